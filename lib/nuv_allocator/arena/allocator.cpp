@@ -13,7 +13,8 @@ void* system_allocate(size_t size, size_t align) {
 }
 
 void system_deallocate(void* block, size_t size, size_t align) {
-  ::operator delete(block, size, std::align_val_t(align));
+  (void)size;
+  ::operator delete(block, std::align_val_t(align));
 }
 
 constexpr ChunkSource kSystemChunkSource = {system_allocate, system_deallocate};
