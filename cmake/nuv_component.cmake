@@ -13,5 +13,11 @@ function(nuv_component name)
     add_executable(${name}_test ${ARG_TESTS})
     target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name}_test --gtest_brief=1)
+    if(NUV_SANITIZE)
+      # Tests of allocation failure ask for impossible sizes; the sanitizer
+      # must report them as a failed allocation, as the system allocator does.
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT
+                           "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1")
+    endif()
   endif()
 endfunction()
