@@ -1,0 +1,110 @@
+// Collects the source-map tokens of one print.
+//
+// The printer calls `add_mapping` right before it writes a piece of syntax;
+// the builder records where that piece lands in the output and where it came
+// from in the source, both as zero-based lines and UTF-16 columns. Source
+// positions are looked up in line tables built once over the source; the
+// output is counted incrementally from the last point scanned, so the
+// generated side costs one pass over the output for the whole print.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nuv_index/index/index.h"
+#include "nuv_sourcemap/sourcemap/source_map.h"
+#include "nuv_sourcemap/sourcemap/token.h"
+#include "nuv_str/hash/fast_hash.h"
+
+namespace nuv::sourcemap {
+
+struct ColumnTableTag {
+  static constexpr const char* kName = "ColumnTableId";
+};
+using ColumnTableId = Idx<ColumnTableTag>;
+
+class SourcemapBuilder {
+ public:
+  // `source_path` may hold any bytes: each invalid UTF-8 sequence becomes
+  // U+FFFD in the map's only "sources" entry. `source_text` is borrowed and
+  // must outlive the builder and the map it turns into; it must be shorter
+  // than 4 GiB.
+  SourcemapBuilder(std::string_view source_path, std::string_view source_text);
+
+  // Views into `owned_texts_` survive a move, not a copy.
+  SourcemapBuilder(SourcemapBuilder&&) = default;
+  SourcemapBuilder& operator=(SourcemapBuilder&&) = default;
+  SourcemapBuilder(const SourcemapBuilder&) = delete;
+  SourcemapBuilder& operator=(const SourcemapBuilder&) = delete;
+
+  // Adds a token at the end of `output` (the whole output so far) for the
+  // source byte offset `source_offset`, with `name` when given. A repeat of
+  // the previous token's source offset adds nothing. A name that is not a
+  // view into the source text is copied.
+  void add_mapping(std::string_view output, uint32_t source_offset,
+                   std::optional<std::string_view> name = std::nullopt) {
+    if (last_position_ == source_offset) return;
+    add_mapping_slow(output, source_offset, name);
+  }
+
+  // The finished map: the path as the only source, the source text as its
+  // only content, and the tokens in the order added.
+  SourceMap into_sourcemap() &&;
+
+ private:
+  struct LineStart {
+    uint32_t start;
+    // Present for a line that holds a non-ASCII character.
+    ColumnTableId column_table;
+  };
+  // The UTF-16 column of every byte of a line from its first non-ASCII
+  // character on (terminator included): `column_data[begin, begin + len)`.
+  // `first` is that character's byte offset in the line, which is also its
+  // column since everything before it is ASCII.
+  struct ColumnTable {
+    size_t begin;
+    size_t len;
+    uint32_t first;
+  };
+
+  void add_mapping_slow(std::string_view output, uint32_t source_offset,
+                        std::optional<std::string_view> name);
+  void build_line_tables();
+  uint32_t find_line(uint32_t offset);
+  uint32_t source_column(uint32_t line, uint32_t offset) const;
+  void scan_generated(std::string_view output);
+  uint32_t intern_name(std::string_view name);
+
+  std::string_view source_path_;
+  std::vector<std::string_view> names_;
+  FastHashMap<std::string_view, uint32_t> names_map_;
+  std::vector<SourceMapToken> tokens_;
+  std::vector<LineStart> line_starts_;
+  std::vector<ColumnTable> column_tables_;
+  std::vector<uint32_t> column_data_;
+  // Source offset of the last token; a value no u32 offset equals when none.
+  uint64_t last_position_ = UINT64_MAX;
+  std::string_view source_text_;
+  size_t generated_scanned_ = 0;
+  // Wider than the token fields, so that an output too large for them is
+  // caught instead of wrapping.
+  uint64_t generated_line_ = 0;
+  uint64_t generated_column_ = 0;
+  size_t last_line_ = 0;
+  // The path and the names that are not views into the source. Stable
+  // addresses: `names_`, `names_map_` and `source_path_` view into it.
+  std::deque<std::string> owned_texts_;
+};
+
+namespace detail {
+// The id of a new name when `count` names exist; stops the process when it
+// would reach the "none" id.
+uint32_t next_name_id(size_t count);
+}  // namespace detail
+
+}  // namespace nuv::sourcemap

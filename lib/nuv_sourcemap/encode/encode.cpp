@@ -1,0 +1,131 @@
+#include "nuv_sourcemap/encode/encode.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "nuv_allocator/check/internal_error.h"
+
+namespace nuv::sourcemap {
+namespace {
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Room one token may take besides its ";" run: a "," and five VLQs of at
+// most seven characters (a 32-bit magnitude doubled plus a sign is 33 bits).
+constexpr size_t kTokenRoom = 1 + 5 * 7;
+constexpr size_t kGrowStep = 64 * 1024;
+
+// The VLQ value of `a - b`: the magnitude doubled, the low bit set when
+// negative. 33 bits at most.
+inline uint64_t vlq_value(uint32_t a, uint32_t b) {
+  const int64_t d = int64_t(a) - int64_t(b);
+  const uint64_t negative = uint64_t(d) >> 63;
+  // |d| * 2 + sign, without a branch: (d ^ -neg) + neg is |d|.
+  return ((uint64_t(d) ^ (0 - negative)) + negative) << 1 | negative;
+}
+
+inline char* write_vlq(char* p, uint64_t v) {
+  while (v >= 32) {
+    *p++ = kBase64[(v & 31) | 32];
+    v >>= 5;
+  }
+  *p++ = kBase64[v];
+  return p;
+}
+
+// Stores `word` with its low byte first.
+inline void store_le64(char* p, uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  std::memcpy(p, &word, 8);
+}
+
+[[noreturn, gnu::cold]] void range_out_of_bounds(size_t first, size_t end, size_t len) {
+  internal_error("range " + std::to_string(first) + ".." + std::to_string(end) +
+                 " out of range for slice of length " + std::to_string(len));
+}
+
+}  // namespace
+
+void encode_mappings(std::span<const SourceMapToken> tokens, size_t first, size_t end,
+                     MappingsState state, std::string& out) {
+  if (first > end || end > tokens.size()) range_out_of_bounds(first, end, tokens.size());
+  if (first == end) return;
+
+  // Write through a raw cursor into the string grown ahead of it; each token
+  // checks for room once and then stores without bounds checks. The size
+  // runs ahead of the cursor by at most one step, so that the zero fill of
+  // `resize` touches little more memory than the text needs.
+  size_t pos = out.size();
+  char* base = nullptr;
+  size_t room = 0;
+  const auto grow = [&](size_t need) {
+    const size_t target = pos + std::max(need, kGrowStep);
+    if (target > out.capacity()) out.reserve(std::max(target, out.capacity() * 2));
+    out.resize(target);
+    base = out.data();
+    room = out.size();
+  };
+  grow(kTokenRoom + 1);
+
+  for (size_t i = first; i < end; ++i) {
+    const SourceMapToken& t = tokens[i];
+    size_t semicolons = 0;
+    if (t.dst_line != state.prev_dst_line) {
+      if (t.dst_line < state.prev_dst_line) [[unlikely]] {
+        out.resize(pos);
+        internal_error("sourcemap tokens should be ordered by generated line");
+      }
+      semicolons = t.dst_line - state.prev_dst_line;
+    }
+    if (room - pos < kTokenRoom + semicolons) [[unlikely]]
+      grow(kTokenRoom + semicolons);
+    char* p = base + pos;
+    if (semicolons != 0) {
+      std::memset(p, ';', semicolons);
+      p += semicolons;
+      state.prev_dst_line = t.dst_line;
+      state.prev_dst_col = 0;
+    } else if (i != 0) {
+      *p++ = ',';
+    }
+
+    const uint64_t v0 = vlq_value(t.dst_col, state.prev_dst_col);
+    state.prev_dst_col = t.dst_col;
+    if (t.source_id == kNoId) {
+      p = write_vlq(p, v0);
+      pos = size_t(p - base);
+      continue;
+    }
+    const bool has_name = t.name_id != kNoId;
+    const uint64_t v1 = vlq_value(t.source_id, state.prev_source_id);
+    const uint64_t v2 = vlq_value(t.src_line, state.prev_src_line);
+    const uint64_t v3 = vlq_value(t.src_col, state.prev_src_col);
+    const uint64_t v4 = has_name ? vlq_value(t.name_id, state.prev_name_id) : 0;
+    if ((v0 | v1 | v2 | v3 | v4) < 32) {
+      // The common case: every value is one character. One 8-byte store;
+      // the room check above left more than 8 bytes free.
+      const uint64_t word = uint64_t(uint8_t(kBase64[v0])) | uint64_t(uint8_t(kBase64[v1])) << 8 |
+                            uint64_t(uint8_t(kBase64[v2])) << 16 |
+                            uint64_t(uint8_t(kBase64[v3])) << 24 |
+                            uint64_t(uint8_t(kBase64[v4])) << 32;
+      store_le64(p, word);
+      p += has_name ? 5 : 4;
+    } else {
+      p = write_vlq(p, v0);
+      p = write_vlq(p, v1);
+      p = write_vlq(p, v2);
+      p = write_vlq(p, v3);
+      if (has_name) p = write_vlq(p, v4);
+    }
+    if (has_name) state.prev_name_id = t.name_id;
+    state.prev_source_id = t.source_id;
+    state.prev_src_line = t.src_line;
+    state.prev_src_col = t.src_col;
+    pos = size_t(p - base);
+  }
+  out.resize(pos);
+}
+
+}  // namespace nuv::sourcemap
