@@ -47,7 +47,7 @@ class Ident {
 
   friend bool operator==(const Ident& a, const Ident& b) {
     return a.len_and_hash() == b.len_and_hash() &&
-           (a.ptr_ == b.ptr_ || std::memcmp(a.ptr_, b.ptr_, a.len_) == 0);
+           (a.ptr_ == b.ptr_ || a.len_ == 0 || std::memcmp(a.ptr_, b.ptr_, a.len_) == 0);
   }
   friend bool operator==(const Ident& a, std::string_view b) { return a.as_str() == b; }
 

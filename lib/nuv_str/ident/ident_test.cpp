@@ -18,6 +18,9 @@ TEST(IdentTest, EqualityNeedsMatchingBytesEvenWhenWordsMatch) {
   const Ident forged("bar", a.hash());
   EXPECT_EQ(forged.len_and_hash(), a.len_and_hash());
   EXPECT_NE(a, forged);
+  // Empty names may have no text pointer at all.
+  Allocator arena;
+  EXPECT_EQ(Ident::from_in("", arena), Ident(""));
 }
 
 TEST(IdentTest, PackedWordAndMapHash) {
