@@ -1,0 +1,103 @@
+// Deep trees print without exhausting the machine stack, in the release and
+// the sanitizer build alike.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_codegen/testing/test_tree.h"
+
+namespace nuv::codegen {
+namespace {
+
+using namespace testing;  // NOLINT
+
+constexpr int kDepth = 100000;
+
+// Compares without dumping megabytes of text on a mismatch.
+#define EXPECT_SAME_TEXT(actual, expected)                                                \
+  do {                                                                                    \
+    const std::string a_ = (actual);                                                      \
+    const std::string e_ = (expected);                                                    \
+    EXPECT_TRUE(a_ == e_) << "sizes " << a_.size() << " vs " << e_.size() << ", start \"" \
+                          << a_.substr(0, 40) << "\"";                                    \
+  } while (false)
+
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  out.reserve(s.size() * size_t(n));
+  for (int i = 0; i < n; ++i) out.append(s);
+  return out;
+}
+
+TEST(DeepNestingTest, LeftNestedAdditions) {
+  TreeBuilder t;
+  Expression e = t.id("a");
+  for (int i = 0; i < kDepth; ++i) e = t.bin(BinaryOperator::Addition, e, t.id("a"));
+  std::string expected = "a";
+  expected += repeat("+a", kDepth);
+  EXPECT_SAME_TEXT(t.print_expression(e, minified()), expected);
+}
+
+TEST(DeepNestingTest, RightNestedAdditions) {
+  TreeBuilder t;
+  Expression e = t.id("a");
+  for (int i = 0; i < kDepth; ++i) e = t.bin(BinaryOperator::Addition, t.id("a"), e);
+  EXPECT_SAME_TEXT(t.print_expression(e, minified()),
+                   repeat("a+(", kDepth - 1) + "a+a" + repeat(")", kDepth - 1));
+}
+
+TEST(DeepNestingTest, NestedArrays) {
+  TreeBuilder t;
+  Expression e = t.array_of({});
+  for (int i = 0; i < kDepth; ++i) e = t.array_of({e});
+  EXPECT_SAME_TEXT(t.print_expression(e), repeat("[", kDepth + 1) + repeat("]", kDepth + 1));
+}
+
+TEST(DeepNestingTest, NestedSourceParentheses) {
+  TreeBuilder t;
+  Expression e = t.id("a");
+  for (int i = 0; i < kDepth; ++i) e = t.paren(e);
+  EXPECT_SAME_TEXT(t.print_expression(t.member(e, "b")), "a.b");
+}
+
+TEST(DeepNestingTest, NestedConditionals) {
+  TreeBuilder t;
+  Expression e = t.id("c");
+  for (int i = 0; i < kDepth; ++i) e = t.cond(t.id("a"), t.id("b"), e);
+  EXPECT_SAME_TEXT(t.print_expression(e, minified()), repeat("a?b:", kDepth) + "c");
+}
+
+TEST(DeepNestingTest, NestedCallsAndBlocks) {
+  TreeBuilder t;
+  Expression e = t.id("x");
+  for (int i = 0; i < kDepth; ++i) e = t.call(t.id("f"), {e});
+  EXPECT_SAME_TEXT(t.print_expression(e, minified()),
+                   repeat("f(", kDepth) + "x" + repeat(")", kDepth));
+
+  Statement s = t.block({});
+  for (int i = 0; i < kDepth; ++i) s = t.block({s});
+  EXPECT_SAME_TEXT(t.print_statements({s}, minified()),
+                   repeat("{", kDepth + 1) + repeat("}", kDepth + 1));
+}
+
+TEST(DeepNestingTest, LongElseIfChain) {
+  TreeBuilder t;
+  Statement s = t.empty();
+  for (int i = 0; i < kDepth; ++i) s = t.if_(t.id("a"), t.block({}), s);
+  EXPECT_SAME_TEXT(t.print_statements({s}, minified()),
+                   repeat("if(a){}else ", kDepth - 1) + "if(a){}else;");
+}
+
+TEST(DeepNestingTest, ErrorsRaisedDeepInsideReachTheCaller) {
+  TreeBuilder t;
+  TSAsExpression as;
+  as.expression = t.id("a");
+  as.type_annotation = TSType::from_ts_any_keyword(t.node(TSAnyKeyword{}));
+  Expression e = Expression::from_ts_as_expression(t.node(as));
+  for (int i = 0; i < kDepth; ++i) e = t.array_of({e});
+  EXPECT_THROW(t.print_expression(e), InternalError);
+}
+
+}  // namespace
+}  // namespace nuv::codegen

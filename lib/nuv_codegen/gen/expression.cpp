@@ -1,0 +1,448 @@
+// The expression entry: dispatch on the variant, the parenthesis decision,
+// the end mappings after calls and member accesses, and the variants that
+// are mostly parenthesis logic (conditional, sequence, TypeScript wrappers).
+#include <vector>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_codegen/gen/gen.h"
+
+namespace nuv::codegen {
+
+using ast::Expression;
+using ast::ExpressionKind;
+
+namespace {
+
+bool at_mark(const Printer& p, size_t mark) { return out_len(p) == mark; }
+
+// Prints "(" when `wrap`; the matching ")" comes from `close_paren`.
+inline void open_paren(Printer& p, bool wrap) {
+  if (wrap) print_byte(p, '(');
+}
+inline void close_paren(Printer& p, bool wrap) {
+  if (wrap) print_byte(p, ')');
+}
+
+void print_expression_inner(Printer& p, Expression e, Precedence level, ExprContext ctx);
+
+// Source parentheses are transparent. A chain of them is walked, not
+// recursed.
+void print_parenthesized(Printer& p, const ast::ParenthesizedExpression& node, Precedence level,
+                         ExprContext ctx) {
+  Expression inner = node.expression;
+  if (level != Precedence::Postfix || !has_sourcemap(p)) {
+    while (const ast::ParenthesizedExpression* paren = inner.as_parenthesized_expression()) {
+      inner = paren->expression;
+    }
+    print_expression_inner(p, inner, level, ctx);
+    return;
+  }
+  // With a source map, each layer maps its inner end, innermost first.
+  std::vector<Span> spans;
+  spans.push_back(inner.span());
+  while (const ast::ParenthesizedExpression* paren = inner.as_parenthesized_expression()) {
+    inner = paren->expression;
+    spans.push_back(inner.span());
+  }
+  print_expression_inner(p, inner, level, ctx);
+  for (size_t i = spans.size(); i-- > 0;) add_end_mapping(p, spans[i]);
+}
+
+bool is_object_pattern_left(const ast::AssignmentExpression& node) {
+  return node.left.as_object_assignment_target() != nullptr;
+}
+
+void print_expression_inner(Printer& p, Expression e, Precedence level, ExprContext ctx) {
+  switch (e.kind()) {
+    case ExpressionKind::BooleanLiteral:
+      print_boolean_literal(p, *e.as_boolean_literal());
+      return;
+    case ExpressionKind::NullLiteral:
+      print_keyword_expression(p, e.span(), "null");
+      return;
+    case ExpressionKind::NumericLiteral:
+      print_numeric_literal(p, *e.as_numeric_literal(), level, ctx);
+      if (level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    case ExpressionKind::BigIntLiteral:
+      print_bigint_literal(p, *e.as_bigint_literal(), level);
+      if (level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    case ExpressionKind::RegExpLiteral:
+      print_regexp_literal(p, *e.as_regexp_literal());
+      return;
+    case ExpressionKind::StringLiteral:
+      print_string_literal(p, *e.as_string_literal(), /*allow_backtick=*/true);
+      return;
+    case ExpressionKind::TemplateLiteral:
+      print_template_literal(p, *e.as_template_literal(), ctx);
+      return;
+    case ExpressionKind::IdentifierReference:
+      print_identifier_reference(p, *e.as_identifier_reference());
+      return;
+    case ExpressionKind::Super:
+      print_keyword_expression(p, e.span(), "super");
+      return;
+    case ExpressionKind::ArrayExpression:
+      print_array_expression(p, *e.as_array_expression());
+      return;
+    case ExpressionKind::ArrowFunctionExpression: {
+      const ast::ArrowFunctionExpression& node = *e.as_arrow_function_expression();
+      if (node.pure && p.annotation) {
+        print_annotation_marker(p, node.span.start, MarkerKind::NoSideEffects, false);
+      }
+      const bool wrap = level >= Precedence::Assignment || node.pife;
+      open_paren(p, wrap);
+      const ExprContext inner = ctx.without(ExprContext::kNoIn);
+      print_arrow_function(p, node, ctx, inner, wrap ? inner : ctx);
+      close_paren(p, wrap);
+      if (wrap && level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    }
+    case ExpressionKind::AssignmentExpression: {
+      const ast::AssignmentExpression& node = *e.as_assignment_expression();
+      const bool wrap = level >= Precedence::Assignment ||
+                        (is_object_pattern_left(node) &&
+                         (at_mark(p, p.start_of_statement) || at_mark(p, p.start_of_arrow_body)));
+      open_paren(p, wrap);
+      print_assignment_expression(p, node, ctx);
+      close_paren(p, wrap);
+      if (wrap && level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    }
+    case ExpressionKind::AwaitExpression: {
+      const bool wrap = level >= Precedence::Prefix;
+      open_paren(p, wrap);
+      print_await_expression(p, *e.as_await_expression(), ctx);
+      close_paren(p, wrap);
+      if (wrap && level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    }
+    case ExpressionKind::BinaryExpression:
+    case ExpressionKind::LogicalExpression:
+      print_binary_expression(p, e, level, ctx);
+      if (level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    case ExpressionKind::CallExpression:
+      print_call_expression(p, *e.as_call_expression(), level, ctx);
+      if (level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    case ExpressionKind::ChainExpression: {
+      const bool wrap = level >= Precedence::Postfix || ctx.has_no_call();
+      open_paren(p, wrap);
+      print_chain_expression(p, *e.as_chain_expression(), Precedence::Lowest, ExprContext::empty());
+      close_paren(p, wrap);
+      if (wrap && level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    }
+    case ExpressionKind::ClassExpression: {
+      const ast::Class& node = *e.as_class_expression();
+      const bool wrap =
+          node.type == ast::ClassType::ClassExpression && at_statement_or_export_start(p);
+      open_paren(p, wrap);
+      print_class(p, node, ctx.without(ExprContext::kNoCall));
+      close_paren(p, wrap);
+      return;
+    }
+    case ExpressionKind::ConditionalExpression: {
+      const bool wrap = level >= Precedence::Conditional;
+      open_paren(p, wrap);
+      print_conditional_expression(p, *e.as_conditional_expression(),
+                                   ctx.without(ExprContext::kNoIn));
+      close_paren(p, wrap);
+      if (wrap && level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    }
+    case ExpressionKind::FunctionExpression: {
+      const ast::Function& node = *e.as_function_expression();
+      // Whether the function stands first in a statement is decided before
+      // the marker is printed: "/* marker */ function () {}" at a statement
+      // start would read back as a declaration.
+      const bool at_start = at_statement_or_export_start(p);
+      if (node.pure && p.annotation) {
+        print_annotation_marker(p, node.span.start, MarkerKind::NoSideEffects, false);
+      }
+      const bool expression_type = node.type == ast::FunctionType::FunctionExpression ||
+                                   node.type == ast::FunctionType::TSEmptyBodyFunctionExpression;
+      const bool wrap = expression_type && (at_start || node.pife);
+      open_paren(p, wrap);
+      print_function(p, node, ctx.without(ExprContext::kNoCall));
+      close_paren(p, wrap);
+      return;
+    }
+    case ExpressionKind::ImportExpression: {
+      const bool wrap = level >= Precedence::New || ctx.has_no_call();
+      open_paren(p, wrap);
+      print_import_expression(p, *e.as_import_expression());
+      close_paren(p, wrap);
+      if (level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    }
+    case ExpressionKind::NewExpression: {
+      const ast::NewExpression& node = *e.as_new_expression();
+      const bool marker = node.pure && p.annotation;
+      const bool wrap = level >= Precedence::Call || (level >= Precedence::Postfix && marker);
+      open_paren(p, wrap);
+      print_new_expression(p, node, level, ctx, marker);
+      close_paren(p, wrap);
+      if (level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    }
+    case ExpressionKind::ObjectExpression:
+      print_object_expression(p, *e.as_object_expression());
+      if (level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    case ExpressionKind::ParenthesizedExpression:
+      print_parenthesized(p, *e.as_parenthesized_expression(), level, ctx);
+      return;
+    case ExpressionKind::SequenceExpression: {
+      const bool wrap = level >= Precedence::Comma;
+      open_paren(p, wrap);
+      print_sequence_expression(p, *e.as_sequence_expression(), ctx);
+      close_paren(p, wrap);
+      if (wrap && level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    }
+    case ExpressionKind::TaggedTemplateExpression:
+      print_tagged_template(p, *e.as_tagged_template_expression(), ctx);
+      if (level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    case ExpressionKind::ThisExpression:
+      print_keyword_expression(p, e.span(), "this");
+      return;
+    case ExpressionKind::UnaryExpression: {
+      const bool wrap = level >= Precedence::Prefix;
+      open_paren(p, wrap);
+      print_unary_expression(p, *e.as_unary_expression(), ctx);
+      close_paren(p, wrap);
+      if (wrap && level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    }
+    case ExpressionKind::UpdateExpression: {
+      const ast::UpdateExpression& node = *e.as_update_expression();
+      const bool wrap = node.prefix ? level >= Precedence::Prefix : level >= Precedence::Postfix;
+      open_paren(p, wrap);
+      print_update_expression(p, node, ctx);
+      close_paren(p, wrap);
+      if (wrap && level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    }
+    case ExpressionKind::YieldExpression: {
+      const bool wrap = level >= Precedence::Assignment;
+      open_paren(p, wrap);
+      print_yield_expression(p, *e.as_yield_expression(),
+                             wrap ? ExprContext::empty() : ctx.only(ExprContext::kNoIn));
+      close_paren(p, wrap);
+      if (wrap && level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    }
+    case ExpressionKind::PrivateInExpression: {
+      // `#x in o` is an "in" test too: a for-statement init must not read
+      // it as the head of a for-in statement.
+      const bool wrap = level >= Precedence::Relational || ctx.has_no_in();
+      open_paren(p, wrap);
+      print_private_in_expression(p, *e.as_private_in_expression());
+      close_paren(p, wrap);
+      if (wrap && level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    }
+    case ExpressionKind::ImportMeta:
+      print_keyword_expression(p, e.span(), "import.meta");
+      return;
+    case ExpressionKind::NewTarget:
+      print_keyword_expression(p, e.span(), "new.target");
+      return;
+    case ExpressionKind::JSXElement:
+      print_jsx_element(p, *e.as_jsx_element(), ctx);
+      return;
+    case ExpressionKind::JSXFragment:
+      print_jsx_fragment(p, *e.as_jsx_fragment(), ctx);
+      return;
+    case ExpressionKind::TSAsExpression:
+    case ExpressionKind::TSSatisfiesExpression: {
+      const bool satisfies = e.kind() == ExpressionKind::TSSatisfiesExpression;
+      const bool wrap = level >= Precedence::Relational;
+      open_paren(p, wrap);
+      if (satisfies) {
+        const ast::TSSatisfiesExpression& node = *e.as_ts_satisfies_expression();
+        print_ts_as_like(p, node.expression, node.type_annotation, true, ctx);
+      } else {
+        const ast::TSAsExpression& node = *e.as_ts_as_expression();
+        print_ts_as_like(p, node.expression, node.type_annotation, false, ctx);
+      }
+      close_paren(p, wrap);
+      if (wrap && level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    }
+    case ExpressionKind::TSTypeAssertion: {
+      const bool wrap = level >= Precedence::Prefix;
+      open_paren(p, wrap);
+      print_ts_type_assertion(p, *e.as_ts_type_assertion(), ctx);
+      close_paren(p, wrap);
+      if (wrap && level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    }
+    case ExpressionKind::TSNonNullExpression:
+      print_ts_non_null(p, *e.as_ts_non_null_expression(), level, ctx);
+      return;
+    case ExpressionKind::TSInstantiationExpression: {
+      const ast::TSInstantiationExpression& node = *e.as_ts_instantiation_expression();
+      const bool wrap = level >= Precedence::Postfix;
+      open_paren(p, wrap);
+      print_expression(p, node.expression, Precedence::Prefix, ctx);
+      if (node.type_arguments != nullptr) print_ts_type_arguments(p, *node.type_arguments, ctx);
+      if (!wrap && p.minify) print_hard_space(p);
+      close_paren(p, wrap);
+      if (wrap && level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    }
+    case ExpressionKind::V8IntrinsicExpression: {
+      const bool wrap = level >= Precedence::Postfix || ctx.has_no_call();
+      open_paren(p, wrap);
+      print_v8_intrinsic(p, *e.as_v8_intrinsic_expression());
+      close_paren(p, wrap);
+      if (wrap && level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    }
+    case ExpressionKind::ComputedMemberExpression:
+      print_computed_member_expression(p, *e.as_computed_member_expression(), ctx);
+      if (level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    case ExpressionKind::StaticMemberExpression:
+      print_static_member_expression(p, *e.as_static_member_expression(), ctx);
+      if (level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+    case ExpressionKind::PrivateFieldExpression:
+      print_private_field_expression(p, *e.as_private_field_expression(), ctx);
+      if (level == Precedence::Postfix) add_end_mapping(p, e.span());
+      return;
+  }
+  // Tags 41 to 47, none, or a corrupt tag.
+  NUV_UNREACHABLE();
+}
+
+// The first token of a type, for the space after "as" / "satisfies" under
+// `minify`: true when it is a punctuator or a quote.
+bool type_starts_with_punctuator(ast::TSType type) {
+  using K = ast::TSTypeKind;
+  while (true) {
+    switch (type.kind()) {
+      case K::TSArrayType: {
+        const ast::TSType element = type.as_ts_array_type()->element_type;
+        switch (element.kind()) {
+          case K::TSConditionalType:
+          case K::TSConstructorType:
+          case K::TSFunctionType:
+          case K::TSInferType:
+          case K::TSIntersectionType:
+          case K::TSTypeOperator:
+          case K::TSUnionType:
+            return true;  // printed in parentheses
+          default:
+            type = element;
+            continue;
+        }
+      }
+      case K::TSFunctionType:
+        return true;
+      case K::TSIntersectionType: {
+        const ArenaVec<ast::TSType>& types = type.as_ts_intersection_type()->types;
+        if (types.is_empty()) return false;
+        type = types[0];
+        continue;
+      }
+      case K::TSUnionType: {
+        const ArenaVec<ast::TSType>& types = type.as_ts_union_type()->types;
+        if (types.is_empty()) return false;
+        type = types[0];
+        continue;
+      }
+      case K::TSMappedType:
+      case K::TSTemplateLiteralType:
+      case K::TSTupleType:
+      case K::TSTypeLiteral:
+      case K::TSParenthesizedType:
+        return true;
+      case K::TSLiteralType: {
+        const ast::TSLiteral& literal = type.as_ts_literal_type()->literal;
+        return literal.kind() == ast::TSLiteralKind::StringLiteral ||
+               literal.kind() == ast::TSLiteralKind::TemplateLiteral;
+      }
+      default:
+        return false;
+    }
+  }
+}
+
+}  // namespace
+
+void print_expression(Printer& p, Expression e, Precedence level, ExprContext ctx) {
+  if (p.stack.exhausted()) [[unlikely]] {
+    p.stack.run_on_fresh_segment([&] { print_expression_inner(p, e, level, ctx); });
+    return;
+  }
+  print_expression_inner(p, e, level, ctx);
+}
+
+void print_conditional_expression(Printer& p, const ast::ConditionalExpression& node,
+                                  ExprContext ctx) {
+  const ExprContext no_in = ctx.only(ExprContext::kNoIn);
+  const Expression test = skip_parentheses(node.test);
+  const bool ts_wrapper = test.kind() == ExpressionKind::TSAsExpression ||
+                          test.kind() == ExpressionKind::TSSatisfiesExpression;
+  print_expression(p, node.test, ts_wrapper ? Precedence::Relational : Precedence::Conditional,
+                   no_in);
+  print_soft_space(p);
+  print_byte(p, '?');
+  print_soft_space(p);
+  print_expression_annotation_comments(p, node.consequent);
+  print_expression(p, node.consequent, Precedence::Yield, ExprContext::empty());
+  print_soft_space(p);
+  print_byte(p, ':');
+  print_soft_space(p);
+  print_leading_comments_of(p, node.alternate);
+  print_expression(p, node.alternate, Precedence::Yield, no_in);
+}
+
+void print_sequence_expression(Printer& p, const ast::SequenceExpression& node, ExprContext ctx) {
+  const ExprContext inner = ctx.without(ExprContext::kNoCall);
+  bool first = true;
+  for (const Expression e : node.expressions) {
+    if (!first) {
+      print_byte(p, ',');
+      print_soft_space(p);
+    }
+    first = false;
+    print_expression(p, e, Precedence::Lowest, inner);
+  }
+}
+
+void print_ts_as_like(Printer& p, Expression expression, const ast::TSType& type, bool satisfies,
+                      ExprContext ctx) {
+  print_expression(p, expression, Precedence::Exponentiation, ctx);
+  print_soft_space(p);
+  print_space_before_identifier(p);
+  print_str(p, satisfies ? "satisfies" : "as");
+  if (!p.minify || !type_starts_with_punctuator(type)) print_hard_space(p);
+  print_ts_type(p, type, ctx);
+}
+
+void print_ts_type_assertion(Printer& p, const ast::TSTypeAssertion& node, ExprContext ctx) {
+  if (last_byte_or_zero(p) == '<') print_hard_space(p);
+  print_byte(p, '<');
+  if (node.type_annotation.kind() == ast::TSTypeKind::TSFunctionType) print_hard_space(p);
+  print_ts_type(p, node.type_annotation, ctx);
+  print_byte(p, '>');
+  print_expression(p, node.expression, Precedence::Exponentiation, ctx);
+}
+
+void print_ts_non_null(Printer& p, const ast::TSNonNullExpression& node, Precedence level,
+                       ExprContext ctx) {
+  print_expression(p, node.expression, Precedence::Postfix, ctx);
+  add_end_mapping(p, node.expression.span());
+  print_byte(p, '!');
+  set_prev_op(p, OperatorKind::Unary, uint8_t(ast::UnaryOperator::LogicalNot));
+  if (level == Precedence::Postfix) add_end_mapping(p, node.span);
+}
+
+}  // namespace nuv::codegen

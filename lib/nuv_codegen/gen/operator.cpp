@@ -1,0 +1,519 @@
+// Operator expressions: binary and logical chains (printed with an explicit
+// work stack, so left-nested chains of any length use constant machine
+// stack), unary and update expressions, assignments with their destructuring
+// targets, await, yield and the private-in test.
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_codegen/gen/gen.h"
+
+namespace nuv::codegen {
+
+using ast::BinaryOperator;
+using ast::Expression;
+using ast::ExpressionKind;
+using ast::LogicalOperator;
+
+namespace {
+
+struct Levels {
+  Precedence own;
+  Precedence left;
+  Precedence right;
+};
+
+Levels binary_levels(BinaryOperator op) {
+  Precedence own;
+  switch (op) {
+    case BinaryOperator::Equality:
+    case BinaryOperator::Inequality:
+    case BinaryOperator::StrictEquality:
+    case BinaryOperator::StrictInequality:
+      own = Precedence::Equality;
+      break;
+    case BinaryOperator::LessThan:
+    case BinaryOperator::LessEqual:
+    case BinaryOperator::GreaterThan:
+    case BinaryOperator::GreaterEqual:
+    case BinaryOperator::In:
+    case BinaryOperator::Instanceof:
+      own = Precedence::Relational;
+      break;
+    case BinaryOperator::ShiftLeft:
+    case BinaryOperator::ShiftRight:
+    case BinaryOperator::ShiftRightUnsigned:
+      own = Precedence::Shift;
+      break;
+    case BinaryOperator::Addition:
+    case BinaryOperator::Subtraction:
+      own = Precedence::Additive;
+      break;
+    case BinaryOperator::Multiplication:
+    case BinaryOperator::Division:
+    case BinaryOperator::Remainder:
+      own = Precedence::Multiplicative;
+      break;
+    case BinaryOperator::Exponentiation:
+      // Right-associative.
+      return {Precedence::Exponentiation, Precedence::Exponentiation, Precedence::Multiplicative};
+    case BinaryOperator::BitwiseOr:
+      own = Precedence::BitwiseOr;
+      break;
+    case BinaryOperator::BitwiseXor:
+      own = Precedence::BitwiseXor;
+      break;
+    case BinaryOperator::BitwiseAnd:
+      own = Precedence::BitwiseAnd;
+      break;
+    default:
+      NUV_UNREACHABLE();
+  }
+  return {own, lower(own), own};
+}
+
+Precedence logical_own(LogicalOperator op) {
+  switch (op) {
+    case LogicalOperator::Or:
+      return Precedence::LogicalOr;
+    case LogicalOperator::And:
+      return Precedence::LogicalAnd;
+    case LogicalOperator::Coalesce:
+      return Precedence::Coalesce;
+  }
+  NUV_UNREACHABLE();
+}
+
+bool is_equality(uint8_t op) { return op <= uint8_t(BinaryOperator::StrictInequality); }
+
+// "??" cannot be mixed with "||" or "&&" without parentheses.
+bool is_logical_with(Expression e, bool coalesce) {
+  const ast::LogicalExpression* logical = skip_parentheses(e).as_logical_expression();
+  if (logical == nullptr) return false;
+  return coalesce ? logical->operator_ != LogicalOperator::Coalesce
+                  : logical->operator_ == LogicalOperator::Coalesce;
+}
+
+// A string that CommonJS tooling compares, printed without backquotes under
+// `minify`.
+const ast::StringLiteral* interop_string(const Printer& p, const BinaryPrintFrame& f,
+                                         Expression operand) {
+  if (!p.minify || f.is_logical || !is_equality(f.op)) return nullptr;
+  const ast::StringLiteral* s = skip_parentheses(operand).as_string_literal();
+  if (s == nullptr || !(s->value == "__esModule" || s->value == "default")) return nullptr;
+  return s;
+}
+
+// Sets up a frame: decides its parentheses and its operand levels.
+BinaryPrintFrame make_frame(Printer& p, Expression node, Precedence level, ExprContext ctx,
+                            Expression* left) {
+  BinaryPrintFrame f{};
+  f.level = level;
+  f.ctx = ctx;
+  if (const ast::LogicalExpression* logical = node.as_logical_expression()) {
+    f.is_logical = true;
+    f.op = uint8_t(logical->operator_);
+    f.right = logical->right;
+    *left = logical->left;
+    const Precedence own = logical_own(logical->operator_);
+    // Logical operators are associative: both operands sit one level below,
+    // so `a || (b || c)` needs no parentheses while `(a || b) && c` keeps
+    // them.
+    f.wrap = level >= own;
+    f.left_level = lower(own);
+    f.right_level = lower(own);
+    const bool coalesce = logical->operator_ == LogicalOperator::Coalesce;
+    if (is_logical_with(*left, coalesce)) f.left_level = Precedence::Prefix;
+    if (is_logical_with(f.right, coalesce)) f.right_level = Precedence::Prefix;
+  } else {
+    const ast::BinaryExpression& binary = *node.as_binary_expression();
+    f.is_logical = false;
+    f.op = uint8_t(binary.operator_);
+    f.right = binary.right;
+    *left = binary.left;
+    const Levels levels = binary_levels(binary.operator_);
+    f.wrap = level >= levels.own || (binary.operator_ == BinaryOperator::In && ctx.has_no_in());
+    f.left_level = levels.left;
+    f.right_level = levels.right;
+    const Expression l = skip_parentheses(*left);
+    if (binary.operator_ == BinaryOperator::Exponentiation) {
+      switch (l.kind()) {
+        case ExpressionKind::NumericLiteral:
+        case ExpressionKind::BigIntLiteral:
+        case ExpressionKind::AwaitExpression:
+        case ExpressionKind::UnaryExpression:
+        case ExpressionKind::TSTypeAssertion:
+          f.left_level = Precedence::Call;
+          break;
+        default:
+          break;
+      }
+    } else if ((binary.operator_ == BinaryOperator::BitwiseOr ||
+                binary.operator_ == BinaryOperator::BitwiseAnd) &&
+               l.kind() == ExpressionKind::TSSatisfiesExpression) {
+      f.left_level = Precedence::Relational;
+    }
+  }
+  if (f.wrap) {
+    print_byte(p, '(');
+    f.ctx = f.ctx.without(ExprContext::kNoIn);
+  }
+  return f;
+}
+
+void print_operator_and_right(Printer& p, const BinaryPrintFrame& f) {
+  print_soft_space(p);
+  if (f.is_logical) {
+    print_str(p, ast::as_str(LogicalOperator(f.op)));
+  } else if (f.op == uint8_t(BinaryOperator::In) || f.op == uint8_t(BinaryOperator::Instanceof)) {
+    print_space_before_identifier(p);
+    print_str(p, ast::as_str(BinaryOperator(f.op)));
+  } else {
+    print_space_before_operator(p, OperatorKind::Binary, f.op);
+    print_str(p, ast::as_str(BinaryOperator(f.op)));
+    set_prev_op(p, OperatorKind::Binary, f.op);
+  }
+  print_soft_space(p);
+  if (f.is_logical) print_expression_annotation_comments(p, f.right);
+  if (const ast::StringLiteral* s = interop_string(p, f, f.right)) {
+    print_string_literal(p, *s, /*allow_backtick=*/false);
+  } else {
+    print_expression(p, f.right, f.right_level, f.ctx);
+  }
+  if (f.wrap) print_byte(p, ')');
+}
+
+}  // namespace
+
+void print_binary_expression(Printer& p, Expression node, Precedence level, ExprContext ctx) {
+  std::vector<BinaryPrintFrame>& stack = p.binary_expr_stack;
+  const size_t base = stack.size();
+  Expression left;
+  BinaryPrintFrame frame = make_frame(p, node, level, ctx, &left);
+  while (true) {
+    const Expression l = skip_parentheses(left);
+    if (l.kind() == ExpressionKind::BinaryExpression ||
+        l.kind() == ExpressionKind::LogicalExpression) {
+      stack.push_back(frame);
+      frame = make_frame(p, l, frame.left_level, frame.ctx, &left);
+      continue;
+    }
+    if (const ast::PrivateInExpression* private_in = l.as_private_in_expression()) {
+      const bool wrap = frame.left_level >= Precedence::Relational || frame.ctx.has_no_in();
+      if (wrap) print_byte(p, '(');
+      print_private_in_expression(p, *private_in);
+      if (wrap) print_byte(p, ')');
+    } else if (const ast::StringLiteral* s = interop_string(p, frame, l)) {
+      print_string_literal(p, *s, /*allow_backtick=*/false);
+    } else {
+      print_expression(p, left, frame.left_level, frame.ctx);
+    }
+    break;
+  }
+  print_operator_and_right(p, frame);
+  while (stack.size() > base) {
+    const BinaryPrintFrame f = stack.back();
+    stack.pop_back();
+    print_operator_and_right(p, f);
+  }
+}
+
+void print_unary_expression(Printer& p, const ast::UnaryExpression& node, ExprContext ctx) {
+  const uint8_t op = uint8_t(node.operator_);
+  switch (node.operator_) {
+    case ast::UnaryOperator::UnaryPlus:
+    case ast::UnaryOperator::UnaryNegation:
+    case ast::UnaryOperator::LogicalNot:
+    case ast::UnaryOperator::BitwiseNot:
+      print_space_before_operator(p, OperatorKind::Unary, op);
+      add_source_mapping(p, node.span);
+      print_str(p, ast::as_str(node.operator_));
+      set_prev_op(p, OperatorKind::Unary, op);
+      break;
+    default:
+      print_space_before_identifier(p);
+      add_source_mapping(p, node.span);
+      print_str(p, ast::as_str(node.operator_));
+      print_soft_space(p);
+      break;
+  }
+  const ast::NumericLiteral* number = node.argument.as_numeric_literal();
+  if (node.operator_ == ast::UnaryOperator::Delete && !p.minify && number != nullptr &&
+      number->value == std::numeric_limits<double>::infinity()) {
+    print_str(p, "(0,");
+    print_soft_space(p);
+    print_expression(p, node.argument, Precedence::Exponentiation, ctx);
+    print_byte(p, ')');
+    return;
+  }
+  print_expression(p, node.argument, Precedence::Exponentiation, ctx);
+}
+
+void print_update_expression(Printer& p, const ast::UpdateExpression& node, ExprContext ctx) {
+  const uint8_t op = uint8_t(node.operator_);
+  if (node.prefix) {
+    print_space_before_operator(p, OperatorKind::Update, op);
+    add_source_mapping(p, node.span);
+    print_str(p, ast::as_str(node.operator_));
+    set_prev_op(p, OperatorKind::Update, op);
+    print_assignment_target(p, node.argument, Precedence::Prefix, ctx);
+  } else {
+    add_source_mapping(p, node.span);
+    print_assignment_target(p, node.argument, Precedence::Postfix, ctx);
+    add_end_mapping(p, node.argument.span());
+    print_space_before_operator(p, OperatorKind::Update, op);
+    print_str(p, ast::as_str(node.operator_));
+    set_prev_op(p, OperatorKind::Update, op);
+  }
+}
+
+Precedence simple_target_level(uint8_t tag) {
+  using K = ast::SimpleAssignmentTargetKind;
+  switch (K(tag)) {
+    case K::TSAsExpression:
+    case K::TSSatisfiesExpression:
+      return Precedence::Relational;
+    case K::TSTypeAssertion:
+      return Precedence::Prefix;
+    default:
+      return Precedence::Comma;
+  }
+}
+
+namespace {
+
+// `exports` or `module.exports` (also `module["exports"]`), behind wrappers.
+bool is_exports_object(Expression object) {
+  return is_specific_id(object, "exports") ||
+         is_specific_member_access(object, "module", "exports");
+}
+
+void print_maybe_default(Printer& p, ast::AssignmentTargetMaybeDefault target) {
+  if (const ast::AssignmentTargetWithDefault* with_default =
+          target.as_assignment_target_with_default()) {
+    print_any_assignment_target(p, with_default->binding, ExprContext::empty());
+    print_soft_space(p);
+    print_byte(p, '=');
+    print_soft_space(p);
+    print_expression(p, with_default->init, Precedence::Comma, ExprContext::empty());
+    return;
+  }
+  print_any_assignment_target(p, target.to_assignment_target(), ExprContext::empty());
+}
+
+// The identifier a key-value property assigns to, directly or behind a
+// default.
+const ast::IdentifierReference* target_identifier(ast::AssignmentTargetMaybeDefault target) {
+  if (const ast::AssignmentTargetWithDefault* with_default =
+          target.as_assignment_target_with_default()) {
+    return with_default->binding.as_assignment_target_identifier();
+  }
+  return target.as_assignment_target_identifier();
+}
+
+void print_target_property(Printer& p, ast::AssignmentTargetProperty property) {
+  if (const ast::AssignmentTargetPropertyIdentifier* shorthand =
+          property.as_assignment_target_property_identifier()) {
+    print_identifier_reference(p, shorthand->binding);
+    if (shorthand->init.is_some()) {
+      print_soft_space(p);
+      print_byte(p, '=');
+      print_soft_space(p);
+      print_expression(p, shorthand->init, Precedence::Comma, ExprContext::empty());
+    }
+    return;
+  }
+  const ast::AssignmentTargetPropertyProperty& node =
+      *property.as_assignment_target_property_property();
+  if (p.minify && !node.computed) {
+    if (const ast::IdentifierName* key = node.name.as_static_identifier()) {
+      const ast::IdentifierReference* id = target_identifier(node.binding);
+      if (id != nullptr && id->name == key->name) {
+        print_maybe_default(p, node.binding);
+        return;
+      }
+    }
+  }
+  print_property_key_maybe_computed(p, node.name, node.computed);
+  print_byte(p, ':');
+  print_soft_space(p);
+  print_maybe_default(p, node.binding);
+}
+
+}  // namespace
+
+void print_array_assignment_target(Printer& p, const ast::ArrayAssignmentTarget& node,
+                                   ExprContext ctx) {
+  with_stack(p.stack, [&] {
+    (void)ctx;
+    add_source_mapping(p, node.span);
+    print_byte(p, '[');
+    const size_t n = node.elements.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (i != 0) {
+        print_byte(p, ',');
+        print_soft_space(p);
+      }
+      const ast::AssignmentTargetMaybeDefault element = node.elements[i];
+      if (element.is_some()) print_maybe_default(p, element);
+    }
+    if (n != 0 && (node.elements[n - 1].is_none() || node.rest != nullptr)) print_byte(p, ',');
+    if (node.rest != nullptr) {
+      if (n != 0) print_soft_space(p);
+      add_source_mapping(p, node.rest->span);
+      print_str(p, "...");
+      print_any_assignment_target(p, node.rest->target, ExprContext::empty());
+    }
+    print_byte(p, ']');
+  });
+}
+
+void print_object_assignment_target(Printer& p, const ast::ObjectAssignmentTarget& node,
+                                    ExprContext ctx) {
+  with_stack(p.stack, [&] {
+    (void)ctx;
+    add_source_mapping(p, node.span);
+    print_byte(p, '{');
+    bool first = true;
+    for (const ast::AssignmentTargetProperty property : node.properties) {
+      if (!first) {
+        print_byte(p, ',');
+        print_soft_space(p);
+      }
+      first = false;
+      print_target_property(p, property);
+    }
+    if (node.rest != nullptr) {
+      if (!first) {
+        print_byte(p, ',');
+        print_soft_space(p);
+      }
+      print_str(p, "...");
+      print_any_assignment_target(p, node.rest->target, ExprContext::empty());
+    }
+    print_byte(p, '}');
+  });
+}
+
+void print_any_assignment_target(Printer& p, ast::AssignmentTarget target, ExprContext ctx) {
+  if (const ast::ArrayAssignmentTarget* array = target.as_array_assignment_target()) {
+    print_array_assignment_target(p, *array, ctx);
+    return;
+  }
+  if (const ast::ObjectAssignmentTarget* object = target.as_object_assignment_target()) {
+    print_object_assignment_target(p, *object, ctx);
+    return;
+  }
+  print_assignment_target(p, target.to_simple_assignment_target(),
+                          simple_target_level(target.tag()), ExprContext::empty());
+}
+
+void print_assignment_target(Printer& p, ast::SimpleAssignmentTarget target, Precedence level,
+                             ExprContext ctx) {
+  using K = ast::SimpleAssignmentTargetKind;
+  switch (target.kind()) {
+    case K::AssignmentTargetIdentifier:
+      print_identifier_reference(p, *target.as_assignment_target_identifier());
+      return;
+    case K::TSAsExpression:
+    case K::TSSatisfiesExpression: {
+      const bool wrap = level >= Precedence::Relational;
+      if (wrap) print_byte(p, '(');
+      if (const ast::TSAsExpression* as = target.as_ts_as_expression()) {
+        print_ts_as_like(p, as->expression, as->type_annotation, false, ctx);
+      } else {
+        const ast::TSSatisfiesExpression* sat = target.as_ts_satisfies_expression();
+        print_ts_as_like(p, sat->expression, sat->type_annotation, true, ctx);
+      }
+      if (wrap) print_byte(p, ')');
+      break;
+    }
+    case K::TSNonNullExpression: {
+      const ast::TSNonNullExpression& node = *target.as_ts_non_null_expression();
+      print_expression(p, node.expression, Precedence::Postfix, ctx);
+      add_end_mapping(p, node.expression.span());
+      print_byte(p, '!');
+      set_prev_op(p, OperatorKind::Unary, uint8_t(ast::UnaryOperator::LogicalNot));
+      if (level == Precedence::Postfix) add_end_mapping(p, target.span());
+      return;
+    }
+    case K::TSTypeAssertion: {
+      const bool wrap = level >= Precedence::Prefix;
+      if (wrap) print_byte(p, '(');
+      print_ts_type_assertion(p, *target.as_ts_type_assertion(), ctx);
+      if (wrap) print_byte(p, ')');
+      break;
+    }
+    case K::ComputedMemberExpression:
+      print_computed_member_expression(p, *target.as_computed_member_expression(), ctx);
+      break;
+    case K::StaticMemberExpression:
+      print_static_member_expression(p, *target.as_static_member_expression(), ctx);
+      break;
+    case K::PrivateFieldExpression:
+      print_private_field_expression(p, *target.as_private_field_expression(), ctx);
+      break;
+    default:
+      NUV_UNREACHABLE();
+  }
+  if (level == Precedence::Postfix) add_end_mapping(p, target.span());
+}
+
+void print_assignment_expression(Printer& p, const ast::AssignmentExpression& node,
+                                 ExprContext ctx) {
+  add_source_mapping(p, node.span);
+  const ast::AssignmentTarget left = node.left;
+  const ast::ComputedMemberExpression* member = left.as_computed_member_expression();
+  if (p.minify && member != nullptr && member->expression.as_string_literal() != nullptr &&
+      is_exports_object(member->object)) {
+    // CommonJS tooling reads these keys: never a template literal.
+    print_expression(p, member->object, Precedence::Postfix, ctx.only(ExprContext::kNoCall));
+    add_end_mapping(p, member->object.span());
+    if (member->optional) print_str(p, "?.");
+    print_byte(p, '[');
+    print_string_literal(p, *member->expression.as_string_literal(), /*allow_backtick=*/false);
+    print_byte(p, ']');
+  } else if (const ast::ArrayAssignmentTarget* array = left.as_array_assignment_target()) {
+    print_array_assignment_target(p, *array, ctx);
+  } else if (const ast::ObjectAssignmentTarget* object = left.as_object_assignment_target()) {
+    print_object_assignment_target(p, *object, ctx);
+  } else {
+    print_assignment_target(p, left.to_simple_assignment_target(), simple_target_level(left.tag()),
+                            ExprContext::empty());
+  }
+  // "x! = y" must not become "x!=y".
+  if (p.minify && node.operator_ == ast::AssignmentOperator::Assign &&
+      p.prev_op_kind == OperatorKind::Unary &&
+      p.prev_op_tag == uint8_t(ast::UnaryOperator::LogicalNot) && p.prev_op_end == out_len(p)) {
+    print_hard_space(p);
+  }
+  print_soft_space(p);
+  print_str(p, ast::as_str(node.operator_));
+  print_soft_space(p);
+  print_expression(p, node.right, Precedence::Comma, ctx);
+}
+
+void print_await_expression(Printer& p, const ast::AwaitExpression& node, ExprContext ctx) {
+  print_space_before_identifier(p);
+  add_source_mapping(p, node.span);
+  print_str(p, "await");
+  print_soft_space(p);
+  print_expression(p, node.argument, Precedence::Exponentiation, ctx);
+}
+
+void print_yield_expression(Printer& p, const ast::YieldExpression& node, ExprContext ctx) {
+  print_space_before_identifier(p);
+  add_source_mapping(p, node.span);
+  print_str(p, "yield");
+  if (node.delegate) print_byte(p, '*');
+  if (node.argument.is_some()) {
+    print_soft_space(p);
+    print_expression(p, node.argument, Precedence::Yield, ctx);
+  }
+}
+
+void print_private_in_expression(Printer& p, const ast::PrivateInExpression& node) {
+  add_source_mapping(p, node.span);
+  print_private_identifier(p, node.left);
+  print_str(p, " in ");
+  print_expression(p, node.right, Precedence::Relational, ExprContext::no_in());
+}
+
+}  // namespace nuv::codegen

@@ -1,0 +1,638 @@
+// Compact tree construction for the printer's tests. The parser does not
+// exist yet, so tests build trees directly; names are copied into the arena,
+// spans are empty unless a test sets them with `at`.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "nuv_ast/ast/ast.h"
+#include "nuv_codegen/codegen/codegen.h"
+
+namespace nuv::codegen::testing {
+
+using namespace nuv::ast;  // NOLINT: test vocabulary
+
+class TreeBuilder {
+ public:
+  Allocator arena;
+
+  template <typename T>
+  T* node(const T& value) {
+    return alloc_node(arena, value);
+  }
+  template <typename T>
+  ArenaVec<T> vec(std::initializer_list<T> items) {
+    return ArenaVec<T>::from_list_in(items, arena);
+  }
+  Ident name(std::string_view text) { return Ident::from_in(text, arena); }
+  Atom atom(std::string_view text) { return Atom::from_in(text, arena); }
+
+  // Sets the span of the node behind any tagged value (every node begins
+  // with its span).
+  template <typename E>
+  E at(E value, uint32_t start, uint32_t end) {
+    *static_cast<Span*>(value.address()) = Span(start, end);
+    return value;
+  }
+
+  // --- Expressions.
+  Expression id(std::string_view n) {
+    IdentifierReference r;
+    r.name = name(n);
+    return Expression::from_identifier_reference(node(r));
+  }
+  Expression num(double value) {
+    NumericLiteral n;
+    n.value = value;
+    return Expression::from_numeric_literal(node(n));
+  }
+  Expression str(std::string_view value, bool lone_surrogates = false) {
+    StringLiteral s;
+    s.value = atom(value);
+    s.lone_surrogates = lone_surrogates;
+    return Expression::from_string_literal(node(s));
+  }
+  Expression boolean(bool value) {
+    BooleanLiteral b;
+    b.value = value;
+    return Expression::from_boolean_literal(node(b));
+  }
+  Expression null() { return Expression::from_null_literal(node(NullLiteral{})); }
+  Expression this_() { return Expression::from_this_expression(node(ThisExpression{})); }
+  Expression bigint(std::string_view digits) {
+    BigIntLiteral b;
+    b.value = atom(digits);
+    return Expression::from_bigint_literal(node(b));
+  }
+  Expression regex(std::string_view pattern, uint8_t flags = 0) {
+    RegExpLiteral r;
+    r.regex.pattern.text = atom(pattern);
+    r.regex.flags.bits = flags;
+    return Expression::from_regexp_literal(node(r));
+  }
+  Expression bin(BinaryOperator op, Expression l, Expression r) {
+    BinaryExpression b;
+    b.left = l;
+    b.operator_ = op;
+    b.right = r;
+    return Expression::from_binary_expression(node(b));
+  }
+  Expression logical(LogicalOperator op, Expression l, Expression r) {
+    LogicalExpression b;
+    b.left = l;
+    b.operator_ = op;
+    b.right = r;
+    return Expression::from_logical_expression(node(b));
+  }
+  Expression unary(UnaryOperator op, Expression argument) {
+    UnaryExpression u;
+    u.operator_ = op;
+    u.argument = argument;
+    return Expression::from_unary_expression(node(u));
+  }
+  Expression update(UpdateOperator op, bool prefix, Expression target) {
+    UpdateExpression u;
+    u.operator_ = op;
+    u.prefix = prefix;
+    u.argument = SimpleAssignmentTarget::from_expression(target);
+    return Expression::from_update_expression(node(u));
+  }
+  Expression assign(Expression target, Expression value,
+                    AssignmentOperator op = AssignmentOperator::Assign) {
+    return assign_to(AssignmentTarget::from_raw_parts(
+                         SimpleAssignmentTarget::from_expression(target).tag(), target.address()),
+                     value, op);
+  }
+  Expression assign_to(AssignmentTarget target, Expression value,
+                       AssignmentOperator op = AssignmentOperator::Assign) {
+    AssignmentExpression a;
+    a.operator_ = op;
+    a.left = target;
+    a.right = value;
+    return Expression::from_assignment_expression(node(a));
+  }
+  Expression paren(Expression inner) {
+    ParenthesizedExpression p;
+    p.expression = inner;
+    return Expression::from_parenthesized_expression(node(p));
+  }
+  Expression seq(std::initializer_list<Expression> items) {
+    SequenceExpression s;
+    s.expressions = vec(items);
+    return Expression::from_sequence_expression(node(s));
+  }
+  Expression cond(Expression test, Expression consequent, Expression alternate) {
+    ConditionalExpression c;
+    c.test = test;
+    c.consequent = consequent;
+    c.alternate = alternate;
+    return Expression::from_conditional_expression(node(c));
+  }
+  Argument arg(Expression e) { return Argument::from_raw_parts(e.tag(), e.address()); }
+  Argument spread_arg(Expression e) {
+    SpreadElement s;
+    s.argument = e;
+    return Argument::from_spread_element(node(s));
+  }
+  ArenaVec<Argument> args(std::initializer_list<Expression> items) {
+    ArenaVec<Argument> out = ArenaVec<Argument>::new_in(arena);
+    for (Expression e : items) out.push(arg(e));
+    return out;
+  }
+  Expression call(Expression callee, std::initializer_list<Expression> arguments = {},
+                  bool optional = false) {
+    CallExpression c;
+    c.callee = callee;
+    c.arguments = args(arguments);
+    c.optional = optional;
+    return Expression::from_call_expression(node(c));
+  }
+  Expression call_pure(Expression callee, std::initializer_list<Expression> arguments = {}) {
+    Expression e = call(callee, arguments);
+    e.as_call_expression()->pure = true;
+    return e;
+  }
+  Expression new_(Expression callee, std::initializer_list<Expression> arguments = {}) {
+    NewExpression n;
+    n.callee = callee;
+    n.arguments = args(arguments);
+    return Expression::from_new_expression(node(n));
+  }
+  Expression member(Expression object, std::string_view property, bool optional = false) {
+    StaticMemberExpression m;
+    m.object = object;
+    m.property.name = name(property);
+    m.optional = optional;
+    return Expression::from_static_member_expression(node(m));
+  }
+  Expression index(Expression object, Expression key, bool optional = false) {
+    ComputedMemberExpression m;
+    m.object = object;
+    m.expression = key;
+    m.optional = optional;
+    return Expression::from_computed_member_expression(node(m));
+  }
+  Expression private_member(Expression object, std::string_view field) {
+    PrivateFieldExpression m;
+    m.object = object;
+    m.field.name = name(field);
+    return Expression::from_private_field_expression(node(m));
+  }
+  Expression private_in(std::string_view field, Expression right) {
+    PrivateInExpression e;
+    e.left.name = name(field);
+    e.right = right;
+    return Expression::from_private_in_expression(node(e));
+  }
+  Expression chain(Expression element) {
+    ChainExpression c;
+    c.expression = ChainElement::from_expression(element);
+    return Expression::from_chain_expression(node(c));
+  }
+  Expression await_(Expression argument) {
+    AwaitExpression a;
+    a.argument = argument;
+    return Expression::from_await_expression(node(a));
+  }
+  Expression yield_(Expression argument, bool delegate = false) {
+    YieldExpression y;
+    y.argument = argument;
+    y.delegate = delegate;
+    return Expression::from_yield_expression(node(y));
+  }
+  ArrayExpressionElement element(Expression e) {
+    return ArrayExpressionElement::from_raw_parts(e.tag(), e.address());
+  }
+  ArrayExpressionElement hole() { return ArrayExpressionElement::from_elision(node(Elision{})); }
+  Expression array(std::initializer_list<ArrayExpressionElement> elements) {
+    ArrayExpression a;
+    a.elements = vec(elements);
+    return Expression::from_array_expression(node(a));
+  }
+  Expression array_of(std::initializer_list<Expression> items) {
+    ArrayExpression a;
+    a.elements = ArenaVec<ArrayExpressionElement>::new_in(arena);
+    for (Expression e : items) a.elements.push(element(e));
+    return Expression::from_array_expression(node(a));
+  }
+  PropertyKey key(std::string_view n) {
+    IdentifierName k;
+    k.name = name(n);
+    return PropertyKey::from_static_identifier(node(k));
+  }
+  PropertyKey key_expr(Expression e) { return PropertyKey::from_expression(e); }
+  ObjectPropertyKind prop(PropertyKey k, Expression value, bool computed = false,
+                          bool shorthand = false) {
+    ObjectProperty p;
+    p.key = k;
+    p.value = value;
+    p.computed = computed;
+    p.shorthand = shorthand;
+    return ObjectPropertyKind::from_object_property(node(p));
+  }
+  ObjectPropertyKind prop(std::string_view k, Expression value) { return prop(key(k), value); }
+  ObjectPropertyKind method(PropertyKind kind, PropertyKey k, Expression function,
+                            bool is_method = true) {
+    ObjectProperty p;
+    p.kind = kind;
+    p.key = k;
+    p.value = function;
+    p.method = is_method && kind == PropertyKind::Init;
+    return ObjectPropertyKind::from_object_property(node(p));
+  }
+  Expression object(std::initializer_list<ObjectPropertyKind> properties) {
+    ObjectExpression o;
+    o.properties = vec(properties);
+    return Expression::from_object_expression(node(o));
+  }
+  TemplateElement quasi(std::string_view raw) {
+    TemplateElement t;
+    t.raw = atom(raw);
+    t.cooked = atom(raw);
+    return t;
+  }
+  TemplateLiteral template_parts(std::initializer_list<std::string_view> raws,
+                                 std::initializer_list<Expression> expressions) {
+    TemplateLiteral t;
+    t.quasis = ArenaVec<TemplateElement>::new_in(arena);
+    for (std::string_view r : raws) t.quasis.push(quasi(r));
+    t.expressions = vec(expressions);
+    return t;
+  }
+  Expression template_(std::initializer_list<std::string_view> raws,
+                       std::initializer_list<Expression> expressions = {}) {
+    return Expression::from_template_literal(node(template_parts(raws, expressions)));
+  }
+  Expression tagged(Expression tag, std::initializer_list<std::string_view> raws,
+                    std::initializer_list<Expression> expressions = {}) {
+    TaggedTemplateExpression t;
+    t.tag = tag;
+    t.quasi = template_parts(raws, expressions);
+    return Expression::from_tagged_template_expression(node(t));
+  }
+
+  // --- Patterns and parameters.
+  BindingPatternKind bid(std::string_view n) {
+    BindingIdentifier b;
+    b.name = name(n);
+    return BindingPatternKind::from_binding_identifier(node(b));
+  }
+  BindingPatternKind with_default(BindingPatternKind left, Expression right) {
+    AssignmentPattern a;
+    a.left = left;
+    a.right = right;
+    return BindingPatternKind::from_assignment_pattern(node(a));
+  }
+  BindingProperty bprop(PropertyKey k, BindingPatternKind value, bool computed = false) {
+    BindingProperty b;
+    b.key = k;
+    b.value = value;
+    b.computed = computed;
+    return b;
+  }
+  BindingRestElement* brest(BindingPatternKind argument) {
+    BindingRestElement r;
+    r.argument = argument;
+    return node(r);
+  }
+  BindingPatternKind obj_pattern(std::initializer_list<BindingProperty> properties,
+                                 BindingRestElement* rest = nullptr) {
+    ObjectPattern o;
+    o.properties = vec(properties);
+    o.rest = rest;
+    return BindingPatternKind::from_object_pattern(node(o));
+  }
+  // `BindingPatternKind::none()` is a hole.
+  BindingPatternKind arr_pattern(std::initializer_list<BindingPatternKind> elements,
+                                 BindingRestElement* rest = nullptr) {
+    ArrayPattern a;
+    a.elements = vec(elements);
+    a.rest = rest;
+    return BindingPatternKind::from_array_pattern(node(a));
+  }
+  FormalParameter param(BindingPatternKind pattern, Expression* initializer = nullptr) {
+    FormalParameter f;
+    f.decorators = ArenaVec<Decorator>::new_in(arena);
+    f.pattern = pattern;
+    f.initializer = initializer;
+    return f;
+  }
+  FormalParameters* params(std::initializer_list<FormalParameter> items,
+                           BindingPatternKind rest = BindingPatternKind::none()) {
+    FormalParameters f;
+    f.items = vec(items);
+    if (rest.is_some()) {
+      FormalParameterRest r;
+      r.decorators = ArenaVec<Decorator>::new_in(arena);
+      r.rest.argument = rest;
+      f.rest = node(r);
+    }
+    return node(f);
+  }
+  FormalParameters* names(std::initializer_list<std::string_view> ns) {
+    FormalParameters f;
+    f.items = ArenaVec<FormalParameter>::new_in(arena);
+    for (std::string_view n : ns) f.items.push(param(bid(n)));
+    return node(f);
+  }
+  Expression* boxed(Expression e) { return node(e); }
+
+  // --- Functions and classes.
+  FunctionBody* body(std::initializer_list<Statement> statements) {
+    FunctionBody b;
+    b.directives = ArenaVec<Directive>::new_in(arena);
+    b.statements = vec(statements);
+    return node(b);
+  }
+  Function* function(std::string_view fn_name, FormalParameters* ps,
+                     std::initializer_list<Statement> statements,
+                     FunctionType type = FunctionType::FunctionExpression) {
+    Function f;
+    f.type = type;
+    if (!fn_name.empty()) {
+      BindingIdentifier b;
+      b.name = name(fn_name);
+      f.id = b;
+    }
+    f.params = ps;
+    f.body = body(statements);
+    return node(f);
+  }
+  Expression fn(std::string_view fn_name = "", std::initializer_list<Statement> statements = {}) {
+    return Expression::from_function_expression(function(fn_name, names({}), statements));
+  }
+  Expression arrow(FormalParameters* ps, Expression body_expression) {
+    ArrowFunctionExpression a;
+    a.params = ps;
+    a.body = ArrowFunctionBody::from_expression(body_expression);
+    return Expression::from_arrow_function_expression(node(a));
+  }
+  Expression arrow_block(FormalParameters* ps, std::initializer_list<Statement> statements) {
+    ArrowFunctionExpression a;
+    a.params = ps;
+    a.body = ArrowFunctionBody::from_function_body(body(statements));
+    return Expression::from_arrow_function_expression(node(a));
+  }
+  Class* class_node(std::string_view class_name, std::initializer_list<ClassElement> elements,
+                    ClassType type = ClassType::ClassDeclaration,
+                    Expression super_class = Expression::none()) {
+    Class c;
+    c.type = type;
+    c.decorators = ArenaVec<Decorator>::new_in(arena);
+    c.implements = ArenaVec<TSClassImplements>::new_in(arena);
+    if (!class_name.empty()) {
+      BindingIdentifier b;
+      b.name = name(class_name);
+      c.id = b;
+    }
+    if (super_class.is_some()) c.super_class = SuperClass{super_class, nullptr};
+    ClassBody body;
+    body.body = vec(elements);
+    c.body = node(body);
+    return node(c);
+  }
+  Expression class_expr(std::string_view class_name = "",
+                        std::initializer_list<ClassElement> elements = {}) {
+    return Expression::from_class_expression(
+        class_node(class_name, elements, ClassType::ClassExpression));
+  }
+  Decorator decorator(Expression e) {
+    Decorator d;
+    d.expression = e;
+    return d;
+  }
+
+  // --- Statements.
+  Statement expr_stmt(Expression e) {
+    ExpressionStatement s;
+    s.expression = e;
+    return Statement::from_expression_statement(node(s));
+  }
+  Statement block(std::initializer_list<Statement> statements) {
+    BlockStatement b;
+    b.body = vec(statements);
+    return Statement::from_block_statement(node(b));
+  }
+  Statement empty() { return Statement::from_empty_statement(node(EmptyStatement{})); }
+  Statement if_(Expression test, Statement consequent, Statement alternate = Statement::none()) {
+    IfStatement s;
+    s.test = test;
+    s.consequent = consequent;
+    s.alternate = alternate;
+    return Statement::from_if_statement(node(s));
+  }
+  Statement while_(Expression test, Statement body_statement) {
+    WhileStatement s;
+    s.test = test;
+    s.body = body_statement;
+    return Statement::from_while_statement(node(s));
+  }
+  Statement do_while(Statement body_statement, Expression test) {
+    DoWhileStatement s;
+    s.body = body_statement;
+    s.test = test;
+    return Statement::from_do_while_statement(node(s));
+  }
+  Statement for_(ForStatementInit init, Expression test, Expression update_expression,
+                 Statement body_statement) {
+    ForStatement s;
+    s.init = init;
+    s.test = test;
+    s.update = update_expression;
+    s.body = body_statement;
+    return Statement::from_for_statement(node(s));
+  }
+  ForStatementInit init_expr(Expression e) { return ForStatementInit::from_expression(e); }
+  ForStatementInit init_decl(Statement var_statement) {
+    return ForStatementInit::from_variable_declaration(var_statement.as_variable_declaration());
+  }
+  ForStatementLeft left_expr(Expression e) {
+    return ForStatementLeft::from_raw_parts(SimpleAssignmentTarget::from_expression(e).tag(),
+                                            e.address());
+  }
+  ForStatementLeft left_decl(Statement var_statement) {
+    return ForStatementLeft::from_variable_declaration(var_statement.as_variable_declaration());
+  }
+  Statement for_in(ForStatementLeft left, Expression right, Statement body_statement) {
+    ForInStatement s;
+    s.left = left;
+    s.right = right;
+    s.body = body_statement;
+    return Statement::from_for_in_statement(node(s));
+  }
+  Statement for_of(ForStatementLeft left, Expression right, Statement body_statement,
+                   bool await = false) {
+    ForOfStatement s;
+    s.left = left;
+    s.right = right;
+    s.body = body_statement;
+    s.await = await;
+    return Statement::from_for_of_statement(node(s));
+  }
+  Statement return_(Expression argument = Expression::none()) {
+    ReturnStatement s;
+    s.argument = argument;
+    return Statement::from_return_statement(node(s));
+  }
+  Statement throw_(Expression argument) {
+    ThrowStatement s;
+    s.argument = argument;
+    return Statement::from_throw_statement(node(s));
+  }
+  Statement break_(std::string_view label = "") {
+    BreakStatement s;
+    if (!label.empty()) {
+      LabelIdentifier l;
+      l.name = name(label);
+      s.label = l;
+    }
+    return Statement::from_break_statement(node(s));
+  }
+  Statement labeled(std::string_view label, Statement body_statement) {
+    LabeledStatement s;
+    s.label.name = name(label);
+    s.body = body_statement;
+    return Statement::from_labeled_statement(node(s));
+  }
+  SwitchCase case_(Expression test, std::initializer_list<Statement> consequent) {
+    SwitchCase c;
+    c.test = test;
+    c.consequent = vec(consequent);
+    return c;
+  }
+  Statement switch_(Expression discriminant, std::initializer_list<SwitchCase> cases) {
+    SwitchStatement s;
+    s.discriminant = discriminant;
+    s.cases = vec(cases);
+    return Statement::from_switch_statement(node(s));
+  }
+  BlockStatement* block_node(std::initializer_list<Statement> statements) {
+    return block(statements).as_block_statement();
+  }
+  Statement try_(BlockStatement* block_statement, BindingPatternKind catch_param,
+                 BlockStatement* handler, BlockStatement* finalizer) {
+    TryStatement s;
+    s.block = block_statement;
+    if (handler != nullptr) {
+      CatchClause c;
+      if (catch_param.is_some()) {
+        CatchParameter cp;
+        cp.pattern = catch_param;
+        c.param = cp;
+      }
+      c.body = handler;
+      s.handler = node(c);
+    }
+    s.finalizer = finalizer;
+    return Statement::from_try_statement(node(s));
+  }
+  VariableDeclarator declarator(BindingPatternKind pattern, Expression init = Expression::none()) {
+    VariableDeclarator d;
+    d.id = pattern;
+    d.init = init;
+    return d;
+  }
+  Statement var(VariableDeclarationKind kind, std::initializer_list<VariableDeclarator> items) {
+    VariableDeclaration d;
+    d.kind = kind;
+    d.declarations = vec(items);
+    return Statement::from_variable_declaration(node(d));
+  }
+  Statement let(std::string_view n, Expression init = Expression::none()) {
+    return var(VariableDeclarationKind::Let, {declarator(bid(n), init)});
+  }
+  Statement function_decl(std::string_view fn_name, FormalParameters* ps,
+                          std::initializer_list<Statement> statements) {
+    return Statement::from_function_declaration(
+        function(fn_name, ps, statements, FunctionType::FunctionDeclaration));
+  }
+  Statement class_decl(Class* c) { return Statement::from_class_declaration(c); }
+  // `export` before a declaration statement (variants 32 to 41).
+  Statement export_(Statement declaration) {
+    ExportNamedDeclaration e;
+    e.declaration = Declaration::from_raw_parts(declaration.tag(), declaration.address());
+    return Statement::from_export_named_declaration(node(e));
+  }
+  ClassElement field(PropertyKey k, Expression value = Expression::none(), bool is_static = false) {
+    PropertyDefinition d;
+    d.decorators = ArenaVec<Decorator>::new_in(arena);
+    d.key = k;
+    d.value = value;
+    d.static_ = is_static;
+    return ClassElement::from_property_definition(node(d));
+  }
+  ClassElement class_method(PropertyKey k, MethodDefinitionKind kind = MethodDefinitionKind::Method,
+                            bool computed = false, bool with_body = true) {
+    MethodDefinition m;
+    m.decorators = ArenaVec<Decorator>::new_in(arena);
+    m.key = k;
+    m.kind = kind;
+    m.computed = computed;
+    m.value = function("", names({}), {});
+    if (!with_body) {
+      m.value->body = nullptr;
+      m.value->type = FunctionType::TSEmptyBodyFunctionExpression;
+    }
+    return ClassElement::from_method_definition(node(m));
+  }
+  ClassElement accessor(PropertyKey k) {
+    AccessorProperty a;
+    a.decorators = ArenaVec<Decorator>::new_in(arena);
+    a.key = k;
+    return ClassElement::from_accessor_property(node(a));
+  }
+  ClassElement static_block(std::initializer_list<Statement> statements) {
+    StaticBlock b;
+    b.body = vec(statements);
+    return ClassElement::from_static_block(node(b));
+  }
+  PropertyKey private_key(std::string_view n) {
+    PrivateIdentifier k;
+    k.name = name(n);
+    return PropertyKey::from_private_identifier(node(k));
+  }
+
+  Directive directive(std::string_view raw) {
+    Directive d;
+    d.directive = atom(raw);
+    d.expression.value = atom(raw);
+    return d;
+  }
+
+  Program program(std::initializer_list<Statement> statements,
+                  std::initializer_list<Directive> directives = {}) {
+    Program p;
+    p.comments = ArenaVec<Comment>::new_in(arena);
+    p.directives = vec(directives);
+    p.body = vec(statements);
+    return p;
+  }
+
+  // --- Printing.
+  static std::string print(const Program& program, const CodegenOptions& options = {}) {
+    return Codegen::new_().with_options(options).build(program).code;
+  }
+  std::string print_statements(std::initializer_list<Statement> statements,
+                               const CodegenOptions& options = {}) {
+    return print(program(statements), options);
+  }
+  // One expression statement, without its ";\n" (or owed ";") terminator.
+  std::string print_expression(Expression e, const CodegenOptions& options = {}) {
+    std::string out = print(program({expr_stmt(e)}), options);
+    const std::string_view end = options.minify ? ";" : ";\n";
+    if (out.size() >= end.size() && out.compare(out.size() - end.size(), end.size(), end) == 0) {
+      out.resize(out.size() - end.size());
+    }
+    return out;
+  }
+};
+
+inline CodegenOptions minified() {
+  CodegenOptions o;
+  o.minify = true;
+  return o;
+}
+
+}  // namespace nuv::codegen::testing
