@@ -1,0 +1,414 @@
+// The semantic walk: one depth-first pass over the program in source order.
+//
+// The same walk serves twice. `Walk<true>` is the build: it numbers nodes,
+// opens scopes, calls the binder and reference creation at each declaration
+// and identifier, and calls the checks. `Walk<false>` is the counting
+// pre-pass run before it: the same traversal with every effect replaced by a
+// counter, so that the tables are sized from exactly the nodes and scopes
+// the build will make (and an upper bound of its symbols and references).
+//
+// Recursion is bounded by a stack budget: a subtree nested so deeply that
+// walking it would use more machine stack is not walked, and the build
+// reports "nesting too deep" once, at its root.
+//
+// Private to the builder: the walk's families are defined in the
+// walk_*_inl.h files, which only walk.cpp includes.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_semantic/builder/builder.h"
+#include "nuv_semantic/checker/checks.h"
+#include "nuv_semantic/checker/diagnostics.h"
+
+namespace nuv::semantic {
+
+namespace walk_detail {
+
+// Machine stack the walk may use below its entry. A nesting level costs
+// roughly 50 to 130 bytes (several times that under the sanitizers), so this
+// allows nesting far beyond hand-written code while staying well inside the
+// smallest stack a host worker thread gets (2 MiB).
+constexpr uintptr_t kStackBudget = uintptr_t(1) << 20;
+
+[[gnu::always_inline]] inline uintptr_t frame_address() {
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
+
+}  // namespace walk_detail
+
+template <bool kBuild>
+class Walk {
+ public:
+  // The build walk works on the builder; the counting walk only on `stats`.
+  Walk(SemanticBuilder* builder, Stats* stats)
+      : b_(builder),
+        stats_(stats),
+        pending_(kBuild ? &builder->pending_reference_flags_ : &own_pending_),
+        ambient_(kBuild ? &builder->ambient_depth_ : &own_ambient_) {
+    const uintptr_t base = walk_detail::frame_address();
+    stack_limit_ = base > walk_detail::kStackBudget ? base - walk_detail::kStackBudget : 0;
+  }
+
+  // --- Node and scope protocol
+
+  template <typename T>
+  void enter(T& node) {
+    if constexpr (kBuild) {
+      b_->create_node(node);
+    } else {
+      ++stats_->nodes;
+    }
+  }
+
+  void leave() {
+    if constexpr (kBuild) b_->leave_node();
+  }
+
+  void open_scope(ScopeFlags flags, ScopeId& cell) {
+    if constexpr (kBuild) {
+      b_->enter_scope(flags, cell);
+    } else {
+      ++stats_->scopes;
+    }
+  }
+
+  void close_scope() {
+    if constexpr (kBuild) b_->leave_scope();
+  }
+
+  bool checks() const {
+    if constexpr (kBuild) {
+      return b_->check_early_errors_;
+    } else {
+      return false;
+    }
+  }
+
+  bool is_javascript() const {
+    if constexpr (kBuild) {
+      return b_->source_type_.is_javascript();
+    } else {
+      return false;
+    }
+  }
+
+  bool is_typescript() const {
+    if constexpr (kBuild) {
+      return b_->source_type_.is_typescript();
+    } else {
+      return false;
+    }
+  }
+
+  ReferenceFlags& pending() { return *pending_; }
+  uint32_t& ambient() { return *ambient_; }
+
+  // Whether the subtree at `span` may be walked: false (it is skipped) once
+  // the stack budget is used up. Stacks grow downward on every host.
+  [[gnu::always_inline]] bool descend(Span span) {
+    if (walk_detail::frame_address() > stack_limit_) [[likely]]
+      return true;
+    if constexpr (kBuild) {
+      if (!nesting_reported_) {
+        nesting_reported_ = true;
+        b_->report_error(nesting_too_deep(span));
+      }
+    }
+    return false;
+  }
+
+  // --- Names
+
+  void identifier_name(ast::IdentifierName& name) {
+    enter(name);
+    leave();
+  }
+
+  void binding_identifier(ast::BindingIdentifier& ident) {
+    enter(ident);
+    if constexpr (!kBuild) ++stats_->symbols;
+    if (checks()) {
+      check_identifier_reserved(*b_, ident.name.as_str(), ident.span);
+      check_binding_identifier(*b_, ident);
+    }
+    leave();
+  }
+
+  void identifier_reference(ast::IdentifierReference& ident) {
+    enter(ident);
+    ReferenceFlags flags = pending();
+    pending() = ReferenceFlags::None;
+    if (is_empty(flags)) flags = ReferenceFlags::Read;
+    if constexpr (kBuild) {
+      b_->create_reference(ident, flags);
+    } else {
+      ++stats_->references;
+    }
+    if (checks()) {
+      check_identifier_reserved(*b_, ident.name.as_str(), ident.span);
+      check_identifier_reference(*b_, ident);
+    }
+    leave();
+  }
+
+  void label_identifier(ast::LabelIdentifier& label) {
+    enter(label);
+    if (checks()) check_identifier_reserved(*b_, label.name.as_str(), label.span);
+    leave();
+  }
+
+  // A private name used in an expression: recorded against the current
+  // class.
+  void private_identifier_use(ast::PrivateIdentifier& ident) {
+    enter(ident);
+    if constexpr (kBuild) {
+      b_->class_table_builder_.add_private_reference(ident.name.as_str(), ident.span,
+                                                     ident.node_id);
+    }
+    leave();
+  }
+
+  void private_identifier(ast::PrivateIdentifier& ident) {
+    enter(ident);
+    leave();
+  }
+
+  // --- Literals
+
+  template <typename T>
+  void leaf(T& node) {
+    enter(node);
+    leave();
+  }
+
+  // `check`: the literal stands where escapes are checked.
+  void string_literal(ast::StringLiteral& literal, bool check) {
+    enter(literal);
+    if (check && checks()) check_string_escapes(*b_, literal);
+    leave();
+  }
+
+  void numeric_literal(ast::NumericLiteral& literal) {
+    enter(literal);
+    if (checks()) check_numeric_literal(*b_, literal);
+    leave();
+  }
+
+  void template_literal(ast::TemplateLiteral& literal) {
+    enter(literal);
+    for (ast::TemplateElement& quasi : literal.quasis) leaf(quasi);
+    for (ast::Expression expression : literal.expressions) this->expression(expression);
+    leave();
+  }
+
+  // --- Program parts
+
+  void directive(ast::Directive& directive) {
+    enter(directive);
+    string_literal(directive.expression, true);
+    if (checks()) check_use_strict_directive(*b_, directive);
+    leave();
+  }
+
+  void directives(ArenaVec<ast::Directive>& list) {
+    for (ast::Directive& d : list) directive(d);
+  }
+
+  void statements(ArenaVec<ast::Statement>& list) {
+    for (ast::Statement s : list) statement(s);
+  }
+
+  // --- Statements
+
+  void statement(ast::Statement s);
+  void block_statement(ast::BlockStatement& block);
+  void jump_label(ast::LabelIdentifier& label);
+  void labeled_statement(ast::LabeledStatement& node);
+  void for_statement(ast::ForStatement& node);
+  void for_left(ast::ForStatementLeft left);
+  void for_in_statement(ast::ForInStatement& node);
+  void for_of_statement(ast::ForOfStatement& node);
+  void switch_statement(ast::SwitchStatement& node);
+  void catch_clause(ast::CatchClause& clause);
+  void with_statement(ast::WithStatement& node);
+
+  // --- Variable declarations
+
+  void declaration(ast::Declaration d);
+  void variable_declaration(ast::VariableDeclaration& node);
+
+  // --- Modules
+
+  void module_declaration(ast::ModuleDeclaration d);
+  void import_declaration(ast::ImportDeclaration& node);
+  void with_clause(ast::WithClause& clause);
+  void module_export_name(ast::ModuleExportName& name);
+  void export_default(ast::ExportDefaultDeclaration& node);
+
+  // --- Functions
+
+  void function(ast::Function& node, ScopeFlags flags);
+  void function_body(ast::FunctionBody& body);
+  void arrow(ast::ArrowFunctionExpression& node);
+  void this_parameter(ast::TSThisParameter& param);
+  void formal_parameters(ast::FormalParameters& params);
+  // Parameter decorators run outside the function: they are walked in the
+  // scope that encloses the parameters' scope.
+  void parameter_decorators(ArenaVec<ast::Decorator>& list);
+  void decorators(ArenaVec<ast::Decorator>& list);
+
+  // --- Classes
+
+  void class_(ast::Class& node);
+  void class_element(ast::ClassElement element);
+  static ScopeFlags method_scope_flags(ast::MethodDefinitionKind kind);
+  // `value_in_type`: a computed key whose names are only types (in ambient
+  // code, abstract members and type members).
+  void property_key(ast::PropertyKey key, bool value_in_type);
+  void index_signature(ast::TSIndexSignature& signature);
+
+  // --- Binding patterns
+
+  void binding_pattern(ast::BindingPatternKind pattern);
+  void binding_rest_element(ast::BindingRestElement& rest);
+
+  // --- Assignment targets
+
+  void assignment_target(ast::AssignmentTarget target);
+  void assignment_target_rest(ast::AssignmentTargetRest& rest);
+  void assignment_target_maybe_default(ast::AssignmentTargetMaybeDefault target);
+  void simple_assignment_target(ast::SimpleAssignmentTarget target);
+
+  // --- Expressions
+
+  void expression(ast::Expression e);
+  void spread_element(ast::SpreadElement& spread);
+  void arguments(ArenaVec<ast::Argument>& list);
+  void call_expression(ast::CallExpression& call);
+  void chain_element(ast::ChainElement element);
+  void object_expression(ast::ObjectExpression& object);
+  void unary_expression(ast::UnaryExpression& node);
+  // A member expression entered while a write is pending is an assignment
+  // target: its object is read and member-written, and nothing pending
+  // outlives it.
+  bool member_target();
+  void computed_member(ast::ComputedMemberExpression& member);
+  void static_member(ast::StaticMemberExpression& member);
+  void private_field(ast::PrivateFieldExpression& member);
+  // TypeScript wrappers: in target position the pending flags pass through
+  // to the wrapped expression.
+  void ts_as_expression(ast::TSAsExpression& node);
+  void ts_satisfies_expression(ast::TSSatisfiesExpression& node);
+  void ts_type_assertion(ast::TSTypeAssertion& node);
+  void ts_non_null_expression(ast::TSNonNullExpression& node);
+
+  // --- JSX
+
+  void jsx_element(ast::JSXElement& element);
+  void jsx_fragment(ast::JSXFragment& fragment);
+  void jsx_children(ArenaVec<ast::JSXChild>& children);
+  void jsx_expression_container(ast::JSXExpressionContainer& container);
+  void jsx_element_name(ast::JSXElementName name);
+  void jsx_namespaced_name(ast::JSXNamespacedName& name);
+  void jsx_member_expression(ast::JSXMemberExpression& member);
+  void jsx_attribute_item(ast::JSXAttributeItem item);
+
+  // --- TypeScript declarations
+
+  void type_alias(ast::TSTypeAliasDeclaration& node);
+  void interface(ast::TSInterfaceDeclaration& node);
+  void enum_declaration(ast::TSEnumDeclaration& node);
+  void enum_member_name(ast::TSEnumMemberName name);
+  void module_block(ast::TSModuleBlock& block);
+  void ts_module_declaration(ast::TSModuleDeclaration& node);
+  void namespace_declaration(ast::TSNamespaceDeclaration& node);
+  void global_declaration(ast::TSGlobalDeclaration& node);
+  void import_equals(ast::TSImportEqualsDeclaration& node);
+
+  // --- TypeScript types
+
+  void type_annotation(ast::TSTypeAnnotation& annotation);
+  void type_parameter_declaration(ast::TSTypeParameterDeclaration& declaration);
+  void type_parameter(ast::TSTypeParameter& param, bool in_infer);
+  void type_parameter_instantiation(ast::TSTypeParameterInstantiation& instantiation);
+  void ts_type(ast::TSType type);
+  void tuple_element(ast::TSTupleElement element);
+  void ts_literal(ast::TSLiteral literal);
+  void ts_type_name(ast::TSTypeName name);
+  void qualified_name(ast::TSQualifiedName& name);
+  void import_type(ast::TSImportType& node);
+  void import_type_qualifier(ast::TSImportTypeQualifier qualifier);
+  void signature(ast::TSSignature signature);
+
+  // A directive of the list is exactly "use strict".
+  static bool has_use_strict(const ArenaVec<ast::Directive>& directives) {
+    for (const ast::Directive& directive : directives) {
+      if (directive.directive.as_str() == "use strict") return true;
+    }
+    return false;
+  }
+
+ private:
+  // The variant's node, by tag; the caller has tested the tag.
+  template <typename T, typename E>
+  static T& node_of(const E& value) {
+    return *static_cast<T*>(value.address());
+  }
+
+  // The Expression with the same tag and node (for enums that contain the
+  // expression variants under the same tags).
+  template <typename E>
+  static ast::Expression as_expression(const E& value) {
+    return ast::Expression::from_raw_parts(value.tag(), value.address());
+  }
+
+  // The callee is the identifier `eval`, through parentheses and TypeScript
+  // expression wrappers.
+  static bool is_eval(ast::Expression callee) {
+    for (;;) {
+      switch (callee.kind()) {
+        case ast::ExpressionKind::IdentifierReference:
+          return node_of<ast::IdentifierReference>(callee).name.as_str() == "eval";
+        case ast::ExpressionKind::ParenthesizedExpression:
+          callee = node_of<ast::ParenthesizedExpression>(callee).expression;
+          break;
+        case ast::ExpressionKind::TSAsExpression:
+          callee = node_of<ast::TSAsExpression>(callee).expression;
+          break;
+        case ast::ExpressionKind::TSSatisfiesExpression:
+          callee = node_of<ast::TSSatisfiesExpression>(callee).expression;
+          break;
+        case ast::ExpressionKind::TSTypeAssertion:
+          callee = node_of<ast::TSTypeAssertion>(callee).expression;
+          break;
+        case ast::ExpressionKind::TSNonNullExpression:
+          callee = node_of<ast::TSNonNullExpression>(callee).expression;
+          break;
+        case ast::ExpressionKind::TSInstantiationExpression:
+          callee = node_of<ast::TSInstantiationExpression>(callee).expression;
+          break;
+        default:
+          return false;
+      }
+    }
+  }
+
+  static bool is_member_expression_tag(uint8_t tag) { return tag >= 48 && tag <= 50; }
+
+  static constexpr uint8_t kIdentifierReferenceTag = 7;
+
+  SemanticBuilder* b_;
+  Stats* stats_;
+  ReferenceFlags* pending_;
+  uint32_t* ambient_;
+  // The counting walk's own copies of the builder state it must track.
+  ReferenceFlags own_pending_ = ReferenceFlags::None;
+  uint32_t own_ambient_ = 0;
+  uintptr_t stack_limit_ = 0;
+  bool nesting_reported_ = false;
+};
+
+}  // namespace nuv::semantic

@@ -1,0 +1,563 @@
+// The walk of expressions, binding patterns and assignment targets, with the
+// pending reference flags of assignment targets.
+// One family of the semantic walk (walk.h); included only by walk.cpp.
+#pragma once
+
+#include "nuv_semantic/builder/walk.h"
+
+namespace nuv::semantic {
+
+template <bool kBuild>
+void Walk<kBuild>::binding_pattern(ast::BindingPatternKind pattern) {
+  if (!descend(pattern.span())) return;
+  using K = ast::BindingPatternKindKind;
+  switch (pattern.kind()) {
+    case K::BindingIdentifier:
+      binding_identifier(node_of<ast::BindingIdentifier>(pattern));
+      break;
+    case K::ObjectPattern: {
+      auto& object = node_of<ast::ObjectPattern>(pattern);
+      enter(object);
+      for (ast::BindingProperty& property : object.properties) {
+        enter(property);
+        property_key(property.key, false);
+        binding_pattern(property.value);
+        leave();
+      }
+      if (object.rest) binding_rest_element(*object.rest);
+      leave();
+      break;
+    }
+    case K::ArrayPattern: {
+      auto& array = node_of<ast::ArrayPattern>(pattern);
+      enter(array);
+      for (ast::BindingPatternKind element : array.elements) {
+        if (element.is_some()) binding_pattern(element);
+      }
+      if (array.rest) binding_rest_element(*array.rest);
+      leave();
+      break;
+    }
+    case K::AssignmentPattern: {
+      auto& assignment = node_of<ast::AssignmentPattern>(pattern);
+      enter(assignment);
+      binding_pattern(assignment.left);
+      expression(assignment.right);
+      leave();
+      break;
+    }
+  }
+}
+
+template <bool kBuild>
+void Walk<kBuild>::binding_rest_element(ast::BindingRestElement& rest) {
+  enter(rest);
+  binding_pattern(rest.argument);
+  leave();
+}
+
+template <bool kBuild>
+void Walk<kBuild>::assignment_target(ast::AssignmentTarget target) {
+  if (!descend(target.span())) return;
+  switch (target.tag()) {
+    case uint8_t(ast::AssignmentTargetKind::ArrayAssignmentTarget): {
+      auto& array = node_of<ast::ArrayAssignmentTarget>(target);
+      enter(array);
+      for (ast::AssignmentTargetMaybeDefault element : array.elements) {
+        if (element.is_some()) assignment_target_maybe_default(element);
+      }
+      if (array.rest) assignment_target_rest(*array.rest);
+      leave();
+      break;
+    }
+    case uint8_t(ast::AssignmentTargetKind::ObjectAssignmentTarget): {
+      auto& object = node_of<ast::ObjectAssignmentTarget>(target);
+      enter(object);
+      for (ast::AssignmentTargetProperty property : object.properties) {
+        if (property.kind() ==
+            ast::AssignmentTargetPropertyKind::AssignmentTargetPropertyIdentifier) {
+          auto& shorthand = node_of<ast::AssignmentTargetPropertyIdentifier>(property);
+          enter(shorthand);
+          pending() = ReferenceFlags::Write;
+          identifier_reference(shorthand.binding);
+          if (shorthand.init.is_some()) expression(shorthand.init);
+          leave();
+        } else {
+          auto& keyed = node_of<ast::AssignmentTargetPropertyProperty>(property);
+          enter(keyed);
+          property_key(keyed.name, false);
+          assignment_target_maybe_default(keyed.binding);
+          leave();
+        }
+      }
+      if (object.rest) assignment_target_rest(*object.rest);
+      leave();
+      break;
+    }
+    default:
+      simple_assignment_target(
+          ast::SimpleAssignmentTarget::from_raw_parts(target.tag(), target.address()));
+      break;
+  }
+}
+
+template <bool kBuild>
+void Walk<kBuild>::assignment_target_rest(ast::AssignmentTargetRest& rest) {
+  enter(rest);
+  assignment_target(rest.target);
+  leave();
+}
+
+template <bool kBuild>
+void Walk<kBuild>::assignment_target_maybe_default(ast::AssignmentTargetMaybeDefault target) {
+  if (target.tag() == uint8_t(ast::AssignmentTargetMaybeDefaultKind::AssignmentTargetWithDefault)) {
+    auto& with_default = node_of<ast::AssignmentTargetWithDefault>(target);
+    enter(with_default);
+    assignment_target(with_default.binding);
+    expression(with_default.init);
+    leave();
+  } else {
+    assignment_target(ast::AssignmentTarget::from_raw_parts(target.tag(), target.address()));
+  }
+}
+
+template <bool kBuild>
+void Walk<kBuild>::simple_assignment_target(ast::SimpleAssignmentTarget target) {
+  // A compound assignment or an update already asked for Read and Write.
+  if (!intersects(pending(), ReferenceFlags::Write)) pending() = ReferenceFlags::Write;
+  using K = ast::SimpleAssignmentTargetKind;
+  switch (target.kind()) {
+    case K::AssignmentTargetIdentifier:
+      identifier_reference(node_of<ast::IdentifierReference>(target));
+      break;
+    case K::TSAsExpression:
+      ts_as_expression(node_of<ast::TSAsExpression>(target));
+      break;
+    case K::TSSatisfiesExpression:
+      ts_satisfies_expression(node_of<ast::TSSatisfiesExpression>(target));
+      break;
+    case K::TSNonNullExpression:
+      ts_non_null_expression(node_of<ast::TSNonNullExpression>(target));
+      break;
+    case K::TSTypeAssertion:
+      ts_type_assertion(node_of<ast::TSTypeAssertion>(target));
+      break;
+    case K::ComputedMemberExpression:
+      computed_member(node_of<ast::ComputedMemberExpression>(target));
+      break;
+    case K::StaticMemberExpression:
+      static_member(node_of<ast::StaticMemberExpression>(target));
+      break;
+    case K::PrivateFieldExpression:
+      private_field(node_of<ast::PrivateFieldExpression>(target));
+      break;
+  }
+}
+
+template <bool kBuild>
+void Walk<kBuild>::expression(ast::Expression e) {
+  if (!descend(e.span())) return;
+  using K = ast::ExpressionKind;
+  switch (e.kind()) {
+    case K::BooleanLiteral:
+      leaf(node_of<ast::BooleanLiteral>(e));
+      break;
+    case K::NullLiteral:
+      leaf(node_of<ast::NullLiteral>(e));
+      break;
+    case K::NumericLiteral:
+      numeric_literal(node_of<ast::NumericLiteral>(e));
+      break;
+    case K::BigIntLiteral:
+      leaf(node_of<ast::BigIntLiteral>(e));
+      break;
+    case K::RegExpLiteral:
+      leaf(node_of<ast::RegExpLiteral>(e));
+      break;
+    case K::StringLiteral:
+      string_literal(node_of<ast::StringLiteral>(e), true);
+      break;
+    case K::TemplateLiteral:
+      template_literal(node_of<ast::TemplateLiteral>(e));
+      break;
+    case K::IdentifierReference:
+      identifier_reference(node_of<ast::IdentifierReference>(e));
+      break;
+    case K::Super: {
+      auto& node = node_of<ast::Super>(e);
+      enter(node);
+      if (checks()) check_super(*b_, node);
+      leave();
+      break;
+    }
+    case K::ArrayExpression: {
+      auto& node = node_of<ast::ArrayExpression>(e);
+      enter(node);
+      for (ast::ArrayExpressionElement element : node.elements) {
+        switch (element.tag()) {
+          case uint8_t(ast::ArrayExpressionElementKind::SpreadElement):
+            spread_element(node_of<ast::SpreadElement>(element));
+            break;
+          case uint8_t(ast::ArrayExpressionElementKind::Elision):
+            leaf(node_of<ast::Elision>(element));
+            break;
+          default:
+            expression(as_expression(element));
+            break;
+        }
+      }
+      leave();
+      break;
+    }
+    case K::ArrowFunctionExpression:
+      arrow(node_of<ast::ArrowFunctionExpression>(e));
+      break;
+    case K::AssignmentExpression: {
+      auto& node = node_of<ast::AssignmentExpression>(e);
+      enter(node);
+      if (node.operator_ != ast::AssignmentOperator::Assign) {
+        pending() = ReferenceFlags::Read | ReferenceFlags::Write;
+      }
+      assignment_target(node.left);
+      expression(node.right);
+      leave();
+      break;
+    }
+    case K::AwaitExpression: {
+      auto& node = node_of<ast::AwaitExpression>(e);
+      enter(node);
+      expression(node.argument);
+      if (checks()) check_await_expression(*b_, node);
+      leave();
+      break;
+    }
+    case K::BinaryExpression: {
+      auto& node = node_of<ast::BinaryExpression>(e);
+      enter(node);
+      expression(node.left);
+      expression(node.right);
+      leave();
+      break;
+    }
+    case K::CallExpression:
+      call_expression(node_of<ast::CallExpression>(e));
+      break;
+    case K::ChainExpression: {
+      auto& node = node_of<ast::ChainExpression>(e);
+      enter(node);
+      chain_element(node.expression);
+      leave();
+      break;
+    }
+    case K::ClassExpression:
+      class_(node_of<ast::Class>(e));
+      break;
+    case K::ConditionalExpression: {
+      auto& node = node_of<ast::ConditionalExpression>(e);
+      enter(node);
+      // In `(a ? b : c).x = 1` the branches are the written objects; the
+      // test is only read.
+      const ReferenceFlags on_entry = pending();
+      pending() = on_entry & ~ReferenceFlags::MemberWrite;
+      expression(node.test);
+      pending() = on_entry;
+      expression(node.consequent);
+      expression(node.alternate);
+      leave();
+      break;
+    }
+    case K::FunctionExpression:
+      function(node_of<ast::Function>(e), ScopeFlags::Function);
+      break;
+    case K::ImportExpression: {
+      auto& node = node_of<ast::ImportExpression>(e);
+      enter(node);
+      expression(node.source);
+      if (node.options.is_some()) expression(node.options);
+      leave();
+      break;
+    }
+    case K::LogicalExpression: {
+      auto& node = node_of<ast::LogicalExpression>(e);
+      enter(node);
+      expression(node.left);
+      expression(node.right);
+      leave();
+      break;
+    }
+    case K::NewExpression: {
+      auto& node = node_of<ast::NewExpression>(e);
+      enter(node);
+      expression(node.callee);
+      if (node.type_arguments) type_parameter_instantiation(*node.type_arguments);
+      arguments(node.arguments);
+      leave();
+      break;
+    }
+    case K::ObjectExpression:
+      object_expression(node_of<ast::ObjectExpression>(e));
+      break;
+    case K::ParenthesizedExpression: {
+      auto& node = node_of<ast::ParenthesizedExpression>(e);
+      enter(node);
+      expression(node.expression);
+      leave();
+      break;
+    }
+    case K::SequenceExpression: {
+      auto& node = node_of<ast::SequenceExpression>(e);
+      enter(node);
+      for (ast::Expression expression : node.expressions) this->expression(expression);
+      leave();
+      break;
+    }
+    case K::TaggedTemplateExpression: {
+      auto& node = node_of<ast::TaggedTemplateExpression>(e);
+      enter(node);
+      expression(node.tag);
+      if (node.type_arguments) type_parameter_instantiation(*node.type_arguments);
+      template_literal(node.quasi);
+      leave();
+      break;
+    }
+    case K::ThisExpression:
+      leaf(node_of<ast::ThisExpression>(e));
+      break;
+    case K::UnaryExpression:
+      unary_expression(node_of<ast::UnaryExpression>(e));
+      break;
+    case K::UpdateExpression: {
+      auto& node = node_of<ast::UpdateExpression>(e);
+      enter(node);
+      pending() = ReferenceFlags::Read | ReferenceFlags::Write;
+      simple_assignment_target(node.argument);
+      leave();
+      break;
+    }
+    case K::YieldExpression: {
+      auto& node = node_of<ast::YieldExpression>(e);
+      enter(node);
+      if (node.argument.is_some()) expression(node.argument);
+      if (checks()) check_yield_in_parameters(*b_, node);
+      leave();
+      break;
+    }
+    case K::PrivateInExpression: {
+      auto& node = node_of<ast::PrivateInExpression>(e);
+      enter(node);
+      private_identifier_use(node.left);
+      expression(node.right);
+      leave();
+      break;
+    }
+    case K::ImportMeta:
+      leaf(node_of<ast::ImportMeta>(e));
+      break;
+    case K::NewTarget:
+      leaf(node_of<ast::NewTarget>(e));
+      break;
+    case K::JSXElement:
+      jsx_element(node_of<ast::JSXElement>(e));
+      break;
+    case K::JSXFragment:
+      jsx_fragment(node_of<ast::JSXFragment>(e));
+      break;
+    case K::TSAsExpression:
+      ts_as_expression(node_of<ast::TSAsExpression>(e));
+      break;
+    case K::TSSatisfiesExpression:
+      ts_satisfies_expression(node_of<ast::TSSatisfiesExpression>(e));
+      break;
+    case K::TSTypeAssertion:
+      ts_type_assertion(node_of<ast::TSTypeAssertion>(e));
+      break;
+    case K::TSNonNullExpression:
+      ts_non_null_expression(node_of<ast::TSNonNullExpression>(e));
+      break;
+    case K::TSInstantiationExpression: {
+      auto& node = node_of<ast::TSInstantiationExpression>(e);
+      enter(node);
+      expression(node.expression);
+      type_parameter_instantiation(*node.type_arguments);
+      leave();
+      break;
+    }
+    case K::V8IntrinsicExpression: {
+      auto& node = node_of<ast::V8IntrinsicExpression>(e);
+      enter(node);
+      identifier_name(node.name);
+      arguments(node.arguments);
+      leave();
+      break;
+    }
+    case K::ComputedMemberExpression:
+      computed_member(node_of<ast::ComputedMemberExpression>(e));
+      break;
+    case K::StaticMemberExpression:
+      static_member(node_of<ast::StaticMemberExpression>(e));
+      break;
+    case K::PrivateFieldExpression:
+      private_field(node_of<ast::PrivateFieldExpression>(e));
+      break;
+  }
+}
+
+template <bool kBuild>
+void Walk<kBuild>::spread_element(ast::SpreadElement& spread) {
+  enter(spread);
+  expression(spread.argument);
+  leave();
+}
+
+template <bool kBuild>
+void Walk<kBuild>::arguments(ArenaVec<ast::Argument>& list) {
+  for (ast::Argument argument : list) {
+    if (argument.tag() == uint8_t(ast::ArgumentKind::SpreadElement)) {
+      spread_element(node_of<ast::SpreadElement>(argument));
+    } else {
+      expression(as_expression(argument));
+    }
+  }
+}
+
+template <bool kBuild>
+void Walk<kBuild>::call_expression(ast::CallExpression& call) {
+  enter(call);
+  if constexpr (kBuild) {
+    if (!call.optional && is_eval(call.callee)) {
+      b_->scoping_.scope_flags_mut(b_->current_scope_id_) |= ScopeFlags::DirectEval;
+    }
+  }
+  expression(call.callee);
+  if (call.type_arguments) type_parameter_instantiation(*call.type_arguments);
+  arguments(call.arguments);
+  leave();
+}
+
+template <bool kBuild>
+void Walk<kBuild>::chain_element(ast::ChainElement element) {
+  using K = ast::ChainElementKind;
+  switch (element.kind()) {
+    case K::CallExpression:
+      call_expression(node_of<ast::CallExpression>(element));
+      break;
+    case K::TSNonNullExpression:
+      ts_non_null_expression(node_of<ast::TSNonNullExpression>(element));
+      break;
+    case K::ComputedMemberExpression:
+      computed_member(node_of<ast::ComputedMemberExpression>(element));
+      break;
+    case K::StaticMemberExpression:
+      static_member(node_of<ast::StaticMemberExpression>(element));
+      break;
+    case K::PrivateFieldExpression:
+      private_field(node_of<ast::PrivateFieldExpression>(element));
+      break;
+  }
+}
+
+template <bool kBuild>
+void Walk<kBuild>::object_expression(ast::ObjectExpression& object) {
+  enter(object);
+  for (ast::ObjectPropertyKind property : object.properties) {
+    if (property.kind() == ast::ObjectPropertyKindKind::ObjectProperty) {
+      auto& node = node_of<ast::ObjectProperty>(property);
+      enter(node);
+      property_key(node.key, false);
+      expression(node.value);
+      leave();
+    } else {
+      spread_element(node_of<ast::SpreadElement>(property));
+    }
+  }
+  if (checks()) check_duplicate_proto(*b_, object);
+  leave();
+}
+
+template <bool kBuild>
+void Walk<kBuild>::unary_expression(ast::UnaryExpression& node) {
+  enter(node);
+  const bool is_delete = node.operator_ == ast::UnaryOperator::Delete;
+  if (is_delete && is_member_expression_tag(node.argument.tag())) {
+    pending() = ReferenceFlags::Write;
+  }
+  expression(node.argument);
+  if (is_delete && checks()) check_delete(*b_, node);
+  leave();
+}
+
+template <bool kBuild>
+bool Walk<kBuild>::member_target() {
+  if (!intersects(pending(), ReferenceFlags::Write)) return false;
+  pending() = ReferenceFlags::Read | ReferenceFlags::MemberWrite;
+  return true;
+}
+
+template <bool kBuild>
+void Walk<kBuild>::computed_member(ast::ComputedMemberExpression& member) {
+  enter(member);
+  const bool target = member_target();
+  expression(member.object);
+  pending() &= ~ReferenceFlags::MemberWrite;
+  expression(member.expression);
+  if (target) pending() = ReferenceFlags::None;
+  leave();
+}
+
+template <bool kBuild>
+void Walk<kBuild>::static_member(ast::StaticMemberExpression& member) {
+  enter(member);
+  const bool target = member_target();
+  expression(member.object);
+  identifier_name(member.property);
+  if (target) pending() = ReferenceFlags::None;
+  leave();
+}
+
+template <bool kBuild>
+void Walk<kBuild>::private_field(ast::PrivateFieldExpression& member) {
+  enter(member);
+  const bool target = member_target();
+  expression(member.object);
+  private_identifier_use(member.field);
+  if (target) pending() = ReferenceFlags::None;
+  leave();
+}
+
+template <bool kBuild>
+void Walk<kBuild>::ts_as_expression(ast::TSAsExpression& node) {
+  enter(node);
+  expression(node.expression);
+  ts_type(node.type_annotation);
+  leave();
+}
+
+template <bool kBuild>
+void Walk<kBuild>::ts_satisfies_expression(ast::TSSatisfiesExpression& node) {
+  enter(node);
+  expression(node.expression);
+  ts_type(node.type_annotation);
+  leave();
+}
+
+template <bool kBuild>
+void Walk<kBuild>::ts_type_assertion(ast::TSTypeAssertion& node) {
+  enter(node);
+  // The type is written first; the wrapped expression keeps what is
+  // pending for it.
+  const ReferenceFlags for_expression = pending();
+  pending() = ReferenceFlags::None;
+  ts_type(node.type_annotation);
+  pending() = for_expression;
+  expression(node.expression);
+  leave();
+}
+
+template <bool kBuild>
+void Walk<kBuild>::ts_non_null_expression(ast::TSNonNullExpression& node) {
+  enter(node);
+  expression(node.expression);
+  leave();
+}
+
+}  // namespace nuv::semantic

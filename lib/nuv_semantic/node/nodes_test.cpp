@@ -1,0 +1,97 @@
+#include "nuv_semantic/node/nodes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_ast/generated/nodes.h"
+
+// The syntax tree names the module-declaration codes itself; they must be
+// the builder's.
+#if __has_include("nuv_ast/ast_kind/ast_kind.h")
+#include "nuv_ast/ast_kind/ast_kind.h"
+#define NUV_SAME_CODE(name) \
+  static_assert(uint8_t(nuv::ast::AstKind::name) == uint8_t(nuv::semantic::AstKind::name))
+NUV_SAME_CODE(ImportDeclaration);
+NUV_SAME_CODE(ExportNamedDeclaration);
+NUV_SAME_CODE(ExportSpecifiersDeclaration);
+NUV_SAME_CODE(ExportFromDeclaration);
+NUV_SAME_CODE(ExportDefaultDeclaration);
+NUV_SAME_CODE(ExportAllDeclaration);
+NUV_SAME_CODE(TSExportAssignment);
+NUV_SAME_CODE(TSNamespaceExportDeclaration);
+#undef NUV_SAME_CODE
+#endif
+
+namespace nuv::semantic {
+namespace {
+
+TEST(AstKind, CodesNameTheirNodeTypes) {
+  struct Case {
+    AstKind kind;
+    uint8_t code;
+    std::string_view name;
+  } cases[] = {
+      {kAstKindOf<ast::Program>, 0, "Program"},
+      {kAstKindOf<ast::BindingIdentifier>, 3, "BindingIdentifier"},
+      {kAstKindOf<ast::Hashbang>, 40, "Hashbang"},
+      {kAstKindOf<ast::Function>, 69, "Function"},
+      {kAstKindOf<ast::Class>, 76, "Class"},
+      {kAstKindOf<ast::ClassBody>, 77, "ClassBody"},
+      {kAstKindOf<ast::ImportDeclaration>, 84, "ImportDeclaration"},
+      {kAstKindOf<ast::TSEnumDeclaration>, 119, "TSEnumDeclaration"},
+      {kAstKindOf<ast::TSEnumBody>, 120, "TSEnumBody"},
+      {kAstKindOf<ast::Decorator>, 185, "Decorator"},
+      {kAstKindOf<ast::TSNamespaceExportDeclaration>, 187, "TSNamespaceExportDeclaration"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(uint8_t(c.kind), c.code) << c.name;
+    EXPECT_EQ(ast_kind_name(c.kind), c.name);
+  }
+  try {
+    (void)ast_kind_name(AstKind(250));
+    ADD_FAILURE() << "no internal error";
+  } catch (const InternalError& e) {
+    EXPECT_EQ(e.message(), "unknown AstKind code");
+  }
+}
+
+TEST(AstNodes, RowsParentsAndAncestorKinds) {
+  ast::Program program;
+  ast::BlockStatement block;
+  ast::EmptyStatement empty;
+  AstNodes nodes;
+  const NodeId root = NodeId::from_usize(0);
+  nodes.push(AstNode{&program, ScopeId::from_usize(0), AstKind::Program}, root);
+  nodes.push(AstNode{&block, ScopeId::from_usize(0), AstKind::BlockStatement}, root);
+  nodes.push(AstNode{&empty, ScopeId::from_usize(1), AstKind::EmptyStatement},
+             NodeId::from_usize(1));
+
+  EXPECT_EQ(nodes.len(), 3u);
+  EXPECT_EQ(nodes.get_node(NodeId::from_usize(2)).as<ast::EmptyStatement>(), &empty);
+  EXPECT_EQ(nodes.get_node(NodeId::from_usize(2)).as<ast::BlockStatement>(), nullptr);
+  EXPECT_EQ(nodes.get_ref(NodeId::from_usize(1)).id, NodeId::from_usize(1));
+  nodes.flags_mut(NodeId::from_usize(1)) = 7;
+  EXPECT_EQ(nodes.flags(NodeId::from_usize(1)), 7);
+
+  auto kinds = [&](uint32_t id) {
+    std::vector<AstKind> out;
+    for (AstKind kind : nodes.ancestor_kinds(NodeId::from_usize(id))) out.push_back(kind);
+    return out;
+  };
+  EXPECT_EQ(kinds(2), (std::vector<AstKind>{AstKind::BlockStatement, AstKind::Program}));
+  EXPECT_EQ(kinds(1), (std::vector<AstKind>{AstKind::Program}));
+  EXPECT_TRUE(kinds(0).empty());
+
+  try {
+    (void)nodes.kind(NodeId::from_usize(3));
+    ADD_FAILURE() << "no internal error";
+  } catch (const InternalError& e) {
+    EXPECT_EQ(std::string(e.message()).rfind("index out of bounds", 0), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace nuv::semantic
