@@ -4,8 +4,9 @@ lib/nuv_ast/generated/.
 
 `generate()` returns {path relative to the repository root: content}; run
 this file to write the outputs that changed. Each output has its own emitter
-below; new derived operations (deep copy, equality, walks) add emitters and
-never touch the schema.
+below; a derived operation (deep copy, equality, the sample trees of the
+tests, walks) is an emitter, and a fact it needs that the schema lacks goes
+into the schema, never into the emitter.
 """
 
 import sys
@@ -810,6 +811,1041 @@ def emit_ast_builder_h():
 
 
 # ---------------------------------------------------------------------------
+# Shared facts of the tree operations (deep copy, equality, sample trees)
+
+
+def all_records():
+    """Every node and record, in schema order."""
+    return list(SCHEMA.nodes.values())
+
+
+def pointer_enums():
+    return [e for e in SCHEMA.enums.values() if not e.inline]
+
+
+def inline_enums():
+    return [e for e in SCHEMA.enums.values() if e.inline]
+
+
+def is_pointer_enum(name):
+    return name in SCHEMA.enums and not SCHEMA.enums[name].inline
+
+
+def boxed_nodes():
+    """Node types held in a box somewhere, in schema order."""
+    refs = {f.ty.ref for n in all_records() for f in n.fields
+            if f.ty.kind in ("box", "opt_box") and f.ty.ref in SCHEMA.nodes}
+    return [n for n in SCHEMA.nodes if n in refs]
+
+
+def list_elements():
+    """The element types of every list, in first-use order."""
+    out = []
+    for n in all_records():
+        for f in n.fields:
+            if f.ty.kind in ("vec", "opt_vec") and f.ty.elem.ref not in out:
+                out.append(f.ty.elem.ref)
+    return out
+
+
+def foreign_headers():
+    return sorted({SCHEMA.foreign[f.ty.ref].header for n in all_records() for f in n.fields
+                   if f.ty.kind == "opt_extern_box"})
+
+
+def pending_name(name, boxed=False):
+    return f"kBox{name}" if boxed else f"k{name}"
+
+
+def entry_declarations(ret, name, params_of):
+    """One declaration per node, record and enum type."""
+    lines = []
+    for t in all_types():
+        lines += declaration("", f"{ret(t)} {name}", params_of(t))
+    return lines
+
+
+def case_line(indent, tag, statement):
+    """`case tag: statement` on one line when it fits, else two."""
+    one = f"{indent}case {tag}: {statement}"
+    if len(one) <= WIDTH:
+        return [one]
+    return [f"{indent}case {tag}:", f"{indent}  {statement}"]
+
+
+def pending_enum(names):
+    lines = ["// A child of the copy that still refers to the source.", "enum class Pending : uint8_t {"]
+    lines += [f"  {n}," for n in names]
+    lines.append("};")
+    return lines
+
+
+# ---------------------------------------------------------------------------
+# clone_in.h / clone_in.cpp
+
+
+CLONE_H_INTRO = """\
+// Deep copy of syntax trees into a given arena.
+//
+// `clone_in` copies with fresh ids: every `node_id` of the copy is the
+// placeholder (all bits set) and every scope, symbol and reference cell is
+// empty, for the semantic builder to number again. `clone_in_with_semantic_ids`
+// keeps every id and cell, so that scoping tables built for the source stay
+// valid for the copy. Both are `clone_in_with_mask` with the mask all bits set
+// or 0: a copied `node_id` is the source's OR the mask, a copied cell the
+// source's AND NOT the mask.
+//
+// The copy shares no storage with the source: every node, list and text is
+// allocated in the target arena, each list once at exactly its length, and an
+// empty list allocates nothing. Texts keep their bytes, an `Ident` also its
+// stored hash. Children are copied in declared order; pending children wait on
+// an explicit stack, so deep nesting costs heap, not call stack. An enum tag
+// that no variant has is an internal error."""
+
+
+def emit_clone_in_h():
+    lines = [BANNER, CLONE_H_INTRO, "#pragma once", "", "#include <cstdint>", "#include <optional>",
+             "", '#include "nuv_allocator/arena/allocator.h"',
+             '#include "nuv_allocator/vec/arena_vec.h"', f'#include "{INCLUDE_DIR}/nodes.h"', "",
+             "namespace nuv::ast {", "",
+             "// The mask of `clone_in`: fresh ids.",
+             "inline constexpr uint32_t kCloneFreshIds = 0xFFFFFFFFu;",
+             "// The mask of `clone_in_with_semantic_ids`: ids and cells kept.",
+             "inline constexpr uint32_t kCloneKeepIds = 0;", "",
+             "// The copy of a node, record or enum value (an enum keeps its tag and gets a",
+             "// new node; none stays none)."]
+    lines += entry_declarations(lambda t: t, "clone_in_with_mask",
+                                lambda t: f"const {t}& source, uint32_t mask, Allocator& allocator")
+    lines += ["",
+              "// A list: one block of exactly its length (none for an empty list), bound to",
+              "// `allocator`.",
+              "template <typename T>",
+              "ArenaVec<T> clone_in_with_mask(const ArenaVec<T>& source, uint32_t mask,",
+              "                               Allocator& allocator) {",
+              "  ArenaVec<T> copy = ArenaVec<T>::with_capacity_in(source.len(), allocator);",
+              "  for (const T& item : source) copy.push(clone_in_with_mask(item, mask, allocator));",
+              "  return copy;",
+              "}", "",
+              "// An optional value stays absent or is copied.",
+              "template <typename T>",
+              "std::optional<T> clone_in_with_mask(const std::optional<T>& source, uint32_t mask,",
+              "                                    Allocator& allocator) {",
+              "  if (!source) return std::nullopt;",
+              "  return clone_in_with_mask(*source, mask, allocator);",
+              "}", "",
+              "// A box: a new box holding the copy; null (an absent optional box) stays null.",
+              "template <typename T>",
+              "T* clone_in_with_mask(const T* source, uint32_t mask, Allocator& allocator) {",
+              "  if (source == nullptr) return nullptr;",
+              "  return alloc_node(allocator, clone_in_with_mask(*source, mask, allocator));",
+              "}", "",
+              "// A copy with fresh ids.",
+              "template <typename T>",
+              "auto clone_in(const T& source, Allocator& allocator) {",
+              "  return clone_in_with_mask(source, kCloneFreshIds, allocator);",
+              "}", "",
+              "// A copy that keeps every node id and id cell.",
+              "template <typename T>",
+              "auto clone_in_with_semantic_ids(const T& source, Allocator& allocator) {",
+              "  return clone_in_with_mask(source, kCloneKeepIds, allocator);",
+              "}", "", "}  // namespace nuv::ast"]
+    return "\n".join(lines) + "\n"
+
+
+def clone_field(f):
+    """Statements that turn field `f` of `node`, a bitwise copy of the source,
+    into the copy."""
+    k, ty, x = f.ty.kind, f.ty, f"node.{f.cpp}"
+    if k in ("ident", "atom"):
+        return [f"{x} = text({x});"]
+    if k == "opt_atom":
+        return [f"if ({x}) {x} = text(*{x});"]
+    if k in ("bool", "f64", "span", "u8", "u32", "plain", "opt_plain", "flags", "value"):
+        return []
+    if k in ("box", "opt_box"):
+        stmt = f"defer(Pending::{pending_name(ty.ref, True)}, &{x});"
+        return [stmt] if k == "box" else [f"if ({x} != nullptr) {stmt}"]
+    if k in ("enum", "opt_enum"):
+        if not is_pointer_enum(ty.ref):
+            return [f"fix({x});"]
+        stmt = f"defer(Pending::{pending_name(ty.ref)}, &{x});"
+        return [stmt] if k == "enum" else [f"if ({x}.is_some()) {stmt}"]
+    if k == "inline":
+        return [f"fix({x});"]
+    if k == "opt_inline":
+        return [f"if ({x}) fix(*{x});"]
+    if k in ("vec", "opt_vec"):
+        if k == "opt_vec":
+            return [f"if ({x}) fix_list(*{x});"]
+        return [f"fix_list({x});"]
+    if k == "opt_extern_box":
+        ns = SCHEMA.foreign[ty.ref].namespace
+        return [f"if ({x} != nullptr) {x} = {ns}::clone_in_with_mask(*{x}, mask_, allocator_);"]
+    raise AssertionError(k)
+
+
+def clone_list_fix(elem):
+    """The body of `fix_list` for lists of `elem`, after the buffer copy."""
+    if is_pointer_enum(elem):
+        return [f"for ({elem}& item : list) {{",
+                f"  if (item.is_some()) defer(Pending::{pending_name(elem)}, &item);", "}"]
+    return [f"for ({elem}& item : list) fix(item);"]
+
+
+CLONER_CLASS = """\
+class Cloner {
+ public:
+  Cloner(uint32_t mask, Allocator& allocator) : mask_(mask), allocator_(allocator) {}
+
+  // The copy of a node, record or inline enum: its own fields copied, its
+  // pointer children deferred.
+  template <typename T>
+  T copy_value(const T& source) {
+    T copy = source;
+    fix(copy);
+    order_from(0);
+    run();
+    return copy;
+  }
+
+  // The copy of a pointer enum value: a new node for its variant.
+  template <typename E>
+  E copy_enum(const E& source) {
+    E copy = source;
+    fix(copy);
+    run();
+    return copy;
+  }
+
+ private:
+  struct Task {
+    void* slot;  // the field or list item of the copy to replace
+    Pending kind;
+  };
+
+@@FIX_DECLS@@
+
+  void run();
+
+  void defer(Pending kind, void* slot) { stack_.push(Task{slot, kind}); }
+  // The tasks deferred since `mark` run in the order they were deferred.
+  void order_from(size_t mark) { std::reverse(stack_.begin() + mark, stack_.end()); }
+
+  template <typename T>
+  T* copy_node(const T* source) {
+    const size_t mark = stack_.size();
+    T* node = alloc_node(allocator_, *source);
+    fix(*node);
+    order_from(mark);
+    return node;
+  }
+
+  // A new buffer of exactly the list's length, then each item.
+  template <typename T>
+  void copy_buffer(ArenaVec<T>& list) {
+    list = ArenaVec<T>::from_iter_in(list, allocator_);
+  }
+
+  NodeId id(NodeId value) const { return NodeId::from_raw(value.raw() | mask_); }
+  template <typename Id>
+  Id cell(Id value) const {
+    return Id::from_raw(value.raw() & ~mask_);
+  }
+
+  // Empty texts take a static empty view, so that nothing points into the
+  // source's storage.
+  Atom text(Atom value) {
+    return Atom(value.empty() ? std::string_view("", 0) : allocator_.alloc_str(value.as_str()));
+  }
+  Ident text(Ident value) {
+    return Ident(value.empty() ? std::string_view("", 0) : allocator_.alloc_str(value.as_str()),
+                 value.hash());
+  }
+
+  uint32_t mask_;
+  Allocator& allocator_;
+  WorkStack<Task, 64> stack_;
+};"""
+
+
+def emit_clone_in_cpp():
+    pending = [pending_name(e.name) for e in pointer_enums()]
+    pending += [pending_name(n, True) for n in boxed_nodes()]
+    boxed_enums = sorted({f.ty.ref for n in all_records() for f in n.fields
+                          if f.ty.kind in ("box", "opt_box") and f.ty.ref in SCHEMA.enums})
+    pending += [pending_name(e, True) for e in boxed_enums]
+    decls = []
+    for n in all_records():
+        decls.append(f"  void fix({n.name}& node);")
+    for e in SCHEMA.enums.values():
+        decls.append(f"  void fix({e.name}& value);")
+    for elem in list_elements():
+        decls.append(f"  void fix_list(ArenaVec<{elem}>& list);")
+    lines = [BANNER, f'#include "{INCLUDE_DIR}/clone_in.h"', "", "#include <algorithm>",
+             "#include <cstddef>", "#include <string_view>", "",
+             ]
+    own = ["nuv_allocator/check/internal_error.h", "nuv_ast/ast/work_stack.h"] + foreign_headers()
+    lines += [f'#include "{h}"' for h in sorted(own)]
+    lines += ["", "namespace nuv::ast {", "namespace {", ""]
+    lines += pending_enum(pending)
+    lines.append("")
+    lines += CLONER_CLASS.replace("@@FIX_DECLS@@", "\n".join(decls)).split("\n")
+    lines.append("")
+    for n in all_records():
+        body = []
+        if n.is_node:
+            body.append("node.node_id = id(node.node_id);")
+            if n.cell:
+                body.append(f"node.{n.cell} = cell(node.{n.cell});")
+        for f in n.fields:
+            body += clone_field(f)
+        if body:
+            lines += block(f"void Cloner::fix({n.name}& node)", body)
+        else:
+            lines.append(f"void Cloner::fix({n.name}&) {{}}")
+        lines.append("")
+    for e in pointer_enums():
+        lines += [f"void Cloner::fix({e.name}& value) {{", "  void* node = value.address();",
+                  "  switch (value.tag()) {"]
+        for v in e.variants:
+            lines += case_line("    ", v.tag,
+                               f"node = copy_node(static_cast<const {v.node}*>(node)); break;")
+        lines += [f"    case {e.name}::kNoneTag:", "      return;", "    default:",
+                  "      NUV_UNREACHABLE();", "  }",
+                  f"  value = {e.name}::from_raw_parts(value.tag(), node);", "}", ""]
+    for e in inline_enums():
+        lines += [f"void Cloner::fix({e.name}& value) {{", "  switch (value.tag()) {"]
+        for v in e.variants:
+            lines += case_line("    ", v.tag, f"return fix(*value.as_{snake(v.name)}());")
+        lines += [f"    case {e.name}::kNoneTag:", "      return;", "    default:",
+                  "      NUV_UNREACHABLE();", "  }", "}", ""]
+    for elem in list_elements():
+        lines += block(f"void Cloner::fix_list(ArenaVec<{elem}>& list)",
+                       ["copy_buffer(list);"] + clone_list_fix(elem))
+        lines.append("")
+    lines += ["void Cloner::run() {", "  while (!stack_.empty()) {",
+              "    const Task task = stack_.pop();", "    switch (task.kind) {"]
+    for e in pointer_enums():
+        lines += [f"      case Pending::{pending_name(e.name)}:",
+                  f"        fix(*static_cast<{e.name}*>(task.slot));", "        break;"]
+    for n in boxed_nodes():
+        lines += [f"      case Pending::{pending_name(n, True)}: {{",
+                  *fit("        ", f"{n}*& box = *static_cast<{n}**>(task.slot);"),
+                  "        box = copy_node(box);", "        break;", "      }"]
+    for e in boxed_enums:
+        lines += [f"      case Pending::{pending_name(e, True)}: {{",
+                  f"        {e}*& box = *static_cast<{e}**>(task.slot);",
+                  "        box = alloc_node(allocator_, *box);", "        fix(*box);",
+                  "        break;", "      }"]
+    lines += ["    }", "  }", "}", "", "}  // namespace", ""]
+    for t in all_types():
+        method = "copy_enum" if is_pointer_enum(t) else "copy_value"
+        lines += function("", f"{t} clone_in_with_mask",
+                          f"const {t}& source, uint32_t mask, Allocator& allocator",
+                          [f"return Cloner(mask, allocator).{method}(source);"])
+        lines.append("")
+    lines.append("}  // namespace nuv::ast")
+    return "\n".join(lines) + "\n"
+
+
+# ---------------------------------------------------------------------------
+# content_eq.h / content_eq.cpp
+
+
+CONTENT_EQ_H_INTRO = """\
+// Structural equality of syntax trees: whether two values say the same
+// thing, whatever their source positions and the ids semantic analysis wrote.
+//
+// Fields are compared in declared order, stopping at the first difference.
+// Spans, node ids and id cells take no part, nor the fields the schema marks
+// (raw texts, number bases, the parsed form of a pattern). Numbers compare by
+// bit pattern (+0 and -0 differ, a NaN equals a NaN of the same bits);
+// identifiers by stored length and hash, then bytes; other texts by length and
+// bytes; enums by tag, then the variant; boxes by the nodes they hold; lists
+// by length, then item by item. Wrappers are not transparent. Pending pairs
+// wait on an explicit stack, so deep nesting costs heap, not call stack."""
+
+
+def emit_content_eq_h():
+    lines = [BANNER, CONTENT_EQ_H_INTRO, "#pragma once", "", "#include <optional>", "",
+             '#include "nuv_allocator/vec/arena_vec.h"', f'#include "{INCLUDE_DIR}/nodes.h"', "",
+             "namespace nuv::ast {", "",
+             "// Symmetric and reflexive. Reads both sides only; the work stack uses the heap",
+             "// only when many pairs are pending at once."]
+    lines += entry_declarations(lambda t: "bool", "content_eq",
+                                lambda t: f"const {t}& a, const {t}& b")
+    lines += ["",
+              "// Lists: equal lengths, then item by item.",
+              "template <typename T>",
+              "bool content_eq(const ArenaVec<T>& a, const ArenaVec<T>& b) {",
+              "  if (a.len() != b.len()) return false;",
+              "  for (uint32_t i = 0; i < a.len(); ++i) {",
+              "    if (!content_eq(a[i], b[i])) return false;",
+              "  }",
+              "  return true;",
+              "}", "",
+              "// Optional values: both absent, or both present and equal.",
+              "template <typename T>",
+              "bool content_eq(const std::optional<T>& a, const std::optional<T>& b) {",
+              "  if (a.has_value() != b.has_value()) return false;",
+              "  return !a || content_eq(*a, *b);",
+              "}", "",
+              "// Boxes: the nodes they hold; null is an absent optional box.",
+              "template <typename T>",
+              "bool content_eq(const T* a, const T* b) {",
+              "  if (a == nullptr || b == nullptr) return a == b;",
+              "  return content_eq(*a, *b);",
+              "}", "", "}  // namespace nuv::ast"]
+    return "\n".join(lines) + "\n"
+
+
+def eq_field(f):
+    """The condition under which field `f` of `a` and `b` may still be equal,
+    or None when equality skips the field."""
+    k, ty, a, b = f.ty.kind, f.ty, f"a.{f.cpp}", f"b.{f.cpp}"
+    if k == "span" or not ty.eq:
+        return None
+    if k in ("ident", "atom", "opt_atom", "bool", "u8", "u32", "plain", "opt_plain", "flags",
+             "value"):
+        return f"{a} == {b}"
+    if k == "f64":
+        return f"std::bit_cast<uint64_t>({a}) == std::bit_cast<uint64_t>({b})"
+    if k in ("enum", "opt_enum"):
+        if is_pointer_enum(ty.ref):
+            return f"enum_pair(Pending::{pending_name(ty.ref)}, {a}, {b})"
+        return f"eq({a}, {b})"
+    if k == "inline":
+        return f"eq({a}, {b})"
+    if k == "opt_inline":
+        return f"optional_pair({a}, {b})"
+    if k in ("box", "opt_box"):
+        if ty.ref in SCHEMA.nodes:
+            return f"box_pair(Pending::{pending_name(ty.ref, True)}, {a}, {b})"
+        return f"boxed_enum_pair(Pending::{pending_name(ty.ref)}, {a}, {b})"
+    if k == "vec":
+        return f"list({a}, {b})"
+    if k == "opt_vec":
+        return f"optional_list({a}, {b})"
+    raise AssertionError(f"{k} cannot take part in equality")
+
+
+COMPARER_CLASS = """\
+class Comparer {
+ public:
+@@EQ_DECLS@@
+
+  // Whether every deferred pair is equal.
+  bool run();
+
+  // Enum values: equal tags; the variant nodes are compared later.
+  template <typename E>
+  bool enum_pair(Pending kind, const E& a, const E& b) {
+    if (a.tag() != b.tag()) return false;
+    if (a.is_some() && a.address() != b.address()) defer(kind, &a, &b);
+    return true;
+  }
+
+ private:
+  struct Task {
+    const void* a;
+    const void* b;
+    Pending kind;
+  };
+
+  void defer(Pending kind, const void* a, const void* b) { stack_.push(Task{a, b, kind}); }
+
+  template <typename T>
+  bool nodes(const void* a, const void* b) {
+    return eq(*static_cast<const T*>(a), *static_cast<const T*>(b));
+  }
+  template <typename E>
+  bool enums(const void* a, const void* b) {
+    return variants(*static_cast<const E*>(a), *static_cast<const E*>(b));
+  }
+
+  template <typename T>
+  bool box_pair(Pending kind, const T* a, const T* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    if (a != b) defer(kind, a, b);
+    return true;
+  }
+  template <typename E>
+  bool boxed_enum_pair(Pending kind, const E* a, const E* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return enum_pair(kind, *a, *b);
+  }
+  template <typename T>
+  bool optional_pair(const std::optional<T>& a, const std::optional<T>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || eq(*a, *b);
+  }
+  template <typename T>
+  bool optional_list(const std::optional<ArenaVec<T>>& a, const std::optional<ArenaVec<T>>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || list(*a, *b);
+  }
+
+  WorkStack<Task, 32> stack_;
+};"""
+
+
+def emit_content_eq_cpp():
+    pending = [pending_name(e.name) for e in pointer_enums()]
+    pending += [pending_name(n, True) for n in boxed_nodes()]
+    decls = []
+    for n in all_records():
+        decls += declaration("  ", "bool eq", f"const {n.name}& a, const {n.name}& b")
+    for e in inline_enums():
+        decls += declaration("  ", "bool eq", f"const {e.name}& a, const {e.name}& b")
+    decls.append("  // Pointer enums with equal tags: the variant nodes.")
+    for e in pointer_enums():
+        decls += declaration("  ", "bool variants", f"const {e.name}& a, const {e.name}& b")
+    for elem in list_elements():
+        decls += declaration("  ", "bool list", f"const ArenaVec<{elem}>& a, const ArenaVec<{elem}>& b")
+    lines = [BANNER, f'#include "{INCLUDE_DIR}/content_eq.h"', "", "#include <bit>",
+             "#include <cstdint>", "", '#include "nuv_allocator/check/internal_error.h"',
+             '#include "nuv_ast/ast/work_stack.h"', "", "namespace nuv::ast {", "namespace {", ""]
+    lines += ["// A pair whose comparison waits on the stack.", "enum class Pending : uint8_t {"]
+    lines += [f"  {p}," for p in pending] + ["};", ""]
+    lines += COMPARER_CLASS.replace("@@EQ_DECLS@@", "\n".join(decls)).split("\n")
+    lines.append("")
+    for n in all_records():
+        conds = [c for c in (eq_field(f) for f in n.fields) if c]
+        params = f"const {n.name}& a, const {n.name}& b"
+        if not conds:
+            lines.append(f"bool Comparer::eq(const {n.name}&, const {n.name}&) {{ return true; }}")
+        else:
+            body = [f"if ({c.replace(' == ', ' != ')}) return false;" if " == " in c
+                    else f"if (!{c}) return false;" for c in conds[:-1]]
+            body.append(f"return {conds[-1]};")
+            lines += block(f"bool Comparer::eq({params})", body)
+        lines.append("")
+    for e in inline_enums():
+        lines += [f"bool Comparer::eq(const {e.name}& a, const {e.name}& b) {{",
+                  "  if (a.tag() != b.tag()) return false;", "  switch (a.tag()) {"]
+        for v in e.variants:
+            sv = snake(v.name)
+            lines += case_line("    ", v.tag, f"return eq(*a.as_{sv}(), *b.as_{sv}());")
+        lines += [f"    case {e.name}::kNoneTag:", "      return true;", "    default:",
+                  "      NUV_UNREACHABLE();", "  }", "}", ""]
+    for e in pointer_enums():
+        lines += [*fit("", f"bool Comparer::variants(const {e.name}& a, const {e.name}& b) {{"),
+                  "  const void* x = a.address();", "  const void* y = b.address();",
+                  "  switch (a.tag()) {"]
+        for v in e.variants:
+            lines += case_line("    ", v.tag, f"return nodes<{v.node}>(x, y);")
+        lines += [f"    case {e.name}::kNoneTag:", "      return true;", "    default:",
+                  "      NUV_UNREACHABLE();", "  }", "}", ""]
+    for elem in list_elements():
+        params = f"const ArenaVec<{elem}>& a, const ArenaVec<{elem}>& b"
+        if is_pointer_enum(elem):
+            item = f"enum_pair(Pending::{pending_name(elem)}, a[i], b[i])"
+        else:
+            item = "eq(a[i], b[i])"
+        lines += block(f"bool Comparer::list({params})",
+                       ["if (a.len() != b.len()) return false;",
+                        "for (uint32_t i = 0; i < a.len(); ++i) {",
+                        f"  if (!{item}) return false;", "}", "return true;"])
+        lines.append("")
+    lines += ["bool Comparer::run() {", "  while (!stack_.empty()) {",
+              "    const Task task = stack_.pop();", "    bool same = false;",
+              "    switch (task.kind) {"]
+    for e in pointer_enums():
+        lines += [f"      case Pending::{pending_name(e.name)}:",
+                  f"        same = enums<{e.name}>(task.a, task.b);", "        break;"]
+    for n in boxed_nodes():
+        lines += [f"      case Pending::{pending_name(n, True)}:",
+                  f"        same = nodes<{n}>(task.a, task.b);", "        break;"]
+    lines += ["    }", "    if (!same) return false;", "  }", "  return true;", "}", "",
+              "}  // namespace", ""]
+    for t in all_types():
+        if is_pointer_enum(t):
+            first = f"comparer.enum_pair(Pending::{pending_name(t)}, a, b)"
+        else:
+            first = "comparer.eq(a, b)"
+        lines += function("", "bool content_eq", f"const {t}& a, const {t}& b",
+                          ["Comparer comparer;", f"return {first} && comparer.run();"])
+        lines.append("")
+    lines.append("}  // namespace nuv::ast")
+    return "\n".join(lines) + "\n"
+
+
+# ---------------------------------------------------------------------------
+# sample_trees.h / sample_trees.cpp (test support)
+
+
+SAMPLE_H = """\
+// Test support: a deterministic sample tree of any node or enum type, and a
+// check that a tree is exactly that sample. Compiled into the unit tests only.
+//
+// A sample is built from a `Spec`. `seed` decides everything structural
+// equality compares (the shape, every variant, every compared field); `noise`
+// decides everything it skips (spans, node ids and id cells, raw texts,
+// number bases). With `perturb` = k the k-th compared decision comes out
+// differently, so the tree differs from the unperturbed one in one place.
+// At `max_depth` trees stop growing: lists are empty, optional children absent
+// and enums take their placeholder variant.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "nuv_allocator/arena/allocator.h"
+
+namespace nuv::ast::sample {
+
+struct Spec {
+  uint64_t seed = 0;
+  uint64_t noise = 0;
+  int64_t perturb = -1;
+  int max_depth = 6;
+};
+
+// The ids `check` expects.
+enum class Ids : uint8_t {
+  kAsBuilt,  // the node ids and cells the sample was built with (never 0 or all bits)
+  kFresh,    // every node id the placeholder, every cell empty
+};
+
+// The sample of `spec`, allocated in `arena`.
+template <typename T>
+T build(Allocator& arena, const Spec& spec);
+
+// "" when `tree` is the sample of `spec` with ids as `ids` says and every list
+// bound to `arena` at a capacity equal to its length; else where it first
+// differs.
+template <typename T>
+std::string check(const T& tree, const Allocator& arena, const Spec& spec, Ids ids);
+
+// How many compared decisions the sample of `spec` makes: `perturb` values
+// 0 to this count - 1 each change the tree.
+template <typename T>
+int64_t decisions(const Spec& spec);
+
+// The field ("Type.field", or "Enum variant") whose decision `spec.perturb`
+// changes.
+template <typename T>
+std::string perturbed_field(const Spec& spec);
+
+}  // namespace nuv::ast::sample
+"""
+
+
+SAMPLER_CLASS = """\
+class Sampler {
+ public:
+  Sampler(Allocator& arena, const Spec& spec, bool building, Ids ids)
+      : arena_(arena), spec_(spec), building_(building), ids_(ids) {}
+
+  int64_t decisions() const { return decision_; }
+  const char* perturbed_at() const { return perturbed_at_; }
+  const std::string& failure() const { return failure_; }
+
+@@VISIT_DECLS@@
+
+ private:
+  static constexpr uint32_t kTexts = 1000;
+
+  static uint64_t mix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15u;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    return x ^ (x >> 31);
+  }
+
+  bool failed() const { return !failure_.empty(); }
+  void fail(const char* where) {
+    if (failure_.empty()) failure_ = where;
+  }
+
+  // A compared decision among n choices; the perturbed one comes out as the
+  // next choice.
+  uint32_t decide(uint32_t n, const char* where) {
+    if (n < 2) return 0;
+    uint32_t choice = uint32_t(mix(spec_.seed * 0x2545F4914F6CDD1Du + ++content_) % n);
+    if (decision_ == spec_.perturb) {
+      choice = (choice + 1) % n;
+      perturbed_at_ = where;
+    }
+    ++decision_;
+    return choice;
+  }
+  // A compared yes-or-no decision that comes out yes three times in four; the
+  // perturbed one comes out the other way.
+  bool likely(const char* where) {
+    bool yes = mix(spec_.seed * 0x2545F4914F6CDD1Du + ++content_) % 4 != 0;
+    if (decision_ == spec_.perturb) {
+      yes = !yes;
+      perturbed_at_ = where;
+    }
+    ++decision_;
+    return yes;
+  }
+  uint32_t noise(uint32_t n) {
+    return uint32_t(mix(~spec_.noise * 0x9E3779B97F4A7C15u + ++noise_) % n);
+  }
+  uint32_t draw(uint32_t n, bool compared, const char* where) {
+    return compared ? decide(n, where) : noise(n);
+  }
+
+  template <typename V>
+  void same(V& field, const V& expected, const char* where) {
+    if (building_) {
+      field = expected;
+    } else if (!(field == expected)) {
+      fail(where);
+    }
+  }
+
+  void span(Span& field, const char* where) {
+    const uint32_t start = noise(100000);
+    same(field, Span(start, start + noise(100)), where);
+  }
+  void node_id(NodeId& field, const char* where) {
+    const uint32_t raw = noise(1000000) + 1;
+    same(field, NodeId::from_raw(ids_ == Ids::kFresh ? kNodeIdPlaceholder : raw), where);
+  }
+  template <typename Id>
+  void cell(Id& field, const char* where) {
+    const uint32_t raw = noise(1000000) + 1;
+    same(field, Id::from_raw(ids_ == Ids::kFresh ? 0 : raw), where);
+  }
+
+  void flag(bool& field, bool compared, const char* where) {
+    same(field, draw(2, compared, where) == 1, where);
+  }
+  void byte(uint8_t& field, bool compared, const char* where) {
+    same(field, uint8_t(draw(256, compared, where)), where);
+  }
+  void word(uint32_t& field, bool compared, const char* where) {
+    same(field, draw(1000000, compared, where), where);
+  }
+  void number(double& field, bool compared, const char* where) {
+    const double expected = draw(1000000, compared, where) * 0.25 - 1000.0;
+    if (building_) {
+      field = expected;
+    } else if (std::bit_cast<uint64_t>(field) != std::bit_cast<uint64_t>(expected)) {
+      fail(where);
+    }
+  }
+  void flags(RegExpFlags& field, bool compared, const char* where) {
+    same(field, RegExpFlags{uint8_t(draw(256, compared, where))}, where);
+  }
+  template <typename E, size_t N>
+  void pick(E& field, const E (&values)[N], bool compared, const char* where) {
+    same(field, values[draw(N, compared, where)], where);
+  }
+  template <typename E, uint8_t kNone, size_t N>
+  void pick(OptionalByte<E, kNone>& field, const E (&values)[N], bool compared,
+            const char* where) {
+    const uint32_t choice = draw(N + 1, compared, where);
+    same(field, choice == N ? OptionalByte<E, kNone>() : OptionalByte<E, kNone>(values[choice]),
+         where);
+  }
+  template <typename V>
+  void preset(V& field, const char* where) {
+    same(field, V(), where);
+  }
+
+  static std::string text_of(char prefix, uint32_t n) { return prefix + std::to_string(n); }
+  void text(Atom& field, bool compared, const char* where) {
+    const std::string expected = text_of('a', draw(kTexts, compared, where));
+    if (building_) {
+      field = Atom::from_in(expected, arena_);
+    } else if (field.as_str() != expected) {
+      fail(where);
+    }
+  }
+  void text(Ident& field, bool compared, const char* where) {
+    const std::string expected = text_of('i', draw(kTexts, compared, where));
+    if (building_) {
+      field = Ident::from_in(expected, arena_);
+    } else if (field.as_str() != expected || field.hash() != ident_hash(expected)) {
+      fail(where);
+    }
+  }
+  void text(std::optional<Atom>& field, bool compared, const char* where) {
+    if (draw(2, compared, where) == 0) {
+      if (!building_ && field.has_value()) fail(where);
+      return;
+    }
+    if (building_) {
+      field.emplace();
+    } else if (!field.has_value()) {
+      return fail(where);
+    }
+    text(*field, compared, where);
+  }
+
+  // Whether an optional child is present: three times in four, never at the
+  // depth limit.
+  bool present(bool actual, int depth, const char* where) {
+    const bool expected = depth < spec_.max_depth && likely(where);
+    if (!building_ && actual != expected) {
+      fail(where);
+      return false;
+    }
+    return expected;
+  }
+  template <size_t K>
+  uint8_t choose(const uint8_t (&tags)[K], uint8_t placeholder, int depth, const char* where) {
+    return depth < spec_.max_depth ? tags[decide(K, where)] : placeholder;
+  }
+  bool variant_tag(uint8_t actual, uint8_t expected, const char* where) {
+    if (!building_ && actual != expected) {
+      fail(where);
+      return false;
+    }
+    return true;
+  }
+
+  template <typename N, typename E>
+  void variant(E& value, uint8_t tag, int depth) {
+    if (building_) value = E::from_raw_parts(tag, alloc_node(arena_, N()));
+    visit(*static_cast<N*>(value.address()), depth + 1);
+  }
+  template <typename T>
+  void boxed(T*& field, int depth, const char* where) {
+    if (building_) {
+      field = alloc_node(arena_, T());
+    } else if (field == nullptr) {
+      return fail(where);
+    }
+    visit(*field, depth + 1);
+  }
+  template <typename T, typename F>
+  void list(ArenaVec<T>& field, int depth, const char* where, F&& item) {
+    const uint32_t len = depth < spec_.max_depth ? decide(4, where) : 0;
+    if (building_) {
+      field = ArenaVec<T>::with_capacity_in(len, arena_);
+      for (uint32_t i = 0; i < len; ++i) field.push(T());
+    } else if (field.len() != len || field.capacity() != len || field.allocator() != &arena_) {
+      return fail(where);
+    }
+    for (T& x : field) item(x);
+  }
+
+  Allocator& arena_;
+  const Spec spec_;
+  const bool building_;
+  const Ids ids_;
+  uint64_t content_ = 0;
+  uint64_t noise_ = 0;
+  int64_t decision_ = 0;
+  const char* perturbed_at_ = "";
+  std::string failure_;
+};"""
+
+
+SAMPLE_ENTRIES = """\
+template <typename T>
+T build(Allocator& arena, const Spec& spec) {
+  Sampler sampler(arena, spec, true, Ids::kAsBuilt);
+  T tree{};
+  sampler.visit(tree, 0);
+  return tree;
+}
+
+template <typename T>
+std::string check(const T& tree, const Allocator& arena, const Spec& spec, Ids ids) {
+  // The check only reads: the copy's children are the tree's own.
+  Sampler sampler(const_cast<Allocator&>(arena), spec, false, ids);
+  T copy = tree;
+  sampler.visit(copy, 0);
+  return sampler.failure();
+}
+
+template <typename T>
+int64_t decisions(const Spec& spec) {
+  Allocator scratch;
+  Sampler sampler(scratch, spec, true, Ids::kAsBuilt);
+  T tree{};
+  sampler.visit(tree, 0);
+  return sampler.decisions();
+}
+
+template <typename T>
+std::string perturbed_field(const Spec& spec) {
+  Allocator scratch;
+  Sampler sampler(scratch, spec, true, Ids::kAsBuilt);
+  T tree{};
+  sampler.visit(tree, 0);
+  return sampler.perturbed_at();
+}"""
+
+
+def sample_field(owner, f):
+    """Statements that build or check field `f` of `node`."""
+    k, ty, x = f.ty.kind, f.ty, f"node.{f.cpp}"
+    where = f'"{owner}.{f.name}"'
+    cmp = "true" if ty.eq else "false"
+    if not ty.eq:
+        assert k in ("opt_atom", "plain", "opt_extern_box"), f"{owner}.{f.name}: no_eq on {k}"
+    if k in ("ident", "atom", "opt_atom"):
+        return [f"text({x}, {cmp}, {where});"]
+    if k == "bool":
+        return [f"flag({x}, {cmp}, {where});"]
+    if k == "f64":
+        return [f"number({x}, {cmp}, {where});"]
+    if k == "u8":
+        return [f"byte({x}, {cmp}, {where});"]
+    if k == "u32":
+        return [f"word({x}, {cmp}, {where});"]
+    if k == "span":
+        return [f"span({x}, {where});"]
+    if k in ("plain", "opt_plain"):
+        return [f"pick({x}, k{ty.ref}Values, {cmp}, {where});"]
+    if k == "flags":
+        return [f"flags({x}, {cmp}, {where});"]
+    if k == "value":
+        return [f"preset({x}, {where});"]
+    if k == "box":
+        return [f"boxed({x}, depth, {where});"]
+    if k == "opt_box":
+        return [f"if (present({x} != nullptr, depth, {where})) boxed({x}, depth, {where});"]
+    if k in ("enum", "inline"):
+        return [f"visit({x}, depth);"]
+    if k == "opt_enum":
+        return [f"if (present({x}.is_some(), depth, {where})) visit({x}, depth);"]
+    if k == "opt_inline":
+        return [f"if (present({x}.has_value(), depth, {where})) {{",
+                f"  if (building_) {x}.emplace();", f"  visit(*{x}, depth);", "}"]
+    if k in ("vec", "opt_vec"):
+        elem = ty.elem
+        if elem.kind == "opt_enum":
+            item = (f"[&]({elem.ref}& item) {{ if (present(item.is_some(), depth, {where})) "
+                    "visit(item, depth); }")
+        else:
+            item = f"[&]({elem.ref}& item) {{ visit(item, depth); }}"
+        def call(target):
+            return f"list({target}, depth, {where}, {item});"
+        if k == "vec":
+            return [call(x)]
+        return [f"if (present({x}.has_value(), depth, {where})) {{",
+                f"  if (building_) {x}.emplace();", "  " + call(f"*{x}"), "}"]
+    if k == "opt_extern_box":
+        return [f"if (!building_ && {x} != nullptr) fail({where});"]
+    raise AssertionError(k)
+
+
+def emit_sample_trees_h():
+    types = ["// Every node, record and enum type: X(Type) for each.",
+             "#define NUV_AST_SAMPLE_TYPES(X) \\"]
+    names = all_types()
+    types += [f"  X({t})" + (" \\" if i + 1 < len(names) else "") for i, t in enumerate(names)]
+    end = "}  // namespace nuv::ast::sample\n"
+    return BANNER + SAMPLE_H.replace(end, "\n".join(types) + "\n\n" + end)
+
+
+def emit_sample_trees_cpp():
+    decls = []
+    for n in all_records():
+        decls.append(f"  void visit({n.name}& node, int depth);")
+    for e in SCHEMA.enums.values():
+        decls.append(f"  void visit({e.name}& value, int depth);")
+    lines = [BANNER, f'#include "{INCLUDE_DIR}/sample_trees.h"', "", "#include <bit>",
+             "#include <cstddef>", "#include <optional>", "#include <string>", "",
+             f'#include "{INCLUDE_DIR}/nodes.h"', '#include "nuv_str/ident_hasher/ident_hasher.h"',
+             "", "namespace nuv::ast::sample {", "namespace {", ""]
+    for p in SCHEMA.plain_enums.values():
+        values = ", ".join(f"{p.name}::{name}" for _, name, _ in p.values)
+        lines += fit("", f"constexpr {p.name} k{p.name}Values[] = {{{values}}};")
+    lines.append("")
+    lines += SAMPLER_CLASS.replace("@@VISIT_DECLS@@", "\n".join(decls)).split("\n")
+    lines.append("")
+    for n in all_records():
+        body = ["if (failed()) return;"]
+        if n.is_node:
+            body.append(f'span(node.span, "{n.name}.span");')
+            body.append(f'node_id(node.node_id, "{n.name}.node_id");')
+            if n.cell:
+                body.append(f'cell(node.{n.cell}, "{n.name}.{n.cell}");')
+        for f in n.fields:
+            body += sample_field(n.name, f)
+        uses_depth = any("depth" in b for b in body)
+        params = f"{n.name}& node, int depth" if uses_depth else f"{n.name}& node, int"
+        lines += block(f"void Sampler::visit({params})", body)
+        lines.append("")
+    for e in SCHEMA.enums.values():
+        tags = ", ".join(str(v.tag) for v in e.variants)
+        placeholder = SCHEMA.dummy_variants[e.name].tag
+        body = ["if (failed()) return;", f"static constexpr uint8_t kTags[] = {{{tags}}};",
+                f'const uint8_t tag = choose(kTags, {placeholder}, depth, "{e.name} variant");',
+                f'if (!variant_tag(value.tag(), tag, "{e.name} variant")) return;',
+                "switch (tag) {"]
+        for v in e.variants:
+            if e.inline:
+                sv = snake(v.name)
+                body += [f"  case {v.tag}:",
+                         f"    if (building_) value = {e.name}::from_{sv}({v.node}());",
+                         f"    return visit(*value.as_{sv}(), depth + 1);"]
+            else:
+                body += case_line("  ", v.tag, f"return variant<{v.node}>(value, {v.tag}, depth);")
+        body.append("}")
+        lines += block(f"void Sampler::visit({e.name}& value, int depth)", body)
+        lines.append("")
+    lines += ["}  // namespace", ""] + SAMPLE_ENTRIES.split("\n") + [""]
+    for t in all_types():
+        lines += fit("", f"template {t} build<{t}>(Allocator&, const Spec&);")
+        lines += fit("", f"template std::string check<{t}>(const {t}&, const Allocator&, "
+                         f"const Spec&, Ids);")
+        lines.append(f"template int64_t decisions<{t}>(const Spec&);")
+        lines += fit("", f"template std::string perturbed_field<{t}>(const Spec&);")
+    lines += ["", "}  // namespace nuv::ast::sample"]
+    return "\n".join(lines) + "\n"
+
+
+# ---------------------------------------------------------------------------
+# Formatting of generated statements
+
+
+def fit(indent, text):
+    """`text` at `indent`, broken after a comma (or an opening bracket) when it
+    does not fit; continuation lines are indented four more."""
+    if len(indent) + len(text) <= WIDTH:
+        return [indent + text]
+    cut = -1
+    for i, ch in enumerate(text[:-1]):
+        if len(indent) + i + 1 > WIDTH:
+            break
+        if (ch == "," and text[i + 1] == " ") or (ch in "({" and text[i + 1] != ")"):
+            cut = i
+    assert cut != -1, f"cannot fit: {text}"
+    return [indent + text[:cut + 1]] + fit(indent + "    ", text[cut + 1:].lstrip(" "))
+
+
+def statement(indent, stmt):
+    """A statement; `if (c) s;` that does not fit becomes a braced block."""
+    if len(indent) + len(stmt) <= WIDTH or not stmt.startswith("if ("):
+        return fit(indent, stmt)
+    depth, close = 0, len(stmt) - 1
+    for i in range(len("if "), len(stmt)):  # to the parenthesis that closes the condition
+        depth += stmt[i] == "("
+        depth -= stmt[i] == ")"
+        if depth == 0:
+            close = i
+            break
+    head, rest = stmt[:close + 1], stmt[close + 1:].strip()
+    if rest.startswith("{"):
+        return fit(indent, stmt)
+    return fit(indent, head + " {") + statement(indent + "  ", rest) + [indent + "}"]
+
+
+def block(signature, body):
+    """A function definition: `signature {`, the body laid out, `}`. Body
+    lines keep their relative indentation."""
+    lines = fit("", signature + " {")
+    for b in body:
+        lead = " " * (2 + len(b) - len(b.lstrip(" ")))
+        s = b.strip()
+        if s.endswith("{") or s.startswith("}") or s.endswith(":"):
+            lines += fit(lead, s)
+        else:
+            lines += statement(lead, s)
+    return lines + ["}"]
+
+
+# ---------------------------------------------------------------------------
 
 
 def generate():
@@ -823,6 +1859,12 @@ def generate():
         "dummy.h": emit_dummy_h(),
         "dummy.cpp": emit_dummy_cpp(),
         "ast_builder.h": emit_ast_builder_h(),
+        "clone_in.h": emit_clone_in_h(),
+        "clone_in.cpp": emit_clone_in_cpp(),
+        "content_eq.h": emit_content_eq_h(),
+        "content_eq.cpp": emit_content_eq_cpp(),
+        "sample_trees.h": emit_sample_trees_h(),
+        "sample_trees.cpp": emit_sample_trees_cpp(),
     }
     for name, text in outputs.items():
         for i, line in enumerate(text.split("\n"), 1):

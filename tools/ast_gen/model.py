@@ -57,7 +57,8 @@ class Ty:
       values       value                     (ref: a C++ type copied as is)
       children     box opt_box enum opt_enum inline opt_inline
       lists        vec opt_vec               (elem: inline, enum or opt_enum)
-      foreign      opt_extern_box            (ref: a C++ type of another subsystem)
+      foreign      opt_extern_box            (ref: a C++ type of another subsystem,
+                                              registered with Schema.foreign_type)
     """
 
     kind: str
@@ -228,6 +229,22 @@ class Renumbering:
 
 
 @dataclass
+class Foreign:
+    """A type of another subsystem that nodes hold behind a pointer. Its header
+    declares `T* <namespace>::clone_in_with_mask(const T&, uint32_t mask,
+    Allocator&)`, the copy the tree's deep copy calls for it; structural
+    equality never looks into it (its fields must be no_eq)."""
+
+    name: str
+    header: str
+    doc: str = ""
+
+    @property
+    def namespace(self):
+        return self.name.rpartition("::")[0]
+
+
+@dataclass
 class Param:
     field: str
     how: str = "field"  # field | span | text (a text made an Ident) | single (a one-element list)
@@ -255,6 +272,7 @@ class Schema:
         self.renumberings = []
         self.builders = []
         self.expected_dummies = {}
+        self.foreign = {}
 
     # -- building -----------------------------------------------------------
 
@@ -275,6 +293,10 @@ class Schema:
 
     def flag_set(self, name, bits, doc=""):
         self.flags[name] = Flags(name, bits, doc)
+
+    def foreign_type(self, name, header, doc=""):
+        assert name not in self.foreign, name
+        self.foreign[name] = Foreign(name, header, doc)
 
     def renumbering(self, narrow, wide):
         self.renumberings.append(Renumbering(narrow, wide))
@@ -363,6 +385,9 @@ class Schema:
                 assert self.plain_enums[ty.ref].none is not None, f"{where}: no none value"
         elif k == "flags":
             assert ty.ref in self.flags, where
+        elif k == "opt_extern_box":
+            assert ty.ref in self.foreign, f"{where}: {ty.ref} is no registered foreign type"
+            assert not ty.eq, f"{where}: equality never looks into a foreign type"
 
     def _resolve_enums(self):
         done = {}

@@ -19,6 +19,9 @@ Form:
   S.plain_enum(Name, [(value, Enumerator, text or None), ...], none=N)
       A one-byte enumeration; `none` is the byte an optional field of this
       type stores for "absent".
+  S.foreign_type(CppType, header)
+      A type of another subsystem held behind an `opt_extern_box`; its
+      header declares the copy the deep copy calls for it.
   S.renumbering(Narrow, Wide)
       Every variant of Narrow is a variant of Wide under another tag (matched
       by node type); the generated conversions renumber them.
@@ -130,6 +133,9 @@ S.plain_enum("CommentAnnotation", [
 S.flag_set("RegExpFlags", [("g", 0x01), ("i", 0x02), ("m", 0x04), ("s", 0x08), ("u", 0x10),
                            ("y", 0x20), ("d", 0x40), ("v", 0x80)],
            doc="The flags of a regular-expression literal, one bit each.")
+
+S.foreign_type("regexp::Pattern", "nuv_ast/ast/regexp_services.h",
+               doc="The parsed pattern of a regular-expression literal.")
 
 # ---------------------------------------------------------------------------
 # Program, comments, directives

@@ -1,8 +1,10 @@
-// The syntax tree: node records and enums, placeholders, constructors and
-// the names of the enum variants.
+// The syntax tree: node records and enums, placeholders, constructors, the
+// names of the enum variants, deep copy and structural equality.
 #pragma once
 
 #include "nuv_ast/generated/ast_builder.h"
+#include "nuv_ast/generated/clone_in.h"
+#include "nuv_ast/generated/content_eq.h"
 #include "nuv_ast/generated/dummy.h"
 #include "nuv_ast/generated/kind_names.h"
 #include "nuv_ast/generated/nodes.h"

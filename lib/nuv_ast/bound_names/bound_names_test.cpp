@@ -1,0 +1,78 @@
+#include "nuv_ast/bound_names/bound_names.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "nuv_ast/testing/test_builder.h"
+
+namespace nuv::ast {
+namespace {
+
+using testing::TestBuilder;
+
+std::vector<std::string> bound_names(const BindingPatternKind& pattern) {
+  std::vector<std::string> names;
+  for_each_bound_identifier(
+      pattern, [&](const BindingIdentifier& id) { names.emplace_back(id.name.as_str()); });
+  return names;
+}
+
+TEST(BoundNamesTest, VisitsTheBoundIdentifiersInSourceOrder) {
+  Allocator arena;
+  TestBuilder t(arena);
+  using Names = std::vector<std::string>;
+  const BindingPatternKind hole;
+  FormalParameter q;
+  q.pattern = t.bid("q");
+  ArrowFunctionExpression arrow;
+  arrow.params = t.params({q});
+  arrow.body = ArrowFunctionBody::from_expression(t.id("q"));
+  const Expression q_arrow = Expression::from_arrow_function_expression(t.make(arrow));
+  struct Case {
+    const char* source;
+    BindingPatternKind pattern;
+    Names names;
+  } cases[] = {
+      {"x", t.bid("x"), {"x"}},
+      {"{a, b: [c, , d = 1], ...e}",
+       t.object_pattern(
+           {t.property(t.key("a"), t.bid("a")),
+            t.property(t.key("b"), t.array_pattern({t.bid("c"), hole,
+                                                    t.assignment_pattern(t.bid("d"), t.num(1))}))},
+           t.bid("e")),
+       {"a", "c", "d", "e"}},
+      {"[, , x]", t.array_pattern({hole, hole, t.bid("x")}), {"x"}},
+      {"[...[y]]", t.array_pattern({}, t.array_pattern({t.bid("y")})), {"y"}},
+      // Neither the key nor the default value is visited, even when they
+      // hold bindings of their own (the parameter q of the arrow).
+      {"{[k]: z}",
+       t.object_pattern({t.property(TestBuilder::key(t.id("k")), t.bid("z"), true)}),
+       {"z"}},
+      {"{a = (q) => q}",
+       t.object_pattern({t.property(t.key("a"), t.assignment_pattern(t.bid("a"), q_arrow))}),
+       {"a"}},
+      {"{}", t.object_pattern({}), {}},
+      {"[]", t.array_pattern({}), {}},
+      {"[a, [b, [c]], ...{d}]",
+       t.array_pattern({t.bid("a"), t.array_pattern({t.bid("b"), t.array_pattern({t.bid("c")})})},
+                       t.object_pattern({t.property(t.key("d"), t.bid("d"))})),
+       {"a", "b", "c", "d"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bound_names(c.pattern), c.names) << c.source;
+  }
+}
+
+TEST(BoundNamesTest, DeepPatternsDoNotRecurse) {
+  Allocator arena;
+  TestBuilder t(arena);
+  BindingPatternKind pattern = t.bid("x");
+  for (int i = 0; i < 100000; ++i) pattern = t.array_pattern({pattern});
+  EXPECT_EQ(bound_names(pattern), std::vector<std::string>{"x"});
+}
+
+}  // namespace
+}  // namespace nuv::ast
