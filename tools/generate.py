@@ -20,7 +20,7 @@ sys.path.insert(0, str(TOOLS))
 
 import syntax_tables  # noqa: E402
 from ast_gen import gen as ast_gen  # noqa: E402
-from ast_gen import semantic_gen  # noqa: E402
+from ast_gen import ast_kind_gen  # noqa: E402
 import token_tables  # noqa: E402
 
 GENERATORS = [
@@ -28,7 +28,7 @@ GENERATORS = [
     syntax_tables.xml_entities,
     ast_gen.generate,
     token_tables.lexer_tables,
-    semantic_gen.generate,
+    ast_kind_gen.generate,
 ]
 
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "nuv_ast/ast_kind/ast_kind.h"
+#include "nuv_ast/generated/ast_kind.h"
 #include "nuv_ast/generated/nodes.h"
 #include "nuv_span/span/span.h"
 #include "nuv_str/cow_str/cow_str.h"

@@ -10,13 +10,18 @@
 #include <optional>
 
 #include "nuv_index/index/index.h"
-#include "nuv_semantic/generated/ast_kind.h"
+#include "nuv_ast/generated/ast_kind.h"
 #include "nuv_syntax/ids/ids.h"
 
 namespace nuv::semantic {
 
 using nuv::NodeId;
 using nuv::ScopeId;
+// The node-kind codes are the tree's own table.
+using ast::AstKind;
+using ast::ast_kind_name;
+using ast::kAstKindCount;
+using ast::kAstKindOf;
 
 // A node with its kind (what the ancestry stack holds and the ancestry
 // queries answer).

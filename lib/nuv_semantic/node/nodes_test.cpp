@@ -8,22 +8,6 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_ast/generated/nodes.h"
 
-// The syntax tree names the module-declaration codes itself; they must be
-// the builder's.
-#if __has_include("nuv_ast/ast_kind/ast_kind.h")
-#include "nuv_ast/ast_kind/ast_kind.h"
-#define NUV_SAME_CODE(name) \
-  static_assert(uint8_t(nuv::ast::AstKind::name) == uint8_t(nuv::semantic::AstKind::name))
-NUV_SAME_CODE(ImportDeclaration);
-NUV_SAME_CODE(ExportNamedDeclaration);
-NUV_SAME_CODE(ExportSpecifiersDeclaration);
-NUV_SAME_CODE(ExportFromDeclaration);
-NUV_SAME_CODE(ExportDefaultDeclaration);
-NUV_SAME_CODE(ExportAllDeclaration);
-NUV_SAME_CODE(TSExportAssignment);
-NUV_SAME_CODE(TSNamespaceExportDeclaration);
-#undef NUV_SAME_CODE
-#endif
 
 namespace nuv::semantic {
 namespace {
