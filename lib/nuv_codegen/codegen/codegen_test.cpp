@@ -1,5 +1,4 @@
-// The entry: options, the source map, and the node kinds whose printers are
-// not written yet.
+// The entry: options and the source map.
 #include "nuv_codegen/codegen/codegen.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "nuv_allocator/check/internal_error.h"
 #include "nuv_codegen/testing/test_tree.h"
 
 namespace nuv::codegen {
@@ -55,30 +53,6 @@ TEST(CodegenTest, SourceMapTokensFollowThePrintedTokens) {
   CodegenReturn without = Codegen::new_().build(program);
   EXPECT_FALSE(without.map.has_value());
   EXPECT_EQ(without.code, result.code);
-}
-
-TEST(CodegenTest, NodesWhosePrintersAreNotWrittenYetStopWithAnInternalError) {
-  struct Case {
-    const char* message;
-    Statement statement;
-  };
-  TreeBuilder t;
-  Expression jsx = Expression::from_jsx_element(t.node(JSXElement{}));
-  const Case cases[] = {
-      {"codegen: printing JSX elements is not implemented yet", t.expr_stmt(jsx)},
-      {"codegen: printing import and export declarations is not implemented yet",
-       Statement::from_import_declaration(t.node(ImportDeclaration{}))},
-      {"codegen: printing TypeScript interfaces is not implemented yet",
-       Statement::from_ts_interface_declaration(t.node(TSInterfaceDeclaration{}))},
-  };
-  for (const Case& c : cases) {
-    try {
-      t.print_statements({c.statement});
-      ADD_FAILURE() << "expected an internal error: " << c.message;
-    } catch (const InternalError& error) {
-      EXPECT_EQ(error.message(), c.message);
-    }
-  }
 }
 
 }  // namespace

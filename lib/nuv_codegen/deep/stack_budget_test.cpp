@@ -89,11 +89,37 @@ TEST(DeepNestingTest, LongElseIfChain) {
                    repeat("if(a){}else ", kDepth - 1) + "if(a){}else;");
 }
 
+TEST(DeepNestingTest, NestedJsxChildren) {
+  TreeBuilder t;
+  JSXElement* e = t.jsx_node(t.jsx_tag("a"), {});
+  for (int i = 0; i < kDepth; ++i) {
+    e = t.jsx_node(t.jsx_tag("a"), {}, {JSXChild::from_element(e)});
+  }
+  EXPECT_SAME_TEXT(t.print_expression(Expression::from_jsx_element(e), minified()),
+                   repeat("<a>", kDepth) + "<a/>" + repeat("</a>", kDepth));
+}
+
+TEST(DeepNestingTest, NestedTypesAndNames) {
+  TreeBuilder t;
+  TSType array = t.ref("A");
+  for (int i = 0; i < kDepth; ++i) array = t.array_t(array);
+  TSType parens = t.ref("A");
+  for (int i = 0; i < kDepth; ++i) parens = t.paren_t(parens);
+  TSTypeName name = t.tname("a");
+  for (int i = 0; i < kDepth; ++i) name = t.qualified(name, "b");
+  EXPECT_SAME_TEXT(t.print_statements({t.type_alias("T", array), t.type_alias("U", parens),
+                                       t.type_alias("V", t.ref(name))},
+                                      minified()),
+                   "type T=A" + repeat("[]", kDepth) + ";type U=" + repeat("(", kDepth) + "A" +
+                       repeat(")", kDepth) + ";type V=a" + repeat(".b", kDepth) + ";");
+}
+
 TEST(DeepNestingTest, ErrorsRaisedDeepInsideReachTheCaller) {
   TreeBuilder t;
+  // Type tag 25 has no variant: a broken tree.
   TSAsExpression as;
   as.expression = t.id("a");
-  as.type_annotation = TSType::from_ts_any_keyword(t.node(TSAnyKeyword{}));
+  as.type_annotation = TSType::from_raw_parts(25, t.node(TSAnyKeyword{}));
   Expression e = Expression::from_ts_as_expression(t.node(as));
   for (int i = 0; i < kDepth; ++i) e = t.array_of({e});
   EXPECT_THROW(t.print_expression(e), InternalError);

@@ -138,22 +138,6 @@ void print_accessor_property(Printer& p, const ast::AccessorProperty& node, Expr
   print_initializer(p, node.value);
 }
 
-void print_ts_index_signature(Printer& p, const ast::TSIndexSignature& node, ExprContext ctx) {
-  if (node.static_) print_str(p, "static ");
-  if (node.readonly) print_str(p, "readonly ");
-  print_byte(p, '[');
-  print_text(p, node.parameter.name.as_str());
-  print_byte(p, ':');
-  print_soft_space(p);
-  if (node.parameter.type_annotation != nullptr) {
-    print_ts_type(p, node.parameter.type_annotation->type_annotation, ctx);
-  }
-  print_byte(p, ']');
-  print_byte(p, ':');
-  print_soft_space(p);
-  if (node.type_annotation != nullptr) print_ts_type(p, node.type_annotation->type_annotation, ctx);
-}
-
 void print_class_element(Printer& p, ast::ClassElement element, ExprContext ctx) {
   switch (element.kind()) {
     case ast::ClassElementKind::StaticBlock:
@@ -200,6 +184,22 @@ void print_class_body(Printer& p, const ast::ClassBody& body, ExprContext ctx) {
 }
 
 }  // namespace
+
+void print_ts_index_signature(Printer& p, const ast::TSIndexSignature& node, ExprContext ctx) {
+  if (node.static_) print_str(p, "static ");
+  if (node.readonly) print_str(p, "readonly ");
+  print_byte(p, '[');
+  print_text(p, node.parameter.name.as_str());
+  print_byte(p, ':');
+  print_soft_space(p);
+  if (node.parameter.type_annotation != nullptr) {
+    print_ts_type(p, node.parameter.type_annotation->type_annotation, ctx);
+  }
+  print_byte(p, ']');
+  print_byte(p, ':');
+  print_soft_space(p);
+  if (node.type_annotation != nullptr) print_ts_type(p, node.type_annotation->type_annotation, ctx);
+}
 
 void print_decorators(Printer& p, const ArenaVec<ast::Decorator>& decorators, ExprContext ctx) {
   (void)ctx;

@@ -321,59 +321,6 @@ void print_expression_inner(Printer& p, Expression e, Precedence level, ExprCont
   NUV_UNREACHABLE();
 }
 
-// The first token of a type, for the space after "as" / "satisfies" under
-// `minify`: true when it is a punctuator or a quote.
-bool type_starts_with_punctuator(ast::TSType type) {
-  using K = ast::TSTypeKind;
-  while (true) {
-    switch (type.kind()) {
-      case K::TSArrayType: {
-        const ast::TSType element = type.as_ts_array_type()->element_type;
-        switch (element.kind()) {
-          case K::TSConditionalType:
-          case K::TSConstructorType:
-          case K::TSFunctionType:
-          case K::TSInferType:
-          case K::TSIntersectionType:
-          case K::TSTypeOperator:
-          case K::TSUnionType:
-            return true;  // printed in parentheses
-          default:
-            type = element;
-            continue;
-        }
-      }
-      case K::TSFunctionType:
-        return true;
-      case K::TSIntersectionType: {
-        const ArenaVec<ast::TSType>& types = type.as_ts_intersection_type()->types;
-        if (types.is_empty()) return false;
-        type = types[0];
-        continue;
-      }
-      case K::TSUnionType: {
-        const ArenaVec<ast::TSType>& types = type.as_ts_union_type()->types;
-        if (types.is_empty()) return false;
-        type = types[0];
-        continue;
-      }
-      case K::TSMappedType:
-      case K::TSTemplateLiteralType:
-      case K::TSTupleType:
-      case K::TSTypeLiteral:
-      case K::TSParenthesizedType:
-        return true;
-      case K::TSLiteralType: {
-        const ast::TSLiteral& literal = type.as_ts_literal_type()->literal;
-        return literal.kind() == ast::TSLiteralKind::StringLiteral ||
-               literal.kind() == ast::TSLiteralKind::TemplateLiteral;
-      }
-      default:
-        return false;
-    }
-  }
-}
-
 }  // namespace
 
 void print_expression(Printer& p, Expression e, Precedence level, ExprContext ctx) {
@@ -423,7 +370,7 @@ void print_ts_as_like(Printer& p, Expression expression, const ast::TSType& type
   print_soft_space(p);
   print_space_before_identifier(p);
   print_str(p, satisfies ? "satisfies" : "as");
-  if (!p.minify || !type_starts_with_punctuator(type)) print_hard_space(p);
+  if (!p.minify || ts_type_starts_with_word(type)) print_hard_space(p);
   print_ts_type(p, type, ctx);
 }
 

@@ -694,19 +694,5 @@ TEST(ExpressionTest, ForInitParenthesizesIn) {
             "for ((#x in o);;);\n");
 }
 
-TEST(ExpressionTest, TypeScriptTypesAreNotPrintedYet) {
-  TreeBuilder t;
-  TSAsExpression as;
-  as.expression = t.id("a");
-  as.type_annotation = TSType::from_ts_any_keyword(t.node(TSAnyKeyword{}));
-  const Expression e = Expression::from_ts_as_expression(t.node(as));
-  try {
-    t.print_expression(e);
-    FAIL() << "expected an internal error";
-  } catch (const InternalError& error) {
-    EXPECT_EQ(error.message(), "codegen: printing TypeScript types is not implemented yet");
-  }
-}
-
 }  // namespace
 }  // namespace nuv::codegen

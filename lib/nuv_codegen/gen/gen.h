@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "nuv_ast/ast/ast.h"
+#include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_codegen/printer/printer.h"
 
 namespace nuv::codegen {
@@ -131,19 +132,39 @@ void print_try_statement(Printer& p, const ast::TryStatement& node, ExprContext 
 // --- class.cpp.
 void print_class(Printer& p, const ast::Class& node, ExprContext ctx);
 void print_decorators(Printer& p, const ArenaVec<ast::Decorator>& decorators, ExprContext ctx);
+// Class members and type members share it.
+void print_ts_index_signature(Printer& p, const ast::TSIndexSignature& node, ExprContext ctx);
 
 // --- binding_pattern.cpp.
 void print_binding_pattern(Printer& p, ast::BindingPatternKind pattern, ExprContext ctx);
 
-// --- pending.cpp: printers of the TypeScript types and declarations, the
-// module declarations and JSX. Their node printers are not written yet;
-// each raises an internal error naming what is missing.
+// --- module.cpp: imports and exports other than the export of a
+// declaration (variant 67), and the TypeScript module forms.
+void print_module_declaration(Printer& p, ast::Statement statement, ExprContext ctx);
+// `export [type] { ... }` without its statement end.
+void print_export_list(Printer& p, const ast::ExportSpecifiersDeclaration& node, ExprContext ctx);
+// Without its statement end.
+void print_ts_import_equals_declaration(Printer& p, const ast::TSImportEqualsDeclaration& node,
+                                        ExprContext ctx);
+
+// --- ts_type.cpp: TypeScript types. Each adds `in_type` to the context.
 void print_ts_type(Printer& p, const ast::TSType& type, ExprContext ctx);
 void print_ts_type_parameters(Printer& p, const ast::TSTypeParameterDeclaration& params,
                               ExprContext ctx);
 void print_ts_type_arguments(Printer& p, const ast::TSTypeParameterInstantiation& args,
                              ExprContext ctx);
 void print_ts_type_name(Printer& p, const ast::TSTypeName& name);
+void print_ts_signature(Printer& p, ast::TSSignature signature, ExprContext ctx);
+// The members of a type literal or an interface body, one per line, each
+// ending with ";".
+void print_ts_signature_members(Printer& p, const ArenaVec<ast::TSSignature>& members,
+                                ExprContext ctx);
+// Whether the type's printed text starts with a word (which must not run
+// into a preceding keyword) rather than punctuation.
+bool ts_type_starts_with_word(ast::TSType type);
+
+// --- ts_declaration.cpp: declarations built from types. The statement and
+// export printers add comments, indentation and the terminator.
 void print_ts_type_alias_declaration(Printer& p, const ast::TSTypeAliasDeclaration& node,
                                      ExprContext ctx);
 void print_ts_interface_declaration(Printer& p, const ast::TSInterfaceDeclaration& node,
@@ -153,23 +174,18 @@ void print_ts_module_declaration(Printer& p, const ast::TSModuleDeclaration& nod
 void print_ts_namespace_declaration(Printer& p, const ast::TSNamespaceDeclaration& node,
                                     ExprContext ctx);
 void print_ts_global_declaration(Printer& p, const ast::TSGlobalDeclaration& node, ExprContext ctx);
-void print_ts_import_equals_declaration(Printer& p, const ast::TSImportEqualsDeclaration& node,
-                                        ExprContext ctx);
-// Module declarations other than the export of a declaration (variant 67).
-void print_module_declaration(Printer& p, ast::Statement statement, ExprContext ctx);
-void print_export_list(Printer& p, const ast::ExportSpecifiersDeclaration& node, ExprContext ctx);
+
+// --- jsx.cpp: JSX kept in the tree; never parenthesized.
 void print_jsx_element(Printer& p, const ast::JSXElement& node, ExprContext ctx);
 void print_jsx_fragment(Printer& p, const ast::JSXFragment& node, ExprContext ctx);
 
 // --- queries.cpp: small tree queries the printers share.
-// Behind parentheses and the TypeScript expression wrappers.
-const ast::IdentifierReference* get_identifier_reference(ast::Expression expression);
-bool is_specific_id(ast::Expression expression, std::string_view name);
 ast::Expression skip_parentheses(ast::Expression expression);
-// `object.property` behind parentheses, TypeScript wrappers and a chain.
-bool is_specific_member_access(ast::Expression expression, std::string_view object,
-                               std::string_view property);
-// The only argument of `require("...")`, or null.
-const ast::StringLiteral* common_js_require(const ast::CallExpression& call);
+// Identifiers and member accesses behind parentheses and TypeScript
+// wrappers, and `require("...")`: the tree's own queries.
+using ast::common_js_require;
+using ast::get_identifier_reference;
+using ast::is_specific_id;
+using ast::is_specific_member_access;
 
 }  // namespace nuv::codegen

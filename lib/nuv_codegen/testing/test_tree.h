@@ -4,8 +4,11 @@
 #pragma once
 
 #include <initializer_list>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "nuv_ast/ast/ast.h"
 #include "nuv_codegen/codegen/codegen.h"
@@ -594,6 +597,468 @@ class TreeBuilder {
     return PropertyKey::from_private_identifier(node(k));
   }
 
+  // --- TypeScript types. Keyword types by tag (0 to 13, 37); all keyword
+  // nodes hold only their span.
+  template <typename N>
+  TSType keyword_node(uint8_t tag) {
+    return TSType::from_raw_parts(tag, node(N{}));
+  }
+  TSType kw(TSTypeKind kind) {
+    switch (kind) {
+      case TSTypeKind::TSAnyKeyword:
+        return keyword_node<TSAnyKeyword>(0);
+      case TSTypeKind::TSBigIntKeyword:
+        return keyword_node<TSBigIntKeyword>(1);
+      case TSTypeKind::TSBooleanKeyword:
+        return keyword_node<TSBooleanKeyword>(2);
+      case TSTypeKind::TSIntrinsicKeyword:
+        return keyword_node<TSIntrinsicKeyword>(3);
+      case TSTypeKind::TSNeverKeyword:
+        return keyword_node<TSNeverKeyword>(4);
+      case TSTypeKind::TSNullKeyword:
+        return keyword_node<TSNullKeyword>(5);
+      case TSTypeKind::TSNumberKeyword:
+        return keyword_node<TSNumberKeyword>(6);
+      case TSTypeKind::TSObjectKeyword:
+        return keyword_node<TSObjectKeyword>(7);
+      case TSTypeKind::TSStringKeyword:
+        return keyword_node<TSStringKeyword>(8);
+      case TSTypeKind::TSSymbolKeyword:
+        return keyword_node<TSSymbolKeyword>(9);
+      case TSTypeKind::TSThisType:
+        return keyword_node<TSThisType>(10);
+      case TSTypeKind::TSUndefinedKeyword:
+        return keyword_node<TSUndefinedKeyword>(11);
+      case TSTypeKind::TSUnknownKeyword:
+        return keyword_node<TSUnknownKeyword>(12);
+      case TSTypeKind::TSVoidKeyword:
+        return keyword_node<TSVoidKeyword>(13);
+      default:
+        return keyword_node<JSDocUnknownType>(37);
+    }
+  }
+  TSTypeName tname(std::string_view n) {
+    IdentifierReference r;
+    r.name = name(n);
+    return TSTypeName::from_identifier_reference(node(r));
+  }
+  TSTypeName qualified(TSTypeName left, std::string_view right) {
+    TSQualifiedName q;
+    q.left = left;
+    q.right.name = name(right);
+    return TSTypeName::from_qualified_name(node(q));
+  }
+  TSTypeParameterInstantiation* type_args(std::initializer_list<TSType> types) {
+    TSTypeParameterInstantiation a;
+    a.params = vec(types);
+    return node(a);
+  }
+  TSType ref(TSTypeName type_name, TSTypeParameterInstantiation* args = nullptr) {
+    TSTypeReference r;
+    r.type_name = type_name;
+    r.type_arguments = args;
+    return TSType::from_ts_type_reference(node(r));
+  }
+  TSType ref(std::string_view n, std::initializer_list<TSType> args = {}) {
+    return ref(tname(n), args.size() == 0 ? nullptr : type_args(args));
+  }
+  TSType union_(std::initializer_list<TSType> types) {
+    TSUnionType u;
+    u.types = vec(types);
+    return TSType::from_ts_union_type(node(u));
+  }
+  TSType inter(std::initializer_list<TSType> types) {
+    TSIntersectionType i;
+    i.types = vec(types);
+    return TSType::from_ts_intersection_type(node(i));
+  }
+  TSType array_t(TSType element) {
+    TSArrayType a;
+    a.element_type = element;
+    return TSType::from_ts_array_type(node(a));
+  }
+  TSType paren_t(TSType inner) {
+    TSParenthesizedType p;
+    p.type_annotation = inner;
+    return TSType::from_ts_parenthesized_type(node(p));
+  }
+  TSType type_op(TSTypeOperatorOperator op, TSType operand) {
+    TSTypeOperator o;
+    o.operator_ = op;
+    o.type_annotation = operand;
+    return TSType::from_ts_type_operator(node(o));
+  }
+  TSType cond_t(TSType check, TSType extends, TSType if_true, TSType if_false) {
+    TSConditionalType c;
+    c.check_type = check;
+    c.extends_type = extends;
+    c.true_type = if_true;
+    c.false_type = if_false;
+    return TSType::from_ts_conditional_type(node(c));
+  }
+  TSTypeAnnotation* annotation(TSType type) {
+    TSTypeAnnotation a;
+    a.type_annotation = type;
+    return node(a);
+  }
+  TSType fn_t(FormalParameters* ps, TSType ret, TSTypeParameterDeclaration* tps = nullptr) {
+    TSFunctionType f;
+    f.type_parameters = tps;
+    f.params = ps;
+    f.return_type = annotation(ret);
+    return TSType::from_ts_function_type(node(f));
+  }
+  TSType ctor_t(FormalParameters* ps, TSType ret, bool is_abstract = false) {
+    TSConstructorType c;
+    c.abstract = is_abstract;
+    c.params = ps;
+    c.return_type = annotation(ret);
+    return TSType::from_ts_constructor_type(node(c));
+  }
+  TSTypeParameter tparam(std::string_view n, TSType constraint = TSType::none(),
+                         TSType default_type = TSType::none()) {
+    TSTypeParameter p;
+    p.name.name = name(n);
+    p.constraint = constraint;
+    p.default_ = default_type;
+    return p;
+  }
+  TSTypeParameterDeclaration* tparams(std::initializer_list<TSTypeParameter> items) {
+    TSTypeParameterDeclaration d;
+    d.params = vec(items);
+    return node(d);
+  }
+  TSType infer_t(std::string_view n, TSType constraint = TSType::none()) {
+    TSInferType i;
+    i.type_parameter = node(tparam(n, constraint));
+    return TSType::from_ts_infer_type(node(i));
+  }
+  TSType lit_t(TSLiteral literal) {
+    TSLiteralType l;
+    l.literal = literal;
+    return TSType::from_ts_literal_type(node(l));
+  }
+  TSType str_t(std::string_view value) {
+    return lit_t(TSLiteral::from_string_literal(str(value).as_string_literal()));
+  }
+  TSType num_t(double value, std::string_view raw) {
+    Expression n = num(value);
+    n.as_numeric_literal()->raw = atom(raw);
+    return lit_t(TSLiteral::from_numeric_literal(n.as_numeric_literal()));
+  }
+  TSTupleElement elem(TSType type) { return TSTupleElement::from_ts_type(type); }
+  TSTupleElement opt_elem(TSType type) {
+    TSOptionalType o;
+    o.type_annotation = type;
+    return TSTupleElement::from_optional_type(node(o));
+  }
+  TSTupleElement rest_elem(TSType type) {
+    TSRestType r;
+    r.type_annotation = type;
+    return TSTupleElement::from_rest_type(node(r));
+  }
+  TSType named_t(std::string_view label, TSTupleElement element, bool optional = false) {
+    TSNamedTupleMember m;
+    m.label.name = name(label);
+    m.element_type = element;
+    m.optional = optional;
+    return TSType::from_ts_named_tuple_member(node(m));
+  }
+  TSType tuple_t(std::initializer_list<TSTupleElement> elements) {
+    TSTupleType t;
+    t.element_types = vec(elements);
+    return TSType::from_ts_tuple_type(node(t));
+  }
+  TSSignature prop_sig(PropertyKey k, TSType type = TSType::none(), bool optional = false) {
+    TSPropertySignature s;
+    s.key = k;
+    s.optional = optional;
+    if (type.is_some()) s.type_annotation = annotation(type);
+    return TSSignature::from_property_signature(node(s));
+  }
+  TSSignature method_sig(PropertyKey k, FormalParameters* ps, TSType ret = TSType::none(),
+                         TSMethodSignatureKind kind = TSMethodSignatureKind::Method) {
+    TSMethodSignature m;
+    m.key = k;
+    m.kind = kind;
+    m.params = ps;
+    if (ret.is_some()) m.return_type = annotation(ret);
+    return TSSignature::from_method_signature(node(m));
+  }
+  TSType type_lit(std::initializer_list<TSSignature> members) {
+    TSTypeLiteral l;
+    l.members = vec(members);
+    return TSType::from_ts_type_literal(node(l));
+  }
+  TSType mapped_t(std::string_view key_name, TSType constraint, TSType value,
+                  TSType name_type = TSType::none()) {
+    TSMappedType m;
+    m.key.name = name(key_name);
+    m.constraint = constraint;
+    m.type_annotation = value;
+    m.name_type = name_type;
+    return TSType::from_ts_mapped_type(node(m));
+  }
+  TSType template_t(std::initializer_list<std::string_view> raws,
+                    std::initializer_list<TSType> types) {
+    TSTemplateLiteralType t;
+    t.quasis = ArenaVec<TemplateElement>::new_in(arena);
+    for (std::string_view r : raws) t.quasis.push(quasi(r));
+    t.types = vec(types);
+    return TSType::from_ts_template_literal_type(node(t));
+  }
+  TSType query_t(TSTypeName expr_name) {
+    TSTypeQuery q;
+    q.expr_name = TSTypeQueryExprName::from_ts_type_name(expr_name);
+    return TSType::from_ts_type_query(node(q));
+  }
+  TSImportType* import_t(std::string_view source) {
+    TSImportType i;
+    i.argument.value = atom(source);
+    return node(i);
+  }
+  Expression as_(Expression e, TSType type) {
+    TSAsExpression a;
+    a.expression = e;
+    a.type_annotation = type;
+    return Expression::from_ts_as_expression(node(a));
+  }
+  Expression satisfies(Expression e, TSType type) {
+    TSSatisfiesExpression a;
+    a.expression = e;
+    a.type_annotation = type;
+    return Expression::from_ts_satisfies_expression(node(a));
+  }
+  Expression non_null(Expression e) {
+    TSNonNullExpression n;
+    n.expression = e;
+    return Expression::from_ts_non_null_expression(node(n));
+  }
+  // `let name: type;`
+  Statement typed_let(std::string_view n, TSType type) {
+    VariableDeclarator d = declarator(bid(n));
+    d.type_annotation = annotation(type);
+    return var(VariableDeclarationKind::Let, {d});
+  }
+
+  // --- TypeScript declarations.
+  Statement type_alias(std::string_view n, TSType type, TSTypeParameterDeclaration* tps = nullptr) {
+    TSTypeAliasDeclaration a;
+    a.id.name = name(n);
+    a.type_parameters = tps;
+    a.type_annotation = type;
+    return Statement::from_ts_type_alias_declaration(node(a));
+  }
+  TSInterfaceDeclaration* interface_node(std::string_view n,
+                                         std::initializer_list<TSSignature> members) {
+    TSInterfaceDeclaration i;
+    i.id.name = name(n);
+    i.extends = ArenaVec<TSInterfaceHeritage>::new_in(arena);
+    TSInterfaceBody body;
+    body.body = vec(members);
+    i.body = node(body);
+    return node(i);
+  }
+  TSEnumMember enum_member(std::string_view n, Expression init = Expression::none()) {
+    IdentifierName id;
+    id.name = name(n);
+    TSEnumMember m;
+    m.id = TSEnumMemberName::from_identifier(node(id));
+    m.initializer = init;
+    return m;
+  }
+  Statement enum_(std::string_view n, std::initializer_list<TSEnumMember> members) {
+    TSEnumDeclaration e;
+    e.id.name = name(n);
+    e.body.members = vec(members);
+    return Statement::from_ts_enum_declaration(node(e));
+  }
+  TSModuleBlock* module_block(std::initializer_list<Statement> statements) {
+    TSModuleBlock b;
+    b.directives = ArenaVec<Directive>::new_in(arena);
+    b.body = vec(statements);
+    return node(b);
+  }
+  // `namespace A.B.C {...}` from the dotted names, outermost first.
+  Statement namespace_(std::initializer_list<std::string_view> names_list, TSModuleBlock* block,
+                       TSModuleDeclarationKind kind = TSModuleDeclarationKind::Namespace) {
+    TSModuleDeclarationBody body = TSModuleDeclarationBody::from_ts_module_block(block);
+    TSNamespaceDeclaration* outer = nullptr;
+    for (auto it = std::rbegin(names_list); it != std::rend(names_list); ++it) {
+      TSNamespaceDeclaration d;
+      d.id.name = name(*it);
+      d.body = body;
+      d.kind = kind;
+      outer = node(d);
+      body = TSModuleDeclarationBody::from_ts_namespace_declaration(outer);
+    }
+    return Statement::from_ts_namespace_declaration(outer);
+  }
+
+  // --- Modules.
+  ModuleExportName men(std::string_view n) {
+    IdentifierName id;
+    id.name = name(n);
+    return ModuleExportName::from_identifier_name(id);
+  }
+  ModuleExportName mes(std::string_view value) {
+    StringLiteral s;
+    s.value = atom(value);
+    return ModuleExportName::from_string_literal(s);
+  }
+  StringLiteral source(std::string_view value) {
+    StringLiteral s;
+    s.value = atom(value);
+    return s;
+  }
+  ImportDeclarationSpecifier import_spec(ModuleExportName imported, std::string_view local) {
+    ImportSpecifier s;
+    s.imported = imported;
+    s.local.name = name(local);
+    return ImportDeclarationSpecifier::from_import_specifier(node(s));
+  }
+  ImportDeclarationSpecifier import_default(std::string_view local) {
+    ImportDefaultSpecifier s;
+    s.local.name = name(local);
+    return ImportDeclarationSpecifier::from_import_default_specifier(node(s));
+  }
+  ImportDeclarationSpecifier import_ns(std::string_view local) {
+    ImportNamespaceSpecifier s;
+    s.local.name = name(local);
+    return ImportDeclarationSpecifier::from_import_namespace_specifier(node(s));
+  }
+  ImportDeclaration* import_node(
+      std::optional<std::initializer_list<ImportDeclarationSpecifier>> specs,
+      std::string_view from) {
+    ImportDeclaration d;
+    if (specs.has_value()) d.specifiers = vec(*specs);
+    d.source = source(from);
+    return node(d);
+  }
+  Statement import_(std::optional<std::initializer_list<ImportDeclarationSpecifier>> specs,
+                    std::string_view from) {
+    return Statement::from_import_declaration(import_node(specs, from));
+  }
+  WithClause* with_clause(
+      std::initializer_list<std::pair<std::string_view, std::string_view>> entries,
+      WithClauseKeyword keyword = WithClauseKeyword::With) {
+    WithClause w;
+    w.keyword = keyword;
+    w.with_entries = ArenaVec<ImportAttribute>::new_in(arena);
+    for (const auto& [k, v] : entries) {
+      ImportAttribute a;
+      IdentifierName key_name;
+      key_name.name = name(k);
+      a.key = ImportAttributeKey::from_identifier_name(key_name);
+      a.value = source(v);
+      w.with_entries.push(a);
+    }
+    return node(w);
+  }
+  ExportSpecifier export_spec(ModuleExportName local, ModuleExportName exported) {
+    ExportSpecifier s;
+    s.local = local;
+    s.exported = exported;
+    return s;
+  }
+  Statement export_list(std::initializer_list<ExportSpecifier> specs) {
+    ExportSpecifiersDeclaration d;
+    d.specifiers = vec(specs);
+    return Statement::from_export_specifiers_declaration(node(d));
+  }
+  Statement export_from(std::initializer_list<ExportSpecifier> specs, std::string_view from) {
+    ExportFromDeclaration d;
+    d.specifiers = vec(specs);
+    d.source = source(from);
+    return Statement::from_export_from_declaration(node(d));
+  }
+  Statement export_all(std::string_view from, ModuleExportName exported = ModuleExportName::none(),
+                       WithClause* clause = nullptr) {
+    ExportAllDeclaration d;
+    d.exported = exported;
+    d.source = source(from);
+    d.with_clause = clause;
+    return Statement::from_export_all_declaration(node(d));
+  }
+  Statement export_default(ExportDefaultDeclarationKind declaration) {
+    ExportDefaultDeclaration d;
+    d.declaration = declaration;
+    return Statement::from_export_default_declaration(node(d));
+  }
+  Statement export_default(Expression e) {
+    return export_default(ExportDefaultDeclarationKind::from_expression(e));
+  }
+
+  // --- JSX.
+  JSXIdentifier jsx_id(std::string_view n) {
+    JSXIdentifier id;
+    id.name = atom(n);
+    return id;
+  }
+  JSXElementName jsx_tag(std::string_view n) {
+    return JSXElementName::from_identifier(node(jsx_id(n)));
+  }
+  JSXElementName jsx_component(std::string_view n) {
+    IdentifierReference r;
+    r.name = name(n);
+    return JSXElementName::from_identifier_reference(node(r));
+  }
+  JSXAttributeItem jsx_attr(std::string_view n,
+                            JSXAttributeValue value = JSXAttributeValue::none()) {
+    JSXAttribute a;
+    a.name = JSXAttributeName::from_identifier(node(jsx_id(n)));
+    a.value = value;
+    return JSXAttributeItem::from_attribute(node(a));
+  }
+  JSXAttributeValue jsx_str(std::string_view text) {
+    return JSXAttributeValue::from_string_literal(str(text).as_string_literal());
+  }
+  JSXExpressionContainer* jsx_container(Expression e) {
+    JSXExpressionContainer c;
+    c.expression = e.is_none() ? JSXExpression::from_empty_expression(node(JSXEmptyExpression{}))
+                               : JSXExpression::from_expression(e);
+    return node(c);
+  }
+  JSXAttributeValue jsx_value(Expression e) {
+    return JSXAttributeValue::from_expression_container(jsx_container(e));
+  }
+  JSXAttributeItem jsx_spread(Expression e) {
+    JSXSpreadAttribute s;
+    s.argument = e;
+    return JSXAttributeItem::from_spread_attribute(node(s));
+  }
+  JSXChild jsx_text(std::string_view text) {
+    JSXText t;
+    t.value = atom(text);
+    return JSXChild::from_text(node(t));
+  }
+  JSXChild jsx_child(Expression e) { return JSXChild::from_expression_container(jsx_container(e)); }
+  // Self-closing when `closed` is false.
+  JSXElement* jsx_node(JSXElementName tag, std::initializer_list<JSXAttributeItem> attributes,
+                       std::initializer_list<JSXChild> children = {}, bool closed = false) {
+    JSXOpeningElement o;
+    o.name = tag;
+    o.attributes = vec(attributes);
+    JSXElement e;
+    e.opening_element = node(o);
+    e.children = vec(children);
+    if (closed || children.size() != 0) {
+      JSXClosingElement c;
+      c.name = tag;
+      e.closing_element = node(c);
+    }
+    return node(e);
+  }
+  Expression jsx(JSXElementName tag, std::initializer_list<JSXAttributeItem> attributes,
+                 std::initializer_list<JSXChild> children = {}, bool closed = false) {
+    return Expression::from_jsx_element(jsx_node(tag, attributes, children, closed));
+  }
+  Expression fragment(std::initializer_list<JSXChild> children) {
+    JSXFragment f;
+    f.children = vec(children);
+    return Expression::from_jsx_fragment(node(f));
+  }
+
   Directive directive(std::string_view raw) {
     Directive d;
     d.directive = atom(raw);
@@ -611,6 +1076,13 @@ class TreeBuilder {
   }
 
   // --- Printing.
+  // A program of the JSX variant (`<T>` must then print as `<T,>`).
+  Program jsx_program(std::initializer_list<Statement> statements) {
+    Program p = program(statements);
+    p.source_type.variant = LanguageVariant::Jsx;
+    return p;
+  }
+
   static std::string print(const Program& program, const CodegenOptions& options = {}) {
     return Codegen::new_().with_options(options).build(program).code;
   }
