@@ -21,12 +21,15 @@
 namespace nuv::parser {
 
 enum class DeferredErrorKind : uint8_t {
-#define NUV_DEFERRED_ERROR(number, name) name = number,
+#define NUV_DEFERRED_ERROR(number, name, ...) name = number,
 #include "nuv_parser/error_handler/deferred_error_kind.def"
 #undef NUV_DEFERRED_ERROR
   // Marks the empty first-fatal-error slot; never stored in a list.
   None = 255,
 };
+
+// The number of kinds; every kind below it has a row in the table.
+inline constexpr int kDeferredErrorKindCount = int(DeferredErrorKind::NestingTooDeep) + 1;
 
 // A set of `ModifierKind` bits (bit n for modifier kind n).
 using ModifierSet = uint16_t;

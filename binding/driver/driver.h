@@ -1,0 +1,99 @@
+// The transform driver: one complete compilation of one file.
+//
+// `run_transform` derives the source type, decides whether the Vavuv compiler
+// runs and with which settings, resolves the JSX settings, then runs the
+// stages in their fixed order, stopping at the first one that reports a fatal
+// problem. It touches no JavaScript value, so `transform` runs it on a worker
+// thread. Problems in the input are diagnostics in the result; only broken
+// invariants raise (`InternalError`), and the entry points catch those.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "binding/options/options.h"
+#include "binding/options/transformer_jsx_options.h"
+#include "binding/result/source_map_object.h"
+#include "binding/result/transform_error.h"
+#include "nuv_diagnostics/diagnostic/diagnostic.h"
+#include "nuv_span/source_type/source_type.h"
+
+namespace nuv::binding {
+
+struct TransformResult {
+  // The printed JavaScript; empty when `fatal`.
+  std::string code;
+  // Every diagnostic of the call, in collection order.
+  std::vector<TransformError> errors;
+  // Only after a successful call with `sourcemap` true.
+  std::optional<SourceMapObject> map;
+  bool fatal = false;
+};
+
+TransformResult run_transform(std::string_view file_name, std::string_view source_text,
+                              std::optional<TransformOptions> options);
+
+// Language and variant from a known `lang`, else from the file name; then a
+// known `sourceType` replaces the module kind. Unknown texts are ignored.
+SourceType resolve_source_type(std::string_view file_name, const std::optional<std::string>& lang,
+                               const std::optional<std::string>& source_type);
+
+// "Invalid Vavuv Compiler `{name}` option: `{value}`."
+NuvDiagnostic vavuv_compiler_option_error(std::string_view name, std::string_view value);
+// "Invalid `jsx` option: `{value}`."
+NuvDiagnostic jsx_option_error(std::string_view value);
+
+// The Vavuv compiler's output target.
+struct VavuvCompilerTarget {
+  enum class Kind : uint8_t { Version, MetaInternal };
+  Kind kind = Kind::Version;
+  // "17", "18" or "19"; for the internal form, the runtime module name.
+  std::string text;
+
+  friend bool operator==(const VavuvCompilerTarget&, const VavuvCompilerTarget&) = default;
+};
+
+// The values an options object lays over the Vavuv compiler's default
+// configuration, with the validated texts decoded. Absent means "keep the
+// default".
+struct VavuvCompilerSettings {
+  std::optional<uint8_t> compilation_mode;  // 0 infer, 1 syntax, 2 annotation, 3 all
+  std::optional<uint8_t> panic_threshold;   // 0 none, 1 critical_errors, 2 all_errors
+  std::optional<VavuvCompilerTarget> target;
+  OptionalBool no_emit;
+  std::optional<uint8_t> output_mode;  // 0 ssr, 1 client, 2 lint
+  OptionalBool flow_suppressions;
+  OptionalBool ignore_use_no_vevari;
+  OptionalTextList eslint_suppression_rules;
+  OptionalTextList custom_opt_out_directives;
+  std::optional<VavuvCompilerGating> gating;
+  std::optional<VavuvCompilerDynamicGating> dynamic_gating;
+  // Every present key replaces the environment entry of the same name.
+  std::optional<VavuvCompilerEnvironmentOptions> environment;
+  // 0 off, 1 all, 2 missing-only, 3 extra-only; decoded from `environment`.
+  std::optional<uint8_t> validate_exhaustive_effect_dependencies;
+};
+
+struct VavuvCompilerDecision {
+  bool enabled = false;
+  // The compiler's diagnostics of a successful run are returned only when set.
+  bool report_diagnostics = false;
+  VavuvCompilerSettings settings;
+};
+
+// Whether the Vavuv compiler runs for `file_name`, and with what; or the
+// diagnostic of the first rejected value. Values are examined only when an
+// options object enabled the compiler for this file.
+std::variant<VavuvCompilerDecision, NuvDiagnostic> resolve_vavuv_compiler(
+    std::string_view file_name, std::optional<VavuvCompilerChoice> choice);
+
+// The transformer's JSX settings for the `jsx` option, or the diagnostic of a
+// text other than "preserve".
+std::variant<TransformerJsxOptions, NuvDiagnostic> resolve_jsx_options(
+    std::optional<JsxChoice> jsx);
+
+}  // namespace nuv::binding

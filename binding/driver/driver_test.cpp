@@ -1,0 +1,339 @@
+#include "binding/driver/driver.h"
+
+#include <gtest/gtest.h>
+
+#include "binding/driver/guard.h"
+#include "nuv_allocator/arena/allocator.h"
+
+namespace nuv::binding {
+namespace {
+
+using L = Language;
+using M = ModuleKind;
+using V = LanguageVariant;
+
+TEST(ResolveSourceType, LangThenFileNameThenSourceType) {
+  const struct {
+    const char* file;
+    std::optional<std::string> lang;
+    std::optional<std::string> source_type;
+    Language language;
+    ModuleKind module_kind;
+    LanguageVariant variant;
+  } cases[] = {
+      {"src/a.js", std::nullopt, std::nullopt, L::JavaScript, M::Unambiguous, V::Standard},
+      // A known `lang` fixes everything; the file name is not consulted.
+      {"a.js", "tsx", std::nullopt, L::TypeScript, M::Unambiguous, V::Jsx},
+      {"a.mts", "js", std::nullopt, L::JavaScript, M::Unambiguous, V::Standard},
+      {"a.ts", "jsx", std::nullopt, L::JavaScript, M::Unambiguous, V::Jsx},
+      {"a.js", "ts", std::nullopt, L::TypeScript, M::Unambiguous, V::Standard},
+      {"x.d.ts", "dts", std::nullopt, L::TypeScriptDeclaration, M::Module, V::Standard},
+      // An unknown `lang` (case matters) leaves it to the file name.
+      {"a.mts", "TS", std::nullopt, L::TypeScript, M::Module, V::Standard},
+      {"x.d.ts", std::nullopt, std::nullopt, L::TypeScriptDeclaration, M::Unambiguous, V::Standard},
+      {"a.cjs", std::nullopt, std::nullopt, L::JavaScript, M::CommonJS, V::Standard},
+      {"a.cts", std::nullopt, std::nullopt, L::TypeScript, M::CommonJS, V::Standard},
+      {"a.mjs", std::nullopt, std::nullopt, L::JavaScript, M::Module, V::Standard},
+      {"a.jsx", std::nullopt, std::nullopt, L::JavaScript, M::Unambiguous, V::Jsx},
+      {"a.tsx", std::nullopt, std::nullopt, L::TypeScript, M::Unambiguous, V::Jsx},
+      // No usable extension: JavaScript module.
+      {"Makefile", std::nullopt, std::nullopt, L::JavaScript, M::Module, V::Standard},
+      {"data.json", std::nullopt, std::nullopt, L::JavaScript, M::Module, V::Standard},
+      {".ts", std::nullopt, std::nullopt, L::JavaScript, M::Module, V::Standard},
+      {"dir.ts/", std::nullopt, std::nullopt, L::JavaScript, M::Module, V::Standard},
+      {"", std::nullopt, std::nullopt, L::JavaScript, M::Module, V::Standard},
+      // A directory that looks like a declaration file does not make one.
+      {"/srv/app.d.v2/src/index.ts", std::nullopt, std::nullopt, L::TypeScript, M::Unambiguous,
+       V::Standard},
+      // `sourceType` replaces the module kind only; unknown texts are ignored.
+      {"a.ts", std::nullopt, "script", L::TypeScript, M::Script, V::Standard},
+      {"a.cjs", std::nullopt, "module", L::JavaScript, M::Module, V::Standard},
+      {"a.mjs", std::nullopt, "unambiguous", L::JavaScript, M::Unambiguous, V::Standard},
+      {"a.js", "tsx", "commonjs", L::TypeScript, M::CommonJS, V::Jsx},
+      {"a.mjs", std::nullopt, "esm", L::JavaScript, M::Module, V::Standard},
+      {"a.mjs", std::nullopt, "Script", L::JavaScript, M::Module, V::Standard},
+  };
+  for (const auto& c : cases) {
+    const SourceType st = resolve_source_type(c.file, c.lang, c.source_type);
+    EXPECT_EQ(st.language, c.language) << c.file << " " << c.lang.value_or("-");
+    EXPECT_EQ(st.module_kind, c.module_kind) << c.file << " " << c.lang.value_or("-");
+    EXPECT_EQ(st.variant, c.variant) << c.file << " " << c.lang.value_or("-");
+  }
+}
+
+TEST(OptionErrors, Messages) {
+  EXPECT_EQ(vavuv_compiler_option_error("compilationMode", "fast").message(),
+            "Invalid Vavuv Compiler `compilationMode` option: `fast`.");
+  const NuvDiagnostic jsx = jsx_option_error("vavuv");
+  EXPECT_EQ(jsx.message(), "Invalid `jsx` option: `vavuv`.");
+  EXPECT_EQ(jsx.severity(), Severity::Error);
+  EXPECT_TRUE(jsx.labels().empty());
+  EXPECT_FALSE(jsx.help().has_value());
+  EXPECT_FALSE(jsx.code().has_value());
+}
+
+VavuvCompilerOptions with_sources(std::vector<std::string> sources) {
+  VavuvCompilerOptions o;
+  o.sources = std::move(sources);
+  return o;
+}
+
+TEST(ResolveVavuvCompiler, WhetherItRuns) {
+  const struct {
+    const char* name;
+    const char* file;
+    std::optional<VavuvCompilerChoice> choice;
+    bool enabled;
+  } cases[] = {
+      {"absent", "src/a.js", std::nullopt, true},
+      {"absent in node_modules", "/app/node_modules/lib/index.js", std::nullopt, false},
+      {"true", "src/a.js", VavuvCompilerChoice(true), true},
+      {"true in node_modules", "node_modules/a.js", VavuvCompilerChoice(true), false},
+      {"false", "src/a.js", VavuvCompilerChoice(false), false},
+      {"empty object", "src/a.js", VavuvCompilerChoice(VavuvCompilerOptions{}), true},
+      {"empty object in node_modules", "x/node_modules/a.js",
+       VavuvCompilerChoice(VavuvCompilerOptions{}), false},
+      {"sources admit node_modules", "/app/node_modules/lib/index.js",
+       VavuvCompilerChoice(with_sources({"node_modules"})), true},
+      {"empty sources admit nothing", "src/a.js", VavuvCompilerChoice(with_sources({})), false},
+      {"an empty entry admits every name", "node_modules/a.js",
+       VavuvCompilerChoice(with_sources({""})), true},
+      {"no entry matches", "src/a.js", VavuvCompilerChoice(with_sources({"lib/", "app/"})), false},
+      {"second entry matches", "src/a.js", VavuvCompilerChoice(with_sources({"lib/", "src/"})),
+       true},
+  };
+  for (const auto& c : cases) {
+    auto result = resolve_vavuv_compiler(c.file, c.choice);
+    ASSERT_TRUE(std::holds_alternative<VavuvCompilerDecision>(result)) << c.name;
+    EXPECT_EQ(std::get<VavuvCompilerDecision>(result).enabled, c.enabled) << c.name;
+  }
+}
+
+VavuvCompilerOptions compilation_mode(const char* text) {
+  VavuvCompilerOptions o;
+  o.compilation_mode = text;
+  return o;
+}
+
+TEST(ResolveVavuvCompiler, RejectsTheFirstBadValueInOrder) {
+  const auto target_text = [](const char* text) {
+    VavuvCompilerOptions o;
+    o.target = TargetChoice(std::string(text));
+    return o;
+  };
+  const auto target_kind = [](const char* kind) {
+    VavuvCompilerOptions o;
+    o.target = TargetChoice(VavuvCompilerMetaTarget{kind, std::nullopt});
+    return o;
+  };
+  VavuvCompilerOptions two_bad = compilation_mode("fast");
+  two_bad.panic_threshold = "sometimes";
+  VavuvCompilerOptions late_bad;
+  late_bad.panic_threshold = "critical_errors";
+  late_bad.output_mode = "server";
+  VavuvCompilerOptions environment_bad;
+  environment_bad.output_mode = "lint";
+  environment_bad.environment.emplace().validate_exhaustive_effect_dependencies = "some";
+  VavuvCompilerOptions panic_bad;
+  panic_bad.panic_threshold = "None";
+
+  const struct {
+    const char* name;
+    VavuvCompilerOptions options;
+    const char* message;
+  } cases[] = {
+      {"compilationMode", compilation_mode("fast"),
+       "Invalid Vavuv Compiler `compilationMode` option: `fast`."},
+      {"first of two", two_bad, "Invalid Vavuv Compiler `compilationMode` option: `fast`."},
+      {"panicThreshold is case-sensitive", panic_bad,
+       "Invalid Vavuv Compiler `panicThreshold` option: `None`."},
+      {"target text", target_text("20"), "Invalid Vavuv Compiler `target` option: `20`."},
+      {"target text with spaces", target_text(" 19"),
+       "Invalid Vavuv Compiler `target` option: ` 19`."},
+      {"target kind", target_kind("x"), "Invalid Vavuv Compiler `target.kind` option: `x`."},
+      {"outputMode", late_bad, "Invalid Vavuv Compiler `outputMode` option: `server`."},
+      {"environment", environment_bad,
+       "Invalid Vavuv Compiler `environment.validateExhaustiveEffectDependencies` option: "
+       "`some`."},
+  };
+  for (const auto& c : cases) {
+    auto result = resolve_vavuv_compiler("src/a.js", VavuvCompilerChoice(c.options));
+    ASSERT_TRUE(std::holds_alternative<NuvDiagnostic>(result)) << c.name;
+    EXPECT_EQ(std::get<NuvDiagnostic>(result).message(), c.message) << c.name;
+  }
+}
+
+TEST(ResolveVavuvCompiler, ValuesAreNotExaminedWhenTheFilterExcludesTheFile) {
+  auto in_node_modules =
+      resolve_vavuv_compiler("node_modules/a.js", VavuvCompilerChoice(compilation_mode("fast")));
+  ASSERT_TRUE(std::holds_alternative<VavuvCompilerDecision>(in_node_modules));
+  EXPECT_FALSE(std::get<VavuvCompilerDecision>(in_node_modules).enabled);
+
+  VavuvCompilerOptions filtered = compilation_mode("fast");
+  filtered.sources = std::vector<std::string>{"lib/"};
+  auto excluded = resolve_vavuv_compiler("src/a.js", VavuvCompilerChoice(filtered));
+  ASSERT_TRUE(std::holds_alternative<VavuvCompilerDecision>(excluded));
+  EXPECT_FALSE(std::get<VavuvCompilerDecision>(excluded).enabled);
+}
+
+TEST(ResolveVavuvCompiler, DecodesAcceptedValues) {
+  VavuvCompilerOptions o;
+  o.compilation_mode = "annotation";
+  o.panic_threshold = "all_errors";
+  o.report_diagnostics = true;
+  o.target = TargetChoice(VavuvCompilerMetaTarget{"donotuse_meta_internal", std::nullopt});
+  o.output_mode = "client";
+  o.no_emit = true;
+  o.eslint_suppression_rules = std::vector<std::string>{};
+  o.environment.emplace().validate_exhaustive_effect_dependencies = "extra-only";
+  o.environment->enable_forest = true;
+  auto result = resolve_vavuv_compiler("src/a.js", VavuvCompilerChoice(o));
+  ASSERT_TRUE(std::holds_alternative<VavuvCompilerDecision>(result));
+  const auto& d = std::get<VavuvCompilerDecision>(result);
+  EXPECT_TRUE(d.enabled);
+  EXPECT_TRUE(d.report_diagnostics);
+  EXPECT_EQ(d.settings.compilation_mode, 2);
+  EXPECT_EQ(d.settings.panic_threshold, 2);
+  EXPECT_EQ(d.settings.target,
+            (VavuvCompilerTarget{VavuvCompilerTarget::Kind::MetaInternal, "vavuv"}));
+  EXPECT_EQ(d.settings.output_mode, 1);
+  EXPECT_EQ(d.settings.no_emit, true);
+  ASSERT_TRUE(d.settings.eslint_suppression_rules.has_value());
+  EXPECT_TRUE(d.settings.eslint_suppression_rules->empty());
+  EXPECT_EQ(d.settings.validate_exhaustive_effect_dependencies, 3);
+  ASSERT_TRUE(d.settings.environment.has_value());
+  EXPECT_EQ(d.settings.environment->enable_forest, true);
+  EXPECT_FALSE(d.settings.flow_suppressions.has_value());
+
+  VavuvCompilerOptions versioned;
+  versioned.target = TargetChoice(std::string("17"));
+  auto v = resolve_vavuv_compiler("a.js", VavuvCompilerChoice(versioned));
+  EXPECT_EQ(std::get<VavuvCompilerDecision>(v).settings.target,
+            (VavuvCompilerTarget{VavuvCompilerTarget::Kind::Version, "17"}));
+  EXPECT_FALSE(std::get<VavuvCompilerDecision>(v).report_diagnostics);
+
+  VavuvCompilerOptions runtime;
+  runtime.target = TargetChoice(VavuvCompilerMetaTarget{"donotuse_meta_internal", "my-runtime"});
+  auto r = resolve_vavuv_compiler("a.js", VavuvCompilerChoice(runtime));
+  EXPECT_EQ(std::get<VavuvCompilerDecision>(r).settings.target,
+            (VavuvCompilerTarget{VavuvCompilerTarget::Kind::MetaInternal, "my-runtime"}));
+}
+
+TEST(ResolveJsxOptions, AbsentPreserveAndRejectedTexts) {
+  auto absent = resolve_jsx_options(std::nullopt);
+  ASSERT_TRUE(std::holds_alternative<TransformerJsxOptions>(absent));
+  EXPECT_EQ(std::get<TransformerJsxOptions>(absent), to_transformer_jsx_options(JsxOptions{}));
+
+  auto preserve = resolve_jsx_options(JsxChoice(std::string("preserve")));
+  ASSERT_TRUE(std::holds_alternative<TransformerJsxOptions>(preserve));
+  const auto& p = std::get<TransformerJsxOptions>(preserve);
+  EXPECT_FALSE(p.jsx_lowering || p.display_name || p.self_attribute || p.source_attribute);
+  EXPECT_FALSE(p.development || p.throw_if_namespace || p.pure);
+  EXPECT_EQ(p.runtime, JsxRuntime::Automatic);
+  EXPECT_FALSE(p.refresh.has_value() || p.import_source.has_value() || p.pragma.has_value());
+
+  for (const char* text : {"vavuv", "classic", "Preserve", ""}) {
+    auto rejected = resolve_jsx_options(JsxChoice(std::string(text)));
+    ASSERT_TRUE(std::holds_alternative<NuvDiagnostic>(rejected)) << text;
+    EXPECT_EQ(std::get<NuvDiagnostic>(rejected).message(),
+              std::string("Invalid `jsx` option: `") + text + "`.");
+  }
+}
+
+TEST(RunTransform, RejectedOptionValueIsOneFatalErrorWithItsCodeFrame) {
+  TransformOptions options;
+  options.jsx = JsxChoice(std::string("vavuv"));
+  options.sourcemap = true;
+  const TransformResult r = run_transform("a.jsx", "<a/>", std::move(options));
+  EXPECT_TRUE(r.fatal);
+  EXPECT_EQ(r.code, "");
+  EXPECT_FALSE(r.map.has_value());
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].message, "Invalid `jsx` option: `vavuv`.");
+  EXPECT_EQ(r.errors[0].severity, ErrorSeverity::Error);
+  EXPECT_TRUE(r.errors[0].labels.empty());
+  EXPECT_FALSE(r.errors[0].help_message.has_value());
+  EXPECT_EQ(r.errors[0].codeframe, "\n  x Invalid `jsx` option: `vavuv`.\n");
+}
+
+TEST(RunTransform, CompilerValueIsReportedBeforeTheJsxText) {
+  TransformOptions options;
+  options.jsx = JsxChoice(std::string("vavuv"));
+  options.vavuv_compiler = VavuvCompilerChoice(compilation_mode("fast"));
+  const TransformResult r = run_transform("src/a.js", "", std::move(options));
+  EXPECT_TRUE(r.fatal);
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].message, "Invalid Vavuv Compiler `compilationMode` option: `fast`.");
+}
+
+TEST(RunTransform, ExcludedFileDoesNotReportCompilerValues) {
+  TransformOptions options;
+  options.vavuv_compiler = VavuvCompilerChoice(compilation_mode("fast"));
+  const TransformResult r = run_transform("node_modules/a.js", "", std::move(options));
+  EXPECT_FALSE(r.fatal);
+  EXPECT_TRUE(r.errors.empty());
+}
+
+TEST(RunTransform, ParsesAndPrintsWithAMapOnlyWhenAsked) {
+  const TransformResult plain = run_transform("a.js", "a +\n  b", std::nullopt);
+  EXPECT_FALSE(plain.fatal);
+  EXPECT_EQ(plain.code, "a + b;\n");
+  EXPECT_TRUE(plain.errors.empty());
+  EXPECT_FALSE(plain.map.has_value());
+
+  TransformOptions options;
+  options.sourcemap = true;
+  const TransformResult mapped = run_transform("dir/a.js", "a +\n  b", std::move(options));
+  EXPECT_EQ(mapped.code, plain.code);
+  ASSERT_TRUE(mapped.map.has_value());
+  EXPECT_EQ(mapped.map->version, 3);
+  EXPECT_EQ(mapped.map->sources, std::vector<std::string>{"dir/a.js"});
+  EXPECT_EQ(mapped.map->sources_content, std::vector<std::string>{"a +\n  b"});
+}
+
+TEST(RunTransform, SyntaxErrorIsFatalWithTheParsersDiagnosticsAndNoMap) {
+  TransformOptions options;
+  options.sourcemap = true;
+  const TransformResult r = run_transform("a.js", "1 +;\n", std::move(options));
+  EXPECT_TRUE(r.fatal);
+  EXPECT_EQ(r.code, "");
+  EXPECT_FALSE(r.map.has_value());
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].message, "Unexpected token");
+  EXPECT_EQ(r.errors[0].labels, (std::vector<ErrorLabel>{{std::nullopt, 3, 4}}));
+}
+
+// Grants the first `grants` chunks of this thread's arenas, then refuses.
+struct RationedChunks {
+  static inline int grants = 0;
+  static void* allocate(size_t size, size_t align) {
+    if (grants <= 0) return nullptr;
+    --grants;
+    return Allocator::default_chunk_source().allocate(size, align);
+  }
+  static void deallocate(void* block, size_t size, size_t align) {
+    Allocator::default_chunk_source().deallocate(block, size, align);
+  }
+};
+
+// The arena runs out in the middle of parsing: the call ends with the
+// arena's internal error, and every chunk it already had is released (the
+// sanitizer build checks for leaks).
+TEST(RunTransform, ArenaExhaustionMidParseIsAnInternalErrorAndFreesTheCall) {
+  static const ChunkSource rationed{&RationedChunks::allocate, &RationedChunks::deallocate};
+  std::string source = "a";
+  for (int i = 0; i < 20000; ++i) source += "+a";
+  RationedChunks::grants = 2;
+  const ChunkSource* previous = Allocator::set_thread_chunk_source(&rationed);
+  auto outcome = catch_internal_errors([&] { return run_transform("a.js", source, std::nullopt); });
+  Allocator::set_thread_chunk_source(previous);
+  ASSERT_TRUE(std::holds_alternative<InternalFailure>(outcome));
+  EXPECT_EQ(std::get<InternalFailure>(outcome).message, "out of memory");
+  EXPECT_LE(RationedChunks::grants, 0);
+
+  // The next call on the same thread is unaffected.
+  EXPECT_FALSE(run_transform("a.js", source, std::nullopt).fatal);
+}
+
+}  // namespace
+}  // namespace nuv::binding

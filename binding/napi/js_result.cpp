@@ -1,0 +1,169 @@
+#include "binding/napi/js_result.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace nuv::binding {
+namespace {
+
+Failure make_array(napi_env env, size_t length, napi_value& out) {
+  return check(napi_create_array_with_length(env, length, &out), "Failed to create napi Array");
+}
+
+Failure set_element(napi_env env, napi_value array, uint32_t index, napi_value value) {
+  const napi_status status = napi_set_element(env, array, index, value);
+  if (status == napi_ok) return std::nullopt;
+  return ConversionError(uint32_t(status),
+                         "Failed to set element with index `" + std::to_string(index) + "`");
+}
+
+Failure set_property(napi_env env, napi_value object, const char* name, napi_value value) {
+  return check(napi_set_named_property(env, object, name, value), "Failed to set property");
+}
+
+constexpr std::array<std::string_view, 3> kSeverityTexts = {"Error", "Warning", "Advice"};
+
+}  // namespace
+
+Failure to_result_object(napi_env env, TransformResult result, napi_value& out) {
+  napi_value fatal;
+  if (auto f = make_boolean(env, result.fatal, fatal)) return f;
+  napi_value code;
+  if (auto f = make_string(env, result.code, code)) return f;
+  napi_value errors;
+  if (auto f = make_array(env, result.errors.size(), errors)) return f;
+  for (size_t i = 0; i < result.errors.size(); ++i) {
+    napi_value error;
+    if (auto f = to_error_object(env, std::move(result.errors[i]), error)) return f;
+    if (auto f = set_element(env, errors, uint32_t(i), error)) return f;
+  }
+  const napi_property_descriptor properties[] = {
+      data_property("fatal", fatal, kAllAttributes),
+      data_property("code", code, kAllAttributes),
+      data_property("errors", errors, kAllAttributes),
+  };
+  if (auto f = create_object_with_properties(env, properties, 3, out)) return f;
+  if (result.map.has_value()) {
+    napi_value map;
+    if (auto f = to_source_map_js_object(env, std::move(*result.map), map)) return f;
+    if (auto f = set_property(env, out, "map", map)) return f;
+  }
+  return std::nullopt;
+}
+
+Failure to_error_object(napi_env env, TransformError error, napi_value& out) {
+  napi_value severity;
+  if (auto f = make_string(env, kSeverityTexts[size_t(error.severity)], severity)) return f;
+  napi_value message;
+  if (auto f = make_string(env, error.message, message)) return f;
+  napi_value labels;
+  if (auto f = make_array(env, error.labels.size(), labels)) return f;
+  for (size_t i = 0; i < error.labels.size(); ++i) {
+    napi_value label;
+    if (auto f = to_label_object(env, error.labels[i], label)) return f;
+    if (auto f = set_element(env, labels, uint32_t(i), label)) return f;
+  }
+  napi_value help_message;
+  if (auto f = make_optional_string(env, error.help_message, help_message)) return f;
+  napi_value codeframe;
+  if (auto f = make_optional_string(env, error.codeframe, codeframe)) return f;
+  const napi_property_descriptor properties[] = {
+      data_property("severity", severity, kAllAttributes),
+      data_property("message", message, kAllAttributes),
+      data_property("labels", labels, kAllAttributes),
+      data_property("helpMessage", help_message, kAllAttributes),
+      data_property("codeframe", codeframe, kAllAttributes),
+  };
+  return create_object_with_properties(env, properties, 5, out);
+}
+
+Failure to_label_object(napi_env env, const ErrorLabel& label, napi_value& out) {
+  napi_value message;
+  if (auto f = make_optional_string(env, label.message, message)) return f;
+  napi_value start;
+  if (auto f = make_uint32(env, label.start, start)) return f;
+  napi_value end;
+  if (auto f = make_uint32(env, label.end, end)) return f;
+  const napi_property_descriptor properties[] = {
+      data_property("message", message, kAllAttributes),
+      data_property("start", start, kAllAttributes),
+      data_property("end", end, kAllAttributes),
+  };
+  return create_object_with_properties(env, properties, 3, out);
+}
+
+Failure to_source_map_js_object(napi_env env, SourceMapObject map, napi_value& out) {
+  napi_value mappings;
+  if (auto f = make_string(env, map.mappings, mappings)) return f;
+  napi_value names;
+  if (auto f = string_array(env, std::move(map.names), names)) return f;
+  napi_value sources;
+  if (auto f = string_array(env, std::move(map.sources), sources)) return f;
+  napi_value version;
+  if (auto f = make_uint32(env, map.version, version)) return f;
+  const napi_property_descriptor properties[] = {
+      data_property("mappings", mappings, kAllAttributes),
+      data_property("names", names, kAllAttributes),
+      data_property("sources", sources, kAllAttributes),
+      data_property("version", version, kAllAttributes),
+  };
+  if (auto f = create_object_with_properties(env, properties, 4, out)) return f;
+  if (map.file.has_value()) {
+    napi_value file;
+    if (auto f = make_string(env, *map.file, file)) return f;
+    if (auto f = set_property(env, out, "file", file)) return f;
+  }
+  if (map.source_root.has_value()) {
+    napi_value source_root;
+    if (auto f = make_string(env, *map.source_root, source_root)) return f;
+    if (auto f = set_property(env, out, "sourceRoot", source_root)) return f;
+  }
+  if (map.sources_content.has_value()) {
+    napi_value contents;
+    if (auto f = string_array(env, std::move(*map.sources_content), contents)) return f;
+    if (auto f = set_property(env, out, "sourcesContent", contents)) return f;
+  }
+  if (map.ignore_list.has_value()) {
+    napi_value ignore_list;
+    if (auto f = number_array(env, std::move(*map.ignore_list), ignore_list)) return f;
+    if (auto f = set_property(env, out, "ignoreList", ignore_list)) return f;
+  }
+  return std::nullopt;
+}
+
+Failure to_severity_enum_object(napi_env env, napi_value& out) {
+  napi_value values[3];
+  for (size_t i = 0; i < 3; ++i) {
+    if (auto f = make_string(env, kSeverityTexts[i], values[i])) return f;
+  }
+  // No attribute bits: read-only, not enumerable, not configurable.
+  const napi_property_descriptor properties[] = {
+      data_property("Error", values[0], napi_default),
+      data_property("Warning", values[1], napi_default),
+      data_property("Advice", values[2], napi_default),
+  };
+  return create_object_with_properties(env, properties, 3, out);
+}
+
+Failure string_array(napi_env env, std::vector<std::string> texts, napi_value& out) {
+  if (auto f = make_array(env, texts.size(), out)) return f;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    napi_value text;
+    if (auto f = make_string(env, texts[i], text)) return f;
+    if (auto f = set_element(env, out, uint32_t(i), text)) return f;
+  }
+  return std::nullopt;
+}
+
+Failure number_array(napi_env env, std::vector<uint32_t> numbers, napi_value& out) {
+  if (auto f = make_array(env, numbers.size(), out)) return f;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    napi_value number;
+    if (auto f = make_uint32(env, numbers[i], number)) return f;
+    if (auto f = set_element(env, out, uint32_t(i), number)) return f;
+  }
+  return std::nullopt;
+}
+
+}  // namespace nuv::binding

@@ -1,0 +1,427 @@
+#include "binding/napi/read_options.h"
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace nuv::binding {
+namespace {
+
+constexpr std::string_view kTransformOptions = "TransformOptions";
+constexpr std::string_view kJsxOptions = "JsxOptions";
+constexpr std::string_view kVavuvRefreshOptions = "VavuvRefreshOptions";
+constexpr std::string_view kVavuvCompilerOptions = "VavuvCompilerOptions";
+constexpr std::string_view kEnvironmentOptions = "VavuvCompilerEnvironmentOptions";
+constexpr std::string_view kGating = "VavuvCompilerGating";
+constexpr std::string_view kDynamicGating = "VavuvCompilerDynamicGating";
+constexpr std::string_view kMetaTarget = "VavuvCompilerMetaTarget";
+
+std::string_view kind_name(napi_valuetype type) {
+  switch (type) {
+    case napi_undefined:
+      return "Undefined";
+    case napi_null:
+      return "Null";
+    case napi_boolean:
+      return "Boolean";
+    case napi_number:
+      return "Number";
+    case napi_string:
+      return "String";
+    case napi_symbol:
+      return "Symbol";
+    case napi_object:
+      return "Object";
+    case napi_function:
+      return "Function";
+    case napi_external:
+      return "External";
+    case napi_bigint:
+      return "BigInt";
+  }
+  return "Unknown";
+}
+
+// "Number `1`", "Null", "Object": the kind of a received value, with its text
+// for primitives. Objects are not converted to text, since that would run
+// their own code (and could throw) while an error is being reported.
+std::string describe_value(napi_env env, napi_value value) {
+  napi_valuetype type;
+  if (napi_typeof(env, value, &type) != napi_ok) return "an unknown value";
+  std::string text(kind_name(type));
+  if (type == napi_boolean || type == napi_number || type == napi_bigint || type == napi_string) {
+    napi_value as_string;
+    size_t length = 0;
+    if (napi_coerce_to_string(env, value, &as_string) == napi_ok &&
+        napi_get_value_string_utf8(env, as_string, nullptr, 0, &length) == napi_ok) {
+      std::string printed(length, '\0');
+      size_t copied = 0;
+      if (napi_get_value_string_utf8(env, as_string, printed.data(), length + 1, &copied) ==
+          napi_ok) {
+        printed.resize(copied);
+        text.append(" `").append(printed).append("`");
+      }
+    }
+  }
+  return text;
+}
+
+std::string expected_message(napi_env env, napi_value value, std::string_view expected) {
+  std::string message = "Expected a `";
+  message.append(expected).append("` value, received ").append(describe_value(env, value));
+  return message;
+}
+
+// Extends a field's error by " on {type}.{key}".
+ConversionError with_suffix(ConversionError error, std::string_view type_name,
+                            std::string_view key) {
+  error.message.append(" on ").append(type_name).append(".").append(key);
+  return error;
+}
+
+Failure suffixed(Failure failure, std::string_view type_name, std::string_view key) {
+  if (!failure) return failure;
+  return with_suffix(std::move(*failure), type_name, key);
+}
+
+Failure lookup(napi_env env, napi_value object, const char* key, Lookup& out) {
+  // The host converts the value to an object first, and for `null` that
+  // conversion throws a JavaScript TypeError of its own, which would replace
+  // the reader's failure. A `null` record fails as the lookup would.
+  napi_valuetype object_type;
+  if (napi_typeof(env, object, &object_type) == napi_ok && object_type == napi_null) {
+    return ConversionError(NapiStatus::ObjectExpected, "Failed to get property");
+  }
+  if (auto failure =
+          check(napi_get_named_property(env, object, key, &out.value), "Failed to get property")) {
+    return failure;
+  }
+  napi_valuetype type;
+  if (auto failure = check(napi_typeof(env, out.value, &type), "")) return failure;
+  out.present = type != napi_undefined;
+  return std::nullopt;
+}
+
+Failure read_bool(napi_env env, napi_value value, bool& out) {
+  const napi_status status = napi_get_value_bool(env, value, &out);
+  if (status == napi_ok) return std::nullopt;
+  return ConversionError(uint32_t(status), expected_message(env, value, "bool"));
+}
+
+Failure read_text_list(napi_env env, napi_value value, std::vector<std::string>& out) {
+  uint32_t length = 0;
+  if (auto failure =
+          check(napi_get_array_length(env, value, &length), "Failed to get Array length")) {
+    return failure;
+  }
+  // No reserve: the length is the caller's (a sparse array may claim four
+  // billion elements), and the first element that is not a string ends it.
+  for (uint32_t i = 0; i < length; ++i) {
+    napi_value element;
+    const napi_status status = napi_get_element(env, value, i, &element);
+    if (status != napi_ok) {
+      return ConversionError(uint32_t(status),
+                             "Failed to get element with index `" + std::to_string(i) + "`");
+    }
+    std::string text;
+    if (auto failure = read_text(env, element, text)) return failure;
+    out.push_back(std::move(text));
+  }
+  return std::nullopt;
+}
+
+// The field readers: the looked-up value with its presence flag; failures
+// carry the record's type name and the key.
+
+Failure read_optional_text(napi_env env, const Lookup& field, std::string_view type_name,
+                           std::string_view key, OptionalText& out) {
+  if (!field.present) return std::nullopt;
+  std::string text;
+  if (auto failure = read_text(env, field.value, text)) {
+    return with_suffix(std::move(*failure), type_name, key);
+  }
+  out = std::move(text);
+  return std::nullopt;
+}
+
+Failure read_optional_bool(napi_env env, const Lookup& field, std::string_view type_name,
+                           std::string_view key, OptionalBool& out) {
+  if (!field.present) return std::nullopt;
+  bool value = false;
+  if (auto failure = read_bool(env, field.value, value)) {
+    return with_suffix(std::move(*failure), type_name, key);
+  }
+  out = value;
+  return std::nullopt;
+}
+
+Failure read_optional_text_list(napi_env env, const Lookup& field, std::string_view type_name,
+                                std::string_view key, OptionalTextList& out) {
+  if (!field.present) return std::nullopt;
+  std::vector<std::string> list;
+  if (auto failure = read_text_list(env, field.value, list)) {
+    return with_suffix(std::move(*failure), type_name, key);
+  }
+  out = std::move(list);
+  return std::nullopt;
+}
+
+// A required text: an absent key fails the record without a suffix.
+Failure read_required_text(napi_env env, const Lookup& field, std::string_view type_name,
+                           std::string_view key, std::string& out) {
+  if (!field.present) {
+    std::string message = "Missing field `";
+    message.append(key).append("`");
+    return ConversionError(NapiStatus::InvalidArg, std::move(message));
+  }
+  return suffixed(read_text(env, field.value, out), type_name, key);
+}
+
+// A nested record, read from the value as passed (no object test).
+template <typename Record, typename Reader>
+Failure read_optional_record(napi_env env, const Lookup& field, std::string_view type_name,
+                             std::string_view key, Reader reader, std::optional<Record>& out) {
+  if (!field.present) return std::nullopt;
+  Record record;
+  if (auto failure = reader(env, field.value, record)) {
+    return with_suffix(std::move(*failure), type_name, key);
+  }
+  out = std::move(record);
+  return std::nullopt;
+}
+
+// A choice between a simple alternative (a text, or a boolean) and a record.
+// The simple alternative is tested first; every failure becomes the one
+// choice message, whatever the record's reader said.
+template <typename Simple, typename Record, typename Reader>
+Failure read_choice(napi_env env, const Lookup& field, std::string_view type_name,
+                    std::string_view key, std::string_view simple_name,
+                    std::string_view record_name, Reader reader,
+                    std::optional<std::variant<Simple, Record>>& out) {
+  if (!field.present) return std::nullopt;
+  constexpr bool kText = std::is_same_v<Simple, std::string>;
+  const auto none_of = [&] {
+    std::string message = "Value is none of these types `";
+    message.append(simple_name).append("`, `").append(record_name).append("`, ");
+    return with_suffix(ConversionError(NapiStatus::InvalidArg, std::move(message)), type_name, key);
+  };
+  napi_valuetype type;
+  if (napi_typeof(env, field.value, &type) != napi_ok) return none_of();
+  if (type == (kText ? napi_string : napi_boolean)) {
+    Simple simple{};
+    Failure failure;
+    if constexpr (kText) {
+      failure = read_text(env, field.value, simple);
+    } else {
+      failure = read_bool(env, field.value, simple);
+    }
+    if (failure) return none_of();
+    out = std::move(simple);
+    return std::nullopt;
+  }
+  if (type == napi_object) {
+    Record record;
+    if (reader(env, field.value, record)) return none_of();
+    out = std::move(record);
+    return std::nullopt;
+  }
+  return none_of();
+}
+
+// One reader per field kind, for the tables that expand into readers.
+Failure read_field(napi_env env, const Lookup& field, std::string_view type_name,
+                   std::string_view key, OptionalText& out) {
+  return read_optional_text(env, field, type_name, key, out);
+}
+Failure read_field(napi_env env, const Lookup& field, std::string_view type_name,
+                   std::string_view key, OptionalBool& out) {
+  return read_optional_bool(env, field, type_name, key, out);
+}
+Failure read_field(napi_env env, const Lookup& field, std::string_view type_name,
+                   std::string_view key, OptionalTextList& out) {
+  return read_optional_text_list(env, field, type_name, key, out);
+}
+
+Failure read_target_choice(napi_env env, const Lookup& field, std::optional<TargetChoice>& out) {
+  return read_choice(env, field, kVavuvCompilerOptions, "target", "String", kMetaTarget,
+                     read_vavuv_compiler_meta_target, out);
+}
+
+}  // namespace
+
+Failure read_text(napi_env env, napi_value value, std::string& out) {
+  size_t length = 0;
+  const napi_status status = napi_get_value_string_utf8(env, value, nullptr, 0, &length);
+  if (status != napi_ok) {
+    return ConversionError(uint32_t(status), expected_message(env, value, "String"));
+  }
+  out.assign(length, '\0');
+  size_t copied = 0;
+  const napi_status copy_status =
+      napi_get_value_string_utf8(env, value, out.data(), length + 1, &copied);
+  if (copy_status != napi_ok) {
+    return ConversionError(uint32_t(copy_status), expected_message(env, value, "String"));
+  }
+  out.resize(copied);
+  return std::nullopt;
+}
+
+Failure read_transform_options(napi_env env, napi_value value,
+                               std::optional<TransformOptions>& out) {
+  napi_valuetype type;
+  if (auto failure = check(napi_typeof(env, value, &type),
+                           "Failed to read the type of the options argument")) {
+    return failure;
+  }
+  if (type == napi_undefined || type == napi_null) {
+    out.reset();
+    return std::nullopt;
+  }
+  TransformOptions options;
+  Lookup field;
+  if (auto f = lookup(env, value, "lang", field)) return f;
+  if (auto f = read_optional_text(env, field, kTransformOptions, "lang", options.lang)) return f;
+  if (auto f = lookup(env, value, "sourceType", field)) return f;
+  if (auto f =
+          read_optional_text(env, field, kTransformOptions, "sourceType", options.source_type)) {
+    return f;
+  }
+  if (auto f = lookup(env, value, "sourcemap", field)) return f;
+  if (auto f = read_optional_bool(env, field, kTransformOptions, "sourcemap", options.sourcemap)) {
+    return f;
+  }
+  if (auto f = lookup(env, value, "jsx", field)) return f;
+  if (auto f = read_choice(env, field, kTransformOptions, "jsx", "String", kJsxOptions,
+                           read_jsx_options, options.jsx)) {
+    return f;
+  }
+  if (auto f = lookup(env, value, "vavuvCompiler", field)) return f;
+  if (auto f =
+          read_choice(env, field, kTransformOptions, "vavuvCompiler", "bool", kVavuvCompilerOptions,
+                      read_vavuv_compiler_options, options.vavuv_compiler)) {
+    return f;
+  }
+  out = std::move(options);
+  return std::nullopt;
+}
+
+Failure read_jsx_options(napi_env env, napi_value value, JsxOptions& out) {
+  Lookup field;
+  const auto text = [&](const char* key, OptionalText& into) -> Failure {
+    if (auto f = lookup(env, value, key, field)) return f;
+    return read_optional_text(env, field, kJsxOptions, key, into);
+  };
+  const auto boolean = [&](const char* key, OptionalBool& into) -> Failure {
+    if (auto f = lookup(env, value, key, field)) return f;
+    return read_optional_bool(env, field, kJsxOptions, key, into);
+  };
+  if (auto f = text("runtime", out.runtime)) return f;
+  if (auto f = boolean("development", out.development)) return f;
+  if (auto f = boolean("throwIfNamespace", out.throw_if_namespace)) return f;
+  if (auto f = boolean("pure", out.pure)) return f;
+  if (auto f = text("importSource", out.import_source)) return f;
+  if (auto f = text("pragma", out.pragma)) return f;
+  if (auto f = text("pragmaFrag", out.pragma_frag)) return f;
+  if (auto f = lookup(env, value, "refresh", field)) return f;
+  return read_choice(env, field, kJsxOptions, "refresh", "bool", kVavuvRefreshOptions,
+                     read_vavuv_refresh_options, out.refresh);
+}
+
+Failure read_vavuv_refresh_options(napi_env env, napi_value value, VavuvRefreshOptions& out) {
+  Lookup field;
+  if (auto f = lookup(env, value, "refreshReg", field)) return f;
+  if (auto f =
+          read_optional_text(env, field, kVavuvRefreshOptions, "refreshReg", out.refresh_reg)) {
+    return f;
+  }
+  if (auto f = lookup(env, value, "refreshSig", field)) return f;
+  if (auto f =
+          read_optional_text(env, field, kVavuvRefreshOptions, "refreshSig", out.refresh_sig)) {
+    return f;
+  }
+  if (auto f = lookup(env, value, "emitFullSignatures", field)) return f;
+  return read_optional_bool(env, field, kVavuvRefreshOptions, "emitFullSignatures",
+                            out.emit_full_signatures);
+}
+
+Failure read_vavuv_compiler_options(napi_env env, napi_value value, VavuvCompilerOptions& out) {
+  constexpr std::string_view kType = kVavuvCompilerOptions;
+  Lookup field;
+  const auto text = [&](const char* key, OptionalText& into) -> Failure {
+    if (auto f = lookup(env, value, key, field)) return f;
+    return read_optional_text(env, field, kType, key, into);
+  };
+  const auto boolean = [&](const char* key, OptionalBool& into) -> Failure {
+    if (auto f = lookup(env, value, key, field)) return f;
+    return read_optional_bool(env, field, kType, key, into);
+  };
+  const auto list = [&](const char* key, OptionalTextList& into) -> Failure {
+    if (auto f = lookup(env, value, key, field)) return f;
+    return read_optional_text_list(env, field, kType, key, into);
+  };
+  if (auto f = text("compilationMode", out.compilation_mode)) return f;
+  if (auto f = text("panicThreshold", out.panic_threshold)) return f;
+  if (auto f = boolean("reportDiagnostics", out.report_diagnostics)) return f;
+  if (auto f = lookup(env, value, "target", field)) return f;
+  if (auto f = read_target_choice(env, field, out.target)) return f;
+  if (auto f = lookup(env, value, "gating", field)) return f;
+  if (auto f = read_optional_record(env, field, kType, "gating", read_vavuv_compiler_gating,
+                                    out.gating)) {
+    return f;
+  }
+  if (auto f = lookup(env, value, "dynamicGating", field)) return f;
+  if (auto f = read_optional_record(env, field, kType, "dynamicGating",
+                                    read_vavuv_compiler_dynamic_gating, out.dynamic_gating)) {
+    return f;
+  }
+  if (auto f = boolean("noEmit", out.no_emit)) return f;
+  if (auto f = text("outputMode", out.output_mode)) return f;
+  if (auto f = list("eslintSuppressionRules", out.eslint_suppression_rules)) return f;
+  if (auto f = boolean("flowSuppressions", out.flow_suppressions)) return f;
+  if (auto f = boolean("ignoreUseNoVevari", out.ignore_use_no_vevari)) return f;
+  if (auto f = list("customOptOutDirectives", out.custom_opt_out_directives)) return f;
+  if (auto f = list("sources", out.sources)) return f;
+  if (auto f = lookup(env, value, "environment", field)) return f;
+  return read_optional_record(env, field, kType, "environment", read_vavuv_compiler_environment,
+                              out.environment);
+}
+
+Failure read_vavuv_compiler_environment(napi_env env, napi_value value,
+                                        VavuvCompilerEnvironmentOptions& out) {
+  Lookup field;
+#define NUV_ENVIRONMENT_OPTION(key, field_name, kind)                               \
+  if (auto f = lookup(env, value, #key, field)) return f;                           \
+  if (auto f = read_field(env, field, kEnvironmentOptions, #key, out.field_name)) { \
+    return f;                                                                       \
+  }
+#include "binding/options/vavuv_compiler_environment.def"
+#undef NUV_ENVIRONMENT_OPTION
+  return std::nullopt;
+}
+
+Failure read_vavuv_compiler_gating(napi_env env, napi_value value, VavuvCompilerGating& out) {
+  Lookup field;
+  if (auto f = lookup(env, value, "source", field)) return f;
+  if (auto f = read_required_text(env, field, kGating, "source", out.source)) return f;
+  if (auto f = lookup(env, value, "importSpecifierName", field)) return f;
+  return read_required_text(env, field, kGating, "importSpecifierName", out.import_specifier_name);
+}
+
+Failure read_vavuv_compiler_dynamic_gating(napi_env env, napi_value value,
+                                           VavuvCompilerDynamicGating& out) {
+  Lookup field;
+  if (auto f = lookup(env, value, "source", field)) return f;
+  return read_required_text(env, field, kDynamicGating, "source", out.source);
+}
+
+Failure read_vavuv_compiler_meta_target(napi_env env, napi_value value,
+                                        VavuvCompilerMetaTarget& out) {
+  Lookup field;
+  if (auto f = lookup(env, value, "kind", field)) return f;
+  if (auto f = read_required_text(env, field, kMetaTarget, "kind", out.kind)) return f;
+  if (auto f = lookup(env, value, "runtimeModule", field)) return f;
+  return read_optional_text(env, field, kMetaTarget, "runtimeModule", out.runtime_module);
+}
+
+}  // namespace nuv::binding

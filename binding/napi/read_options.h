@@ -1,0 +1,44 @@
+// Readers of the options argument and of the call's text arguments.
+//
+// They test JavaScript types only and copy every value out of the host; the
+// first value of a wrong type ends the reading (later keys are never looked
+// up) with a `ConversionError` whose message names the record and key:
+// "... on TransformOptions.lang". JavaScript thread only.
+#pragma once
+
+#include <node_api.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "binding/napi/host.h"
+#include "binding/options/options.h"
+
+namespace nuv::binding {
+
+// A looked-up key: present exactly when its value is not `undefined`.
+struct Lookup {
+  napi_value value = nullptr;
+  bool present = false;
+};
+
+// A string argument or element; no key suffix.
+Failure read_text(napi_env env, napi_value value, std::string& out);
+
+// `undefined` or `null` give no options.
+Failure read_transform_options(napi_env env, napi_value value,
+                               std::optional<TransformOptions>& out);
+
+Failure read_jsx_options(napi_env env, napi_value value, JsxOptions& out);
+Failure read_vavuv_refresh_options(napi_env env, napi_value value, VavuvRefreshOptions& out);
+Failure read_vavuv_compiler_options(napi_env env, napi_value value, VavuvCompilerOptions& out);
+Failure read_vavuv_compiler_environment(napi_env env, napi_value value,
+                                        VavuvCompilerEnvironmentOptions& out);
+Failure read_vavuv_compiler_gating(napi_env env, napi_value value, VavuvCompilerGating& out);
+Failure read_vavuv_compiler_dynamic_gating(napi_env env, napi_value value,
+                                           VavuvCompilerDynamicGating& out);
+Failure read_vavuv_compiler_meta_target(napi_env env, napi_value value,
+                                        VavuvCompilerMetaTarget& out);
+
+}  // namespace nuv::binding

@@ -1,0 +1,133 @@
+// The records read from the options argument of `transform` and
+// `transformSync`, and the error of a reader.
+//
+// The readers (binding/napi/read_options) test JavaScript types only and copy
+// every text out of the host, so these records hold no host value: the
+// asynchronous `transform` moves them to a worker thread as they are. What the
+// values mean is decided by the driver (binding/driver).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace nuv::binding {
+
+using OptionalText = std::optional<std::string>;
+using OptionalBool = std::optional<bool>;
+using OptionalTextList = std::optional<std::vector<std::string>>;
+
+struct VavuvRefreshOptions {
+  OptionalText refresh_reg;
+  OptionalText refresh_sig;
+  OptionalBool emit_full_signatures;
+};
+
+// `refresh`: a boolean or a `VavuvRefreshOptions` object.
+using RefreshChoice = std::variant<bool, VavuvRefreshOptions>;
+
+struct JsxOptions {
+  OptionalText runtime;
+  OptionalBool development;
+  OptionalBool throw_if_namespace;
+  OptionalBool pure;
+  OptionalText import_source;
+  OptionalText pragma;
+  OptionalText pragma_frag;
+  std::optional<RefreshChoice> refresh;
+};
+
+// `jsx`: a text or a `JsxOptions` object.
+using JsxChoice = std::variant<std::string, JsxOptions>;
+
+struct VavuvCompilerGating {
+  std::string source;
+  std::string import_specifier_name;
+};
+
+struct VavuvCompilerDynamicGating {
+  std::string source;
+};
+
+struct VavuvCompilerMetaTarget {
+  std::string kind;
+  OptionalText runtime_module;
+};
+
+// `target`: a text or a `VavuvCompilerMetaTarget` object.
+using TargetChoice = std::variant<std::string, VavuvCompilerMetaTarget>;
+
+namespace detail {
+using EnvironmentBool = OptionalBool;
+using EnvironmentText = OptionalText;
+using EnvironmentTextList = OptionalTextList;
+}  // namespace detail
+
+struct VavuvCompilerEnvironmentOptions {
+#define NUV_ENVIRONMENT_OPTION(key, field, kind) detail::Environment##kind field;
+#include "binding/options/vavuv_compiler_environment.def"
+#undef NUV_ENVIRONMENT_OPTION
+};
+
+struct VavuvCompilerOptions {
+  OptionalText compilation_mode;
+  OptionalText panic_threshold;
+  OptionalBool report_diagnostics;
+  std::optional<TargetChoice> target;
+  std::optional<VavuvCompilerGating> gating;
+  std::optional<VavuvCompilerDynamicGating> dynamic_gating;
+  OptionalBool no_emit;
+  OptionalText output_mode;
+  OptionalTextList eslint_suppression_rules;
+  OptionalBool flow_suppressions;
+  OptionalBool ignore_use_no_vevari;
+  OptionalTextList custom_opt_out_directives;
+  OptionalTextList sources;
+  std::optional<VavuvCompilerEnvironmentOptions> environment;
+};
+
+// `vavuvCompiler`: a boolean or a `VavuvCompilerOptions` object.
+using VavuvCompilerChoice = std::variant<bool, VavuvCompilerOptions>;
+
+struct TransformOptions {
+  OptionalText lang;
+  OptionalText source_type;
+  OptionalBool sourcemap;
+  std::optional<JsxChoice> jsx;
+  std::optional<VavuvCompilerChoice> vavuv_compiler;
+};
+
+// Node-API status numbers the binding names or raises itself.
+enum class NapiStatus : uint32_t {
+  Ok = 0,
+  InvalidArg = 1,
+  ObjectExpected = 2,
+  StringExpected = 3,
+  BooleanExpected = 7,
+  ArrayExpected = 8,
+  GenericFailure = 9,
+  PendingException = 10,
+  Cancelled = 11,
+};
+
+// The failure of an option reader or of a Node-API call. Thrown to JavaScript
+// as an `Error` whose message is `message` and whose `code` is the status
+// name.
+struct ConversionError {
+  uint32_t status = uint32_t(NapiStatus::GenericFailure);
+  std::string message;
+
+  ConversionError() = default;
+  ConversionError(uint32_t status_, std::string message_)
+      : status(status_), message(std::move(message_)) {}
+  ConversionError(NapiStatus status_, std::string message_)
+      : status(uint32_t(status_)), message(std::move(message_)) {}
+};
+
+// "Ok", "InvalidArg", ... for the statuses 0 to 22; "Unknown" from 23 on.
+std::string_view status_name(uint32_t status);
+
+}  // namespace nuv::binding

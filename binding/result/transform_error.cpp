@@ -1,0 +1,62 @@
+#include "binding/result/transform_error.h"
+
+#include <utility>
+
+#include "nuv_diagnostics/graphical/graphical.h"
+
+namespace nuv::binding {
+namespace {
+
+ErrorSeverity error_severity(Severity severity) {
+  switch (severity) {
+    case Severity::Error:
+      return ErrorSeverity::Error;
+    case Severity::Warning:
+      return ErrorSeverity::Warning;
+    case Severity::Advice:
+      return ErrorSeverity::Advice;
+  }
+  return ErrorSeverity::Error;
+}
+
+}  // namespace
+
+TransformError error_fields_from_diagnostic(const NuvDiagnostic& diagnostic) {
+  TransformError error;
+  error.message = std::string(diagnostic.message());
+  const auto labels = diagnostic.labels();
+  error.labels.reserve(labels.size());
+  for (const LabeledSpan& label : labels) {
+    ErrorLabel out;
+    if (label.label.has_value()) out.message = std::string(label.label->as_str());
+    out.start = label.span.start;
+    out.end = label.span.end;
+    error.labels.push_back(std::move(out));
+  }
+  if (auto help = diagnostic.help()) error.help_message = std::string(*help);
+  error.severity = error_severity(diagnostic.severity());
+  return error;
+}
+
+TransformError to_transform_error(const std::shared_ptr<const NamedSource>& source,
+                                  NuvDiagnostic diagnostic) {
+  TransformError error = error_fields_from_diagnostic(diagnostic);
+  const DiagnosticWithSource paired(std::move(diagnostic), source);
+  error.codeframe = render_report(paired);
+  return error;
+}
+
+std::vector<TransformError> to_transform_errors(std::string_view file_name,
+                                                std::string_view source_text,
+                                                std::vector<NuvDiagnostic> diagnostics) {
+  std::vector<TransformError> errors;
+  if (diagnostics.empty()) return errors;
+  const auto source = NamedSource::shared(std::string(file_name), std::string(source_text));
+  errors.reserve(diagnostics.size());
+  for (NuvDiagnostic& diagnostic : diagnostics) {
+    errors.push_back(to_transform_error(source, std::move(diagnostic)));
+  }
+  return errors;
+}
+
+}  // namespace nuv::binding

@@ -1,0 +1,13 @@
+// A Node-API module for the JavaScript tests only, never shipped: the real
+// entry points over the broken pipeline.
+#include <node_api.h>
+
+#include "binding/napi/entry.h"
+#include "binding/testing/broken_pipeline.h"
+
+namespace {
+constexpr nuv::binding::TransformPipeline kPipeline{
+    &nuv::binding::testing::run_transform_with_broken_map};
+}  // namespace
+
+NAPI_MODULE_INIT() { return nuv::binding::register_exports(env, exports, kPipeline); }

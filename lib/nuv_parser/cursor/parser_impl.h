@@ -1,0 +1,513 @@
+// The parser state and the grammar's operations on it.
+//
+// One `ParserImpl` parses one source. The grammar is recursive descent over
+// the lexer's tokens; it is split by role into the files named at each
+// group of members below. Everything moves through the cursor operations
+// (advance, expect, automatic semicolons, lookahead, checkpoints), problems
+// are recorded as `DeferredParseError`s and become diagnostics only at the
+// end, and nodes are built in the arena.
+//
+// Errors are either recorded (appended; parsing goes on) or fatal. The first
+// fatal error is kept in a slot of its own and moves the lexer to the end of
+// the source, so every later token is `Eof`, loops stop and each production
+// returns a placeholder; the parser entry then empties the program.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "nuv_allocator/arena/allocator.h"
+#include "nuv_allocator/vec/arena_vec.h"
+#include "nuv_ast/ast/ast.h"
+#include "nuv_parser/cursor/parser_context.h"
+#include "nuv_parser/error_handler/deferred_parse_error.h"
+#include "nuv_parser/lexer/lexer.h"
+#include "nuv_parser/modifiers/modifier_kind.h"
+#include "nuv_parser/module_record/module_record.h"
+#include "nuv_parser/parser/parser.h"
+#include "nuv_str/hash/fast_hash.h"
+
+namespace nuv::parser {
+
+// How deep the grammar may recurse before the parse stops with "Maximum
+// nesting depth exceeded". One level is one entry into a recursive
+// production (an assignment expression, a binary or unary operand, a
+// statement, a function, a parameter, a pattern ...): a parenthesized
+// expression costs three, a nested callback eight.
+//
+// The budget keeps the deepest parse within about half of a 1 MiB worker
+// stack. A level takes at most about 0.45 KiB of stack in an optimized build
+// and 2.1 KiB when built with AddressSanitizer, whose frames carry redzones,
+// so that build gets a smaller budget; nesting_test.cpp checks each build's
+// budget on a 1 MiB thread.
+#if defined(__SANITIZE_ADDRESS__)
+#define NUV_PARSER_SANITIZED_FRAMES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NUV_PARSER_SANITIZED_FRAMES 1
+#endif
+#endif
+#ifdef NUV_PARSER_SANITIZED_FRAMES
+inline constexpr uint32_t kMaxNestingDepth = 256;
+#else
+inline constexpr uint32_t kMaxNestingDepth = 768;
+#endif
+
+// Where `parse_statement` stands: a list position (0 and 1) or the single
+// statement of another construct (2 to 7).
+enum class StatementContext : uint8_t {
+  TopLevelStatementList = 0,
+  StatementList = 1,
+  IfBranch = 2,
+  LabelBody = 3,
+  DoBody = 4,
+  WhileBody = 5,
+  WithBody = 6,
+  ForBody = 7,
+};
+
+constexpr bool is_single_statement_position(StatementContext context) {
+  return uint8_t(context) > 1;
+}
+
+// The caller of `parse_function` and `parse_formal_parameters`: it decides
+// parameter properties, parameter decorators and the function type.
+enum class FunctionContext : uint8_t {
+  ClassConstructor = 0,
+  ClassMethod = 1,
+  ObjectMethod = 2,
+  Declaration = 3,
+  Expression = 4,
+  DeclarationForm = 5,
+  AmbientDeclarationForm = 6,
+};
+
+// A saved position. The first-fatal-error slot moves into it while it is
+// alive, so that a fatal error of a speculative parse is visible.
+struct ParserCheckpoint {
+  LexerCheckpoint lexer;
+  Token token;
+  uint32_t prev_token_end = 0;
+  uint32_t errors_len = 0;
+  FatalErrorSlot fatal;
+};
+
+// A top-level statement of an unambiguous source that used `await` as an
+// identifier: where it starts, and which records its first parse made in
+// each list (lexer errors, lexer module-only errors, parser errors,
+// script-only errors), so that a second parse as module code replaces just
+// those.
+struct ReparseCheckpoint {
+  uint32_t statement_index = 0;
+  LexerCheckpoint lexer;
+  Token token;
+  uint32_t prev_token_end = 0;
+  std::array<uint32_t, 4> records_start{};
+  std::array<uint32_t, 4> records_end{};
+};
+
+// A `{ a = 1 }` shorthand property whose object literal has not become a
+// pattern (yet).
+struct CoverInitializedName {
+  Span span;
+  ast::Expression initializer;
+};
+
+// The head of an arrow function, parsed before its body.
+struct ArrowHead {
+  uint32_t start = 0;
+  bool is_async = false;
+  ast::TSTypeParameterDeclaration* type_parameters = nullptr;
+  ast::TSThisParameter* this_param = nullptr;
+  ast::FormalParameters* params = nullptr;
+  ast::TSTypeAnnotation* return_type = nullptr;
+};
+
+// A parameter list with the `this` parameter held apart.
+struct ParsedParameters {
+  ast::TSThisParameter* this_param = nullptr;
+  ast::FormalParameters* params = nullptr;
+};
+
+// A property key and whether it was written in brackets.
+struct ParsedPropertyKey {
+  ast::PropertyKey key;
+  bool computed = false;
+};
+
+// The directive prologue and the statements of a list.
+struct StatementList {
+  ArenaVec<ast::Directive> directives;
+  ArenaVec<ast::Statement> statements;
+};
+
+class ParserImpl {
+ public:
+  ParserImpl(Allocator& allocator, std::string_view source, SourceType source_type,
+             ParseOptions options);
+  ParserImpl(const ParserImpl&) = delete;
+  ParserImpl& operator=(const ParserImpl&) = delete;
+
+  // The whole parse (parser/parse_source.cpp). `program_text` is the
+  // caller's text, which the program carries even when `source_too_long`
+  // made the lexer read a stand-in.
+  ParserReturn parse(std::string_view program_text, bool source_too_long);
+
+  // ---- Cursor (cursor/cursor.cpp) ----------------------------------------
+
+  TokenKind cur_kind() const { return token.kind; }
+  bool at(TokenKind kind) const { return token.kind == kind; }
+  Span cur_span() const { return token.span(); }
+  // Consumes the current token as `kind`: a keyword kind checks that the
+  // token was written without escapes (error 27, not fatal).
+  void advance(TokenKind kind);
+  // Consumes the current token as what it is.
+  void bump() { advance(token.kind); }
+  bool eat(TokenKind kind);
+  // Demands `kind` (fatal error 10 otherwise), then consumes the current
+  // token in either case.
+  void expect(TokenKind kind);
+  void report_expected_token(TokenKind kind);
+  // As `expect`, with the fatal error 11 that also labels the opening token.
+  void expect_closing(TokenKind closing, Span opening);
+  // The fatal error 12 of a list: "," or `closing` expected at the current
+  // token, the opening token labelled.
+  void report_expected_separator_or_closing(TokenKind closing, Span opening);
+  // Automatic semicolon insertion: `;` is consumed; `}`, the end and a token
+  // after a line break are accepted; anything else is fatal error 28.
+  void consume_semicolon();
+  // The token after the current one; nothing changes.
+  Token peek_token() { return lexer.peek_token(); }
+  // The token two places ahead; nothing changes.
+  Token peek_second_token();
+
+  ParserCheckpoint checkpoint();
+  // Also copies the lexer's error list (the arrow-function trial parse).
+  ParserCheckpoint checkpoint_with_error_copy();
+  void rewind(ParserCheckpoint checkpoint);
+  // Keeps what was parsed since the checkpoint. A fatal error that was
+  // pending when it was taken stays the first one.
+  void discard(ParserCheckpoint checkpoint);
+
+  // Re-reads a `>` in operator position as the longest operator it starts.
+  void rescan_right_angle();
+
+  // Text and name of the current token (decoded when escaped).
+  std::string_view token_text() const { return lexer.token_value_text(token); }
+  Ident make_ident(std::string_view text) const {
+    return options.hash_identifiers ? Ident(text) : Ident(text, 0);
+  }
+
+  // ---- Errors (cursor/errors.cpp) ----------------------------------------
+
+  void push_error(DeferredParseError error) { errors.push_back(std::move(error)); }
+  // The common shapes, out of line: a record is 72 bytes, and the grammar's
+  // recursive frames should not each hold one.
+  [[gnu::noinline]] void error_at(DeferredErrorKind kind, Span span);
+  [[gnu::noinline]] void error_at(DeferredErrorKind kind, Span span, std::string_view text);
+  [[gnu::noinline]] void fatal_at(DeferredErrorKind kind, Span span);
+  [[gnu::noinline]] void fatal_at(DeferredErrorKind kind, Span span, std::string_view text);
+  // A record that counts only if the source is a script: held apart while an
+  // unambiguous source is undecided.
+  void record_script_only_error(DeferredParseError error);
+  // Keeps the first fatal error and ends the token stream; later ones are
+  // dropped.
+  void record_fatal_error(DeferredParseError error, bool from_lexer = false);
+  // The fatal error that fits the current token: the lexer's own last error
+  // at the end of the input, a merge-conflict marker, or "Unexpected token".
+  void unexpected_token();
+  // A fatal error is pending (also one held by a live checkpoint).
+  bool has_fatal() const { return !fatal.is_empty() || stashed_fatal_count != 0; }
+  // The seven bytes of a merge-conflict marker at the current token.
+  std::optional<Span> find_conflict_marker() const;
+  uint32_t error_count() const { return uint32_t(errors.size() + lexer.errors().size()); }
+
+  // Bounds the recursion: one level per nested construct. Past the budget it
+  // records the fatal nesting error once and reports `exceeded`.
+  class NestingGuard {
+   public:
+    explicit NestingGuard(ParserImpl& parser) : parser_(parser) {
+      if (++parser.nesting_depth > kMaxNestingDepth) [[unlikely]] {
+        exceeded_ = true;
+        parser.report_nesting_too_deep();
+      }
+    }
+    ~NestingGuard() { --parser_.nesting_depth; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    bool exceeded() const { return exceeded_; }
+
+   private:
+    ParserImpl& parser_;
+    bool exceeded_ = false;
+  };
+  void report_nesting_too_deep();
+
+  // ---- Nodes -------------------------------------------------------------
+
+  template <typename T>
+  T* alloc(const T& node) {
+    return ast::alloc_node(allocator, node);
+  }
+  // A node in its default state, built in place: the grammar fills it
+  // there, so no copy of it lives in the recursive frames.
+  template <typename T>
+  T* make() {
+    constexpr size_t kAlign = alignof(T) < 8 ? 8 : alignof(T);
+    return ::new (allocator.alloc_layout(sizeof(T), kAlign)) T();
+  }
+  template <typename T>
+  ArenaVec<T> new_vec() {
+    return ArenaVec<T>(allocator);
+  }
+  Span span_from(uint32_t start) const { return Span(start, prev_token_end); }
+  ast::Expression dummy_expression() { return ast::dummy<ast::Expression>(allocator); }
+  ast::Statement dummy_statement() { return ast::dummy<ast::Statement>(allocator); }
+
+  // ---- Shared grammar helpers (js/grammar_helpers.cpp) -------------------
+
+  // An assignment expression, continued into a sequence on `,`.
+  ast::Expression parse_expression();
+  ast::Expression parse_parenthesized_condition();
+  ast::IdentifierName parse_identifier_name();
+  ast::LabelIdentifier parse_label_identifier();
+  // Span and name of the current token, consumed as `kind`.
+  std::pair<Span, Ident> read_identifier_and_advance(TokenKind kind);
+  ArenaVec<ast::Statement> parse_block_body();
+  ast::BlockStatement* parse_block_statement();
+  ast::CatchClause* parse_catch_clause();
+  ArenaVec<ast::Decorator> parse_decorators();
+  // Marks the call or `new` an annotation comment stands before.
+  static bool mark_call_pure(ast::Expression expression);
+  ast::Expression wrap_in_chain_expression(Span span, ast::Expression expression);
+  ast::Expression jsx_disabled_error();
+  // Call arguments up to, not including, `)`.
+  ArenaVec<ast::Argument> parse_call_arguments(Span opening);
+  // Marks a function or arrow that no-side-effects comments stand before.
+  void mark_no_side_effects(ast::Expression expression, CommentRange comments);
+
+  // ---- Primary expressions (js/primary.cpp) ------------------------------
+
+  ast::Expression parse_primary_expression();
+  [[gnu::noinline]] ast::Expression parse_literal_expression();
+  [[gnu::noinline]] ast::Expression parse_regexp_literal();
+  [[gnu::noinline]] ast::TemplateLiteral parse_template_literal(bool tagged);
+  [[gnu::noinline]] ast::Expression parse_untagged_template();
+  [[gnu::noinline]] ast::TemplateElement parse_template_element(bool tagged);
+  [[gnu::noinline]] void push_template_element(ArenaVec<ast::TemplateElement>& quasis, bool tagged);
+  [[gnu::noinline]] ast::IdentifierReference* parse_identifier_reference();
+  ast::BindingIdentifier parse_binding_identifier();
+  // The `await` / `yield` checks of every identifier reader. `at_token`:
+  // the identifier is still the current token (else it was just consumed).
+  void check_identifier_reference(TokenKind kind, ParserContext context, Span span, bool at_token);
+  ast::PrivateIdentifier parse_private_identifier();
+  ast::Expression parse_parenthesized_expression();
+  ast::Expression parse_array_expression();
+  ast::Expression parse_object_expression();
+  [[gnu::noinline]] ast::Expression parse_import_meta_or_call();
+  ast::Expression parse_new_expression();
+  [[gnu::noinline]] ast::Expression parse_v8_intrinsic_expression();
+  [[gnu::noinline]] ast::Expression parse_super();
+  [[gnu::noinline]] ast::Expression parse_function_expression(uint32_t start, bool is_async);
+  [[gnu::noinline]] ast::Expression parse_decorated_class_expression();
+
+  // ---- Operators (js/operators.cpp) --------------------------------------
+
+  ast::Expression parse_assignment_expression(bool allow_return_type = true);
+  [[gnu::noinline]] ast::Expression parse_yield_expression(bool allow_return_type);
+  [[gnu::noinline]] ast::Expression parse_conditional_expression_rest(uint32_t start,
+                                                                      ast::Expression test,
+                                                                      bool allow_return_type);
+  [[gnu::noinline]] void report_expected_conditional_colon(Span question);
+  [[gnu::noinline]] void report_await_outside_async();
+  ast::Expression parse_binary_expression(uint8_t min_precedence);
+  // `#x in object`, at the private name.
+  [[gnu::noinline]] ast::Expression parse_private_in_expression(uint32_t start,
+                                                                uint8_t min_precedence);
+  // `left as T` or `left satisfies T`, at the keyword.
+  [[gnu::noinline]] ast::Expression parse_ts_as_or_satisfies(uint32_t start, ast::Expression left,
+                                                             TokenKind kind);
+  // The left operand of `**` may not be an unparenthesized unary operation.
+  [[gnu::noinline]] void check_exponent_operand(ast::Expression left);
+  ast::Expression parse_simple_unary_expression(uint32_t start);
+  ast::Expression parse_await_expression(uint32_t start);
+  ast::Expression parse_update_expression(uint32_t start);
+  ast::Expression parse_sequence_expression(uint32_t start, ast::Expression first);
+  [[gnu::noinline]] bool await_is_identifier_here();
+
+  // ---- Arrow functions (js/arrow.cpp) ------------------------------------
+
+  // At `(`, `async` or `<`: an arrow function, or none (nothing consumed).
+  ast::Expression try_parse_parenthesized_arrow(bool allow_return_type);
+  // The Maybe case: the head on trial, rewound when it is no arrow.
+  [[gnu::noinline]] ast::Expression try_parse_arrow_on_trial(bool allow_return_type);
+  // At `async`: `async x => ...`, or none (nothing consumed).
+  ast::Expression try_parse_async_simple_arrow(bool allow_return_type);
+  ArrowHead parse_arrow_function_head();
+  ast::Expression parse_arrow_function_body(const ArrowHead& head, bool allow_return_type);
+  ast::Expression parse_simple_arrow_function(uint32_t start, ast::IdentifierReference* param,
+                                              bool is_async, bool allow_return_type);
+
+  // ---- Member, call and new (js/member.cpp) ------------------------------
+
+  ast::Expression parse_lhs_expression(uint32_t start);
+  // Calls and `?.` links after the member tail, until neither follows.
+  [[gnu::noinline]] ast::Expression parse_call_chain(uint32_t start, ast::Expression callee,
+                                                     bool& optional_seen);
+  // A chain with a `?.` in it becomes one `ChainExpression`.
+  [[gnu::noinline]] ast::Expression finish_optional_chain(uint32_t start,
+                                                          ast::Expression expression);
+  [[gnu::noinline]] ast::Expression parse_tagged_template(
+      uint32_t start, ast::Expression tag, ast::TSTypeParameterInstantiation* type_arguments,
+      bool in_optional_chain);
+  ast::Expression parse_member_expression_rest(uint32_t start, ast::Expression object,
+                                               bool& optional_seen, bool allow_optional_chain);
+  ast::Expression parse_static_member_expression(uint32_t start, ast::Expression object,
+                                                 bool optional);
+
+  // ---- Literal elements (js/literal_elements.cpp) ------------------------
+
+  ast::ArrayExpressionElement parse_array_element();
+  ast::ObjectPropertyKind parse_object_member();
+  [[gnu::noinline]] ast::ObjectPropertyKind parse_object_member_with_modifiers(uint32_t start);
+  // After the modifiers (none for a plain member) and a `*`: the key and the
+  // value, a shorthand, or a method.
+  ast::ObjectPropertyKind parse_object_member_rest(uint32_t start, const Modifiers* modifiers,
+                                                   bool is_generator, std::optional<uint32_t> star);
+  [[gnu::noinline]] ast::ObjectPropertyKind parse_object_method(uint32_t start,
+                                                                ParsedPropertyKey key,
+                                                                const Modifiers* modifiers,
+                                                                bool is_generator,
+                                                                std::optional<uint32_t> star);
+  ast::ImportAttribute parse_import_attribute();
+  ast::BindingRestElement* parse_rest_binding();
+  ast::Expression parse_ts_type_assertion();
+  [[gnu::noinline]] void record_trailing_comma(uint32_t literal_start, Span comma);
+  [[gnu::noinline]] void record_cover_initialized_name(uint32_t key_start, Span span,
+                                                       ast::Expression initializer);
+  void check_getter_signature(const ast::Function& function);
+  void check_setter_signature(const ast::Function& function);
+
+  // ---- Cover grammar (js/cover_grammar.cpp) ------------------------------
+
+  ast::SimpleAssignmentTarget expression_to_simple_assignment_target(ast::Expression expression);
+  ast::AssignmentTarget expression_to_assignment_target(ast::Expression expression);
+  ast::AssignmentTargetMaybeDefault expression_to_assignment_target_maybe_default(
+      ast::Expression expression);
+  ast::AssignmentTarget array_expression_to_assignment_target(ast::ArrayExpression* array);
+  ast::AssignmentTarget object_expression_to_assignment_target(ast::ObjectExpression* object);
+
+  // ---- Functions (js/function.cpp) ---------------------------------------
+
+  ast::Statement parse_function_declaration(uint32_t start, bool is_async,
+                                            StatementContext context);
+  std::optional<ast::BindingIdentifier> parse_function_name(FunctionContext context, bool is_async,
+                                                            bool is_generator);
+  ast::Function* parse_function(uint32_t start, std::optional<ast::BindingIdentifier> id,
+                                bool is_async, bool is_generator,
+                                std::optional<uint32_t> star_position, FunctionContext context,
+                                ast::FormalParameterKind parameter_kind,
+                                const Modifiers& modifiers);
+  ParsedParameters parse_formal_parameters(FunctionContext context,
+                                           ast::FormalParameterKind parameter_kind);
+  [[gnu::noinline]] ast::TSThisParameter* parse_ts_this_parameter();
+  [[gnu::noinline]] ast::FormalParameterRest* parse_rest_parameter(
+      uint32_t param_start, ArenaVec<ast::Decorator> decorators, FunctionContext context);
+  [[gnu::noinline]] ast::FormalParameter parse_formal_parameter(uint32_t param_start,
+                                                                ArenaVec<ast::Decorator> decorators,
+                                                                FunctionContext context,
+                                                                bool& seen_optional);
+  void report_parameter_decorators(const ArenaVec<ast::Decorator>& decorators,
+                                   FunctionContext context);
+  // The body of a function or an arrow: at `{` to its `}`.
+  ast::FunctionBody* parse_function_body();
+
+  // ---- Property names and binding patterns (js/binding.cpp) --------------
+
+  ParsedPropertyKey parse_property_name();
+  // An array pattern, an object pattern or a binding identifier.
+  ast::BindingPatternKind parse_binding_pattern();
+  // The same, wrapped in an assignment pattern when `=` follows.
+  ast::BindingPatternKind parse_binding_element();
+  ast::BindingPatternKind parse_array_binding_pattern();
+  ast::BindingPatternKind parse_object_binding_pattern();
+  ast::SpreadElement* parse_spread_element();
+
+  // ---- Modifiers (modifiers/modifiers.cpp) -------------------------------
+
+  Modifiers parse_modifiers(bool allow_const, bool static_block_position);
+  // Whether the current keyword modifies what follows it.
+  bool modifier_can_follow();
+  void report_modifier_order(ModifierKind kind, uint32_t start, ModifierFlags before);
+  // One record of `kind` per present modifier outside `allowed`, carrying
+  // the allowed set as help when `help` is set.
+  void report_disallowed_modifiers(DeferredErrorKind kind, const Modifiers& modifiers,
+                                   ModifierFlags allowed, bool help);
+
+  // ---- Statements (js/statement.cpp) -------------------------------------
+
+  StatementList parse_statement_list_with_directives(bool namespace_body);
+  // A top-level statement of an unambiguous source before module syntax
+  // decided it: kept for a second parse when it read `await` as a name.
+  [[gnu::noinline]] ast::Statement parse_statement_keeping_reparse_point(uint32_t index);
+  ast::Statement parse_statement(StatementContext context);
+  // The statements that start with a word which may also be an identifier
+  // (`async`, `let`, `using`, `await`, `import`, TypeScript words).
+  [[gnu::noinline]] ast::Statement parse_statement_at_word(uint32_t start,
+                                                           StatementContext context);
+  ast::Statement parse_expression_or_labeled_statement();
+
+  // ---- Later grammar (js/not_yet_supported.cpp) --------------------------
+  //
+  // Entries of the grammar that other parts of the parser will fill: each
+  // reports the unexpected-token error at the current token and returns a
+  // placeholder.
+
+  ast::Statement parse_statement_not_yet_supported();
+  ast::Expression parse_class_expression_not_yet_supported();
+  ast::Expression parse_import_call_not_yet_supported();
+  ast::Expression parse_jsx_expression_not_yet_supported();
+  ast::TSType parse_ts_type_not_yet_supported();
+  ast::TSTypeParameterDeclaration* parse_ts_type_parameters_not_yet_supported();
+  // Type arguments in expression position are a trial read: without the
+  // type grammar nothing is read, and `<` stays an operator.
+  ast::TSTypeParameterInstantiation* try_parse_ts_type_arguments_in_expression() { return nullptr; }
+  // `: Type` after a colon: the annotation node around the type.
+  ast::TSTypeAnnotation* parse_ts_type_annotation();
+
+  // ---- State -------------------------------------------------------------
+
+  Allocator& allocator;
+  Lexer lexer;
+  std::string_view source;
+  SourceType source_type;
+  ParseOptions options;
+  bool is_ts;
+
+  Token token;
+  uint32_t prev_token_end = 0;
+  ParserContext ctx = ParserContext::None;
+
+  DeferredErrorList errors;
+  DeferredErrorList script_only_errors;
+  FatalErrorSlot fatal;
+  // Live checkpoints holding a fatal error moved out of the slot.
+  uint32_t stashed_fatal_count = 0;
+  uint32_t nesting_depth = 0;
+
+  ModuleRecordBuilder module_record_builder;
+  // Start offsets at which a trial parse of an arrow function failed.
+  FastHashSet<uint32_t> not_arrow_memo;
+  // Set by an identifier reference `await` outside an async context.
+  bool await_used_as_identifier = false;
+  std::vector<ReparseCheckpoint> reparse_checkpoints;
+  // By the start of the shorthand property's key.
+  FastHashMap<uint32_t, CoverInitializedName> cover_initialized_names;
+  // The comma after a final spread, by the start of its array or object literal.
+  FastHashMap<uint32_t, Span> trailing_comma_after_spread;
+};
+
+}  // namespace nuv::parser

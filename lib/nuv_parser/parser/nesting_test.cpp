@@ -1,0 +1,147 @@
+// Deeply nested input ends in one diagnostic, never in a stack overflow,
+// and the nesting budget leaves room on a 1 MiB thread stack (the smallest
+// worker stack a host gives), also in the sanitizer build.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "nuv_parser/cursor/parser_impl.h"
+#include "nuv_parser/parser/parser_test_util.h"
+
+namespace nuv::parser::testing {
+namespace {
+
+using Messages = std::vector<std::string>;
+
+constexpr size_t kWorkerStack = size_t(1) << 20;
+
+// Runs `body` on a new thread whose whole stack is `bytes`.
+void run_on_stack(size_t bytes, const std::function<void()>& body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+struct Nesting {
+  const char* name;
+  std::string open;
+  std::string middle;
+  std::string close;
+  std::string prefix = "";
+  std::string suffix = "";
+
+  std::string text(int levels) const {
+    std::string s = prefix;
+    for (int i = 0; i < levels; ++i) s += open;
+    s += middle;
+    for (int i = 0; i < levels; ++i) s += close;
+    return s + suffix;
+  }
+};
+
+const std::vector<Nesting>& nestings() {
+  static const std::vector<Nesting> all = {
+      {"parentheses", "(", "a", ")"},
+      {"brackets", "[", "a", "]"},
+      {"conditionals", "a ? b : ", "c", ""},
+      {"negations", "!", "a", ""},
+      {"exponents", "a ** ", "b", ""},
+      {"assignments", "a = ", "b", ""},
+      {"arrows", "x => ", "x", ""},
+      {"calls", "f(", "a", ")"},
+      {"computed members", "a[", "b", "]"},
+      {"templates", "`${", "a", "}`"},
+      {"news", "new ", "a", ""},
+      {"objects", "{a: ", "1", "}", "x = "},
+      {"blocks", "{", "a", "}"},
+      {"functions", "function f() {", "", "}"},
+      {"callbacks", "f(function () {", "", "});"},
+      {"arrow callbacks", "f(() => {", "", "});"},
+      {"parameter defaults", "(a = ", "a", ")"},
+      {"array patterns", "[", "a", "]", "(", ") => 1"},
+      {"object patterns", "{a: ", "b", "}", "(", ") => 1"},
+      {"awaits", "await ", "a", "", "async function f() {", "}"},
+      {"decorators", "@", "", "", "x = ", "class A {}"},
+      {"methods", "x = {m() {", "", "}};"},
+      {"getters", "x = {get a() {", "", "}};"},
+      {"async arrows", "async (x) => ", "x", ""},
+      {"spreads", "[...", "a", "]"},
+      {"computed keys", "{[", "a", "]: 1}", "x = "},
+      {"shorthand defaults", "({a = ", "1", "} = b)"},
+      {"tagged templates", "t`${", "a", "}`"},
+      {"optional chains", "a?.[", "b", "]"},
+  };
+  return all;
+}
+
+TEST(NestingTest, DeepInputEndsInTheDepthDiagnostic) {
+  for (const Nesting& n : nestings()) {
+    const std::string text = n.text(100000);
+    run_on_stack(kWorkerStack, [&] {
+      const Parsed p = parse(text);
+      EXPECT_EQ(p.messages(), Messages{"nesting too deep"}) << n.name;
+      EXPECT_TRUE(p.result.panicked) << n.name;
+      if (!p.result.errors.empty()) {
+        EXPECT_EQ(p.result.errors[0].labels().size(), 1u) << n.name;
+      }
+    });
+  }
+}
+
+// The deepest input of each shape that the budget accepts: the worst case
+// for the stack.
+int deepest_accepted(const Nesting& n) {
+  int low = 0;      // accepted
+  int high = 4096;  // refused
+  while (high - low > 1) {
+    const int mid = (low + high) / 2;
+    const std::string text = n.text(mid);
+    const Messages messages = parse(text).messages();
+    const bool refused = std::find(messages.begin(), messages.end(),
+                                   "nesting too deep") != messages.end();
+    (refused ? high : low) = mid;
+  }
+  return low;
+}
+
+TEST(NestingTest, TheBudgetFitsInAWorkerStack) {
+  for (const Nesting& n : nestings()) {
+    const int levels = deepest_accepted(n);
+    // Even the costliest shape nests deep enough for real code.
+    EXPECT_GE(levels, 30) << n.name;
+    const std::string text = n.text(levels);
+    run_on_stack(kWorkerStack, [&] {
+      const Messages messages = parse(text).messages();
+      EXPECT_EQ(std::count(messages.begin(), messages.end(), "nesting too deep"), 0)
+          << n.name;
+    });
+  }
+}
+
+TEST(NestingTest, DepthErrorPointsAtTheTokenPastTheBudget) {
+  const std::string deep = std::string(kMaxNestingDepth, '!') + "a";
+  const Parsed p = parse(deep);
+  const NuvDiagnostic& d = p.only_error();
+  EXPECT_EQ(d.message(), "nesting too deep");
+  ASSERT_EQ(d.labels().size(), 1u);
+  EXPECT_EQ(d.labels()[0].span.source_text(deep), "!");
+  // Half as deep is fine.
+  const std::string shallow = std::string(kMaxNestingDepth / 2, '!') + "a";
+  EXPECT_TRUE(parse(shallow).result.errors.empty());
+}
+
+}  // namespace
+}  // namespace nuv::parser::testing

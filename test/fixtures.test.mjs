@@ -1,0 +1,82 @@
+// End-to-end fixtures: test/fixtures/<area>/<name>.<ext>.input is compiled
+// as the file <name>.<ext> and compared with <name>.<ext>.expected.
+//   syntax-errors  a fatal result; the expected text is the code frames of
+//                  all its errors, joined
+//   transform      a successful result; the expected text is the code
+// (No fixture may end in .js, .mjs or .cjs: the test runner would execute it.)
+import assert from 'node:assert/strict';
+import { readFileSync, readdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import test from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { transform, transformSync } from '../index.js';
+
+const fixtures = join(dirname(fileURLToPath(import.meta.url)), 'fixtures');
+
+function cases(area) {
+  return readdirSync(join(fixtures, area))
+    .filter((name) => name.endsWith('.input'))
+    .sort()
+    .map((name) => {
+      const file = name.slice(0, -'.input'.length);
+      return {
+        file,
+        source: readFileSync(join(fixtures, area, name), 'utf8'),
+        expected: readFileSync(join(fixtures, area, `${file}.expected`), 'utf8'),
+      };
+    });
+}
+
+test('syntax errors: fatal, no code, no map, and the exact code frames', async () => {
+  const all = cases('syntax-errors');
+  assert.ok(all.length > 0);
+  for (const { file, source, expected } of all) {
+    for (const result of [
+      transformSync(file, source, { sourcemap: true }),
+      await transform(file, source, { sourcemap: true }),
+    ]) {
+      assert.equal(result.fatal, true, file);
+      assert.equal(result.code, '', file);
+      assert.equal('map' in result, false, file);
+      assert.ok(result.errors.some((error) => error.severity === 'Error'), file);
+      assert.equal(result.errors.map((error) => error.codeframe).join(''), expected, file);
+    }
+  }
+});
+
+test('transform: the printed code', async () => {
+  const all = cases('transform');
+  assert.ok(all.length > 0);
+  for (const { file, source, expected } of all) {
+    const result = transformSync(file, source);
+    assert.deepEqual(result.errors, [], file);
+    assert.equal(result.fatal, false, file);
+    assert.equal(result.code, expected, file);
+    assert.deepEqual(await transform(file, source), result, file);
+  }
+});
+
+test('label offsets count UTF-8 bytes, not UTF-16 string indices', () => {
+  const source = "'é' +;\n";
+  const [error] = transformSync('a.js', source).errors;
+  const at = source.indexOf(';');
+  assert.deepEqual(error.labels, [{ message: null, start: at + 1, end: at + 2 }]);
+  assert.equal(Buffer.byteLength(source.slice(0, at)), at + 1);
+});
+
+test('nesting far too deep is one fatal error, not a crash, through both entry points', async () => {
+  const cases = [
+    ['deep.js', '('.repeat(100000) + 'a' + ')'.repeat(100000)],
+    ['deep.js', '['.repeat(100000)],
+    ['deep.js', 'a ? b : '.repeat(100000) + 'c'],
+    ['deep.jsx', '<a>'.repeat(100000) + '</a>'.repeat(100000)],
+  ];
+  for (const [file, source] of cases) {
+    for (const result of [transformSync(file, source), await transform(file, source)]) {
+      assert.equal(result.fatal, true);
+      assert.equal(result.code, '');
+      assert.equal(result.errors.filter((error) => error.severity === 'Error').length, 1);
+    }
+  }
+});

@@ -1,0 +1,106 @@
+// The package entry and the shapes of the objects it returns.
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import test from 'node:test';
+
+import * as entry from '../index.js';
+import { Severity, TransformTask, transform, transformSync } from '../index.js';
+
+const require = createRequire(import.meta.url);
+const ALL = { writable: true, enumerable: true, configurable: true };
+
+function attributes(object, key) {
+  const { writable, enumerable, configurable } = Object.getOwnPropertyDescriptor(object, key);
+  return { writable, enumerable, configurable };
+}
+
+test('the entry exports the four names, the same from require and import', () => {
+  const cjs = require('../index.js');
+  assert.deepEqual(Object.keys(cjs), ['transform', 'transformSync', 'TransformTask', 'Severity']);
+  assert.equal(entry.transformSync, cjs.transformSync);
+  assert.equal(transform, cjs.transform);
+  assert.equal(typeof transform, 'function');
+  assert.equal(transform.name, 'transform');
+  assert.equal(transformSync.name, 'transformSync');
+  assert.equal(typeof TransformTask, 'function');
+  assert.equal(TransformTask.name, 'TransformTask');
+  assert.deepEqual(Object.getOwnPropertyNames(TransformTask.prototype), ['constructor']);
+});
+
+test('Severity is a read-only string enum without enumerable keys', () => {
+  assert.equal(Severity.Error, 'Error');
+  assert.equal(Severity.Warning, 'Warning');
+  assert.equal(Severity.Advice, 'Advice');
+  assert.deepEqual(Object.keys(Severity), []);
+  assert.deepEqual(Object.getOwnPropertyNames(Severity), ['Error', 'Warning', 'Advice']);
+  for (const key of ['Error', 'Warning', 'Advice']) {
+    assert.deepEqual(attributes(Severity, key), {
+      writable: false,
+      enumerable: false,
+      configurable: false,
+    });
+  }
+  assert.throws(() => {
+    'use strict';
+    Severity.Error = 'x';
+  }, TypeError);
+  assert.equal(Severity.Error, 'Error');
+});
+
+test('a result has exactly fatal, code and errors, and no map property', () => {
+  for (const options of [undefined, {}, { sourcemap: false }]) {
+    const result = transformSync('src/a.js', 'a = 1;', options);
+    assert.deepEqual(Object.keys(result), ['fatal', 'code', 'errors']);
+    assert.equal('map' in result, false);
+    assert.equal(typeof result.fatal, 'boolean');
+    assert.equal(typeof result.code, 'string');
+    assert.ok(Array.isArray(result.errors));
+    for (const key of ['fatal', 'code', 'errors']) assert.deepEqual(attributes(result, key), ALL);
+  }
+});
+
+test('a fatal result has empty code and no map even when a map was asked for', () => {
+  const result = transformSync('a.jsx', '<a/>', { jsx: 'vavuv', sourcemap: true });
+  assert.equal(result.fatal, true);
+  assert.equal(result.code, '');
+  assert.deepEqual(Object.keys(result), ['fatal', 'code', 'errors']);
+});
+
+test('an error object has its five properties in order, null for absent texts', () => {
+  const [error] = transformSync('a.js', '', { jsx: 'vavuv' }).errors;
+  assert.deepEqual(Object.keys(error), ['severity', 'message', 'labels', 'helpMessage', 'codeframe']);
+  for (const key of Object.keys(error)) assert.deepEqual(attributes(error, key), ALL);
+  assert.equal(error.severity, Severity.Error);
+  assert.deepEqual(error.labels, []);
+  assert.equal(error.helpMessage, null);
+  assert.equal(typeof error.codeframe, 'string');
+});
+
+test('every call returns fresh objects', () => {
+  const first = transformSync('a.js', '', { jsx: 'vavuv' });
+  const second = transformSync('a.js', '', { jsx: 'vavuv' });
+  assert.notEqual(first, second);
+  assert.notEqual(first.errors, second.errors);
+  first.errors[0].message = 'changed';
+  assert.equal(second.errors[0].message, 'Invalid `jsx` option: `vavuv`.');
+});
+
+test('the module loads and runs in worker threads too', async () => {
+  const { Worker } = await import('node:worker_threads');
+  const entryPath = new URL('../index.js', import.meta.url).pathname;
+  const script = `
+    const { parentPort, workerData } = require('node:worker_threads');
+    const { transformSync, transform } = require(workerData);
+    transform('a.jsx', '', { jsx: 'bad' }).then((result) => {
+      parentPort.postMessage([transformSync('a.js', '').fatal, result.errors[0].message]);
+    });
+  `;
+  const runs = Array.from({ length: 3 }, () => new Promise((resolve, reject) => {
+    const worker = new Worker(script, { eval: true, workerData: entryPath });
+    worker.once('message', resolve);
+    worker.once('error', reject);
+  }));
+  for (const message of await Promise.all(runs)) {
+    assert.deepEqual(message, [false, 'Invalid `jsx` option: `bad`.']);
+  }
+});

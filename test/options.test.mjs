@@ -1,0 +1,203 @@
+// Reading the arguments and the options object: only JavaScript types are
+// tested here, and a value of the wrong type throws before anything runs.
+import assert from 'node:assert/strict';
+import test from 'node:test';
+
+import { transform, transformSync } from '../index.js';
+
+const JSX_CHOICE = 'Value is none of these types `String`, `JsxOptions`,  on TransformOptions.jsx';
+const COMPILER_CHOICE =
+  'Value is none of these types `bool`, `VavuvCompilerOptions`,  on TransformOptions.vavuvCompiler';
+
+// Asserts that `call` throws an Error with `code` whose message is `message`
+// exactly, or (for the host-worded conversion messages) ends with `suffix`
+// and names the expected type.
+function assertThrows(call, { code, message, suffix, expected }) {
+  let thrown;
+  try {
+    call();
+  } catch (error) {
+    thrown = error;
+  }
+  assert.ok(thrown instanceof Error, 'expected an Error to be thrown');
+  assert.equal(thrown.code, code);
+  if (message !== undefined) assert.equal(thrown.message, message);
+  if (suffix !== undefined) assert.ok(thrown.message.endsWith(suffix), thrown.message);
+  if (expected !== undefined) assert.ok(thrown.message.includes(expected), thrown.message);
+}
+
+const wrongTypes = [
+  // [description, options, failure]
+  ['lang null', { lang: null }, { code: 'StringExpected', suffix: ' on TransformOptions.lang', expected: '`String`' }],
+  ['lang a number', { lang: 1 }, { code: 'StringExpected', suffix: ' on TransformOptions.lang', expected: '`String`' }],
+  ['lang an object', { lang: {} }, { code: 'StringExpected', suffix: ' on TransformOptions.lang' }],
+  ['sourceType true', { sourceType: true }, { code: 'StringExpected', suffix: ' on TransformOptions.sourceType' }],
+  ['sourcemap a number', { sourcemap: 1 }, { code: 'BooleanExpected', suffix: ' on TransformOptions.sourcemap', expected: '`bool`' }],
+  ['sourcemap a string', { sourcemap: 'yes' }, { code: 'BooleanExpected', suffix: ' on TransformOptions.sourcemap' }],
+  ['sourcemap null', { sourcemap: null }, { code: 'BooleanExpected', suffix: ' on TransformOptions.sourcemap' }],
+  ['only the first wrong key is reported', { lang: 1, sourcemap: 'x' }, { code: 'StringExpected', suffix: ' on TransformOptions.lang' }],
+  ['jsx a number', { jsx: 1 }, { code: 'InvalidArg', message: JSX_CHOICE }],
+  ['jsx null', { jsx: null }, { code: 'InvalidArg', message: JSX_CHOICE }],
+  ['jsx true', { jsx: true }, { code: 'InvalidArg', message: JSX_CHOICE }],
+  ['jsx a function', { jsx: () => {} }, { code: 'InvalidArg', message: JSX_CHOICE }],
+  ['jsx development a string', { jsx: { development: 'yes' } }, { code: 'InvalidArg', message: JSX_CHOICE }],
+  ['jsx runtime a number', { jsx: { runtime: 1 } }, { code: 'InvalidArg', message: JSX_CHOICE }],
+  ['jsx refresh null', { jsx: { refresh: null } }, { code: 'InvalidArg', message: JSX_CHOICE }],
+  ['jsx refresh a string', { jsx: { refresh: 'on' } }, { code: 'InvalidArg', message: JSX_CHOICE }],
+  ['jsx refreshSig a number', { jsx: { refresh: { refreshSig: 1 } } }, { code: 'InvalidArg', message: JSX_CHOICE }],
+  ['vavuvCompiler a string', { vavuvCompiler: 'on' }, { code: 'InvalidArg', message: COMPILER_CHOICE }],
+  ['vavuvCompiler null', { vavuvCompiler: null }, { code: 'InvalidArg', message: COMPILER_CHOICE }],
+  ['compilationMode a number', { vavuvCompiler: { compilationMode: 1 } }, { code: 'InvalidArg', message: COMPILER_CHOICE }],
+  ['gating without importSpecifierName', { vavuvCompiler: { gating: { source: 'flags' } } }, { code: 'InvalidArg', message: COMPILER_CHOICE }],
+  ['gating null', { vavuvCompiler: { gating: null } }, { code: 'InvalidArg', message: COMPILER_CHOICE }],
+  ['dynamicGating without source', { vavuvCompiler: { dynamicGating: {} } }, { code: 'InvalidArg', message: COMPILER_CHOICE }],
+  ['target an empty object', { vavuvCompiler: { target: {} } }, { code: 'InvalidArg', message: COMPILER_CHOICE }],
+  ['target a number', { vavuvCompiler: { target: 19 } }, { code: 'InvalidArg', message: COMPILER_CHOICE }],
+  ['customMacros a string', { vavuvCompiler: { environment: { customMacros: 'x' } } }, { code: 'InvalidArg', message: COMPILER_CHOICE }],
+  ['validateExhaustiveEffectDependencies true', { vavuvCompiler: { environment: { validateExhaustiveEffectDependencies: true } } }, { code: 'InvalidArg', message: COMPILER_CHOICE }],
+  ['a number among the sources', { vavuvCompiler: { sources: ['src/', 1] } }, { code: 'InvalidArg', message: COMPILER_CHOICE }],
+  ['environment null', { vavuvCompiler: { environment: null } }, { code: 'InvalidArg', message: COMPILER_CHOICE }],
+];
+
+test('options of the wrong type throw with their code and message', () => {
+  for (const [, options, failure] of wrongTypes) {
+    for (const call of [transformSync, transform]) {
+      assertThrows(() => call('src/a.js', 'a = 1;', options), failure);
+    }
+    // The wrong type is reported even for a file the compiler would skip.
+    assertThrows(() => transformSync('node_modules/a.js', '', options), failure);
+  }
+});
+
+test('a wrong type in the options makes transform throw instead of returning a promise', () => {
+  let returned;
+  assert.throws(() => {
+    returned = transform('a.js', '', { lang: 5 });
+  });
+  assert.equal(returned, undefined);
+});
+
+test('the file name and the source text must be strings', () => {
+  const cases = [
+    ['no arguments', []],
+    ['a number as file name', [1, 'x']],
+    ['only a file name', ['a.js']],
+    ['null as source text', ['a.js', null]],
+    ['a buffer as source text', ['a.js', Buffer.from('x')]],
+  ];
+  for (const [, args] of cases) {
+    for (const call of [transformSync, transform]) {
+      assertThrows(() => call(...args), { code: 'StringExpected', expected: '`String`' });
+    }
+  }
+  // The arguments have no key, so there is no suffix.
+  assert.throws(() => transformSync(1, 'x'), (error) => !error.message.includes(' on '));
+});
+
+const accepted = [
+  ['no options', []],
+  ['undefined', [undefined]],
+  ['null', [null]],
+  ['an empty object', [{}]],
+  ['keys set to undefined', [{ lang: undefined, sourceType: undefined, sourcemap: undefined, jsx: undefined, vavuvCompiler: undefined }]],
+  ['unknown texts for lang and sourceType', [{ lang: 'TS', sourceType: 'esm' }]],
+  ['an unknown key', [{ minify: 'yes please' }]],
+  ['a value that is not an object', [5]],
+  ['jsx an empty object', [{ jsx: {} }]],
+  ['jsx an empty array', [{ jsx: [] }]],
+  ['jsx with every key', [{ jsx: { runtime: 'classic', development: true, throwIfNamespace: false, pure: false, importSource: 'x', pragma: 'h', pragmaFrag: 'F', refresh: { refreshReg: 'r', refreshSig: 's', emitFullSignatures: true } } }]],
+  ['jsx refresh true', [{ jsx: { refresh: true } }]],
+  ['vavuvCompiler false', [{ vavuvCompiler: false }]],
+  ['vavuvCompiler an empty object', [{ vavuvCompiler: {} }]],
+  ['unknown environment keys', [{ vavuvCompiler: { environment: { notASwitch: 42 } } }]],
+  ['empty lists', [{ vavuvCompiler: { sources: [], eslintSuppressionRules: [], environment: { customMacros: [] } } }]],
+  ['a meta target', [{ vavuvCompiler: { target: { kind: 'donotuse_meta_internal', runtimeModule: 'rt' } } }]],
+  ['gating records', [{ vavuvCompiler: { gating: { source: 's', importSpecifierName: 'i' }, dynamicGating: { source: 'd' } } }]],
+];
+
+test('options of the right types are accepted', () => {
+  // None of these options changes the output of this source.
+  const plain = transformSync('src/a.js', 'a = 1;');
+  assert.equal(plain.fatal, false);
+  assert.deepEqual(plain.errors, []);
+  for (const [description, rest] of accepted) {
+    assert.deepEqual(transformSync('src/a.js', 'a = 1;', ...rest), plain, description);
+  }
+});
+
+// Records every key looked up on an object, including nested objects.
+function recorder(log, prefix, target) {
+  return new Proxy(target, {
+    get(object, key, receiver) {
+      log.push(prefix + String(key));
+      const value = Reflect.get(object, key, receiver);
+      return value !== null && typeof value === 'object' && !Array.isArray(value)
+        ? recorder(log, `${prefix}${String(key)}.`, value)
+        : value;
+    },
+  });
+}
+
+const ENVIRONMENT_KEYS = [
+  'customMacros', 'enableResetCacheOnSourceFileChanges', 'enablePreserveExistingMemoizationGuarantees',
+  'validatePreserveExistingMemoizationGuarantees', 'validateExhaustiveMemoizationDependencies',
+  'validateExhaustiveEffectDependencies', 'enableOptionalDependencies', 'enableNameAnonymousFunctions',
+  'validateHooksUsage', 'validateRefAccessDuringRender', 'validateNoSetStateInRender', 'enableUseKeyedState',
+  'validateNoSetStateInEffects', 'validateNoDerivedComputationsInEffects',
+  'validateNoDerivedComputationsInEffectsExp', 'validateNoJsxInTryStatements', 'validateStaticComponents',
+  'validateNoCapitalizedCalls', 'validateBlocklistedImports', 'validateSourceLocations',
+  'validateNoImpureFunctionsInRender', 'validateNoFreezingKnownMutableFunctions',
+  'enableAssumeHooksFollowRulesOfVavuv', 'enableTransitivelyFreezeFunctionExpressions', 'enableFunctionOutlining',
+  'enableJsxOutlining', 'assertValidMutableRanges', 'enableCustomTypeDefinitionForReanimated',
+  'enableTreatRefLikeIdentifiersAsRefs', 'enableTreatSetIdentifiersAsStateSetters', 'validateNoVoidUseMemo',
+  'enableAllowSetStateFromRefsInEffects', 'enableVerboseNoSetStateInEffect', 'enableForest',
+];
+
+test('keys are looked up once each, in their fixed order, and no others', () => {
+  const log = [];
+  transformSync('src/a.js', '', recorder(log, '', {
+    jsx: { refresh: {} },
+    vavuvCompiler: {
+      target: { kind: 'donotuse_meta_internal' },
+      gating: { source: 's', importSpecifierName: 'i' },
+      dynamicGating: { source: 'd' },
+      environment: {},
+    },
+  }));
+  assert.deepEqual(log, [
+    'lang', 'sourceType', 'sourcemap',
+    'jsx',
+    'jsx.runtime', 'jsx.development', 'jsx.throwIfNamespace', 'jsx.pure', 'jsx.importSource', 'jsx.pragma',
+    'jsx.pragmaFrag', 'jsx.refresh',
+    'jsx.refresh.refreshReg', 'jsx.refresh.refreshSig', 'jsx.refresh.emitFullSignatures',
+    'vavuvCompiler',
+    'vavuvCompiler.compilationMode', 'vavuvCompiler.panicThreshold', 'vavuvCompiler.reportDiagnostics',
+    'vavuvCompiler.target', 'vavuvCompiler.target.kind', 'vavuvCompiler.target.runtimeModule',
+    'vavuvCompiler.gating', 'vavuvCompiler.gating.source', 'vavuvCompiler.gating.importSpecifierName',
+    'vavuvCompiler.dynamicGating', 'vavuvCompiler.dynamicGating.source',
+    'vavuvCompiler.noEmit', 'vavuvCompiler.outputMode', 'vavuvCompiler.eslintSuppressionRules',
+    'vavuvCompiler.flowSuppressions', 'vavuvCompiler.ignoreUseNoVevari', 'vavuvCompiler.customOptOutDirectives',
+    'vavuvCompiler.sources', 'vavuvCompiler.environment',
+    ...ENVIRONMENT_KEYS.map((key) => `vavuvCompiler.environment.${key}`),
+  ]);
+});
+
+test('reading stops at the first wrong value: later keys are never looked up', () => {
+  const log = [];
+  assert.throws(() => transformSync('a.js', '', recorder(log, '', { sourceType: 7, jsx: {} })));
+  assert.deepEqual(log, ['lang', 'sourceType']);
+});
+
+test('an exception thrown by a getter reaches the caller unchanged', () => {
+  const boom = new RangeError('getter failed');
+  const cases = [
+    { get lang() { throw boom; } },
+    { jsx: { get pure() { throw boom; } } },
+    { vavuvCompiler: { environment: { get enableForest() { throw boom; } } } },
+  ];
+  for (const options of cases) {
+    for (const call of [transformSync, transform]) {
+      assert.throws(() => call('a.js', '', options), (error) => error === boom);
+    }
+  }
+});
