@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_semantic/checker/diagnostics.h"
 
 namespace nuv::semantic {
@@ -16,22 +17,6 @@ uint32_t with_excess(uint32_t count, double excess) {
   if (!(grown > 0.0)) return 0;
   if (grown >= 4294967295.0) return UINT32_MAX;
   return uint32_t(grown);
-}
-
-bool is_module_declaration_kind(AstKind kind) {
-  switch (kind) {
-    case AstKind::ImportDeclaration:
-    case AstKind::ExportNamedDeclaration:
-    case AstKind::ExportSpecifiersDeclaration:
-    case AstKind::ExportFromDeclaration:
-    case AstKind::ExportDefaultDeclaration:
-    case AstKind::ExportAllDeclaration:
-    case AstKind::TSExportAssignment:
-    case AstKind::TSNamespaceExportDeclaration:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -170,7 +155,7 @@ bool SemanticBuilder::has_class_ancestor() const {
 std::optional<AstKind> SemanticBuilder::nearest_non_module_ancestor_kind() const {
   Ancestors walk = ancestors();
   while (std::optional<AstRef> at = walk.next()) {
-    if (!is_module_declaration_kind(at->kind)) return at->kind;
+    if (!ast::is_module_declaration_kind(at->kind)) return at->kind;
   }
   return std::nullopt;
 }
