@@ -48,7 +48,8 @@ TEST(ExpectedFailuresTest, ListsOnlyShrink) {
   EXPECT_TRUE(list.contains("language/b.js"));
   EXPECT_FALSE(list.contains("# comment"));
 
-  SetReport report{"test262"};
+  SetReport report;
+  report.name = "test262";
   report.record("language/a.js", false, list);       // expected failure
   report.record("language/b.js", true, list);        // listed but passes now
   report.record("language/c.js", false, list, "x");  // new failure
