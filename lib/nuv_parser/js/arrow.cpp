@@ -21,27 +21,9 @@ bool is_literal_token(TokenKind kind) {
          is_literal_keyword(kind);
 }
 
-// The modifier words a parameter may start with.
+// The modifier words a parameter may start with: every modifier but `async`.
 bool is_parameter_modifier_word(TokenKind kind) {
-  switch (kind) {
-    case TokenKind::Const:
-    case TokenKind::Default:
-    case TokenKind::Export:
-    case TokenKind::In:
-    case TokenKind::Accessor:
-    case TokenKind::Abstract:
-    case TokenKind::Declare:
-    case TokenKind::Out:
-    case TokenKind::Readonly:
-    case TokenKind::Override:
-    case TokenKind::Private:
-    case TokenKind::Protected:
-    case TokenKind::Public:
-    case TokenKind::Static:
-      return true;
-    default:
-      return false;
-  }
+  return is_modifier_keyword(kind) && kind != TokenKind::Async;
 }
 
 // The cursor is just after a parameter-like identifier.

@@ -23,7 +23,7 @@ void SemanticBuilder::visit_program(ast::Program& program) {
   if (definition_file) ++ambient_depth_;
 
   ScopeFlags flags = ScopeFlags::Top;
-  if (source_type_.is_module() || Walk<true>::has_use_strict(program.directives)) {
+  if (source_type_.is_module() || ast::has_use_strict_directive(program)) {
     flags |= ScopeFlags::StrictMode;
   }
   const ScopeId root = scoping_.push_scope_row(ScopeId::none(), current_node_id_, flags);

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_semantic/builder/builder.h"
 #include "nuv_semantic/checker/checks.h"
 #include "nuv_semantic/checker/diagnostics.h"
@@ -342,14 +343,6 @@ class Walk {
   void import_type(ast::TSImportType& node);
   void import_type_qualifier(ast::TSImportTypeQualifier qualifier);
   void signature(ast::TSSignature signature);
-
-  // A directive of the list is exactly "use strict".
-  static bool has_use_strict(const ArenaVec<ast::Directive>& directives) {
-    for (const ast::Directive& directive : directives) {
-      if (directive.directive.as_str() == "use strict") return true;
-    }
-    return false;
-  }
 
  private:
   // The variant's node, by tag; the caller has tested the tag.

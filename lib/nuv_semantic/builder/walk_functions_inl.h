@@ -15,7 +15,7 @@ void Walk<kBuild>::function(ast::Function& node, ScopeFlags flags) {
   if constexpr (kBuild) {
     if (is_declaration) b_->bind_function(node);
   }
-  if (node.body && has_use_strict(node.body->directives)) flags |= ScopeFlags::StrictMode;
+  if (ast::has_use_strict_directive(node)) flags |= ScopeFlags::StrictMode;
   open_scope(flags, node.scope_id);
   if constexpr (kBuild) {
     if (!is_declaration) b_->bind_function(node);
@@ -52,7 +52,7 @@ void Walk<kBuild>::arrow(ast::ArrowFunctionExpression& node) {
   ast::FunctionBody* block = nullptr;
   if (node.body.tag() == uint8_t(ast::ArrowFunctionBodyKind::FunctionBody)) {
     block = &node_of<ast::FunctionBody>(node.body);
-    if (has_use_strict(block->directives)) flags |= ScopeFlags::StrictMode;
+    if (ast::has_use_strict_directive(*block)) flags |= ScopeFlags::StrictMode;
   }
   open_scope(flags, node.scope_id);
   uint32_t mark = 0;

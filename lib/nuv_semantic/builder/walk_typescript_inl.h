@@ -105,7 +105,7 @@ void Walk<kBuild>::ts_module_declaration(ast::TSModuleDeclaration& node) {
   if (node.declare) ++ambient();
   string_literal(node.id, true);
   ScopeFlags flags = ScopeFlags::NamespaceBody;
-  if (node.body && has_use_strict(node.body->directives)) flags |= ScopeFlags::StrictMode;
+  if (ast::has_use_strict_directive(node)) flags |= ScopeFlags::StrictMode;
   open_scope(flags, node.scope_id);
   if (node.body) module_block(*node.body);
   close_scope();
@@ -126,7 +126,7 @@ void Walk<kBuild>::namespace_declaration(ast::TSNamespaceDeclaration& node) {
     block = &node_of<ast::TSModuleBlock>(node.body);
   }
   ScopeFlags flags = ScopeFlags::NamespaceBody;
-  if (block && has_use_strict(block->directives)) flags |= ScopeFlags::StrictMode;
+  if (block && ast::has_use_strict_directive(*block)) flags |= ScopeFlags::StrictMode;
   open_scope(flags, node.scope_id);
   if (block) {
     module_block(*block);
