@@ -460,6 +460,61 @@ class ParserImpl {
                                                            StatementContext context);
   ast::Statement parse_expression_or_labeled_statement();
 
+  // ---- Variable declarations and for statements (js/for_statement.cpp) ---
+
+  // `statement_form`: check the initializers and consume the semicolon.
+  ast::VariableDeclaration* parse_variable_declaration_list(uint32_t start,
+                                                            ast::VariableDeclarationKind kind,
+                                                            bool statement_form, bool declare);
+
+  // ---- Classes (js/class.cpp) --------------------------------------------
+
+  ast::Statement parse_class_declaration(uint32_t start, StatementContext context,
+                                         const Modifiers& modifiers,
+                                         ArenaVec<ast::Decorator> decorators);
+  // At `class`.
+  ast::Class* parse_class(uint32_t start, ast::ClassType type, const Modifiers& modifiers,
+                          ArenaVec<ast::Decorator> decorators);
+  // At `class`, in expression position.
+  ast::Expression parse_class_expression();
+
+  // ---- Import and export declarations (js/module.cpp) --------------------
+
+  void check_module_syntax_position(bool nested);
+  // After `import`.
+  ast::Statement parse_import_declaration(uint32_t start, bool record);
+  // At `export`.
+  ast::Statement parse_export_declaration(uint32_t start, ArenaVec<ast::Decorator> decorators,
+                                          bool nested);
+  // At the `(` of `import(...)`.
+  ast::Expression parse_import_expression(uint32_t start, ast::ImportPhase phase);
+
+  // ---- TypeScript types (ts/types.cpp, ts/signatures.cpp, ts/compound.cpp)
+
+  ast::TSType parse_ts_type();
+  // At `<`.
+  ast::TSTypeParameterDeclaration* parse_type_parameter_list();
+  ast::TSTypeName parse_type_name();
+  // `<...>` after a type name on the same line, or none.
+  ast::TSTypeParameterInstantiation* parse_type_reference_arguments();
+  bool is_index_signature_start();
+  ast::TSIndexSignature* parse_index_signature(uint32_t start, const Modifiers& modifiers);
+
+  // ---- TypeScript declarations (ts/declarations.cpp) ---------------------
+
+  // The cursor is unchanged.
+  bool is_start_of_declaration();
+  ast::Declaration parse_declaration_with_modifiers(uint32_t start, StatementContext context);
+  ast::Declaration parse_declaration(uint32_t start, const Modifiers& modifiers,
+                                     ArenaVec<ast::Decorator> decorators);
+  // At `enum`.
+  ast::Declaration parse_enum_declaration(uint32_t start, const Modifiers& modifiers);
+
+  // ---- JSX (jsx/jsx.cpp) -------------------------------------------------
+
+  // At `<`.
+  ast::Expression parse_jsx_element_or_fragment();
+
   // ---- Later grammar (js/not_yet_supported.cpp) --------------------------
   //
   // Entries of the grammar that other parts of the parser will fill: each

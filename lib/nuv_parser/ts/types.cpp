@@ -1,0 +1,1 @@
+#include "nuv_parser/cursor/parser_impl.h"
