@@ -48,8 +48,22 @@ inline bool is_char_boundary(std::string_view text, size_t index) {
   return (uint8_t(text[index]) & 0xC0) != 0x80;
 }
 
-// Decodes the character at `text[*pos]` and advances `*pos` past it. A
-// truncated sequence yields U+FFFD and consumes what is left.
+// Length of the well-formed sequence at `text[i]` (its lead byte and as
+// many continuation bytes as it announces), or 1 when it is not one.
+inline size_t valid_sequence_length(std::string_view text, size_t i) {
+  const size_t n = sequence_length(uint8_t(text[i]));
+  if (n == 1 || i + n > text.size()) return 1;
+  for (size_t k = 1; k < n; ++k) {
+    if ((uint8_t(text[i + k]) & 0xC0) != 0x80) return 1;
+  }
+  return n;
+}
+
+// Decodes the character at `text[*pos]` and advances `*pos` past it. Text
+// may be any bytes: a stray continuation byte, a lead byte without its
+// continuation bytes (truncated, or followed by something else) yields
+// U+FFFD and consumes just that byte, so the bytes after it keep their own
+// meaning.
 inline char32_t decode(std::string_view text, size_t* pos) {
   const size_t i = *pos;
   const uint8_t b0 = uint8_t(text[i]);
@@ -59,8 +73,14 @@ inline char32_t decode(std::string_view text, size_t* pos) {
   }
   const size_t n = sequence_length(b0);
   if (n == 1 || i + n > text.size()) {
-    *pos = n == 1 ? i + 1 : text.size();
+    *pos = i + 1;
     return 0xFFFD;
+  }
+  for (size_t k = 1; k < n; ++k) {
+    if ((uint8_t(text[i + k]) & 0xC0) != 0x80) {
+      *pos = i + 1;
+      return 0xFFFD;
+    }
   }
   char32_t c;
   if (n == 2) {

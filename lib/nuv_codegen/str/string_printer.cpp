@@ -280,7 +280,7 @@ void print_quoted_text(Printer& p, std::string_view text, bool lone_surrogates, 
           p.code.print_str("\\xA0");
           i += 2;
         } else {
-          i += 2;
+          i += utf8::valid_sequence_length(text, i);
         }
         break;
       case kLeadE2:
@@ -292,7 +292,7 @@ void print_quoted_text(Printer& p, std::string_view text, bool lone_surrogates, 
           p.code.print_str(uint8_t(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029");
           i += 3;
         } else {
-          i += 3;
+          i += utf8::valid_sequence_length(text, i);
         }
         break;
       case kLeadEF: {
@@ -321,7 +321,7 @@ void print_quoted_text(Printer& p, std::string_view text, bool lone_surrogates, 
         } else if (p.ascii_only) {
           i += escape_non_ascii(p, s, i);
         } else {
-          i += 3;
+          i += utf8::valid_sequence_length(text, i);
         }
         break;
       }

@@ -1,0 +1,56 @@
+// Fuzz target for print stability: a source that parses without an error
+// must print to code that parses without an error and prints to the same
+// text again.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz/input.h"
+#include "nuv_allocator/arena/allocator.h"
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_codegen/codegen/codegen.h"
+#include "nuv_parser/parser/parser.h"
+#include "nuv_span/source_type/source_type.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::string& first, const std::string& second) {
+  std::fprintf(stderr, "%s\n--- first print ---\n%s\n--- second ---\n%s\n", what, first.c_str(),
+               second.c_str());
+  std::abort();
+}
+
+std::string print(const nuv::ast::Program& program) {
+  return nuv::codegen::Codegen::new_().build(program).code;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const nuv::fuzz::FuzzCall call = nuv::fuzz::decode_input(data, size);
+  const nuv::SourceType type = nuv::SourceType::from_path(call.file_name).value();
+  try {
+    nuv::Allocator arena;
+    const nuv::parser::ParserReturn parsed = nuv::parser::parse_source(arena, call.source, type);
+    if (parsed.panicked || !parsed.errors.empty()) return 0;
+    const std::string first = print(*parsed.program);
+
+    nuv::Allocator arena2;
+    const nuv::parser::ParserReturn reparsed = nuv::parser::parse_source(arena2, first, type);
+    if (reparsed.panicked || !reparsed.errors.empty()) {
+      fail(("printed code does not parse: " + std::string(reparsed.errors.empty()
+                                                              ? "panicked"
+                                                              : reparsed.errors[0].message()))
+               .c_str(),
+           first, "");
+    }
+    const std::string second = print(*reparsed.program);
+    if (first != second) fail("printing is not stable", first, second);
+  } catch (const nuv::InternalError& error) {
+    std::fprintf(stderr, "internal error: %s\n", error.what());
+    std::abort();
+  }
+  return 0;
+}
