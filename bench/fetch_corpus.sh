@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 mkdir -p corpus
 
-# JavaScript libraries, and two that ship their TypeScript sources.
+# JavaScript libraries, two that ship their TypeScript sources, and one for
+# its large declaration files.
 PACKAGES=(
   three@0.187.0
   lodash@4.18.1
@@ -16,6 +17,7 @@ PACKAGES=(
   d3@7.9.2
   rxjs@7.8.2
   zod@4.6.7
+  typescript@5.9.3
 )
 
 tmp="$(mktemp -d)"
