@@ -8,6 +8,7 @@
 #include "nuv_codegen/codegen/codegen.h"
 #include "nuv_diagnostics/graphical/graphical.h"
 #include "nuv_parser/parser/parser.h"
+#include "nuv_semantic/builder/builder.h"
 
 namespace nuv::binding {
 namespace {
@@ -275,7 +276,22 @@ TransformResult run_transform(std::string_view file_name, std::string_view sourc
     return stage_failed(file_name, source_text, std::move(diagnostics));
   }
 
-  // Semantic analysis: not wired yet (its component is not finished).
+  // Semantic analysis with the early-error checks. Full node tables only
+  // when the Vavuv compiler will walk them.
+  const bool vavuv_enabled = std::get<VavuvCompilerDecision>(vavuv).enabled;
+  semantic::SemanticBuilder builder =
+      semantic::SemanticBuilder::new_with_checks().with_node_tables(vavuv_enabled);
+  builder.excess_capacity = 2.0;
+  builder.evaluate_enum_members = true;
+  semantic::SemanticBuilderReturn analysed = std::move(builder).build(*parsed.program);
+  if (!analysed.errors.empty()) {
+    for (NuvDiagnostic& error : analysed.errors) diagnostics.push_back(std::move(error));
+    return stage_failed(file_name, source_text, std::move(diagnostics));
+  }
+  // The transformer will take these tables.
+  semantic::Scoping scoping = std::move(analysed.semantic).into_scoping();
+  (void)scoping;
+
   // Vavuv compiler, with the settings in `vavuv`: not wired yet (no component).
   // Transform, with the JSX settings in `jsx`: not wired yet (no component).
 

@@ -119,12 +119,16 @@ void SetReport::record(const std::string& path, bool ok, const ExpectedFailures&
   }
 }
 
-std::string SetReport::summary() const {
+std::string SetReport::summary(size_t max_listed) const {
   std::ostringstream out;
-  for (const std::string& f : unexpected_failures) out << "FAIL " << f << "\n";
-  for (const std::string& p : unexpected_passes) {
-    out << "NOW PASSES (remove it from the expected-failure list) " << p << "\n";
-  }
+  auto list = [&](const std::vector<std::string>& items, std::string_view prefix) {
+    for (size_t i = 0; i < items.size() && i < max_listed; ++i) out << prefix << items[i] << "\n";
+    if (items.size() > max_listed) {
+      out << prefix << "... and " << items.size() - max_listed << " more\n";
+    }
+  };
+  list(unexpected_failures, "FAIL ");
+  list(unexpected_passes, "NOW PASSES (remove it from the expected-failure list) ");
   out << name << ": " << passed << " passed, " << failed << " failed, " << expected_failures
       << " expected failures, " << skipped << " skipped\n";
   return out.str();

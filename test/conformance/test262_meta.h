@@ -3,6 +3,7 @@
 // expected-failure lists, whose entries may only disappear.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,8 +57,9 @@ struct SetReport {
   void record(const std::string& path, bool ok, const ExpectedFailures& expected,
               const std::string& why = "");
   bool ok() const { return unexpected_failures.empty() && unexpected_passes.empty(); }
-  // "name: P passed, F failed, E expected failures, S skipped" and the lists.
-  std::string summary() const;
+  // The lists (at most `max_listed` lines of each), then "name: P passed,
+  // F failed, E expected failures, S skipped".
+  std::string summary(size_t max_listed = SIZE_MAX) const;
 };
 
 }  // namespace nuv::conformance

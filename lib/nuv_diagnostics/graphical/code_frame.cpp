@@ -425,7 +425,7 @@ bool render_context(const GraphicalReportHandler& handler, std::string& out, Spa
 
 bool render_code_frames(const GraphicalReportHandler& handler, std::string& out,
                         std::span<const LabeledSpan> labels, std::string_view source,
-                        std::string_view file_name) {
+                        std::string_view file_name, const LineStartCache* all_lines) {
   std::vector<const LabeledSpan*> sorted;
   sorted.reserve(labels.size());
   for (const LabeledSpan& label : labels) sorted.push_back(&label);
@@ -433,7 +433,7 @@ bool render_code_frames(const GraphicalReportHandler& handler, std::string& out,
     return a->span.start < b->span.start;
   });
 
-  SourceRecord record(source, 1, 1);
+  SourceRecord record(source, 1, 1, all_lines);
   absl::InlinedVector<FrameGroup, 1> groups;
   for (const LabeledSpan* label : sorted) {
     std::optional<SpanContents> contents = read_span(record, label->span);

@@ -63,7 +63,9 @@ std::string GraphicalReportHandler::render_report(const Diagnostic& diagnostic) 
   const NamedSource* source = diagnostic.source_code();
   const std::span<const LabeledSpan> labels = diagnostic.labels();
   if (source != nullptr && !labels.empty()) {
-    if (!render_code_frames(*this, out, labels, source->text(), source->name())) return out;
+    if (!render_code_frames(*this, out, labels, source->text(), source->name(),
+                            &source->line_starts()))
+      return out;
   }
 
   const size_t section_width = saturating_sub(width, 4);

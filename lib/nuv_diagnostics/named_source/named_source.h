@@ -7,12 +7,14 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "nuv_diagnostics/diagnostic/diagnostic.h"
+#include "nuv_diagnostics/source_span/source_span.h"
 
 namespace nuv {
 
@@ -28,9 +30,19 @@ class NamedSource {
   std::string_view name() const { return name_; }
   std::string_view text() const { return text_; }
 
+  // Every line start of the text, found on first use and shared by all the
+  // diagnostics rendered against this source (a file with thousands of
+  // errors is scanned once, not once per error).
+  const LineStartCache& line_starts() const {
+    std::call_once(lines_once_, [this] { lines_ = all_line_starts(text_); });
+    return lines_;
+  }
+
  private:
   std::string name_;
   std::string text_;
+  mutable std::once_flag lines_once_;
+  mutable LineStartCache lines_;
 };
 
 class DiagnosticWithSource final : public Diagnostic {

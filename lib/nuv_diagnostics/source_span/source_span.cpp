@@ -156,12 +156,44 @@ std::optional<SpanContents> read_span_by_scan(std::string_view text, Span span,
   return scan_from(text, span.start, span.end - span.start, context_before, context_after, {});
 }
 
+LineStartCache all_line_starts(std::string_view text) {
+  LineStartCache lines;
+  lines.starts.push_back(0);
+  LineTerminatorIter it(text, text.size());
+  while (auto term = it.next()) lines.starts.push_back(term->second + 1);
+  lines.scanned_to = text.size();
+  return lines;
+}
+
+namespace {
+
+// The span's contents, given line starts that reach the span's start.
+std::optional<SpanContents> read_with_line_starts(std::string_view text, size_t a, size_t b,
+                                                  size_t before, size_t after,
+                                                  const LineStartCache& cache) {
+  // The span's line: the last cached start at or before `a`.
+  const auto upper = std::upper_bound(cache.starts.begin(), cache.starts.end(), a);
+  const size_t index = size_t(upper - cache.starts.begin()) - 1;
+  const size_t line = cache.first_line + index;
+  // Resume far enough back that the span's last byte (for an empty span,
+  // the byte before it) lies after the resume point.
+  size_t back = std::min(before, line);
+  if (back == 0 && b == 0 && line > 0) back = 1;
+  if (index < back) return scan_from(text, a, b, before, after, {});
+  return scan_from(text, a, b, before, after, {cache.starts[index - back], line - back});
+}
+
+}  // namespace
+
 std::optional<SpanContents> read_span(SourceRecord& record, Span span) {
   if (span.end < span.start) return std::nullopt;
   const std::string_view text = record.text;
   const size_t a = span.start;
   const size_t b = span.end - span.start;
   const size_t before = record.context_before;
+  if (record.all_lines != nullptr && a <= text.size()) {
+    return read_with_line_starts(text, a, b, before, record.context_after, *record.all_lines);
+  }
   LineStartCache& cache = record.cache;
   // Terminators whose last byte lies before `a` end the lines before the
   // span's line; one that straddles `a` does not. The walk looks one byte
@@ -208,19 +240,7 @@ std::optional<SpanContents> read_span(SourceRecord& record, Span span) {
     }
   }
 
-  // The span's line: the last cached start at or before `a`.
-  const auto after = std::upper_bound(cache.starts.begin(), cache.starts.end(), a);
-  const size_t index = size_t(after - cache.starts.begin()) - 1;
-  const size_t line = cache.first_line + index;
-  // Resume far enough back that the span's last byte (for an empty span,
-  // the byte before it) lies after the resume point.
-  size_t back = std::min(before, line);
-  if (back == 0 && b == 0 && line > 0) back = 1;
-  if (index < back) {
-    return scan_from(text, a, b, before, record.context_after, {});
-  }
-  return scan_from(text, a, b, before, record.context_after,
-                   {cache.starts[index - back], line - back});
+  return read_with_line_starts(text, a, b, before, record.context_after, cache);
 }
 
 std::optional<std::pair<size_t, size_t>> line_column_of_offset(const SpanContents& contents,

@@ -86,25 +86,31 @@ TEST(ReadSpanTest, CachedReadsEqualThePlainScan) {
     for (uint32_t s = 0; s <= limit; ++s) {
       for (uint32_t e = s; e <= limit; ++e) spans.emplace_back(s, e);
     }
+    // Also with the whole line index given up front, as a source with many
+    // diagnostics shares it.
+    const LineStartCache all_lines = all_line_starts(text);
     for (size_t before = 0; before <= 2; ++before) {
       for (size_t after = 0; after <= 2; ++after) {
-        // Ascending (the renderer's order), then descending, on one record.
-        SourceRecord record(text, before, after);
-        for (int pass = 0; pass < 2; ++pass) {
-          for (size_t k = 0; k < spans.size(); ++k) {
-            const Span span = pass == 0 ? spans[k] : spans[spans.size() - 1 - k];
-            const auto cached = read_span(record, span);
-            const auto scanned = read_span_by_scan(text, span, before, after);
-            ASSERT_EQ(cached.has_value(), scanned.has_value())
-                << "text " << testing::PrintToString(text) << " span " << span.start << ".."
-                << span.end << " context " << before << "/" << after;
-            if (!cached) continue;
-            ASSERT_EQ(cached->span, scanned->span)
-                << testing::PrintToString(text) << " span " << span.start << ".." << span.end
-                << " context " << before << "/" << after << " pass " << pass;
-            ASSERT_EQ(cached->line, scanned->line) << testing::PrintToString(text);
-            ASSERT_EQ(cached->column, scanned->column) << testing::PrintToString(text);
-            ASSERT_EQ(cached->line_count, scanned->line_count) << testing::PrintToString(text);
+        for (const LineStartCache* index :
+             {static_cast<const LineStartCache*>(nullptr), &all_lines}) {
+          // Ascending (the renderer's order), then descending, on one record.
+          SourceRecord record(text, before, after, index);
+          for (int pass = 0; pass < 2; ++pass) {
+            for (size_t k = 0; k < spans.size(); ++k) {
+              const Span span = pass == 0 ? spans[k] : spans[spans.size() - 1 - k];
+              const auto cached = read_span(record, span);
+              const auto scanned = read_span_by_scan(text, span, before, after);
+              ASSERT_EQ(cached.has_value(), scanned.has_value())
+                  << "text " << testing::PrintToString(text) << " span " << span.start << ".."
+                  << span.end << " context " << before << "/" << after;
+              if (!cached) continue;
+              ASSERT_EQ(cached->span, scanned->span)
+                  << testing::PrintToString(text) << " span " << span.start << ".." << span.end
+                  << " context " << before << "/" << after << " pass " << pass;
+              ASSERT_EQ(cached->line, scanned->line) << testing::PrintToString(text);
+              ASSERT_EQ(cached->column, scanned->column) << testing::PrintToString(text);
+              ASSERT_EQ(cached->line_count, scanned->line_count) << testing::PrintToString(text);
+            }
           }
         }
       }

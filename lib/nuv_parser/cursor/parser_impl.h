@@ -439,6 +439,9 @@ class ParserImpl {
   // ---- Modifiers (modifiers/modifiers.cpp) -------------------------------
 
   Modifiers parse_modifiers(bool allow_const, bool static_block_position);
+  // The reader of type members and index signatures: `const` only before
+  // `enum`, `accessor` and `static` across lines, the others on one line.
+  Modifiers parse_modifiers_of_member();
   // Whether the current keyword modifies what follows it.
   bool modifier_can_follow();
   void report_modifier_order(ModifierKind kind, uint32_t start, ModifierFlags before);
@@ -454,11 +457,45 @@ class ParserImpl {
   // decided it: kept for a second parse when it read `await` as a name.
   [[gnu::noinline]] ast::Statement parse_statement_keeping_reparse_point(uint32_t index);
   ast::Statement parse_statement(StatementContext context);
+  // The dispatch of `parse_statement` on the first token. Each form returns
+  // straight from its case: sanitizer builds give every temporary of a
+  // case its own stack slot, and this frame is on every nesting path.
+  [[gnu::noinline]] ast::Statement parse_statement_form(StatementContext context);
   // The statements that start with a word which may also be an identifier
   // (`async`, `let`, `using`, `await`, `import`, TypeScript words).
   [[gnu::noinline]] ast::Statement parse_statement_at_word(uint32_t start,
                                                            StatementContext context);
   ast::Statement parse_expression_or_labeled_statement();
+  // Each form at its first token, out of line: every nested statement
+  // passes through `parse_statement`, whose frame holds only the dispatch.
+  [[gnu::noinline]] ast::Statement parse_if_statement(uint32_t start);
+  [[gnu::noinline]] ast::Statement parse_while_statement(uint32_t start);
+  [[gnu::noinline]] ast::Statement parse_do_while_statement(uint32_t start);
+  [[gnu::noinline]] ast::Statement parse_break_or_continue_statement(uint32_t start);
+  [[gnu::noinline]] ast::Statement parse_return_statement(uint32_t start);
+  [[gnu::noinline]] ast::Statement parse_throw_statement(uint32_t start);
+  [[gnu::noinline]] ast::Statement parse_try_statement(uint32_t start);
+  [[gnu::noinline]] ast::Statement parse_switch_statement(uint32_t start);
+  [[gnu::noinline]] ast::Statement parse_with_statement(uint32_t start);
+  [[gnu::noinline]] ast::Statement parse_debugger_statement(uint32_t start);
+  // At `@` or `class`: a class or an export declaration, with the
+  // decorators written before it.
+  [[gnu::noinline]] ast::Statement parse_decorated_statement(uint32_t start,
+                                                             StatementContext context);
+  // At `export`, without decorators.
+  [[gnu::noinline]] ast::Statement parse_export_statement(uint32_t start, StatementContext context);
+  // At `const`: a declaration, or a `const enum` in TypeScript.
+  [[gnu::noinline]] ast::Statement parse_const_statement(uint32_t start, StatementContext context);
+  // At `import`: an import declaration, or an expression (`import(...)`,
+  // `import.meta`).
+  [[gnu::noinline]] ast::Statement parse_import_statement(uint32_t start,
+                                                          StatementContext context);
+  // Module syntax that has no place in a namespace body.
+  [[gnu::noinline]] void check_namespace_body_statement(ast::Statement statement);
+  // A declaration that no-side-effects comments stand before marks its
+  // function pure.
+  [[gnu::noinline]] void mark_no_side_effects_declaration(ast::Statement statement,
+                                                          CommentRange comments);
 
   // ---- Variable declarations and for statements (js/for_statement.cpp) ---
 
@@ -466,6 +503,41 @@ class ParserImpl {
   ast::VariableDeclaration* parse_variable_declaration_list(uint32_t start,
                                                             ast::VariableDeclarationKind kind,
                                                             bool statement_form, bool declare);
+  ast::VariableDeclarator parse_variable_declarator(bool init_required,
+                                                    ast::VariableDeclarationKind kind);
+  // A missing initializer where one is required.
+  [[gnu::noinline]] void check_declarator_initializer(const ast::VariableDeclarator& declarator,
+                                                      ast::VariableDeclarationKind kind);
+  // At an unescaped `let`: a declaration, or `let` as a name.
+  [[gnu::noinline]] ast::Statement parse_let_statement(uint32_t start, StatementContext context);
+  // After `let` or `const`.
+  [[gnu::noinline]] ast::Statement parse_lexical_declaration_statement(
+      uint32_t start, ast::VariableDeclarationKind kind, StatementContext context);
+  // At `using` or `await`.
+  ast::VariableDeclaration* parse_using_declaration(StatementContext context);
+  [[gnu::noinline]] ast::Statement parse_using_statement(uint32_t start, StatementContext context);
+  // Lookaheads at `using` (statement and `for` head) and at `await`; the
+  // cursor is unchanged.
+  bool is_using_declaration();
+  bool is_using_declaration_in_for_head();
+  bool is_await_using_declaration();
+  // At `for`. The heads return the loop without its body.
+  [[gnu::noinline]] ast::Statement parse_for_statement(uint32_t start);
+  [[gnu::noinline]] ast::Statement parse_for_head(uint32_t start);
+  ast::Statement parse_for_expression_head(uint32_t start, bool for_await, Span opening);
+  ast::Statement parse_for_variable_head(uint32_t start, uint32_t declaration_start,
+                                         ast::VariableDeclarationKind kind, bool for_await,
+                                         Span opening);
+  ast::Statement parse_for_using_head(uint32_t start, bool for_await, Span opening);
+  ast::Statement parse_for_loop_after_declaration(uint32_t start,
+                                                  ast::VariableDeclaration* declaration,
+                                                  bool for_await, Span opening);
+  ast::Statement parse_for_in_rest(uint32_t start, ast::ForStatementLeft left, bool for_await,
+                                   Span opening);
+  ast::Statement parse_for_of_rest(uint32_t start, ast::ForStatementLeft left, bool for_await,
+                                   Span opening);
+  ast::Statement parse_for_statement_rest(uint32_t start, ast::ForStatementInit init,
+                                          bool for_await, Span opening);
 
   // ---- Classes (js/class.cpp) --------------------------------------------
 
@@ -477,28 +549,246 @@ class ParserImpl {
                           ArenaVec<ast::Decorator> decorators);
   // At `class`, in expression position.
   ast::Expression parse_class_expression();
+  // At `extends`: every entry of one clause (the first is the super class).
+  ArenaVec<ast::SuperClass> parse_heritage_clause();
+  // The element after its decorators and modifiers, at `*` or its name:
+  // a method, a field or an `accessor` field.
+  ast::ClassElement parse_class_element(uint32_t start, bool is_abstract,
+                                        const Modifiers& modifiers,
+                                        ArenaVec<ast::Decorator> decorators);
+  // After `get` or `set`.
+  ast::MethodDefinition* parse_class_accessor(uint32_t start, bool is_abstract,
+                                              ast::MethodDefinitionKind kind,
+                                              const Modifiers& modifiers,
+                                              ArenaVec<ast::Decorator> decorators);
+  // A member's key: a private name (read here) or a property name.
+  ParsedPropertyKey parse_class_element_name(const Modifiers& modifiers);
+  // The early errors of a method: constructor rules, `prototype`, ambient
+  // bodies.
+  void check_method_definition(const ast::MethodDefinition& method);
+  // The static text of a key for messages, in the arena, with the key's span.
+  std::pair<std::string_view, Span> property_key_text(const ast::PropertyKey& key);
+  // The modifier reporters of members and of the TypeScript declarations
+  // that share them: one record per present modifier outside `allowed`, in
+  // source order, with the allowed set as help when `help` is set.
+  void report_class_member_modifier(const Modifiers& modifiers, ModifierFlags allowed, bool help);
+  void report_accessor_method_modifier(const Modifiers& modifiers, ModifierFlags allowed,
+                                       bool help);
+  void report_constructor_modifier(const Modifiers& modifiers, ModifierFlags allowed, bool help);
+  void report_method_modifier(const Modifiers& modifiers, ModifierFlags allowed, bool help);
+  void report_type_parameter_modifier(const Modifiers& modifiers, ModifierFlags allowed,
+                                      bool help);
+  void report_import_equals_modifier(const Modifiers& modifiers, ModifierFlags allowed,
+                                     bool help);
+  void report_interface_modifier(const Modifiers& modifiers, ModifierFlags allowed, bool help);
+  // The pieces of a class body. Each element kind takes its own frame, so
+  // that the body loop, which nested classes recurse through, stays small.
+  struct ClassElementHead;  // js/class.cpp
+  [[gnu::noinline]] void parse_class_heritage(ast::Class& node);
+  [[gnu::noinline]] ast::ClassBody* parse_class_body();
+  [[gnu::noinline]] ast::ClassElement parse_class_body_element();
+  [[gnu::noinline]] ast::ClassElement parse_static_block(uint32_t start, const Modifiers& modifiers,
+                                                         const ArenaVec<ast::Decorator>& decorators);
+  [[gnu::noinline]] ast::ClassElement parse_class_constructor(uint32_t start,
+                                                              const Modifiers& modifiers,
+                                                              ArenaVec<ast::Decorator> decorators);
+  [[gnu::noinline]] ast::ClassElement parse_class_index_signature(
+      uint32_t start, const Modifiers& modifiers, const ArenaVec<ast::Decorator>& decorators);
+  [[gnu::noinline]] ast::ClassElement parse_class_method(const ClassElementHead& head);
+  [[gnu::noinline]] ast::ClassElement parse_class_field(const ClassElementHead& head);
+  [[gnu::noinline]] ast::ClassElement parse_class_accessor_property(const ClassElementHead& head);
+  // The initializer of a field or `accessor` field, at `=`.
+  [[gnu::noinline]] ast::Expression parse_class_field_initializer();
+  // The checks every named member gets first.
+  void report_class_element_modifiers(const Modifiers& modifiers);
+  void report_accessor_modifier_conflict(const Modifiers& modifiers, ModifierFlags allowed,
+                                         bool help);
+  void check_definite_assignment(const ClassElementHead& head, bool has_initializer,
+                                 bool has_type_annotation);
 
   // ---- Import and export declarations (js/module.cpp) --------------------
 
+  // At `import` or `export` in JavaScript: reports module syntax in a script
+  // and, when `nested`, below the top level of a module. Parsing goes on.
   void check_module_syntax_position(bool nested);
-  // After `import`.
+  // After `import`: an import declaration, or an import-equals declaration.
+  // `record`: hand the declaration to the module record.
   ast::Statement parse_import_declaration(uint32_t start, bool record);
-  // At `export`.
+  // At `export`. `start` is the first decorator's when decorators precede.
   ast::Statement parse_export_declaration(uint32_t start, ArenaVec<ast::Decorator> decorators,
                                           bool nested);
-  // At the `(` of `import(...)`.
-  ast::Expression parse_import_expression(uint32_t start, ast::ImportPhase phase);
+  // After `export` (and its modifiers in TypeScript): `export <declaration>`.
+  ast::Statement parse_exported_declaration(uint32_t start, ArenaVec<ast::Decorator> decorators);
+  // At `default` of `export default`.
+  ast::Statement parse_export_default_declaration(uint32_t start,
+                                                  ArenaVec<ast::Decorator> decorators);
+  // A name of an import or export list: an identifier name, any keyword, or
+  // a string.
+  ast::ModuleExportName parse_module_export_name();
+  // One entry of an import or export list, before it becomes a node.
+  struct ModuleSpecifier {
+    Span span;
+    ast::ModuleExportName first;
+    ast::ModuleExportName second;  // the name after `as`; none without
+    // The token that gave the name a specifier binds or exports under: the
+    // second name's, else the first's.
+    TokenKind local_kind = TokenKind::Ident;
+    bool is_type = false;  // its own `type` modifier
+  };
+  ModuleSpecifier parse_import_or_export_specifier(bool is_export, bool statement_is_type);
+  // `{ ... }` of an import declaration, appended to `specifiers`.
+  void parse_import_specifier_list(ArenaVec<ast::ImportDeclarationSpecifier>& specifiers,
+                                   bool statement_is_type);
+  // `{ ... }` of an export declaration.
+  ArenaVec<ast::ExportSpecifier> parse_export_specifier_list(bool statement_is_type);
+  // At `*`: `* as ns`.
+  ast::ImportNamespaceSpecifier* parse_import_namespace_specifier();
+  // `with { ... }`, or `assert { ... }` on the same line; else none.
+  ast::WithClause* parse_with_clause();
+  // The `type` of `export type { ... }` / `export type * ...` (TypeScript).
+  bool eat_export_type_keyword();
+  // The forms of `export` and `export default`, each in a frame of its own
+  // (exports nest through function and namespace bodies).
+  [[gnu::noinline]] void report_repeated_export();
+  [[gnu::noinline]] ast::Statement parse_ts_export_form(uint32_t start);
+  [[gnu::noinline]] ast::Statement parse_export_import(uint32_t start);
+  [[gnu::noinline]] ast::Statement parse_export_decorated_class(uint32_t start,
+                                                                ArenaVec<ast::Decorator> decorators);
+  [[gnu::noinline]] ast::Statement parse_export_list_or_all(uint32_t start);
+  // Decorators after `export` (or `export default`) when `before` has none;
+  // else those are reported and `before` stays.
+  [[gnu::noinline]] ArenaVec<ast::Decorator> parse_decorators_after_export(
+      ArenaVec<ast::Decorator> before);
+  [[gnu::noinline]] void report_decorators_not_valid(const ArenaVec<ast::Decorator>& decorators);
+  // After `function`.
+  [[gnu::noinline]] ast::Function* parse_export_default_function(uint32_t start, bool is_async);
+  // At `class` or `abstract class`.
+  [[gnu::noinline]] ast::Class* parse_export_default_class(uint32_t start,
+                                                           ArenaVec<ast::Decorator> decorators);
+  [[gnu::noinline]] ast::TSInterfaceDeclaration* parse_export_default_interface(uint32_t start);
+  // At the `(` of `import(...)`, `import.source(...)` or `import.defer(...)`.
+  ast::Expression parse_import_expression(uint32_t start,
+                                          ast::OptionalByte<ast::ImportPhase, 2> phase);
 
   // ---- TypeScript types (ts/types.cpp, ts/signatures.cpp, ts/compound.cpp)
+  //
+  // Every entry parses at the current token and leaves the cursor after
+  // what it read; a failure is a fatal error and a placeholder result.
 
+  // A whole type: function and constructor types, unions, intersections,
+  // conditional types.
   ast::TSType parse_ts_type();
-  // At `<`.
-  ast::TSTypeParameterDeclaration* parse_type_parameter_list();
+  // At `:`: the colon and a type, in an annotation spanning from the colon.
+  ast::TSTypeAnnotation* parse_ts_type_annotation();
+  // At `:` before a return type: as above, but the type may be a predicate
+  // (`x is T`, `this is T`, `asserts x`) and conditional types are allowed.
+  ast::TSTypeAnnotation* parse_ts_return_type_annotation();
+  // A return type that may be a predicate `x is T` or `this is T`.
+  ast::TSType parse_return_type_or_predicate();
+  // `this`, or an identifier name with `.`-qualified names after it.
   ast::TSTypeName parse_type_name();
+  // Further `.name`s after `left`, which starts at `start`.
+  ast::TSTypeName parse_qualified_name_rest(ast::TSTypeName left, uint32_t start);
   // `<...>` after a type name on the same line, or none.
   ast::TSTypeParameterInstantiation* parse_type_reference_arguments();
-  bool is_index_signature_start();
+  // `<...>` of heritage clauses, `typeof` and JSX (no line-break rule), or
+  // none; outside TypeScript it is read and reported.
+  ast::TSTypeParameterInstantiation* parse_ts_type_arguments();
+  // After an expression at `<` or `<<`: type arguments when what follows
+  // the `>` makes them so; otherwise none and the cursor is unchanged.
+  [[gnu::noinline]] ast::TSTypeParameterInstantiation* try_parse_ts_type_arguments_in_expression();
+  // At `<` in a TypeScript file (else none). `allow_variance`: `in` and
+  // `out` may stand before a parameter (classes, interfaces, type aliases).
+  // `trailing_comma`, when given, tells whether the list ended with `,`.
+  ast::TSTypeParameterDeclaration* parse_type_parameter_list(bool allow_variance = false,
+                                                            bool* trailing_comma = nullptr);
+  // Records the reserved-name error when `name` is a keyword type's name;
+  // `label` is "Type parameter", "Type alias", "Interface", "Enum", ...
+  void check_reserved_type_name(const ast::BindingIdentifier& name, std::string_view label);
+  // At `{`: the members of a type literal or an interface body, to `}`.
+  ArenaVec<ast::TSSignature> parse_type_member_list();
+  // At `[`: whether an index signature starts here; the cursor is unchanged.
+  [[gnu::noinline]] bool is_index_signature_start();
+  // At `[`, after the modifiers that start at `start`.
   ast::TSIndexSignature* parse_index_signature(uint32_t start, const Modifiers& modifiers);
+  // Whether the current token can begin a type (nothing consumed).
+  // `in_start_of_parameter`: the test is made where a parameter may start.
+  [[gnu::noinline]] bool is_start_of_type(bool in_start_of_parameter);
+
+  // The type grammar's own levels and forms (ts/types.cpp).
+  [[gnu::noinline]] bool at_parenthesized_function_type();
+  [[gnu::noinline]] ast::TSType parse_function_or_constructor_type();
+  ast::TSType parse_union_type();
+  [[gnu::noinline]] ast::TSType parse_conditional_type_rest(uint32_t start, ast::TSType check);
+  ast::TSType parse_intersection_type();
+  ast::TSType parse_type_operator_or_higher();
+  [[gnu::noinline]] ast::TSType parse_type_operator();
+  [[gnu::noinline]] ast::TSType parse_infer_type();
+  [[gnu::noinline]] ast::TSType try_parse_infer_constraint();
+  ast::TSType parse_postfix_types(uint32_t start, ast::TSType type);
+  [[gnu::noinline]] bool question_starts_type();
+  ast::TSType parse_non_array_type();
+  [[gnu::noinline]] ast::TSType parse_keyword_or_reference_type();
+  [[gnu::noinline]] ast::TSType parse_jsdoc_prefix_type();
+  [[gnu::noinline]] bool at_function_type_parameters();
+  [[gnu::noinline]] bool at_mapped_type_start();
+  ast::TSType parse_type_reference();
+  ast::TSType parse_type_literal();
+  [[gnu::noinline]] ast::TSType parse_literal_type_node();
+  [[gnu::noinline]] ast::TSType parse_negative_number_literal_type(uint32_t start);
+  [[gnu::noinline]] ast::TSType parse_template_literal_as_type();
+  ast::TSType parse_parenthesized_type();
+  // After `this`, at `is`.
+  [[gnu::noinline]] ast::TSType parse_this_type_predicate(uint32_t start,
+                                                          ast::TSThisType* this_type);
+  // After `asserts`.
+  [[gnu::noinline]] ast::TSType parse_asserts_type_predicate(uint32_t start);
+  [[gnu::noinline]] ast::TSType parse_predicate_with_name(uint32_t start);
+  [[gnu::noinline]] ast::TSTypeAnnotation* parse_predicate_type_annotation();
+
+  // Type parameters and arguments, type members (ts/signatures.cpp).
+  ast::TSTypeParameter parse_type_parameter(bool allow_variance);
+  // After `<`: the types up to, not including, `>`.
+  ArenaVec<ast::TSType> parse_type_argument_items(Span opening);
+  // At `<`: the whole list to `>`.
+  ast::TSTypeParameterInstantiation* parse_type_argument_list();
+  [[gnu::noinline]] bool type_arguments_end_expression_here();
+  ast::TSSignature parse_type_member();
+  [[gnu::noinline]] ast::TSSignature parse_call_or_construct_signature(bool construct);
+  [[gnu::noinline]] ast::TSSignature parse_method_signature(uint32_t start, ParsedPropertyKey key,
+                                                            bool optional,
+                                                            const Modifiers& modifiers);
+  ast::TSIndexSignatureName parse_index_signature_parameter();
+  [[gnu::noinline]] ast::TSSignature parse_accessor_signature(uint32_t start,
+                                                              ast::TSMethodSignatureKind kind);
+  void parse_type_member_separator();
+
+  // Compound types (ts/compound.cpp).
+  [[gnu::noinline]] ast::TSType parse_template_literal_type();
+  ast::TSType parse_tuple_type();
+  ast::TSType parse_mapped_type();
+  ast::TSType parse_type_query();
+  ast::TSImportType* parse_import_type();
+  [[gnu::noinline]] ast::ObjectExpression* parse_import_type_options();
+  [[gnu::noinline]] ast::Expression parse_import_type_attributes();
+
+  // The speculative readings of the type grammar that were already decided,
+  // by the offset of their first token and the context word. A construct
+  // nested in one that is read twice (a trial, then the reading chosen
+  // after it) would otherwise be tried again on each enclosing reading, and
+  // the work would double with every level.
+  static uint64_t speculation_key(uint32_t offset, ParserContext context) {
+    return (uint64_t(offset) << 16) | uint16_t(context);
+  }
+  FastHashMap<uint64_t, bool> function_type_ahead_memo;
+  FastHashSet<uint64_t> not_infer_constraint_memo;
+  FastHashSet<uint64_t> not_type_arguments_memo;
+  // The depth error ends the parse even inside a speculative reading: a
+  // rewind would only retry the same depth from another reading, once per
+  // level.
+  bool nesting_error_pending() const {
+    return !fatal.is_empty() && fatal.error.kind() == DeferredErrorKind::NestingTooDeep;
+  }
 
   // ---- TypeScript declarations (ts/declarations.cpp) ---------------------
 
@@ -509,11 +799,52 @@ class ParserImpl {
                                      ArenaVec<ast::Decorator> decorators);
   // At `enum`.
   ast::Declaration parse_enum_declaration(uint32_t start, const Modifiers& modifiers);
+  // At the `=` of `import x = ...`, after the alias name.
+  ast::TSImportEqualsDeclaration* parse_import_equals_declaration(uint32_t start,
+                                                                  ast::ImportOrExportKind import_kind,
+                                                                  ast::BindingIdentifier id);
+  // The modifiers before a declaration (after `declare`, `export` ...): the
+  // keywords that modify what follows them, with the order checks.
+  Modifiers parse_declaration_modifiers();
+  // After `interface`.
+  ast::TSInterfaceDeclaration* parse_interface_declaration(uint32_t start,
+                                                           const Modifiers& modifiers);
+  // At `extends`.
+  ArenaVec<ast::TSInterfaceHeritage> parse_interface_extends();
+  [[gnu::noinline]] ast::TSEnumMember parse_enum_member();
+  // After `namespace` or `module`; a dotted name nests one declaration per
+  // name.
+  ast::TSNamespaceDeclaration* parse_namespace_declaration(uint32_t start,
+                                                           ast::TSModuleDeclarationKind kind,
+                                                           const Modifiers& modifiers);
+  // At the quoted name of `module "m"`.
+  ast::TSModuleDeclaration* parse_string_module_declaration(uint32_t start,
+                                                            const Modifiers& modifiers);
+  // At `{`: the statements of a namespace, module or `global` block.
+  ast::TSModuleBlock* parse_ts_module_block(bool namespace_body);
 
   // ---- JSX (jsx/jsx.cpp) -------------------------------------------------
 
   // At `<`.
   ast::Expression parse_jsx_element_or_fragment();
+  // At the name after `<`. `nested`: the element is a child, so the token
+  // after its final `>` is read as JSX child content.
+  ast::JSXElement* parse_jsx_element(uint32_t start, bool nested);
+  // At the `>` of `<>`.
+  ast::JSXFragment* parse_jsx_fragment(uint32_t start, bool nested);
+  [[gnu::noinline]] ast::JSXElementName parse_jsx_element_name();
+  // `extended`: the name ran on through `-`, or the token was no name.
+  ast::JSXIdentifier* parse_jsx_identifier(bool& extended);
+  // The children and the closing part that ended them.
+  struct JsxChildren {
+    ArenaVec<ast::JSXChild> children;
+    ast::JSXClosingElement* closing = nullptr;  // null for `</>` or an error
+    Span closing_span;
+  };
+  [[gnu::noinline]] JsxChildren parse_jsx_children(bool nested);
+  // After `{`.
+  [[gnu::noinline]] ast::JSXExpressionContainer* parse_jsx_expression_container(uint32_t start,
+                                                                                bool in_child);
 
   // ---- Later grammar (js/not_yet_supported.cpp) --------------------------
   //
@@ -522,16 +853,6 @@ class ParserImpl {
   // placeholder.
 
   ast::Statement parse_statement_not_yet_supported();
-  ast::Expression parse_class_expression_not_yet_supported();
-  ast::Expression parse_import_call_not_yet_supported();
-  ast::Expression parse_jsx_expression_not_yet_supported();
-  ast::TSType parse_ts_type_not_yet_supported();
-  ast::TSTypeParameterDeclaration* parse_ts_type_parameters_not_yet_supported();
-  // Type arguments in expression position are a trial read: without the
-  // type grammar nothing is read, and `<` stays an operator.
-  ast::TSTypeParameterInstantiation* try_parse_ts_type_arguments_in_expression() { return nullptr; }
-  // `: Type` after a colon: the annotation node around the type.
-  ast::TSTypeAnnotation* parse_ts_type_annotation();
 
   // ---- State -------------------------------------------------------------
 

@@ -224,8 +224,14 @@ ArrowHead ParserImpl::parse_arrow_function_head() {
     head.is_async = true;
     ctx |= ParserContext::Await;
   }
-  if (token.kind == TokenKind::LAngle) {
-    head.type_parameters = parse_ts_type_parameters_not_yet_supported();
+  bool trailing_comma = false;
+  head.type_parameters = parse_type_parameter_list(/*allow_variance=*/false, &trailing_comma);
+  if (head.type_parameters && !trailing_comma && head.type_parameters->params.len() == 1 &&
+      head.type_parameters->params[0].constraint.is_none() &&
+      (source_type.extension == FileExtension::Mts ||
+       source_type.extension == FileExtension::Cts)) {
+    // `<T>(x) => x` reads as a type assertion in these files.
+    error_at(DeferredErrorKind::ArrowTypeParameterReserved, head.type_parameters->params[0].span);
   }
   const ParsedParameters params = parse_formal_parameters(
       FunctionContext::Expression, FormalParameterKind::ArrowFormalParameters);
@@ -236,7 +242,7 @@ ArrowHead ParserImpl::parse_arrow_function_head() {
   }
   if (is_ts && token.kind == TokenKind::Colon) {
     ctx &= ~ParserContext::DisallowConditionalTypes;
-    head.return_type = parse_ts_type_annotation();
+    head.return_type = parse_ts_return_type_annotation();
   }
   ctx = saved;
   if (token.kind == TokenKind::Arrow) {

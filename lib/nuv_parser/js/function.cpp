@@ -129,16 +129,14 @@ Function* ParserImpl::parse_function(uint32_t start, std::optional<BindingIdenti
   function->generator = is_generator;
   function->async = is_async;
   function->declare = modifiers.contains(ModifierKind::Declare);
-  if (token.kind == TokenKind::LAngle) {
-    function->type_parameters = parse_ts_type_parameters_not_yet_supported();
-  }
+  function->type_parameters = parse_type_parameter_list();
   const ParsedParameters params = parse_formal_parameters(context, parameter_kind);
   function->this_param = params.this_param;
   function->params = params.params;
   if (is_ts && token.kind == TokenKind::Colon) {
     const ParserContext before_type = ctx;
     ctx &= ~ParserContext::DisallowConditionalTypes;
-    function->return_type = parse_ts_type_annotation();
+    function->return_type = parse_ts_return_type_annotation();
     ctx = before_type;
   }
   if (token.kind == TokenKind::LCurly) {

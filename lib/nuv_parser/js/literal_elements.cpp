@@ -209,7 +209,7 @@ Expression ParserImpl::parse_ts_type_assertion() {
   const uint32_t start = token.start;
   expect(TokenKind::LAngle);
   TSTypeAssertion* assertion = make<TSTypeAssertion>();
-  assertion->type_annotation = parse_ts_type_not_yet_supported();
+  assertion->type_annotation = parse_ts_type();
   expect(TokenKind::RAngle);
   assertion->expression = parse_simple_unary_expression(token.start);
   assertion->span = span_from(start);

@@ -300,7 +300,7 @@ Expression ParserImpl::parse_private_in_expression(uint32_t start, uint8_t min_p
 
 Expression ParserImpl::parse_ts_as_or_satisfies(uint32_t start, Expression left, TokenKind kind) {
   bump();
-  const TSType type = parse_ts_type_not_yet_supported();
+  const TSType type = parse_ts_type();
   if (!is_ts) {
     error_at(kind == TokenKind::As ? DeferredErrorKind::TypeAssertionInJavaScript
                                    : DeferredErrorKind::SatisfiesInJavaScript,
@@ -343,7 +343,7 @@ Expression ParserImpl::parse_simple_unary_expression(uint32_t start) {
     return Expression::from_unary_expression(node);
   }
   if (token.kind == TokenKind::LAngle) {
-    if (source_type.is_jsx()) return parse_jsx_expression_not_yet_supported();
+    if (source_type.is_jsx()) return parse_jsx_element_or_fragment();
     if (is_ts) {
       const CommentRange pure = lexer.trivia().pure_range();
       const Expression assertion = parse_ts_type_assertion();
@@ -409,7 +409,7 @@ Expression ParserImpl::parse_update_expression(uint32_t start) {
     return Expression::from_update_expression(node);
   }
   if (token.kind == TokenKind::LAngle && source_type.is_jsx()) {
-    return parse_jsx_expression_not_yet_supported();
+    return parse_jsx_element_or_fragment();
   }
   const CommentRange pure = lexer.trivia().pure_range();
   Expression expression = parse_lhs_expression(start);

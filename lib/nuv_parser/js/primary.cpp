@@ -84,7 +84,7 @@ Expression ParserImpl::parse_primary_expression() {
       break;
     }
     case TokenKind::Class:
-      return parse_class_expression_not_yet_supported();
+      return parse_class_expression();
     case TokenKind::At:
       return parse_decorated_class_expression();
     case TokenKind::Import:
@@ -494,8 +494,8 @@ Expression ParserImpl::parse_object_expression() {
 
 Expression ParserImpl::parse_import_meta_or_call() {
   const uint32_t start = token.start;
-  if (peek_token().kind == TokenKind::LParen) return parse_import_call_not_yet_supported();
   advance(TokenKind::Import);
+  if (token.kind == TokenKind::LParen) return parse_import_expression(start, {});
   if (token.kind != TokenKind::Dot) {
     unexpected_token();
     return dummy_expression();
@@ -514,9 +514,13 @@ Expression ParserImpl::parse_import_meta_or_call() {
       return Expression::from_import_meta(node);
     }
     case TokenKind::Source:
-    case TokenKind::Defer:
+    case TokenKind::Defer: {
       // `import.source(...)` and `import.defer(...)`: dynamic import.
-      return parse_import_call_not_yet_supported();
+      const ImportPhase phase =
+          token.kind == TokenKind::Source ? ImportPhase::Source : ImportPhase::Defer;
+      bump();
+      return parse_import_expression(start, phase);
+    }
     default:
       bump();
       fatal_at(DeferredErrorKind::InvalidImportProperty, span_from(start));
@@ -655,9 +659,13 @@ Expression ParserImpl::parse_function_expression(uint32_t start, bool is_async) 
 }
 
 Expression ParserImpl::parse_decorated_class_expression() {
-  parse_decorators();
-  parse_modifiers(/*allow_const=*/false, /*static_block_position=*/false);
-  if (token.kind == TokenKind::Class) return parse_class_expression_not_yet_supported();
+  const ArenaVec<Decorator> decorators = parse_decorators();
+  const Modifiers modifiers =
+      parse_modifiers(/*allow_const=*/false, /*static_block_position=*/false);
+  if (token.kind == TokenKind::Class) {
+    return Expression::from_class_expression(
+        parse_class(token.start, ClassType::ClassExpression, modifiers, decorators));
+  }
   unexpected_token();
   return dummy_expression();
 }

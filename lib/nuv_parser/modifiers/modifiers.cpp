@@ -76,6 +76,31 @@ Modifiers ParserImpl::parse_modifiers(bool allow_const, bool static_block_positi
   return modifiers;
 }
 
+Modifiers ParserImpl::parse_modifiers_of_member() {
+  Modifiers modifiers;
+  for (;;) {
+    const uint8_t index = modifier_kind_of_token(token.kind);
+    if (index == kNoModifier) break;
+    const ModifierKind kind = ModifierKind(index);
+    const Token next = peek_token();
+    bool accepted;
+    if (kind == ModifierKind::Const) {
+      accepted = next.kind == TokenKind::Enum;
+    } else if (kind == ModifierKind::Accessor || kind == ModifierKind::Static) {
+      accepted = is_modifiable(next.kind);
+    } else {
+      accepted = !next.is_on_new_line && is_modifiable(next.kind);
+    }
+    if (!accepted) break;
+    const uint32_t start = token.start;
+    bump();
+    if (modifiers.flags & modifier_conflicts(kind))
+      report_modifier_order(kind, start, modifiers.flags);
+    modifiers.add(kind, start);
+  }
+  return modifiers;
+}
+
 void ParserImpl::report_modifier_order(ModifierKind kind, uint32_t start, ModifierFlags before) {
   using K = ModifierKind;
   const Span span = modifier_span(start, kind);

@@ -95,6 +95,40 @@ TEST(ModifiersTest, OrderDuplicateAndCombinationErrors) {
   EXPECT_TRUE(read_modifiers("public static async x").messages.empty());
 }
 
+TEST(ModifiersTest, MemberReaderTakesConstOnlyBeforeEnum) {
+  const struct {
+    std::string_view text;
+    std::string_view stopped_at;
+    ModifierFlags flags;
+  } cases[] = {
+      {"const enum", "enum", modifier_bit(ModifierKind::Const)},
+      {"const x", "const", 0},
+      {"readonly\nx", "readonly", 0},
+      {"static\naccessor\nx", "x",
+       modifier_bit(ModifierKind::Static) | modifier_bit(ModifierKind::Accessor)},
+      {"public readonly [k: string]", "[",
+       modifier_bit(ModifierKind::Public) | modifier_bit(ModifierKind::Readonly)},
+      {"readonly?", "readonly", 0},
+  };
+  for (const auto& c : cases) {
+    Allocator arena;
+    ParserImpl p(arena, c.text, typescript(), ParseOptions());
+    p.token = p.lexer.read_token();
+    const Modifiers modifiers = p.parse_modifiers_of_member();
+    EXPECT_EQ(std::string(p.lexer.token_source_text(p.token)), c.stopped_at) << c.text;
+    EXPECT_EQ(modifiers.flags, c.flags) << c.text;
+    EXPECT_TRUE(p.errors.empty()) << c.text;
+  }
+  // The order checks are those of the general reader.
+  Allocator arena;
+  ParserImpl p(arena, "static public x", typescript(), ParseOptions());
+  p.token = p.lexer.read_token();
+  p.parse_modifiers_of_member();
+  ASSERT_EQ(p.errors.size(), 1u);
+  EXPECT_EQ(deferred_error_to_diagnostic(std::move(p.errors[0])).message(),
+            "'public' modifier must precede 'static' modifier.");
+}
+
 TEST(ModifiersTest, DisallowedModifiersInSourceOrder) {
   const Read r = read_modifiers("async public x");
   const ModifierList list = disallowed_modifiers(r.modifiers, 0);

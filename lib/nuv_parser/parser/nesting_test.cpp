@@ -42,6 +42,7 @@ struct Nesting {
   std::string close;
   std::string prefix = "";
   std::string suffix = "";
+  SourceType type = module();
 
   std::string text(int levels) const {
     std::string s = prefix;
@@ -83,6 +84,31 @@ const std::vector<Nesting>& nestings() {
       {"shorthand defaults", "({a = ", "1", "} = b)"},
       {"tagged templates", "t`${", "a", "}`"},
       {"optional chains", "a?.[", "b", "]"},
+      {"parenthesized types", "(", "T", ")", "x as ", "", typescript()},
+      {"type arguments", "A<", "T", ">", "x as ", "", typescript()},
+      {"tuple types", "[", "T", "]", "x as ", "", typescript()},
+      {"type literals", "{a: ", "T", "}", "x as ", "", typescript()},
+      {"mapped types", "{[K in ", "T", "]: U}", "x as ", "", typescript()},
+      {"template literal types", "`${", "T", "}`", "x as ", "", typescript()},
+      {"indexed access types", "T[", "K", "]", "x as ", "", typescript()},
+      {"type operators", "keyof ", "T", "", "x as ", "", typescript()},
+      {"prefix non-null types", "!", "T", "", "x as ", "", typescript()},
+      {"function types", "() => ", "T", "", "x as ", "", typescript()},
+      {"parameter types", "(a: ", "T", ") => U", "x as ", "", typescript()},
+      {"conditional types", "A extends B ? C : ", "D", "", "x as ", "", typescript()},
+      {"infer constraints", "infer A extends ", "B", "", "x as (", ")", typescript()},
+      {"index lookaheads", "(", "K", ")", "x as T[", "]", typescript()},
+      {"type arguments in calls", "f<", "T", ">(x)", "", "", typescript()},
+      {"union members", "(a | ", "a", ")", "x as ", "", typescript()},
+      {"conditional branches", "A extends B ? ", "C", " : D", "x as ", "", typescript()},
+      {"index signatures", "{[k: string]: ", "T", "}", "x as ", "", typescript()},
+      {"method signatures", "{m(a: ", "T", "): void}", "x as ", "", typescript()},
+      {"type parameter constraints", "<T extends ", "U", ">() => V", "x as ", "", typescript()},
+      {"named tuple members", "[a?: ", "T", "]", "x as ", "", typescript()},
+      {"type query arguments", "typeof a<", "T", ">", "x as ", "", typescript()},
+      {"type predicates", "(x) => x is ", "T", "", "x as ", "", typescript()},
+      {"parameter defaults in types", "(a = x as ", "T", ") => U", "x as ", "", typescript()},
+      {"type assertions", "<T>", "x", "", "y = ", "", typescript()},
   };
   return all;
 }
@@ -91,7 +117,7 @@ TEST(NestingTest, DeepInputEndsInTheDepthDiagnostic) {
   for (const Nesting& n : nestings()) {
     const std::string text = n.text(100000);
     run_on_stack(kWorkerStack, [&] {
-      const Parsed p = parse(text);
+      const Parsed p = parse(text, n.type);
       EXPECT_EQ(p.messages(), Messages{"nesting too deep"}) << n.name;
       EXPECT_TRUE(p.result.panicked) << n.name;
       if (!p.result.errors.empty()) {
@@ -109,7 +135,7 @@ int deepest_accepted(const Nesting& n) {
   while (high - low > 1) {
     const int mid = (low + high) / 2;
     const std::string text = n.text(mid);
-    const Messages messages = parse(text).messages();
+    const Messages messages = parse(text, n.type).messages();
     const bool refused = std::find(messages.begin(), messages.end(),
                                    "nesting too deep") != messages.end();
     (refused ? high : low) = mid;
@@ -124,7 +150,7 @@ TEST(NestingTest, TheBudgetFitsInAWorkerStack) {
     EXPECT_GE(levels, 30) << n.name;
     const std::string text = n.text(levels);
     run_on_stack(kWorkerStack, [&] {
-      const Messages messages = parse(text).messages();
+      const Messages messages = parse(text, n.type).messages();
       EXPECT_EQ(std::count(messages.begin(), messages.end(), "nesting too deep"), 0)
           << n.name;
     });

@@ -43,6 +43,13 @@ void append_records(DeferredErrorList& list, DeferredErrorList later) {
   for (DeferredParseError& error : later) list.push_back(std::move(error));
 }
 
+// Drops the records that lie in [start, end) of the source.
+void drop_records_within(DeferredErrorList& list, uint32_t start, uint32_t end) {
+  std::erase_if(list, [&](const DeferredParseError& error) {
+    return error.span().start >= start && error.span().start < end;
+  });
+}
+
 }  // namespace
 
 ParserImpl::ParserImpl(Allocator& allocator_, std::string_view source_, SourceType source_type_,
@@ -54,7 +61,7 @@ ParserImpl::ParserImpl(Allocator& allocator_, std::string_view source_, SourceTy
       options(options_),
       is_ts(source_type_.is_typescript()),
       ctx(start_context(source_type_, options_)),
-      module_record_builder(allocator_) {}
+      module_record_builder(allocator_, source_type_) {}
 
 ParserReturn ParserImpl::parse(std::string_view program_text, bool source_too_long) {
   ParserReturn result;
@@ -102,7 +109,28 @@ ParserReturn ParserImpl::parse(std::string_view program_text, bool source_too_lo
       ctx |= ParserContext::Await;
       const Statement statement = parse_statement(StatementContext::TopLevelStatementList);
       ctx = saved;
-      if (it->statement_index < program->body.len()) program->body[it->statement_index] = statement;
+      const uint32_t index = it->statement_index;
+      if (fatal.is_empty() && index < program->body.len()) {
+        // As module code a statement may run on over what followed it
+        // (`await`, a line break, then its operand): the statements it now
+        // covers go, and so do their records, which its second parse made
+        // again: the grammar's of the covered statements, and the lexer's
+        // up to the token read after the statement.
+        const uint32_t old_end = program->body[index].span().end;
+        const uint32_t new_end = statement.span().end;
+        program->body[index] = statement;
+        if (new_end > old_end) {
+          while (index + 1 < program->body.len() &&
+                 program->body[index + 1].span().start < new_end) {
+            program->body.remove(index + 1);
+          }
+          const uint32_t lexed_end = std::max(new_end, token.end);
+          drop_records_within(later[0], 0, lexed_end);
+          drop_records_within(later[1], 0, lexed_end);
+          drop_records_within(later[2], old_end, new_end);
+          drop_records_within(later[3], old_end, new_end);
+        }
+      }
       for (int i = 0; i < 4; ++i) append_records(*lists[i], std::move(later[i]));
       if (!fatal.is_empty()) break;
     }
@@ -167,7 +195,7 @@ ParserReturn ParserImpl::parse(std::string_view program_text, bool source_too_lo
   }
 
   ModuleRecordBuilder::Finished module = module_record_builder.finish();
-  result.module_record = module.record;
+  result.module_record = std::move(module.record);
   if (!flow) {
     result.errors.reserve(lexer.errors().size() + errors.size() + module.diagnostics.size());
     extend_diagnostics_from_errors(lexer.errors(), result.errors);

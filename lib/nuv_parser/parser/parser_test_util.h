@@ -24,6 +24,16 @@ inline SourceType commonjs() {
   t.module_kind = ModuleKind::CommonJS;
   return t;
 }
+inline SourceType jsx() {
+  SourceType t;
+  t.variant = LanguageVariant::Jsx;
+  return t;
+}
+inline SourceType tsx() {
+  SourceType t = typescript();
+  t.variant = LanguageVariant::Jsx;
+  return t;
+}
 inline SourceType declaration_file() {
   SourceType t;
   t.language = Language::TypeScriptDeclaration;

@@ -17,6 +17,8 @@ namespace nuv::parser::testing {
 
 std::string dump(const ast::Expression& expression);
 std::string dump(const ast::Statement& statement);
+// A TypeScript type, in the forms listed in tree_dump.cpp.
+std::string dump(const ast::TSType& type);
 // Directives as (directive "text"), then the statements, separated by "; ".
 std::string dump(const ast::Program& program);
 

@@ -21,6 +21,7 @@
 #include "nuv_ast/generated/nodes.h"
 #include "nuv_data_structures/stack/stack.h"
 #include "nuv_diagnostics/diagnostic/diagnostic.h"
+#include "nuv_semantic/binder/module_instance_state.h"
 #include "nuv_semantic/class/class_table.h"
 #include "nuv_semantic/node/nodes.h"
 #include "nuv_semantic/scoping/scoping.h"
@@ -256,6 +257,28 @@ class SemanticBuilder {
 
   SemanticBuilder();
   void visit_program(ast::Program& program);
+
+  // Binder internals (binder/binder.cpp).
+  // `declare_symbol` for the identifier, whose symbol cell gets the id.
+  SymbolId declare_binding(ast::BindingIdentifier& ident, SymbolFlags includes,
+                           SymbolFlags excludes, ScopeId scope);
+  // A `var` name, declared in the nearest var scope through the blocks
+  // between.
+  void hoist_var(ast::BindingIdentifier& ident, SymbolFlags includes);
+  // A sloppy-mode function declared in a block, also bound in the var scope.
+  void hoist_block_function(const ast::Function& function, SymbolId symbol);
+  // A lexical declaration of the name in `scope` takes precedence over a
+  // block function hoisted there: the function goes back to its block.
+  void unhoist_block_function(ScopeId scope, Ident name);
+  // The name of an enum member, as the binder binds it; none for a template
+  // name that cannot be a static name.
+  static std::optional<Ident> enum_member_name(const ast::TSEnumMember& member);
+  SymbolFlags parameter_excludes(const ast::FormalParameters& params) const;
+  uint8_t namespace_instance_state(const ast::TSNamespaceDeclaration& declaration);
+
+  // Reference resolution (builder/references.cpp): whether `scope` binds the
+  // entry's name to a symbol that answers its use; resolves it if so.
+  bool resolve_in(ScopeId scope, const UnresolvedReference& entry);
   // The catch clause's bindings move to the scope of its body block.
   void take_over_catch_bindings(ScopeId catch_scope, ScopeId block_scope);
 
@@ -281,8 +304,13 @@ class SemanticBuilder {
   std::vector<UnresolvedReference> unresolved_references_;
   std::vector<Label> label_stack_;
   absl::flat_hash_map<HoistedName, SymbolId, HoistedNameHash> hoisted_names_;
+  // Block functions hoisted to a var scope that no declaration there has
+  // joined yet, with the block each came from (binder).
+  FastHashMap<SymbolId, ScopeId> hoisted_block_functions_;
   // Namespace declaration node to its instance state (binder).
-  FastHashMap<const void*, uint8_t> module_instance_states_;
+  ModuleInstanceStates module_instance_states_;
+  // String bytes the enum member values of this build have computed.
+  uint64_t enum_string_bytes_ = 0;
 };
 
 // The nodes from a starting node up to the Program: through the parent

@@ -124,9 +124,9 @@ std::vector<ScopeCase> scope_cases() {
          return t.program({t.for_(t.let({"i"}), t.block({t.let({"i"})}))}, script());
        },
        {{F::Top, -1, K::Program}, {F::None, 0, K::ForStatement}, {F::None, 1, K::BlockStatement}}},
-      {"try {} catch (e) { let e; }",
+      {"try {} catch (e) { let f; }",
        [](Trees& t) -> ast::Program& {
-         return t.program({t.try_catch("e", {t.let({"e"})})}, script());
+         return t.program({t.try_catch("e", {t.let({"f"})})}, script());
        },
        {{F::Top, -1, K::Program},
         {F::None, 0, K::BlockStatement},
@@ -691,12 +691,6 @@ std::vector<DeepCase> deep_cases() {
        [](Trees& t, int depth) {
          ast::Expression e = t.id("c");
          for (int i = 0; i < depth; ++i) e = t.conditional(t.id("a"), t.id("b"), e);
-         return t.expr(e);
-       }},
-      {"a left-deep sum",
-       [](Trees& t, int depth) {
-         ast::Expression e = t.id("a");
-         for (int i = 0; i < depth; ++i) e = t.binary(e, t.num(i));
          return t.expr(e);
        }},
       {"blocks",

@@ -9,7 +9,9 @@
 //
 // Recursion is bounded by a stack budget: a subtree nested so deeply that
 // walking it would use more machine stack is not walked, and the build
-// reports "nesting too deep" once, at its root.
+// reports "nesting too deep" once, at its root. Left-nested chains (operator
+// chains, member and call chains, qualified names) are walked in loops, so
+// only genuine nesting counts against the budget.
 //
 // Private to the builder: the walk's families are defined in the
 // walk_*_inl.h files, which only walk.cpp includes.
@@ -18,7 +20,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_ast/ast/work_stack.h"
 #include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_semantic/builder/builder.h"
 #include "nuv_semantic/checker/checks.h"
@@ -169,6 +173,7 @@ class Walk {
       b_->class_table_builder_.add_private_reference(ident.name.as_str(), ident.span,
                                                      ident.node_id);
     }
+    if (checks()) check_private_identifier_use(*b_, ident);
     leave();
   }
 
@@ -286,25 +291,24 @@ class Walk {
   // --- Expressions
 
   void expression(ast::Expression e);
+  // Left-nested chains (`a + b + c`, `a.b.c`, `f()()`, `a?.b!.c`, `x as A
+  // as B`) are walked with a work stack instead of recursion, in the order
+  // the recursive walk would take, so that flat chains of any length are
+  // analysed whole. `top` is a chain link (`is_chain_link`).
+  void chain(ast::Expression top);
+  static bool is_chain_link(ast::Expression e);
   void spread_element(ast::SpreadElement& spread);
   void arguments(ArenaVec<ast::Argument>& list);
-  void call_expression(ast::CallExpression& call);
-  void chain_element(ast::ChainElement element);
+  static ast::Expression chain_element_expression(ast::ChainElement element);
   void object_expression(ast::ObjectExpression& object);
   void unary_expression(ast::UnaryExpression& node);
   // A member expression entered while a write is pending is an assignment
   // target: its object is read and member-written, and nothing pending
-  // outlives it.
+  // outlives it (the chain walk clears it after the member).
   bool member_target();
-  void computed_member(ast::ComputedMemberExpression& member);
-  void static_member(ast::StaticMemberExpression& member);
-  void private_field(ast::PrivateFieldExpression& member);
   // TypeScript wrappers: in target position the pending flags pass through
-  // to the wrapped expression.
-  void ts_as_expression(ast::TSAsExpression& node);
-  void ts_satisfies_expression(ast::TSSatisfiesExpression& node);
+  // to the wrapped expression (`as`, `satisfies` and `!` are chain links).
   void ts_type_assertion(ast::TSTypeAssertion& node);
-  void ts_non_null_expression(ast::TSNonNullExpression& node);
 
   // --- JSX
 
@@ -402,6 +406,13 @@ class Walk {
   uint32_t own_ambient_ = 0;
   uintptr_t stack_limit_ = 0;
   bool nesting_reported_ = false;
+  // The links of the chains being walked (`chain`); short chains need no
+  // heap.
+  struct ChainLink {
+    ast::Expression node;
+    bool target;  // a member expression in assignment-target position
+  };
+  absl::InlinedVector<ChainLink, 8> chain_links_;
 };
 
 }  // namespace nuv::semantic

@@ -130,26 +130,25 @@ void Walk<kBuild>::simple_assignment_target(ast::SimpleAssignmentTarget target) 
     case K::AssignmentTargetIdentifier:
       identifier_reference(node_of<ast::IdentifierReference>(target));
       break;
-    case K::TSAsExpression:
-      ts_as_expression(node_of<ast::TSAsExpression>(target));
-      break;
-    case K::TSSatisfiesExpression:
-      ts_satisfies_expression(node_of<ast::TSSatisfiesExpression>(target));
-      break;
-    case K::TSNonNullExpression:
-      ts_non_null_expression(node_of<ast::TSNonNullExpression>(target));
-      break;
     case K::TSTypeAssertion:
       ts_type_assertion(node_of<ast::TSTypeAssertion>(target));
       break;
+    case K::TSAsExpression:
+      chain(ast::Expression::from_ts_as_expression(&node_of<ast::TSAsExpression>(target)));
+      break;
+    case K::TSSatisfiesExpression:
+      chain(ast::Expression::from_ts_satisfies_expression(
+          &node_of<ast::TSSatisfiesExpression>(target)));
+      break;
+    case K::TSNonNullExpression:
+      chain(
+          ast::Expression::from_ts_non_null_expression(&node_of<ast::TSNonNullExpression>(target)));
+      break;
     case K::ComputedMemberExpression:
-      computed_member(node_of<ast::ComputedMemberExpression>(target));
-      break;
     case K::StaticMemberExpression:
-      static_member(node_of<ast::StaticMemberExpression>(target));
-      break;
     case K::PrivateFieldExpression:
-      private_field(node_of<ast::PrivateFieldExpression>(target));
+      // The member expressions keep their expression tags.
+      chain(ast::Expression::from_raw_parts(target.tag(), target.address()));
       break;
   }
 }
@@ -231,24 +230,20 @@ void Walk<kBuild>::expression(ast::Expression e) {
       leave();
       break;
     }
-    case K::BinaryExpression: {
-      auto& node = node_of<ast::BinaryExpression>(e);
-      enter(node);
-      expression(node.left);
-      expression(node.right);
-      leave();
-      break;
-    }
+    case K::BinaryExpression:
     case K::CallExpression:
-      call_expression(node_of<ast::CallExpression>(e));
+    case K::ChainExpression:
+    case K::LogicalExpression:
+    case K::TaggedTemplateExpression:
+    case K::TSAsExpression:
+    case K::TSSatisfiesExpression:
+    case K::TSNonNullExpression:
+    case K::TSInstantiationExpression:
+    case K::ComputedMemberExpression:
+    case K::StaticMemberExpression:
+    case K::PrivateFieldExpression:
+      chain(e);
       break;
-    case K::ChainExpression: {
-      auto& node = node_of<ast::ChainExpression>(e);
-      enter(node);
-      chain_element(node.expression);
-      leave();
-      break;
-    }
     case K::ClassExpression:
       class_(node_of<ast::Class>(e));
       break;
@@ -277,14 +272,6 @@ void Walk<kBuild>::expression(ast::Expression e) {
       leave();
       break;
     }
-    case K::LogicalExpression: {
-      auto& node = node_of<ast::LogicalExpression>(e);
-      enter(node);
-      expression(node.left);
-      expression(node.right);
-      leave();
-      break;
-    }
     case K::NewExpression: {
       auto& node = node_of<ast::NewExpression>(e);
       enter(node);
@@ -308,15 +295,6 @@ void Walk<kBuild>::expression(ast::Expression e) {
       auto& node = node_of<ast::SequenceExpression>(e);
       enter(node);
       for (ast::Expression expression : node.expressions) this->expression(expression);
-      leave();
-      break;
-    }
-    case K::TaggedTemplateExpression: {
-      auto& node = node_of<ast::TaggedTemplateExpression>(e);
-      enter(node);
-      expression(node.tag);
-      if (node.type_arguments) type_parameter_instantiation(*node.type_arguments);
-      template_literal(node.quasi);
       leave();
       break;
     }
@@ -362,26 +340,9 @@ void Walk<kBuild>::expression(ast::Expression e) {
     case K::JSXFragment:
       jsx_fragment(node_of<ast::JSXFragment>(e));
       break;
-    case K::TSAsExpression:
-      ts_as_expression(node_of<ast::TSAsExpression>(e));
-      break;
-    case K::TSSatisfiesExpression:
-      ts_satisfies_expression(node_of<ast::TSSatisfiesExpression>(e));
-      break;
     case K::TSTypeAssertion:
       ts_type_assertion(node_of<ast::TSTypeAssertion>(e));
       break;
-    case K::TSNonNullExpression:
-      ts_non_null_expression(node_of<ast::TSNonNullExpression>(e));
-      break;
-    case K::TSInstantiationExpression: {
-      auto& node = node_of<ast::TSInstantiationExpression>(e);
-      enter(node);
-      expression(node.expression);
-      type_parameter_instantiation(*node.type_arguments);
-      leave();
-      break;
-    }
     case K::V8IntrinsicExpression: {
       auto& node = node_of<ast::V8IntrinsicExpression>(e);
       enter(node);
@@ -390,15 +351,183 @@ void Walk<kBuild>::expression(ast::Expression e) {
       leave();
       break;
     }
+  }
+}
+
+template <bool kBuild>
+bool Walk<kBuild>::is_chain_link(ast::Expression e) {
+  using K = ast::ExpressionKind;
+  switch (e.kind()) {
+    case K::BinaryExpression:
+    case K::CallExpression:
+    case K::ChainExpression:
+    case K::LogicalExpression:
+    case K::TaggedTemplateExpression:
+    case K::TSAsExpression:
+    case K::TSSatisfiesExpression:
+    case K::TSNonNullExpression:
+    case K::TSInstantiationExpression:
     case K::ComputedMemberExpression:
-      computed_member(node_of<ast::ComputedMemberExpression>(e));
-      break;
     case K::StaticMemberExpression:
-      static_member(node_of<ast::StaticMemberExpression>(e));
-      break;
     case K::PrivateFieldExpression:
-      private_field(node_of<ast::PrivateFieldExpression>(e));
-      break;
+      return true;
+    default:
+      return false;
+  }
+}
+
+template <bool kBuild>
+void Walk<kBuild>::chain(ast::Expression top) {
+  // Down the chain: each link is entered and does what comes before its
+  // left-most child, exactly as the recursive walk would; then the bottom
+  // expression is walked; then, back up, each link walks what follows its
+  // left-most child and is left.
+  // The links wait on one stack shared by every chain of the walk: a chain
+  // nested in a link's later children pushes above this one's entries and
+  // is done before they are taken again.
+  const size_t base = chain_links_.size();
+  using K = ast::ExpressionKind;
+  ast::Expression at = top;
+  while (is_chain_link(at)) {
+    bool target = false;
+    ast::Expression next;
+    switch (at.kind()) {
+      case K::BinaryExpression: {
+        auto& node = node_of<ast::BinaryExpression>(at);
+        enter(node);
+        next = node.left;
+        break;
+      }
+      case K::LogicalExpression: {
+        auto& node = node_of<ast::LogicalExpression>(at);
+        enter(node);
+        next = node.left;
+        break;
+      }
+      case K::CallExpression: {
+        auto& call = node_of<ast::CallExpression>(at);
+        enter(call);
+        if constexpr (kBuild) {
+          if (!call.optional && is_eval(call.callee)) {
+            b_->scoping_.scope_flags_mut(b_->current_scope_id_) |= ScopeFlags::DirectEval;
+          }
+        }
+        next = call.callee;
+        break;
+      }
+      case K::ChainExpression: {
+        auto& node = node_of<ast::ChainExpression>(at);
+        enter(node);
+        next = chain_element_expression(node.expression);
+        break;
+      }
+      case K::TaggedTemplateExpression: {
+        auto& node = node_of<ast::TaggedTemplateExpression>(at);
+        enter(node);
+        next = node.tag;
+        break;
+      }
+      case K::TSAsExpression: {
+        auto& node = node_of<ast::TSAsExpression>(at);
+        enter(node);
+        next = node.expression;
+        break;
+      }
+      case K::TSSatisfiesExpression: {
+        auto& node = node_of<ast::TSSatisfiesExpression>(at);
+        enter(node);
+        next = node.expression;
+        break;
+      }
+      case K::TSNonNullExpression: {
+        auto& node = node_of<ast::TSNonNullExpression>(at);
+        enter(node);
+        next = node.expression;
+        break;
+      }
+      case K::TSInstantiationExpression: {
+        auto& node = node_of<ast::TSInstantiationExpression>(at);
+        enter(node);
+        next = node.expression;
+        break;
+      }
+      case K::ComputedMemberExpression: {
+        auto& member = node_of<ast::ComputedMemberExpression>(at);
+        enter(member);
+        target = member_target();
+        next = member.object;
+        break;
+      }
+      case K::StaticMemberExpression: {
+        auto& member = node_of<ast::StaticMemberExpression>(at);
+        enter(member);
+        target = member_target();
+        next = member.object;
+        break;
+      }
+      case K::PrivateFieldExpression: {
+        auto& member = node_of<ast::PrivateFieldExpression>(at);
+        enter(member);
+        target = member_target();
+        next = member.object;
+        break;
+      }
+      default:
+        NUV_UNREACHABLE();
+    }
+    chain_links_.push_back(ChainLink{at, target});
+    at = next;
+  }
+  expression(at);
+  while (chain_links_.size() > base) {
+    const ChainLink link = chain_links_.back();
+    chain_links_.pop_back();
+    switch (link.node.kind()) {
+      case K::BinaryExpression:
+        expression(node_of<ast::BinaryExpression>(link.node).right);
+        break;
+      case K::LogicalExpression:
+        expression(node_of<ast::LogicalExpression>(link.node).right);
+        break;
+      case K::CallExpression: {
+        auto& call = node_of<ast::CallExpression>(link.node);
+        if (call.type_arguments) type_parameter_instantiation(*call.type_arguments);
+        arguments(call.arguments);
+        break;
+      }
+      case K::TaggedTemplateExpression: {
+        auto& node = node_of<ast::TaggedTemplateExpression>(link.node);
+        if (node.type_arguments) type_parameter_instantiation(*node.type_arguments);
+        template_literal(node.quasi);
+        break;
+      }
+      case K::TSAsExpression:
+        ts_type(node_of<ast::TSAsExpression>(link.node).type_annotation);
+        break;
+      case K::TSSatisfiesExpression:
+        ts_type(node_of<ast::TSSatisfiesExpression>(link.node).type_annotation);
+        break;
+      case K::TSInstantiationExpression:
+        type_parameter_instantiation(
+            *node_of<ast::TSInstantiationExpression>(link.node).type_arguments);
+        break;
+      case K::ComputedMemberExpression:
+        pending() &= ~ReferenceFlags::MemberWrite;
+        expression(node_of<ast::ComputedMemberExpression>(link.node).expression);
+        if (link.target) pending() = ReferenceFlags::None;
+        break;
+      case K::StaticMemberExpression:
+        identifier_name(node_of<ast::StaticMemberExpression>(link.node).property);
+        if (link.target) pending() = ReferenceFlags::None;
+        break;
+      case K::PrivateFieldExpression:
+        private_identifier_use(node_of<ast::PrivateFieldExpression>(link.node).field);
+        if (link.target) pending() = ReferenceFlags::None;
+        break;
+      default:  // ChainExpression, TSNonNullExpression: nothing after the child
+        break;
+    }
+    leave();
   }
 }
 
@@ -421,39 +550,21 @@ void Walk<kBuild>::arguments(ArenaVec<ast::Argument>& list) {
 }
 
 template <bool kBuild>
-void Walk<kBuild>::call_expression(ast::CallExpression& call) {
-  enter(call);
-  if constexpr (kBuild) {
-    if (!call.optional && is_eval(call.callee)) {
-      b_->scoping_.scope_flags_mut(b_->current_scope_id_) |= ScopeFlags::DirectEval;
-    }
-  }
-  expression(call.callee);
-  if (call.type_arguments) type_parameter_instantiation(*call.type_arguments);
-  arguments(call.arguments);
-  leave();
-}
-
-template <bool kBuild>
-void Walk<kBuild>::chain_element(ast::ChainElement element) {
+ast::Expression Walk<kBuild>::chain_element_expression(ast::ChainElement element) {
   using K = ast::ChainElementKind;
   switch (element.kind()) {
     case K::CallExpression:
-      call_expression(node_of<ast::CallExpression>(element));
-      break;
+      return ast::Expression::from_call_expression(&node_of<ast::CallExpression>(element));
     case K::TSNonNullExpression:
-      ts_non_null_expression(node_of<ast::TSNonNullExpression>(element));
-      break;
+      return ast::Expression::from_ts_non_null_expression(
+          &node_of<ast::TSNonNullExpression>(element));
     case K::ComputedMemberExpression:
-      computed_member(node_of<ast::ComputedMemberExpression>(element));
-      break;
     case K::StaticMemberExpression:
-      static_member(node_of<ast::StaticMemberExpression>(element));
-      break;
     case K::PrivateFieldExpression:
-      private_field(node_of<ast::PrivateFieldExpression>(element));
       break;
   }
+  // The member expressions keep their expression tags.
+  return as_expression(element);
 }
 
 template <bool kBuild>
@@ -494,53 +605,6 @@ bool Walk<kBuild>::member_target() {
 }
 
 template <bool kBuild>
-void Walk<kBuild>::computed_member(ast::ComputedMemberExpression& member) {
-  enter(member);
-  const bool target = member_target();
-  expression(member.object);
-  pending() &= ~ReferenceFlags::MemberWrite;
-  expression(member.expression);
-  if (target) pending() = ReferenceFlags::None;
-  leave();
-}
-
-template <bool kBuild>
-void Walk<kBuild>::static_member(ast::StaticMemberExpression& member) {
-  enter(member);
-  const bool target = member_target();
-  expression(member.object);
-  identifier_name(member.property);
-  if (target) pending() = ReferenceFlags::None;
-  leave();
-}
-
-template <bool kBuild>
-void Walk<kBuild>::private_field(ast::PrivateFieldExpression& member) {
-  enter(member);
-  const bool target = member_target();
-  expression(member.object);
-  private_identifier_use(member.field);
-  if (target) pending() = ReferenceFlags::None;
-  leave();
-}
-
-template <bool kBuild>
-void Walk<kBuild>::ts_as_expression(ast::TSAsExpression& node) {
-  enter(node);
-  expression(node.expression);
-  ts_type(node.type_annotation);
-  leave();
-}
-
-template <bool kBuild>
-void Walk<kBuild>::ts_satisfies_expression(ast::TSSatisfiesExpression& node) {
-  enter(node);
-  expression(node.expression);
-  ts_type(node.type_annotation);
-  leave();
-}
-
-template <bool kBuild>
 void Walk<kBuild>::ts_type_assertion(ast::TSTypeAssertion& node) {
   enter(node);
   // The type is written first; the wrapped expression keeps what is
@@ -549,13 +613,6 @@ void Walk<kBuild>::ts_type_assertion(ast::TSTypeAssertion& node) {
   pending() = ReferenceFlags::None;
   ts_type(node.type_annotation);
   pending() = for_expression;
-  expression(node.expression);
-  leave();
-}
-
-template <bool kBuild>
-void Walk<kBuild>::ts_non_null_expression(ast::TSNonNullExpression& node) {
-  enter(node);
   expression(node.expression);
   leave();
 }

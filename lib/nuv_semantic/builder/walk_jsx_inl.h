@@ -107,22 +107,30 @@ void Walk<kBuild>::jsx_namespaced_name(ast::JSXNamespacedName& name) {
 
 template <bool kBuild>
 void Walk<kBuild>::jsx_member_expression(ast::JSXMemberExpression& member) {
-  if (!descend(member.span)) return;
-  enter(member);
+  // `a.b.c` nests to the left: walked in a loop, outermost first.
   using K = ast::JSXMemberExpressionObjectKind;
-  switch (member.object.kind()) {
+  ast::WorkStack<ast::JSXMemberExpression*, 8> members;
+  ast::JSXMemberExpression* at = &member;
+  for (;;) {
+    enter(*at);
+    members.push(at);
+    if (at->object.kind() != K::MemberExpression) break;
+    at = &node_of<ast::JSXMemberExpression>(at->object);
+  }
+  switch (at->object.kind()) {
     case K::IdentifierReference:
-      identifier_reference(node_of<ast::IdentifierReference>(member.object));
-      break;
-    case K::MemberExpression:
-      jsx_member_expression(node_of<ast::JSXMemberExpression>(member.object));
+      identifier_reference(node_of<ast::IdentifierReference>(at->object));
       break;
     case K::ThisExpression:
-      leaf(node_of<ast::ThisExpression>(member.object));
+      leaf(node_of<ast::ThisExpression>(at->object));
+      break;
+    case K::MemberExpression:
       break;
   }
-  leaf(member.property);
-  leave();
+  while (!members.empty()) {
+    leaf(members.pop()->property);
+    leave();
+  }
 }
 
 template <bool kBuild>

@@ -531,14 +531,24 @@ void Walk<kBuild>::ts_type_name(ast::TSTypeName name) {
 
 template <bool kBuild>
 void Walk<kBuild>::qualified_name(ast::TSQualifiedName& name) {
-  enter(name);
-  // The leftmost name of `A.B` must be a namespace-like symbol.
-  pending() = is_empty(pending())
-                  ? ReferenceFlags::Read | ReferenceFlags::Type | ReferenceFlags::Qualifier
-                  : pending() | ReferenceFlags::Qualifier;
-  ts_type_name(name.left);
-  identifier_name(name.right);
-  leave();
+  // `A.B.C` nests to the left: walked in a loop, outermost first.
+  ast::WorkStack<ast::TSQualifiedName*, 8> names;
+  ast::TSQualifiedName* at = &name;
+  for (;;) {
+    enter(*at);
+    // The leftmost name of `A.B` must be a namespace-like symbol.
+    pending() = is_empty(pending())
+                    ? ReferenceFlags::Read | ReferenceFlags::Type | ReferenceFlags::Qualifier
+                    : pending() | ReferenceFlags::Qualifier;
+    names.push(at);
+    if (at->left.kind() != ast::TSTypeNameKind::QualifiedName) break;
+    at = &node_of<ast::TSQualifiedName>(at->left);
+  }
+  ts_type_name(at->left);
+  while (!names.empty()) {
+    identifier_name(names.pop()->right);
+    leave();
+  }
 }
 
 template <bool kBuild>
@@ -553,14 +563,17 @@ void Walk<kBuild>::import_type(ast::TSImportType& node) {
 
 template <bool kBuild>
 void Walk<kBuild>::import_type_qualifier(ast::TSImportTypeQualifier qualifier) {
-  if (!descend(qualifier.span())) return;
-  if (qualifier.kind() == ast::TSImportTypeQualifierKind::Identifier) {
-    identifier_name(node_of<ast::IdentifierName>(qualifier));
-  } else {
+  // `import("m").A.B` nests to the left: walked in a loop.
+  ast::WorkStack<ast::TSImportTypeQualifiedName*, 8> names;
+  while (qualifier.kind() != ast::TSImportTypeQualifierKind::Identifier) {
     auto& node = node_of<ast::TSImportTypeQualifiedName>(qualifier);
     enter(node);
-    import_type_qualifier(node.left);
-    identifier_name(node.right);
+    names.push(&node);
+    qualifier = node.left;
+  }
+  identifier_name(node_of<ast::IdentifierName>(qualifier));
+  while (!names.empty()) {
+    identifier_name(names.pop()->right);
     leave();
   }
 }

@@ -33,6 +33,9 @@ void check_delete(SemanticBuilder& builder, const ast::UnaryExpression& expressi
 void check_duplicate_proto(SemanticBuilder& builder, const ast::ObjectExpression& object);
 // `yield` inside a parameter list.
 void check_yield_in_parameters(SemanticBuilder& builder, const ast::YieldExpression& expression);
+// A private name used in an expression (`this.#x`, `#x in o`) outside every
+// class body.
+void check_private_identifier_use(SemanticBuilder& builder, const ast::PrivateIdentifier& ident);
 
 // --- Statements
 

@@ -1,0 +1,2 @@
+// @fail adjacent elements need an enclosing fragment
+<a /><b />;

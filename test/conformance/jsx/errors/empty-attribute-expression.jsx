@@ -1,0 +1,2 @@
+// @fail an attribute value container must hold an expression
+<div a={} />;

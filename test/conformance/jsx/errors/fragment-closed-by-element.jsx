@@ -1,0 +1,2 @@
+// @fail a fragment must be closed by </>
+<><div /></div>;

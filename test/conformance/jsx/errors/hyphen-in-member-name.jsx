@@ -1,0 +1,2 @@
+// @fail a member-chain property cannot contain a hyphen
+<a.b-c />;

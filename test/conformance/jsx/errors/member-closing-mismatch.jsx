@@ -1,0 +1,2 @@
+// @fail member chains must match at every level
+<a.b></a.c>;

@@ -1,0 +1,2 @@
+// @fail the closing tag names another element
+<div></span>;

@@ -1,0 +1,2 @@
+// @fail the element is never closed
+const a = <div><span></span>;

@@ -1,0 +1,7 @@
+// @pass a fragment holding adjacent elements
+const f = (
+  <>
+    <a />
+    <b />
+  </>
+);

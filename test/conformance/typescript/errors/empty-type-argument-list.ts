@@ -1,0 +1,2 @@
+// @fail an empty type argument list
+type T = Array<>;

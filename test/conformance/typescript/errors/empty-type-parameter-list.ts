@@ -1,0 +1,2 @@
+// @fail an empty type parameter list
+function f<>() {}

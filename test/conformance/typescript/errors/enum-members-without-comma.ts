@@ -1,0 +1,2 @@
+// @fail enum members are separated by commas
+enum E { A B }

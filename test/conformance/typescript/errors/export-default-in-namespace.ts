@@ -1,0 +1,4 @@
+// @fail a namespace body cannot hold a default export
+namespace N {
+  export default 1;
+}

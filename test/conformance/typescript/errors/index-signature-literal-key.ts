@@ -1,0 +1,2 @@
+// @fail an index signature keyed by a literal type
+type T = { [k: "a"]: number };

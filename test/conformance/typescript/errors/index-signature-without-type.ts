@@ -1,0 +1,2 @@
+// @fail an index signature without a type annotation
+type T = { [k: string] };

@@ -1,0 +1,2 @@
+// @fail an interface needs a name
+interface { a: string }

@@ -1,0 +1,2 @@
+// @fail a type annotation without a type
+let x: = 1;

@@ -1,0 +1,2 @@
+// @fail a minus sign before a type that is no number
+type T = -x;

@@ -1,0 +1,2 @@
+// @fail a type parameter named like a keyword type
+function f<string>() {}

@@ -1,0 +1,2 @@
+// @fail a tuple member both optional and rest
+type T = [...a?: string[]];

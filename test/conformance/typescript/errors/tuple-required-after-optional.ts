@@ -1,0 +1,2 @@
+// @fail a required tuple element after an optional one
+type T = [a?: string, b: number];

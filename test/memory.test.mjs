@@ -1,0 +1,57 @@
+// Long-lived hosts: many calls must not grow the process, and many calls in
+// flight at once must each get their own correct result.
+import assert from 'node:assert/strict';
+import test from 'node:test';
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
+
+import { transform, transformSync } from '../index.js';
+
+setFlagsFromString('--expose-gc');
+const gc = runInNewContext('gc');
+
+// A file of ordinary size and variety.
+const lines = [];
+for (let i = 0; i < 12; i++) {
+  lines.push(`export function f${i}(a, { b = ${i} } = {}, ...rest) {`);
+  lines.push(`  const s = \`value \${a + b * ${i}}\`; // comment ${i}`);
+  lines.push(`  return rest.length ? s.padStart(${i % 7}) : [a, b, ...rest].map((x) => x ?? "n${i}");`);
+  lines.push('}');
+}
+const source = lines.join('\n') + '\n';
+
+function rssMiB() {
+  gc();
+  return process.memoryUsage().rss / (1024 * 1024);
+}
+
+test('100,000 consecutive transformSync calls leave resident memory flat', () => {
+  const calls = 100_000;
+  const expected = transformSync('mod.js', source, { sourcemap: true });
+  assert.equal(expected.errors.length, 0, JSON.stringify(expected.errors[0]));
+  // Warm up allocator pools and caches before the first reading.
+  for (let i = 0; i < 5_000; i++) transformSync('mod.js', source, { sourcemap: i % 2 === 0 });
+  const before = rssMiB();
+  for (let i = 0; i < calls; i++) {
+    const result = transformSync('mod.js', source, { sourcemap: i % 2 === 0 });
+    if (i % 10_000 === 0) assert.equal(result.code, expected.code);
+  }
+  const after = rssMiB();
+  // A leak of even 1 KiB a call would add about 100 MiB.
+  assert.ok(after - before < 48, `resident memory grew from ${before.toFixed(1)} to ${after.toFixed(1)} MiB`);
+});
+
+test('1,000 concurrent transform calls all resolve with correct results', async () => {
+  const inputs = Array.from({ length: 1000 }, (_, i) => [
+    ['a.js', 'b.ts', 'c.tsx', 'd.mjs'][i % 4],
+    `${source}export const n${i} = ${i};\n`,
+    i % 3 === 0 ? { sourcemap: true } : undefined,
+  ]);
+  const results = await Promise.all(inputs.map((args) => transform(...args)));
+  for (let i = 0; i < inputs.length; i++) {
+    const result = results[i];
+    assert.equal(result.errors.length, 0, `call ${i}: ${result.errors[0]?.message}`);
+    assert.ok(result.code.includes(`n${i} = ${i}`), `call ${i} has its own code`);
+    assert.deepEqual(result, transformSync(...inputs[i]), `call ${i}`);
+  }
+});
