@@ -75,6 +75,23 @@ std::optional<FixtureHeader> parse_fixture_header(std::string_view text) {
   return header;
 }
 
+std::optional<std::string> counted_below_final(const TableSizes& counted,
+                                               const TableSizes& final_sizes) {
+  const std::pair<const char*, std::pair<uint32_t, uint32_t>> tables[] = {
+      {"nodes", {counted.nodes, final_sizes.nodes}},
+      {"scopes", {counted.scopes, final_sizes.scopes}},
+      {"symbols", {counted.symbols, final_sizes.symbols}},
+      {"references", {counted.references, final_sizes.references}},
+  };
+  for (const auto& [table, sizes] : tables) {
+    if (sizes.first < sizes.second) {
+      return "counted size below final: " + std::string(table) + " " +
+             std::to_string(sizes.first) + " < " + std::to_string(sizes.second);
+    }
+  }
+  return std::nullopt;
+}
+
 Verdict classify(Expect expect, const CaseResult& result, bool early_must_fail) {
   switch (result.outcome) {
     case Outcome::InternalError:
@@ -83,15 +100,20 @@ Verdict classify(Expect expect, const CaseResult& result, bool early_must_fail) 
       return {true, false, one_line("crash: " + result.detail)};
     case Outcome::Hang:
       return {true, false, one_line("hang: " + result.detail)};
+    case Outcome::CountedBelowFinal:
+      return {true, false, one_line(result.detail)};
     case Outcome::Parsed:
     case Outcome::Errors:
     case Outcome::RoundTripFailed:
+    case Outcome::SemanticErrors:
       break;
   }
-  const bool failed = result.outcome == Outcome::Errors;
+  const bool semantic = result.outcome == Outcome::SemanticErrors;
+  const bool failed = result.outcome == Outcome::Errors || semantic;
   switch (expect) {
     case Expect::Parse:
-      return {true, !failed, failed ? one_line(result.detail) : ""};
+      if (!failed) return {true, true, ""};
+      return {true, false, one_line(semantic ? "semantic error: " + result.detail : result.detail)};
     case Expect::EarlyError:
       if (!early_must_fail) {
         return {false, failed, failed ? "already reported" : "not reported yet"};
@@ -114,6 +136,8 @@ Verdict classify_round_trip(const CaseResult& result) {
     case Outcome::InternalError:
     case Outcome::Crash:
     case Outcome::Hang:
+    case Outcome::SemanticErrors:
+    case Outcome::CountedBelowFinal:
       break;
   }
   return classify(Expect::Parse, result, false);

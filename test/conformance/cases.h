@@ -3,6 +3,7 @@
 // expected-failure list is checked and rewritten.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@ namespace nuv::conformance {
 enum class Expect : uint8_t {
   Parse,       // no error diagnostic
   ParseError,  // at least one error diagnostic
-  EarlyError,  // an early error: must fail only once early errors are checked
+  EarlyError,  // an early error: must fail once early errors are checked
 };
 
 // How one parse went.
@@ -31,7 +32,14 @@ enum class Outcome : uint8_t {
   // Round trip only: the source parsed, but printing and re-parsing it did
   // not give the same tree and text back; the detail says how.
   RoundTripFailed,
+  // Parsed with no error, but the semantic analysis reported an (early)
+  // error; the detail is its message.
+  SemanticErrors,
+  // The semantic builder's counting pre-pass gave less than a table it then
+  // filled; fails any case, the detail says which table.
+  CountedBelowFinal,
 };
+inline constexpr Outcome kLastOutcome = Outcome::CountedBelowFinal;
 
 struct CaseResult {
   Outcome outcome = Outcome::Parsed;
@@ -79,6 +87,20 @@ struct FixtureHeader {
 };
 std::optional<FixtureHeader> parse_fixture_header(std::string_view text);
 
+// The sizes of the semantic tables of one program: what the counting
+// pre-pass gave, or what the build filled.
+struct TableSizes {
+  uint32_t nodes = 0;
+  uint32_t scopes = 0;
+  uint32_t symbols = 0;
+  uint32_t references = 0;
+};
+// "counted size below final: <table> <counted> < <final>" for the first
+// table (nodes, scopes, symbols, references) whose count is below its final
+// size; nothing when every count covers its table.
+std::optional<std::string> counted_below_final(const TableSizes& counted,
+                                               const TableSizes& final_sizes);
+
 // The judgement of one case.
 struct Verdict {
   // False for an early error while early errors are not checked: the case
@@ -89,6 +111,8 @@ struct Verdict {
   // reports it); one line.
   std::string why;
 };
+// A negative case fails with parse errors or semantic errors; a positive one
+// fails with either, the semantic ones reading "semantic error: <message>".
 Verdict classify(Expect expect, const CaseResult& result, bool early_must_fail);
 // The judgement of one round trip (of a positive case): `Parsed` held,
 // `Errors` is a source that does not parse (not checked: the parse sets list

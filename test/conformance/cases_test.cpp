@@ -94,6 +94,16 @@ TEST(CasesTest, Classification) {
        "internal error: Unexpected token"},
       {Expect::EarlyError, Outcome::Crash, false, true, false, "crash: Unexpected token"},
       {Expect::Parse, Outcome::Hang, false, true, false, "hang: Unexpected token"},
+      // A semantic (early) error fails a positive case and satisfies a
+      // negative one, parse or early.
+      {Expect::Parse, Outcome::SemanticErrors, true, true, false,
+       "semantic error: Unexpected token"},
+      {Expect::ParseError, Outcome::SemanticErrors, true, true, true, ""},
+      {Expect::EarlyError, Outcome::SemanticErrors, true, true, true, ""},
+      // A count below a final table size fails every kind of case.
+      {Expect::Parse, Outcome::CountedBelowFinal, true, true, false, "Unexpected token"},
+      {Expect::ParseError, Outcome::CountedBelowFinal, true, true, false, "Unexpected token"},
+      {Expect::EarlyError, Outcome::CountedBelowFinal, true, true, false, "Unexpected token"},
   };
   for (const Row& row : rows) {
     const Verdict v = classify(row.expect, {row.outcome, "Unexpected token"}, row.early_must_fail);
@@ -101,6 +111,23 @@ TEST(CasesTest, Classification) {
     EXPECT_EQ(v.ok, row.ok) << int(row.expect) << " " << int(row.outcome);
     EXPECT_EQ(v.why, row.why) << int(row.expect) << " " << int(row.outcome);
   }
+}
+
+TEST(CasesTest, CountedBelowFinal) {
+  const TableSizes counted{10, 3, 4, 5};
+  EXPECT_EQ(counted_below_final(counted, counted), std::nullopt);
+  EXPECT_EQ(counted_below_final(counted, {0, 0, 0, 0}), std::nullopt);
+  EXPECT_EQ(counted_below_final(counted, {11, 3, 4, 5}),
+            "counted size below final: nodes 10 < 11");
+  EXPECT_EQ(counted_below_final(counted, {10, 4, 4, 5}),
+            "counted size below final: scopes 3 < 4");
+  EXPECT_EQ(counted_below_final(counted, {10, 3, 5, 5}),
+            "counted size below final: symbols 4 < 5");
+  EXPECT_EQ(counted_below_final(counted, {10, 3, 4, 6}),
+            "counted size below final: references 5 < 6");
+  // The first table short is named.
+  EXPECT_EQ(counted_below_final(counted, {10, 9, 9, 9}),
+            "counted size below final: scopes 3 < 9");
 }
 
 

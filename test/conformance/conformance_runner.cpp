@@ -22,12 +22,19 @@
 //   files         every source file under DIR must parse with no error (the
 //                 fetched large sources); an absent or empty DIR is skipped.
 //
-// A positive case must parse with no error diagnostic, a negative one must
-// give at least one error; an internal error, a crash or a hang fails any
-// case. Early errors (negative in phase early) are counted on their own until
-// early errors are checked (--early-must-fail). The run fails on a failure
-// that the expected-failure list does not name, and on a listed case that
-// passes now or no longer exists, so the list can only shrink.
+// Every case that parses with no error diagnostic then goes through the
+// semantic analysis with its early-error checks (as the transform driver
+// runs it). A positive case must give no error diagnostic from either, a
+// negative one (test262 negative in phase parse or early, the parser-tests'
+// fail/ and early/ sets, "// @fail" fixtures) at least one error from either;
+// a positive case's semantic error reads "semantic error: <message>". On
+// every case that parsed, the sizes the builder's counting pre-pass gives
+// (nodes, scopes, symbols, references) must cover the tables it fills: a
+// smaller count fails any case with "counted size below final: <table>
+// <counted> < <final>". An internal error, a crash or a hang fails any case.
+// The run fails on a failure that the expected-failure list does not name,
+// and on a listed case that passes now or no longer exists, so the list can
+// only shrink.
 //
 // With --roundtrip the printer is tested instead, on every positive case that
 // parses with no error: print it, re-parse the printed text (same source
@@ -51,7 +58,6 @@
 //   --write-expected FILE  write the current failures as a list (keeping the
 //                          reasons of entries already in --expected) and exit
 //                          0 whatever the outcome
-//   --early-must-fail      early errors must fail like parse errors
 //   --roundtrip            the printer's round trip (above) instead of parsing
 //   --explain              with --roundtrip: print where each failing round
 //                          trip parts (statement or line of both sides) to
@@ -104,6 +110,7 @@
 #include "nuv_allocator/arena/allocator.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_parser/parser/parser.h"
+#include "nuv_semantic/builder/builder.h"
 #include "test/conformance/cases.h"
 #include "test/conformance/round_trip.h"
 #include "test/conformance/test262_meta.h"
@@ -121,7 +128,6 @@ struct Options {
   std::string expected_path;
   std::string write_expected_path;
   std::string name;
-  bool early_must_fail = false;
   bool round_trip = false;
   bool explain = false;
   bool inline_run = false;
@@ -156,7 +162,7 @@ struct Plan {
 [[noreturn]] void usage(const std::string& message) {
   std::cerr << "nuv_conformance: " << message << "\n"
             << "usage: nuv_conformance test262|parser-tests|fixtures|files DIR [--expected FILE]"
-               " [--write-expected FILE] [--early-must-fail] [--roundtrip] [--explain]"
+               " [--write-expected FILE] [--roundtrip] [--explain]"
                " [--name NAME] [--jobs N] [--timeout S] [--inline] [--verbose]"
                " [--max-listed N]\n";
   std::exit(2);
@@ -190,8 +196,6 @@ Options parse_args(int argc, char** argv) {
       o.timeout_seconds = std::max(1u, unsigned(number()));
     } else if (arg == "--max-listed") {
       o.max_listed = number();
-    } else if (arg == "--early-must-fail") {
-      o.early_must_fail = true;
     } else if (arg == "--roundtrip") {
       o.round_trip = true;
     } else if (arg == "--explain") {
@@ -406,7 +410,32 @@ CaseResult run_round_trip(const Options& options, const Plan& plan, const Case& 
   return {Outcome::InternalError, "unknown round-trip status"};
 }
 
-// Parses one case with the transform driver's parse options.
+TableSizes table_sizes(const semantic::Stats& stats) {
+  return {stats.nodes, stats.scopes, stats.symbols, stats.references};
+}
+
+// The semantic analysis of a program that parsed, with the transform
+// driver's settings, and the counted-size check.
+CaseResult analyse(ast::Program& program) {
+  const TableSizes counted = table_sizes(semantic::count_program_stats(program));
+  semantic::SemanticBuilder builder = semantic::SemanticBuilder::new_with_checks();
+  builder.excess_capacity = 2.0;
+  builder.evaluate_enum_members = true;
+  const semantic::SemanticBuilderReturn analysed = std::move(builder).build(program);
+  const semantic::Semantic& s = analysed.semantic;
+  const TableSizes final_sizes{s.node_count, s.scoping.scopes_len(), s.scoping.symbols_len(),
+                               s.scoping.references_len()};
+  if (std::optional<std::string> why = counted_below_final(counted, final_sizes)) {
+    return {Outcome::CountedBelowFinal, std::move(*why)};
+  }
+  for (const NuvDiagnostic& d : analysed.errors) {
+    if (d.severity() == Severity::Error) return {Outcome::SemanticErrors, one_line(d.message())};
+  }
+  return {};
+}
+
+// Parses one case with the transform driver's parse options, then analyses
+// it when it parsed with no error.
 CaseResult run_case(const Options& options, const Plan& plan, const Case& c) {
   if (options.round_trip) return run_round_trip(options, plan, c);
   const std::string text = variant_source(plan.sources[c.source].text, c.variant);
@@ -422,6 +451,7 @@ CaseResult run_case(const Options& options, const Plan& plan, const Case& c) {
         break;
       }
     }
+    if (result.outcome == Outcome::Parsed) result = analyse(*ret.program);
   } catch (const InternalError& e) {
     return {Outcome::InternalError, one_line(e.message())};
   } catch (const std::exception& e) {
@@ -452,7 +482,7 @@ bool decode_result(std::string_view line, size_t& index, CaseResult& r) {
   if (a == std::string_view::npos || a + 2 > line.size()) return false;
   index = std::strtoull(std::string(line.substr(0, a)).c_str(), nullptr, 10);
   const int code = line[a + 1] - '0';
-  if (code < 0 || code > int(Outcome::RoundTripFailed)) return false;
+  if (code < 0 || code > int(kLastOutcome)) return false;
   r.outcome = Outcome(code);
   r.detail = a + 3 <= line.size() ? std::string(line.substr(a + 3)) : "";
   return true;
@@ -648,7 +678,6 @@ int run(const Options& options) {
 
   std::vector<SetReport> reports(plan.subsets.size());
   for (size_t s = 0; s < reports.size(); ++s) reports[s].name = plan.subsets[s];
-  std::vector<size_t> early_total(plan.subsets.size()), early_reported(plan.subsets.size());
   std::vector<size_t> not_parsed(plan.subsets.size());
   std::unordered_set<std::string> keys;
   std::vector<FailureEntry> current_failures;
@@ -656,7 +685,7 @@ int run(const Options& options) {
   for (size_t i = 0; i < plan.cases.size(); ++i) {
     const Case& c = plan.cases[i];
     const Verdict v = options.round_trip ? classify_round_trip(results[i])
-                                         : classify(c.expect, results[i], options.early_must_fail);
+                                         : classify(c.expect, results[i], true);
     if (options.round_trip && !v.checked) {
       // Nothing to round-trip; a listed entry for it is stale.
       ++reports[c.subset].skipped;
@@ -668,12 +697,6 @@ int run(const Options& options) {
         results[i].outcome == Outcome::Hang) {
       ++internal_errors;
     }
-    if (!v.checked) {
-      ++reports[c.subset].skipped;
-      ++early_total[c.subset];
-      if (v.ok) ++early_reported[c.subset];
-      continue;
-    }
     reports[c.subset].record(c.key, v.ok, expected, v.why);
     if (!v.ok) {
       const std::string& features = plan.sources[c.source].features;
@@ -681,8 +704,7 @@ int run(const Options& options) {
           {c.key, features.empty() ? v.why : v.why + " [features: " + features + "]"});
     }
   }
-  // Listed cases that no longer exist make the list stale, too (unless
-  // they are early errors that are not checked yet).
+  // Listed cases that no longer exist make the list stale, too.
   const std::vector<std::string> stale = stale_entries(expected, keys);
 
   bool ok = failures.empty() && stale.empty();
@@ -692,11 +714,6 @@ int run(const Options& options) {
     const SetReport& r = reports[s];
     if (options.round_trip && r.passed + r.failed + r.expected_failures + r.skipped == 0) continue;
     std::cout << reports[s].summary(options.max_listed);
-    if (early_total[s] != 0) {
-      std::cout << reports[s].name << ": " << early_total[s]
-                << " early errors not checked yet (skipped); the parser already reports "
-                << early_reported[s] << " of them\n";
-    }
     if (not_parsed[s] != 0) {
       std::cout << reports[s].name << ": " << not_parsed[s]
                 << " positive cases do not parse (skipped; the parse set lists them)\n";

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Rewrites every expected-failure list from the current parser and printer
-# (the *.roundtrip.expected lists are the printer's round trip, --roundtrip):
+# Rewrites every expected-failure list from the current parser, semantic
+# analysis and printer (the *.roundtrip.expected lists are the printer's round
+# trip, --roundtrip):
 #   test/conformance/update_expected.sh [BUILD_DIR]   (default: build)
 # Reasons already in a list are kept; delete a list first to refresh them.
 # Suites that are not there are left alone.

@@ -846,14 +846,6 @@ class ParserImpl {
   [[gnu::noinline]] ast::JSXExpressionContainer* parse_jsx_expression_container(uint32_t start,
                                                                                 bool in_child);
 
-  // ---- Later grammar (js/not_yet_supported.cpp) --------------------------
-  //
-  // Entries of the grammar that other parts of the parser will fill: each
-  // reports the unexpected-token error at the current token and returns a
-  // placeholder.
-
-  ast::Statement parse_statement_not_yet_supported();
-
   // ---- State -------------------------------------------------------------
 
   Allocator& allocator;

@@ -12,21 +12,9 @@
 namespace nuv::parser::testing {
 namespace {
 
-using Messages = std::vector<std::string>;
-
-struct ShapeCase {
-  std::string_view source;
-  std::string_view tree;
-};
-
 void expect_shapes(std::initializer_list<ShapeCase> cases, SourceType type = module(),
                    ParseOptions options = {}) {
-  for (const ShapeCase& c : cases) {
-    const Parsed p = parse(c.source, type, options);
-    EXPECT_EQ(p.tree(), c.tree) << c.source;
-    EXPECT_TRUE(p.result.errors.empty())
-        << c.source << ": " << ::testing::PrintToString(p.messages());
-  }
+  expect_shapes_as(type, cases, options);
 }
 
 TEST(ExpressionTest, OperatorPrecedenceAndAssociativity) {

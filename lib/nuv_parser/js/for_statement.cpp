@@ -94,20 +94,29 @@ bool has_initializer(const VariableDeclaration& declaration) {
 // ---- let, const and var -------------------------------------------------
 
 Statement ParserImpl::parse_let_statement(uint32_t start, StatementContext context) {
-  const TokenKind next = peek_token().kind;
+  const Token peeked = peek_token();
+  const TokenKind next = peeked.kind;
   const bool list_position = !is_single_statement_position(context);
   if (list_position && can_follow_let_in_declaration(next)) {
     advance(TokenKind::Let);
     return Statement::from_variable_declaration(parse_variable_declaration_list(
         start, VariableDeclarationKind::Let, /*statement_form=*/true, /*declare=*/false));
   }
-  // `let` as a name: an operand (`let = 1`, `let in o`), an object
-  // (`let.x`, `let(x)`, `let?.x`), or alone.
+  // `let` as a name: an operand (`let = 1`, `let in o`, `let++`), an object
+  // (`let.x`, `let(x)`, `let?.x`), or alone. A `++` on the next line is a
+  // prefix of the next statement (`let\n++x`).
+  const bool postfix_update =
+      (next == TokenKind::Plus2 || next == TokenKind::Minus2) && !peeked.is_on_new_line;
   if (is_operator_after_let(next) || next == TokenKind::Dot || next == TokenKind::LParen ||
-      next == TokenKind::QuestionDot) {
+      next == TokenKind::QuestionDot || postfix_update) {
     return parse_expression_or_labeled_statement();
   }
-  if (list_position ? next != TokenKind::Semicolon : next == TokenKind::LBrack) {
+  // No declaration can go on from here: `let;`, `let}`, `let` at the end, or
+  // a token on the next line that cannot start a binding (`let\n++x`), where
+  // the line break ends the statement.
+  const bool ends_here = next == TokenKind::Semicolon || next == TokenKind::RCurly ||
+                         next == TokenKind::Eof || peeked.is_on_new_line;
+  if (list_position ? !ends_here : next == TokenKind::LBrack) {
     advance(TokenKind::Let);
     return parse_lexical_declaration_statement(start, VariableDeclarationKind::Let, context);
   }

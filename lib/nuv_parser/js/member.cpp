@@ -54,8 +54,12 @@ Expression ParserImpl::parse_call_chain(uint32_t start, Expression expression,
                                                   /*allow_optional_chain=*/true);
         continue;
       }
+      // The `(` stays for the call below; only its absence is reported.
       if (type_arguments) {
-        expect(TokenKind::LParen);
+        if (token.kind != TokenKind::LParen) {
+          expect(TokenKind::LParen);
+          return dummy_expression();
+        }
       } else if (token.kind != TokenKind::LParen) {
         fatal_at(DeferredErrorKind::IdentifierExpectedAfterOptionalChain, question_dot);
         return dummy_expression();

@@ -552,6 +552,11 @@ Statement ParserImpl::parse_export_decorated_class(uint32_t start, ArenaVec<Deco
   decorators = parse_decorators_after_export(decorators);
   const Modifiers modifiers =
       parse_modifiers(/*allow_const=*/false, /*static_block_position=*/false);
+  // Decorators only lead into a class (`abstract` is one of the modifiers).
+  if (token.kind != TokenKind::Class) {
+    unexpected_token();
+    return dummy_statement();
+  }
   ExportNamedDeclaration* node = make<ExportNamedDeclaration>();
   node->declaration = Declaration::from_class_declaration(
       parse_class(start, ClassType::ClassDeclaration, modifiers, decorators));

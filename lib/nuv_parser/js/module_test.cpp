@@ -12,38 +12,20 @@
 namespace nuv::parser::testing {
 namespace {
 
-using Messages = std::vector<std::string>;
-
 SourceType typescript_script() {
   SourceType t = typescript();
   t.module_kind = ModuleKind::Script;
   return t;
 }
 
-struct ShapeCase {
-  std::string_view source;
-  std::string_view tree;
-};
-
-// Each source parses without any diagnostic to the given tree.
 void expect_shapes(std::initializer_list<ShapeCase> cases, SourceType type = module()) {
-  for (const ShapeCase& c : cases) {
-    const Parsed p = parse(c.source, type);
-    EXPECT_EQ(p.tree(), c.tree) << c.source;
-    EXPECT_TRUE(p.result.errors.empty())
-        << c.source << ": " << ::testing::PrintToString(p.messages());
-  }
+  expect_shapes_as(type, cases);
 }
 
-struct ErrorCase {
-  std::string_view source;
-  Messages messages;
-};
+using ErrorCase = MessageCase;
 
-void expect_messages(std::initializer_list<ErrorCase> cases, SourceType type = module()) {
-  for (const ErrorCase& c : cases) {
-    EXPECT_EQ(parse(c.source, type).messages(), c.messages) << c.source;
-  }
+void expect_messages(std::initializer_list<MessageCase> cases, SourceType type = module()) {
+  expect_messages_as(type, cases);
 }
 
 std::vector<Span> label_spans(const NuvDiagnostic& diagnostic) {
@@ -483,6 +465,9 @@ TEST(ModuleTest, ExportedDeclarations) {
        {"Decorators may not appear after 'export' or 'export default' if they also appear "
         "before 'export'."}},
       {"export export function f() {}", {"'export' modifier already seen."}},
+      // Decorators lead only into a class.
+      {"export @b function f() {}", {"Unexpected token"}},
+      {"export @b const x = 1;", {"Unexpected token"}},
   });
   // With decorators before `export`, the declaration starts at the first.
   const Parsed p = parse("@a export @b class C {}");
@@ -498,6 +483,7 @@ TEST(ModuleTest, TypeScriptExportedDeclarations) {
           {"export import A = B.C", "(export (import= A (. B C)))"},
           {"export default interface I {}", "(export-default (interface I (body 0)))"},
           {"export default abstract class {}", "(export-default (class abstract (body)))"},
+          {"export @b abstract class C {}", "(export (class C abstract (@ b) (body)))"},
           {"import x = require('m')", "(import= x (require 'm'))"},
           {"import type x = require('m')", "(import-type= x (require 'm'))"},
       },

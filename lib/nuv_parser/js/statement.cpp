@@ -125,9 +125,14 @@ void ParserImpl::check_namespace_body_statement(Statement statement) {
     }
     // A local `export { a }` has nothing to export from inside the
     // namespace's function either; it is refused like the re-exports.
+    // An ambient body is never lowered, and declaration files use local
+    // lists there (`export {};` turns off the implicit export of members).
+    case StatementKind::ExportSpecifiersDeclaration:
+      if (has(ctx, ParserContext::Ambient)) return;
+      kind = DeferredErrorKind::ExportInNamespace;
+      break;
     case StatementKind::ExportAllDeclaration:
     case StatementKind::ExportFromDeclaration:
-    case StatementKind::ExportSpecifiersDeclaration:
       kind = DeferredErrorKind::ExportInNamespace;
       break;
     case StatementKind::ExportDefaultDeclaration:

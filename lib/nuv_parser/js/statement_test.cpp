@@ -16,31 +16,12 @@
 namespace nuv::parser::testing {
 namespace {
 
-using Messages = std::vector<std::string>;
-
-struct ShapeCase {
-  std::string_view source;
-  std::string_view tree;
-};
-
 void expect_shapes(std::initializer_list<ShapeCase> cases, SourceType type = script()) {
-  for (const ShapeCase& c : cases) {
-    const Parsed p = parse(c.source, type);
-    EXPECT_EQ(p.tree(), c.tree) << c.source;
-    EXPECT_TRUE(p.result.errors.empty())
-        << c.source << ": " << ::testing::PrintToString(p.messages());
-  }
+  expect_shapes_as(type, cases);
 }
 
-struct MessageCase {
-  std::string_view source;
-  Messages messages;
-};
-
 void expect_messages(std::initializer_list<MessageCase> cases, SourceType type = module()) {
-  for (const MessageCase& c : cases) {
-    EXPECT_EQ(parse(c.source, type).messages(), c.messages) << c.source;
-  }
+  expect_messages_as(type, cases);
 }
 
 const ast::Statement& first_statement(const Parsed& p) { return p.result.program->body[0]; }
@@ -136,6 +117,25 @@ TEST(StatementTest, LetAsANameBeforeLogicalOperatorsAndCommas) {
       {"let || b; let ?? c", "(|| let b); (?? let c)"},
       {"let = 1, b = 2", "(, (= let 1) (= b 2))"},
       {"let + 1, b", "(, (+ let 1) b)"},
+  });
+}
+
+TEST(StatementTest, LetAloneOrUpdated) {
+  // Where no binding can follow, `let` is a name on its own; `++` and `--`
+  // on the same line update it, on the next line they start a statement.
+  expect_shapes({
+      {"let", "let"},
+      {"let\n", "let"},
+      {"{ let }", "(block let)"},
+      {"let++", "(post++ let)"},
+      {"let--;", "(post-- let)"},
+      {"let\n++x", "let; (pre++ x)"},
+      {"let\n--x", "let; (pre-- x)"},
+      {"let\n1", "let; 1"},
+      {"if (a) let++", "(if a (post++ let))"},
+      {"if (a) let", "(if a let)"},
+      {"let\nx", "(let x)"},
+      {"let\n[a] = b", "(let (= (array-pattern a) b))"},
   });
 }
 
@@ -569,6 +569,13 @@ TEST(StatementTest, DeclarationsOfOtherGrammars) {
            {"Export declarations are not permitted in a namespace."}},
           {"namespace N { export * from 'm'; }",
            {"Export declarations are not permitted in a namespace."}},
+          // Ambient bodies are never lowered, so their local lists stay.
+          {"declare namespace N { const a: 1; export { a }; }", {}},
+          {"declare namespace N { export {}; }", {}},
+          {"declare module \"m\" { type T = 1; export { T }; export {}; }", {}},
+          {"declare namespace N { namespace M { export {}; } }", {}},
+          {"declare namespace N { export { a } from 'm'; }",
+           {"Export declarations are not permitted in a namespace."}},
           {"namespace N { import x from 'm'; }",
            {"Import declarations in a namespace cannot reference a module."}},
           {"namespace N { import x = require('m'); import y = M.y; }",
@@ -582,6 +589,20 @@ TEST(StatementTest, DeclarationsOfOtherGrammars) {
           {"namespace N { x = 1; }", {}},
       },
       typescript());
+  // The shape of a declaration file's ambient module: members, then a list
+  // that makes only the listed ones exported.
+  const std::string_view dts =
+      "declare module \"zod\" {\n"
+      "  namespace z {\n"
+      "    type infer<T> = T;\n"
+      "    export { infer };\n"
+      "  }\n"
+      "  export { z };\n"
+      "  export {};\n"
+      "}\n"
+      "declare namespace util { function f(): void; export {}; }\n";
+  EXPECT_EQ(parse(dts, declaration_file()).messages(), Messages{});
+  EXPECT_EQ(parse(dts, typescript()).messages(), Messages{});
   const Parsed definite = parse("let x!: number = 1;", typescript());
   EXPECT_EQ(definite.only_error().labels()[0].span, Span(5, 6));
 }
@@ -657,23 +678,6 @@ TEST(StatementTest, NamespaceBodyRefusesModuleSyntax) {
 }
 
 // ---- Deep nesting ------------------------------------------------------
-
-constexpr size_t kWorkerStack = size_t(1) << 20;
-
-void run_on_stack(size_t bytes, const std::function<void()>& body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
-  pthread_t thread;
-  auto trampoline = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 struct Nesting {
   const char* name;

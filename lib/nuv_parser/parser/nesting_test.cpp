@@ -15,26 +15,6 @@
 namespace nuv::parser::testing {
 namespace {
 
-using Messages = std::vector<std::string>;
-
-constexpr size_t kWorkerStack = size_t(1) << 20;
-
-// Runs `body` on a new thread whose whole stack is `bytes`.
-void run_on_stack(size_t bytes, const std::function<void()>& body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
-  pthread_t thread;
-  auto trampoline = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
 struct Nesting {
   const char* name;
   std::string open;

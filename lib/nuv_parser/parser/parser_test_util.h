@@ -2,6 +2,10 @@
 // an S-expression and at the diagnostics as texts.
 #pragma once
 
+#include <pthread.h>
+
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +76,55 @@ inline ParseOptions without_parens() {
   ParseOptions options;
   options.preserve_parens = false;
   return options;
+}
+
+using Messages = std::vector<std::string>;
+
+struct ShapeCase {
+  std::string_view source;
+  std::string_view tree;
+};
+
+struct MessageCase {
+  std::string_view source;
+  Messages messages;
+};
+
+// Each source parses without any diagnostic to the given tree.
+inline void expect_shapes_as(SourceType type, std::initializer_list<ShapeCase> cases,
+                             ParseOptions options = {}) {
+  for (const ShapeCase& c : cases) {
+    const Parsed p = parse(c.source, type, options);
+    EXPECT_EQ(p.tree(), c.tree) << c.source;
+    EXPECT_TRUE(p.result.errors.empty())
+        << c.source << ": " << ::testing::PrintToString(p.messages());
+  }
+}
+
+// Each source gives exactly these messages, in order.
+inline void expect_messages_as(SourceType type, std::initializer_list<MessageCase> cases) {
+  for (const MessageCase& c : cases) {
+    EXPECT_EQ(parse(c.source, type).messages(), c.messages) << c.source;
+  }
+}
+
+// The smallest worker stack a host gives: deep input must fit in it.
+inline constexpr size_t kWorkerStack = size_t(1) << 20;
+
+// Runs `body` on a new thread whose whole stack is `bytes`.
+inline void run_on_stack(size_t bytes, const std::function<void()>& body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
 }
 
 }  // namespace nuv::parser::testing

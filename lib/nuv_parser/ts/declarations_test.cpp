@@ -17,31 +17,14 @@
 namespace nuv::parser::testing {
 namespace {
 
-using Messages = std::vector<std::string>;
-
-struct ShapeCase {
-  std::string_view source;
-  std::string_view tree;
-};
-
 void expect_shapes(std::initializer_list<ShapeCase> cases, SourceType type = typescript()) {
-  for (const ShapeCase& c : cases) {
-    const Parsed p = parse(c.source, type);
-    EXPECT_EQ(p.tree(), c.tree) << c.source;
-    EXPECT_TRUE(p.result.errors.empty())
-        << c.source << ": " << ::testing::PrintToString(p.messages());
-  }
+  expect_shapes_as(type, cases);
 }
 
-struct ErrorCase {
-  std::string_view source;
-  Messages messages;
-};
+using ErrorCase = MessageCase;
 
-void expect_errors(std::initializer_list<ErrorCase> cases, SourceType type = typescript()) {
-  for (const ErrorCase& c : cases) {
-    EXPECT_EQ(parse(c.source, type).messages(), c.messages) << c.source;
-  }
+void expect_errors(std::initializer_list<MessageCase> cases, SourceType type = typescript()) {
+  expect_messages_as(type, cases);
 }
 
 // The source text under each label of the only diagnostic.
@@ -301,6 +284,10 @@ TEST(DeclarationsTest, DeclareForms) {
        {"Expected a semicolon or an implicit semicolon after a statement, but found none"}},
       {"@dec export interface I {}", {"Decorators are not valid here."}},
       {"@dec export enum E {}", {"Decorators are not valid here."}},
+      // After `export` the decorators must lead into a class.
+      {"export @dec interface I {}", {"Unexpected token"}},
+      {"export @dec enum E {}", {"Unexpected token"}},
+      {"export @dec type T = 1;", {"Unexpected token"}},
   });
   const Parsed u = parse("export using x = f()", typescript());
   EXPECT_EQ(u.only_error().help(),
@@ -361,22 +348,6 @@ TEST(DeclarationsTest, EveryPrefixEndsCleanly) {
       EXPECT_FALSE(p.result.errors.empty()) << n;
     }
   }
-}
-
-// Runs `body` on a new thread whose whole stack is `bytes`.
-void run_on_stack(size_t bytes, const std::function<void()>& body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
-  pthread_t thread;
-  auto trampoline = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
 }
 
 TEST(DeclarationsTest, DeepNestingEndsInTheDepthDiagnostic) {

@@ -481,6 +481,11 @@ TEST(TypesTest, TypeArgumentsInExpressions) {
       {"new A<T>()", "(new A (<> T))"},
       {"new A<T>", "(new A (<> T))"},
       {"a?.b<T>()", "(chain (call (?. a b) (<> T)))"},
+      // An optional call takes its type arguments after the `?.`.
+      {"a?.<T>()", "(chain (call?. a (<> T)))"},
+      {"a.b?.<T, U>(x)", "(chain (call?. (. a b) (<> T U) x))"},
+      {"a?.<T>()?.<U>()", "(chain (call?. (call?. a (<> T)) (<> U)))"},
+      {"a?.<T>().b", "(chain (. (call?. a (<> T)) b))"},
       {"f<T>(x)<U>(y)", "(call (call f (<> T) x) (<> U) y)"},
       {"f<T> == g", "(== (instantiate f (<> T)) g)"},
       {"f<T> || g", "(|| (instantiate f (<> T)) g)"},
@@ -493,6 +498,7 @@ TEST(TypesTest, TypeArgumentsInExpressions) {
   expect_messages({
       {"f<T>.x", {"An instantiation expression cannot be followed by a property access."}},
       {"f<>()", {"Type argument list cannot be empty."}},
+      {"a?.<T>;", {"Expected `(` but found `;`"}},
       // A failed attempt leaves nothing behind.
       {"a < b", {}},
   });

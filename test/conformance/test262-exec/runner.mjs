@@ -1,0 +1,300 @@
+// The test262 execution round trip through the module: every positive test
+// of test/language and test/annexB runs twice in a fresh realm, once as
+// written and once as printed by `transformSync`, and the printed code must
+// pass wherever the original passes. A case whose original fails here (a
+// feature or host hook this Node lacks) is skipped, so the comparison
+// calibrates itself to the Node that runs it.
+//
+//   node test/conformance/test262-exec/runner.mjs [--write-expected] [--every N]
+//        [--filter TEXT] [--jobs N] [--timeout MS] [--max-listed N]
+//
+// The test262 directory is NUV_TEST262_DIR, else ../shared/test262 beside the
+// repository. `--every N` runs a stable subset: the files whose path hashes
+// to 0 modulo N.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { parseMeta, variantsOf } from './meta.mjs';
+import { runPool } from './pool.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '../../..');
+export const defaultExpectedPath = path.join(repoRoot, 'test/conformance/test262-exec.expected');
+
+/** The test262 checkout to use, or null when there is none. */
+export function findTest262Dir(env = process.env) {
+  const dir = env.NUV_TEST262_DIR
+    ? path.resolve(env.NUV_TEST262_DIR)
+    : path.resolve(repoRoot, '../shared/test262');
+  return fs.existsSync(path.join(dir, 'test/language')) && fs.existsSync(path.join(dir, 'harness'))
+    ? dir
+    : null;
+}
+
+export function defaultWorkers() {
+  const cores = typeof os.availableParallelism === 'function' ? os.availableParallelism() : os.cpus().length;
+  return Math.max(1, Math.min(8, cores - 1));
+}
+
+// FNV-1a: a subset chosen by path hash stays the same when files are added.
+function pathHash(text) {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) {
+    hash ^= text.charCodeAt(i);
+    hash = Math.imul(hash, 0x01000193) >>> 0;
+  }
+  return hash;
+}
+
+function filesUnder(dir) {
+  const out = [];
+  const walk = (current) => {
+    const entries = fs.readdirSync(current, { withFileTypes: true });
+    entries.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+    for (const entry of entries) {
+      const full = path.join(current, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (entry.name.endsWith('.js') && !entry.name.includes('_FIXTURE')) out.push(full);
+    }
+  };
+  if (fs.existsSync(dir)) walk(dir);
+  return out;
+}
+
+/**
+ * The cases to run: one per positive test file and variant.
+ * @returns {{ cases: object[], negative: number }}
+ */
+export function planCases(test262Dir, { every = 1, filter = null, roots = ['test/language', 'test/annexB'] } = {}) {
+  const cases = [];
+  let negative = 0;
+  for (const root of roots) {
+    for (const file of filesUnder(path.join(test262Dir, root))) {
+      const rel = path.relative(test262Dir, file).split(path.sep).join('/');
+      if (filter && !rel.includes(filter)) continue;
+      if (every > 1 && pathHash(rel) % every !== 0) continue;
+      const meta = parseMeta(fs.readFileSync(file, 'utf8'));
+      if (meta.negative) {
+        negative++;
+        continue;
+      }
+      for (const variant of variantsOf(meta)) {
+        cases.push({
+          key: `${rel}:${variant}`,
+          file,
+          variant,
+          includes: meta.includes,
+          flags: [...meta.flags],
+        });
+      }
+    }
+  }
+  return { cases, negative };
+}
+
+/** Reads an expected-failure list: `path:variant  reason` per line, `#` comments. */
+export function parseExpected(text) {
+  const list = new Map();
+  for (const raw of text.split('\n')) {
+    const line = raw.trim();
+    if (line === '' || line.startsWith('#')) continue;
+    const space = line.search(/\s/);
+    if (space < 0) list.set(line, '');
+    else list.set(line.slice(0, space), line.slice(space).trim());
+  }
+  return list;
+}
+
+const HEADER = `# Expected failures of the test262 execution round trip through the module
+# (test/conformance/test262-exec): a case is path:variant, then why it fails.
+# The list may only shrink: a listed case that passes fails the run.
+# Rewrite with: node test/conformance/test262-exec/runner.mjs --write-expected
+`;
+
+export function formatExpected(list) {
+  const keys = [...list.keys()].sort();
+  return HEADER + keys.map((key) => `${key}  ${list.get(key)}`.trimEnd() + '\n').join('');
+}
+
+/**
+ * Turns a worker answer into a verdict: `pass`, `fail` (with a reason) or
+ * `skip` (the original fails).
+ */
+export function classify(result) {
+  if (result.internal) return { verdict: 'fail', reason: `runner error: ${result.internal}` };
+  if (result.lost) {
+    const { step, how } = result.lost;
+    if (step === 'transform') return { verdict: 'fail', reason: `transformSync ${how}` };
+    if (step === 'transformed') return { verdict: 'fail', reason: `transformed code ${how}` };
+    return { verdict: 'skip', reason: `original ${how}` };
+  }
+  if (!result.transform.ok) return { verdict: 'fail', reason: `transform error: ${result.transform.error}` };
+  if (!result.original.ok) return { verdict: 'skip', reason: result.original.error };
+  if (!result.transformed.ok) {
+    return { verdict: 'fail', reason: `transformed code fails: ${result.transformed.error}` };
+  }
+  return { verdict: 'pass' };
+}
+
+/**
+ * Compares verdicts with the expected-failure list.
+ * @param {Map<string, {verdict: string, reason?: string}>} verdicts
+ * @param {Map<string, string>} expected
+ */
+export function compare(verdicts, expected) {
+  const report = {
+    passed: 0,
+    failed: 0,
+    expectedFailures: 0,
+    skipped: 0,
+    unexpectedFailures: [],
+    unexpectedPasses: [],
+  };
+  for (const [key, { verdict, reason }] of verdicts) {
+    const listed = expected.has(key);
+    if (verdict === 'skip') {
+      report.skipped++;
+    } else if (verdict === 'pass') {
+      report.passed++;
+      if (listed) report.unexpectedPasses.push(key);
+    } else if (listed) {
+      report.expectedFailures++;
+    } else {
+      report.failed++;
+      report.unexpectedFailures.push(`${key}: ${reason}`);
+    }
+  }
+  report.unexpectedFailures.sort();
+  report.unexpectedPasses.sort();
+  return report;
+}
+
+/**
+ * The new list: every failure of this run with its reason, and the entries
+ * of the old list for cases this run did not decide (outside the subset, or
+ * skipped because the original fails on this Node).
+ */
+export function rewriteExpected(verdicts, expected) {
+  const next = new Map();
+  for (const [key, reason] of expected) {
+    const verdict = verdicts.get(key);
+    if (!verdict || verdict.verdict === 'skip') next.set(key, reason);
+  }
+  // A listed case keeps its reason (it may have been written by hand).
+  for (const [key, { verdict, reason }] of verdicts) {
+    if (verdict === 'fail') next.set(key, expected.get(key) || reason);
+  }
+  return next;
+}
+
+export function summaryLines(report, maxListed = 50) {
+  const lines = [];
+  const list = (items, prefix) => {
+    for (const item of items.slice(0, maxListed)) lines.push(prefix + item);
+    if (items.length > maxListed) lines.push(`${prefix}... and ${items.length - maxListed} more`);
+  };
+  list(report.unexpectedFailures, 'FAIL ');
+  list(report.unexpectedPasses, 'NOW PASSES (remove it from the expected-failure list) ');
+  lines.push(
+    `test262-exec: ${report.passed} passed, ${report.failed} failed, ${report.expectedFailures} expected failures, ` +
+      `${report.skipped} skipped because the original fails` +
+      (report.seconds !== undefined ? ` (${report.cases} cases in ${report.seconds.toFixed(1)} s)` : ''),
+  );
+  return lines;
+}
+
+/** Plans, runs and compares; returns the report. */
+export async function runSuite({
+  test262Dir,
+  every = 1,
+  filter = null,
+  workers = defaultWorkers(),
+  timeoutMs = 10000,
+  hardTimeoutMs = 5 * timeoutMs + 10000,
+  expectedPath = defaultExpectedPath,
+  writeExpected = false,
+  env = {},
+  onProgress = null,
+} = {}) {
+  const started = Date.now();
+  const { cases } = planCases(test262Dir, { every, filter });
+  const harnessDir = path.join(test262Dir, 'harness');
+  const jobs = cases.map((c) => ({
+    key: c.key,
+    file: c.file,
+    variant: c.variant,
+    includes: c.includes,
+    flags: c.flags,
+    harnessDir,
+    timeoutMs,
+  }));
+  const verdicts = new Map();
+  let done = 0;
+  await runPool(jobs, {
+    workers,
+    // By default: the original's timeoutMs, the transformed run's up to
+    // three times the original's time plus 2 s, and the transform.
+    hardTimeoutMs,
+    env,
+    onResult: (job, result) => {
+      verdicts.set(job.key, classify(result));
+      if (onProgress && ++done % 2000 === 0) onProgress(done, jobs.length);
+    },
+  });
+  const expected = fs.existsSync(expectedPath) ? parseExpected(fs.readFileSync(expectedPath, 'utf8')) : new Map();
+  const report = compare(verdicts, expected);
+  report.cases = jobs.length;
+  report.seconds = (Date.now() - started) / 1000;
+  report.verdicts = verdicts;
+  if (writeExpected) fs.writeFileSync(expectedPath, formatExpected(rewriteExpected(verdicts, expected)));
+  return report;
+}
+
+function parseArgs(argv) {
+  const options = { writeExpected: false, every: 1, filter: null, maxListed: 50 };
+  for (let i = 0; i < argv.length; i++) {
+    const arg = argv[i];
+    const value = () => {
+      if (i + 1 >= argv.length) throw new Error(`${arg} needs a value`);
+      return argv[++i];
+    };
+    if (arg === '--write-expected') options.writeExpected = true;
+    else if (arg === '--every') options.every = Number(value());
+    else if (arg === '--filter') options.filter = value();
+    else if (arg === '--jobs') options.workers = Number(value());
+    else if (arg === '--timeout') options.timeoutMs = Number(value());
+    else if (arg === '--max-listed') options.maxListed = Number(value());
+    else if (arg === '--expected') options.expectedPath = path.resolve(value());
+    else throw new Error(`unknown argument ${arg}`);
+  }
+  return options;
+}
+
+async function main() {
+  const { maxListed, ...options } = parseArgs(process.argv.slice(2));
+  const test262Dir = findTest262Dir();
+  if (!test262Dir) {
+    console.error('test262 not found: set NUV_TEST262_DIR');
+    process.exit(2);
+  }
+  const report = await runSuite({
+    ...options,
+    test262Dir,
+    onProgress: (done, total) => process.stderr.write(`${done}/${total}\n`),
+  });
+  for (const line of summaryLines(report, maxListed)) console.log(line);
+  if (options.writeExpected) console.log(`wrote ${options.expectedPath ?? defaultExpectedPath}`);
+  const clean = report.unexpectedFailures.length === 0 && report.unexpectedPasses.length === 0;
+  process.exit(clean || options.writeExpected ? 0 : 1);
+}
+
+// Run as a program only; a test runner that loads every file of the
+// directory (NODE_TEST_CONTEXT is set then) gets the exports and nothing else.
+if (!process.env.NODE_TEST_CONTEXT && process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  main().catch((error) => {
+    console.error(error);
+    process.exit(2);
+  });
+}
