@@ -387,6 +387,11 @@ void Walk<kBuild>::chain(ast::Expression top) {
   // is done before they are taken again.
   const size_t base = chain_links_.size();
   using K = ast::ExpressionKind;
+  // A link whose only child before the rest of the chain is `expression`.
+  auto enter_wrapper = [this](auto& node) -> ast::Expression {
+    enter(node);
+    return node.expression;
+  };
   ast::Expression at = top;
   while (is_chain_link(at)) {
     bool target = false;
@@ -427,30 +432,19 @@ void Walk<kBuild>::chain(ast::Expression top) {
         next = node.tag;
         break;
       }
-      case K::TSAsExpression: {
-        auto& node = node_of<ast::TSAsExpression>(at);
-        enter(node);
-        next = node.expression;
+      // The TypeScript wrappers: the chain goes on through their expression.
+      case K::TSAsExpression:
+        next = enter_wrapper(node_of<ast::TSAsExpression>(at));
         break;
-      }
-      case K::TSSatisfiesExpression: {
-        auto& node = node_of<ast::TSSatisfiesExpression>(at);
-        enter(node);
-        next = node.expression;
+      case K::TSSatisfiesExpression:
+        next = enter_wrapper(node_of<ast::TSSatisfiesExpression>(at));
         break;
-      }
-      case K::TSNonNullExpression: {
-        auto& node = node_of<ast::TSNonNullExpression>(at);
-        enter(node);
-        next = node.expression;
+      case K::TSNonNullExpression:
+        next = enter_wrapper(node_of<ast::TSNonNullExpression>(at));
         break;
-      }
-      case K::TSInstantiationExpression: {
-        auto& node = node_of<ast::TSInstantiationExpression>(at);
-        enter(node);
-        next = node.expression;
+      case K::TSInstantiationExpression:
+        next = enter_wrapper(node_of<ast::TSInstantiationExpression>(at));
         break;
-      }
       case K::ComputedMemberExpression: {
         auto& member = node_of<ast::ComputedMemberExpression>(at);
         enter(member);
