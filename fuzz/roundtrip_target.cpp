@@ -17,8 +17,12 @@
 namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& first, const std::string& second) {
-  std::fprintf(stderr, "%s\n--- first print ---\n%s\n--- second ---\n%s\n", what, first.c_str(),
-               second.c_str());
+  // fwrite, not %s: printed code may hold NUL bytes.
+  std::fprintf(stderr, "%s\n--- first print ---\n", what);
+  std::fwrite(first.data(), 1, first.size(), stderr);
+  std::fprintf(stderr, "\n--- second ---\n");
+  std::fwrite(second.data(), 1, second.size(), stderr);
+  std::fprintf(stderr, "\n");
   std::abort();
 }
 

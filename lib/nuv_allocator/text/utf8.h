@@ -50,13 +50,17 @@ inline bool is_char_boundary(std::string_view text, size_t index) {
 
 // Length of the well-formed sequence at `text[i]` (its lead byte and as
 // many continuation bytes as it announces), or 1 when it is not one.
-inline size_t valid_sequence_length(std::string_view text, size_t i) {
-  const size_t n = sequence_length(uint8_t(text[i]));
-  if (n == 1 || i + n > text.size()) return 1;
+inline size_t valid_sequence_length(const uint8_t* p, const uint8_t* end) {
+  const size_t n = sequence_length(*p);
+  if (n == 1 || size_t(end - p) < n) return 1;
   for (size_t k = 1; k < n; ++k) {
-    if ((uint8_t(text[i + k]) & 0xC0) != 0x80) return 1;
+    if ((p[k] & 0xC0) != 0x80) return 1;
   }
   return n;
+}
+inline size_t valid_sequence_length(std::string_view text, size_t i) {
+  const auto* base = reinterpret_cast<const uint8_t*>(text.data());
+  return valid_sequence_length(base + i, base + text.size());
 }
 
 // Decodes the character at `text[*pos]` and advances `*pos` past it. Text

@@ -89,8 +89,11 @@ void for_each_line(std::string_view text, F&& fn) {
 bool starts_with(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+
+// Whether `line` is the last line of the block comment `text`. Testing for
+// a trailing "*/" is not enough: the first line of "/*/" ends with one.
+bool is_last_line(std::string_view line, std::string_view text) {
+  return line.data() + line.size() == text.data() + text.size();
 }
 
 void insert_statement_position(Printer& p, uint32_t position) {
@@ -147,7 +150,7 @@ void print_comment(Printer& p, const Comment& c) {
       for_each_line(text, [&](std::string_view line) {
         if (!starts_with(line, "/*")) print_indent(p);
         print_text_without_script_close(p, line.substr(leading_white_space(line)));
-        if (!ends_with(line, "*/")) p.code.push_byte('\n');
+        if (!is_last_line(line, text)) p.code.push_byte('\n');
       });
       return;
     case CommentKind::HtmlClose: {
@@ -173,6 +176,11 @@ void print_comments(Printer& p, const Comment* first, size_t count) {
   if (count == 0) return;
   const Comment& c1 = first[0];
   const uint8_t last = last_byte_or_zero(p);
+  // Comments that start mid-line follow a token on that line. A line break
+  // inserted after one of them would make it a trailing comment of that
+  // token when the output is read back, and trailing comments are dropped.
+  const bool mid_line = !(c1.newlines & kNewlineBefore) && !p.code.is_empty() && last != '\n' &&
+                        last != '\t';
   if (c1.newlines & kNewlineBefore) {
     if (p.code.is_empty() || last == '\t') {
       // Already at the start of an indented line.
@@ -191,11 +199,12 @@ void print_comments(Printer& p, const Comment* first, size_t count) {
   print_comment(p, c1);
   for (size_t i = 1; i < count; ++i) {
     const Comment& c = first[i];
-    if (c.newlines & kNewlineBefore) {
+    // A legal comment starts a line of its own, indented like one that had
+    // a line break before it, so that printing the output again changes
+    // nothing.
+    if ((c.newlines & kNewlineBefore) || (is_legal(c) && !mid_line)) {
       p.code.push_byte('\n');
       print_indent(p);
-    } else if (is_legal(c)) {
-      p.code.push_byte('\n');
     } else {
       print_soft_space(p);
     }
@@ -378,7 +387,7 @@ std::string normalized_legal_text(const Printer& p, const Comment& c) {
   for_each_line(text, [&](std::string_view line) {
     if (!starts_with(line, "/*")) out.push_back('\t');
     out.append(line.substr(leading_white_space(line)));
-    if (!ends_with(line, "*/")) out.push_back('\n');
+    if (!is_last_line(line, text)) out.push_back('\n');
   });
   return out;
 }

@@ -98,6 +98,14 @@ TEST(CommentTest, MultiLineBlockTakesTheBodyIndentation) {
   EXPECT_EQ(TreeBuilder::print(program), "function f() {\n\t/*\n\t* x\n\t*/\n\ta();\n}\n");
 }
 
+TEST(CommentTest, FirstLineOfSlashStarSlashKeepsItsLineBreak) {
+  // The first line "/*/" ends in "*/" but does not close the comment; every
+  // reprint used to drop one line break after it.
+  SourceTree t("/*/\r\r.\n*/\nf();\n");
+  t.comment("/*/\r\r.\n*/", "f", CommentKind::MultiLineBlock, kAfter);
+  EXPECT_EQ(TreeBuilder::print(t.source_program({t.call_at("f")})), "/*/\n\n.\n*/\nf();\n");
+}
+
 TEST(CommentTest, TrailingCommentsAreNeverPrinted) {
   SourceTree t("f(); /* t */\n");
   t.trailing("/* t */", 4);

@@ -115,7 +115,7 @@ void Lexer::identifier_escapes(StringBuilder& text, bool first_is_start) {
       break;
     }
     if (*cur_ != 'u') {
-      cur_ = std::min(end_, cur_ + (*cur_ < 0x80 ? 1 : utf8::sequence_length(*cur_)));
+      cur_ += utf8::valid_sequence_length(cur_, end_);
       invalid_escape();
     } else {
       ++cur_;

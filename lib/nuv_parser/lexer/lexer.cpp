@@ -230,13 +230,11 @@ RegExpToken Lexer::rescan_regexp(Token slash) {
     if (b == '\\') {
       ++p;
       if (p == end_ || is_line_terminator_at(p)) break;
-      p += *p < 0x80 ? 1 : utf8::sequence_length(*p);
-      if (p > end_) p = end_;
+      p += utf8::valid_sequence_length(p, end_);
       continue;
     }
     if (b >= 0x80) {
-      p += utf8::sequence_length(b);
-      if (p > end_) p = end_;
+      p += utf8::valid_sequence_length(p, end_);
       continue;
     }
     if (b == '[') {

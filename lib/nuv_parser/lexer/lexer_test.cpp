@@ -238,6 +238,10 @@ TEST(LexerTest, RegularExpressionRescan) {
       {"/a\\", 3, 3, 0, {{E::UnterminatedRegExp, 0, 3}}},
       {"/[/", 3, 3, 0, {{E::UnterminatedRegExp, 0, 3}}},
       {"/é\u2028/", 3, 3, 0, {{E::UnterminatedRegExp, 0, 3}}},
+      // A byte that starts no well-formed sequence is one character; the
+      // "/" after it still ends the pattern.
+      {"/\xF0/g", 4, 2, F::kG, {}},
+      {"/\\\xE2/", 4, 3, 0, {}},
   };
   for (const Case& c : cases) {
     Allocator arena;

@@ -314,7 +314,7 @@ void Lexer::read_escape(StringBuilder& text, bool in_template, bool& valid) {
       {
         // Any other character stands for itself; its bytes are copied as
         // they are.
-        const uint8_t* next = std::min(end_, cur_ + utf8::sequence_length(c));
+        const uint8_t* next = cur_ + utf8::valid_sequence_length(cur_, end_);
         text.push_str(view(cur_, next));
         cur_ = next;
       }

@@ -48,6 +48,10 @@ TEST(StringTest, EscapesCook) {
       {"'a\\\nb\\\r\nc\\\u2028d'", "abcd", false, {}},
       {"'\u2028\u2029'", "\u2028\u2029", false, {}},
       {R"('\q\é')", "q\u00E9", false, {}},
+      // An escaped byte that starts no well-formed sequence is one
+      // character: the quote after it still ends the string.
+      {"'\\\xFF'", "\xFF", false, {}},
+      {"'\\\xE2\x80'", "\xE2\x80", false, {}},
       // Lone surrogates use the marker; a genuine U+FFFD is told apart.
       {R"('\uD83D')", FFFD "d83d", true, {}},
       {R"('\uDE00\uD83D')", FFFD "de00" FFFD "d83d", true, {}},

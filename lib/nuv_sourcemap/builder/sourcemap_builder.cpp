@@ -172,8 +172,9 @@ void SourcemapBuilder::build_line_tables() {
         ++column;
         continue;
       }
-      // A sequence cut off by the end of the text keeps one entry per byte.
-      const size_t len = std::min(utf8::sequence_length(lead), n - i);
+      // A malformed or cut-off sequence counts one column per byte, as a
+      // decoder reads it.
+      const size_t len = utf8::valid_sequence_length(s + i, s + n);
       const bool separator = is_ls_or_ps(s + i, n - i);
       column_data_.insert(column_data_.end(), len, column);
       i += len;
