@@ -30,7 +30,7 @@ for target in pipeline roundtrip; do
   if ! ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       "$build/fuzz/nuv_fuzz_$target" "$work" fuzz/corpus fuzz/regressions \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=8192 \
+      -seed="${NUV_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=8192 \
       -jobs="$jobs" -workers="$jobs" -print_final_stats=1 \
       -artifact_prefix="$build/findings/$target-" 2>"$build/fuzz-$target.log"; then
     status=1

@@ -1,5 +1,6 @@
-// Printed code read back and printed again must come out byte for byte the
-// same. Each row is a layout that once drifted from one print to the next.
+// Printed code must mean what the source meant, and read back and printed
+// again it must come out byte for byte the same. Each row is a form that
+// once changed its meaning or drifted from one print to the next.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
@@ -14,6 +15,13 @@ const rows = [
   ['a.js', 'u=/**//*@preserve*/{}', 'u = (/**/ /*@preserve*/ {});\n'],
   // Legal comments moved into a function body all take its indentation.
   ['a.js', 'o=/*@license*//*!*/function(){}', 'o = function() {\n\t/*@license*/\n\t/*!*/\n};\n'],
+  // In TypeScript `a < b > (c)` is a call with type arguments.
+  ['a.ts', '(a < b) > (c, d); (a < b) > `t`; a < b > c', '(a < b) > (c, d);\n(a < b) > `t`;\n(a < b) > c;\n'],
+  // .mts files reserve `<T>(x) => x`.
+  ['a.mts', 'C = <T,>(p: T) => p', 'C = <T,>(p: T) => p;\n'],
+  // A parenthesized target does not name the function assigned to it.
+  ['a.js', '(fn) = function(){}; (b) ||= () => 1; (c) = function g(){}; (d) = 1',
+    '(fn) = function() {};\n(b) ||= () => 1;\nc = function g() {};\nd = 1;\n'],
 ];
 
 test('printed code prints identically again', () => {

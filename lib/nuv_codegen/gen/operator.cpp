@@ -149,6 +149,13 @@ BinaryPrintFrame make_frame(Printer& p, Expression node, Precedence level, ExprC
                 binary.operator_ == BinaryOperator::BitwiseAnd) &&
                l.kind() == ExpressionKind::TSSatisfiesExpression) {
       f.left_level = Precedence::Relational;
+    } else if (binary.operator_ == BinaryOperator::GreaterThan && p.is_typescript_source) {
+      // `(a < b) > (c)` and `(a < b) > \`t\`` would read back as a call or a
+      // tagged template with type arguments.
+      const ast::BinaryExpression* inner = l.as_binary_expression();
+      if (inner != nullptr && inner->operator_ == BinaryOperator::LessThan) {
+        f.left_level = Precedence::Relational;
+      }
     }
   }
   if (f.wrap) {
@@ -456,6 +463,27 @@ void print_assignment_target(Printer& p, ast::SimpleAssignmentTarget target, Pre
   if (level == Precedence::Postfix) add_end_mapping(p, target.span());
 }
 
+namespace {
+
+// `fn = function () {}` names the function "fn"; `(fn) = function () {}`
+// does not. The parser drops the parentheses of a target, but the
+// assignment's span still starts at the "(" they left behind.
+bool keeps_cover_parentheses(const ast::AssignmentExpression& node) {
+  using Op = ast::AssignmentOperator;
+  if (node.operator_ != Op::Assign && node.operator_ != Op::LogicalAnd &&
+      node.operator_ != Op::LogicalOr && node.operator_ != Op::LogicalNullish) {
+    return false;
+  }
+  if (node.left.as_assignment_target_identifier() == nullptr) return false;
+  if (node.span.is_empty() || node.left.span().start <= node.span.start) return false;
+  const Expression right = skip_parentheses(node.right);
+  if (const ast::Function* function = right.as_function_expression()) return !function->id;
+  if (const ast::Class* klass = right.as_class_expression()) return !klass->id;
+  return right.as_arrow_function_expression() != nullptr;
+}
+
+}  // namespace
+
 void print_assignment_expression(Printer& p, const ast::AssignmentExpression& node,
                                  ExprContext ctx) {
   add_source_mapping(p, node.span);
@@ -474,6 +502,11 @@ void print_assignment_expression(Printer& p, const ast::AssignmentExpression& no
     print_array_assignment_target(p, *array, ctx);
   } else if (const ast::ObjectAssignmentTarget* object = left.as_object_assignment_target()) {
     print_object_assignment_target(p, *object, ctx);
+  } else if (keeps_cover_parentheses(node)) {
+    print_byte(p, '(');
+    print_assignment_target(p, left.to_simple_assignment_target(), simple_target_level(left.tag()),
+                            ExprContext::empty());
+    print_byte(p, ')');
   } else {
     print_assignment_target(p, left.to_simple_assignment_target(), simple_target_level(left.tag()),
                             ExprContext::empty());

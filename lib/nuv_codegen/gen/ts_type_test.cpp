@@ -409,6 +409,16 @@ TEST(TsTypeTest, TypeParameterLists) {
          return t.jsx_program({t.expr_stmt(arrow)});
        },
        "<T,>(x) => x;\n", "<T,>(x)=>x;"},
+      // .mts and .cts files reserve that form too.
+      {"a lone parameter in an .mts source",
+       [](TreeBuilder& t) {
+         Expression arrow = t.arrow(t.names({"x"}), t.id("x"));
+         arrow.as_arrow_function_expression()->type_parameters = t.tparams({t.tparam("T")});
+         Program program = t.program({t.expr_stmt(arrow)});
+         program.source_type.extension = FileExtension::Mts;
+         return program;
+       },
+       "<T,>(x) => x;\n", "<T,>(x)=>x;"},
   });
 }
 

@@ -134,6 +134,10 @@ struct Printer {
 
   bool print_next_indent_as_space = false;
   bool is_jsx_source = false;
+  // .mts and .cts files reserve `<T>(x) => x` like JSX files do.
+  bool is_module_extension_source = false;
+  // In TypeScript `a < b > (c)` reads as a call with type arguments.
+  bool is_typescript_source = false;
   bool needs_semicolon = false;
   bool has_key_comments = false;
 
