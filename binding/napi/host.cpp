@@ -1,5 +1,7 @@
 #include "binding/napi/host.h"
 
+#include "nuv_allocator/text/utf8.h"
+
 namespace nuv::binding {
 
 Failure create_object_with_properties(napi_env env, const napi_property_descriptor* properties,
@@ -12,8 +14,12 @@ Failure create_object_with_properties(napi_env env, const napi_property_descript
 }
 
 Failure make_string(napi_env env, std::string_view text, napi_value& out) {
-  return check(napi_create_string_utf8(env, text.data(), text.size(), &out),
-               "Could not make a JavaScript string value");
+  // ASCII is its own Latin-1 encoding, and a Latin-1 string is copied
+  // without decoding.
+  const napi_status status = utf8::is_ascii(text)
+                                 ? napi_create_string_latin1(env, text.data(), text.size(), &out)
+                                 : napi_create_string_utf8(env, text.data(), text.size(), &out);
+  return check(status, "Could not make a JavaScript string value");
 }
 
 Failure make_boolean(napi_env env, bool value, napi_value& out) {

@@ -251,19 +251,24 @@ Failure read_target_choice(napi_env env, const Lookup& field, std::optional<Targ
 }  // namespace
 
 Failure read_text(napi_env env, napi_value value, std::string& out) {
-  size_t length = 0;
-  const napi_status status = napi_get_value_string_utf8(env, value, nullptr, 0, &length);
+  // The UTF-16 length comes without a pass over the text, and three bytes
+  // per unit hold any encoding of it (a surrogate pair takes four for two),
+  // so one copy does instead of measuring the UTF-8 length first.
+  size_t units = 0;
+  const napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &units);
   if (status != napi_ok) {
     return ConversionError(uint32_t(status), expected_message(env, value, "String"));
   }
-  out.assign(length, '\0');
+  out.resize(units * 3);
   size_t copied = 0;
   const napi_status copy_status =
-      napi_get_value_string_utf8(env, value, out.data(), length + 1, &copied);
+      napi_get_value_string_utf8(env, value, out.data(), out.size() + 1, &copied);
   if (copy_status != napi_ok) {
     return ConversionError(uint32_t(copy_status), expected_message(env, value, "String"));
   }
   out.resize(copied);
+  // Most texts are ASCII: give back the unused two thirds.
+  if (out.capacity() > 2 * copied + 64) out.shrink_to_fit();
   return std::nullopt;
 }
 

@@ -5,9 +5,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace nuv::utf8 {
+
+// Whether every byte is below 0x80.
+inline bool is_ascii(std::string_view text) {
+  const char* s = text.data();
+  size_t n = text.size();
+  // Eight bytes at a time: any set high bit means non-ASCII.
+  while (n >= 8) {
+    uint64_t word;
+    std::memcpy(&word, s, 8);
+    if ((word & 0x8080808080808080ull) != 0) return false;
+    s += 8;
+    n -= 8;
+  }
+  for (; n != 0; --n, ++s) {
+    if (uint8_t(*s) >= 0x80) return false;
+  }
+  return true;
+}
 
 // Writes `c` (a Unicode scalar value) into `out`; returns the byte count.
 inline size_t encode(char32_t c, char out[4]) {

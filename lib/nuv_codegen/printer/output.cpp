@@ -23,23 +23,6 @@ Printer::Printer(const CodegenOptions& options_in)
   class_stack.reserve(4);
 }
 
-bool is_ascii(std::string_view text) {
-  const char* s = text.data();
-  size_t n = text.size();
-  // Eight bytes at a time: any set high bit means non-ASCII.
-  while (n >= 8) {
-    uint64_t word;
-    std::memcpy(&word, s, 8);
-    if ((word & 0x8080808080808080ull) != 0) return false;
-    s += 8;
-    n -= 8;
-  }
-  for (; n != 0; --n, ++s) {
-    if (uint8_t(*s) >= 0x80) return false;
-  }
-  return true;
-}
-
 void print_text_escaped(Printer& p, std::string_view text) {
   if (is_ascii(text)) {
     p.code.print_str(text);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "absl/container/inlined_vector.h"
+#include "nuv_allocator/text/utf8.h"
 #include "nuv_ast/ast/ast.h"
 #include "nuv_codegen/codegen/codegen.h"
 #include "nuv_codegen/deep/stack_budget.h"
@@ -318,6 +319,6 @@ void print_text_without_script_close(Printer& p, std::string_view text);
 enum class EscapeMode : uint8_t { Name = 0, RegExp = 1, Template = 2, Directive = 3 };
 void print_ascii_escaped(Printer& p, std::string_view text, EscapeMode mode);
 void print_code_point_braced(Printer& p, char32_t code_point);
-bool is_ascii(std::string_view text);
+using utf8::is_ascii;
 
 }  // namespace nuv::codegen

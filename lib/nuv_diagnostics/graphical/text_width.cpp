@@ -8,6 +8,8 @@
 #include <climits>
 #include <memory>
 
+#include "nuv_allocator/text/utf8.h"
+
 namespace nuv {
 
 namespace {
@@ -55,13 +57,6 @@ char32_t decode_at(std::string_view text, size_t* pos, size_t end) {
   }
   *pos = i + n;
   return c;
-}
-
-bool is_ascii(std::string_view text) {
-  for (const char ch : text) {
-    if (uint8_t(ch) >= 0x80) return false;
-  }
-  return true;
 }
 
 // One line-break and one grapheme iterator per thread, made on first use;
@@ -152,7 +147,7 @@ template <typename Visit>
 void walk_frame_widths(std::string_view text, Visit&& visit) {
   size_t column = 0;
   bool in_escape = false;
-  if (is_ascii(text)) {
+  if (utf8::is_ascii(text)) {
     for (size_t i = 0; i < text.size(); ++i) {
       const char c = text[i];
       size_t width;

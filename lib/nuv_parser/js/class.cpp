@@ -583,9 +583,12 @@ MethodDefinition* ParserImpl::parse_class_accessor(uint32_t start, bool is_abstr
 
 void ParserImpl::report_class_element_modifiers(const Modifiers& modifiers) {
   if (modifiers.empty()) return;
-  if (modifiers.contains(K::Export)) {
+  // `default` belongs with `export`; on a member it would be accepted and
+  // then dropped from the output.
+  if (modifiers.contains(K::Export) || modifiers.contains(K::Default)) {
     report_disallowed_modifiers(DeferredErrorKind::ClassElementModifier, modifiers,
-                                all_but(modifier_bit(K::Export)), /*help=*/false);
+                                all_but(modifier_bit(K::Export) | modifier_bit(K::Default)),
+                                /*help=*/false);
   }
   if (!is_ts) {
     report_disallowed_modifiers(DeferredErrorKind::ModifierInJavaScript, modifiers,
