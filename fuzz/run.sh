@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-fuzz/ and runs each one for a bounded
-# time, starting from the committed seed corpus and regression inputs.
+# time, starting from the committed seed corpus, the regression inputs and
+# seeds drawn from the conformance sets.
 #
 #   NUV_FUZZ_SECONDS   seconds per target (default 60)
 #   NUV_FUZZ_JOBS      parallel fuzzing processes per target (default 1)
+#   NUV_FUZZ_SEED      the fuzzing engine's random seed (default 1, so that a run
+#                      can be repeated)
 #
 # Findings are written to build-fuzz/findings/; any finding fails the run.
 # Copy a fixed finding into fuzz/regressions/ so the normal tests replay it.
@@ -19,6 +22,37 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
   -DNUV_BUILD_FUZZERS=ON -DNUV_BUILD_TESTS=OFF -DNUV_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target nuv_fuzz_pipeline nuv_fuzz_roundtrip
 
+# Seeds drawn from the conformance sets: the TypeScript and JSX fixtures and,
+# when test262 is present, every 16th language test of at most 6 KB. Each
+# file gets the first byte that selects its language (see fuzz/input.h).
+seeds="$build/seeds"
+rm -rf "$seeds"
+mkdir -p "$seeds"
+add_seed() {  # selector byte (octal), file
+  local name
+  name=$(printf '%s' "$2" | sha1sum | cut -c1-16)
+  { printf "\\$1"; cat "$2"; } >"$seeds/$name"
+}
+for f in $(find test/conformance/typescript test/conformance/jsx -type f | sort); do
+  case "$f" in
+    *.tsx) add_seed 005 "$f" ;;
+    *.jsx) add_seed 003 "$f" ;;
+    *.d.ts) add_seed 006 "$f" ;;
+    *.ts) add_seed 004 "$f" ;;
+  esac
+done
+test262="${NUV_TEST262_DIR:-../shared/test262}"
+if [ -d "$test262/test/language" ]; then
+  i=0
+  while IFS= read -r f; do
+    i=$((i + 1))
+    [ $((i % 16)) -eq 0 ] || continue
+    [ "$(stat -c %s "$f")" -le 6144 ] || continue
+    if grep -q "flags:.*module" "$f"; then add_seed 001 "$f"; else add_seed 000 "$f"; fi
+  done < <(find "$test262/test/language" -name '*.js' ! -name '*_FIXTURE.js' | LC_ALL=C sort)
+fi
+echo "$(ls "$seeds" | wc -l) seeds from the conformance sets"
+
 mkdir -p "$build/findings"
 status=0
 for target in pipeline roundtrip; do
@@ -29,7 +63,7 @@ for target in pipeline roundtrip; do
   echo "fuzzing $target for ${seconds}s"
   if ! ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "$build/fuzz/nuv_fuzz_$target" "$work" fuzz/corpus fuzz/regressions \
+      "$build/fuzz/nuv_fuzz_$target" "$work" fuzz/corpus fuzz/regressions "$seeds" \
       -seed="${NUV_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=8192 \
       -jobs="$jobs" -workers="$jobs" -print_final_stats=1 \
       -artifact_prefix="$build/findings/$target-" 2>"$build/fuzz-$target.log"; then

@@ -39,6 +39,15 @@ inline bool is_replacement_at(const uint8_t* p, const uint8_t* end) {
   return end - p >= 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] == 0xBD;
 }
 
+// With lone surrogates, how many bytes at `p` (an 0xEF) become the escaped
+// replacement: 3 for U+FFFD, 1 for an 0xEF that starts no well-formed
+// sequence (it decodes to U+FFFD, and copied as it is it could join the
+// bytes after it into an unmarked U+FFFD), 0 for any other character.
+inline size_t replacement_length(const uint8_t* p, const uint8_t* end) {
+  if (is_replacement_at(p, end)) return 3;
+  return utf8::valid_sequence_length(p, end) == 1 ? 1 : 0;
+}
+
 inline std::string_view view(const uint8_t* from, const uint8_t* to) {
   return {reinterpret_cast<const char*>(from), size_t(to - from)};
 }
@@ -101,9 +110,9 @@ TokenKind Lexer::read_string_escaped(const uint8_t* body, const uint8_t* backsla
       return TokenKind::Undetermined;
     } else {
       // 0xEF, a stop only once a lone surrogate was decoded.
-      if (is_replacement_at(cur_, end_)) {
+      if (const size_t n = replacement_length(cur_, end_)) {
         text.push_str(kEscapedReplacement);
-        cur_ += 3;
+        cur_ += n;
       } else {
         text.push_byte(c);
         ++cur_;
@@ -306,10 +315,12 @@ void Lexer::read_escape(StringBuilder& text, bool in_template, bool& valid) {
         cur_ += 3;  // line continuation over U+2028 / U+2029
         return;
       }
-      if (is_replacement_at(cur_, end_) && token_.lone_surrogates) {
-        text.push_str(kEscapedReplacement);
-        cur_ += 3;
-        return;
+      if (c == 0xEF && token_.lone_surrogates) {
+        if (const size_t n = replacement_length(cur_, end_)) {
+          text.push_str(kEscapedReplacement);
+          cur_ += n;
+          return;
+        }
       }
       {
         // Any other character stands for itself; its bytes are copied as
@@ -405,9 +416,9 @@ TokenKind Lexer::read_template_chunk_cooked(StringBuilder& text, TokenKind subst
       ++cur_;
       if (cur_ == end_) return unterminated_string();
       read_escape(text, true, valid);
-    } else if (is_replacement_at(p, end_) && token_.lone_surrogates) {
+    } else if (c == 0xEF && token_.lone_surrogates && replacement_length(p, end_) != 0) {
       text.push_str(kEscapedReplacement);
-      cur_ += 3;
+      cur_ += replacement_length(p, end_);
     } else {
       text.push_byte(c);
       ++cur_;

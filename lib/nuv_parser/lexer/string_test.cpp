@@ -59,6 +59,10 @@ TEST(StringTest, EscapesCook) {
       {R"('\uFFFD\uD800')", FFFD "fffd" FFFD "d800", true, {}},
       {"'" FFFD "\\uD800" FFFD "'", FFFD "fffd" FFFD "d800" FFFD "fffd", true, {}},
       {"'\\uD800\\uFFFD'", FFFD "d800" FFFD "fffd", true, {}},
+      // With lone surrogates an 0xEF that starts no well-formed sequence is
+      // U+FFFD too: copied raw, it would join the escaped byte after it
+      // into an unmarked U+FFFD.
+      {"'\\uDDDD\xEF\xBF\\\xBD'", FFFD "dddd" FFFD "fffd" "\xBF\xBD", true, {}},
       // Invalid escapes: error 15 from the backslash to where reading
       // stopped; the rest of the string is still read.
       {R"('\x4')", "", false, {{E::InvalidEscapeSequence, 1, 4}}},
@@ -132,6 +136,8 @@ TEST(StringTest, TemplateChunksCook) {
       {"`\\xZ${", K::TemplateHead, std::nullopt, "\\xZ", false},
       {"`\\uD800" FFFD "`", K::NoSubstitutionTemplate, FFFD "d800" FFFD "fffd", "\\uD800" FFFD,
        true},
+      {"`\\uDDDD\xEF\xBF\\\xBD`", K::NoSubstitutionTemplate, FFFD "dddd" FFFD "fffd" "\xBF\xBD",
+       "\\uDDDD\xEF\xBF\\\xBD", true},
   };
   for (const Case& c : cases) {
     Allocator arena;
