@@ -22,6 +22,9 @@ const rows = [
   // A parenthesized target does not name the function assigned to it.
   ['a.js', '(fn) = function(){}; (b) ||= () => 1; (c) = function g(){}; (d) = 1',
     '(fn) = function() {};\n(b) ||= () => 1;\nc = function g() {};\nd = 1;\n'],
+  // A comment after a line break is not on the last token's line, also when
+  // it follows another comment; taken as trailing, it was dropped.
+  ['a.js', 'f();\n/*a*/ /*b*/', 'f();\n/*a*/ /*b*/'],
 ];
 
 test('printed code prints identically again', () => {

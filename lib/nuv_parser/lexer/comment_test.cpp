@@ -134,6 +134,19 @@ TEST(CommentTest, Attachment) {
   }
 }
 
+// A comment after a line break leads, also when it follows another comment
+// on that later line.
+TEST(CommentTest, CommentsAfterALineBreakNeverTrail) {
+  for (std::string_view source : {"a\n/*x*/ /*c*/", "a\n/*x*/ /*c*/ + b"}) {
+    const std::vector<Comment> comments = comments_of(source);
+    ASSERT_EQ(comments.size(), 2u) << source;
+    for (const Comment& c : comments) {
+      EXPECT_EQ(c.position, P::Leading) << source;
+      EXPECT_EQ(c.attached_to, source.size() == 13 ? 13u : 14u) << source;
+    }
+  }
+}
+
 TEST(CommentTest, AnnotationRangesAndClaims) {
   Allocator arena;
   Lexer lexer(arena, "x = /* #__PURE__ */ /* @__PURE__ */ f(); /* #__NO_SIDE_EFFECTS__ */ g",

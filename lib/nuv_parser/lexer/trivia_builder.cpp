@@ -264,9 +264,14 @@ void TriviaBuilder::attach_pending_comments(uint32_t token_start, TokenKind toke
   } else {
     may_trail = kEndsExpression[uint8_t(prev)] && kOperatorAfter[uint8_t(token_kind)];
   }
+  // A comment after a line break is not on the previous token's line, even
+  // when it follows another comment on its own line (`f();\n/*a*/ /*b*/`):
+  // taken as trailing, it would be dropped from the output.
+  bool after_line_break = false;
   for (uint32_t i = attached_; i < comments_.len(); ++i) {
     Comment& c = comments_[i];
-    if (may_trail && !(c.newlines & 1) && !is_anchored_annotation(c.annotation)) {
+    after_line_break = after_line_break || (c.newlines & 1) != 0;
+    if (may_trail && !after_line_break && !is_anchored_annotation(c.annotation)) {
       c.position = CommentPosition::Trailing;
       c.attached_to = previous_.end;
     } else {
