@@ -2,6 +2,8 @@
 // are spaced and re-indented, legal comments, and the pure /
 // no-side-effects markers in front of calls and functions.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
 
 #include "nuv_allocator/check/internal_error.h"
@@ -58,6 +60,16 @@ size_t leading_white_space(std::string_view line) {
   return i;
 }
 
+static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+
+// High bits set at the bytes of `w` equal to `b`; the lowest one is exact
+// (a borrow can mark a byte above a match, never one below).
+inline uint64_t bytes_equal(uint64_t w, uint8_t b) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  const uint64_t x = w ^ (kOnes * b);
+  return (x - kOnes) & ~x & (kOnes << 7);
+}
+
 // Calls `fn` for each line of `text`, terminators excluded. LF, CR LF, CR,
 // U+2028 and U+2029 end lines; a final terminator yields no empty line.
 template <typename F>
@@ -65,6 +77,17 @@ void for_each_line(std::string_view text, F&& fn) {
   size_t start = 0;
   size_t i = 0;
   while (i < text.size()) {
+    // Eight bytes at a time to the first that can start a terminator.
+    if (text.size() - i >= 8) {
+      uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      const uint64_t m = bytes_equal(w, '\n') | bytes_equal(w, '\r') | bytes_equal(w, 0xE2);
+      if (m == 0) {
+        i += 8;
+        continue;
+      }
+      i += size_t(std::countr_zero(m)) / 8;
+    }
     const uint8_t b = uint8_t(text[i]);
     size_t term = 0;
     if (b == '\n') {

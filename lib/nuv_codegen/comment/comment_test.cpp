@@ -98,6 +98,19 @@ TEST(CommentTest, MultiLineBlockTakesTheBodyIndentation) {
   EXPECT_EQ(TreeBuilder::print(program), "function f() {\n\t/*\n\t* x\n\t*/\n\ta();\n}\n");
 }
 
+TEST(CommentTest, EveryLineTerminatorSplitsABlockComment) {
+  // Lines longer and shorter than the eight-byte scan, ended by CR LF, CR,
+  // LS and PS; a U+2026 (also led by 0xE2) ends none.
+  SourceTree t(
+      "function f() {\n  /* aaaaaaaaaa\r\n   bbbbbbbbbbbb\r   cc\u2028   d\u2026dddddddddd\u2029*/"
+      "\n  a();\n}");
+  t.comment("/* aaaaaaaaaa\r\n   bbbbbbbbbbbb\r   cc\u2028   d\u2026dddddddddd\u2029*/", "a",
+            CommentKind::MultiLineBlock, kBefore | kAfter);
+  const Program program = t.source_program({t.function_decl("f", t.names({}), {t.call_at("a")})});
+  EXPECT_EQ(TreeBuilder::print(program),
+            "function f() {\n\t/* aaaaaaaaaa\n\tbbbbbbbbbbbb\n\tcc\n\td\u2026dddddddddd\n\t*/\n\ta();\n}\n");
+}
+
 TEST(CommentTest, FirstLineOfSlashStarSlashKeepsItsLineBreak) {
   // The first line "/*/" ends in "*/" but does not close the comment; every
   // reprint used to drop one line break after it.

@@ -13,6 +13,8 @@
 namespace nuv::sourcemap {
 namespace {
 
+static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHigh = 0x8080808080808080ull;
 
@@ -130,11 +132,15 @@ void SourcemapBuilder::build_line_tables() {
   size_t i = 0;
   while (i < n) {
     if (n - i >= 8) {
+      // Straight to the first byte that ends a line or is not ASCII (the
+      // lowest marked byte is exact).
       const uint64_t w = load8(s + i);
-      if (!((w & kHigh) | has_line_feed_or_return(w))) {
+      const uint64_t stops = (w & kHigh) | has_line_feed_or_return(w);
+      if (!stops) {
         i += 8;
         continue;
       }
+      i += size_t(std::countr_zero(stops)) / 8;
     }
     const uint8_t b = s[i];
     if (b < 0x80) {
