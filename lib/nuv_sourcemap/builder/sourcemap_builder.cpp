@@ -28,6 +28,13 @@ inline uint64_t load8(const uint8_t* p) {
 inline uint64_t has_zero_byte(uint64_t w) { return (w - kOnes) & ~w & kHigh; }
 inline uint64_t has_byte(uint64_t w, uint8_t b) { return has_zero_byte(w ^ (kOnes * b)); }
 
+// The high bit of exactly the bytes of `w` equal to `b`.
+inline uint64_t bytes_equal_exact(uint64_t w, uint8_t b) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t x = w ^ (kOnes * b);
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
 inline uint64_t has_line_feed_or_return(uint64_t w) {
   return has_byte(w, '\n') | has_byte(w, '\r');
 }
@@ -257,10 +264,40 @@ void SourcemapBuilder::scan_generated(std::string_view output) {
   uint64_t line = generated_line_;
   uint64_t column = generated_column_;
   while (i < n) {
+    if (n - i < 8 && n >= 8) {
+      // Most scans cover a few bytes since the last mapping: the last eight
+      // bytes of the output, shifted so that only the unscanned ones stay,
+      // settle a plain ASCII tail at once.
+      const size_t tail = n - i;
+      const uint64_t w = load8(s + n - 8) >> (64 - 8 * tail);
+      if (!(w & kHigh) && !has_byte(w, '\r')) {
+        // ASCII with LF line ends only: count them, and the columns after
+        // the last.
+        const uint64_t feeds = bytes_equal_exact(w, '\n');
+        if (feeds) {
+          line += uint64_t(std::popcount(feeds));
+          column = tail - (size_t(63 - std::countl_zero(feeds)) / 8 + 1);
+        } else {
+          column += tail;
+        }
+        i = n;
+        break;
+      }
+    }
     if (n - i >= 8) {
       const uint64_t w = load8(s + i);
-      if (!has_line_feed_or_return(w)) {
-        const uint64_t high = w & kHigh;
+      const uint64_t line_ends = has_line_feed_or_return(w);
+      const uint64_t high = w & kHigh;
+      if (line_ends) {
+        // The lowest marked byte is exact. When only ASCII comes before
+        // it, that is one column a byte, and the line end is read below.
+        const uint64_t first = line_ends & (~line_ends + 1);
+        if ((high & (first - 1)) == 0) {
+          const size_t ascii = size_t(std::countr_zero(first)) / 8;
+          column += ascii;
+          i += ascii;
+        }
+      } else {
         if (!high) {
           column += 8;
           i += 8;

@@ -176,6 +176,50 @@ TEST(SourcemapBuilderTest, GeneratedSideCountsOnFromTheLastScan) {
                                                                  {2, 1, 1, 1, 0, kNoId}}));
 }
 
+// Mappings at every character boundary, each scan covering only the bytes
+// since the previous one, give the positions of a plain count over the whole
+// prefix (short tails, tails with line ends, long runs and non-ASCII mixed).
+TEST(SourcemapBuilderTest, ScansInStepsMatchACountOfThePrefix) {
+  const std::string out =
+      "let a = 1;\n\tif (x) {\r\n\t\tfoo(\"\xC3\xA9\xF0\x9F\x98\x80\");\r\t}\xE2\x80\xA8"
+      "bar;\n\n\n\tbaz = qux + 12345678;\n\t\t\t\tx\n";
+  auto count = [&](size_t end) {
+    uint32_t line = 0, column = 0;
+    for (size_t i = 0; i < end;) {
+      const uint8_t b = uint8_t(out[i]);
+      if (b == '\n' || b == '\r') {
+        i += (b == '\r' && i + 1 < end && out[i + 1] == '\n') ? 2 : 1;
+        ++line;
+        column = 0;
+      } else if (b == 0xE2 && uint8_t(out[i + 1]) == 0x80 && (uint8_t(out[i + 2]) & 0xFE) == 0xA8) {
+        i += 3;
+        ++line;
+        column = 0;
+      } else {
+        const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        column += len == 4 ? 2 : 1;
+        i += len;
+      }
+    }
+    return Position{line, column};
+  };
+  for (size_t step = 1; step <= 9; ++step) {
+    SourcemapBuilder builder("a.js", out);
+    std::vector<size_t> ends;
+    for (size_t end = 0; end <= out.size(); end += step) {
+      while (end < out.size() && (uint8_t(out[end]) & 0xC0) == 0x80) ++end;
+      builder.add_mapping(std::string_view(out).substr(0, end), uint32_t(end));
+      ends.push_back(end);
+    }
+    const SourceMap map = finish(builder);
+    ASSERT_EQ(map.tokens.size(), ends.size()) << step;
+    for (size_t k = 0; k < ends.size(); ++k) {
+      EXPECT_EQ(Position(map.tokens[k].dst_line, map.tokens[k].dst_col), count(ends[k]))
+          << "step " << step << " at " << ends[k];
+    }
+  }
+}
+
 // A mapping taken between the CR and the LF of one terminator must not count
 // the LF as a second line break.
 TEST(SourcemapBuilderTest, CrLfSplitBetweenScans) {
