@@ -388,7 +388,7 @@ void Walk<kBuild>::chain(ast::Expression top) {
   const size_t base = chain_links_.size();
   using K = ast::ExpressionKind;
   // A link whose only child before the rest of the chain is `expression`.
-  auto enter_wrapper = [this](auto& node) -> ast::Expression {
+  auto enter_wrapper = [&](auto& node) -> ast::Expression {
     enter(node);
     return node.expression;
   };
