@@ -54,6 +54,11 @@ fi
 echo "$(ls "$seeds" | wc -l) seeds from the conformance sets"
 
 mkdir -p "$build/findings"
+# One process fuzzes in place; more are separate jobs, each logging to a
+# fuzz-N.log in the working directory, which is then the build directory.
+parallel=()
+[ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
+root="$PWD"
 status=0
 for target in pipeline roundtrip; do
   # The working corpus grows during the run; the committed seeds stay as
@@ -61,12 +66,12 @@ for target in pipeline roundtrip; do
   work="$build/corpus-$target"
   mkdir -p "$work"
   echo "fuzzing $target for ${seconds}s"
-  if ! ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+  if ! (cd "$build" && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "$build/fuzz/nuv_fuzz_$target" "$work" fuzz/corpus fuzz/regressions "$seeds" \
+      "fuzz/nuv_fuzz_$target" "corpus-$target" "$root/fuzz/corpus" "$root/fuzz/regressions" seeds \
       -seed="${NUV_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=8192 \
-      -jobs="$jobs" -workers="$jobs" -print_final_stats=1 \
-      -artifact_prefix="$build/findings/$target-" 2>"$build/fuzz-$target.log"; then
+      "${parallel[@]}" -print_final_stats=1 \
+      -artifact_prefix="findings/$target-" 2>"fuzz-$target.log"); then
     status=1
     echo "fuzz target $target found a problem:" >&2
     tail -n 60 "$build/fuzz-$target.log" >&2

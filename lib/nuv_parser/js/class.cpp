@@ -665,9 +665,13 @@ std::pair<std::string_view, Span> ParserImpl::property_key_text(const PropertyKe
 
 namespace {
 
-DeferredParseError modifier_error(DeferredErrorKind kind, const Modifier& modifier) {
-  return DeferredParseError::with_modifier(kind, modifier.start, uint8_t(modifier.kind),
-                                           modifier.span());
+// With `help`, the record lists the `allowed` set.
+DeferredParseError modifier_error(DeferredErrorKind kind, const Modifier& modifier,
+                                  bool help = false, ModifierFlags allowed = 0) {
+  DeferredParseError error = DeferredParseError::with_modifier(
+      kind, modifier.start, uint8_t(modifier.kind), modifier.span());
+  if (help) error = std::move(error).and_allowed(allowed);
+  return error;
 }
 
 }  // namespace
@@ -683,12 +687,9 @@ void ParserImpl::report_class_member_modifier(const Modifiers& modifiers, Modifi
       case K::Out:
         push_error(modifier_error(DeferredErrorKind::VarianceModifierPlacement, modifier));
         break;
-      default: {
-        DeferredParseError error = modifier_error(DeferredErrorKind::ModifierNotAllowed, modifier);
-        if (help) error = std::move(error).and_allowed(allowed);
-        push_error(std::move(error));
+      default:
+        push_error(modifier_error(DeferredErrorKind::ModifierNotAllowed, modifier, help, allowed));
         break;
-      }
     }
   }
 }
@@ -699,9 +700,7 @@ void ParserImpl::report_accessor_method_modifier(const Modifiers& modifiers, Mod
     const DeferredErrorKind kind = modifier.kind == K::Accessor
                                        ? DeferredErrorKind::AccessorModifierPlacement
                                        : DeferredErrorKind::ModifierNotAllowed;
-    DeferredParseError error = modifier_error(kind, modifier);
-    if (help) error = std::move(error).and_allowed(allowed);
-    push_error(std::move(error));
+    push_error(modifier_error(kind, modifier, help, allowed));
   }
 }
 
@@ -723,9 +722,7 @@ void ParserImpl::report_constructor_modifier(const Modifiers& modifiers, Modifie
         kind = DeferredErrorKind::ModifierNotAllowed;
         break;
     }
-    DeferredParseError error = modifier_error(kind, modifier);
-    if (help) error = std::move(error).and_allowed(allowed);
-    push_error(std::move(error));
+    push_error(modifier_error(kind, modifier, help, allowed));
   }
 }
 
@@ -747,9 +744,7 @@ void ParserImpl::report_method_modifier(const Modifiers& modifiers, ModifierFlag
         // Outside the help's set but reported by the member's other checks.
         continue;
     }
-    DeferredParseError error = modifier_error(kind, modifier);
-    if (help) error = std::move(error).and_allowed(allowed);
-    push_error(std::move(error));
+    push_error(modifier_error(kind, modifier, help, allowed));
   }
 }
 
@@ -758,9 +753,7 @@ void ParserImpl::report_accessor_modifier_conflict(const Modifiers& modifiers,
   // The help lists what may stand beside `accessor`, not `accessor` itself.
   const ModifierFlags shown = allowed & all_but(modifier_bit(K::Accessor));
   for (const Modifier& modifier : disallowed_modifiers(modifiers, allowed)) {
-    DeferredParseError error = modifier_error(DeferredErrorKind::AccessorModifierConflict, modifier);
-    if (help) error = std::move(error).and_allowed(shown);
-    push_error(std::move(error));
+    push_error(modifier_error(DeferredErrorKind::AccessorModifierConflict, modifier, help, shown));
   }
 }
 
@@ -771,9 +764,7 @@ void ParserImpl::report_type_parameter_modifier(const Modifiers& modifiers, Modi
       push_error(modifier_error(DeferredErrorKind::VarianceModifierPlacement, modifier));
       continue;
     }
-    DeferredParseError error = modifier_error(DeferredErrorKind::TypeParameterModifier, modifier);
-    if (help) error = std::move(error).and_allowed(allowed);
-    push_error(std::move(error));
+    push_error(modifier_error(DeferredErrorKind::TypeParameterModifier, modifier, help, allowed));
   }
 }
 
@@ -785,9 +776,7 @@ void ParserImpl::report_import_equals_modifier(const Modifiers& modifiers, Modif
     } else if (modifier.kind == K::Abstract) {
       push_error(modifier_error(DeferredErrorKind::AbstractModifierPlacement, modifier));
     } else {
-      DeferredParseError error = modifier_error(DeferredErrorKind::ModifierNotAllowed, modifier);
-      if (help) error = std::move(error).and_allowed(allowed);
-      push_error(std::move(error));
+      push_error(modifier_error(DeferredErrorKind::ModifierNotAllowed, modifier, help, allowed));
     }
   }
 }
@@ -799,9 +788,7 @@ void ParserImpl::report_interface_modifier(const Modifiers& modifiers, ModifierF
       push_error(modifier_error(DeferredErrorKind::AbstractModifierPlacement, modifier));
       continue;
     }
-    DeferredParseError error = modifier_error(DeferredErrorKind::ModifierNotAllowed, modifier);
-    if (help) error = std::move(error).and_allowed(allowed);
-    push_error(std::move(error));
+    push_error(modifier_error(DeferredErrorKind::ModifierNotAllowed, modifier, help, allowed));
   }
 }
 

@@ -454,62 +454,34 @@ TSType ParserImpl::parse_keyword_or_reference_type() {
   const Span span = token.span();
   const TokenKind kind = token.kind;
   bump();
+  auto keyword = [&]<typename Node>(TSType (*wrap)(Node*)) {
+    Node* node = make<Node>();
+    node->span = span;
+    return wrap(node);
+  };
   switch (kind) {
-    case TokenKind::Any: {
-      TSAnyKeyword* node = make<TSAnyKeyword>();
-      node->span = span;
-      return TSType::from_ts_any_keyword(node);
-    }
-    case TokenKind::Boolean: {
-      TSBooleanKeyword* node = make<TSBooleanKeyword>();
-      node->span = span;
-      return TSType::from_ts_boolean_keyword(node);
-    }
-    case TokenKind::Never: {
-      TSNeverKeyword* node = make<TSNeverKeyword>();
-      node->span = span;
-      return TSType::from_ts_never_keyword(node);
-    }
-    case TokenKind::Number: {
-      TSNumberKeyword* node = make<TSNumberKeyword>();
-      node->span = span;
-      return TSType::from_ts_number_keyword(node);
-    }
-    case TokenKind::Object: {
-      TSObjectKeyword* node = make<TSObjectKeyword>();
-      node->span = span;
-      return TSType::from_ts_object_keyword(node);
-    }
-    case TokenKind::String: {
-      TSStringKeyword* node = make<TSStringKeyword>();
-      node->span = span;
-      return TSType::from_ts_string_keyword(node);
-    }
-    case TokenKind::Symbol: {
-      TSSymbolKeyword* node = make<TSSymbolKeyword>();
-      node->span = span;
-      return TSType::from_ts_symbol_keyword(node);
-    }
-    case TokenKind::Undefined: {
-      TSUndefinedKeyword* node = make<TSUndefinedKeyword>();
-      node->span = span;
-      return TSType::from_ts_undefined_keyword(node);
-    }
-    case TokenKind::Unknown: {
-      TSUnknownKeyword* node = make<TSUnknownKeyword>();
-      node->span = span;
-      return TSType::from_ts_unknown_keyword(node);
-    }
-    case TokenKind::BigInt: {
-      TSBigIntKeyword* node = make<TSBigIntKeyword>();
-      node->span = span;
-      return TSType::from_ts_bigint_keyword(node);
-    }
-    default: {
-      TSNullKeyword* node = make<TSNullKeyword>();
-      node->span = span;
-      return TSType::from_ts_null_keyword(node);
-    }
+    case TokenKind::Any:
+      return keyword(&TSType::from_ts_any_keyword);
+    case TokenKind::Boolean:
+      return keyword(&TSType::from_ts_boolean_keyword);
+    case TokenKind::Never:
+      return keyword(&TSType::from_ts_never_keyword);
+    case TokenKind::Number:
+      return keyword(&TSType::from_ts_number_keyword);
+    case TokenKind::Object:
+      return keyword(&TSType::from_ts_object_keyword);
+    case TokenKind::String:
+      return keyword(&TSType::from_ts_string_keyword);
+    case TokenKind::Symbol:
+      return keyword(&TSType::from_ts_symbol_keyword);
+    case TokenKind::Undefined:
+      return keyword(&TSType::from_ts_undefined_keyword);
+    case TokenKind::Unknown:
+      return keyword(&TSType::from_ts_unknown_keyword);
+    case TokenKind::BigInt:
+      return keyword(&TSType::from_ts_bigint_keyword);
+    default:
+      return keyword(&TSType::from_ts_null_keyword);
   }
 }
 

@@ -392,6 +392,12 @@ void Walk<kBuild>::chain(ast::Expression top) {
     enter(node);
     return node.expression;
   };
+  // A member access link: its object is the rest of the chain.
+  auto enter_member = [&](auto& member, bool& target) -> ast::Expression {
+    enter(member);
+    target = member_target();
+    return member.object;
+  };
   ast::Expression at = top;
   while (is_chain_link(at)) {
     bool target = false;
@@ -445,27 +451,15 @@ void Walk<kBuild>::chain(ast::Expression top) {
       case K::TSInstantiationExpression:
         next = enter_wrapper(node_of<ast::TSInstantiationExpression>(at));
         break;
-      case K::ComputedMemberExpression: {
-        auto& member = node_of<ast::ComputedMemberExpression>(at);
-        enter(member);
-        target = member_target();
-        next = member.object;
+      case K::ComputedMemberExpression:
+        next = enter_member(node_of<ast::ComputedMemberExpression>(at), target);
         break;
-      }
-      case K::StaticMemberExpression: {
-        auto& member = node_of<ast::StaticMemberExpression>(at);
-        enter(member);
-        target = member_target();
-        next = member.object;
+      case K::StaticMemberExpression:
+        next = enter_member(node_of<ast::StaticMemberExpression>(at), target);
         break;
-      }
-      case K::PrivateFieldExpression: {
-        auto& member = node_of<ast::PrivateFieldExpression>(at);
-        enter(member);
-        target = member_target();
-        next = member.object;
+      case K::PrivateFieldExpression:
+        next = enter_member(node_of<ast::PrivateFieldExpression>(at), target);
         break;
-      }
       default:
         NUV_UNREACHABLE();
     }
