@@ -14,6 +14,14 @@ namespace {
 
 constexpr ModifierFlags kDeclareOnly = modifier_bit(ModifierKind::Declare);
 
+// For declarations that take `declare` and no other modifier: reports the
+// others and says whether `declare` is there.
+bool declare_only(ParserImpl& p, const Modifiers& modifiers) {
+  p.report_disallowed_modifiers(DeferredErrorKind::ModifierNotAllowed, modifiers, kDeclareOnly,
+                                /*help=*/true);
+  return modifiers.contains(ModifierKind::Declare);
+}
+
 bool at_list_end(const Token& token) {
   return token.kind == TokenKind::Eof || token.kind == TokenKind::Undetermined;
 }
@@ -177,9 +185,7 @@ StringLiteral string_literal_at_token(ParserImpl& p) {
     node->type_annotation = p.parse_ts_type();
   }
   p.consume_semicolon();
-  p.report_disallowed_modifiers(DeferredErrorKind::ModifierNotAllowed, modifiers, kDeclareOnly,
-                                /*help=*/true);
-  node->declare = modifiers.contains(ModifierKind::Declare);
+  node->declare = declare_only(p, modifiers);
   node->span = p.span_from(start);
   return Declaration::from_ts_type_alias_declaration(node);
 }
@@ -191,9 +197,7 @@ StringLiteral string_literal_at_token(ParserImpl& p) {
   node->global_span = p.token.span();
   p.expect(TokenKind::Global);
   node->body = *p.parse_ts_module_block(/*namespace_body=*/false);
-  p.report_disallowed_modifiers(DeferredErrorKind::ModifierNotAllowed, modifiers, kDeclareOnly,
-                                /*help=*/true);
-  node->declare = modifiers.contains(ModifierKind::Declare);
+  node->declare = declare_only(p, modifiers);
   node->span = p.span_from(start);
   return Declaration::from_ts_global_declaration(node);
 }
@@ -593,9 +597,7 @@ TSNamespaceDeclaration* ParserImpl::parse_namespace_declaration(uint32_t start,
        node = node->body.as_ts_namespace_declaration()) {
     node->span = span_from(node->span.start);
   }
-  report_disallowed_modifiers(DeferredErrorKind::ModifierNotAllowed, modifiers, kDeclareOnly,
-                              /*help=*/true);
-  outer->declare = modifiers.contains(ModifierKind::Declare);
+  outer->declare = declare_only(*this, modifiers);
   return outer;
 }
 
@@ -616,9 +618,7 @@ TSModuleDeclaration* ParserImpl::parse_string_module_declaration(uint32_t start,
   } else {
     consume_semicolon();
   }
-  report_disallowed_modifiers(DeferredErrorKind::ModifierNotAllowed, modifiers, kDeclareOnly,
-                              /*help=*/true);
-  node->declare = modifiers.contains(ModifierKind::Declare);
+  node->declare = declare_only(*this, modifiers);
   node->span = span_from(start);
   return node;
 }
