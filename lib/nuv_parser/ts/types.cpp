@@ -171,20 +171,33 @@ TSType ParserImpl::parse_function_or_constructor_type() {
   return TSType::from_ts_function_type(node);
 }
 
-TSType ParserImpl::parse_union_type() {
-  const uint32_t start = token.start;
-  const bool leading = eat(TokenKind::Pipe);
-  const TSType first = parse_intersection_type();
-  if (!leading && token.kind != TokenKind::Pipe) return first;
-  TSUnionType* node = make<TSUnionType>();
-  node->types = new_vec<TSType>();
+namespace {
+
+// `A | B | C` and `A & B & C`, each with an optional leading operator; a
+// single type without one is returned as it is.
+template <typename Node>
+TSType parse_operator_list(ParserImpl& p, TokenKind op, TSType (ParserImpl::*element)(),
+                           TSType (*wrap)(Node*)) {
+  const uint32_t start = p.token.start;
+  const bool leading = p.eat(op);
+  const TSType first = (p.*element)();
+  if (!leading && p.token.kind != op) return first;
+  Node* node = p.make<Node>();
+  node->types = p.new_vec<TSType>();
   node->types.push(first);
-  while (token.kind == TokenKind::Pipe) {
-    bump();
-    node->types.push(parse_intersection_type());
+  while (p.token.kind == op) {
+    p.bump();
+    node->types.push((p.*element)());
   }
-  node->span = span_from(start);
-  return TSType::from_ts_union_type(node);
+  node->span = p.span_from(start);
+  return wrap(node);
+}
+
+}  // namespace
+
+TSType ParserImpl::parse_union_type() {
+  return parse_operator_list(*this, TokenKind::Pipe, &ParserImpl::parse_intersection_type,
+                             &TSType::from_ts_union_type);
 }
 
 TSType ParserImpl::parse_conditional_type_rest(uint32_t start, TSType check) {
@@ -207,19 +220,8 @@ TSType ParserImpl::parse_conditional_type_rest(uint32_t start, TSType check) {
 }
 
 TSType ParserImpl::parse_intersection_type() {
-  const uint32_t start = token.start;
-  const bool leading = eat(TokenKind::Amp);
-  const TSType first = parse_type_operator_or_higher();
-  if (!leading && token.kind != TokenKind::Amp) return first;
-  TSIntersectionType* node = make<TSIntersectionType>();
-  node->types = new_vec<TSType>();
-  node->types.push(first);
-  while (token.kind == TokenKind::Amp) {
-    bump();
-    node->types.push(parse_type_operator_or_higher());
-  }
-  node->span = span_from(start);
-  return TSType::from_ts_intersection_type(node);
+  return parse_operator_list(*this, TokenKind::Amp, &ParserImpl::parse_type_operator_or_higher,
+                             &TSType::from_ts_intersection_type);
 }
 
 // ---- Type operators and postfix forms --------------------------------------
