@@ -17,6 +17,8 @@ const rows = [
   ['a.js', 'o=/*@license*//*!*/function(){}', 'o = function() {\n\t/*@license*/\n\t/*!*/\n};\n'],
   // In TypeScript `a < b > (c)` is a call with type arguments.
   ['a.ts', '(a < b) > (c, d); (a < b) > `t`; a < b > c', '(a < b) > (c, d);\n(a < b) > `t`;\n(a < b) > c;\n'],
+  // ... and `a < b < c >> (d)` one with nested type arguments.
+  ['a.ts', '(a < b) < (c >> (d)); a < b >>> `t`', 'a < b < (c >> d);\na < (b >>> `t`);\n'],
   // .mts files reserve `<T>(x) => x`.
   ['a.mts', 'C = <T,>(p: T) => p', 'C = <T,>(p: T) => p;\n'],
   // A parenthesized target does not name the function assigned to it.

@@ -156,6 +156,14 @@ BinaryPrintFrame make_frame(Printer& p, Expression node, Precedence level, ExprC
       if (inner != nullptr && inner->operator_ == BinaryOperator::LessThan) {
         f.left_level = Precedence::Relational;
       }
+    } else if (binary.operator_ == BinaryOperator::LessThan && p.is_typescript_source) {
+      // So would `a < b < (c >> (d))` without its parentheses: the `>>`
+      // closes two type argument lists.
+      const ast::BinaryExpression* right = skip_parentheses(f.right).as_binary_expression();
+      if (right != nullptr && (right->operator_ == BinaryOperator::ShiftRight ||
+                               right->operator_ == BinaryOperator::ShiftRightUnsigned)) {
+        f.right_level = Precedence::Shift;
+      }
     }
   }
   if (f.wrap) {
