@@ -62,6 +62,12 @@ TEST(CommentTest, Classification) {
       {"/* v8 ignore next */", A::CoverageIgnore},
       {"/* c8 ignore file */", A::CoverageIgnore},
       {"/* node:coverage disable */", A::CoverageIgnore},
+      // Unicode white space before the first word is skipped like ASCII:
+      // printed, a line separator becomes LF and a line's leading white
+      // space goes.
+      {"/*\u2028c8 ignore@preserve*/", A::CoverageIgnore},
+      {"/*\n\u00A0\vv8 ignore next\n*/", A::CoverageIgnore},
+      {"/*\u00A0@__PURE__*/", A::Pure},
       {"/* @__KEY__ */", A::Key},
       {"/*\u00A0#__KEY__\u3000*/", A::Key},
       {"/* @__KEY__ x */", A::None},

@@ -78,8 +78,15 @@ CommentAnnotation classify_comment_annotation(std::string_view c, CommentKind ki
     return has_legal_marker(c) ? CommentAnnotation::JsdocLegal : CommentAnnotation::Jsdoc;
   }
 
+  // Unicode white space counts too: the printer writes a comment's line
+  // separators as LF and drops the white space that starts each of its
+  // lines, and the comment must read the same afterwards.
   size_t i = 0;
-  while (i < c.size() && is_ascii_comment_space(uint8_t(c[i]))) ++i;
+  while (i < c.size()) {
+    size_t next = i;
+    if (!is_unicode_white_space(utf8::decode(c, &next))) break;
+    i = next;
+  }
   if (i == c.size()) return CommentAnnotation::None;
   std::string_view r = c.substr(i);
 
