@@ -5,6 +5,22 @@
 
 #include "nuv_semantic/builder/walk.h"
 
+// The expression kinds walked as links of a chain (`chain`), not by
+// recursion; one list for the dispatch and for `is_chain_link`.
+#define NUV_WALK_CHAIN_LINK_CASES         \
+  case K::BinaryExpression:               \
+  case K::CallExpression:                 \
+  case K::ChainExpression:                \
+  case K::LogicalExpression:              \
+  case K::TaggedTemplateExpression:       \
+  case K::TSAsExpression:                 \
+  case K::TSSatisfiesExpression:          \
+  case K::TSNonNullExpression:            \
+  case K::TSInstantiationExpression:      \
+  case K::ComputedMemberExpression:       \
+  case K::StaticMemberExpression:         \
+  case K::PrivateFieldExpression:
+
 namespace nuv::semantic {
 
 template <bool kBuild>
@@ -230,18 +246,7 @@ void Walk<kBuild>::expression(ast::Expression e) {
       leave();
       break;
     }
-    case K::BinaryExpression:
-    case K::CallExpression:
-    case K::ChainExpression:
-    case K::LogicalExpression:
-    case K::TaggedTemplateExpression:
-    case K::TSAsExpression:
-    case K::TSSatisfiesExpression:
-    case K::TSNonNullExpression:
-    case K::TSInstantiationExpression:
-    case K::ComputedMemberExpression:
-    case K::StaticMemberExpression:
-    case K::PrivateFieldExpression:
+    NUV_WALK_CHAIN_LINK_CASES
       chain(e);
       break;
     case K::ClassExpression:
@@ -358,18 +363,7 @@ template <bool kBuild>
 bool Walk<kBuild>::is_chain_link(ast::Expression e) {
   using K = ast::ExpressionKind;
   switch (e.kind()) {
-    case K::BinaryExpression:
-    case K::CallExpression:
-    case K::ChainExpression:
-    case K::LogicalExpression:
-    case K::TaggedTemplateExpression:
-    case K::TSAsExpression:
-    case K::TSSatisfiesExpression:
-    case K::TSNonNullExpression:
-    case K::TSInstantiationExpression:
-    case K::ComputedMemberExpression:
-    case K::StaticMemberExpression:
-    case K::PrivateFieldExpression:
+    NUV_WALK_CHAIN_LINK_CASES
       return true;
     default:
       return false;
