@@ -674,6 +674,13 @@ DeferredParseError modifier_error(DeferredErrorKind kind, const Modifier& modifi
   return error;
 }
 
+// The records of `readonly` and `accessor` where a member cannot take them.
+std::optional<DeferredErrorKind> member_placement_error(ModifierKind kind) {
+  if (kind == ModifierKind::Readonly) return DeferredErrorKind::ReadonlyModifierPlacement;
+  if (kind == ModifierKind::Accessor) return DeferredErrorKind::AccessorModifierPlacement;
+  return std::nullopt;
+}
+
 }  // namespace
 
 void ParserImpl::report_class_member_modifier(const Modifiers& modifiers, ModifierFlags allowed,
@@ -707,21 +714,10 @@ void ParserImpl::report_accessor_method_modifier(const Modifiers& modifiers, Mod
 void ParserImpl::report_constructor_modifier(const Modifiers& modifiers, ModifierFlags allowed,
                                              bool help) {
   for (const Modifier& modifier : disallowed_modifiers(modifiers, allowed)) {
-    DeferredErrorKind kind;
-    switch (modifier.kind) {
-      case K::Declare:
-        kind = DeferredErrorKind::DeclareConstructor;
-        break;
-      case K::Readonly:
-        kind = DeferredErrorKind::ReadonlyModifierPlacement;
-        break;
-      case K::Accessor:
-        kind = DeferredErrorKind::AccessorModifierPlacement;
-        break;
-      default:
-        kind = DeferredErrorKind::ModifierNotAllowed;
-        break;
-    }
+    const DeferredErrorKind kind = modifier.kind == K::Declare
+                                       ? DeferredErrorKind::DeclareConstructor
+                                       : member_placement_error(modifier.kind)
+                                             .value_or(DeferredErrorKind::ModifierNotAllowed);
     push_error(modifier_error(kind, modifier, help, allowed));
   }
 }
@@ -729,22 +725,12 @@ void ParserImpl::report_constructor_modifier(const Modifiers& modifiers, Modifie
 void ParserImpl::report_method_modifier(const Modifiers& modifiers, ModifierFlags allowed,
                                         bool help) {
   for (const Modifier& modifier : disallowed_modifiers(modifiers, allowed)) {
-    DeferredErrorKind kind;
-    switch (modifier.kind) {
-      case K::Declare:
-        kind = DeferredErrorKind::ClassElementModifier;
-        break;
-      case K::Readonly:
-        kind = DeferredErrorKind::ReadonlyModifierPlacement;
-        break;
-      case K::Accessor:
-        kind = DeferredErrorKind::AccessorModifierPlacement;
-        break;
-      default:
-        // Outside the help's set but reported by the member's other checks.
-        continue;
-    }
-    push_error(modifier_error(kind, modifier, help, allowed));
+    std::optional<DeferredErrorKind> kind = modifier.kind == K::Declare
+                                                ? DeferredErrorKind::ClassElementModifier
+                                                : member_placement_error(modifier.kind);
+    // Others are outside the help's set but reported by the member's other
+    // checks.
+    if (kind) push_error(modifier_error(*kind, modifier, help, allowed));
   }
 }
 
