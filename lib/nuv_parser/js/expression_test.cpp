@@ -245,6 +245,7 @@ TEST(ExpressionTest, StatementsAndAutomaticSemicolons) {
       {";", "empty"},
       {"\"use strict\"; ('b'); 'c';", "(directive use strict); (paren 'b'); 'c'"},
       {"function* g() { yield\nx }", "(function* g (params) (body (yield) x))"},
+      {"function* g() { yield\n; x }", "(function* g (params) (body (yield) x))"},
       {"yield(x)", "(call yield x)"},
       {"let = 1; let.x; let(y)", "(= let 1); (. let x); (call let y)"},
   });

@@ -230,7 +230,9 @@ bool ParserImpl::is_await_using_declaration() {
 bool ParserImpl::is_using_declaration_in_for_head() {
   const Token next = peek_token();
   if (next.is_on_new_line) return false;
-  if (next.kind == TokenKind::Of) {
+  // Only an unescaped `of` is the loop keyword: `for (using o\u0066 of x)`
+  // declares a binding named `of`.
+  if (next.kind == TokenKind::Of && !next.escaped) {
     // `for (using of x)` iterates over `x` with `using` as the target.
     const TokenKind after = peek_second_token().kind;
     return after == TokenKind::Colon || after == TokenKind::Eq || after == TokenKind::Semicolon;

@@ -416,10 +416,11 @@ Statement ParserImpl::parse_break_or_continue_statement(uint32_t start) {
 Statement ParserImpl::parse_return_statement(uint32_t start) {
   bump();
   ReturnStatement* node = make<ReturnStatement>();
-  // A line break ends the statement: `return\nx` returns nothing.
-  const bool ends_here =
-      token.kind == TokenKind::Eof || token.kind == TokenKind::RCurly || token.is_on_new_line;
-  if (!ends_here && !eat(TokenKind::Semicolon)) {
+  // A line break ends the statement: `return\nx` returns nothing. A `;`
+  // still ends it when it stands on the next line.
+  const bool ends_here = eat(TokenKind::Semicolon) || token.kind == TokenKind::Eof ||
+                         token.kind == TokenKind::RCurly || token.is_on_new_line;
+  if (!ends_here) {
     const ParserContext saved = ctx;
     ctx |= ParserContext::In;
     node->argument = parse_expression();
