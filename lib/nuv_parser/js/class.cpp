@@ -280,7 +280,8 @@ ClassElement ParserImpl::parse_class_body_element() {
     ctx = saved;
   }
   if (const MethodDefinition* method = element.as_method_definition()) {
-    if (!method->value->body) {
+    // A constructor's decorators are reported once, as not valid there.
+    if (!method->value->body && method->kind != MethodDefinitionKind::Constructor) {
       for (const Decorator& decorator : method->decorators) {
         error_at(DeferredErrorKind::DecoratorOnOverload, decorator.span);
       }
@@ -309,6 +310,9 @@ ClassElement ParserImpl::parse_static_block(uint32_t start, const Modifiers& mod
 
 ClassElement ParserImpl::parse_class_constructor(uint32_t start, const Modifiers& modifiers,
                                                  ArenaVec<Decorator> decorators) {
+  for (const Decorator& decorator : decorators) {
+    error_at(DeferredErrorKind::DecoratorsNotValid, decorator.span);
+  }
   report_class_element_modifiers(modifiers);
   if (modifiers.flags & kNotOnMethods) {
     report_constructor_modifier(modifiers, all_but(kNotOnMethods), /*help=*/false);
@@ -494,6 +498,12 @@ ClassElement ParserImpl::parse_class_field(const ClassElementHead& head) {
     error_at(DeferredErrorKind::InitializerInAmbientContext, field->value.span());
   }
   check_definite_assignment(head, has_value, field->type_annotation != nullptr);
+  // A `declare` or `abstract` field has no runtime definition to decorate.
+  if (is_ts && (head.is_abstract || modifiers.contains(K::Declare))) {
+    for (const Decorator& decorator : head.decorators) {
+      error_at(DeferredErrorKind::DecoratorsNotValid, decorator.span);
+    }
+  }
   field->type = head.is_abstract ? PropertyDefinitionType::TSAbstractPropertyDefinition
                                  : PropertyDefinitionType::PropertyDefinition;
   field->decorators = head.decorators;

@@ -263,6 +263,9 @@ TEST(ClassTest, ConstructorAndNameErrors) {
            {"Classes may not have a static property named 'prototype'"}},
           // Computed and non-static keys are not compared.
           {"x = class { ['constructor']() {} prototype() {} static ['prototype'] = 1 }", {}},
+          {"x = class { @d constructor() {} }", {"Decorators are not valid here."}},
+          {"x = class { @d 'constructor'() {} @e static constructor() {} }",
+           {"Decorators are not valid here."}},
       },
       module());
   expect_messages(
@@ -418,10 +421,15 @@ TEST(ClassTest, TypeScriptMemberErrors) {
             "'abstract' modifier cannot be used with a private identifier."}},
           {"x = class { @d m(); m() {} }",
            {"A decorator can only decorate a method implementation, not an overload."}},
+          // A constructor takes no decorators at all, overload or not.
           {"x = class { @d @e constructor(); constructor() {} }",
-           {"A decorator can only decorate a method implementation, not an overload.",
-            "A decorator can only decorate a method implementation, not an overload."}},
+           {"Decorators are not valid here.", "Decorators are not valid here."}},
           {"x = class { @d static [k: string]: any }", {"Decorators are not valid here."}},
+          // Nothing at run time to decorate.
+          {"x = class { @d declare a: number; @e abstract b: number; @f c: number }",
+           {"Decorators are not valid here.", "Decorators are not valid here."}},
+          {"x = class { @d abstract accessor a: number; @e declare readonly b }",
+           {"Decorators are not valid here."}},
           {"x = class { public [k: string]: any }",
            {"'public' modifier cannot appear on an index signature."}},
           {"x = class { public static {} }", {"Modifiers cannot appear here."}},

@@ -100,6 +100,31 @@ CatchClause* ParserImpl::parse_catch_clause() {
   return clause;
 }
 
+namespace {
+
+// Unparenthesized, a decorator is a name with `.name` and `.#name` accesses,
+// called at most once (in TypeScript, possibly with type arguments):
+// `@a.b()` but not `@a().b`, `@a()()` or `@a[0]`.
+bool is_decorator_call_or_member(Expression expression) {
+  if (const CallExpression* call = expression.as_call_expression()) {
+    expression = call->callee;
+  } else if (const TSInstantiationExpression* instantiation =
+                 expression.as_ts_instantiation_expression()) {
+    expression = instantiation->expression;
+  }
+  for (;;) {
+    if (const StaticMemberExpression* member = expression.as_static_member_expression()) {
+      expression = member->object;
+    } else if (const PrivateFieldExpression* field = expression.as_private_field_expression()) {
+      expression = field->object;
+    } else {
+      return expression.kind() == ExpressionKind::IdentifierReference;
+    }
+  }
+}
+
+}  // namespace
+
 ArenaVec<Decorator> ParserImpl::parse_decorators() {
   ArenaVec<Decorator> decorators = new_vec<Decorator>();
   while (token.kind == TokenKind::At) {
@@ -111,7 +136,24 @@ ArenaVec<Decorator> ParserImpl::parse_decorators() {
     const ParserContext saved = ctx;
     ctx |= ParserContext::DecoratorContext;
     const CommentRange pure = lexer.trivia().pure_range();
-    const Expression expression = parse_lhs_expression(token.start);
+    const uint32_t expression_start = token.start;
+    const bool parenthesized = token.kind == TokenKind::LParen;
+    // As `parse_lhs_expression`, keeping the end of the primary expression.
+    bool optional_seen = false;
+    Expression expression = parse_primary_expression();
+    const uint32_t primary_end = prev_token_end;
+    expression = parse_member_expression_rest(expression_start, expression, optional_seen,
+                                              /*allow_optional_chain=*/true);
+    if (token.kind == TokenKind::QuestionDot || token.kind == TokenKind::LParen) {
+      expression = parse_call_chain(expression_start, expression, optional_seen);
+    }
+    // An optional chain reports its own error here.
+    if (optional_seen) {
+      expression = finish_optional_chain(expression_start, expression);
+    } else if (!has_fatal() && !(parenthesized ? prev_token_end == primary_end
+                                              : is_decorator_call_or_member(expression))) {
+      error_at(DeferredErrorKind::DecoratorNeedsParentheses, span_from(expression_start));
+    }
     if (!pure.is_empty() && mark_call_pure(expression)) {
       lexer.trivia().claim_pure_comments(pure.first, pure.end);
     }

@@ -102,5 +102,46 @@ TEST(GrammarHelpersTest, DecoratorsClaimPureComments) {
   EXPECT_TRUE(parenthesized.p.errors.empty());
 }
 
+TEST(GrammarHelpersTest, DecoratorGrammar) {
+  // Unparenthesized: a name with `.name` and `.#name` accesses, called at
+  // most once; parenthesized: nothing may follow the `)`. The error spans
+  // the decorator's expression.
+  struct Case {
+    std::string_view source;
+    bool valid;
+    SourceType type = module();
+  };
+  const Case cases[] = {
+      {"@foo class A {}", true},
+      {"@foo.bar() class A {}", true},
+      {"@foo.bar.baz(1, 2) class A {}", true},
+      {"@(foo().bar) class A {}", true},
+      {"@(foo)\nclass A {}", true},
+      {"@foo.#bar class A {}", true},
+      {"@foo<T>() class A {}", true, typescript()},
+      {"@foo().bar class A {}", false},
+      {"@foo()() class A {}", false},
+      {"@(foo)(bar) class A {}", false},
+      {"@(foo).bar class A {}", false},
+      {"@foo`x` class A {}", false},
+      {"@this.x class A {}", false},
+      {"@1 class A {}", false},
+      {"@foo!.bar class A {}", false, typescript()},
+  };
+  for (const Case& c : cases) {
+    Fixture f(c.source, c.type);
+    const ArenaVec<ast::Decorator> decorators = f.p.parse_decorators();
+    EXPECT_TRUE(f.p.fatal.is_empty()) << c.source;
+    ASSERT_EQ(decorators.len(), 1u) << c.source;
+    if (c.valid) {
+      EXPECT_TRUE(f.p.errors.empty()) << c.source;
+      continue;
+    }
+    ASSERT_EQ(f.p.errors.size(), 1u) << c.source;
+    EXPECT_EQ(f.p.errors[0].kind(), DeferredErrorKind::DecoratorNeedsParentheses) << c.source;
+    EXPECT_EQ(f.p.errors[0].span(), Span(1, decorators[0].span.end)) << c.source;
+  }
+}
+
 }  // namespace
 }  // namespace nuv::parser::testing

@@ -95,6 +95,18 @@ bool is_unparenthesized_or_and(Expression expression, uint32_t start) {
   return logical && logical->operator_ != LogicalOperator::Coalesce && logical->span.start == start;
 }
 
+// An `as`, `satisfies` or `<T>` assertion written where `start` says.
+bool is_unparenthesized_assertion(Expression expression, uint32_t start) {
+  switch (expression.kind()) {
+    case ExpressionKind::TSAsExpression:
+    case ExpressionKind::TSSatisfiesExpression:
+    case ExpressionKind::TSTypeAssertion:
+      return expression.span().start == start;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 Expression ParserImpl::parse_assignment_expression(bool allow_return_type) {
@@ -138,6 +150,10 @@ Expression ParserImpl::parse_assignment_expression(bool allow_return_type) {
     }
     if (AssignmentOperator(op) != AssignmentOperator::Assign && is_literal_aggregate(left)) {
       error_at(DeferredErrorKind::InvalidAssignmentTarget, left.span());
+    }
+    // `a as T = 1` and `<T>a = 1`: only a parenthesized assertion is a target.
+    if (is_unparenthesized_assertion(left, start)) {
+      error_at(DeferredErrorKind::CannotAssign, left.span());
     }
     AssignmentExpression* node = make<AssignmentExpression>();
     node->operator_ = AssignmentOperator(op);

@@ -298,7 +298,8 @@ Expression ParserImpl::parse_jsx_element_or_fragment() {
 
 JSXIdentifier* ParserImpl::parse_jsx_identifier(bool& extended) {
   JSXIdentifier* node = make<JSXIdentifier>();
-  if (!is_jsx_name_token(token.kind)) {
+  // A JSX name is its source text: it has no escapes (`<\u0061 />`).
+  if (!is_jsx_name_token(token.kind) || token.escaped) {
     unexpected_token();
     node->span = Span::empty_at(token.start);
     extended = true;

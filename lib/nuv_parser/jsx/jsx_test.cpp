@@ -280,6 +280,13 @@ TEST(JsxTest, Errors) {
       {"<a.1 />", {"Unexpected token"}},
       {"<a:1 />", {"Unexpected token"}},
       {"<a><=</a>", {"Unexpected token"}},
+      // A JSX name has no escapes; string and text escapes stay as written.
+      {"<\\u0061 />", {"Unexpected token"}},
+      {"<a \\u0062=\"1\" />", {"Unexpected token"}},
+      {"<a.\\u0062 />", {"Unexpected token"}},
+      {"<a:\\u0062 />", {"Unexpected token"}},
+      {"<a>x</\\u0061>", {"Unexpected token"}},
+      {"<a b=\"\\u0062\">\\u0063</a>", {}},
       {"<a/><b/>", {"Adjacent JSX elements must be wrapped in an enclosing tag."}},
       {"x = <a></a>\n<b></b>", {"Adjacent JSX elements must be wrapped in an enclosing tag."}},
   });

@@ -219,7 +219,11 @@ TSType ParserImpl::parse_type_query() {
     node->expr_name = TSTypeQueryExprName::from_ts_import_type(parse_import_type());
   } else {
     node->expr_name = TSTypeQueryExprName::from_ts_type_name(parse_type_name());
-    if (!token.is_on_new_line) node->type_arguments = parse_ts_type_arguments();
+    // As after a type reference, `<=` and `<<=` are operators here.
+    if (!token.is_on_new_line && token.kind != TokenKind::LtEq &&
+        token.kind != TokenKind::ShiftLeftEq) {
+      node->type_arguments = parse_ts_type_arguments();
+    }
   }
   node->span = span_from(start);
   return TSType::from_ts_type_query(node);

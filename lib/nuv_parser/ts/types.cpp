@@ -654,6 +654,8 @@ TSTypeName ParserImpl::parse_qualified_name_rest(TSTypeName left, uint32_t start
 
 TSTypeParameterInstantiation* ParserImpl::parse_type_reference_arguments() {
   if (token.is_on_new_line || has_fatal()) return nullptr;
+  // After a type, `<=` and `<<=` are operators: `a as b <= c` compares.
+  if (token.kind == TokenKind::LtEq || token.kind == TokenKind::ShiftLeftEq) return nullptr;
   if (!lexer.rescan_left_angle(token)) return nullptr;
   return parse_type_argument_list();
 }

@@ -521,6 +521,24 @@ TEST(TypesTest, ExpressionsWithTypes) {
       {"async <T>(x: T): Promise<T> => x", "(async=> (params x) x)"},
       {"(a): a is string => true", "(=> (params a) true)"},
       {"x ? (a: T): U => a : b", "(? x (=> (params a) a) b)"},
+      // After a type, `<=` and `<<=` are operators, not type arguments.
+      {"x = a as b <= c;", "(= x (<= (as a b) c))"},
+      {"a satisfies b <= c", "(<= (satisfies a b) c)"},
+      {"a as typeof b <= c", "(<= (as a (typeof b)) c)"},
+      {"a as b.C<D> <= e", "(<= (as a (b.C D)) e)"},
+      {"x as A<<T>() => T>", "(as x (A (fn (<> T) (params) T)))"},
+      // Parenthesized, an assertion is an assignment target.
+      {"(a as any) = 1; (a satisfies T) += 1; (<T>a) = 1",
+       "(= (as a any) 1); (+= (satisfies a T) 1); (= (<> T a) 1)"},
+      {"a! = 1", "(= (! a) 1)"},
+  });
+  // Unparenthesized it is not.
+  expect_messages({
+      {"foo as any = 10;", {"Cannot assign to this expression"}},
+      {"<string>foo = \"100\";", {"Cannot assign to this expression"}},
+      {"a satisfies T = 1", {"Cannot assign to this expression"}},
+      {"a as b <<= c", {"Cannot assign to this expression"}},
+      {"x = a as any ??= b", {"Cannot assign to this expression"}},
   });
   // The arrow keeps its types.
   const Parsed p = parse("<T,>(a: T): T[] => [a]", typescript());

@@ -73,6 +73,10 @@ TEST(Binder, RedeclarationsConflictOnlyWhenTheirFlagsExcludeEachOther) {
       {"try {} catch ([e]) { var e; }", kScript, {redeclared("e", 0, 1)}},
       {"try {} catch (e) { let e; }", kScript, {redeclared("e", 0, 1)}},
       {"try {} catch (e) { { let e; } }", kScript, {}},
+      // A plain parameter may share its name with a loop's `var`, for-of too.
+      {"try {} catch (e) { for (var e of []); }", kScript, {}},
+      {"try {} catch (e) { for (var e in []); }", kScript, {}},
+      {"try {} catch ([e]) { for (var e of []); }", kScript, {redeclared("e", 0, 1)}},
       {"const f = function f() { var f; };", kScript, {}},
       {"class C {} class C {}", kScript, {redeclared("C", 0, 1)}},
       {"class C {} var C;", kScript, {redeclared("C", 0, 1)}},

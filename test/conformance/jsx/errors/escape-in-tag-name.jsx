@@ -1,0 +1,2 @@
+// @fail a JSX tag name cannot contain an escape
+<\u0061 />;

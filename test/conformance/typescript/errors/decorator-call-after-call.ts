@@ -1,0 +1,2 @@
+// @fail a second call in a decorator needs parentheses
+@foo()() class A {}

@@ -1,0 +1,2 @@
+// @fail nothing may follow a parenthesized decorator
+@(foo)(bar) class A {}

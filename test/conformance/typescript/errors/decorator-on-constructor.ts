@@ -1,0 +1,4 @@
+// @fail a constructor cannot be decorated
+class A {
+  @dec constructor() {}
+}

@@ -1,0 +1,2 @@
+// @fail an unparenthesized type assertion is no assignment target
+<string>foo = "100";

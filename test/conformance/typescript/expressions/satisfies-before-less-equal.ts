@@ -1,0 +1,2 @@
+// @pass `<=` after the type of a `satisfies` expression compares
+a satisfies b <= c;
