@@ -538,7 +538,7 @@ TEST(TypesTest, ExpressionsWithTypes) {
       {"<string>foo = \"100\";", {"Cannot assign to this expression"}},
       {"a satisfies T = 1", {"Cannot assign to this expression"}},
       {"a as b <<= c", {"Cannot assign to this expression"}},
-      {"x = a as any ??= b", {"Cannot assign to this expression"}},
+      {"x = a as any ||= b", {"Cannot assign to this expression"}},
   });
   // The arrow keeps its types.
   const Parsed p = parse("<T,>(a: T): T[] => [a]", typescript());
