@@ -6,17 +6,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "binding/driver/driver.h"
 #include "fuzz/input.h"
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_pipeline/driver/driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const nuv::fuzz::FuzzCall call = nuv::fuzz::decode_input(data, size);
-  nuv::binding::TransformOptions options;
+  nuv::pipeline::TransformOptions options;
   options.sourcemap = call.source_map;
   try {
-    const nuv::binding::TransformResult result =
-        nuv::binding::run_transform(call.file_name, call.source, options);
+    const nuv::pipeline::TransformResult result =
+        nuv::pipeline::run_transform(call.file_name, call.source, options);
     // A successful call has code or nothing to print; a failed one says why.
     if (result.fatal && result.errors.empty()) {
       std::fprintf(stderr, "fatal result without a diagnostic\n");

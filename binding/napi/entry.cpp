@@ -5,10 +5,10 @@
 #include <utility>
 #include <variant>
 
-#include "binding/driver/guard.h"
 #include "binding/napi/host.h"
 #include "binding/napi/js_result.h"
 #include "binding/napi/read_options.h"
+#include "nuv_pipeline/driver/guard.h"
 
 namespace nuv::binding {
 namespace {
@@ -20,7 +20,7 @@ constexpr uint32_t kCannotRunJs = 23;
 struct CallArguments {
   std::string file_name;
   std::string source_text;
-  std::optional<TransformOptions> options;
+  std::optional<pipeline::TransformOptions> options;
 };
 
 Failure read_arguments(napi_env env, napi_callback_info info, CallArguments& out,
@@ -38,13 +38,13 @@ Failure read_arguments(napi_env env, napi_callback_info info, CallArguments& out
   return read_transform_options(env, argv[2], out.options);
 }
 
-ConversionError internal_error_value(const InternalFailure& failure) {
+ConversionError internal_error_value(const pipeline::InternalFailure& failure) {
   return ConversionError(kInternalErrorStatus, failure.message);
 }
 
 // Throws the failure of a guarded entry step, if any.
-void throw_outcome(napi_env env, std::variant<Failure, InternalFailure> outcome) {
-  if (auto* internal = std::get_if<InternalFailure>(&outcome)) {
+void throw_outcome(napi_env env, std::variant<Failure, pipeline::InternalFailure> outcome) {
+  if (auto* internal = std::get_if<pipeline::InternalFailure>(&outcome)) {
     throw_error(env, internal_error_value(*internal));
   } else if (auto& failure = std::get<Failure>(outcome)) {
     throw_error(env, *failure);
@@ -53,16 +53,16 @@ void throw_outcome(napi_env env, std::variant<Failure, InternalFailure> outcome)
 
 napi_value transform_sync_entry(napi_env env, napi_callback_info info) {
   napi_value object = nullptr;
-  auto outcome = catch_internal_errors([&]() -> Failure {
+  auto outcome = pipeline::catch_internal_errors([&]() -> Failure {
     CallArguments args;
     const TransformPipeline* pipeline = nullptr;
     if (auto f = read_arguments(env, info, args, pipeline)) return f;
-    TransformResult result =
+    pipeline::TransformResult result =
         pipeline->run(args.file_name, args.source_text, std::move(args.options));
     return to_result_object(env, std::move(result), object);
   });
-  const bool failed =
-      std::holds_alternative<InternalFailure>(outcome) || std::get<Failure>(outcome).has_value();
+  const bool failed = std::holds_alternative<pipeline::InternalFailure>(outcome) ||
+                      std::get<Failure>(outcome).has_value();
   if (failed) {
     throw_outcome(env, std::move(outcome));
     return nullptr;
@@ -76,10 +76,10 @@ struct TransformWork {
   // The task: the call's three arguments.
   std::string file_name;
   std::string source_text;
-  std::optional<TransformOptions> options;
+  std::optional<pipeline::TransformOptions> options;
   const TransformPipeline* pipeline = nullptr;
   napi_deferred deferred = nullptr;
-  std::variant<std::monostate, TransformResult, InternalFailure> result;
+  std::variant<std::monostate, pipeline::TransformResult, pipeline::InternalFailure> result;
   napi_async_work work = nullptr;
 };
 
@@ -87,19 +87,19 @@ struct TransformWork {
 void compute(napi_env, void* data) {
   auto* work = static_cast<TransformWork*>(data);
   try {
-    std::optional<TransformOptions> options = std::move(work->options);
+    std::optional<pipeline::TransformOptions> options = std::move(work->options);
     work->options.reset();
-    auto outcome = catch_internal_errors([&] {
+    auto outcome = pipeline::catch_internal_errors([&] {
       return work->pipeline->run(work->file_name, work->source_text, std::move(options));
     });
-    if (auto* internal = std::get_if<InternalFailure>(&outcome)) {
+    if (auto* internal = std::get_if<pipeline::InternalFailure>(&outcome)) {
       work->result = std::move(*internal);
     } else {
-      work->result = std::move(std::get<TransformResult>(outcome));
+      work->result = std::move(std::get<pipeline::TransformResult>(outcome));
     }
   } catch (...) {
     // Only reporting the failure itself can land here.
-    work->result = InternalFailure{std::string(kOutOfMemory)};
+    work->result = pipeline::InternalFailure{std::string(pipeline::kOutOfMemory)};
   }
 }
 
@@ -127,10 +127,10 @@ Failure settle(napi_env env, napi_status status, TransformWork& work) {
   if (status != napi_ok) {
     return reject_with(env, work.deferred, ConversionError(uint32_t(status), ""));
   }
-  if (auto* internal = std::get_if<InternalFailure>(&work.result)) {
+  if (auto* internal = std::get_if<pipeline::InternalFailure>(&work.result)) {
     return reject_with(env, work.deferred, internal_error_value(*internal));
   }
-  auto* result = std::get_if<TransformResult>(&work.result);
+  auto* result = std::get_if<pipeline::TransformResult>(&work.result);
   if (result == nullptr) {
     return reject_with(env, work.deferred,
                        ConversionError(kInternalErrorStatus, std::string(kUnreachable)));
@@ -144,9 +144,9 @@ Failure settle(napi_env env, napi_status status, TransformWork& work) {
 
 void complete(napi_env env, napi_status status, void* data) {
   std::unique_ptr<TransformWork> work(static_cast<TransformWork*>(data));
-  auto outcome = catch_internal_errors([&] { return settle(env, status, *work); });
+  auto outcome = pipeline::catch_internal_errors([&] { return settle(env, status, *work); });
   Failure failure;
-  if (auto* internal = std::get_if<InternalFailure>(&outcome)) {
+  if (auto* internal = std::get_if<pipeline::InternalFailure>(&outcome)) {
     failure = reject_with(env, work->deferred, internal_error_value(*internal));
   } else {
     failure = std::move(std::get<Failure>(outcome));
@@ -162,7 +162,7 @@ void complete(napi_env env, napi_status status, void* data) {
 
 napi_value transform_entry(napi_env env, napi_callback_info info) {
   napi_value promise = nullptr;
-  auto outcome = catch_internal_errors([&]() -> Failure {
+  auto outcome = pipeline::catch_internal_errors([&]() -> Failure {
     auto work = std::make_unique<TransformWork>();
     CallArguments args;
     if (auto f = read_arguments(env, info, args, work->pipeline)) return f;
@@ -191,8 +191,8 @@ napi_value transform_entry(napi_env env, napi_callback_info info) {
     work.release();  // the host's asynchronous work owns it until `complete`
     return std::nullopt;
   });
-  const bool failed =
-      std::holds_alternative<InternalFailure>(outcome) || std::get<Failure>(outcome).has_value();
+  const bool failed = std::holds_alternative<pipeline::InternalFailure>(outcome) ||
+                      std::get<Failure>(outcome).has_value();
   if (failed) {
     throw_outcome(env, std::move(outcome));
     return nullptr;
@@ -216,7 +216,7 @@ Failure define_export(napi_env env, napi_value exports, const char* name, napi_v
 
 napi_value register_exports(napi_env env, napi_value exports, const TransformPipeline& pipeline) {
   void* data = const_cast<TransformPipeline*>(&pipeline);
-  auto outcome = catch_internal_errors([&]() -> Failure {
+  auto outcome = pipeline::catch_internal_errors([&]() -> Failure {
     constexpr const char* kTransformFailed = "Failed to register function `transform`";
     constexpr const char* kTransformSyncFailed = "Failed to register function `transform_sync`";
     constexpr const char* kTaskFailed = "Failed to register class `TransformTask`";
@@ -248,8 +248,8 @@ napi_value register_exports(napi_env env, napi_value exports, const TransformPip
     if (auto f = to_severity_enum_object(env, severity)) return f;
     return define_export(env, exports, "Severity", severity, kSeverityFailed);
   });
-  const bool failed =
-      std::holds_alternative<InternalFailure>(outcome) || std::get<Failure>(outcome).has_value();
+  const bool failed = std::holds_alternative<pipeline::InternalFailure>(outcome) ||
+                      std::get<Failure>(outcome).has_value();
   if (failed) {
     throw_outcome(env, std::move(outcome));
     return nullptr;

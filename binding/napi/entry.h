@@ -14,14 +14,14 @@
 #include <optional>
 #include <string_view>
 
-#include "binding/driver/driver.h"
+#include "nuv_pipeline/driver/driver.h"
 
 namespace nuv::binding {
 
 // The compilation the entry points run: `run_transform` in the module.
 struct TransformPipeline {
-  TransformResult (*run)(std::string_view file_name, std::string_view source_text,
-                         std::optional<TransformOptions> options);
+  pipeline::TransformResult (*run)(std::string_view file_name, std::string_view source_text,
+                                   std::optional<pipeline::TransformOptions> options);
 };
 
 // Defines `transform`, `transformSync`, `TransformTask` and `Severity` on

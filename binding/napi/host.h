@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "binding/options/options.h"
+#include "binding/napi/status.h"
 
 namespace nuv::binding {
 

@@ -26,7 +26,7 @@ constexpr std::array<std::string_view, 3> kSeverityTexts = {"Error", "Warning", 
 
 }  // namespace
 
-Failure to_result_object(napi_env env, TransformResult result, napi_value& out) {
+Failure to_result_object(napi_env env, pipeline::TransformResult result, napi_value& out) {
   napi_value fatal;
   if (auto f = make_boolean(env, result.fatal, fatal)) return f;
   napi_value code;
@@ -52,7 +52,7 @@ Failure to_result_object(napi_env env, TransformResult result, napi_value& out) 
   return std::nullopt;
 }
 
-Failure to_error_object(napi_env env, TransformError error, napi_value& out) {
+Failure to_error_object(napi_env env, pipeline::TransformError error, napi_value& out) {
   napi_value severity;
   if (auto f = make_string(env, kSeverityTexts[size_t(error.severity)], severity)) return f;
   napi_value message;
@@ -78,7 +78,7 @@ Failure to_error_object(napi_env env, TransformError error, napi_value& out) {
   return create_object_with_properties(env, properties, 5, out);
 }
 
-Failure to_label_object(napi_env env, const ErrorLabel& label, napi_value& out) {
+Failure to_label_object(napi_env env, const pipeline::ErrorLabel& label, napi_value& out) {
   napi_value message;
   if (auto f = make_optional_string(env, label.message, message)) return f;
   napi_value start;
@@ -93,7 +93,7 @@ Failure to_label_object(napi_env env, const ErrorLabel& label, napi_value& out) 
   return create_object_with_properties(env, properties, 3, out);
 }
 
-Failure to_source_map_js_object(napi_env env, SourceMapObject map, napi_value& out) {
+Failure to_source_map_js_object(napi_env env, pipeline::SourceMapObject map, napi_value& out) {
   napi_value mappings;
   if (auto f = make_string(env, map.mappings, mappings)) return f;
   napi_value names;

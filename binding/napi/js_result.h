@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "binding/driver/driver.h"
 #include "binding/napi/host.h"
+#include "nuv_pipeline/driver/driver.h"
 
 namespace nuv::binding {
 
-Failure to_result_object(napi_env env, TransformResult result, napi_value& out);
-Failure to_error_object(napi_env env, TransformError error, napi_value& out);
-Failure to_label_object(napi_env env, const ErrorLabel& label, napi_value& out);
-Failure to_source_map_js_object(napi_env env, SourceMapObject map, napi_value& out);
+Failure to_result_object(napi_env env, pipeline::TransformResult result, napi_value& out);
+Failure to_error_object(napi_env env, pipeline::TransformError error, napi_value& out);
+Failure to_label_object(napi_env env, const pipeline::ErrorLabel& label, napi_value& out);
+Failure to_source_map_js_object(napi_env env, pipeline::SourceMapObject map, napi_value& out);
 Failure to_severity_enum_object(napi_env env, napi_value& out);
 
 Failure string_array(napi_env env, std::vector<std::string> texts, napi_value& out);

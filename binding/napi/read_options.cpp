@@ -135,7 +135,7 @@ Failure read_text_list(napi_env env, napi_value value, std::vector<std::string>&
 // carry the record's type name and the key.
 
 Failure read_optional_text(napi_env env, const Lookup& field, std::string_view type_name,
-                           std::string_view key, OptionalText& out) {
+                           std::string_view key, pipeline::OptionalText& out) {
   if (!field.present) return std::nullopt;
   std::string text;
   if (auto failure = read_text(env, field.value, text)) {
@@ -146,7 +146,7 @@ Failure read_optional_text(napi_env env, const Lookup& field, std::string_view t
 }
 
 Failure read_optional_bool(napi_env env, const Lookup& field, std::string_view type_name,
-                           std::string_view key, OptionalBool& out) {
+                           std::string_view key, pipeline::OptionalBool& out) {
   if (!field.present) return std::nullopt;
   bool value = false;
   if (auto failure = read_bool(env, field.value, value)) {
@@ -157,7 +157,7 @@ Failure read_optional_bool(napi_env env, const Lookup& field, std::string_view t
 }
 
 Failure read_optional_text_list(napi_env env, const Lookup& field, std::string_view type_name,
-                                std::string_view key, OptionalTextList& out) {
+                                std::string_view key, pipeline::OptionalTextList& out) {
   if (!field.present) return std::nullopt;
   std::vector<std::string> list;
   if (auto failure = read_text_list(env, field.value, list)) {
@@ -231,19 +231,20 @@ Failure read_choice(napi_env env, const Lookup& field, std::string_view type_nam
 
 // One reader per field kind, for the tables that expand into readers.
 Failure read_field(napi_env env, const Lookup& field, std::string_view type_name,
-                   std::string_view key, OptionalText& out) {
+                   std::string_view key, pipeline::OptionalText& out) {
   return read_optional_text(env, field, type_name, key, out);
 }
 Failure read_field(napi_env env, const Lookup& field, std::string_view type_name,
-                   std::string_view key, OptionalBool& out) {
+                   std::string_view key, pipeline::OptionalBool& out) {
   return read_optional_bool(env, field, type_name, key, out);
 }
 Failure read_field(napi_env env, const Lookup& field, std::string_view type_name,
-                   std::string_view key, OptionalTextList& out) {
+                   std::string_view key, pipeline::OptionalTextList& out) {
   return read_optional_text_list(env, field, type_name, key, out);
 }
 
-Failure read_target_choice(napi_env env, const Lookup& field, std::optional<TargetChoice>& out) {
+Failure read_target_choice(napi_env env, const Lookup& field,
+                           std::optional<pipeline::TargetChoice>& out) {
   return read_choice(env, field, kVavuvCompilerOptions, "target", "String", kMetaTarget,
                      read_vavuv_compiler_meta_target, out);
 }
@@ -273,7 +274,7 @@ Failure read_text(napi_env env, napi_value value, std::string& out) {
 }
 
 Failure read_transform_options(napi_env env, napi_value value,
-                               std::optional<TransformOptions>& out) {
+                               std::optional<pipeline::TransformOptions>& out) {
   napi_valuetype type;
   if (auto failure = check(napi_typeof(env, value, &type),
                            "Failed to read the type of the options argument")) {
@@ -283,7 +284,7 @@ Failure read_transform_options(napi_env env, napi_value value,
     out.reset();
     return std::nullopt;
   }
-  TransformOptions options;
+  pipeline::TransformOptions options;
   Lookup field;
   if (auto f = lookup(env, value, "lang", field)) return f;
   if (auto f = read_optional_text(env, field, kTransformOptions, "lang", options.lang)) return f;
@@ -311,13 +312,13 @@ Failure read_transform_options(napi_env env, napi_value value,
   return std::nullopt;
 }
 
-Failure read_jsx_options(napi_env env, napi_value value, JsxOptions& out) {
+Failure read_jsx_options(napi_env env, napi_value value, pipeline::JsxOptions& out) {
   Lookup field;
-  const auto text = [&](const char* key, OptionalText& into) -> Failure {
+  const auto text = [&](const char* key, pipeline::OptionalText& into) -> Failure {
     if (auto f = lookup(env, value, key, field)) return f;
     return read_optional_text(env, field, kJsxOptions, key, into);
   };
-  const auto boolean = [&](const char* key, OptionalBool& into) -> Failure {
+  const auto boolean = [&](const char* key, pipeline::OptionalBool& into) -> Failure {
     if (auto f = lookup(env, value, key, field)) return f;
     return read_optional_bool(env, field, kJsxOptions, key, into);
   };
@@ -333,7 +334,8 @@ Failure read_jsx_options(napi_env env, napi_value value, JsxOptions& out) {
                      read_vavuv_refresh_options, out.refresh);
 }
 
-Failure read_vavuv_refresh_options(napi_env env, napi_value value, VavuvRefreshOptions& out) {
+Failure read_vavuv_refresh_options(napi_env env, napi_value value,
+                                   pipeline::VavuvRefreshOptions& out) {
   Lookup field;
   if (auto f = lookup(env, value, "refreshReg", field)) return f;
   if (auto f =
@@ -350,18 +352,19 @@ Failure read_vavuv_refresh_options(napi_env env, napi_value value, VavuvRefreshO
                             out.emit_full_signatures);
 }
 
-Failure read_vavuv_compiler_options(napi_env env, napi_value value, VavuvCompilerOptions& out) {
+Failure read_vavuv_compiler_options(napi_env env, napi_value value,
+                                    pipeline::VavuvCompilerOptions& out) {
   constexpr std::string_view kType = kVavuvCompilerOptions;
   Lookup field;
-  const auto text = [&](const char* key, OptionalText& into) -> Failure {
+  const auto text = [&](const char* key, pipeline::OptionalText& into) -> Failure {
     if (auto f = lookup(env, value, key, field)) return f;
     return read_optional_text(env, field, kType, key, into);
   };
-  const auto boolean = [&](const char* key, OptionalBool& into) -> Failure {
+  const auto boolean = [&](const char* key, pipeline::OptionalBool& into) -> Failure {
     if (auto f = lookup(env, value, key, field)) return f;
     return read_optional_bool(env, field, kType, key, into);
   };
-  const auto list = [&](const char* key, OptionalTextList& into) -> Failure {
+  const auto list = [&](const char* key, pipeline::OptionalTextList& into) -> Failure {
     if (auto f = lookup(env, value, key, field)) return f;
     return read_optional_text_list(env, field, kType, key, into);
   };
@@ -393,19 +396,20 @@ Failure read_vavuv_compiler_options(napi_env env, napi_value value, VavuvCompile
 }
 
 Failure read_vavuv_compiler_environment(napi_env env, napi_value value,
-                                        VavuvCompilerEnvironmentOptions& out) {
+                                        pipeline::VavuvCompilerEnvironmentOptions& out) {
   Lookup field;
 #define NUV_ENVIRONMENT_OPTION(key, field_name, kind)                               \
   if (auto f = lookup(env, value, #key, field)) return f;                           \
   if (auto f = read_field(env, field, kEnvironmentOptions, #key, out.field_name)) { \
     return f;                                                                       \
   }
-#include "binding/options/vavuv_compiler_environment.def"
+#include "nuv_pipeline/options/vavuv_compiler_environment.def"
 #undef NUV_ENVIRONMENT_OPTION
   return std::nullopt;
 }
 
-Failure read_vavuv_compiler_gating(napi_env env, napi_value value, VavuvCompilerGating& out) {
+Failure read_vavuv_compiler_gating(napi_env env, napi_value value,
+                                   pipeline::VavuvCompilerGating& out) {
   Lookup field;
   if (auto f = lookup(env, value, "source", field)) return f;
   if (auto f = read_required_text(env, field, kGating, "source", out.source)) return f;
@@ -414,14 +418,14 @@ Failure read_vavuv_compiler_gating(napi_env env, napi_value value, VavuvCompiler
 }
 
 Failure read_vavuv_compiler_dynamic_gating(napi_env env, napi_value value,
-                                           VavuvCompilerDynamicGating& out) {
+                                           pipeline::VavuvCompilerDynamicGating& out) {
   Lookup field;
   if (auto f = lookup(env, value, "source", field)) return f;
   return read_required_text(env, field, kDynamicGating, "source", out.source);
 }
 
 Failure read_vavuv_compiler_meta_target(napi_env env, napi_value value,
-                                        VavuvCompilerMetaTarget& out) {
+                                        pipeline::VavuvCompilerMetaTarget& out) {
   Lookup field;
   if (auto f = lookup(env, value, "kind", field)) return f;
   if (auto f = read_required_text(env, field, kMetaTarget, "kind", out.kind)) return f;

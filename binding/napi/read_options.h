@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "binding/napi/host.h"
-#include "binding/options/options.h"
+#include "nuv_pipeline/options/options.h"
 
 namespace nuv::binding {
 
@@ -28,17 +28,20 @@ Failure read_text(napi_env env, napi_value value, std::string& out);
 
 // `undefined` or `null` give no options.
 Failure read_transform_options(napi_env env, napi_value value,
-                               std::optional<TransformOptions>& out);
+                               std::optional<pipeline::TransformOptions>& out);
 
-Failure read_jsx_options(napi_env env, napi_value value, JsxOptions& out);
-Failure read_vavuv_refresh_options(napi_env env, napi_value value, VavuvRefreshOptions& out);
-Failure read_vavuv_compiler_options(napi_env env, napi_value value, VavuvCompilerOptions& out);
+Failure read_jsx_options(napi_env env, napi_value value, pipeline::JsxOptions& out);
+Failure read_vavuv_refresh_options(napi_env env, napi_value value,
+                                   pipeline::VavuvRefreshOptions& out);
+Failure read_vavuv_compiler_options(napi_env env, napi_value value,
+                                    pipeline::VavuvCompilerOptions& out);
 Failure read_vavuv_compiler_environment(napi_env env, napi_value value,
-                                        VavuvCompilerEnvironmentOptions& out);
-Failure read_vavuv_compiler_gating(napi_env env, napi_value value, VavuvCompilerGating& out);
+                                        pipeline::VavuvCompilerEnvironmentOptions& out);
+Failure read_vavuv_compiler_gating(napi_env env, napi_value value,
+                                   pipeline::VavuvCompilerGating& out);
 Failure read_vavuv_compiler_dynamic_gating(napi_env env, napi_value value,
-                                           VavuvCompilerDynamicGating& out);
+                                           pipeline::VavuvCompilerDynamicGating& out);
 Failure read_vavuv_compiler_meta_target(napi_env env, napi_value value,
-                                        VavuvCompilerMetaTarget& out);
+                                        pipeline::VavuvCompilerMetaTarget& out);
 
 }  // namespace nuv::binding

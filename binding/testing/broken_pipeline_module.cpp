@@ -3,11 +3,11 @@
 #include <node_api.h>
 
 #include "binding/napi/entry.h"
-#include "binding/testing/broken_pipeline.h"
+#include "nuv_pipeline/testing/broken_pipeline.h"
 
 namespace {
 constexpr nuv::binding::TransformPipeline kPipeline{
-    &nuv::binding::testing::run_transform_with_broken_map};
+    &nuv::pipeline::testing::run_transform_with_broken_map};
 }  // namespace
 
 NAPI_MODULE_INIT() { return nuv::binding::register_exports(env, exports, kPipeline); }

@@ -15,7 +15,7 @@
 #include "nuv_diagnostics/diagnostic/diagnostic.h"
 #include "nuv_diagnostics/named_source/named_source.h"
 
-namespace nuv::binding {
+namespace nuv::pipeline {
 
 // The order JavaScript sees; the reverse of `nuv::Severity`.
 enum class ErrorSeverity : uint8_t { Error = 0, Warning = 1, Advice = 2 };
@@ -50,4 +50,4 @@ std::vector<TransformError> to_transform_errors(std::string_view file_name,
                                                 std::string_view source_text,
                                                 std::vector<NuvDiagnostic> diagnostics);
 
-}  // namespace nuv::binding
+}  // namespace nuv::pipeline

@@ -1,4 +1,4 @@
-#include "binding/driver/driver.h"
+#include "nuv_pipeline/driver/driver.h"
 
 #include <algorithm>
 #include <string>
@@ -10,7 +10,7 @@
 #include "nuv_parser/parser/parser.h"
 #include "nuv_semantic/builder/builder.h"
 
-namespace nuv::binding {
+namespace nuv::pipeline {
 namespace {
 
 bool contains(std::string_view haystack, std::string_view needle) {
@@ -307,4 +307,4 @@ TransformResult run_transform(std::string_view file_name, std::string_view sourc
   return result;
 }
 
-}  // namespace nuv::binding
+}  // namespace nuv::pipeline

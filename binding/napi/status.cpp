@@ -1,4 +1,4 @@
-#include "binding/options/options.h"
+#include "binding/napi/status.h"
 
 #include <array>
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string_view>
 
-#include "binding/driver/driver.h"
+#include "nuv_pipeline/driver/driver.h"
 
-namespace nuv::binding::testing {
+namespace nuv::pipeline::testing {
 
 inline constexpr std::string_view kBrokenMapError =
     "sourcemap tokens should be ordered by generated line";
@@ -19,4 +19,4 @@ TransformResult run_transform_with_broken_map(std::string_view file_name,
                                               std::string_view source_text,
                                               std::optional<TransformOptions> options);
 
-}  // namespace nuv::binding::testing
+}  // namespace nuv::pipeline::testing

@@ -1,11 +1,11 @@
-#include "binding/result/source_map_object.h"
+#include "nuv_pipeline/result/source_map_object.h"
 
 #include <gtest/gtest.h>
 
-#include "binding/testing/broken_pipeline.h"
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_pipeline/testing/broken_pipeline.h"
 
-namespace nuv::binding {
+namespace nuv::pipeline {
 namespace {
 
 using sourcemap::SourceMap;
@@ -73,4 +73,4 @@ TEST(ToSourceMapObject, TokensOutOfOrderAreAnInternalError) {
 }
 
 }  // namespace
-}  // namespace nuv::binding
+}  // namespace nuv::pipeline

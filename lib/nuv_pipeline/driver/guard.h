@@ -16,7 +16,7 @@
 
 #include "nuv_allocator/check/internal_error.h"
 
-namespace nuv::binding {
+namespace nuv::pipeline {
 
 // The fixed text of the failure that ended a call.
 struct InternalFailure {
@@ -40,4 +40,4 @@ auto catch_internal_errors(F&& f) -> std::variant<std::invoke_result_t<F>, Inter
   }
 }
 
-}  // namespace nuv::binding
+}  // namespace nuv::pipeline

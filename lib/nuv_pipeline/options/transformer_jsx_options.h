@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "binding/options/options.h"
+#include "nuv_pipeline/options/options.h"
 
-namespace nuv::binding {
+namespace nuv::pipeline {
 
 enum class JsxRuntime : uint8_t { Classic = 0, Automatic = 1 };
 
@@ -46,4 +46,4 @@ struct TransformerJsxOptions {
 // text "classic" selects the classic runtime.
 TransformerJsxOptions to_transformer_jsx_options(JsxOptions options);
 
-}  // namespace nuv::binding
+}  // namespace nuv::pipeline

@@ -1,6 +1,6 @@
-#include "binding/driver/guard.h"
+#include "nuv_pipeline/driver/guard.h"
 
-namespace nuv::binding {
+namespace nuv::pipeline {
 
 std::string current_exception_text() {
   try {
@@ -16,4 +16,4 @@ std::string current_exception_text() {
   }
 }
 
-}  // namespace nuv::binding
+}  // namespace nuv::pipeline

@@ -1,10 +1,10 @@
-#include "binding/testing/broken_pipeline.h"
+#include "nuv_pipeline/testing/broken_pipeline.h"
 
 #include <utility>
 
 #include "nuv_sourcemap/sourcemap/source_map.h"
 
-namespace nuv::binding::testing {
+namespace nuv::pipeline::testing {
 
 TransformResult run_transform_with_broken_map(std::string_view file_name,
                                               std::string_view source_text,
@@ -22,4 +22,4 @@ TransformResult run_transform_with_broken_map(std::string_view file_name,
   return result;
 }
 
-}  // namespace nuv::binding::testing
+}  // namespace nuv::pipeline::testing

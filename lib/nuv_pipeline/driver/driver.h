@@ -15,14 +15,14 @@
 #include <variant>
 #include <vector>
 
-#include "binding/options/options.h"
-#include "binding/options/transformer_jsx_options.h"
-#include "binding/result/source_map_object.h"
-#include "binding/result/transform_error.h"
 #include "nuv_diagnostics/diagnostic/diagnostic.h"
+#include "nuv_pipeline/options/options.h"
+#include "nuv_pipeline/options/transformer_jsx_options.h"
+#include "nuv_pipeline/result/source_map_object.h"
+#include "nuv_pipeline/result/transform_error.h"
 #include "nuv_span/source_type/source_type.h"
 
-namespace nuv::binding {
+namespace nuv::pipeline {
 
 struct TransformResult {
   // The printed JavaScript; empty when `fatal`.
@@ -96,4 +96,4 @@ std::variant<VavuvCompilerDecision, NuvDiagnostic> resolve_vavuv_compiler(
 std::variant<TransformerJsxOptions, NuvDiagnostic> resolve_jsx_options(
     std::optional<JsxChoice> jsx);
 
-}  // namespace nuv::binding
+}  // namespace nuv::pipeline

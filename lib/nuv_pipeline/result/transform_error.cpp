@@ -1,10 +1,10 @@
-#include "binding/result/transform_error.h"
+#include "nuv_pipeline/result/transform_error.h"
 
 #include <utility>
 
 #include "nuv_diagnostics/graphical/graphical.h"
 
-namespace nuv::binding {
+namespace nuv::pipeline {
 namespace {
 
 ErrorSeverity error_severity(Severity severity) {
@@ -59,4 +59,4 @@ std::vector<TransformError> to_transform_errors(std::string_view file_name,
   return errors;
 }
 
-}  // namespace nuv::binding
+}  // namespace nuv::pipeline

@@ -1,12 +1,12 @@
-#include "binding/driver/guard.h"
+#include "nuv_pipeline/driver/guard.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "binding/testing/broken_pipeline.h"
+#include "nuv_pipeline/testing/broken_pipeline.h"
 
-namespace nuv::binding {
+namespace nuv::pipeline {
 namespace {
 
 TEST(CatchInternalErrors, PassesTheValueThrough) {
@@ -43,4 +43,4 @@ TEST(CatchInternalErrors, StopsAPipelineThatTripsAnInvariant) {
 }
 
 }  // namespace
-}  // namespace nuv::binding
+}  // namespace nuv::pipeline

@@ -1,8 +1,8 @@
-#include "binding/options/transformer_jsx_options.h"
+#include "nuv_pipeline/options/transformer_jsx_options.h"
 
 #include <utility>
 
-namespace nuv::binding {
+namespace nuv::pipeline {
 
 TransformerJsxOptions to_transformer_jsx_options(JsxOptions options) {
   TransformerJsxOptions out;
@@ -34,4 +34,4 @@ TransformerJsxOptions to_transformer_jsx_options(JsxOptions options) {
   return out;
 }
 
-}  // namespace nuv::binding
+}  // namespace nuv::pipeline

@@ -1,8 +1,8 @@
-#include "binding/result/transform_error.h"
+#include "nuv_pipeline/result/transform_error.h"
 
 #include <gtest/gtest.h>
 
-namespace nuv::binding {
+namespace nuv::pipeline {
 namespace {
 
 TEST(ErrorFieldsFromDiagnostic, CopiesMessageLabelsHelpAndReversesTheSeverity) {
@@ -63,4 +63,4 @@ TEST(ToTransformErrors, EmptyListGivesEmptyList) {
 }
 
 }  // namespace
-}  // namespace nuv::binding
+}  // namespace nuv::pipeline

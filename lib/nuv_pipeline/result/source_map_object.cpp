@@ -1,8 +1,8 @@
-#include "binding/result/source_map_object.h"
+#include "nuv_pipeline/result/source_map_object.h"
 
 #include <utility>
 
-namespace nuv::binding {
+namespace nuv::pipeline {
 
 SourceMapObject to_source_map_object(sourcemap::SourceMap map) {
   sourcemap::SourceMapJson json = map.to_json();
@@ -23,4 +23,4 @@ SourceMapObject to_source_map_object(sourcemap::SourceMap map) {
   return out;
 }
 
-}  // namespace nuv::binding
+}  // namespace nuv::pipeline

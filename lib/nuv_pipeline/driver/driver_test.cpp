@@ -1,11 +1,11 @@
-#include "binding/driver/driver.h"
+#include "nuv_pipeline/driver/driver.h"
 
 #include <gtest/gtest.h>
 
-#include "binding/driver/guard.h"
 #include "nuv_allocator/arena/allocator.h"
+#include "nuv_pipeline/driver/guard.h"
 
-namespace nuv::binding {
+namespace nuv::pipeline {
 namespace {
 
 using L = Language;
@@ -336,4 +336,4 @@ TEST(RunTransform, ArenaExhaustionMidParseIsAnInternalErrorAndFreesTheCall) {
 }
 
 }  // namespace
-}  // namespace nuv::binding
+}  // namespace nuv::pipeline

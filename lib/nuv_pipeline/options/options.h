@@ -1,20 +1,19 @@
 // The records read from the options argument of `transform` and
-// `transformSync`, and the error of a reader.
+// `transformSync`.
 //
-// The readers (binding/napi/read_options) test JavaScript types only and copy
-// every text out of the host, so these records hold no host value: the
-// asynchronous `transform` moves them to a worker thread as they are. What the
-// values mean is decided by the driver (binding/driver).
+// The Node-API readers test JavaScript types only and copy every text out of
+// the host, so these records hold no host value: the asynchronous `transform`
+// moves them to a worker thread as they are. What the values mean is decided
+// by the driver (nuv_pipeline/driver).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
-namespace nuv::binding {
+namespace nuv::pipeline {
 
 using OptionalText = std::optional<std::string>;
 using OptionalBool = std::optional<bool>;
@@ -68,7 +67,7 @@ using EnvironmentTextList = OptionalTextList;
 
 struct VavuvCompilerEnvironmentOptions {
 #define NUV_ENVIRONMENT_OPTION(key, field, kind) detail::Environment##kind field;
-#include "binding/options/vavuv_compiler_environment.def"
+#include "nuv_pipeline/options/vavuv_compiler_environment.def"
 #undef NUV_ENVIRONMENT_OPTION
 };
 
@@ -100,34 +99,4 @@ struct TransformOptions {
   std::optional<VavuvCompilerChoice> vavuv_compiler;
 };
 
-// Node-API status numbers the binding names or raises itself.
-enum class NapiStatus : uint32_t {
-  Ok = 0,
-  InvalidArg = 1,
-  ObjectExpected = 2,
-  StringExpected = 3,
-  BooleanExpected = 7,
-  ArrayExpected = 8,
-  GenericFailure = 9,
-  PendingException = 10,
-  Cancelled = 11,
-};
-
-// The failure of an option reader or of a Node-API call. Thrown to JavaScript
-// as an `Error` whose message is `message` and whose `code` is the status
-// name.
-struct ConversionError {
-  uint32_t status = uint32_t(NapiStatus::GenericFailure);
-  std::string message;
-
-  ConversionError() = default;
-  ConversionError(uint32_t status_, std::string message_)
-      : status(status_), message(std::move(message_)) {}
-  ConversionError(NapiStatus status_, std::string message_)
-      : status(uint32_t(status_)), message(std::move(message_)) {}
-};
-
-// "Ok", "InvalidArg", ... for the statuses 0 to 22; "Unknown" from 23 on.
-std::string_view status_name(uint32_t status);
-
-}  // namespace nuv::binding
+}  // namespace nuv::pipeline

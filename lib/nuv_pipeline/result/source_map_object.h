@@ -9,7 +9,7 @@
 
 #include "nuv_sourcemap/sourcemap/source_map.h"
 
-namespace nuv::binding {
+namespace nuv::pipeline {
 
 struct SourceMapObject {
   std::string mappings;
@@ -28,4 +28,4 @@ struct SourceMapObject {
 // tokens break the encoder's invariants raises `InternalError`).
 SourceMapObject to_source_map_object(sourcemap::SourceMap map);
 
-}  // namespace nuv::binding
+}  // namespace nuv::pipeline

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "binding/driver/driver.h"
+#include "nuv_pipeline/driver/driver.h"
 
-namespace nuv::binding {
+namespace nuv::pipeline {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -257,10 +257,12 @@ TEST(HostileInput, EveryPrefixOfARealFile) {
       const std::string_view prefix = kRealFile.substr(0, n);
       TransformResult result;
       ASSERT_NO_THROW(result = run_transform(file, prefix, options)) << file << " prefix " << n;
-      if (result.fatal) ASSERT_FALSE(result.errors.empty()) << file << " prefix " << n;
+      if (result.fatal) {
+        ASSERT_FALSE(result.errors.empty()) << file << " prefix " << n;
+      }
     }
   }
 }
 
 }  // namespace
-}  // namespace nuv::binding
+}  // namespace nuv::pipeline

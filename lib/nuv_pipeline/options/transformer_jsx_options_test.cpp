@@ -1,8 +1,8 @@
-#include "binding/options/transformer_jsx_options.h"
+#include "nuv_pipeline/options/transformer_jsx_options.h"
 
 #include <gtest/gtest.h>
 
-namespace nuv::binding {
+namespace nuv::pipeline {
 namespace {
 
 TransformerJsxOptions defaults() {
@@ -82,4 +82,4 @@ TEST(ToTransformerJsxOptions, RefreshChoices) {
 }
 
 }  // namespace
-}  // namespace nuv::binding
+}  // namespace nuv::pipeline
