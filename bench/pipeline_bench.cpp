@@ -1,14 +1,17 @@
-// Stage throughput of the C++ pipeline over a set of files: parse, semantic
-// analysis, print, and print with a source map, each in MB/s, median of
-// several runs. Single-threaded. Used by bench/run.mjs, which picks the
-// files of each corpus set.
+// Stage throughput of the pipeline over a set of files: parse, semantic
+// analysis, transform, print, and print with a source map, each in MB/s,
+// median of several runs. Every file goes through `run_transform` with the
+// options `transformSync(file, text, { sourcemap })` passes, and the pipeline
+// times its own stages. Single-threaded. Used by bench/run.mjs, which picks
+// the files of each corpus set.
 //
 //   nuv_bench_pipeline [--runs N] FILE...
 //
 // Prints one JSON object: {"files":…,"bytes":…,"parse":…,"semantic":…,
-// "print":…,"print_map":…} (MB/s, where 1 MB is 10^6 bytes).
+// "transform":…,"print":…,"print_map":…} (MB/s, where 1 MB is 10^6 bytes;
+// null for a stage that took no time, since none runs yet). A file whose
+// call is fatal stops the benchmark: its later stages would not be measured.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,21 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "nuv_allocator/arena/allocator.h"
-#include "nuv_codegen/codegen/codegen.h"
-#include "nuv_parser/parser/parser.h"
-#include "nuv_semantic/builder/builder.h"
-#include "nuv_span/source_type/source_type.h"
+#include "nuv_pipeline/driver/driver.h"
 
 namespace {
 
 struct File {
   std::string path;
   std::string text;
-  nuv::SourceType type;
 };
-
-using Clock = std::chrono::steady_clock;
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -38,47 +34,30 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Seconds spent in `stage` over every file (each stage times only itself).
-template <typename Stage>
-double time_stage(const std::vector<File>& files, Stage stage) {
-  double seconds = 0;
-  for (const File& file : files) seconds += stage(file);
-  return seconds;
+// The stage times of one pass over every file.
+nuv::pipeline::StageTimings run_files(const std::vector<File>& files, bool sourcemap) {
+  nuv::pipeline::StageTimings timings;
+  for (const File& file : files) {
+    nuv::pipeline::TransformOptions options;
+    options.sourcemap = sourcemap;
+    const nuv::pipeline::TransformResult result =
+        nuv::pipeline::run_transform(file.path, file.text, std::move(options), timings);
+    if (result.fatal) {
+      std::fprintf(stderr, "%s: %s\n", file.path.c_str(),
+                   result.errors.empty() ? "fatal" : result.errors[0].message.c_str());
+      std::exit(1);
+    }
+  }
+  return timings;
 }
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double parse_stage(const File& file) {
-  nuv::Allocator arena;
-  const auto start = Clock::now();
-  const auto parsed = nuv::parser::parse_source(arena, file.text, file.type);
-  const double s = seconds_since(start);
-  if (parsed.program == nullptr) std::abort();
-  return s;
-}
-
-double semantic_stage(const File& file) {
-  nuv::Allocator arena;
-  auto parsed = nuv::parser::parse_source(arena, file.text, file.type);
-  const auto start = Clock::now();
-  auto semantic = nuv::semantic::SemanticBuilder::new_with_checks().build(*parsed.program);
-  const double s = seconds_since(start);
-  if (semantic.semantic.node_count == 0 && !file.text.empty()) std::abort();
-  return s;
-}
-
-double print_stage(const File& file, bool with_map) {
-  nuv::Allocator arena;
-  auto parsed = nuv::parser::parse_source(arena, file.text, file.type);
-  nuv::codegen::CodegenOptions options;
-  if (with_map) options.source_map_path = file.path;
-  const auto start = Clock::now();
-  const auto printed = nuv::codegen::Codegen::new_().with_options(options).build(*parsed.program);
-  const double s = seconds_since(start);
-  if (with_map && !printed.map) std::abort();
-  return s;
+// "12.34", or "null" for a stage that took no time.
+std::string rate(double megabytes, const std::vector<double>& seconds) {
+  const double s = median(seconds);
+  if (s <= 0) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", megabytes / s);
+  return text;
 }
 
 }  // namespace
@@ -101,8 +80,6 @@ int main(int argc, char** argv) {
     File file;
     file.path = arg;
     file.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    const auto type = nuv::SourceType::from_path(arg);
-    file.type = type ? type.value() : nuv::SourceType();
     bytes += file.text.size();
     files.push_back(std::move(file));
   }
@@ -112,16 +89,19 @@ int main(int argc, char** argv) {
   }
 
   const double mb = double(bytes) / 1e6;
-  std::vector<double> parse, semantic, print, print_map;
+  std::vector<double> parse, semantic, transform, print, print_map;
   for (int r = 0; r < runs; ++r) {
-    parse.push_back(mb / time_stage(files, parse_stage));
-    semantic.push_back(mb / time_stage(files, semantic_stage));
-    print.push_back(mb / time_stage(files, [](const File& f) { return print_stage(f, false); }));
-    print_map.push_back(mb / time_stage(files, [](const File& f) { return print_stage(f, true); }));
+    const nuv::pipeline::StageTimings plain = run_files(files, false);
+    parse.push_back(plain.parse);
+    semantic.push_back(plain.semantic);
+    transform.push_back(plain.transform);
+    print.push_back(plain.print);
+    print_map.push_back(run_files(files, true).print);
   }
   std::printf(
-      "{\"files\":%zu,\"bytes\":%zu,\"parse\":%.2f,\"semantic\":%.2f,\"print\":%.2f,"
-      "\"print_map\":%.2f}\n",
-      files.size(), bytes, median(parse), median(semantic), median(print), median(print_map));
+      "{\"files\":%zu,\"bytes\":%zu,\"parse\":%s,\"semantic\":%s,\"transform\":%s,\"print\":%s,"
+      "\"print_map\":%s}\n",
+      files.size(), bytes, rate(mb, parse).c_str(), rate(mb, semantic).c_str(),
+      rate(mb, transform).c_str(), rate(mb, print).c_str(), rate(mb, print_map).c_str());
   return 0;
 }

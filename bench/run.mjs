@@ -2,10 +2,12 @@
 //
 // Fetches the corpus (bench/fetch_corpus.sh: published packages from the npm
 // registry, never committed), builds the stage benchmark, then prints for
-// each corpus set the MB/s of parse, semantic analysis, print and print with
-// a source map (C++, single-threaded), and of `transformSync` end to end
-// with and without source maps (through the Node-API module). Every figure
-// is the median of several runs.
+// each corpus set the MB/s of parse, semantic analysis, transform, print and
+// print with a source map (C++, single-threaded, as the pipeline times its
+// stages under the options `transformSync` passes; "-" for a stage that does
+// not run yet), and of `transformSync` end to end with and without source
+// maps (through the Node-API module). Every figure is the median of several
+// runs.
 //
 //   node bench/run.mjs [--runs N]
 import { execFileSync } from 'node:child_process';
@@ -113,6 +115,7 @@ for (const set of sets) {
     MB: (stages.bytes / 1e6).toFixed(2),
     parse: stages.parse.toFixed(1),
     semantic: stages.semantic.toFixed(1),
+    transform: stages.transform === null ? '-' : stages.transform.toFixed(1),
     print: stages.print.toFixed(1),
     'print+map': stages.print_map.toFixed(1),
     transformSync: endToEnd(set.files, false).toFixed(1),

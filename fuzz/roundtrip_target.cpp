@@ -1,6 +1,6 @@
 // Fuzz target for print stability: a source that parses without an error
 // must print to code that parses without an error and prints to the same
-// text again.
+// text again. Source type and stage options are the module's own.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,8 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_codegen/codegen/codegen.h"
 #include "nuv_parser/parser/parser.h"
+#include "nuv_pipeline/driver/driver.h"
+#include "nuv_pipeline/stage_options/stage_options.h"
 #include "nuv_span/source_type/source_type.h"
 
 namespace {
@@ -26,23 +28,31 @@ namespace {
   std::abort();
 }
 
-std::string print(const nuv::ast::Program& program) {
-  return nuv::codegen::Codegen::new_().build(program).code;
+std::string print(const nuv::ast::Program& program, std::string_view file_name,
+                  nuv::SourceType type) {
+  return nuv::codegen::Codegen::new_()
+      .with_options(nuv::pipeline::codegen_options(file_name, type, false))
+      .build(program)
+      .code;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const nuv::fuzz::FuzzCall call = nuv::fuzz::decode_input(data, size);
-  const nuv::SourceType type = nuv::SourceType::from_path(call.file_name).value();
+  const nuv::SourceType type =
+      nuv::pipeline::resolve_source_type(call.file_name, std::nullopt, std::nullopt);
+  const nuv::parser::ParseOptions options = nuv::pipeline::parse_options();
   try {
     nuv::Allocator arena;
-    const nuv::parser::ParserReturn parsed = nuv::parser::parse_source(arena, call.source, type);
+    const nuv::parser::ParserReturn parsed =
+        nuv::parser::parse_source(arena, call.source, type, options);
     if (parsed.panicked || !parsed.errors.empty()) return 0;
-    const std::string first = print(*parsed.program);
+    const std::string first = print(*parsed.program, call.file_name, type);
 
     nuv::Allocator arena2;
-    const nuv::parser::ParserReturn reparsed = nuv::parser::parse_source(arena2, first, type);
+    const nuv::parser::ParserReturn reparsed =
+        nuv::parser::parse_source(arena2, first, type, options);
     if (reparsed.panicked || !reparsed.errors.empty()) {
       fail(("printed code does not parse: " + std::string(reparsed.errors.empty()
                                                               ? "panicked"
@@ -50,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                .c_str(),
            first, "");
     }
-    const std::string second = print(*reparsed.program);
+    const std::string second = print(*reparsed.program, call.file_name, type);
     if (first != second) fail("printing is not stable", first, second);
   } catch (const nuv::InternalError& error) {
     std::fprintf(stderr, "internal error: %s\n", error.what());

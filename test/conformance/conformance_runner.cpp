@@ -110,6 +110,7 @@
 #include "nuv_allocator/arena/allocator.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_parser/parser/parser.h"
+#include "nuv_pipeline/stage_options/stage_options.h"
 #include "nuv_semantic/builder/builder.h"
 #include "test/conformance/cases.h"
 #include "test/conformance/round_trip.h"
@@ -415,13 +416,12 @@ TableSizes table_sizes(const semantic::Stats& stats) {
 }
 
 // The semantic analysis of a program that parsed, with the transform
-// driver's settings, and the counted-size check.
+// driver's settings (with the node tables it builds for a file outside
+// node_modules), and the counted-size check.
 CaseResult analyse(ast::Program& program) {
   const TableSizes counted = table_sizes(semantic::count_program_stats(program));
-  semantic::SemanticBuilder builder = semantic::SemanticBuilder::new_with_checks();
-  builder.excess_capacity = 2.0;
-  builder.evaluate_enum_members = true;
-  const semantic::SemanticBuilderReturn analysed = std::move(builder).build(program);
+  const semantic::SemanticBuilderReturn analysed =
+      pipeline::semantic_builder(/*node_tables=*/true).build(program);
   const semantic::Semantic& s = analysed.semantic;
   const TableSizes final_sizes{s.node_count, s.scoping.scopes_len(), s.scoping.symbols_len(),
                                s.scoping.references_len()};
@@ -442,7 +442,8 @@ CaseResult run_case(const Options& options, const Plan& plan, const Case& c) {
   CaseResult result;
   try {
     Allocator allocator;
-    const parser::ParserReturn ret = parser::parse_source(allocator, text, c.variant.source_type);
+    const parser::ParserReturn ret =
+        parser::parse_source(allocator, text, c.variant.source_type, pipeline::parse_options());
     if (ret.program == nullptr) return {Outcome::InternalError, "no program returned"};
     for (const NuvDiagnostic& d : ret.errors) {
       if (d.severity() == Severity::Error) {

@@ -10,6 +10,7 @@
 #include "nuv_ast/ast/ast.h"
 #include "nuv_codegen/codegen/codegen.h"
 #include "nuv_parser/parser/parser.h"
+#include "nuv_pipeline/stage_options/stage_options.h"
 #include "nuv_semantic/builder/builder.h"
 #include "test/conformance/cases.h"
 
@@ -27,8 +28,9 @@ std::optional<std::string> first_error(const parser::ParserReturn& ret) {
   return std::nullopt;
 }
 
-std::string print(const ast::Program& program, bool minify) {
-  codegen::CodegenOptions options;
+// The module's printer options, in the normal or the minified layout.
+std::string print(const ast::Program& program, SourceType source_type, bool minify) {
+  codegen::CodegenOptions options = pipeline::codegen_options({}, source_type, false);
   options.minify = minify;
   return codegen::Codegen::new_().with_options(std::move(options)).build(program).code;
 }
@@ -94,7 +96,7 @@ std::string explain_texts(std::string_view first, std::string_view second) {
 // source had them, so trees are compared as parsed without parenthesized
 // nodes.
 parser::ParseOptions without_parens() {
-  parser::ParseOptions options;
+  parser::ParseOptions options = pipeline::parse_options();
   options.preserve_parens = false;
   return options;
 }
@@ -368,7 +370,8 @@ std::optional<RoundTripResult> judge(Original& original, std::string_view printe
                                      Allocator& allocator, const ast::Program** again) {
   const SourceType source_type = original.source_type;
   const std::string_view layout = minify ? " (minified)" : "";
-  const parser::ParserReturn reparsed = parser::parse_source(allocator, printed, source_type);
+  const parser::ParserReturn reparsed =
+      parser::parse_source(allocator, printed, source_type, pipeline::parse_options());
   if (std::optional<std::string> error = first_error(reparsed)) {
     return RoundTripResult{RoundTripStatus::Failed,
                            "printed code does not parse" + std::string(layout) + ": " + *error,
@@ -400,13 +403,13 @@ std::optional<RoundTripResult> judge(Original& original, std::string_view printe
 
 // One layout's round trip; nothing when it held.
 std::optional<RoundTripResult> round_trip_layout(Original& original, bool minify) {
-  const std::string printed = print(original.program, minify);
+  const std::string printed = print(original.program, original.source_type, minify);
   Allocator allocator;
   const ast::Program* again = nullptr;
   if (std::optional<RoundTripResult> failed = judge(original, printed, minify, allocator, &again)) {
     return failed;
   }
-  const std::string reprinted = print(*again, minify);
+  const std::string reprinted = print(*again, original.source_type, minify);
   if (reprinted != printed) {
     return RoundTripResult{
         RoundTripStatus::Failed,
@@ -422,7 +425,8 @@ std::optional<RoundTripResult> round_trip_layout(Original& original, bool minify
 template <typename Then>
 RoundTripResult with_original(std::string_view text, SourceType source_type, Then then) {
   Allocator allocator;
-  const parser::ParserReturn ret = parser::parse_source(allocator, text, source_type);
+  const parser::ParserReturn ret =
+      parser::parse_source(allocator, text, source_type, pipeline::parse_options());
   if (std::optional<std::string> error = first_error(ret)) {
     return {RoundTripStatus::NotParsed, *error, {}};
   }

@@ -27,8 +27,9 @@ struct RoundTripResult {
   std::string explanation;
 };
 
-// Parses `text` as `source_type` with the transform driver's parse options and
-// round-trips it. A broken invariant in any stage raises `InternalError`.
+// Parses `text` as `source_type` and round-trips it, with the transform
+// driver's parse and print options (nuv_pipeline/stage_options). A broken
+// invariant in any stage raises `InternalError`.
 //
 // Trees are compared without what the printer writes by its own rules rather
 // than from the tree: parentheses (both sides are parsed without

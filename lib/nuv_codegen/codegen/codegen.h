@@ -44,10 +44,25 @@ struct CommentOptions {
   bool annotation = true;  // annotation comments and the pure / no-side-effects markers
 };
 
+// The syntax the printed code is read as. The printer writes what the tree
+// holds either way; the dialect says which misreadings it guards against.
+struct OutputDialect {
+  // TypeScript: `(a < b) > (c)` keeps its parentheses, as it would read back
+  // as a call with type arguments.
+  bool typescript = false;
+  // JSX: a lone type parameter is written `<T,>`, as `<T>(x) => x` would
+  // read back as an element.
+  bool jsx = false;
+  // An .mts or .cts file, which reserves `<T>(x) => x` too.
+  bool module_extension = false;
+};
+
 struct CodegenOptions {
   // Present: a source map is built, with this path (any bytes; invalid UTF-8
   // becomes U+FFFD) as its only source.
   std::optional<std::string> source_map_path;
+  // Plain JavaScript by default.
+  OutputDialect dialect;
   CommentOptions comments;
   uint64_t indent_width = 1;  // indentation characters per level
   uint32_t initial_indent = 0;

@@ -119,6 +119,38 @@ TEST(ExpressionTest, BinaryOperandsKeepTheTreeShape) {
 
 // A logical operator binds tighter than the one it is an operand of only
 // when its level is higher; `(a || b) && c` must keep its parentheses.
+// In TypeScript `a < b > (c)` and `a < b < c >> (d)` read back as calls with
+// type arguments, so the dialect keeps parentheses JavaScript does without.
+TEST(ExpressionTest, ComparisonChainsFollowTheOutputDialect) {
+  struct Case {
+    const char* name;
+    std::function<Expression(TreeBuilder&)> build;
+    const char* javascript;
+    const char* typescript;
+  };
+  const Case cases[] = {
+      {"less-than left of greater-than",
+       [](TreeBuilder& t) {
+         return t.bin(B::GreaterThan, t.bin(B::LessThan, t.id("a"), t.id("b")), t.id("c"));
+       },
+       "a < b > c", "(a < b) > c"},
+      {"shift right of a less-than chain",
+       [](TreeBuilder& t) {
+         return t.bin(B::LessThan, t.bin(B::LessThan, t.id("a"), t.id("b")),
+                      t.bin(B::ShiftRight, t.id("c"), t.id("d")));
+       },
+       "a < b < c >> d", "a < b < (c >> d)"},
+  };
+  for (const Case& c : cases) {
+    TreeBuilder t;
+    const Expression e = c.build(t);
+    CodegenOptions options;
+    EXPECT_EQ(t.print_expression(e, options), c.javascript) << c.name;
+    options.dialect.typescript = true;
+    EXPECT_EQ(t.print_expression(e, options), c.typescript) << c.name << " (TypeScript)";
+  }
+}
+
 TEST(ExpressionTest, LogicalOperandsKeepTheirParentheses) {
   run_cases({
       {"or inside and (left)",

@@ -149,14 +149,14 @@ BinaryPrintFrame make_frame(Printer& p, Expression node, Precedence level, ExprC
                 binary.operator_ == BinaryOperator::BitwiseAnd) &&
                l.kind() == ExpressionKind::TSSatisfiesExpression) {
       f.left_level = Precedence::Relational;
-    } else if (binary.operator_ == BinaryOperator::GreaterThan && p.is_typescript_source) {
+    } else if (binary.operator_ == BinaryOperator::GreaterThan && p.dialect.typescript) {
       // `(a < b) > (c)` and `(a < b) > \`t\`` would read back as a call or a
       // tagged template with type arguments.
       const ast::BinaryExpression* inner = l.as_binary_expression();
       if (inner != nullptr && inner->operator_ == BinaryOperator::LessThan) {
         f.left_level = Precedence::Relational;
       }
-    } else if (binary.operator_ == BinaryOperator::LessThan && p.is_typescript_source) {
+    } else if (binary.operator_ == BinaryOperator::LessThan && p.dialect.typescript) {
       // So would `a < b < (c >> (d))` without its parentheses: the `>>`
       // closes two type argument lists.
       const ast::BinaryExpression* right = skip_parentheses(f.right).as_binary_expression();

@@ -315,10 +315,6 @@ void print_statement_list(Printer& p, const ArenaVec<ast::Directive>& directives
 }
 
 void print_program(Printer& p, const ast::Program& program, ExprContext ctx) {
-  p.is_jsx_source = program.source_type.is_jsx();
-  p.is_typescript_source = program.source_type.is_typescript();
-  p.is_module_extension_source = program.source_type.extension == FileExtension::Mts ||
-                                 program.source_type.extension == FileExtension::Cts;
   print_comments_at(p, 0);
   if (program.hashbang.has_value()) {
     print_str(p, "#!");

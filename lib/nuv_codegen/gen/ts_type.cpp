@@ -611,9 +611,9 @@ void print_ts_type_parameters(Printer& p, const ast::TSTypeParameterDeclaration&
       if (i != 0) print_byte(p, ',');
       print_type_parameter(p, params.params[i], ctx);
     }
-    // `<T>(x) => x` would read as an element in a JSX file, and is
-    // reserved in .mts and .cts files.
-    if (n == 1 && (p.is_jsx_source || p.is_module_extension_source)) print_byte(p, ',');
+    // `<T>(x) => x` would read as an element in JSX, and is reserved in
+    // .mts and .cts files.
+    if (n == 1 && (p.dialect.jsx || p.dialect.module_extension)) print_byte(p, ',');
   }
   print_byte(p, '>');
 }

@@ -394,32 +394,40 @@ TEST(TsTypeTest, TypeParameterLists) {
        },
        "type A<const T extends {} = D> = T;\ntype B<in out U extends string> = U;\n",
        "type A<const T extends{}=D>=T;type B<in out U extends string>=U;"},
-      {"a lone parameter in a plain source",
-       [](TreeBuilder& t) {
-         Expression arrow = t.arrow(t.names({"x"}), t.id("x"));
-         arrow.as_arrow_function_expression()->type_parameters = t.tparams({t.tparam("T")});
-         return t.program({t.expr_stmt(arrow)});
-       },
-       "<T>(x) => x;\n", "<T>(x)=>x;"},
-      // `<T>(x) => x` would read as a JSX element.
-      {"a lone parameter in a JSX source",
-       [](TreeBuilder& t) {
-         Expression arrow = t.arrow(t.names({"x"}), t.id("x"));
-         arrow.as_arrow_function_expression()->type_parameters = t.tparams({t.tparam("T")});
-         return t.jsx_program({t.expr_stmt(arrow)});
-       },
-       "<T,>(x) => x;\n", "<T,>(x)=>x;"},
-      // .mts and .cts files reserve that form too.
-      {"a lone parameter in an .mts source",
-       [](TreeBuilder& t) {
-         Expression arrow = t.arrow(t.names({"x"}), t.id("x"));
-         arrow.as_arrow_function_expression()->type_parameters = t.tparams({t.tparam("T")});
-         Program program = t.program({t.expr_stmt(arrow)});
-         program.source_type.extension = FileExtension::Mts;
-         return program;
-       },
-       "<T,>(x) => x;\n", "<T,>(x)=>x;"},
   });
+}
+
+// `<T>(x) => x` would read as an element in JSX and is reserved in .mts and
+// .cts files: the output dialect, not the program's source type, decides.
+TEST(TsTypeTest, LoneTypeParameterFollowsTheOutputDialect) {
+  struct Case {
+    const char* name;
+    OutputDialect dialect;
+    const char* normal;
+    const char* minified;
+  };
+  const Case cases[] = {
+      {"JavaScript", {}, "<T>(x) => x;\n", "<T>(x)=>x;"},
+      {"TypeScript", {.typescript = true}, "<T>(x) => x;\n", "<T>(x)=>x;"},
+      {"JSX", {.jsx = true}, "<T,>(x) => x;\n", "<T,>(x)=>x;"},
+      {"TypeScript with JSX", {.typescript = true, .jsx = true}, "<T,>(x) => x;\n", "<T,>(x)=>x;"},
+      {".mts", {.typescript = true, .module_extension = true}, "<T,>(x) => x;\n", "<T,>(x)=>x;"},
+  };
+  for (const Case& c : cases) {
+    TreeBuilder t;
+    Expression arrow = t.arrow(t.names({"x"}), t.id("x"));
+    arrow.as_arrow_function_expression()->type_parameters = t.tparams({t.tparam("T")});
+    // A source type that says the opposite, which the printer must not read.
+    Program program = t.program({t.expr_stmt(arrow)});
+    program.source_type.variant = c.dialect.jsx ? LanguageVariant::Standard : LanguageVariant::Jsx;
+    program.source_type.extension =
+        c.dialect.module_extension ? FileExtension::Ts : FileExtension::Mts;
+    CodegenOptions options;
+    options.dialect = c.dialect;
+    EXPECT_EQ(TreeBuilder::print(program, options), c.normal) << c.name;
+    options.minify = true;
+    EXPECT_EQ(TreeBuilder::print(program, options), c.minified) << c.name << " (minified)";
+  }
 }
 
 TEST(TsTypeTest, ExpressionWrappers) {

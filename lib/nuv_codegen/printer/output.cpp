@@ -16,6 +16,7 @@ Printer::Printer(const CodegenOptions& options_in)
            options_in.indent_char),
       options(options_in),
       quote(options_in.single_quote ? '\'' : '"'),
+      dialect(options_in.dialect),
       minify(options_in.minify),
       ascii_only(options_in.ascii_only),
       annotation(options_in.comments.annotation) {

@@ -134,17 +134,13 @@ struct Printer {
   uint32_t indent = 0;
 
   bool print_next_indent_as_space = false;
-  bool is_jsx_source = false;
-  // .mts and .cts files reserve `<T>(x) => x` like JSX files do.
-  bool is_module_extension_source = false;
-  // In TypeScript `a < b > (c)` reads as a call with type arguments.
-  bool is_typescript_source = false;
   bool needs_semicolon = false;
   bool has_key_comments = false;
 
   uint8_t quote = '"';
 
   // Copies of the hot option bits.
+  OutputDialect dialect;
   bool minify = false;
   bool ascii_only = false;
   bool annotation = true;

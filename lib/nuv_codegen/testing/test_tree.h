@@ -1076,13 +1076,6 @@ class TreeBuilder {
   }
 
   // --- Printing.
-  // A program of the JSX variant (`<T>` must then print as `<T,>`).
-  Program jsx_program(std::initializer_list<Statement> statements) {
-    Program p = program(statements);
-    p.source_type.variant = LanguageVariant::Jsx;
-    return p;
-  }
-
   static std::string print(const Program& program, const CodegenOptions& options = {}) {
     return Codegen::new_().with_options(options).build(program).code;
   }

@@ -1,6 +1,7 @@
 #include "nuv_pipeline/driver/driver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "nuv_codegen/codegen/codegen.h"
 #include "nuv_diagnostics/graphical/graphical.h"
 #include "nuv_parser/parser/parser.h"
+#include "nuv_pipeline/stage_options/stage_options.h"
 #include "nuv_semantic/builder/builder.h"
 
 namespace nuv::pipeline {
@@ -59,31 +61,6 @@ constexpr TextTable<3> kPanicThresholds = {{"none", "critical_errors", "all_erro
 constexpr TextTable<3> kTargets = {{"17", "18", "19"}};
 constexpr TextTable<3> kOutputModes = {{"ssr", "client", "lint"}};
 constexpr TextTable<4> kEffectDependencyModes = {{"off", "all", "missing-only", "extra-only"}};
-// Regular-expression patterns are not checked while parsing, parentheses stay
-// in the tree and every name gets its hash.
-constexpr parser::ParseOptions kParseOptions{
-    .parse_regular_expression = false,
-    .allow_return_outside_function = false,
-    .preserve_parens = true,
-    .allow_v8_intrinsics = false,
-    .hash_identifiers = true,
-};
-
-codegen::CodegenOptions codegen_options(std::string_view file_name, bool sourcemap) {
-  codegen::CodegenOptions options;
-  if (sourcemap) options.source_map_path = std::string(file_name);
-  options.comments.legal_comments = codegen::LegalComment::inline_();
-  options.comments.normal = true;
-  options.comments.jsdoc = true;
-  options.comments.annotation = true;
-  options.indent_width = 1;
-  options.initial_indent = 0;
-  options.single_quote = false;
-  options.minify = false;
-  options.ascii_only = false;
-  options.indent_char = '\t';
-  return options;
-}
 
 constexpr std::string_view kMetaInternalKind = "donotuse_meta_internal";
 constexpr std::string_view kDefaultRuntimeModule = "vavuv";
@@ -143,6 +120,30 @@ std::optional<NuvDiagnostic> read_vavuv_settings(VavuvCompilerOptions& options,
     out.environment = std::move(options.environment);
   }
   return std::nullopt;
+}
+
+// Adds the time from its construction to its end to `cell`; reads no clock
+// when there is no cell.
+class StageClock {
+ public:
+  explicit StageClock(double* cell) : cell_(cell) {
+    if (cell_ != nullptr) start_ = std::chrono::steady_clock::now();
+  }
+  StageClock(const StageClock&) = delete;
+  StageClock& operator=(const StageClock&) = delete;
+  ~StageClock() {
+    if (cell_ != nullptr) {
+      *cell_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+  }
+
+ private:
+  double* cell_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+double* cell(StageTimings* timings, double StageTimings::*stage) {
+  return timings != nullptr ? &(timings->*stage) : nullptr;
 }
 
 }  // namespace
@@ -249,8 +250,10 @@ std::variant<TransformerJsxOptions, NuvDiagnostic> resolve_jsx_options(
   return to_transformer_jsx_options(std::move(std::get<JsxOptions>(*jsx)));
 }
 
-TransformResult run_transform(std::string_view file_name, std::string_view source_text,
-                              std::optional<TransformOptions> options) {
+namespace {
+
+TransformResult run_stages(std::string_view file_name, std::string_view source_text,
+                           std::optional<TransformOptions> options, StageTimings* timings) {
   TransformOptions opts = options.has_value() ? std::move(*options) : TransformOptions{};
 
   const SourceType source_type = resolve_source_type(file_name, opts.lang, opts.source_type);
@@ -269,8 +272,10 @@ TransformResult run_transform(std::string_view file_name, std::string_view sourc
   // The arena of this call: released on every path, exceptions included.
   Allocator arena;
 
-  parser::ParserReturn parsed =
-      parser::parse_source(arena, source_text, source_type, kParseOptions);
+  parser::ParserReturn parsed = [&] {
+    StageClock clock(cell(timings, &StageTimings::parse));
+    return parser::parse_source(arena, source_text, source_type, parse_options());
+  }();
   std::vector<NuvDiagnostic> diagnostics = std::move(parsed.errors);
   if (has_error_diagnostic(diagnostics)) {
     return stage_failed(file_name, source_text, std::move(diagnostics));
@@ -279,11 +284,10 @@ TransformResult run_transform(std::string_view file_name, std::string_view sourc
   // Semantic analysis with the early-error checks. Full node tables only
   // when the Vavuv compiler will walk them.
   const bool vavuv_enabled = std::get<VavuvCompilerDecision>(vavuv).enabled;
-  semantic::SemanticBuilder builder =
-      semantic::SemanticBuilder::new_with_checks().with_node_tables(vavuv_enabled);
-  builder.excess_capacity = 2.0;
-  builder.evaluate_enum_members = true;
-  semantic::SemanticBuilderReturn analysed = std::move(builder).build(*parsed.program);
+  semantic::SemanticBuilderReturn analysed = [&] {
+    StageClock clock(cell(timings, &StageTimings::semantic));
+    return semantic_builder(vavuv_enabled).build(*parsed.program);
+  }();
   if (!analysed.errors.empty()) {
     for (NuvDiagnostic& error : analysed.errors) diagnostics.push_back(std::move(error));
     return stage_failed(file_name, source_text, std::move(diagnostics));
@@ -295,16 +299,30 @@ TransformResult run_transform(std::string_view file_name, std::string_view sourc
   // Vavuv compiler, with the settings in `vavuv`: not wired yet (no component).
   // Transform, with the JSX settings in `jsx`: not wired yet (no component).
 
-  codegen::CodegenReturn printed =
-      codegen::Codegen::new_()
-          .with_options(codegen_options(file_name, opts.sourcemap.value_or(false)))
-          .build(*parsed.program);
-
   TransformResult result;
-  result.code = std::move(printed.code);
-  if (printed.map.has_value()) result.map = to_source_map_object(std::move(*printed.map));
+  {
+    StageClock clock(cell(timings, &StageTimings::print));
+    codegen::CodegenReturn printed =
+        codegen::Codegen::new_()
+            .with_options(codegen_options(file_name, source_type, opts.sourcemap.value_or(false)))
+            .build(*parsed.program);
+    result.code = std::move(printed.code);
+    if (printed.map.has_value()) result.map = to_source_map_object(std::move(*printed.map));
+  }
   result.errors = to_transform_errors(file_name, source_text, std::move(diagnostics));
   return result;
+}
+
+}  // namespace
+
+TransformResult run_transform(std::string_view file_name, std::string_view source_text,
+                              std::optional<TransformOptions> options) {
+  return run_stages(file_name, source_text, std::move(options), nullptr);
+}
+
+TransformResult run_transform(std::string_view file_name, std::string_view source_text,
+                              std::optional<TransformOptions> options, StageTimings& timings) {
+  return run_stages(file_name, source_text, std::move(options), &timings);
 }
 
 }  // namespace nuv::pipeline

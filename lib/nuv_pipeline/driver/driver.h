@@ -2,10 +2,11 @@
 //
 // `run_transform` derives the source type, decides whether the Vavuv compiler
 // runs and with which settings, resolves the JSX settings, then runs the
-// stages in their fixed order, stopping at the first one that reports a fatal
-// problem. It touches no JavaScript value, so `transform` runs it on a worker
-// thread. Problems in the input are diagnostics in the result; only broken
-// invariants raise (`InternalError`), and the entry points catch those.
+// stages in their fixed order with the options of stage_options.h, stopping
+// at the first one that reports a fatal problem. It touches no JavaScript
+// value, so `transform` runs it on a worker thread. Problems in the input are
+// diagnostics in the result; only broken invariants raise (`InternalError`),
+// and the entry points catch those.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,21 @@ struct TransformResult {
 
 TransformResult run_transform(std::string_view file_name, std::string_view source_text,
                               std::optional<TransformOptions> options);
+
+// Seconds spent in each stage of one call. A stage that did not run (the call
+// ended before it) adds nothing.
+struct StageTimings {
+  double parse = 0;
+  double semantic = 0;
+  double transform = 0;  // no transform runs yet
+  // The printer, with the encoding of the source map when one is asked for.
+  double print = 0;
+};
+
+// The same call, adding the time of each stage to `timings`; without this
+// argument no clock is read.
+TransformResult run_transform(std::string_view file_name, std::string_view source_text,
+                              std::optional<TransformOptions> options, StageTimings& timings);
 
 // Language and variant from a known `lang`, else from the file name; then a
 // known `sourceType` replaces the module kind. Unknown texts are ignored.

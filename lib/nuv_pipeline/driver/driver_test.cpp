@@ -303,6 +303,38 @@ TEST(RunTransform, SyntaxErrorIsFatalWithTheParsersDiagnosticsAndNoMap) {
   EXPECT_EQ(r.errors[0].labels, (std::vector<ErrorLabel>{{std::nullopt, 3, 4}}));
 }
 
+// A timed call gives the same result and times the stages that ran; the
+// transform stage does not exist yet.
+TEST(RunTransform, TimingsCoverTheStagesThatRan) {
+  std::string source = "let a = 1;\n";
+  for (int i = 0; i < 2000; ++i) source += "a = a + 1;\n";
+  TransformOptions options;
+  options.sourcemap = true;
+  StageTimings timings;
+  const TransformResult timed = run_transform("a.ts", source, options, timings);
+  const TransformResult untimed = run_transform("a.ts", source, options);
+  EXPECT_FALSE(timed.fatal);
+  EXPECT_EQ(timed.code, untimed.code);
+  ASSERT_TRUE(timed.map.has_value() && untimed.map.has_value());
+  EXPECT_EQ(timed.map->mappings, untimed.map->mappings);
+  EXPECT_GT(timings.parse, 0);
+  EXPECT_GT(timings.semantic, 0);
+  EXPECT_EQ(timings.transform, 0);
+  EXPECT_GT(timings.print, 0);
+
+  // Times add up over calls; a call that ends in the parser adds nothing to
+  // the later stages.
+  const StageTimings first = timings;
+  EXPECT_TRUE(run_transform("a.js", source + "1 +;", std::nullopt, timings).fatal);
+  EXPECT_GT(timings.parse, first.parse);
+  EXPECT_EQ(timings.semantic, first.semantic);
+  EXPECT_EQ(timings.print, first.print);
+  // So does a call ended by an early error, for the printer.
+  EXPECT_TRUE(run_transform("a.js", source + "let a;", std::nullopt, timings).fatal);
+  EXPECT_GT(timings.semantic, first.semantic);
+  EXPECT_EQ(timings.print, first.print);
+}
+
 // Grants the first `grants` chunks of this thread's arenas, then refuses.
 struct RationedChunks {
   static inline int grants = 0;

@@ -1,0 +1,52 @@
+#include "nuv_pipeline/stage_options/stage_options.h"
+
+#include <string>
+
+namespace nuv::pipeline {
+
+parser::ParseOptions parse_options() {
+  return parser::ParseOptions{
+      .parse_regular_expression = false,
+      .allow_return_outside_function = false,
+      .preserve_parens = true,
+      .allow_v8_intrinsics = false,
+      .hash_identifiers = true,
+  };
+}
+
+semantic::SemanticBuilder semantic_builder(bool node_tables) {
+  semantic::SemanticBuilder builder =
+      semantic::SemanticBuilder::new_with_checks().with_node_tables(node_tables);
+  builder.excess_capacity = 2.0;
+  builder.evaluate_enum_members = true;
+  return builder;
+}
+
+codegen::OutputDialect output_dialect(SourceType source_type) {
+  codegen::OutputDialect dialect;
+  dialect.typescript = source_type.is_typescript();
+  dialect.jsx = source_type.is_jsx();
+  dialect.module_extension =
+      source_type.extension == FileExtension::Mts || source_type.extension == FileExtension::Cts;
+  return dialect;
+}
+
+codegen::CodegenOptions codegen_options(std::string_view file_name, SourceType source_type,
+                                        bool sourcemap) {
+  codegen::CodegenOptions options;
+  if (sourcemap) options.source_map_path = std::string(file_name);
+  options.dialect = output_dialect(source_type);
+  options.comments.legal_comments = codegen::LegalComment::inline_();
+  options.comments.normal = true;
+  options.comments.jsdoc = true;
+  options.comments.annotation = true;
+  options.indent_width = 1;
+  options.initial_indent = 0;
+  options.single_quote = false;
+  options.minify = false;
+  options.ascii_only = false;
+  options.indent_char = '\t';
+  return options;
+}
+
+}  // namespace nuv::pipeline

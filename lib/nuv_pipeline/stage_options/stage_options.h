@@ -1,0 +1,34 @@
+// The options every stage runs with in `run_transform`, derived from the
+// call's settings. The benchmark, the fuzz targets and the conformance runner
+// take theirs from here too, so what they measure and test is what the
+// module runs.
+#pragma once
+
+#include <string_view>
+
+#include "nuv_codegen/codegen/codegen.h"
+#include "nuv_parser/parser/parser.h"
+#include "nuv_semantic/builder/builder.h"
+#include "nuv_span/source_type/source_type.h"
+
+namespace nuv::pipeline {
+
+// Regular-expression patterns are not checked while parsing, parentheses stay
+// in the tree and every name gets its hash.
+parser::ParseOptions parse_options();
+
+// The analysis with its early-error checks and room to grow; full node tables
+// only when `node_tables` (the Vavuv compiler will walk them).
+semantic::SemanticBuilder semantic_builder(bool node_tables);
+
+// The syntax of the output. Nothing strips TypeScript or lowers JSX yet, so
+// the output keeps the input's.
+codegen::OutputDialect output_dialect(SourceType source_type);
+
+// The printer's options for `file_name`: every comment kept, tab indentation,
+// double quotes, the dialect for `source_type`, and a source map naming
+// `file_name` when `sourcemap`.
+codegen::CodegenOptions codegen_options(std::string_view file_name, SourceType source_type,
+                                        bool sourcemap);
+
+}  // namespace nuv::pipeline
