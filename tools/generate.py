@@ -22,6 +22,7 @@ import syntax_tables  # noqa: E402
 from ast_gen import gen as ast_gen  # noqa: E402
 from ast_gen import ast_kind_gen  # noqa: E402
 import token_tables  # noqa: E402
+import unicode_tables  # noqa: E402
 
 GENERATORS = [
     syntax_tables.reserved_keywords,
@@ -29,13 +30,21 @@ GENERATORS = [
     ast_gen.generate,
     token_tables.lexer_tables,
     ast_kind_gen.generate,
+    unicode_tables.identifier_tables,
 ]
 
 
 def outputs():
     result = {}
     for generator in GENERATORS:
-        for path, content in generator().items():
+        try:
+            made = generator()
+        except unicode_tables.MissingInput as missing:
+            if unicode_tables.required():
+                raise SystemExit(f"{generator.__module__}: {missing}")
+            print(f"skipped {generator.__module__}: {missing}", file=sys.stderr)
+            continue
+        for path, content in made.items():
             if path in result:
                 raise SystemExit(f"{path} is written by two generators")
             result[path] = content.encode("utf-8")

@@ -1,20 +1,32 @@
 #include "nuv_syntax/identifier/identifier.h"
 
-#include <unicode/uchar.h>
-
 #include <cstring>
 
 #include "nuv_allocator/text/utf8.h"
 
 namespace nuv {
 
-bool is_non_ascii_id_start(char32_t c) {
-  return u_hasBinaryProperty(UChar32(c), UCHAR_ID_START) != 0;
-}
+namespace {
 
-bool is_non_ascii_id_continue(char32_t c) {
-  return c == 0x200C || c == 0x200D || u_hasBinaryProperty(UChar32(c), UCHAR_ID_CONTINUE) != 0;
-}
+// One block of code points: a bit per code point for each class.
+struct IdBlock {
+  uint64_t start[4];
+  uint64_t part[4];
+};
+
+#include "nuv_syntax/identifier/identifier_tables.inc"
+
+static_assert(sizeof(IdBlock::start) * 8 == size_t(1) << kIdBlockShift);
+
+inline const IdBlock& id_block(char32_t c) { return kIdBlocks[kIdBlockIndex[c >> kIdBlockShift]]; }
+
+inline bool bit(const uint64_t* words, char32_t c) { return (words[(c >> 6) & 3] >> (c & 63)) & 1; }
+
+}  // namespace
+
+bool is_non_ascii_id_start(char32_t c) { return c < kIdLimit && bit(id_block(c).start, c); }
+
+bool is_non_ascii_id_continue(char32_t c) { return c < kIdLimit && bit(id_block(c).part, c); }
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Which characters may start or continue an ECMAScript identifier, and
 // whether a whole text is an identifier name. ASCII is answered from a
-// 128-entry table; only other characters consult the Unicode properties.
+// 128-entry table; other characters from two-level tables generated from
+// the Unicode 17 data (identifier_tables.inc), never from the machine's ICU.
 #pragma once
 
 #include <array>
@@ -25,7 +26,8 @@ inline constexpr std::array<uint8_t, 128> ASCII_ID_CLASS = [] {
 }();
 
 // Unicode ID_Start / ID_Continue of a character above U+007F. The continue
-// test also admits U+200C and U+200D, which ECMAScript adds.
+// test also admits U+200C and U+200D, which ECMAScript adds. Any value of
+// `c`, even past U+10FFFF, is answered.
 bool is_non_ascii_id_start(char32_t c);
 bool is_non_ascii_id_continue(char32_t c);
 
