@@ -1,33 +1,12 @@
 #include "nuv_semantic/builder/builder.h"
 
-#include <cmath>
 #include <utility>
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_ast/ast_util/ast_util.h"
-#include "nuv_semantic/checker/diagnostics.h"
+#include "nuv_semantic/diagnostics/diagnostics.h"
 
 namespace nuv::semantic {
-
-namespace {
-
-// A count grown by the excess factor: truncated toward zero, saturating.
-uint32_t with_excess(uint32_t count, double excess) {
-  const double grown = double(count) * (1.0 + excess);
-  if (!(grown > 0.0)) return 0;
-  if (grown >= 4294967295.0) return UINT32_MAX;
-  return uint32_t(grown);
-}
-
-}  // namespace
-
-Stats count_program_stats(const ast::Program& program) {
-  Stats counts{1, 1, 0, 0};
-  if (program.hashbang) counts.nodes += 1;
-  counts.nodes += 2 * program.directives.len();  // a directive and its string
-  for (const ast::Statement& statement : program.body) count_semantic_stats(statement, counts);
-  return counts;
-}
 
 SemanticBuilder::SemanticBuilder() = default;
 SemanticBuilder::SemanticBuilder(SemanticBuilder&&) noexcept = default;
@@ -47,44 +26,6 @@ SemanticBuilder SemanticBuilder::with_node_tables(bool on) && {
   nodes_ = AstNodes();
   ancestry_ = Stack<AstRef>();
   return std::move(*this);
-}
-
-SemanticBuilderReturn SemanticBuilder::build(ast::Program& program) && {
-  source_text_ = program.source_text.as_str();
-  source_type_ = program.source_type;
-
-  Stats counts;
-  if (stats) {
-    counts = *stats;
-  } else {
-    counts = count_program_stats(program);
-    if (excess_capacity != 0.0) {
-      counts.scopes = with_excess(counts.scopes, excess_capacity);
-      counts.symbols = with_excess(counts.symbols, excess_capacity);
-      counts.references = with_excess(counts.references, excess_capacity);
-    }
-  }
-  if (node_tables_) nodes_.reserve(counts.nodes);
-  scoping_.reserve(counts.symbols, counts.references, counts.scopes);
-  unresolved_references_.reserve(unresolved_references_.size() + counts.references);
-  class_table_builder_.build_class_table = build_class_table || check_early_errors_;
-
-  visit_program(program);
-
-  SemanticBuilderReturn result{
-      Semantic{
-          source_text_,
-          source_type_,
-          std::span<const ast::Comment>(program.comments.data(), program.comments.len()),
-          std::move(nodes_),
-          std::move(scoping_),
-          std::move(class_table_builder_.classes),
-          std::move(unused_labels_),
-          next_node_id_,
-      },
-      std::move(errors_),
-  };
-  return result;
 }
 
 AstRef SemanticBuilder::parent_kind() const {

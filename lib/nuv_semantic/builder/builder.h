@@ -8,8 +8,9 @@
 //                                      .build(program);
 //
 // The builder is configured, then consumed by one `build`. The walk itself
-// lives in walk.h and walk_*_inl.h; the services here are what the walk, the
-// binder, the reference resolution and the checks call.
+// (walk/), which also calls the checks, sits above the builder and defines
+// `build` and the counting entries; the services here are what the walk,
+// the binder, the reference resolution and the checks call.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@
 #include "nuv_ast/generated/nodes.h"
 #include "nuv_data_structures/stack/stack.h"
 #include "nuv_diagnostics/diagnostic/diagnostic.h"
-#include "nuv_semantic/binder/module_instance_state.h"
+#include "nuv_semantic/builder/module_instance_state.h"
 #include "nuv_semantic/class/class_table.h"
 #include "nuv_semantic/node/nodes.h"
 #include "nuv_semantic/scoping/scoping.h"
@@ -202,7 +203,7 @@ class SemanticBuilder {
 
   // --- The binder: one operation per kind of declaration, called by the walk
   // at the declaration, before the declaration's names are walked
-  // (binder/binder.cpp).
+  // (builder/binder.cpp).
 
   void bind_variable_declarator(const ast::VariableDeclaration& declaration,
                                 ast::VariableDeclarator& declarator);
@@ -258,7 +259,7 @@ class SemanticBuilder {
   SemanticBuilder();
   void visit_program(ast::Program& program);
 
-  // Binder internals (binder/binder.cpp).
+  // Binder internals (builder/binder.cpp).
   // `declare_symbol` for the identifier, whose symbol cell gets the id.
   SymbolId declare_binding(ast::BindingIdentifier& ident, SymbolFlags includes,
                            SymbolFlags excludes, ScopeId scope);

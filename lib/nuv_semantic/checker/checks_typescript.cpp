@@ -9,7 +9,7 @@
 #include "nuv_semantic/builder/builder.h"
 #include "nuv_semantic/checker/check_helpers.h"
 #include "nuv_semantic/checker/checks.h"
-#include "nuv_semantic/checker/diagnostics.h"
+#include "nuv_semantic/diagnostics/diagnostics.h"
 
 namespace nuv::semantic {
 

@@ -5,7 +5,7 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_ast/generated/nodes.h"
 #include "nuv_ecmascript/number_to_string/number_to_string.h"
-#include "nuv_semantic/checker/diagnostics.h"
+#include "nuv_semantic/diagnostics/diagnostics.h"
 
 namespace nuv::semantic {
 

@@ -1,4 +1,4 @@
-#include "nuv_semantic/binder/module_instance_state.h"
+#include "nuv_semantic/builder/module_instance_state.h"
 
 #include <vector>
 

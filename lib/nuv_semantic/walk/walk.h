@@ -13,7 +13,7 @@
 // chains, member and call chains, qualified names) are walked in loops, so
 // only genuine nesting counts against the budget.
 //
-// Private to the builder: the walk's families are defined in the
+// Private to the semantic library: the walk's families are defined in the
 // walk_*_inl.h files, which only walk.cpp includes.
 #pragma once
 
@@ -26,7 +26,7 @@
 #include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_semantic/builder/builder.h"
 #include "nuv_semantic/checker/checks.h"
-#include "nuv_semantic/checker/diagnostics.h"
+#include "nuv_semantic/diagnostics/diagnostics.h"
 
 namespace nuv::semantic {
 

@@ -14,7 +14,7 @@
 #include "absl/container/inlined_vector.h"
 #include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_ast/bound_names/bound_names.h"
-#include "nuv_semantic/binder/module_instance_state.h"
+#include "nuv_semantic/builder/module_instance_state.h"
 #include "nuv_semantic/builder/builder.h"
 
 namespace nuv::semantic {

@@ -2,7 +2,7 @@
 // One family of the semantic walk (walk.h); included only by walk.cpp.
 #pragma once
 
-#include "nuv_semantic/builder/walk.h"
+#include "nuv_semantic/walk/walk.h"
 
 namespace nuv::semantic {
 

@@ -1,4 +1,4 @@
-#include "nuv_semantic/checker/diagnostics.h"
+#include "nuv_semantic/diagnostics/diagnostics.h"
 
 #include <gtest/gtest.h>
 

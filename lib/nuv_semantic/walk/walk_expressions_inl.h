@@ -3,7 +3,7 @@
 // One family of the semantic walk (walk.h); included only by walk.cpp.
 #pragma once
 
-#include "nuv_semantic/builder/walk.h"
+#include "nuv_semantic/walk/walk.h"
 
 // The expression kinds walked as links of a chain (`chain`), not by
 // recursion; one list for the dispatch and for `is_chain_link`.
