@@ -40,10 +40,6 @@ Expression wrapped(const Expression& e) {
   }
 }
 
-Expression without_wrappers(Expression e) {
-  for (Expression inner = wrapped(e); inner.is_some(); inner = wrapped(e)) e = inner;
-  return e;
-}
 
 // The cooked text of a template's one quasi.
 std::optional<std::string_view> single_cooked_text(const TemplateLiteral& literal) {
@@ -78,6 +74,11 @@ bool is_typescript_function(const Function& function) {
 bool is_typescript_class(const Class& klass) { return klass.declare || klass.abstract; }
 
 }  // namespace
+
+Expression without_wrappers(Expression e) {
+  for (Expression inner = wrapped(e); inner.is_some(); inner = wrapped(e)) e = inner;
+  return e;
+}
 
 // --- Parameters
 

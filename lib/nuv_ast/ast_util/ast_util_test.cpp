@@ -31,6 +31,8 @@ TEST(AstUtilTest, LooksThroughWrappersForIdentifiers) {
   EXPECT_FALSE(is_specific_id(wrapped, "b"));
   EXPECT_FALSE(is_specific_id(wrapped, "aa"));
   EXPECT_EQ(get_identifier_reference(wrapped), a.as_identifier_reference());
+  EXPECT_EQ(without_wrappers(wrapped).address(), a.address());
+  EXPECT_EQ(without_wrappers(a).address(), a.address());
   EXPECT_EQ(get_identifier_reference(t.member(a, "b")), nullptr);
   EXPECT_FALSE(is_specific_id(t.str("a"), "a"));
 }

@@ -1,11 +1,10 @@
 #include "nuv_semantic/checker/check_helpers.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
 
 #include "nuv_allocator/text/utf8.h"
 #include "nuv_semantic/builder/builder.h"
+#include "nuv_span/edit_distance/edit_distance.h"
 
 namespace nuv::semantic {
 
@@ -22,44 +21,6 @@ std::u32string scalars(std::string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) out.push_back(utf8::decode(text, &i));
   return out;
-}
-
-// The edit distance of `a` and `b` when it is at most `kMaxDistance`, else
-// `kTooFar`. Only the diagonal band that can stay within the limit is
-// computed, so long names cost linear time.
-size_t bounded_distance(std::u32string_view a, std::u32string_view b) {
-  constexpr size_t kBand = 2 * kMaxDistance + 1;
-  const size_t n = a.size();
-  const size_t m = b.size();
-  if ((n > m ? n - m : m - n) > kMaxDistance) return kTooFar;
-  // Row i keeps the columns j = i - kMaxDistance + o for o in [0, kBand).
-  std::array<size_t, kBand> previous;
-  std::array<size_t, kBand> current;
-  for (size_t o = 0; o < kBand; ++o) {
-    const ptrdiff_t j = ptrdiff_t(o) - ptrdiff_t(kMaxDistance);
-    previous[o] = j < 0 || size_t(j) > m ? kTooFar : std::min(size_t(j), kTooFar);
-  }
-  for (size_t i = 1; i <= n; ++i) {
-    size_t row_min = kTooFar;
-    for (size_t o = 0; o < kBand; ++o) {
-      const ptrdiff_t j = ptrdiff_t(i) - ptrdiff_t(kMaxDistance) + ptrdiff_t(o);
-      size_t value = kTooFar;
-      if (j == 0) {
-        value = std::min(i, kTooFar);
-      } else if (j > 0 && size_t(j) <= m) {
-        value = previous[o] + (a[i - 1] != b[size_t(j) - 1] ? 1 : 0);
-        if (o + 1 < kBand) value = std::min(value, previous[o + 1] + 1);
-        if (o > 0) value = std::min(value, current[o - 1] + 1);
-        value = std::min(value, kTooFar);
-      }
-      current[o] = value;
-      row_min = std::min(row_min, value);
-    }
-    if (row_min >= kTooFar) return kTooFar;
-    previous = current;
-  }
-  // Column m of row n sits at o = m - n + kMaxDistance.
-  return previous[m + kMaxDistance - n];
 }
 
 }  // namespace
@@ -83,7 +44,7 @@ std::optional<std::string_view> best_suggestion(std::string_view name,
       continue;
     }
     const std::u32string text = scalars(candidate);
-    const size_t distance = bounded_distance(wanted, text);
+    const size_t distance = bounded_edit_distance(wanted, text, kMaxDistance);
     if (distance == 0) return std::nullopt;
     if (distance < best_distance) {
       best_distance = distance;
@@ -129,28 +90,6 @@ bool nearest_function_or_static_block_is_static_block(const SemanticBuilder& bui
     if (intersects(flags, ScopeFlags::Function)) return false;
   }
   return false;
-}
-
-ast::Expression without_wrappers(ast::Expression expression) {
-  for (;;) {
-    if (const ast::ParenthesizedExpression* inner = expression.as_parenthesized_expression()) {
-      expression = inner->expression;
-    } else if (const ast::TSAsExpression* as = expression.as_ts_as_expression()) {
-      expression = as->expression;
-    } else if (const ast::TSSatisfiesExpression* satisfies =
-                   expression.as_ts_satisfies_expression()) {
-      expression = satisfies->expression;
-    } else if (const ast::TSTypeAssertion* assertion = expression.as_ts_type_assertion()) {
-      expression = assertion->expression;
-    } else if (const ast::TSNonNullExpression* non_null = expression.as_ts_non_null_expression()) {
-      expression = non_null->expression;
-    } else if (const ast::TSInstantiationExpression* instantiation =
-                   expression.as_ts_instantiation_expression()) {
-      expression = instantiation->expression;
-    } else {
-      return expression;
-    }
-  }
 }
 
 std::string_view source_slice(const SemanticBuilder& builder, Span span) {

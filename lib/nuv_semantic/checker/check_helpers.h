@@ -1,6 +1,6 @@
 // Small queries that several early-error checks share: "Did you mean"
-// suggestions, the strict-mode reason, the ancestry questions and looking
-// through expression wrappers. Private to the checker.
+// suggestions, the strict-mode reason and the ancestry questions. Private
+// to the checker.
 #pragma once
 
 #include <optional>
@@ -43,9 +43,6 @@ bool is_sloppy_if_body(const SemanticBuilder& builder);
 // The nearest scope, from the current one outward, that is a function
 // (arrows included) or a static block is a static block.
 bool nearest_function_or_static_block_is_static_block(const SemanticBuilder& builder);
-
-// The expression inside parentheses and TypeScript expression wrappers.
-ast::Expression without_wrappers(ast::Expression expression);
 
 // The text of `span` in the source, or empty when the span lies outside it
 // (trees built by hand).

@@ -29,7 +29,7 @@ void check_yield_in_parameters(SemanticBuilder& builder, const ast::YieldExpress
 
 void check_delete(SemanticBuilder& builder, const ast::UnaryExpression& expression) {
   if (expression.operator_ != ast::UnaryOperator::Delete) return;
-  const ast::Expression operand = without_wrappers(expression.argument);
+  const ast::Expression operand = ast::without_wrappers(expression.argument);
   if (operand.as_private_field_expression() != nullptr) {
     builder.report_error(delete_private_field(operand.span()));
   } else if (operand.as_identifier_reference() != nullptr) {
