@@ -116,7 +116,8 @@ TEST(DeepNestingTest, NestedTypesAndNames) {
 
 TEST(DeepNestingTest, ErrorsRaisedDeepInsideReachTheCaller) {
   TreeBuilder t;
-  // Type tag 25 has no variant: a broken tree.
+  // The type tag between TSNamedTupleMember and TSTemplateLiteralType has no
+  // variant: a broken tree.
   TSAsExpression as;
   as.expression = t.id("a");
   as.type_annotation = TSType::from_raw_parts(25, t.node(TSAnyKeyword{}));

@@ -317,7 +317,8 @@ void print_expression_inner(Printer& p, Expression e, Precedence level, ExprCont
       if (level == Precedence::Postfix) add_end_mapping(p, e.span());
       return;
   }
-  // Tags 41 to 47, none, or a corrupt tag.
+  // The unused tags between V8IntrinsicExpression and
+  // ComputedMemberExpression, none, or a corrupt tag.
   NUV_UNREACHABLE();
 }
 

@@ -139,7 +139,7 @@ void print_ts_index_signature(Printer& p, const ast::TSIndexSignature& node, Exp
 void print_binding_pattern(Printer& p, ast::BindingPatternKind pattern, ExprContext ctx);
 
 // --- module.cpp: imports and exports other than the export of a
-// declaration (variant 67), and the TypeScript module forms.
+// declaration (ExportNamedDeclaration), and the TypeScript module forms.
 void print_module_declaration(Printer& p, ast::Statement statement, ExprContext ctx);
 // `export [type] { ... }` without its statement end.
 void print_export_list(Printer& p, const ast::ExportSpecifiersDeclaration& node, ExprContext ctx);

@@ -502,7 +502,8 @@ void print_type_inner(Printer& p, TSType type, ExprContext ctx) {
       return;
     }
   }
-  // Tag 25, none, or a corrupt tag.
+  // The unused tag between TSNamedTupleMember and TSTemplateLiteralType,
+  // none, or a corrupt tag.
   NUV_UNREACHABLE();
 }
 

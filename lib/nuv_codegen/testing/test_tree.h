@@ -552,7 +552,8 @@ class TreeBuilder {
         function(fn_name, ps, statements, FunctionType::FunctionDeclaration));
   }
   Statement class_decl(Class* c) { return Statement::from_class_declaration(c); }
-  // `export` before a declaration statement (variants 32 to 41).
+  // `export` before a declaration statement (VariableDeclaration to
+  // TSImportEqualsDeclaration).
   Statement export_(Statement declaration) {
     ExportNamedDeclaration e;
     e.declaration = Declaration::from_raw_parts(declaration.tag(), declaration.address());
@@ -597,8 +598,8 @@ class TreeBuilder {
     return PropertyKey::from_private_identifier(node(k));
   }
 
-  // --- TypeScript types. Keyword types by tag (0 to 13, 37); all keyword
-  // nodes hold only their span.
+  // --- TypeScript types. Keyword types by tag (TSAnyKeyword to
+  // TSVoidKeyword, JSDocUnknownType); all keyword nodes hold only their span.
   template <typename N>
   TSType keyword_node(uint8_t tag) {
     return TSType::from_raw_parts(tag, node(N{}));

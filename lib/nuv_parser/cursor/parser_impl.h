@@ -162,22 +162,23 @@ class ParserImpl {
   bool at(TokenKind kind) const { return token.kind == kind; }
   Span cur_span() const { return token.span(); }
   // Consumes the current token as `kind`: a keyword kind checks that the
-  // token was written without escapes (error 27, not fatal).
+  // token was written without escapes (EscapedKeyword, not fatal).
   void advance(TokenKind kind);
   // Consumes the current token as what it is.
   void bump() { advance(token.kind); }
   bool eat(TokenKind kind);
-  // Demands `kind` (fatal error 10 otherwise), then consumes the current
+  // Demands `kind` (fatal ExpectedToken otherwise), then consumes the current
   // token in either case.
   void expect(TokenKind kind);
   void report_expected_token(TokenKind kind);
-  // As `expect`, with the fatal error 11 that also labels the opening token.
+  // As `expect`, with the fatal ExpectedClosing that also labels the opening token.
   void expect_closing(TokenKind closing, Span opening);
-  // The fatal error 12 of a list: "," or `closing` expected at the current
+  // The fatal ExpectedSeparatorOrClosing of a list: "," or `closing` expected at the current
   // token, the opening token labelled.
   void report_expected_separator_or_closing(TokenKind closing, Span opening);
   // Automatic semicolon insertion: `;` is consumed; `}`, the end and a token
-  // after a line break are accepted; anything else is fatal error 28.
+  // after a line break are accepted; anything else is fatal
+  // AutoSemicolonInsertion.
   void consume_semicolon();
   // The token after the current one; nothing changes.
   Token peek_token() { return lexer.peek_token(); }

@@ -40,7 +40,8 @@ class DeferredParseError {
   static constexpr uint8_t kHasSpan2 = 1;
   static constexpr uint8_t kHasSpan3 = 2;
   static constexpr uint8_t kHasAllowed = 4;  // an allowed-modifier set (help)
-  static constexpr uint8_t kFlag = 8;        // the boolean F of kinds 81 and 114
+  static constexpr uint8_t kFlag = 8;        // the boolean F of IdentifierInGeneratorContext
+                                             // and MultipleForInOfDeclarations
 
   // The empty record (kind None).
   DeferredParseError() = default;
@@ -51,7 +52,8 @@ class DeferredParseError {
     e.span_ = span;
     return e;
   }
-  // A code point and its span (kinds 17, 21, 22; 24 adds a text).
+  // A code point and its span (InvalidCharacter, RegExpUnexpectedFlag,
+  // RegExpDuplicateFlag; UnexpectedJsxCharacter adds a text).
   static DeferredParseError with_char(DeferredErrorKind kind, char32_t c, Span span) {
     DeferredParseError e = at(kind, span);
     e.value_ = uint32_t(c);
@@ -133,8 +135,8 @@ class DeferredParseError {
   DeferredErrorKind kind() const { return kind_; }
   bool is_none() const { return kind_ == DeferredErrorKind::None; }
   Span span() const { return span_; }
-  // Present only with kHasSpan2 / kHasSpan3 (kinds 8, and the two-span kinds
-  // set span2 unconditionally).
+  // Present only with kHasSpan2 / kHasSpan3 (ConflictMarker, and the
+  // two-span kinds set span2 unconditionally).
   Span span2() const { return span2_; }
   Span span3() const { return span3_; }
   bool has(uint8_t presence_bit) const { return (present_ & presence_bit) != 0; }

@@ -39,7 +39,8 @@ struct ErrorRow {
   std::array<LabelRow, 3> labels;
 };
 
-// The code of kind 181 depends on the declaration word it names.
+// The code of ReservedDeclarationName depends on the declaration word it
+// names.
 constexpr uint32_t kCodeByDeclarationWord = UINT32_MAX;
 
 #define CODE_BY_DECLARATION_WORD kCodeByDeclarationWord

@@ -323,7 +323,9 @@ DeferredParseError sample_record(int kind) {
 }
 
 TEST(DeferredErrorToDiagnosticTest, EveryKindHasItsMessageCodeAndLabels) {
-  ASSERT_EQ(std::size(kKinds), size_t(231));  // kinds 0 to 230; 231 passes a diagnostic through
+  // Every kind up to ArrowTypeParameterReserved; Diagnostic, after it, passes a
+  // diagnostic through.
+  ASSERT_EQ(std::size(kKinds), size_t(231));
   for (const KindCase& c : kKinds) {
     SCOPED_TRACE(::testing::Message() << "kind " << c.kind);
     const NuvDiagnostic d = deferred_error_to_diagnostic(sample_record(c.kind));
@@ -340,7 +342,7 @@ TEST(DeferredErrorToDiagnosticTest, EveryKindHasItsMessageCodeAndLabels) {
 }
 
 TEST(DeferredErrorToDiagnosticTest, LabelsCarryTheirTextsAndPrimaryFlags) {
-  // Kind 12: the current token (primary) and the opening token.
+  // ExpectedSeparatorOrClosing: the current token (primary) and the opening token.
   const NuvDiagnostic list = deferred_error_to_diagnostic(
       DeferredParseError::with_texts(E::ExpectedSeparatorOrClosing, Span(8, 9), ",", ")",
                                      "Identifier")
@@ -354,7 +356,7 @@ TEST(DeferredErrorToDiagnosticTest, LabelsCarryTheirTextsAndPrimaryFlags) {
   EXPECT_FALSE(list.labels()[1].primary);
   EXPECT_EQ(list.labels()[1].span, Span(1, 2));
 
-  // Kind 50 lists the `implements` clause first.
+  // ExtendsAfterImplements lists the `implements` clause first.
   const NuvDiagnostic order = deferred_error_to_diagnostic(
       DeferredParseError::at(E::ExtendsAfterImplements, Span(20, 27)).and_span2(Span(5, 15)));
   ASSERT_EQ(order.labels().size(), 2u);
@@ -407,7 +409,7 @@ TEST(DeferredErrorToDiagnosticTest, DeclarationWordChoosesTheCode) {
 }
 
 TEST(DeferredErrorToDiagnosticTest, HelpsThatDependOnThePayload) {
-  // Kind 81 helps only with its flag.
+  // IdentifierInGeneratorContext helps only with its flag.
   EXPECT_FALSE(deferred_error_to_diagnostic(
                    DeferredParseError::with_texts(E::IdentifierInGeneratorContext, Span(), "yield"))
                    .help());
@@ -416,7 +418,7 @@ TEST(DeferredErrorToDiagnosticTest, HelpsThatDependOnThePayload) {
                     .and_flag(true))
                 .help(),
             "Wrap this in parentheses if you want to use a `yield` expression here");
-  // Kind 205 by the parameter count.
+  // SetterParameterCount by the parameter count.
   EXPECT_EQ(
       deferred_error_to_diagnostic(DeferredParseError::at(E::SetterParameterCount, Span())).help(),
       "Add a parameter here");
@@ -424,12 +426,12 @@ TEST(DeferredErrorToDiagnosticTest, HelpsThatDependOnThePayload) {
                 DeferredParseError::at(E::SetterParameterCount, Span()).and_value(3))
                 .help(),
             "Remove parameters except the first one here");
-  // Kind 114 names the loop by its flag.
+  // MultipleForInOfDeclarations names the loop by its flag.
   EXPECT_EQ(
       deferred_error_to_diagnostic(DeferredParseError::at(E::MultipleForInOfDeclarations, Span()))
           .message(),
       "Only a single declaration is allowed in a `for...of` statement");
-  // Kind 21 lists the flags.
+  // RegExpUnexpectedFlag lists the flags.
   EXPECT_EQ(deferred_error_to_diagnostic(
                 DeferredParseError::with_char(E::RegExpUnexpectedFlag, U'x', Span(3, 4)))
                 .help(),

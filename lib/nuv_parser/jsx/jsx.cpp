@@ -208,7 +208,7 @@ IdentifierReference* reference_at(ParserImpl& p, const JSXIdentifier& id) {
   return opening;
 }
 
-// Kind 122 for the opening name; fatal when no closing tag ended the
+// JsxClosingTagMismatch for the opening name; fatal when no closing tag ended the
 // children.
 [[gnu::noinline]] void report_jsx_closing_mismatch(ParserImpl& p, Span opening_name, Span closing,
                                                    bool fatal) {

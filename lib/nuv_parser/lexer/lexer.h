@@ -56,7 +56,7 @@ struct RegExpToken {
   Token token;           // kind RegExp, from the first `/` to the end of the flags
   uint32_t pattern_end;  // offset of the closing `/` (the end of the scan if unterminated)
   ast::RegExpFlags flags;
-  bool terminated;  // false after error 25
+  bool terminated;  // false after UnterminatedRegExp
 };
 
 class Lexer {
@@ -94,11 +94,11 @@ class Lexer {
   // Re-reads from the `}` of a template substitution: TemplateMiddle or
   // TemplateTail (or Undetermined when unterminated).
   Token rescan_template_continuation(Token rcurly);
-  // Re-reads `/` or `/=` as a regular-expression literal; errors 21, 22 and
-  // 25 go to the lexer's list.
+  // Re-reads `/` or `/=` as a regular-expression literal; RegExpUnexpectedFlag,
+  // RegExpDuplicateFlag and UnterminatedRegExp go to the lexer's list.
   RegExpToken rescan_regexp(Token slash);
   // JSX children: `<`, `{`, a JSXText run up to `<` or `{`, or Eof (at the
-  // end, or after error 24 for a raw `>` or `}`).
+  // end, or after UnexpectedJsxCharacter for a raw `>` or `}`).
   Token read_jsx_child();
   // The token after `=` of a JSX attribute: a quote starts a JSX string
   // (no escapes, line breaks allowed); anything else reads as usual.
@@ -156,8 +156,8 @@ class Lexer {
   void error_at(DeferredErrorKind kind, Span span) {
     push_error(DeferredParseError::at(kind, span));
   }
-  // Error 17 for the character at `p` (an empty span there), or error 23 at
-  // the end of the source when `p` is the end.
+  // InvalidCharacter for the character at `p` (an empty span there), or
+  // UnexpectedEnd at the end of the source when `p` is the end.
   void invalid_character_or_end_at(const uint8_t* p);
   // The character at `p` (p < end) and its length; U+FFFD for a broken
   // sequence.

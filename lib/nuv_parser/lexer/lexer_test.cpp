@@ -265,7 +265,7 @@ TEST(LexerTest, JsxChildText) {
   lexer.read_token();
   lexer.read_token();  // `>` of the opening tag
   const Token text = lexer.read_jsx_child();
-  // A raw `>` in text is error 24 and ends the token stream.
+  // A raw `>` in text is UnexpectedJsxCharacter and ends the token stream.
   EXPECT_EQ(text.kind, K::Eof);
   ASSERT_EQ(lexer.errors().size(), 1u);
   const DeferredParseError& e = lexer.errors()[0];
@@ -532,7 +532,7 @@ TEST(LexerTest, IdentifierEscapes) {
       // A surrogate pair written as two escapes is one error over both.
       {"\\uD83D\\uDE00", K::Ident, "", {{E::InvalidUnicodeEscapeSequence, 1, 12}}},
       {"\\uD83Dx", K::Ident, "x", {{E::InvalidUnicodeEscapeSequence, 1, 6}}},
-      // Not an identifier start: error 17, empty span after the escape.
+      // Not an identifier start: InvalidCharacter, empty span after the escape.
       {"\\u0030abc", K::Ident, "abc", {{E::InvalidCharacter, 6, 6}}},
       {"a\\u0020b", K::Ident, "ab", {{E::InvalidCharacter, 7, 7}}},
   };

@@ -63,7 +63,7 @@ TEST(StringTest, EscapesCook) {
       // U+FFFD too: copied raw, it would join the escaped byte after it
       // into an unmarked U+FFFD.
       {"'\\uDDDD\xEF\xBF\\\xBD'", FFFD "dddd" FFFD "fffd" "\xBF\xBD", true, {}},
-      // Invalid escapes: error 15 from the backslash to where reading
+      // Invalid escapes: InvalidEscapeSequence from the backslash to where reading
       // stopped; the rest of the string is still read.
       {R"('\x4')", "", false, {{E::InvalidEscapeSequence, 1, 4}}},
       {R"('a\xg')", "ag", false, {{E::InvalidEscapeSequence, 2, 4}}},

@@ -207,8 +207,9 @@ class SemanticBuilder {
 
   void bind_variable_declarator(const ast::VariableDeclaration& declaration,
                                 ast::VariableDeclarator& declarator);
-  // Declarations (types 0 and 2) before the function scope is entered,
-  // expressions (types 1 and 3) right after.
+  // Declarations (FunctionDeclaration, TSDeclareFunction) before the
+  // function scope is entered, expressions (FunctionExpression,
+  // TSEmptyBodyFunctionExpression) right after.
   void bind_function(ast::Function& function);
   void bind_formal_parameter(const ast::FormalParameters& params, ast::FormalParameter& param);
   void bind_rest_parameter(const ast::FormalParameters& params, ast::FormalParameterRest& rest);
