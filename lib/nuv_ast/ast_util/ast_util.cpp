@@ -40,7 +40,6 @@ Expression wrapped(const Expression& e) {
   }
 }
 
-
 // The cooked text of a template's one quasi.
 std::optional<std::string_view> single_cooked_text(const TemplateLiteral& literal) {
   if (literal.quasis.len() != 1) return std::nullopt;

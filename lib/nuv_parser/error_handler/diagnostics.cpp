@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "nuv_diagnostics/diagnostic/shared_texts.h"
+
 namespace nuv::parser {
 namespace {
 
@@ -70,6 +72,8 @@ constexpr uint32_t kCodeByDeclarationWord = UINT32_MAX;
   LabelRow { LabelAt::at, false, text }
 #define LP(at, text) \
   LabelRow { LabelAt::at, true, text }
+
+using namespace diagnostic_texts;
 
 constexpr ErrorRow kRows[] = {
 #define NUV_DEFERRED_ERROR(number, name, code, message, help, ...) \

@@ -14,8 +14,8 @@
 #include "absl/container/inlined_vector.h"
 #include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_ast/bound_names/bound_names.h"
-#include "nuv_semantic/builder/module_instance_state.h"
 #include "nuv_semantic/builder/builder.h"
+#include "nuv_semantic/builder/module_instance_state.h"
 
 namespace nuv::semantic {
 

@@ -132,7 +132,8 @@ SymbolId SemanticBuilder::check_redeclaration(ScopeId scope, Span span, Ident na
   // scope: the new symbol replaces the binding.
   if (intersects(flags, SymbolFlags::FunctionExpressionName)) return SymbolId::none();
   if (intersects(flags, excludes)) {
-    report_error(redeclaration(name.as_str(), scoping_.symbol_span(found), span));
+    report_error(semantic_error(SemanticError::Redeclaration, scoping_.symbol_span(found), span,
+                                {name.as_str()}));
   }
   return found;
 }

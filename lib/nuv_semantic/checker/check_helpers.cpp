@@ -60,6 +60,28 @@ StrictModeReason strict_mode_reason(const SemanticBuilder& builder) {
   return StrictModeReason::StrictCode;
 }
 
+SemanticError reserved_keyword_error(StrictModeReason reason) {
+  switch (reason) {
+    case StrictModeReason::Class:
+      return SemanticError::ReservedKeywordInClass;
+    case StrictModeReason::Module:
+      return SemanticError::ReservedKeywordInModule;
+    default:
+      return SemanticError::ReservedKeyword;
+  }
+}
+
+SemanticError strict_assignment_error(StrictModeReason reason) {
+  switch (reason) {
+    case StrictModeReason::Class:
+      return SemanticError::StrictAssignmentInClass;
+    case StrictModeReason::Module:
+      return SemanticError::StrictAssignmentInModule;
+    default:
+      return SemanticError::StrictAssignment;
+  }
+}
+
 bool in_formal_parameters(const SemanticBuilder& builder) {
   SemanticBuilder::Ancestors walk = builder.ancestors();
   while (std::optional<AstRef> at = walk.next()) {

@@ -3,6 +3,7 @@
 // to the checker.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -29,9 +30,22 @@ std::optional<std::string_view> best_suggestion(std::string_view name,
 // The budget of `best_suggestion` for one check over a whole program.
 inline constexpr size_t kSuggestionBudget = size_t(1) << 24;
 
+// Why code is strict, as the notes of the reserved-word and the
+// strict-assignment diagnostics tell it.
+enum class StrictModeReason : uint8_t {
+  StrictCode = 0,
+  Class = 1,
+  Module = 2,
+};
+
 // Why the current code is strict: a class around it, module code, or a
 // directive.
 StrictModeReason strict_mode_reason(const SemanticBuilder& builder);
+// The reserved-word diagnostic with the note for `reason`.
+SemanticError reserved_keyword_error(StrictModeReason reason);
+// The diagnostic of an assignment to `eval` or `arguments` in strict code,
+// with the note for `reason`.
+SemanticError strict_assignment_error(StrictModeReason reason);
 
 // Walking up from the current node, a parameter (or a rest parameter) comes
 // before the nearest function or arrow function.

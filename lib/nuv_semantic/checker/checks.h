@@ -1,7 +1,8 @@
 // The early-error checks, called by the semantic walk at fixed points and
 // only while the builder's `check_early_errors` switch is on. Each looks at
 // its node, the current scope, the node's ancestors or the tables, and
-// reports through the constructors of diagnostics.h; none changes the tables.
+// reports through `semantic_error` (diagnostics/diagnostics.h); none changes
+// the tables.
 #pragma once
 
 #include <string_view>

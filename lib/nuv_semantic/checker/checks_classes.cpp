@@ -57,8 +57,9 @@ void check_private_references(SemanticBuilder& builder, const ast::Class& klass)
   for (const PrivateIdentifierReference& reference : classes.private_references[id]) {
     if (declares_private_name(classes, id, reference)) continue;
     if (!candidates) candidates = private_names_in_scope(classes, id);
-    builder.report_error(undeclared_private_field(
-        reference.name, best_suggestion(reference.name, *candidates, &budget), reference.span));
+    builder.report_error(
+        semantic_error(SemanticError::UndeclaredPrivateField, reference.span,
+                       {reference.name, best_suggestion(reference.name, *candidates, &budget)}));
   }
 }
 
@@ -68,7 +69,8 @@ void check_class(SemanticBuilder& builder, const ast::Class& klass) {
   check_private_references(builder, klass);
   if (klass.type == ast::ClassType::ClassDeclaration && !klass.id &&
       builder.parent_kind().kind != AstKind::ExportDefaultDeclaration) {
-    builder.report_error(class_name_required(prefix_span(klass.span, 5)));
+    builder.report_error(
+        semantic_error(SemanticError::ClassNameRequired, prefix_span(klass.span, 5)));
   }
   const ast::MethodDefinition* first = nullptr;
   for (const ast::ClassElement element : klass.body->body) {
@@ -81,7 +83,8 @@ void check_class(SemanticBuilder& builder, const ast::Class& klass) {
       first = method;
       continue;
     }
-    builder.report_error(duplicate_constructor(first->key.span(), method->key.span()));
+    builder.report_error(
+        semantic_error(SemanticError::DuplicateConstructor, first->key.span(), method->key.span()));
     return;
   }
 }
@@ -89,7 +92,8 @@ void check_class(SemanticBuilder& builder, const ast::Class& klass) {
 void check_private_identifier_use(SemanticBuilder& builder, const ast::PrivateIdentifier& ident) {
   // Inside a class body the class check resolves the name.
   if (builder.class_table_builder().current_class_id) return;
-  builder.report_error(private_identifier_outside_class(ident.name.as_str(), ident.span));
+  builder.report_error(semantic_error(SemanticError::PrivateIdentifierOutsideClass, ident.span,
+                                      {ident.name.as_str()}));
 }
 
 void check_super(SemanticBuilder& builder, const ast::Super& super) {
@@ -97,12 +101,14 @@ void check_super(SemanticBuilder& builder, const ast::Super& super) {
   const ast::CallExpression* call = chain.empty() ? nullptr : chain[0].as<ast::CallExpression>();
   if (call != nullptr && call->callee.address() != &super) call = nullptr;
   const auto report_invalid = [&] {
-    builder.report_error(call ? super_call_outside_constructor(call->span)
-                              : super_outside_member(super.span));
+    builder.report_error(
+        call ? semantic_error(SemanticError::SuperCallOutsideConstructor, call->span)
+             : semantic_error(SemanticError::SuperOutsideMember, super.span));
   };
   // A property access is fine here, a call is not.
   const auto member_only = [&] {
-    if (call) builder.report_error(super_call_outside_constructor(call->span));
+    if (call)
+      builder.report_error(semantic_error(SemanticError::SuperCallOutsideConstructor, call->span));
   };
 
   const Scoping& scoping = builder.scoping();
@@ -144,12 +150,14 @@ void check_super(SemanticBuilder& builder, const ast::Super& super) {
           method != nullptr && method->value == function) {
         if (call == nullptr) return;
         if (method->kind != ast::MethodDefinitionKind::Constructor) {
-          builder.report_error(super_call_outside_constructor(call->span));
+          builder.report_error(
+              semantic_error(SemanticError::SuperCallOutsideConstructor, call->span));
           return;
         }
         const ast::Class* klass = k + 3 < chain.size() ? chain[k + 3].as<ast::Class>() : nullptr;
         if (klass != nullptr && !klass->super_class) {
-          builder.report_error(super_without_extends(super.span, klass->span));
+          builder.report_error(
+              semantic_error(SemanticError::SuperWithoutExtends, super.span, klass->span));
         }
         return;
       }

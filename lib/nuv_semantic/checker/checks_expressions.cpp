@@ -14,16 +14,19 @@ using namespace check_detail;
 
 void check_await_expression(SemanticBuilder& builder, const ast::AwaitExpression& expression) {
   if (in_formal_parameters(builder)) {
-    builder.report_error(expression_in_parameter("await", expression.span));
+    builder.report_error(
+        semantic_error(SemanticError::ExpressionInParameter, expression.span, {"await"}));
   }
   if (nearest_function_or_static_block_is_static_block(builder)) {
-    builder.report_error(await_in_static_block(prefix_span(expression.span, 5)));
+    builder.report_error(
+        semantic_error(SemanticError::AwaitInStaticBlock, prefix_span(expression.span, 5)));
   }
 }
 
 void check_yield_in_parameters(SemanticBuilder& builder, const ast::YieldExpression& expression) {
   if (in_formal_parameters(builder)) {
-    builder.report_error(expression_in_parameter("yield", expression.span));
+    builder.report_error(
+        semantic_error(SemanticError::ExpressionInParameter, expression.span, {"yield"}));
   }
 }
 
@@ -31,14 +34,15 @@ void check_delete(SemanticBuilder& builder, const ast::UnaryExpression& expressi
   if (expression.operator_ != ast::UnaryOperator::Delete) return;
   const ast::Expression operand = ast::without_wrappers(expression.argument);
   if (operand.as_private_field_expression() != nullptr) {
-    builder.report_error(delete_private_field(operand.span()));
+    builder.report_error(semantic_error(SemanticError::DeletePrivateField, operand.span()));
   } else if (operand.as_identifier_reference() != nullptr) {
     if (builder.is_strict_mode())
-      builder.report_error(delete_unqualified_identifier(operand.span()));
+      builder.report_error(
+          semantic_error(SemanticError::DeleteUnqualifiedIdentifier, operand.span()));
   } else if (const ast::ChainExpression* chain = operand.as_chain_expression()) {
     if (const ast::PrivateFieldExpression* field =
             chain->expression.as_private_field_expression()) {
-      builder.report_error(delete_private_field(field->field.span));
+      builder.report_error(semantic_error(SemanticError::DeletePrivateField, field->field.span));
     }
   }
 }
@@ -51,7 +55,9 @@ void check_duplicate_proto(SemanticBuilder& builder, const ast::ObjectExpression
     if (plain == nullptr || plain->method || plain->kind != ast::PropertyKind::Init) continue;
     const auto name = ast::static_key_name(property);
     if (!name || name->first != "__proto__") continue;
-    if (previous) builder.report_error(redeclaration("__proto__", *previous, name->second));
+    if (previous)
+      builder.report_error(
+          semantic_error(SemanticError::Redeclaration, *previous, name->second, {"__proto__"}));
     previous = name->second;
   }
 }

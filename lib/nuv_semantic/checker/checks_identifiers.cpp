@@ -28,14 +28,15 @@ void check_identifier_reserved(SemanticBuilder& builder, std::string_view name, 
   if (name == "await") {
     if (builder.ambient_depth() != 0) return;
     if (builder.source_type().is_module()) {
-      builder.report_error(reserved_keyword(name, span, StrictModeReason::AwaitInModule));
+      builder.report_error(semantic_error(SemanticError::AwaitReservedInModule, span, {name}));
     } else if (intersects(builder.current_scope_flags(), ScopeFlags::StaticBlock)) {
-      builder.report_error(await_in_static_block(span));
+      builder.report_error(semantic_error(SemanticError::AwaitInStaticBlock, span));
     }
     return;
   }
   if (builder.is_strict_mode() && builder.ambient_depth() == 0 && is_strict_reserved_word(name)) {
-    builder.report_error(reserved_keyword(name, span, strict_mode_reason(builder)));
+    builder.report_error(
+        semantic_error(reserved_keyword_error(strict_mode_reason(builder)), span, {name}));
   }
 }
 
@@ -49,7 +50,8 @@ void check_binding_identifier(SemanticBuilder& builder, const ast::BindingIdenti
       if (at->kind == AstKind::Function || at->kind == AstKind::ArrowFunctionExpression) return;
       if (const ast::VariableDeclaration* declaration = at->as<ast::VariableDeclaration>()) {
         if (declaration->kind != ast::VariableDeclarationKind::Var) {
-          builder.report_error(let_as_lexical_name(ast::as_str(declaration->kind), ident.span));
+          builder.report_error(semantic_error(SemanticError::LetAsLexicalName, ident.span,
+                                              {ast::as_str(declaration->kind)}));
         }
         return;
       }
@@ -73,7 +75,7 @@ void check_binding_identifier(SemanticBuilder& builder, const ast::BindingIdenti
       }
     }
     builder.report_error(
-        strict_assignment_to_eval_or_arguments(name, ident.span, strict_mode_reason(builder)));
+        semantic_error(strict_assignment_error(strict_mode_reason(builder)), ident.span, {name}));
   }
 }
 
@@ -139,7 +141,7 @@ void check_identifier_reference(SemanticBuilder& builder, const ast::IdentifierR
   if (!is_arguments && name != "eval") return;
   if (builder.is_strict_mode() && is_assignment_target_position(builder)) {
     builder.report_error(
-        strict_assignment_to_eval_or_arguments(name, ident.span, strict_mode_reason(builder)));
+        semantic_error(strict_assignment_error(strict_mode_reason(builder)), ident.span, {name}));
   }
   // Field initializers and static blocks exist only inside class bodies.
   if (!is_arguments || !builder.class_table_builder().current_class_id) return;
@@ -148,11 +150,13 @@ void check_identifier_reference(SemanticBuilder& builder, const ast::IdentifierR
   while (std::optional<AstRef> at = walk.next()) {
     if (at->kind == AstKind::Function) return;
     if (is_field_value(*at, child)) {
-      builder.report_error(arguments_not_allowed("class field initializer", ident.span));
+      builder.report_error(semantic_error(SemanticError::ArgumentsNotAllowed, ident.span,
+                                          {"class field initializer"}));
       return;
     }
     if (at->kind == AstKind::StaticBlock) {
-      builder.report_error(arguments_not_allowed("static initialization block", ident.span));
+      builder.report_error(semantic_error(SemanticError::ArgumentsNotAllowed, ident.span,
+                                          {"static initialization block"}));
       return;
     }
     child = at->node;
@@ -167,10 +171,10 @@ void check_numeric_literal(SemanticBuilder& builder, const ast::NumericLiteral& 
   switch (literal.base) {
     case ast::NumberBase::Decimal:
     case ast::NumberBase::Float:
-      builder.report_error(leading_zero_decimal(literal.span));
+      builder.report_error(semantic_error(SemanticError::LeadingZeroDecimal, literal.span));
       break;
     case ast::NumberBase::Octal:
-      builder.report_error(legacy_octal(literal.span));
+      builder.report_error(semantic_error(SemanticError::LegacyOctal, literal.span));
       break;
     default:
       break;
@@ -190,11 +194,11 @@ void check_string_escapes(SemanticBuilder& builder, const ast::StringLiteral& li
     const char next = raw[i + 1];
     if ((next == '0' && i + 2 < raw.size() && is_digit(raw[i + 2])) ||
         (next >= '1' && next <= '7')) {
-      builder.report_error(legacy_octal(literal.span));
+      builder.report_error(semantic_error(SemanticError::LegacyOctal, literal.span));
       return;
     }
     if (next == '8' || next == '9') {
-      builder.report_error(invalid_escape_8_9(literal.span));
+      builder.report_error(semantic_error(SemanticError::InvalidEscape89, literal.span));
       return;
     }
     ++i;  // the escaped character, a backslash included
@@ -215,7 +219,7 @@ void check_use_strict_directive(SemanticBuilder& builder, const ast::Directive& 
       continue;
     }
     if (params != nullptr && !ast::is_simple_parameter_list(*params)) {
-      builder.report_error(illegal_use_strict(directive.span));
+      builder.report_error(semantic_error(SemanticError::IllegalUseStrict, directive.span));
     }
     return;
   }

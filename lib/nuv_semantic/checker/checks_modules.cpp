@@ -51,9 +51,9 @@ void check_undefined_exports(SemanticBuilder& builder, const ast::Program& progr
           candidates->push_back(scoping.symbol_name(symbol).as_str());
         }
       }
-      builder.report_error(undefined_export(
-          local->name.as_str(), best_suggestion(local->name.as_str(), *candidates, &budget),
-          local->span));
+      builder.report_error(semantic_error(
+          SemanticError::UndefinedExport, local->span,
+          {local->name.as_str(), best_suggestion(local->name.as_str(), *candidates, &budget)}));
     }
   }
 }
@@ -69,8 +69,9 @@ void check_import_redeclarations(SemanticBuilder& builder, const ast::Program&) 
     if (!intersects(flags, SymbolFlags::Import) || !intersects(flags, kValueDeclaration)) continue;
     const std::span<const Redeclaration> records = scoping.symbol_redeclarations(symbol);
     if (records.size() < 2) continue;
-    builder.report_error(redeclaration(scoping.symbol_name(symbol).as_str(), records.front().span,
-                                       records.back().span));
+    builder.report_error(semantic_error(SemanticError::Redeclaration, records.front().span,
+                                        records.back().span,
+                                        {scoping.symbol_name(symbol).as_str()}));
   }
 }
 

@@ -115,7 +115,8 @@ void check_function_redeclarations_of(SemanticBuilder& builder, const ast::Funct
   const std::string_view name = id.name.as_str();
   if (builder.is_strict_mode() || function.async || function.generator ||
       !intersects(previous.flags, SymbolFlags::Function)) {
-    builder.report_error(redeclaration(name, previous.span, id.span));
+    builder.report_error(
+        semantic_error(SemanticError::Redeclaration, previous.span, id.span, {name}));
     return;
   }
   // Sloppy blocks allow a plain function twice, but not after an async or
@@ -125,7 +126,8 @@ void check_function_redeclarations_of(SemanticBuilder& builder, const ast::Funct
   }
   for (size_t i = 0; i < index; ++i) {
     if (intersects(records[i].flags, SymbolFlags::AsyncOrGenerator)) {
-      builder.report_error(redeclaration(name, records[i].span, id.span));
+      builder.report_error(
+          semantic_error(SemanticError::Redeclaration, records[i].span, id.span, {name}));
       return;
     }
   }
@@ -141,7 +143,8 @@ void check_class_redeclares_function(SemanticBuilder& builder, const ast::Class&
   if (records.size() < 2) return;
   const Redeclaration& previous = records[records.size() - 2];
   if (intersects(previous.flags, SymbolFlags::Function)) {
-    builder.report_error(redeclaration(klass.id->name.as_str(), previous.span, klass.id->span));
+    builder.report_error(semantic_error(SemanticError::Redeclaration, previous.span, klass.id->span,
+                                        {klass.id->name.as_str()}));
   }
 }
 
@@ -169,7 +172,8 @@ void check_var_redeclares_function(SemanticBuilder& builder,
     // the `var` passes through is lexical; at the top of a module every
     // function is.
     if (!hoists_to_module_top && !block_on_hoisting_path_declares(builder, previous.span)) return;
-    builder.report_error(redeclaration(ident.name.as_str(), previous.span, declarator.span));
+    builder.report_error(semantic_error(SemanticError::Redeclaration, previous.span,
+                                        declarator.span, {ident.name.as_str()}));
   });
 }
 
@@ -179,7 +183,8 @@ void check_signature_parameters(SemanticBuilder& builder, const ast::FormalParam
   const auto bind = [&](const ast::BindingIdentifier& ident) {
     auto [it, inserted] = seen.try_emplace(ident.name.as_str(), ident.span);
     if (inserted) return;
-    builder.report_error(redeclaration(ident.name.as_str(), it->second, ident.span));
+    builder.report_error(semantic_error(SemanticError::Redeclaration, it->second, ident.span,
+                                        {ident.name.as_str()}));
     it->second = ident.span;
   };
   for (const ast::FormalParameter& param : params.items) {

@@ -60,10 +60,11 @@ void check_jump(SemanticBuilder& builder, Span statement_span,
     if (is_jump_boundary(at->kind)) {
       // The target lies outside the function, or there is none inside it.
       if (label) {
-        builder.report_error(jump_across_function(label->span));
+        builder.report_error(semantic_error(SemanticError::JumpAcrossFunction, label->span));
       } else {
-        builder.report_error(is_continue ? illegal_continue(statement_span)
-                                         : illegal_break(statement_span));
+        builder.report_error(semantic_error(
+            is_continue ? SemanticError::IllegalContinue : SemanticError::IllegalBreak,
+            statement_span));
       }
       return;
     }
@@ -74,7 +75,8 @@ void check_jump(SemanticBuilder& builder, Span statement_span,
     if (const ast::LabeledStatement* labeled = at->as<ast::LabeledStatement>()) {
       if (labeled->label.name.as_str() == label->name.as_str()) {
         if (is_continue && !labels_a_loop(*labeled)) {
-          builder.report_error(continue_to_non_iteration_label(labeled->label.span, label->span));
+          builder.report_error(semantic_error(SemanticError::ContinueToNonIterationLabel,
+                                              labeled->label.span, label->span));
         }
         return;
       }
@@ -83,10 +85,12 @@ void check_jump(SemanticBuilder& builder, Span statement_span,
   }
   if (label) {
     builder.report_error(
-        undefined_label(best_suggestion(label->name.as_str(), labels), label->span));
+        semantic_error(SemanticError::UndefinedLabel, label->span,
+                       {label->name.as_str(), best_suggestion(label->name.as_str(), labels)}));
   } else {
-    builder.report_error(is_continue ? illegal_continue(statement_span)
-                                     : illegal_break(statement_span));
+    builder.report_error(
+        semantic_error(is_continue ? SemanticError::IllegalContinue : SemanticError::IllegalBreak,
+                       statement_span));
   }
 }
 
@@ -96,8 +100,9 @@ const ast::Function* function_declaration(ast::Statement statement) {
 }
 
 NuvDiagnostic invalid_function_declaration(bool strict, Span span) {
-  return strict ? function_declaration_in_strict_statement(span)
-                : function_declaration_in_sloppy_statement(span);
+  return semantic_error(strict ? SemanticError::FunctionDeclarationInStrictStatement
+                               : SemanticError::FunctionDeclarationInSloppyStatement,
+                        span);
 }
 
 // The single declaration with an initializer of a loop head, or null.
@@ -123,8 +128,8 @@ void check_label_redeclaration(SemanticBuilder& builder, const ast::LabeledState
     if (is_jump_boundary(at->kind)) return;
     if (const ast::LabeledStatement* outer = at->as<ast::LabeledStatement>()) {
       if (outer->label.name.as_str() == statement.label.name.as_str()) {
-        builder.report_error(label_redeclaration(statement.label.name.as_str(), outer->label.span,
-                                                 statement.label.span));
+        builder.report_error(semantic_error(SemanticError::LabelRedeclaration, outer->label.span,
+                                            statement.label.span, {statement.label.name.as_str()}));
         return;
       }
     }
@@ -135,7 +140,8 @@ void check_labeled_function(SemanticBuilder& builder, const ast::LabeledStatemen
   const ast::Function* function = function_declaration(statement.body);
   if (function == nullptr) return;
   if (builder.is_strict_mode()) {
-    builder.report_error(function_declaration_in_strict_statement(function->span));
+    builder.report_error(
+        semantic_error(SemanticError::FunctionDeclarationInStrictStatement, function->span));
     return;
   }
   SemanticBuilder::Ancestors walk = builder.ancestors();
@@ -150,7 +156,8 @@ void check_labeled_function(SemanticBuilder& builder, const ast::LabeledStatemen
       case AstKind::ForInStatement:
       case AstKind::ForOfStatement:
       case AstKind::WithStatement:
-        builder.report_error(function_declaration_in_sloppy_statement(function->span));
+        builder.report_error(
+            semantic_error(SemanticError::FunctionDeclarationInSloppyStatement, function->span));
         return;
       default:
         return;
@@ -168,7 +175,8 @@ void check_if_statement_function(SemanticBuilder& builder, const ast::IfStatemen
   if (!builder.is_strict_mode()) return;
   for (const ast::Statement branch : {statement.consequent, statement.alternate}) {
     if (const ast::Function* function = function_declaration(branch)) {
-      builder.report_error(function_declaration_in_strict_statement(function->span));
+      builder.report_error(
+          semantic_error(SemanticError::FunctionDeclarationInStrictStatement, function->span));
     }
   }
 }
@@ -179,7 +187,8 @@ void check_loop_body_function(SemanticBuilder& builder, ast::Statement body) {
 
 void check_with_statement(SemanticBuilder& builder, const ast::WithStatement& statement) {
   if (builder.is_strict_mode() || builder.source_type().is_typescript()) {
-    builder.report_error(with_statement(prefix_span(statement.span, 4)));
+    builder.report_error(
+        semantic_error(SemanticError::WithStatement, prefix_span(statement.span, 4)));
   }
 }
 
@@ -190,17 +199,17 @@ void check_for_in_of_initializer(SemanticBuilder& builder, const ast::ForInState
   const bool is_identifier = declaration->declarations[0].id.as_binding_identifier() != nullptr;
   if (!is_identifier ||
       (builder.is_strict_mode() && declaration->kind == ast::VariableDeclarationKind::Var)) {
-    builder.report_error(for_loop_initializer("for-in", declaration->span));
+    builder.report_error(semantic_error(SemanticError::ForInInitializer, declaration->span));
   }
 }
 
 void check_for_of_head(SemanticBuilder& builder, const ast::ForOfStatement& statement) {
   if (statement.await && nearest_function_or_static_block_is_static_block(builder)) {
-    builder.report_error(for_await_in_static_block(statement.span));
+    builder.report_error(semantic_error(SemanticError::ForAwaitInStaticBlock, statement.span));
   }
   if (const ast::VariableDeclaration* declaration =
           initialized_single_declaration(statement.left)) {
-    builder.report_error(for_loop_initializer("for-of", declaration->span));
+    builder.report_error(semantic_error(SemanticError::ForOfInitializer, declaration->span));
   }
 }
 
@@ -210,7 +219,9 @@ void check_for_head_type_annotation(SemanticBuilder& builder, ast::ForStatementL
   if (declaration == nullptr) return;
   for (const ast::VariableDeclarator& declarator : declaration->declarations) {
     if (declarator.type_annotation != nullptr) {
-      builder.report_error(for_head_type_annotation(declarator.type_annotation->span, is_for_in));
+      builder.report_error(semantic_error(
+          is_for_in ? SemanticError::ForInTypeAnnotation : SemanticError::ForOfTypeAnnotation,
+          declarator.type_annotation->span));
     }
   }
 }
@@ -221,10 +232,10 @@ void check_using_declaration(SemanticBuilder& builder,
   if (!is_await_using && declaration.kind != ast::VariableDeclarationKind::Using) return;
   if (!builder.source_type().is_module() &&
       intersects(builder.current_scope_flags(), ScopeFlags::Top)) {
-    builder.report_error(using_at_script_top_level(declaration.span));
+    builder.report_error(semantic_error(SemanticError::UsingAtScriptTopLevel, declaration.span));
   }
   if (is_await_using && nearest_function_or_static_block_is_static_block(builder)) {
-    builder.report_error(await_using_in_static_block(declaration.span));
+    builder.report_error(semantic_error(SemanticError::AwaitUsingInStaticBlock, declaration.span));
   }
 }
 

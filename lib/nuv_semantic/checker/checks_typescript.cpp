@@ -42,15 +42,18 @@ void check_class_typescript(SemanticBuilder& builder, const ast::Class& klass) {
     for (const ast::ClassElement element : elements) {
       if (const ast::MethodDefinition* method = element.as_method_definition()) {
         if (method->type == ast::MethodDefinitionType::TSAbstractMethodDefinition) {
-          builder.report_error(abstract_member_outside_abstract_class(false, method->key.span()));
+          builder.report_error(semantic_error(SemanticError::AbstractMethodOutsideAbstractClass,
+                                              method->key.span()));
         }
       } else if (const ast::PropertyDefinition* property = element.as_property_definition()) {
         if (property->type == ast::PropertyDefinitionType::TSAbstractPropertyDefinition) {
-          builder.report_error(abstract_member_outside_abstract_class(true, property->key.span()));
+          builder.report_error(semantic_error(SemanticError::AbstractPropertyOutsideAbstractClass,
+                                              property->key.span()));
         }
       } else if (const ast::AccessorProperty* accessor = element.as_accessor_property()) {
         if (accessor->type == ast::AccessorPropertyType::TSAbstractAccessorProperty) {
-          builder.report_error(abstract_member_outside_abstract_class(true, accessor->key.span()));
+          builder.report_error(semantic_error(SemanticError::AbstractPropertyOutsideAbstractClass,
+                                              accessor->key.span()));
         }
       }
     }
@@ -69,9 +72,10 @@ void check_class_typescript(SemanticBuilder& builder, const ast::Class& klass) {
         i + 1 < elements.len() ? elements[i + 1].as_method_definition() : nullptr;
     const bool satisfied = next != nullptr && overload_name(next->key) == name;
     if (!satisfied && (name || continues_chain)) {
-      builder.report_error(method->kind == ast::MethodDefinitionKind::Constructor
-                               ? constructor_implementation_missing(method->key.span())
-                               : function_implementation_missing(method->key.span()));
+      builder.report_error(semantic_error(method->kind == ast::MethodDefinitionKind::Constructor
+                                              ? SemanticError::ConstructorImplementationMissing
+                                              : SemanticError::FunctionImplementationMissing,
+                                          method->key.span()));
     }
     continues_chain = satisfied;
   }
@@ -83,7 +87,8 @@ void check_method_definition(SemanticBuilder& builder, const ast::MethodDefiniti
   if (method.kind == ast::MethodDefinitionKind::Constructor) {
     for (const ast::FormalParameter& param : function.params->items) {
       if (param.accessibility.has_value() || param.readonly || param.override) {
-        builder.report_error(parameter_property_outside_constructor(param.span));
+        builder.report_error(
+            semantic_error(SemanticError::ParameterPropertyOutsideConstructor, param.span));
       }
     }
     return;
@@ -92,7 +97,7 @@ void check_method_definition(SemanticBuilder& builder, const ast::MethodDefiniti
                         method.kind == ast::MethodDefinitionKind::Set;
   if (accessor && method.type != ast::MethodDefinitionType::TSAbstractMethodDefinition &&
       builder.ambient_depth() == 0) {
-    builder.report_error(accessor_without_body(method.key.span()));
+    builder.report_error(semantic_error(SemanticError::AccessorWithoutBody, method.key.span()));
   }
 }
 
@@ -104,7 +109,7 @@ void check_infer_type(SemanticBuilder& builder, const ast::TSInferType& type) {
       if (type.span.start >= extends.start && type.span.end <= extends.end) return;
     }
   }
-  builder.report_error(infer_outside_conditional_extends(type.span));
+  builder.report_error(semantic_error(SemanticError::InferOutsideConditionalExtends, type.span));
 }
 
 void check_type_predicate(SemanticBuilder& builder, const ast::TSTypePredicate& predicate) {
@@ -138,7 +143,8 @@ void check_type_predicate(SemanticBuilder& builder, const ast::TSTypePredicate& 
         break;
     }
   }
-  if (!valid) builder.report_error(type_predicate_position(predicate.span));
+  if (!valid)
+    builder.report_error(semantic_error(SemanticError::TypePredicatePosition, predicate.span));
 }
 
 void check_jsdoc_type(SemanticBuilder& builder, ast::TSType type) {
@@ -158,7 +164,9 @@ void check_jsdoc_type(SemanticBuilder& builder, ast::TSType type) {
   if (!inner.empty()) inner = postfix ? inner.substr(0, inner.size() - 1) : inner.substr(1);
   std::string suggestion(inner);
   if (nullable) suggestion += " | null | undefined";
-  builder.report_error(jsdoc_type_syntax(nullable ? "?" : "!", !postfix, span, suggestion));
+  builder.report_error(
+      semantic_error(postfix ? SemanticError::JsdocTypeAtEnd : SemanticError::JsdocTypeAtStart,
+                     span, {nullable ? "?" : "!", suggestion}));
 }
 
 namespace {
@@ -189,17 +197,20 @@ void check_ambient_module(SemanticBuilder& builder, const ast::TSModuleDeclarati
         const std::optional<AstRef> outer = next_non_module(walk);
         const bool outer_at_top = !outer || outer->kind == AstKind::Program;
         if (builder.source_type().is_module() || !outer_at_top) {
-          builder.report_error(nested_ambient_module(declaration.span));
+          builder.report_error(
+              semantic_error(SemanticError::NestedAmbientModule, declaration.span));
         }
       } else if (owner && is_module_like(owner->kind)) {
-        builder.report_error(nested_ambient_module(declaration.span));
+        builder.report_error(semantic_error(SemanticError::NestedAmbientModule, declaration.span));
       } else {
-        builder.report_error(ambient_module_not_top_level(declaration.span));
+        builder.report_error(
+            semantic_error(SemanticError::AmbientModuleNotTopLevel, declaration.span));
       }
     } else if (is_module_like(parent->kind)) {
-      builder.report_error(nested_ambient_module(declaration.span));
+      builder.report_error(semantic_error(SemanticError::NestedAmbientModule, declaration.span));
     } else {
-      builder.report_error(ambient_module_not_top_level(declaration.span));
+      builder.report_error(
+          semantic_error(SemanticError::AmbientModuleNotTopLevel, declaration.span));
     }
   }
   if (declaration.body != nullptr) check_export_assignment(builder, declaration.body->body);
@@ -215,7 +226,7 @@ void check_namespace_placement_at(SemanticBuilder& builder, Span span) {
       return;
     }
     if (ast::is_module_declaration_kind(at->kind)) continue;
-    builder.report_error(namespace_not_top_level(span));
+    builder.report_error(semantic_error(SemanticError::NamespaceNotTopLevel, span));
     return;
   }
 }
@@ -233,7 +244,8 @@ void check_namespace_placement(SemanticBuilder& builder, const ast::TSGlobalDecl
 
 void check_global_augmentation(SemanticBuilder& builder, const ast::TSGlobalDeclaration& global) {
   if (!global.declare && builder.ambient_depth() == 0) {
-    builder.report_error(global_augmentation_without_declare(global.global_span));
+    builder.report_error(
+        semantic_error(SemanticError::GlobalAugmentationWithoutDeclare, global.global_span));
   }
 }
 
@@ -263,7 +275,8 @@ void check_export_assignment(SemanticBuilder& builder, const ArenaVec<ast::State
   if (!any_assignment || !other_export) return;
   for (const ast::Statement statement : statements) {
     if (const ast::TSExportAssignment* assignment = statement.as_ts_export_assignment()) {
-      builder.report_error(export_assignment_with_other_exports(assignment->span));
+      builder.report_error(
+          semantic_error(SemanticError::ExportAssignmentWithOtherExports, assignment->span));
     }
   }
 }
@@ -275,7 +288,9 @@ void check_enum_member_initializers(SemanticBuilder& builder,
   bool needs_initializer = false;
   for (const ast::TSEnumMember& member : declaration.body.members) {
     if (member.initializer.is_none()) {
-      if (needs_initializer) builder.report_error(enum_member_without_initializer(member.span));
+      if (needs_initializer)
+        builder.report_error(
+            semantic_error(SemanticError::EnumMemberWithoutInitializer, member.span));
       continue;
     }
     ast::Expression value = member.initializer;

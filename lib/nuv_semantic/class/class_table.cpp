@@ -166,11 +166,11 @@ void check_class_elements(const ClassTable& classes, const SourceType& source_ty
       }
       if (before.is_private && current.is_private && before.is_static != current.is_static &&
           typescript) {
-        errors.push_back(
-            private_name_static_instance_clash(current.name, before.span, current.span));
+        errors.push_back(semantic_error(SemanticError::PrivateNameStaticInstanceClash, before.span,
+                                        current.span, {current.name}));
       } else {
-        errors.push_back(
-            redeclaration(before.span.source_text(source_text), before.span, current.span));
+        errors.push_back(semantic_error(SemanticError::Redeclaration, before.span, current.span,
+                                        {before.span.source_text(source_text)}));
       }
     }
   }

@@ -119,7 +119,7 @@ class Walk {
     if constexpr (kBuild) {
       if (!nesting_reported_) {
         nesting_reported_ = true;
-        b_->report_error(nesting_too_deep(span));
+        b_->report_error(semantic_error(SemanticError::NestingTooDeep, span));
       }
     }
     return false;

@@ -16,9 +16,13 @@ TEST(EditDistanceTest, Cases) {
     const char* b;
     size_t distance;
   } cases[] = {
-      {"flaw", "lawn", 2},   {"lawn", "flaw", 2},  {"same", "same", 0}, {"", "abc", 3},
-      {"abc", "", 3},        {"kitten", "sitting", 3},
-      {"caf\xC3\xA9", "cafe", 1},          // é is one character, not two bytes
+      {"flaw", "lawn", 2},
+      {"lawn", "flaw", 2},
+      {"same", "same", 0},
+      {"", "abc", 3},
+      {"abc", "", 3},
+      {"kitten", "sitting", 3},
+      {"caf\xC3\xA9", "cafe", 1},           // é is one character, not two bytes
       {"\xE2\x82\xAC\xE2\x82\xAC", "", 2},  // two euro signs
       {"\xF0\x9F\x98\x80x", "x", 1},
   };
@@ -29,9 +33,21 @@ TEST(EditDistanceTest, Cases) {
 // and limit + 1 beyond it, for the banded limits and for the larger ones.
 TEST(EditDistanceTest, BoundedAgreesWithTheFullDistance) {
   const std::u32string_view texts[] = {
-      U"",       U"a",          U"ab",      U"abc",      U"flaw",  U"lawn",
-      U"kitten", U"sitting",    U"caf\u00E9", U"cafe",   U"abcdefghij", U"bcdefghijk",
-      U"xyz",    U"abcdefghijklmnopqrstu", U"abcdefghijklmnopqrstv",
+      U"",
+      U"a",
+      U"ab",
+      U"abc",
+      U"flaw",
+      U"lawn",
+      U"kitten",
+      U"sitting",
+      U"caf\u00E9",
+      U"cafe",
+      U"abcdefghij",
+      U"bcdefghijk",
+      U"xyz",
+      U"abcdefghijklmnopqrstu",
+      U"abcdefghijklmnopqrstv",
   };
   for (const std::u32string_view a : texts) {
     for (const std::u32string_view b : texts) {
@@ -40,7 +56,8 @@ TEST(EditDistanceTest, BoundedAgreesWithTheFullDistance) {
       for (const char32_t c : a) a8.append(bytes, utf8::encode(c, bytes));
       for (const char32_t c : b) b8.append(bytes, utf8::encode(c, bytes));
       const size_t full = edit_distance(a8, b8);
-      for (const size_t limit : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(8), size_t(12)}) {
+      for (const size_t limit :
+           {size_t(0), size_t(1), size_t(2), size_t(3), size_t(8), size_t(12)}) {
         EXPECT_EQ(bounded_edit_distance(a, b, limit), std::min(full, limit + 1))
             << a8 << " / " << b8 << " limit " << limit;
       }
