@@ -107,10 +107,6 @@ CowStr format_required(std::string_view pattern, const ErrorTexts& texts) {
 NuvDiagnostic build(SemanticError kind, Span span, Span span2, const ErrorTexts& texts) {
   const ErrorRow& row = kRows[size_t(kind)];
   CowStr message = format_required(row.message, texts);
-  std::optional<CowStr> message_label;
-  for (const LabelRow& label : row.labels) {
-    if (label.message) message_label = format_required(row.message, texts);
-  }
   NuvDiagnostic d = row.code != 0 ? ts_error(std::to_string(row.code), std::move(message))
                                   : NuvDiagnostic::error(std::move(message));
   if (!row.help.empty()) {
@@ -123,7 +119,7 @@ NuvDiagnostic build(SemanticError kind, Span span, Span span2, const ErrorTexts&
     if (label.at == LabelAt::None) continue;
     const Span at = label.at == LabelAt::S ? span : span2;
     if (label.message) {
-      d = std::move(d).and_label(LabeledSpan::at(at, std::move(*message_label)));
+      d = std::move(d).and_label(LabeledSpan::at(at, format_required(row.message, texts)));
     } else if (label.text.empty()) {
       d = std::move(d).and_label(LabeledSpan::underline(at));
     } else {
