@@ -1,0 +1,789 @@
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+namespace nuv::vavuv {
+namespace {
+
+enum class Text : uint16_t {
+#define VAVUV_TEXT(name, text) name,
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
+#undef VAVUV_TEXT
+};
+
+constexpr std::string_view kTexts[] = {
+#define VAVUV_TEXT(name, text) text,
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
+#undef VAVUV_TEXT
+};
+
+constexpr std::string_view kLongTexts[] = {
+#define VAVUV_LONG_TEXT(name, text) text,
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
+#undef VAVUV_LONG_TEXT
+};
+
+std::string_view text(Text t) { return kTexts[size_t(t)]; }
+
+// Fills each "{}" of `pattern` with the next argument. A pattern never has
+// more markers than arguments; extra markers stay as they are.
+std::string format(std::string_view pattern, std::initializer_list<std::string_view> args) {
+  std::string out;
+  out.reserve(pattern.size() + 16);
+  auto next = args.begin();
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '}' &&
+        next != args.end()) {
+      out.append(*next++);
+      ++i;
+      continue;
+    }
+    out.push_back(pattern[i]);
+  }
+  return out;
+}
+
+CowStr fmt(Text t, std::initializer_list<std::string_view> args) {
+  return CowStr(format(text(t), args));
+}
+
+CowStr fixed(Text t) { return CowStr(text(t)); }
+
+std::string num(uint64_t n) { return std::to_string(n); }
+
+NuvDiagnostic make(ErrorCategory category, CowStr message) {
+  return CompilerDiagnostic::new_(category, std::move(message));
+}
+
+NuvDiagnostic describe(NuvDiagnostic d, CowStr description) {
+  return std::move(d).with_help(std::move(description));
+}
+
+// A primary detail with `label` at `loc` when it is known.
+NuvDiagnostic detail(NuvDiagnostic d, std::optional<Span> loc, CowStr label) {
+  if (!loc) return d;
+  return std::move(d).and_label(LabeledSpan::primary_at(*loc, std::move(label)));
+}
+
+// A primary detail repeating the message at `loc` when it is known.
+NuvDiagnostic repeat(NuvDiagnostic d, std::optional<Span> loc) {
+  if (!loc) return d;
+  CowStr label(std::string(d.message()));
+  return detail(std::move(d), loc, std::move(label));
+}
+
+NuvDiagnostic location_only(NuvDiagnostic d, std::optional<Span> loc) {
+  if (!loc) return d;
+  return std::move(d).and_label(LabeledSpan::underline(*loc));
+}
+
+bool overlap(Span a, Span b) { return a == b || (a.start < b.end && b.start < a.end); }
+
+enum class Unless : uint8_t { Always, Coincides, Overlaps };
+
+// A not-primary detail at `loc` when it is known, left out when the first
+// detail meets it as `unless` says.
+NuvDiagnostic secondary(NuvDiagnostic d, std::optional<Span> loc, CowStr label, Unless unless) {
+  if (!loc) return d;
+  if (!d.labels().empty()) {
+    const Span first = d.labels().front().span;
+    if (unless == Unless::Coincides && first == *loc) return d;
+    if (unless == Unless::Overlaps && overlap(first, *loc)) return d;
+  }
+  return std::move(d).and_label(LabeledSpan::at(*loc, std::move(label)));
+}
+
+std::string_view collection_text(CollectionKind kind) {
+  return text(kind == CollectionKind::ForIn ? Text::CollectionForIn : Text::CollectionForOf);
+}
+
+std::string_view reference_kind_text(ReferenceKind kind) {
+  switch (kind) {
+    case ReferenceKind::Local:
+      return text(Text::ReferenceKindLocal);
+    case ReferenceKind::Context:
+      return text(Text::ReferenceKindContext);
+    case ReferenceKind::Destructure:
+      return text(Text::ReferenceKindDestructure);
+  }
+  return text(Text::ReferenceKindLocal);
+}
+
+// The expansion of the fixed rows.
+enum class Shape : uint8_t {
+  NoDetails,
+  LocationOnly,
+  MarkedSpan,
+  Repeat,
+  RepeatAt,
+  Detail,
+  DetailAt
+};
+
+NuvDiagnostic build_fixed(ErrorCategory category, Shape shape, std::string_view message,
+                          std::optional<std::string_view> description,
+                          std::optional<std::string_view> detail_text, std::optional<Span> loc) {
+  NuvDiagnostic d = make(category, CowStr(message));
+  if (description) d = describe(std::move(d), CowStr(*description));
+  switch (shape) {
+    case Shape::NoDetails:
+      return d;
+    case Shape::LocationOnly:
+      return location_only(std::move(d), loc);
+    case Shape::MarkedSpan:
+      return std::move(d).and_label(LabeledSpan::primary_underline(*loc));
+    case Shape::Repeat:
+    case Shape::RepeatAt:
+      return repeat(std::move(d), loc);
+    case Shape::Detail:
+    case Shape::DetailAt:
+      return detail(std::move(d), loc, CowStr(*detail_text));
+  }
+  return d;
+}
+
+}  // namespace
+
+std::string_view long_text(LongText which) { return kLongTexts[size_t(which)]; }
+
+std::string debug_block_id(uint32_t n) { return format(text(Text::DebugBlockId), {num(n)}); }
+std::string debug_scope_id(uint32_t n) { return format(text(Text::DebugScopeId), {num(n)}); }
+std::string debug_evaluation_order(uint32_t n) {
+  return format(text(Text::DebugEvaluationOrder), {num(n)});
+}
+std::string debug_discriminant(uint32_t n) {
+  return format(text(Text::DebugDiscriminant), {num(n)});
+}
+
+#define NO_TEXT std::nullopt
+#define LONG(name) long_text(LongText::name)
+#define VAVUV_LOC_NoDetails std::nullopt
+#define VAVUV_LOC_LocationOnly loc
+#define VAVUV_LOC_MarkedSpan std::optional<Span>(span)
+#define VAVUV_LOC_Repeat loc
+#define VAVUV_LOC_RepeatAt std::optional<Span>(span)
+#define VAVUV_LOC_Detail loc
+#define VAVUV_LOC_DetailAt std::optional<Span>(span)
+#define VAVUV_FIXED(name, category, shape, message, description, detail)                    \
+  NuvDiagnostic name(VAVUV_PARAMS_##shape) {                                                \
+    return build_fixed(ErrorCategory::category, Shape::shape, message, description, detail, \
+                       VAVUV_LOC_##shape);                                                  \
+  }
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
+#undef VAVUV_FIXED
+#undef NO_TEXT
+#undef LONG
+
+// --- Lowering
+
+NuvDiagnostic todo_lower_duplicate_fbt_tags(std::string_view tag, std::string_view sub_tag,
+                                            std::span<const Span> sub_tag_locations) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed(Text::DuplicateFbtTags)),
+                             fmt(Text::DuplicateFbtTagsDescription, {tag, tag, sub_tag}));
+  for (Span location : sub_tag_locations) {
+    d = std::move(d).and_label(
+        LabeledSpan::at(location, fmt(Text::DuplicateFbtTagsDetail, {tag, sub_tag})));
+  }
+  return d;
+}
+
+NuvDiagnostic invariant_fbt_tag_not_module_import(std::string_view tag, std::optional<Span> loc) {
+  return repeat(make(ErrorCategory::Invariant, fmt(Text::FbtTagNotModuleImport, {tag})), loc);
+}
+
+NuvDiagnostic err_jsx_namespace_colons(std::string_view namespace_, std::string_view name,
+                                       std::optional<Span> loc) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Syntax, fixed(Text::JsxNamespaceColons)),
+                             fmt(Text::JsxNamespaceColonsDescription, {namespace_, name}));
+  return detail(std::move(d), loc, fixed(Text::JsxNamespaceColonsDetail));
+}
+
+NuvDiagnostic err_reserved_identifier(std::string_view name, std::optional<Span> loc) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Syntax, fixed(Text::ReservedIdentifier)),
+                             fmt(Text::ReservedIdentifierDescription, {name}));
+  return detail(std::move(d), loc, fmt(Text::ReservedIdentifierDetail, {name}));
+}
+
+NuvDiagnostic todo_lower_try_finally_without_catch(std::optional<Span> try_statement,
+                                                   std::optional<Span> finally_block) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed(Text::TryFinallyWithoutCatch)),
+                             CowStr(long_text(LongText::Finally)));
+  d = detail(std::move(d), try_statement, fixed(Text::TryFinallyWithoutCatchTry));
+  return secondary(std::move(d), finally_block, fixed(Text::TryFinallyWithoutCatchFinally),
+                   Unless::Coincides);
+}
+
+NuvDiagnostic invariant_lower_for_in_of_single_declaration(uint32_t count, Span span) {
+  NuvDiagnostic d =
+      make(ErrorCategory::Invariant, fmt(Text::ForInOfSingleDeclaration, {num(count)}));
+  return detail(std::move(d), span, fmt(Text::ForInOfSingleDeclarationDetail, {num(count)}));
+}
+
+NuvDiagnostic invariant_lower_function_declaration_binding(std::string_view name, Span span) {
+  NuvDiagnostic d = make(ErrorCategory::Invariant, fmt(Text::FunctionDeclarationBinding, {name}));
+  return detail(std::move(d), span, fmt(Text::FunctionDeclarationBindingDetail, {name}));
+}
+
+NuvDiagnostic todo_lower_non_const_hoisting(std::string_view name, std::string_view kind) {
+  return describe(make(ErrorCategory::Todo, fixed(Text::NonConstHoisting)),
+                  fmt(Text::HoistingVariableDeclaredWith, {name, kind}));
+}
+
+NuvDiagnostic todo_lower_hoisting_declaration_type(std::string_view name, std::string_view kind) {
+  return describe(make(ErrorCategory::Todo, fixed(Text::HoistingDeclarationType)),
+                  fmt(Text::HoistingVariableDeclaredWith, {name, kind}));
+}
+
+NuvDiagnostic invariant_lower_param_binding(std::string_view name, Span span) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::ParamBinding)),
+                             fmt(Text::ParamBindingDescription, {name}));
+  return detail(std::move(d), span, fixed(Text::ParamBinding));
+}
+
+NuvDiagnostic todo_lower_object_accessor(std::string_view accessor, Span span) {
+  NuvDiagnostic d = make(ErrorCategory::Todo, fmt(Text::ObjectAccessor, {accessor}));
+  return detail(std::move(d), span, fmt(Text::ObjectAccessorDetail, {accessor}));
+}
+
+NuvDiagnostic todo_lower_reorderable_expression(std::string_view kind, Span span) {
+  NuvDiagnostic d = make(ErrorCategory::Todo, fmt(Text::ReorderableExpression, {kind}));
+  return detail(std::move(d), span, fmt(Text::ReorderableExpressionDetail, {kind}));
+}
+
+NuvDiagnostic todo_lower_assignment_kind(std::string_view kind, Span span) {
+  NuvDiagnostic d = make(ErrorCategory::Todo, fmt(Text::AssignmentKind, {kind}));
+  return detail(std::move(d), span, fmt(Text::AssignmentKindDetail, {kind}));
+}
+
+NuvDiagnostic err_lower_const_reassignment(std::string_view name, Span span,
+                                           std::optional<Span> declaration) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Syntax, fixed(Text::ConstReassignment)),
+                             fmt(Text::ConstReassignmentDescription, {name}));
+  d = detail(std::move(d), span, fmt(Text::ConstReassignmentDetail, {name}));
+  return secondary(std::move(d), declaration, fmt(Text::ConstReassignmentDeclared, {name}),
+                   Unless::Always);
+}
+
+// --- Program entry, environment and HIR checks
+
+NuvDiagnostic err_multiple_dynamic_gating_directives(std::span<const GatingDirective> directives) {
+  std::string joined;
+  for (size_t i = 0; i < directives.size(); ++i) {
+    if (i) joined.append(text(Text::MultipleDynamicGatingSeparator));
+    joined.append(directives[i].text);
+  }
+  NuvDiagnostic d = describe(make(ErrorCategory::Gating, fixed(Text::MultipleDynamicGating)),
+                             fmt(Text::MultipleDynamicGatingDescription, {joined}));
+  for (size_t i = 0; i < directives.size(); ++i) {
+    d = std::move(d).and_label(
+        i == 0
+            ? LabeledSpan::primary_at(directives[i].span, fixed(Text::MultipleDynamicGatingFirst))
+            : LabeledSpan::at(directives[i].span, fixed(Text::MultipleDynamicGatingAdditional)));
+  }
+  return d;
+}
+
+NuvDiagnostic err_invalid_dynamic_gating_identifier(std::string_view condition, Span span) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Gating, fixed(Text::InvalidDynamicGating)),
+                             fmt(Text::InvalidDynamicGatingDescription, {condition}));
+  return detail(std::move(d), span, fixed(Text::InvalidDynamicGatingDetail));
+}
+
+NuvDiagnostic err_rule_suppression(bool flow, std::string_view comment, Span span) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Suppression, fixed(Text::RuleSuppression)),
+                             fixed(Text::RuleSuppressionHelp));
+  const std::string found = format(text(Text::RuleSuppressionFound), {comment});
+  d = CompilerDiagnostic::set_note(
+      std::move(d),
+      fmt(Text::RuleSuppressionNote,
+          {text(flow ? Text::RuleSuppressionFlow : Text::RuleSuppressionEslint), found}));
+  return detail(std::move(d), span, fixed(Text::RuleSuppressionDetail));
+}
+
+NuvDiagnostic todo_blocklisted_import(std::string_view module, Span span) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed(Text::BlocklistedImport)),
+                             fmt(Text::BlocklistedImportDescription, {module}));
+  return detail(std::move(d), span, fmt(Text::BlocklistedImportDetail, {module}));
+}
+
+NuvDiagnostic invariant_unexpected_pipeline_error(std::optional<Span> loc) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::UnexpectedPipelineError)),
+                             fixed(Text::UnexpectedPipelineErrorHelp));
+  d = CompilerDiagnostic::set_note(std::move(d), fixed(Text::UnexpectedPipelineErrorNote));
+  return detail(std::move(d), loc, fixed(Text::UnexpectedPipelineErrorDetail));
+}
+
+NuvDiagnostic err_invalid_module_type_config(CowStr description, std::optional<Span> loc) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Config, fixed(Text::InvalidModuleTypeConfig)),
+                             std::move(description));
+  return location_only(std::move(d), loc);
+}
+
+NuvDiagnostic err_invalid_module_type_config_for(std::string_view module, bool expected_hook,
+                                                 std::optional<Span> loc) {
+  const std::string_view expectation =
+      text(expected_hook ? Text::InvalidModuleTypeConfigToBeHook
+                         : Text::InvalidModuleTypeConfigNotToBeHook);
+  NuvDiagnostic d =
+      describe(make(ErrorCategory::Config, fixed(Text::InvalidModuleTypeConfig)),
+               fmt(Text::InvalidModuleTypeConfigForDescription, {module, expectation}));
+  return detail(std::move(d), loc, fmt(Text::InvalidModuleTypeConfigForDetail, {module}));
+}
+
+NuvDiagnostic invariant_cannot_resolve_shape(std::string_view shape_id) {
+  return make(ErrorCategory::Invariant, fmt(Text::CannotResolveShape, {shape_id}));
+}
+
+NuvDiagnostic invariant_invalid_block_nesting(uint32_t first_start, uint32_t first_end,
+                                              uint32_t other_start, uint32_t other_end) {
+  return describe(make(ErrorCategory::Invariant, fixed(Text::InvalidBlockNesting)),
+                  fmt(Text::InvalidBlockNestingDescription,
+                      {num(first_start), num(first_end), num(other_start), num(other_end)}));
+}
+
+NuvDiagnostic invariant_terminal_successor_unknown(uint32_t block, std::string_view terminal_kind,
+                                                   std::optional<Span> loc) {
+  NuvDiagnostic d =
+      describe(make(ErrorCategory::Invariant, fixed(Text::TerminalSuccessorUnknown)),
+               fmt(Text::TerminalSuccessorUnknownDescription, {num(block), terminal_kind}));
+  return repeat(std::move(d), loc);
+}
+
+NuvDiagnostic invariant_lvalue_assigned_twice(std::string_view identifier,
+                                              std::optional<Span> loc) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::LvalueAssignedTwice)),
+                             fmt(Text::LvalueAssignedTwiceDescription, {identifier}));
+  return repeat(std::move(d), loc);
+}
+
+NuvDiagnostic invariant_lvalue_not_temporary(std::string_view name, std::optional<Span> loc) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::LvalueNotTemporary)),
+                             fmt(Text::LvalueNotTemporaryDescription, {name}));
+  return repeat(std::move(d), loc);
+}
+
+NuvDiagnostic invariant_predecessor_block_missing(uint32_t block, uint32_t predecessor) {
+  return describe(make(ErrorCategory::Invariant, fixed(Text::PredecessorBlockMissing)),
+                  fmt(Text::PredecessorBlockMissingDescription, {num(block), num(predecessor)}));
+}
+
+NuvDiagnostic invariant_predecessor_not_successor(uint32_t block, uint32_t predecessor) {
+  return describe(make(ErrorCategory::Invariant, fixed(Text::PredecessorNotSuccessor)),
+                  fmt(Text::PredecessorNotSuccessorDescription,
+                      {num(block), num(predecessor), num(predecessor), num(block)}));
+}
+
+NuvDiagnostic invariant_no_visited_predecessor(uint32_t block) {
+  return make(ErrorCategory::Invariant, fmt(Text::NoVisitedPredecessor, {debug_block_id(block)}));
+}
+
+// --- SSA and HIR optimisations
+
+NuvDiagnostic invariant_enter_ssa_block_cycle(uint32_t block) {
+  return make(ErrorCategory::Invariant, fmt(Text::EnterSsaBlockCycle, {num(block)}));
+}
+
+NuvDiagnostic todo_enter_ssa_use_before_define(std::string_view identifier,
+                                               std::optional<Span> loc) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed(Text::EnterSsaUseBeforeDefine)),
+                             fmt(Text::EnterSsaUseBeforeDefineDescription, {identifier}));
+  return detail(std::move(d), loc, fmt(Text::EnterSsaUseBeforeDefineDetail, {identifier}));
+}
+
+NuvDiagnostic invariant_destructure_kind_mismatch_a(std::string_view kind, std::string_view name,
+                                                    std::optional<Span> loc) {
+  return CompilerDiagnostic::invariant_with_detail(
+      text(Text::DestructureKindMismatch), fmt(Text::DestructureKindMismatchA, {kind, name}), loc);
+}
+
+NuvDiagnostic invariant_destructure_kind_mismatch_b(std::string_view kind, std::string_view name,
+                                                    std::optional<Span> loc) {
+  return CompilerDiagnostic::invariant_with_detail(
+      text(Text::DestructureKindMismatch), fmt(Text::DestructureKindMismatchB, {kind, name}), loc);
+}
+
+NuvDiagnostic invariant_destructure_kind_mismatch_c(std::string_view kind, std::string_view name,
+                                                    std::optional<Span> loc) {
+  return CompilerDiagnostic::invariant_with_detail(
+      text(Text::DestructureKindMismatch), fmt(Text::DestructureKindMismatchC, {kind, name}), loc);
+}
+
+NuvDiagnostic invariant_variable_not_defined(std::string_view name, std::optional<Span> loc) {
+  return CompilerDiagnostic::invariant_with_detail(
+      text(Text::VariableNotDefined), fmt(Text::VariableNotDefinedDescription, {name}), loc);
+}
+
+NuvDiagnostic invariant_variable_defined_before_declaration(std::string_view name,
+                                                            std::optional<Span> loc) {
+  return CompilerDiagnostic::invariant_with_detail(
+      text(Text::VariableDefinedBeforeDeclaration),
+      fmt(Text::VariableDefinedBeforeDeclarationDescription, {name}), loc);
+}
+
+NuvDiagnostic invariant_prune_maybe_throws_phi_mapping(uint32_t predecessor, uint32_t block) {
+  return describe(make(ErrorCategory::Invariant, fixed(Text::PruneMaybeThrowsPhiMapping)),
+                  fmt(Text::PruneMaybeThrowsPhiMappingDescription, {num(predecessor), num(block)}));
+}
+
+NuvDiagnostic invariant_optional_unexpected_terminal(uint32_t terminal_variant) {
+  return make(ErrorCategory::Invariant,
+              fmt(Text::OptionalUnexpectedTerminal, {debug_discriminant(terminal_variant)}));
+}
+
+NuvDiagnostic err_memo_callback_expected(std::string_view hook, bool is_use_callback,
+                                         std::optional<Span> loc) {
+  NuvDiagnostic d = describe(make(ErrorCategory::UseMemo, fmt(Text::MemoCallbackExpected, {hook})),
+                             fixed(is_use_callback ? Text::MemoCallbackExpectedCallbackDescription
+                                                   : Text::MemoCallbackExpectedMemoDescription));
+  return detail(std::move(d), loc,
+                fixed(is_use_callback ? Text::MemoCallbackExpectedCallbackDetail
+                                      : Text::MemoCallbackExpectedMemoDetail));
+}
+
+NuvDiagnostic err_memo_dependency_list_literal(std::string_view hook, std::optional<Span> loc) {
+  NuvDiagnostic d =
+      describe(make(ErrorCategory::UseMemo, fmt(Text::MemoDependencyListLiteral, {hook})),
+               fmt(Text::MemoDependencyListLiteralDescription, {hook}));
+  return repeat(std::move(d), loc);
+}
+
+// --- Mutation, aliasing and reactive-scope inference
+
+NuvDiagnostic err_value_cannot_be_modified(CowStr description, std::string_view value_name,
+                                           std::optional<Span> mutation,
+                                           std::optional<Span> origin) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Immutability, fixed(Text::ValueCannotBeModified)),
+                             std::move(description));
+  d = detail(std::move(d), mutation, fmt(Text::ValueCannotBeModifiedDetail, {value_name}));
+  return secondary(std::move(d), origin, fmt(Text::ValueCannotBeModifiedOrigin, {value_name}),
+                   Unless::Coincides);
+}
+
+NuvDiagnostic err_incompatible_library(CowStr detail_text, std::optional<Span> loc) {
+  NuvDiagnostic d =
+      describe(make(ErrorCategory::IncompatibleLibrary, fixed(Text::IncompatibleLibrary)),
+               CowStr(long_text(LongText::Incompatible)));
+  return detail(std::move(d), loc, std::move(detail_text));
+}
+
+NuvDiagnostic err_impure_function_call(std::optional<std::string_view> function_name,
+                                       std::optional<Span> loc) {
+  const std::string prefix =
+      function_name ? format(text(Text::ImpureFunctionCallName), {*function_name}) : std::string();
+  NuvDiagnostic d = describe(make(ErrorCategory::Purity, fixed(Text::ImpureFunctionCall)),
+                             fmt(Text::ImpureFunctionCallDescription, {prefix}));
+  return detail(std::move(d), loc, fixed(Text::ImpureFunctionCallDetail));
+}
+
+NuvDiagnostic err_global_reassignment(std::string_view name, std::optional<Span> loc) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Globals, fixed(Text::GlobalReassignment)),
+                             CowStr(format(long_text(LongText::GlobalReassign), {name})));
+  return detail(std::move(d), loc, fmt(Text::GlobalReassignmentDetail, {name}));
+}
+
+NuvDiagnostic invariant_value_kind_uninitialized(CowStr description, std::optional<Span> loc) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::ValueKindUninitialized)),
+                             std::move(description));
+  return detail(std::move(d), loc, fixed(Text::ValueKindUninitializedDetail));
+}
+
+NuvDiagnostic err_read_during_own_initialization(std::optional<std::string_view> name,
+                                                 std::optional<Span> read,
+                                                 std::optional<Span> initialization) {
+  const std::string_view subject = name ? *name : text(Text::ReadDuringOwnInitializationUnnamed);
+  const std::string_view in_detail =
+      name ? *name : text(Text::ReadDuringOwnInitializationUnnamedDetail);
+  NuvDiagnostic d =
+      describe(make(ErrorCategory::Immutability, fixed(Text::ReadDuringOwnInitialization)),
+               CowStr(format(long_text(LongText::OwnInit), {subject})));
+  d = detail(std::move(d), read, fmt(Text::ReadDuringOwnInitializationRead, {in_detail}));
+  return secondary(std::move(d), initialization,
+                   fmt(Text::ReadDuringOwnInitializationInit, {in_detail}), Unless::Always);
+}
+
+NuvDiagnostic invariant_unexpected_unknown_effect(std::optional<Span> location) {
+  const std::string shown = location ? format(text(Text::DebugSome), {debug_text(*location)})
+                                     : std::string(text(Text::DebugNone));
+  return make(ErrorCategory::Invariant, fmt(Text::UnexpectedUnknownEffect, {shown}));
+}
+
+NuvDiagnostic invariant_invalid_scope_mutable_range(uint32_t scope, uint32_t start, uint32_t end,
+                                                    uint32_t upper_bound) {
+  return make(ErrorCategory::Invariant, fmt(Text::InvalidScopeMutableRange,
+                                            {num(scope), num(start), num(end), num(upper_bound)}));
+}
+
+NuvDiagnostic invariant_expected_scope_terminal(uint32_t block) {
+  return make(ErrorCategory::Invariant, fmt(Text::ExpectedScopeTerminal, {num(block)}));
+}
+
+NuvDiagnostic invariant_instruction_after_scope_completed(uint32_t instruction, uint32_t scope) {
+  return describe(make(ErrorCategory::Invariant, fixed(Text::InstructionAfterScopeCompleted)),
+                  fmt(Text::InstructionAfterScopeCompletedDescription,
+                      {debug_evaluation_order(instruction), debug_scope_id(scope)}));
+}
+
+// --- Validation passes
+
+NuvDiagnostic err_ref_access_during_render(CowStr detail_text, std::optional<Span> loc) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Refs, fixed(Text::RefAccessDuringRender)),
+                             CowStr(long_text(LongText::Refs)));
+  return detail(std::move(d), loc, std::move(detail_text));
+}
+
+NuvDiagnostic err_ref_update_during_render(std::optional<Span> update,
+                                           std::optional<Span> ref_value) {
+  std::optional<Span> at = update;
+  // `ref.current = x` starts where the ref does: point at the part after it.
+  if (update && ref_value && update->start == ref_value->start && ref_value->end < update->end) {
+    at = Span(ref_value->end, update->end);
+  }
+  NuvDiagnostic d = err_ref_access_during_render(fixed(Text::RefUpdateDuringRenderDetail), at);
+  return secondary(std::move(d), ref_value, fixed(Text::RefUpdateDuringRenderRef),
+                   Unless::Overlaps);
+}
+
+NuvDiagnostic err_function_accesses_ref(std::optional<Span> function, std::optional<Span> access) {
+  NuvDiagnostic d = err_ref_access_during_render(fixed(Text::FunctionAccessesRefDetail), function);
+  return secondary(std::move(d), access, fixed(Text::FunctionAccessesRefAccess), Unless::Coincides);
+}
+
+NuvDiagnostic err_hooks_dynamic(std::optional<Span> call, std::optional<Span> origin) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Hooks, fixed(Text::HooksDynamic)),
+                             fixed(Text::HooksDynamicDescription));
+  d = detail(std::move(d), call, fixed(Text::HooksDynamicDetail));
+  return secondary(std::move(d), origin, fixed(Text::HooksDynamicOrigin), Unless::Coincides);
+}
+
+NuvDiagnostic err_hooks_in_nested_function(CowStr description, std::optional<Span> call,
+                                           std::optional<Span> function) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Hooks, fixed(Text::HooksInNestedFunction)),
+                             std::move(description));
+  d = detail(std::move(d), call, fixed(Text::HooksInNestedFunctionDetail));
+  return secondary(std::move(d), function, fixed(Text::HooksInNestedFunctionFunction),
+                   Unless::Coincides);
+}
+
+NuvDiagnostic err_use_memo_reassigns_outer(std::optional<Span> reassignment,
+                                           std::optional<Span> variable) {
+  NuvDiagnostic d =
+      CompilerDiagnostic::new_with_detail(ErrorCategory::UseMemo, text(Text::UseMemoReassignsOuter),
+                                          text(Text::UseMemoReassignsOuterDescription),
+                                          reassignment, text(Text::UseMemoReassignsOuterDetail));
+  return secondary(std::move(d), variable, fixed(Text::UseMemoReassignsOuterVariable),
+                   Unless::Coincides);
+}
+
+NuvDiagnostic err_capitalized_call(std::string_view callee, std::optional<Span> loc) {
+  NuvDiagnostic d = describe(make(ErrorCategory::CapitalizedCalls, fixed(Text::CapitalizedCall)),
+                             fmt(Text::CapitalizedCallDescription, {callee}));
+  d = CompilerDiagnostic::set_note(std::move(d), fmt(Text::CapitalizedCallNote, {callee}));
+  return detail(std::move(d), loc, fmt(Text::CapitalizedCallDetail, {callee}));
+}
+
+NuvDiagnostic err_set_state_in_effect(bool verbose, std::optional<Span> set_state_call,
+                                      std::optional<Span> effect) {
+  NuvDiagnostic d = CompilerDiagnostic::new_with_detail(
+      ErrorCategory::EffectSetState, text(Text::SetStateInEffect),
+      long_text(verbose ? LongText::SetStateLong : LongText::SetStateShort), set_state_call,
+      text(Text::SetStateInEffectDetail));
+  return secondary(std::move(d), effect, fixed(Text::SetStateInEffectEffect), Unless::Coincides);
+}
+
+NuvDiagnostic err_derived_state_in_effect(CowStr description, std::optional<Span> state_update,
+                                          std::span<const Span> contributing) {
+  NuvDiagnostic d =
+      describe(make(ErrorCategory::EffectDerivationsOfState, fixed(Text::DerivedStateInEffect)),
+               std::move(description));
+  d = detail(std::move(d), state_update, fixed(Text::DerivedStateInEffectDetail));
+  for (size_t i = 0; i < contributing.size(); ++i) {
+    if (i == 0) {
+      d = std::move(d).and_label(LabeledSpan::at(
+          contributing[0], fixed(contributing.size() == 1 ? Text::DerivedStateInEffectOne
+                                                          : Text::DerivedStateInEffectMany)));
+    } else {
+      d = std::move(d).and_label(LabeledSpan::underline(contributing[i]));
+    }
+  }
+  return d;
+}
+
+NuvDiagnostic err_derived_computation_in_effect(CowStr description, std::optional<Span> loc) {
+  NuvDiagnostic d = describe(
+      make(ErrorCategory::EffectDerivationsOfState, fixed(Text::DerivedComputationInEffect)),
+      std::move(description));
+  return detail(std::move(d), loc, fixed(Text::DerivedComputationInEffectDetail));
+}
+
+NuvDiagnostic err_mutable_function_frozen(std::string_view name, std::optional<Span> modification,
+                                          std::optional<Span> function) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Immutability, fixed(Text::MutableFunctionFrozen)),
+                             CowStr(format(long_text(LongText::FrozenFn), {name})));
+  d = detail(std::move(d), modification, fmt(Text::MutableFunctionFrozenDetail, {name}));
+  if (!function) return d;
+  CowStr label = fmt(Text::MutableFunctionFrozenFunction, {name});
+  if (d.labels().empty())
+    return std::move(d).and_label(LabeledSpan::primary_at(*function, std::move(label)));
+  const Span first = d.labels().front().span;
+  if (first.start >= function->start && first.end <= function->end) return d;
+  return std::move(d).and_label(LabeledSpan::at(*function, std::move(label)));
+}
+
+NuvDiagnostic err_reassign_after_render(std::string_view name, std::optional<Span> reassignment,
+                                        std::optional<Span> declaration) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Immutability, fixed(Text::ReassignAfterRender)),
+                             fmt(Text::ReassignAfterRenderDescription, {name}));
+  d = detail(std::move(d), reassignment, fmt(Text::ReassignAfterRenderDetail, {name}));
+  return secondary(std::move(d), declaration, fmt(Text::ReassignDeclaredHere, {name}),
+                   Unless::Coincides);
+}
+
+NuvDiagnostic err_reassign_in_async_function(std::string_view name,
+                                             std::optional<Span> reassignment,
+                                             std::optional<Span> declaration) {
+  NuvDiagnostic d =
+      describe(make(ErrorCategory::Immutability, fixed(Text::ReassignInAsyncFunction)),
+               fixed(Text::ReassignInAsyncFunctionDescription));
+  d = detail(std::move(d), reassignment, fmt(Text::ReassignInAsyncFunctionDetail, {name}));
+  return secondary(std::move(d), declaration, fmt(Text::ReassignDeclaredHere, {name}),
+                   Unless::Coincides);
+}
+
+NuvDiagnostic err_memoization_not_preserved(std::optional<Span> loc,
+                                            std::optional<Span> callback_start) {
+  NuvDiagnostic d =
+      describe(make(ErrorCategory::PreserveManualMemo, fixed(Text::MemoizationNotPreserved)),
+               CowStr(long_text(LongText::MemoNotPreserved)));
+  d = detail(std::move(d), loc, fixed(Text::MemoizationNotPreservedDetail));
+  return secondary(std::move(d), callback_start, fixed(Text::MemoizationNotPreservedCallback),
+                   Unless::Overlaps);
+}
+
+NuvDiagnostic err_memo_dependencies_mismatch(CowStr description,
+                                             std::optional<Span> dependency_list,
+                                             std::optional<Span> inferred_dependency,
+                                             std::optional<Span> fallback) {
+  NuvDiagnostic d =
+      describe(make(ErrorCategory::PreserveManualMemo, fixed(Text::MemoizationNotPreserved)),
+               std::move(description));
+  if (dependency_list) {
+    d = detail(std::move(d), dependency_list, fixed(Text::MemoDependenciesMismatchList));
+  } else {
+    d = detail(std::move(d), inferred_dependency ? inferred_dependency : fallback,
+               fixed(Text::MemoDependenciesMismatchFallback));
+  }
+  return secondary(std::move(d), inferred_dependency, fixed(Text::MemoDependenciesMismatchInferred),
+                   Unless::Coincides);
+}
+
+NuvDiagnostic err_component_created_in_render(std::optional<Span> use,
+                                              std::optional<Span> creation) {
+  NuvDiagnostic d =
+      describe(make(ErrorCategory::StaticComponents, fixed(Text::ComponentCreatedInRender)),
+               CowStr(long_text(LongText::StaticComponents)));
+  d = detail(std::move(d), use, fixed(Text::ComponentCreatedInRenderDetail));
+  return secondary(std::move(d), creation, fixed(Text::ComponentCreatedInRenderCreation),
+                   Unless::Always);
+}
+
+NuvDiagnostic invariant_unexpected_error_category(ErrorCategory category) {
+  return make(ErrorCategory::Invariant,
+              fmt(Text::UnexpectedErrorCategory, {error_category_name(category)}));
+}
+
+NuvDiagnostic invariant_inconsistent_context_references(std::string_view name,
+                                                        ReferenceKind current,
+                                                        ReferenceKind earlier,
+                                                        std::optional<Span> loc) {
+  NuvDiagnostic d =
+      describe(make(ErrorCategory::Invariant, fixed(Text::InconsistentContextReferences)),
+               fmt(Text::InconsistentContextReferencesDescription,
+                   {name, reference_kind_text(current), reference_kind_text(earlier)}));
+  return detail(std::move(d), loc,
+                fmt(Text::InconsistentContextReferencesDetail, {reference_kind_text(earlier)}));
+}
+
+// --- Reactive functions and code generation
+
+NuvDiagnostic invariant_build_reactive_empty_goto_block(uint32_t block, std::optional<Span> loc) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::EmptyGotoBlock)),
+                             fmt(Text::EmptyGotoBlockDescription, {num(block)}));
+  return repeat(std::move(d), loc);
+}
+
+#define VAVUV_BLOCK_MESSAGE(name, key)                                   \
+  NuvDiagnostic name(uint32_t block) {                                   \
+    return make(ErrorCategory::Invariant, fmt(Text::key, {num(block)})); \
+  }
+VAVUV_BLOCK_MESSAGE(invariant_block_already_emitted, BlockAlreadyEmitted)
+VAVUV_BLOCK_MESSAGE(invariant_missing_break_target, MissingBreakTarget)
+VAVUV_BLOCK_MESSAGE(invariant_continue_target_not_scheduled, ContinueTargetNotScheduled)
+VAVUV_BLOCK_MESSAGE(invariant_break_block_already_scheduled, BreakBlockAlreadyScheduled)
+VAVUV_BLOCK_MESSAGE(invariant_if_alternate_already_scheduled, IfAlternateAlreadyScheduled)
+VAVUV_BLOCK_MESSAGE(invariant_if_consequent_already_scheduled, IfConsequentAlreadyScheduled)
+VAVUV_BLOCK_MESSAGE(invariant_continue_block_already_scheduled, ContinueBlockAlreadyScheduled)
+VAVUV_BLOCK_MESSAGE(invariant_value_block_fallthrough_reached, ValueBlockFallthroughReached)
+#undef VAVUV_BLOCK_MESSAGE
+
+NuvDiagnostic invariant_unknown_target_type(std::string_view target_kind) {
+  return make(ErrorCategory::Invariant, fmt(Text::UnknownTargetType, {target_kind}));
+}
+
+NuvDiagnostic invariant_expected_branch_terminal(std::string_view value_block_kind,
+                                                 uint32_t terminal_variant) {
+  return make(
+      ErrorCategory::Invariant,
+      fmt(Text::ExpectedBranchTerminal, {value_block_kind, debug_discriminant(terminal_variant)}));
+}
+
+NuvDiagnostic invariant_codegen_no_value_for_temporary(uint32_t identifier,
+                                                       std::optional<Span> loc) {
+  return repeat(
+      make(ErrorCategory::Invariant, fmt(Text::CodegenNoValueForTemporary, {num(identifier)})),
+      loc);
+}
+
+NuvDiagnostic invariant_codegen_not_pruned_hoisted(std::string_view instruction_kind) {
+  return make(ErrorCategory::Invariant, fmt(Text::CodegenNotPrunedHoisted, {instruction_kind}));
+}
+
+NuvDiagnostic invariant_codegen_unexpected_value(uint32_t value_variant) {
+  return make(ErrorCategory::Invariant,
+              fmt(Text::CodegenUnexpectedValue, {debug_discriminant(value_variant)}));
+}
+
+NuvDiagnostic invariant_unexpected_variable_in_collection(std::string_view instruction_kind,
+                                                          CollectionKind collection) {
+  return make(ErrorCategory::Invariant, fmt(Text::UnexpectedVariableInCollection,
+                                            {instruction_kind, collection_text(collection)}));
+}
+
+NuvDiagnostic invariant_expected_store_local_or_destructure(CollectionKind collection,
+                                                            uint32_t value_variant) {
+  return make(ErrorCategory::Invariant,
+              fmt(Text::ExpectedStoreLocalOrDestructure,
+                  {collection_text(collection), debug_discriminant(value_variant)}));
+}
+
+NuvDiagnostic todo_codegen_non_trivial_initializer(CollectionKind collection,
+                                                   std::optional<Span> loc) {
+  NuvDiagnostic d = make(ErrorCategory::Todo,
+                         fmt(Text::CodegenNonTrivialInitializer, {collection_text(collection)}));
+  return detail(std::move(d), loc,
+                fmt(Text::CodegenNonTrivialInitializerDetail, {collection_text(collection)}));
+}
+
+NuvDiagnostic invariant_codegen_method_call_property(std::string_view found,
+                                                     std::optional<Span> loc) {
+  return detail(make(ErrorCategory::Invariant, fixed(Text::CodegenMethodCallProperty)), loc,
+                fmt(Text::CodegenMethodCallPropertyDetail, {found}));
+}
+
+NuvDiagnostic invariant_prune_scopes_missing_identifier_node(uint32_t identifier) {
+  return make(ErrorCategory::Invariant,
+              fmt(Text::PruneScopesMissingIdentifierNode, {num(identifier)}));
+}
+
+}  // namespace nuv::vavuv

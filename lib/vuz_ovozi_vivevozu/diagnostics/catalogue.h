@@ -1,0 +1,226 @@
+// The catalogue of compiler diagnostics: one constructor per message, so that
+// a pass tests its condition and calls the constructor, which builds the
+// whole diagnostic (category, message, description, note and details).
+//
+// Every text lives in catalogue.def. Conventions of the arguments:
+//   - `std::optional<Span> loc`: a detail at the location is added only when
+//     it is known; a plain `Span` is always given and always gets its detail.
+//   - a second detail "unless it coincides" is left out when the first detail
+//     lies at exactly its span, one "unless they overlap" when the two spans
+//     overlap.
+//   - names and other inserted texts are copied; nothing keeps a view of them.
+//   - blocks, scopes and identifiers are passed as their numbers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "nuv_diagnostics/diagnostic/diagnostic.h"
+#include "nuv_span/span/span.h"
+#include "vuz_ovozi_vivevozu/diagnostics/compiler_diagnostic.h"
+
+namespace nuv::vavuv {
+
+// The long texts that several messages share.
+enum class LongText : uint8_t {
+#define VAVUV_LONG_TEXT(name, text) name,
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
+#undef VAVUV_LONG_TEXT
+};
+std::string_view long_text(LongText which);
+
+// Debug forms inserted into some messages: "BlockId(3)", "ScopeId(3)",
+// "EvaluationOrder(3)", "Discriminant(3)".
+std::string debug_block_id(uint32_t n);
+std::string debug_scope_id(uint32_t n);
+std::string debug_evaluation_order(uint32_t n);
+std::string debug_discriminant(uint32_t n);
+
+// The constructors without inserted values, expanded from their rows.
+#define VAVUV_PARAMS_NoDetails
+#define VAVUV_PARAMS_LocationOnly std::optional<Span> loc
+#define VAVUV_PARAMS_MarkedSpan Span span
+#define VAVUV_PARAMS_Repeat std::optional<Span> loc
+#define VAVUV_PARAMS_RepeatAt Span span
+#define VAVUV_PARAMS_Detail std::optional<Span> loc
+#define VAVUV_PARAMS_DetailAt Span span
+#define VAVUV_FIXED(name, category, shape, message, description, detail) \
+  NuvDiagnostic name(VAVUV_PARAMS_##shape);
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
+#undef VAVUV_FIXED
+
+// --- Lowering
+
+// One not-primary detail per location of a repeated sub-tag.
+NuvDiagnostic todo_lower_duplicate_fbt_tags(std::string_view tag, std::string_view sub_tag,
+                                            std::span<const Span> sub_tag_locations);
+NuvDiagnostic invariant_fbt_tag_not_module_import(std::string_view tag, std::optional<Span> loc);
+NuvDiagnostic err_jsx_namespace_colons(std::string_view namespace_, std::string_view name,
+                                       std::optional<Span> loc);
+NuvDiagnostic err_reserved_identifier(std::string_view name, std::optional<Span> loc);
+NuvDiagnostic todo_lower_try_finally_without_catch(std::optional<Span> try_statement,
+                                                   std::optional<Span> finally_block);
+NuvDiagnostic invariant_lower_for_in_of_single_declaration(uint32_t count, Span span);
+NuvDiagnostic invariant_lower_function_declaration_binding(std::string_view name, Span span);
+// `kind`: the binding's kind text.
+NuvDiagnostic todo_lower_non_const_hoisting(std::string_view name, std::string_view kind);
+// `kind`: the declaring node's kind text.
+NuvDiagnostic todo_lower_hoisting_declaration_type(std::string_view name, std::string_view kind);
+NuvDiagnostic invariant_lower_param_binding(std::string_view name, Span span);
+// `accessor`: the accessor word ("get", "set").
+NuvDiagnostic todo_lower_object_accessor(std::string_view accessor, Span span);
+NuvDiagnostic todo_lower_reorderable_expression(std::string_view kind, Span span);
+// `kind`: the rest element's kind word.
+NuvDiagnostic todo_lower_assignment_kind(std::string_view kind, Span span);
+NuvDiagnostic err_lower_const_reassignment(std::string_view name, Span span,
+                                           std::optional<Span> declaration);
+
+// --- Program entry, environment and HIR checks
+
+struct GatingDirective {
+  std::string_view text;
+  Span span;
+};
+// `directives` in source order.
+NuvDiagnostic err_multiple_dynamic_gating_directives(std::span<const GatingDirective> directives);
+NuvDiagnostic err_invalid_dynamic_gating_identifier(std::string_view condition, Span span);
+// `flow`: the suppression is of the Flow kind; `comment`: its text.
+NuvDiagnostic err_rule_suppression(bool flow, std::string_view comment, Span span);
+NuvDiagnostic todo_blocklisted_import(std::string_view module, Span span);
+NuvDiagnostic invariant_unexpected_pipeline_error(std::optional<Span> loc);
+NuvDiagnostic err_invalid_module_type_config(CowStr description, std::optional<Span> loc);
+NuvDiagnostic err_invalid_module_type_config_for(std::string_view module, bool expected_hook,
+                                                 std::optional<Span> loc);
+NuvDiagnostic invariant_cannot_resolve_shape(std::string_view shape_id);
+NuvDiagnostic invariant_invalid_block_nesting(uint32_t first_start, uint32_t first_end,
+                                              uint32_t other_start, uint32_t other_end);
+NuvDiagnostic invariant_terminal_successor_unknown(uint32_t block, std::string_view terminal_kind,
+                                                   std::optional<Span> loc);
+NuvDiagnostic invariant_lvalue_assigned_twice(std::string_view identifier, std::optional<Span> loc);
+NuvDiagnostic invariant_lvalue_not_temporary(std::string_view name, std::optional<Span> loc);
+NuvDiagnostic invariant_predecessor_block_missing(uint32_t block, uint32_t predecessor);
+NuvDiagnostic invariant_predecessor_not_successor(uint32_t block, uint32_t predecessor);
+NuvDiagnostic invariant_no_visited_predecessor(uint32_t block);
+
+// --- SSA and HIR optimisations
+
+NuvDiagnostic invariant_enter_ssa_block_cycle(uint32_t block);
+NuvDiagnostic todo_enter_ssa_use_before_define(std::string_view identifier,
+                                               std::optional<Span> loc);
+// `kind`: the kind the other places have.
+NuvDiagnostic invariant_destructure_kind_mismatch_a(std::string_view kind, std::string_view name,
+                                                    std::optional<Span> loc);
+NuvDiagnostic invariant_destructure_kind_mismatch_b(std::string_view kind, std::string_view name,
+                                                    std::optional<Span> loc);
+NuvDiagnostic invariant_destructure_kind_mismatch_c(std::string_view kind, std::string_view name,
+                                                    std::optional<Span> loc);
+NuvDiagnostic invariant_variable_not_defined(std::string_view name, std::optional<Span> loc);
+NuvDiagnostic invariant_variable_defined_before_declaration(std::string_view name,
+                                                            std::optional<Span> loc);
+NuvDiagnostic invariant_prune_maybe_throws_phi_mapping(uint32_t predecessor, uint32_t block);
+// `terminal_variant`: the terminal's variant number.
+NuvDiagnostic invariant_optional_unexpected_terminal(uint32_t terminal_variant);
+// `hook`: the hook's name as written; `is_use_callback` picks the texts.
+NuvDiagnostic err_memo_callback_expected(std::string_view hook, bool is_use_callback,
+                                         std::optional<Span> loc);
+NuvDiagnostic err_memo_dependency_list_literal(std::string_view hook, std::optional<Span> loc);
+
+// --- Mutation, aliasing and reactive-scope inference
+
+NuvDiagnostic err_value_cannot_be_modified(CowStr description, std::string_view value_name,
+                                           std::optional<Span> mutation,
+                                           std::optional<Span> origin);
+NuvDiagnostic err_incompatible_library(CowStr detail, std::optional<Span> loc);
+NuvDiagnostic err_impure_function_call(std::optional<std::string_view> function_name,
+                                       std::optional<Span> loc);
+NuvDiagnostic err_global_reassignment(std::string_view name, std::optional<Span> loc);
+NuvDiagnostic invariant_value_kind_uninitialized(CowStr description, std::optional<Span> loc);
+NuvDiagnostic err_read_during_own_initialization(std::optional<std::string_view> name,
+                                                 std::optional<Span> read,
+                                                 std::optional<Span> initialization);
+// `location`: the place's location, printed as None or Some(<span>).
+NuvDiagnostic invariant_unexpected_unknown_effect(std::optional<Span> location);
+NuvDiagnostic invariant_invalid_scope_mutable_range(uint32_t scope, uint32_t start, uint32_t end,
+                                                    uint32_t upper_bound);
+NuvDiagnostic invariant_expected_scope_terminal(uint32_t block);
+NuvDiagnostic invariant_instruction_after_scope_completed(uint32_t instruction, uint32_t scope);
+
+// --- Validation passes
+
+NuvDiagnostic err_ref_access_during_render(CowStr detail, std::optional<Span> loc);
+NuvDiagnostic err_ref_update_during_render(std::optional<Span> update,
+                                           std::optional<Span> ref_value);
+NuvDiagnostic err_function_accesses_ref(std::optional<Span> function, std::optional<Span> access);
+NuvDiagnostic err_hooks_dynamic(std::optional<Span> call, std::optional<Span> origin);
+NuvDiagnostic err_hooks_in_nested_function(CowStr description, std::optional<Span> call,
+                                           std::optional<Span> function);
+NuvDiagnostic err_use_memo_reassigns_outer(std::optional<Span> reassignment,
+                                           std::optional<Span> variable);
+NuvDiagnostic err_capitalized_call(std::string_view callee, std::optional<Span> loc);
+// `verbose` selects the long description.
+NuvDiagnostic err_set_state_in_effect(bool verbose, std::optional<Span> set_state_call,
+                                      std::optional<Span> effect);
+NuvDiagnostic err_derived_state_in_effect(CowStr description, std::optional<Span> state_update,
+                                          std::span<const Span> contributing);
+NuvDiagnostic err_derived_computation_in_effect(CowStr description, std::optional<Span> loc);
+NuvDiagnostic err_mutable_function_frozen(std::string_view name, std::optional<Span> modification,
+                                          std::optional<Span> function);
+NuvDiagnostic err_reassign_after_render(std::string_view name, std::optional<Span> reassignment,
+                                        std::optional<Span> declaration);
+NuvDiagnostic err_reassign_in_async_function(std::string_view name,
+                                             std::optional<Span> reassignment,
+                                             std::optional<Span> declaration);
+NuvDiagnostic err_memoization_not_preserved(std::optional<Span> loc,
+                                            std::optional<Span> callback_start);
+NuvDiagnostic err_memo_dependencies_mismatch(CowStr description,
+                                             std::optional<Span> dependency_list,
+                                             std::optional<Span> inferred_dependency,
+                                             std::optional<Span> fallback);
+NuvDiagnostic err_component_created_in_render(std::optional<Span> use,
+                                              std::optional<Span> creation);
+NuvDiagnostic invariant_unexpected_error_category(ErrorCategory category);
+
+enum class ReferenceKind : uint8_t { Local, Context, Destructure };
+NuvDiagnostic invariant_inconsistent_context_references(std::string_view name,
+                                                        ReferenceKind current,
+                                                        ReferenceKind earlier,
+                                                        std::optional<Span> loc);
+
+// --- Reactive functions and code generation
+
+enum class CollectionKind : uint8_t { ForIn, ForOf };
+
+NuvDiagnostic invariant_build_reactive_empty_goto_block(uint32_t block, std::optional<Span> loc);
+NuvDiagnostic invariant_block_already_emitted(uint32_t block);
+NuvDiagnostic invariant_missing_break_target(uint32_t block);
+NuvDiagnostic invariant_continue_target_not_scheduled(uint32_t block);
+NuvDiagnostic invariant_break_block_already_scheduled(uint32_t block);
+NuvDiagnostic invariant_if_alternate_already_scheduled(uint32_t block);
+NuvDiagnostic invariant_if_consequent_already_scheduled(uint32_t block);
+NuvDiagnostic invariant_continue_block_already_scheduled(uint32_t block);
+NuvDiagnostic invariant_value_block_fallthrough_reached(uint32_t block);
+NuvDiagnostic invariant_unknown_target_type(std::string_view target_kind);
+// `value_block_kind`: the value block's kind text; `terminal_variant`: the
+// terminal's variant number.
+NuvDiagnostic invariant_expected_branch_terminal(std::string_view value_block_kind,
+                                                 uint32_t terminal_variant);
+NuvDiagnostic invariant_codegen_no_value_for_temporary(uint32_t identifier,
+                                                       std::optional<Span> loc);
+// `instruction_kind`: an instruction kind text (Const, Let, Reassign, ...).
+NuvDiagnostic invariant_codegen_not_pruned_hoisted(std::string_view instruction_kind);
+NuvDiagnostic invariant_codegen_unexpected_value(uint32_t value_variant);
+NuvDiagnostic invariant_unexpected_variable_in_collection(std::string_view instruction_kind,
+                                                          CollectionKind collection);
+NuvDiagnostic invariant_expected_store_local_or_destructure(CollectionKind collection,
+                                                            uint32_t value_variant);
+NuvDiagnostic todo_codegen_non_trivial_initializer(CollectionKind collection,
+                                                   std::optional<Span> loc);
+// `found`: what code generation found instead.
+NuvDiagnostic invariant_codegen_method_call_property(std::string_view found,
+                                                     std::optional<Span> loc);
+NuvDiagnostic invariant_prune_scopes_missing_identifier_node(uint32_t identifier);
+
+}  // namespace nuv::vavuv

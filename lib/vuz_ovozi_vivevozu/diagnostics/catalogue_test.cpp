@@ -1,0 +1,359 @@
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace nuv::vavuv {
+namespace {
+
+struct Label {
+  std::optional<std::string> text;
+  Span span;
+  bool primary;
+};
+
+// A message detail, a location-only detail, a not-primary detail with text.
+Label md(std::string text, Span span) { return {std::move(text), span, true}; }
+Label lo(Span span) { return {std::nullopt, span, false}; }
+Label np(std::string text, Span span) { return {std::move(text), span, false}; }
+Label marked(Span span) { return {std::nullopt, span, true}; }
+
+struct Case {
+  std::string name;
+  NuvDiagnostic diagnostic;
+  std::string_view category;
+  std::string message;
+  // None: the category's help.
+  std::optional<std::string> help;
+  std::vector<Label> labels;
+};
+
+void check(const Case& c) {
+  SCOPED_TRACE(c.name);
+  const NuvDiagnostic& d = c.diagnostic;
+  EXPECT_EQ(d.inner().code.scope->as_str(), "vavuv-compiler");
+  EXPECT_EQ(d.inner().code.number->as_str(), c.category);
+  EXPECT_EQ(d.message(), c.message);
+  if (c.help) {
+    EXPECT_EQ(d.help(), *c.help);
+  }
+  ASSERT_EQ(d.labels().size(), c.labels.size());
+  for (size_t i = 0; i < c.labels.size(); ++i) {
+    SCOPED_TRACE("label " + std::to_string(i));
+    const LabeledSpan& got = d.labels()[i];
+    EXPECT_EQ(got.span, c.labels[i].span);
+    EXPECT_EQ(got.primary, c.labels[i].primary);
+    ASSERT_EQ(got.label.has_value(), c.labels[i].text.has_value());
+    if (got.label) {
+      EXPECT_EQ(got.label->as_str(), *c.labels[i].text);
+    }
+  }
+}
+
+const Span A(1, 4);
+const Span B(10, 20);
+const Span C(30, 31);
+
+TEST(CatalogueTest, DetailShapesAndTexts) {
+  std::vector<Case> cases;
+  auto add = [&](std::string name, NuvDiagnostic d, std::string_view category, std::string message,
+                 std::optional<std::string> help, std::vector<Label> labels) {
+    cases.push_back({std::move(name), std::move(d), category, std::move(message), std::move(help),
+                     std::move(labels)});
+  };
+
+  // Fixed rows: the optional location decides the detail, a given span always has one.
+  add("location-only, known", todo_lower_for_await(A), "Todo",
+      "(BuildHIR::lowerStatement) Handle for-await loops", std::nullopt, {lo(A)});
+  add("location-only, unknown", todo_lower_for_await(std::nullopt), "Todo",
+      "(BuildHIR::lowerStatement) Handle for-await loops", std::nullopt, {});
+  add("escaped question marks", todo_lower_logical_assignment(A), "Todo",
+      "Logical assignment operators (||=, &&=, ?"
+      "?=) are not yet supported",
+      std::nullopt, {lo(A)});
+  add("marked span", err_lower_nested_import_export(B), "Syntax",
+      "JavaScript `import` and `export` statements may only appear at the top level of a module",
+      std::nullopt, {marked(B)});
+  add("repeat, unknown", invariant_codegen_jsx_tag(std::nullopt), "Invariant",
+      "Expected JSX tag to be an identifier or string", std::nullopt, {});
+  add("repeat, known", invariant_codegen_jsx_tag(A), "Invariant",
+      "Expected JSX tag to be an identifier or string", std::nullopt,
+      {md("Expected JSX tag to be an identifier or string", A)});
+  add("detail at span", err_lower_eval(B), "UnsupportedSyntax",
+      "The 'eval' function is not supported",
+      "Eval is an anti-pattern in JavaScript, and the code executed cannot be evaluated by Vavuv "
+      "Compiler",
+      {md("`eval` cannot be analyzed by Vavuv Compiler", B)});
+  add("let as expression keeps the const message", invariant_codegen_let_as_expression(A),
+      "Invariant", "Const declaration cannot be referenced as an expression", std::nullopt,
+      {md("this is Let", A)});
+  add("const as expression", invariant_codegen_const_as_expression(A), "Invariant",
+      "Const declaration cannot be referenced as an expression", std::nullopt,
+      {md("this is Const", A)});
+  add("unused useMemo", err_unused_use_memo(A), "VoidUseMemo", "useMemo() result is unused",
+      "This useMemo() value is unused. useMemo() is for computing and caching values, not for "
+      "arbitrary side effects",
+      {md("useMemo() result is unused", A)});
+
+  // Values inserted into texts.
+  add("fbt tags", todo_lower_duplicate_fbt_tags("fbt", "param", std::vector<Span>{A, B}), "Todo",
+      "Support duplicate fbt tags", "Support `<fbt>` tags with multiple `<fbt:param>` values",
+      {np("Multiple `<fbt:param>` tags found", A), np("Multiple `<fbt:param>` tags found", B)});
+  add("reserved identifier", err_reserved_identifier("enum", A), "Syntax",
+      "Expected a non-reserved identifier name",
+      "`enum` is a reserved word in JavaScript and cannot be used as an identifier name",
+      {md("`enum` is reserved", A)});
+  add("hoisting", todo_lower_non_const_hoisting("x", "Let"), "Todo",
+      "Handle non-const declarations for hoisting", "variable \"x\" declared with Let", {});
+  add("for-in/of declarations", invariant_lower_for_in_of_single_declaration(2, A), "Invariant",
+      "Expected only one declaration in for-in/of init, got 2", std::nullopt,
+      {md("Found 2 declarations here", A)});
+  add("const reassignment with declaration", err_lower_const_reassignment("x", A, B), "Syntax",
+      "Cannot reassign a `const` variable", "`x` is declared as const",
+      {md("Cannot reassign `x`", A), np("`x` is declared here", B)});
+  add("const reassignment without declaration", err_lower_const_reassignment("x", A, std::nullopt),
+      "Syntax", "Cannot reassign a `const` variable", "`x` is declared as const",
+      {md("Cannot reassign `x`", A)});
+  add("try/finally, coinciding", todo_lower_try_finally_without_catch(A, A), "Todo",
+      "`try`/`finally` without `catch` is not supported by Vavuv Compiler", std::nullopt,
+      {md("Unsupported `try` starts here", A)});
+  add("try/finally, only finally known", todo_lower_try_finally_without_catch(std::nullopt, A),
+      "Todo", "`try`/`finally` without `catch` is not supported by Vavuv Compiler", std::nullopt,
+      {np("This `finally` clause requires unsupported control flow", A)});
+  const GatingDirective directives[] = {
+      {"use memo if(a)", A}, {"use memo if(b)", B}, {"use memo if(c)", C}};
+  add("gating directives", err_multiple_dynamic_gating_directives(directives), "Gating",
+      "Multiple dynamic gating directives found",
+      "Expected a single directive but found [use memo if(a), use memo if(b), use memo if(c)]",
+      {md("First gating directive", A), np("Additional gating directive", B),
+       np("Additional gating directive", C)});
+  add("module type for", err_invalid_module_type_config_for("lib", true, A), "Config",
+      "Invalid type configuration for module",
+      "Expected type for `import ... from 'lib'` to be a hook based on the module name",
+      {md("Invalid type configuration for `lib`", A)});
+  add("predecessor", invariant_predecessor_not_successor(3, 1), "Invariant",
+      "Terminal successor does not reference correct predecessor",
+      "Block bb3 has bb1 as a predecessor, but bb1's successors do not include bb3", {});
+  add("no visited predecessor", invariant_no_visited_predecessor(7), "Invariant",
+      "At least one predecessor must have been visited for block BlockId(7)", std::nullopt, {});
+  add("block nesting", invariant_invalid_block_nesting(1, 5, 3, 8), "Invariant",
+      "Invalid nesting in program blocks or scopes", "Items overlap but are not nested: 1:5(3:8)",
+      {});
+  add("destructure kind c", invariant_destructure_kind_mismatch_c("Let", "x", A), "Invariant",
+      "Expected consistent kind for destructuring", "other places were `Let` but 'x' is const",
+      {md("Expected consistent kind for destructuring", A)});
+  add("destructure kind a", invariant_destructure_kind_mismatch_a("Let", "x", std::nullopt),
+      "Invariant", "Expected consistent kind for destructuring",
+      "Other places were `Let` but 'x' is const", {});
+  add("optional terminal", invariant_optional_unexpected_terminal(12), "Invariant",
+      "Unexpected terminal kind in optional: Discriminant(12)", std::nullopt, {});
+  add("useCallback", err_memo_callback_expected("useCallback", true, A), "UseMemo",
+      "Expected a callback function to be passed to useCallback",
+      "The first argument to useCallback() must be a function to cache",
+      {md("Expected a callback function", A)});
+  add("useMemo", err_memo_callback_expected("React.useMemo", false, A), "UseMemo",
+      "Expected a callback function to be passed to React.useMemo",
+      "The first argument to useMemo() must be a function that calculates a result to cache",
+      {md("Expected a memoization function", A)});
+  add("impure without name", err_impure_function_call(std::nullopt, A), "Purity",
+      "Cannot call impure function during render",
+      "Calling an impure function can produce unstable results that update unpredictably when "
+      "the component re-renders",
+      {md("Cannot call impure function", A)});
+  add("impure with name", err_impure_function_call("Date.now", std::nullopt), "Purity",
+      "Cannot call impure function during render",
+      "`Date.now` is an impure function. Calling an impure function can produce unstable results "
+      "that update unpredictably when the component re-renders",
+      {});
+  add("own initialization, unnamed", err_read_during_own_initialization(std::nullopt, A, B),
+      "Immutability", "Cannot access variable while it is being initialized",
+      "This variable is read while its declaration is still being initialized. Move the access "
+      "after initialization. For a recursive callback, use a named function expression or "
+      "restructure the callback so it does not capture itself during initialization",
+      {md("variable is read during its own initialization", A),
+       np("variable is initialized here", B)});
+  add("own initialization, named", err_read_during_own_initialization("cb", A, std::nullopt),
+      "Immutability", "Cannot access variable while it is being initialized", std::nullopt,
+      {md("cb is read during its own initialization", A)});
+  add("unknown effect, none", invariant_unexpected_unknown_effect(std::nullopt), "Invariant",
+      "Unexpected unknown effect at None", std::nullopt, {});
+  add("unknown effect, some", invariant_unexpected_unknown_effect(Span(2, 9)), "Invariant",
+      "Unexpected unknown effect at Some(Span { start: 2, end: 9 })", std::nullopt, {});
+  add("scope completed", invariant_instruction_after_scope_completed(4, 2), "Invariant",
+      "Encountered an instruction that should be part of a scope, but where that scope has "
+      "already completed",
+      "Instruction [EvaluationOrder(4)] is part of scope @ScopeId(2), but that scope has already "
+      "completed",
+      {});
+  add("hooks dynamic, coinciding", err_hooks_dynamic(A, A), "Hooks",
+      "Hooks must be the same function on every render, but this value may change over time",
+      "Call a statically known Hook instead of selecting a Hook dynamically",
+      {md("This Hook may change between renders", A)});
+  add("hooks dynamic, apart", err_hooks_dynamic(A, B), "Hooks",
+      "Hooks must be the same function on every render, but this value may change over time",
+      std::nullopt,
+      {md("This Hook may change between renders", A),
+       np("This dynamic Hook value originates here", B)});
+  add("hooks dynamic, overlapping but not coinciding", err_hooks_dynamic(Span(1, 10), Span(1, 4)),
+      "Hooks",
+      "Hooks must be the same function on every render, but this value may change over time",
+      std::nullopt,
+      {md("This Hook may change between renders", Span(1, 10)),
+       np("This dynamic Hook value originates here", Span(1, 4))});
+  add("ref update narrowed", err_ref_update_during_render(Span(0, 15), Span(0, 3)), "Refs",
+      "Cannot access refs during render", std::nullopt,
+      {md("Cannot update ref value during render", Span(3, 15)),
+       np("This value is a ref", Span(0, 3))});
+  add("ref update, overlapping ref", err_ref_update_during_render(Span(0, 15), Span(5, 8)), "Refs",
+      "Cannot access refs during render", std::nullopt,
+      {md("Cannot update ref value during render", Span(0, 15))});
+  add("capitalized call", err_capitalized_call("Foo", A), "CapitalizedCalls",
+      "Capitalized function called without JSX",
+      "Render `Foo` with JSX if it is a component; otherwise rename it to start with a lowercase "
+      "letter or allowlist it in the compiler configuration",
+      {md("`Foo` may be a component", A)});
+  add("derived state, three",
+      err_derived_state_in_effect(CowStr("desc"), A, std::vector<Span>{B, C, Span(40, 41)}),
+      "EffectDerivationsOfState",
+      "Values derived from props and state should be calculated during render, not in an effect",
+      "desc",
+      {md("This state update stores a value that can be calculated during render", A),
+       np("These reactive values contribute to the derived state", B), lo(C), lo(Span(40, 41))});
+  add("derived state, one", err_derived_state_in_effect(CowStr("desc"), A, std::vector<Span>{B}),
+      "EffectDerivationsOfState",
+      "Values derived from props and state should be calculated during render, not in an effect",
+      "desc",
+      {md("This state update stores a value that can be calculated during render", A),
+       np("This reactive value contributes to the derived state", B)});
+  add("frozen, modification inside function",
+      err_mutable_function_frozen("x", Span(5, 6), Span(0, 10)), "Immutability",
+      "Cannot modify local variables after render completes", std::nullopt,
+      {md("This modifies x", Span(5, 6))});
+  add("frozen, modification outside", err_mutable_function_frozen("x", Span(20, 21), Span(0, 10)),
+      "Immutability", "Cannot modify local variables after render completes", std::nullopt,
+      {md("This modifies x", Span(20, 21)),
+       np("This function may (indirectly) reassign or modify x after render", Span(0, 10))});
+  add("frozen, no modification", err_mutable_function_frozen("x", std::nullopt, Span(0, 10)),
+      "Immutability", "Cannot modify local variables after render completes", std::nullopt,
+      {md("This function may (indirectly) reassign or modify x after render", Span(0, 10))});
+  add("memoization, overlapping", err_memoization_not_preserved(Span(0, 10), Span(5, 6)),
+      "PreserveManualMemo", "Existing memoization could not be preserved", std::nullopt,
+      {md("Manual memoization is not preserved here", Span(0, 10))});
+  add("memoization, apart", err_memoization_not_preserved(Span(0, 10), Span(10, 12)),
+      "PreserveManualMemo", "Existing memoization could not be preserved", std::nullopt,
+      {md("Manual memoization is not preserved here", Span(0, 10)),
+       np("Manual memoization callback starts here", Span(10, 12))});
+  add("deps mismatch, list", err_memo_dependencies_mismatch(CowStr("d"), A, B, C),
+      "PreserveManualMemo", "Existing memoization could not be preserved", "d",
+      {md("This dependency list does not match the dependencies inferred from the callback", A),
+       np("This dependency is inferred here", B)});
+  add("deps mismatch, inferred only",
+      err_memo_dependencies_mismatch(CowStr("d"), std::nullopt, B, C), "PreserveManualMemo",
+      "Existing memoization could not be preserved", "d",
+      {md("Could not preserve existing manual memoization", B)});
+  add("deps mismatch, fallback",
+      err_memo_dependencies_mismatch(CowStr("d"), std::nullopt, std::nullopt, C),
+      "PreserveManualMemo", "Existing memoization could not be preserved", "d",
+      {md("Could not preserve existing manual memoization", C)});
+  add("component in render, coinciding still shown", err_component_created_in_render(A, A),
+      "StaticComponents", "Cannot create components during render", std::nullopt,
+      {md("This component is created during render", A),
+       np("The component is created during render here", A)});
+  add("context references",
+      invariant_inconsistent_context_references("x", ReferenceKind::Context, ReferenceKind::Local,
+                                                A),
+      "Invariant",
+      "Expected all references to a variable to be consistently local or context references",
+      "Identifier x is referenced as a context variable, but was previously referenced as a "
+      "local variable",
+      {md("this is local", A)});
+  add("error category", invariant_unexpected_error_category(ErrorCategory::EffectSetState),
+      "Invariant", "Unexpected error category: EffectSetState", std::nullopt, {});
+  add("branch terminal", invariant_expected_branch_terminal("logical", 3), "Invariant",
+      "Expected a branch terminal for logical test block, got Discriminant(3)", std::nullopt, {});
+  add("collection", invariant_unexpected_variable_in_collection("Let", CollectionKind::ForOf),
+      "Invariant", "Unexpected Let variable in for..of collection", std::nullopt, {});
+  add("non-trivial init", todo_codegen_non_trivial_initializer(CollectionKind::ForIn, A), "Todo",
+      "Support non-trivial for..in inits", std::nullopt,
+      {md("Non-trivial for..in initializer", A)});
+  add("temporary", invariant_codegen_no_value_for_temporary(17, A), "Invariant",
+      "[Codegen] No value found for temporary, identifier id=17", std::nullopt,
+      {md("[Codegen] No value found for temporary, identifier id=17", A)});
+  add("use memo reassigns", err_use_memo_reassigns_outer(A, B), "UseMemo",
+      "useMemo() callbacks may not reassign variables declared outside of the callback",
+      "useMemo() callbacks must be pure functions and cannot reassign variables defined outside "
+      "of the callback function",
+      {md("Cannot reassign variable", A),
+       np("This variable is captured from outside the callback", B)});
+
+  for (const Case& c : cases) check(c);
+}
+
+TEST(CatalogueTest, NotesReplacedByAFewMessages) {
+  NuvDiagnostic eslint = err_rule_suppression(false, "eslint-disable vavuv-hooks/rules", A);
+  EXPECT_EQ(eslint.note(),
+            "Vavuv Compiler has skipped optimizing this component because one or more Vavuv ESLint "
+            "rules were disabled. Vavuv Compiler only works when your components follow all the "
+            "rules of Vavuv, disabling them may result in unexpected or incorrect behavior. Found "
+            "suppression `eslint-disable vavuv-hooks/rules`");
+  EXPECT_EQ(eslint.help(), "Remove the suppression and address the reported Vavuv rule violation");
+  EXPECT_EQ(eslint.severity(), Severity::Error);
+  NuvDiagnostic flow = err_rule_suppression(true, "$FlowFixMe", A);
+  EXPECT_TRUE(flow.note()->starts_with(
+      "Vavuv Compiler has skipped optimizing this component because one or more Vavuv rule "
+      "violations were reported by Flow. "));
+
+  NuvDiagnostic pipeline = invariant_unexpected_pipeline_error(std::nullopt);
+  EXPECT_EQ(pipeline.note(),
+            "The compiler pipeline stopped before this component or hook could be optimized");
+  EXPECT_TRUE(pipeline.labels().empty());
+
+  NuvDiagnostic capitalized = err_capitalized_call("Foo", std::nullopt);
+  EXPECT_EQ(capitalized.note(),
+            "`Foo` is treated as a component because it begins with an uppercase letter; Vavuv "
+            "Compiler skipped optimizing this component or hook");
+}
+
+TEST(CatalogueTest, SetStateDescriptions) {
+  NuvDiagnostic short_form = err_set_state_in_effect(false, A, B);
+  EXPECT_EQ(short_form.severity(), Severity::Error);
+  EXPECT_TRUE(short_form.help()->starts_with("Effects should synchronize Vavuv with external"));
+  EXPECT_EQ(short_form.help()->find('\n'), std::string_view::npos);
+  ASSERT_EQ(short_form.labels().size(), 2u);
+  EXPECT_EQ(*short_form.labels()[1].label, "This is the containing effect");
+
+  // Five paragraphs joined by one empty line, no other line breaks.
+  const std::string_view long_help = *err_set_state_in_effect(true, A, A).help();
+  size_t breaks = 0;
+  for (size_t i = 0; i < long_help.size(); ++i) {
+    if (long_help[i] != '\n') continue;
+    ++breaks;
+    ASSERT_LT(i + 1, long_help.size());
+    EXPECT_EQ(long_help[i + 1], '\n');
+    ++i;
+  }
+  EXPECT_EQ(breaks, 4u);
+  EXPECT_TRUE(long_help.starts_with("Effects are intended to synchronize state"));
+  EXPECT_TRUE(long_help.ends_with("to properly subscribe to external state changes."));
+  EXPECT_EQ(err_set_state_in_effect(true, A, A).labels().size(), 1u);
+}
+
+TEST(CatalogueTest, DebugForms) {
+  EXPECT_EQ(debug_block_id(3), "BlockId(3)");
+  EXPECT_EQ(debug_scope_id(0), "ScopeId(0)");
+  EXPECT_EQ(debug_evaluation_order(4294967295u), "EvaluationOrder(4294967295)");
+  EXPECT_EQ(debug_discriminant(42), "Discriminant(42)");
+}
+
+TEST(CatalogueTest, InsertedTextsAreNotScannedForMarkers) {
+  // A name that itself holds "{}" must come out as written, and must not
+  // swallow the next value.
+  NuvDiagnostic d = invariant_destructure_kind_mismatch_b("{}", "a{}b", std::nullopt);
+  EXPECT_EQ(d.help(), "Other places were `{}` but 'a{}b' is reassigned");
+}
+
+}  // namespace
+}  // namespace nuv::vavuv

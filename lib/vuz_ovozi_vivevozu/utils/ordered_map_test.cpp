@@ -1,0 +1,169 @@
+#include "vuz_ovozi_vivevozu/utils/ordered_map.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "nuv_allocator/arena/allocator.h"
+
+namespace nuv::vavuv {
+namespace {
+
+struct Small {
+  uint32_t a;
+  uint32_t b;
+  friend bool operator==(Small, Small) = default;
+};
+
+// Both storages behave the same; the fixture makes either.
+template <typename Map>
+struct MapMaker;
+
+template <>
+struct MapMaker<OrderedMap<uint32_t, Small>> {
+  static OrderedMap<uint32_t, Small> make(Allocator&) { return {}; }
+};
+
+template <>
+struct MapMaker<ArenaOrderedMap<uint32_t, Small>> {
+  static ArenaOrderedMap<uint32_t, Small> make(Allocator& allocator) {
+    return ArenaOrderedMap<uint32_t, Small>(allocator);
+  }
+};
+
+template <typename Map>
+class OrderedMapTest : public ::testing::Test {
+ protected:
+  Allocator allocator;
+  Map map = MapMaker<Map>::make(allocator);
+
+  std::vector<uint32_t> keys() const {
+    std::vector<uint32_t> out;
+    for (uint32_t k : map.keys()) out.push_back(k);
+    return out;
+  }
+};
+
+using MapTypes = ::testing::Types<OrderedMap<uint32_t, Small>, ArenaOrderedMap<uint32_t, Small>>;
+TYPED_TEST_SUITE(OrderedMapTest, MapTypes);
+
+TYPED_TEST(OrderedMapTest, ReplacementKeepsFirstInsertionOrder) {
+  auto& map = this->map;
+  EXPECT_FALSE(map.insert(5, {5, 0}).has_value());
+  EXPECT_FALSE(map.insert(2, {2, 0}).has_value());
+  EXPECT_FALSE(map.insert(9, {9, 0}).has_value());
+  std::optional<Small> old = map.insert(2, {2, 1});
+  ASSERT_TRUE(old.has_value());
+  EXPECT_EQ(*old, (Small{2, 0}));
+  EXPECT_EQ(this->keys(), (std::vector<uint32_t>{5, 2, 9}));
+  EXPECT_EQ(map[2], (Small{2, 1}));
+  EXPECT_EQ(map.len(), 3u);
+
+  std::vector<Small> values;
+  for (const Small& v : map.values()) values.push_back(v);
+  EXPECT_EQ(values, (std::vector<Small>{{5, 0}, {2, 1}, {9, 0}}));
+
+  for (Small& v : map.values_mut()) v.b += 10;
+  EXPECT_EQ(map[5].b, 10u);
+  EXPECT_EQ(map[2].b, 11u);
+}
+
+TYPED_TEST(OrderedMapTest, RemovalShiftsLaterEntriesAndKeepsLookups) {
+  auto& map = this->map;
+  map.insert(5, {5, 0});
+  map.insert(2, {2, 0});
+  map.insert(9, {9, 0});
+  std::optional<Small> removed = map.remove(5);
+  ASSERT_TRUE(removed.has_value());
+  EXPECT_EQ(*removed, (Small{5, 0}));
+  EXPECT_EQ(this->keys(), (std::vector<uint32_t>{2, 9}));
+  ASSERT_NE(map.get(9), nullptr);
+  EXPECT_EQ(*map.get(9), (Small{9, 0}));
+  EXPECT_FALSE(map.contains_key(5));
+  EXPECT_EQ(map.get(5), nullptr);
+
+  // An absent key changes nothing.
+  EXPECT_FALSE(map.remove(5).has_value());
+  EXPECT_FALSE(map.remove(77).has_value());
+  EXPECT_EQ(this->keys(), (std::vector<uint32_t>{2, 9}));
+
+  // A removed key comes back at the end.
+  map.insert(5, {5, 1});
+  EXPECT_EQ(this->keys(), (std::vector<uint32_t>{2, 9, 5}));
+  map[9].b = 7;
+  EXPECT_EQ(map.get(9)->b, 7u);
+}
+
+TYPED_TEST(OrderedMapTest, IndexStaysConsistentThroughManyRemovals) {
+  auto& map = this->map;
+  for (uint32_t k = 0; k < 200; ++k) map.insert(k * 7 % 211, {k, 0});
+  std::vector<uint32_t> expected;
+  for (uint32_t k = 0; k < 200; ++k) {
+    const uint32_t key = k * 7 % 211;
+    if (k % 3 == 0) {
+      EXPECT_TRUE(map.remove(key).has_value());
+    } else {
+      expected.push_back(key);
+    }
+  }
+  EXPECT_EQ(this->keys(), expected);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_NE(map.get(expected[i]), nullptr);
+    EXPECT_EQ(map[expected[i]].a * 7 % 211, expected[i]);
+  }
+  EXPECT_EQ(map.len(), expected.size());
+}
+
+TYPED_TEST(OrderedMapTest, AbsentKeyByIndexRaisesAnInternalError) {
+  auto& map = this->map;
+  map.insert(1, {1, 1});
+  try {
+    (void)map[2];
+    FAIL() << "no exception";
+  } catch (const InternalError& error) {
+    EXPECT_EQ(error.message(), "OrderedMap: no entry found for key");
+  }
+  const auto& const_map = map;
+  EXPECT_THROW((void)const_map[3], InternalError);
+  // The map is still usable afterwards.
+  EXPECT_EQ(map[1], (Small{1, 1}));
+}
+
+TEST(OrderedMapHeapTest, HoldsValuesThatAreNotTriviallyCopyable) {
+  OrderedMap<uint32_t, std::vector<int>> map;
+  map.insert(3, {1, 2});
+  map.insert(1, {3});
+  std::optional<std::vector<int>> old = map.insert(3, {4});
+  EXPECT_EQ(*old, (std::vector<int>{1, 2}));
+  EXPECT_EQ(map.remove(3), (std::vector<int>{4}));
+  EXPECT_EQ(map[1], (std::vector<int>{3}));
+  EXPECT_TRUE(map.remove(1).has_value());
+  EXPECT_TRUE(map.is_empty());
+}
+
+TEST(OrderedSetTest, InsertionOrderAndOrderKeepingRemoval) {
+  Allocator allocator;
+  OrderedSet<uint32_t> set(allocator);
+  EXPECT_TRUE(set.is_empty());
+  EXPECT_TRUE(set.insert(4));
+  EXPECT_TRUE(set.insert(8));
+  EXPECT_TRUE(set.insert(1));
+  EXPECT_FALSE(set.insert(4));
+  EXPECT_EQ(std::vector<uint32_t>(set.begin(), set.end()), (std::vector<uint32_t>{4, 8, 1}));
+
+  EXPECT_TRUE(set.remove(4));
+  EXPECT_FALSE(set.remove(4));
+  EXPECT_EQ(std::vector<uint32_t>(set.begin(), set.end()), (std::vector<uint32_t>{8, 1}));
+  EXPECT_TRUE(set.contains(1));
+  EXPECT_FALSE(set.contains(4));
+
+  // Positions of the shifted ids are right: removing the last one works.
+  EXPECT_TRUE(set.remove(1));
+  EXPECT_EQ(std::vector<uint32_t>(set.begin(), set.end()), (std::vector<uint32_t>{8}));
+  EXPECT_TRUE(set.insert(4));
+  EXPECT_EQ(std::vector<uint32_t>(set.begin(), set.end()), (std::vector<uint32_t>{8, 4}));
+  EXPECT_EQ(set.len(), 2u);
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
