@@ -292,6 +292,79 @@ TEST(CatalogueTest, DetailShapesAndTexts) {
   for (const Case& c : cases) check(c);
 }
 
+// Every fixed row against its shape: details with and without a location,
+// their primary flag and text, the message and the description.
+TEST(CatalogueTest, FixedRowsFollowTheirShape) {
+  enum class Shape { NoDetails, LocationOnly, MarkedSpan, Repeat, RepeatAt, Detail, DetailAt };
+  struct Row {
+    const char* name;
+    Shape shape;
+    std::string_view message;
+    std::optional<std::string_view> description;
+    std::optional<std::string_view> detail;
+    NuvDiagnostic with_location;
+    NuvDiagnostic without_location;
+  };
+  std::vector<Row> rows;
+#define NO_TEXT std::nullopt
+#define LONG(name) long_text(LongText::name)
+#define CALL_NoDetails(f) f(), f()
+#define CALL_LocationOnly(f) f(A), f(std::nullopt)
+#define CALL_MarkedSpan(f) f(A), f(A)
+#define CALL_Repeat(f) f(A), f(std::nullopt)
+#define CALL_RepeatAt(f) f(A), f(A)
+#define CALL_Detail(f) f(A), f(std::nullopt)
+#define CALL_DetailAt(f) f(A), f(A)
+#define VAVUV_FIXED(name, category, shape, message, description, detail)                         \
+  rows.push_back(Row{#name, Shape::shape, message, std::optional<std::string_view>(description), \
+                     std::optional<std::string_view>(detail), CALL_##shape(name)});
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
+#undef VAVUV_FIXED
+#undef NO_TEXT
+#undef LONG
+  ASSERT_FALSE(rows.empty());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const NuvDiagnostic* d : {&row.with_location, &row.without_location}) {
+      EXPECT_EQ(d->message(), row.message);
+      if (row.description) {
+        EXPECT_EQ(d->help(), *row.description);
+      }
+    }
+    const bool always = row.shape == Shape::MarkedSpan || row.shape == Shape::RepeatAt ||
+                        row.shape == Shape::DetailAt;
+    if (row.shape == Shape::NoDetails) {
+      EXPECT_TRUE(row.with_location.labels().empty());
+      EXPECT_TRUE(row.without_location.labels().empty());
+      continue;
+    }
+    EXPECT_EQ(row.without_location.labels().size(), always ? 1u : 0u);
+    ASSERT_EQ(row.with_location.labels().size(), 1u);
+    const LabeledSpan& label = row.with_location.labels()[0];
+    EXPECT_EQ(label.span, A);
+    EXPECT_EQ(label.primary, row.shape != Shape::LocationOnly);
+    switch (row.shape) {
+      case Shape::LocationOnly:
+      case Shape::MarkedSpan:
+        EXPECT_FALSE(label.label.has_value());
+        break;
+      case Shape::Repeat:
+      case Shape::RepeatAt:
+        ASSERT_TRUE(label.label.has_value());
+        EXPECT_EQ(label.label->as_str(), row.message);
+        break;
+      case Shape::Detail:
+      case Shape::DetailAt:
+        ASSERT_TRUE(label.label.has_value());
+        ASSERT_TRUE(row.detail.has_value());
+        EXPECT_EQ(label.label->as_str(), *row.detail);
+        break;
+      case Shape::NoDetails:
+        break;
+    }
+  }
+}
+
 TEST(CatalogueTest, NotesReplacedByAFewMessages) {
   NuvDiagnostic eslint = err_rule_suppression(false, "eslint-disable vavuv-hooks/rules", A);
   EXPECT_EQ(eslint.note(),
