@@ -162,7 +162,9 @@ bool exceeds_panic_threshold(std::span<const NuvDiagnostic> diagnostics, PanicTh
     case PanicThreshold::None:
       return false;
     case PanicThreshold::AllErrors:
-      return true;
+      // Any diagnostic at all, Advice included; an empty list has nothing
+      // to fail on.
+      return !diagnostics.empty();
     case PanicThreshold::CriticalErrors:
       for (const NuvDiagnostic& d : diagnostics) {
         if (d.severity() == Severity::Error &&

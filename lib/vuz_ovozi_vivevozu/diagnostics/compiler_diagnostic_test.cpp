@@ -240,6 +240,8 @@ TEST(CompilerDiagnosticTest, PanicThreshold) {
   add("critical, empty", {}, P::CriticalErrors, false);
   add("all, one Advice", {E::Todo}, P::AllErrors, true);
   add("all, one Warning", {E::UnsupportedSyntax}, P::AllErrors, true);
+  add("all, empty", {}, P::AllErrors, false);
+  add("none, empty", {}, P::None, false);
   add("critical, Config among advice", {E::Todo, E::Config}, P::CriticalErrors, true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
