@@ -39,7 +39,8 @@ std::string debug_scope_id(uint32_t n);
 std::string debug_evaluation_order(uint32_t n);
 std::string debug_discriminant(uint32_t n);
 
-// The constructors without inserted values, expanded from their rows.
+// The constructors without inserted values, expanded from their rows. The
+// parameter macros stay defined: catalogue.cpp expands the same rows.
 #define VAVUV_PARAMS_NoDetails
 #define VAVUV_PARAMS_LocationOnly std::optional<Span> loc
 #define VAVUV_PARAMS_MarkedSpan Span span

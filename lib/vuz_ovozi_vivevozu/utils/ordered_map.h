@@ -96,16 +96,14 @@ class FieldRange {
   Entry* last_;
 };
 
-template <typename K, typename Storage>
-struct Indexed {
-  // Removes the item at `position` and renumbers the ones after it.
-  template <typename KeyOf>
-  static void remove_at(Storage& storage, FastHashMap<K, uint32_t>& index, uint32_t position,
+// Removes the item at `position` from `storage` and renumbers the index
+// entries of the items after it.
+template <typename K, typename Storage, typename KeyOf>
+void remove_and_reindex(Storage& storage, FastHashMap<K, uint32_t>& index, uint32_t position,
                         KeyOf key_of) {
-    storage.erase(position);
-    for (uint32_t i = position; i < storage.size(); ++i) index[key_of(storage[i])] = i;
-  }
-};
+  storage.erase(position);
+  for (uint32_t i = position; i < storage.size(); ++i) index[key_of(storage[i])] = i;
+}
 
 }  // namespace ordered_detail
 
@@ -162,8 +160,8 @@ class BasicOrderedMap {
     const uint32_t position = it->second;
     index_.erase(it);
     V value = std::move(entries_[position].value);
-    ordered_detail::Indexed<K, Storage>::remove_at(entries_, index_, position,
-                                                   [](const Entry& e) { return e.key; });
+    ordered_detail::remove_and_reindex(entries_, index_, position,
+                                       [](const Entry& e) { return e.key; });
     return value;
   }
 
@@ -223,8 +221,7 @@ class OrderedSet {
     if (it == index_.end()) return false;
     const uint32_t position = it->second;
     index_.erase(it);
-    ordered_detail::Indexed<K, ordered_detail::ArenaStorage<K>>::remove_at(items_, index_, position,
-                                                                           [](K k) { return k; });
+    ordered_detail::remove_and_reindex(items_, index_, position, [](K k) { return k; });
     return true;
   }
 
