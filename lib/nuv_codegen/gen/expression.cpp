@@ -147,8 +147,10 @@ void print_expression_inner(Printer& p, Expression e, Precedence level, ExprCont
     case ExpressionKind::ConditionalExpression: {
       const bool wrap = level >= Precedence::Conditional;
       open_paren(p, wrap);
+      // Unwrapped in a for-statement init, its test and alternate still
+      // must not show a bare `in`.
       print_conditional_expression(p, *e.as_conditional_expression(),
-                                   ctx.without(ExprContext::kNoIn));
+                                   wrap ? ctx.without(ExprContext::kNoIn) : ctx);
       close_paren(p, wrap);
       if (wrap && level == Precedence::Postfix) add_end_mapping(p, e.span());
       return;
@@ -253,11 +255,20 @@ void print_expression_inner(Printer& p, Expression e, Precedence level, ExprCont
       print_keyword_expression(p, e.span(), "new.target");
       return;
     case ExpressionKind::JSXElement:
-      print_jsx_element(p, *e.as_jsx_element(), ctx);
+    case ExpressionKind::JSXFragment: {
+      // `<a />.b`, `<a />()` and `<a />!` do not read back: an element is
+      // no member object, callee or operand of a postfix operator.
+      const bool wrap = level >= Precedence::Postfix;
+      open_paren(p, wrap);
+      if (e.kind() == ExpressionKind::JSXElement) {
+        print_jsx_element(p, *e.as_jsx_element(), ctx);
+      } else {
+        print_jsx_fragment(p, *e.as_jsx_fragment(), ctx);
+      }
+      close_paren(p, wrap);
+      if (wrap && level == Precedence::Postfix) add_end_mapping(p, e.span());
       return;
-    case ExpressionKind::JSXFragment:
-      print_jsx_fragment(p, *e.as_jsx_fragment(), ctx);
-      return;
+    }
     case ExpressionKind::TSAsExpression:
     case ExpressionKind::TSSatisfiesExpression: {
       const bool satisfies = e.kind() == ExpressionKind::TSSatisfiesExpression;
@@ -367,7 +378,13 @@ void print_sequence_expression(Printer& p, const ast::SequenceExpression& node, 
 
 void print_ts_as_like(Printer& p, Expression expression, const ast::TSType& type, bool satisfies,
                       ExprContext ctx) {
+  // `yield as T` and `await as T` read as a yield or await of `as` even
+  // where the word is a plain identifier.
+  const ast::IdentifierReference* id = skip_parentheses(expression).as_identifier_reference();
+  const bool keyword_like = id != nullptr && (id->name == "yield" || id->name == "await");
+  if (keyword_like) print_byte(p, '(');
   print_expression(p, expression, Precedence::Exponentiation, ctx);
+  if (keyword_like) print_byte(p, ')');
   print_soft_space(p);
   print_space_before_identifier(p);
   print_str(p, satisfies ? "satisfies" : "as");

@@ -724,6 +724,32 @@ TEST(ExpressionTest, ForInitParenthesizesIn) {
   EXPECT_EQ(t.print_statements({t.for_(t.init_expr(t.private_in("x", t.id("o"))),
                                        Expression::none(), Expression::none(), t.empty())}),
             "for ((#x in o);;);\n");
+  // So is an `in` in the test or the alternate of a conditional (not in its
+  // consequent, which the grammar allows).
+  auto for_init = [&](Expression init) {
+    const std::string normal = t.print_statements(
+        {t.for_(t.init_expr(init), Expression::none(), Expression::none(), t.empty())});
+    const std::string min = t.print_statements(
+        {t.for_(t.init_expr(init), Expression::none(), Expression::none(), t.empty())},
+        minified());
+    return normal + min;
+  };
+  EXPECT_EQ(for_init(t.cond(t.bin(B::In, t.id("a"), t.id("b")), t.num(1), t.num(2))),
+            "for ((a in b) ? 1 : 2;;);\nfor((a in b)?1:2;;);");
+  EXPECT_EQ(for_init(t.assign(t.id("x"), t.cond(t.id("a"), t.bin(B::In, t.id("b"), t.id("c")),
+                                                t.paren(t.bin(B::In, t.id("c"), t.id("d")))))),
+            "for (x = a ? b in c : (c in d);;);\nfor(x=a?b in c:(c in d);;);");
+  const Statement var_cond = t.var(
+      VariableDeclarationKind::Var,
+      {t.declarator(t.bid("x"), t.cond(t.paren(t.bin(B::In, t.id("a"), t.id("b"))), t.num(1),
+                                       t.num(2)))});
+  EXPECT_EQ(t.print_statements(
+                {t.for_(t.init_decl(var_cond), Expression::none(), Expression::none(), t.empty())}),
+            "for (var x = (a in b) ? 1 : 2;;);\n");
+  // A parenthesized conditional has no restriction inside.
+  EXPECT_EQ(for_init(t.bin(B::Addition,
+                           t.cond(t.bin(B::In, t.id("a"), t.id("b")), t.num(1), t.num(2)), t.num(3))),
+            "for ((a in b ? 1 : 2) + 3;;);\nfor((a in b?1:2)+3;;);");
 }
 
 }  // namespace

@@ -118,6 +118,36 @@ TEST(JsxTest, ElementsAndAttributes) {
   });
 }
 
+// An element is no member object, callee or postfix operand, and a `<`
+// after one starts another element.
+TEST(JsxTest, ElementsAsOperandsKeepTheirParentheses) {
+  using B = BinaryOperator;
+  run_cases({
+      {"compared with less-than",
+       [](TreeBuilder& t) { return t.bin(B::LessThan, t.jsx(t.jsx_tag("div"), {}), t.id("x")); },
+       "(<div />) < x", "(<div/>)<x"},
+      {"element ending the left operand of less-equal",
+       [](TreeBuilder& t) {
+         return t.bin(B::LessEqual, t.bin(B::Addition, t.num(1), t.paren(t.fragment({}))),
+                      t.id("x"));
+       },
+       "(1 + <></>) <= x", "(1+<></>)<=x"},
+      {"greater-than needs none",
+       [](TreeBuilder& t) {
+         return t.bin(B::GreaterThan, t.jsx(t.jsx_tag("a"), {}), t.id("x"));
+       },
+       "<a /> > x", "<a/>>x"},
+      {"member object",
+       [](TreeBuilder& t) { return t.member(t.paren(t.jsx(t.jsx_tag("a"), {})), "props"); },
+       "(<a />).props", "(<a/>).props"},
+      {"callee", [](TreeBuilder& t) { return t.call(t.fragment({})); }, "(<></>)()",
+       "(<></>)()"},
+      {"non-null operand",
+       [](TreeBuilder& t) { return t.non_null(t.jsx(t.jsx_tag("a"), {})); }, "(<a />)!",
+       "(<a/>)!"},
+  });
+}
+
 TEST(JsxTest, Children) {
   run_cases({
       {"text keeps every space and newline",

@@ -91,6 +91,81 @@ bool is_logical_with(Expression e, bool coalesce) {
                   : logical->operator_ == LogicalOperator::Coalesce;
 }
 
+// What the printed text of an unparenthesized operand ends with, when that
+// could swallow the operator after it.
+enum class Tail : uint8_t {
+  Other,
+  Type,           // `x as T`, `x satisfies T`: a type goes on with `|`, `&` or `<`
+  TypeArguments,  // `f<T>`: an operator after `>` makes the `<` a comparison
+  Jsx,            // `<a />`: a `<` after it starts another element
+};
+
+Tail tail_of(Expression e) {
+  // Cleared once the walk passes a place where `as` would be parenthesized.
+  bool bare_type = true;
+  for (uint32_t guard = 0; guard < (1u << 20); ++guard) {
+    e = skip_parentheses(e);
+    switch (e.kind()) {
+      case ExpressionKind::TSAsExpression:
+      case ExpressionKind::TSSatisfiesExpression:
+        return bare_type ? Tail::Type : Tail::Other;
+      case ExpressionKind::TSInstantiationExpression:
+        return Tail::TypeArguments;
+      case ExpressionKind::JSXElement:
+      case ExpressionKind::JSXFragment:
+        return Tail::Jsx;
+      case ExpressionKind::BinaryExpression: {
+        const ast::BinaryExpression& binary = *e.as_binary_expression();
+        if (binary_levels(binary.operator_).right >= Precedence::Relational) bare_type = false;
+        e = binary.right;
+        break;
+      }
+      case ExpressionKind::LogicalExpression:
+        e = e.as_logical_expression()->right;
+        break;
+      // Their operand is printed at the exponentiation level.
+      case ExpressionKind::UnaryExpression:
+        bare_type = false;
+        e = e.as_unary_expression()->argument;
+        break;
+      case ExpressionKind::AwaitExpression:
+        bare_type = false;
+        e = e.as_await_expression()->argument;
+        break;
+      case ExpressionKind::TSTypeAssertion:
+        bare_type = false;
+        e = e.as_ts_type_assertion()->expression;
+        break;
+      default:
+        return Tail::Other;
+    }
+  }
+  return Tail::Other;
+}
+
+bool starts_with_less_than(BinaryOperator op) {
+  return op == BinaryOperator::LessThan || op == BinaryOperator::LessEqual ||
+         op == BinaryOperator::ShiftLeft;
+}
+
+// Whether the left operand of `op` must be parenthesized whole because its
+// last token would otherwise run into `op`.
+bool tail_swallows(Expression left, uint8_t op, bool is_logical) {
+  switch (tail_of(left)) {
+    case Tail::Type:
+      return !is_logical && (starts_with_less_than(BinaryOperator(op)) ||
+                             BinaryOperator(op) == BinaryOperator::BitwiseOr ||
+                             BinaryOperator(op) == BinaryOperator::BitwiseAnd);
+    case Tail::TypeArguments:
+      return true;
+    case Tail::Jsx:
+      return !is_logical && starts_with_less_than(BinaryOperator(op));
+    case Tail::Other:
+      return false;
+  }
+  return false;
+}
+
 // A string that CommonJS tooling compares, printed without backquotes under
 // `minify`.
 const ast::StringLiteral* interop_string(const Printer& p, const BinaryPrintFrame& f,
@@ -145,10 +220,6 @@ BinaryPrintFrame make_frame(Printer& p, Expression node, Precedence level, ExprC
         default:
           break;
       }
-    } else if ((binary.operator_ == BinaryOperator::BitwiseOr ||
-                binary.operator_ == BinaryOperator::BitwiseAnd) &&
-               l.kind() == ExpressionKind::TSSatisfiesExpression) {
-      f.left_level = Precedence::Relational;
     } else if (binary.operator_ == BinaryOperator::GreaterThan && p.dialect.typescript) {
       // `(a < b) > (c)` and `(a < b) > \`t\`` would read back as a call or a
       // tagged template with type arguments.
@@ -166,6 +237,7 @@ BinaryPrintFrame make_frame(Printer& p, Expression node, Precedence level, ExprC
       }
     }
   }
+  if (tail_swallows(*left, f.op, f.is_logical)) f.left_level = Precedence::Postfix;
   if (f.wrap) {
     print_byte(p, '(');
     f.ctx = f.ctx.without(ExprContext::kNoIn);

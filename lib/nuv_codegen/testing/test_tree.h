@@ -830,6 +830,12 @@ class TreeBuilder {
     a.type_annotation = type;
     return Expression::from_ts_satisfies_expression(node(a));
   }
+  Expression instantiation(Expression e, std::initializer_list<TSType> types) {
+    TSInstantiationExpression i;
+    i.expression = e;
+    i.type_arguments = type_args(types);
+    return Expression::from_ts_instantiation_expression(node(i));
+  }
   Expression non_null(Expression e) {
     TSNonNullExpression n;
     n.expression = e;
