@@ -274,6 +274,27 @@ TEST(CommentTest, NoSideEffectsMarkers) {
   exported.as_function_declaration()->pure = true;
   EXPECT_EQ(t.print_statements({t.export_(exported)}),
             "/* @__NO_SIDE_EFFECTS__ */\nexport function h() {}\n");
+
+  // Written after `export` or `export default`, the source's comment is
+  // kept, in front of the statement.
+  for (const bool is_default : {false, true}) {
+    const std::string head = is_default ? "export default " : "export ";
+    SourceTree s(head + "/*#__NO_SIDE_EFFECTS__*/ function h() {}\n");
+    s.comment("/*#__NO_SIDE_EFFECTS__*/", "function", CommentKind::SingleLineBlock, 0,
+              CommentAnnotation::NoSideEffectsAttached);
+    Statement declaration = s.function_decl("h", s.names({}), {});
+    declaration = s.at(declaration, s.pos("function"), s.pos("}") + 1);
+    declaration.as_function_declaration()->pure = true;
+    const Statement statement =
+        is_default ? s.export_default(ExportDefaultDeclarationKind::from_function_declaration(
+                         declaration.as_function_declaration()))
+                   : s.export_(declaration);
+    const Program program = s.source_program({s.at(statement, 0, s.pos("}") + 1)});
+    EXPECT_EQ(TreeBuilder::print(program),
+              "/*#__NO_SIDE_EFFECTS__*/\n" + head + "function h() {}\n");
+    EXPECT_EQ(TreeBuilder::print(program, minified()),
+              "/*#__NO_SIDE_EFFECTS__*/\n" + head + "function h(){}");
+  }
 }
 
 TEST(CommentTest, CommentsInsideArgumentLists) {

@@ -84,14 +84,18 @@ void print_rest_parameter(Printer& p, const ast::FormalParameterRest& node, Expr
   print_type_annotation_suffix(p, node.type_annotation, ctx);
 }
 
-// The marker of a function declaration stands on its own line.
-void print_no_side_effects_line(Printer& p, const ast::Function& f, uint32_t position) {
-  if (f.pure && p.annotation) {
-    print_annotation_marker(p, position, MarkerKind::NoSideEffects, /*newline_form=*/true);
-  }
-}
-
 }  // namespace
+
+void print_no_side_effects_line(Printer& p, const ast::Function& f, uint32_t position) {
+  if (!f.pure || !p.annotation) return;
+  // Written after `export` or `export default`, the comment is attached to
+  // the function and moves in front of the statement.
+  if (!p.annotation_comments.contains(position) &&
+      p.annotation_comments.contains(f.span.start)) {
+    position = f.span.start;
+  }
+  print_annotation_marker(p, position, MarkerKind::NoSideEffects, /*newline_form=*/true);
+}
 
 void print_type_annotation_suffix(Printer& p, const ast::TSTypeAnnotation* annotation,
                                   ExprContext ctx) {

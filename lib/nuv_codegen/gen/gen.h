@@ -116,6 +116,9 @@ void print_parameter_list(Printer& p, const ast::TSThisParameter* this_param,
 // ":", a soft space and the type, when there is an annotation.
 void print_type_annotation_suffix(Printer& p, const ast::TSTypeAnnotation* annotation,
                                   ExprContext ctx);
+// The no-side-effects marker of a function declaration, on its own line
+// before the statement starting at `position`.
+void print_no_side_effects_line(Printer& p, const ast::Function& f, uint32_t position);
 // Whether a function (1, 3) or class of expression type must be
 // parenthesized at the current output position.
 bool at_statement_or_export_start(const Printer& p);

@@ -284,9 +284,7 @@ void print_export_default(Printer& p, const ast::ExportDefaultDeclaration& node,
   print_comments_at(p, node.span.start);
   const ast::ExportDefaultDeclarationKind declaration = node.declaration;
   const ast::Function* function = declaration.as_function_declaration();
-  if (function != nullptr && function->pure && p.annotation) {
-    print_annotation_marker(p, node.span.start, MarkerKind::NoSideEffects, /*newline_form=*/true);
-  }
+  if (function != nullptr) print_no_side_effects_line(p, *function, node.span.start);
   print_indent(p);
   add_source_mapping(p, node.span);
   print_str(p, "export default");

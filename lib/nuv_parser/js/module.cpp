@@ -633,6 +633,8 @@ Statement ParserImpl::parse_export_list_or_all(uint32_t start) {
 
 Statement ParserImpl::parse_exported_declaration(uint32_t start, ArenaVec<Decorator> decorators) {
   const uint32_t declaration_start = token.start;
+  // A no-side-effects comment may stand after `export` as well as before it.
+  const CommentRange no_side_effects = lexer.trivia().no_side_effects_range();
   const ParserContext saved = ctx;
   Modifiers modifiers;
   if (is_ts) {
@@ -645,7 +647,9 @@ Statement ParserImpl::parse_exported_declaration(uint32_t start, ArenaVec<Decora
   node->declaration = declaration;
   node->span = span_from(start);
   if (has(ctx, ParserContext::TopLevel)) module_record_builder.record_export_declaration(*node);
-  return Statement::from_export_named_declaration(node);
+  const Statement result = Statement::from_export_named_declaration(node);
+  if (!no_side_effects.is_empty()) mark_no_side_effects_declaration(result, no_side_effects);
+  return result;
 }
 
 Statement ParserImpl::parse_export_default_declaration(uint32_t start,

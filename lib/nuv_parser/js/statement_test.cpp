@@ -506,6 +506,15 @@ TEST(StatementTest, NoSideEffectsAnnotations) {
        "(const (= a 1) (= f (=> (params) (body))))", false},
       {"/* @__NO_SIDE_EFFECTS__ */ let f = () => {}", "(let (= f (=> (params) (body))))", false},
       {"/* @__NO_SIDE_EFFECTS__ */ f = () => {}", "(= f (=> (params) (body)))", false},
+      // After `export` as before it.
+      {"export /* @__NO_SIDE_EFFECTS__ */ function f() {}",
+       "(export (function pure f (params) (body)))", true},
+      {"export /* @__NO_SIDE_EFFECTS__ */ async function f() {}",
+       "(export (async-function pure f (params) (body)))", true},
+      {"export /* @__NO_SIDE_EFFECTS__ */ const f = () => {}",
+       "(export (const (= f (=> pure (params) (body)))))", true},
+      {"export /* @__NO_SIDE_EFFECTS__ */ let f = () => {}",
+       "(export (let (= f (=> (params) (body)))))", false},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(c.source);
