@@ -70,7 +70,10 @@ Expression ParserImpl::parse_call_chain(uint32_t start, Expression expression,
     CallExpression* call = make<CallExpression>();
     call->callee = expression;
     call->type_arguments = type_arguments;
-    if (TSInstantiationExpression* instantiation = expression.as_ts_instantiation_expression()) {
+    // `f<T>()` is one call with type arguments; `(f<T>)()`, which without
+    // parenthesized nodes shows only in the span, calls the instantiation.
+    if (TSInstantiationExpression* instantiation = expression.as_ts_instantiation_expression();
+        instantiation && instantiation->span.start == start) {
       call->type_arguments = instantiation->type_arguments;
       call->callee = instantiation->expression;
     }
@@ -110,7 +113,8 @@ Expression ParserImpl::parse_tagged_template(uint32_t start, Expression tag,
   TaggedTemplateExpression* tagged = make<TaggedTemplateExpression>();
   tagged->tag = tag;
   tagged->type_arguments = type_arguments;
-  if (TSInstantiationExpression* instantiation = tag.as_ts_instantiation_expression()) {
+  if (TSInstantiationExpression* instantiation = tag.as_ts_instantiation_expression();
+      instantiation && instantiation->span.start == start) {
     tagged->type_arguments = instantiation->type_arguments;
     tagged->tag = instantiation->expression;
   }

@@ -555,7 +555,9 @@ Expression ParserImpl::parse_new_expression() {
   callee = parse_member_expression_rest(callee_start, callee, optional_seen,
                                         /*allow_optional_chain=*/false);
   NewExpression* node = make<NewExpression>();
-  if (TSInstantiationExpression* instantiation = callee.as_ts_instantiation_expression()) {
+  // As for a call: `new (C<T>)()` constructs the instantiation.
+  if (TSInstantiationExpression* instantiation = callee.as_ts_instantiation_expression();
+      instantiation && instantiation->span.start == callee_start) {
     node->type_arguments = instantiation->type_arguments;
     callee = instantiation->expression;
   }

@@ -506,6 +506,17 @@ TEST(TypesTest, TypeArgumentsInExpressions) {
   EXPECT_EQ(parse("a < [b", typescript()).messages(), parse("[b", typescript()).messages());
   // In a JavaScript file `<` stays an operator.
   expect_trees({{"f<T>(x)", "(> (< f T) (paren x))"}}, module());
+  // Without parenthesized nodes a parenthesized instantiation still is the
+  // callee, tag or constructor, not type arguments of the call.
+  expect_shapes_as(typescript(),
+                   {
+                       {"(f<T>)(x)", "(call (instantiate f (<> T)) x)"},
+                       {"(f)<T>(x)", "(call f (<> T) x)"},
+                       {"(f<T>)`x`", "(tagged (instantiate f (<> T)) (template \"x\"))"},
+                       {"new (A<T>)()", "(new (instantiate A (<> T)))"},
+                       {"new (A)<T>()", "(new A (<> T))"},
+                   },
+                   without_parens());
 }
 
 TEST(TypesTest, ExpressionsWithTypes) {
