@@ -281,15 +281,21 @@ IdentifierReference* reference_at(ParserImpl& p, const JSXIdentifier& id) {
 Expression ParserImpl::parse_jsx_element_or_fragment() {
   const uint32_t start = token.start;
   bump();  // `<`
+  // Braces inside an element take any expression, `in` too (also when the
+  // element stands in a for-statement init).
+  const ParserContext saved = ctx;
+  ctx |= ParserContext::In;
   Expression result;
   if (token.kind == TokenKind::RAngle) {
     result = Expression::from_jsx_fragment(parse_jsx_fragment(start, /*nested=*/false));
   } else if (is_jsx_name_token(token.kind)) {
     result = Expression::from_jsx_element(parse_jsx_element(start, /*nested=*/false));
   } else {
+    ctx = saved;
     unexpected_token();
     return dummy_expression();
   }
+  ctx = saved;
   if (!has_fatal() && token.kind == TokenKind::LAngle) {
     fatal_at(DeferredErrorKind::AdjacentJsxElements, token.span());
   }
