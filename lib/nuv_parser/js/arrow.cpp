@@ -61,7 +61,9 @@ ArrowVerdict classify_parenthesized(ParserImpl& p, bool is_async) {
     case TokenKind::Dot3:
       p.bump();
       if (is_literal_token(p.token.kind)) return ArrowVerdict::No;
-      return p.token.kind == TokenKind::Ident ? ArrowVerdict::Yes : ArrowVerdict::Maybe;
+      // `async(...a)` may still be a call with a spread argument.
+      return p.token.kind == TokenKind::Ident && !is_async ? ArrowVerdict::Yes
+                                                           : ArrowVerdict::Maybe;
     case TokenKind::RParen:
       p.bump();
       switch (p.token.kind) {

@@ -151,6 +151,10 @@ TEST(ExpressionTest, ArrowFunctions) {
       {"async x => await x", "(async=> (params x) (await x))"},
       {"async => async", "(=> (params async) async)"},
       {"async(a, b)", "(call async a b)"},
+      // A spread argument first still leaves a call.
+      {"async(...a)", "(call async (... a))"},
+      {"async(...a, b)", "(call async (... a) b)"},
+      {"async (...a) => a", "(async=> (params (rest a)) a)"},
       {"(a) => (b) => c", "(=> (params a) (=> (params b) c))"},
       {"a ? (b) : c => d", "(? a (paren b) (=> (params c) d))"},
       {"(a, b)", "(paren (, a b))"},
