@@ -142,7 +142,11 @@ void print_new_expression(Printer& p, const ast::NewExpression& node, Precedence
   print_soft_space(p);
   print_expression(p, node.callee, Precedence::New, ExprContext::no_call());
   if (node.type_arguments != nullptr) print_ts_type_arguments(p, *node.type_arguments, ctx);
-  if (p.minify && node.arguments.is_empty() && level < Precedence::Postfix) return;
+  // `new C<T>` without `()` would read its type arguments as comparisons.
+  if (p.minify && node.arguments.is_empty() && level < Precedence::Postfix &&
+      node.type_arguments == nullptr) {
+    return;
+  }
   print_arguments(p, node.span, node.arguments);
 }
 

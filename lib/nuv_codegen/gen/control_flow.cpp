@@ -254,6 +254,7 @@ void print_for_statement(Printer& p, const ast::ForStatement& node, ExprContext 
     if (const ast::VariableDeclaration* decl = node.init.as_variable_declaration()) {
       print_variable_declaration(p, *decl, ExprContext::no_in());
     } else {
+      p.start_of_for_init = out_len(p);
       print_expression(p, node.init.to_expression(), Precedence::Lowest, ExprContext::no_in());
     }
   }

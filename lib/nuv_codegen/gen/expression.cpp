@@ -300,7 +300,9 @@ void print_expression_inner(Printer& p, Expression e, Precedence level, ExprCont
       const ast::TSInstantiationExpression& node = *e.as_ts_instantiation_expression();
       const bool wrap = level >= Precedence::Postfix;
       open_paren(p, wrap);
-      print_expression(p, node.expression, Precedence::Prefix, ctx);
+      // Type arguments follow a member-level operand: `(a++)<T>`,
+      // `(f<T>)<U>` and `(<a />)<T>` keep their parentheses.
+      print_expression(p, node.expression, Precedence::Postfix, ctx);
       if (node.type_arguments != nullptr) print_ts_type_arguments(p, *node.type_arguments, ctx);
       if (!wrap && p.minify) print_hard_space(p);
       close_paren(p, wrap);
@@ -346,10 +348,10 @@ void print_expression(Printer& p, Expression e, Precedence level, ExprContext ct
 void print_conditional_expression(Printer& p, const ast::ConditionalExpression& node,
                                   ExprContext ctx) {
   const ExprContext no_in = ctx.only(ExprContext::kNoIn);
-  const Expression test = skip_parentheses(node.test);
-  const bool ts_wrapper = test.kind() == ExpressionKind::TSAsExpression ||
-                          test.kind() == ExpressionKind::TSSatisfiesExpression;
-  print_expression(p, node.test, ts_wrapper ? Precedence::Relational : Precedence::Conditional,
+  // A `?` after a type would be read as part of it: the test is
+  // parenthesized whole (`(a & b as T) ? c : d`).
+  print_expression(p, node.test,
+                   ends_in_bare_type(node.test) ? Precedence::Postfix : Precedence::Conditional,
                    no_in);
   print_soft_space(p);
   print_byte(p, '?');
@@ -379,8 +381,24 @@ void print_sequence_expression(Printer& p, const ast::SequenceExpression& node, 
 void print_ts_as_like(Printer& p, Expression expression, const ast::TSType& type, bool satisfies,
                       ExprContext ctx) {
   // `yield as T` and `await as T` read as a yield or await of `as` even
-  // where the word is a plain identifier.
-  const ast::IdentifierReference* id = skip_parentheses(expression).as_identifier_reference();
+  // where the word is a plain identifier, so the operand whose text ends in
+  // one is parenthesized (`(<T>await) as U`).
+  Expression last = skip_parentheses(expression);
+  for (uint32_t guard = 0; guard < (1u << 20); ++guard) {
+    if (const ast::UnaryExpression* unary = last.as_unary_expression()) {
+      last = skip_parentheses(unary->argument);
+    } else if (const ast::TSTypeAssertion* assertion = last.as_ts_type_assertion()) {
+      last = skip_parentheses(assertion->expression);
+    } else if (const ast::AwaitExpression* await = last.as_await_expression()) {
+      last = skip_parentheses(await->argument);
+    } else if (const ast::UpdateExpression* update = last.as_update_expression();
+               update != nullptr && update->prefix) {
+      last = skip_parentheses(update->argument.to_expression());
+    } else {
+      break;
+    }
+  }
+  const ast::IdentifierReference* id = last.as_identifier_reference();
   const bool keyword_like = id != nullptr && (id->name == "yield" || id->name == "await");
   if (keyword_like) print_byte(p, '(');
   print_expression(p, expression, Precedence::Exponentiation, ctx);

@@ -396,6 +396,17 @@ TEST(ExpressionTest, StatementStartAndContextRules) {
        "(let)[0] = 1", nullptr},
       {"other identifier as computed member object",
        [](TreeBuilder& t) { return t.index(t.id("a"), t.num(0)); }, "a[0]", nullptr},
+      // First in a statement `let` would start a declaration.
+      {"let first in a statement",
+       [](TreeBuilder& t) { return t.tagged(t.id("let"), {"t"}); }, "(let)`t`", nullptr},
+      {"let first in a sequence",
+       [](TreeBuilder& t) { return t.seq({t.id("let"), t.id("a")}); }, "(let), a", "(let),a"},
+      {"let first in a conditional",
+       [](TreeBuilder& t) { return t.cond(t.id("let"), t.id("a"), t.id("let")); },
+       "(let) ? a : let", "(let)?a:let"},
+      {"let later in a statement",
+       [](TreeBuilder& t) { return t.bin(B::Addition, t.id("a"), t.id("let")); }, "a + let",
+       "a+let"},
       {"string statement inside a list is a template under minify",
        [](TreeBuilder& t) { return t.bin(B::Addition, t.str("a"), t.id("b")); }, "\"a\" + b",
        "`a`+b"},
@@ -746,6 +757,9 @@ TEST(ExpressionTest, ForInitParenthesizesIn) {
   EXPECT_EQ(t.print_statements(
                 {t.for_(t.init_decl(var_cond), Expression::none(), Expression::none(), t.empty())}),
             "for (var x = (a in b) ? 1 : 2;;);\n");
+  // `let` first in the init would start a declaration.
+  EXPECT_EQ(for_init(t.chain(t.member(t.id("let"), "p", /*optional=*/true))),
+            "for ((let)?.p;;);\nfor((let)?.p;;);");
   // A parenthesized conditional has no restriction inside.
   EXPECT_EQ(for_init(t.bin(B::Addition,
                            t.cond(t.bin(B::In, t.id("a"), t.id("b")), t.num(1), t.num(2)), t.num(3))),

@@ -26,6 +26,9 @@ void print_ts_non_null(Printer& p, const ast::TSNonNullExpression& node, Precede
 
 // --- operator.cpp.
 void print_binary_expression(Printer& p, ast::Expression node, Precedence level, ExprContext ctx);
+// Whether the expression's text, printed bare, ends with the type of an
+// `as` or `satisfies` (which a following `?`, `|`, `&` or `<` would extend).
+bool ends_in_bare_type(ast::Expression expression);
 void print_unary_expression(Printer& p, const ast::UnaryExpression& node, ExprContext ctx);
 void print_update_expression(Printer& p, const ast::UpdateExpression& node, ExprContext ctx);
 void print_assignment_expression(Printer& p, const ast::AssignmentExpression& node,

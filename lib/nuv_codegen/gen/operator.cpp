@@ -269,6 +269,8 @@ void print_operator_and_right(Printer& p, const BinaryPrintFrame& f) {
 
 }  // namespace
 
+bool ends_in_bare_type(Expression e) { return tail_of(e) == Tail::Type; }
+
 void print_binary_expression(Printer& p, Expression node, Precedence level, ExprContext ctx) {
   std::vector<BinaryPrintFrame>& stack = p.binary_expr_stack;
   const size_t base = stack.size();

@@ -540,12 +540,14 @@ bool ts_type_starts_with_word(TSType type) {
       case K::TSIntersectionType: {
         const ArenaVec<TSType>& types = type.as_ts_intersection_type()->types;
         if (types.is_empty()) return true;
+        if (needs_parens(types[0], TypeSlot::Intersection)) return false;
         type = types[0];
         continue;
       }
       case K::TSUnionType: {
         const ArenaVec<TSType>& types = type.as_ts_union_type()->types;
         if (types.is_empty()) return true;
+        if (needs_parens(types[0], TypeSlot::Union)) return false;
         type = types[0];
         continue;
       }

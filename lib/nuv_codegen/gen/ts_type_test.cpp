@@ -493,6 +493,43 @@ TEST(TsTypeTest, ExpressionWrappers) {
       {t.as_(t.id("yield"), t.kw(K::TSAnyKeyword)), "(yield) as any", "(yield)as any"},
       {t.satisfies(t.paren(t.id("await")), t.ref("T")), "(await) satisfies T",
        "(await)satisfies T"},
+      {t.satisfies(
+           [&] {
+             TSTypeAssertion a;
+             a.type_annotation = t.kw(K::TSAnyKeyword);
+             a.expression = t.id("await");
+             return Expression::from_ts_type_assertion(t.node(a));
+           }(),
+           t.ref("T")),
+       "(<any>await) satisfies T", "(<any>await)satisfies T"},
+      {t.as_(t.update(UpdateOperator::Increment, true, t.id("yield")), t.ref("T")),
+       "(++yield) as T", "(++yield)as T"},
+      {t.as_(t.unary(UnaryOperator::LogicalNot, t.id("yields")), t.ref("T")), "!yields as T",
+       "!yields as T"},
+      // A `?` after a type is read as part of it.
+      {t.cond(t.bin(BinaryOperator::BitwiseAnd, t.id("b"), t.satisfies(t.id("c"), fn_void(t))),
+              t.id("x"), t.id("y")),
+       "(b & c satisfies () => void) ? x : y", "(b&c satisfies()=>void)?x:y"},
+      {t.cond(t.as_(t.id("a"), t.ref("T")), t.id("x"), t.id("y")), "(a as T) ? x : y",
+       "(a as T)?x:y"},
+      // Type arguments follow a member-level operand.
+      {t.instantiation(t.update(UpdateOperator::Decrement, false, t.id("a")), {t.ref("T")}),
+       "(a--)<T>", "(a--)<T> "},
+      {t.instantiation(t.instantiation(t.id("f"), {t.ref("T")}), {t.ref("U")}), "(f<T>)<U>",
+       "(f<T>)<U> "},
+      {t.call(t.instantiation(t.id("f"), {t.ref("T")})), "(f<T>)()", "(f<T>)()"},
+      {t.tagged(t.instantiation(t.id("f"), {t.ref("T")}), {"x"}), "(f<T>)`x`", "(f<T>)`x`"},
+      {t.new_(t.instantiation(t.id("C"), {t.ref("T")})), "new (C<T>)()", "new(C<T>)"},
+      // Without `()` the type arguments of `new` would read as comparisons.
+      {[&] {
+         Expression e = t.new_(t.id("C"));
+         e.as_new_expression()->type_arguments = t.type_args({t.ref("T")});
+         return t.bin(BinaryOperator::Subtraction, e, t.id("x"));
+       }(),
+       "new C<T>() - x", "new C<T>()-x"},
+      // A union first in a union is parenthesized: no space after `as`.
+      {t.as_(t.id("x"), t.union_({t.union_({t.ref("A"), t.ref("B")}), t.ref("C")})),
+       "x as (A | B) | C", "x as(A|B)|C"},
       {[&] {
          TSTypeAssertion a;
          a.type_annotation = t.ref("T");

@@ -127,6 +127,7 @@ struct Printer {
   size_t escaped_text_end = 0;
   size_t number_end = 0;
   size_t start_of_statement = 0;
+  size_t start_of_for_init = 0;
   size_t start_of_arrow_body = 0;
   size_t start_of_default_export = 0;
 
