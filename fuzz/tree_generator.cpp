@@ -57,9 +57,9 @@ constexpr Dialect kDialects[] = {
 
 // What the current position allows.
 struct Context {
-  bool sloppy = false;         // `yield`, `await` and `let` are names here
-  bool generator = false;      // a yield expression is allowed
-  bool async = false;          // an await expression is allowed
+  bool sloppy = false;     // `yield`, `await` and `let` are names here
+  bool generator = false;  // a yield expression is allowed
+  bool async = false;      // an await expression is allowed
 };
 
 class Generator {
@@ -99,10 +99,10 @@ class Generator {
         inner.generator = kind != 1;
         inner.async = kind != 0;
         inner.sloppy = top.sloppy;
-        const Statement body =
-            c_.one_in(3) ? t_.for_(t_.init_expr(expr(inner, 4)), Expression::none(),
-                                   Expression::none(), t_.empty())
-                         : t_.expr_stmt(expr(inner, 4));
+        const Statement body = c_.one_in(3)
+                                   ? t_.for_(t_.init_expr(expr(inner, 4)), Expression::none(),
+                                             Expression::none(), t_.empty())
+                                   : t_.expr_stmt(expr(inner, 4));
         Statement f = t_.function_decl("g", t_.names({}), {body});
         f.as_function_declaration()->generator = inner.generator;
         f.as_function_declaration()->async = inner.async;

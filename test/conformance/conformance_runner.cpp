@@ -42,13 +42,15 @@
 // give no error and a structurally equal tree (content_eq of the hashbang,
 // directives and statements: spans and the source text take no part), then
 // print the re-parsed tree, which must give the same text again; all that in
-// the normal layout, then in the minified one. What the printer writes by its
+// the normal layout, then in the minified one, and then again for the print of
+// the tree parsed without parenthesized nodes. What the printer writes by its
 // own rules is not held against it: both trees are parsed without
 // parenthesized nodes, and when they still differ both are brought to the
 // printer's normal forms (strings as templates, shorthand properties, and
 // the others listed in round_trip.h) and compared again. Failures read "printed code
 // does not parse: <message>", "trees differ" (both with " (minified)" for
-// the second layout), "print not idempotent (normal|minified)" or "internal
+// the second layout; " (without parentheses)" after them for the prints of
+// the bare tree), "print not idempotent (normal|minified)" or "internal
 // error: ...". A case that does not parse is skipped and counted (its parse
 // set lists it); a listed entry for it is stale. The round-trip sets have
 // their own lists (*.roundtrip.expected), with the same shrink rule.

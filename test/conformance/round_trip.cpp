@@ -363,13 +363,22 @@ struct Original {
   std::optional<Normalized> normalized;
 };
 
+// The label of a layout in failure reasons; `bare`: printed from the tree
+// parsed without parenthesized nodes.
+std::string layout_label(bool minify, bool bare) {
+  std::string out = minify ? " (minified)" : "";
+  if (bare) out += " (without parentheses)";
+  return out;
+}
+
 // Whether `printed`, as the print of the original in one layout, parses with
 // no error to the same program; nothing when it does. `again` receives the
 // re-parse (with the transform driver's options) when it parsed.
 std::optional<RoundTripResult> judge(Original& original, std::string_view printed, bool minify,
-                                     Allocator& allocator, const ast::Program** again) {
+                                     Allocator& allocator, const ast::Program** again,
+                                     bool bare_print = false) {
   const SourceType source_type = original.source_type;
-  const std::string_view layout = minify ? " (minified)" : "";
+  const std::string layout = layout_label(minify, bare_print);
   const parser::ParserReturn reparsed =
       parser::parse_source(allocator, printed, source_type, pipeline::parse_options());
   if (std::optional<std::string> error = first_error(reparsed)) {
@@ -401,20 +410,24 @@ std::optional<RoundTripResult> judge(Original& original, std::string_view printe
                              : explain_trees(*a.program, a.text, *b.program, b.text)};
 }
 
-// One layout's round trip; nothing when it held.
-std::optional<RoundTripResult> round_trip_layout(Original& original, bool minify) {
-  const std::string printed = print(original.program, original.source_type, minify);
+// One layout's round trip of `printed` (the print of the tree with
+// parenthesized nodes, or with `bare` of the tree without them); nothing
+// when it held.
+std::optional<RoundTripResult> round_trip_layout(Original& original, const std::string& printed,
+                                                 bool minify, bool bare) {
   Allocator allocator;
   const ast::Program* again = nullptr;
-  if (std::optional<RoundTripResult> failed = judge(original, printed, minify, allocator, &again)) {
+  if (std::optional<RoundTripResult> failed =
+          judge(original, printed, minify, allocator, &again, bare)) {
     return failed;
   }
   const std::string reprinted = print(*again, original.source_type, minify);
   if (reprinted != printed) {
-    return RoundTripResult{
-        RoundTripStatus::Failed,
-        std::string("print not idempotent (") + (minify ? "minified" : "normal") + ")",
-        explain_texts(printed, reprinted)};
+    return RoundTripResult{RoundTripStatus::Failed,
+                           std::string("print not idempotent (") +
+                               (minify ? "minified" : "normal") + ")" +
+                               (bare ? " (without parentheses)" : ""),
+                           explain_texts(printed, reprinted)};
   }
   return std::nullopt;
 }
@@ -443,8 +456,21 @@ RoundTripResult with_original(std::string_view text, SourceType source_type, The
 
 RoundTripResult round_trip(std::string_view text, SourceType source_type) {
   return with_original(text, source_type, [](Original& original) -> RoundTripResult {
+    // The printer adds the parentheses it needs by its own rules, so the
+    // tree without parenthesized nodes must print as well. It is printed
+    // first: judging normalizes it in place.
+    const std::string bare[2] = {print(original.bare, original.source_type, false),
+                                 print(original.bare, original.source_type, true)};
     for (const bool minify : {false, true}) {
-      if (std::optional<RoundTripResult> failed = round_trip_layout(original, minify)) {
+      const std::string printed = print(original.program, original.source_type, minify);
+      if (std::optional<RoundTripResult> failed =
+              round_trip_layout(original, printed, minify, /*bare=*/false)) {
+        return std::move(*failed);
+      }
+    }
+    for (const bool minify : {false, true}) {
+      if (std::optional<RoundTripResult> failed =
+              round_trip_layout(original, bare[minify], minify, /*bare=*/true)) {
         return std::move(*failed);
       }
     }

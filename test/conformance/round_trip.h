@@ -28,8 +28,10 @@ struct RoundTripResult {
 };
 
 // Parses `text` as `source_type` and round-trips it, with the transform
-// driver's parse and print options (nuv_pipeline/stage_options). A broken
-// invariant in any stage raises `InternalError`.
+// driver's parse and print options (nuv_pipeline/stage_options); then the
+// same for the print of the tree parsed without parenthesized nodes (reasons
+// then end in " (without parentheses)"). A broken invariant in any stage
+// raises `InternalError`.
 //
 // Trees are compared without what the printer writes by its own rules rather
 // than from the tree: parentheses (both sides are parsed without

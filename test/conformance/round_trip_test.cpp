@@ -49,6 +49,19 @@ TEST(RoundTripTest, PrintedSourcesReadBackAsTheSameProgram) {
       {"m.mjs", "import a, { b as c } from 'm'; export { c as 'd' }; export default a;"},
       {"a.ts", "type F = B['a'] | `x${string}`; enum E { A = 'a', ['b'] = 2 } let v = x as T;"},
       {"a.jsx", "const e = (<div a=\"1\" {...p}>text {x} <b /></div>);"},
+      // Parentheses the printer must add itself (each source is also printed
+      // from its tree without parenthesized nodes).
+      {"a.ts", "(a as b) | c; (a as b) & c; (a as b) < c; (a satisfies b) < c; (a as b) <= c;"},
+      {"a.ts", "x = (a == b as c) | d; y = (b & c satisfies T) ? 1 : 2; (a as b) ? c : d;"},
+      {"a.ts", "(a<b>) > c; (f<T>) < 1; (x - f<T>) + 1; (f<T>)(); (f<T>)`t`; new (C<T>)();"},
+      {"a.ts", "(f<T>)<U>; (a++)<T>; new C<T>() - x; (yield) as any; (<T>await) satisfies U;"},
+      {"a.tsx", "(<div />) < x; (<a />).props; (<a />)!; (1 + <a />) <= x; (<></>)();"},
+      {"a.js", "for (var x = (a in b) ? 1 : 2;;); for (x = a ? b : (c in d);;);"},
+      {"a.js", "(let)`t`; (let), a; (let) ? b : c; for ((let)?.p;;);"},
+      {"a.jsx", "for (<a b={c in d}>{e in f}</a>;;); x = async(...a);"},
+      {"m.mjs",
+       "export /*@__NO_SIDE_EFFECTS__*/ function f() {} export default /*#__NO_SIDE_EFFECTS__*/ "
+       "async function () {}"},
   };
   for (const Row& row : rows) {
     const RoundTripResult r = round_trip(row.source, type_of(row.path));

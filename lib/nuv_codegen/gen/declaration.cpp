@@ -90,8 +90,7 @@ void print_no_side_effects_line(Printer& p, const ast::Function& f, uint32_t pos
   if (!f.pure || !p.annotation) return;
   // Written after `export` or `export default`, the comment is attached to
   // the function and moves in front of the statement.
-  if (!p.annotation_comments.contains(position) &&
-      p.annotation_comments.contains(f.span.start)) {
+  if (!p.annotation_comments.contains(position) && p.annotation_comments.contains(f.span.start)) {
     position = f.span.start;
   }
   print_annotation_marker(p, position, MarkerKind::NoSideEffects, /*newline_form=*/true);

@@ -397,10 +397,13 @@ TEST(ExpressionTest, StatementStartAndContextRules) {
       {"other identifier as computed member object",
        [](TreeBuilder& t) { return t.index(t.id("a"), t.num(0)); }, "a[0]", nullptr},
       // First in a statement `let` would start a declaration.
-      {"let first in a statement",
-       [](TreeBuilder& t) { return t.tagged(t.id("let"), {"t"}); }, "(let)`t`", nullptr},
+      {"let first in a statement", [](TreeBuilder& t) { return t.tagged(t.id("let"), {"t"}); },
+       "(let)`t`", nullptr},
       {"let first in a sequence",
-       [](TreeBuilder& t) { return t.seq({t.id("let"), t.id("a")}); }, "(let), a", "(let),a"},
+       [](TreeBuilder& t) {
+         return t.seq({t.id("let"), t.id("a")});
+       },
+       "(let), a", "(let),a"},
       {"let first in a conditional",
        [](TreeBuilder& t) { return t.cond(t.id("let"), t.id("a"), t.id("let")); },
        "(let) ? a : let", "(let)?a:let"},
@@ -741,8 +744,7 @@ TEST(ExpressionTest, ForInitParenthesizesIn) {
     const std::string normal = t.print_statements(
         {t.for_(t.init_expr(init), Expression::none(), Expression::none(), t.empty())});
     const std::string min = t.print_statements(
-        {t.for_(t.init_expr(init), Expression::none(), Expression::none(), t.empty())},
-        minified());
+        {t.for_(t.init_expr(init), Expression::none(), Expression::none(), t.empty())}, minified());
     return normal + min;
   };
   EXPECT_EQ(for_init(t.cond(t.bin(B::In, t.id("a"), t.id("b")), t.num(1), t.num(2))),
@@ -752,8 +754,8 @@ TEST(ExpressionTest, ForInitParenthesizesIn) {
             "for (x = a ? b in c : (c in d);;);\nfor(x=a?b in c:(c in d);;);");
   const Statement var_cond = t.var(
       VariableDeclarationKind::Var,
-      {t.declarator(t.bid("x"), t.cond(t.paren(t.bin(B::In, t.id("a"), t.id("b"))), t.num(1),
-                                       t.num(2)))});
+      {t.declarator(t.bid("x"),
+                    t.cond(t.paren(t.bin(B::In, t.id("a"), t.id("b"))), t.num(1), t.num(2)))});
   EXPECT_EQ(t.print_statements(
                 {t.for_(t.init_decl(var_cond), Expression::none(), Expression::none(), t.empty())}),
             "for (var x = (a in b) ? 1 : 2;;);\n");
@@ -761,9 +763,10 @@ TEST(ExpressionTest, ForInitParenthesizesIn) {
   EXPECT_EQ(for_init(t.chain(t.member(t.id("let"), "p", /*optional=*/true))),
             "for ((let)?.p;;);\nfor((let)?.p;;);");
   // A parenthesized conditional has no restriction inside.
-  EXPECT_EQ(for_init(t.bin(B::Addition,
-                           t.cond(t.bin(B::In, t.id("a"), t.id("b")), t.num(1), t.num(2)), t.num(3))),
-            "for ((a in b ? 1 : 2) + 3;;);\nfor((a in b?1:2)+3;;);");
+  EXPECT_EQ(
+      for_init(t.bin(B::Addition, t.cond(t.bin(B::In, t.id("a"), t.id("b")), t.num(1), t.num(2)),
+                     t.num(3))),
+      "for ((a in b ? 1 : 2) + 3;;);\nfor((a in b?1:2)+3;;);");
 }
 
 }  // namespace

@@ -133,18 +133,14 @@ TEST(JsxTest, ElementsAsOperandsKeepTheirParentheses) {
        },
        "(1 + <></>) <= x", "(1+<></>)<=x"},
       {"greater-than needs none",
-       [](TreeBuilder& t) {
-         return t.bin(B::GreaterThan, t.jsx(t.jsx_tag("a"), {}), t.id("x"));
-       },
+       [](TreeBuilder& t) { return t.bin(B::GreaterThan, t.jsx(t.jsx_tag("a"), {}), t.id("x")); },
        "<a /> > x", "<a/>>x"},
       {"member object",
        [](TreeBuilder& t) { return t.member(t.paren(t.jsx(t.jsx_tag("a"), {})), "props"); },
        "(<a />).props", "(<a/>).props"},
-      {"callee", [](TreeBuilder& t) { return t.call(t.fragment({})); }, "(<></>)()",
-       "(<></>)()"},
-      {"non-null operand",
-       [](TreeBuilder& t) { return t.non_null(t.jsx(t.jsx_tag("a"), {})); }, "(<a />)!",
-       "(<a/>)!"},
+      {"callee", [](TreeBuilder& t) { return t.call(t.fragment({})); }, "(<></>)()", "(<></>)()"},
+      {"non-null operand", [](TreeBuilder& t) { return t.non_null(t.jsx(t.jsx_tag("a"), {})); },
+       "(<a />)!", "(<a/>)!"},
   });
 }
 

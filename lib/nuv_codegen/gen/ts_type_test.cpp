@@ -481,13 +481,12 @@ TEST(TsTypeTest, ExpressionWrappers) {
       // After type arguments an operator makes the `<` a comparison.
       {t.bin(BinaryOperator::GreaterThan, t.instantiation(t.id("a"), {t.ref("b")}), t.id("c")),
        "(a<b>) > c", "(a<b>)>c"},
-      {t.bin(BinaryOperator::LessThan, t.paren(t.instantiation(t.id("f"), {t.ref("T")})),
-             t.num(1)),
+      {t.bin(BinaryOperator::LessThan, t.paren(t.instantiation(t.id("f"), {t.ref("T")})), t.num(1)),
        "(f<T>) < 1", "(f<T>)<1"},
-      {t.bin(BinaryOperator::Addition,
-             t.bin(BinaryOperator::Subtraction, t.id("x"),
-                   t.instantiation(t.id("f"), {t.ref("T")})),
-             t.num(1)),
+      {t.bin(
+           BinaryOperator::Addition,
+           t.bin(BinaryOperator::Subtraction, t.id("x"), t.instantiation(t.id("f"), {t.ref("T")})),
+           t.num(1)),
        "(x - f<T>) + 1", "(x-f<T> )+1"},
       // `yield` and `await` before `as` read as the operators.
       {t.as_(t.id("yield"), t.kw(K::TSAnyKeyword)), "(yield) as any", "(yield)as any"},

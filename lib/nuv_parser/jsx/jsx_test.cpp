@@ -132,7 +132,8 @@ TEST(JsxTest, Children) {
       {"<this.x.y></this.x.y>", "(element (. (. this x) y) (close (. (. this x) y)))"},
       // Inside an element in a for-statement init, braces allow `in`.
       {"for (<a b={c in d} {...e in f}>{g in h}{...i in j}</a>;;);",
-       "(for (element a (attr b (expr (in c d))) (... (in e f)) (expr (in g h)) (spread-child (in i "
+       "(for (element a (attr b (expr (in c d))) (... (in e f)) (expr (in g h)) (spread-child (in "
+       "i "
        "j)) (close a)) none none empty)"},
   });
 }
