@@ -60,6 +60,9 @@ struct Context {
   bool sloppy = false;     // `yield`, `await` and `let` are names here
   bool generator = false;  // a yield expression is allowed
   bool async = false;      // an await expression is allowed
+  // The parser does not read `async p => x` inside a class member's
+  // computed key yet.
+  bool class_key = false;
 };
 
 class Generator {
@@ -80,9 +83,36 @@ class Generator {
   bool ts() const { return type_.is_typescript(); }
   bool jsx() const { return type_.is_jsx(); }
 
+  // A statement that holds an expression in one of its positions.
+  Statement holder(const Context& ctx) {
+    switch (c_.below(12)) {
+      case 0:
+        return t_.for_in(t_.left_expr(target(ctx, 2)), expr(ctx, 4), t_.empty());
+      case 1:
+        return t_.for_of(t_.left_expr(target(ctx, 2)), expr(ctx, 4), t_.empty());
+      case 2:
+        return t_.if_(expr(ctx, 4), t_.expr_stmt(expr(ctx, 3)));
+      case 3:
+        return t_.while_(expr(ctx, 4), t_.empty());
+      case 4:
+        return t_.throw_(expr(ctx, 4));
+      case 5:
+        return t_.var(c_.one_in(2) ? VariableDeclarationKind::Let : VariableDeclarationKind::Const,
+                      {t_.declarator(t_.bid("v"), expr(ctx, 4))});
+      case 6:
+        return t_.for_(ForStatementInit::none(), expr(ctx, 3), expr(ctx, 3), t_.empty());
+      default:
+        return t_.expr_stmt(expr(ctx, 5));
+    }
+  }
+
   Statement statement() {
     Context top;
     top.sloppy = type_.is_script();
+    if (type_.is_module() && !exported_default_ && c_.one_in(8)) {
+      exported_default_ = true;
+      return t_.export_default(expr(top, 4));
+    }
     switch (c_.below(6)) {
       case 0:
         return t_.for_(t_.init_expr(expr(top, 4)), Expression::none(), Expression::none(),
@@ -99,15 +129,29 @@ class Generator {
         inner.generator = kind != 1;
         inner.async = kind != 0;
         inner.sloppy = top.sloppy;
-        const Statement body = c_.one_in(3)
-                                   ? t_.for_(t_.init_expr(expr(inner, 4)), Expression::none(),
-                                             Expression::none(), t_.empty())
-                                   : t_.expr_stmt(expr(inner, 4));
+        Statement body;
+        switch (c_.below(4)) {
+          case 0:
+            body = t_.for_(t_.init_expr(expr(inner, 4)), Expression::none(), Expression::none(),
+                           t_.empty());
+            break;
+          case 1:
+            body = t_.return_(expr(inner, 4));
+            break;
+          case 2:
+            body = holder(inner);
+            break;
+          default:
+            body = t_.expr_stmt(expr(inner, 4));
+            break;
+        }
         Statement f = t_.function_decl("g", t_.names({}), {body});
         f.as_function_declaration()->generator = inner.generator;
         f.as_function_declaration()->async = inner.async;
         return f;
       }
+      case 3:
+        return holder(top);
       default:
         return t_.expr_stmt(expr(top, 5));
     }
@@ -134,11 +178,14 @@ class Generator {
   }
 
   Expression leaf(const Context& ctx) {
-    switch (c_.below(8)) {
+    static constexpr double kNumbers[] = {0.5, 1.5, 1e21, 255, 1e-7, 0.1};
+    switch (c_.below(9)) {
       case 0:
         return t_.num(double(c_.below(3)));
       case 1:
-        return t_.num(c_.one_in(2) ? 0.5 : 1.5);
+        return t_.num(kNumbers[c_.below(std::size(kNumbers))]);
+      case 8:
+        return t_.bigint("1");
       case 2:
         return t_.this_();
       case 3:
@@ -241,14 +288,24 @@ class Generator {
     if (ctx.generator || ctx.async) body.sloppy = false;
     body.generator = false;
     body.async = false;
-    const bool async = c_.one_in(4);
+    const bool async = !ctx.class_key && c_.one_in(4);
     if (async) {
       body.async = true;
       body.sloppy = false;
     }
-    Expression e = c_.one_in(4) ? t_.arrow_block(t_.names({"p"}), {t_.expr_stmt(expr(body, depth))})
-                                : t_.arrow(t_.names({"p"}), expr(body, depth));
-    e.as_arrow_function_expression()->async = async;
+    FormalParameters* params = t_.names({"p"});
+    if (c_.one_in(4)) {
+      // A default value is read with the context of the arrow's head.
+      Context head = ctx;
+      if (async) head.sloppy = false;
+      params = t_.params({t_.param(t_.bid("p"), t_.boxed(expr(head, depth)))});
+    }
+    Expression e = c_.one_in(4) ? t_.arrow_block(params, {t_.expr_stmt(expr(body, depth))})
+                                : t_.arrow(params, expr(body, depth));
+    ArrowFunctionExpression& a = *e.as_arrow_function_expression();
+    a.async = async;
+    if (ts() && c_.one_in(3)) a.return_type = t_.annotation(type(1));
+    if (ts() && c_.one_in(4)) a.type_parameters = t_.tparams({t_.tparam("X")});
     return e;
   }
 
@@ -377,13 +434,48 @@ class Generator {
       case 20:
         return t_.tagged(operand(ctx, d), {"t"});
       case 21:
-        switch (c_.below(4)) {
+        switch (c_.below(9)) {
           case 0:
             return t_.fn();
           case 1:
             return t_.class_expr();
           case 2:
             return t_.object({t_.prop("k", operand(ctx, d))});
+          case 3: {
+            // `class extends E { [E] = E }`: all strict; the heritage and
+            // the key take `yield` and `await` from around the class, the
+            // initializer from neither.
+            Context outer = ctx;
+            outer.sloppy = false;
+            Context key = outer;
+            key.class_key = true;
+            Context value;
+            value.class_key = ctx.class_key;
+            Expression e = t_.class_expr(
+                "", {t_.field(t_.key_expr(expr(key, d)), operand(value, d), /*is_static=*/false)});
+            e.as_class_expression()->body->body[0].as_property_definition()->computed = true;
+            e.as_class_expression()->super_class = SuperClass{operand(outer, d), nullptr};
+            return e;
+          }
+          case 4: {
+            Expression e = t_.object({t_.prop(t_.key_expr(expr(ctx, d)), operand(ctx, d),
+                                              /*computed=*/true)});
+            SpreadElement spread;
+            spread.argument = operand(ctx, d);
+            e.as_object_expression()->properties.push(
+                ObjectPropertyKind::from_spread_property(t_.node(spread)));
+            return e;
+          }
+          case 5: {
+            SpreadElement spread;
+            spread.argument = operand(ctx, d);
+            return t_.array({t_.element(operand(ctx, d)), t_.hole(),
+                             ArrayExpressionElement::from_spread_element(t_.node(spread))});
+          }
+          case 6:
+            return t_.chain(t_.index(operand(ctx, d), expr(ctx, d), /*optional=*/true));
+          case 7:
+            return t_.chain(t_.call(operand(ctx, d), {operand(ctx, d)}, /*optional=*/true));
           default:
             return t_.array_of({operand(ctx, d)});
         }
@@ -395,6 +487,7 @@ class Generator {
   TreeBuilder& t_;
   Choices& c_;
   SourceType type_;
+  bool exported_default_ = false;
 };
 
 std::string print(const Program& program, bool minify) {

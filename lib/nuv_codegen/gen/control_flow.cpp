@@ -91,6 +91,12 @@ bool let_walk_finds_let(Expression e) {
       case ast::ExpressionKind::PrivateFieldExpression:
         e = e.as_private_field_expression()->object;
         continue;
+      case ast::ExpressionKind::TaggedTemplateExpression:
+        e = e.as_tagged_template_expression()->tag;
+        continue;
+      case ast::ExpressionKind::CallExpression:
+        e = e.as_call_expression()->callee;
+        continue;
       case ast::ExpressionKind::ComputedMemberExpression: {
         const ast::ComputedMemberExpression& member = *e.as_computed_member_expression();
         // The member printer writes "(let)[...]" itself.
@@ -113,7 +119,8 @@ bool for_of_left_needs_parens(const ast::ForOfStatement& node) {
     case K::AssignmentTargetIdentifier: {
       const Ident name = left.as_assignment_target_identifier()->name;
       // `for (async of x)` is not a for-of head; `for await (async of x)` is.
-      return name == "let" || (!node.await && name == "async");
+      // `yield of` reads as a yield expression.
+      return name == "let" || name == "yield" || (!node.await && name == "async");
     }
     case K::TSAsExpression:
     case K::TSSatisfiesExpression:

@@ -143,6 +143,80 @@ Tail tail_of(Expression e) {
   return Tail::Other;
 }
 
+// Whether the right operand of `>` prints starting with "(", a template or a
+// regular expression: after `>` each can end type arguments opened by an
+// earlier `<`. `deep`: the walk is inside a member object, callee or tag,
+// where every operator expression is parenthesized.
+bool right_opens_group(Expression e) {
+  bool deep = false;
+  for (uint32_t guard = 0; guard < (1u << 20); ++guard) {
+    e = skip_parentheses(e);
+    switch (e.kind()) {
+      case ExpressionKind::TemplateLiteral:
+      case ExpressionKind::RegExpLiteral:
+      case ExpressionKind::SequenceExpression:
+      case ExpressionKind::AssignmentExpression:
+      case ExpressionKind::ConditionalExpression:
+      case ExpressionKind::ArrowFunctionExpression:
+      case ExpressionKind::YieldExpression:
+      case ExpressionKind::LogicalExpression:
+      case ExpressionKind::TSAsExpression:
+      case ExpressionKind::TSSatisfiesExpression:
+        return true;
+      case ExpressionKind::BinaryExpression: {
+        const ast::BinaryExpression& binary = *e.as_binary_expression();
+        if (deep || binary_levels(binary.operator_).own <= Precedence::Relational) return true;
+        e = binary.left;
+        break;
+      }
+      case ExpressionKind::UnaryExpression:
+      case ExpressionKind::AwaitExpression:
+      case ExpressionKind::TSTypeAssertion:
+      case ExpressionKind::ChainExpression:
+      case ExpressionKind::JSXElement:
+      case ExpressionKind::JSXFragment:
+        return deep;
+      case ExpressionKind::UpdateExpression: {
+        const ast::UpdateExpression& update = *e.as_update_expression();
+        if (deep || update.prefix) return deep;
+        e = update.argument.to_expression();
+        break;
+      }
+      case ExpressionKind::StaticMemberExpression:
+        deep = true;
+        e = e.as_static_member_expression()->object;
+        break;
+      case ExpressionKind::ComputedMemberExpression:
+        deep = true;
+        e = e.as_computed_member_expression()->object;
+        break;
+      case ExpressionKind::PrivateFieldExpression:
+        deep = true;
+        e = e.as_private_field_expression()->object;
+        break;
+      case ExpressionKind::CallExpression:
+        deep = true;
+        e = e.as_call_expression()->callee;
+        break;
+      case ExpressionKind::TaggedTemplateExpression:
+        deep = true;
+        e = e.as_tagged_template_expression()->tag;
+        break;
+      case ExpressionKind::TSNonNullExpression:
+        deep = true;
+        e = e.as_ts_non_null_expression()->expression;
+        break;
+      case ExpressionKind::TSInstantiationExpression:
+        deep = true;
+        e = e.as_ts_instantiation_expression()->expression;
+        break;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
 bool starts_with_less_than(BinaryOperator op) {
   return op == BinaryOperator::LessThan || op == BinaryOperator::LessEqual ||
          op == BinaryOperator::ShiftLeft;
@@ -227,6 +301,9 @@ BinaryPrintFrame make_frame(Printer& p, Expression node, Precedence level, ExprC
       if (inner != nullptr && inner->operator_ == BinaryOperator::LessThan) {
         f.left_level = Precedence::Relational;
       }
+      // So would `a < b, c > (d)` across a comma: the comparison after it
+      // is parenthesized whole.
+      if (right_opens_group(f.right)) f.wrap = true;
     } else if (binary.operator_ == BinaryOperator::LessThan && p.dialect.typescript) {
       // So would `a < b < (c >> (d))` without its parentheses: the `>>`
       // closes two type argument lists.

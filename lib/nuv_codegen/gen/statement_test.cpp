@@ -283,6 +283,17 @@ TEST(StatementTest, Loops) {
              {t.for_of(t.left_expr(t.index(t.id("let"), t.num(0))), t.id("y"), t.empty())});
        },
        "for ((let)[0] of y);\n", nullptr},
+      {"for-of left side let in a tagged template",
+       [](TreeBuilder& t) {
+         return t.program({t.for_of(t.left_expr(t.member(t.tagged(t.id("let"), {"t"}), "p")),
+                                    t.id("y"), t.empty())});
+       },
+       "for ((let`t`.p) of y);\n", "for((let`t`.p)of y);"},
+      {"for-of left side yield",
+       [](TreeBuilder& t) {
+         return t.program({t.for_of(t.left_expr(t.id("yield")), t.id("y"), t.empty())});
+       },
+       "for ((yield) of y);\n", "for((yield)of y);"},
       {"do-while at depth",
        [](TreeBuilder& t) {
          return t.program(

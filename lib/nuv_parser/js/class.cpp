@@ -202,14 +202,18 @@ ArenaVec<SuperClass> ParserImpl::parse_heritage_clause() {
   ArenaVec<SuperClass> entries = new_vec<SuperClass>();
   for (;;) {
     const CommentRange pure = lexer.trivia().pure_range();
-    const Expression expression = parse_lhs_expression(token.start);
+    const uint32_t start = token.start;
+    const Expression expression = parse_lhs_expression(start);
     if (!pure.is_empty() && mark_call_pure(expression)) {
       lexer.trivia().claim_pure_comments(pure.first, pure.end);
     }
     if (has_fatal()) break;
     SuperClass entry;
+    // `extends (Base<T>)` keeps the instantiation, also without
+    // parenthesized nodes.
     if (const TSInstantiationExpression* instantiation =
-            expression.as_ts_instantiation_expression()) {
+            expression.as_ts_instantiation_expression();
+        instantiation && instantiation->span.start == start) {
       entry.expression = instantiation->expression;
       entry.type_arguments = instantiation->type_arguments;
     } else {

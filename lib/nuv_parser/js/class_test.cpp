@@ -367,8 +367,7 @@ TEST(ClassTest, ClosingErrors) {
 TEST(ClassTest, TypeScriptMemberErrors) {
   expect_messages(
       {
-          {"x = class { static public x }",
-           {"'public' modifier must precede 'static' modifier."}},
+          {"x = class { static public x }", {"'public' modifier must precede 'static' modifier."}},
           {"x = class { public public x }", {"Accessibility modifier already seen."}},
           {"x = class { const x = 1 }", {"A class member cannot have the 'const' keyword."}},
           {"x = class { in x; out y }",
