@@ -135,6 +135,12 @@ TEST(ClassTest, TypeScriptShapes) {
            "(= x (class (body (field x ! :type) (method m (params a) (body (return a))))))"},
       },
       typescript());
+  // Without parenthesized nodes `extends (B<T>)` still extends the
+  // instantiation, not `B` with type arguments.
+  EXPECT_EQ(parse("x = class extends (B<T>) {}", typescript(), without_parens()).tree(),
+            "(= x (class (extends (instantiate B (<> T))) (body)))");
+  EXPECT_EQ(parse("x = class extends (B)<T> {}", typescript(), without_parens()).tree(),
+            "(= x (class (extends B <type-arguments>) (body)))");
 }
 
 TEST(ClassTest, Nodes) {
