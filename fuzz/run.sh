@@ -20,7 +20,7 @@ build=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNUV_BUILD_FUZZERS=ON -DNUV_BUILD_TESTS=OFF -DNUV_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target nuv_fuzz_pipeline nuv_fuzz_roundtrip
+cmake --build "$build" --target nuv_fuzz_pipeline nuv_fuzz_roundtrip nuv_fuzz_printer
 
 # Seeds drawn from the conformance sets: the TypeScript and JSX fixtures and,
 # when test262 is present, every 16th language test of at most 6 KB. Each
@@ -60,7 +60,8 @@ parallel=()
 [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
 root="$PWD"
 status=0
-for target in pipeline roundtrip; do
+# The printer target reads its inputs as the generator's choices, not as source.
+for target in pipeline roundtrip printer; do
   # The working corpus grows during the run; the committed seeds stay as
   # they are.
   work="$build/corpus-$target"

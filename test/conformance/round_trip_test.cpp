@@ -62,6 +62,9 @@ TEST(RoundTripTest, PrintedSourcesReadBackAsTheSameProgram) {
       {"m.mjs",
        "export /*@__NO_SIDE_EFFECTS__*/ function f() {} export default /*#__NO_SIDE_EFFECTS__*/ "
        "async function () {}"},
+      {"m.mjs",
+       "export const f = /*#__NO_SIDE_EFFECTS__*/ () => 1; export /*#__NO_SIDE_EFFECTS__*/ const "
+       "g = () => 2; export /*#__NO_SIDE_EFFECTS__*/ async function h() {}"},
   };
   for (const Row& row : rows) {
     const RoundTripResult r = round_trip(row.source, type_of(row.path));
