@@ -300,10 +300,11 @@ BinaryPrintFrame make_frame(Printer& p, Expression node, Precedence level, ExprC
       const ast::BinaryExpression* inner = l.as_binary_expression();
       if (inner != nullptr && inner->operator_ == BinaryOperator::LessThan) {
         f.left_level = Precedence::Relational;
+      } else if (right_opens_group(f.right)) {
+        // So would `a < b, c > (d)` across a comma: the comparison after it
+        // is parenthesized whole.
+        f.wrap = true;
       }
-      // So would `a < b, c > (d)` across a comma: the comparison after it
-      // is parenthesized whole.
-      if (right_opens_group(f.right)) f.wrap = true;
     } else if (binary.operator_ == BinaryOperator::LessThan && p.dialect.typescript) {
       // So would `a < b < (c >> (d))` without its parentheses: the `>>`
       // closes two type argument lists.
