@@ -434,7 +434,7 @@ class Generator {
       case 20:
         return t_.tagged(operand(ctx, d), {"t"});
       case 21:
-        switch (c_.below(9)) {
+        switch (c_.below(11)) {
           case 0:
             return t_.fn();
           case 1:
@@ -474,6 +474,26 @@ class Generator {
           }
           case 6:
             return t_.chain(t_.index(operand(ctx, d), expr(ctx, d), /*optional=*/true));
+          case 8: {
+            // `import(E)`, and in a module `import.meta`.
+            if (type_.is_module() && c_.one_in(2)) {
+              return Expression::from_import_meta(t_.node(ImportMeta{}));
+            }
+            ImportExpression i;
+            i.source = expr(ctx, d);
+            return Expression::from_import_expression(t_.node(i));
+          }
+          case 9: {
+            // An async or generator function expression around a statement.
+            Context inner;
+            inner.generator = c_.one_in(2);
+            inner.async = !inner.generator || c_.one_in(2);
+            inner.sloppy = ctx.sloppy;
+            Expression f = t_.fn("", {t_.expr_stmt(expr(inner, d))});
+            f.as_function_expression()->generator = inner.generator;
+            f.as_function_expression()->async = inner.async;
+            return f;
+          }
           case 7:
             return t_.chain(t_.call(operand(ctx, d), {operand(ctx, d)}, /*optional=*/true));
           default:
