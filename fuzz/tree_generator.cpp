@@ -229,7 +229,21 @@ class Generator {
   // --- Types.
   TSType type(int depth) {
     if (depth <= 0) return t_.ref("T");
-    switch (c_.below(9)) {
+    switch (c_.below(16)) {
+      case 9:
+        return t_.cond_t(type(depth - 1), type(depth - 1), type(depth - 1), type(depth - 1));
+      case 10:
+        return t_.type_op(TSTypeOperatorOperator::Keyof, type(depth - 1));
+      case 11:
+        return t_.tuple_t({t_.elem(type(depth - 1)), t_.elem(type(depth - 1))});
+      case 12:
+        return t_.num_t(1, "1");
+      case 13:
+        return t_.ctor_t(t_.names({}), type(depth - 1));
+      case 14:
+        // `infer` only in the extends part of a conditional type.
+        return t_.cond_t(type(depth - 1), t_.array_t(t_.infer_t("I")), t_.ref("I"),
+                         type(depth - 1));
       case 0:
         return t_.union_({type(depth - 1), type(depth - 1)});
       case 1:
