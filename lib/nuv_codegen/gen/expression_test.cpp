@@ -140,6 +140,29 @@ TEST(ExpressionTest, ComparisonChainsFollowTheOutputDialect) {
                       t.bin(B::ShiftRight, t.id("c"), t.id("d")));
        },
        "a < b < c >> d", "a < b < (c >> d)"},
+      // Across a comma too: a comparison with `>` whose right side opens a
+      // group, a template or a regular expression is parenthesized whole.
+      {"greater-than after a less-than in a sequence",
+       [](TreeBuilder& t) {
+         return t.seq({t.bin(B::LessThan, t.id("a"), t.id("b")),
+                       t.bin(B::GreaterThan, t.id("c"), t.logical(L::Or, t.id("d"), t.id("e")))});
+       },
+       "a < b, c > (d || e)", "a < b, (c > (d || e))"},
+      {"greater-than before a regular expression",
+       [](TreeBuilder& t) {
+         return t.seq({t.bin(B::LessThan, t.id("a"), t.id("b")),
+                       t.bin(B::GreaterThan, t.id("c"), t.member(t.regex("r"), "x"))});
+       },
+       "a < b, c > /r/.x", "a < b, (c > /r/.x)"},
+      {"greater-than before a template among arguments",
+       [](TreeBuilder& t) {
+         return t.call(t.id("f"), {t.bin(B::LessThan, t.id("a"), t.id("b")),
+                                   t.bin(B::GreaterThan, t.id("c"), t.template_({"t"}))});
+       },
+       "f(a < b, c > `t`)", "f(a < b, (c > `t`))"},
+      {"greater-than before a member access needs none",
+       [](TreeBuilder& t) { return t.bin(B::GreaterThan, t.id("c"), t.member(t.id("d"), "x")); },
+       "c > d.x", "c > d.x"},
   };
   for (const Case& c : cases) {
     TreeBuilder t;

@@ -557,40 +557,6 @@ TEST(TsTypeTest, ExpressionWrappers) {
   }
 }
 
-// Only TypeScript reads type arguments between `<` and `>`.
-TEST(TsTypeTest, ComparisonsThatCouldCloseTypeArguments) {
-  TreeBuilder t;
-  struct Case {
-    Expression e;
-    const char* normal;
-    const char* minified;
-    const char* javascript;  // the same tree printed as JavaScript
-  };
-  const Case cases[] = {
-      // `a < b, c > (d)` would read as a call with type arguments across the
-      // comma, and so would a template or a regular expression after `>`.
-      {t.seq({t.bin(BinaryOperator::LessThan, t.id("a"), t.id("b")),
-              t.bin(BinaryOperator::GreaterThan, t.id("c"),
-                    t.logical(LogicalOperator::Or, t.id("d"), t.id("e")))}),
-       "a < b, (c > (d || e))", "a<b,(c>(d||e))", "a < b, c > (d || e)"},
-      {t.seq({t.bin(BinaryOperator::LessThan, t.id("a"), t.id("b")),
-              t.bin(BinaryOperator::GreaterThan, t.id("c"), t.member(t.regex("r"), "x"))}),
-       "a < b, (c > /r/.x)", "a<b,(c>/r/.x)", "a < b, c > /r/.x"},
-      {t.call(t.id("f"), {t.bin(BinaryOperator::LessThan, t.id("a"), t.id("b")),
-                          t.bin(BinaryOperator::GreaterThan, t.id("c"), t.template_({"t"}))}),
-       "f(a < b, (c > `t`))", "f(a<b,(c>`t`))", "f(a < b, c > `t`)"},
-      {t.bin(BinaryOperator::GreaterThan, t.id("c"), t.member(t.id("d"), "x")), "c > d.x", "c>d.x",
-       "c > d.x"},
-  };
-  for (const Case& c : cases) {
-    Program program = t.program({t.expr_stmt(c.e)});
-    EXPECT_EQ(TreeBuilder::print(program), std::string(c.javascript) + ";\n");
-    program.source_type.language = Language::TypeScript;
-    EXPECT_EQ(TreeBuilder::print(program), std::string(c.normal) + ";\n");
-    EXPECT_EQ(TreeBuilder::print(program, minified()), std::string(c.minified) + ";");
-  }
-}
-
 TEST(TsTypeTest, AnnotationsOnDeclarationsAndClassMembers) {
   run_print_cases({
       {"definite assignment and optional parameter",
