@@ -227,7 +227,12 @@ std::optional<std::string> normalize_in_place(ast::Program& program, std::string
   };
   auto template_edit = [&](Span span, const ArenaVec<ast::TemplateElement>& quasis) {
     if (quasis.len() != 1 || !quasis[0].cooked) return;
-    edit(span, "(" + quoted(quasis[0].cooked->as_str(), quasis[0].lone_surrogates) + ")");
+    // Appended, not concatenated: g++ 12 warns falsely (-Wrestrict) about
+    // "(" + std::string once this is inlined.
+    std::string replacement = "(";
+    replacement += quoted(quasis[0].cooked->as_str(), quasis[0].lone_surrogates);
+    replacement += ')';
+    edit(span, std::move(replacement));
   };
   auto is_number = [](ast::Expression e, double value) {
     const ast::NumericLiteral* literal = e.as_numeric_literal();
