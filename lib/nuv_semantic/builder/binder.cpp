@@ -210,12 +210,20 @@ void SemanticBuilder::hoist_block_function(const ast::Function& function, Symbol
   if (function.async || function.generator || !source_type_.is_javascript()) return;
   const ScopeId block = current_scope_id_;
   if (intersects(scoping_.scope_flags(block), kNoBlockFunctionHoisting)) return;
+  const Ident name = function.id->name;
   ScopeId target = scoping_.scope_parent_id(block);
   while (target.is_some() && !intersects(scoping_.scope_flags(target), ScopeFlags::Var)) {
+    // Only where a `var` of the name would be allowed: a lexical binding of a
+    // block, `for` head or destructured catch parameter in between keeps the
+    // function in its block; a plain catch parameter does not (it admits a
+    // `var` of its name).
+    const SymbolId between = scoping_.get_binding(target, name);
+    if (between.is_some() && !intersects(scoping_.symbol_flags(between), SF::FunctionScopedVariable)) {
+      return;
+    }
     target = scoping_.scope_parent_id(target);
   }
   if (target.is_none()) return;
-  const Ident name = function.id->name;
   if (scoping_.scope_has_binding(target, name)) return;
   scoping_.move_binding(block, target, symbol);
   hoisted_names_.insert_or_assign(HoistedName{block, name}, symbol);

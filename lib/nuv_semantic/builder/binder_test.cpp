@@ -163,6 +163,14 @@ TEST(Binder, EachDeclarationLandsInItsScope) {
       {"{ function f(){} } let f;", kScript, "f#1", "Program"},
       {"{ function f(){} } class f {}", kScript, "f#1", "Program"},
       {"if (a) function f(){}", kScript, "f#0", "Program"},
+      // Only where a `var f` would be allowed: not past a lexical `f`, a
+      // `for` head's or a destructured catch parameter's, nor onto a
+      // parameter; a plain catch parameter lets it through.
+      {"{ let f; { function f(){} } }", kScript, "f#1", "BlockStatement"},
+      {"for (let f;;) { function f(){} }", kScript, "f#1", "BlockStatement"},
+      {"try {} catch ({ f }) { { function f(){} } }", kScript, "f#1", "BlockStatement"},
+      {"try {} catch (f) { { function f(){} } }", kScript, "f#1", "Program"},
+      {"function g(f) { { function f(){} } }", kScript, "f#1", "BlockStatement"},
       // The catch body takes over the parameter; a `var` of its name moves
       // it to the var scope.
       {"try {} catch (e) {}", kScript, "e#0", "BlockStatement"},
