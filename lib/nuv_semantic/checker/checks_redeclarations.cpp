@@ -106,6 +106,12 @@ void check_function_redeclarations_of(SemanticBuilder& builder, const ast::Funct
   if (is_sloppy_if_body(builder)) return;
   // Reported by the binder already.
   if (intersects(previous.flags, SymbolFlags::BlockScopedVariable)) return;
+  // An import redeclared in JavaScript module code is reported once, by the
+  // import check.
+  if (intersects(previous.flags, SymbolFlags::Import) && builder.source_type().is_javascript() &&
+      builder.source_type().is_module()) {
+    return;
+  }
   const ScopeFlags scope = builder.current_scope_flags();
   const bool var_like_scope =
       intersects(scope, ScopeFlags::Function | ScopeFlags::StaticBlock) ||

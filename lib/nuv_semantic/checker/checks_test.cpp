@@ -550,6 +550,8 @@ TEST(EarlyErrors, ModuleExportsAndImports) {
       {"export { a }; var a; export { b } from 'm';", kModule, {}},
       {"import a from 'm'; var a;", kModule, {declared_twice("a", "a@7", "a@23")}},
       {"import a from 'm'; let a;", kModule, {declared_twice("a", "a@7", "a@23")}},
+      // Once, not again as a function redeclaring it.
+      {"import a from 'm'; function a(){}", kModule, {declared_twice("a", "a@7", "a@28")}},
       {"import { a } from 'm'; import { a } from 'n';",
        kModule,
        {declared_twice("a", "a@9", "a@32")}},
@@ -588,11 +590,11 @@ TEST(EarlyErrors, TypeScriptClasses) {
                    "private x: number"),
         with_label("A parameter property is only allowed in a constructor implementation. TS(2369)",
                    "readonly z")}},
+      // An accessor has no overloads: a missing body is reported once.
       {"class A { get g(); set s(v); }",
        kTsScript,
        {with_label("Getters and setters must have an implementation.", "g@14"),
-        with_label("Getters and setters must have an implementation.", "s@23"),
-        implementation_missing("g@14"), implementation_missing("s@23")}},
+        with_label("Getters and setters must have an implementation.", "s@23")}},
   });
 }
 

@@ -59,11 +59,15 @@ void check_class_typescript(SemanticBuilder& builder, const ast::Class& klass) {
     }
   }
   if (builder.ambient_depth() != 0) return;
-  // Overload signatures must be followed by a method of the same name.
+  // Overload signatures must be followed by a method of the same name. A
+  // getter or setter has no overloads: one without a body is reported as
+  // that alone.
   bool continues_chain = false;
   for (uint32_t i = 0; i < elements.len(); ++i) {
     const ast::MethodDefinition* method = elements[i].as_method_definition();
-    if (method == nullptr || !is_signature(*method)) {
+    if (method == nullptr || !is_signature(*method) ||
+        method->kind == ast::MethodDefinitionKind::Get ||
+        method->kind == ast::MethodDefinitionKind::Set) {
       continues_chain = false;
       continue;
     }
