@@ -711,7 +711,10 @@ class ParserImpl {
   // At `[`: whether an index signature starts here; the cursor is unchanged.
   [[gnu::noinline]] bool is_index_signature_start();
   // At `[`, after the modifiers that start at `start`.
-  ast::TSIndexSignature* parse_index_signature(uint32_t start, const Modifiers& modifiers);
+  // A class member ends with `;` or a line break only, a type member also
+  // with `,`.
+  ast::TSIndexSignature* parse_index_signature(uint32_t start, const Modifiers& modifiers,
+                                               bool class_member = false);
   // Whether the current token can begin a type (nothing consumed).
   // `in_start_of_parameter`: the test is made where a parameter may start.
   [[gnu::noinline]] bool is_start_of_type(bool in_start_of_parameter);

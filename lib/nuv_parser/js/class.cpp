@@ -61,6 +61,25 @@ std::optional<std::string_view> static_key_name(const PropertyKey& key, bool com
   return std::nullopt;
 }
 
+// Whether the token after a `constructor` name makes it a field of that
+// (invalid) name, as in `constructor = 1`, rather than a constructor.
+bool names_constructor_field(const Token& next) {
+  switch (next.kind) {
+    case TokenKind::Eq:
+    case TokenKind::Semicolon:
+    case TokenKind::RCurly:
+    case TokenKind::Colon:
+    case TokenKind::Bang:
+    case TokenKind::Eof:
+      return true;
+    case TokenKind::LParen:
+    case TokenKind::LAngle:
+      return false;
+    default:
+      return next.is_on_new_line;
+  }
+}
+
 // A token that can start a class member's name (or a generator's `*`).
 bool can_start_class_element(TokenKind kind) {
   return kind == TokenKind::LBrack || kind == TokenKind::Star ||
@@ -266,7 +285,7 @@ ClassElement ParserImpl::parse_class_body_element() {
     element = ClassElement::from_method_definition(
         parse_class_accessor(start, is_abstract, kind, modifiers, decorators));
   } else if (!modifiers.contains(K::Static) &&
-             (token.kind == TokenKind::Constructor ||
+             ((token.kind == TokenKind::Constructor && !names_constructor_field(peek_token())) ||
               (token.kind == TokenKind::Str && token_text() == "constructor" &&
                peek_token().kind == TokenKind::LParen))) {
     element = parse_class_constructor(start, modifiers, decorators);
@@ -362,7 +381,8 @@ ClassElement ParserImpl::parse_class_index_signature(uint32_t start, const Modif
   }
   report_disallowed_modifiers(DeferredErrorKind::IndexSignatureModifier, modifiers,
                               kIndexSignatureModifiers, /*help=*/true);
-  return ClassElement::from_ts_index_signature(parse_index_signature(start, modifiers));
+  return ClassElement::from_ts_index_signature(
+      parse_index_signature(start, modifiers, /*class_member=*/true));
 }
 
 // ---- Members ----------------------------------------------------------------
@@ -526,11 +546,10 @@ ClassElement ParserImpl::parse_class_field(const ClassElementHead& head) {
 
 ClassElement ParserImpl::parse_class_accessor_property(const ClassElementHead& head) {
   const Modifiers& modifiers = *head.modifiers;
-  if (!head.key.computed) {
-    if (const StringLiteral* string = head.key.key.as_string_literal();
-        string && string->value.as_str() == "constructor") {
-      error_at(DeferredErrorKind::ConstructorFieldMayNot, string->span);
-    }
+  if (const std::optional<std::string_view> name =
+          static_key_name(head.key.key, head.key.computed);
+      name && *name == "constructor") {
+    error_at(DeferredErrorKind::ConstructorFieldMayNot, head.key.key.span());
   }
   AccessorProperty* property = make<AccessorProperty>();
   if (is_ts && token.kind == TokenKind::Colon) {

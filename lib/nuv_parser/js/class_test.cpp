@@ -259,6 +259,12 @@ TEST(ClassTest, ConstructorAndNameErrors) {
           {"x = class { 'constructor' = 1 }", {"Classes can't have a field named 'constructor'"}},
           {"x = class { static constructor = 1 }",
            {"Classes can't have a field named 'constructor'"}},
+          // A plain `constructor` name followed by what ends a field is that
+          // field, not a constructor missing its `(`.
+          {"x = class { constructor = 1 }", {"Classes can't have a field named 'constructor'"}},
+          {"x = class { constructor\n x }", {"Classes can't have a field named 'constructor'"}},
+          {"x = class { accessor constructor }",
+           {"Classes may not have a field named 'constructor'"}},
           {"x = class { accessor 'constructor' = 1 }",
            {"Classes may not have a field named 'constructor'"}},
           {"x = class { static prototype() {} }",
@@ -437,6 +443,10 @@ TEST(ClassTest, TypeScriptMemberErrors) {
            {"Decorators are not valid here."}},
           {"x = class { public [k: string]: any }",
            {"'public' modifier cannot appear on an index signature."}},
+          // A class member ends with `;` or a line break, never `,`.
+          {"x = class { [k: string]: any, x = 1 }",
+           {"Expected a semicolon or an implicit semicolon after a statement, but found none"}},
+          {"x = class { [k: string]: any\n x = 1 }", {}},
           {"x = class { public static {} }", {"Modifiers cannot appear here."}},
           {"x = @d async class {}", {"'async' modifier cannot be used here."}},
           // Decorated parameters are fine in class methods.

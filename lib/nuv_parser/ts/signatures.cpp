@@ -432,7 +432,8 @@ bool ParserImpl::is_index_signature_start() {
   return yes;
 }
 
-TSIndexSignature* ParserImpl::parse_index_signature(uint32_t start, const Modifiers& modifiers) {
+TSIndexSignature* ParserImpl::parse_index_signature(uint32_t start, const Modifiers& modifiers,
+                                                    bool class_member) {
   const Span opening = token.span();
   expect(TokenKind::LBrack);
   TSIndexSignature* node = make<TSIndexSignature>();
@@ -473,7 +474,11 @@ TSIndexSignature* ParserImpl::parse_index_signature(uint32_t start, const Modifi
     return alloc(dummy<TSIndexSignature>(allocator));
   }
   node->type_annotation = parse_ts_type_annotation();
-  parse_type_member_separator();
+  if (class_member) {
+    consume_semicolon();
+  } else {
+    parse_type_member_separator();
+  }
   node->readonly = modifiers.contains(ModifierKind::Readonly);
   node->static_ = modifiers.contains(ModifierKind::Static);
   node->span = span_from(start);
