@@ -255,10 +255,9 @@ Statement ParserImpl::parse_import_declaration(uint32_t start, bool record) {
         specifiers.push(ImportDeclarationSpecifier::from_import_namespace_specifier(
             parse_import_namespace_specifier()));
       }
-      // TypeScript reads `import type "m"` as a default named `type`.
-      const bool lone_type_default = is_ts && !type_only && specifiers.len() == 1 &&
-                                     default_binding && default_binding->name == "type";
-      if (!lone_type_default) expect(TokenKind::From);
+      // `import type "m"` is no side-effect import: a type-only import needs
+      // bindings, and a default named `type` needs its `from`.
+      expect(TokenKind::From);
     }
     node->specifiers = specifiers;
   }

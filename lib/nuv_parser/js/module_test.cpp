@@ -182,6 +182,8 @@ TEST(ModuleTest, TypeScriptImports) {
       {
           {"import type T, { a } from 'm'",
            {"A type-only import can specify a default import or named bindings, but not both."}},
+          // Neither a side-effect import nor a default named `type`.
+          {"import type 'm'", {"Expected `from` but found `string`"}},
           {"import type T, * as ns from 'm'",
            {"A type-only import can specify a default import or named bindings, but not both."}},
           {"import type { type A } from 'm'",

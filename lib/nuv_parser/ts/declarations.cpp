@@ -59,6 +59,7 @@ std::optional<bool> declaration_follows(TokenKind keyword, const Token& next) {
 
 // The lookahead past modifiers, on a checkpoint that the caller rewinds.
 bool declaration_after_modifiers(ParserImpl& p) {
+  bool declare = false;
   for (;;) {
     switch (p.token.kind) {
       case TokenKind::Class:
@@ -76,12 +77,18 @@ bool declaration_after_modifiers(ParserImpl& p) {
       case TokenKind::Private:
       case TokenKind::Protected:
       case TokenKind::Public:
+        declare = declare || p.token.kind == TokenKind::Declare;
         p.bump();
         if (p.token.is_on_new_line) return false;
         continue;
       case TokenKind::Static:
         p.bump();
         continue;
+      // `declare using x` reaches the declaration parser, which rejects it.
+      case TokenKind::Using:
+        return declare && p.is_using_declaration();
+      case TokenKind::Await:
+        return declare && p.is_await_using_declaration();
       case TokenKind::Export:
         p.bump();
         if (p.token.kind == TokenKind::Type) p.bump();

@@ -279,9 +279,8 @@ TEST(DeclarationsTest, DeclareForms) {
       {"export using x = f()", {"Using declarations cannot be exported directly."}},
       {"export await using x = f()", {"Using declarations cannot be exported directly."}},
       {"export declare using x", {"Using declarations cannot be exported directly."}},
-      // `using` after `declare` is no declaration start at all.
-      {"declare using x",
-       {"Expected a semicolon or an implicit semicolon after a statement, but found none"}},
+      {"declare using x", {"Using declarations cannot be exported directly."}},
+      {"declare await using x = f()", {"Using declarations cannot be exported directly."}},
       {"@dec export interface I {}", {"Decorators are not valid here."}},
       {"@dec export enum E {}", {"Decorators are not valid here."}},
       // After `export` the decorators must lead into a class.
