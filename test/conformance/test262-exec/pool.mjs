@@ -34,6 +34,12 @@ class Slot {
     });
     child.on('message', (message) => this.onMessage(child, message));
     child.on('exit', (code, signal) => this.onExit(child, code, signal));
+    // A message sent to a child that died a moment earlier fails with EPIPE;
+    // its exit event accounts for the case it was running. Any other error
+    // ends the child so that the exit event comes.
+    child.on('error', () => {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    });
   }
 
   onMessage(child, message) {
