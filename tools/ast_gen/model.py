@@ -170,6 +170,7 @@ class Node:
     cell: str | None = None
     doc: str = ""
     is_node: bool = True
+    kind: int | None = None  # the AstKind code; records have none
 
     def field(self, name):
         for f in self.fields:
@@ -276,8 +277,9 @@ class Schema:
 
     # -- building -----------------------------------------------------------
 
-    def node(self, name, fields, cell=None, doc=""):
-        self._add_node(Node(name, [self._field(f) for f in fields], cell, doc, True))
+    def node(self, name, fields, cell=None, doc="", kind=None):
+        assert kind is not None, f"{name}: a node needs its AstKind code"
+        self._add_node(Node(name, [self._field(f) for f in fields], cell, doc, True, kind))
 
     def record(self, name, fields, doc=""):
         self._add_node(Node(name, [self._field(f) for f in fields], None, doc, False))

@@ -6,9 +6,11 @@ visited, copied and compared), the polymorphic enums with their tags, and the
 one-byte enumerations. gen.py turns it into lib/nuv_ast/generated/.
 
 Form:
-  S.node(Name, [(field, type, doc?), ...], cell=None, doc=)
+  S.node(Name, [(field, type, doc?), ...], cell=None, doc=, kind=N)
       A node: it begins with `span` and `node_id` (not listed). `cell` names
       the one extra id cell it carries: scope_id, symbol_id or reference_id.
+      `kind` is its `AstKind` code, fixed once (readers compare codes by
+      number): never renumber one, and give a new node an unused code.
   S.record(Name, [...])
       A plain record held inline by its parent, without span or node id.
   S.enum(Name, [(tag, Variant, NodeType, kind_text?), ...], inherits=[...],
@@ -147,7 +149,7 @@ S.node("Program", [
     ("hashbang", opt_inline("Hashbang")),
     ("directives", vec("Directive"), "the directive prologue"),
     ("body", vec("Statement")),
-], cell="scope_id", doc="The root.")
+], cell="scope_id", doc="The root.", kind=0)
 S.record("Comment", [
     ("span", SPAN, "the whole comment with its delimiters"),
     ("attached_to", U32, "start of the following token (leading) or end of the previous one "
@@ -157,46 +159,48 @@ S.record("Comment", [
     ("newlines", U8, "bit 0: a line break precedes the comment; bit 1: one follows it"),
     ("annotation", plain("CommentAnnotation")),
 ], doc="One comment of the source; the lexer fills it, the printer and the transforms read it.")
-S.node("Hashbang", [("value", ATOM, "the first line after `#!`, without the line break")])
+S.node("Hashbang", [("value", ATOM, "the first line after `#!`, without the line break")], kind=40)
 S.node("Directive", [
     ("expression", inline("StringLiteral"), "the string literal with its decoded value"),
     ("directive", ATOM, "the raw text between the quotes; \"use strict\" tests compare this"),
-])
+], kind=39)
 
 # ---------------------------------------------------------------------------
 # Identifiers
 
 S.node("IdentifierReference", [("name", IDENT)], cell="reference_id",
-       doc="A name that reads or writes a binding.")
-S.node("BindingIdentifier", [("name", IDENT)], cell="symbol_id", doc="A name that declares.")
-S.node("IdentifierName", [("name", IDENT)], doc="A property-style name that binds nothing.")
-S.node("PrivateIdentifier", [("name", IDENT, "without the `#`")])
-S.node("LabelIdentifier", [("name", IDENT)], doc="A statement label; matched by name, no cell.")
+       doc="A name that reads or writes a binding.", kind=2)
+S.node("BindingIdentifier", [("name", IDENT)], cell="symbol_id", doc="A name that declares.",
+       kind=3)
+S.node("IdentifierName", [("name", IDENT)], doc="A property-style name that binds nothing.", kind=1)
+S.node("PrivateIdentifier", [("name", IDENT, "without the `#`")], kind=80)
+S.node("LabelIdentifier", [("name", IDENT)], doc="A statement label; matched by name, no cell.",
+       kind=4)
 
 # ---------------------------------------------------------------------------
 # Literals
 
-S.node("BooleanLiteral", [("value", BOOL)])
-S.node("NullLiteral", [])
+S.node("BooleanLiteral", [("value", BOOL)], kind=97)
+S.node("NullLiteral", [], kind=98)
 S.node("NumericLiteral", [
     ("value", F64),
     ("raw", no_eq(OPT_ATOM), "the source text; absent for built nodes"),
     ("base", no_eq(plain("NumberBase"))),
-])
+], kind=99)
 S.node("BigIntLiteral", [
     ("value", ATOM, "decimal digits, separators removed"),
     ("raw", no_eq(OPT_ATOM), "the source text with the trailing `n`"),
     ("base", no_eq(plain("BigintBase"))),
-])
+], kind=101)
 S.node("StringLiteral", [
     ("value", ATOM, "the decoded string"),
     ("raw", no_eq(OPT_ATOM), "the source text with quotes; absent for built nodes"),
     ("lone_surrogates", BOOL, "`value` encodes lone surrogates"),
-])
+], kind=100)
 S.node("RegExpLiteral", [
     ("regex", inline("RegExp")),
     ("raw", no_eq(OPT_ATOM), "the source text `/.../flags`"),
-])
+], kind=102)
 S.record("RegExp", [
     ("pattern", inline("RegExpPattern")),
     ("flags", flags("RegExpFlags")),
@@ -209,19 +213,19 @@ S.record("RegExpPattern", [
 S.node("TemplateLiteral", [
     ("quasis", vec("TemplateElement"), "one more than expressions when parsed"),
     ("expressions", vec("Expression")),
-])
+], kind=10)
 S.node("TemplateElement", [
     ("raw", ATOM, "the source text between the delimiters"),
     ("cooked", OPT_ATOM, "the decoded text; absent after an invalid escape (tagged only)"),
     ("tail", BOOL, "the last quasi"),
     ("lone_surrogates", BOOL, "`cooked` encodes lone surrogates"),
-])
+], kind=12)
 
 # ---------------------------------------------------------------------------
 # Expressions
 
-S.node("ArrayExpression", [("elements", vec("ArrayExpressionElement"))])
-S.node("ObjectExpression", [("properties", vec("ObjectPropertyKind"))])
+S.node("ArrayExpression", [("elements", vec("ArrayExpressionElement"))], kind=6)
+S.node("ObjectExpression", [("properties", vec("ObjectPropertyKind"))], kind=8)
 S.node("ObjectProperty", [
     ("kind", plain("PropertyKind")),
     ("key", enum("PropertyKey")),
@@ -229,98 +233,99 @@ S.node("ObjectProperty", [
     ("method", BOOL, "written `name() {}`"),
     ("shorthand", BOOL, "written as the bare name"),
     ("computed", BOOL, "key in brackets"),
-])
-S.node("SpreadElement", [("argument", enum("Expression"))])
-S.node("Elision", [], doc="A hole in an array literal.")
+], kind=9)
+S.node("SpreadElement", [("argument", enum("Expression"))], kind=20)
+S.node("Elision", [], doc="A hole in an array literal.", kind=7)
 S.node("AssignmentExpression", [
     ("operator", plain("AssignmentOperator")),
     ("left", enum("AssignmentTarget")),
     ("right", enum("Expression")),
-])
-S.node("AwaitExpression", [("argument", enum("Expression"))])
+], kind=27)
+S.node("AwaitExpression", [("argument", enum("Expression"))], kind=36)
 S.node("BinaryExpression", [
     ("left", enum("Expression")),
     ("operator", plain("BinaryOperator")),
     ("right", enum("Expression")),
-])
+], kind=23)
 S.node("LogicalExpression", [
     ("left", enum("Expression")),
     ("operator", plain("LogicalOperator")),
     ("right", enum("Expression")),
-])
+], kind=25)
 S.node("PrivateInExpression", [
     ("left", inline("PrivateIdentifier")),
     ("right", enum("Expression")),
-], doc="`#field in object`.")
+], doc="`#field in object`.", kind=24)
 S.node("UnaryExpression", [
     ("operator", plain("UnaryOperator")),
     ("argument", enum("Expression")),
-])
+], kind=22)
 S.node("UpdateExpression", [
     ("operator", plain("UpdateOperator")),
     ("prefix", BOOL, "`++x` rather than `x++`"),
     ("argument", enum("SimpleAssignmentTarget")),
-])
+], kind=21)
 S.node("ConditionalExpression", [
     ("test", enum("Expression")),
     ("consequent", enum("Expression")),
     ("alternate", enum("Expression")),
-])
-S.node("SequenceExpression", [("expressions", vec("Expression"), "two or more when parsed")])
+], kind=26)
+S.node("SequenceExpression", [("expressions", vec("Expression"), "two or more when parsed")],
+       kind=34)
 S.node("ParenthesizedExpression", [("expression", enum("Expression"))],
-       doc="Kept only when the parser preserves parentheses.")
+       doc="Kept only when the parser preserves parentheses.", kind=38)
 S.node("YieldExpression", [
     ("delegate", BOOL, "`yield*`"),
     ("argument", opt_enum("Expression")),
-])
+], kind=75)
 S.node("CallExpression", [
     ("callee", enum("Expression")),
     ("type_arguments", opt_box("TSTypeParameterInstantiation")),
     ("arguments", vec("Argument")),
     ("optional", BOOL, "written `?.(`"),
     ("pure", BOOL, "preceded by a pure annotation comment"),
-])
+], kind=16)
 S.node("NewExpression", [
     ("callee", enum("Expression")),
     ("type_arguments", opt_box("TSTypeParameterInstantiation")),
     ("arguments", vec("Argument")),
     ("pure", BOOL, "preceded by a pure annotation comment"),
-])
+], kind=17)
 S.node("ChainExpression", [("expression", enum("ChainElement"), "the outermost link")],
-       doc="The outermost node of a chain that contains at least one `?.`.")
+       doc="The outermost node of a chain that contains at least one `?.`.", kind=37)
 S.node("TaggedTemplateExpression", [
     ("tag", enum("Expression")),
     ("type_arguments", opt_box("TSTypeParameterInstantiation")),
     ("quasi", inline("TemplateLiteral")),
-])
+], kind=11)
 S.node("ImportExpression", [
     ("source", enum("Expression")),
     ("options", opt_enum("Expression"), "the second argument"),
     ("phase", opt_plain("ImportPhase")),
-], doc="`import(...)`, `import.source(...)`, `import.defer(...)`.")
-S.node("Super", [])
-S.node("ThisExpression", [])
-S.node("ImportMeta", [], doc="`import.meta`.")
-S.node("NewTarget", [], doc="`new.target`.")
+], doc="`import(...)`, `import.source(...)`, `import.defer(...)`.", kind=83)
+S.node("Super", [], kind=35)
+S.node("ThisExpression", [], kind=5)
+S.node("ImportMeta", [], doc="`import.meta`.", kind=18)
+S.node("NewTarget", [], doc="`new.target`.", kind=19)
 S.node("V8IntrinsicExpression", [
     ("name", inline("IdentifierName"), "the name after `%`"),
     ("arguments", vec("Argument")),
-], doc="`%Name(args)`.")
+], doc="`%Name(args)`.", kind=96)
 S.node("ComputedMemberExpression", [
     ("object", enum("Expression")),
     ("expression", enum("Expression"), "inside the brackets"),
     ("optional", BOOL, "this access is written `?.`"),
-])
+], kind=13)
 S.node("StaticMemberExpression", [
     ("object", enum("Expression")),
     ("property", inline("IdentifierName")),
     ("optional", BOOL, "this access is written `?.`"),
-])
+], kind=14)
 S.node("PrivateFieldExpression", [
     ("object", enum("Expression")),
     ("field", inline("PrivateIdentifier")),
     ("optional", BOOL, "this access is written `?.`"),
-])
+], kind=15)
 
 # ---------------------------------------------------------------------------
 # Functions
@@ -339,11 +344,11 @@ S.node("Function", [
     ("pure", BOOL, "preceded by a no-side-effects annotation comment"),
     ("pife", BOOL, "a function expression written in parentheses"),
 ], cell="scope_id",
-       doc="Function declarations and expressions, methods and overload signatures.")
+       doc="Function declarations and expressions, methods and overload signatures.", kind=69)
 S.node("FunctionBody", [
     ("directives", vec("Directive")),
     ("statements", vec("Statement")),
-])
+], kind=73)
 S.node("ArrowFunctionExpression", [
     ("async", BOOL),
     ("type_parameters", opt_box("TSTypeParameterDeclaration")),
@@ -352,12 +357,12 @@ S.node("ArrowFunctionExpression", [
     ("body", enum("ArrowFunctionBody"), "an expression, or 64 for a block body"),
     ("pure", BOOL, "preceded by a no-side-effects annotation comment"),
     ("pife", BOOL, "written in parentheses"),
-], cell="scope_id")
+], cell="scope_id", kind=74)
 S.node("FormalParameters", [
     ("kind", plain("FormalParameterKind")),
     ("items", vec("FormalParameter")),
     ("rest", opt_box("FormalParameterRest")),
-])
+], kind=70)
 S.node("FormalParameter", [
     ("decorators", vec("Decorator")),
     ("pattern", enum("BindingPatternKind")),
@@ -367,12 +372,12 @@ S.node("FormalParameter", [
     ("accessibility", opt_plain("TSAccessibility"), "a constructor parameter property"),
     ("readonly", BOOL),
     ("override", BOOL),
-])
+], kind=71)
 S.node("FormalParameterRest", [
     ("decorators", vec("Decorator")),
     ("rest", inline("BindingRestElement")),
     ("type_annotation", opt_box("TSTypeAnnotation")),
-])
+], kind=72)
 
 # ---------------------------------------------------------------------------
 # Classes
@@ -387,7 +392,7 @@ S.node("Class", [
     ("body", box("ClassBody")),
     ("abstract", BOOL),
     ("declare", BOOL),
-], cell="scope_id", doc="Class declarations and expressions.")
+], cell="scope_id", doc="Class declarations and expressions.", kind=76)
 S.record("SuperClass", [
     ("expression", enum("Expression")),
     ("type_arguments", opt_box("TSTypeParameterInstantiation"), "`extends Base<T>`"),
@@ -395,9 +400,9 @@ S.record("SuperClass", [
 S.node("TSClassImplements", [
     ("expression", enum("TSTypeName")),
     ("type_arguments", opt_box("TSTypeParameterInstantiation")),
-])
-S.node("ClassBody", [("body", vec("ClassElement"))])
-S.node("StaticBlock", [("body", vec("Statement"))], cell="scope_id")
+], kind=155)
+S.node("ClassBody", [("body", vec("ClassElement"))], kind=77)
+S.node("StaticBlock", [("body", vec("Statement"))], cell="scope_id", kind=81)
 S.node("MethodDefinition", [
     ("type", plain("MethodDefinitionType")),
     ("decorators", vec("Decorator")),
@@ -409,7 +414,7 @@ S.node("MethodDefinition", [
     ("override", BOOL),
     ("optional", BOOL, "`m?()`"),
     ("accessibility", opt_plain("TSAccessibility")),
-])
+], kind=78)
 S.node("PropertyDefinition", [
     ("type", plain("PropertyDefinitionType")),
     ("decorators", vec("Decorator")),
@@ -424,7 +429,7 @@ S.node("PropertyDefinition", [
     ("definite", BOOL, "`x!`"),
     ("readonly", BOOL),
     ("accessibility", opt_plain("TSAccessibility")),
-])
+], kind=79)
 S.node("AccessorProperty", [
     ("type", plain("AccessorPropertyType")),
     ("decorators", vec("Decorator")),
@@ -436,8 +441,8 @@ S.node("AccessorProperty", [
     ("override", BOOL),
     ("definite", BOOL),
     ("accessibility", opt_plain("TSAccessibility")),
-], doc="A member written with `accessor`.")
-S.node("Decorator", [("expression", enum("Expression"))])
+], doc="A member written with `accessor`.", kind=82)
+S.node("Decorator", [("expression", enum("Expression"))], kind=185)
 
 # ---------------------------------------------------------------------------
 # Binding patterns
@@ -445,22 +450,22 @@ S.node("Decorator", [("expression", enum("Expression"))])
 S.node("ObjectPattern", [
     ("properties", vec("BindingProperty")),
     ("rest", opt_box("BindingRestElement")),
-])
+], kind=65)
 S.node("BindingProperty", [
     ("key", enum("PropertyKey")),
     ("value", enum("BindingPatternKind")),
     ("shorthand", BOOL, "`{a}`"),
     ("computed", BOOL, "`{[k]: a}`"),
-])
+], kind=66)
 S.node("ArrayPattern", [
     ("elements", vec(opt_enum("BindingPatternKind")), "tag 255 is a hole"),
     ("rest", opt_box("BindingRestElement")),
-])
+], kind=67)
 S.node("AssignmentPattern", [
     ("left", enum("BindingPatternKind")),
     ("right", enum("Expression")),
-], doc="A binding with a default value.")
-S.node("BindingRestElement", [("argument", enum("BindingPatternKind"))])
+], doc="A binding with a default value.", kind=64)
+S.node("BindingRestElement", [("argument", enum("BindingPatternKind"))], kind=68)
 
 # ---------------------------------------------------------------------------
 # Assignment targets
@@ -468,96 +473,97 @@ S.node("BindingRestElement", [("argument", enum("BindingPatternKind"))])
 S.node("ArrayAssignmentTarget", [
     ("elements", vec(opt_enum("AssignmentTargetMaybeDefault")), "tag 255 is a hole"),
     ("rest", opt_box("AssignmentTargetRest")),
-])
+], kind=28)
 S.node("ObjectAssignmentTarget", [
     ("properties", vec("AssignmentTargetProperty")),
     ("rest", opt_box("AssignmentTargetRest")),
-])
-S.node("AssignmentTargetRest", [("target", enum("AssignmentTarget"))])
+], kind=29)
+S.node("AssignmentTargetRest", [("target", enum("AssignmentTarget"))], kind=30)
 S.node("AssignmentTargetWithDefault", [
     ("binding", enum("AssignmentTarget")),
     ("init", enum("Expression")),
-])
+], kind=31)
 S.node("AssignmentTargetPropertyIdentifier", [
     ("binding", inline("IdentifierReference")),
     ("init", opt_enum("Expression")),
-], doc="`{a}` or `{a = 1}`.")
+], doc="`{a}` or `{a = 1}`.", kind=32)
 S.node("AssignmentTargetPropertyProperty", [
     ("name", enum("PropertyKey")),
     ("binding", enum("AssignmentTargetMaybeDefault")),
     ("computed", BOOL),
-])
+], kind=33)
 
 # ---------------------------------------------------------------------------
 # Statements
 
-S.node("BlockStatement", [("body", vec("Statement"))], cell="scope_id")
-S.node("BreakStatement", [("label", opt_inline("LabelIdentifier"))])
-S.node("ContinueStatement", [("label", opt_inline("LabelIdentifier"))])
-S.node("DebuggerStatement", [])
-S.node("DoWhileStatement", [("body", enum("Statement")), ("test", enum("Expression"))])
-S.node("EmptyStatement", [])
-S.node("ExpressionStatement", [("expression", enum("Expression"))])
+S.node("BlockStatement", [("body", vec("Statement"))], cell="scope_id", kind=41)
+S.node("BreakStatement", [("label", opt_inline("LabelIdentifier"))], kind=53)
+S.node("ContinueStatement", [("label", opt_inline("LabelIdentifier"))], kind=52)
+S.node("DebuggerStatement", [], kind=63)
+S.node("DoWhileStatement", [("body", enum("Statement")), ("test", enum("Expression"))], kind=47)
+S.node("EmptyStatement", [], kind=44)
+S.node("ExpressionStatement", [("expression", enum("Expression"))], kind=45)
 S.node("ForInStatement", [
     ("left", enum("ForStatementLeft")),
     ("right", enum("Expression")),
     ("body", enum("Statement")),
-], cell="scope_id")
+], cell="scope_id", kind=50)
 S.node("ForOfStatement", [
     ("await", BOOL, "`for await`"),
     ("left", enum("ForStatementLeft")),
     ("right", enum("Expression")),
     ("body", enum("Statement")),
-], cell="scope_id")
+], cell="scope_id", kind=51)
 S.node("ForStatement", [
     ("init", opt_enum("ForStatementInit")),
     ("test", opt_enum("Expression")),
     ("update", opt_enum("Expression")),
     ("body", enum("Statement")),
-], cell="scope_id")
+], cell="scope_id", kind=49)
 S.node("IfStatement", [
     ("test", enum("Expression")),
     ("consequent", enum("Statement")),
     ("alternate", opt_enum("Statement")),
-])
-S.node("LabeledStatement", [("label", inline("LabelIdentifier")), ("body", enum("Statement"))])
-S.node("ReturnStatement", [("argument", opt_enum("Expression"))])
+], kind=46)
+S.node("LabeledStatement", [("label", inline("LabelIdentifier")), ("body", enum("Statement"))],
+       kind=58)
+S.node("ReturnStatement", [("argument", opt_enum("Expression"))], kind=54)
 S.node("SwitchStatement", [
     ("discriminant", enum("Expression")),
     ("cases", vec("SwitchCase")),
-], cell="scope_id")
-S.node("ThrowStatement", [("argument", enum("Expression"))])
+], cell="scope_id", kind=56)
+S.node("ThrowStatement", [("argument", enum("Expression"))], kind=59)
 S.node("TryStatement", [
     ("block", box("BlockStatement")),
     ("handler", opt_box("CatchClause")),
     ("finalizer", opt_box("BlockStatement")),
-])
-S.node("WhileStatement", [("test", enum("Expression")), ("body", enum("Statement"))])
+], kind=60)
+S.node("WhileStatement", [("test", enum("Expression")), ("body", enum("Statement"))], kind=48)
 S.node("WithStatement", [("object", enum("Expression")), ("body", enum("Statement"))],
-       cell="scope_id")
+       cell="scope_id", kind=55)
 S.node("SwitchCase", [
     ("test", opt_enum("Expression"), "absent for `default`"),
     ("consequent", vec("Statement")),
-])
+], kind=57)
 S.node("CatchClause", [
     ("param", opt_inline("CatchParameter"), "absent for `catch {}`"),
     ("body", box("BlockStatement")),
-], cell="scope_id")
+], cell="scope_id", kind=61)
 S.node("CatchParameter", [
     ("pattern", enum("BindingPatternKind")),
     ("type_annotation", opt_box("TSTypeAnnotation")),
-])
+], kind=62)
 S.node("VariableDeclaration", [
     ("kind", plain("VariableDeclarationKind")),
     ("declarations", vec("VariableDeclarator")),
     ("declare", BOOL),
-])
+], kind=42)
 S.node("VariableDeclarator", [
     ("id", enum("BindingPatternKind")),
     ("type_annotation", opt_box("TSTypeAnnotation")),
     ("init", opt_enum("Expression")),
     ("definite", BOOL, "`let x!: T`"),
-], doc="One binding; the kind of its declaration applies.")
+], doc="One binding; the kind of its declaration applies.", kind=43)
 
 # ---------------------------------------------------------------------------
 # Modules
@@ -568,49 +574,51 @@ S.node("ImportDeclaration", [
     ("phase", opt_plain("ImportPhase")),
     ("with_clause", opt_box("WithClause")),
     ("import_kind", plain("ImportOrExportKind")),
-])
+], kind=84)
 S.node("ImportSpecifier", [
     ("imported", enum("ModuleExportName"), "the name in the other module"),
     ("local", inline("BindingIdentifier")),
     ("import_kind", plain("ImportOrExportKind"), "`import { type T }`"),
-])
-S.node("ImportDefaultSpecifier", [("local", inline("BindingIdentifier"))])
-S.node("ImportNamespaceSpecifier", [("local", inline("BindingIdentifier"))], doc="`* as ns`.")
+], kind=85)
+S.node("ImportDefaultSpecifier", [("local", inline("BindingIdentifier"))], kind=86)
+S.node("ImportNamespaceSpecifier", [("local", inline("BindingIdentifier"))], doc="`* as ns`.",
+       kind=87)
 S.node("WithClause", [
     ("keyword", plain("WithClauseKeyword")),
     ("with_entries", vec("ImportAttribute")),
-])
+], kind=88)
 S.node("ImportAttribute", [
     ("key", enum("ImportAttributeKey")),
     ("value", inline("StringLiteral")),
-])
+], kind=89)
 S.node("ExportAllDeclaration", [
     ("exported", opt_enum("ModuleExportName"), "`export * as name`"),
     ("source", inline("StringLiteral")),
     ("with_clause", opt_box("WithClause")),
     ("export_kind", plain("ImportOrExportKind")),
-])
-S.node("ExportDefaultDeclaration", [("declaration", enum("ExportDefaultDeclarationKind"))])
+], kind=94)
+S.node("ExportDefaultDeclaration", [("declaration", enum("ExportDefaultDeclarationKind"))], kind=93)
 S.node("ExportNamedDeclaration", [("declaration", enum("Declaration"))],
-       doc="`export` followed by a declaration.")
+       doc="`export` followed by a declaration.", kind=90)
 S.node("ExportSpecifiersDeclaration", [
     ("specifiers", vec("ExportSpecifier")),
     ("export_kind", plain("ImportOrExportKind")),
-], doc="`export { a, b as c }` without source.")
+], doc="`export { a, b as c }` without source.", kind=91)
 S.node("ExportFromDeclaration", [
     ("specifiers", vec("ExportSpecifier")),
     ("source", inline("StringLiteral")),
     ("export_kind", plain("ImportOrExportKind")),
     ("with_clause", opt_box("WithClause")),
-], doc="`export { a, b as c } from \"m\"`.")
+], doc="`export { a, b as c } from \"m\"`.", kind=92)
 S.node("ExportSpecifier", [
     ("local", enum("ModuleExportName")),
     ("exported", enum("ModuleExportName"), "equal to `local` without `as`"),
     ("export_kind", plain("ImportOrExportKind"), "`export { type T }`"),
-])
-S.node("TSExportAssignment", [("expression", enum("Expression"))], doc="`export = expression`.")
+], kind=95)
+S.node("TSExportAssignment", [("expression", enum("Expression"))], doc="`export = expression`.",
+       kind=186)
 S.node("TSNamespaceExportDeclaration", [("id", inline("IdentifierName"))],
-       doc="`export as namespace name`.")
+       doc="`export as namespace name`.", kind=187)
 
 # ---------------------------------------------------------------------------
 # JSX
@@ -619,80 +627,89 @@ S.node("JSXElement", [
     ("opening_element", box("JSXOpeningElement"), "also for a self-closing element"),
     ("children", vec("JSXChild")),
     ("closing_element", opt_box("JSXClosingElement"), "absent when self-closing"),
-])
+], kind=103)
 S.node("JSXOpeningElement", [
     ("name", enum("JSXElementName")),
     ("type_arguments", opt_box("TSTypeParameterInstantiation")),
     ("attributes", vec("JSXAttributeItem")),
-])
-S.node("JSXClosingElement", [("name", enum("JSXElementName"))])
+], kind=104)
+S.node("JSXClosingElement", [("name", enum("JSXElementName"))], kind=105)
 S.node("JSXFragment", [
     ("opening_fragment", inline("JSXOpeningFragment")),
     ("children", vec("JSXChild")),
     ("closing_fragment", inline("JSXClosingFragment")),
-])
-S.node("JSXOpeningFragment", [])
-S.node("JSXClosingFragment", [])
-S.node("JSXIdentifier", [("name", ATOM)], doc="A tag or attribute name as plain text.")
+], kind=106)
+S.node("JSXOpeningFragment", [], kind=107)
+S.node("JSXClosingFragment", [], kind=108)
+S.node("JSXIdentifier", [("name", ATOM)], doc="A tag or attribute name as plain text.", kind=115)
 S.node("JSXNamespacedName", [
     ("namespace", inline("JSXIdentifier")),
     ("name", inline("JSXIdentifier")),
-])
+], kind=109)
 S.node("JSXMemberExpression", [
     ("object", enum("JSXMemberExpressionObject")),
     ("property", inline("JSXIdentifier")),
-])
+], kind=110)
 S.node("JSXAttribute", [
     ("name", enum("JSXAttributeName")),
     ("value", opt_enum("JSXAttributeValue"), "absent without `=`"),
-])
-S.node("JSXSpreadAttribute", [("argument", enum("Expression"))])
-S.node("JSXExpressionContainer", [("expression", enum("JSXExpression"))])
-S.node("JSXEmptyExpression", [], doc="Empty braces, or braces holding only comments.")
+], kind=113)
+S.node("JSXSpreadAttribute", [("argument", enum("Expression"))], kind=114)
+S.node("JSXExpressionContainer", [("expression", enum("JSXExpression"))], kind=111)
+S.node("JSXEmptyExpression", [], doc="Empty braces, or braces holding only comments.", kind=112)
 S.node("JSXText", [
     ("value", ATOM, "character references still undecoded"),
     ("raw", no_eq(OPT_ATOM), "the exact source slice; absent in built nodes"),
-])
-S.node("JSXSpreadChild", [("expression", enum("Expression"))])
+], kind=117)
+S.node("JSXSpreadChild", [("expression", enum("Expression"))], kind=116)
 
 # ---------------------------------------------------------------------------
 # TypeScript types
 
-for keyword in ("Any", "BigInt", "Boolean", "Intrinsic", "Never", "Null", "Number", "Object",
-                "String", "Symbol"):
-    S.node(f"TS{keyword}Keyword", [])
-S.node("TSThisType", [], doc="`this` used as a type.")
-for keyword in ("Undefined", "Unknown", "Void"):
-    S.node(f"TS{keyword}Keyword", [])
-S.node("TSArrayType", [("element_type", enum("TSType"))])
+S.node("TSAnyKeyword", [], kind=135)
+S.node("TSBigIntKeyword", [], kind=148)
+S.node("TSBooleanKeyword", [], kind=137)
+S.node("TSIntrinsicKeyword", [], kind=140)
+S.node("TSNeverKeyword", [], kind=139)
+S.node("TSNullKeyword", [], kind=142)
+S.node("TSNumberKeyword", [], kind=138)
+S.node("TSObjectKeyword", [], kind=147)
+S.node("TSStringKeyword", [], kind=136)
+S.node("TSSymbolKeyword", [], kind=145)
+S.node("TSThisType", [], doc="`this` used as a type.", kind=146)
+S.node("TSUndefinedKeyword", [], kind=143)
+S.node("TSUnknownKeyword", [], kind=141)
+S.node("TSVoidKeyword", [], kind=144)
+S.node("TSArrayType", [("element_type", enum("TSType"))], kind=129)
 S.node("TSConditionalType", [
     ("check_type", enum("TSType")),
     ("extends_type", enum("TSType")),
     ("true_type", enum("TSType")),
     ("false_type", enum("TSType")),
-], cell="scope_id")
+], cell="scope_id", kind=124)
 S.node("TSConstructorType", [
     ("abstract", BOOL),
     ("type_parameters", opt_box("TSTypeParameterDeclaration")),
     ("params", box("FormalParameters")),
     ("return_type", box("TSTypeAnnotation")),
-], cell="scope_id")
+], cell="scope_id", kind=176)
 S.node("TSFunctionType", [
     ("type_parameters", opt_box("TSTypeParameterDeclaration")),
     ("this_param", opt_box("TSThisParameter")),
     ("params", box("FormalParameters")),
     ("return_type", box("TSTypeAnnotation")),
-], cell="scope_id")
+], cell="scope_id", kind=175)
 S.node("TSImportType", [
     ("argument", inline("StringLiteral")),
     ("options", opt_box("ObjectExpression")),
     ("qualifier", opt_enum("TSImportTypeQualifier")),
     ("type_arguments", opt_box("TSTypeParameterInstantiation")),
-])
-S.node("TSIndexedAccessType", [("object_type", enum("TSType")), ("index_type", enum("TSType"))])
-S.node("TSInferType", [("type_parameter", box("TSTypeParameter"))])
-S.node("TSIntersectionType", [("types", vec("TSType"))])
-S.node("TSLiteralType", [("literal", enum("TSLiteral"))])
+], kind=173)
+S.node("TSIndexedAccessType", [("object_type", enum("TSType")), ("index_type", enum("TSType"))],
+       kind=130)
+S.node("TSInferType", [("type_parameter", box("TSTypeParameter"))], kind=171)
+S.node("TSIntersectionType", [("types", vec("TSType"))], kind=126)
+S.node("TSLiteralType", [("literal", enum("TSLiteral"))], kind=123)
 S.node("TSMappedType", [
     ("key", inline("BindingIdentifier"), "the bound key name"),
     ("constraint", enum("TSType"), "the type after `in`"),
@@ -700,49 +717,49 @@ S.node("TSMappedType", [
     ("type_annotation", opt_enum("TSType"), "the type after the colon"),
     ("optional", opt_plain("TSMappedTypeModifierOperator")),
     ("readonly", opt_plain("TSMappedTypeModifierOperator")),
-], cell="scope_id")
+], cell="scope_id", kind=177)
 S.node("TSNamedTupleMember", [
     ("label", inline("IdentifierName")),
     ("element_type", enum("TSTupleElement")),
     ("optional", BOOL),
-])
+], kind=132)
 S.node("TSTemplateLiteralType", [
     ("quasis", vec("TemplateElement")),
     ("types", vec("TSType")),
-])
-S.node("TSTupleType", [("element_types", vec("TSTupleElement"))])
-S.node("TSTypeLiteral", [("members", vec("TSSignature"))])
+], kind=178)
+S.node("TSTupleType", [("element_types", vec("TSTupleElement"))], kind=131)
+S.node("TSTypeLiteral", [("members", vec("TSSignature"))], kind=170)
 S.node("TSTypeOperator", [
     ("operator", plain("TSTypeOperatorOperator")),
     ("type_annotation", enum("TSType")),
-])
+], kind=128)
 S.node("TSTypePredicate", [
     ("parameter_name", enum("TSTypePredicateName")),
     ("asserts", BOOL),
     ("type_annotation", opt_box("TSTypeAnnotation"), "absent without `is`"),
-])
+], kind=165)
 S.node("TSTypeQuery", [
     ("expr_name", enum("TSTypeQueryExprName")),
     ("type_arguments", opt_box("TSTypeParameterInstantiation")),
-])
+], kind=172)
 S.node("TSTypeReference", [
     ("type_name", enum("TSTypeName")),
     ("type_arguments", opt_box("TSTypeParameterInstantiation")),
-])
-S.node("TSUnionType", [("types", vec("TSType"))])
-S.node("TSParenthesizedType", [("type_annotation", enum("TSType"))])
+], kind=149)
+S.node("TSUnionType", [("types", vec("TSType"))], kind=125)
+S.node("TSParenthesizedType", [("type_annotation", enum("TSType"))], kind=127)
 S.node("JSDocNullableType", [
     ("type_annotation", enum("TSType")),
     ("postfix", BOOL, "the mark follows the type"),
-])
+], kind=189)
 S.node("JSDocNonNullableType", [
     ("type_annotation", enum("TSType")),
     ("postfix", BOOL, "the mark follows the type"),
-])
-S.node("JSDocUnknownType", [], doc="A lone `?`.")
+], kind=190)
+S.node("JSDocUnknownType", [], doc="A lone `?`.", kind=191)
 S.node("TSTypeAnnotation", [("type_annotation", enum("TSType"))],
-       doc="What every annotation slot holds.")
-S.node("TSTypeParameterDeclaration", [("params", vec("TSTypeParameter"))])
+       doc="What every annotation slot holds.", kind=122)
+S.node("TSTypeParameterDeclaration", [("params", vec("TSTypeParameter"))], kind=153)
 S.node("TSTypeParameter", [
     ("name", inline("BindingIdentifier")),
     ("constraint", opt_enum("TSType"), "after `extends`"),
@@ -750,47 +767,48 @@ S.node("TSTypeParameter", [
     ("in", BOOL),
     ("out", BOOL),
     ("const", BOOL),
-])
-S.node("TSTypeParameterInstantiation", [("params", vec("TSType"))])
-S.node("TSQualifiedName", [("left", enum("TSTypeName")), ("right", inline("IdentifierName"))])
+], kind=152)
+S.node("TSTypeParameterInstantiation", [("params", vec("TSType"))], kind=151)
+S.node("TSQualifiedName", [("left", enum("TSTypeName")), ("right", inline("IdentifierName"))],
+       kind=150)
 S.node("TSImportTypeQualifiedName", [
     ("left", enum("TSImportTypeQualifier")),
     ("right", inline("IdentifierName")),
-])
-S.node("TSOptionalType", [("type_annotation", enum("TSType"))])
-S.node("TSRestType", [("type_annotation", enum("TSType"))])
+], kind=174)
+S.node("TSOptionalType", [("type_annotation", enum("TSType"))], kind=133)
+S.node("TSRestType", [("type_annotation", enum("TSType"))], kind=134)
 S.node("TSThisParameter", [
     ("this_span", SPAN, "the word `this`"),
     ("type_annotation", opt_box("TSTypeAnnotation")),
-])
+], kind=118)
 S.node("TSIndexSignature", [
     ("parameter", inline("TSIndexSignatureName"), "the one key parameter"),
     ("type_annotation", box("TSTypeAnnotation")),
     ("readonly", BOOL),
     ("static", BOOL, "class members only"),
-])
+], kind=159)
 S.node("TSIndexSignatureName", [
     ("name", IDENT),
     ("type_annotation", box("TSTypeAnnotation")),
-])
+], kind=163)
 S.node("TSPropertySignature", [
     ("computed", BOOL),
     ("optional", BOOL),
     ("readonly", BOOL),
     ("key", enum("PropertyKey")),
     ("type_annotation", opt_box("TSTypeAnnotation")),
-])
+], kind=158)
 S.node("TSCallSignatureDeclaration", [
     ("type_parameters", opt_box("TSTypeParameterDeclaration")),
     ("this_param", opt_box("TSThisParameter")),
     ("params", box("FormalParameters")),
     ("return_type", opt_box("TSTypeAnnotation")),
-], cell="scope_id")
+], cell="scope_id", kind=160)
 S.node("TSConstructSignatureDeclaration", [
     ("type_parameters", opt_box("TSTypeParameterDeclaration")),
     ("params", box("FormalParameters")),
     ("return_type", opt_box("TSTypeAnnotation")),
-], cell="scope_id")
+], cell="scope_id", kind=162)
 S.node("TSMethodSignature", [
     ("key", enum("PropertyKey")),
     ("computed", BOOL),
@@ -800,7 +818,7 @@ S.node("TSMethodSignature", [
     ("this_param", opt_box("TSThisParameter")),
     ("params", box("FormalParameters")),
     ("return_type", opt_box("TSTypeAnnotation")),
-], cell="scope_id")
+], cell="scope_id", kind=161)
 
 # ---------------------------------------------------------------------------
 # TypeScript declarations and expressions
@@ -810,71 +828,72 @@ S.node("TSTypeAliasDeclaration", [
     ("type_parameters", opt_box("TSTypeParameterDeclaration")),
     ("type_annotation", enum("TSType")),
     ("declare", BOOL),
-], cell="scope_id")
+], cell="scope_id", kind=154)
 S.node("TSInterfaceDeclaration", [
     ("id", inline("BindingIdentifier")),
     ("type_parameters", opt_box("TSTypeParameterDeclaration")),
     ("extends", vec("TSInterfaceHeritage")),
     ("body", box("TSInterfaceBody")),
     ("declare", BOOL),
-], cell="scope_id")
+], cell="scope_id", kind=156)
 S.node("TSInterfaceHeritage", [
     ("expression", enum("TSTypeName")),
     ("type_arguments", opt_box("TSTypeParameterInstantiation")),
-])
-S.node("TSInterfaceBody", [("body", vec("TSSignature"))])
+], kind=164)
+S.node("TSInterfaceBody", [("body", vec("TSSignature"))], kind=157)
 S.node("TSEnumDeclaration", [
     ("id", inline("BindingIdentifier")),
     ("body", inline("TSEnumBody")),
     ("const", BOOL),
     ("declare", BOOL),
-])
-S.node("TSEnumBody", [("members", vec("TSEnumMember"))], cell="scope_id")
+], kind=119)
+S.node("TSEnumBody", [("members", vec("TSEnumMember"))], cell="scope_id", kind=120)
 S.node("TSEnumMember", [
     ("id", enum("TSEnumMemberName")),
     ("initializer", opt_enum("Expression")),
-])
+], kind=121)
 S.node("TSModuleDeclaration", [
     ("id", inline("StringLiteral"), "the quoted module name"),
     ("body", opt_box("TSModuleBlock"), "absent when ended by a semicolon"),
     ("declare", BOOL),
-], cell="scope_id")
+], cell="scope_id", kind=166)
 S.node("TSNamespaceDeclaration", [
     ("id", inline("BindingIdentifier"), "the first (or only) name"),
     ("body", enum("TSModuleDeclarationBody"), "the rest of a dotted name, or the block"),
     ("kind", plain("TSModuleDeclarationKind")),
     ("declare", BOOL),
-], cell="scope_id")
+], cell="scope_id", kind=167)
 S.node("TSGlobalDeclaration", [
     ("global_span", SPAN, "the word `global`"),
     ("body", inline("TSModuleBlock")),
     ("declare", BOOL),
-], cell="scope_id")
+], cell="scope_id", kind=168)
 S.node("TSModuleBlock", [
     ("directives", vec("Directive")),
     ("body", vec("Statement")),
-])
+], kind=169)
 S.node("TSImportEqualsDeclaration", [
     ("id", inline("BindingIdentifier")),
     ("module_reference", enum("TSModuleReference")),
     ("import_kind", plain("ImportOrExportKind"), "Type when `type` follows `import`"),
-])
+], kind=182)
 S.node("TSExternalModuleReference", [("expression", inline("StringLiteral"))],
-       doc="`require(\"m\")`.")
-S.node("TSAsExpression", [("expression", enum("Expression")), ("type_annotation", enum("TSType"))])
+       doc="`require(\"m\")`.", kind=183)
+S.node("TSAsExpression", [("expression", enum("Expression")), ("type_annotation", enum("TSType"))],
+       kind=179)
 S.node("TSSatisfiesExpression", [
     ("expression", enum("Expression")),
     ("type_annotation", enum("TSType")),
-])
+], kind=180)
 S.node("TSTypeAssertion", [
     ("type_annotation", enum("TSType")),
     ("expression", enum("Expression")),
-], doc="`<T>expr`: the type comes first, as written.")
-S.node("TSNonNullExpression", [("expression", enum("Expression"))])
+], doc="`<T>expr`: the type comes first, as written.", kind=181)
+S.node("TSNonNullExpression", [("expression", enum("Expression"))], kind=184)
 S.node("TSInstantiationExpression", [
     ("expression", enum("Expression")),
     ("type_arguments", box("TSTypeParameterInstantiation")),
-], doc="An expression followed by type arguments and no call.")
+], doc="An expression followed by type arguments and no call.", kind=188)
 
 # ---------------------------------------------------------------------------
 # Polymorphic enums
