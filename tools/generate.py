@@ -21,6 +21,7 @@ sys.path.insert(0, str(TOOLS))
 import syntax_tables  # noqa: E402
 from ast_gen import gen as ast_gen  # noqa: E402
 from ast_gen import ast_kind_gen  # noqa: E402
+from ast_gen import precedence_gen  # noqa: E402
 import token_tables  # noqa: E402
 import unicode_tables  # noqa: E402
 
@@ -31,6 +32,7 @@ GENERATORS = [
     token_tables.lexer_tables,
     ast_kind_gen.generate,
     unicode_tables.identifier_tables,
+    precedence_gen.generate,
 ]
 
 

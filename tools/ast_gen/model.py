@@ -272,6 +272,7 @@ class Schema:
         self.flags = {}
         self.renumberings = []
         self.builders = []
+        self.precedence_levels = []
         self.expected_dummies = {}
         self.foreign = {}
 
@@ -292,6 +293,11 @@ class Schema:
     def plain_enum(self, name, values, none=None, doc=""):
         assert name not in self.plain_enums, name
         self.plain_enums[name] = PlainEnum(name, values, none, doc)
+
+    def precedence(self, levels):
+        """Binding levels, loosest first: (Level, {operator enum or "nodes": [names]})."""
+        assert not self.precedence_levels, "one precedence table"
+        self.precedence_levels = list(levels)
 
     def flag_set(self, name, bits, doc=""):
         self.flags[name] = Flags(name, bits, doc)

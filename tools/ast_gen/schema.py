@@ -27,6 +27,8 @@ Form:
   S.renumbering(Narrow, Wide)
       Every variant of Narrow is a variant of Wide under another tag (matched
       by node type); the generated conversions renumber them.
+  S.precedence([(Level, {OperatorEnum: [Enumerator, ...], "nodes": [Node]}), ...])
+      The binding levels, loosest first, and what binds at each.
   S.builder(name, Node, params)
       An `AstBuilder` constructor: params are field names, "span", or
       ("text", field) for a name given as text, ("single", field) for a list
@@ -73,6 +75,37 @@ S.plain_enum("BinaryOperator", [
     (15, "ShiftRight", ">>"), (16, "ShiftRightUnsigned", ">>>"), (17, "BitwiseOr", "|"),
     (18, "BitwiseXor", "^"), (19, "BitwiseAnd", "&"), (20, "In", "in"),
     (21, "Instanceof", "instanceof"),
+])
+# Binding levels, loosest first, with the operators (and the operator-like
+# nodes) that bind at each. The parser's operator climbing and the printer's
+# parentheses both read them (tools/ast_gen/precedence_gen.py).
+S.precedence([
+    ("Lowest", {}),
+    ("Comma", {}),
+    ("Spread", {}),
+    ("Yield", {}),
+    ("Assignment", {}),
+    ("Conditional", {}),
+    ("Coalesce", {"LogicalOperator": ["Coalesce"]}),
+    ("LogicalOr", {"LogicalOperator": ["Or"]}),
+    ("LogicalAnd", {"LogicalOperator": ["And"]}),
+    ("BitwiseOr", {"BinaryOperator": ["BitwiseOr"]}),
+    ("BitwiseXor", {"BinaryOperator": ["BitwiseXor"]}),
+    ("BitwiseAnd", {"BinaryOperator": ["BitwiseAnd"]}),
+    ("Equality", {"BinaryOperator": ["Equality", "Inequality", "StrictEquality",
+                                     "StrictInequality"]}),
+    ("Relational", {"BinaryOperator": ["LessThan", "LessEqual", "GreaterThan", "GreaterEqual",
+                                       "In", "Instanceof"],
+                    "nodes": ["TSAsExpression", "TSSatisfiesExpression"]}),
+    ("Shift", {"BinaryOperator": ["ShiftLeft", "ShiftRight", "ShiftRightUnsigned"]}),
+    ("Additive", {"BinaryOperator": ["Addition", "Subtraction"]}),
+    ("Multiplicative", {"BinaryOperator": ["Multiplication", "Division", "Remainder"]}),
+    ("Exponentiation", {"BinaryOperator": ["Exponentiation"]}),
+    ("Prefix", {}),
+    ("Postfix", {}),
+    ("New", {}),
+    ("Call", {}),
+    ("Member", {}),
 ])
 S.plain_enum("AssignmentOperator", [
     (0, "Assign", "="), (1, "Addition", "+="), (2, "Subtraction", "-="),

@@ -21,64 +21,10 @@ struct Levels {
 };
 
 Levels binary_levels(BinaryOperator op) {
-  Precedence own;
-  switch (op) {
-    case BinaryOperator::Equality:
-    case BinaryOperator::Inequality:
-    case BinaryOperator::StrictEquality:
-    case BinaryOperator::StrictInequality:
-      own = Precedence::Equality;
-      break;
-    case BinaryOperator::LessThan:
-    case BinaryOperator::LessEqual:
-    case BinaryOperator::GreaterThan:
-    case BinaryOperator::GreaterEqual:
-    case BinaryOperator::In:
-    case BinaryOperator::Instanceof:
-      own = Precedence::Relational;
-      break;
-    case BinaryOperator::ShiftLeft:
-    case BinaryOperator::ShiftRight:
-    case BinaryOperator::ShiftRightUnsigned:
-      own = Precedence::Shift;
-      break;
-    case BinaryOperator::Addition:
-    case BinaryOperator::Subtraction:
-      own = Precedence::Additive;
-      break;
-    case BinaryOperator::Multiplication:
-    case BinaryOperator::Division:
-    case BinaryOperator::Remainder:
-      own = Precedence::Multiplicative;
-      break;
-    case BinaryOperator::Exponentiation:
-      // Right-associative.
-      return {Precedence::Exponentiation, Precedence::Exponentiation, Precedence::Multiplicative};
-    case BinaryOperator::BitwiseOr:
-      own = Precedence::BitwiseOr;
-      break;
-    case BinaryOperator::BitwiseXor:
-      own = Precedence::BitwiseXor;
-      break;
-    case BinaryOperator::BitwiseAnd:
-      own = Precedence::BitwiseAnd;
-      break;
-    default:
-      NUV_UNREACHABLE();
-  }
+  const Precedence own = ast::binary_precedence(op);
+  // Right-associative.
+  if (op == BinaryOperator::Exponentiation) return {own, own, lower(own)};
   return {own, lower(own), own};
-}
-
-Precedence logical_own(LogicalOperator op) {
-  switch (op) {
-    case LogicalOperator::Or:
-      return Precedence::LogicalOr;
-    case LogicalOperator::And:
-      return Precedence::LogicalAnd;
-    case LogicalOperator::Coalesce:
-      return Precedence::Coalesce;
-  }
-  NUV_UNREACHABLE();
 }
 
 bool is_equality(uint8_t op) { return op <= uint8_t(BinaryOperator::StrictInequality); }
@@ -261,7 +207,7 @@ BinaryPrintFrame make_frame(Printer& p, Expression node, Precedence level, ExprC
     f.op = uint8_t(logical->operator_);
     f.right = logical->right;
     *left = logical->left;
-    const Precedence own = logical_own(logical->operator_);
+    const Precedence own = ast::logical_precedence(logical->operator_);
     // Logical operators are associative: both operands sit one level below,
     // so `a || (b || c)` needs no parentheses while `(a || b) && c` keeps
     // them.

@@ -16,6 +16,7 @@
 #include "absl/container/inlined_vector.h"
 #include "nuv_allocator/text/utf8.h"
 #include "nuv_ast/ast/ast.h"
+#include "nuv_ast/generated/precedence.h"
 #include "nuv_codegen/codegen/codegen.h"
 #include "nuv_codegen/deep/stack_budget.h"
 #include "nuv_data_structures/code_buffer/code_buffer.h"
@@ -25,39 +26,10 @@
 
 namespace nuv::codegen {
 
-// Binding levels, loosest first. A construct asks for a level; an expression
-// that binds at or below it is parenthesized.
-enum class Precedence : uint8_t {
-  Lowest = 0,
-  Comma = 1,
-  Spread = 2,
-  Yield = 3,
-  Assignment = 4,
-  Conditional = 5,
-  Coalesce = 6,
-  LogicalOr = 7,
-  LogicalAnd = 8,
-  BitwiseOr = 9,
-  BitwiseXor = 10,
-  BitwiseAnd = 11,
-  Equality = 12,
-  Relational = 13,
-  Shift = 14,
-  Additive = 15,
-  Multiplicative = 16,
-  Exponentiation = 17,
-  Prefix = 18,
-  Postfix = 19,
-  New = 20,
-  Call = 21,
-  Member = 22,
-};
-
-constexpr bool operator<(Precedence a, Precedence b) { return uint8_t(a) < uint8_t(b); }
-constexpr bool operator>(Precedence a, Precedence b) { return uint8_t(a) > uint8_t(b); }
-constexpr bool operator<=(Precedence a, Precedence b) { return uint8_t(a) <= uint8_t(b); }
-constexpr bool operator>=(Precedence a, Precedence b) { return uint8_t(a) >= uint8_t(b); }
-constexpr Precedence lower(Precedence p) { return Precedence(uint8_t(p) - 1); }
+// Binding levels, loosest first, generated from the node schema's precedence
+// table. A construct asks for a level; an expression that binds at or below it
+// is parenthesized.
+using ast::Precedence;
 
 // Flags passed down with the level.
 struct ExprContext {

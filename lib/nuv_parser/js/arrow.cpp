@@ -6,6 +6,7 @@
 // parsed as a head on trial and rewound when that fails. A failed trial
 // leaves its start offset in a memo, so the same `(` is never tried twice,
 // which keeps nested parentheses linear.
+#include "nuv_ast/generated/precedence.h"
 #include "nuv_parser/cursor/parser_impl.h"
 
 namespace nuv::parser {
@@ -204,7 +205,7 @@ Expression ParserImpl::try_parse_async_simple_arrow(bool allow_return_type) {
   }
   if (!is_arrow) return Expression::none();
   advance(TokenKind::Async);
-  const Expression param = parse_binary_expression(1);
+  const Expression param = parse_binary_expression(uint8_t(Precedence::Comma));
   IdentifierReference* name = param.as_identifier_reference();
   if (!name) {
     unexpected_token();

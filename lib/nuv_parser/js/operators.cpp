@@ -12,30 +12,21 @@ using namespace ast;  // NOLINT: the grammar speaks in node types
 
 namespace {
 
-// Binding power of the binary-operator tokens; 0 for every other kind.
+// Binding power of the binary-operator tokens, the level of the operator each
+// stands for; 0 (Lowest) for every other kind.
 constexpr std::array<uint8_t, kTokenKindCount> kPrecedence = [] {
   std::array<uint8_t, kTokenKindCount> table{};
-  auto set = [&](TokenKind kind, uint8_t precedence) { table[uint8_t(kind)] = precedence; };
-  set(TokenKind::Question2, 6);
-  set(TokenKind::Pipe2, 7);
-  set(TokenKind::Amp2, 8);
-  set(TokenKind::Pipe, 9);
-  set(TokenKind::Caret, 10);
-  set(TokenKind::Amp, 11);
-  for (TokenKind k : {TokenKind::Eq2, TokenKind::Neq, TokenKind::Eq3, TokenKind::Neq2}) set(k, 12);
-  for (TokenKind k : {TokenKind::LAngle, TokenKind::RAngle, TokenKind::LtEq, TokenKind::GtEq,
-                      TokenKind::Instanceof, TokenKind::In, TokenKind::As, TokenKind::Satisfies}) {
-    set(k, 13);
+  for (int k = 0; k < kTokenKindCount; ++k) {
+    const uint8_t op = kBinaryOperatorOfToken[size_t(k)];
+    if (op != kNotABinaryOperator) {
+      table[size_t(k)] = uint8_t(binary_precedence(BinaryOperator(op)));
+    }
   }
-  for (TokenKind k : {TokenKind::ShiftLeft, TokenKind::ShiftRight, TokenKind::ShiftRight3}) {
-    set(k, 14);
-  }
-  set(TokenKind::Plus, 15);
-  set(TokenKind::Minus, 15);
-  set(TokenKind::Star, 16);
-  set(TokenKind::Slash, 16);
-  set(TokenKind::Percent, 16);
-  set(TokenKind::Star2, 17);
+  table[uint8_t(TokenKind::Question2)] = uint8_t(logical_precedence(LogicalOperator::Coalesce));
+  table[uint8_t(TokenKind::Pipe2)] = uint8_t(logical_precedence(LogicalOperator::Or));
+  table[uint8_t(TokenKind::Amp2)] = uint8_t(logical_precedence(LogicalOperator::And));
+  table[uint8_t(TokenKind::As)] = uint8_t(kTSAsExpressionPrecedence);
+  table[uint8_t(TokenKind::Satisfies)] = uint8_t(kTSSatisfiesExpressionPrecedence);
   return table;
 }();
 
@@ -139,7 +130,7 @@ Expression ParserImpl::parse_assignment_expression(bool allow_return_type) {
 
   const TokenKind start_kind = token.kind;
   const uint32_t start = token.start;
-  const Expression left = parse_binary_expression(1);
+  const Expression left = parse_binary_expression(uint8_t(Precedence::Comma));
   Expression result;
   if (IdentifierReference* param = left.as_identifier_reference();
       param && param->span.start == start && token.kind == TokenKind::Arrow) {
@@ -297,12 +288,12 @@ Expression ParserImpl::parse_binary_expression(uint8_t min_precedence) {
 
 Expression ParserImpl::parse_private_in_expression(uint32_t start, uint8_t min_precedence) {
   const PrivateIdentifier name = parse_private_identifier();
-  if (min_precedence > 12) {
+  if (min_precedence >= uint8_t(binary_precedence(BinaryOperator::In))) {
     fatal_at(DeferredErrorKind::UnexpectedPrivateIdentifier, name.span);
     return dummy_expression();
   }
   expect(TokenKind::In);
-  const Expression right = parse_binary_expression(13);
+  const Expression right = parse_binary_expression(uint8_t(binary_precedence(BinaryOperator::In)));
   if (right.kind() == ExpressionKind::PrivateInExpression) {
     fatal_at(DeferredErrorKind::PrivateInRightHandSide, right.span());
     return dummy_expression();
