@@ -2,11 +2,11 @@
 // are spaced and re-indented, legal comments, and the pure /
 // no-side-effects markers in front of calls and functions.
 #include <algorithm>
-#include <bit>
-#include <cstring>
+#include <cstdint>
 #include <string>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/text/byte_scan.h"
 #include "nuv_allocator/text/utf8.h"
 #include "nuv_codegen/gen/gen.h"
 #include "nuv_codegen/printer/printer.h"
@@ -60,53 +60,25 @@ size_t leading_white_space(std::string_view line) {
   return i;
 }
 
-static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
-
-// High bits set at the bytes of `w` equal to `b`; the lowest one is exact
-// (a borrow can mark a byte above a match, never one below).
-inline uint64_t bytes_equal(uint64_t w, uint8_t b) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  const uint64_t x = w ^ (kOnes * b);
-  return (x - kOnes) & ~x & (kOnes << 7);
-}
-
 // Calls `fn` for each line of `text`, terminators excluded. LF, CR LF, CR,
 // U+2028 and U+2029 end lines; a final terminator yields no empty line.
 template <typename F>
 void for_each_line(std::string_view text, F&& fn) {
-  size_t start = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    // Eight bytes at a time to the first that can start a terminator.
-    if (text.size() - i >= 8) {
-      uint64_t w;
-      std::memcpy(&w, text.data() + i, 8);
-      const uint64_t m = bytes_equal(w, '\n') | bytes_equal(w, '\r') | bytes_equal(w, 0xE2);
-      if (m == 0) {
-        i += 8;
-        continue;
-      }
-      i += size_t(std::countr_zero(m)) / 8;
-    }
-    const uint8_t b = uint8_t(text[i]);
-    size_t term = 0;
-    if (b == '\n') {
-      term = 1;
-    } else if (b == '\r') {
-      term = i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-    } else if (b == 0xE2 && i + 2 < text.size() && uint8_t(text[i + 1]) == 0x80 &&
-               (uint8_t(text[i + 2]) == 0xA8 || uint8_t(text[i + 2]) == 0xA9)) {
-      term = 3;
-    }
+  const auto* const begin = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* const end = begin + text.size();
+  const uint8_t* start = begin;
+  const uint8_t* p = begin;
+  while ((p = scan::find<scan::JsLineTerminatorLead>(p, end)) != end) {
+    const size_t term = scan::js_line_terminator_length(p, end);
     if (term == 0) {
-      ++i;
+      ++p;
       continue;
     }
-    fn(text.substr(start, i - start));
-    i += term;
-    start = i;
+    fn(text.substr(size_t(start - begin), size_t(p - start)));
+    p += term;
+    start = p;
   }
-  if (start < text.size()) fn(text.substr(start));
+  if (start < end) fn(text.substr(size_t(start - begin)));
 }
 
 bool starts_with(std::string_view s, std::string_view prefix) {

@@ -1,32 +1,18 @@
 #include "nuv_diagnostics/source_span/source_span.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <deque>
+
+#include "nuv_allocator/text/byte_scan.h"
 
 namespace nuv {
 
 size_t find_line_terminator(std::string_view text, size_t from, size_t limit) {
   limit = std::min(limit, text.size());
-  const char* data = text.data();
-  size_t i = from;
-  // Eight bytes at a time: a byte equal to "\n" or "\r" becomes zero after
-  // the xor, and the usual has-zero-byte test finds it.
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
-  while (i + 8 <= limit) {
-    uint64_t word;
-    std::memcpy(&word, data + i, 8);
-    const uint64_t lf = word ^ (kOnes * '\n');
-    const uint64_t cr = word ^ (kOnes * '\r');
-    const uint64_t hit = ((lf - kOnes) & ~lf & kHighs) | ((cr - kOnes) & ~cr & kHighs);
-    if (hit != 0) break;
-    i += 8;
-  }
-  for (; i < limit; ++i) {
-    if (data[i] == '\n' || data[i] == '\r') return i;
-  }
-  return limit;
+  if (from >= limit) return limit;
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  return size_t(scan::find<scan::LineFeedOrReturn>(data + from, data + limit) - data);
 }
 
 std::optional<std::pair<size_t, size_t>> LineTerminatorIter::next() {

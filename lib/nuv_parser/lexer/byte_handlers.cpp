@@ -8,8 +8,8 @@
 // kind it read, or Skip after trivia.
 #include <array>
 
+#include "nuv_allocator/text/byte_scan.h"
 #include "nuv_ecmascript/white_space/white_space.h"
-#include "nuv_parser/lexer/byte_scan.h"
 #include "nuv_parser/lexer/lexer.h"
 #include "nuv_syntax/identifier/identifier.h"
 

@@ -1,7 +1,7 @@
 // Comments, line breaks and the non-token characters of the lexer.
 #include <string_view>
 
-#include "nuv_parser/lexer/byte_scan.h"
+#include "nuv_allocator/text/byte_scan.h"
 #include "nuv_parser/lexer/lexer.h"
 
 namespace nuv::parser {
@@ -43,7 +43,7 @@ void Lexer::read_line_comment(CommentKind kind, const uint8_t* body) {
   const uint8_t* p = body;
   size_t terminator = 1;
   for (;;) {
-    p = scan::find<scan::AnyOf<'\n', '\r', 0xE2>>(p, end_);
+    p = scan::find<scan::JsLineTerminatorLead>(p, end_);
     if (p == end_) {
       add_comment(token_start(), offset(end_), kind);
       cur_ = end_;

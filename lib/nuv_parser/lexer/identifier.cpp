@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
+#include "nuv_allocator/text/byte_scan.h"
 #include "nuv_allocator/text/utf8.h"
-#include "nuv_parser/lexer/byte_scan.h"
 #include "nuv_parser/lexer/keyword_table.h"
 #include "nuv_parser/lexer/lexer.h"
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/text/byte_scan.h"
 #include "nuv_allocator/text/utf8.h"
-#include "nuv_parser/lexer/byte_scan.h"
 #include "nuv_syntax/identifier/identifier.h"
 
 namespace nuv::parser {
@@ -64,7 +64,7 @@ std::optional<Span> Lexer::read_hashbang() {
   }
   const uint8_t* p = begin_ + 2;
   for (;;) {
-    p = scan::find<scan::AnyOf<'\n', '\r', 0xE2>>(p, end_);
+    p = scan::find<scan::JsLineTerminatorLead>(p, end_);
     if (p == end_ || *p != 0xE2) break;
     if (end_ - p >= 3 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) break;
     ++p;

@@ -2,12 +2,13 @@
 //
 // Reading a token is one table dispatch on its first byte (byte_handlers.cpp
 // holds the 256-entry table); the handlers scan identifiers, strings,
-// comments and white space in blocks (byte_scan.h). Problems are recorded as
-// `DeferredParseError`s in the lexer's own list and never stop it; comments
-// and irregular white space go to the trivia builder. Decoded texts (of
-// escaped identifiers, strings and template chunks) are written into the
-// arena and found again by the token's start offset; unescaped texts are
-// views of the source, so the hot path allocates nothing.
+// comments and white space in blocks (nuv_allocator/text/byte_scan.h).
+// Problems are recorded as `DeferredParseError`s in the lexer's own list and
+// never stop it; comments and irregular white space go to the trivia
+// builder. Decoded texts (of escaped identifiers, strings and template
+// chunks) are written into the arena and found again by the token's start
+// offset; unescaped texts are views of the source, so the hot path allocates
+// nothing.
 //
 // The grammar re-reads a token under another rule in a few places (a `>`
 // in operator position, a `<` that opens type arguments, a template after

@@ -1,7 +1,7 @@
 // Numeric literal tokens. Only the extent, kind and separator flag are
 // decided here; values are computed when the grammar builds the literal
 // (number_value.h).
-#include "nuv_parser/lexer/byte_scan.h"
+#include "nuv_allocator/text/byte_scan.h"
 #include "nuv_parser/lexer/lexer.h"
 #include "nuv_syntax/identifier/identifier.h"
 

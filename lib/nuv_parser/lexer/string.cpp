@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "nuv_allocator/text/byte_scan.h"
 #include "nuv_allocator/text/utf8.h"
-#include "nuv_parser/lexer/byte_scan.h"
 #include "nuv_parser/lexer/lexer.h"
 
 namespace nuv::parser {

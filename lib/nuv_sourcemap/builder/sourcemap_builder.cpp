@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/text/byte_scan.h"
 #include "nuv_allocator/text/utf8.h"
 
 namespace nuv::sourcemap {
@@ -15,34 +15,9 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
 
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHigh = 0x8080808080808080ull;
-
-inline uint64_t load8(const uint8_t* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-// Nonzero exactly when some byte of `w` is zero (exact as a yes/no test).
-inline uint64_t has_zero_byte(uint64_t w) { return (w - kOnes) & ~w & kHigh; }
-inline uint64_t has_byte(uint64_t w, uint8_t b) { return has_zero_byte(w ^ (kOnes * b)); }
-
-// The high bit of exactly the bytes of `w` equal to `b`.
-inline uint64_t bytes_equal_exact(uint64_t w, uint8_t b) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  const uint64_t x = w ^ (kOnes * b);
-  return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
-inline uint64_t has_line_feed_or_return(uint64_t w) {
-  return has_byte(w, '\n') | has_byte(w, '\r');
-}
-
-// E2 80 A8 and E2 80 A9: LINE SEPARATOR and PARAGRAPH SEPARATOR.
-inline bool is_ls_or_ps(const uint8_t* p, size_t left) {
-  return left >= 3 && p[0] == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9);
-}
+using scan::word::eq_bytes;
+using scan::word::kHighs;
+using scan::word::load_le64;
 
 [[noreturn, gnu::cold]] void index_out_of_bounds(size_t index, size_t len) {
   internal_error("index out of bounds: the len is " + std::to_string(len) + " but the index is " +
@@ -138,17 +113,9 @@ void SourcemapBuilder::build_line_tables() {
   line_starts_.push_back({0, ColumnTableId::none()});
   size_t i = 0;
   while (i < n) {
-    if (n - i >= 8) {
-      // Straight to the first byte that ends a line or is not ASCII (the
-      // lowest marked byte is exact).
-      const uint64_t w = load8(s + i);
-      const uint64_t stops = (w & kHigh) | has_line_feed_or_return(w);
-      if (!stops) {
-        i += 8;
-        continue;
-      }
-      i += size_t(std::countr_zero(stops)) / 8;
-    }
+    // Straight to the first byte that ends a line or is not ASCII.
+    i = size_t(scan::find<scan::LineFeedReturnOrNonAscii>(s + i, s + n) - s);
+    if (i == n) break;
     const uint8_t b = s[i];
     if (b < 0x80) {
       ++i;
@@ -188,7 +155,7 @@ void SourcemapBuilder::build_line_tables() {
       // A malformed or cut-off sequence counts one column per byte, as a
       // decoder reads it.
       const size_t len = utf8::valid_sequence_length(s + i, s + n);
-      const bool separator = is_ls_or_ps(s + i, n - i);
+      const bool separator = scan::is_ls_or_ps(s + i, s + n);
       column_data_.insert(column_data_.end(), len, column);
       i += len;
       if (separator) {
@@ -269,11 +236,11 @@ void SourcemapBuilder::scan_generated(std::string_view output) {
       // bytes of the output, shifted so that only the unscanned ones stay,
       // settle a plain ASCII tail at once.
       const size_t tail = n - i;
-      const uint64_t w = load8(s + n - 8) >> (64 - 8 * tail);
-      if (!(w & kHigh) && !has_byte(w, '\r')) {
+      const uint64_t w = load_le64(s + n - 8) >> (64 - 8 * tail);
+      if (!(w & kHighs) && !eq_bytes(w, '\r')) {
         // ASCII with LF line ends only: count them, and the columns after
         // the last.
-        const uint64_t feeds = bytes_equal_exact(w, '\n');
+        const uint64_t feeds = eq_bytes(w, '\n');
         if (feeds) {
           line += uint64_t(std::popcount(feeds));
           column = tail - (size_t(63 - std::countl_zero(feeds)) / 8 + 1);
@@ -285,9 +252,9 @@ void SourcemapBuilder::scan_generated(std::string_view output) {
       }
     }
     if (n - i >= 8) {
-      const uint64_t w = load8(s + i);
-      const uint64_t line_ends = has_line_feed_or_return(w);
-      const uint64_t high = w & kHigh;
+      const uint64_t w = load_le64(s + i);
+      const uint64_t line_ends = scan::LineFeedOrReturn::stops(w);
+      const uint64_t high = w & kHighs;
       if (line_ends) {
         // The lowest marked byte is exact. When only ASCII comes before
         // it, that is one column a byte, and the line end is read below.
@@ -303,7 +270,7 @@ void SourcemapBuilder::scan_generated(std::string_view output) {
           i += 8;
           continue;
         }
-        if (!has_byte(w, 0xE2)) {
+        if (!eq_bytes(w, 0xE2)) {
           // No line separator can start here. UTF-16 units: every byte but
           // continuation bytes (10xxxxxx), plus one more for each lead byte
           // of a four-byte character (11110xxx).
@@ -326,7 +293,7 @@ void SourcemapBuilder::scan_generated(std::string_view output) {
       } else {
         ++column;
       }
-    } else if (is_ls_or_ps(s + i, n - i)) {
+    } else if (scan::is_ls_or_ps(s + i, s + n)) {
       i += 3;
       ++line;
       column = 0;

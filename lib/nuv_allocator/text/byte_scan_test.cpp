@@ -1,11 +1,12 @@
-#include "nuv_parser/lexer/byte_scan.h"
+#include "nuv_allocator/text/byte_scan.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
 #include <vector>
 
-namespace nuv::parser::scan {
+namespace nuv::scan {
 namespace {
 
 template <typename Set>
@@ -69,5 +70,45 @@ TEST(ByteScanTest, IdentifierStopsAtEveryNonPartByte) {
   check_set<IdentifierStop>(parts, stops);
 }
 
+TEST(ByteScanTest, LineTerminatorSetsStopAtTheirLeadBytes) {
+  // Bytes next to 0x0A-0x0D and to 0x80 in value catch an off-by-one range
+  // test or a carry between lanes.
+  const std::vector<uint8_t> ascii = {'a', ' ', 0x09, 0x0E, 0x00, 0x7F, 0x2F};
+  check_set<UnicodeLineBreakLead>(ascii, {0x0A, 0x0B, 0x0C, 0x0D, 0x80, 0xC2, 0xE2, 0xFF});
+  check_set<LineFeedReturnOrNonAscii>({'a', 0x0B, 0x0C, 0x0E, 0x09, 0x7F},
+                                      {'\n', '\r', 0x80, 0x85, 0xE2, 0xFF});
+  check_set<LineFeedOrReturn>({'a', 0x0B, 0x0C, 0x0E, 0x8A, 0x8D}, {'\n', '\r'});
+  check_set<JsLineTerminatorLead>({'a', 0x0B, 0xE1, 0xE3, 0x80, 0xA8}, {'\n', '\r', 0xE2});
+}
+
+TEST(ByteScanTest, LineTerminatorLengths) {
+  struct Case {
+    std::string_view text;  // the terminator candidate starts at 0
+    size_t lf_cr, js, unicode;
+  };
+  const Case cases[] = {
+      {"\n", 1, 1, 1},           {"\r", 1, 1, 1},
+      {"\r\n", 2, 2, 2},         {"\n\r", 1, 1, 1},
+      {"\v", 0, 0, 1},           {"\f", 0, 0, 1},
+      {"\xC2\x85", 0, 0, 2},     {"\xC2\xA0", 0, 0, 0},
+      {"\xC2", 0, 0, 0},         {"\xE2\x80\xA8", 0, 3, 3},
+      {"\xE2\x80\xA9", 0, 3, 3}, {"\xE2\x80\xAA", 0, 0, 0},
+      {"\xE2\x80", 0, 0, 0},     {"x", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const auto* p = reinterpret_cast<const uint8_t*>(c.text.data());
+    const uint8_t* end = p + c.text.size();
+    EXPECT_EQ(line_feed_or_return_length(p, end), c.lf_cr) << c.text;
+    EXPECT_EQ(js_line_terminator_length(p, end), c.js) << c.text;
+    EXPECT_EQ(unicode_line_break_length(p, end), c.unicode) << c.text;
+  }
+  // A CR at the end never looks past it, whatever the buffer holds there.
+  const uint8_t cr_lf[] = {'\r', '\n'};
+  EXPECT_EQ(line_feed_or_return_length(cr_lf, cr_lf + 1), 1u);
+  EXPECT_EQ(unicode_line_break_length(cr_lf, cr_lf + 1), 1u);
+  const uint8_t ls[] = {0xE2, 0x80, 0xA8};
+  EXPECT_EQ(js_line_terminator_length(ls, ls + 2), 0u);
+}
+
 }  // namespace
-}  // namespace nuv::parser::scan
+}  // namespace nuv::scan
