@@ -425,7 +425,7 @@ bool render_context(const GraphicalReportHandler& handler, std::string& out, Spa
 
 bool render_code_frames(const GraphicalReportHandler& handler, std::string& out,
                         std::span<const LabeledSpan> labels, std::string_view source,
-                        std::string_view file_name, const LineStartCache* all_lines) {
+                        std::string_view file_name, const LineIndex* all_lines) {
   std::vector<const LabeledSpan*> sorted;
   sorted.reserve(labels.size());
   for (const LabeledSpan& label : labels) sorted.push_back(&label);

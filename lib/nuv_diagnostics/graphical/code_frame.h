@@ -54,11 +54,12 @@ size_t display_column(const SnippetLine& line, size_t offset, Toward direction);
 
 // Sorts the labels by start, groups them into frames and writes each frame.
 // False when a label cannot be read (then nothing is written) or a frame
-// fails while being written. `all_lines`, when given, is
-// `all_line_starts(source)`: it spares the scan from the start of the text.
+// fails while being written. `all_lines`, when given, holds every line start
+// of `source` (`LineEnds::LineFeedOrReturn`): it spares the scan from the
+// start of the text.
 bool render_code_frames(const GraphicalReportHandler& handler, std::string& out,
                         std::span<const LabeledSpan> labels, std::string_view source,
-                        std::string_view file_name, const LineStartCache* all_lines = nullptr);
+                        std::string_view file_name, const LineIndex* all_lines = nullptr);
 
 // One frame of `group_span` over `contents`; `sorted_labels` are all labels
 // of the diagnostic in ascending order of start. False when the primary

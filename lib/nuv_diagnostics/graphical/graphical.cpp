@@ -64,7 +64,7 @@ std::string GraphicalReportHandler::render_report(const Diagnostic& diagnostic) 
   const std::span<const LabeledSpan> labels = diagnostic.labels();
   if (source != nullptr && !labels.empty()) {
     if (!render_code_frames(*this, out, labels, source->text(), source->name(),
-                            &source->line_starts()))
+                            source->line_index()))
       return out;
   }
 

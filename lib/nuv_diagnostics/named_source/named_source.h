@@ -6,6 +6,7 @@
 // frame renderer reads.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "nuv_data_structures/line_index/line_index.h"
 #include "nuv_diagnostics/diagnostic/diagnostic.h"
 #include "nuv_diagnostics/source_span/source_span.h"
 
@@ -30,19 +32,21 @@ class NamedSource {
   std::string_view name() const { return name_; }
   std::string_view text() const { return text_; }
 
-  // Every line start of the text, found on first use and shared by all the
-  // diagnostics rendered against this source (a file with thousands of
-  // errors is scanned once, not once per error).
-  const LineStartCache& line_starts() const {
-    std::call_once(lines_once_, [this] { lines_ = all_line_starts(text_); });
-    return lines_;
+  // Every line start of the text (LF, CR, CR LF), found on first use and
+  // shared by all the diagnostics rendered against this source (a file with
+  // thousands of errors is scanned once, not once per error); none for a
+  // text past 32-bit offsets, which the renderer scans instead.
+  const LineIndex* line_index() const {
+    if (text_.size() > UINT32_MAX) return nullptr;
+    std::call_once(lines_once_, [this] { lines_.emplace(text_, LineEnds::LineFeedOrReturn); });
+    return &*lines_;
   }
 
  private:
   std::string name_;
   std::string text_;
   mutable std::once_flag lines_once_;
-  mutable LineStartCache lines_;
+  mutable std::optional<LineIndex> lines_;
 };
 
 class DiagnosticWithSource final : public Diagnostic {

@@ -142,16 +142,21 @@ std::optional<SpanContents> read_span_by_scan(std::string_view text, Span span,
   return scan_from(text, span.start, span.end - span.start, context_before, context_after, {});
 }
 
-LineStartCache all_line_starts(std::string_view text) {
-  LineStartCache lines;
-  lines.starts.push_back(0);
-  LineTerminatorIter it(text, text.size());
-  while (auto term = it.next()) lines.starts.push_back(term->second + 1);
-  lines.scanned_to = text.size();
-  return lines;
-}
-
 namespace {
+
+// The span's contents, given the span's `line` and the starts of the lines
+// from `first` on (`start_of(n)` for line n).
+template <typename StartOf>
+std::optional<SpanContents> read_from_line(std::string_view text, size_t a, size_t b,
+                                           size_t before, size_t after, size_t line, size_t first,
+                                           StartOf start_of) {
+  // Resume far enough back that the span's last byte (for an empty span,
+  // the byte before it) lies after the resume point.
+  size_t back = std::min(before, line);
+  if (back == 0 && b == 0 && line > 0) back = 1;
+  if (line - first < back) return scan_from(text, a, b, before, after, {});
+  return scan_from(text, a, b, before, after, {start_of(line - back), line - back});
+}
 
 // The span's contents, given line starts that reach the span's start.
 std::optional<SpanContents> read_with_line_starts(std::string_view text, size_t a, size_t b,
@@ -159,14 +164,17 @@ std::optional<SpanContents> read_with_line_starts(std::string_view text, size_t 
                                                   const LineStartCache& cache) {
   // The span's line: the last cached start at or before `a`.
   const auto upper = std::upper_bound(cache.starts.begin(), cache.starts.end(), a);
-  const size_t index = size_t(upper - cache.starts.begin()) - 1;
-  const size_t line = cache.first_line + index;
-  // Resume far enough back that the span's last byte (for an empty span,
-  // the byte before it) lies after the resume point.
-  size_t back = std::min(before, line);
-  if (back == 0 && b == 0 && line > 0) back = 1;
-  if (index < back) return scan_from(text, a, b, before, after, {});
-  return scan_from(text, a, b, before, after, {cache.starts[index - back], line - back});
+  const size_t line = cache.first_line + size_t(upper - cache.starts.begin()) - 1;
+  return read_from_line(text, a, b, before, after, line, cache.first_line,
+                        [&](size_t n) { return cache.starts[n - cache.first_line]; });
+}
+
+// The same from every line start of the text; `a` lies within it.
+std::optional<SpanContents> read_with_line_starts(std::string_view text, size_t a, size_t b,
+                                                  size_t before, size_t after,
+                                                  const LineIndex& lines) {
+  return read_from_line(text, a, b, before, after, lines.line_of(uint32_t(a)), 0,
+                        [&](size_t n) { return size_t(lines.line_start(uint32_t(n))); });
 }
 
 }  // namespace

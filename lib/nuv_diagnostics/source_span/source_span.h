@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "nuv_data_structures/line_index/line_index.h"
 #include "nuv_span/span/span.h"
 
 namespace nuv {
@@ -43,15 +44,10 @@ struct LineStartCache {
   size_t scanned_to = 0;
 };
 
-// Every line start of `text`, found in one scan: a source with many
-// diagnostics builds it once, so that rendering each one does not scan the
-// text from its start again.
-LineStartCache all_line_starts(std::string_view text);
-
 // One per rendering of a diagnostic.
 struct SourceRecord {
   explicit SourceRecord(std::string_view text_, size_t context_before_ = 1,
-                        size_t context_after_ = 1, const LineStartCache* all_lines_ = nullptr)
+                        size_t context_after_ = 1, const LineIndex* all_lines_ = nullptr)
       : text(text_),
         context_before(context_before_),
         context_after(context_after_),
@@ -61,8 +57,11 @@ struct SourceRecord {
   LineStartCache cache;
   size_t context_before;
   size_t context_after;
-  // `all_line_starts(text)`, when the caller has it; the cache is then unused.
-  const LineStartCache* all_lines;
+  // Every line start of `text` (`LineEnds::LineFeedOrReturn`), when the caller
+  // has them: a source with many diagnostics builds them once, so that
+  // rendering each one does not scan the text from its start again. The cache
+  // is then unused.
+  const LineIndex* all_lines;
 };
 
 // The span's lines with the record's context lines, or nothing when the span

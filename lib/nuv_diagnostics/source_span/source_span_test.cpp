@@ -88,11 +88,10 @@ TEST(ReadSpanTest, CachedReadsEqualThePlainScan) {
     }
     // Also with the whole line index given up front, as a source with many
     // diagnostics shares it.
-    const LineStartCache all_lines = all_line_starts(text);
+    const LineIndex all_lines(text, LineEnds::LineFeedOrReturn);
     for (size_t before = 0; before <= 2; ++before) {
       for (size_t after = 0; after <= 2; ++after) {
-        for (const LineStartCache* index :
-             {static_cast<const LineStartCache*>(nullptr), &all_lines}) {
+        for (const LineIndex* index : {static_cast<const LineIndex*>(nullptr), &all_lines}) {
           // Ascending (the renderer's order), then descending, on one record.
           SourceRecord record(text, before, after, index);
           for (int pass = 0; pass < 2; ++pass) {

@@ -1,4 +1,4 @@
-#include "nuv_data_structures/rope/rope.h"
+#include "nuv_data_structures/line_index/line_index.h"
 
 #include <gtest/gtest.h>
 
@@ -110,30 +110,30 @@ TEST(GetLineColumnTest, Table) {
 
 TEST(GetLineColumnTest, OffsetBeyondTheTextRaises) {
   const std::string text = "ab\ncd";
-  const LineIndex rope(text);
-  EXPECT_EQ(internal_error_text([&] { get_line_column(rope, 6, text); }),
+  const LineIndex index(text);
+  EXPECT_EQ(internal_error_text([&] { get_line_column(index, 6, text); }),
             "called `Result::unwrap()` on an `Err` value");
-  EXPECT_EQ(get_line_column(rope, 5, text), (LineColumn{1, 2}));
+  EXPECT_EQ(get_line_column(index, 5, text), (LineColumn{1, 2}));
 }
 
 TEST(GetLineColumnTest, OffsetInsideACharacterRaises) {
   const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80";
-  const LineIndex rope(text);
+  const LineIndex index(text);
   for (uint32_t offset : {2u, 4u, 5u, 6u}) {
-    EXPECT_EQ(internal_error_text([&] { get_line_column(rope, offset, text); }),
+    EXPECT_EQ(internal_error_text([&] { get_line_column(index, offset, text); }),
               "byte index " + std::to_string(offset) + " is not a char boundary");
   }
-  EXPECT_EQ(get_line_column(rope, 3, text), (LineColumn{0, 2}));
-  EXPECT_EQ(get_line_column(rope, 7, text), (LineColumn{0, 4}));
+  EXPECT_EQ(get_line_column(index, 3, text), (LineColumn{0, 2}));
+  EXPECT_EQ(get_line_column(index, 7, text), (LineColumn{0, 4}));
 }
 
 TEST(LineIndexTest, LineStarts) {
   const std::string text = "a\r\nb\n\nc\xE2\x80\xA9";
-  const LineIndex rope(text);
-  EXPECT_EQ(rope.len_bytes(), text.size());
-  ASSERT_EQ(rope.line_count(), 5u);
+  const LineIndex index(text);
+  EXPECT_EQ(index.len_bytes(), text.size());
+  ASSERT_EQ(index.line_count(), 5u);
   std::vector<uint32_t> starts;
-  for (uint32_t i = 0; i < rope.line_count(); ++i) starts.push_back(rope.line_start(i));
+  for (uint32_t i = 0; i < index.line_count(); ++i) starts.push_back(index.line_start(i));
   EXPECT_EQ(starts, (std::vector<uint32_t>{0, 3, 5, 6, 10}));
 }
 
@@ -181,10 +181,10 @@ TEST(GetLineColumnTest, AgreesWithACharacterWalkOnMixedTexts) {
     std::string text;
     const int n = int(rng() % 40);
     for (int k = 0; k < n; ++k) text += pieces[rng() % std::size(pieces)];
-    const LineIndex rope(text);
+    const LineIndex index(text);
     for (uint32_t offset = 0; offset <= text.size(); ++offset) {
       if (!utf8::is_char_boundary(text, offset)) continue;
-      ASSERT_EQ(get_line_column(rope, offset, text), reference(text, offset))
+      ASSERT_EQ(get_line_column(index, offset, text), reference(text, offset))
           << "offset " << offset << " of round " << round;
     }
   }

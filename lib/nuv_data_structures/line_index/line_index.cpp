@@ -1,4 +1,4 @@
-#include "nuv_data_structures/rope/rope.h"
+#include "nuv_data_structures/line_index/line_index.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,20 +11,40 @@
 
 namespace nuv {
 
-LineIndex::LineIndex(std::string_view text) {
-  NUV_CHECK(text.size() <= UINT32_MAX, "line index over a text of 4 GiB or more");
-  len_ = uint32_t(text.size());
-  line_starts_.push_back(0);
-  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-  const uint8_t* const end = p + text.size();
-  while ((p = scan::find<scan::UnicodeLineBreakLead>(p, end)) != end) {
-    const size_t k = scan::unicode_line_break_length(p, end);
+namespace {
+
+// Appends the start of every line after the first.
+template <typename Lead, size_t (*length)(const uint8_t*, const uint8_t*)>
+void find_line_starts(std::string_view text, std::vector<uint32_t>& starts) {
+  const auto* const begin = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* const end = begin + text.size();
+  const uint8_t* p = begin;
+  while ((p = scan::find<Lead>(p, end)) != end) {
+    const size_t k = length(p, end);
     if (k == 0) {
       ++p;
       continue;
     }
     p += k;
-    line_starts_.push_back(uint32_t(p - reinterpret_cast<const uint8_t*>(text.data())));
+    starts.push_back(uint32_t(p - begin));
+  }
+}
+
+}  // namespace
+
+LineIndex::LineIndex(std::string_view text, LineEnds ends) {
+  NUV_CHECK(text.size() <= UINT32_MAX, "line index over a text of 4 GiB or more");
+  len_ = uint32_t(text.size());
+  line_starts_.push_back(0);
+  switch (ends) {
+    case LineEnds::Unicode:
+      find_line_starts<scan::UnicodeLineBreakLead, scan::unicode_line_break_length>(text,
+                                                                                   line_starts_);
+      break;
+    case LineEnds::LineFeedOrReturn:
+      find_line_starts<scan::LineFeedOrReturn, scan::line_feed_or_return_length>(text,
+                                                                                 line_starts_);
+      break;
   }
 }
 
@@ -57,14 +77,14 @@ uint32_t LineIndex::utf16_units(std::string_view text) {
   return uint32_t(units);
 }
 
-std::pair<uint32_t, uint32_t> get_line_column(const LineIndex& rope, uint32_t offset,
+std::pair<uint32_t, uint32_t> get_line_column(const LineIndex& index, uint32_t offset,
                                               std::string_view text) {
-  if (offset > rope.len_bytes()) internal_error("called `Result::unwrap()` on an `Err` value");
+  if (offset > index.len_bytes()) internal_error("called `Result::unwrap()` on an `Err` value");
   if (offset > text.size() || !utf8::is_char_boundary(text, offset)) {
     internal_error("byte index " + std::to_string(offset) + " is not a char boundary");
   }
-  const uint32_t line = rope.line_of(offset);
-  const uint32_t start = rope.line_start(line);
+  const uint32_t line = index.line_of(offset);
+  const uint32_t start = index.line_start(line);
   return {line, LineIndex::utf16_units(text.substr(start, offset - start))};
 }
 

@@ -1,9 +1,11 @@
-// Byte offset to line and UTF-16 column, for source positions that tools
-// count the way editors do (the JSX source-location metadata).
+// The line table of a text: byte offset to line, and to line and UTF-16
+// column, for source positions that tools count the way editors do (the JSX
+// source-location metadata) and for the code frames of diagnostics.
 //
 // `LineIndex` is built once over the whole source text and kept for many
 // lookups: it records the offset at which every line begins, so a lookup is
-// a binary search plus a UTF-16 count over one line prefix.
+// a binary search plus a UTF-16 count over one line prefix. Which bytes end a
+// line is the caller's choice among the named sets.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +15,18 @@
 
 namespace nuv {
 
+enum class LineEnds : uint8_t {
+  // LF, VT, FF, CR, CR LF (one break), NEL (U+0085), LS (U+2028) and PS
+  // (U+2029): the line breaks editors count.
+  Unicode,
+  // LF, CR and CR LF: the lines of a code frame.
+  LineFeedOrReturn,
+};
+
 class LineIndex {
  public:
-  // Line breaks: LF, VT, FF, CR, CR LF (one break), NEL (U+0085),
-  // LS (U+2028) and PS (U+2029). `text` is valid UTF-8 below 4 GiB.
-  explicit LineIndex(std::string_view text);
+  // `text` is valid UTF-8 below 4 GiB.
+  explicit LineIndex(std::string_view text, LineEnds ends = LineEnds::Unicode);
   static LineIndex from_str(std::string_view text) { return LineIndex(text); }
 
   // Byte length of the indexed text.
@@ -40,9 +49,9 @@ class LineIndex {
 };
 
 // (line, column) of byte `offset` of `text`, both from 0, the column in
-// UTF-16 code units. `rope` must have been built over `text`. An offset past
+// UTF-16 code units. `index` must have been built over `text`. An offset past
 // the end or off a character boundary is an internal error.
-std::pair<uint32_t, uint32_t> get_line_column(const LineIndex& rope, uint32_t offset,
+std::pair<uint32_t, uint32_t> get_line_column(const LineIndex& index, uint32_t offset,
                                               std::string_view text);
 
 }  // namespace nuv
