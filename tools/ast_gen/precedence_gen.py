@@ -80,8 +80,10 @@ namespace nuv::ast {
         fn = "binary_precedence" if e == "BinaryOperator" else "logical_precedence"
         out.append(f"// The level of each {e}, by value.")
         out.append(f"inline constexpr Precedence k{e}Precedence[{len(values)}] = {{")
-        for _, enumerator, _ in values:
-            out.append(f"    Precedence::{of[e][enumerator]},  // {enumerator}")
+        entries = [(f"Precedence::{of[e][enumerator]},", enumerator) for _, enumerator, _ in values]
+        width = max(len(entry) for entry, _ in entries)
+        for entry, enumerator in entries:
+            out.append(f"    {entry:<{width}}  // {enumerator}")
         out.append("};")
         out.append(f"constexpr Precedence {fn}({e} op) {{")
         out.append(f"  return k{e}Precedence[uint8_t(op)];")

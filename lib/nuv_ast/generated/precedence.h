@@ -46,28 +46,28 @@ constexpr Precedence lower(Precedence p) { return Precedence(uint8_t(p) - 1); }
 
 // The level of each BinaryOperator, by value.
 inline constexpr Precedence kBinaryOperatorPrecedence[22] = {
-    Precedence::Equality,  // Equality
-    Precedence::Equality,  // Inequality
-    Precedence::Equality,  // StrictEquality
-    Precedence::Equality,  // StrictInequality
-    Precedence::Relational,  // LessThan
-    Precedence::Relational,  // LessEqual
-    Precedence::Relational,  // GreaterThan
-    Precedence::Relational,  // GreaterEqual
-    Precedence::Additive,  // Addition
-    Precedence::Additive,  // Subtraction
+    Precedence::Equality,        // Equality
+    Precedence::Equality,        // Inequality
+    Precedence::Equality,        // StrictEquality
+    Precedence::Equality,        // StrictInequality
+    Precedence::Relational,      // LessThan
+    Precedence::Relational,      // LessEqual
+    Precedence::Relational,      // GreaterThan
+    Precedence::Relational,      // GreaterEqual
+    Precedence::Additive,        // Addition
+    Precedence::Additive,        // Subtraction
     Precedence::Multiplicative,  // Multiplication
     Precedence::Multiplicative,  // Division
     Precedence::Multiplicative,  // Remainder
     Precedence::Exponentiation,  // Exponentiation
-    Precedence::Shift,  // ShiftLeft
-    Precedence::Shift,  // ShiftRight
-    Precedence::Shift,  // ShiftRightUnsigned
-    Precedence::BitwiseOr,  // BitwiseOr
-    Precedence::BitwiseXor,  // BitwiseXor
-    Precedence::BitwiseAnd,  // BitwiseAnd
-    Precedence::Relational,  // In
-    Precedence::Relational,  // Instanceof
+    Precedence::Shift,           // ShiftLeft
+    Precedence::Shift,           // ShiftRight
+    Precedence::Shift,           // ShiftRightUnsigned
+    Precedence::BitwiseOr,       // BitwiseOr
+    Precedence::BitwiseXor,      // BitwiseXor
+    Precedence::BitwiseAnd,      // BitwiseAnd
+    Precedence::Relational,      // In
+    Precedence::Relational,      // Instanceof
 };
 constexpr Precedence binary_precedence(BinaryOperator op) {
   return kBinaryOperatorPrecedence[uint8_t(op)];
@@ -75,9 +75,9 @@ constexpr Precedence binary_precedence(BinaryOperator op) {
 
 // The level of each LogicalOperator, by value.
 inline constexpr Precedence kLogicalOperatorPrecedence[3] = {
-    Precedence::LogicalOr,  // Or
+    Precedence::LogicalOr,   // Or
     Precedence::LogicalAnd,  // And
-    Precedence::Coalesce,  // Coalesce
+    Precedence::Coalesce,    // Coalesce
 };
 constexpr Precedence logical_precedence(LogicalOperator op) {
   return kLogicalOperatorPrecedence[uint8_t(op)];

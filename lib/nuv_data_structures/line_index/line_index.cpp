@@ -39,7 +39,7 @@ LineIndex::LineIndex(std::string_view text, LineEnds ends) {
   switch (ends) {
     case LineEnds::Unicode:
       find_line_starts<scan::UnicodeLineBreakLead, scan::unicode_line_break_length>(text,
-                                                                                   line_starts_);
+                                                                                    line_starts_);
       break;
     case LineEnds::LineFeedOrReturn:
       find_line_starts<scan::LineFeedOrReturn, scan::line_feed_or_return_length>(text,

@@ -147,8 +147,8 @@ namespace {
 // The span's contents, given the span's `line` and the starts of the lines
 // from `first` on (`start_of(n)` for line n).
 template <typename StartOf>
-std::optional<SpanContents> read_from_line(std::string_view text, size_t a, size_t b,
-                                           size_t before, size_t after, size_t line, size_t first,
+std::optional<SpanContents> read_from_line(std::string_view text, size_t a, size_t b, size_t before,
+                                           size_t after, size_t line, size_t first,
                                            StartOf start_of) {
   // Resume far enough back that the span's last byte (for an empty span,
   // the byte before it) lies after the resume point.
