@@ -137,6 +137,20 @@ TEST(LineIndexTest, LineStarts) {
   EXPECT_EQ(starts, (std::vector<uint32_t>{0, 3, 5, 6, 10}));
 }
 
+TEST(LineIndexTest, EachLineEndSetBreaksOnlyWhereItSays) {
+  // Long enough that the breaks fall in the block scans, not only the tail.
+  const std::string text =
+      "aaaaaaaaaaaaaaaaaaaa\vb\fc\xC2\x85" "d\xE2\x80\xA8" "e\r\nf\rg\n\xC2\xA0h\xE2\x80\xAA";
+  auto starts = [&](LineEnds ends) {
+    const LineIndex index(text, ends);
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < index.line_count(); ++i) out.push_back(index.line_start(i));
+    return out;
+  };
+  EXPECT_EQ(starts(LineEnds::Unicode), (std::vector<uint32_t>{0, 21, 23, 26, 30, 33, 35, 37}));
+  EXPECT_EQ(starts(LineEnds::LineFeedOrReturn), (std::vector<uint32_t>{0, 33, 35, 37}));
+}
+
 // A character-by-character reading of the same rules, to check the index and
 // the word-at-a-time counts against on mixed texts.
 LineColumn reference(std::string_view text, uint32_t offset) {
