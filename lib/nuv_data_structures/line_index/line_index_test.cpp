@@ -140,7 +140,9 @@ TEST(LineIndexTest, LineStarts) {
 TEST(LineIndexTest, EachLineEndSetBreaksOnlyWhereItSays) {
   // Long enough that the breaks fall in the block scans, not only the tail.
   const std::string text =
-      "aaaaaaaaaaaaaaaaaaaa\vb\fc\xC2\x85" "d\xE2\x80\xA8" "e\r\nf\rg\n\xC2\xA0h\xE2\x80\xAA";
+      "aaaaaaaaaaaaaaaaaaaa\vb\fc\xC2\x85"
+      "d\xE2\x80\xA8"
+      "e\r\nf\rg\n\xC2\xA0h\xE2\x80\xAA";
   auto starts = [&](LineEnds ends) {
     const LineIndex index(text, ends);
     std::vector<uint32_t> out;
