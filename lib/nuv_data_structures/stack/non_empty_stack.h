@@ -34,6 +34,15 @@ class NonEmptyStack {
     ::new (static_cast<void*>(cursor_)) T(initial);
   }
   static NonEmptyStack new_(const T& initial) { return NonEmptyStack(initial); }
+  // The same with room for `capacity` entries (at least one) from the start.
+  NonEmptyStack(const T& initial, size_t capacity) {
+    if (capacity == 0) capacity = 1;
+    if (capacity > MAX_CAPACITY) capacity = MAX_CAPACITY;
+    start_ = static_cast<T*>(stack_detail::allocate(capacity * sizeof(T), alignof(T)));
+    end_ = start_ + capacity;
+    cursor_ = start_;
+    ::new (static_cast<void*>(cursor_)) T(initial);
+  }
 
   ~NonEmptyStack() { stack_detail::deallocate(start_); }
 
