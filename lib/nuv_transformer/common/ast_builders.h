@@ -1,0 +1,62 @@
+// Builders of the small trees transforms share, so that every transform
+// makes them alike: empty spans and unassigned ids unless a span is given,
+// and every identifier reference with its reference record.
+#pragma once
+
+#include <utility>
+
+#include "nuv_allocator/arena/allocator.h"
+#include "nuv_ast/ast/ast.h"
+#include "nuv_transformer/common/transform_ctx.h"
+
+namespace nuv::transformer {
+
+ast::Expression build_static_member_expression(Span span, ast::Expression object, bool optional,
+                                               ast::IdentifierName property,
+                                               Allocator& allocator);
+ast::Expression build_computed_member_expression(Span span, ast::Expression object, bool optional,
+                                                 ast::Expression key, Allocator& allocator);
+ast::TemplateLiteral* template_literal_from_quasis(Span span,
+                                                   ArenaVec<ast::TemplateElement> quasis,
+                                                   Allocator& allocator);
+
+// object.call(argument)
+ast::Expression build_call_with_call_member(ast::IdentifierReference* object,
+                                            ast::Argument argument, Span span,
+                                            Allocator& allocator);
+// binding = value
+ast::Expression build_assignment_to_binding(const BoundIdentifier& binding, ast::Expression value,
+                                            TraverseCtx& ctx);
+// super(...binding)
+ast::Expression build_super_call_with_spread(const BoundIdentifier& binding, TraverseCtx& ctx);
+
+// A plain class method whose value is a new function expression.
+ast::ClassElement build_method_definition(ArenaVec<ast::Decorator> decorators, ast::PropertyKey key,
+                                          ast::MethodDefinitionKind kind, bool computed,
+                                          bool is_static, ast::FormalParameters* params,
+                                          ast::TSTypeAnnotation* return_type,
+                                          ArenaVec<ast::Statement> body, ScopeId scope,
+                                          Allocator& allocator);
+// (() => { statements })()
+ast::Expression build_arrow_iife(ArenaVec<ast::Statement> statements, ScopeId scope, Span span,
+                                 Allocator& allocator);
+// The block body of an arrow's body slot: the body itself when it is one,
+// else `{ return expression; }` written into the slot.
+ast::FunctionBody* wrap_expression_in_block(ast::ArrowFunctionBody& body, Allocator& allocator);
+
+// (_t = expression, _t) with `_t` a `let` temporary of the current block.
+std::pair<ast::Expression, ast::Expression> assign_expression_to_temp_var(
+    ast::Expression expression, TraverseCtx& ctx);
+// var binding = init;
+ast::Statement build_variable_declaration_statement(const BoundIdentifier& binding,
+                                                    ast::Expression init, Allocator& allocator);
+
+// Splits an expression to be evaluated once and used twice: the first
+// replaces it, the second repeats its value. Literals, `this` and `super`
+// are copied; a reference to an unmutated binding is repeated; anything
+// else (and, with `mutated_symbol_needs_temp`, a mutated binding) goes
+// through a `var` temporary.
+std::pair<ast::Expression, ast::Expression> duplicate_expression(
+    ast::Expression expression, bool mutated_symbol_needs_temp, TraverseCtx& ctx);
+
+}  // namespace nuv::transformer

@@ -1,0 +1,45 @@
+// The per-run transform context: diagnostics, the file's name, path, source
+// type and text, the assumptions, and the stores every transform shares.
+// During the walk it is the state of the traversal context.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nuv_diagnostics/diagnostic/diagnostic.h"
+#include "nuv_span/source_type/source_type.h"
+#include "nuv_traverse/traverse_ctx.h"
+#include "nuv_transformer/common/helper_loader.h"
+#include "nuv_transformer/common/module_imports.h"
+#include "nuv_transformer/common/statement_injector.h"
+#include "nuv_transformer/common/transformer_options.h"
+#include "nuv_transformer/common/var_declarations.h"
+
+namespace nuv::transformer {
+
+struct TransformCtx {
+  std::vector<NuvDiagnostic> errors;
+  // The file stem of the source path, or "unknown".
+  std::string filename;
+  std::string source_path;
+  ModuleImportsStore module_imports;
+  ProgramHeadStore program_head;
+  HelperLoaderState helper_loader;
+  std::string_view source_text;
+  VarDeclarationsStore var_declarations;
+  StatementInjector statement_injector;
+  SourceType source_type;
+  CompilerAssumptions assumptions;
+  bool class_properties_present = false;
+  uint8_t module_target = 0;
+
+  static TransformCtx new_(std::string_view source_path, const TransformerOptions& options);
+};
+
+// The last path component without its last extension ("dir/App.test.tsx"
+// gives "App.test"), invalid UTF-8 replaced; "unknown" when there is none.
+std::string file_stem(std::string_view path);
+
+}  // namespace nuv::transformer

@@ -1,0 +1,158 @@
+// The transformer's option record, one group per feature area, as the driver
+// fills it for one call.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nuv::transformer {
+
+struct TypeScriptOptions {
+  std::string jsx_pragma = "Vavuv.createElement";
+  std::string jsx_pragma_frag = "Vavuv.Fragment";
+  bool keep_value_imports = false;
+  bool namespaces_allowed = true;
+  // Absent counts as true.
+  std::optional<bool> drop_uninitialized_fields;
+  bool inline_const_enums = false;
+  bool inline_regular_enums = false;
+  // 0 rewrite, 1 remove, 2 none.
+  uint8_t import_extension_mode = 2;
+};
+
+struct StyledComponentsOptions {
+  std::vector<std::string> generic_file_stems;
+  std::optional<std::string> component_id_namespace;
+  bool add_display_name = false;
+  bool display_name_with_file = false;
+  bool add_component_id = false;
+  bool template_to_call = false;
+  bool minify_css = false;
+  bool annotate_pure = false;
+
+  friend bool operator==(const StyledComponentsOptions&,
+                         const StyledComponentsOptions&) = default;
+};
+
+enum class JsxRuntime : uint8_t { Classic = 0, Automatic = 1 };
+
+struct TransformerRefreshOptions {
+  std::string refresh_reg = "$RefreshReg$";
+  std::string refresh_sig = "$RefreshSig$";
+  bool emit_full_signatures = false;
+
+  friend bool operator==(const TransformerRefreshOptions&,
+                         const TransformerRefreshOptions&) = default;
+};
+
+// The resolved JSX and Vavuv Refresh settings (not the JavaScript-side
+// option objects they are made from).
+struct TransformerJsxOptions {
+  std::optional<std::string> import_source;
+  std::optional<std::string> pragma;
+  std::optional<std::string> pragma_frag;
+  std::optional<TransformerRefreshOptions> refresh;
+  bool jsx_lowering = true;
+  bool display_name = true;
+  bool self_attribute = false;
+  bool source_attribute = false;
+  JsxRuntime runtime = JsxRuntime::Automatic;
+  bool development = false;
+  bool throw_if_namespace = true;
+  bool pure = true;
+
+  // Every field, the texts in new strings.
+  TransformerJsxOptions clone() const { return *this; }
+
+  friend bool operator==(const TransformerJsxOptions&, const TransformerJsxOptions&) = default;
+};
+
+// Inline is refused; External reads helpers from the global `babelHelpers`;
+// Runtime imports them from modules of the runtime package.
+enum class HelperLoaderMode : uint8_t { Inline = 0, External = 1, Runtime = 2 };
+
+struct HelperLoaderOptions {
+  std::string module_name = "@nuv-project/runtime";
+  HelperLoaderMode mode = HelperLoaderMode::Runtime;
+};
+
+// The switches of the target environment; an absent optional is off.
+struct EnvOptions {
+  bool explicit_resource_management = false;
+  bool class_static_block = false;
+  bool top_level_await = false;
+  std::optional<bool> class_properties;  // present: its `loose` value
+  bool logical_assignment_operators = false;
+  bool export_namespace_from = false;
+  bool nullish_coalescing_operator = false;
+  bool optional_chaining = false;
+  bool big_int = false;
+  bool arbitrary_module_namespace_names = false;
+  bool optional_catch_binding = false;
+  bool async_generator_functions = false;
+  std::optional<bool> object_rest_spread;  // present: its `loose` value
+  bool object_rest_spread_use_built_ins = false;  // only with `object_rest_spread`
+  bool async_to_generator = false;
+  bool exponentiation_operator = false;
+  // The regular-expression transform: sticky, unicode, a pattern feature,
+  // dot-all, two pattern features, match indices, set notation.
+  bool regexp_sticky_flag = false;
+  bool regexp_unicode_flag = false;
+  bool regexp_unicode_property_escapes = false;
+  bool regexp_dot_all_flag = false;
+  bool regexp_lookbehind_assertions = false;
+  bool regexp_named_capture_groups = false;
+  bool regexp_match_indices = false;
+  bool regexp_set_notation = false;
+  uint8_t module_target = 0;  // 1 ES modules, 2 CommonJS
+  std::optional<bool> arrow_function;
+};
+
+// One switch per compiler assumption, in the fixed order.
+struct CompilerAssumptions {
+  bool array_like_is_iterable = false;
+  bool constant_reexports = false;
+  bool constant_super = false;
+  bool enumerable_module_meta = false;
+  bool ignore_function_length = false;
+  bool ignore_to_primitive_hint = false;
+  bool iterable_is_array = false;
+  bool mutable_template_object = false;
+  bool no_class_calls = false;
+  bool no_document_all = false;
+  bool no_incomplete_ns_import_detection = false;
+  bool no_new_arrows = false;
+  bool no_uninitialized_private_field_access = false;
+  bool object_rest_no_symbols = false;
+  bool private_fields_as_symbols = false;
+  bool private_fields_as_properties = false;
+  bool pure_getters = false;
+  bool set_class_methods = false;
+  bool set_computed_properties = false;
+  bool set_public_class_fields = false;
+  bool set_spread_properties = false;
+  bool skip_for_of_iterator_closing = false;
+  bool super_is_callable_constructor = false;
+};
+
+struct DecoratorOptions {
+  bool legacy = false;
+  bool emit_decorator_metadata = false;
+  // Read when metadata reduces union and intersection types.
+  bool strict_null_checks = true;
+};
+
+struct TransformerOptions {
+  TypeScriptOptions typescript;
+  std::optional<StyledComponentsOptions> styled_components;
+  bool tagged_template_transform = false;
+  TransformerJsxOptions jsx;
+  HelperLoaderOptions helper_loader;
+  EnvOptions env;
+  CompilerAssumptions assumptions;
+  DecoratorOptions decorator;
+};
+
+}  // namespace nuv::transformer
