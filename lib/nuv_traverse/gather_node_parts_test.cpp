@@ -129,7 +129,8 @@ TEST(GenerateUidBasedOnNode, NamesAndBindings) {
   };
   for (const auto& [source, expected] : cases) {
     auto program = build_source(source, kModule);
-    struct NoState {} state;
+    struct NoState {
+    } state;
     TraverseCtx<NoState> ctx(&state, std::move(program->built.semantic).into_scoping(),
                              *program->arena);
     const ScopeId root = semantic::Scoping::root_scope_id();
@@ -144,8 +145,14 @@ TEST(GenerateUidBasedOnNode, NamesAndBindings) {
 
 TEST(PushCapitalized, FirstCharacterInUpperCase) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"foo", "Foo"}, {"Foo", "Foo"}, {"", ""}, {"1a", "1a"}, {"_x", "_x"},
-      {"\u00dfx", "SSx"}, {"\u00e9t\u00e9", "\u00c9t\u00e9"}, {"\u0149n", "\u02bcNn"},
+      {"foo", "Foo"},
+      {"Foo", "Foo"},
+      {"", ""},
+      {"1a", "1a"},
+      {"_x", "_x"},
+      {"\u00dfx", "SSx"},
+      {"\u00e9t\u00e9", "\u00c9t\u00e9"},
+      {"\u0149n", "\u02bcNn"},
   };
   for (const auto& [text, expected] : cases) {
     std::string out = "get";

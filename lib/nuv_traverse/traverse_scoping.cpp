@@ -194,8 +194,8 @@ BoundIdentifier TraverseScoping::generate_binding(Ident name, Span span, ScopeId
 }
 
 ReferenceId TraverseScoping::create_bound_reference(SymbolId symbol, ReferenceFlags flags) {
-  const ReferenceId reference =
-      scoping_.create_reference(semantic::Reference{NodeId::none(), current_scope_id_, symbol, flags});
+  const ReferenceId reference = scoping_.create_reference(
+      semantic::Reference{NodeId::none(), current_scope_id_, symbol, flags});
   scoping_.add_resolved_reference(symbol, reference);
   return reference;
 }
@@ -266,8 +266,8 @@ BoundIdentifier TraverseScoping::generate_uid_based_on_node(ast::Expression expr
                                                             Allocator& allocator) {
   GatherBuffer buffer;
   gather_node_parts(expression, buffer);
-  const std::string base = buffer.empty() ? std::string("ref")
-                                          : to_valid_identifier_base(buffer.as_str());
+  const std::string base =
+      buffer.empty() ? std::string("ref") : to_valid_identifier_base(buffer.as_str());
   const Ident name = generate_uid_name(base, allocator);
   return generate_binding(name, Span(), scope, flags);
 }

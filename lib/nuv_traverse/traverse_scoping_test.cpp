@@ -24,8 +24,7 @@ struct Fixture {
   NoState state;
   TraverseCtx<NoState> ctx;
 
-  explicit Fixture(std::string_view source,
-                   SourceType type = semantic::testing::kScript)
+  explicit Fixture(std::string_view source, SourceType type = semantic::testing::kScript)
       : Fixture(build_source(source, type)) {}
   explicit Fixture(std::unique_ptr<ParsedProgram> parsed)
       : program(std::move(parsed)),
@@ -84,9 +83,12 @@ TEST(GenerateUidName, TheTableIsBuiltOnceFromTheProgramAtFirstUse) {
 
 TEST(ToValidIdentifierBase, KeepsIdentifierCharacters) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"foo-bar", "fooBar"}, {"1abc", "Abc"}, {"123", "23"},       {"---", "_"},
-      {"a b c", "aBC"},      {"é-x", "éX"},   {"default", "default"}, {"", "_"},
-      {"a-é", "aé"},         {"x\u200Dy", "x\u200Dy"}, {"a--b", "aB"}, {"foo$bar", "foo$bar"},
+      {"foo-bar", "fooBar"},  {"1abc", "Abc"},
+      {"123", "23"},          {"---", "_"},
+      {"a b c", "aBC"},       {"é-x", "éX"},
+      {"default", "default"}, {"", "_"},
+      {"a-é", "aé"},          {"x\u200Dy", "x\u200Dy"},
+      {"a--b", "aB"},         {"foo$bar", "foo$bar"},
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(to_valid_identifier_base(text), expected) << text;
@@ -102,8 +104,7 @@ TEST(TraverseScoping, ChildScopesTakeTheParentsStrictBit) {
   EXPECT_TRUE(f.scoping().get_bindings(child).empty());
 
   Fixture sloppy("function g() {}");
-  const ScopeId loose =
-      sloppy.ctx.scoping.create_child_scope_of_current(ScopeFlags::Function);
+  const ScopeId loose = sloppy.ctx.scoping.create_child_scope_of_current(ScopeFlags::Function);
   EXPECT_EQ(sloppy.scoping().scope_flags(loose), ScopeFlags::Function);
 
   // A scope slid between a parent and its child.
@@ -118,13 +119,13 @@ TEST(TraverseScoping, ReferencesBindOrStayUnresolved) {
   const SymbolId a = f.scoping().get_binding(semantic::Scoping::root_scope_id(), Ident("a"));
   ASSERT_TRUE(a.is_some());
 
-  const ReferenceId bound = f.ctx.scoping.create_reference_in_current_scope(Ident("a"),
-                                                                            ReferenceFlags::Read);
+  const ReferenceId bound =
+      f.ctx.scoping.create_reference_in_current_scope(Ident("a"), ReferenceFlags::Read);
   EXPECT_EQ(f.scoping().get_reference(bound).symbol_id, a);
   EXPECT_EQ(f.scoping().get_resolved_reference_ids(a).back(), bound);
 
-  const ReferenceId unbound = f.ctx.scoping.create_reference_in_current_scope(
-      Ident("Vavuv"), ReferenceFlags::Write);
+  const ReferenceId unbound =
+      f.ctx.scoping.create_reference_in_current_scope(Ident("Vavuv"), ReferenceFlags::Write);
   EXPECT_TRUE(f.scoping().get_reference(unbound).symbol_id.is_none());
   EXPECT_EQ(f.scoping().get_reference(unbound).flags, ReferenceFlags::Write);
   ASSERT_TRUE(f.scoping().root_unresolved_references().contains(Ident("Vavuv")));

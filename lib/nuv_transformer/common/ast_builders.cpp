@@ -7,8 +7,7 @@ namespace {
 
 using namespace nuv::ast;  // NOLINT: node vocabulary
 
-VariableDeclarator declarator_without_init(const BoundIdentifier& binding,
-                                           const AstBuilder& ast) {
+VariableDeclarator declarator_without_init(const BoundIdentifier& binding, const AstBuilder& ast) {
   VariableDeclarator declarator;
   declarator.id = binding.create_binding_pattern(ast);
   return declarator;
@@ -193,8 +192,8 @@ std::pair<Expression, Expression> duplicate_expression(Expression expression,
       NUV_CHECK(identifier->reference_id.is_some(), kUnwrapNone);
       const SymbolId symbol = scoping.get_reference(identifier->reference_id).symbol_id;
       if (symbol.is_some() && !(mutated_symbol_needs_temp && scoping.symbol_is_mutated(symbol))) {
-        IdentifierReference* again = ctx.ast.alloc_identifier_reference(identifier->span,
-                                                                        identifier->name);
+        IdentifierReference* again =
+            ctx.ast.alloc_identifier_reference(identifier->span, identifier->name);
         again->reference_id = ctx.scoping.create_bound_reference(symbol, ReferenceFlags::Read);
         return {expression, Expression::from_identifier_reference(again)};
       }

@@ -12,12 +12,10 @@
 namespace nuv::transformer {
 
 ast::Expression build_static_member_expression(Span span, ast::Expression object, bool optional,
-                                               ast::IdentifierName property,
-                                               Allocator& allocator);
+                                               ast::IdentifierName property, Allocator& allocator);
 ast::Expression build_computed_member_expression(Span span, ast::Expression object, bool optional,
                                                  ast::Expression key, Allocator& allocator);
-ast::TemplateLiteral* template_literal_from_quasis(Span span,
-                                                   ArenaVec<ast::TemplateElement> quasis,
+ast::TemplateLiteral* template_literal_from_quasis(Span span, ArenaVec<ast::TemplateElement> quasis,
                                                    Allocator& allocator);
 
 // object.call(argument)
@@ -56,7 +54,8 @@ ast::Statement build_variable_declaration_statement(const BoundIdentifier& bindi
 // are copied; a reference to an unmutated binding is repeated; anything
 // else (and, with `mutated_symbol_needs_temp`, a mutated binding) goes
 // through a `var` temporary.
-std::pair<ast::Expression, ast::Expression> duplicate_expression(
-    ast::Expression expression, bool mutated_symbol_needs_temp, TraverseCtx& ctx);
+std::pair<ast::Expression, ast::Expression> duplicate_expression(ast::Expression expression,
+                                                                 bool mutated_symbol_needs_temp,
+                                                                 TraverseCtx& ctx);
 
 }  // namespace nuv::transformer

@@ -76,8 +76,7 @@ TEST(DuplicateExpression, LiteralsAreCopiedWithoutTemporaries) {
 
 TEST(DuplicateExpression, ReferencesAndSymbols) {
   TransformFixture f("let x = 1;\nx += 2;\nx;", kModule);
-  const ast::IdentifierReference* original =
-      last_statement(f).expression.as_identifier_reference();
+  const ast::IdentifierReference* original = last_statement(f).expression.as_identifier_reference();
   const SymbolId x = f.scoping().get_reference(original->reference_id).symbol_id;
   f.scoping().get_reference_mut(original->reference_id).flags =
       semantic::ReferenceFlags::Read | semantic::ReferenceFlags::Write;
@@ -87,11 +86,11 @@ TEST(DuplicateExpression, ReferencesAndSymbols) {
             semantic::ReferenceFlags::Read);
   const auto* assignment = first.as_assignment_expression();
   ASSERT_NE(assignment, nullptr);
-  const auto* target = assignment->left.to_simple_assignment_target().as_assignment_target_identifier();
+  const auto* target =
+      assignment->left.to_simple_assignment_target().as_assignment_target_identifier();
   const SymbolId temp = f.scoping().get_reference(target->reference_id).symbol_id;
   EXPECT_NE(temp, x);
-  EXPECT_EQ(f.scoping().get_reference(target->reference_id).flags,
-            semantic::ReferenceFlags::Write);
+  EXPECT_EQ(f.scoping().get_reference(target->reference_id).flags, semantic::ReferenceFlags::Write);
   EXPECT_EQ(f.scoping().get_reference(second.as_identifier_reference()->reference_id).symbol_id,
             temp);
   EXPECT_EQ(f.scoping().symbol_flags(temp), SymbolFlags::FunctionScopedVariable);
@@ -99,9 +98,9 @@ TEST(DuplicateExpression, ReferencesAndSymbols) {
 
   ast::IdentifierReference no_id;
   no_id.name = Ident("z");
-  EXPECT_THROW(duplicate_expression(ast::Expression::from_identifier_reference(&no_id), true,
-                                    f.ctx),
-               InternalError);
+  EXPECT_THROW(
+      duplicate_expression(ast::Expression::from_identifier_reference(&no_id), true, f.ctx),
+      InternalError);
 }
 
 TEST(AssignExpressionToTempVar, OneLetAtTheStartOfTheBlock) {
@@ -141,14 +140,15 @@ TEST(NodeBuilders, ShapesAsPrinted) {
              Span(), arena)));
   made.push_back(expression_statement(f, build_super_call_with_spread(args, f.ctx)));
   made.push_back(expression_statement(
-      f, build_assignment_to_binding(fn, f.ctx.create_unbound_ident_expression(Ident("v")),
-                                     f.ctx)));
+      f,
+      build_assignment_to_binding(fn, f.ctx.create_unbound_ident_expression(Ident("v")), f.ctx)));
   auto iife_body = ArenaVec<ast::Statement>::new_in(arena);
   iife_body.push(expression_statement(f, f.ctx.create_unbound_ident_expression(Ident("inner"))));
   made.push_back(expression_statement(
-      f, build_arrow_iife(iife_body, f.ctx.scoping.create_child_scope(root, ScopeFlags::Function |
-                                                                                ScopeFlags::Arrow),
-                          Span(), arena)));
+      f, build_arrow_iife(
+             iife_body,
+             f.ctx.scoping.create_child_scope(root, ScopeFlags::Function | ScopeFlags::Arrow),
+             Span(), arena)));
   made.push_back(build_variable_declaration_statement(
       args, f.ctx.create_unbound_ident_expression(Ident("init")), arena));
   ast::IdentifierName property;
@@ -157,8 +157,7 @@ TEST(NodeBuilders, ShapesAsPrinted) {
       f, build_static_member_expression(Span(), f.ctx.create_unbound_ident_expression(Ident("o")),
                                         true, property, arena)));
   made.push_back(expression_statement(
-      f, build_computed_member_expression(Span(),
-                                          f.ctx.create_unbound_ident_expression(Ident("o")),
+      f, build_computed_member_expression(Span(), f.ctx.create_unbound_ident_expression(Ident("o")),
                                           false, f.ctx.create_unbound_ident_expression(Ident("k")),
                                           arena)));
   for (ast::Statement s : made) f.program().body.push(s);
@@ -173,11 +172,12 @@ TEST(NodeBuilders, ShapesAsPrinted) {
   f.program().body[0].as_class_declaration()->body->body.push(build_method_definition(
       ArenaVec<ast::Decorator>::new_in(arena),
       ast::PropertyKey::from_static_identifier(ast::alloc_node(arena, key)),
-      ast::MethodDefinitionKind::Constructor, false, false, ast::alloc_node(arena, params),
-      nullptr, body, f.ctx.scoping.create_child_scope(root, ScopeFlags::Function), arena));
+      ast::MethodDefinitionKind::Constructor, false, false, ast::alloc_node(arena, params), nullptr,
+      body, f.ctx.scoping.create_child_scope(root, ScopeFlags::Function), arena));
 
   // The arrow's expression body becomes a block; a block stays as it is.
-  auto* arrow = f.program().body[1].as_expression_statement()->expression.as_arrow_function_expression();
+  auto* arrow =
+      f.program().body[1].as_expression_statement()->expression.as_arrow_function_expression();
   ast::FunctionBody* block = wrap_expression_in_block(arrow->body, arena);
   EXPECT_EQ(block->span, Span(16, 17));
   EXPECT_EQ(wrap_expression_in_block(arrow->body, arena), block);

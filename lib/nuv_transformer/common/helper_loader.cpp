@@ -27,8 +27,8 @@ ast::Expression HelperLoader::load(Helper helper, TraverseCtx& ctx) {
       const SymbolId symbol =
           ctx.scoping.scoping().find_binding(ctx.current_scope_id(), object_name);
       ast::StaticMemberExpression member;
-      member.object =
-          ast::Expression::from_identifier_reference(ctx.create_ident_reference(object_name, symbol));
+      member.object = ast::Expression::from_identifier_reference(
+          ctx.create_ident_reference(object_name, symbol));
       member.property.name = Ident(name);
       return ast::Expression::from_static_member_expression(
           ast::alloc_node(ctx.ast.allocator(), member));

@@ -9,17 +9,17 @@
 
 #include "nuv_ast/ast/ast.h"
 #include "nuv_str/hash/fast_hash.h"
-#include "nuv_traverse/traverse_ctx.h"
 #include "nuv_transformer/common/transformer_options.h"
+#include "nuv_traverse/traverse_ctx.h"
 
 namespace nuv::transformer {
 
 struct TransformCtx;
 using TraverseCtx = traverse::TraverseCtx<TransformCtx>;
-using traverse::BoundIdentifier;
 using semantic::ReferenceFlags;
 using semantic::ScopeFlags;
 using semantic::SymbolFlags;
+using traverse::BoundIdentifier;
 
 enum class Helper : uint8_t {
 #define NUV_HELPER(name, text) name,

@@ -102,10 +102,9 @@ TEST(HelperLoader, ExternalModeReadsTheGlobalObject) {
   for (const ast::Expression& e : {a, b}) {
     const auto* member = e.as_static_member_expression();
     ASSERT_NE(member, nullptr);
-    EXPECT_EQ(f.scoping()
-                  .get_reference(member->object.as_identifier_reference()->reference_id)
-                  .symbol_id,
-              global);
+    EXPECT_EQ(
+        f.scoping().get_reference(member->object.as_identifier_reference()->reference_id).symbol_id,
+        global);
   }
   insert_module_imports(f.program(), f.ctx);
   EXPECT_EQ(f.printed(),
@@ -113,11 +112,11 @@ TEST(HelperLoader, ExternalModeReadsTheGlobalObject) {
 
   TransformFixture g("", kModule, options);
   const ast::Expression unbound = HelperLoader::load(Helper::Extends, g.ctx);
-  EXPECT_TRUE(g.scoping()
-                  .get_reference(unbound.as_static_member_expression()
-                                     ->object.as_identifier_reference()
-                                     ->reference_id)
-                  .symbol_id.is_none());
+  EXPECT_TRUE(
+      g.scoping()
+          .get_reference(
+              unbound.as_static_member_expression()->object.as_identifier_reference()->reference_id)
+          .symbol_id.is_none());
 }
 
 TEST(HelperLoader, InlineModeIsRefused) {
@@ -135,8 +134,8 @@ TEST(HelperLoader, InlineModeIsRefused) {
 TEST(ModuleImports, SourcesInRegistrationOrderWithFront) {
   TransformFixture f("", kModule);
   auto binding = [&](std::string_view name) {
-    return f.ctx.generate_binding(f.ctx.generate_uid_name(name),
-                                  semantic::Scoping::root_scope_id(), SymbolFlags::Import);
+    return f.ctx.generate_binding(f.ctx.generate_uid_name(name), semantic::Scoping::root_scope_id(),
+                                  SymbolFlags::Import);
   };
   ModuleImportsStore& store = f.state.module_imports;
   store.add_import("a", DefaultImport{binding("a")}, false);
@@ -144,8 +143,9 @@ TEST(ModuleImports, SourcesInRegistrationOrderWithFront) {
   store.add_import("c", DefaultImport{binding("c")}, false);
   store.add_import("b", NamedImport{"jsx", binding("jsx")}, true);
   insert_module_imports(f.program(), f.ctx);
-  EXPECT_EQ(f.printed(),
-            "import _b, { jsx as _jsx } from \"b\";\nimport _a from \"a\";\nimport _c from \"c\";\n");
+  EXPECT_EQ(
+      f.printed(),
+      "import _b, { jsx as _jsx } from \"b\";\nimport _a from \"a\";\nimport _c from \"c\";\n");
 
   TransformFixture g("", kModule);
   ModuleImportsStore& other = g.state.module_imports;
@@ -163,10 +163,12 @@ TEST(ModuleImports, PlacementAtTheHeadOfTheProgram) {
   };
   const std::vector<Case> cases = {
       {"import a from \"a\";\nimport b from \"b\";\nrest;",
-       "import a from \"a\";\nimport b from \"b\";\nhead;\nimport _m from \"m\";\nvar _t;\nlet _u;\n"
+       "import a from \"a\";\nimport b from \"b\";\nhead;\nimport _m from \"m\";\nvar _t;\nlet "
+       "_u;\n"
        "rest;\n"},
       {"export const x = 1;\nimport a from \"a\";",
-       "head;\nimport _m from \"m\";\nvar _t;\nlet _u;\nexport const x = 1;\nimport a from \"a\";\n"},
+       "head;\nimport _m from \"m\";\nvar _t;\nlet _u;\nexport const x = 1;\nimport a from "
+       "\"a\";\n"},
       {"import a from \"a\";",
        "import a from \"a\";\nhead;\nimport _m from \"m\";\nvar _t;\nlet _u;\n"},
   };

@@ -51,9 +51,8 @@ Statement require_declaration(const ModuleImportsStore::Entry& entry, SymbolId r
   if (first == nullptr) NUV_UNREACHABLE();
 
   CallExpression call;
-  call.callee =
-      Expression::from_identifier_reference(ctx.create_ident_reference(Ident("require"),
-                                                                        require_symbol));
+  call.callee = Expression::from_identifier_reference(
+      ctx.create_ident_reference(Ident("require"), require_symbol));
   call.arguments = ArenaVec<Argument>::with_capacity_in(1, allocator);
   call.arguments.push(Argument::from_string_literal(
       alloc_node(allocator, source_literal(entry.source, allocator))));
@@ -101,8 +100,8 @@ void insert_module_imports(Program& program, TraverseCtx& ctx) {
       }
     } else {
       // The program's own top-level `require`, if it declares one.
-      const SymbolId require_symbol = ctx.scoping.scoping().get_binding(
-          semantic::Scoping::root_scope_id(), Ident("require"));
+      const SymbolId require_symbol =
+          ctx.scoping.scoping().get_binding(semantic::Scoping::root_scope_id(), Ident("require"));
       for (const ModuleImportsStore::Entry& entry : entries) {
         state.program_head.push(require_declaration(entry, require_symbol, ctx));
       }
@@ -116,10 +115,9 @@ void insert_module_imports(Program& program, TraverseCtx& ctx) {
 
   if (!state.program_head.empty()) {
     const std::vector<Statement> head = state.program_head.take();
-    const auto first_other =
-        std::find_if(program.body.begin(), program.body.end(), [](const Statement& s) {
-          return s.kind() != StatementKind::ImportDeclaration;
-        });
+    const auto first_other = std::find_if(
+        program.body.begin(), program.body.end(),
+        [](const Statement& s) { return s.kind() != StatementKind::ImportDeclaration; });
     const size_t at = size_t(first_other - program.body.begin());
     program.body.splice(at, at, head);
   }

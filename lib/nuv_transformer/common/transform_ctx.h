@@ -10,12 +10,12 @@
 
 #include "nuv_diagnostics/diagnostic/diagnostic.h"
 #include "nuv_span/source_type/source_type.h"
-#include "nuv_traverse/traverse_ctx.h"
 #include "nuv_transformer/common/helper_loader.h"
 #include "nuv_transformer/common/module_imports.h"
 #include "nuv_transformer/common/statement_injector.h"
 #include "nuv_transformer/common/transformer_options.h"
 #include "nuv_transformer/common/var_declarations.h"
+#include "nuv_traverse/traverse_ctx.h"
 
 namespace nuv::transformer {
 

@@ -32,8 +32,7 @@ struct StyledComponentsOptions {
   bool minify_css = false;
   bool annotate_pure = false;
 
-  friend bool operator==(const StyledComponentsOptions&,
-                         const StyledComponentsOptions&) = default;
+  friend bool operator==(const StyledComponentsOptions&, const StyledComponentsOptions&) = default;
 };
 
 enum class JsxRuntime : uint8_t { Classic = 0, Automatic = 1 };
@@ -92,7 +91,7 @@ struct EnvOptions {
   bool arbitrary_module_namespace_names = false;
   bool optional_catch_binding = false;
   bool async_generator_functions = false;
-  std::optional<bool> object_rest_spread;  // present: its `loose` value
+  std::optional<bool> object_rest_spread;         // present: its `loose` value
   bool object_rest_spread_use_built_ins = false;  // only with `object_rest_spread`
   bool async_to_generator = false;
   bool exponentiation_operator = false;
