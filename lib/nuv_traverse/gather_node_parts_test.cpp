@@ -120,6 +120,29 @@ TEST(GatherNodeParts, LongChainsUseNoCallStack) {
   EXPECT_EQ(buffer.as_str(), "await$await$await$aw");
 }
 
+TEST(GatherNodeParts, LongJsxMemberNamesUseNoCallStack) {
+  Allocator arena;
+  ast::IdentifierReference root;
+  root.name = Ident("Root");
+  ast::JSXMemberExpressionObject object =
+      ast::JSXMemberExpressionObject::from_identifier_reference(ast::alloc_node(arena, root));
+  ast::JSXMemberExpression* member = nullptr;
+  for (int i = 0; i < 100000; ++i) {
+    ast::JSXMemberExpression next;
+    next.object = object;
+    next.property.name = "Part";
+    member = ast::alloc_node(arena, next);
+    object = ast::JSXMemberExpressionObject::from_member_expression(member);
+  }
+  ast::JSXOpeningElement opening;
+  opening.name = ast::JSXElementName::from_member_expression(member);
+  ast::JSXElement element;
+  element.opening_element = ast::alloc_node(arena, opening);
+  GatherBuffer buffer;
+  gather_node_parts(ast::Expression::from_jsx_element(ast::alloc_node(arena, element)), buffer);
+  EXPECT_EQ(buffer.as_str(), "Root$Part$Part$Part$");
+}
+
 TEST(GenerateUidBasedOnNode, NamesAndBindings) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"foo.bar", "_foo$bar"},

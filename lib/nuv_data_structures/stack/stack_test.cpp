@@ -111,6 +111,23 @@ TEST(NonEmptyStackTest, HoldsOneWithRoomForThreeAndFourthPushDoubles) {
   EXPECT_EQ(s.len(), 6u);
 }
 
+TEST(NonEmptyStackTest, GivenRoomGrowsOnlyWhenFull) {
+  NonEmptyStack<uint32_t> s(7, 64);
+  EXPECT_EQ(s.capacity(), 64u);
+  for (uint32_t i = 0; i < 63; ++i) s.push(i);
+  EXPECT_EQ(s.capacity(), 64u);
+  s.push(63);
+  EXPECT_EQ(s.capacity(), 128u);
+  EXPECT_EQ(s.len(), 65u);
+  EXPECT_EQ(s.as_slice()[0], 7u);
+  EXPECT_EQ(s.last(), 63u);
+  // No room asked for still holds the initial entry.
+  NonEmptyStack<uint32_t> one(1, 0);
+  EXPECT_EQ(one.capacity(), 1u);
+  one.push(2);
+  EXPECT_EQ(items(one), (std::vector<uint32_t>{1, 2}));
+}
+
 TEST(NonEmptyStackTest, PopDownToTheInitialEntryThenRaises) {
   NonEmptyStack<uint8_t> s(1);
   for (uint8_t i = 2; i <= 9; ++i) s.push(i);
