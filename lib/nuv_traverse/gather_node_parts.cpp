@@ -1,5 +1,6 @@
 #include "nuv_traverse/gather_node_parts.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "absl/container/inlined_vector.h"
