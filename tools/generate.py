@@ -33,6 +33,7 @@ GENERATORS = [
     ast_kind_gen.generate,
     unicode_tables.identifier_tables,
     precedence_gen.generate,
+    unicode_tables.upper_case_table,
 ]
 
 

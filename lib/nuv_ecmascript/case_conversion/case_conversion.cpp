@@ -4,6 +4,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "nuv_allocator/text/utf8.h"
@@ -15,6 +17,24 @@ std::string to_utf8(const icu::UnicodeString& s) {
   std::string out;
   s.toUTF8String(out);
   return out;
+}
+
+struct UpperCaseEntry {
+  char32_t code_point;
+  uint8_t length;
+  char32_t mapped[3];
+};
+
+#include "nuv_ecmascript/case_conversion/upper_case_table.inc"
+
+// The full uppercase mapping of a character above U+007F; null when it maps
+// to itself.
+const UpperCaseEntry* upper_case_entry(char32_t c) {
+  const UpperCaseEntry* end = std::end(kUpperCase);
+  const UpperCaseEntry* it = std::lower_bound(
+      std::begin(kUpperCase), end, c,
+      [](const UpperCaseEntry& entry, char32_t key) { return entry.code_point < key; });
+  return it != end && it->code_point == c ? it : nullptr;
 }
 
 }  // namespace
@@ -48,10 +68,7 @@ CowStr to_uppercase_cow(std::string_view text) {
       }
       continue;
     }
-    icu::UnicodeString one{UChar32(c)};
-    icu::UnicodeString upper = one;
-    upper.toUpper(icu::Locale::getRoot());
-    if (upper != one) {
+    if (upper_case_entry(c) != nullptr) {
       first = at;
       break;
     }
@@ -66,9 +83,17 @@ CowStr to_uppercase_cow(std::string_view text) {
       out.push_back(c >= 'a' && c <= 'z' ? char(c - 32) : char(c));
       continue;
     }
-    icu::UnicodeString one{UChar32(c)};
-    one.toUpper(icu::Locale::getRoot());
-    out += to_utf8(one);
+    const UpperCaseEntry* entry = upper_case_entry(c);
+    if (entry == nullptr) {
+      // Kept as written (a malformed byte becomes U+FFFD, as before).
+      char bytes[4];
+      out.append(bytes, utf8::encode(c, bytes));
+      continue;
+    }
+    for (uint8_t k = 0; k < entry->length; ++k) {
+      char bytes[4];
+      out.append(bytes, utf8::encode(entry->mapped[k], bytes));
+    }
   }
   return CowStr::owned(std::move(out));
 }

@@ -37,6 +37,11 @@ TEST(CaseConversionTest, Uppercase) {
       {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", true},
       {"ABc", "ABC", true},
       {"123_$", "123_$", false},
+      {"\xC5\x89n", "\xCA\xBCNN", true},              // ŉ -> ʼN
+      {"\xE1\xBE\x80", "\xE1\xBC\x88\xCE\x99", true},  // ᾀ -> ἈΙ
+      {"\xE1\xB2\x8A", "\xE1\xB2\x89", true},        // Unicode 16: Cyrillic tje
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC", false},
+      {"a\xFF", "A\xEF\xBF\xBD", true},                // a malformed byte
   };
   for (const Case& c : cases) {
     const CowStr r = to_uppercase_cow(c.text);
