@@ -285,8 +285,9 @@ bool is_module_declaration_kind(AstKind kind) {
     case AstKind::TSExportAssignment:
     case AstKind::TSNamespaceExportDeclaration:
       return true;
+    default:
+      return false;
   }
-  return false;
 }
 
 // --- TypeScript-only declarations

@@ -28,7 +28,7 @@ Lines member_values(const testing::ParsedProgram& program) {
     std::string line = std::string(scoping.symbol_name(symbol).as_str()) + "=";
     if (const ConstantValue* value = id_map_get(scoping.enum_member_values, symbol)) {
       line += value->is_number() ? f64_to_js_string(value->as_number())
-                                 : "'" + std::string(value->as_string()) + "'";
+                                 : std::string("'").append(value->as_string()) + "'";
     } else {
       line += "none";
     }

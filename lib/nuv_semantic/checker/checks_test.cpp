@@ -180,7 +180,7 @@ std::string declared_twice(std::string_view name, std::string_view first, std::s
 std::string private_outside_class(std::string_view name) {
   return with_label(
       "Private identifier '#" + std::string(name) + "' is not allowed outside class bodies",
-      "#" + std::string(name));
+      std::string("#").append(name));
 }
 std::string undeclared_private(std::string_view at, std::string_view name,
                                std::string_view suggestion = "") {

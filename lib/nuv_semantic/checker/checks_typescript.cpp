@@ -22,7 +22,7 @@ namespace {
 // one.
 std::optional<std::string> overload_name(const ast::PropertyKey& key) {
   if (const ast::PrivateIdentifier* id = key.as_private_identifier()) {
-    return "#" + std::string(id->name.as_str());
+    return std::string("#").append(id->name.as_str());
   }
   std::optional<CowStr> name = ast::static_name(key);
   if (!name) return std::nullopt;
