@@ -29,14 +29,23 @@ struct Highlight {
   }
 };
 
+// An empty span at the end of a last line without a terminator (contents
+// end on a terminator or at the end of the source, so this is the end of the
+// source) is drawn after the line's text.
+bool at_open_end(const SnippetLine& line, const Highlight& h) {
+  return h.start == h.end && h.start == line.end() && line.length == line.text.size() &&
+         !line.text.empty() && line.text.back() != '\r';
+}
+
 bool starts_on(const SnippetLine& line, const Highlight& h) {
-  return line.offset <= h.start && h.start < line.end();
+  return (line.offset <= h.start && h.start < line.end()) || at_open_end(line, h);
 }
 bool passes(const SnippetLine& line, const Highlight& h) {
   return h.start < line.offset && h.effective_end() > line.end();
 }
 bool ends_on(const SnippetLine& line, const Highlight& h) {
-  return line.offset < h.effective_end() && h.effective_end() <= line.end();
+  return (line.offset < h.effective_end() && h.effective_end() <= line.end()) ||
+         at_open_end(line, h);
 }
 bool applies(const SnippetLine& line, const Highlight& h) {
   return starts_on(line, h) || passes(line, h) || ends_on(line, h);
@@ -316,6 +325,16 @@ struct FrameGroup {
   SpanContents contents;
 };
 
+// The end of the text of the last line that has any, when the source ends in
+// line terminators; nothing otherwise. An empty label at the very end of such
+// a source sits on no line with text, so it is drawn there instead.
+std::optional<size_t> end_of_last_text(std::string_view source) {
+  size_t end = source.size();
+  while (end > 0 && (source[end - 1] == '\n' || source[end - 1] == '\r')) --end;
+  if (end == 0 || end == source.size()) return std::nullopt;
+  return end;
+}
+
 }  // namespace
 
 SnippetLines split_snippet_lines(const SpanContents& contents) {
@@ -426,9 +445,20 @@ bool render_context(const GraphicalReportHandler& handler, std::string& out, Spa
 bool render_code_frames(const GraphicalReportHandler& handler, std::string& out,
                         std::span<const LabeledSpan> labels, std::string_view source,
                         std::string_view file_name, const LineIndex* all_lines) {
+  const std::optional<size_t> last_text_end = end_of_last_text(source);
+  std::vector<LabeledSpan> moved;
   std::vector<const LabeledSpan*> sorted;
   sorted.reserve(labels.size());
-  for (const LabeledSpan& label : labels) sorted.push_back(&label);
+  for (const LabeledSpan& label : labels) {
+    if (last_text_end && label.span.start == source.size() && label.span.end == source.size()) {
+      if (moved.empty()) moved.reserve(labels.size());
+      const uint32_t at = uint32_t(*last_text_end);
+      moved.push_back({label.label, Span(at, at), label.primary});
+      sorted.push_back(&moved.back());
+      continue;
+    }
+    sorted.push_back(&label);
+  }
   std::stable_sort(sorted.begin(), sorted.end(), [](const LabeledSpan* a, const LabeledSpan* b) {
     return a->span.start < b->span.start;
   });

@@ -289,15 +289,61 @@ std::vector<Case> frame_cases() {
    :         `-- here
    `----
 )"},
-      {"EmptySpanAtTheEndOfTextWithoutNewlineIsNotDrawn", "let a",
+      // An empty label at the very end of the source is drawn after the text
+      // of the last line that has any.
+      {"EmptySpanAtTheEndOfTextWithoutNewline", "let a",
        [] { return NuvDiagnostic::error("m").with_label(at(5, 5, "end")).with_help("h"); },
        R"(
   x m
    ,-[test.js:1:6]
  1 | let a
+   :      ^
+   :      `-- end
    `----
   help: h
 )"},
+      {"EmptySpanAtTheEndAfterANewline", "f(1, 2\n",
+       [] { return NuvDiagnostic::error("m").with_label(at(7, 7, "end")); },
+       R"(
+  x m
+   ,-[test.js:1:7]
+ 1 | f(1, 2
+   :       ^
+   :       `-- end
+   `----
+)"},
+      {"EmptySpanAtTheEndAfterSeveralLineEnds", "a;\nf(1, 2\r\n\n\r\n",
+       [] { return NuvDiagnostic::error("m").with_label(at(14, 14, "end")); },
+       "\n  x m\n   ,-[test.js:2:7]\n 1 | a;\n 2 | f(1, 2\n   :       ^\n"
+       "   :       `-- end\n 3 | \n   `----\n"},
+      {"EmptySpanAtTheEndWithAnOpeningLabel", "function f() {\n  return 1;\n",
+       [] {
+         return NuvDiagnostic::error("m").with_labels(
+             LabeledSpan::primary_at(Span(27, 27), CowStr("`}` expected")),
+             at(13, 14, "Opened here"));
+       },
+       R"(
+  x m
+   ,-[test.js:2:12]
+ 1 | function f() {
+   :              |
+   :              `-- Opened here
+ 2 |   return 1;
+   :            ^
+   :            `-- `}` expected
+   `----
+)"},
+      // No line has text: nothing to move to.
+      {"EmptySpanAtTheEndOfOnlyLineEnds", "\n\n",
+       [] { return NuvDiagnostic::error("m").with_label(at(2, 2, "end")); },
+       "\n  x m\n   ,-[test.js:3:1]\n 2 | \n   `----\n"},
+      // A label that is not empty, or not at the very end, stays where it is.
+      {"EmptySpanOnTheLastEmptyLineBeforeTheEnd", "a\n\n",
+       [] { return NuvDiagnostic::error("m").with_label(at(2, 2, "here")); },
+       "\n  x m\n   ,-[test.js:2:1]\n 1 | a\n 2 | \n   : ^\n   : `-- here\n   `----\n"},
+      {"SpanToTheEndAfterANewline", "let a\n",
+       [] { return NuvDiagnostic::error("m").with_label(at(4, 6, "tail")); },
+       "\n  x m\n   ,-[test.js:1:5]\n 1 | let a\n   :     ^|\n   :      `-- tail\n   `----\n"},
       {"ContextLinesAroundTheLabel", "one\ntwo\nthree\nfour\n",
        [] { return NuvDiagnostic::error("m").with_label(at(8, 13, "here")); },
        R"(
