@@ -39,6 +39,12 @@ export declare const Severity: {
 };
 export type Severity = (typeof Severity)[keyof typeof Severity];
 
+/**
+ * The transforms (TypeScript removal, JSX lowering, Vavuv Refresh and the
+ * Vavuv compiler) are not built yet: their options are read and checked, a
+ * rejected value is a fatal diagnostic, and TypeScript and JSX print as
+ * written.
+ */
 export interface TransformOptions {
   /**
    * The language of the source. Any other text (they are case-sensitive) is
@@ -54,12 +60,14 @@ export interface TransformOptions {
   sourcemap?: boolean;
   /**
    * "preserve" keeps JSX in the output (any other text is a fatal
-   * diagnostic); an object configures its lowering. Absent: the same as `{}`.
+   * diagnostic); an object configures its lowering, once there is one.
+   * Absent: the same as `{}`.
    */
   jsx?: 'preserve' | JsxOptions;
   /**
-   * The Vavuv compiler. Absent or true: on with its defaults, except for file
-   * names containing "node_modules"; false: off; an object configures it.
+   * The Vavuv compiler, once there is one. Absent or true: on with its
+   * defaults, except for file names containing "node_modules"; false: off;
+   * an object configures it.
    */
   vavuvCompiler?: boolean | VavuvCompilerOptions;
 }

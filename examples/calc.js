@@ -1,4 +1,3 @@
-// Expressions print today; statements, TypeScript and JSX follow as the
-// parser grows.
+// Plain JavaScript: printed in the printer's own layout, comments kept.
 format(price * (1 + rate),
   /* digits */ 2, `EUR ${symbol}`)
