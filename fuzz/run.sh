@@ -8,6 +8,7 @@
 #   NUV_FUZZ_JOBS      parallel fuzzing processes per target (default 1)
 #   NUV_FUZZ_SEED      the fuzzing engine's random seed (default 1, so that a run
 #                      can be repeated)
+#   NUV_WERROR         ON: compiler warnings are errors (CI)
 #
 # Findings are written to build-fuzz/findings/; any finding fails the run.
 # Copy a fixed finding into fuzz/regressions/ so the normal tests replay it.
@@ -19,7 +20,8 @@ jobs="${NUV_FUZZ_JOBS:-1}"
 build=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DNUV_BUILD_FUZZERS=ON -DNUV_BUILD_TESTS=OFF -DNUV_BUILD_BENCH=OFF >/dev/null
+  -DNUV_BUILD_FUZZERS=ON -DNUV_BUILD_TESTS=OFF -DNUV_BUILD_BENCH=OFF \
+  -DNUV_WERROR="${NUV_WERROR:-OFF}" >/dev/null
 cmake --build "$build" --target nuv_fuzz_pipeline nuv_fuzz_roundtrip nuv_fuzz_printer
 
 # Seeds drawn from the conformance sets: the TypeScript and JSX fixtures and,

@@ -1,13 +1,32 @@
-// Configures and builds every C++ target with CMake and Ninja.
-//   node tools/build.mjs              release build into build/
-//   node tools/build.mjs --sanitize   ASan + UBSan build into build-sanitize/
+// Checks the prerequisites, then configures and builds with CMake and Ninja.
+//   node tools/build.mjs              the module into build/ (npm install); a
+//                                     build directory whose tests are on
+//                                     keeps building them
+//   node tools/build.mjs --tests      the same with every test target (npm test)
+//   node tools/build.mjs --sanitize   ASan + UBSan build of the tests into
+//                                     build-sanitize/
+// NUV_WERROR=ON in the environment turns compiler warnings into errors (CI).
 import { spawnSync } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { ensurePrerequisites } from './prerequisites.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const sanitize = process.argv.includes('--sanitize');
 const buildDir = join(root, sanitize ? 'build-sanitize' : 'build');
+
+function cachedTests() {
+  try {
+    return /^NUV_BUILD_TESTS:BOOL=ON$/m.test(readFileSync(join(buildDir, 'CMakeCache.txt'), 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
+const tests = sanitize || process.argv.includes('--tests') || cachedTests();
+ensurePrerequisites({ tests });
 
 function run(args) {
   const result = spawnSync('cmake', args, { cwd: root, stdio: 'inherit' });
@@ -15,11 +34,22 @@ function run(args) {
   if (result.status !== 0) process.exit(result.status ?? 1);
 }
 
-run([
+const configure = [
   '-S', root,
   '-B', buildDir,
   '-G', 'Ninja',
   `-DCMAKE_BUILD_TYPE=${sanitize ? 'RelWithDebInfo' : 'Release'}`,
   `-DNUV_SANITIZE=${sanitize ? 'ON' : 'OFF'}`,
-]);
+];
+if (tests) configure.push('-DNUV_BUILD_TESTS=ON');
+if (process.env.NUV_WERROR) configure.push(`-DNUV_WERROR=${process.env.NUV_WERROR}`);
+run(configure);
 run(['--build', buildDir]);
+
+// CMake only warns when it cannot find the host's Node-API headers.
+if (!sanitize && !existsSync(join(buildDir, 'nuv.node'))) {
+  console.error(
+    'nuv: build/nuv.node was not built: node_api.h was not found (see the CMake warning above).',
+  );
+  process.exit(1);
+}
