@@ -36,6 +36,8 @@ const ChunkSource* Allocator::set_thread_chunk_source(const ChunkSource* source)
   return previous;
 }
 
+const ChunkSource* Allocator::thread_chunk_source() { return t_chunk_source; }
+
 void Allocator::out_of_memory() { internal_error("out of memory"); }
 
 void Allocator::allocation_failure(size_t size, size_t /*align*/) {

@@ -116,6 +116,8 @@ class Allocator {
   static const ChunkSource& default_chunk_source();
   // Replaces this thread's chunk source; returns the previous one.
   static const ChunkSource* set_thread_chunk_source(const ChunkSource* source);
+  // This thread's chunk source.
+  static const ChunkSource* thread_chunk_source();
 
  private:
   void take(Allocator& other) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "nuv_allocator/arena/allocator.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_allocator/vec/arena_vec.h"
 #include "nuv_ast/ast/ast.h"
 #include "nuv_parser/cursor/parser_context.h"
@@ -32,29 +33,12 @@
 
 namespace nuv::parser {
 
-// How deep the grammar may recurse before the parse stops with "Maximum
-// nesting depth exceeded". One level is one entry into a recursive
-// production (an assignment expression, a binary or unary operand, a
-// statement, a function, a parameter, a pattern ...): a parenthesized
-// expression costs three, a nested callback eight.
-//
-// The budget keeps the deepest parse within about half of a 1 MiB worker
-// stack. A level takes at most about 0.45 KiB of stack in an optimized build
-// and 2.1 KiB when built with AddressSanitizer, whose frames carry redzones,
-// so that build gets a smaller budget; nesting_test.cpp checks each build's
-// budget on a 1 MiB thread.
-#if defined(__SANITIZE_ADDRESS__)
-#define NUV_PARSER_SANITIZED_FRAMES 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NUV_PARSER_SANITIZED_FRAMES 1
-#endif
-#endif
-#ifdef NUV_PARSER_SANITIZED_FRAMES
-inline constexpr uint32_t kMaxNestingDepth = 256;
-#else
-inline constexpr uint32_t kMaxNestingDepth = 768;
-#endif
+// The grammar follows the one nesting policy (nuv_allocator/nesting): one
+// level is one entry into a recursive production (an assignment expression,
+// a binary or unary operand, a statement, a function, a parameter, a pattern
+// ...): a parenthesized expression costs three, a nested callback eight.
+// Past the budget the parse stops with "nesting too deep"; deep parses
+// continue on fresh stack segments.
 
 // Where `parse_statement` stands: a list position (0 and 1) or the single
 // statement of another construct (2 to 7).
@@ -227,24 +211,23 @@ class ParserImpl {
   uint32_t error_count() const { return uint32_t(errors.size() + lexer.errors().size()); }
 
   // Bounds the recursion: one level per nested construct. Past the budget it
-  // records the fatal nesting error once and reports `exceeded`.
+  // records the fatal nesting error and reports `exceeded`. When the stack
+  // segment is nearly used, `again` re-enters the production on a fresh one.
   class NestingGuard {
    public:
-    explicit NestingGuard(ParserImpl& parser) : parser_(parser) {
-      if (++parser.nesting_depth > kMaxNestingDepth) [[unlikely]] {
-        exceeded_ = true;
-        parser.report_nesting_too_deep();
-      }
+    explicit NestingGuard(ParserImpl& parser) : level_(parser.nesting) {
+      if (level_.refused()) [[unlikely]] parser.report_nesting_too_deep();
     }
-    ~NestingGuard() { --parser_.nesting_depth; }
-    NestingGuard(const NestingGuard&) = delete;
-    NestingGuard& operator=(const NestingGuard&) = delete;
-    bool exceeded() const { return exceeded_; }
+    bool exceeded() const { return level_.refused(); }
+    template <typename F>
+    auto again(F&& fn) {
+      return level_.again(std::forward<F>(fn));
+    }
 
    private:
-    ParserImpl& parser_;
-    bool exceeded_ = false;
+    NestingLevel level_;
   };
+  bool stack_low() const { return nesting.stack_low(); }
   void report_nesting_too_deep();
 
   // ---- Nodes -------------------------------------------------------------
@@ -868,7 +851,7 @@ class ParserImpl {
   FatalErrorSlot fatal;
   // Live checkpoints holding a fatal error moved out of the slot.
   uint32_t stashed_fatal_count = 0;
-  uint32_t nesting_depth = 0;
+  NestingBudget nesting;
 
   ModuleRecordBuilder module_record_builder;
   // Start offsets at which a trial parse of an arrow function failed.

@@ -170,6 +170,7 @@ Expression ParserImpl::try_parse_arrow_on_trial(bool allow_return_type) {
   // A trial holds a checkpoint and the head's frames below what it parses.
   NestingGuard nesting(*this);
   if (nesting.exceeded()) return dummy_expression();
+  if (stack_low()) return nesting.again([&] { return try_parse_arrow_on_trial(allow_return_type); });
   const uint32_t start = token.start;
   if (not_arrow_memo.contains(start)) return Expression::none();
   ParserCheckpoint cp = checkpoint_with_error_copy();
@@ -219,6 +220,7 @@ Expression ParserImpl::try_parse_async_simple_arrow(bool allow_return_type) {
 
 ArrowHead ParserImpl::parse_arrow_function_head() {
   NestingGuard nesting(*this);
+  if (stack_low()) return nesting.again([&] { return parse_arrow_function_head(); });
   ArrowHead head;
   head.start = token.start;
   const ParserContext saved = ctx;
@@ -262,6 +264,7 @@ ArrowHead ParserImpl::parse_arrow_function_head() {
 Expression ParserImpl::parse_arrow_function_body(const ArrowHead& head, bool allow_return_type) {
   NestingGuard nesting(*this);
   if (nesting.exceeded()) return dummy_expression();
+  if (stack_low()) return nesting.again([&] { return parse_arrow_function_body(head, allow_return_type); });
   const ParserContext saved = ctx;
   ctx &= ~(ParserContext::Yield | ParserContext::TopLevel);
   ctx = with(ctx, ParserContext::Await, head.is_async);

@@ -68,6 +68,7 @@ BindingPatternKind ParserImpl::parse_binding_element() {
 BindingPatternKind ParserImpl::parse_array_binding_pattern() {
   NestingGuard nesting(*this);
   if (nesting.exceeded()) return dummy<BindingPatternKind>(allocator);
+  if (stack_low()) return nesting.again([&] { return parse_array_binding_pattern(); });
   const uint32_t start = token.start;
   const Span opening = token.span();
   expect(TokenKind::LBrack);
@@ -112,6 +113,7 @@ BindingPatternKind ParserImpl::parse_array_binding_pattern() {
 BindingPatternKind ParserImpl::parse_object_binding_pattern() {
   NestingGuard nesting(*this);
   if (nesting.exceeded()) return dummy<BindingPatternKind>(allocator);
+  if (stack_low()) return nesting.again([&] { return parse_object_binding_pattern(); });
   const uint32_t start = token.start;
   const Span opening = token.span();
   expect(TokenKind::LCurly);

@@ -133,6 +133,7 @@ Class* ParserImpl::parse_class(uint32_t start, ClassType type, const Modifiers& 
                                ArenaVec<Decorator> decorators) {
   // Classes nest through their heritage and their members.
   NestingGuard nesting(*this);
+  if (stack_low()) return nesting.again([&] { return parse_class(start, type, modifiers, decorators); });
   advance(TokenKind::Class);
   if (type == ClassType::ClassExpression && !decorators.empty()) {
     start = decorators[0].span.start;

@@ -117,6 +117,7 @@ Function* ParserImpl::parse_function(uint32_t start, std::optional<BindingIdenti
                                      const Modifiers& modifiers) {
   // A function nests its whole body; it counts as a level of its own.
   NestingGuard nesting(*this);
+  if (stack_low()) return nesting.again([&] { return parse_function(start, id, is_async, is_generator, star_position, context, parameter_kind, modifiers); });
   const ParserContext saved = ctx;
   ctx &= ~(ParserContext::In | ParserContext::Yield | ParserContext::Await |
            ParserContext::NewTargetAllowed);
@@ -292,6 +293,7 @@ FormalParameter ParserImpl::parse_formal_parameter(uint32_t param_start,
                                                    ArenaVec<Decorator> decorators,
                                                    FunctionContext context, bool& seen_optional) {
   NestingGuard nesting(*this);
+  if (stack_low()) return nesting.again([&] { return parse_formal_parameter(param_start, decorators, context, seen_optional); });
   const Modifiers modifiers =
       parse_modifiers(/*allow_const=*/false, /*static_block_position=*/false);
   if (is_ts) {

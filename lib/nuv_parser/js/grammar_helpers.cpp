@@ -131,6 +131,12 @@ ArenaVec<Decorator> ParserImpl::parse_decorators() {
     // A decorator's expression may start with another decorated class.
     NestingGuard nesting(*this);
     if (nesting.exceeded()) break;
+    if (stack_low()) {
+      for (const Decorator& d : nesting.again([&] { return parse_decorators(); })) {
+        decorators.push(d);
+      }
+      break;
+    }
     const uint32_t start = token.start;
     bump();
     const ParserContext saved = ctx;

@@ -103,6 +103,7 @@ bool is_unparenthesized_assertion(Expression expression, uint32_t start) {
 Expression ParserImpl::parse_assignment_expression(bool allow_return_type) {
   NestingGuard nesting(*this);
   if (nesting.exceeded()) return dummy_expression();
+  if (stack_low()) return nesting.again([&] { return parse_assignment_expression(allow_return_type); });
   const CommentRange no_side_effects = lexer.trivia().no_side_effects_range();
 
   if (token.kind == TokenKind::Yield) {
@@ -226,6 +227,7 @@ void ParserImpl::report_expected_conditional_colon(Span question) {
 Expression ParserImpl::parse_binary_expression(uint8_t min_precedence) {
   NestingGuard nesting(*this);
   if (nesting.exceeded()) return dummy_expression();
+  if (stack_low()) return nesting.again([&] { return parse_binary_expression(min_precedence); });
   const uint32_t start = token.start;
   const bool starts_with_paren = token.kind == TokenKind::LParen;
 
@@ -340,6 +342,7 @@ void ParserImpl::check_exponent_operand(Expression left) {
 Expression ParserImpl::parse_simple_unary_expression(uint32_t start) {
   NestingGuard nesting(*this);
   if (nesting.exceeded()) return dummy_expression();
+  if (stack_low()) return nesting.again([&] { return parse_simple_unary_expression(start); });
   if (token.kind == TokenKind::Await) return parse_await_expression(start);
   if (const uint8_t op = kUnaryOperators[uint8_t(token.kind)]; op != kNotAnOperator) {
     bump();

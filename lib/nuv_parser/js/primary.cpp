@@ -531,6 +531,7 @@ Expression ParserImpl::parse_import_meta_or_call() {
 Expression ParserImpl::parse_new_expression() {
   NestingGuard nesting(*this);
   if (nesting.exceeded()) return dummy_expression();
+  if (stack_low()) return nesting.again([&] { return parse_new_expression(); });
   const uint32_t start = token.start;
   advance(TokenKind::New);
   if (token.kind == TokenKind::Dot) {

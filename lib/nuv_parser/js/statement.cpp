@@ -174,6 +174,7 @@ Statement ParserImpl::parse_statement_keeping_reparse_point(uint32_t index) {
 Statement ParserImpl::parse_statement(StatementContext context) {
   NestingGuard nesting(*this);
   if (nesting.exceeded()) return dummy_statement();
+  if (stack_low()) return nesting.again([&] { return parse_statement(context); });
   const CommentRange no_side_effects = lexer.trivia().no_side_effects_range();
   const Statement result = parse_statement_form(context);
   if (!no_side_effects.is_empty()) mark_no_side_effects_declaration(result, no_side_effects);

@@ -372,6 +372,7 @@ JSXElementName ParserImpl::parse_jsx_element_name() {
 JSXElement* ParserImpl::parse_jsx_element(uint32_t start, bool nested) {
   NestingGuard nesting(*this);
   if (nesting.exceeded()) return jsx_element_placeholder(*this);
+  if (stack_low()) return nesting.again([&] { return parse_jsx_element(start, nested); });
 
   JSXOpeningElement* opening = parse_jsx_opening_element(*this);
   JSXElement* element = make<JSXElement>();
@@ -406,6 +407,7 @@ JSXElement* ParserImpl::parse_jsx_element(uint32_t start, bool nested) {
 
 JSXFragment* ParserImpl::parse_jsx_fragment(uint32_t start, bool nested) {
   NestingGuard nesting(*this);
+  if (stack_low()) return nesting.again([&] { return parse_jsx_fragment(start, nested); });
   JSXFragment* fragment = make<JSXFragment>();
   if (nesting.exceeded()) {
     fragment->children = new_vec<JSXChild>();

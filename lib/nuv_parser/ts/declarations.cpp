@@ -633,6 +633,7 @@ TSModuleDeclaration* ParserImpl::parse_string_module_declaration(uint32_t start,
 TSModuleBlock* ParserImpl::parse_ts_module_block(bool namespace_body) {
   // A body nests its statements; like a function it counts as a level.
   NestingGuard nesting(*this);
+  if (stack_low()) return nesting.again([&] { return parse_ts_module_block(namespace_body); });
   const uint32_t start = token.start;
   expect(TokenKind::LCurly);
   const ParserContext saved = ctx;

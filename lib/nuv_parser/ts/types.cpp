@@ -53,6 +53,7 @@ TSTypeAnnotation* ParserImpl::parse_ts_return_type_annotation() {
 TSType ParserImpl::parse_ts_type() {
   NestingGuard nesting(*this);
   if (nesting.exceeded()) return dummy<TSType>(allocator);
+  if (stack_low()) return nesting.again([&] { return parse_ts_type(); });
   switch (token.kind) {
     case TokenKind::New:
     case TokenKind::LAngle:
@@ -229,6 +230,7 @@ TSType ParserImpl::parse_intersection_type() {
 TSType ParserImpl::parse_type_operator_or_higher() {
   NestingGuard nesting(*this);
   if (nesting.exceeded()) return dummy<TSType>(allocator);
+  if (stack_low()) return nesting.again([&] { return parse_type_operator_or_higher(); });
   switch (token.kind) {
     case TokenKind::KeyOf:
     case TokenKind::Unique:
@@ -378,6 +380,7 @@ bool ParserImpl::question_starts_type() {
 TSType ParserImpl::parse_non_array_type() {
   NestingGuard nesting(*this);
   if (nesting.exceeded()) return dummy<TSType>(allocator);
+  if (stack_low()) return nesting.again([&] { return parse_non_array_type(); });
   switch (token.kind) {
     case TokenKind::Any:
     case TokenKind::Boolean:
@@ -559,6 +562,7 @@ bool ParserImpl::at_function_type_parameters() {
   // real parse of the same parentheses reports the depth.
   NestingGuard nesting(*this);
   if (nesting.exceeded()) return true;
+  if (stack_low()) return nesting.again([&] { return at_function_type_parameters(); });
   ParserCheckpoint cp = checkpoint();
   bump();  // (
   bool yes;

@@ -1,0 +1,86 @@
+// The nesting budget: levels past the budget are refused once, whatever the
+// stack; deep walks continue on fresh segments instead of overflowing a
+// worker stack; errors and the chunk source cross segments.
+#include "nuv_allocator/nesting/nesting_budget.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "nuv_allocator/arena/allocator.h"
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/run_on_stack.h"
+
+namespace nuv {
+namespace {
+
+struct Walk {
+  NestingBudget budget;
+  uint32_t deepest = 0;
+  uint32_t refusals = 0;
+  uint32_t reports = 0;
+
+  // One level per call, each with a frame of `kFrame` bytes.
+  static constexpr size_t kFrame = 2048;
+  [[gnu::noinline]] uint32_t walk(uint32_t levels) {
+    NestingLevel level(budget);
+    if (level.refused()) {
+      ++refusals;
+      if (level.first_refusal()) ++reports;
+      return 0;
+    }
+    if (budget.stack_low()) return level.again([&] { return walk(levels); });
+    volatile char frame[kFrame];
+    std::memset(const_cast<char*>(frame), 1, sizeof frame);
+    if (budget.depth() > deepest) deepest = budget.depth();
+    const uint32_t below = levels == 0 ? 0 : walk(levels - 1);
+    return below + uint32_t(frame[levels % kFrame]);
+  }
+};
+
+TEST(NestingBudgetTest, AcceptsTheBudgetOnAWorkerStack) {
+  ASSERT_TRUE(testing::run_on_stack(kSmallestWorkerStack, [] {
+    Walk w;
+    EXPECT_EQ(w.walk(kMaxNestingDepth - 1), kMaxNestingDepth);
+    EXPECT_EQ(w.deepest, kMaxNestingDepth);
+    EXPECT_EQ(w.refusals, 0u);
+    EXPECT_FALSE(w.budget.exceeded());
+    EXPECT_EQ(w.budget.depth(), 0u);
+  }));
+}
+
+TEST(NestingBudgetTest, RefusesDeeperLevelsOnceOnAWorkerStack) {
+  ASSERT_TRUE(testing::run_on_stack(kSmallestWorkerStack, [] {
+    Walk w;
+    w.walk(100000);
+    EXPECT_EQ(w.deepest, kMaxNestingDepth);
+    EXPECT_EQ(w.refusals, 1u);
+    EXPECT_EQ(w.reports, 1u);
+    EXPECT_TRUE(w.budget.exceeded());
+    EXPECT_EQ(w.budget.depth(), 0u);
+    // A second deep subtree is refused again but reported no more.
+    w.walk(100000);
+    EXPECT_EQ(w.refusals, 2u);
+    EXPECT_EQ(w.reports, 1u);
+  }));
+}
+
+TEST(NestingBudgetTest, ErrorsOnASegmentReachTheCaller) {
+  NestingBudget budget;
+  EXPECT_THROW(budget.on_fresh_segment([] { internal_error("broken"); }), InternalError);
+  EXPECT_EQ(budget.on_fresh_segment([] { return 7; }), 7);
+}
+
+const ChunkSource* g_seen = nullptr;
+
+TEST(NestingBudgetTest, SegmentsKeepTheCallersChunkSource) {
+  static const ChunkSource counting = Allocator::default_chunk_source();
+  const ChunkSource* previous = Allocator::set_thread_chunk_source(&counting);
+  NestingBudget budget;
+  budget.on_fresh_segment([] { g_seen = Allocator::thread_chunk_source(); });
+  Allocator::set_thread_chunk_source(previous);
+  EXPECT_EQ(g_seen, &counting);
+}
+
+}  // namespace
+}  // namespace nuv
