@@ -681,6 +681,12 @@ class ParserImpl {
   // After an expression at `<` or `<<`: type arguments when what follows
   // the `>` makes them so; otherwise none and the cursor is unchanged.
   [[gnu::noinline]] ast::TSTypeParameterInstantiation* try_parse_ts_type_arguments_in_expression();
+  // After the nesting budget ended a type-argument trial: true (and the
+  // lists that can never close are remembered as no type arguments) when
+  // the trial's own list cannot close either.
+  bool trial_cannot_close(size_t open_before);
+  // The `>` bytes of the source at and after `offset`.
+  uint64_t angle_closers_from(uint32_t offset);
   // At `<` in a TypeScript file (else none). `allow_variance`: `in` and
   // `out` may stand before a parameter (classes, interfaces, type aliases).
   // `trailing_comma`, when given, tells whether the list ended with `,`.
@@ -770,6 +776,13 @@ class ParserImpl {
   FastHashMap<uint64_t, bool> function_type_ahead_memo;
   FastHashSet<uint64_t> not_infer_constraint_memo;
   FastHashSet<uint64_t> not_type_arguments_memo;
+  // Type-argument trials under way, and the starts of the type-argument
+  // lists open inside them.
+  uint32_t type_argument_trials = 0;
+  std::vector<uint32_t> open_type_argument_lists;
+  uint64_t closers_total = UINT64_MAX;
+  uint64_t closers_before = 0;
+  uint32_t closers_counted_to = 0;
   // The depth error ends the parse even inside a speculative reading: a
   // rewind would only retry the same depth from another reading, once per
   // level.

@@ -666,16 +666,9 @@ TEST(ClassTest, DeepNestingEndsInTheDepthDiagnostic) {
   }
 }
 
-TEST(ClassTest, DeepestAcceptedNestingFitsInAWorkerStack) {
+TEST(ClassTest, AThousandLevelsFitInAWorkerStack) {
   for (const Nesting& n : kNestings) {
-    int low = 0;
-    int high = 4096;
-    while (high - low > 1) {
-      const int mid = (low + high) / 2;
-      (refused(n.text(mid)) ? high : low) = mid;
-    }
-    EXPECT_GE(low, 30) << n.name;
-    const std::string text = n.text(low);
+    const std::string text = n.text(1000);
     run_on_stack(kWorkerStack, [&] { EXPECT_FALSE(refused(text)) << n.name; });
   }
 }

@@ -172,8 +172,8 @@ TEST(ExpressionTest, ArrowTrialIsNotRepeatedAtTheSameParenthesis) {
   // `(a = (a = ...` may open parameters at every level, and a trial of the
   // outer level parses the inner ones. A failed trial is remembered by its
   // offset, so each level is tried once; retrying them would take 2^levels
-  // steps. (A trial level costs a few units of the nesting budget.)
-  const uint32_t levels = kMaxNestingDepth / 8;
+  // steps.
+  const uint32_t levels = 96;
   std::string text;
   for (uint32_t i = 0; i < levels; ++i) text += "(a = ";
   text += "a";

@@ -363,13 +363,37 @@ Statement ParserImpl::parse_decorated_statement(uint32_t start, StatementContext
 }
 
 Statement ParserImpl::parse_if_statement(uint32_t start) {
-  bump();
-  IfStatement* node = make<IfStatement>();
-  node->test = parse_parenthesized_condition();
-  node->consequent = parse_statement(StatementContext::IfBranch);
-  if (eat(TokenKind::Else)) node->alternate = parse_statement(StatementContext::IfBranch);
-  node->span = span_from(start);
-  return Statement::from_if_statement(node);
+  // An `else if` chain is flat in the source: it is read in a loop, each
+  // `if` the alternate of the one before, so a chain costs no nesting.
+  IfStatement* first = nullptr;
+  IfStatement* last = nullptr;
+  uint32_t links = 0;
+  for (;;) {
+    bump();
+    IfStatement* node = make<IfStatement>();
+    node->span = Span(start, start);  // the end is set once the chain ends
+    if (last) {
+      last->alternate = Statement::from_if_statement(node);
+    } else {
+      first = node;
+    }
+    last = node;
+    ++links;
+    node->test = parse_parenthesized_condition();
+    node->consequent = parse_statement(StatementContext::IfBranch);
+    if (!eat(TokenKind::Else)) break;
+    start = token.start;
+    if (token.kind != TokenKind::If || has_fatal()) {
+      node->alternate = parse_statement(StatementContext::IfBranch);
+      break;
+    }
+  }
+  IfStatement* node = first;
+  for (uint32_t i = 0; i < links; ++i) {
+    node->span = span_from(node->span.start);
+    if (i + 1 < links) node = node->alternate.as_if_statement();
+  }
+  return Statement::from_if_statement(first);
 }
 
 Statement ParserImpl::parse_while_statement(uint32_t start) {

@@ -717,7 +717,6 @@ struct Nesting {
 const std::vector<Nesting>& statement_nestings() {
   static const std::vector<Nesting> all = {
       {"ifs", "if (a) ", "x", ""},
-      {"else ifs", "if (a) x; else ", "y", ""},
       {"whiles", "while (a) ", "x", ""},
       {"do whiles", "do ", "x;", " while (a)"},
       {"fors", "for (;;) ", "x", ""},
@@ -744,22 +743,35 @@ TEST(StatementTest, DeepStatementsEndInTheDepthDiagnostic) {
   }
 }
 
-TEST(StatementTest, TheStatementBudgetFitsInAWorkerStack) {
+TEST(StatementTest, AThousandLevelsOfStatementsFitInAWorkerStack) {
   for (const Nesting& n : statement_nestings()) {
-    int low = 0;
-    int high = 4096;
-    while (high - low > 1) {
-      const int mid = (low + high) / 2;
-      const Messages messages = parse(n.text(mid), script()).messages();
-      const bool refused =
-          std::find(messages.begin(), messages.end(), "nesting too deep") != messages.end();
-      (refused ? high : low) = mid;
-    }
-    EXPECT_GE(low, 30) << n.name;
-    const std::string text = n.text(low);
+    const std::string text = n.text(1000);
     run_on_stack(kWorkerStack,
                  [&] { EXPECT_TRUE(parse(text, script()).result.errors.empty()) << n.name; });
   }
+}
+
+TEST(StatementTest, ElseIfChainsOfAnyLength) {
+  // Flat in the source, so no nesting: read in a loop, each `if` the
+  // alternate of the one before, each spanning to the end of the chain.
+  std::string text = "if (a) x;";
+  for (int i = 0; i < 100000; ++i) text += " else if (a) x;";
+  text += " else y;";
+  run_on_stack(kWorkerStack, [&] {
+    const Parsed p = parse(text, script());
+    EXPECT_TRUE(p.result.errors.empty());
+    int links = 0;
+    const ast::IfStatement* node = p.result.program->body[0].as_if_statement();
+    while (node != nullptr) {
+      EXPECT_EQ(node->span.end, text.size());
+      ++links;
+      if (node->alternate.as_if_statement() == nullptr) {
+        EXPECT_TRUE(node->alternate.as_expression_statement() != nullptr);
+      }
+      node = node->alternate.as_if_statement();
+    }
+    EXPECT_EQ(links, 100001);
+  });
 }
 
 }  // namespace

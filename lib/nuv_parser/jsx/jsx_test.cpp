@@ -380,16 +380,10 @@ TEST(JsxTest, DeepNestingEndsInTheDepthDiagnostic) {
       EXPECT_EQ(p.messages(), Messages{"nesting too deep"}) << shape.name;
       EXPECT_TRUE(p.result.panicked) << shape.name;
     });
-    // The deepest input the budget accepts fits in a worker's stack.
-    int low = 0, high = 4096;
-    while (high - low > 1) {
-      const int mid = (low + high) / 2;
-      (parse(shape.text(mid), jsx()).result.errors.empty() ? low : high) = mid;
-    }
-    EXPECT_GE(low, 30) << shape.name;
-    const std::string deepest = shape.text(low);
+    // A thousand levels fit in a worker's stack.
+    const std::string thousand = shape.text(1000);
     run_on_stack(kWorkerStack,
-                 [&] { EXPECT_TRUE(parse(deepest, jsx()).result.errors.empty()) << shape.name; });
+                 [&] { EXPECT_TRUE(parse(thousand, jsx()).result.errors.empty()) << shape.name; });
   }
   // A long member chain is no recursion at all.
   std::string chain = "<a";

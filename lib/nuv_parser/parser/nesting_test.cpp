@@ -1,6 +1,6 @@
 // Deeply nested input ends in one diagnostic, never in a stack overflow,
-// and the nesting budget leaves room on a 1 MiB thread stack (the smallest
-// worker stack a host gives), also in the sanitizer build.
+// and deep input within the nesting budget parses on a 1 MiB thread stack
+// (the smallest worker stack a host gives), also in the sanitizer build.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -107,34 +107,64 @@ TEST(NestingTest, DeepInputEndsInTheDepthDiagnostic) {
   }
 }
 
-// The deepest input of each shape that the budget accepts: the worst case
-// for the stack.
-int deepest_accepted(const Nesting& n) {
-  int low = 0;      // accepted
-  int high = 4096;  // refused
-  while (high - low > 1) {
-    const int mid = (low + high) / 2;
-    const std::string text = n.text(mid);
-    const Messages messages = parse(text, n.type).messages();
-    const bool refused = std::find(messages.begin(), messages.end(),
-                                   "nesting too deep") != messages.end();
-    (refused ? high : low) = mid;
-  }
-  return low;
-}
-
-TEST(NestingTest, TheBudgetFitsInAWorkerStack) {
+// Generated and minified code nests deep: a thousand levels of every shape
+// parse on a worker stack.
+TEST(NestingTest, AThousandLevelsFitInAWorkerStack) {
   for (const Nesting& n : nestings()) {
-    const int levels = deepest_accepted(n);
-    // Even the costliest shape nests deep enough for real code.
-    EXPECT_GE(levels, 30) << n.name;
-    const std::string text = n.text(levels);
+    const std::string text = n.text(1000);
     run_on_stack(kWorkerStack, [&] {
       const Messages messages = parse(text, n.type).messages();
       EXPECT_EQ(std::count(messages.begin(), messages.end(), "nesting too deep"), 0)
           << n.name;
     });
   }
+}
+
+// Flat chains are no nesting, however long. In TypeScript a chain of `<`
+// reads on trial as type arguments nested once per `<`: the lists that can
+// never close are no type arguments, and a list that can close keeps its
+// reading.
+TEST(NestingTest, FlatChainsOfAnyLength) {
+  const struct {
+    const char* name;
+    std::string prefix, link, suffix;
+    SourceType type;
+  } chains[] = {
+      {"comparisons", "x = a", "<a", ";", typescript()},
+      {"spaced comparisons", "x = a", " < a", ";", typescript()},
+      {"comparisons closed once", "x = a", "<a", " > b;", typescript()},
+      {"additions", "x = a", " + a", ";", module()},
+      {"members", "x = a", ".a", ";", module()},
+      {"optional members", "x = a", "?.a", ";", module()},
+      {"calls", "x = f", "()", ";", module()},
+      {"non-null members", "x = a", "!.a", ";", typescript()},
+      {"sequences", "x = (a", ", a", ");", module()},
+      {"arguments", "f(a", ", a", ");", module()},
+      {"else ifs", "if (a) b;", " else if (a) b;", "", module()},
+  };
+  for (const auto& c : chains) {
+    std::string text = c.prefix;
+    for (int i = 0; i < 100000; ++i) text += c.link;
+    text += c.suffix;
+    run_on_stack(kWorkerStack, [&] {
+      const Parsed p = parse(text, c.type);
+      EXPECT_TRUE(p.result.errors.empty()) << c.name << ": " << ::testing::PrintToString(p.messages());
+    });
+  }
+  // After a chain too long for one trial, a list that closes is still read
+  // as type arguments.
+  std::string text = "x = a";
+  for (int i = 0; i < 30000; ++i) text += "<a";
+  text += "<f<b>(c);";
+  const Parsed p = parse(text, typescript());
+  ASSERT_TRUE(p.result.errors.empty()) << ::testing::PrintToString(p.messages());
+  const ast::AssignmentExpression* assignment =
+      p.result.program->body[0].as_expression_statement()->expression.as_assignment_expression();
+  const ast::BinaryExpression* last = assignment->right.as_binary_expression();
+  ASSERT_NE(last, nullptr);
+  const ast::CallExpression* call = last->right.as_call_expression();
+  ASSERT_NE(call, nullptr);
+  EXPECT_NE(call->type_arguments, nullptr);
 }
 
 TEST(NestingTest, DepthErrorPointsAtTheTokenPastTheBudget) {

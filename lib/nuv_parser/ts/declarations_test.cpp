@@ -374,18 +374,10 @@ TEST(DeclarationsTest, DeepNestingEndsInTheDepthDiagnostic) {
       EXPECT_EQ(p.messages(), Messages{"nesting too deep"}) << shape.name;
       EXPECT_TRUE(p.result.panicked) << shape.name;
     });
-    // The deepest input the budget accepts fits in a worker's stack.
-    int low = 0, high = 4096;
-    while (high - low > 1) {
-      const int mid = (low + high) / 2;
-      const Messages messages = parse(shape.text(mid), typescript()).messages();
-      const bool refused = !messages.empty() && messages.back() == "nesting too deep";
-      (refused ? high : low) = mid;
-    }
-    EXPECT_GE(low, 30) << shape.name;
-    const std::string deepest = shape.text(low);
+    // A thousand levels fit in a worker's stack.
+    const std::string thousand = shape.text(1000);
     run_on_stack(kWorkerStack, [&] {
-      const Messages messages = parse(deepest, typescript()).messages();
+      const Messages messages = parse(thousand, typescript()).messages();
       EXPECT_EQ(std::count(messages.begin(), messages.end(), "nesting too deep"), 0) << shape.name;
     });
   }

@@ -2,6 +2,8 @@
 // and, speculatively, after expressions), and the members of type literals
 // and interfaces: property, method, call, construct, index and accessor
 // signatures.
+#include <algorithm>
+
 #include "nuv_parser/cursor/parser_impl.h"
 
 namespace nuv::parser {
@@ -189,9 +191,13 @@ ArenaVec<TSType> ParserImpl::parse_type_argument_items(Span opening) {
 TSTypeParameterInstantiation* ParserImpl::parse_type_argument_list() {
   const uint32_t start = token.start;
   const Span opening = token.span();
+  const bool tracked = type_argument_trials != 0;
+  if (tracked) open_type_argument_lists.push_back(start);
   expect(TokenKind::LAngle);
   TSTypeParameterInstantiation* node = make<TSTypeParameterInstantiation>();
   node->params = parse_type_argument_items(opening);
+  // A list that a fatal error ended stays open for the trial to judge.
+  if (tracked && fatal.is_empty()) open_type_argument_lists.pop_back();
   expect(TokenKind::RAngle);
   node->span = span_from(start);
   if (node->params.empty()) error_at(DeferredErrorKind::EmptyTypeArgumentList, node->span);
@@ -217,10 +223,25 @@ TSTypeParameterInstantiation* ParserImpl::try_parse_ts_type_arguments_in_express
   const uint32_t start = token.start;
   const Span opening = token.span();
   bump();
+  const size_t open_before = open_type_argument_lists.size();
+  ++type_argument_trials;
   const ArenaVec<TSType> params = parse_type_argument_items(opening);
-  if (nesting_error_pending()) {
+  --type_argument_trials;
+  if (nesting_error_pending() && !trial_cannot_close(open_before)) {
+    open_type_argument_lists.resize(open_before);
     discard(std::move(cp));
     return nullptr;
+  }
+  if (!fatal.is_empty()) {
+    // Every list still open where the trial failed is read alike when tried
+    // on its own, and fails at the same token: it is decided here, so that
+    // a chain is not parsed again from each of its `<`.
+    if (!nesting_error_pending()) {
+      for (size_t i = open_before; i < open_type_argument_lists.size(); ++i) {
+        not_type_arguments_memo.insert(speculation_key(open_type_argument_lists[i], ctx));
+      }
+    }
+    open_type_argument_lists.resize(open_before);
   }
   if (!fatal.is_empty() || token.kind != TokenKind::RAngle) {
     rewind(std::move(cp));
@@ -251,6 +272,41 @@ TSTypeParameterInstantiation* ParserImpl::try_parse_ts_type_arguments_in_express
   if (node->params.empty()) error_at(DeferredErrorKind::EmptyTypeArgumentList, node->span);
   discard(std::move(cp));
   return node;
+}
+
+bool ParserImpl::trial_cannot_close(size_t open_before) {
+  // A flat chain `a < b < c < ...` reads, on trial, as type arguments nested
+  // once per `<`, and so may run out of the nesting budget although no list
+  // of it can ever close. Each open list needs a `>` of its own and of every
+  // list inside it, all after the point where the budget ran out: the lists
+  // that more `>` bytes than remain would need are no type arguments.
+  // Otherwise the depth is genuine and its error stands.
+  const size_t inner = open_type_argument_lists.size() - open_before;
+  const uint32_t at = fatal.error.span().start;
+  const uint64_t closers = angle_closers_from(at);
+  if (closers > inner) return false;
+  for (size_t i = 0; i < inner - closers; ++i) {
+    not_type_arguments_memo.insert(
+        speculation_key(open_type_argument_lists[open_before + i], ctx));
+  }
+  return true;
+}
+
+uint64_t ParserImpl::angle_closers_from(uint32_t offset) {
+  // The counted prefix moves forward with the chain; a query behind it
+  // counts again from the start.
+  if (offset < closers_counted_to) {
+    closers_counted_to = 0;
+    closers_before = 0;
+  }
+  if (closers_total == UINT64_MAX) {
+    closers_total = uint64_t(std::count(source.begin(), source.end(), '>'));
+  }
+  const size_t end = std::min<size_t>(offset, source.size());
+  closers_before += uint64_t(
+      std::count(source.begin() + closers_counted_to, source.begin() + end, '>'));
+  closers_counted_to = uint32_t(end);
+  return closers_total - closers_before;
 }
 
 bool ParserImpl::type_arguments_end_expression_here() {

@@ -603,8 +603,8 @@ TEST(TypesTest, NestedTrialsAreDecidedOnce) {
       {"type arguments after a call", "y = ", "f<(a = ", "f<T>(x)", ") => T> b", "",
        {"Expected `,` or `)` but found `=>`"}},
   };
-  // A level of the deepest shape costs fewer than twelve of the budget.
-  const uint32_t levels = kMaxNestingDepth / 12;
+  // Retrying each level would take 2^64 steps.
+  const uint32_t levels = 64;
   for (const auto& shape : shapes) {
     std::string text = shape.prefix;
     for (uint32_t i = 0; i < levels; ++i) text += shape.open;
