@@ -115,14 +115,17 @@ class NestingBudget {
 // segment, which takes it again, so a level counts once wherever it runs.
 class NestingLevel {
  public:
-  explicit NestingLevel(NestingBudget& budget) : budget_(budget) {
-    if (++budget.depth_ > kMaxNestingDepth) [[unlikely]] {
+  // `levels` above one for a level whose work grows with what it nests
+  // (a trial parse that may be read again).
+  explicit NestingLevel(NestingBudget& budget, uint32_t levels = 1)
+      : budget_(budget), levels_(levels) {
+    if ((budget.depth_ += levels) > kMaxNestingDepth) [[unlikely]] {
       refused_ = true;
       first_ = !budget.exceeded_;
       budget.exceeded_ = true;
     }
   }
-  ~NestingLevel() { --budget_.depth_; }
+  ~NestingLevel() { budget_.depth_ -= levels_; }
   NestingLevel(const NestingLevel&) = delete;
   NestingLevel& operator=(const NestingLevel&) = delete;
 
@@ -133,16 +136,18 @@ class NestingLevel {
 
   template <typename F>
   auto again(F&& fn) {
-    --budget_.depth_;
+    budget_.depth_ -= levels_;
     struct Retake {
       NestingBudget& budget;
-      ~Retake() { ++budget.depth_; }
-    } retake{budget_};
+      uint32_t levels;
+      ~Retake() { budget.depth_ += levels; }
+    } retake{budget_, levels_};
     return budget_.on_fresh_segment(std::forward<F>(fn));
   }
 
  private:
   NestingBudget& budget_;
+  uint32_t levels_;
   bool refused_ = false;
   bool first_ = false;
 };

@@ -36,9 +36,13 @@ namespace nuv::parser {
 // The grammar follows the one nesting policy (nuv_allocator/nesting): one
 // level is one entry into a recursive production (an assignment expression,
 // a binary or unary operand, a statement, a function, a parameter, a pattern
-// ...): a parenthesized expression costs three, a nested callback eight.
+// ...): a parenthesized expression costs three, a nested callback eight. A
+// trial parse that may be read again counts `kTrialLevels`, so that nested
+// trials, whose work grows with the square of their depth, stay bounded.
 // Past the budget the parse stops with "nesting too deep"; deep parses
 // continue on fresh stack segments.
+
+inline constexpr uint32_t kTrialLevels = 12;
 
 // Where `parse_statement` stands: a list position (0 and 1) or the single
 // statement of another construct (2 to 7).
@@ -215,7 +219,8 @@ class ParserImpl {
   // segment is nearly used, `again` re-enters the production on a fresh one.
   class NestingGuard {
    public:
-    explicit NestingGuard(ParserImpl& parser) : level_(parser.nesting) {
+    explicit NestingGuard(ParserImpl& parser, uint32_t levels = 1)
+        : level_(parser.nesting, levels) {
       if (level_.refused()) [[unlikely]] parser.report_nesting_too_deep();
     }
     bool exceeded() const { return level_.refused(); }

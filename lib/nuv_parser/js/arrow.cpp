@@ -168,7 +168,7 @@ Expression ParserImpl::try_parse_parenthesized_arrow(bool allow_return_type) {
 
 Expression ParserImpl::try_parse_arrow_on_trial(bool allow_return_type) {
   // A trial holds a checkpoint and the head's frames below what it parses.
-  NestingGuard nesting(*this);
+  NestingGuard nesting(*this, kTrialLevels);
   if (nesting.exceeded()) return dummy_expression();
   if (stack_low()) return nesting.again([&] { return try_parse_arrow_on_trial(allow_return_type); });
   const uint32_t start = token.start;

@@ -7,11 +7,13 @@
 // counter, so that the tables are sized from exactly the nodes and scopes
 // the build will make (and an upper bound of its symbols and references).
 //
-// Recursion is bounded by a stack budget: a subtree nested so deeply that
-// walking it would use more machine stack is not walked, and the build
-// reports "nesting too deep" once, at its root. Left-nested chains (operator
-// chains, member and call chains, qualified names) are walked in loops, so
-// only genuine nesting counts against the budget.
+// Recursion follows the one nesting policy (nuv_allocator/nesting): each
+// node family's entry is a level; a subtree nested past the budget is not
+// walked, and the build reports "nesting too deep" once, at its root; deep
+// walks continue on fresh stack segments. Left-nested chains (operator
+// chains, member and call chains, qualified names) are walked in loops and
+// the `if` of an `else if` is no level of its own, so only genuine nesting
+// counts against the budget.
 //
 // Private to the semantic library: the walk's families are defined in the
 // walk_*_inl.h files, which only walk.cpp includes.
@@ -22,6 +24,7 @@
 
 #include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/ast/work_stack.h"
 #include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_semantic/builder/builder.h"
@@ -30,19 +33,19 @@
 
 namespace nuv::semantic {
 
-namespace walk_detail {
-
-// Machine stack the walk may use below its entry. A nesting level costs
-// roughly 50 to 130 bytes (several times that under the sanitizers), so this
-// allows nesting far beyond hand-written code while staying well inside the
-// smallest stack a host worker thread gets (2 MiB).
-constexpr uintptr_t kStackBudget = uintptr_t(1) << 20;
-
-[[gnu::always_inline]] inline uintptr_t frame_address() {
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-}
-
-}  // namespace walk_detail
+// At the entry of a recursive family: one level (`levels`, 0 for a chain
+// link) of the nesting budget. Past the budget the subtree is skipped; near
+// the end of the stack segment `call` runs again on a fresh one.
+#define NUV_WALK_LEVEL(span, levels, call)                     \
+  NestingLevel level_(budget_, levels);                        \
+  if (level_.refused()) [[unlikely]] {                         \
+    refuse(level_, span);                                      \
+    return;                                                    \
+  }                                                            \
+  if (budget_.stack_low()) [[unlikely]] {                      \
+    level_.again([&] { call; });                               \
+    return;                                                    \
+  }
 
 template <bool kBuild>
 class Walk {
@@ -52,10 +55,7 @@ class Walk {
       : b_(builder),
         stats_(stats),
         pending_(kBuild ? &builder->pending_reference_flags_ : &own_pending_),
-        ambient_(kBuild ? &builder->ambient_depth_ : &own_ambient_) {
-    const uintptr_t base = walk_detail::frame_address();
-    stack_limit_ = base > walk_detail::kStackBudget ? base - walk_detail::kStackBudget : 0;
-  }
+        ambient_(kBuild ? &builder->ambient_depth_ : &own_ambient_) {}
 
   // --- Node and scope protocol
 
@@ -111,18 +111,21 @@ class Walk {
   ReferenceFlags& pending() { return *pending_; }
   uint32_t& ambient() { return *ambient_; }
 
-  // Whether the subtree at `span` may be walked: false (it is skipped) once
-  // the stack budget is used up. Stacks grow downward on every host.
-  [[gnu::always_inline]] bool descend(Span span) {
-    if (walk_detail::frame_address() > stack_limit_) [[likely]]
-      return true;
+  // The subtree at `span` is past the nesting budget: the build reports it
+  // at the first such subtree.
+  void refuse(const NestingLevel& level, Span span) {
     if constexpr (kBuild) {
-      if (!nesting_reported_) {
-        nesting_reported_ = true;
+      if (level.first_refusal()) {
         b_->report_error(semantic_error(SemanticError::NestingTooDeep, span));
       }
     }
-    return false;
+  }
+
+  // The next statement is the `if` of an `else if`: a chain link.
+  uint32_t statement_levels() {
+    const bool link = else_if_;
+    else_if_ = false;
+    return link ? 0 : 1;
   }
 
   // --- Names
@@ -404,8 +407,8 @@ class Walk {
   // The counting walk's own copies of the builder state it must track.
   ReferenceFlags own_pending_ = ReferenceFlags::None;
   uint32_t own_ambient_ = 0;
-  uintptr_t stack_limit_ = 0;
-  bool nesting_reported_ = false;
+  NestingBudget budget_;
+  bool else_if_ = false;
   // The links of the chains being walked (`chain`); short chains need no
   // heap.
   struct ChainLink {

@@ -25,7 +25,7 @@ namespace nuv::semantic {
 
 template <bool kBuild>
 void Walk<kBuild>::binding_pattern(ast::BindingPatternKind pattern) {
-  if (!descend(pattern.span())) return;
+  NUV_WALK_LEVEL(pattern.span(), 1, binding_pattern(pattern))
   using K = ast::BindingPatternKindKind;
   switch (pattern.kind()) {
     case K::BindingIdentifier:
@@ -74,7 +74,7 @@ void Walk<kBuild>::binding_rest_element(ast::BindingRestElement& rest) {
 
 template <bool kBuild>
 void Walk<kBuild>::assignment_target(ast::AssignmentTarget target) {
-  if (!descend(target.span())) return;
+  NUV_WALK_LEVEL(target.span(), 1, assignment_target(target))
   switch (target.tag()) {
     case uint8_t(ast::AssignmentTargetKind::ArrayAssignmentTarget): {
       auto& array = node_of<ast::ArrayAssignmentTarget>(target);
@@ -171,7 +171,7 @@ void Walk<kBuild>::simple_assignment_target(ast::SimpleAssignmentTarget target) 
 
 template <bool kBuild>
 void Walk<kBuild>::expression(ast::Expression e) {
-  if (!descend(e.span())) return;
+  NUV_WALK_LEVEL(e.span(), 1, expression(e))
   using K = ast::ExpressionKind;
   switch (e.kind()) {
     case K::BooleanLiteral:

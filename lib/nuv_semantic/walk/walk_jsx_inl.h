@@ -8,7 +8,7 @@ namespace nuv::semantic {
 
 template <bool kBuild>
 void Walk<kBuild>::jsx_element(ast::JSXElement& element) {
-  if (!descend(element.span)) return;
+  NUV_WALK_LEVEL(element.span, 1, jsx_element(element))
   enter(element);
   ast::JSXOpeningElement& opening = *element.opening_element;
   enter(opening);
@@ -28,7 +28,7 @@ void Walk<kBuild>::jsx_element(ast::JSXElement& element) {
 
 template <bool kBuild>
 void Walk<kBuild>::jsx_fragment(ast::JSXFragment& fragment) {
-  if (!descend(fragment.span)) return;
+  NUV_WALK_LEVEL(fragment.span, 1, jsx_fragment(fragment))
   enter(fragment);
   leaf(fragment.opening_fragment);
   jsx_children(fragment.children);

@@ -8,7 +8,8 @@ namespace nuv::semantic {
 
 template <bool kBuild>
 void Walk<kBuild>::statement(ast::Statement s) {
-  if (!descend(s.span())) return;
+  const uint32_t levels = statement_levels();
+  NUV_WALK_LEVEL(s.span(), levels, else_if_ = levels == 0; statement(s))
   using K = ast::StatementKind;
   switch (s.kind()) {
     case K::BlockStatement:
@@ -66,7 +67,10 @@ void Walk<kBuild>::statement(ast::Statement s) {
       enter(node);
       expression(node.test);
       statement(node.consequent);
-      if (node.alternate.is_some()) statement(node.alternate);
+      if (node.alternate.is_some()) {
+        else_if_ = node.alternate.kind() == K::IfStatement;
+        statement(node.alternate);
+      }
       if (checks()) check_if_statement_function(*b_, node);
       leave();
       break;

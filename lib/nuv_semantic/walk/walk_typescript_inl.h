@@ -116,7 +116,7 @@ void Walk<kBuild>::ts_module_declaration(ast::TSModuleDeclaration& node) {
 
 template <bool kBuild>
 void Walk<kBuild>::namespace_declaration(ast::TSNamespaceDeclaration& node) {
-  if (!descend(node.span)) return;
+  NUV_WALK_LEVEL(node.span, 1, namespace_declaration(node))
   enter(node);
   if (node.declare) ++ambient();
   if constexpr (kBuild) b_->bind_namespace(node);
@@ -221,7 +221,7 @@ void Walk<kBuild>::type_parameter_instantiation(ast::TSTypeParameterInstantiatio
 
 template <bool kBuild>
 void Walk<kBuild>::ts_type(ast::TSType type) {
-  if (!descend(type.span())) return;
+  NUV_WALK_LEVEL(type.span(), 1, ts_type(type))
   using K = ast::TSTypeKind;
   switch (type.kind()) {
     case K::TSAnyKeyword:
@@ -514,7 +514,7 @@ void Walk<kBuild>::ts_literal(ast::TSLiteral literal) {
 
 template <bool kBuild>
 void Walk<kBuild>::ts_type_name(ast::TSTypeName name) {
-  if (!descend(name.span())) return;
+  NUV_WALK_LEVEL(name.span(), 1, ts_type_name(name))
   using K = ast::TSTypeNameKind;
   switch (name.kind()) {
     case K::IdentifierReference:
