@@ -1,6 +1,7 @@
 #include "nuv_codegen/codegen/codegen.h"
 
 #include "nuv_codegen/gen/gen.h"
+#include "nuv_diagnostics/diagnostic/nesting_too_deep.h"
 #include "nuv_codegen/printer/printer.h"
 
 namespace nuv::codegen {
@@ -31,6 +32,9 @@ CodegenReturn Codegen::build(const ast::Program& program) && {
   }
   if (p.sourcemap_builder.has_value()) {
     result.map = std::move(*p.sourcemap_builder).into_sourcemap();
+  }
+  if (p.too_deep.has_value()) {
+    result.errors.push_back(nesting_too_deep_error(*p.too_deep));
   }
   result.code = std::move(p.code).into_string();
   return result;

@@ -2,8 +2,10 @@
 // text, optionally with a source map.
 //
 // One printer serves one call: `Codegen::new_()`, `with_options(...)` once,
-// then `build(program)`, which consumes it. Printing never reports problems
-// of the input; a broken tree invariant raises `InternalError`.
+// then `build(program)`, which consumes it. Printing reports no problem of
+// the input but one: a tree nested past the nesting budget gets "nesting too
+// deep" (and is not printed whole); a broken tree invariant raises
+// `InternalError`.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "nuv_ast/generated/nodes.h"
+#include "nuv_diagnostics/diagnostic/diagnostic.h"
 #include "nuv_sourcemap/sourcemap/source_map.h"
 
 namespace nuv::codegen {
@@ -80,6 +83,9 @@ struct CodegenReturn {
   // Present exactly when `source_map_path` was set. Its texts view the
   // program's source text, which must outlive it.
   std::optional<sourcemap::SourceMap> map;
+  // "nesting too deep" at the first subtree past the nesting budget; the
+  // code is then incomplete.
+  std::vector<NuvDiagnostic> errors;
 };
 
 class Codegen {

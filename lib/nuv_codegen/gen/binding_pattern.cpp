@@ -116,11 +116,7 @@ void print_pattern_inner(Printer& p, ast::BindingPatternKind pattern, ExprContex
 }  // namespace
 
 void print_binding_pattern(Printer& p, ast::BindingPatternKind pattern, ExprContext ctx) {
-  if (p.stack.exhausted()) [[unlikely]] {
-    p.stack.run_on_fresh_segment([&] { print_pattern_inner(p, pattern, ctx); });
-    return;
-  }
-  print_pattern_inner(p, pattern, ctx);
+  nested(p, pattern.span(), 1, [&] { print_pattern_inner(p, pattern, ctx); });
 }
 
 }  // namespace nuv::codegen

@@ -100,6 +100,7 @@ void print_call_expression(Printer& p, const ast::CallExpression& node, Preceden
   // zero, and an object-literal callee reads only the statement mark.
   if (at_default_export) p.start_of_default_export = out_len(p);
   if (at_statement) p.start_of_statement = out_len(p);
+  p.chain_link = true;
   print_expression(p, node.callee, Precedence::Postfix, ExprContext::empty());
   add_end_mapping(p, node.callee.span());
   if (node.optional) print_str(p, "?.");
@@ -205,6 +206,7 @@ void print_computed_member_expression(Printer& p, const ast::ComputedMemberExpre
   const ast::IdentifierReference* id = get_identifier_reference(node.object);
   const bool wrap = id != nullptr && id->name == "let";
   if (wrap) print_byte(p, '(');
+  p.chain_link = true;
   print_expression(p, node.object, Precedence::Postfix, ctx.only(ExprContext::kNoCall));
   add_end_mapping(p, node.object.span());
   if (wrap) print_byte(p, ')');
@@ -217,6 +219,7 @@ void print_computed_member_expression(Printer& p, const ast::ComputedMemberExpre
 namespace {
 
 void print_member_object(Printer& p, Expression object, bool optional, ExprContext ctx) {
+  p.chain_link = true;
   print_expression(p, object, Precedence::Postfix, ctx.only(ExprContext::kNoCall));
   add_end_mapping(p, object.span());
   if (optional) {
@@ -274,6 +277,7 @@ void print_chain_expression(Printer& p, const ast::ChainExpression& node, Preced
 
 void print_tagged_template(Printer& p, const ast::TaggedTemplateExpression& node, ExprContext ctx) {
   add_source_mapping(p, node.span);
+  p.chain_link = true;
   print_expression(p, node.tag, Precedence::Postfix, ctx.only(ExprContext::kNoCall));
   add_end_mapping(p, node.tag.span());
   if (node.type_arguments != nullptr) print_ts_type_arguments(p, *node.type_arguments, ctx);

@@ -302,6 +302,7 @@ void print_expression_inner(Printer& p, Expression e, Precedence level, ExprCont
       open_paren(p, wrap);
       // Type arguments follow a member-level operand: `(a++)<T>`,
       // `(f<T>)<U>` and `(<a />)<T>` keep their parentheses.
+      p.chain_link = true;
       print_expression(p, node.expression, Precedence::Postfix, ctx);
       if (node.type_arguments != nullptr) print_ts_type_arguments(p, *node.type_arguments, ctx);
       if (!wrap && p.minify) print_hard_space(p);
@@ -338,11 +339,7 @@ void print_expression_inner(Printer& p, Expression e, Precedence level, ExprCont
 }  // namespace
 
 void print_expression(Printer& p, Expression e, Precedence level, ExprContext ctx) {
-  if (p.stack.exhausted()) [[unlikely]] {
-    p.stack.run_on_fresh_segment([&] { print_expression_inner(p, e, level, ctx); });
-    return;
-  }
-  print_expression_inner(p, e, level, ctx);
+  nested(p, e.span(), take_chain_link(p), [&] { print_expression_inner(p, e, level, ctx); });
 }
 
 void print_conditional_expression(Printer& p, const ast::ConditionalExpression& node,
@@ -401,6 +398,7 @@ void print_ts_as_like(Printer& p, Expression expression, const ast::TSType& type
   const ast::IdentifierReference* id = last.as_identifier_reference();
   const bool keyword_like = id != nullptr && (id->name == "yield" || id->name == "await");
   if (keyword_like) print_byte(p, '(');
+  p.chain_link = true;
   print_expression(p, expression, Precedence::Exponentiation, ctx);
   if (keyword_like) print_byte(p, ')');
   print_soft_space(p);
@@ -421,6 +419,7 @@ void print_ts_type_assertion(Printer& p, const ast::TSTypeAssertion& node, ExprC
 
 void print_ts_non_null(Printer& p, const ast::TSNonNullExpression& node, Precedence level,
                        ExprContext ctx) {
+  p.chain_link = true;
   print_expression(p, node.expression, Precedence::Postfix, ctx);
   add_end_mapping(p, node.expression.span());
   print_byte(p, '!');

@@ -61,7 +61,7 @@ void print_jsx_member_expression(Printer& p, const ast::JSXMemberExpression& nod
     }
     case ast::JSXMemberExpressionObjectKind::MemberExpression: {
       const ast::JSXMemberExpression& inner = *object.as_member_expression();
-      with_stack(p.stack, [&] { print_jsx_member_expression(p, inner); });
+      nested(p, inner.span, 0, [&] { print_jsx_member_expression(p, inner); });
       break;
     }
     case ast::JSXMemberExpressionObjectKind::ThisExpression:
@@ -287,11 +287,11 @@ void print_fragment_inner(Printer& p, const ast::JSXFragment& node) {
 }  // namespace
 
 void print_jsx_element(Printer& p, const ast::JSXElement& node, ExprContext) {
-  with_stack(p.stack, [&] { print_element_inner(p, node); });
+  nested(p, node.span, 1, [&] { print_element_inner(p, node); });
 }
 
 void print_jsx_fragment(Printer& p, const ast::JSXFragment& node, ExprContext) {
-  with_stack(p.stack, [&] { print_fragment_inner(p, node); });
+  nested(p, node.span, 1, [&] { print_fragment_inner(p, node); });
 }
 
 }  // namespace nuv::codegen

@@ -454,7 +454,7 @@ void print_target_property(Printer& p, ast::AssignmentTargetProperty property) {
 
 void print_array_assignment_target(Printer& p, const ast::ArrayAssignmentTarget& node,
                                    ExprContext ctx) {
-  with_stack(p.stack, [&] {
+  nested(p, node.span, 1, [&] {
     (void)ctx;
     add_source_mapping(p, node.span);
     print_byte(p, '[');
@@ -480,7 +480,7 @@ void print_array_assignment_target(Printer& p, const ast::ArrayAssignmentTarget&
 
 void print_object_assignment_target(Printer& p, const ast::ObjectAssignmentTarget& node,
                                     ExprContext ctx) {
-  with_stack(p.stack, [&] {
+  nested(p, node.span, 1, [&] {
     (void)ctx;
     add_source_mapping(p, node.span);
     print_byte(p, '{');

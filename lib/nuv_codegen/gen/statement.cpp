@@ -279,11 +279,7 @@ void print_statement_inner(Printer& p, Statement s, ExprContext ctx) {
 }  // namespace
 
 void print_statement(Printer& p, Statement statement, ExprContext ctx) {
-  if (p.stack.exhausted()) [[unlikely]] {
-    p.stack.run_on_fresh_segment([&] { print_statement_inner(p, statement, ctx); });
-    return;
-  }
-  print_statement_inner(p, statement, ctx);
+  nested(p, statement.span(), 1, [&] { print_statement_inner(p, statement, ctx); });
 }
 
 void print_statement_list(Printer& p, const ArenaVec<ast::Directive>& directives,

@@ -129,7 +129,7 @@ void print_import_type_qualifier(Printer& p, ast::TSImportTypeQualifier qualifie
     return;
   }
   const ast::TSImportTypeQualifiedName& qualified = *qualifier.as_qualified_name();
-  with_stack(p.stack, [&] { print_import_type_qualifier(p, qualified.left); });
+  nested(p, qualified.span, 0, [&] { print_import_type_qualifier(p, qualified.left); });
   print_byte(p, '.');
   print_text(p, qualified.right.name.as_str());
 }
@@ -570,7 +570,7 @@ bool ts_type_starts_with_word(TSType type) {
 
 void print_ts_type(Printer& p, const TSType& type, ExprContext ctx) {
   const ExprContext in_type = ctx.with(ExprContext::kInType);
-  with_stack(p.stack, [&] { print_type_inner(p, type, in_type); });
+  nested(p, type.span(), 1, [&] { print_type_inner(p, type, in_type); });
 }
 
 void print_ts_type_name(Printer& p, const ast::TSTypeName& name) {
@@ -580,7 +580,7 @@ void print_ts_type_name(Printer& p, const ast::TSTypeName& name) {
       return;
     case ast::TSTypeNameKind::QualifiedName: {
       const ast::TSQualifiedName& qualified = *name.as_qualified_name();
-      with_stack(p.stack, [&] { print_ts_type_name(p, qualified.left); });
+      nested(p, qualified.span, 0, [&] { print_ts_type_name(p, qualified.left); });
       print_byte(p, '.');
       print_name(p, qualified.right.span, qualified.right.name);
       return;

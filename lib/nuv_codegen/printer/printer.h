@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "absl/container/inlined_vector.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_allocator/text/utf8.h"
 #include "nuv_ast/ast/ast.h"
 #include "nuv_ast/generated/precedence.h"
 #include "nuv_codegen/codegen/codegen.h"
-#include "nuv_codegen/deep/stack_budget.h"
 #include "nuv_data_structures/code_buffer/code_buffer.h"
 #include "nuv_sourcemap/builder/sourcemap_builder.h"
 #include "nuv_str/hash/fast_hash.h"
@@ -118,8 +118,37 @@ struct Printer {
   bool ascii_only = false;
   bool annotation = true;
 
-  StackBudget stack;
+  // The print's nesting budget. `chain_link`: the next expression is the
+  // operand of a chain link (`a.b`, `f()`, `a!`, `a as T`), which is no
+  // level of its own. `too_deep`: the first subtree past the budget.
+  NestingBudget stack;
+  bool chain_link = false;
+  std::optional<Span> too_deep;
 };
+
+// Runs `fn`, which prints the subtree at `span`, one level deeper (`levels`
+// 0 for a chain link). Past the budget the subtree is left out and the print
+// reports it; near the end of the stack segment `fn` runs on a fresh one.
+template <typename F>
+inline void nested(Printer& p, Span span, uint32_t levels, F&& fn) {
+  NestingLevel level(p.stack, levels);
+  if (level.refused()) [[unlikely]] {
+    if (level.first_refusal()) p.too_deep = span;
+    return;
+  }
+  if (p.stack.stack_low()) [[unlikely]] {
+    p.stack.on_fresh_segment(std::forward<F>(fn));
+    return;
+  }
+  fn();
+}
+
+// The levels of the next expression: none when it is a chain link's operand.
+inline uint32_t take_chain_link(Printer& p) {
+  const bool link = p.chain_link;
+  p.chain_link = false;
+  return link ? 0 : 1;
+}
 
 // ---------------------------------------------------------------------------
 // Output rules.

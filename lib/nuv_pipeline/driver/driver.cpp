@@ -306,6 +306,10 @@ TransformResult run_stages(std::string_view file_name, std::string_view source_t
         codegen::Codegen::new_()
             .with_options(codegen_options(file_name, source_type, opts.sourcemap.value_or(false)))
             .build(*parsed.program);
+    if (!printed.errors.empty()) {
+      for (NuvDiagnostic& error : printed.errors) diagnostics.push_back(std::move(error));
+      return stage_failed(file_name, source_text, std::move(diagnostics));
+    }
     result.code = std::move(printed.code);
     if (printed.map.has_value()) result.map = to_source_map_object(std::move(*printed.map));
   }

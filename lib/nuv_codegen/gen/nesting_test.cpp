@@ -1,10 +1,13 @@
 // Deep trees print without exhausting the machine stack, in the release and
-// the sanitizer build alike.
+// the sanitizer build alike; trees nested past the nesting budget get its
+// diagnostic, chains of any length print whole.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
+#include "nuv_allocator/nesting/run_on_stack.h"
 #include "nuv_codegen/testing/test_tree.h"
 
 namespace nuv::codegen {
@@ -12,7 +15,9 @@ namespace {
 
 using namespace testing;  // NOLINT
 
-constexpr int kDepth = 100000;
+// Deep enough for several stack segments, within the nesting budget.
+constexpr int kDepth = 15000;
+constexpr int kTooDeep = 100000;
 
 // Compares without dumping megabytes of text on a mismatch.
 #define EXPECT_SAME_TEXT(actual, expected)                                                \
@@ -33,9 +38,9 @@ std::string repeat(std::string_view s, int n) {
 TEST(DeepNestingTest, LeftNestedAdditions) {
   TreeBuilder t;
   Expression e = t.id("a");
-  for (int i = 0; i < kDepth; ++i) e = t.bin(BinaryOperator::Addition, e, t.id("a"));
+  for (int i = 0; i < kTooDeep; ++i) e = t.bin(BinaryOperator::Addition, e, t.id("a"));
   std::string expected = "a";
-  expected += repeat("+a", kDepth);
+  expected += repeat("+a", kTooDeep);
   EXPECT_SAME_TEXT(t.print_expression(e, minified()), expected);
 }
 
@@ -84,9 +89,9 @@ TEST(DeepNestingTest, NestedCallsAndBlocks) {
 TEST(DeepNestingTest, LongElseIfChain) {
   TreeBuilder t;
   Statement s = t.empty();
-  for (int i = 0; i < kDepth; ++i) s = t.if_(t.id("a"), t.block({}), s);
+  for (int i = 0; i < kTooDeep; ++i) s = t.if_(t.id("a"), t.block({}), s);
   EXPECT_SAME_TEXT(t.print_statements({s}, minified()),
-                   repeat("if(a){}else ", kDepth - 1) + "if(a){}else;");
+                   repeat("if(a){}else ", kTooDeep - 1) + "if(a){}else;");
 }
 
 TEST(DeepNestingTest, NestedJsxChildren) {
@@ -124,6 +129,37 @@ TEST(DeepNestingTest, ErrorsRaisedDeepInsideReachTheCaller) {
   Expression e = Expression::from_ts_as_expression(t.node(as));
   for (int i = 0; i < kDepth; ++i) e = t.array_of({e});
   EXPECT_THROW(t.print_expression(e), InternalError);
+}
+
+TEST(DeepNestingTest, ChainsOfAnyLengthPrintWhole) {
+  TreeBuilder t;
+  Expression members = t.id("a");
+  for (int i = 0; i < kTooDeep; ++i) members = t.member(members, "b");
+  Expression calls = t.id("f");
+  for (int i = 0; i < kTooDeep; ++i) calls = t.call(calls, {});
+  TSTypeName name = t.tname("a");
+  for (int i = 0; i < kTooDeep; ++i) name = t.qualified(name, "b");
+  ASSERT_TRUE(nuv::testing::run_on_stack(kSmallestWorkerStack, [&] {
+    EXPECT_SAME_TEXT(t.print_expression(members, minified()), "a" + repeat(".b", kTooDeep));
+    EXPECT_SAME_TEXT(t.print_expression(calls, minified()), "f" + repeat("()", kTooDeep));
+    EXPECT_SAME_TEXT(t.print_statements({t.type_alias("V", t.ref(name))}, minified()),
+                     "type V=a" + repeat(".b", kTooDeep) + ";");
+  }));
+}
+
+TEST(DeepNestingTest, PastTheBudgetIsOneDiagnostic) {
+  TreeBuilder t;
+  Expression e = t.array_of({});
+  for (int i = 0; i < kTooDeep; ++i) e = t.array_of({e});
+  const Program program = t.program({t.expr_stmt(e)});
+  ASSERT_TRUE(nuv::testing::run_on_stack(kSmallestWorkerStack, [&] {
+    const CodegenReturn printed = Codegen::new_().build(program);
+    ASSERT_EQ(printed.errors.size(), 1u);
+    EXPECT_EQ(printed.errors[0].message(), "nesting too deep");
+    EXPECT_EQ(printed.errors[0].severity(), Severity::Error);
+  }));
+  // Within the budget nothing is reported.
+  EXPECT_TRUE(Codegen::new_().build(t.program({t.expr_stmt(t.array_of({}))})).errors.empty());
 }
 
 }  // namespace
