@@ -76,7 +76,27 @@ test('nesting far too deep is one fatal error, not a crash, through both entry p
     for (const result of [transformSync(file, source), await transform(file, source)]) {
       assert.equal(result.fatal, true);
       assert.equal(result.code, '');
-      assert.equal(result.errors.filter((error) => error.severity === 'Error').length, 1);
+      const errors = result.errors.filter((error) => error.severity === 'Error');
+      assert.deepEqual(errors.map((error) => error.message), ['nesting too deep'], file);
+    }
+  }
+});
+
+test('a thousand levels and flat chains of any length compile through both entry points', async () => {
+  const cases = [
+    ['a.js', 'x = ' + '('.repeat(1000) + 'a' + ')'.repeat(1000)],
+    ['a.js', 'x = ' + '['.repeat(1000) + ']'.repeat(1000)],
+    ['a.js', 'x = ' + 'a ? b : '.repeat(1000) + 'c'],
+    ['a.jsx', 'x = ' + '<a>'.repeat(1000) + '</a>'.repeat(1000)],
+    ['a.ts', 'x = a' + ' < a'.repeat(100000)],
+    ['a.js', 'x = a' + '.b'.repeat(100000)],
+    ['a.js', 'if (a) b;' + ' else if (a) b;'.repeat(100000)],
+  ];
+  for (const [file, source] of cases) {
+    for (const result of [transformSync(file, source), await transform(file, source)]) {
+      assert.deepEqual(result.errors, [], file);
+      assert.equal(result.fatal, false, file);
+      assert.ok(result.code.length > 0, file);
     }
   }
 });

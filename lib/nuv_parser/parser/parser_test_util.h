@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "nuv_allocator/arena/allocator.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_parser/lexer/lexer_test_util.h"
 #include "nuv_parser/parser/parser.h"
 #include "nuv_parser/parser/tree_dump.h"
@@ -109,7 +110,7 @@ inline void expect_messages_as(SourceType type, std::initializer_list<MessageCas
 }
 
 // The smallest worker stack a host gives: deep input must fit in it.
-inline constexpr size_t kWorkerStack = size_t(1) << 20;
+inline constexpr size_t kWorkerStack = kSmallestWorkerStack;
 
 // Runs `body` on a new thread whose whole stack is `bytes`.
 inline void run_on_stack(size_t bytes, const std::function<void()>& body) {
