@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "nuv_allocator/nesting/nesting_budget.h"
+
 namespace nuv::diagnostic_texts {
 
 inline constexpr std::string_view kIdentifierAlreadyDeclared =
@@ -14,6 +16,7 @@ inline constexpr std::string_view kCanNotBeRedeclaredHere = "It can not be redec
 inline constexpr std::string_view kInvalidEscapeSequence = "Invalid escape sequence";
 inline constexpr std::string_view kForInInitializer =
     "for-in loop variable declaration may not have an initializer";
-inline constexpr std::string_view kNestingTooDeep = "nesting too deep";
+// The nesting policy's one diagnostic, written in nuv_allocator/nesting.
+using ::nuv::kNestingTooDeep;
 
 }  // namespace nuv::diagnostic_texts
