@@ -1,0 +1,136 @@
+#include "vuz_ovozi_vivevozu/hir/hir.h"
+
+#include <string>
+
+#include "nuv_allocator/check/internal_error.h"
+
+namespace nuv::vavuv {
+
+namespace {
+constexpr std::string_view kValueNames[] = {
+#define VAVUV_VALUE(name) #name,
+#include "vuz_ovozi_vivevozu/hir/instruction_value.def"
+#undef VAVUV_VALUE
+};
+constexpr std::string_view kTerminalNames[] = {
+#define VAVUV_TERMINAL(name) #name,
+#include "vuz_ovozi_vivevozu/hir/terminal.def"
+#undef VAVUV_TERMINAL
+};
+static_assert(std::size(kValueNames) == 43 && kInstructionValueCount == 43);
+static_assert(std::size(kTerminalNames) == 21 && kTerminalKindCount == 21);
+
+constexpr std::string_view kUnknownPromotion = "promote_temporary: unknown identifier";
+}  // namespace
+
+std::string_view effect_text(Effect effect) {
+  switch (effect) {
+    case Effect::Unknown: return "<unknown>";
+    case Effect::Freeze: return "freeze";
+    case Effect::Read: return "read";
+    case Effect::Capture: return "capture";
+    case Effect::ConditionallyMutateIterator: return "mutate-iterator?";
+    case Effect::ConditionallyMutate: return "mutate?";
+    case Effect::Mutate: return "mutate";
+    case Effect::Store: return "store";
+  }
+  NUV_UNREACHABLE();
+}
+
+std::string_view instruction_kind_text(InstructionKind kind) {
+  switch (kind) {
+    case InstructionKind::Const: return "Const";
+    case InstructionKind::Let: return "Let";
+    case InstructionKind::Reassign: return "Reassign";
+    case InstructionKind::Catch: return "Catch";
+    case InstructionKind::HoistedConst: return "HoistedConst";
+    case InstructionKind::HoistedLet: return "HoistedLet";
+    case InstructionKind::HoistedFunction: return "HoistedFunction";
+    case InstructionKind::Function: return "Function";
+  }
+  NUV_UNREACHABLE();
+}
+
+std::string_view block_kind_name(BlockKind kind) {
+  switch (kind) {
+    case BlockKind::Block: return "block";
+    case BlockKind::Value: return "value";
+    case BlockKind::Loop: return "loop";
+    case BlockKind::Sequence: return "sequence";
+    case BlockKind::Catch: return "catch";
+  }
+  NUV_UNREACHABLE();
+}
+
+std::string_view value_kind_name(InstructionValueKind kind) {
+  const auto i = size_t(kind);
+  NUV_CHECK(i < std::size(kValueNames), kUnreachable);
+  return kValueNames[i];
+}
+
+std::string_view terminal_kind_name(TerminalKind kind) {
+  const auto i = size_t(kind);
+  NUV_CHECK(i < std::size(kTerminalNames), kUnreachable);
+  return kTerminalNames[i];
+}
+
+OptSpan value_loc(const InstructionValue& value) {
+  return std::visit(
+      [](const auto& v) -> OptSpan {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>) {
+          NUV_UNREACHABLE();
+        } else {
+          return v.loc;
+        }
+      },
+      value);
+}
+
+std::optional<BlockId> terminal_fallthrough(const Terminal& terminal) {
+  return std::visit(
+      [](const auto& t) -> std::optional<BlockId> {
+        if constexpr (requires { t.fallthrough; }) {
+          return t.fallthrough;
+        } else {
+          return std::nullopt;
+        }
+      },
+      terminal.data);
+}
+
+Instruction& HIRFunction::instruction(InstructionIndex index) {
+  NUV_CHECK(index.is_some() && index.index() < instructions.size(), kUnwrapNone);
+  return instructions[index.index()];
+}
+const Instruction& HIRFunction::instruction(InstructionIndex index) const {
+  NUV_CHECK(index.is_some() && index.index() < instructions.size(), kUnwrapNone);
+  return instructions[index.index()];
+}
+
+IdentifierId HirTables::new_identifier(OptSpan loc) {
+  const IdentifierId id = identifiers.next_id();
+  const TypeId type = types.next_id();
+  types.push(Type{TypeKind::Var, type});
+  Identifier identifier;
+  identifier.id = id;
+  identifier.declaration_id = DeclarationId::from_usize(id.index());
+  identifier.mutable_range.range_id = take_range_id();
+  identifier.type = type;
+  identifier.loc = loc;
+  identifiers.push(identifier);
+  return id;
+}
+
+uint32_t HirTables::take_range_id() {
+  NUV_CHECK(next_range_id != UINT32_MAX, "index_vec index overflow");
+  return next_range_id++;
+}
+
+void promote_temporary(HirTables& tables, Allocator& allocator, IdentifierId id) {
+  NUV_CHECK(id.is_some() && id.index() < tables.identifiers.size(), kUnknownPromotion);
+  Identifier& identifier = tables.identifiers[id];
+  const std::string name = "#t" + std::to_string(identifier.declaration_id.index());
+  identifier.name = IdentifierName{IdentifierNameKind::Promoted, allocator.alloc_str(name)};
+}
+
+}  // namespace nuv::vavuv

@@ -1,0 +1,534 @@
+// The high-level intermediate representation: one function as a graph of
+// basic blocks, each a list of instructions ended by one terminal.
+//
+// Records are plain data; lists live in the call's arena (trivially copyable
+// `ArenaVec`s), blocks and the tables of identifiers, types, scopes and
+// nested functions sit in ordinary heap containers beside them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "nuv_allocator/arena/allocator.h"
+#include "nuv_allocator/vec/arena_vec.h"
+#include "nuv_index/index/index.h"
+#include "nuv_span/span/span.h"
+#include "vuz_ovozi_vivevozu/hir/ids.h"
+#include "vuz_ovozi_vivevozu/utils/ordered_map.h"
+
+namespace nuv::vavuv {
+
+using OptSpan = std::optional<Span>;
+
+// --- Places, identifiers, types
+
+enum class Effect : uint8_t {
+  Unknown = 0,
+  Freeze = 1,
+  Read = 2,
+  Capture = 3,
+  ConditionallyMutateIterator = 4,
+  ConditionallyMutate = 5,
+  Mutate = 6,
+  Store = 7,
+};
+std::string_view effect_text(Effect effect);
+
+struct Place {
+  IdentifierId identifier;
+  Effect effect = Effect::Unknown;
+  bool reactive = false;
+  OptSpan loc;
+};
+
+enum class IdentifierNameKind : uint8_t { Named = 0, Promoted = 1 };
+struct IdentifierName {
+  IdentifierNameKind kind = IdentifierNameKind::Named;
+  std::string_view value;
+};
+
+struct MutableRange {
+  uint32_t range_id = 0;  // the identity of the range, shared by scopes
+  InstructionId start = InstructionId::from_usize(0);
+  InstructionId end = InstructionId::from_usize(0);
+};
+
+struct Identifier {
+  IdentifierId id;
+  DeclarationId declaration_id;
+  std::optional<IdentifierName> name;
+  MutableRange mutable_range;
+  std::optional<ReactiveScopeId> scope;
+  TypeId type;
+  OptSpan loc;
+};
+
+// Only the type variable form belongs to the model itself; type inference
+// adds the other forms.
+enum class TypeKind : uint8_t { Var = 0 };
+struct Type {
+  TypeKind kind = TypeKind::Var;
+  TypeId id;  // a variable's own id
+};
+
+// --- Aliasing and scope records carried by the HIR
+
+// One aliasing effect. The inference that fills these gives them meaning;
+// the HIR only holds and copies them.
+enum class AliasingEffectKind : uint8_t {
+  Freeze,
+  Create,
+  Assign,
+  CreateDerived,
+  Alias,
+  Capture,
+  CaptureFrozen,
+  Mutate,
+  Apply,
+};
+struct AliasingEffect {
+  AliasingEffectKind kind = AliasingEffectKind::Freeze;
+  Place into;
+  Place from;
+  uint8_t value_kind = 0;
+  uint32_t reason = 0;
+  ArenaVec<Place> args;  // the arguments of `Apply`
+  std::optional<uint32_t> error;  // index of an interned diagnostic
+};
+using AliasingEffects = std::optional<ArenaVec<AliasingEffect>>;
+
+struct DependencyPathEntry {
+  std::string_view property;
+  OptSpan loc;
+  bool optional = false;
+};
+
+struct ReactiveScopeDependency {
+  IdentifierId identifier;
+  bool reactive = false;
+  ArenaVec<DependencyPathEntry> path;
+  OptSpan loc;
+};
+
+struct ReactiveScope {
+  ReactiveScopeId id;
+  MutableRange range;
+  ArenaVec<ReactiveScopeDependency> dependencies;
+  ArenaVec<IdentifierId> declarations;
+  std::optional<IdentifierId> early_return_value;
+  OptSpan loc;
+};
+
+// --- Assignment targets
+
+enum class InstructionKind : uint8_t {
+  Const = 0,
+  Let = 1,
+  Reassign = 2,
+  Catch = 3,
+  HoistedConst = 4,
+  HoistedLet = 5,
+  HoistedFunction = 6,
+  Function = 7,
+};
+std::string_view instruction_kind_text(InstructionKind kind);
+
+struct LValue {
+  Place place;
+  InstructionKind kind = InstructionKind::Const;
+};
+
+struct SpreadPattern {
+  Place place;
+};
+struct Hole {};
+
+using ArrayPatternItem = std::variant<SpreadPattern, Place, Hole>;
+
+struct ComputedKey {
+  Place place;
+  OptSpan loc;
+};
+struct StringKey {
+  std::string_view name;
+  OptSpan loc;
+};
+struct IdentifierKey {
+  std::string_view name;
+  OptSpan loc;
+};
+using ObjectPropertyKey = std::variant<ComputedKey, StringKey, IdentifierKey>;
+
+struct PatternProperty {
+  ObjectPropertyKey key;
+  Place place;
+};
+using ObjectPatternProperty = std::variant<SpreadPattern, PatternProperty>;
+
+struct ArrayPattern {
+  ArenaVec<ArrayPatternItem> items;
+  OptSpan loc;
+};
+struct ObjectPattern {
+  ArenaVec<ObjectPatternProperty> properties;
+  OptSpan loc;
+};
+using Pattern = std::variant<ArrayPattern, ObjectPattern>;
+
+struct LValuePattern {
+  Pattern pattern;
+  InstructionKind kind = InstructionKind::Const;
+};
+
+// --- Supporting records of the values
+
+struct PrimitiveNull {};
+struct PrimitiveUndefined {};
+using PrimitiveValue = std::variant<PrimitiveNull, PrimitiveUndefined, bool, double, std::string_view>;
+
+using CallArgument = std::variant<Place, SpreadPattern>;
+using ArrayElement = std::variant<SpreadPattern, Place, Hole>;
+
+struct ObjectProperty {
+  ObjectPropertyKey key;
+  Place place;
+  uint8_t kind = 0;
+};
+using ObjectExpressionProperty = std::variant<SpreadPattern, ObjectProperty>;
+
+using PropertyLiteral = std::variant<std::string_view, double>;
+
+struct TemplateQuasi {
+  std::string_view raw;
+  std::optional<std::string_view> cooked;
+  Span span;
+};
+
+struct BuiltinTag {
+  std::string_view name;
+};
+using JsxTag = std::variant<Place, BuiltinTag>;
+
+struct JsxPlainAttribute {
+  std::string_view name;
+  OptSpan name_loc;
+  Place place;
+};
+struct JsxSpreadAttribute {
+  Place argument;
+  OptSpan loc;
+};
+using JsxAttribute = std::variant<JsxPlainAttribute, JsxSpreadAttribute>;
+
+enum class NonLocalBindingKind : uint8_t {
+  ImportDefault,
+  ImportSpecifier,
+  ImportNamespace,
+  ModuleLocal,
+  Global,
+};
+struct NonLocalBinding {
+  NonLocalBindingKind kind = NonLocalBindingKind::Global;
+  std::string_view name;      // the local name
+  std::string_view module;    // imports only
+  std::string_view imported;  // `ImportSpecifier` only
+};
+
+// A manual memoization dependency: a local root (with its place) or a global
+// one (by name), and a path of property steps.
+struct ManualMemoDependency {
+  std::optional<Place> root_place;
+  std::string_view global_name;
+  ArenaVec<DependencyPathEntry> path;
+  OptSpan loc;
+};
+
+// --- Instruction values, one record per variant
+
+struct LoadLocal { Place place; OptSpan loc; };
+struct LoadContext { Place place; uint8_t flag = 0; OptSpan loc; };
+struct DeclareLocal { LValue lvalue; OptSpan loc; };
+struct DeclareContext { LValue lvalue; OptSpan loc; };
+struct StoreLocal { LValue lvalue; Place value; OptSpan loc; };
+struct StoreContext { LValue lvalue; Place value; OptSpan loc; };
+struct Destructure { LValuePattern lvalue; Place value; OptSpan loc; };
+struct Primitive { PrimitiveValue value; OptSpan loc; };
+struct JsxText { std::string_view value; OptSpan loc; };
+struct BinaryExpression { Place left; Place right; uint8_t op = 0; OptSpan loc; };
+struct NewExpression { Place callee; ArenaVec<CallArgument> args; OptSpan loc; };
+struct CallExpression { Place callee; ArenaVec<CallArgument> args; OptSpan loc; };
+struct MethodCall { Place receiver; Place property; ArenaVec<CallArgument> args; OptSpan loc; };
+enum class UnaryOperator : uint8_t { Minus, Plus, Not, BitNot, Typeof, Void };
+struct UnaryExpression { Place value; UnaryOperator op = UnaryOperator::Minus; OptSpan loc; };
+struct TypeCastExpression {
+  Place value;
+  uint8_t cast_kind = 0;  // 0 `as` or angle brackets, 1 `satisfies`
+  const void* type_annotation = nullptr;  // the TypeScript type, shared
+  OptSpan loc;
+};
+struct JsxExpression {
+  JsxTag tag;
+  ArenaVec<JsxAttribute> props;
+  std::optional<ArenaVec<Place>> children;
+  OptSpan opening_loc;
+  OptSpan tag_loc;
+  OptSpan closing_loc;
+  OptSpan closing_tag_loc;
+  OptSpan loc;
+};
+struct ObjectExpression { ArenaVec<ObjectExpressionProperty> properties; OptSpan loc; };
+struct ObjectMethod { FunctionId lowered_func; OptSpan loc; };
+struct ArrayExpression { ArenaVec<ArrayElement> elements; OptSpan loc; };
+struct JsxFragment { ArenaVec<Place> children; OptSpan opening_loc; OptSpan closing_loc; OptSpan loc; };
+struct RegExpLiteral { std::string_view pattern; std::string_view flags; OptSpan loc; };
+struct MetaProperty { std::string_view meta; std::string_view property; OptSpan loc; };
+struct PropertyStore {
+  Place object;
+  PropertyLiteral property;
+  OptSpan property_loc;
+  Place value;
+  bool computed = false;
+  OptSpan loc;
+};
+struct PropertyLoad {
+  Place object;
+  PropertyLiteral property;
+  OptSpan property_loc;
+  bool computed = false;
+  OptSpan loc;
+};
+struct PropertyDelete { Place object; PropertyLiteral property; OptSpan property_loc; OptSpan loc; };
+struct ComputedStore { Place object; Place property; Place value; OptSpan loc; };
+struct ComputedLoad { Place object; Place property; OptSpan loc; };
+struct ComputedDelete { Place object; Place property; OptSpan loc; };
+struct LoadGlobal { NonLocalBinding binding; OptSpan loc; };
+struct StoreGlobal { std::string_view name; Place value; OptSpan loc; };
+enum class FunctionExpressionKind : uint8_t { Arrow = 0, Expression = 1, Declaration = 2 };
+struct FunctionExpression {
+  std::optional<std::string_view> name;
+  OptSpan name_loc;
+  std::optional<std::string_view> name_hint;
+  FunctionId lowered_func;
+  FunctionExpressionKind kind = FunctionExpressionKind::Arrow;
+  OptSpan loc;
+};
+struct TaggedTemplateExpression {
+  Place tag;
+  ArenaVec<TemplateQuasi> quasis;
+  ArenaVec<Place> subexprs;
+  OptSpan template_loc;
+  OptSpan loc;
+};
+struct TemplateLiteral { ArenaVec<Place> subexprs; ArenaVec<TemplateQuasi> quasis; OptSpan loc; };
+struct Await { Place value; OptSpan loc; };
+struct GetIterator { Place collection; OptSpan loc; };
+struct IteratorNext { Place iterator; Place collection; OptSpan loc; };
+struct NextPropertyOf { Place value; OptSpan loc; };
+enum class UpdateOperator : uint8_t { Increment, Decrement };
+struct PrefixUpdate { Place lvalue; Place value; UpdateOperator op = UpdateOperator::Increment; OptSpan loc; };
+struct PostfixUpdate { Place lvalue; Place value; UpdateOperator op = UpdateOperator::Increment; OptSpan loc; };
+struct Debugger { OptSpan loc; };
+struct UnsupportedNode { const void* node = nullptr; OptSpan loc; };  // the syntax node, shared
+struct StartMemoize {
+  uint32_t manual_memo_id = 0;
+  std::optional<ArenaVec<ManualMemoDependency>> deps;
+  OptSpan deps_loc;
+  OptSpan extra_loc;
+  uint8_t flag = 0;
+  OptSpan loc;
+};
+struct FinishMemoize { Place decl; uint32_t manual_memo_id = 0; bool pruned = false; OptSpan loc; };
+
+#define VAVUV_VALUE(name) name,
+using InstructionValue = std::variant<
+#include "vuz_ovozi_vivevozu/hir/instruction_value.def"
+    std::monostate>;
+#undef VAVUV_VALUE
+
+enum class InstructionValueKind : uint8_t {
+#define VAVUV_VALUE(name) name,
+#include "vuz_ovozi_vivevozu/hir/instruction_value.def"
+#undef VAVUV_VALUE
+};
+inline constexpr uint32_t kInstructionValueCount = std::variant_size_v<InstructionValue> - 1;
+
+inline InstructionValueKind value_kind(const InstructionValue& value) {
+  return InstructionValueKind(value.index());
+}
+std::string_view value_kind_name(InstructionValueKind kind);
+OptSpan value_loc(const InstructionValue& value);
+
+struct Instruction {
+  InstructionId id = InstructionId::from_usize(0);
+  Place lvalue;
+  InstructionValue value;
+  AliasingEffects effects;
+  OptSpan loc;
+};
+
+// --- Terminals
+
+enum class GotoVariant : uint8_t { Break = 0, Continue = 1, Try = 2 };
+enum class ReturnVariant : uint8_t { EndOfBody = 0, ArrowExpressionBody = 1, Statement = 2 };
+
+struct SwitchCase {
+  std::optional<Place> test;  // absent for `default`
+  BlockId block;
+  OptSpan loc;
+};
+
+struct UnreachableTerminal {};
+struct ThrowTerminal { Place value; };
+struct ReturnTerminal { Place value; ReturnVariant return_variant = ReturnVariant::Statement; AliasingEffects effects; };
+struct GotoTerminal { BlockId block; GotoVariant variant = GotoVariant::Break; };
+struct IfTerminal {
+  Place test;
+  BlockId consequent;
+  BlockId alternate;
+  BlockId fallthrough;
+  OptSpan consequent_loc;
+  OptSpan alternate_loc;
+};
+struct BranchTerminal { Place test; BlockId consequent; BlockId alternate; BlockId fallthrough; };
+struct SwitchTerminal { Place test; ArenaVec<SwitchCase> cases; BlockId fallthrough; };
+struct DoWhileTerminal { BlockId loop; BlockId test; BlockId fallthrough; OptSpan loop_loc; };
+struct WhileTerminal { BlockId test; BlockId loop; BlockId fallthrough; OptSpan loop_loc; };
+struct ForTerminal {
+  BlockId init;
+  BlockId test;
+  std::optional<BlockId> update;
+  BlockId loop;
+  BlockId fallthrough;
+  OptSpan loop_loc;
+};
+struct ForOfTerminal { BlockId init; BlockId test; BlockId loop; BlockId fallthrough; OptSpan loop_loc; OptSpan left_loc; };
+struct ForInTerminal { BlockId init; BlockId loop; BlockId fallthrough; OptSpan loop_loc; OptSpan left_loc; };
+struct LogicalTerminal { uint8_t op = 0; BlockId test; BlockId fallthrough; };
+struct TernaryTerminal { BlockId test; BlockId fallthrough; };
+struct OptionalTerminal { bool optional = false; BlockId test; BlockId fallthrough; };
+struct LabelTerminal { BlockId block; BlockId fallthrough; OptSpan block_loc; };
+struct SequenceTerminal { BlockId block; BlockId fallthrough; };
+struct MaybeThrowTerminal { BlockId continuation; std::optional<BlockId> handler; AliasingEffects effects; };
+struct TryTerminal {
+  BlockId block;
+  std::optional<Place> handler_binding;
+  BlockId handler;
+  BlockId fallthrough;
+  OptSpan block_loc;
+  OptSpan handler_loc;
+};
+struct ScopeTerminal { BlockId block; BlockId fallthrough; ReactiveScopeId scope; };
+struct PrunedScopeTerminal { BlockId block; BlockId fallthrough; ReactiveScopeId scope; };
+
+#define VAVUV_TERMINAL(name) name##Terminal,
+using TerminalData = std::variant<
+#include "vuz_ovozi_vivevozu/hir/terminal.def"
+    std::monostate>;
+#undef VAVUV_TERMINAL
+
+enum class TerminalKind : uint8_t {
+#define VAVUV_TERMINAL(name) name,
+#include "vuz_ovozi_vivevozu/hir/terminal.def"
+#undef VAVUV_TERMINAL
+};
+inline constexpr uint32_t kTerminalKindCount = std::variant_size_v<TerminalData> - 1;
+std::string_view terminal_kind_name(TerminalKind kind);
+
+struct Terminal {
+  TerminalData data;
+  InstructionId id = InstructionId::from_usize(0);
+  OptSpan loc;
+
+  TerminalKind kind() const { return TerminalKind(data.index()); }
+};
+
+// The block where control continues after the construct, for the kinds
+// that have one.
+std::optional<BlockId> terminal_fallthrough(const Terminal& terminal);
+
+// --- Blocks and functions
+
+enum class BlockKind : uint8_t { Block = 0, Value = 1, Loop = 2, Sequence = 3, Catch = 4 };
+std::string_view block_kind_name(BlockKind kind);
+
+struct Phi {
+  Place place;
+  ArenaOrderedMap<BlockId, Place> operands;  // predecessor → incoming place
+};
+
+struct BasicBlock {
+  BlockKind kind = BlockKind::Block;
+  BlockId id;
+  ArenaVec<InstructionIndex> instructions;
+  Terminal terminal;
+  OrderedSet<BlockId> preds;
+  std::vector<Phi> phis;
+
+  BasicBlock(Allocator& allocator) : instructions(allocator), preds(allocator) {}
+};
+
+struct HIR {
+  BlockId entry;
+  OrderedMap<BlockId, BasicBlock> blocks;
+};
+
+struct FunctionName {
+  std::string_view name;
+  OptSpan loc;
+};
+
+using Param = std::variant<Place, SpreadPattern>;
+
+struct Directive {
+  std::string_view text;
+  OptSpan loc;
+};
+
+enum class VavuvFunctionType : uint8_t { Component = 0, Hook = 1, Other = 2 };
+
+struct HIRFunction {
+  OptSpan loc;
+  std::optional<FunctionName> id;
+  std::optional<std::string_view> name_hint;
+  ArenaVec<Param> params;
+  Place returns;
+  ArenaVec<Place> context;
+  HIR body;
+  std::vector<Instruction> instructions;  // indexed by `InstructionIndex`
+  ArenaVec<Directive> directives;
+  AliasingEffects aliasing_effects;
+  bool generator = false;
+  bool async = false;
+  VavuvFunctionType fn_type = VavuvFunctionType::Other;
+
+  Instruction& instruction(InstructionIndex index);
+  const Instruction& instruction(InstructionIndex index) const;
+};
+
+// The identifier, type, scope and function tables, with the counters that
+// number blocks and mutable ranges. One per compilation; every function
+// lowered in it shares them.
+struct HirTables {
+  IndexVec<IdentifierId, Identifier> identifiers;
+  IndexVec<TypeId, Type> types;
+  IndexVec<ReactiveScopeId, ReactiveScope> scopes;
+  IndexVec<FunctionId, HIRFunction> functions;
+  IdCounter<BlockId> blocks;
+  uint32_t next_range_id = 0;
+
+  // A fresh unnamed identifier with its own declaration, a fresh type
+  // variable and a fresh range identity.
+  IdentifierId new_identifier(OptSpan loc = std::nullopt);
+  BlockId next_block_id() { return blocks.next(); }
+  // The next mutable-range identity; the largest 32-bit value overflows.
+  uint32_t take_range_id();
+};
+
+// Names a temporary "#t<declaration id>" so that it can stand as a declared
+// variable. An id past the table's end is an internal error.
+void promote_temporary(HirTables& tables, Allocator& allocator, IdentifierId id);
+
+}  // namespace nuv::vavuv

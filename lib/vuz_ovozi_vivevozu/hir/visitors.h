@@ -1,0 +1,49 @@
+// The places an instruction or terminal reads and assigns and the blocks a
+// terminal leads to, each in one fixed order that every pass shares; and the
+// walk that tracks the reactive scopes enclosing each block.
+#pragma once
+
+#include <vector>
+
+#include "absl/container/inlined_vector.h"
+#include "vuz_ovozi_vivevozu/hir/hir.h"
+
+namespace nuv::vavuv {
+
+using PlaceList = absl::InlinedVector<Place, 4>;
+using BlockIdList = absl::InlinedVector<BlockId, 5>;
+using FunctionTable = IndexVec<FunctionId, HIRFunction>;
+
+PlaceList each_instruction_value_operand(const InstructionValue& value,
+                                         const FunctionTable& functions);
+PlaceList each_instruction_value_lvalue(const InstructionValue& value);
+PlaceList each_pattern_operand(const Pattern& pattern);
+PlaceList each_terminal_operand(const Terminal& terminal);
+BlockIdList each_terminal_successor(const Terminal& terminal);
+BlockIdList terminal_block_targets(const Terminal& terminal);
+
+std::vector<IdentifierId> terminal_operand_ids(const Terminal& terminal);
+absl::InlinedVector<IdentifierId, 4> instruction_lvalue_ids(const Instruction& instruction);
+absl::InlinedVector<IdentifierId, 4> instruction_value_operand_ids(const InstructionValue& value,
+                                                                   const FunctionTable& functions);
+
+inline constexpr std::string_view kScopeFallthroughMismatch =
+    "Expected traversed block fallthrough to match top-most active scope";
+inline constexpr std::string_view kScopeBlocksNotUnique =
+    "Expected unique scope blocks and fallthroughs";
+
+// Call `record_scopes` for each block in body order before visiting it.
+struct ScopeBlockTraversal {
+  enum class InfoKind : uint8_t { Begin, End };
+  struct BlockInfo {
+    InfoKind kind;
+    bool pruned;
+    ReactiveScopeId scope;
+  };
+  OrderedMap<BlockId, BlockInfo> block_infos;
+  std::vector<ReactiveScopeId> active_scopes;  // innermost last
+
+  void record_scopes(const BasicBlock& block);
+};
+
+}  // namespace nuv::vavuv
