@@ -98,6 +98,8 @@ std::optional<BlockId> terminal_fallthrough(const Terminal& terminal) {
       terminal.data);
 }
 
+BasicBlock& BasicBlock::operator=(BasicBlock&&) noexcept = default;
+
 Instruction& HIRFunction::instruction(InstructionIndex index) {
   NUV_CHECK(index.is_some() && index.index() < instructions.size(), kUnwrapNone);
   return instructions[index.index()];

@@ -467,7 +467,11 @@ struct BasicBlock {
   OrderedSet<BlockId> preds;
   std::vector<Phi> phis;
 
-  BasicBlock(Allocator& allocator) : instructions(allocator), preds(allocator) {}
+  explicit BasicBlock(Allocator& allocator) : instructions(allocator), preds(allocator) {}
+  BasicBlock(BasicBlock&&) noexcept = default;
+  // Out of line: inlined into a map's replacing insert, g++ takes the empty
+  // hash index being replaced for a heap pointer and warns.
+  BasicBlock& operator=(BasicBlock&&) noexcept;
 };
 
 struct HIR {

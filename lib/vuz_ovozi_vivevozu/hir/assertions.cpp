@@ -1,0 +1,138 @@
+#include "vuz_ovozi_vivevozu/hir/assertions.h"
+
+#include <algorithm>
+#include <string>
+
+#include "nuv_str/hash/fast_hash.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+
+namespace nuv::vavuv {
+
+std::optional<NuvDiagnostic> assert_consistent_identifiers(
+    const HIRFunction& function, const IndexVec<IdentifierId, Identifier>& identifiers) {
+  FastHashSet<IdentifierId> seen;
+  for (const BasicBlock& block : function.body.blocks.values()) {
+    for (InstructionIndex ix : block.instructions) {
+      const Place& lvalue = function.instruction(ix).lvalue;
+      const Identifier& identifier = identifiers[lvalue.identifier];
+      if (identifier.name) {
+        return invariant_lvalue_not_temporary(identifier.name->value, lvalue.loc);
+      }
+      if (!seen.insert(lvalue.identifier).second) {
+        const std::string text = std::string(effect_text(lvalue.effect)) + " $" +
+                                 std::to_string(lvalue.identifier.index());
+        return invariant_lvalue_assigned_twice(text, lvalue.loc);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<NuvDiagnostic> assert_terminal_successors_exist(const HIRFunction& function) {
+  const auto& blocks = function.body.blocks;
+  for (const BasicBlock& block : blocks.values()) {
+    for (BlockId target : terminal_block_targets(block.terminal)) {
+      if (!blocks.contains_key(target)) {
+        return invariant_terminal_successor_unknown(
+            target.index(), terminal_kind_name(block.terminal.kind()), block.terminal.loc);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<NuvDiagnostic> assert_terminal_preds_exist(const HIRFunction& function) {
+  const auto& blocks = function.body.blocks;
+  for (const BasicBlock& block : blocks.values()) {
+    for (BlockId pred : block.preds) {
+      const BasicBlock* p = blocks.get(pred);
+      if (p == nullptr) return invariant_predecessor_block_missing(block.id.index(), pred.index());
+      const BlockIdList successors = each_terminal_successor(p->terminal);
+      if (std::find(successors.begin(), successors.end(), block.id) == successors.end()) {
+        return invariant_predecessor_not_successor(block.id.index(), pred.index());
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<ReactiveScopeId> collect_reactive_scopes(const HIRFunction& function,
+                                                     const HirTables& tables) {
+  std::vector<ReactiveScopeId> result;
+  FastHashSet<ReactiveScopeId> seen;
+  auto visit = [&](const Place& place) {
+    const Identifier& identifier = tables.identifiers[place.identifier];
+    if (!identifier.scope) return;
+    const MutableRange& range = tables.scopes[*identifier.scope].range;
+    if (range.start == range.end) return;
+    if (seen.insert(*identifier.scope).second) result.push_back(*identifier.scope);
+  };
+  for (const BasicBlock& block : function.body.blocks.values()) {
+    for (InstructionIndex ix : block.instructions) {
+      const Instruction& instruction = function.instruction(ix);
+      visit(instruction.lvalue);
+      for (const Place& p : each_instruction_value_lvalue(instruction.value)) visit(p);
+      for (const Place& p : each_instruction_value_operand(instruction.value, tables.functions)) {
+        visit(p);
+      }
+    }
+    for (const Place& p : each_terminal_operand(block.terminal)) visit(p);
+  }
+  return result;
+}
+
+namespace {
+struct Item {
+  uint32_t start;
+  uint32_t end;
+};
+}  // namespace
+
+std::optional<NuvDiagnostic> assert_valid_block_nesting(const HIRFunction& function,
+                                                        const HirTables& tables) {
+  std::vector<Item> items;
+  for (ReactiveScopeId scope : collect_reactive_scopes(function, tables)) {
+    const MutableRange& range = tables.scopes[scope].range;
+    items.push_back(Item{range.start.index(), range.end.index()});
+  }
+  const auto& blocks = function.body.blocks;
+  for (const BasicBlock& block : blocks.values()) {
+    const std::optional<BlockId> fallthrough = terminal_fallthrough(block.terminal);
+    if (!fallthrough) continue;
+    const BasicBlock* next = blocks.get(*fallthrough);
+    if (next == nullptr) {
+      return invariant_terminal_successor_unknown(
+          fallthrough->index(), terminal_kind_name(block.terminal.kind()), block.terminal.loc);
+    }
+    const InstructionId start = next->instructions.is_empty()
+                                    ? next->terminal.id
+                                    : function.instruction(next->instructions[0]).id;
+    items.push_back(Item{block.terminal.id.index(), start.index()});
+  }
+  // Enclosing items first among equal starts.
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.start != b.start ? a.start < b.start : a.end > b.end;
+  });
+  std::vector<Item> open;
+  for (const Item& item : items) {
+    while (!open.empty() && open.back().end <= item.start) open.pop_back();
+    if (!open.empty() && open.back().end > item.start && open.back().end < item.end) {
+      return invariant_invalid_block_nesting(open.back().start, open.back().end, item.start,
+                                             item.end);
+    }
+    open.push_back(item);
+  }
+  return std::nullopt;
+}
+
+std::string_view var_ref_kind_text(VarRefKind kind) {
+  switch (kind) {
+    case VarRefKind::Local: return "local";
+    case VarRefKind::Context: return "context";
+    case VarRefKind::Destructure: return "destructure";
+  }
+  NUV_UNREACHABLE();
+}
+
+}  // namespace nuv::vavuv

@@ -1,0 +1,33 @@
+// Self-checks of the HIR run between passes. A failed check is no internal
+// error: it returns an Invariant diagnostic and the function stops with it.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "nuv_diagnostics/diagnostic/diagnostic.h"
+#include "vuz_ovozi_vivevozu/hir/hir.h"
+
+namespace nuv::vavuv {
+
+// Every instruction lvalue is an unnamed temporary assigned exactly once.
+std::optional<NuvDiagnostic> assert_consistent_identifiers(
+    const HIRFunction& function, const IndexVec<IdentifierId, Identifier>& identifiers);
+// Every block a terminal names exists.
+std::optional<NuvDiagnostic> assert_terminal_successors_exist(const HIRFunction& function);
+// Every predecessor exists and leads to the block.
+std::optional<NuvDiagnostic> assert_terminal_preds_exist(const HIRFunction& function);
+// The instruction ranges of block constructs and reactive scopes nest.
+std::optional<NuvDiagnostic> assert_valid_block_nesting(const HIRFunction& function,
+                                                        const HirTables& tables);
+// The scopes with a non-empty range that the function's places name, in
+// first-seen order.
+std::vector<ReactiveScopeId> collect_reactive_scopes(const HIRFunction& function,
+                                                     const HirTables& tables);
+
+// How a variable is referenced, for one message of the context-variable
+// validation.
+enum class VarRefKind : uint8_t { Local = 0, Context = 1, Destructure = 2 };
+std::string_view var_ref_kind_text(VarRefKind kind);
+
+}  // namespace nuv::vavuv

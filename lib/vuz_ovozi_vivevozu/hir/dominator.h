@@ -1,0 +1,46 @@
+// Post-dominators against a virtual exit that only `Return` reaches, the
+// blocks that run whenever the function runs, and the blocks whose branch
+// decides whether a block runs (post-dominance frontiers).
+#pragma once
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "nuv_diagnostics/diagnostic/diagnostic.h"
+#include "nuv_str/hash/fast_hash.h"
+#include "vuz_ovozi_vivevozu/hir/hir.h"
+
+namespace nuv::vavuv {
+
+inline constexpr std::string_view kUnknownDominatorNode = "Unknown node in dominator graph";
+inline constexpr std::string_view kDominatorNotSet =
+    "Expected dominator to be set for processed node";
+inline constexpr std::string_view kUnknownPostDominatorNode =
+    "Unknown node in post-dominator tree";
+inline constexpr std::string_view kNonTerminatingUnconditional =
+    "Internal error: non-terminating loop in ComputeUnconditionalBlocks";
+
+struct PostDominatorTree {
+  BlockId exit;
+  std::vector<std::optional<BlockId>> ipdom;  // by block index
+
+  // The immediate post-dominator; a block the tree does not hold is an
+  // internal error.
+  BlockId get(BlockId block) const;
+};
+
+using ControlDependencies = FastHashMap<BlockId, FastHashSet<BlockId>>;
+
+template <typename T>
+using OrDiagnostic = std::variant<T, NuvDiagnostic>;
+
+// `exit` is a fresh block id, larger than every block of the body.
+OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
+    const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit);
+OrDiagnostic<FastHashSet<BlockId>> compute_unconditional_blocks(const HIRFunction& function,
+                                                                BlockId exit);
+OrDiagnostic<ControlDependencies> compute_control_dependencies(
+    const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit);
+
+}  // namespace nuv::vavuv
