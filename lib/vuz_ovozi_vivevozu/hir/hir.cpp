@@ -110,13 +110,14 @@ const Instruction& HIRFunction::instruction(InstructionIndex index) const {
 }
 
 IdentifierId HirTables::new_identifier(OptSpan loc) {
+  const uint32_t range_id = take_range_id();
   const IdentifierId id = identifiers.next_id();
   const TypeId type = types.next_id();
   types.push(Type{TypeKind::Var, type});
   Identifier identifier;
   identifier.id = id;
   identifier.declaration_id = DeclarationId::from_usize(id.index());
-  identifier.mutable_range.range_id = take_range_id();
+  identifier.mutable_range.range_id = range_id;
   identifier.type = type;
   identifier.loc = loc;
   identifiers.push(identifier);
@@ -126,6 +127,33 @@ IdentifierId HirTables::new_identifier(OptSpan loc) {
 uint32_t HirTables::take_range_id() {
   NUV_CHECK(next_range_id != UINT32_MAX, "index_vec index overflow");
   return next_range_id++;
+}
+
+std::string print_place(const Place& place, const HirTables& tables) {
+  const Identifier& identifier = tables.identifiers[place.identifier];
+  std::string out(effect_text(place.effect));
+  out += ' ';
+  if (identifier.name) out += identifier.name->value;
+  out += '$';
+  out += std::to_string(place.identifier.index());
+  if (identifier.scope) {
+    out += "_@";
+    out += std::to_string(identifier.scope->index());
+  }
+  const uint64_t start = identifier.mutable_range.start.index();
+  const uint64_t end = identifier.mutable_range.end.index();
+  if (end > start + 1) {
+    out += '[' + std::to_string(start) + ':' + std::to_string(end) + ']';
+  }
+  if (place.reactive) out += "{reactive}";
+  return out;
+}
+
+std::string_view type_display(const Type& type) {
+  switch (type.kind) {
+    case TypeKind::Var: return "";
+  }
+  NUV_UNREACHABLE();
 }
 
 void promote_temporary(HirTables& tables, Allocator& allocator, IdentifierId id) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -38,16 +39,16 @@ enum class Effect : uint8_t {
 std::string_view effect_text(Effect effect);
 
 struct Place {
-  IdentifierId identifier;
+  IdentifierId identifier{};
   Effect effect = Effect::Unknown;
   bool reactive = false;
-  OptSpan loc;
+  OptSpan loc{};
 };
 
 enum class IdentifierNameKind : uint8_t { Named = 0, Promoted = 1 };
 struct IdentifierName {
   IdentifierNameKind kind = IdentifierNameKind::Named;
-  std::string_view value;
+  std::string_view value{};
 };
 
 struct MutableRange {
@@ -57,13 +58,13 @@ struct MutableRange {
 };
 
 struct Identifier {
-  IdentifierId id;
-  DeclarationId declaration_id;
-  std::optional<IdentifierName> name;
-  MutableRange mutable_range;
-  std::optional<ReactiveScopeId> scope;
-  TypeId type;
-  OptSpan loc;
+  IdentifierId id{};
+  DeclarationId declaration_id{};
+  std::optional<IdentifierName> name{};
+  MutableRange mutable_range{};
+  std::optional<ReactiveScopeId> scope{};
+  TypeId type{};
+  OptSpan loc{};
 };
 
 // Only the type variable form belongs to the model itself; type inference
@@ -71,7 +72,7 @@ struct Identifier {
 enum class TypeKind : uint8_t { Var = 0 };
 struct Type {
   TypeKind kind = TypeKind::Var;
-  TypeId id;  // a variable's own id
+  TypeId id{};  // a variable's own id
 };
 
 // --- Aliasing and scope records carried by the HIR
@@ -91,35 +92,35 @@ enum class AliasingEffectKind : uint8_t {
 };
 struct AliasingEffect {
   AliasingEffectKind kind = AliasingEffectKind::Freeze;
-  Place into;
-  Place from;
+  Place into{};
+  Place from{};
   uint8_t value_kind = 0;
   uint32_t reason = 0;
-  ArenaVec<Place> args;  // the arguments of `Apply`
-  std::optional<uint32_t> error;  // index of an interned diagnostic
+  ArenaVec<Place> args{};  // the arguments of `Apply`
+  std::optional<uint32_t> error{};  // index of an interned diagnostic
 };
 using AliasingEffects = std::optional<ArenaVec<AliasingEffect>>;
 
 struct DependencyPathEntry {
-  std::string_view property;
-  OptSpan loc;
+  std::string_view property{};
+  OptSpan loc{};
   bool optional = false;
 };
 
 struct ReactiveScopeDependency {
-  IdentifierId identifier;
+  IdentifierId identifier{};
   bool reactive = false;
-  ArenaVec<DependencyPathEntry> path;
-  OptSpan loc;
+  ArenaVec<DependencyPathEntry> path{};
+  OptSpan loc{};
 };
 
 struct ReactiveScope {
-  ReactiveScopeId id;
-  MutableRange range;
-  ArenaVec<ReactiveScopeDependency> dependencies;
-  ArenaVec<IdentifierId> declarations;
-  std::optional<IdentifierId> early_return_value;
-  OptSpan loc;
+  ReactiveScopeId id{};
+  MutableRange range{};
+  ArenaVec<ReactiveScopeDependency> dependencies{};
+  ArenaVec<IdentifierId> declarations{};
+  std::optional<IdentifierId> early_return_value{};
+  OptSpan loc{};
 };
 
 // --- Assignment targets
@@ -137,49 +138,49 @@ enum class InstructionKind : uint8_t {
 std::string_view instruction_kind_text(InstructionKind kind);
 
 struct LValue {
-  Place place;
+  Place place{};
   InstructionKind kind = InstructionKind::Const;
 };
 
 struct SpreadPattern {
-  Place place;
+  Place place{};
 };
 struct Hole {};
 
 using ArrayPatternItem = std::variant<SpreadPattern, Place, Hole>;
 
 struct ComputedKey {
-  Place place;
-  OptSpan loc;
+  Place place{};
+  OptSpan loc{};
 };
 struct StringKey {
-  std::string_view name;
-  OptSpan loc;
+  std::string_view name{};
+  OptSpan loc{};
 };
 struct IdentifierKey {
-  std::string_view name;
-  OptSpan loc;
+  std::string_view name{};
+  OptSpan loc{};
 };
 using ObjectPropertyKey = std::variant<ComputedKey, StringKey, IdentifierKey>;
 
 struct PatternProperty {
-  ObjectPropertyKey key;
-  Place place;
+  ObjectPropertyKey key{};
+  Place place{};
 };
 using ObjectPatternProperty = std::variant<SpreadPattern, PatternProperty>;
 
 struct ArrayPattern {
-  ArenaVec<ArrayPatternItem> items;
-  OptSpan loc;
+  ArenaVec<ArrayPatternItem> items{};
+  OptSpan loc{};
 };
 struct ObjectPattern {
-  ArenaVec<ObjectPatternProperty> properties;
-  OptSpan loc;
+  ArenaVec<ObjectPatternProperty> properties{};
+  OptSpan loc{};
 };
 using Pattern = std::variant<ArrayPattern, ObjectPattern>;
 
 struct LValuePattern {
-  Pattern pattern;
+  Pattern pattern{};
   InstructionKind kind = InstructionKind::Const;
 };
 
@@ -193,8 +194,8 @@ using CallArgument = std::variant<Place, SpreadPattern>;
 using ArrayElement = std::variant<SpreadPattern, Place, Hole>;
 
 struct ObjectProperty {
-  ObjectPropertyKey key;
-  Place place;
+  ObjectPropertyKey key{};
+  Place place{};
   uint8_t kind = 0;
 };
 using ObjectExpressionProperty = std::variant<SpreadPattern, ObjectProperty>;
@@ -202,24 +203,24 @@ using ObjectExpressionProperty = std::variant<SpreadPattern, ObjectProperty>;
 using PropertyLiteral = std::variant<std::string_view, double>;
 
 struct TemplateQuasi {
-  std::string_view raw;
-  std::optional<std::string_view> cooked;
-  Span span;
+  std::string_view raw{};
+  std::optional<std::string_view> cooked{};
+  Span span{};
 };
 
 struct BuiltinTag {
-  std::string_view name;
+  std::string_view name{};
 };
 using JsxTag = std::variant<Place, BuiltinTag>;
 
 struct JsxPlainAttribute {
-  std::string_view name;
-  OptSpan name_loc;
-  Place place;
+  std::string_view name{};
+  OptSpan name_loc{};
+  Place place{};
 };
 struct JsxSpreadAttribute {
-  Place argument;
-  OptSpan loc;
+  Place argument{};
+  OptSpan loc{};
 };
 using JsxAttribute = std::variant<JsxPlainAttribute, JsxSpreadAttribute>;
 
@@ -232,115 +233,115 @@ enum class NonLocalBindingKind : uint8_t {
 };
 struct NonLocalBinding {
   NonLocalBindingKind kind = NonLocalBindingKind::Global;
-  std::string_view name;      // the local name
-  std::string_view module;    // imports only
-  std::string_view imported;  // `ImportSpecifier` only
+  std::string_view name{};      // the local name
+  std::string_view module{};    // imports only
+  std::string_view imported{};  // `ImportSpecifier` only
 };
 
 // A manual memoization dependency: a local root (with its place) or a global
 // one (by name), and a path of property steps.
 struct ManualMemoDependency {
-  std::optional<Place> root_place;
-  std::string_view global_name;
-  ArenaVec<DependencyPathEntry> path;
-  OptSpan loc;
+  std::optional<Place> root_place{};
+  std::string_view global_name{};
+  ArenaVec<DependencyPathEntry> path{};
+  OptSpan loc{};
 };
 
 // --- Instruction values, one record per variant
 
-struct LoadLocal { Place place; OptSpan loc; };
-struct LoadContext { Place place; uint8_t flag = 0; OptSpan loc; };
-struct DeclareLocal { LValue lvalue; OptSpan loc; };
-struct DeclareContext { LValue lvalue; OptSpan loc; };
-struct StoreLocal { LValue lvalue; Place value; OptSpan loc; };
-struct StoreContext { LValue lvalue; Place value; OptSpan loc; };
-struct Destructure { LValuePattern lvalue; Place value; OptSpan loc; };
-struct Primitive { PrimitiveValue value; OptSpan loc; };
-struct JsxText { std::string_view value; OptSpan loc; };
-struct BinaryExpression { Place left; Place right; uint8_t op = 0; OptSpan loc; };
-struct NewExpression { Place callee; ArenaVec<CallArgument> args; OptSpan loc; };
-struct CallExpression { Place callee; ArenaVec<CallArgument> args; OptSpan loc; };
-struct MethodCall { Place receiver; Place property; ArenaVec<CallArgument> args; OptSpan loc; };
+struct LoadLocal { Place place{}; OptSpan loc{}; };
+struct LoadContext { Place place{}; uint8_t flag = 0; OptSpan loc{}; };
+struct DeclareLocal { LValue lvalue{}; OptSpan loc{}; };
+struct DeclareContext { LValue lvalue{}; OptSpan loc{}; };
+struct StoreLocal { LValue lvalue{}; Place value{}; OptSpan loc{}; };
+struct StoreContext { LValue lvalue{}; Place value{}; OptSpan loc{}; };
+struct Destructure { LValuePattern lvalue{}; Place value{}; OptSpan loc{}; };
+struct Primitive { PrimitiveValue value{}; OptSpan loc{}; };
+struct JsxText { std::string_view value{}; OptSpan loc{}; };
+struct BinaryExpression { Place left{}; Place right{}; uint8_t op = 0; OptSpan loc{}; };
+struct NewExpression { Place callee{}; ArenaVec<CallArgument> args{}; OptSpan loc{}; };
+struct CallExpression { Place callee{}; ArenaVec<CallArgument> args{}; OptSpan loc{}; };
+struct MethodCall { Place receiver{}; Place property{}; ArenaVec<CallArgument> args{}; OptSpan loc{}; };
 enum class UnaryOperator : uint8_t { Minus, Plus, Not, BitNot, Typeof, Void };
-struct UnaryExpression { Place value; UnaryOperator op = UnaryOperator::Minus; OptSpan loc; };
+struct UnaryExpression { Place value{}; UnaryOperator op = UnaryOperator::Minus; OptSpan loc{}; };
 struct TypeCastExpression {
-  Place value;
+  Place value{};
   uint8_t cast_kind = 0;  // 0 `as` or angle brackets, 1 `satisfies`
   const void* type_annotation = nullptr;  // the TypeScript type, shared
-  OptSpan loc;
+  OptSpan loc{};
 };
 struct JsxExpression {
-  JsxTag tag;
-  ArenaVec<JsxAttribute> props;
-  std::optional<ArenaVec<Place>> children;
-  OptSpan opening_loc;
-  OptSpan tag_loc;
-  OptSpan closing_loc;
-  OptSpan closing_tag_loc;
-  OptSpan loc;
+  JsxTag tag{};
+  ArenaVec<JsxAttribute> props{};
+  std::optional<ArenaVec<Place>> children{};
+  OptSpan opening_loc{};
+  OptSpan tag_loc{};
+  OptSpan closing_loc{};
+  OptSpan closing_tag_loc{};
+  OptSpan loc{};
 };
-struct ObjectExpression { ArenaVec<ObjectExpressionProperty> properties; OptSpan loc; };
-struct ObjectMethod { FunctionId lowered_func; OptSpan loc; };
-struct ArrayExpression { ArenaVec<ArrayElement> elements; OptSpan loc; };
-struct JsxFragment { ArenaVec<Place> children; OptSpan opening_loc; OptSpan closing_loc; OptSpan loc; };
-struct RegExpLiteral { std::string_view pattern; std::string_view flags; OptSpan loc; };
-struct MetaProperty { std::string_view meta; std::string_view property; OptSpan loc; };
+struct ObjectExpression { ArenaVec<ObjectExpressionProperty> properties{}; OptSpan loc{}; };
+struct ObjectMethod { FunctionId lowered_func{}; OptSpan loc{}; };
+struct ArrayExpression { ArenaVec<ArrayElement> elements{}; OptSpan loc{}; };
+struct JsxFragment { ArenaVec<Place> children{}; OptSpan opening_loc{}; OptSpan closing_loc{}; OptSpan loc{}; };
+struct RegExpLiteral { std::string_view pattern{}; std::string_view flags{}; OptSpan loc{}; };
+struct MetaProperty { std::string_view meta{}; std::string_view property{}; OptSpan loc{}; };
 struct PropertyStore {
-  Place object;
-  PropertyLiteral property;
-  OptSpan property_loc;
-  Place value;
+  Place object{};
+  PropertyLiteral property{};
+  OptSpan property_loc{};
+  Place value{};
   bool computed = false;
-  OptSpan loc;
+  OptSpan loc{};
 };
 struct PropertyLoad {
-  Place object;
-  PropertyLiteral property;
-  OptSpan property_loc;
+  Place object{};
+  PropertyLiteral property{};
+  OptSpan property_loc{};
   bool computed = false;
-  OptSpan loc;
+  OptSpan loc{};
 };
-struct PropertyDelete { Place object; PropertyLiteral property; OptSpan property_loc; OptSpan loc; };
-struct ComputedStore { Place object; Place property; Place value; OptSpan loc; };
-struct ComputedLoad { Place object; Place property; OptSpan loc; };
-struct ComputedDelete { Place object; Place property; OptSpan loc; };
-struct LoadGlobal { NonLocalBinding binding; OptSpan loc; };
-struct StoreGlobal { std::string_view name; Place value; OptSpan loc; };
+struct PropertyDelete { Place object{}; PropertyLiteral property{}; OptSpan property_loc{}; OptSpan loc{}; };
+struct ComputedStore { Place object{}; Place property{}; Place value{}; OptSpan loc{}; };
+struct ComputedLoad { Place object{}; Place property{}; OptSpan loc{}; };
+struct ComputedDelete { Place object{}; Place property{}; OptSpan loc{}; };
+struct LoadGlobal { NonLocalBinding binding{}; OptSpan loc{}; };
+struct StoreGlobal { std::string_view name{}; Place value{}; OptSpan loc{}; };
 enum class FunctionExpressionKind : uint8_t { Arrow = 0, Expression = 1, Declaration = 2 };
 struct FunctionExpression {
-  std::optional<std::string_view> name;
-  OptSpan name_loc;
-  std::optional<std::string_view> name_hint;
-  FunctionId lowered_func;
+  std::optional<std::string_view> name{};
+  OptSpan name_loc{};
+  std::optional<std::string_view> name_hint{};
+  FunctionId lowered_func{};
   FunctionExpressionKind kind = FunctionExpressionKind::Arrow;
-  OptSpan loc;
+  OptSpan loc{};
 };
 struct TaggedTemplateExpression {
-  Place tag;
-  ArenaVec<TemplateQuasi> quasis;
-  ArenaVec<Place> subexprs;
-  OptSpan template_loc;
-  OptSpan loc;
+  Place tag{};
+  ArenaVec<TemplateQuasi> quasis{};
+  ArenaVec<Place> subexprs{};
+  OptSpan template_loc{};
+  OptSpan loc{};
 };
-struct TemplateLiteral { ArenaVec<Place> subexprs; ArenaVec<TemplateQuasi> quasis; OptSpan loc; };
-struct Await { Place value; OptSpan loc; };
-struct GetIterator { Place collection; OptSpan loc; };
-struct IteratorNext { Place iterator; Place collection; OptSpan loc; };
-struct NextPropertyOf { Place value; OptSpan loc; };
+struct TemplateLiteral { ArenaVec<Place> subexprs{}; ArenaVec<TemplateQuasi> quasis{}; OptSpan loc{}; };
+struct Await { Place value{}; OptSpan loc{}; };
+struct GetIterator { Place collection{}; OptSpan loc{}; };
+struct IteratorNext { Place iterator{}; Place collection{}; OptSpan loc{}; };
+struct NextPropertyOf { Place value{}; OptSpan loc{}; };
 enum class UpdateOperator : uint8_t { Increment, Decrement };
-struct PrefixUpdate { Place lvalue; Place value; UpdateOperator op = UpdateOperator::Increment; OptSpan loc; };
-struct PostfixUpdate { Place lvalue; Place value; UpdateOperator op = UpdateOperator::Increment; OptSpan loc; };
-struct Debugger { OptSpan loc; };
-struct UnsupportedNode { const void* node = nullptr; OptSpan loc; };  // the syntax node, shared
+struct PrefixUpdate { Place lvalue{}; Place value{}; UpdateOperator op = UpdateOperator::Increment; OptSpan loc{}; };
+struct PostfixUpdate { Place lvalue{}; Place value{}; UpdateOperator op = UpdateOperator::Increment; OptSpan loc{}; };
+struct Debugger { OptSpan loc{}; };
+struct UnsupportedNode { const void* node = nullptr; OptSpan loc{}; };  // the syntax node, shared
 struct StartMemoize {
   uint32_t manual_memo_id = 0;
-  std::optional<ArenaVec<ManualMemoDependency>> deps;
-  OptSpan deps_loc;
-  OptSpan extra_loc;
+  std::optional<ArenaVec<ManualMemoDependency>> deps{};
+  OptSpan deps_loc{};
+  OptSpan extra_loc{};
   uint8_t flag = 0;
-  OptSpan loc;
+  OptSpan loc{};
 };
-struct FinishMemoize { Place decl; uint32_t manual_memo_id = 0; bool pruned = false; OptSpan loc; };
+struct FinishMemoize { Place decl{}; uint32_t manual_memo_id = 0; bool pruned = false; OptSpan loc{}; };
 
 #define VAVUV_VALUE(name) name,
 using InstructionValue = std::variant<
@@ -363,10 +364,10 @@ OptSpan value_loc(const InstructionValue& value);
 
 struct Instruction {
   InstructionId id = InstructionId::from_usize(0);
-  Place lvalue;
-  InstructionValue value;
-  AliasingEffects effects;
-  OptSpan loc;
+  Place lvalue{};
+  InstructionValue value{};
+  AliasingEffects effects{};
+  OptSpan loc{};
 };
 
 // --- Terminals
@@ -375,53 +376,53 @@ enum class GotoVariant : uint8_t { Break = 0, Continue = 1, Try = 2 };
 enum class ReturnVariant : uint8_t { EndOfBody = 0, ArrowExpressionBody = 1, Statement = 2 };
 
 struct SwitchCase {
-  std::optional<Place> test;  // absent for `default`
-  BlockId block;
-  OptSpan loc;
+  std::optional<Place> test{};  // absent for `default`
+  BlockId block{};
+  OptSpan loc{};
 };
 
 struct UnreachableTerminal {};
-struct ThrowTerminal { Place value; };
-struct ReturnTerminal { Place value; ReturnVariant return_variant = ReturnVariant::Statement; AliasingEffects effects; };
-struct GotoTerminal { BlockId block; GotoVariant variant = GotoVariant::Break; };
+struct ThrowTerminal { Place value{}; };
+struct ReturnTerminal { Place value{}; ReturnVariant return_variant = ReturnVariant::Statement; AliasingEffects effects{}; };
+struct GotoTerminal { BlockId block{}; GotoVariant variant = GotoVariant::Break; };
 struct IfTerminal {
-  Place test;
-  BlockId consequent;
-  BlockId alternate;
-  BlockId fallthrough;
-  OptSpan consequent_loc;
-  OptSpan alternate_loc;
+  Place test{};
+  BlockId consequent{};
+  BlockId alternate{};
+  BlockId fallthrough{};
+  OptSpan consequent_loc{};
+  OptSpan alternate_loc{};
 };
-struct BranchTerminal { Place test; BlockId consequent; BlockId alternate; BlockId fallthrough; };
-struct SwitchTerminal { Place test; ArenaVec<SwitchCase> cases; BlockId fallthrough; };
-struct DoWhileTerminal { BlockId loop; BlockId test; BlockId fallthrough; OptSpan loop_loc; };
-struct WhileTerminal { BlockId test; BlockId loop; BlockId fallthrough; OptSpan loop_loc; };
+struct BranchTerminal { Place test{}; BlockId consequent{}; BlockId alternate{}; BlockId fallthrough{}; };
+struct SwitchTerminal { Place test{}; ArenaVec<SwitchCase> cases{}; BlockId fallthrough{}; };
+struct DoWhileTerminal { BlockId loop{}; BlockId test{}; BlockId fallthrough{}; OptSpan loop_loc{}; };
+struct WhileTerminal { BlockId test{}; BlockId loop{}; BlockId fallthrough{}; OptSpan loop_loc{}; };
 struct ForTerminal {
-  BlockId init;
-  BlockId test;
-  std::optional<BlockId> update;
-  BlockId loop;
-  BlockId fallthrough;
-  OptSpan loop_loc;
+  BlockId init{};
+  BlockId test{};
+  std::optional<BlockId> update{};
+  BlockId loop{};
+  BlockId fallthrough{};
+  OptSpan loop_loc{};
 };
-struct ForOfTerminal { BlockId init; BlockId test; BlockId loop; BlockId fallthrough; OptSpan loop_loc; OptSpan left_loc; };
-struct ForInTerminal { BlockId init; BlockId loop; BlockId fallthrough; OptSpan loop_loc; OptSpan left_loc; };
-struct LogicalTerminal { uint8_t op = 0; BlockId test; BlockId fallthrough; };
-struct TernaryTerminal { BlockId test; BlockId fallthrough; };
-struct OptionalTerminal { bool optional = false; BlockId test; BlockId fallthrough; };
-struct LabelTerminal { BlockId block; BlockId fallthrough; OptSpan block_loc; };
-struct SequenceTerminal { BlockId block; BlockId fallthrough; };
-struct MaybeThrowTerminal { BlockId continuation; std::optional<BlockId> handler; AliasingEffects effects; };
+struct ForOfTerminal { BlockId init{}; BlockId test{}; BlockId loop{}; BlockId fallthrough{}; OptSpan loop_loc{}; OptSpan left_loc{}; };
+struct ForInTerminal { BlockId init{}; BlockId loop{}; BlockId fallthrough{}; OptSpan loop_loc{}; OptSpan left_loc{}; };
+struct LogicalTerminal { uint8_t op = 0; BlockId test{}; BlockId fallthrough{}; };
+struct TernaryTerminal { BlockId test{}; BlockId fallthrough{}; };
+struct OptionalTerminal { bool optional = false; BlockId test{}; BlockId fallthrough{}; };
+struct LabelTerminal { BlockId block{}; BlockId fallthrough{}; OptSpan block_loc{}; };
+struct SequenceTerminal { BlockId block{}; BlockId fallthrough{}; };
+struct MaybeThrowTerminal { BlockId continuation{}; std::optional<BlockId> handler{}; AliasingEffects effects{}; };
 struct TryTerminal {
-  BlockId block;
-  std::optional<Place> handler_binding;
-  BlockId handler;
-  BlockId fallthrough;
-  OptSpan block_loc;
-  OptSpan handler_loc;
+  BlockId block{};
+  std::optional<Place> handler_binding{};
+  BlockId handler{};
+  BlockId fallthrough{};
+  OptSpan block_loc{};
+  OptSpan handler_loc{};
 };
-struct ScopeTerminal { BlockId block; BlockId fallthrough; ReactiveScopeId scope; };
-struct PrunedScopeTerminal { BlockId block; BlockId fallthrough; ReactiveScopeId scope; };
+struct ScopeTerminal { BlockId block{}; BlockId fallthrough{}; ReactiveScopeId scope{}; };
+struct PrunedScopeTerminal { BlockId block{}; BlockId fallthrough{}; ReactiveScopeId scope{}; };
 
 #define VAVUV_TERMINAL(name) name##Terminal,
 using TerminalData = std::variant<
@@ -438,9 +439,9 @@ inline constexpr uint32_t kTerminalKindCount = std::variant_size_v<TerminalData>
 std::string_view terminal_kind_name(TerminalKind kind);
 
 struct Terminal {
-  TerminalData data;
+  TerminalData data{};
   InstructionId id = InstructionId::from_usize(0);
-  OptSpan loc;
+  OptSpan loc{};
 
   TerminalKind kind() const { return TerminalKind(data.index()); }
 };
@@ -455,17 +456,17 @@ enum class BlockKind : uint8_t { Block = 0, Value = 1, Loop = 2, Sequence = 3, C
 std::string_view block_kind_name(BlockKind kind);
 
 struct Phi {
-  Place place;
+  Place place{};
   ArenaOrderedMap<BlockId, Place> operands;  // predecessor → incoming place
 };
 
 struct BasicBlock {
   BlockKind kind = BlockKind::Block;
-  BlockId id;
-  ArenaVec<InstructionIndex> instructions;
-  Terminal terminal;
+  BlockId id{};
+  ArenaVec<InstructionIndex> instructions{};
+  Terminal terminal{};
   OrderedSet<BlockId> preds;
-  std::vector<Phi> phis;
+  std::vector<Phi> phis{};
 
   explicit BasicBlock(Allocator& allocator) : instructions(allocator), preds(allocator) {}
   BasicBlock(BasicBlock&&) noexcept = default;
@@ -475,35 +476,35 @@ struct BasicBlock {
 };
 
 struct HIR {
-  BlockId entry;
-  OrderedMap<BlockId, BasicBlock> blocks;
+  BlockId entry{};
+  OrderedMap<BlockId, BasicBlock> blocks{};
 };
 
 struct FunctionName {
-  std::string_view name;
-  OptSpan loc;
+  std::string_view name{};
+  OptSpan loc{};
 };
 
 using Param = std::variant<Place, SpreadPattern>;
 
 struct Directive {
-  std::string_view text;
-  OptSpan loc;
+  std::string_view text{};
+  OptSpan loc{};
 };
 
 enum class VavuvFunctionType : uint8_t { Component = 0, Hook = 1, Other = 2 };
 
 struct HIRFunction {
-  OptSpan loc;
-  std::optional<FunctionName> id;
-  std::optional<std::string_view> name_hint;
-  ArenaVec<Param> params;
-  Place returns;
-  ArenaVec<Place> context;
-  HIR body;
-  std::vector<Instruction> instructions;  // indexed by `InstructionIndex`
-  ArenaVec<Directive> directives;
-  AliasingEffects aliasing_effects;
+  OptSpan loc{};
+  std::optional<FunctionName> id{};
+  std::optional<std::string_view> name_hint{};
+  ArenaVec<Param> params{};
+  Place returns{};
+  ArenaVec<Place> context{};
+  HIR body{};
+  std::vector<Instruction> instructions{};  // indexed by `InstructionIndex`
+  ArenaVec<Directive> directives{};
+  AliasingEffects aliasing_effects{};
   bool generator = false;
   bool async = false;
   VavuvFunctionType fn_type = VavuvFunctionType::Other;
@@ -516,11 +517,11 @@ struct HIRFunction {
 // number blocks and mutable ranges. One per compilation; every function
 // lowered in it shares them.
 struct HirTables {
-  IndexVec<IdentifierId, Identifier> identifiers;
-  IndexVec<TypeId, Type> types;
-  IndexVec<ReactiveScopeId, ReactiveScope> scopes;
-  IndexVec<FunctionId, HIRFunction> functions;
-  IdCounter<BlockId> blocks;
+  IndexVec<IdentifierId, Identifier> identifiers{};
+  IndexVec<TypeId, Type> types{};
+  IndexVec<ReactiveScopeId, ReactiveScope> scopes{};
+  IndexVec<FunctionId, HIRFunction> functions{};
+  IdCounter<BlockId> blocks{};
   uint32_t next_range_id = 0;
 
   // A fresh unnamed identifier with its own declaration, a fresh type
@@ -530,6 +531,15 @@ struct HirTables {
   // The next mutable-range identity; the largest 32-bit value overflows.
   uint32_t take_range_id();
 };
+
+// The text of a place in printouts and messages: the effect, a blank, the
+// name (nothing for a temporary), "$" and the identifier number; then "_@"
+// and the scope number, "[start:end]" when the mutable range spans more
+// than one instruction, and "{reactive}".
+std::string print_place(const Place& place, const HirTables& tables);
+
+// The Display form of a type: empty for a type variable.
+std::string_view type_display(const Type& type);
 
 // Names a temporary "#t<declaration id>" so that it can stand as a declared
 // variable. An id past the table's end is an internal error.

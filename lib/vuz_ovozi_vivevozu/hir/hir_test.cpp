@@ -1,0 +1,112 @@
+#include "vuz_ovozi_vivevozu/hir/hir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vuz_ovozi_vivevozu/testing/fixture.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using hir_testing::HirFixture;
+
+template <typename F>
+std::string internal_error_of(F f) {
+  try {
+    f();
+  } catch (const InternalError& e) {
+    return std::string(e.message());
+  }
+  return "<no error>";
+}
+
+TEST(HirModel, DisplayTexts) {
+  const std::pair<Effect, std::string_view> effects[] = {
+      {Effect::Unknown, "<unknown>"}, {Effect::Freeze, "freeze"},
+      {Effect::Read, "read"},         {Effect::Capture, "capture"},
+      {Effect::ConditionallyMutateIterator, "mutate-iterator?"},
+      {Effect::ConditionallyMutate, "mutate?"},
+      {Effect::Mutate, "mutate"},     {Effect::Store, "store"},
+  };
+  for (const auto& [effect, text] : effects) EXPECT_EQ(effect_text(effect), text);
+  const std::string_view kinds[] = {"Const",        "Let",        "Reassign",        "Catch",
+                                    "HoistedConst", "HoistedLet", "HoistedFunction", "Function"};
+  for (uint8_t i = 0; i < 8; ++i) EXPECT_EQ(instruction_kind_text(InstructionKind(i)), kinds[i]);
+  const std::string_view terminals[] = {
+      "Unreachable", "Throw",    "Return",  "Goto",       "If",    "Branch",   "Switch",
+      "DoWhile",     "While",    "For",     "ForOf",      "ForIn", "Logical",  "Ternary",
+      "Optional",    "Label",    "Sequence", "MaybeThrow", "Try",   "Scope",    "PrunedScope"};
+  for (uint8_t i = 0; i < 21; ++i) EXPECT_EQ(terminal_kind_name(TerminalKind(i)), terminals[i]);
+  EXPECT_EQ(value_kind_name(InstructionValueKind::LoadLocal), "LoadLocal");
+  EXPECT_EQ(value_kind_name(InstructionValueKind::UnsupportedNode), "UnsupportedNode");
+  EXPECT_EQ(value_kind_name(InstructionValueKind::FinishMemoize), "FinishMemoize");
+  EXPECT_EQ(value_kind(InstructionValue(FinishMemoize{})), InstructionValueKind(42));
+  EXPECT_EQ(block_name(BlockId::from_usize(12)), "bb12");
+}
+
+TEST(HirModel, IdsOverflowPastTheLimit) {
+  auto blocks = IdCounter<BlockId>::starting_at(0xFFFFFFFEu);
+  EXPECT_EQ(blocks.next().index(), 0xFFFFFFFEu);
+  EXPECT_EQ(internal_error_of([&] { blocks.next(); }), "index_vec index overflow");
+
+  HirTables tables;
+  tables.next_range_id = UINT32_MAX - 1;
+  EXPECT_EQ(tables.take_range_id(), UINT32_MAX - 1);
+  EXPECT_EQ(internal_error_of([&] { tables.new_identifier(); }), "index_vec index overflow");
+}
+
+TEST(HirModel, NewIdentifierIsAFreshUnnamedTemporary) {
+  HirTables tables;
+  const IdentifierId a = tables.new_identifier();
+  const IdentifierId b = tables.new_identifier(Span(3, 5));
+  const Identifier& second = tables.identifiers[b];
+  EXPECT_NE(a, b);
+  EXPECT_EQ(second.id, b);
+  EXPECT_EQ(second.declaration_id.index(), b.index());
+  EXPECT_FALSE(second.name);
+  EXPECT_FALSE(second.scope);
+  EXPECT_EQ(second.loc, Span(3, 5));
+  EXPECT_EQ(tables.types[second.type].id, second.type);
+  EXPECT_NE(tables.identifiers[a].type, second.type);
+  EXPECT_NE(tables.identifiers[a].mutable_range.range_id, second.mutable_range.range_id);
+  EXPECT_EQ(second.mutable_range.start.index(), 0u);
+  EXPECT_EQ(second.mutable_range.end.index(), 0u);
+}
+
+TEST(HirModel, PromoteTemporaryNamesAfterTheDeclaration) {
+  HirFixture fx;
+  const Place t = fx.temp();
+  fx.tables.identifiers[t.identifier].declaration_id = DeclarationId::from_usize(7);
+  promote_temporary(fx.tables, fx.allocator, t.identifier);
+  const auto& name = fx.tables.identifiers[t.identifier].name;
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->kind, IdentifierNameKind::Promoted);
+  EXPECT_EQ(name->value, "#t7");
+  EXPECT_EQ(internal_error_of([&] {
+              promote_temporary(fx.tables, fx.allocator, IdentifierId::from_usize(99));
+            }),
+            "promote_temporary: unknown identifier");
+}
+
+TEST(HirModel, PrintPlace) {
+  HirFixture fx;
+  const Place temp = fx.temp();
+  Place x = fx.named("x");
+  EXPECT_EQ(print_place(temp, fx.tables), "<unknown> $0");
+  x.effect = Effect::Read;
+  EXPECT_EQ(print_place(x, fx.tables), "read x$1");
+
+  Identifier& id = fx.tables.identifiers[x.identifier];
+  id.mutable_range.start = InstructionId::from_usize(3);
+  id.mutable_range.end = InstructionId::from_usize(4);
+  EXPECT_EQ(print_place(x, fx.tables), "read x$1");  // one instruction: no range
+  id.mutable_range.end = InstructionId::from_usize(6);
+  fx.set_scope(x, fx.scope(2, 6));
+  x.effect = Effect::Mutate;
+  x.reactive = true;
+  EXPECT_EQ(print_place(x, fx.tables), "mutate x$1_@0[3:6]{reactive}");
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
