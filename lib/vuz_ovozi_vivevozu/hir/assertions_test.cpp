@@ -1,0 +1,152 @@
+#include "vuz_ovozi_vivevozu/hir/assertions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/testing/fixture.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using hir_testing::FunctionBuilder;
+using hir_testing::HirFixture;
+
+std::string help_of(const NuvDiagnostic& d) {
+  const auto help = d.help();
+  return help ? std::string(*help) : std::string();
+}
+
+TEST(HirChecks, LvaluesAreTemporariesAssignedOnce) {
+  HirFixture fx;
+  auto f = fx.function();
+  const BlockId entry = f.block();
+  const Place t = f.push(entry, Primitive{1.0});
+  f.push(entry, Primitive{2.0});
+  f.terminate(entry, ReturnTerminal{t});
+  HIRFunction fn = f.finish();
+  EXPECT_FALSE(assert_consistent_identifiers(fn, fx.tables.identifiers));
+
+  fn.instructions[1].lvalue = t;  // a second write of the same temporary
+  fn.instructions[1].lvalue.loc = Span(4, 9);
+  auto twice = assert_consistent_identifiers(fn, fx.tables.identifiers);
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(twice->message(), "Expected lvalues to be assigned exactly once");
+  EXPECT_EQ(help_of(*twice), "Found duplicate assignment of '<unknown> $" +
+                                 std::to_string(t.identifier.index()) + "'");
+  ASSERT_EQ(twice->labels().size(), 1u);
+  EXPECT_EQ(twice->labels()[0].span, Span(4, 9));
+
+  fn.instructions[1].lvalue = fx.named("x");
+  auto named = assert_consistent_identifiers(fn, fx.tables.identifiers);
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->message(), "Expected all lvalues to be temporaries");
+  EXPECT_EQ(help_of(*named), "Found named lvalue `x`");
+}
+
+TEST(HirChecks, SuccessorsAndPredecessors) {
+  HirFixture fx;
+  auto f = fx.function();
+  const BlockId entry = f.block(), other = f.block(), missing = BlockId::from_usize(40);
+  f.terminate(entry, GotoTerminal{other});
+  f.terminate(other, ReturnTerminal{fx.temp()});
+  HIRFunction fn = f.finish();
+  EXPECT_FALSE(assert_terminal_successors_exist(fn));
+  EXPECT_FALSE(assert_terminal_preds_exist(fn));
+
+  // A block without predecessors passes whatever its terminal is.
+  fn.body.blocks[entry].terminal.data = IfTerminal{fx.temp(), entry, other, missing};
+  fn.body.blocks[entry].terminal.loc = Span(1, 2);
+  EXPECT_FALSE(assert_terminal_preds_exist(fn));
+  auto unknown = assert_terminal_successors_exist(fn);
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->message(), "Terminal successor references unknown block");
+  EXPECT_EQ(help_of(*unknown), "Block bb40 does not exist for terminal 'If'");
+
+  fn.body.blocks[entry].terminal.data = GotoTerminal{entry};
+  auto wrong = assert_terminal_preds_exist(fn);  // `other` still names `entry`
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->message(), "Terminal successor does not reference correct predecessor");
+
+  fn.body.blocks[other].preds.remove(entry);
+  fn.body.blocks[other].preds.insert(missing);
+  auto gone = assert_terminal_preds_exist(fn);
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->message(), "Expected predecessor block to exist");
+}
+
+// entry: [1] t, [2] If -> consequent [3] Goto / fallthrough [4] u, [5] Return.
+// The If's block range is 2:4.
+struct NestingFixture {
+  HirFixture fx;
+  Place t, u;
+  HIRFunction fn;
+
+  NestingFixture() {
+    FunctionBuilder f = fx.function();
+    const BlockId entry = f.block(), consequent = f.block(), fallthrough = f.block();
+    t = f.push(entry, Primitive{true});
+    f.terminate(entry, IfTerminal{t, consequent, fallthrough, fallthrough});
+    f.terminate(consequent, GotoTerminal{fallthrough});
+    u = f.push(fallthrough, Primitive{1.0});
+    f.terminate(fallthrough, ReturnTerminal{u});
+    fn = f.finish();
+  }
+};
+
+TEST(HirChecks, BlockAndScopeNesting) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> scopes;  // on t, then u
+    const char* overlap;  // the detail, or null when everything nests
+  };
+  const Case cases[] = {
+      {"overlap", {{2, 6}, {4, 8}}, "Items overlap but are not nested: 2:6(4:8)"},
+      {"scope ending where the block starts", {{1, 2}}, nullptr},
+      {"scope straddling the block's end", {{3, 6}}, "Items overlap but are not nested: 2:4(3:6)"},
+      {"same start, the longer first", {{2, 6}, {2, 3}}, nullptr},
+      {"equal to the block range", {{2, 4}}, nullptr},
+      {"an empty scope takes no part", {{3, 3}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NestingFixture n;
+    const Place* places[] = {&n.t, &n.u};
+    for (size_t i = 0; i < c.scopes.size(); ++i) {
+      n.fx.set_scope(*places[i], n.fx.scope(c.scopes[i].first, c.scopes[i].second));
+    }
+    auto result = assert_valid_block_nesting(n.fn, n.fx.tables);
+    if (c.overlap == nullptr) {
+      EXPECT_FALSE(result) << result->message();
+    } else {
+      ASSERT_TRUE(result);
+      EXPECT_EQ(result->message(), "Invalid nesting in program blocks or scopes");
+      EXPECT_EQ(help_of(*result), c.overlap);
+    }
+  }
+}
+
+TEST(HirChecks, CollectsNonEmptyScopesInFirstSeenOrder) {
+  NestingFixture n;
+  const ReactiveScopeId empty = n.fx.scope(5, 5);
+  const ReactiveScopeId second = n.fx.scope(4, 6);
+  const ReactiveScopeId first = n.fx.scope(1, 3);
+  n.fx.set_scope(n.t, first);
+  n.fx.set_scope(n.u, second);
+  const Place unused = n.fx.temp();
+  n.fx.set_scope(unused, empty);
+  EXPECT_EQ(collect_reactive_scopes(n.fn, n.fx.tables),
+            (std::vector<ReactiveScopeId>{first, second}));
+  n.fx.set_scope(n.u, empty);
+  EXPECT_EQ(collect_reactive_scopes(n.fn, n.fx.tables), std::vector<ReactiveScopeId>{first});
+}
+
+TEST(HirChecks, VariableReferenceKindTexts) {
+  EXPECT_EQ(var_ref_kind_text(VarRefKind::Local), "local");
+  EXPECT_EQ(var_ref_kind_text(VarRefKind::Context), "context");
+  EXPECT_EQ(var_ref_kind_text(VarRefKind::Destructure), "destructure");
+}
+
+}  // namespace
+}  // namespace nuv::vavuv

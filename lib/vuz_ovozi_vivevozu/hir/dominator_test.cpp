@@ -1,0 +1,132 @@
+#include "vuz_ovozi_vivevozu/hir/dominator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/testing/fixture.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using hir_testing::HirFixture;
+
+template <typename F>
+std::string internal_error_of(F f) {
+  try {
+    f();
+  } catch (const InternalError& e) {
+    return std::string(e.message());
+  }
+  return "<no error>";
+}
+
+std::vector<uint32_t> sorted(const FastHashSet<BlockId>& set) {
+  std::vector<uint32_t> out;
+  for (BlockId id : set) out.push_back(id.index());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+template <typename T>
+const T& ok(const OrDiagnostic<T>& result) {
+  if (const auto* d = std::get_if<NuvDiagnostic>(&result)) ADD_FAILURE() << d->message();
+  return std::get<T>(result);
+}
+
+TEST(PostDominators, IfWithoutElseThenReturn) {
+  HirFixture fx;
+  auto f = fx.function();
+  const BlockId entry = f.block(), consequent = f.block(), fallthrough = f.block();
+  f.terminate(entry, IfTerminal{fx.temp(), consequent, fallthrough, fallthrough});
+  f.terminate(consequent, GotoTerminal{fallthrough});
+  f.terminate(fallthrough, ReturnTerminal{fx.temp()});
+  const HIRFunction fn = f.finish();
+  const BlockId exit = fx.tables.next_block_id();
+
+  const PostDominatorTree tree = ok(compute_post_dominator_tree(fn.body.blocks, exit));
+  EXPECT_EQ(tree.get(entry), fallthrough);
+  EXPECT_EQ(tree.get(consequent), fallthrough);
+  EXPECT_EQ(tree.get(fallthrough), exit);
+  EXPECT_EQ(tree.get(exit), exit);
+
+  EXPECT_EQ(sorted(ok(compute_unconditional_blocks(fn, exit))),
+            (std::vector<uint32_t>{entry.index(), fallthrough.index()}));
+
+  const ControlDependencies deps = ok(compute_control_dependencies(fn.body.blocks, exit));
+  ASSERT_TRUE(deps.contains(consequent));
+  EXPECT_EQ(sorted(deps.at(consequent)), std::vector<uint32_t>{entry.index()});
+  EXPECT_FALSE(deps.contains(entry));
+  EXPECT_FALSE(deps.contains(fallthrough));
+}
+
+TEST(PostDominators, EveryPathThrows) {
+  HirFixture fx;
+  auto f = fx.function();
+  const BlockId entry = f.block(), left = f.block(), right = f.block();
+  f.terminate(entry, IfTerminal{fx.temp(), left, right, right});
+  f.terminate(left, ThrowTerminal{fx.temp()});
+  f.terminate(right, ThrowTerminal{fx.temp()});
+  const HIRFunction fn = f.finish();
+  const BlockId exit = fx.tables.next_block_id();
+
+  const PostDominatorTree tree = ok(compute_post_dominator_tree(fn.body.blocks, exit));
+  for (BlockId id : {entry, left, right}) EXPECT_EQ(tree.get(id), id);
+  EXPECT_EQ(sorted(ok(compute_unconditional_blocks(fn, exit))),
+            std::vector<uint32_t>{entry.index()});
+  const ControlDependencies deps = ok(compute_control_dependencies(fn.body.blocks, exit));
+  EXPECT_EQ(sorted(deps.at(left)), std::vector<uint32_t>{entry.index()});
+  EXPECT_EQ(sorted(deps.at(right)), std::vector<uint32_t>{entry.index()});
+}
+
+TEST(PostDominators, SelfPostDominatingBranchWalksPastItself) {
+  // entry -> loop; loop branches back to itself or to `spin`, which loops
+  // forever: no block reaches a return.
+  HirFixture fx;
+  auto f = fx.function();
+  const BlockId entry = f.block(), loop = f.block(), spin = f.block();
+  f.terminate(entry, GotoTerminal{loop});
+  f.terminate(loop, BranchTerminal{fx.temp(), loop, spin, spin});
+  f.terminate(spin, GotoTerminal{spin});
+  const HIRFunction fn = f.finish();
+  const BlockId exit = fx.tables.next_block_id();
+  const ControlDependencies deps = ok(compute_control_dependencies(fn.body.blocks, exit));
+  EXPECT_EQ(sorted(deps.at(loop)), (std::vector<uint32_t>{entry.index(), loop.index()}));
+  EXPECT_EQ(sorted(deps.at(spin)), (std::vector<uint32_t>{loop.index(), spin.index()}));
+}
+
+TEST(PostDominators, ErrorsAndLongChains) {
+  HirFixture fx;
+  auto f = fx.function();
+  const BlockId dead = f.block(), ret = f.block();
+  f.terminate(dead, ThrowTerminal{fx.temp()});
+  f.terminate(ret, ReturnTerminal{fx.temp()});
+  HIRFunction fn = f.finish();
+  fn.body.blocks[ret].preds.insert(dead);  // a predecessor that does not lead here
+  const BlockId exit = fx.tables.next_block_id();
+  const auto result = compute_post_dominator_tree(fn.body.blocks, exit);
+  ASSERT_TRUE(std::holds_alternative<NuvDiagnostic>(result));
+  EXPECT_EQ(std::get<NuvDiagnostic>(result).message(),
+            "At least one predecessor must have been visited for block BlockId(" +
+                std::to_string(dead.index()) + ")");
+
+  const PostDominatorTree tree{exit, {}};
+  EXPECT_EQ(internal_error_of([&] { tree.get(ret); }), kUnknownPostDominatorNode);
+
+  // A chain far deeper than any call stack allows for recursion.
+  HirFixture deep;
+  auto g = deep.function();
+  constexpr uint32_t kBlocks = 200000;
+  std::vector<BlockId> ids;
+  for (uint32_t i = 0; i < kBlocks; ++i) ids.push_back(g.block());
+  for (uint32_t i = 0; i + 1 < kBlocks; ++i) g.terminate(ids[i], GotoTerminal{ids[i + 1]});
+  g.terminate(ids.back(), ReturnTerminal{deep.temp()});
+  const HIRFunction chain = g.finish();
+  const auto unconditional = compute_unconditional_blocks(chain, deep.tables.next_block_id());
+  EXPECT_EQ(ok(unconditional).size(), kBlocks);
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
