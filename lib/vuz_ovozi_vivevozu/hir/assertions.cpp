@@ -128,9 +128,12 @@ std::optional<NuvDiagnostic> assert_valid_block_nesting(const HIRFunction& funct
 
 std::string_view var_ref_kind_text(VarRefKind kind) {
   switch (kind) {
-    case VarRefKind::Local: return "local";
-    case VarRefKind::Context: return "context";
-    case VarRefKind::Destructure: return "destructure";
+    case VarRefKind::Local:
+      return "local";
+    case VarRefKind::Context:
+      return "context";
+    case VarRefKind::Destructure:
+      return "destructure";
   }
   NUV_UNREACHABLE();
 }

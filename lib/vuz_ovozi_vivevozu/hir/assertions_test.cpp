@@ -99,7 +99,7 @@ TEST(HirChecks, BlockAndScopeNesting) {
   struct Case {
     const char* name;
     std::vector<std::pair<uint32_t, uint32_t>> scopes;  // on t, then u
-    const char* overlap;  // the detail, or null when everything nests
+    const char* overlap;                                // the detail, or null when everything nests
   };
   const Case cases[] = {
       {"overlap", {{2, 6}, {4, 8}}, "Items overlap but are not nested: 2:6(4:8)"},

@@ -11,7 +11,8 @@ constexpr bool is = std::is_same_v<std::decay_t<V>, T>;
 
 AliasingEffects clone_effects(const AliasingEffects& effects, Allocator& allocator) {
   if (!effects) return std::nullopt;
-  ArenaVec<AliasingEffect> copy = ArenaVec<AliasingEffect>::with_capacity_in(effects->len(), allocator);
+  ArenaVec<AliasingEffect> copy =
+      ArenaVec<AliasingEffect>::with_capacity_in(effects->len(), allocator);
   for (const AliasingEffect& effect : *effects) copy.push(clone_in(effect, allocator));
   return copy;
 }
@@ -32,8 +33,7 @@ AliasingEffect clone_in(const AliasingEffect& effect, Allocator& allocator) {
   return copy;
 }
 
-ReactiveScopeDependency clone_in(const ReactiveScopeDependency& dependency,
-                                 Allocator& allocator) {
+ReactiveScopeDependency clone_in(const ReactiveScopeDependency& dependency, Allocator& allocator) {
   ReactiveScopeDependency copy = dependency;
   copy.path = clone_in_list(dependency.path, allocator);
   return copy;

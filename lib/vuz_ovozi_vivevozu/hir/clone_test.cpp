@@ -51,8 +51,7 @@ TEST(HirCopies, ValuesDuplicateListsAndKeepFunctionIds) {
   EXPECT_EQ(print_value(call_copy, fx.tables), print_value(call, fx.tables));
 
   auto path = fx.list<DependencyPathEntry>({{"p", {}, false}, {"q", {}, true}});
-  const InstructionValue memo =
-      StartMemoize{3, fx.list<ManualMemoDependency>({{a, {}, path, {}}})};
+  const InstructionValue memo = StartMemoize{3, fx.list<ManualMemoDependency>({{a, {}, path, {}}})};
   const InstructionValue memo_copy = clone_in(memo, target);
   const auto& dep = (*std::get<StartMemoize>(memo_copy).deps)[0];
   EXPECT_EQ(dep.path.len(), 2u);
@@ -61,7 +60,8 @@ TEST(HirCopies, ValuesDuplicateListsAndKeepFunctionIds) {
   EXPECT_EQ(dep.root_place->identifier, a.identifier);
 
   const ReactiveScopeDependency scope_dep{a.identifier, true, path, {}};
-  const auto scope_copy = clone_in_scope_dependencies(fx.list<ReactiveScopeDependency>({scope_dep}), target);
+  const auto scope_copy =
+      clone_in_scope_dependencies(fx.list<ReactiveScopeDependency>({scope_dep}), target);
   EXPECT_NE(scope_copy[0].path.data(), path.data());
   EXPECT_EQ(scope_copy[0].path[0].property, "p");
 }

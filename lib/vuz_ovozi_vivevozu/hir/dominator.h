@@ -16,8 +16,7 @@ namespace nuv::vavuv {
 inline constexpr std::string_view kUnknownDominatorNode = "Unknown node in dominator graph";
 inline constexpr std::string_view kDominatorNotSet =
     "Expected dominator to be set for processed node";
-inline constexpr std::string_view kUnknownPostDominatorNode =
-    "Unknown node in post-dominator tree";
+inline constexpr std::string_view kUnknownPostDominatorNode = "Unknown node in post-dominator tree";
 inline constexpr std::string_view kNonTerminatingUnconditional =
     "Internal error: non-terminating loop in ComputeUnconditionalBlocks";
 

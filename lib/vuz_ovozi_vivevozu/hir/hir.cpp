@@ -25,39 +25,60 @@ constexpr std::string_view kUnknownPromotion = "promote_temporary: unknown ident
 
 std::string_view effect_text(Effect effect) {
   switch (effect) {
-    case Effect::Unknown: return "<unknown>";
-    case Effect::Freeze: return "freeze";
-    case Effect::Read: return "read";
-    case Effect::Capture: return "capture";
-    case Effect::ConditionallyMutateIterator: return "mutate-iterator?";
-    case Effect::ConditionallyMutate: return "mutate?";
-    case Effect::Mutate: return "mutate";
-    case Effect::Store: return "store";
+    case Effect::Unknown:
+      return "<unknown>";
+    case Effect::Freeze:
+      return "freeze";
+    case Effect::Read:
+      return "read";
+    case Effect::Capture:
+      return "capture";
+    case Effect::ConditionallyMutateIterator:
+      return "mutate-iterator?";
+    case Effect::ConditionallyMutate:
+      return "mutate?";
+    case Effect::Mutate:
+      return "mutate";
+    case Effect::Store:
+      return "store";
   }
   NUV_UNREACHABLE();
 }
 
 std::string_view instruction_kind_text(InstructionKind kind) {
   switch (kind) {
-    case InstructionKind::Const: return "Const";
-    case InstructionKind::Let: return "Let";
-    case InstructionKind::Reassign: return "Reassign";
-    case InstructionKind::Catch: return "Catch";
-    case InstructionKind::HoistedConst: return "HoistedConst";
-    case InstructionKind::HoistedLet: return "HoistedLet";
-    case InstructionKind::HoistedFunction: return "HoistedFunction";
-    case InstructionKind::Function: return "Function";
+    case InstructionKind::Const:
+      return "Const";
+    case InstructionKind::Let:
+      return "Let";
+    case InstructionKind::Reassign:
+      return "Reassign";
+    case InstructionKind::Catch:
+      return "Catch";
+    case InstructionKind::HoistedConst:
+      return "HoistedConst";
+    case InstructionKind::HoistedLet:
+      return "HoistedLet";
+    case InstructionKind::HoistedFunction:
+      return "HoistedFunction";
+    case InstructionKind::Function:
+      return "Function";
   }
   NUV_UNREACHABLE();
 }
 
 std::string_view block_kind_name(BlockKind kind) {
   switch (kind) {
-    case BlockKind::Block: return "block";
-    case BlockKind::Value: return "value";
-    case BlockKind::Loop: return "loop";
-    case BlockKind::Sequence: return "sequence";
-    case BlockKind::Catch: return "catch";
+    case BlockKind::Block:
+      return "block";
+    case BlockKind::Value:
+      return "value";
+    case BlockKind::Loop:
+      return "loop";
+    case BlockKind::Sequence:
+      return "sequence";
+    case BlockKind::Catch:
+      return "catch";
   }
   NUV_UNREACHABLE();
 }
@@ -151,7 +172,8 @@ std::string print_place(const Place& place, const HirTables& tables) {
 
 std::string_view type_display(const Type& type) {
   switch (type.kind) {
-    case TypeKind::Var: return "";
+    case TypeKind::Var:
+      return "";
   }
   NUV_UNREACHABLE();
 }

@@ -96,7 +96,7 @@ struct AliasingEffect {
   Place from{};
   uint8_t value_kind = 0;
   uint32_t reason = 0;
-  ArenaVec<Place> args{};  // the arguments of `Apply`
+  ArenaVec<Place> args{};           // the arguments of `Apply`
   std::optional<uint32_t> error{};  // index of an interned diagnostic
 };
 using AliasingEffects = std::optional<ArenaVec<AliasingEffect>>;
@@ -188,7 +188,8 @@ struct LValuePattern {
 
 struct PrimitiveNull {};
 struct PrimitiveUndefined {};
-using PrimitiveValue = std::variant<PrimitiveNull, PrimitiveUndefined, bool, double, std::string_view>;
+using PrimitiveValue =
+    std::variant<PrimitiveNull, PrimitiveUndefined, bool, double, std::string_view>;
 
 using CallArgument = std::variant<Place, SpreadPattern>;
 using ArrayElement = std::variant<SpreadPattern, Place, Hole>;
@@ -249,24 +250,77 @@ struct ManualMemoDependency {
 
 // --- Instruction values, one record per variant
 
-struct LoadLocal { Place place{}; OptSpan loc{}; };
-struct LoadContext { Place place{}; uint8_t flag = 0; OptSpan loc{}; };
-struct DeclareLocal { LValue lvalue{}; OptSpan loc{}; };
-struct DeclareContext { LValue lvalue{}; OptSpan loc{}; };
-struct StoreLocal { LValue lvalue{}; Place value{}; OptSpan loc{}; };
-struct StoreContext { LValue lvalue{}; Place value{}; OptSpan loc{}; };
-struct Destructure { LValuePattern lvalue{}; Place value{}; OptSpan loc{}; };
-struct Primitive { PrimitiveValue value{}; OptSpan loc{}; };
-struct JsxText { std::string_view value{}; OptSpan loc{}; };
-struct BinaryExpression { Place left{}; Place right{}; uint8_t op = 0; OptSpan loc{}; };
-struct NewExpression { Place callee{}; ArenaVec<CallArgument> args{}; OptSpan loc{}; };
-struct CallExpression { Place callee{}; ArenaVec<CallArgument> args{}; OptSpan loc{}; };
-struct MethodCall { Place receiver{}; Place property{}; ArenaVec<CallArgument> args{}; OptSpan loc{}; };
+struct LoadLocal {
+  Place place{};
+  OptSpan loc{};
+};
+struct LoadContext {
+  Place place{};
+  uint8_t flag = 0;
+  OptSpan loc{};
+};
+struct DeclareLocal {
+  LValue lvalue{};
+  OptSpan loc{};
+};
+struct DeclareContext {
+  LValue lvalue{};
+  OptSpan loc{};
+};
+struct StoreLocal {
+  LValue lvalue{};
+  Place value{};
+  OptSpan loc{};
+};
+struct StoreContext {
+  LValue lvalue{};
+  Place value{};
+  OptSpan loc{};
+};
+struct Destructure {
+  LValuePattern lvalue{};
+  Place value{};
+  OptSpan loc{};
+};
+struct Primitive {
+  PrimitiveValue value{};
+  OptSpan loc{};
+};
+struct JsxText {
+  std::string_view value{};
+  OptSpan loc{};
+};
+struct BinaryExpression {
+  Place left{};
+  Place right{};
+  uint8_t op = 0;
+  OptSpan loc{};
+};
+struct NewExpression {
+  Place callee{};
+  ArenaVec<CallArgument> args{};
+  OptSpan loc{};
+};
+struct CallExpression {
+  Place callee{};
+  ArenaVec<CallArgument> args{};
+  OptSpan loc{};
+};
+struct MethodCall {
+  Place receiver{};
+  Place property{};
+  ArenaVec<CallArgument> args{};
+  OptSpan loc{};
+};
 enum class UnaryOperator : uint8_t { Minus, Plus, Not, BitNot, Typeof, Void };
-struct UnaryExpression { Place value{}; UnaryOperator op = UnaryOperator::Minus; OptSpan loc{}; };
+struct UnaryExpression {
+  Place value{};
+  UnaryOperator op = UnaryOperator::Minus;
+  OptSpan loc{};
+};
 struct TypeCastExpression {
   Place value{};
-  uint8_t cast_kind = 0;  // 0 `as` or angle brackets, 1 `satisfies`
+  uint8_t cast_kind = 0;                  // 0 `as` or angle brackets, 1 `satisfies`
   const void* type_annotation = nullptr;  // the TypeScript type, shared
   OptSpan loc{};
 };
@@ -280,12 +334,34 @@ struct JsxExpression {
   OptSpan closing_tag_loc{};
   OptSpan loc{};
 };
-struct ObjectExpression { ArenaVec<ObjectExpressionProperty> properties{}; OptSpan loc{}; };
-struct ObjectMethod { FunctionId lowered_func{}; OptSpan loc{}; };
-struct ArrayExpression { ArenaVec<ArrayElement> elements{}; OptSpan loc{}; };
-struct JsxFragment { ArenaVec<Place> children{}; OptSpan opening_loc{}; OptSpan closing_loc{}; OptSpan loc{}; };
-struct RegExpLiteral { std::string_view pattern{}; std::string_view flags{}; OptSpan loc{}; };
-struct MetaProperty { std::string_view meta{}; std::string_view property{}; OptSpan loc{}; };
+struct ObjectExpression {
+  ArenaVec<ObjectExpressionProperty> properties{};
+  OptSpan loc{};
+};
+struct ObjectMethod {
+  FunctionId lowered_func{};
+  OptSpan loc{};
+};
+struct ArrayExpression {
+  ArenaVec<ArrayElement> elements{};
+  OptSpan loc{};
+};
+struct JsxFragment {
+  ArenaVec<Place> children{};
+  OptSpan opening_loc{};
+  OptSpan closing_loc{};
+  OptSpan loc{};
+};
+struct RegExpLiteral {
+  std::string_view pattern{};
+  std::string_view flags{};
+  OptSpan loc{};
+};
+struct MetaProperty {
+  std::string_view meta{};
+  std::string_view property{};
+  OptSpan loc{};
+};
 struct PropertyStore {
   Place object{};
   PropertyLiteral property{};
@@ -301,12 +377,37 @@ struct PropertyLoad {
   bool computed = false;
   OptSpan loc{};
 };
-struct PropertyDelete { Place object{}; PropertyLiteral property{}; OptSpan property_loc{}; OptSpan loc{}; };
-struct ComputedStore { Place object{}; Place property{}; Place value{}; OptSpan loc{}; };
-struct ComputedLoad { Place object{}; Place property{}; OptSpan loc{}; };
-struct ComputedDelete { Place object{}; Place property{}; OptSpan loc{}; };
-struct LoadGlobal { NonLocalBinding binding{}; OptSpan loc{}; };
-struct StoreGlobal { std::string_view name{}; Place value{}; OptSpan loc{}; };
+struct PropertyDelete {
+  Place object{};
+  PropertyLiteral property{};
+  OptSpan property_loc{};
+  OptSpan loc{};
+};
+struct ComputedStore {
+  Place object{};
+  Place property{};
+  Place value{};
+  OptSpan loc{};
+};
+struct ComputedLoad {
+  Place object{};
+  Place property{};
+  OptSpan loc{};
+};
+struct ComputedDelete {
+  Place object{};
+  Place property{};
+  OptSpan loc{};
+};
+struct LoadGlobal {
+  NonLocalBinding binding{};
+  OptSpan loc{};
+};
+struct StoreGlobal {
+  std::string_view name{};
+  Place value{};
+  OptSpan loc{};
+};
 enum class FunctionExpressionKind : uint8_t { Arrow = 0, Expression = 1, Declaration = 2 };
 struct FunctionExpression {
   std::optional<std::string_view> name{};
@@ -323,16 +424,48 @@ struct TaggedTemplateExpression {
   OptSpan template_loc{};
   OptSpan loc{};
 };
-struct TemplateLiteral { ArenaVec<Place> subexprs{}; ArenaVec<TemplateQuasi> quasis{}; OptSpan loc{}; };
-struct Await { Place value{}; OptSpan loc{}; };
-struct GetIterator { Place collection{}; OptSpan loc{}; };
-struct IteratorNext { Place iterator{}; Place collection{}; OptSpan loc{}; };
-struct NextPropertyOf { Place value{}; OptSpan loc{}; };
+struct TemplateLiteral {
+  ArenaVec<Place> subexprs{};
+  ArenaVec<TemplateQuasi> quasis{};
+  OptSpan loc{};
+};
+struct Await {
+  Place value{};
+  OptSpan loc{};
+};
+struct GetIterator {
+  Place collection{};
+  OptSpan loc{};
+};
+struct IteratorNext {
+  Place iterator{};
+  Place collection{};
+  OptSpan loc{};
+};
+struct NextPropertyOf {
+  Place value{};
+  OptSpan loc{};
+};
 enum class UpdateOperator : uint8_t { Increment, Decrement };
-struct PrefixUpdate { Place lvalue{}; Place value{}; UpdateOperator op = UpdateOperator::Increment; OptSpan loc{}; };
-struct PostfixUpdate { Place lvalue{}; Place value{}; UpdateOperator op = UpdateOperator::Increment; OptSpan loc{}; };
-struct Debugger { OptSpan loc{}; };
-struct UnsupportedNode { const void* node = nullptr; OptSpan loc{}; };  // the syntax node, shared
+struct PrefixUpdate {
+  Place lvalue{};
+  Place value{};
+  UpdateOperator op = UpdateOperator::Increment;
+  OptSpan loc{};
+};
+struct PostfixUpdate {
+  Place lvalue{};
+  Place value{};
+  UpdateOperator op = UpdateOperator::Increment;
+  OptSpan loc{};
+};
+struct Debugger {
+  OptSpan loc{};
+};
+struct UnsupportedNode {
+  const void* node = nullptr;
+  OptSpan loc{};
+};  // the syntax node, shared
 struct StartMemoize {
   uint32_t manual_memo_id = 0;
   std::optional<ArenaVec<ManualMemoDependency>> deps{};
@@ -341,7 +474,12 @@ struct StartMemoize {
   uint8_t flag = 0;
   OptSpan loc{};
 };
-struct FinishMemoize { Place decl{}; uint32_t manual_memo_id = 0; bool pruned = false; OptSpan loc{}; };
+struct FinishMemoize {
+  Place decl{};
+  uint32_t manual_memo_id = 0;
+  bool pruned = false;
+  OptSpan loc{};
+};
 
 #define VAVUV_VALUE(name) name,
 using InstructionValue = std::variant<
@@ -382,9 +520,18 @@ struct SwitchCase {
 };
 
 struct UnreachableTerminal {};
-struct ThrowTerminal { Place value{}; };
-struct ReturnTerminal { Place value{}; ReturnVariant return_variant = ReturnVariant::Statement; AliasingEffects effects{}; };
-struct GotoTerminal { BlockId block{}; GotoVariant variant = GotoVariant::Break; };
+struct ThrowTerminal {
+  Place value{};
+};
+struct ReturnTerminal {
+  Place value{};
+  ReturnVariant return_variant = ReturnVariant::Statement;
+  AliasingEffects effects{};
+};
+struct GotoTerminal {
+  BlockId block{};
+  GotoVariant variant = GotoVariant::Break;
+};
 struct IfTerminal {
   Place test{};
   BlockId consequent{};
@@ -393,10 +540,29 @@ struct IfTerminal {
   OptSpan consequent_loc{};
   OptSpan alternate_loc{};
 };
-struct BranchTerminal { Place test{}; BlockId consequent{}; BlockId alternate{}; BlockId fallthrough{}; };
-struct SwitchTerminal { Place test{}; ArenaVec<SwitchCase> cases{}; BlockId fallthrough{}; };
-struct DoWhileTerminal { BlockId loop{}; BlockId test{}; BlockId fallthrough{}; OptSpan loop_loc{}; };
-struct WhileTerminal { BlockId test{}; BlockId loop{}; BlockId fallthrough{}; OptSpan loop_loc{}; };
+struct BranchTerminal {
+  Place test{};
+  BlockId consequent{};
+  BlockId alternate{};
+  BlockId fallthrough{};
+};
+struct SwitchTerminal {
+  Place test{};
+  ArenaVec<SwitchCase> cases{};
+  BlockId fallthrough{};
+};
+struct DoWhileTerminal {
+  BlockId loop{};
+  BlockId test{};
+  BlockId fallthrough{};
+  OptSpan loop_loc{};
+};
+struct WhileTerminal {
+  BlockId test{};
+  BlockId loop{};
+  BlockId fallthrough{};
+  OptSpan loop_loc{};
+};
 struct ForTerminal {
   BlockId init{};
   BlockId test{};
@@ -405,14 +571,49 @@ struct ForTerminal {
   BlockId fallthrough{};
   OptSpan loop_loc{};
 };
-struct ForOfTerminal { BlockId init{}; BlockId test{}; BlockId loop{}; BlockId fallthrough{}; OptSpan loop_loc{}; OptSpan left_loc{}; };
-struct ForInTerminal { BlockId init{}; BlockId loop{}; BlockId fallthrough{}; OptSpan loop_loc{}; OptSpan left_loc{}; };
-struct LogicalTerminal { uint8_t op = 0; BlockId test{}; BlockId fallthrough{}; };
-struct TernaryTerminal { BlockId test{}; BlockId fallthrough{}; };
-struct OptionalTerminal { bool optional = false; BlockId test{}; BlockId fallthrough{}; };
-struct LabelTerminal { BlockId block{}; BlockId fallthrough{}; OptSpan block_loc{}; };
-struct SequenceTerminal { BlockId block{}; BlockId fallthrough{}; };
-struct MaybeThrowTerminal { BlockId continuation{}; std::optional<BlockId> handler{}; AliasingEffects effects{}; };
+struct ForOfTerminal {
+  BlockId init{};
+  BlockId test{};
+  BlockId loop{};
+  BlockId fallthrough{};
+  OptSpan loop_loc{};
+  OptSpan left_loc{};
+};
+struct ForInTerminal {
+  BlockId init{};
+  BlockId loop{};
+  BlockId fallthrough{};
+  OptSpan loop_loc{};
+  OptSpan left_loc{};
+};
+struct LogicalTerminal {
+  uint8_t op = 0;
+  BlockId test{};
+  BlockId fallthrough{};
+};
+struct TernaryTerminal {
+  BlockId test{};
+  BlockId fallthrough{};
+};
+struct OptionalTerminal {
+  bool optional = false;
+  BlockId test{};
+  BlockId fallthrough{};
+};
+struct LabelTerminal {
+  BlockId block{};
+  BlockId fallthrough{};
+  OptSpan block_loc{};
+};
+struct SequenceTerminal {
+  BlockId block{};
+  BlockId fallthrough{};
+};
+struct MaybeThrowTerminal {
+  BlockId continuation{};
+  std::optional<BlockId> handler{};
+  AliasingEffects effects{};
+};
 struct TryTerminal {
   BlockId block{};
   std::optional<Place> handler_binding{};
@@ -421,8 +622,16 @@ struct TryTerminal {
   OptSpan block_loc{};
   OptSpan handler_loc{};
 };
-struct ScopeTerminal { BlockId block{}; BlockId fallthrough{}; ReactiveScopeId scope{}; };
-struct PrunedScopeTerminal { BlockId block{}; BlockId fallthrough{}; ReactiveScopeId scope{}; };
+struct ScopeTerminal {
+  BlockId block{};
+  BlockId fallthrough{};
+  ReactiveScopeId scope{};
+};
+struct PrunedScopeTerminal {
+  BlockId block{};
+  BlockId fallthrough{};
+  ReactiveScopeId scope{};
+};
 
 #define VAVUV_TERMINAL(name) name##Terminal,
 using TerminalData = std::variant<

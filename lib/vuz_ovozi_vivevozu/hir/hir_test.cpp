@@ -23,20 +23,23 @@ std::string internal_error_of(F f) {
 
 TEST(HirModel, DisplayTexts) {
   const std::pair<Effect, std::string_view> effects[] = {
-      {Effect::Unknown, "<unknown>"}, {Effect::Freeze, "freeze"},
-      {Effect::Read, "read"},         {Effect::Capture, "capture"},
+      {Effect::Unknown, "<unknown>"},
+      {Effect::Freeze, "freeze"},
+      {Effect::Read, "read"},
+      {Effect::Capture, "capture"},
       {Effect::ConditionallyMutateIterator, "mutate-iterator?"},
       {Effect::ConditionallyMutate, "mutate?"},
-      {Effect::Mutate, "mutate"},     {Effect::Store, "store"},
+      {Effect::Mutate, "mutate"},
+      {Effect::Store, "store"},
   };
   for (const auto& [effect, text] : effects) EXPECT_EQ(effect_text(effect), text);
   const std::string_view kinds[] = {"Const",        "Let",        "Reassign",        "Catch",
                                     "HoistedConst", "HoistedLet", "HoistedFunction", "Function"};
   for (uint8_t i = 0; i < 8; ++i) EXPECT_EQ(instruction_kind_text(InstructionKind(i)), kinds[i]);
   const std::string_view terminals[] = {
-      "Unreachable", "Throw",    "Return",  "Goto",       "If",    "Branch",   "Switch",
-      "DoWhile",     "While",    "For",     "ForOf",      "ForIn", "Logical",  "Ternary",
-      "Optional",    "Label",    "Sequence", "MaybeThrow", "Try",   "Scope",    "PrunedScope"};
+      "Unreachable", "Throw", "Return",   "Goto",       "If",    "Branch",  "Switch",
+      "DoWhile",     "While", "For",      "ForOf",      "ForIn", "Logical", "Ternary",
+      "Optional",    "Label", "Sequence", "MaybeThrow", "Try",   "Scope",   "PrunedScope"};
   for (uint8_t i = 0; i < 21; ++i) EXPECT_EQ(terminal_kind_name(TerminalKind(i)), terminals[i]);
   EXPECT_EQ(value_kind_name(InstructionValueKind::LoadLocal), "LoadLocal");
   EXPECT_EQ(value_kind_name(InstructionValueKind::UnsupportedNode), "UnsupportedNode");
@@ -83,9 +86,8 @@ TEST(HirModel, PromoteTemporaryNamesAfterTheDeclaration) {
   ASSERT_TRUE(name);
   EXPECT_EQ(name->kind, IdentifierNameKind::Promoted);
   EXPECT_EQ(name->value, "#t7");
-  EXPECT_EQ(internal_error_of([&] {
-              promote_temporary(fx.tables, fx.allocator, IdentifierId::from_usize(99));
-            }),
+  EXPECT_EQ(internal_error_of(
+                [&] { promote_temporary(fx.tables, fx.allocator, IdentifierId::from_usize(99)); }),
             "promote_temporary: unknown identifier");
 }
 

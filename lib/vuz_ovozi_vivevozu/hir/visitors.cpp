@@ -48,9 +48,9 @@ PlaceList each_instruction_value_operand(const InstructionValue& value,
           out.push_back(v.receiver);
           out.push_back(v.property);
           push_call_args(out, v.args);
-        } else if constexpr (is<UnaryExpression, V> || is<TypeCastExpression, V> ||
-                             is<Await, V> || is<NextPropertyOf, V> || is<StoreGlobal, V> ||
-                             is<PrefixUpdate, V> || is<PostfixUpdate, V>) {
+        } else if constexpr (is<UnaryExpression, V> || is<TypeCastExpression, V> || is<Await, V> ||
+                             is<NextPropertyOf, V> || is<StoreGlobal, V> || is<PrefixUpdate, V> ||
+                             is<PostfixUpdate, V>) {
           out.push_back(v.value);
         } else if constexpr (is<JsxExpression, V>) {
           if (const Place* tag = std::get_if<Place>(&v.tag)) out.push_back(*tag);
@@ -274,8 +274,8 @@ absl::InlinedVector<IdentifierId, 4> instruction_lvalue_ids(const Instruction& i
   return out;
 }
 
-absl::InlinedVector<IdentifierId, 4> instruction_value_operand_ids(
-    const InstructionValue& value, const FunctionTable& functions) {
+absl::InlinedVector<IdentifierId, 4> instruction_value_operand_ids(const InstructionValue& value,
+                                                                   const FunctionTable& functions) {
   absl::InlinedVector<IdentifierId, 4> out;
   for (const Place& p : each_instruction_value_operand(value, functions)) {
     out.push_back(p.identifier);

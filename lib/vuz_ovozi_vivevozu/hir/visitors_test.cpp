@@ -61,9 +61,15 @@ TEST(HirIteration, TerminalSuccessorsAndTargets) {
        terminal(ForTerminal{bb(1), bb(2), bb(3), bb(4), bb(5)}),
        {1},
        {1, 2, 3, 4, 5}},
-      {"maybe-throw without handler", terminal(MaybeThrowTerminal{bb(7), std::nullopt, {}}), {7}, {7}},
+      {"maybe-throw without handler",
+       terminal(MaybeThrowTerminal{bb(7), std::nullopt, {}}),
+       {7},
+       {7}},
       {"maybe-throw with handler", terminal(MaybeThrowTerminal{bb(7), bb(8), {}}), {7, 8}, {7, 8}},
-      {"switch without cases", terminal(SwitchTerminal{test, fx.list<SwitchCase>({}), bb(9)}), {}, {9}},
+      {"switch without cases",
+       terminal(SwitchTerminal{test, fx.list<SwitchCase>({}), bb(9)}),
+       {},
+       {9}},
       {"switch",
        terminal(SwitchTerminal{
            test, fx.list<SwitchCase>({{case_test, bb(2), {}}, {std::nullopt, bb(1), {}}}), bb(9)}),
@@ -86,10 +92,10 @@ TEST(HirIteration, TerminalSuccessorsAndTargets) {
 TEST(HirIteration, TerminalOperands) {
   HirFixture fx;
   const Place test = fx.temp(), case_test = fx.temp(), binding = fx.temp();
-  EXPECT_EQ(numbers(each_terminal_operand(terminal(SwitchTerminal{
-                test, fx.list<SwitchCase>({{std::nullopt, bb(1), {}}, {case_test, bb(2), {}}}),
-                bb(3)}))),
-            (std::vector<uint32_t>{0, 1}));
+  EXPECT_EQ(
+      numbers(each_terminal_operand(terminal(SwitchTerminal{
+          test, fx.list<SwitchCase>({{std::nullopt, bb(1), {}}, {case_test, bb(2), {}}}), bb(3)}))),
+      (std::vector<uint32_t>{0, 1}));
   EXPECT_EQ(numbers(each_terminal_operand(terminal(TryTerminal{bb(1), binding, bb(2), bb(3)}))),
             std::vector<uint32_t>{2});
   EXPECT_TRUE(
@@ -109,7 +115,10 @@ TEST(HirIteration, ValueOperandsAndLvaluesInOrder) {
     std::vector<uint32_t> lvalues;
   };
   const Case cases[] = {
-      {"store-context reads its target", StoreContext{LValue{a, InstructionKind::Reassign}, b}, {0, 1}, {0}},
+      {"store-context reads its target",
+       StoreContext{LValue{a, InstructionKind::Reassign}, b},
+       {0, 1},
+       {0}},
       {"store-local", StoreLocal{LValue{a, InstructionKind::Let}, b}, {1}, {0}},
       {"declare-local", DeclareLocal{LValue{a, InstructionKind::Let}}, {}, {0}},
       {"call", CallExpression{a, args}, {0, 1, 2}, {}},
@@ -125,7 +134,8 @@ TEST(HirIteration, ValueOperandsAndLvaluesInOrder) {
        {0, 1},
        {}},
       {"jsx without children",
-       JsxExpression{a, fx.list<JsxAttribute>({JsxPlainAttribute{"x", {}, b}, JsxSpreadAttribute{c}}),
+       JsxExpression{a,
+                     fx.list<JsxAttribute>({JsxPlainAttribute{"x", {}, b}, JsxSpreadAttribute{c}}),
                      std::nullopt},
        {0, 1, 2},
        {}},
@@ -154,8 +164,9 @@ TEST(HirIteration, ValueOperandsAndLvaluesInOrder) {
        TaggedTemplateExpression{d, fx.list<TemplateQuasi>({}), fx.list<Place>({a, b})},
        {3, 0, 1},
        {}},
-      {"start-memoize", StartMemoize{1, fx.list<ManualMemoDependency>(
-                                            {{a, {}, {}, {}}, {std::nullopt, "g", {}, {}}})},
+      {"start-memoize",
+       StartMemoize{1,
+                    fx.list<ManualMemoDependency>({{a, {}, {}, {}}, {std::nullopt, "g", {}, {}}})},
        {0},
        {}},
       {"start-memoize without deps", StartMemoize{1, std::nullopt}, {}, {}},

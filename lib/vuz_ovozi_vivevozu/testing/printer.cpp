@@ -39,7 +39,8 @@ class Printer {
   std::string place(const Place& p) const { return print_place(p, tables_); }
 
   std::string typed(const Place& p) const {
-    return place(p) + std::string(type_display(tables_.types[tables_.identifiers[p.identifier].type]));
+    return place(p) +
+           std::string(type_display(tables_.types[tables_.identifiers[p.identifier].type]));
   }
 
   template <typename List, typename F>
@@ -67,19 +68,24 @@ class Printer {
 
   std::string pattern(const Pattern& pattern) const {
     if (const auto* array = std::get_if<ArrayPattern>(&pattern)) {
-      return "[" + join(array->items, [&](const ArrayPatternItem& item) -> std::string {
-               if (const Place* p = std::get_if<Place>(&item)) return place(*p);
-               if (const auto* s = std::get_if<SpreadPattern>(&item)) return "..." + place(s->place);
-               return "<hole>";
-             }) + "]";
+      return "[" +
+             join(array->items,
+                  [&](const ArrayPatternItem& item) -> std::string {
+                    if (const Place* p = std::get_if<Place>(&item)) return place(*p);
+                    if (const auto* s = std::get_if<SpreadPattern>(&item))
+                      return "..." + place(s->place);
+                    return "<hole>";
+                  }) +
+             "]";
     }
-    return "{" + join(std::get<ObjectPattern>(pattern).properties,
-                      [&](const ObjectPatternProperty& property) -> std::string {
-                        if (const auto* p = std::get_if<PatternProperty>(&property)) {
-                          return key(p->key) + ": " + place(p->place);
-                        }
-                        return "..." + place(std::get<SpreadPattern>(property).place);
-                      }) +
+    return "{" +
+           join(std::get<ObjectPattern>(pattern).properties,
+                [&](const ObjectPatternProperty& property) -> std::string {
+                  if (const auto* p = std::get_if<PatternProperty>(&property)) {
+                    return key(p->key) + ": " + place(p->place);
+                  }
+                  return "..." + place(std::get<SpreadPattern>(property).place);
+                }) +
            "}";
   }
 
@@ -214,7 +220,7 @@ class Printer {
             return;
           } else if constexpr (is<ReturnTerminal, T>) {
             static constexpr std::string_view kVariants[] = {"EndOfBody", "ArrowExpressionBody",
-                                                            "Statement"};
+                                                             "Statement"};
             out += " " + std::string(kVariants[size_t(t.return_variant)]) + " " + place(t.value);
             return;
           } else if constexpr (is<SwitchTerminal, T>) {
@@ -256,8 +262,8 @@ class Printer {
   std::string function(const HIRFunction& f) const {
     std::string out = "function ";
     out += f.id ? std::string(f.id->name) : std::string("<anonymous>");
-    out += "(" + join(f.params, [&](const Param& p) { return spread_or_place(p); }) + "): " +
-           typed(f.returns) + "\n";
+    out += "(" + join(f.params, [&](const Param& p) { return spread_or_place(p); }) +
+           "): " + typed(f.returns) + "\n";
     if (!f.context.is_empty()) {
       out += "context: " + join(f.context, [&](const Place& p) { return place(p); }) + "\n";
     }

@@ -64,10 +64,12 @@ TEST(HirPrinter, ValuesAndTerminals) {
     const char* text;
   };
   const ValueCase values[] = {
-      {StoreLocal{LValue{c, InstructionKind::Reassign}, a}, "StoreLocal Reassign <unknown> c$2 = <unknown> $0"},
-      {Destructure{LValuePattern{ArrayPattern{fx.list<ArrayPatternItem>({c, Hole{}, SpreadPattern{b}})},
-                                 InstructionKind::Const},
-                   a},
+      {StoreLocal{LValue{c, InstructionKind::Reassign}, a},
+       "StoreLocal Reassign <unknown> c$2 = <unknown> $0"},
+      {Destructure{
+           LValuePattern{ArrayPattern{fx.list<ArrayPatternItem>({c, Hole{}, SpreadPattern{b}})},
+                         InstructionKind::Const},
+           a},
        "Destructure Const [<unknown> c$2, <hole>, ...<unknown> $1] = <unknown> $0"},
       {JsxExpression{BuiltinTag{"div"}, fx.list<JsxAttribute>({JsxPlainAttribute{"id", {}, a}})},
        "JsxExpression <div id={<unknown> $0} />"},
@@ -85,7 +87,8 @@ TEST(HirPrinter, ValuesAndTerminals) {
     const char* text;
   };
   const TerminalCase terminals[] = {
-      {ForTerminal{b1, b2, b3, b4, b1}, "For init=bb1 test=bb2 update=bb3 loop=bb4 fallthrough=bb1"},
+      {ForTerminal{b1, b2, b3, b4, b1},
+       "For init=bb1 test=bb2 update=bb3 loop=bb4 fallthrough=bb1"},
       {SwitchTerminal{a, fx.list<SwitchCase>({{b, b1, {}}, {std::nullopt, b2, {}}}), b3},
        "Switch <unknown> $0 case <unknown> $1: bb1 default: bb2 fallthrough=bb3"},
       {TryTerminal{b1, c, b2, b3}, "Try <unknown> c$2 block=bb1 handler=bb2 fallthrough=bb3"},
