@@ -48,6 +48,17 @@ TEST(HirModel, DisplayTexts) {
   EXPECT_EQ(block_name(BlockId::from_usize(12)), "bb12");
 }
 
+TEST(HirModel, FallthroughsAndValueLocations) {
+  const BlockId a = BlockId::from_usize(1), b = BlockId::from_usize(2);
+  EXPECT_EQ(terminal_fallthrough(Terminal{IfTerminal{{}, a, a, b}}), b);
+  EXPECT_EQ(terminal_fallthrough(Terminal{ScopeTerminal{a, b}}), b);
+  EXPECT_FALSE(terminal_fallthrough(Terminal{GotoTerminal{a}}));
+  EXPECT_FALSE(terminal_fallthrough(Terminal{MaybeThrowTerminal{a, b}}));
+  EXPECT_FALSE(terminal_fallthrough(Terminal{ReturnTerminal{}}));
+  EXPECT_EQ(value_loc(LoadLocal{{}, Span(2, 3)}), Span(2, 3));
+  EXPECT_FALSE(value_loc(Debugger{}));
+}
+
 TEST(HirModel, IdsOverflowPastTheLimit) {
   auto blocks = IdCounter<BlockId>::starting_at(0xFFFFFFFEu);
   EXPECT_EQ(blocks.next().index(), 0xFFFFFFFEu);
