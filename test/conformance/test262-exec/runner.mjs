@@ -205,6 +205,9 @@ export function summaryLines(report, maxListed = 50) {
   return lines;
 }
 
+// More hung cases than this is a fault of the module, not of the machine's load.
+const kMaxRetried = 100;
+
 /** Plans, runs and compares; returns the report. */
 export async function runSuite({
   test262Dir,
@@ -231,6 +234,7 @@ export async function runSuite({
     timeoutMs,
   }));
   const verdicts = new Map();
+  const hung = [];
   let done = 0;
   await runPool(jobs, {
     workers,
@@ -240,9 +244,20 @@ export async function runSuite({
     env,
     onResult: (job, result) => {
       verdicts.set(job.key, classify(result));
+      if (result.lost && result.lost.how.startsWith('hung')) hung.push(job);
       if (onProgress && ++done % 2000 === 0) onProgress(done, jobs.length);
     },
   });
+  // On a loaded machine a slow case can pass its hard limit without hanging:
+  // run the few that did once more, two at a time, and keep that verdict.
+  if (hung.length > 0 && hung.length <= kMaxRetried) {
+    await runPool(hung, {
+      workers: Math.min(2, workers),
+      hardTimeoutMs,
+      env,
+      onResult: (job, result) => verdicts.set(job.key, classify(result)),
+    });
+  }
   const expected = fs.existsSync(expectedPath) ? parseExpected(fs.readFileSync(expectedPath, 'utf8')) : new Map();
   const report = compare(verdicts, expected);
   report.cases = jobs.length;
