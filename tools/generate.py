@@ -22,6 +22,7 @@ import syntax_tables  # noqa: E402
 from ast_gen import gen as ast_gen  # noqa: E402
 from ast_gen import ast_kind_gen  # noqa: E402
 from ast_gen import precedence_gen  # noqa: E402
+from ast_gen import traverse_gen  # noqa: E402
 import token_tables  # noqa: E402
 import unicode_tables  # noqa: E402
 
@@ -34,6 +35,7 @@ GENERATORS = [
     unicode_tables.identifier_tables,
     precedence_gen.generate,
     unicode_tables.upper_case_table,
+    traverse_gen.generate,
 ]
 
 

@@ -1,0 +1,329 @@
+// The generated walk with a recording hook implementor: hook order, the
+// ancestor entries the hooks see, the scope ids around scope-bearing nodes,
+// replacement of a node by an enter step, the missing-scope internal error
+// and deep input.
+
+#include "nuv_traverse/generated/walk.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "nuv_parser/parser/parser.h"
+#include "nuv_semantic/builder/builder.h"
+#include "nuv_ast/generated/visitor.h"
+#include "nuv_traverse/walk/test_ctx.h"
+
+namespace nuv::traverse {
+namespace {
+
+using testing::TestCtx;
+
+struct Entry {
+  std::string what;
+  int top;  // the top ancestor type when the hook ran
+  ScopeId current, hoist, block;
+};
+
+// Logs the program and statement-list hooks, every binding identifier and
+// identifier reference, and numeric literals at their exit; optionally
+// replaces the identifier `a` by `replacement` in the second enter step.
+class Recorder : public WalkHooks {
+ public:
+  std::vector<Entry> log;
+  ast::Expression replacement;
+
+  void note(std::string what, TestCtx& ctx) {
+    log.push_back({std::move(what), int(ctx.ancestry.parent().type),
+                   ctx.scoping.current_scope_id(), ctx.scoping.current_hoist_scope_id(),
+                   ctx.scoping.current_block_scope_id()});
+  }
+  void enter_program(ast::Program&, TestCtx& ctx) { note("enter_program", ctx); }
+  void exit_program(ast::Program&, TestCtx& ctx) { note("exit_program", ctx); }
+  void enter_statements(ArenaVec<ast::Statement>&, TestCtx& ctx) {
+    note("enter_statements", ctx);
+  }
+  void exit_statements(ArenaVec<ast::Statement>&, TestCtx& ctx) { note("exit_statements", ctx); }
+  void arrow_converter_rename_arguments_binding(ast::BindingIdentifier& id, TestCtx& ctx) {
+    note("bind " + std::string(id.name.as_str()), ctx);
+  }
+  void arrow_converter_replace_arguments_reference(ast::IdentifierReference& id, TestCtx& ctx) {
+    note("ref " + std::string(id.name.as_str()), ctx);
+  }
+  void typescript_enter_expression(ast::Expression& slot, TestCtx&) {
+    const ast::IdentifierReference* id = slot.as_identifier_reference();
+    if (replacement.is_some() && id != nullptr && id->name.as_str() == "a") slot = replacement;
+  }
+  void exit_expression(ast::Expression& slot, TestCtx& ctx) {
+    if (const ast::NumericLiteral* number = slot.as_numeric_literal()) {
+      note("number " + std::string(number->raw ? number->raw->as_str() : "?"), ctx);
+    }
+  }
+
+  const Entry& find(std::string_view what) const {
+    for (const Entry& e : log) {
+      if (e.what == what) return e;
+    }
+    ADD_FAILURE() << "no " << what;
+    return log.front();
+  }
+  bool has(std::string_view what) const {
+    for (const Entry& e : log) {
+      if (e.what == what) return true;
+    }
+    return false;
+  }
+};
+
+SourceType module_type() {
+  SourceType type;
+  type.language = Language::JavaScript;
+  type.module_kind = ModuleKind::Module;
+  return type;
+}
+
+// A parsed and analysed program.
+struct Analysed {
+  Allocator arena;
+  ast::Program* program = nullptr;
+  bool accepted = false;  // no parse or semantic error
+
+  explicit Analysed(std::string_view source) {
+    parser::ParserReturn parsed = parser::parse_source(arena, source, module_type());
+    program = parsed.program;
+    semantic::SemanticBuilderReturn built = semantic::SemanticBuilder::new_().build(*program);
+    accepted = parsed.errors.empty() && built.errors.empty();
+  }
+};
+
+std::vector<Entry> walk(ast::Program& program, Recorder& recorder,
+                        std::vector<int>* trace = nullptr) {
+  TestCtx ctx;
+  ctx.scoping.set_current_scope_id(program.scope_id);
+  ctx.scoping.set_current_hoist_scope_id(program.scope_id);
+  ctx.scoping.set_current_block_scope_id(program.scope_id);
+  walk_program(recorder, program, ctx);
+  EXPECT_EQ(ctx.ancestry.depth(), 0u) << "only the sentinel is left";
+  EXPECT_EQ(ctx.scoping.current_scope_id(), program.scope_id);
+  if (trace != nullptr) *trace = ctx.ancestry.trace;
+  return recorder.log;
+}
+
+TEST(WalkTest, EmptyProgram) {
+  Analysed a("");
+  ASSERT_TRUE(a.accepted);
+  Recorder recorder;
+  std::vector<int> trace;
+  const std::vector<Entry> log = walk(*a.program, recorder, &trace);
+  EXPECT_EQ(trace, (std::vector<int>{1, 2, 3, 0}));
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].what, "enter_program");
+  EXPECT_EQ(log[0].top, 0);
+  EXPECT_EQ(log[1].what, "enter_statements");
+  EXPECT_EQ(log[1].top, int(AncestorType::ProgramBody));
+  EXPECT_EQ(log[2].what, "exit_statements");
+  EXPECT_EQ(log[2].top, int(AncestorType::ProgramBody));
+  EXPECT_EQ(log[3].what, "exit_program");
+  EXPECT_EQ(log[3].top, 0);
+  EXPECT_EQ(log[1].current, a.program->scope_id);
+}
+
+TEST(WalkTest, AncestorTypesOfTheProgramInOrder) {
+  // A directive pushes its own entry; the hashbang and the directives field
+  // are passed through before the body.
+  Analysed a("#!/usr/bin/env node\n'use strict'; 1;");
+  ASSERT_TRUE(a.accepted);
+  Recorder recorder;
+  std::vector<int> trace;
+  walk(*a.program, recorder, &trace);
+  EXPECT_EQ(recorder.find("number 1").top, int(AncestorType::ExpressionStatementExpression));
+  // The program's entry, one directive's entry pushed and popped, the body;
+  // then the expression statement's own entry.
+  EXPECT_EQ(trace, (std::vector<int>{1, 2, 54, 0, 3, 60, 0, 0}));
+}
+
+TEST(WalkTest, NamesInsideAndOutsideTheirScopes) {
+  {
+    Analysed a("function f() {}");
+    ASSERT_TRUE(a.accepted);
+    Recorder recorder;
+    walk(*a.program, recorder);
+    const ast::Function* f = a.program->body[0].as_function_declaration();
+    const Entry& bind = recorder.find("bind f");
+    EXPECT_EQ(bind.current, f->scope_id);
+    EXPECT_EQ(bind.hoist, f->scope_id);
+    EXPECT_EQ(bind.top, int(AncestorType::FunctionId));
+  }
+  {
+    Analysed a("class C extends B {}");
+    ASSERT_TRUE(a.accepted);
+    Recorder recorder;
+    walk(*a.program, recorder);
+    const ast::Class* c = a.program->body[0].as_class_declaration();
+    EXPECT_EQ(recorder.find("bind C").current, a.program->scope_id);
+    EXPECT_EQ(recorder.find("ref B").current, c->scope_id);
+    EXPECT_EQ(recorder.find("ref B").top, int(AncestorType::SuperClassExpression));
+    EXPECT_EQ(recorder.find("ref B").hoist, a.program->scope_id);
+  }
+  {
+    Analysed a("switch (x) { case 1: }");
+    ASSERT_TRUE(a.accepted);
+    Recorder recorder;
+    walk(*a.program, recorder);
+    const ast::SwitchStatement* s = a.program->body[0].as_switch_statement();
+    EXPECT_EQ(recorder.find("ref x").current, a.program->scope_id);
+    EXPECT_EQ(recorder.find("number 1").current, s->scope_id);
+    EXPECT_EQ(recorder.find("number 1").top, int(AncestorType::SwitchCaseTest));
+    // The case consequent is a statement list of its own.
+    int lists = 0;
+    for (const Entry& e : recorder.log) {
+      if (e.what == "enter_statements" && e.top == int(AncestorType::SwitchCaseConsequent)) {
+        ++lists;
+        EXPECT_EQ(e.current, s->scope_id);
+      }
+    }
+    EXPECT_EQ(lists, 1);
+  }
+}
+
+TEST(WalkTest, BlockScopesNestUnderTheHoistScope) {
+  Analysed a("function g() { { let a; { let b; } let c; } }");
+  ASSERT_TRUE(a.accepted);
+  Recorder recorder;
+  walk(*a.program, recorder);
+  const ast::Function* g = a.program->body[0].as_function_declaration();
+  const ast::BlockStatement* outer = g->body->statements[0].as_block_statement();
+  const ast::BlockStatement* inner = outer->body[1].as_block_statement();
+  const Entry& b = recorder.find("bind b");
+  EXPECT_EQ(b.current, inner->scope_id);
+  EXPECT_EQ(b.block, inner->scope_id);
+  EXPECT_EQ(b.hoist, g->scope_id);
+  const Entry& c = recorder.find("bind c");
+  EXPECT_EQ(c.current, outer->scope_id);
+  EXPECT_EQ(c.block, outer->scope_id);
+  EXPECT_EQ(c.hoist, g->scope_id);
+  EXPECT_NE(inner->scope_id, outer->scope_id);
+}
+
+TEST(WalkTest, AnEnterStepReplacesTheExpressionBeforeItIsWalked) {
+  Analysed a("a;");
+  ASSERT_TRUE(a.accepted);
+  parser::ParserReturn call = parser::parse_source(a.arena, "f(b)", module_type());
+  Recorder recorder;
+  recorder.replacement = call.program->body[0].as_expression_statement()->expression;
+  walk(*a.program, recorder);
+  EXPECT_FALSE(recorder.has("ref a"));
+  EXPECT_EQ(recorder.find("ref f").top, int(AncestorType::CallExpressionCallee));
+  EXPECT_EQ(recorder.find("ref b").top, int(AncestorType::CallExpressionArguments));
+  // The slot holds the replacement.
+  EXPECT_NE(a.program->body[0].as_expression_statement()->expression.as_call_expression(),
+            nullptr);
+}
+
+// Clears every scope id below the program, through the mutating visitor.
+struct ClearScopeIds : ast::GeneratedVisitor<ClearScopeIds, true> {
+  template <typename T>
+  void enter_node(T& node) {
+    if constexpr (requires { node.scope_id; }) {
+      if constexpr (!std::is_same_v<T, ast::Program>) node.scope_id = ScopeId::none();
+    }
+  }
+};
+
+TEST(WalkTest, AMissingScopeIdIsAnInternalError) {
+  const char* cases[] = {"{ x; }", "for (;;) {}", "function f() {}", "(() => 1)",
+                         "try {} catch (e) {}", "class C {}", "switch (x) {}"};
+  for (const char* source : cases) {
+    Analysed a(source);
+    ASSERT_TRUE(a.accepted) << source;
+    ClearScopeIds clear;
+    clear.visit_program(*a.program);
+    Recorder recorder;
+    TestCtx ctx;
+    try {
+      walk_program(recorder, *a.program, ctx);
+      ADD_FAILURE() << source << " walked without its scope id";
+    } catch (const InternalError& error) {
+      EXPECT_EQ(error.message(), kUnwrapNone) << source;
+    }
+  }
+}
+
+// Runs `body` on a new thread whose whole stack is `bytes`.
+void run_on_stack(size_t bytes, const std::function<void()>& body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// The smallest worker stack a host gives.
+constexpr size_t kWorkerStack = size_t(1) << 20;
+
+struct Nesting {
+  const char* name;
+  std::function<std::string(int)> source;
+};
+
+std::string repeat(std::string_view piece, int n) {
+  std::string out;
+  out.reserve(piece.size() * size_t(n));
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+const Nesting kNestings[] = {
+    {"parentheses", [](int n) { return repeat("(", n) + "x" + repeat(")", n) + ";"; }},
+    {"arrays", [](int n) { return repeat("[", n) + "x" + repeat("]", n) + ";"; }},
+    {"conditionals", [](int n) { return "x = " + repeat("a ? b : ", n) + "c;"; }},
+    {"functions",
+     [](int n) { return repeat("function f() {", n) + repeat("}", n); }},
+    {"arrows", [](int n) { return "x = " + repeat("() => ", n) + "1;"; }},
+    {"blocks", [](int n) { return repeat("{", n) + repeat("}", n); }},
+};
+
+// Every tree that analysis accepts is walked to the end on the smallest
+// worker stack; the deepest accepted one is found by bisection.
+TEST(WalkTest, DeepestAcceptedInputWalksOnAWorkerStack) {
+  for (const Nesting& nesting : kNestings) {
+    int low = 1, high = 100000;  // low accepted; find the greatest
+    {
+      Analysed deepest(nesting.source(high));
+      if (deepest.accepted) low = high;
+    }
+    while (low < high) {
+      const int mid = low + (high - low + 1) / 2;
+      Analysed a(nesting.source(mid));
+      if (a.accepted) {
+        low = mid;
+      } else {
+        high = mid - 1;
+      }
+    }
+    Analysed a(nesting.source(low));
+    ASSERT_TRUE(a.accepted) << nesting.name;
+    bool finished = false;
+    run_on_stack(kWorkerStack, [&] {
+      Recorder recorder;
+      TestCtx ctx;
+      ctx.scoping.set_current_scope_id(a.program->scope_id);
+      walk_program(recorder, *a.program, ctx);
+      finished = ctx.ancestry.depth() == 0 && recorder.log.back().what == "exit_program";
+    });
+    EXPECT_TRUE(finished) << nesting.name << " at depth " << low;
+  }
+}
+
+}  // namespace
+}  // namespace nuv::traverse
