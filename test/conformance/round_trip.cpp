@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "nuv_allocator/arena/allocator.h"
 #include "nuv_ast/ast/ast.h"
+#include "nuv_ast/generated/visitor.h"
 #include "nuv_codegen/codegen/codegen.h"
 #include "nuv_parser/parser/parser.h"
 #include "nuv_pipeline/stage_options/stage_options.h"
-#include "nuv_semantic/builder/builder.h"
 #include "test/conformance/cases.h"
 
 namespace nuv::conformance {
@@ -190,6 +191,30 @@ void left_nest(ast::LogicalExpression* root) {
   }
 }
 
+// Hands every node of a tree, in visit order, to `on_node` with the type of
+// the node holding it; the nodes may be edited as they are met.
+struct NodeLister : ast::GeneratedVisitor<NodeLister, true> {
+  std::function<void(std::string_view parent, std::string_view type, void* node)> on_node;
+  std::vector<std::string_view> parents{""};
+  std::vector<void*> parent_nodes{nullptr};
+
+  template <typename T>
+  void enter_node(T& node) {
+    if constexpr (requires { node.node_id; }) {
+      on_node(parents.back(), T::kTypeName, &node);
+      parents.push_back(T::kTypeName);
+      parent_nodes.push_back(&node);
+    }
+  }
+  template <typename T>
+  void leave_node(T& node) {
+    if constexpr (requires { node.node_id; }) {
+      parents.pop_back();
+      parent_nodes.pop_back();
+    }
+  }
+};
+
 // What a reprint may change without changing the program, undone so that
 // trees can be compared. The printer writes by its own rules, so that
 //   - a string may come out as a template without substitutions (the
@@ -205,16 +230,13 @@ void left_nest(ast::LogicalExpression* root) {
 //   - an `if` consequent that could capture an `else` gets braces;
 //   - an infinite number is written Infinity (1/0 under `minify`; in brackets
 //     as a property key).
-// Numbers the nodes of `program` (parsed from `text` without parenthesized
-// nodes), normalizes the tree in place, and gives `text` with the forms a
-// tree edit cannot undo rewritten (a template as a string in parentheses, a
-// shorthand destructuring property in key: value form, an infinite number as
-// Infinity), or nothing when there is none.
+// Normalizes `program` (parsed from `text` without parenthesized nodes) in
+// place, and gives `text` with the forms a tree edit cannot undo rewritten
+// (a template as a string in parentheses, a shorthand destructuring property
+// in key: value form, an infinite number as Infinity), or nothing when there
+// is none.
 std::optional<std::string> normalize_in_place(ast::Program& program, std::string_view text,
                                               Allocator& allocator) {
-  semantic::SemanticBuilderReturn built =
-      semantic::SemanticBuilder::new_().with_node_tables(true).build(program);
-  const semantic::AstNodes& nodes = built.semantic.nodes;
   struct Edit {
     Span span;
     std::string replacement;
@@ -238,60 +260,65 @@ std::optional<std::string> normalize_in_place(ast::Program& program, std::string
     const ast::NumericLiteral* literal = e.as_numeric_literal();
     return literal != nullptr && literal->value == value;
   };
+  NodeLister lister;
   std::vector<ast::LogicalExpression*> logicals;
   std::vector<ast::SequenceExpression*> sequences;
-  // The node tables view the nodes read-only; they are this tree's own.
-  for (uint32_t i = 0; i < nodes.len(); ++i) {
-    const NodeId id = NodeId::from_usize(i);
-    const semantic::AstNode& node = nodes.get_node(id);
-    const ast::AstKind parent = nodes.kind(nodes.parent_id(id));
-    if (const auto* function = node.as<ast::Function>()) {
-      const_cast<ast::Function*>(function)->pife = false;
-    } else if (const auto* arrow = node.as<ast::ArrowFunctionExpression>()) {
-      const_cast<ast::ArrowFunctionExpression*>(arrow)->pife = false;
-    } else if (const auto* property = node.as<ast::ObjectProperty>()) {
+  lister.on_node = [&](std::string_view parent, std::string_view type, void* raw) {
+    if (type == ast::Function::kTypeName) {
+      static_cast<ast::Function*>(raw)->pife = false;
+    } else if (type == ast::ArrowFunctionExpression::kTypeName) {
+      static_cast<ast::ArrowFunctionExpression*>(raw)->pife = false;
+    } else if (type == ast::ObjectProperty::kTypeName) {
+      auto* property = static_cast<ast::ObjectProperty*>(raw);
       ast::IdentifierName* key = property->key.as_static_identifier();
-      if (key == nullptr || key->name.as_str() != "__proto__") {
-        const_cast<ast::ObjectProperty*>(property)->shorthand = false;
-      }
+      if (key == nullptr || key->name.as_str() != "__proto__") property->shorthand = false;
       const ast::NumericLiteral* number = property->key.as_numeric_literal();
       if (number != nullptr && !property->computed && number->value == HUGE_VAL) {
         edit(number->span, "[Infinity]");
       }
-    } else if (const auto* binding = node.as<ast::BindingProperty>()) {
-      const_cast<ast::BindingProperty*>(binding)->shorthand = false;
-    } else if (const auto* target = node.as<ast::AssignmentTargetPropertyIdentifier>()) {
+    } else if (type == ast::BindingProperty::kTypeName) {
+      static_cast<ast::BindingProperty*>(raw)->shorthand = false;
+    } else if (type == ast::AssignmentTargetPropertyIdentifier::kTypeName) {
+      const auto* target = static_cast<ast::AssignmentTargetPropertyIdentifier*>(raw);
       const std::string name(target->binding.name.as_str());
       edit(Span::empty_at(target->span.start), name + ":");
-    } else if (const auto* logical = node.as<ast::LogicalExpression>()) {
-      logicals.push_back(const_cast<ast::LogicalExpression*>(logical));
-    } else if (const auto* sequence = node.as<ast::SequenceExpression>()) {
-      sequences.push_back(const_cast<ast::SequenceExpression*>(sequence));
-    } else if (const auto* if_statement = node.as<ast::IfStatement>()) {
+    } else if (type == ast::LogicalExpression::kTypeName) {
+      logicals.push_back(static_cast<ast::LogicalExpression*>(raw));
+    } else if (type == ast::SequenceExpression::kTypeName) {
+      sequences.push_back(static_cast<ast::SequenceExpression*>(raw));
+    } else if (type == ast::IfStatement::kTypeName) {
+      auto* if_statement = static_cast<ast::IfStatement*>(raw);
       const ast::BlockStatement* block = if_statement->consequent.as_block_statement();
       if (block != nullptr && block->body.len() == 1 && captures_else(block->body[0])) {
-        const_cast<ast::IfStatement*>(if_statement)->consequent = block->body[0];
+        if_statement->consequent = block->body[0];
       }
-    } else if (const auto* number = node.as<ast::NumericLiteral>()) {
-      if (number->value == HUGE_VAL && parent != ast::AstKind::ObjectProperty) {
+    } else if (type == ast::NumericLiteral::kTypeName) {
+      const auto* number = static_cast<ast::NumericLiteral*>(raw);
+      if (number->value == HUGE_VAL && parent != ast::ObjectProperty::kTypeName) {
         edit(number->span, " Infinity ");
       }
-    } else if (const auto* binary = node.as<ast::BinaryExpression>()) {
+    } else if (type == ast::BinaryExpression::kTypeName) {
+      const auto* binary = static_cast<ast::BinaryExpression*>(raw);
       if (binary->operator_ == ast::BinaryOperator::Division && is_number(binary->left, 1) &&
           is_number(binary->right, 0)) {
         edit(binary->span, " Infinity ");
       }
-    } else if (const auto* literal = node.as<ast::TemplateLiteral>()) {
+    } else if (type == ast::TemplateLiteral::kTypeName) {
       // Not a tag's template, nor an enum member's computed name.
-      const auto* member = nodes.get_node(nodes.parent_id(id)).as<ast::TSEnumMember>();
-      if (literal->expressions.len() == 0 && parent != ast::AstKind::TaggedTemplateExpression &&
+      const auto* literal = static_cast<ast::TemplateLiteral*>(raw);
+      const auto* member = parent == ast::TSEnumMember::kTypeName
+                               ? static_cast<ast::TSEnumMember*>(lister.parent_nodes.back())
+                               : nullptr;
+      if (literal->expressions.len() == 0 && parent != ast::TaggedTemplateExpression::kTypeName &&
           (member == nullptr || member->id.as_template_string() != literal)) {
         template_edit(literal->span, literal->quasis);
       }
-    } else if (const auto* type = node.as<ast::TSTemplateLiteralType>()) {
-      if (type->types.len() == 0) template_edit(type->span, type->quasis);
+    } else if (type == ast::TSTemplateLiteralType::kTypeName) {
+      const auto* literal_type = static_cast<ast::TSTemplateLiteralType*>(raw);
+      if (literal_type->types.len() == 0) template_edit(literal_type->span, literal_type->quasis);
     }
-  }
+  };
+  lister.visit_program(program);
   // Innermost first: a chain's operands and a sequence's items are done
   // before the nodes holding them.
   for (size_t i = logicals.size(); i-- > 0;) left_nest(logicals[i]);
@@ -363,8 +390,8 @@ struct Original {
   std::string_view text;
   SourceType source_type;
   Allocator& allocator;
-  // `bare` normalized, once needed (normalizing numbers the tree's nodes,
-  // which is done once).
+  // `bare` normalized, once needed (normalizing edits the tree, so it is
+  // done once).
   std::optional<Normalized> normalized;
 };
 
