@@ -3,15 +3,28 @@
 #include <string_view>
 
 #include "nuv_ast/generated/kind_names.h"
+#include "nuv_ast/generated/visitor.h"
 
 namespace nuv::parser::testing {
 namespace {
 
 using namespace ast;  // NOLINT: a dump names every node type
 
-class Dumper {
+// The forms below are written by hand; a node without one (a node type
+// added to the tree) prints as (TypeName CHILDREN...) through the generated
+// visitor, which also reaches its children's forms.
+class Dumper : public GeneratedVisitor<Dumper, false> {
  public:
   std::string out;
+
+  template <typename T>
+  void enter_node(const T&) {
+    if constexpr (requires { T::kTypeName; }) open(T::kTypeName);
+  }
+  template <typename T>
+  void leave_node(const T&) {
+    if constexpr (requires { T::kTypeName; }) close();
+  }
 
   void word(std::string_view text) {
     if (!out.empty() && out.back() != '(' && out.back() != ' ') out += ' ';
@@ -27,7 +40,7 @@ class Dumper {
     word(raw ? raw->as_str() : fallback);
   }
 
-  void expression(const Expression& e) {
+  void visit_expression(const Expression& e) {
     if (e.is_none()) {
       word("none");
       return;
@@ -77,7 +90,7 @@ class Dumper {
           } else if (const SpreadElement* spread = element.as_spread_element()) {
             spread_element(*spread);
           } else {
-            expression(element.to_expression());
+            visit_expression(element.to_expression());
           }
         }
         close();
@@ -103,7 +116,7 @@ class Dumper {
             open("prop");
           }
           property_key(p.key, p.computed);
-          if (!p.shorthand) expression(p.value);
+          if (!p.shorthand) visit_expression(p.value);
           close();
         }
         close();
@@ -117,7 +130,7 @@ class Dumper {
         if (const FunctionBody* body = arrow.body.as_function_body()) {
           function_body(*body);
         } else {
-          expression(arrow.body.to_expression());
+          visit_expression(arrow.body.to_expression());
         }
         close();
         return;
@@ -129,35 +142,35 @@ class Dumper {
         const AssignmentExpression& assignment = *e.as_assignment_expression();
         open(as_str(assignment.operator_));
         assignment_target(assignment.left);
-        expression(assignment.right);
+        visit_expression(assignment.right);
         close();
         return;
       }
       case ExpressionKind::AwaitExpression:
         open("await");
-        expression(e.as_await_expression()->argument);
+        visit_expression(e.as_await_expression()->argument);
         close();
         return;
       case ExpressionKind::YieldExpression: {
         const YieldExpression& y = *e.as_yield_expression();
         open(y.delegate ? "yield*" : "yield");
-        if (y.argument.is_some()) expression(y.argument);
+        if (y.argument.is_some()) visit_expression(y.argument);
         close();
         return;
       }
       case ExpressionKind::BinaryExpression: {
         const BinaryExpression& binary = *e.as_binary_expression();
         open(as_str(binary.operator_));
-        expression(binary.left);
-        expression(binary.right);
+        visit_expression(binary.left);
+        visit_expression(binary.right);
         close();
         return;
       }
       case ExpressionKind::LogicalExpression: {
         const LogicalExpression& logical = *e.as_logical_expression();
         open(as_str(logical.operator_));
-        expression(logical.left);
-        expression(logical.right);
+        visit_expression(logical.left);
+        visit_expression(logical.right);
         close();
         return;
       }
@@ -166,14 +179,14 @@ class Dumper {
         open("in");
         word("#");
         out += in.left.name.as_str();
-        expression(in.right);
+        visit_expression(in.right);
         close();
         return;
       }
       case ExpressionKind::UnaryExpression: {
         const UnaryExpression& unary = *e.as_unary_expression();
         open(as_str(unary.operator_));
-        expression(unary.argument);
+        visit_expression(unary.argument);
         close();
         return;
       }
@@ -182,27 +195,27 @@ class Dumper {
         const std::string head =
             std::string(update.prefix ? "pre" : "post") + std::string(as_str(update.operator_));
         open(head);
-        expression(update.argument.to_expression());
+        visit_expression(update.argument.to_expression());
         close();
         return;
       }
       case ExpressionKind::ConditionalExpression: {
         const ConditionalExpression& c = *e.as_conditional_expression();
         open("?");
-        expression(c.test);
-        expression(c.consequent);
-        expression(c.alternate);
+        visit_expression(c.test);
+        visit_expression(c.consequent);
+        visit_expression(c.alternate);
         close();
         return;
       }
       case ExpressionKind::SequenceExpression:
         open(",");
-        for (const Expression& item : e.as_sequence_expression()->expressions) expression(item);
+        for (const Expression& item : e.as_sequence_expression()->expressions) visit_expression(item);
         close();
         return;
       case ExpressionKind::ParenthesizedExpression:
         open("paren");
-        expression(e.as_parenthesized_expression()->expression);
+        visit_expression(e.as_parenthesized_expression()->expression);
         close();
         return;
       case ExpressionKind::CallExpression: {
@@ -210,7 +223,7 @@ class Dumper {
         std::string head = call.optional ? "call?." : "call";
         if (call.pure) head = "pure-" + head;
         open(head);
-        expression(call.callee);
+        visit_expression(call.callee);
         type_arguments(call.type_arguments);
         arguments(call.arguments);
         close();
@@ -219,7 +232,7 @@ class Dumper {
       case ExpressionKind::NewExpression: {
         const NewExpression& n = *e.as_new_expression();
         open(n.pure ? "pure-new" : "new");
-        expression(n.callee);
+        visit_expression(n.callee);
         type_arguments(n.type_arguments);
         arguments(n.arguments);
         close();
@@ -227,13 +240,13 @@ class Dumper {
       }
       case ExpressionKind::ChainExpression:
         open("chain");
-        expression(e.as_chain_expression()->expression.to_expression());
+        visit_expression(e.as_chain_expression()->expression.to_expression());
         close();
         return;
       case ExpressionKind::TaggedTemplateExpression: {
         const TaggedTemplateExpression& tagged = *e.as_tagged_template_expression();
         open("tagged");
-        expression(tagged.tag);
+        visit_expression(tagged.tag);
         type_arguments(tagged.type_arguments);
         template_literal(tagged.quasi);
         close();
@@ -250,7 +263,7 @@ class Dumper {
       case ExpressionKind::StaticMemberExpression: {
         const StaticMemberExpression& m = *e.as_static_member_expression();
         open(m.optional ? "?." : ".");
-        expression(m.object);
+        visit_expression(m.object);
         word(m.property.name.as_str());
         close();
         return;
@@ -258,15 +271,15 @@ class Dumper {
       case ExpressionKind::ComputedMemberExpression: {
         const ComputedMemberExpression& m = *e.as_computed_member_expression();
         open(m.optional ? "?.[]" : "[]");
-        expression(m.object);
-        expression(m.expression);
+        visit_expression(m.object);
+        visit_expression(m.expression);
         close();
         return;
       }
       case ExpressionKind::PrivateFieldExpression: {
         const PrivateFieldExpression& m = *e.as_private_field_expression();
         open(m.optional ? "?.#" : ".#");
-        expression(m.object);
+        visit_expression(m.object);
         word(m.field.name.as_str());
         close();
         return;
@@ -278,38 +291,38 @@ class Dumper {
         const ImportExpression& call = *e.as_import_expression();
         open("import-call");
         if (call.phase) word(as_str(call.phase.value()));
-        expression(call.source);
-        if (call.options.is_some()) expression(call.options);
+        visit_expression(call.source);
+        if (call.options.is_some()) visit_expression(call.options);
         close();
         return;
       }
       case ExpressionKind::TSAsExpression:
         open("as");
-        expression(e.as_ts_as_expression()->expression);
-        ts_type(e.as_ts_as_expression()->type_annotation);
+        visit_expression(e.as_ts_as_expression()->expression);
+        visit_ts_type(e.as_ts_as_expression()->type_annotation);
         close();
         return;
       case ExpressionKind::TSSatisfiesExpression:
         open("satisfies");
-        expression(e.as_ts_satisfies_expression()->expression);
-        ts_type(e.as_ts_satisfies_expression()->type_annotation);
+        visit_expression(e.as_ts_satisfies_expression()->expression);
+        visit_ts_type(e.as_ts_satisfies_expression()->type_annotation);
         close();
         return;
       case ExpressionKind::TSTypeAssertion:
         open("<>");
-        ts_type(e.as_ts_type_assertion()->type_annotation);
-        expression(e.as_ts_type_assertion()->expression);
+        visit_ts_type(e.as_ts_type_assertion()->type_annotation);
+        visit_expression(e.as_ts_type_assertion()->expression);
         close();
         return;
       case ExpressionKind::TSInstantiationExpression:
         open("instantiate");
-        expression(e.as_ts_instantiation_expression()->expression);
+        visit_expression(e.as_ts_instantiation_expression()->expression);
         type_arguments(e.as_ts_instantiation_expression()->type_arguments);
         close();
         return;
       case ExpressionKind::TSNonNullExpression:
         open("!");
-        expression(e.as_ts_non_null_expression()->expression);
+        visit_expression(e.as_ts_non_null_expression()->expression);
         close();
         return;
       case ExpressionKind::JSXElement:
@@ -319,7 +332,7 @@ class Dumper {
         jsx_fragment(*e.as_jsx_fragment());
         return;
       default:
-        word(kind_name(e.kind()));
+        GeneratedVisitor::visit_expression(e);
         return;
     }
   }
@@ -367,7 +380,7 @@ class Dumper {
     if (container.expression.as_empty_expression()) {
       word("empty");
     } else {
-      expression(container.expression.to_expression());
+      visit_expression(container.expression.to_expression());
     }
     close();
   }
@@ -392,7 +405,7 @@ class Dumper {
         jsx_container(*container);
       } else if (const JSXSpreadChild* spread = child.as_spread()) {
         open("spread-child");
-        expression(spread->expression);
+        visit_expression(spread->expression);
         close();
       }
     }
@@ -403,7 +416,7 @@ class Dumper {
     for (const JSXAttributeItem& item : element.opening_element->attributes) {
       if (const JSXSpreadAttribute* spread = item.as_spread_attribute()) {
         open("...");
-        expression(spread->argument);
+        visit_expression(spread->argument);
         close();
         continue;
       }
@@ -444,7 +457,7 @@ class Dumper {
   void type_arguments(const TSTypeParameterInstantiation* args) {
     if (!args) return;
     open("<>");
-    for (const TSType& t : args->params) ts_type(t);
+    for (const TSType& t : args->params) visit_ts_type(t);
     close();
   }
   void type_parameters(const TSTypeParameterDeclaration* params) {
@@ -465,11 +478,11 @@ class Dumper {
     word(p.name.name.as_str());
     if (p.constraint.is_some()) {
       word("extends");
-      ts_type(p.constraint);
+      visit_ts_type(p.constraint);
     }
     if (p.default_.is_some()) {
       word("=");
-      ts_type(p.default_);
+      visit_ts_type(p.default_);
     }
     close();
   }
@@ -485,7 +498,7 @@ class Dumper {
     }
   }
   void type_annotation(const TSTypeAnnotation* annotation) {
-    if (annotation) ts_type(annotation->type_annotation);
+    if (annotation) visit_ts_type(annotation->type_annotation);
   }
   // A parameter list with its types: NAME, (: NAME T), (?: NAME [T]),
   // (default ...), (rest ...), (this [T]).
@@ -507,7 +520,7 @@ class Dumper {
         binding_pattern(param.pattern);
       }
       if (param.initializer) {
-        expression(*param.initializer);
+        visit_expression(*param.initializer);
         close();
       }
     }
@@ -563,14 +576,14 @@ class Dumper {
   void tuple_element(const TSTupleElement& element) {
     if (const TSOptionalType* o = element.as_optional_type()) {
       open("?");
-      ts_type(o->type_annotation);
+      visit_ts_type(o->type_annotation);
       close();
     } else if (const TSRestType* r = element.as_rest_type()) {
       open("...");
-      ts_type(r->type_annotation);
+      visit_ts_type(r->type_annotation);
       close();
     } else {
-      ts_type(element.to_ts_type());
+      visit_ts_type(element.to_ts_type());
     }
   }
   static std::string_view mapped_modifier(OptionalByte<TSMappedTypeModifierOperator, 255> m) {
@@ -596,17 +609,17 @@ class Dumper {
   void import_type(const TSImportType& node) {
     open("import");
     atom(node.argument.raw, "\"\"");
-    if (node.options) expression(Expression::from_object_expression(node.options));
+    if (node.options) visit_expression(Expression::from_object_expression(node.options));
     if (node.qualifier.is_some()) import_qualifier(node.qualifier);
     type_arguments(node.type_arguments);
     close();
   }
   void type_list(std::string_view head, const ArenaVec<TSType>& types) {
     open(head);
-    for (const TSType& t : types) ts_type(t);
+    for (const TSType& t : types) visit_ts_type(t);
     close();
   }
-  void ts_type(const TSType& t) {
+  void visit_ts_type(const TSType& t) {
     if (t.is_none()) {
       word("none");
       return;
@@ -656,22 +669,22 @@ class Dumper {
         return;
       case TSTypeKind::TSArrayType:
         open("array");
-        ts_type(t.as_ts_array_type()->element_type);
+        visit_ts_type(t.as_ts_array_type()->element_type);
         close();
         return;
       case TSTypeKind::TSIndexedAccessType:
         open("index");
-        ts_type(t.as_ts_indexed_access_type()->object_type);
-        ts_type(t.as_ts_indexed_access_type()->index_type);
+        visit_ts_type(t.as_ts_indexed_access_type()->object_type);
+        visit_ts_type(t.as_ts_indexed_access_type()->index_type);
         close();
         return;
       case TSTypeKind::TSConditionalType: {
         const TSConditionalType& c = *t.as_ts_conditional_type();
         open("conditional");
-        ts_type(c.check_type);
-        ts_type(c.extends_type);
-        ts_type(c.true_type);
-        ts_type(c.false_type);
+        visit_ts_type(c.check_type);
+        visit_ts_type(c.extends_type);
+        visit_ts_type(c.true_type);
+        visit_ts_type(c.false_type);
         close();
         return;
       }
@@ -701,7 +714,7 @@ class Dumper {
         return;
       case TSTypeKind::TSTypeOperator:
         open(as_str(t.as_ts_type_operator()->operator_));
-        ts_type(t.as_ts_type_operator()->type_annotation);
+        visit_ts_type(t.as_ts_type_operator()->type_annotation);
         close();
         return;
       case TSTypeKind::TSInferType:
@@ -722,7 +735,7 @@ class Dumper {
         } else if (const TemplateLiteral* tl = literal.as_template_literal()) {
           template_literal(*tl);
         } else if (UnaryExpression* u = literal.as_unary_expression()) {
-          expression(Expression::from_unary_expression(u));
+          visit_expression(Expression::from_unary_expression(u));
         }
         return;
       }
@@ -733,9 +746,9 @@ class Dumper {
           word("\"");
           out += tl.quasis[i].raw.as_str();
           out += '"';
-          if (i < tl.types.len()) ts_type(tl.types[i]);
+          if (i < tl.types.len()) visit_ts_type(tl.types[i]);
         }
-        for (uint32_t i = tl.quasis.len(); i < tl.types.len(); ++i) ts_type(tl.types[i]);
+        for (uint32_t i = tl.quasis.len(); i < tl.types.len(); ++i) visit_ts_type(tl.types[i]);
         close();
         return;
       }
@@ -765,13 +778,13 @@ class Dumper {
         open("mapped");
         if (m.readonly) word(std::string(mapped_modifier(m.readonly)) + "readonly");
         word(m.key.name.as_str());
-        ts_type(m.constraint);
+        visit_ts_type(m.constraint);
         if (m.name_type.is_some()) {
           word("as");
-          ts_type(m.name_type);
+          visit_ts_type(m.name_type);
         }
         if (m.optional) word(std::string(mapped_modifier(m.optional)) + "?");
-        if (m.type_annotation.is_some()) ts_type(m.type_annotation);
+        if (m.type_annotation.is_some()) visit_ts_type(m.type_annotation);
         close();
         return;
       }
@@ -798,7 +811,7 @@ class Dumper {
         }
         word("(");
         type_name(r.type_name);
-        for (const TSType& arg : r.type_arguments->params) ts_type(arg);
+        for (const TSType& arg : r.type_arguments->params) visit_ts_type(arg);
         close();
         return;
       }
@@ -816,21 +829,24 @@ class Dumper {
       }
       case TSTypeKind::TSParenthesizedType:
         open("paren");
-        ts_type(t.as_ts_parenthesized_type()->type_annotation);
+        visit_ts_type(t.as_ts_parenthesized_type()->type_annotation);
         close();
         return;
       case TSTypeKind::JSDocNullableType:
         open(t.as_jsdoc_nullable_type()->postfix ? "postfix?" : "prefix?");
-        ts_type(t.as_jsdoc_nullable_type()->type_annotation);
+        visit_ts_type(t.as_jsdoc_nullable_type()->type_annotation);
         close();
         return;
       case TSTypeKind::JSDocNonNullableType:
         open(t.as_jsdoc_non_nullable_type()->postfix ? "postfix!" : "prefix!");
-        ts_type(t.as_jsdoc_non_nullable_type()->type_annotation);
+        visit_ts_type(t.as_jsdoc_non_nullable_type()->type_annotation);
         close();
         return;
       case TSTypeKind::JSDocUnknownType:
         word("?");
+        return;
+      default:
+        GeneratedVisitor::visit_ts_type(t);
         return;
     }
   }
@@ -842,7 +858,7 @@ class Dumper {
 
   void spread_element(const SpreadElement& spread) {
     open("...");
-    expression(spread.argument);
+    visit_expression(spread.argument);
     close();
   }
 
@@ -851,7 +867,7 @@ class Dumper {
       if (const SpreadElement* spread = argument.as_spread_element()) {
         spread_element(*spread);
       } else {
-        expression(argument.to_expression());
+        visit_expression(argument.to_expression());
       }
     }
   }
@@ -864,7 +880,7 @@ class Dumper {
       out += quasi.raw.as_str();
       out += '"';
       if (!quasi.cooked) out += "!nocooked";
-      if (i < literal.expressions.len()) expression(literal.expressions[i]);
+      if (i < literal.expressions.len()) visit_expression(literal.expressions[i]);
     }
     close();
   }
@@ -877,10 +893,10 @@ class Dumper {
       out += name->name.as_str();
     } else if (computed) {
       open("[]");
-      expression(key.to_expression());
+      visit_expression(key.to_expression());
       close();
     } else {
-      expression(key.to_expression());
+      visit_expression(key.to_expression());
     }
   }
 
@@ -913,7 +929,7 @@ class Dumper {
     } else if (const AssignmentPattern* with_default = pattern.as_assignment_pattern()) {
       open("default");
       binding_pattern(with_default->left);
-      expression(with_default->right);
+      visit_expression(with_default->right);
       close();
     }
   }
@@ -930,7 +946,7 @@ class Dumper {
       if (param.initializer) {
         open("default");
         binding_pattern(param.pattern);
-        expression(*param.initializer);
+        visit_expression(*param.initializer);
         close();
       } else {
         binding_pattern(param.pattern);
@@ -947,7 +963,7 @@ class Dumper {
       word(directive.expression.raw ? directive.expression.raw->as_str() : "");
       close();
     }
-    for (const Statement& s : body.statements) statement(s);
+    for (const Statement& s : body.statements) visit_statement(s);
     close();
   }
 
@@ -958,7 +974,7 @@ class Dumper {
   void class_decorators(const ArenaVec<Decorator>& list) {
     for (const Decorator& decorator : list) {
       open("@");
-      expression(decorator.expression);
+      visit_expression(decorator.expression);
       close();
     }
   }
@@ -972,7 +988,7 @@ class Dumper {
   void class_element(const ClassElement& element) {
     if (const StaticBlock* block = element.as_static_block()) {
       open("static-block");
-      for (const Statement& s : block->body) statement(s);
+      for (const Statement& s : block->body) visit_statement(s);
       close();
     } else if (const MethodDefinition* m = element.as_method_definition()) {
       std::string head;
@@ -1011,7 +1027,7 @@ class Dumper {
       if (p->optional) word("?");
       if (p->definite) word("!");
       if (p->type_annotation) word(":type");
-      if (p->value.is_some()) expression(p->value);
+      if (p->value.is_some()) visit_expression(p->value);
       close();
     } else if (const AccessorProperty* a = element.as_accessor_property()) {
       open("accessor");
@@ -1021,7 +1037,7 @@ class Dumper {
       property_key(a->key, a->computed);
       if (a->definite) word("!");
       if (a->type_annotation) word(":type");
-      if (a->value.is_some()) expression(a->value);
+      if (a->value.is_some()) visit_expression(a->value);
       close();
     } else if (const TSIndexSignature* index = element.as_ts_index_signature()) {
       open("index-signature");
@@ -1039,7 +1055,7 @@ class Dumper {
     if (c.type_parameters) word("<type-parameters>");
     if (c.super_class) {
       open("extends");
-      expression(c.super_class->expression);
+      visit_expression(c.super_class->expression);
       if (c.super_class->type_arguments) word("<type-arguments>");
       close();
     }
@@ -1077,7 +1093,7 @@ class Dumper {
   // (require "m") or a name. `declare-`, `const-` and `type-` prefix heads.
   void ts_module_block(const TSModuleBlock& block) {
     open("block");
-    for (const Statement& inner : block.body) statement(inner);
+    for (const Statement& inner : block.body) visit_statement(inner);
     close();
   }
   void ts_namespace(const TSNamespaceDeclaration& node) {
@@ -1136,7 +1152,7 @@ class Dumper {
           close();
         }
         if (member.initializer.is_some()) {
-          expression(member.initializer);
+          visit_expression(member.initializer);
           close();
         }
       }
@@ -1199,7 +1215,7 @@ class Dumper {
           open(id->binding.name.as_str());
           if (id->init.is_some()) {
             word("=");
-            expression(id->init);
+            visit_expression(id->init);
           }
           close();
         } else {
@@ -1217,7 +1233,7 @@ class Dumper {
       }
       close();
     } else {
-      expression(target.to_simple_assignment_target().to_expression());
+      visit_expression(target.to_simple_assignment_target().to_expression());
     }
   }
 
@@ -1227,7 +1243,7 @@ class Dumper {
     } else if (const AssignmentTargetWithDefault* d = element.as_assignment_target_with_default()) {
       open("default");
       assignment_target(d->binding);
-      expression(d->init);
+      visit_expression(d->init);
       close();
     } else {
       assignment_target(element.to_assignment_target());
@@ -1250,7 +1266,7 @@ class Dumper {
       binding_pattern(d.id);
       if (d.definite) word("!");
       if (d.type_annotation) word(":type");
-      if (d.init.is_some()) expression(d.init);
+      if (d.init.is_some()) visit_expression(d.init);
       close();
     }
     close();
@@ -1276,7 +1292,7 @@ class Dumper {
   // (switch DISCRIMINANT (case TEST STATEMENTS...) (default STATEMENTS...)).
   void block(const BlockStatement& b) {
     open("block");
-    for (const Statement& inner : b.body) statement(inner);
+    for (const Statement& inner : b.body) visit_statement(inner);
     close();
   }
 
@@ -1288,22 +1304,22 @@ class Dumper {
       case StatementKind::IfStatement: {
         const IfStatement& node = *s.as_if_statement();
         open("if");
-        expression(node.test);
-        statement(node.consequent);
-        if (node.alternate.is_some()) statement(node.alternate);
+        visit_expression(node.test);
+        visit_statement(node.consequent);
+        if (node.alternate.is_some()) visit_statement(node.alternate);
         close();
         return;
       }
       case StatementKind::WhileStatement:
         open("while");
-        expression(s.as_while_statement()->test);
-        statement(s.as_while_statement()->body);
+        visit_expression(s.as_while_statement()->test);
+        visit_statement(s.as_while_statement()->body);
         close();
         return;
       case StatementKind::DoWhileStatement:
         open("do");
-        statement(s.as_do_while_statement()->body);
-        expression(s.as_do_while_statement()->test);
+        visit_statement(s.as_do_while_statement()->body);
+        visit_expression(s.as_do_while_statement()->test);
         close();
         return;
       case StatementKind::ForStatement: {
@@ -1312,13 +1328,13 @@ class Dumper {
         if (const VariableDeclaration* declaration = node.init.as_variable_declaration()) {
           variable_declaration(*declaration);
         } else if (node.init.is_some()) {
-          expression(node.init.to_expression());
+          visit_expression(node.init.to_expression());
         } else {
           word("none");
         }
-        expression(node.test);
-        expression(node.update);
-        statement(node.body);
+        visit_expression(node.test);
+        visit_expression(node.update);
+        visit_statement(node.body);
         close();
         return;
       }
@@ -1326,8 +1342,8 @@ class Dumper {
         const ForInStatement& node = *s.as_for_in_statement();
         open("for-in");
         for_left(node.left);
-        expression(node.right);
-        statement(node.body);
+        visit_expression(node.right);
+        visit_statement(node.body);
         close();
         return;
       }
@@ -1335,8 +1351,8 @@ class Dumper {
         const ForOfStatement& node = *s.as_for_of_statement();
         open(node.await ? "for-await-of" : "for-of");
         for_left(node.left);
-        expression(node.right);
-        statement(node.body);
+        visit_expression(node.right);
+        visit_statement(node.body);
         close();
         return;
       }
@@ -1349,13 +1365,13 @@ class Dumper {
       case StatementKind::ReturnStatement:
         open("return");
         if (s.as_return_statement()->argument.is_some()) {
-          expression(s.as_return_statement()->argument);
+          visit_expression(s.as_return_statement()->argument);
         }
         close();
         return;
       case StatementKind::ThrowStatement:
         open("throw");
-        expression(s.as_throw_statement()->argument);
+        visit_expression(s.as_throw_statement()->argument);
         close();
         return;
       case StatementKind::TryStatement: {
@@ -1382,11 +1398,11 @@ class Dumper {
       case StatementKind::SwitchStatement: {
         const SwitchStatement& node = *s.as_switch_statement();
         open("switch");
-        expression(node.discriminant);
+        visit_expression(node.discriminant);
         for (const SwitchCase& clause : node.cases) {
           open(clause.test.is_some() ? "case" : "default");
-          if (clause.test.is_some()) expression(clause.test);
-          for (const Statement& inner : clause.consequent) statement(inner);
+          if (clause.test.is_some()) visit_expression(clause.test);
+          for (const Statement& inner : clause.consequent) visit_statement(inner);
           close();
         }
         close();
@@ -1394,27 +1410,27 @@ class Dumper {
       }
       case StatementKind::WithStatement:
         open("with");
-        expression(s.as_with_statement()->object);
-        statement(s.as_with_statement()->body);
+        visit_expression(s.as_with_statement()->object);
+        visit_statement(s.as_with_statement()->body);
         close();
         return;
       case StatementKind::DebuggerStatement:
         word("debugger");
         return;
       default:
-        word(kind_name(s.kind()));
+        GeneratedVisitor::visit_statement(s);
         return;
     }
   }
 
-  void statement(const Statement& s) {
+  void visit_statement(const Statement& s) {
     switch (s.kind()) {
       case StatementKind::ExpressionStatement:
-        expression(s.as_expression_statement()->expression);
+        visit_expression(s.as_expression_statement()->expression);
         return;
       case StatementKind::BlockStatement:
         open("block");
-        for (const Statement& inner : s.as_block_statement()->body) statement(inner);
+        for (const Statement& inner : s.as_block_statement()->body) visit_statement(inner);
         close();
         return;
       case StatementKind::EmptyStatement:
@@ -1424,7 +1440,7 @@ class Dumper {
         const LabeledStatement& labeled = *s.as_labeled_statement();
         open("label");
         word(labeled.label.name.as_str());
-        statement(labeled.body);
+        visit_statement(labeled.body);
         close();
         return;
       }
@@ -1541,16 +1557,16 @@ class Dumper {
       if (const Function* f = declaration.as_function_declaration()) {
         function(*f);
       } else if (Class* c = declaration.as_class_declaration()) {
-        statement(Statement::from_class_declaration(c));
+        visit_statement(Statement::from_class_declaration(c));
       } else if (TSInterfaceDeclaration* i = declaration.as_ts_interface_declaration()) {
-        statement(Statement::from_ts_interface_declaration(i));
+        visit_statement(Statement::from_ts_interface_declaration(i));
       } else if (declaration.is_some()) {
-        expression(declaration.to_expression());
+        visit_expression(declaration.to_expression());
       }
       close();
     } else if (const ExportNamedDeclaration* named = s.as_export_named_declaration()) {
       open("export");
-      if (named->declaration.is_some()) statement(Statement::from_declaration(named->declaration));
+      if (named->declaration.is_some()) visit_statement(Statement::from_declaration(named->declaration));
       close();
     } else if (const ExportSpecifiersDeclaration* list = s.as_export_specifiers_declaration()) {
       open("export-list");
@@ -1566,7 +1582,7 @@ class Dumper {
       close();
     } else if (const TSExportAssignment* assignment = s.as_ts_export_assignment()) {
       open("export=");
-      expression(assignment->expression);
+      visit_expression(assignment->expression);
       close();
     } else if (const TSNamespaceExportDeclaration* ns = s.as_ts_namespace_export_declaration()) {
       open("export-as-namespace");
@@ -1580,19 +1596,19 @@ class Dumper {
 
 std::string dump(const Expression& expression) {
   Dumper d;
-  d.expression(expression);
+  d.visit_expression(expression);
   return d.out;
 }
 
 std::string dump(const TSType& type) {
   Dumper d;
-  d.ts_type(type);
+  d.visit_ts_type(type);
   return d.out;
 }
 
 std::string dump(const Statement& statement) {
   Dumper d;
-  d.statement(statement);
+  d.visit_statement(statement);
   return d.out;
 }
 
