@@ -321,6 +321,11 @@ def emit_visitor_h():
         L.append("  }")
     for e in enums:
         L += visitor_enum(e)
+    L += ["", "  // Any node, record or enum value, by its type."]
+    for t in [n.name for n in nodes] + [e.name for e in enums]:
+        one = f"  void visit(Ref<{t}> value) {{ self().visit_{snake(t)}(value); }}"
+        L += [one] if len(one) <= WIDTH else [
+            f"  void visit(Ref<{t}> value) {{", f"    self().visit_{snake(t)}(value);", "  }"]
     L += ["", " private:",
           "  Derived& self() { return static_cast<Derived&>(*this); }",
           "};", "", "}  // namespace nuv::ast", ""]
@@ -540,7 +545,6 @@ def emit_node_walk(n):
     whole = scope is not None and scope.first is None and scope.last is None
     opened = False
     if whole:
-        L.append("    {")
         L += scope_enter(n.name, "    ")
         opened = True
     if fields:
@@ -549,7 +553,6 @@ def emit_node_walk(n):
     inner_scope_open = False
     for idx, f in enumerate(fields):
         if scope is not None and not whole and scope.first == f.name:
-            L.append("    {")
             L += scope_enter(n.name, "    ")
             inner_scope_open = True
         cond = presence(f, "node")
@@ -571,13 +574,11 @@ def emit_node_walk(n):
             L.append("    }")
         if inner_scope_open and (scope.last == f.name or (scope.last is None and idx == len(fields) - 1)):
             L += scope_leave(n.name, "    ")
-            L.append("    }")
             inner_scope_open = False
     if fields:
         L.append("    ctx_.ancestry.pop_stack();")
     if opened:
         L += scope_leave(n.name, "    ")
-        L.append("    }")
     L += step_lines(steps.exit, "node", "    ")
     L.append("  }")
     return L

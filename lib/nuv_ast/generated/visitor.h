@@ -3026,6 +3026,290 @@ class GeneratedVisitor {
     });
   }
 
+  // Any node, record or enum value, by its type.
+  void visit(Ref<Program> value) { self().visit_program(value); }
+  void visit(Ref<Comment> value) { self().visit_comment(value); }
+  void visit(Ref<Hashbang> value) { self().visit_hashbang(value); }
+  void visit(Ref<Directive> value) { self().visit_directive(value); }
+  void visit(Ref<IdentifierReference> value) { self().visit_identifier_reference(value); }
+  void visit(Ref<BindingIdentifier> value) { self().visit_binding_identifier(value); }
+  void visit(Ref<IdentifierName> value) { self().visit_identifier_name(value); }
+  void visit(Ref<PrivateIdentifier> value) { self().visit_private_identifier(value); }
+  void visit(Ref<LabelIdentifier> value) { self().visit_label_identifier(value); }
+  void visit(Ref<BooleanLiteral> value) { self().visit_boolean_literal(value); }
+  void visit(Ref<NullLiteral> value) { self().visit_null_literal(value); }
+  void visit(Ref<NumericLiteral> value) { self().visit_numeric_literal(value); }
+  void visit(Ref<BigIntLiteral> value) { self().visit_bigint_literal(value); }
+  void visit(Ref<StringLiteral> value) { self().visit_string_literal(value); }
+  void visit(Ref<RegExpLiteral> value) { self().visit_regexp_literal(value); }
+  void visit(Ref<RegExp> value) { self().visit_regexp(value); }
+  void visit(Ref<RegExpPattern> value) { self().visit_regexp_pattern(value); }
+  void visit(Ref<TemplateLiteral> value) { self().visit_template_literal(value); }
+  void visit(Ref<TemplateElement> value) { self().visit_template_element(value); }
+  void visit(Ref<ArrayExpression> value) { self().visit_array_expression(value); }
+  void visit(Ref<ObjectExpression> value) { self().visit_object_expression(value); }
+  void visit(Ref<ObjectProperty> value) { self().visit_object_property(value); }
+  void visit(Ref<SpreadElement> value) { self().visit_spread_element(value); }
+  void visit(Ref<Elision> value) { self().visit_elision(value); }
+  void visit(Ref<AssignmentExpression> value) { self().visit_assignment_expression(value); }
+  void visit(Ref<AwaitExpression> value) { self().visit_await_expression(value); }
+  void visit(Ref<BinaryExpression> value) { self().visit_binary_expression(value); }
+  void visit(Ref<LogicalExpression> value) { self().visit_logical_expression(value); }
+  void visit(Ref<PrivateInExpression> value) { self().visit_private_in_expression(value); }
+  void visit(Ref<UnaryExpression> value) { self().visit_unary_expression(value); }
+  void visit(Ref<UpdateExpression> value) { self().visit_update_expression(value); }
+  void visit(Ref<ConditionalExpression> value) { self().visit_conditional_expression(value); }
+  void visit(Ref<SequenceExpression> value) { self().visit_sequence_expression(value); }
+  void visit(Ref<ParenthesizedExpression> value) { self().visit_parenthesized_expression(value); }
+  void visit(Ref<YieldExpression> value) { self().visit_yield_expression(value); }
+  void visit(Ref<CallExpression> value) { self().visit_call_expression(value); }
+  void visit(Ref<NewExpression> value) { self().visit_new_expression(value); }
+  void visit(Ref<ChainExpression> value) { self().visit_chain_expression(value); }
+  void visit(Ref<TaggedTemplateExpression> value) {
+    self().visit_tagged_template_expression(value);
+  }
+  void visit(Ref<ImportExpression> value) { self().visit_import_expression(value); }
+  void visit(Ref<Super> value) { self().visit_super(value); }
+  void visit(Ref<ThisExpression> value) { self().visit_this_expression(value); }
+  void visit(Ref<ImportMeta> value) { self().visit_import_meta(value); }
+  void visit(Ref<NewTarget> value) { self().visit_new_target(value); }
+  void visit(Ref<V8IntrinsicExpression> value) { self().visit_v8_intrinsic_expression(value); }
+  void visit(Ref<ComputedMemberExpression> value) {
+    self().visit_computed_member_expression(value);
+  }
+  void visit(Ref<StaticMemberExpression> value) { self().visit_static_member_expression(value); }
+  void visit(Ref<PrivateFieldExpression> value) { self().visit_private_field_expression(value); }
+  void visit(Ref<Function> value) { self().visit_function(value); }
+  void visit(Ref<FunctionBody> value) { self().visit_function_body(value); }
+  void visit(Ref<ArrowFunctionExpression> value) { self().visit_arrow_function_expression(value); }
+  void visit(Ref<FormalParameters> value) { self().visit_formal_parameters(value); }
+  void visit(Ref<FormalParameter> value) { self().visit_formal_parameter(value); }
+  void visit(Ref<FormalParameterRest> value) { self().visit_formal_parameter_rest(value); }
+  void visit(Ref<Class> value) { self().visit_class(value); }
+  void visit(Ref<SuperClass> value) { self().visit_super_class(value); }
+  void visit(Ref<TSClassImplements> value) { self().visit_ts_class_implements(value); }
+  void visit(Ref<ClassBody> value) { self().visit_class_body(value); }
+  void visit(Ref<StaticBlock> value) { self().visit_static_block(value); }
+  void visit(Ref<MethodDefinition> value) { self().visit_method_definition(value); }
+  void visit(Ref<PropertyDefinition> value) { self().visit_property_definition(value); }
+  void visit(Ref<AccessorProperty> value) { self().visit_accessor_property(value); }
+  void visit(Ref<Decorator> value) { self().visit_decorator(value); }
+  void visit(Ref<ObjectPattern> value) { self().visit_object_pattern(value); }
+  void visit(Ref<BindingProperty> value) { self().visit_binding_property(value); }
+  void visit(Ref<ArrayPattern> value) { self().visit_array_pattern(value); }
+  void visit(Ref<AssignmentPattern> value) { self().visit_assignment_pattern(value); }
+  void visit(Ref<BindingRestElement> value) { self().visit_binding_rest_element(value); }
+  void visit(Ref<ArrayAssignmentTarget> value) { self().visit_array_assignment_target(value); }
+  void visit(Ref<ObjectAssignmentTarget> value) { self().visit_object_assignment_target(value); }
+  void visit(Ref<AssignmentTargetRest> value) { self().visit_assignment_target_rest(value); }
+  void visit(Ref<AssignmentTargetWithDefault> value) {
+    self().visit_assignment_target_with_default(value);
+  }
+  void visit(Ref<AssignmentTargetPropertyIdentifier> value) {
+    self().visit_assignment_target_property_identifier(value);
+  }
+  void visit(Ref<AssignmentTargetPropertyProperty> value) {
+    self().visit_assignment_target_property_property(value);
+  }
+  void visit(Ref<BlockStatement> value) { self().visit_block_statement(value); }
+  void visit(Ref<BreakStatement> value) { self().visit_break_statement(value); }
+  void visit(Ref<ContinueStatement> value) { self().visit_continue_statement(value); }
+  void visit(Ref<DebuggerStatement> value) { self().visit_debugger_statement(value); }
+  void visit(Ref<DoWhileStatement> value) { self().visit_do_while_statement(value); }
+  void visit(Ref<EmptyStatement> value) { self().visit_empty_statement(value); }
+  void visit(Ref<ExpressionStatement> value) { self().visit_expression_statement(value); }
+  void visit(Ref<ForInStatement> value) { self().visit_for_in_statement(value); }
+  void visit(Ref<ForOfStatement> value) { self().visit_for_of_statement(value); }
+  void visit(Ref<ForStatement> value) { self().visit_for_statement(value); }
+  void visit(Ref<IfStatement> value) { self().visit_if_statement(value); }
+  void visit(Ref<LabeledStatement> value) { self().visit_labeled_statement(value); }
+  void visit(Ref<ReturnStatement> value) { self().visit_return_statement(value); }
+  void visit(Ref<SwitchStatement> value) { self().visit_switch_statement(value); }
+  void visit(Ref<ThrowStatement> value) { self().visit_throw_statement(value); }
+  void visit(Ref<TryStatement> value) { self().visit_try_statement(value); }
+  void visit(Ref<WhileStatement> value) { self().visit_while_statement(value); }
+  void visit(Ref<WithStatement> value) { self().visit_with_statement(value); }
+  void visit(Ref<SwitchCase> value) { self().visit_switch_case(value); }
+  void visit(Ref<CatchClause> value) { self().visit_catch_clause(value); }
+  void visit(Ref<CatchParameter> value) { self().visit_catch_parameter(value); }
+  void visit(Ref<VariableDeclaration> value) { self().visit_variable_declaration(value); }
+  void visit(Ref<VariableDeclarator> value) { self().visit_variable_declarator(value); }
+  void visit(Ref<ImportDeclaration> value) { self().visit_import_declaration(value); }
+  void visit(Ref<ImportSpecifier> value) { self().visit_import_specifier(value); }
+  void visit(Ref<ImportDefaultSpecifier> value) { self().visit_import_default_specifier(value); }
+  void visit(Ref<ImportNamespaceSpecifier> value) {
+    self().visit_import_namespace_specifier(value);
+  }
+  void visit(Ref<WithClause> value) { self().visit_with_clause(value); }
+  void visit(Ref<ImportAttribute> value) { self().visit_import_attribute(value); }
+  void visit(Ref<ExportAllDeclaration> value) { self().visit_export_all_declaration(value); }
+  void visit(Ref<ExportDefaultDeclaration> value) {
+    self().visit_export_default_declaration(value);
+  }
+  void visit(Ref<ExportNamedDeclaration> value) { self().visit_export_named_declaration(value); }
+  void visit(Ref<ExportSpecifiersDeclaration> value) {
+    self().visit_export_specifiers_declaration(value);
+  }
+  void visit(Ref<ExportFromDeclaration> value) { self().visit_export_from_declaration(value); }
+  void visit(Ref<ExportSpecifier> value) { self().visit_export_specifier(value); }
+  void visit(Ref<TSExportAssignment> value) { self().visit_ts_export_assignment(value); }
+  void visit(Ref<TSNamespaceExportDeclaration> value) {
+    self().visit_ts_namespace_export_declaration(value);
+  }
+  void visit(Ref<JSXElement> value) { self().visit_jsx_element(value); }
+  void visit(Ref<JSXOpeningElement> value) { self().visit_jsx_opening_element(value); }
+  void visit(Ref<JSXClosingElement> value) { self().visit_jsx_closing_element(value); }
+  void visit(Ref<JSXFragment> value) { self().visit_jsx_fragment(value); }
+  void visit(Ref<JSXOpeningFragment> value) { self().visit_jsx_opening_fragment(value); }
+  void visit(Ref<JSXClosingFragment> value) { self().visit_jsx_closing_fragment(value); }
+  void visit(Ref<JSXIdentifier> value) { self().visit_jsx_identifier(value); }
+  void visit(Ref<JSXNamespacedName> value) { self().visit_jsx_namespaced_name(value); }
+  void visit(Ref<JSXMemberExpression> value) { self().visit_jsx_member_expression(value); }
+  void visit(Ref<JSXAttribute> value) { self().visit_jsx_attribute(value); }
+  void visit(Ref<JSXSpreadAttribute> value) { self().visit_jsx_spread_attribute(value); }
+  void visit(Ref<JSXExpressionContainer> value) { self().visit_jsx_expression_container(value); }
+  void visit(Ref<JSXEmptyExpression> value) { self().visit_jsx_empty_expression(value); }
+  void visit(Ref<JSXText> value) { self().visit_jsx_text(value); }
+  void visit(Ref<JSXSpreadChild> value) { self().visit_jsx_spread_child(value); }
+  void visit(Ref<TSAnyKeyword> value) { self().visit_ts_any_keyword(value); }
+  void visit(Ref<TSBigIntKeyword> value) { self().visit_ts_bigint_keyword(value); }
+  void visit(Ref<TSBooleanKeyword> value) { self().visit_ts_boolean_keyword(value); }
+  void visit(Ref<TSIntrinsicKeyword> value) { self().visit_ts_intrinsic_keyword(value); }
+  void visit(Ref<TSNeverKeyword> value) { self().visit_ts_never_keyword(value); }
+  void visit(Ref<TSNullKeyword> value) { self().visit_ts_null_keyword(value); }
+  void visit(Ref<TSNumberKeyword> value) { self().visit_ts_number_keyword(value); }
+  void visit(Ref<TSObjectKeyword> value) { self().visit_ts_object_keyword(value); }
+  void visit(Ref<TSStringKeyword> value) { self().visit_ts_string_keyword(value); }
+  void visit(Ref<TSSymbolKeyword> value) { self().visit_ts_symbol_keyword(value); }
+  void visit(Ref<TSThisType> value) { self().visit_ts_this_type(value); }
+  void visit(Ref<TSUndefinedKeyword> value) { self().visit_ts_undefined_keyword(value); }
+  void visit(Ref<TSUnknownKeyword> value) { self().visit_ts_unknown_keyword(value); }
+  void visit(Ref<TSVoidKeyword> value) { self().visit_ts_void_keyword(value); }
+  void visit(Ref<TSArrayType> value) { self().visit_ts_array_type(value); }
+  void visit(Ref<TSConditionalType> value) { self().visit_ts_conditional_type(value); }
+  void visit(Ref<TSConstructorType> value) { self().visit_ts_constructor_type(value); }
+  void visit(Ref<TSFunctionType> value) { self().visit_ts_function_type(value); }
+  void visit(Ref<TSImportType> value) { self().visit_ts_import_type(value); }
+  void visit(Ref<TSIndexedAccessType> value) { self().visit_ts_indexed_access_type(value); }
+  void visit(Ref<TSInferType> value) { self().visit_ts_infer_type(value); }
+  void visit(Ref<TSIntersectionType> value) { self().visit_ts_intersection_type(value); }
+  void visit(Ref<TSLiteralType> value) { self().visit_ts_literal_type(value); }
+  void visit(Ref<TSMappedType> value) { self().visit_ts_mapped_type(value); }
+  void visit(Ref<TSNamedTupleMember> value) { self().visit_ts_named_tuple_member(value); }
+  void visit(Ref<TSTemplateLiteralType> value) { self().visit_ts_template_literal_type(value); }
+  void visit(Ref<TSTupleType> value) { self().visit_ts_tuple_type(value); }
+  void visit(Ref<TSTypeLiteral> value) { self().visit_ts_type_literal(value); }
+  void visit(Ref<TSTypeOperator> value) { self().visit_ts_type_operator(value); }
+  void visit(Ref<TSTypePredicate> value) { self().visit_ts_type_predicate(value); }
+  void visit(Ref<TSTypeQuery> value) { self().visit_ts_type_query(value); }
+  void visit(Ref<TSTypeReference> value) { self().visit_ts_type_reference(value); }
+  void visit(Ref<TSUnionType> value) { self().visit_ts_union_type(value); }
+  void visit(Ref<TSParenthesizedType> value) { self().visit_ts_parenthesized_type(value); }
+  void visit(Ref<JSDocNullableType> value) { self().visit_jsdoc_nullable_type(value); }
+  void visit(Ref<JSDocNonNullableType> value) { self().visit_jsdoc_non_nullable_type(value); }
+  void visit(Ref<JSDocUnknownType> value) { self().visit_jsdoc_unknown_type(value); }
+  void visit(Ref<TSTypeAnnotation> value) { self().visit_ts_type_annotation(value); }
+  void visit(Ref<TSTypeParameterDeclaration> value) {
+    self().visit_ts_type_parameter_declaration(value);
+  }
+  void visit(Ref<TSTypeParameter> value) { self().visit_ts_type_parameter(value); }
+  void visit(Ref<TSTypeParameterInstantiation> value) {
+    self().visit_ts_type_parameter_instantiation(value);
+  }
+  void visit(Ref<TSQualifiedName> value) { self().visit_ts_qualified_name(value); }
+  void visit(Ref<TSImportTypeQualifiedName> value) {
+    self().visit_ts_import_type_qualified_name(value);
+  }
+  void visit(Ref<TSOptionalType> value) { self().visit_ts_optional_type(value); }
+  void visit(Ref<TSRestType> value) { self().visit_ts_rest_type(value); }
+  void visit(Ref<TSThisParameter> value) { self().visit_ts_this_parameter(value); }
+  void visit(Ref<TSIndexSignature> value) { self().visit_ts_index_signature(value); }
+  void visit(Ref<TSIndexSignatureName> value) { self().visit_ts_index_signature_name(value); }
+  void visit(Ref<TSPropertySignature> value) { self().visit_ts_property_signature(value); }
+  void visit(Ref<TSCallSignatureDeclaration> value) {
+    self().visit_ts_call_signature_declaration(value);
+  }
+  void visit(Ref<TSConstructSignatureDeclaration> value) {
+    self().visit_ts_construct_signature_declaration(value);
+  }
+  void visit(Ref<TSMethodSignature> value) { self().visit_ts_method_signature(value); }
+  void visit(Ref<TSTypeAliasDeclaration> value) { self().visit_ts_type_alias_declaration(value); }
+  void visit(Ref<TSInterfaceDeclaration> value) { self().visit_ts_interface_declaration(value); }
+  void visit(Ref<TSInterfaceHeritage> value) { self().visit_ts_interface_heritage(value); }
+  void visit(Ref<TSInterfaceBody> value) { self().visit_ts_interface_body(value); }
+  void visit(Ref<TSEnumDeclaration> value) { self().visit_ts_enum_declaration(value); }
+  void visit(Ref<TSEnumBody> value) { self().visit_ts_enum_body(value); }
+  void visit(Ref<TSEnumMember> value) { self().visit_ts_enum_member(value); }
+  void visit(Ref<TSModuleDeclaration> value) { self().visit_ts_module_declaration(value); }
+  void visit(Ref<TSNamespaceDeclaration> value) { self().visit_ts_namespace_declaration(value); }
+  void visit(Ref<TSGlobalDeclaration> value) { self().visit_ts_global_declaration(value); }
+  void visit(Ref<TSModuleBlock> value) { self().visit_ts_module_block(value); }
+  void visit(Ref<TSImportEqualsDeclaration> value) {
+    self().visit_ts_import_equals_declaration(value);
+  }
+  void visit(Ref<TSExternalModuleReference> value) {
+    self().visit_ts_external_module_reference(value);
+  }
+  void visit(Ref<TSAsExpression> value) { self().visit_ts_as_expression(value); }
+  void visit(Ref<TSSatisfiesExpression> value) { self().visit_ts_satisfies_expression(value); }
+  void visit(Ref<TSTypeAssertion> value) { self().visit_ts_type_assertion(value); }
+  void visit(Ref<TSNonNullExpression> value) { self().visit_ts_non_null_expression(value); }
+  void visit(Ref<TSInstantiationExpression> value) {
+    self().visit_ts_instantiation_expression(value);
+  }
+  void visit(Ref<Expression> value) { self().visit_expression(value); }
+  void visit(Ref<MemberExpression> value) { self().visit_member_expression(value); }
+  void visit(Ref<PropertyKey> value) { self().visit_property_key(value); }
+  void visit(Ref<ArrayExpressionElement> value) { self().visit_array_expression_element(value); }
+  void visit(Ref<Argument> value) { self().visit_argument(value); }
+  void visit(Ref<ArrowFunctionBody> value) { self().visit_arrow_function_body(value); }
+  void visit(Ref<ForStatementInit> value) { self().visit_for_statement_init(value); }
+  void visit(Ref<ExportDefaultDeclarationKind> value) {
+    self().visit_export_default_declaration_kind(value);
+  }
+  void visit(Ref<JSXExpression> value) { self().visit_jsx_expression(value); }
+  void visit(Ref<SimpleAssignmentTarget> value) { self().visit_simple_assignment_target(value); }
+  void visit(Ref<AssignmentTargetPattern> value) { self().visit_assignment_target_pattern(value); }
+  void visit(Ref<AssignmentTarget> value) { self().visit_assignment_target(value); }
+  void visit(Ref<ForStatementLeft> value) { self().visit_for_statement_left(value); }
+  void visit(Ref<AssignmentTargetMaybeDefault> value) {
+    self().visit_assignment_target_maybe_default(value);
+  }
+  void visit(Ref<ChainElement> value) { self().visit_chain_element(value); }
+  void visit(Ref<Statement> value) { self().visit_statement(value); }
+  void visit(Ref<Declaration> value) { self().visit_declaration(value); }
+  void visit(Ref<ModuleDeclaration> value) { self().visit_module_declaration(value); }
+  void visit(Ref<ObjectPropertyKind> value) { self().visit_object_property_kind(value); }
+  void visit(Ref<BindingPatternKind> value) { self().visit_binding_pattern_kind(value); }
+  void visit(Ref<ClassElement> value) { self().visit_class_element(value); }
+  void visit(Ref<AssignmentTargetProperty> value) {
+    self().visit_assignment_target_property(value);
+  }
+  void visit(Ref<ImportDeclarationSpecifier> value) {
+    self().visit_import_declaration_specifier(value);
+  }
+  void visit(Ref<ModuleExportName> value) { self().visit_module_export_name(value); }
+  void visit(Ref<ImportAttributeKey> value) { self().visit_import_attribute_key(value); }
+  void visit(Ref<JSXElementName> value) { self().visit_jsx_element_name(value); }
+  void visit(Ref<JSXMemberExpressionObject> value) {
+    self().visit_jsx_member_expression_object(value);
+  }
+  void visit(Ref<JSXAttributeItem> value) { self().visit_jsx_attribute_item(value); }
+  void visit(Ref<JSXAttributeName> value) { self().visit_jsx_attribute_name(value); }
+  void visit(Ref<JSXAttributeValue> value) { self().visit_jsx_attribute_value(value); }
+  void visit(Ref<JSXChild> value) { self().visit_jsx_child(value); }
+  void visit(Ref<TSType> value) { self().visit_ts_type(value); }
+  void visit(Ref<TSTupleElement> value) { self().visit_ts_tuple_element(value); }
+  void visit(Ref<TSTypeName> value) { self().visit_ts_type_name(value); }
+  void visit(Ref<TSTypeQueryExprName> value) { self().visit_ts_type_query_expr_name(value); }
+  void visit(Ref<TSImportTypeQualifier> value) { self().visit_ts_import_type_qualifier(value); }
+  void visit(Ref<TSLiteral> value) { self().visit_ts_literal(value); }
+  void visit(Ref<TSTypePredicateName> value) { self().visit_ts_type_predicate_name(value); }
+  void visit(Ref<TSSignature> value) { self().visit_ts_signature(value); }
+  void visit(Ref<TSEnumMemberName> value) { self().visit_ts_enum_member_name(value); }
+  void visit(Ref<TSModuleDeclarationBody> value) { self().visit_ts_module_declaration_body(value); }
+  void visit(Ref<TSModuleReference> value) { self().visit_ts_module_reference(value); }
+
  private:
   Derived& self() { return static_cast<Derived&>(*this); }
 };

@@ -223,7 +223,6 @@ class Walk {
 
   void walk_program(ast::Program& node) {
     impl_.enter_program(node, ctx_);
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     const ScopeId saved_hoist = ctx_.scoping.current_hoist_scope_id();
@@ -245,7 +244,6 @@ class Walk {
     ctx_.scoping.set_current_scope_id(saved_current);
     ctx_.scoping.set_current_hoist_scope_id(saved_hoist);
     ctx_.scoping.set_current_block_scope_id(saved_block);
-    }
     impl_.exit_program(node, ctx_);
   }
   void walk_comment(ast::Comment&) {}
@@ -481,7 +479,6 @@ class Walk {
   void walk_function(ast::Function& node) {
     impl_.arrow_converter_enter_function(node, ctx_);
     if constexpr (Impl::kLowerings) impl_.object_rest_replace_params(node, ctx_);
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     const ScopeId saved_hoist = ctx_.scoping.current_hoist_scope_id();
@@ -515,7 +512,6 @@ class Walk {
     ctx_.scoping.set_current_scope_id(saved_current);
     ctx_.scoping.set_current_hoist_scope_id(saved_hoist);
     ctx_.scoping.set_current_block_scope_id(saved_block);
-    }
     impl_.exit_function(node, ctx_);
   }
   void walk_function_body(ast::FunctionBody& node) {
@@ -532,7 +528,6 @@ class Walk {
   }
   void walk_arrow_function_expression(ast::ArrowFunctionExpression& node) {
     impl_.enter_arrow_function_expression(node, ctx_);
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     const ScopeId saved_hoist = ctx_.scoping.current_hoist_scope_id();
@@ -558,7 +553,6 @@ class Walk {
     ctx_.scoping.set_current_scope_id(saved_current);
     ctx_.scoping.set_current_hoist_scope_id(saved_hoist);
     ctx_.scoping.set_current_block_scope_id(saved_block);
-    }
     impl_.arrow_converter_exit_arrow_function_expression(node, ctx_);
   }
   void walk_formal_parameters(ast::FormalParameters& node) {
@@ -616,7 +610,6 @@ class Walk {
       ctx_.ancestry.retag_stack(AncestorType::ClassId);
       walk_binding_identifier(*node.id);
     }
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
@@ -636,7 +629,6 @@ class Walk {
     if constexpr (Impl::kLowerings) impl_.class_body_on_entry(node, ctx_);
     walk_class_body(*node.body);
     ctx_.scoping.set_current_scope_id(saved_current);
-    }
     ctx_.ancestry.pop_stack();
     impl_.exit_class(node, ctx_);
   }
@@ -668,7 +660,6 @@ class Walk {
   void walk_static_block(ast::StaticBlock& node) {
     impl_.arrow_converter_enter_static_block(node, ctx_);
     if constexpr (Impl::kLowerings) impl_.class_properties_enter_static_block(node, ctx_);
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     const ScopeId saved_hoist = ctx_.scoping.current_hoist_scope_id();
@@ -682,7 +673,6 @@ class Walk {
     ctx_.scoping.set_current_scope_id(saved_current);
     ctx_.scoping.set_current_hoist_scope_id(saved_hoist);
     ctx_.scoping.set_current_block_scope_id(saved_block);
-    }
     impl_.arrow_converter_exit_static_block(node, ctx_);
     if constexpr (Impl::kLowerings) impl_.resource_management_transform_static_block(node, ctx_);
     if constexpr (Impl::kLowerings) impl_.class_properties_exit_static_block(node, ctx_);
@@ -838,7 +828,6 @@ class Walk {
     ctx_.ancestry.pop_stack();
   }
   void walk_block_statement(ast::BlockStatement& node) {
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     const ScopeId saved_block = ctx_.scoping.current_block_scope_id();
@@ -849,7 +838,6 @@ class Walk {
     ctx_.ancestry.pop_stack();
     ctx_.scoping.set_current_scope_id(saved_current);
     ctx_.scoping.set_current_block_scope_id(saved_block);
-    }
   }
   void walk_break_statement(ast::BreakStatement& node) {
     ctx_.ancestry.push_stack(AncestorType::BreakStatementLabel, &node);
@@ -883,7 +871,6 @@ class Walk {
   void walk_for_in_statement(ast::ForInStatement& node) {
     impl_.enter_for_in_statement(node, ctx_);
     if constexpr (Impl::kLowerings) impl_.object_rest_for_in_left(node, ctx_);
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
@@ -895,11 +882,9 @@ class Walk {
     walk_statement(node.body);
     ctx_.ancestry.pop_stack();
     ctx_.scoping.set_current_scope_id(saved_current);
-    }
   }
   void walk_for_of_statement(ast::ForOfStatement& node) {
     impl_.enter_for_of_statement(node, ctx_);
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
@@ -911,11 +896,9 @@ class Walk {
     walk_statement(node.body);
     ctx_.ancestry.pop_stack();
     ctx_.scoping.set_current_scope_id(saved_current);
-    }
   }
   void walk_for_statement(ast::ForStatement& node) {
     impl_.enter_for_statement(node, ctx_);
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
@@ -935,7 +918,6 @@ class Walk {
     walk_statement(node.body);
     ctx_.ancestry.pop_stack();
     ctx_.scoping.set_current_scope_id(saved_current);
-    }
   }
   void walk_if_statement(ast::IfStatement& node) {
     impl_.enter_if_statement(node, ctx_);
@@ -966,7 +948,6 @@ class Walk {
   void walk_switch_statement(ast::SwitchStatement& node) {
     ctx_.ancestry.push_stack(AncestorType::SwitchStatementDiscriminant, &node);
     walk_expression(node.discriminant);
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
@@ -975,7 +956,6 @@ class Walk {
       walk_switch_case(item);
     }
     ctx_.scoping.set_current_scope_id(saved_current);
-    }
     ctx_.ancestry.pop_stack();
   }
   void walk_throw_statement(ast::ThrowStatement& node) {
@@ -1008,14 +988,12 @@ class Walk {
   void walk_with_statement(ast::WithStatement& node) {
     ctx_.ancestry.push_stack(AncestorType::WithStatementObject, &node);
     walk_expression(node.object);
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
     ctx_.ancestry.retag_stack(AncestorType::WithStatementBody);
     walk_statement(node.body);
     ctx_.scoping.set_current_scope_id(saved_current);
-    }
     ctx_.ancestry.pop_stack();
   }
   void walk_switch_case(ast::SwitchCase& node) {
@@ -1030,7 +1008,6 @@ class Walk {
   void walk_catch_clause(ast::CatchClause& node) {
     if constexpr (Impl::kLowerings) impl_.enter_catch_clause(node, ctx_);
     if constexpr (Impl::kLowerings) impl_.object_rest_catch_parameter(node, ctx_);
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
@@ -1042,7 +1019,6 @@ class Walk {
     walk_block_statement(*node.body);
     ctx_.ancestry.pop_stack();
     ctx_.scoping.set_current_scope_id(saved_current);
-    }
   }
   void walk_catch_parameter(ast::CatchParameter& node) {
     impl_.typescript_strip_catch_parameter(node, ctx_);
@@ -1301,7 +1277,6 @@ class Walk {
   void walk_ts_conditional_type(ast::TSConditionalType& node) {
     ctx_.ancestry.push_stack(AncestorType::TSConditionalTypeCheckType, &node);
     walk_ts_type(node.check_type);
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
@@ -1310,13 +1285,11 @@ class Walk {
     ctx_.ancestry.retag_stack(AncestorType::TSConditionalTypeTrueType);
     walk_ts_type(node.true_type);
     ctx_.scoping.set_current_scope_id(saved_current);
-    }
     ctx_.ancestry.retag_stack(AncestorType::TSConditionalTypeFalseType);
     walk_ts_type(node.false_type);
     ctx_.ancestry.pop_stack();
   }
   void walk_ts_constructor_type(ast::TSConstructorType& node) {
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
@@ -1330,10 +1303,8 @@ class Walk {
     walk_ts_type_annotation(*node.return_type);
     ctx_.ancestry.pop_stack();
     ctx_.scoping.set_current_scope_id(saved_current);
-    }
   }
   void walk_ts_function_type(ast::TSFunctionType& node) {
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
@@ -1351,7 +1322,6 @@ class Walk {
     walk_ts_type_annotation(*node.return_type);
     ctx_.ancestry.pop_stack();
     ctx_.scoping.set_current_scope_id(saved_current);
-    }
   }
   void walk_ts_import_type(ast::TSImportType& node) {
     ctx_.ancestry.push_stack(AncestorType::TSImportTypeArgument, &node);
@@ -1396,7 +1366,6 @@ class Walk {
     ctx_.ancestry.pop_stack();
   }
   void walk_ts_mapped_type(ast::TSMappedType& node) {
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
@@ -1414,7 +1383,6 @@ class Walk {
     }
     ctx_.ancestry.pop_stack();
     ctx_.scoping.set_current_scope_id(saved_current);
-    }
   }
   void walk_ts_named_tuple_member(ast::TSNamedTupleMember& node) {
     ctx_.ancestry.push_stack(AncestorType::TSNamedTupleMemberLabel, &node);
@@ -1588,7 +1556,6 @@ class Walk {
     ctx_.ancestry.pop_stack();
   }
   void walk_ts_call_signature_declaration(ast::TSCallSignatureDeclaration& node) {
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
@@ -1608,10 +1575,8 @@ class Walk {
     }
     ctx_.ancestry.pop_stack();
     ctx_.scoping.set_current_scope_id(saved_current);
-    }
   }
   void walk_ts_construct_signature_declaration(ast::TSConstructSignatureDeclaration& node) {
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
@@ -1627,10 +1592,8 @@ class Walk {
     }
     ctx_.ancestry.pop_stack();
     ctx_.scoping.set_current_scope_id(saved_current);
-    }
   }
   void walk_ts_method_signature(ast::TSMethodSignature& node) {
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
@@ -1652,12 +1615,10 @@ class Walk {
     }
     ctx_.ancestry.pop_stack();
     ctx_.scoping.set_current_scope_id(saved_current);
-    }
   }
   void walk_ts_type_alias_declaration(ast::TSTypeAliasDeclaration& node) {
     ctx_.ancestry.push_stack(AncestorType::TSTypeAliasDeclarationId, &node);
     walk_binding_identifier(node.id);
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
@@ -1668,13 +1629,11 @@ class Walk {
     ctx_.ancestry.retag_stack(AncestorType::TSTypeAliasDeclarationTypeAnnotation);
     walk_ts_type(node.type_annotation);
     ctx_.scoping.set_current_scope_id(saved_current);
-    }
     ctx_.ancestry.pop_stack();
   }
   void walk_ts_interface_declaration(ast::TSInterfaceDeclaration& node) {
     ctx_.ancestry.push_stack(AncestorType::TSInterfaceDeclarationId, &node);
     walk_binding_identifier(node.id);
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
@@ -1689,7 +1648,6 @@ class Walk {
     ctx_.ancestry.retag_stack(AncestorType::TSInterfaceDeclarationBody);
     walk_ts_interface_body(*node.body);
     ctx_.scoping.set_current_scope_id(saved_current);
-    }
     ctx_.ancestry.pop_stack();
   }
   void walk_ts_interface_heritage(ast::TSInterfaceHeritage& node) {
@@ -1716,7 +1674,6 @@ class Walk {
     ctx_.ancestry.pop_stack();
   }
   void walk_ts_enum_body(ast::TSEnumBody& node) {
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
@@ -1726,7 +1683,6 @@ class Walk {
     }
     ctx_.ancestry.pop_stack();
     ctx_.scoping.set_current_scope_id(saved_current);
-    }
   }
   void walk_ts_enum_member(ast::TSEnumMember& node) {
     ctx_.ancestry.push_stack(AncestorType::TSEnumMemberId, &node);
@@ -1740,7 +1696,6 @@ class Walk {
   void walk_ts_module_declaration(ast::TSModuleDeclaration& node) {
     ctx_.ancestry.push_stack(AncestorType::TSModuleDeclarationId, &node);
     walk_string_literal(node.id);
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     const ScopeId saved_hoist = ctx_.scoping.current_hoist_scope_id();
@@ -1755,13 +1710,11 @@ class Walk {
     ctx_.scoping.set_current_scope_id(saved_current);
     ctx_.scoping.set_current_hoist_scope_id(saved_hoist);
     ctx_.scoping.set_current_block_scope_id(saved_block);
-    }
     ctx_.ancestry.pop_stack();
   }
   void walk_ts_namespace_declaration(ast::TSNamespaceDeclaration& node) {
     ctx_.ancestry.push_stack(AncestorType::TSNamespaceDeclarationId, &node);
     walk_binding_identifier(node.id);
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     const ScopeId saved_hoist = ctx_.scoping.current_hoist_scope_id();
@@ -1774,11 +1727,9 @@ class Walk {
     ctx_.scoping.set_current_scope_id(saved_current);
     ctx_.scoping.set_current_hoist_scope_id(saved_hoist);
     ctx_.scoping.set_current_block_scope_id(saved_block);
-    }
     ctx_.ancestry.pop_stack();
   }
   void walk_ts_global_declaration(ast::TSGlobalDeclaration& node) {
-    {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     const ScopeId saved_hoist = ctx_.scoping.current_hoist_scope_id();
@@ -1792,7 +1743,6 @@ class Walk {
     ctx_.scoping.set_current_scope_id(saved_current);
     ctx_.scoping.set_current_hoist_scope_id(saved_hoist);
     ctx_.scoping.set_current_block_scope_id(saved_block);
-    }
   }
   void walk_ts_module_block(ast::TSModuleBlock& node) {
     ctx_.ancestry.push_stack(AncestorType::TSModuleBlockDirectives, &node);
