@@ -78,9 +78,9 @@ class Recorder : public WalkHooks {
   }
 };
 
-SourceType module_type() {
+SourceType module_type(Language language = Language::JavaScript) {
   SourceType type;
-  type.language = Language::JavaScript;
+  type.language = language;
   type.module_kind = ModuleKind::Module;
   return type;
 }
@@ -91,8 +91,8 @@ struct Analysed {
   ast::Program* program = nullptr;
   bool accepted = false;  // no parse or semantic error
 
-  explicit Analysed(std::string_view source) {
-    parser::ParserReturn parsed = parser::parse_source(arena, source, module_type());
+  explicit Analysed(std::string_view source, Language language = Language::JavaScript) {
+    parser::ParserReturn parsed = parser::parse_source(arena, source, module_type(language));
     program = parsed.program;
     semantic::SemanticBuilderReturn built = semantic::SemanticBuilder::new_().build(*program);
     accepted = parsed.errors.empty() && built.errors.empty();
@@ -187,6 +187,23 @@ TEST(WalkTest, NamesInsideAndOutsideTheirScopes) {
     }
     EXPECT_EQ(lists, 1);
   }
+}
+
+TEST(WalkTest, AConditionalTypeScopesOnlyItsExtendsAndTrueTypes) {
+  Analysed a("type X<T> = T extends (infer U)[] ? A : B;", Language::TypeScript);
+  ASSERT_TRUE(a.accepted);
+  Recorder recorder;
+  walk(*a.program, recorder);
+  const ast::TSTypeAliasDeclaration* alias = a.program->body[0].as_ts_type_alias_declaration();
+  const ast::TSConditionalType* conditional = alias->type_annotation.as_ts_conditional_type();
+  // The alias's name is outside its scope, its type parameters inside.
+  EXPECT_EQ(recorder.find("bind X").current, a.program->scope_id);
+  EXPECT_EQ(recorder.find("bind T").current, alias->scope_id);
+  EXPECT_EQ(recorder.find("ref T").current, alias->scope_id);
+  EXPECT_EQ(recorder.find("bind U").current, conditional->scope_id);
+  EXPECT_EQ(recorder.find("ref A").current, conditional->scope_id);
+  EXPECT_EQ(recorder.find("ref B").current, alias->scope_id);
+  EXPECT_EQ(recorder.find("ref B").top, int(AncestorType::TSTypeReferenceTypeName));
 }
 
 TEST(WalkTest, BlockScopesNestUnderTheHoistScope) {
