@@ -85,14 +85,16 @@ SourceType module_type(Language language = Language::JavaScript) {
   return type;
 }
 
-// A parsed and analysed program.
+// A parsed and analysed program, with the text its names point into.
 struct Analysed {
+  std::string text;
   Allocator arena;
   ast::Program* program = nullptr;
   bool accepted = false;  // no parse or semantic error
 
-  explicit Analysed(std::string_view source, Language language = Language::JavaScript) {
-    parser::ParserReturn parsed = parser::parse_source(arena, source, module_type(language));
+  explicit Analysed(std::string source, Language language = Language::JavaScript)
+      : text(std::move(source)) {
+    parser::ParserReturn parsed = parser::parse_source(arena, text, module_type(language));
     program = parsed.program;
     semantic::SemanticBuilderReturn built = semantic::SemanticBuilder::new_().build(*program);
     accepted = parsed.errors.empty() && built.errors.empty();
