@@ -111,9 +111,9 @@ struct WalkHooks {
   template <typename Node, typename Ctx>
   void exit_function(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
-  void resource_management_transform_function_body(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
   void arrow_converter_push_arguments_capture(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void resource_management_transform_function_body(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
   void arrow_converter_pop_arguments_capture(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
@@ -515,8 +515,8 @@ class Walk {
     impl_.exit_function(node, ctx_);
   }
   void walk_function_body(ast::FunctionBody& node) {
-    if constexpr (Impl::kLowerings) impl_.resource_management_transform_function_body(node, ctx_);
     impl_.arrow_converter_push_arguments_capture(node, ctx_);
+    if constexpr (Impl::kLowerings) impl_.resource_management_transform_function_body(node, ctx_);
     ctx_.ancestry.push_stack(AncestorType::FunctionBodyDirectives, &node);
     for (auto& item : node.directives) {
       walk_directive(item);

@@ -82,6 +82,7 @@ SourceType module_type(Language language = Language::JavaScript) {
   SourceType type;
   type.language = language;
   type.module_kind = ModuleKind::Module;
+  type.variant = LanguageVariant::Jsx;
   return type;
 }
 
@@ -310,6 +311,7 @@ const Nesting kNestings[] = {
      [](int n) { return repeat("function f() {", n) + repeat("}", n); }},
     {"arrows", [](int n) { return "x = " + repeat("() => ", n) + "1;"; }},
     {"blocks", [](int n) { return repeat("{", n) + repeat("}", n); }},
+    {"JSX children", [](int n) { return "x = " + repeat("<a>", n) + repeat("</a>", n) + ";"; }},
 };
 
 // Every tree that analysis accepts is walked to the end on the smallest
