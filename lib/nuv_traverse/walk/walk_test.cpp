@@ -148,6 +148,41 @@ TEST(WalkTest, AncestorTypesOfTheProgramInOrder) {
   EXPECT_EQ(trace, (std::vector<int>{1, 2, 54, 0, 3, 60, 0, 0}));
 }
 
+// Nodes folded into their parent's routine still push their own entries.
+TEST(WalkTest, TheEntryAboveEachName) {
+  struct Case {
+    const char* source;
+    const char* name;
+    AncestorType top;
+  } cases[] = {
+      {"f(...a);", "ref a", AncestorType::SpreadElementArgument},
+      {"f(a);", "ref f", AncestorType::CallExpressionCallee},
+      {"@d class C {}", "ref d", AncestorType::DecoratorExpression},
+      {"import { a as b } from 'm';", "bind b", AncestorType::ImportSpecifierLocal},
+      {"import * as ns from 'm';", "bind ns", AncestorType::ImportNamespaceSpecifierLocal},
+      {"switch (x) { case y: }", "ref y", AncestorType::SwitchCaseTest},
+      {"o.p;", "ref o", AncestorType::StaticMemberExpressionObject},
+      {"o[k];", "ref k", AncestorType::ComputedMemberExpressionExpression},
+      {"let { a: b } = c;", "bind b", AncestorType::BindingPropertyValue},
+      {"let { a: b } = c;", "ref c", AncestorType::VariableDeclaratorInit},
+      {"try {} catch (e) {}", "bind e", AncestorType::CatchParameterPattern},
+      {"x = class extends B {};", "ref B", AncestorType::SuperClassExpression},
+      {"for (a of b);", "ref a", AncestorType::ForOfStatementLeft},
+      {"for (a of b);", "ref b", AncestorType::ForOfStatementRight},
+      {"x = { m() { return y; } };", "ref y", AncestorType::ReturnStatementArgument},
+      {"export { a as b };", "ref a", AncestorType::ExportSpecifierLocal},
+      {"x = <A b={c} />;", "ref c", AncestorType::JSXExpressionContainerExpression},
+      {"a?.b(c);", "ref c", AncestorType::CallExpressionArguments},
+  };
+  for (const Case& c : cases) {
+    Analysed a(c.source);
+    ASSERT_TRUE(a.accepted) << c.source;
+    Recorder recorder;
+    walk(*a.program, recorder);
+    EXPECT_EQ(recorder.find(c.name).top, int(c.top)) << c.source << " " << c.name;
+  }
+}
+
 TEST(WalkTest, NamesInsideAndOutsideTheirScopes) {
   {
     Analysed a("function f() {}");
