@@ -17,6 +17,10 @@
 // replace the node in its slot: the walk reads the slot after the hooks. The
 // saved scope ids live in the routine's frame. Recursion continues on a
 // fresh stack segment when the call's stack budget is used up.
+//
+// An ancestor entry's node may be a record inside an arena vector (a
+// declarator, a parameter, a switch case): it is valid while the hook runs
+// and that vector does not grow. Never keep one.
 #pragma once
 
 #include "nuv_allocator/check/internal_error.h"
