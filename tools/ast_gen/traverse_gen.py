@@ -114,26 +114,6 @@ def direct_variants(enum_name):
     return [v for v in SCHEMA.enums[enum_name].variants if v.tag not in taken]
 
 
-def tag_test(var, tags):
-    tags = sorted(tags)
-    ranges, start = [], tags[0]
-    prev = start
-    for t in tags[1:] + [None]:
-        if t is not None and t == prev + 1:
-            prev = t
-            continue
-        ranges.append((start, prev))
-        if t is not None:
-            start = prev = t
-    parts = []
-    for a, b in ranges:
-        if a == b:
-            parts.append(f"{var} == {a}")
-        else:
-            parts.append(f"({var} >= {a} && {var} <= {b})")
-    return " || ".join(parts)
-
-
 def wrap(line, indent):
     """Breaks an over-long call line at its argument list."""
     if len(line) <= WIDTH:
@@ -538,7 +518,9 @@ def emit_node_walk(n):
     steps = T.STEPS.get(n.name, T.Steps())
     fields = walked_fields(n)
     scope = T.SCOPES.get(n.name)
-    L = [f"  void walk_{s}(ast::{n.name}& node) {{"]
+    # A folded node's routine is merged into its parent's.
+    head = "[[gnu::always_inline]] void" if n.name in T.FOLDED else "void"
+    L = [f"  {head} walk_{s}(ast::{n.name}& node) {{"]
     if not fields and not steps.enter and not steps.exit and scope is None:
         return [f"  void walk_{s}(ast::{n.name}&) {{}}"]
     L += step_lines(steps.enter, "node", "    ")

@@ -20,8 +20,8 @@ SCOPES
 STATEMENT_LISTS
     (node, field) lists walked with the statement-list protocol.
 FOLDED
-    Nodes whose walk is folded into their parent's routine; their fields
-    still get their own ancestor entries.
+    Nodes whose walk is folded into their parent's routine (always
+    inlined); their fields still get their own ancestor entries.
 STEPS
     node, enum or list kind -> Steps(enter, before, after, exit): the names of
     the hooks and inline steps called there, in order. Each is a method of

@@ -309,7 +309,7 @@ class Walk {
     walk_expression(node.value);
     ctx_.ancestry.pop_stack();
   }
-  void walk_spread_element(ast::SpreadElement& node) {
+  [[gnu::always_inline]] void walk_spread_element(ast::SpreadElement& node) {
     ctx_.ancestry.push_stack(AncestorType::SpreadElementArgument, &node);
     walk_expression(node.argument);
     ctx_.ancestry.pop_stack();
@@ -572,7 +572,7 @@ class Walk {
     ctx_.ancestry.pop_stack();
     if constexpr (Impl::kLowerings) impl_.optional_chaining_parameters_off(node, ctx_);
   }
-  void walk_formal_parameter(ast::FormalParameter& node) {
+  [[gnu::always_inline]] void walk_formal_parameter(ast::FormalParameter& node) {
     impl_.typescript_strip_formal_parameter(node, ctx_);
     ctx_.ancestry.push_stack(AncestorType::FormalParameterDecorators, &node);
     for (auto& item : node.decorators) {
@@ -590,7 +590,7 @@ class Walk {
     }
     ctx_.ancestry.pop_stack();
   }
-  void walk_formal_parameter_rest(ast::FormalParameterRest& node) {
+  [[gnu::always_inline]] void walk_formal_parameter_rest(ast::FormalParameterRest& node) {
     impl_.typescript_strip_rest_parameter(node, ctx_);
     ctx_.ancestry.push_stack(AncestorType::FormalParameterRestDecorators, &node);
     for (auto& item : node.decorators) {
@@ -636,7 +636,7 @@ class Walk {
     ctx_.ancestry.pop_stack();
     impl_.exit_class(node, ctx_);
   }
-  void walk_super_class(ast::SuperClass& node) {
+  [[gnu::always_inline]] void walk_super_class(ast::SuperClass& node) {
     ctx_.ancestry.push_stack(AncestorType::SuperClassExpression, &node);
     walk_expression(node.expression);
     if (node.type_arguments != nullptr) {
@@ -734,7 +734,7 @@ class Walk {
     ctx_.ancestry.pop_stack();
     if constexpr (Impl::kLowerings) impl_.legacy_decorator_transform_accessor(node, ctx_);
   }
-  void walk_decorator(ast::Decorator& node) {
+  [[gnu::always_inline]] void walk_decorator(ast::Decorator& node) {
     if constexpr (Impl::kLowerings) impl_.legacy_decorator_check_private_in(node, ctx_);
     ctx_.ancestry.push_stack(AncestorType::DecoratorExpression, &node);
     walk_expression(node.expression);
@@ -1000,7 +1000,7 @@ class Walk {
     ctx_.scoping.set_current_scope_id(saved_current);
     ctx_.ancestry.pop_stack();
   }
-  void walk_switch_case(ast::SwitchCase& node) {
+  [[gnu::always_inline]] void walk_switch_case(ast::SwitchCase& node) {
     ctx_.ancestry.push_stack(AncestorType::SwitchCaseTest, &node);
     if (node.test.is_some()) {
       walk_expression(node.test);
@@ -1024,7 +1024,7 @@ class Walk {
     ctx_.ancestry.pop_stack();
     ctx_.scoping.set_current_scope_id(saved_current);
   }
-  void walk_catch_parameter(ast::CatchParameter& node) {
+  [[gnu::always_inline]] void walk_catch_parameter(ast::CatchParameter& node) {
     impl_.typescript_strip_catch_parameter(node, ctx_);
     ctx_.ancestry.push_stack(AncestorType::CatchParameterPattern, &node);
     walk_binding_pattern_kind(node.pattern);
@@ -1075,7 +1075,7 @@ class Walk {
     }
     ctx_.ancestry.pop_stack();
   }
-  void walk_import_specifier(ast::ImportSpecifier& node) {
+  [[gnu::always_inline]] void walk_import_specifier(ast::ImportSpecifier& node) {
     impl_.warn_arbitrary_module_namespace_name(node, ctx_);
     ctx_.ancestry.push_stack(AncestorType::ImportSpecifierImported, &node);
     walk_module_export_name(node.imported);
@@ -1083,12 +1083,12 @@ class Walk {
     walk_binding_identifier(node.local);
     ctx_.ancestry.pop_stack();
   }
-  void walk_import_default_specifier(ast::ImportDefaultSpecifier& node) {
+  [[gnu::always_inline]] void walk_import_default_specifier(ast::ImportDefaultSpecifier& node) {
     ctx_.ancestry.push_stack(AncestorType::ImportDefaultSpecifierLocal, &node);
     walk_binding_identifier(node.local);
     ctx_.ancestry.pop_stack();
   }
-  void walk_import_namespace_specifier(ast::ImportNamespaceSpecifier& node) {
+  [[gnu::always_inline]] void walk_import_namespace_specifier(ast::ImportNamespaceSpecifier& node) {
     ctx_.ancestry.push_stack(AncestorType::ImportNamespaceSpecifierLocal, &node);
     walk_binding_identifier(node.local);
     ctx_.ancestry.pop_stack();
@@ -1487,7 +1487,7 @@ class Walk {
     }
     ctx_.ancestry.pop_stack();
   }
-  void walk_ts_type_parameter(ast::TSTypeParameter& node) {
+  [[gnu::always_inline]] void walk_ts_type_parameter(ast::TSTypeParameter& node) {
     ctx_.ancestry.push_stack(AncestorType::TSTypeParameterName, &node);
     walk_binding_identifier(node.name);
     if (node.constraint.is_some()) {
@@ -1677,7 +1677,7 @@ class Walk {
     walk_ts_enum_body(node.body);
     ctx_.ancestry.pop_stack();
   }
-  void walk_ts_enum_body(ast::TSEnumBody& node) {
+  [[gnu::always_inline]] void walk_ts_enum_body(ast::TSEnumBody& node) {
     const ScopeId scope = required_scope(node.scope_id);
     const ScopeId saved_current = ctx_.scoping.current_scope_id();
     ctx_.scoping.set_current_scope_id(scope);
@@ -1688,7 +1688,7 @@ class Walk {
     ctx_.ancestry.pop_stack();
     ctx_.scoping.set_current_scope_id(saved_current);
   }
-  void walk_ts_enum_member(ast::TSEnumMember& node) {
+  [[gnu::always_inline]] void walk_ts_enum_member(ast::TSEnumMember& node) {
     ctx_.ancestry.push_stack(AncestorType::TSEnumMemberId, &node);
     walk_ts_enum_member_name(node.id);
     if (node.initializer.is_some()) {
