@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -92,6 +93,7 @@ struct Analysed {
   Allocator arena;
   ast::Program* program = nullptr;
   bool accepted = false;  // no parse or semantic error
+  std::vector<std::string> messages;  // of every parse and semantic error
 
   explicit Analysed(std::string source, Language language = Language::JavaScript)
       : text(std::move(source)) {
@@ -99,6 +101,8 @@ struct Analysed {
     program = parsed.program;
     semantic::SemanticBuilderReturn built = semantic::SemanticBuilder::new_().build(*program);
     accepted = parsed.errors.empty() && built.errors.empty();
+    for (const NuvDiagnostic& error : parsed.errors) messages.emplace_back(error.message());
+    for (const NuvDiagnostic& error : built.errors) messages.emplace_back(error.message());
   }
 };
 
@@ -355,8 +359,15 @@ TEST(WalkTest, DeepestAcceptedInputWalksOnAWorkerStack) {
   for (const Nesting& nesting : kNestings) {
     int low = 1, high = 100000;  // low accepted; find the greatest
     {
+      // At full depth the input is walked below, or refused for its depth.
       Analysed deepest(nesting.source(high));
-      if (deepest.accepted) low = high;
+      if (deepest.accepted) {
+        low = high;
+      } else {
+        EXPECT_NE(std::find(deepest.messages.begin(), deepest.messages.end(), "nesting too deep"),
+                  deepest.messages.end())
+            << nesting.name;
+      }
     }
     while (low < high) {
       const int mid = low + (high - low + 1) / 2;
