@@ -24,8 +24,8 @@
 #pragma once
 
 #include "nuv_allocator/check/internal_error.h"
-#include "nuv_ast/generated/nodes.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
+#include "nuv_ast/generated/nodes.h"
 #include "nuv_syntax/ids/ids.h"
 #include "nuv_traverse/generated/ancestor_type.h"
 

@@ -6,7 +6,6 @@
 #include "nuv_traverse/generated/walk.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <functional>
@@ -15,6 +14,7 @@
 
 #include "nuv_parser/parser/parser.h"
 #include "nuv_semantic/builder/builder.h"
+#include "nuv_allocator/nesting/run_on_stack.h"
 #include "nuv_ast/generated/visitor.h"
 #include "nuv_traverse/walk/test_ctx.h"
 
@@ -311,25 +311,6 @@ TEST(WalkTest, AMissingScopeIdIsAnInternalError) {
   }
 }
 
-// Runs `body` on a new thread whose whole stack is `bytes`.
-void run_on_stack(size_t bytes, const std::function<void()>& body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
-  pthread_t thread;
-  auto trampoline = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
-// The smallest worker stack a host gives.
-constexpr size_t kWorkerStack = size_t(1) << 20;
-
 struct Nesting {
   const char* name;
   std::function<std::string(int)> source;
@@ -381,13 +362,13 @@ TEST(WalkTest, DeepestAcceptedInputWalksOnAWorkerStack) {
     Analysed a(nesting.source(low));
     ASSERT_TRUE(a.accepted) << nesting.name;
     bool finished = false;
-    run_on_stack(kWorkerStack, [&] {
+    ASSERT_TRUE(nuv::testing::run_on_stack(kSmallestWorkerStack, [&] {
       Recorder recorder;
       TestCtx ctx;
       ctx.scoping.set_current_scope_id(a.program->scope_id);
       walk_program(recorder, *a.program, ctx);
       finished = ctx.ancestry.depth() == 0 && recorder.log.back().what == "exit_program";
-    });
+    }));
     EXPECT_TRUE(finished) << nesting.name << " at depth " << low;
   }
 }
