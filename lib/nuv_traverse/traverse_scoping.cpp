@@ -4,11 +4,13 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/text/utf8.h"
 #include "nuv_syntax/identifier/identifier.h"
 #include "nuv_traverse/gather_node_parts.h"
+#include "nuv_traverse/generated/scopes_collector.h"
 
 namespace nuv::traverse {
 namespace {
@@ -176,6 +178,52 @@ ScopeId TraverseScoping::create_child_scope(ScopeId parent, ScopeFlags flags) {
 
 ScopeId TraverseScoping::create_child_scope_of_current(ScopeFlags flags) {
   return create_child_scope(current_scope_id_, flags);
+}
+
+namespace {
+
+// A new scope under `parent` that becomes the parent of each of `children`.
+ScopeId adopt(TraverseScoping& scoping, ScopeId parent, const std::vector<ScopeId>& children,
+              ScopeFlags flags) {
+  const ScopeId scope = scoping.create_child_scope(parent, flags);
+  for (const ScopeId child : children) scoping.scoping().set_scope_parent_id(child, scope);
+  return scope;
+}
+
+}  // namespace
+
+ScopeId TraverseScoping::insert_scope_below_statement(const ast::Statement& statement,
+                                                      ScopeFlags flags) {
+  return insert_scope_below_statement_from(statement, current_scope_id_, flags);
+}
+
+ScopeId TraverseScoping::insert_scope_below_statement_from(const ast::Statement& statement,
+                                                           ScopeId parent, ScopeFlags flags) {
+  ChildScopesCollector collector;
+  collector.visit_statement(statement);
+  return adopt(*this, parent, collector.scope_ids(), flags);
+}
+
+ScopeId TraverseScoping::insert_scope_below_statements(const ArenaVec<ast::Statement>& statements,
+                                                       ScopeFlags flags) {
+  ChildScopesCollector collector;
+  for (const ast::Statement& statement : statements) collector.visit_statement(statement);
+  return adopt(*this, current_scope_id_, collector.scope_ids(), flags);
+}
+
+ScopeId TraverseScoping::insert_scope_below_expression(const ast::Expression& expression,
+                                                       ScopeFlags flags) {
+  ChildScopesCollector collector;
+  collector.visit_expression(expression);
+  return adopt(*this, current_scope_id_, collector.scope_ids(), flags);
+}
+
+void TraverseScoping::move_child_scopes_to_parent_of(ScopeId scope, const ast::Expression& node) {
+  ChildScopesCollector collector;
+  collector.visit_expression(node);
+  if (collector.scope_ids().empty()) return;
+  const ScopeId parent = scoping_.scope_parent_id(scope);
+  for (const ScopeId child : collector.scope_ids()) scoping_.set_scope_parent_id(child, parent);
 }
 
 ScopeId TraverseScoping::insert_scope_between(ScopeId parent, ScopeId child, ScopeFlags flags) {

@@ -87,6 +87,18 @@ class TraverseScoping {
   // --- Scopes: a new row under `parent`, strict when the parent is.
   ScopeId create_child_scope(ScopeId parent, ScopeFlags flags);
   ScopeId create_child_scope_of_current(ScopeFlags flags);
+  // --- Scopes around existing code: a new scope under the current scope (or
+  // `parent`) receives, in the order they are met, the scopes directly below
+  // the code (the outermost scope-bearing nodes inside it).
+  ScopeId insert_scope_below_statement(const ast::Statement& statement, ScopeFlags flags);
+  ScopeId insert_scope_below_statement_from(const ast::Statement& statement, ScopeId parent,
+                                            ScopeFlags flags);
+  ScopeId insert_scope_below_statements(const ArenaVec<ast::Statement>& statements,
+                                        ScopeFlags flags);
+  ScopeId insert_scope_below_expression(const ast::Expression& expression, ScopeFlags flags);
+  // The scopes directly below `node` move to the parent of `scope`.
+  void move_child_scopes_to_parent_of(ScopeId scope, const ast::Expression& node);
+
   // A new scope under `parent`; `child` moves below it.
   ScopeId insert_scope_between(ScopeId parent, ScopeId child, ScopeFlags flags);
 

@@ -11,6 +11,7 @@
 #include "nuv_ast/generated/visitor.h"
 #include "nuv_parser/parser/parser.h"
 #include "nuv_semantic/builder/builder.h"
+#include "nuv_traverse/traverse_scoping.h"
 
 namespace nuv::traverse {
 namespace {
@@ -84,6 +85,53 @@ TEST(ChildScopesCollectorTest, OutermostScopesInVisitOrder) {
   for (const Case& c : cases) {
     EXPECT_EQ(collected(c.source, c.typescript), c.expected) << c.source;
   }
+}
+
+// The scoping operations that wrap code in a new scope re-parent exactly the
+// collected scopes.
+TEST(ChildScopesCollectorTest, NewScopesAdoptTheCollectedOnes) {
+  Allocator arena;
+  SourceType type;
+  type.module_kind = ModuleKind::Module;
+  parser::ParserReturn parsed =
+      parser::parse_source(arena, "{ x } function f() { { y } } a = [() => 1];", type);
+  ASSERT_TRUE(parsed.errors.empty());
+  ast::Program& program = *parsed.program;
+  semantic::SemanticBuilderReturn built = semantic::SemanticBuilder::new_().build(program);
+  ASSERT_TRUE(built.errors.empty());
+  TraverseScoping scoping(std::move(built.semantic).into_scoping());
+  scoping.set_current_scope_id(program.scope_id);
+  const ScopeId block = program.body[0].as_block_statement()->scope_id;
+  const ast::Function* f = program.body[1].as_function_declaration();
+  const ScopeId inner = f->body->statements[0].as_block_statement()->scope_id;
+  auto parent = [&](ScopeId id) { return scoping.scoping().scope_parent_id(id); };
+
+  ArenaVec<ast::Statement> first_two = ArenaVec<ast::Statement>::new_in(arena);
+  first_two.push(program.body[0]);
+  first_two.push(program.body[1]);
+  const ScopeId wrapper = scoping.insert_scope_below_statements(first_two, ScopeFlags::None);
+  EXPECT_EQ(parent(wrapper), program.scope_id);
+  EXPECT_EQ(parent(block), wrapper);
+  EXPECT_EQ(parent(f->scope_id), wrapper);
+  EXPECT_EQ(parent(inner), f->scope_id) << "a nested scope keeps its parent";
+
+  const ScopeId below_f = scoping.insert_scope_below_statement_from(program.body[1], wrapper,
+                                                                    ScopeFlags::None);
+  EXPECT_EQ(parent(below_f), wrapper);
+  EXPECT_EQ(parent(f->scope_id), below_f);
+
+  const ast::Expression& assignment = program.body[2].as_expression_statement()->expression;
+  const ScopeId arrow = assignment.as_assignment_expression()
+                            ->right.as_array_expression()
+                            ->elements[0]
+                            .to_expression()
+                            .as_arrow_function_expression()
+                            ->scope_id;
+  const ScopeId around = scoping.insert_scope_below_expression(assignment, ScopeFlags::None);
+  EXPECT_EQ(parent(around), program.scope_id);
+  EXPECT_EQ(parent(arrow), around);
+  scoping.move_child_scopes_to_parent_of(around, assignment);
+  EXPECT_EQ(parent(arrow), program.scope_id);
 }
 
 TEST(ChildScopesCollectorTest, AScopeWithoutItsIdIsAnInternalError) {
