@@ -1,5 +1,6 @@
-// A traversal context for the walk's tests: exactly the members the walk
-// uses (the ancestry stack and the three scope ids).
+// A traversal context for the walk's tests with only the members the walk
+// uses (the ancestry stack and the three scope ids), whose stack records
+// every operation.
 #pragma once
 
 #include <cstddef>

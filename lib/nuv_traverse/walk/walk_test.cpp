@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "nuv_semantic/builder/builder.h"
 #include "nuv_allocator/nesting/run_on_stack.h"
 #include "nuv_ast/generated/visitor.h"
+#include "nuv_traverse/traverse_ctx.h"
 #include "nuv_traverse/walk/test_ctx.h"
 
 namespace nuv::traverse {
@@ -37,28 +39,37 @@ class Recorder : public WalkHooks {
   std::vector<Entry> log;
   ast::Expression replacement;
 
-  void note(std::string what, TestCtx& ctx) {
+  template <typename Ctx>
+  void note(std::string what, Ctx& ctx) {
     log.push_back({std::move(what), int(ctx.ancestry.parent().type),
                    ctx.scoping.current_scope_id(), ctx.scoping.current_hoist_scope_id(),
                    ctx.scoping.current_block_scope_id()});
   }
-  void enter_program(ast::Program&, TestCtx& ctx) { note("enter_program", ctx); }
-  void exit_program(ast::Program&, TestCtx& ctx) { note("exit_program", ctx); }
-  void enter_statements(ArenaVec<ast::Statement>&, TestCtx& ctx) {
+  template <typename Ctx>
+  void enter_program(ast::Program&, Ctx& ctx) { note("enter_program", ctx); }
+  template <typename Ctx>
+  void exit_program(ast::Program&, Ctx& ctx) { note("exit_program", ctx); }
+  template <typename Ctx>
+  void enter_statements(ArenaVec<ast::Statement>&, Ctx& ctx) {
     note("enter_statements", ctx);
   }
-  void exit_statements(ArenaVec<ast::Statement>&, TestCtx& ctx) { note("exit_statements", ctx); }
-  void arrow_converter_rename_arguments_binding(ast::BindingIdentifier& id, TestCtx& ctx) {
+  template <typename Ctx>
+  void exit_statements(ArenaVec<ast::Statement>&, Ctx& ctx) { note("exit_statements", ctx); }
+  template <typename Ctx>
+  void arrow_converter_rename_arguments_binding(ast::BindingIdentifier& id, Ctx& ctx) {
     note("bind " + std::string(id.name.as_str()), ctx);
   }
-  void arrow_converter_replace_arguments_reference(ast::IdentifierReference& id, TestCtx& ctx) {
+  template <typename Ctx>
+  void arrow_converter_replace_arguments_reference(ast::IdentifierReference& id, Ctx& ctx) {
     note("ref " + std::string(id.name.as_str()), ctx);
   }
-  void typescript_enter_expression(ast::Expression& slot, TestCtx&) {
+  template <typename Ctx>
+  void typescript_enter_expression(ast::Expression& slot, Ctx&) {
     const ast::IdentifierReference* id = slot.as_identifier_reference();
     if (replacement.is_some() && id != nullptr && id->name.as_str() == "a") slot = replacement;
   }
-  void exit_expression(ast::Expression& slot, TestCtx& ctx) {
+  template <typename Ctx>
+  void exit_expression(ast::Expression& slot, Ctx& ctx) {
     if (const ast::NumericLiteral* number = slot.as_numeric_literal()) {
       note("number " + std::string(number->raw ? number->raw->as_str() : "?"), ctx);
     }
@@ -94,6 +105,7 @@ struct Analysed {
   ast::Program* program = nullptr;
   bool accepted = false;  // no parse or semantic error
   std::vector<std::string> messages;  // of every parse and semantic error
+  std::optional<semantic::Scoping> scoping;
 
   explicit Analysed(std::string source, Language language = Language::JavaScript)
       : text(std::move(source)) {
@@ -103,19 +115,37 @@ struct Analysed {
     accepted = parsed.errors.empty() && built.errors.empty();
     for (const NuvDiagnostic& error : parsed.errors) messages.emplace_back(error.message());
     for (const NuvDiagnostic& error : built.errors) messages.emplace_back(error.message());
+    scoping.emplace(std::move(built.semantic).into_scoping());
   }
 };
 
-std::vector<Entry> walk(ast::Program& program, Recorder& recorder,
-                        std::vector<int>* trace = nullptr) {
-  TestCtx ctx;
+// The traversal context of a run; its state is not looked at here.
+using Ctx = TraverseCtx<int>;
+
+template <typename C>
+void walk_in(ast::Program& program, Recorder& recorder, C& ctx) {
   ctx.scoping.set_current_scope_id(program.scope_id);
   ctx.scoping.set_current_hoist_scope_id(program.scope_id);
   ctx.scoping.set_current_block_scope_id(program.scope_id);
   walk_program(recorder, program, ctx);
   EXPECT_EQ(ctx.ancestry.depth(), 0u) << "only the sentinel is left";
   EXPECT_EQ(ctx.scoping.current_scope_id(), program.scope_id);
-  if (trace != nullptr) *trace = ctx.ancestry.trace;
+  EXPECT_EQ(ctx.scoping.current_hoist_scope_id(), program.scope_id);
+  EXPECT_EQ(ctx.scoping.current_block_scope_id(), program.scope_id);
+}
+
+// Walks with the traversal context of a run.
+std::vector<Entry> walk(Analysed& a, Recorder& recorder) {
+  Ctx ctx(nullptr, std::move(*a.scoping), a.arena);
+  walk_in(*a.program, recorder, ctx);
+  return recorder.log;
+}
+
+// Walks with a context that also records every stack operation.
+std::vector<Entry> walk_traced(Analysed& a, Recorder& recorder, std::vector<int>& trace) {
+  TestCtx ctx;
+  walk_in(*a.program, recorder, ctx);
+  trace = ctx.ancestry.trace;
   return recorder.log;
 }
 
@@ -124,7 +154,7 @@ TEST(WalkTest, EmptyProgram) {
   ASSERT_TRUE(a.accepted);
   Recorder recorder;
   std::vector<int> trace;
-  const std::vector<Entry> log = walk(*a.program, recorder, &trace);
+  const std::vector<Entry> log = walk_traced(a, recorder, trace);
   EXPECT_EQ(trace, (std::vector<int>{1, 2, 3, 0}));
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0].what, "enter_program");
@@ -145,7 +175,7 @@ TEST(WalkTest, AncestorTypesOfTheProgramInOrder) {
   ASSERT_TRUE(a.accepted);
   Recorder recorder;
   std::vector<int> trace;
-  walk(*a.program, recorder, &trace);
+  walk_traced(a, recorder, trace);
   EXPECT_EQ(recorder.find("number 1").top, int(AncestorType::ExpressionStatementExpression));
   // The program's entry, one directive's entry pushed and popped, the body;
   // then the expression statement's own entry.
@@ -182,7 +212,7 @@ TEST(WalkTest, TheEntryAboveEachName) {
     Analysed a(c.source);
     ASSERT_TRUE(a.accepted) << c.source;
     Recorder recorder;
-    walk(*a.program, recorder);
+    walk(a, recorder);
     EXPECT_EQ(recorder.find(c.name).top, int(c.top)) << c.source << " " << c.name;
   }
 }
@@ -192,7 +222,7 @@ TEST(WalkTest, NamesInsideAndOutsideTheirScopes) {
     Analysed a("function f() {}");
     ASSERT_TRUE(a.accepted);
     Recorder recorder;
-    walk(*a.program, recorder);
+    walk(a, recorder);
     const ast::Function* f = a.program->body[0].as_function_declaration();
     const Entry& bind = recorder.find("bind f");
     EXPECT_EQ(bind.current, f->scope_id);
@@ -203,7 +233,7 @@ TEST(WalkTest, NamesInsideAndOutsideTheirScopes) {
     Analysed a("class C extends B {}");
     ASSERT_TRUE(a.accepted);
     Recorder recorder;
-    walk(*a.program, recorder);
+    walk(a, recorder);
     const ast::Class* c = a.program->body[0].as_class_declaration();
     EXPECT_EQ(recorder.find("bind C").current, a.program->scope_id);
     EXPECT_EQ(recorder.find("ref B").current, c->scope_id);
@@ -214,7 +244,7 @@ TEST(WalkTest, NamesInsideAndOutsideTheirScopes) {
     Analysed a("switch (x) { case 1: }");
     ASSERT_TRUE(a.accepted);
     Recorder recorder;
-    walk(*a.program, recorder);
+    walk(a, recorder);
     const ast::SwitchStatement* s = a.program->body[0].as_switch_statement();
     EXPECT_EQ(recorder.find("ref x").current, a.program->scope_id);
     EXPECT_EQ(recorder.find("number 1").current, s->scope_id);
@@ -235,7 +265,7 @@ TEST(WalkTest, AConditionalTypeScopesOnlyItsExtendsAndTrueTypes) {
   Analysed a("type X<T> = T extends (infer U)[] ? A : B;", Language::TypeScript);
   ASSERT_TRUE(a.accepted);
   Recorder recorder;
-  walk(*a.program, recorder);
+  walk(a, recorder);
   const ast::TSTypeAliasDeclaration* alias = a.program->body[0].as_ts_type_alias_declaration();
   const ast::TSConditionalType* conditional = alias->type_annotation.as_ts_conditional_type();
   // The alias's name is outside its scope, its type parameters inside.
@@ -252,7 +282,7 @@ TEST(WalkTest, BlockScopesNestUnderTheHoistScope) {
   Analysed a("function g() { { let a; { let b; } let c; } }");
   ASSERT_TRUE(a.accepted);
   Recorder recorder;
-  walk(*a.program, recorder);
+  walk(a, recorder);
   const ast::Function* g = a.program->body[0].as_function_declaration();
   const ast::BlockStatement* outer = g->body->statements[0].as_block_statement();
   const ast::BlockStatement* inner = outer->body[1].as_block_statement();
@@ -273,7 +303,7 @@ TEST(WalkTest, AnEnterStepReplacesTheExpressionBeforeItIsWalked) {
   parser::ParserReturn call = parser::parse_source(a.arena, "f(b)", module_type());
   Recorder recorder;
   recorder.replacement = call.program->body[0].as_expression_statement()->expression;
-  walk(*a.program, recorder);
+  walk(a, recorder);
   EXPECT_FALSE(recorder.has("ref a"));
   EXPECT_EQ(recorder.find("ref f").top, int(AncestorType::CallExpressionCallee));
   EXPECT_EQ(recorder.find("ref b").top, int(AncestorType::CallExpressionArguments));
@@ -301,7 +331,7 @@ TEST(WalkTest, AMissingScopeIdIsAnInternalError) {
     ClearScopeIds clear;
     clear.visit_program(*a.program);
     Recorder recorder;
-    TestCtx ctx;
+    Ctx ctx(nullptr, std::move(*a.scoping), a.arena);
     try {
       walk_program(recorder, *a.program, ctx);
       ADD_FAILURE() << source << " walked without its scope id";
@@ -364,7 +394,7 @@ TEST(WalkTest, DeepestAcceptedInputWalksOnAWorkerStack) {
     bool finished = false;
     ASSERT_TRUE(nuv::testing::run_on_stack(kSmallestWorkerStack, [&] {
       Recorder recorder;
-      TestCtx ctx;
+      Ctx ctx(nullptr, std::move(*a.scoping), a.arena);
       ctx.scoping.set_current_scope_id(a.program->scope_id);
       walk_program(recorder, *a.program, ctx);
       finished = ctx.ancestry.depth() == 0 && recorder.log.back().what == "exit_program";
