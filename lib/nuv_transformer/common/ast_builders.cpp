@@ -124,6 +124,16 @@ Expression build_arrow_iife(ArenaVec<Statement> statements, ScopeId scope, Span 
   return Expression::from_call_expression(alloc_node(allocator, call));
 }
 
+Expression wrap_expression_in_arrow_iife(Expression expression, TraverseCtx& ctx) {
+  Allocator& allocator = ctx.ast.allocator();
+  const ScopeId scope = ctx.scoping.insert_scope_below_expression(
+      expression, ScopeFlags::Function | ScopeFlags::Arrow);
+  auto statements = ArenaVec<Statement>::with_capacity_in(1, allocator);
+  statements.push(
+      Statement::from_return_statement(ctx.ast.alloc_return_statement(Span(), expression)));
+  return build_arrow_iife(statements, scope, expression.span(), allocator);
+}
+
 FunctionBody* wrap_expression_in_block(ArrowFunctionBody& body, Allocator& allocator) {
   if (FunctionBody* block = body.as_function_body()) return block;
   const Expression expression = body.to_expression();

@@ -38,6 +38,9 @@ ast::ClassElement build_method_definition(ArenaVec<ast::Decorator> decorators, a
 // (() => { statements })()
 ast::Expression build_arrow_iife(ArenaVec<ast::Statement> statements, ScopeId scope, Span span,
                                  Allocator& allocator);
+// (() => { return expression; })(), in a new arrow scope under the current
+// scope that takes over the scopes directly inside the expression.
+ast::Expression wrap_expression_in_arrow_iife(ast::Expression expression, TraverseCtx& ctx);
 // The block body of an arrow's body slot: the body itself when it is one,
 // else `{ return expression; }` written into the slot.
 ast::FunctionBody* wrap_expression_in_block(ast::ArrowFunctionBody& body, Allocator& allocator);

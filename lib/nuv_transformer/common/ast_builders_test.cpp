@@ -191,5 +191,64 @@ TEST(NodeBuilders, ShapesAsPrinted) {
   EXPECT_EQ(f.scoping().get_resolved_reference_ids(args.symbol_id).size(), 2u);
 }
 
+TEST(NodeBuilders, WrapExpressionInArrowIife) {
+  struct Case {
+    const char* source;
+    SourceType type;
+    const char* expected;
+    uint32_t moved;
+  };
+  // The expression is the first statement of a block, the walk's current
+  // scope; the arrow nested in the function and the sibling arrow stay.
+  const std::vector<Case> cases = {
+      {"{\n\t[() => 1, function() {\n\t\t() => 2;\n\t}];\n\t() => 3;\n}", kModule,
+       "{\n\t(() => {\n\t\treturn [() => 1, function() {\n\t\t\t() => 2;\n\t\t}];\n"
+       "\t})();\n\t() => 3;\n}\n",
+       2},
+      {"{\n\tx = class {\n\t\tm() {}\n\t};\n}", testing::kScript,
+       "{\n\t(() => {\n\t\treturn x = class {\n\t\t\tm() {}\n\t\t};\n\t})();\n}\n", 1},
+      {"{\n\ta + b;\n}", kModule, "{\n\t(() => {\n\t\treturn a + b;\n\t})();\n}\n", 0},
+      {"{\n\ta + b;\n}", testing::kScript, "{\n\t(() => {\n\t\treturn a + b;\n\t})();\n}\n", 0},
+  };
+  for (const Case& c : cases) {
+    TransformFixture f(c.source, c.type);
+    auto* block = f.program().body[0].as_block_statement();
+    f.ctx.scoping.set_current_scope_id(block->scope_id);
+    std::vector<ScopeId> parents_before;
+    for (uint32_t i = 0; i < f.scoping().scopes_len(); ++i) {
+      parents_before.push_back(f.scoping().scope_parent_id(ScopeId::from_usize(i)));
+    }
+
+    ast::ExpressionStatement& s = *block->body[0].as_expression_statement();
+    const Span span = s.expression.span();
+    s.expression = wrap_expression_in_arrow_iife(s.expression, f.ctx);
+    EXPECT_EQ(f.printed(), c.expected) << c.source;
+
+    const auto* call = s.expression.as_call_expression();
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->span, span);
+    const auto* arrow = call->callee.as_arrow_function_expression();
+    ASSERT_NE(arrow, nullptr);
+    const ScopeId scope = arrow->scope_id;
+    ASSERT_EQ(scope.index(), parents_before.size()) << c.source;
+    EXPECT_EQ(f.scoping().scope_parent_id(scope), block->scope_id);
+    EXPECT_EQ(f.scoping().scope_flags(scope),
+              ScopeFlags::Function | ScopeFlags::Arrow |
+                  (c.type == kModule ? ScopeFlags::StrictMode : ScopeFlags::None));
+    EXPECT_EQ(arrow->body.as_function_body()->statements[0].as_return_statement()->span, Span());
+
+    // Only scopes that sat directly in the block move, and into the new one.
+    uint32_t moved = 0;
+    for (uint32_t i = 0; i < parents_before.size(); ++i) {
+      const ScopeId parent = f.scoping().scope_parent_id(ScopeId::from_usize(i));
+      if (parent == parents_before[i]) continue;
+      ++moved;
+      EXPECT_EQ(parent, scope) << c.source;
+      EXPECT_EQ(parents_before[i], block->scope_id) << c.source;
+    }
+    EXPECT_EQ(moved, c.moved) << c.source;
+  }
+}
+
 }  // namespace
 }  // namespace nuv::transformer
