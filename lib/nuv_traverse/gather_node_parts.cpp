@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
-#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/text/utf8.h"
 #include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_ecmascript/case_conversion/case_conversion.h"
@@ -24,7 +24,7 @@ struct Work {
 
 class Gatherer {
  public:
-  explicit Gatherer(GatherBuffer& buffer) : buffer_(buffer) {}
+  explicit Gatherer(GatherBuffer& buffer) : buffer_(buffer) { work_.reserve(16); }
 
   void run(Expression expression) {
     push_expression(expression);
@@ -246,7 +246,7 @@ class Gatherer {
   }
 
   GatherBuffer& buffer_;
-  absl::InlinedVector<Work, 16> work_;
+  std::vector<Work> work_;
 };
 
 }  // namespace
