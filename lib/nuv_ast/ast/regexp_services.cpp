@@ -1,12 +1,25 @@
 #include "nuv_ast/ast/regexp_services.h"
 
-#include "nuv_allocator/check/internal_error.h"
+#include "nuv_ast/ast/ast.h"
+#include "nuv_ast/ast_util/ast_util.h"
+#include "nuv_regexp/regexp.h"
 
-namespace nuv::regexp {
+namespace nuv::ast {
 
-// Only the regular-expression subsystem creates parsed patterns, and it is not
-// part of the build yet: a tree that holds one is a broken invariant. The
-// subsystem's own copy replaces this definition when it lands.
-Pattern* clone_in_with_mask(const Pattern&, uint32_t, Allocator&) { NUV_UNREACHABLE(); }
+ParsedPattern parse_pattern(const RegExpLiteral& literal, Allocator& allocator) {
+  const RegExpFlagsText letters = to_string(literal.regex.flags);
+  const Atom pattern_text = literal.regex.pattern.text;
+  const uint32_t start = literal.span.start;
+  regexp::RegExpParseResult result = regexp::parse_regexp(regexp::RegExpParseInput{
+      allocator, pattern_text, Atom::from_in(letters.as_str(), allocator), start + 1,
+      uint32_t(start + pattern_text.size() + 2)});
+  ParsedPattern out;
+  if (result.pattern) {
+    out.pattern = allocator.alloc<regexp::Pattern>(*result.pattern);
+  } else {
+    out.error = std::move(result.error);
+  }
+  return out;
+}
 
-}  // namespace nuv::regexp
+}  // namespace nuv::ast

@@ -9,6 +9,7 @@
 #include "nuv_ecmascript/string_to_number/string_to_number.h"
 #include "nuv_parser/cursor/parser_impl.h"
 #include "nuv_parser/lexer/number_value.h"
+#include "nuv_regexp/regexp.h"
 
 namespace nuv::parser {
 
@@ -241,11 +242,20 @@ Expression ParserImpl::parse_regexp_literal() {
   node->raw = Atom(lexer.token_source_text(token));
   bump();
   node->span = span_from(start);
-  // With `parse_regular_expression` the pattern would be handed to the
-  // pattern parser here; that subsystem is not part of the build yet, so
-  // the pattern stays unparsed (`regex.pattern.pattern` null) either way.
   if (node->regex.flags.contains(RegExpFlags::kU) && node->regex.flags.contains(RegExpFlags::kV)) {
     error_at(DeferredErrorKind::RegExpUnicodeAndSets, node->span);
+  } else if (options.parse_regular_expression) {
+    // The flags as written; the lexer has already rejected unknown and
+    // repeated letters, so only the pattern can fail here.
+    const uint32_t flags_start = scanned.pattern_end + 1;
+    regexp::RegExpParseResult parsed = regexp::parse_regexp(regexp::RegExpParseInput{
+        allocator, node->regex.pattern.text,
+        Atom(source.substr(flags_start, scanned.token.end - flags_start)), start + 1, flags_start});
+    if (parsed.pattern) {
+      node->regex.pattern.pattern = alloc(*parsed.pattern);
+    } else {
+      push_error(DeferredParseError::boxed(std::move(*parsed.error)));
+    }
   }
   return Expression::from_regexp_literal(node);
 }
