@@ -61,6 +61,14 @@
 //                          reasons of entries already in --expected) and exit
 //                          0 whatever the outcome
 //   --roundtrip            the printer's round trip (above) instead of parsing
+//   --check-patterns       parse with the pattern parser on (the module leaves
+//                          it off). For test262 only the pattern tests run
+//                          (literals/regexp of the language and Annex B sets,
+//                          and built-ins/RegExp where the copy holds it), and a
+//                          negative case passes only when it fails with a
+//                          pattern diagnostic or a flag error of the parser;
+//                          for parser-tests every case runs, judged as usual.
+//                          The name gets "-patterns" after it.
 //   --explain              with --roundtrip: print where each failing round
 //                          trip parts (statement or line of both sides) to
 //                          stderr
@@ -132,6 +140,7 @@ struct Options {
   std::string write_expected_path;
   std::string name;
   bool round_trip = false;
+  bool check_patterns = false;
   bool explain = false;
   bool inline_run = false;
   bool verbose = false;
@@ -165,7 +174,7 @@ struct Plan {
 [[noreturn]] void usage(const std::string& message) {
   std::cerr << "nuv_conformance: " << message << "\n"
             << "usage: nuv_conformance test262|parser-tests|fixtures|files DIR [--expected FILE]"
-               " [--write-expected FILE] [--roundtrip] [--explain]"
+               " [--write-expected FILE] [--roundtrip] [--check-patterns] [--explain]"
                " [--name NAME] [--jobs N] [--timeout S] [--inline] [--verbose]"
                " [--max-listed N]\n";
   std::exit(2);
@@ -201,6 +210,8 @@ Options parse_args(int argc, char** argv) {
       o.max_listed = number();
     } else if (arg == "--roundtrip") {
       o.round_trip = true;
+    } else if (arg == "--check-patterns") {
+      o.check_patterns = true;
     } else if (arg == "--explain") {
       o.explain = true;
     } else if (arg == "--inline") {
@@ -226,6 +237,7 @@ Options parse_args(int argc, char** argv) {
     o.name = o.kind == "fixtures" || o.kind == "files" ? fs::path(o.dir).filename().string()
                                                         : o.kind;
     if (o.round_trip) o.name += "-roundtrip";
+    if (o.check_patterns) o.name += "-patterns";
   }
   if (o.jobs == 0) o.jobs = std::max(1u, std::thread::hardware_concurrency());
   return o;
@@ -436,20 +448,42 @@ CaseResult analyse(ast::Program& program) {
   return {};
 }
 
-// Parses one case with the transform driver's parse options, then analyses
-// it when it parsed with no error.
+// An error of the pattern parser, or a flag error of the JavaScript parser.
+bool is_pattern_error(std::string_view message) {
+  return message.starts_with("Invalid regular expression: ") ||
+         message.ends_with(" in regular expression literal") ||
+         message == "The 'u' and 'v' regular expression flags cannot be enabled at the same time";
+}
+
+// The test262 cases that --check-patterns runs.
+bool is_pattern_test(std::string_view path) {
+  return path.find("literals/regexp/") != std::string_view::npos ||
+         path.find("built-ins/RegExp/") != std::string_view::npos;
+}
+
+// Parses one case with the transform driver's parse options (with the
+// pattern parser on for --check-patterns), then analyses it when it parsed
+// with no error. With patterns checked, the detail of a failure is its first
+// pattern error when there is one.
 CaseResult run_case(const Options& options, const Plan& plan, const Case& c) {
   if (options.round_trip) return run_round_trip(options, plan, c);
   const std::string text = variant_source(plan.sources[c.source].text, c.variant);
   CaseResult result;
   try {
     Allocator allocator;
+    parser::ParseOptions parse_options = pipeline::parse_options();
+    parse_options.parse_regular_expression = options.check_patterns;
     const parser::ParserReturn ret =
-        parser::parse_source(allocator, text, c.variant.source_type, pipeline::parse_options());
+        parser::parse_source(allocator, text, c.variant.source_type, parse_options);
     if (ret.program == nullptr) return {Outcome::InternalError, "no program returned"};
     for (const NuvDiagnostic& d : ret.errors) {
-      if (d.severity() == Severity::Error) {
+      if (d.severity() != Severity::Error) continue;
+      if (result.outcome == Outcome::Parsed) {
         result.outcome = Outcome::Errors;
+        result.detail = one_line(d.message());
+        if (!options.check_patterns) break;
+      }
+      if (is_pattern_error(d.message())) {
         result.detail = one_line(d.message());
         break;
       }
@@ -670,6 +704,12 @@ int run(const Options& options) {
     return kSkipped;
   }
   if (options.round_trip) keep_round_trip_cases(*planned, options.name);
+  const bool strict_patterns = options.check_patterns && options.kind == "test262";
+  if (strict_patterns) {
+    std::erase_if(planned->cases, [&](const Case& c) {
+      return !is_pattern_test(planned->sources[c.source].path);
+    });
+  }
   const Plan& plan = *planned;
   const ExpectedFailures expected = ExpectedFailures::load(options.expected_path);
 
@@ -687,8 +727,13 @@ int run(const Options& options) {
   size_t internal_errors = 0;
   for (size_t i = 0; i < plan.cases.size(); ++i) {
     const Case& c = plan.cases[i];
-    const Verdict v = options.round_trip ? classify_round_trip(results[i])
-                                         : classify(c.expect, results[i], true);
+    Verdict v = options.round_trip ? classify_round_trip(results[i])
+                                   : classify(c.expect, results[i], true);
+    if (strict_patterns && c.expect != Expect::Parse && v.ok &&
+        !(results[i].outcome == Outcome::Errors && is_pattern_error(results[i].detail))) {
+      v.ok = false;
+      v.why = one_line("failed for another reason: " + results[i].detail);
+    }
     if (options.round_trip && !v.checked) {
       // Nothing to round-trip; a listed entry for it is stale.
       ++reports[c.subset].skipped;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Rewrites every expected-failure list from the current parser, semantic
 # analysis and printer (the *.roundtrip.expected lists are the printer's round
-# trip, --roundtrip):
+# trip, --roundtrip; the *.patterns.expected lists parse with the pattern parser
+# on, --check-patterns):
 #   test/conformance/update_expected.sh [BUILD_DIR]   (default: build)
 # Reasons already in a list are kept; delete a list first to refresh them.
 # Suites that are not there are left alone.
@@ -31,3 +32,7 @@ update parser-tests "$root/node_modules/test262-parser-tests" "$here/parser_test
   --roundtrip
 update fixtures "$here/typescript" "$here/typescript.roundtrip.expected" --roundtrip
 update fixtures "$here/jsx" "$here/jsx.roundtrip.expected" --roundtrip
+update test262 "${NUV_TEST262_DIR:-$root/../shared/test262}" "$here/test262.patterns.expected" \
+  --check-patterns
+update parser-tests "$root/node_modules/test262-parser-tests" "$here/parser_tests.patterns.expected" \
+  --check-patterns
