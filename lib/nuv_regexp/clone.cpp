@@ -45,8 +45,10 @@ class Copier {
         const Quantifier& n = *t.as<Quantifier>();
         return RegExpTerm(t.tag(), box(Quantifier{n.span, n.min, n.max, term(n.body), n.greedy}));
       }
-      case RegExpTermTag::Character: return RegExpTerm(t.tag(), box(*t.as<Character>()));
-      case RegExpTermTag::Dot: return t;
+      case RegExpTermTag::Character:
+        return RegExpTerm(t.tag(), box(*t.as<Character>()));
+      case RegExpTermTag::Dot:
+        return t;
       case RegExpTermTag::CharacterClassEscape:
         return RegExpTerm(t.tag(), box(*t.as<CharacterClassEscape>()));
       case RegExpTermTag::UnicodePropertyEscape:
@@ -83,19 +85,23 @@ class Copier {
   CharacterClassContents contents(const CharacterClassContents& c) {
     using Tag = CharacterClassContentsTag;
     switch (c.tag()) {
-      case Tag::CharacterClassRange: return {c.tag(), box(*c.as<CharacterClassRange>())};
-      case Tag::CharacterClassEscape: return {c.tag(), box(*c.as<CharacterClassEscape>())};
+      case Tag::CharacterClassRange:
+        return {c.tag(), box(*c.as<CharacterClassRange>())};
+      case Tag::CharacterClassEscape:
+        return {c.tag(), box(*c.as<CharacterClassEscape>())};
       case Tag::UnicodePropertyEscape:
         return {c.tag(), box(property(*c.as<UnicodePropertyEscape>()))};
-      case Tag::Character: return {c.tag(), box(*c.as<Character>())};
+      case Tag::Character:
+        return {c.tag(), box(*c.as<Character>())};
       case Tag::NestedCharacterClass:
         return {c.tag(), box(character_class(*c.as<CharacterClass>()))};
       case Tag::ClassStringDisjunction: {
         const ClassStringDisjunction& n = *c.as<ClassStringDisjunction>();
         return {c.tag(), box(ClassStringDisjunction{
                              n.span, n.strings, vec(n.body, [&](const ClassString& s) {
-                               return ClassString{s.span, s.strings,
-                                                  vec(s.body, [](const Character& ch) { return ch; })};
+                               return ClassString{
+                                   s.span, s.strings,
+                                   vec(s.body, [](const Character& ch) { return ch; })};
                              })})};
       }
     }

@@ -12,15 +12,24 @@ namespace {
 struct PatternFlags {
   static uint8_t bit(uint32_t letter) {
     switch (letter) {
-      case 'd': return 1;
-      case 'g': return 2;
-      case 'i': return 4;
-      case 'm': return 8;
-      case 's': return 16;
-      case 'u': return 32;
-      case 'v': return 64;
-      case 'y': return 128;
-      default: return 0;
+      case 'd':
+        return 1;
+      case 'g':
+        return 2;
+      case 'i':
+        return 4;
+      case 'm':
+        return 8;
+      case 's':
+        return 16;
+      case 'u':
+        return 32;
+      case 'v':
+        return 64;
+      case 'y':
+        return 128;
+      default:
+        return 0;
     }
   }
   uint8_t bits = 0;
@@ -46,7 +55,7 @@ FlagsResult parse_regexp_flags(std::string_view flags_text, uint32_t flags_offse
       result.error.emplace(diagnostics::duplicated_flag(where, letter));
       return result;
     }
-    const uint8_t other = unit.cp == 'u' ? PatternFlags::bit('v')
+    const uint8_t other = unit.cp == 'u'   ? PatternFlags::bit('v')
                           : unit.cp == 'v' ? PatternFlags::bit('u')
                                            : 0;
     if (seen.bits & other) {

@@ -14,11 +14,11 @@
 namespace nuv::regexp {
 
 struct RegExpParseInput {
-  Allocator& allocator;             // the tree and decoded names
-  Atom pattern_text;                // between the slashes
-  std::optional<Atom> flags_text;   // the letters after the closing slash
-  uint32_t pattern_offset = 0;      // source offset of the first pattern character
-  uint32_t flags_offset = 0;        // source offset of the first flag letter
+  Allocator& allocator;            // the tree and decoded names
+  Atom pattern_text;               // between the slashes
+  std::optional<Atom> flags_text;  // the letters after the closing slash
+  uint32_t pattern_offset = 0;     // source offset of the first pattern character
+  uint32_t flags_offset = 0;       // source offset of the first flag letter
 };
 
 // A tree, or the one diagnostic; never both, never a partial tree.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <functional>
@@ -17,8 +18,8 @@ namespace {
 
 // The literal /pattern/flags as if at source offset 0.
 RegExpParseResult parse(Allocator& allocator, std::string_view pattern, std::string_view flags) {
-  return parse_regexp(RegExpParseInput{allocator, Atom(pattern), Atom(flags), 1,
-                                       uint32_t(pattern.size() + 2)});
+  return parse_regexp(
+      RegExpParseInput{allocator, Atom(pattern), Atom(flags), 1, uint32_t(pattern.size() + 2)});
 }
 
 std::string error_of(std::string_view pattern, std::string_view flags) {
@@ -213,7 +214,8 @@ TEST(RegExpParse, HelpTextsAndLabels) {
   EXPECT_EQ(labels_of("a**", ""), (L{{3, 4}}));
   EXPECT_EQ(labels_of("a**", "u"), (L{{3, 4}}));
   EXPECT_EQ(labels_of("a{2,1}", ""), (L{{2, 7}}));
-  EXPECT_EQ(help_of("[a&&&b]", "v"), "A third `&` is not allowed after `&&`. Did you mean `[a&&[b]]`?");
+  EXPECT_EQ(help_of("[a&&&b]", "v"),
+            "A third `&` is not allowed after `&&`. Did you mean `[a&&[b]]`?");
   EXPECT_EQ(labels_of("[a&&&b]", "v"), (L{{5, 6}}));
   EXPECT_EQ(help_of("\\p{RGI_Emoji}", "u"), "Enable `UnicodeSetsMode` to use this property");
   EXPECT_EQ(labels_of("\\p{RGI_Emoji}", "u"), (L{{4, 13}}));
@@ -301,13 +303,38 @@ TEST(RegExpTree, Shapes) {
       {"\\0", "u", {{0, CharacterKind::Null}}},
       {"\\u{1F600}", "u", {{0x1F600, CharacterKind::UnicodeEscape}}},
       {"\\uD83D\\uDE00", "u", {{0x1F600, CharacterKind::UnicodeEscape}}},
-      {"\\uD83D\\uDE00", "", {{0xD83D, CharacterKind::UnicodeEscape}, {0xDE00, CharacterKind::UnicodeEscape}}},
-      {"\\c1", "", {{'\\', CharacterKind::Symbol}, {'c', CharacterKind::Symbol}, {'1', CharacterKind::Symbol}}},
+      {"\\uD83D\\uDE00",
+       "",
+       {{0xD83D, CharacterKind::UnicodeEscape}, {0xDE00, CharacterKind::UnicodeEscape}}},
+      {"\\c1",
+       "",
+       {{'\\', CharacterKind::Symbol}, {'c', CharacterKind::Symbol}, {'1', CharacterKind::Symbol}}},
       {"\\cj", "", {{10, CharacterKind::ControlLetter}}},
-      {"\\x41\\x4", "", {{'A', CharacterKind::HexadecimalEscape}, {'x', CharacterKind::Identifier}, {'4', CharacterKind::Symbol}}},
-      {"\\k<a>", "", {{'k', CharacterKind::Identifier}, {'<', CharacterKind::Symbol}, {'a', CharacterKind::Symbol}, {'>', CharacterKind::Symbol}}},
-      {"\\p{Lu}", "", {{'p', CharacterKind::Identifier}, {'{', CharacterKind::Symbol}, {'L', CharacterKind::Symbol}, {'u', CharacterKind::Symbol}, {'}', CharacterKind::Symbol}}},
-      {"a{,3}", "", {{'a', CharacterKind::Symbol}, {'{', CharacterKind::Symbol}, {',', CharacterKind::Symbol}, {'3', CharacterKind::Symbol}, {'}', CharacterKind::Symbol}}},
+      {"\\x41\\x4",
+       "",
+       {{'A', CharacterKind::HexadecimalEscape},
+        {'x', CharacterKind::Identifier},
+        {'4', CharacterKind::Symbol}}},
+      {"\\k<a>",
+       "",
+       {{'k', CharacterKind::Identifier},
+        {'<', CharacterKind::Symbol},
+        {'a', CharacterKind::Symbol},
+        {'>', CharacterKind::Symbol}}},
+      {"\\p{Lu}",
+       "",
+       {{'p', CharacterKind::Identifier},
+        {'{', CharacterKind::Symbol},
+        {'L', CharacterKind::Symbol},
+        {'u', CharacterKind::Symbol},
+        {'}', CharacterKind::Symbol}}},
+      {"a{,3}",
+       "",
+       {{'a', CharacterKind::Symbol},
+        {'{', CharacterKind::Symbol},
+        {',', CharacterKind::Symbol},
+        {'3', CharacterKind::Symbol},
+        {'}', CharacterKind::Symbol}}},
       {"\xF0\x9F\x98\x80", "", {{0xD83D, CharacterKind::Symbol}, {0xDE00, CharacterKind::Symbol}}},
   };
   for (const CharCase& c : char_cases) {
@@ -435,7 +462,7 @@ TEST(RegExpClone, StructurallyEqualWithExactCapacities) {
     std::function<void(const Disjunction&, const Disjunction&)> disjunction;
     std::function<void(const CharacterClass&, const CharacterClass&)> klass;
     std::function<void(const RegExpTerm&, const RegExpTerm&)> term = [&](const RegExpTerm& x,
-                                                                          const RegExpTerm& y) {
+                                                                         const RegExpTerm& y) {
       ASSERT_EQ(x.tag(), y.tag());
       EXPECT_EQ(x.span().start, y.span().start);
       EXPECT_EQ(x.span().end, y.span().end);
@@ -470,7 +497,8 @@ TEST(RegExpClone, StructurallyEqualWithExactCapacities) {
           EXPECT_EQ(x.as<UnicodePropertyEscape>()->name, y.as<UnicodePropertyEscape>()->name);
           EXPECT_EQ(x.as<UnicodePropertyEscape>()->value, y.as<UnicodePropertyEscape>()->value);
           break;
-        default: break;
+        default:
+          break;
       }
     };
     klass = [&](const CharacterClass& x, const CharacterClass& y) {
@@ -546,11 +574,17 @@ TEST(RegExpHostile, DeepNestingGivesOneDiagnostic) {
   EXPECT_TRUE(parse(allocator, repeat("(", 100) + repeat(")", 100), "").ok());
 }
 
+// The best of three runs, so that a busy machine does not look quadratic.
 double seconds_for(const std::string& pattern, const char* flags) {
-  const auto start = std::chrono::steady_clock::now();
-  Allocator allocator;
-  (void)parse(allocator, pattern, flags);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    Allocator allocator;
+    (void)parse(allocator, pattern, flags);
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
 }
 
 TEST(RegExpHostile, LinearTime) {

@@ -10,9 +10,9 @@ ParsedPattern parse_pattern(const RegExpLiteral& literal, Allocator& allocator) 
   const RegExpFlagsText letters = to_string(literal.regex.flags);
   const Atom pattern_text = literal.regex.pattern.text;
   const uint32_t start = literal.span.start;
-  regexp::RegExpParseResult result = regexp::parse_regexp(regexp::RegExpParseInput{
-      allocator, pattern_text, Atom::from_in(letters.as_str(), allocator), start + 1,
-      uint32_t(start + pattern_text.size() + 2)});
+  regexp::RegExpParseResult result = regexp::parse_regexp(
+      regexp::RegExpParseInput{allocator, pattern_text, Atom::from_in(letters.as_str(), allocator),
+                               start + 1, uint32_t(start + pattern_text.size() + 2)});
   ParsedPattern out;
   if (result.pattern) {
     out.pattern = allocator.alloc<regexp::Pattern>(*result.pattern);

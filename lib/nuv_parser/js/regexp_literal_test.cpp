@@ -94,8 +94,7 @@ TEST(RegExpLiteralTest, ParsePatternOnDemandUsesTheLiteralOffsets) {
 TEST(RegExpLiteralTest, DeepPatternsOnASmallStack) {
   run_on_stack(kWorkerStack, [] {
     const size_t n = 100000;
-    const std::string source =
-        "x = /" + std::string(n, '(') + std::string(n, ')') + "/;";
+    const std::string source = "x = /" + std::string(n, '(') + std::string(n, ')') + "/;";
     const Parsed p = parse(source, module(), check_patterns());
     ASSERT_EQ(p.result.errors.size(), 1u);
     EXPECT_EQ(p.result.errors[0].message(), "Invalid regular expression: nesting too deep");

@@ -98,7 +98,9 @@ enum class RegExpTermTag : uint8_t {
 class RegExpTerm {
  public:
   RegExpTerm() = default;
-  RegExpTerm(RegExpTermTag tag, void* node) : tag_(tag) { std::memcpy(&payload_, &node, sizeof node); }
+  RegExpTerm(RegExpTermTag tag, void* node) : tag_(tag) {
+    std::memcpy(&payload_, &node, sizeof node);
+  }
   static RegExpTerm dot(Span span) {
     RegExpTerm term;
     term.tag_ = RegExpTermTag::Dot;
@@ -257,30 +259,48 @@ struct ClassStringDisjunction {
 
 inline Span RegExpTerm::span() const {
   switch (tag_) {
-    case RegExpTermTag::BoundaryAssertion: return as<BoundaryAssertion>()->span;
-    case RegExpTermTag::LookAroundAssertion: return as<LookAroundAssertion>()->span;
-    case RegExpTermTag::Quantifier: return as<Quantifier>()->span;
-    case RegExpTermTag::Character: return as<Character>()->span;
-    case RegExpTermTag::Dot: return dot_span();
-    case RegExpTermTag::CharacterClassEscape: return as<CharacterClassEscape>()->span;
-    case RegExpTermTag::UnicodePropertyEscape: return as<UnicodePropertyEscape>()->span;
-    case RegExpTermTag::CharacterClass: return as<CharacterClass>()->span;
-    case RegExpTermTag::CapturingGroup: return as<CapturingGroup>()->span;
-    case RegExpTermTag::IgnoreGroup: return as<IgnoreGroup>()->span;
-    case RegExpTermTag::IndexedReference: return as<IndexedReference>()->span;
-    case RegExpTermTag::NamedReference: return as<NamedReference>()->span;
+    case RegExpTermTag::BoundaryAssertion:
+      return as<BoundaryAssertion>()->span;
+    case RegExpTermTag::LookAroundAssertion:
+      return as<LookAroundAssertion>()->span;
+    case RegExpTermTag::Quantifier:
+      return as<Quantifier>()->span;
+    case RegExpTermTag::Character:
+      return as<Character>()->span;
+    case RegExpTermTag::Dot:
+      return dot_span();
+    case RegExpTermTag::CharacterClassEscape:
+      return as<CharacterClassEscape>()->span;
+    case RegExpTermTag::UnicodePropertyEscape:
+      return as<UnicodePropertyEscape>()->span;
+    case RegExpTermTag::CharacterClass:
+      return as<CharacterClass>()->span;
+    case RegExpTermTag::CapturingGroup:
+      return as<CapturingGroup>()->span;
+    case RegExpTermTag::IgnoreGroup:
+      return as<IgnoreGroup>()->span;
+    case RegExpTermTag::IndexedReference:
+      return as<IndexedReference>()->span;
+    case RegExpTermTag::NamedReference:
+      return as<NamedReference>()->span;
   }
   return {};
 }
 
 inline Span CharacterClassContents::span() const {
   switch (tag_) {
-    case CharacterClassContentsTag::CharacterClassRange: return as<CharacterClassRange>()->span;
-    case CharacterClassContentsTag::CharacterClassEscape: return as<CharacterClassEscape>()->span;
-    case CharacterClassContentsTag::UnicodePropertyEscape: return as<UnicodePropertyEscape>()->span;
-    case CharacterClassContentsTag::Character: return as<Character>()->span;
-    case CharacterClassContentsTag::NestedCharacterClass: return as<CharacterClass>()->span;
-    case CharacterClassContentsTag::ClassStringDisjunction: return as<ClassStringDisjunction>()->span;
+    case CharacterClassContentsTag::CharacterClassRange:
+      return as<CharacterClassRange>()->span;
+    case CharacterClassContentsTag::CharacterClassEscape:
+      return as<CharacterClassEscape>()->span;
+    case CharacterClassContentsTag::UnicodePropertyEscape:
+      return as<UnicodePropertyEscape>()->span;
+    case CharacterClassContentsTag::Character:
+      return as<Character>()->span;
+    case CharacterClassContentsTag::NestedCharacterClass:
+      return as<CharacterClass>()->span;
+    case CharacterClassContentsTag::ClassStringDisjunction:
+      return as<ClassStringDisjunction>()->span;
   }
   return {};
 }

@@ -10,8 +10,8 @@ namespace {
 
 #define NO_HELP std::string_view()
 #define NUV_REGEXP_HELP(name, text)
-#define NUV_REGEXP_DIAGNOSTIC(builder, arg, message, help) \
-  constexpr std::string_view k_##builder##_message = message;  \
+#define NUV_REGEXP_DIAGNOSTIC(builder, arg, message, help)    \
+  constexpr std::string_view k_##builder##_message = message; \
   constexpr std::string_view k_##builder##_help = help;
 #include "nuv_regexp/diagnostics/diagnostics.def"
 #undef NUV_REGEXP_DIAGNOSTIC
@@ -42,14 +42,14 @@ NuvDiagnostic make(std::string_view message, std::string_view argument, std::str
 
 }  // namespace
 
-#define NUV_REGEXP_DEFINE_NONE(builder)                                                      \
-  NuvDiagnostic builder(Span span) {                                                         \
+#define NUV_REGEXP_DEFINE_NONE(builder)                                                       \
+  NuvDiagnostic builder(Span span) {                                                          \
     return make(k_##builder##_message, {}, std::string(k_##builder##_help)).with_label(span); \
   }
-#define NUV_REGEXP_DEFINE_TEXT(builder)                                                  \
-  NuvDiagnostic builder(Span span, std::string_view argument) {                          \
-    return make(k_##builder##_message, argument, fill(k_##builder##_help, argument))     \
-        .with_label(span);                                                               \
+#define NUV_REGEXP_DEFINE_TEXT(builder)                                              \
+  NuvDiagnostic builder(Span span, std::string_view argument) {                      \
+    return make(k_##builder##_message, argument, fill(k_##builder##_help, argument)) \
+        .with_label(span);                                                           \
   }
 #define NUV_REGEXP_DEFINE_SPECIAL(builder)
 #define NUV_REGEXP_DIAGNOSTIC(builder, arg, message, help) NUV_REGEXP_DEFINE_##arg(builder)
@@ -66,8 +66,7 @@ NuvDiagnostic number_too_large_in_digits(Span span, std::string_view kind) {
 
 NuvDiagnostic invalid_named_reference(Span span, std::span<const Atom> names) {
   if (names.empty()) {
-    return make(k_invalid_named_reference_message, {},
-                std::string(k_invalid_named_reference_help))
+    return make(k_invalid_named_reference_message, {}, std::string(k_invalid_named_reference_help))
         .with_label(span);
   }
   std::string list;

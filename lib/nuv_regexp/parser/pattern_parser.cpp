@@ -17,8 +17,20 @@ constexpr uint64_t kMaxSafeInteger = 9007199254740991ull;  // 2^53 - 1
 
 bool is_syntax_character(uint32_t c) {
   switch (c) {
-    case '^': case '$': case '\\': case '.': case '*': case '+': case '?':
-    case '(': case ')': case '[': case ']': case '{': case '}': case '|':
+    case '^':
+    case '$':
+    case '\\':
+    case '.':
+    case '*':
+    case '+':
+    case '?':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '|':
       return true;
     default:
       return false;
@@ -51,9 +63,25 @@ bool is_name_part(uint32_t c) {
 
 bool is_reserved_double_punctuator(uint32_t c) {
   switch (c) {
-    case '&': case '!': case '#': case '$': case '%': case '*': case '+': case ',':
-    case '.': case ':': case ';': case '<': case '=': case '>': case '?': case '@':
-    case '^': case '`': case '~':
+    case '&':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '*':
+    case '+':
+    case ',':
+    case '.':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '@':
+    case '^':
+    case '`':
+    case '~':
       return true;
     default:
       return false;
@@ -62,7 +90,15 @@ bool is_reserved_double_punctuator(uint32_t c) {
 
 bool is_class_set_syntax_character(uint32_t c) {
   switch (c) {
-    case '(': case ')': case '[': case ']': case '{': case '}': case '/': case '-': case '|':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '/':
+    case '-':
+    case '|':
       return true;
     default:
       return false;
@@ -71,8 +107,20 @@ bool is_class_set_syntax_character(uint32_t c) {
 
 bool is_class_set_reserved_punctuator(uint32_t c) {
   switch (c) {
-    case '&': case '-': case '!': case '#': case '%': case ',': case ':': case ';':
-    case '<': case '=': case '>': case '@': case '`': case '~':
+    case '&':
+    case '-':
+    case '!':
+    case '#':
+    case '%':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '@':
+    case '`':
+    case '~':
       return true;
     default:
       return false;
@@ -202,8 +250,8 @@ bool PatternParser::scan_capturing_groups() {
   // path is a prefix of the other. A node remembers the first group whose
   // path ends in it and the first group whose path runs through it.
   struct TrieNode {
-    int32_t ends = -1;     // index into `seen`
-    int32_t passes = -1;   // first group whose path goes on below this node
+    int32_t ends = -1;    // index into `seen`
+    int32_t passes = -1;  // first group whose path goes on below this node
   };
   struct Seen {
     Span name_span;
@@ -264,8 +312,7 @@ bool PatternParser::scan_capturing_groups() {
           const uint32_t name_start = units[i + 3].start;
           const uint32_t name_end = units[close - 1].end;
           const std::string_view raw = reader_.slice(name_start, name_end);
-          const std::string_view name =
-              raw == decoded ? raw : allocator_.alloc_str(decoded);
+          const std::string_view name = raw == decoded ? raw : allocator_.alloc_str(decoded);
           const Span name_span = span(name_start, name_end);
           auto [root_it, inserted] = roots.try_emplace(name, uint32_t(nodes.size()));
           if (inserted) nodes.push_back({});
@@ -334,8 +381,8 @@ std::optional<RegExpTerm> PatternParser::parse_term() {
 
 RegExpTerm PatternParser::make_quantifier(RegExpTerm atom, const QuantifierValue& q) {
   const Span atom_span = atom.span();
-  Quantifier* node = box(Quantifier{Span(atom_span.start, q.end + span_offset_), q.min, q.max,
-                                    atom, q.greedy});
+  Quantifier* node =
+      box(Quantifier{Span(atom_span.start, q.end + span_offset_), q.min, q.max, atom, q.greedy});
   return RegExpTerm(RegExpTermTag::Quantifier, node);
 }
 
@@ -414,13 +461,24 @@ std::optional<RegExpTerm> PatternParser::parse_term_annex_b() {
         return std::nullopt;
       }
       switch (c) {
-        case kNoUnit: case '^': case '$': case '\\': case '.': case '*': case '+': case '?':
-        case '(': case ')': case '[': case '|':
+        case kNoUnit:
+        case '^':
+        case '$':
+        case '\\':
+        case '.':
+        case '*':
+        case '+':
+        case '?':
+        case '(':
+        case ')':
+        case '[':
+        case '|':
           return std::nullopt;
         default:
           reader_.advance();
-          atom = RegExpTerm(RegExpTermTag::Character,
-                            box(Character{span(start, reader_.offset()), c, CharacterKind::Symbol}));
+          atom =
+              RegExpTerm(RegExpTermTag::Character,
+                         box(Character{span(start, reader_.offset()), c, CharacterKind::Symbol}));
       }
     }
   }
@@ -441,8 +499,10 @@ std::optional<RegExpTerm> PatternParser::parse_assertion() {
   if (c == '$') return boundary(BoundaryAssertionKind::End, 1);
   if (c == '\\') {
     switch (reader_.peek(1)) {
-      case 'b': return boundary(BoundaryAssertionKind::Boundary, 2);
-      case 'B': return boundary(BoundaryAssertionKind::NegativeBoundary, 2);
+      case 'b':
+        return boundary(BoundaryAssertionKind::Boundary, 2);
+      case 'B':
+        return boundary(BoundaryAssertionKind::NegativeBoundary, 2);
       case 'A':
         if (unicode_mode_) return boundary(BoundaryAssertionKind::UpperA, 2);
         break;
@@ -452,7 +512,8 @@ std::optional<RegExpTerm> PatternParser::parse_assertion() {
       case 'Z':
         if (unicode_mode_) return boundary(BoundaryAssertionKind::UpperZ, 2);
         break;
-      default: break;
+      default:
+        break;
     }
     return std::nullopt;
   }
@@ -519,8 +580,10 @@ std::optional<PatternParser::QuantifierValue> PatternParser::parse_quantifier() 
     case '?':
       reader_.advance();
       return QuantifierValue{0, 1, greedy(), start, reader_.offset()};
-    case '{': break;
-    default: return std::nullopt;
+    case '{':
+      break;
+    default:
+      return std::nullopt;
   }
   reader_.advance();
   const auto digits = [&]() -> std::optional<uint64_t> {
@@ -729,13 +792,20 @@ std::optional<RegExpTerm> PatternParser::parse_ignore_group() {
 
 std::optional<CharacterClassEscapeKind> PatternParser::class_escape_kind(uint32_t cp) const {
   switch (cp) {
-    case 'd': return CharacterClassEscapeKind::Digit;
-    case 'D': return CharacterClassEscapeKind::NegativeDigit;
-    case 's': return CharacterClassEscapeKind::Space;
-    case 'S': return CharacterClassEscapeKind::NegativeSpace;
-    case 'w': return CharacterClassEscapeKind::Word;
-    case 'W': return CharacterClassEscapeKind::NegativeWord;
-    default: return std::nullopt;
+    case 'd':
+      return CharacterClassEscapeKind::Digit;
+    case 'D':
+      return CharacterClassEscapeKind::NegativeDigit;
+    case 's':
+      return CharacterClassEscapeKind::Space;
+    case 'S':
+      return CharacterClassEscapeKind::NegativeSpace;
+    case 'w':
+      return CharacterClassEscapeKind::Word;
+    case 'W':
+      return CharacterClassEscapeKind::NegativeWord;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -748,8 +818,9 @@ std::optional<RegExpTerm> PatternParser::parse_atom_escape(uint32_t backslash) {
     const uint64_t value = *parse_decimal_digits(true, &overflow);
     if (unicode_mode_ || value <= capture_count_) {
       if (value <= capture_count_) {
-        return RegExpTerm(RegExpTermTag::IndexedReference,
-                          box(IndexedReference{span(backslash, reader_.offset()), uint32_t(value)}));
+        return RegExpTerm(
+            RegExpTermTag::IndexedReference,
+            box(IndexedReference{span(backslash, reader_.offset()), uint32_t(value)}));
       }
       fail(d::invalid_indexed_reference(span(backslash, reader_.offset()), capture_count_));
       return std::nullopt;
@@ -796,12 +867,23 @@ std::optional<Character> PatternParser::parse_character_escape(uint32_t backslas
     return Character{span(backslash, reader_.offset()), value, kind};
   };
   switch (c) {
-    case 'f': reader_.advance(); return make(12, CharacterKind::SingleEscape);
-    case 'n': reader_.advance(); return make(10, CharacterKind::SingleEscape);
-    case 'r': reader_.advance(); return make(13, CharacterKind::SingleEscape);
-    case 't': reader_.advance(); return make(9, CharacterKind::SingleEscape);
-    case 'v': reader_.advance(); return make(11, CharacterKind::SingleEscape);
-    default: break;
+    case 'f':
+      reader_.advance();
+      return make(12, CharacterKind::SingleEscape);
+    case 'n':
+      reader_.advance();
+      return make(10, CharacterKind::SingleEscape);
+    case 'r':
+      reader_.advance();
+      return make(13, CharacterKind::SingleEscape);
+    case 't':
+      reader_.advance();
+      return make(9, CharacterKind::SingleEscape);
+    case 'v':
+      reader_.advance();
+      return make(11, CharacterKind::SingleEscape);
+    default:
+      break;
   }
   if (c == 'c' && is_ascii_letter(reader_.peek(1))) {
     const uint32_t letter = reader_.peek(1);
@@ -1149,9 +1231,9 @@ bool PatternParser::parse_class_operation(CharacterClassContentsKind kind,
         continue;
       }
     }
-    return fail(d::unexpected_character_in_class(
-        span(reader_.offset(), reader_.offset()),
-        subtraction ? "class subtraction" : "class intersection"));
+    return fail(
+        d::unexpected_character_in_class(span(reader_.offset(), reader_.offset()),
+                                         subtraction ? "class subtraction" : "class intersection"));
   }
 }
 
@@ -1247,9 +1329,9 @@ std::optional<PatternParser::Element> PatternParser::parse_class_string_disjunct
     fail(d::unterminated_pattern(span(backslash, reader_.offset()), "class string disjunction"));
     return std::nullopt;
   }
-  return Element(CharacterClassContentsTag::ClassStringDisjunction,
-                 box(ClassStringDisjunction{span(backslash, reader_.offset()), any_strings,
-                                            strings_list}));
+  return Element(
+      CharacterClassContentsTag::ClassStringDisjunction,
+      box(ClassStringDisjunction{span(backslash, reader_.offset()), any_strings, strings_list}));
 }
 
 std::optional<Character> PatternParser::parse_class_set_character() {
@@ -1286,10 +1368,12 @@ bool PatternParser::may_contain_strings(CharacterClassContentsKind kind,
     switch (e.tag()) {
       case CharacterClassContentsTag::UnicodePropertyEscape:
         return e.as<UnicodePropertyEscape>()->strings;
-      case CharacterClassContentsTag::NestedCharacterClass: return e.as<CharacterClass>()->strings;
+      case CharacterClassContentsTag::NestedCharacterClass:
+        return e.as<CharacterClass>()->strings;
       case CharacterClassContentsTag::ClassStringDisjunction:
         return e.as<ClassStringDisjunction>()->strings;
-      default: return false;
+      default:
+        return false;
     }
   };
   switch (kind) {
@@ -1303,7 +1387,8 @@ bool PatternParser::may_contain_strings(CharacterClassContentsKind kind,
         if (!has(e)) return false;
       }
       return true;
-    case CharacterClassContentsKind::Subtraction: return !body.empty() && has(body[0]);
+    case CharacterClassContentsKind::Subtraction:
+      return !body.empty() && has(body[0]);
   }
   return false;
 }

@@ -54,7 +54,9 @@ class Reader {
   // Offsets of the unit at the cursor plus `ahead` (the text end past it).
   uint32_t unit_start(uint32_t ahead = 0) const;
   uint32_t unit_end(uint32_t ahead = 0) const;
-  std::string_view slice(uint32_t start, uint32_t end) const { return text_.substr(start, end - start); }
+  std::string_view slice(uint32_t start, uint32_t end) const {
+    return text_.substr(start, end - start);
+  }
   std::string_view text() const { return text_; }
   const std::vector<ReaderUnit>& units() const { return units_; }
 
