@@ -604,9 +604,10 @@ TEST(RegExpHostile, LinearTime) {
   for (const Grow& g : grows) {
     const size_t n = 100000;
     const double small = seconds_for(g.make(n), g.flags);
-    const double big = seconds_for(g.make(2 * n), g.flags);
-    // Doubling the input may not quadruple the time (allow noise).
-    EXPECT_LT(big, small * 3.5 + 0.05) << g.make(4);
+    // Two doublings: a linear parse takes about 4 times as long, a quadratic
+    // one 16 times; the margin absorbs a loaded machine.
+    const double big = seconds_for(g.make(4 * n), g.flags);
+    EXPECT_LT(big, small * 9 + 0.1) << g.make(4);
   }
   EXPECT_EQ(error_of("a{" + repeat("9", 1000000) + "}", ""),
             P + "Number is too large in decimal digits");
