@@ -605,9 +605,10 @@ TEST(RegExpHostile, LinearTime) {
     const size_t n = 100000;
     const double small = seconds_for(g.make(n), g.flags);
     // Two doublings: a linear parse takes about 4 times as long, a quadratic
-    // one 16 times; the margin absorbs a loaded machine.
+    // one 16 times (which at these sizes is minutes); the margin absorbs a
+    // loaded machine and the sanitizers.
     const double big = seconds_for(g.make(4 * n), g.flags);
-    EXPECT_LT(big, small * 9 + 0.1) << g.make(4);
+    EXPECT_LT(big, small * 9 + 0.5) << g.make(4);
   }
   EXPECT_EQ(error_of("a{" + repeat("9", 1000000) + "}", ""),
             P + "Number is too large in decimal digits");
