@@ -134,7 +134,7 @@ IdentifierId HirTables::new_identifier(OptSpan loc) {
   const uint32_t range_id = take_range_id();
   const IdentifierId id = identifiers.next_id();
   const TypeId type = types.next_id();
-  types.push(Type{TypeKind::Var, type});
+  types.push(Type::type_var(type));
   Identifier identifier;
   identifier.id = id;
   identifier.declaration_id = DeclarationId::from_usize(id.index());
@@ -168,14 +168,6 @@ std::string print_place(const Place& place, const HirTables& tables) {
   }
   if (place.reactive) out += "{reactive}";
   return out;
-}
-
-std::string_view type_display(const Type& type) {
-  switch (type.kind) {
-    case TypeKind::Var:
-      return "";
-  }
-  NUV_UNREACHABLE();
 }
 
 void promote_temporary(HirTables& tables, Allocator& allocator, IdentifierId id) {

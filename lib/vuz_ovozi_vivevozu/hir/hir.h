@@ -17,6 +17,7 @@
 #include "nuv_allocator/vec/arena_vec.h"
 #include "nuv_index/index/index.h"
 #include "nuv_span/span/span.h"
+#include "vuz_ovozi_vivevozu/environment/type.h"
 #include "vuz_ovozi_vivevozu/hir/ids.h"
 #include "vuz_ovozi_vivevozu/utils/ordered_map.h"
 
@@ -67,13 +68,6 @@ struct Identifier {
   OptSpan loc{};
 };
 
-// Only the type variable form belongs to the model itself; type inference
-// adds the other forms.
-enum class TypeKind : uint8_t { Var = 0 };
-struct Type {
-  TypeKind kind = TypeKind::Var;
-  TypeId id{};  // a variable's own id
-};
 
 // --- Aliasing and scope records carried by the HIR
 
@@ -201,7 +195,6 @@ struct ObjectProperty {
 };
 using ObjectExpressionProperty = std::variant<SpreadPattern, ObjectProperty>;
 
-using PropertyLiteral = std::variant<std::string_view, double>;
 
 struct TemplateQuasi {
   std::string_view raw{};
@@ -747,8 +740,6 @@ struct HirTables {
 // than one instruction, and "{reactive}".
 std::string print_place(const Place& place, const HirTables& tables);
 
-// The Display form of a type: empty for a type variable.
-std::string_view type_display(const Type& type);
 
 // Names a temporary "#t<declaration id>" so that it can stand as a declared
 // variable. An id past the table's end is an internal error.

@@ -1,0 +1,106 @@
+#include "vuz_ovozi_vivevozu/environment/type.h"
+
+#include <atomic>
+#include <utility>
+
+#include "nuv_allocator/check/internal_error.h"
+
+namespace nuv::vavuv {
+
+Type Type::type_var(TypeId id) {
+  Type type{TypeForm::TypeVar};
+  type.id = id;
+  return type;
+}
+
+Type Type::object(std::optional<ShapeId> shape_id) {
+  Type type{TypeForm::Object};
+  type.shape_id = shape_id;
+  return type;
+}
+
+Type Type::function(Type return_type, std::optional<ShapeId> shape_id, bool is_constructor) {
+  Type type{TypeForm::Function};
+  type.inner = std::make_shared<const Type>(std::move(return_type));
+  type.shape_id = shape_id;
+  type.is_constructor = is_constructor;
+  return type;
+}
+
+Type Type::phi(std::vector<Type> operands) {
+  Type type{TypeForm::Phi};
+  type.operands = std::make_shared<const std::vector<Type>>(std::move(operands));
+  return type;
+}
+
+Type Type::property(PropertyLiteral name, Type object_type,
+                    std::optional<std::string_view> object_name) {
+  Type type{TypeForm::Property};
+  type.property_name = name;
+  type.inner = std::make_shared<const Type>(std::move(object_type));
+  type.object_name = object_name;
+  return type;
+}
+
+bool operator==(const Type& a, const Type& b) {
+  if (a.form != b.form) return false;
+  switch (a.form) {
+    case TypeForm::Primitive:
+    case TypeForm::Poly:
+    case TypeForm::ObjectMethod:
+      return true;
+    case TypeForm::Object:
+      return a.shape_id == b.shape_id;
+    case TypeForm::TypeVar:
+      return a.id == b.id;
+    case TypeForm::Function:
+      return a.return_type() == b.return_type();
+    case TypeForm::Phi:
+    case TypeForm::Property:
+      return false;
+  }
+  NUV_UNREACHABLE();
+}
+
+std::string type_display(const Type& type) {
+  switch (type.form) {
+    case TypeForm::Primitive:
+    case TypeForm::TypeVar:
+      return "";
+    case TypeForm::Function: {
+      if (!type.shape_id) return ":TFunction";
+      std::string out = ":TFunction<";
+      out += *type.shape_id;
+      out += ">()";
+      const std::string returns = type_display(type.return_type());
+      if (!returns.empty()) out += ":  " + returns;
+      return out;
+    }
+    case TypeForm::Object:
+      if (!type.shape_id) return ":TObject";
+      return ":TObject<" + std::string(*type.shape_id) + ">";
+    case TypeForm::Poly:
+      return ":TPoly";
+    case TypeForm::Phi:
+      return ":TPhi";
+    case TypeForm::Property:
+      return ":TProperty";
+    case TypeForm::ObjectMethod:
+      return ":TObjectMethod";
+  }
+  NUV_UNREACHABLE();
+}
+
+namespace {
+std::atomic<uint64_t> generated_shape_counter{0};
+}  // namespace
+
+uint64_t take_generated_shape_number() {
+  return generated_shape_counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::string generated_shape_id_text(uint64_t number) {
+  return "<generated_" + std::to_string(number) + ">";
+}
+
+}  // namespace nuv::vavuv
