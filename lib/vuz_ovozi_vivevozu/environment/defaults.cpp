@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "vuz_ovozi_vivevozu/environment/globals.h"
+
 namespace nuv::vavuv {
 
 namespace {
@@ -11,6 +13,7 @@ DefaultRegistries* build_defaults() {
   build_count.fetch_add(1, std::memory_order_relaxed);
   auto* registries = new DefaultRegistries();
   build_default_shapes(registries->shapes);
+  build_default_globals(registries->shapes, registries->globals);
   return registries;
 }
 }  // namespace

@@ -88,6 +88,10 @@ Type parse_type_notation(std::string_view text) {
   if (text == "Primitive") return Type::primitive();
   if (text == "Poly") return Type::poly();
   if (text == "Object") return Type::object(std::nullopt);
+  constexpr std::string_view kFunction = "Function:";
+  if (text.substr(0, kFunction.size()) == kFunction) {
+    return Type::function(Type::poly(), text.substr(kFunction.size()), false);
+  }
   constexpr std::string_view kObject = "Object:";
   NUV_CHECK(text.substr(0, kObject.size()) == kObject, "unknown type notation in a default table");
   return Type::object(text.substr(kObject.size()));

@@ -58,7 +58,7 @@ bool has_stable_shape(const Type& type);
 void build_default_shapes(ShapeRegistry& shapes);
 
 // Parses the type notation of the default tables: "Primitive", "Poly",
-// "Object" or "Object:<id>".
+// "Object", "Object:<id>" or "Function:<id>" (a function returning Poly).
 Type parse_type_notation(std::string_view text);
 
 }  // namespace nuv::vavuv
