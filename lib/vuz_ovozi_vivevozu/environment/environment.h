@@ -1,0 +1,81 @@
+// The per-function compilation context: the tables the HIR refers to by id,
+// the counters, the recorded diagnostics, the configuration, and the shape
+// and global registries with their per-function overlays.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
+#include "nuv_allocator/arena/allocator.h"
+#include "vuz_ovozi_vivevozu/diagnostics/compiler_diagnostic.h"
+#include "vuz_ovozi_vivevozu/environment/environment_config.h"
+#include "vuz_ovozi_vivevozu/environment/globals.h"
+#include "vuz_ovozi_vivevozu/environment/shape_registry.h"
+#include "vuz_ovozi_vivevozu/hir/hir.h"
+
+namespace nuv::vavuv {
+
+enum class OutputMode : uint8_t { Ssr = 0, Client = 1, Lint = 2 };
+enum class FunctionKind : uint8_t { Component = 0, Hook = 1, Other = 2 };
+
+struct Environment {
+  // Identifiers, types, reactive scopes, nested functions and the block and
+  // range counters.
+  HirTables tables{};
+  CompilerErrors errors{};
+  EnvironmentConfig config{};
+  Allocator* arena = nullptr;
+  GlobalRegistry globals{};
+  ShapeRegistry shapes{};
+  std::optional<Type> default_nonmutating_hook_type{};
+  std::optional<Type> default_mutating_hook_type{};
+
+  // Error interning for the aliasing analysis.
+  absl::flat_hash_map<std::tuple<std::string, uint32_t, std::string>, uint32_t> interned_reasons{};
+  std::vector<NuvDiagnostic> interned_errors{};
+  absl::flat_hash_map<std::string, uint32_t> interned_error_index{};
+
+  // Program-level names, copied in by the pipeline.
+  std::optional<std::string_view> external_function_name{};
+  std::optional<std::string_view> external_function_pair_name{};
+  std::optional<std::string_view> external_function_pair_second_name{};
+  std::optional<std::string_view> memo_cache_name{};
+
+  // Names taken in the program; the pipeline fills it, and it should hold
+  // the globals the program reads too so that no generated name captures
+  // them.
+  std::optional<absl::flat_hash_set<std::string>> used_names{};
+  uint32_t next_scope_id = 0;
+  bool skip = false;
+  FunctionKind fn_type = FunctionKind::Other;
+  OutputMode output_mode = OutputMode::Client;
+  bool enable_preserve_existing_memoization_guarantees = true;
+  bool validate_preserve_existing_memoization_guarantees = true;
+  bool validate_no_set_state_in_render = true;
+  // Generated names when there is no arena.
+  std::deque<std::string> owned_names{};
+
+  // Forces the process-wide defaults, then starts empty overlays over them.
+  static Environment new_(Allocator* arena, EnvironmentConfig config);
+
+  // A fresh identifier with its own declaration, type variable and range.
+  IdentifierId new_identifier();
+  // Interns a diagnostic as (reason index, error index).
+  std::pair<uint32_t, uint32_t> intern_error(IdentifierId identifier, NuvDiagnostic diagnostic);
+  // "_" + a cleaned-up `base` (or "temp"), numbered from 2 until unused.
+  std::string_view unique_identifier_name(std::optional<std::string_view> base);
+  std::optional<Type> get_property_type(const Type& type, std::string_view name) const;
+  // The default type of a hook-like name without another type.
+  Type custom_hook_type();
+  bool has_no_alias_signature(IdentifierId identifier) const;
+};
+
+}  // namespace nuv::vavuv

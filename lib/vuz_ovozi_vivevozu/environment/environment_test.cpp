@@ -1,0 +1,208 @@
+#include "vuz_ovozi_vivevozu/environment/environment.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/environment/defaults.h"
+
+namespace nuv::vavuv {
+namespace {
+
+TEST(EnvironmentTest, NewStartsEmptyWithConfigCopies) {
+  EnvironmentConfig config;
+  config.validate_no_set_state_in_render = false;
+  config.validate_no_freezing_known_mutable_functions = true;  // accepted, read by nothing
+  Environment env = Environment::new_(nullptr, std::move(config));
+  EXPECT_EQ(env.tables.identifiers.size(), 0u);
+  EXPECT_EQ(env.tables.types.size(), 0u);
+  EXPECT_TRUE(env.errors.list.empty());
+  EXPECT_TRUE(env.shapes.overlay.empty());
+  EXPECT_TRUE(env.globals.overlay.empty());
+  EXPECT_FALSE(env.used_names.has_value());
+  EXPECT_FALSE(env.skip);
+  EXPECT_EQ(env.fn_type, FunctionKind::Other);
+  EXPECT_EQ(env.output_mode, OutputMode::Client);
+  EXPECT_FALSE(env.validate_no_set_state_in_render);
+  EXPECT_TRUE(env.enable_preserve_existing_memoization_guarantees);
+  EXPECT_TRUE(env.config.validate_no_freezing_known_mutable_functions);
+  EXPECT_TRUE(env.globals.contains("useState"));
+  EXPECT_NE(env.shapes.get("BuiltInArray"), nullptr);
+}
+
+TEST(EnvironmentTest, ConfigDefaults) {
+  const EnvironmentConfig config;
+  EXPECT_TRUE(config.enable_preserve_existing_memoization_guarantees);
+  EXPECT_TRUE(config.enable_optional_dependencies);
+  EXPECT_TRUE(config.enable_assume_hooks_follow_rules_of_vavuv);
+  EXPECT_TRUE(config.enable_function_outlining);
+  EXPECT_TRUE(config.enable_treat_ref_like_identifiers_as_refs);
+  EXPECT_TRUE(config.enable_allow_set_state_from_refs_in_effects);
+  EXPECT_FALSE(config.enable_jsx_outlining);
+  EXPECT_FALSE(config.enable_custom_type_definition_for_reanimated);
+  EXPECT_FALSE(config.enable_reset_cache_on_source_file_changes.has_value());
+  EXPECT_FALSE(config.validate_no_capitalized_calls.has_value());
+  EXPECT_EQ(config.validate_exhaustive_effect_dependencies, ExhaustiveEffectDependencies::Off);
+  EXPECT_EQ(parse_exhaustive_effect_dependencies("missing-only"),
+            ExhaustiveEffectDependencies::MissingOnly);
+  EXPECT_EQ(parse_exhaustive_effect_dependencies("extra-only"),
+            ExhaustiveEffectDependencies::ExtraOnly);
+  EXPECT_FALSE(parse_exhaustive_effect_dependencies("Off").has_value());
+}
+
+TEST(EnvironmentTest, FirstIdentifier) {
+  Environment env = Environment::new_(nullptr, {});
+  const IdentifierId first = env.new_identifier();
+  const IdentifierId second = env.new_identifier();
+  EXPECT_EQ(first.index(), 0u);
+  const Identifier& identifier = env.tables.identifiers[first];
+  EXPECT_EQ(identifier.declaration_id.index(), 0u);
+  EXPECT_EQ(identifier.type.index(), 0u);
+  EXPECT_FALSE(identifier.name.has_value());
+  EXPECT_EQ(env.tables.types[identifier.type], Type::type_var(TypeId::from_usize(0)));
+  EXPECT_EQ(env.tables.types[identifier.type].id.index(), 0u);
+  EXPECT_EQ(second.index(), 1u);
+  EXPECT_NE(env.tables.identifiers[second].mutable_range.range_id,
+            identifier.mutable_range.range_id);
+}
+
+TEST(EnvironmentTest, UniqueIdentifierNames) {
+  Environment env = Environment::new_(nullptr, {});
+  EXPECT_EQ(env.unique_identifier_name(std::nullopt), "_temp");
+  EXPECT_EQ(env.unique_identifier_name("temp"), "_temp2");
+  EXPECT_EQ(env.unique_identifier_name("temp"), "_temp3");
+  EXPECT_EQ(env.unique_identifier_name("12"), "_temp4");  // digits only: "temp"
+
+  struct Case {
+    const char* base;
+    const char* name;
+  } cases[] = {
+      {"a-b", "_aB"},           {"12", "_temp"},       {"3x", "_x"},
+      {"__private", "_private"}, {"item42", "_item"},  {"", "_temp"},
+      {"foo bar.baz", "_fooBarBaz"}, {"a--b", "_aB"},  {"$el", "_$el"},
+      {"---", "_temp"},          {"\xc3\xa9", "_temp"}, {"x-", "_x"},
+      {"_9", "_temp"},           {"a_1b", "_a_1b"},
+  };
+  for (const Case& c : cases) {
+    Environment fresh = Environment::new_(nullptr, {});
+    EXPECT_EQ(fresh.unique_identifier_name(c.base), c.name) << c.base;
+  }
+}
+
+TEST(EnvironmentTest, UniqueNameAvoidsUsedAndDeclaredNames) {
+  // A global the program reads is in the used names, so it is not captured.
+  Environment with_global = Environment::new_(nullptr, {});
+  with_global.used_names.emplace();
+  with_global.used_names->insert("_temp");
+  EXPECT_EQ(with_global.unique_identifier_name("temp"), "_temp2");
+
+  // Without used names, the named identifiers of the table fill them.
+  Environment env = Environment::new_(nullptr, {});
+  const IdentifierId id = env.new_identifier();
+  env.tables.identifiers[id].name = IdentifierName{IdentifierNameKind::Named, "_value"};
+  EXPECT_EQ(env.unique_identifier_name("value"), "_value2");
+
+  Allocator arena;
+  Environment in_arena = Environment::new_(&arena, {});
+  const std::string_view name = in_arena.unique_identifier_name("x");
+  EXPECT_EQ(name, "_x");
+}
+
+TEST(EnvironmentTest, InternError) {
+  Environment env = Environment::new_(nullptr, {});
+  const IdentifierId a = env.new_identifier();
+  const IdentifierId b = env.new_identifier();
+  auto make = [](uint32_t start) {
+    return NuvDiagnostic::error("Cannot mutate").with_help("Help").with_label(
+        LabeledSpan::primary_at(Span(start, start + 2), "here"));
+  };
+  const auto first = env.intern_error(a, make(1));
+  const auto again = env.intern_error(a, make(1));
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(env.interned_errors.size(), 1u);
+  // Same reason, another label: same reason index, a new error.
+  const auto moved = env.intern_error(a, make(5));
+  EXPECT_EQ(moved.first, first.first);
+  EXPECT_NE(moved.second, first.second);
+  // Another identifier: another reason.
+  const auto other = env.intern_error(b, make(1));
+  EXPECT_NE(other.first, first.first);
+  // Help absent differs from help present.
+  const auto no_help = env.intern_error(a, NuvDiagnostic::error("Cannot mutate"));
+  EXPECT_NE(no_help.first, first.first);
+  EXPECT_EQ(env.interned_errors.size(), 4u);
+}
+
+TEST(EnvironmentTest, CustomHookTypesAndNoAlias) {
+  EnvironmentConfig mutating;
+  mutating.enable_assume_hooks_follow_rules_of_vavuv = false;
+  Environment m = Environment::new_(nullptr, std::move(mutating));
+  const Type hook = m.custom_hook_type();
+  EXPECT_EQ(type_display(hook), ":TFunction<DefaultMutatingHook>():  :TPoly");
+  EXPECT_EQ(m.shapes.get("DefaultMutatingHook")->function_signature->rest_param,
+            Effect::ConditionallyMutate);
+  EXPECT_EQ(m.custom_hook_type().shape_id, hook.shape_id);
+
+  Environment n = Environment::new_(nullptr, {});
+  EXPECT_EQ(*n.custom_hook_type().shape_id, "DefaultNonmutatingHook");
+  const FunctionSignature& sig = *n.shapes.get("DefaultNonmutatingHook")->function_signature;
+  EXPECT_EQ(sig.hook_kind, HookKind::Custom);
+  ASSERT_TRUE(sig.aliasing.has_value());
+  EXPECT_EQ(sig.aliasing->effects.size(), 3u);
+  // The default hook shapes live in each environment's own overlay.
+  EXPECT_EQ(m.shapes.get("DefaultNonmutatingHook"), nullptr);
+
+  // no_alias through the identifier's type.
+  const IdentifierId map = n.new_identifier();
+  const IdentifierId unknown = n.new_identifier();
+  const IdentifierId poly = n.new_identifier();
+  n.tables.types[n.tables.identifiers[map].type] =
+      *n.get_property_type(Type::object("BuiltInArray"), "map");
+  n.tables.types[n.tables.identifiers[unknown].type] =
+      Type::function(Type::poly(), "NoSuchShape", false);
+  n.tables.types[n.tables.identifiers[poly].type] = Type::poly();
+  EXPECT_TRUE(n.has_no_alias_signature(map));
+  EXPECT_FALSE(n.has_no_alias_signature(unknown));
+  EXPECT_FALSE(n.has_no_alias_signature(poly));
+}
+
+TEST(EnvironmentTest, ConfiguredCustomHooks) {
+  EnvironmentConfig config;
+  config.custom_hooks.push_back({"useThing", CustomHookConfig{true, true}});
+  config.custom_hooks.push_back({"useState", CustomHookConfig{}});  // already a global
+  Environment env = Environment::new_(nullptr, std::move(config));
+  const Type* thing = env.globals.get("useThing");
+  ASSERT_NE(thing, nullptr);
+  EXPECT_EQ(type_display(thing->return_type()), ":TObject<BuiltInMixedReadonly>");
+  EXPECT_TRUE(env.shapes.get(*thing->shape_id)->function_signature->no_alias);
+  EXPECT_EQ(env.globals.overlay.size(), 1u);
+  EXPECT_FALSE(Environment::new_(nullptr, {}).globals.contains("useThing"));
+}
+
+TEST(EnvironmentTest, DefaultsSharedAcrossThreadsAndOverlaysPrivate) {
+  std::vector<std::thread> threads;
+  std::vector<std::string> ids(16);
+  std::vector<const ShapeMap*> defaults(16);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    threads.emplace_back([&, i] {
+      Environment env = Environment::new_(nullptr, {});
+      defaults[i] = env.shapes.defaults;
+      ids[i] = std::string(*env.shapes.add_hook({}, Type::poly(), std::nullopt).shape_id);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(default_registry_build_count(), 1u);
+  for (const ShapeMap* map : defaults) EXPECT_EQ(map, defaults[0]);
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+
+  Environment first = Environment::new_(nullptr, {});
+  first.shapes.add_shape("Mine", {}, std::nullopt);
+  Environment second = Environment::new_(nullptr, {});
+  EXPECT_NE(first.shapes.get("Mine"), nullptr);
+  EXPECT_EQ(second.shapes.get("Mine"), nullptr);
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
