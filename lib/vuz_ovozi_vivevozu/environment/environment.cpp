@@ -3,6 +3,7 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/environment/defaults.h"
+#include "vuz_ovozi_vivevozu/environment/module_types.h"
 
 namespace nuv::vavuv {
 
@@ -80,6 +81,10 @@ Environment Environment::new_(Allocator* arena, EnvironmentConfig config) {
                                                 : Type::poly();
     const Type type = env.shapes.add_hook(std::move(signature), result, std::nullopt);
     env.globals.overlay.insert_or_assign(env.shapes.keep(name), type);
+  }
+  if (env.config.enable_custom_type_definition_for_reanimated) {
+    env.module_types.insert_or_assign("vavuv-native-reanimated",
+                                      build_reanimated_module_type(env.shapes));
   }
   env.enable_preserve_existing_memoization_guarantees =
       env.config.enable_preserve_existing_memoization_guarantees;

@@ -35,6 +35,10 @@ struct Environment {
   Allocator* arena = nullptr;
   GlobalRegistry globals{};
   ShapeRegistry shapes{};
+  // Module name -> its type, absent when it has none; filled on first use.
+  absl::flat_hash_map<std::string, std::optional<Type>> module_types{};
+  // Module name -> errors of installing its type, reported once.
+  absl::flat_hash_map<std::string, std::vector<std::string>> module_type_errors{};
   std::optional<Type> default_nonmutating_hook_type{};
   std::optional<Type> default_mutating_hook_type{};
 
@@ -76,6 +80,14 @@ struct Environment {
   // The default type of a hook-like name without another type.
   Type custom_hook_type();
   bool has_no_alias_signature(IdentifierId identifier) const;
+  std::optional<Type> module_type(std::string_view module_name);
+
+  struct BindingType {
+    std::optional<Type> type{};
+    std::optional<NuvDiagnostic> fatal{};  // an Invariant handed back by `record_error`
+  };
+  // The type of a binding without a local declaration.
+  BindingType resolve_binding_type(const NonLocalBinding& binding, OptSpan loc);
 };
 
 }  // namespace nuv::vavuv

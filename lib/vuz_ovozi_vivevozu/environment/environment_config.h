@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/environment/object_shape.h"
+#include "vuz_ovozi_vivevozu/environment/type_config.h"
 
 namespace nuv::vavuv {
 
@@ -67,6 +68,7 @@ struct EnvironmentConfig {
   bool enable_forest = false;
 
   // Filled by no option.
+  std::optional<std::vector<std::pair<std::string, TypeConfig>>> module_type_config{};
   std::vector<std::pair<std::string, CustomHookConfig>> custom_hooks{};
   std::optional<ExternalFunctionConfig> external_function{};
   std::optional<std::pair<ExternalFunctionConfig, std::optional<ExternalFunctionConfig>>>
