@@ -24,13 +24,10 @@ namespace {
 // Stores a shape under an id that is already kept.
 void store_shape(ShapeRegistry& shapes, ShapeId kept_id, const PropertyList& properties,
                  std::optional<FunctionSignature> signature) {
-  ObjectShape shape;
-  shape.function_signature = std::move(signature);
-  shape.properties.reserve(properties.size());
-  for (const auto& [name, type] : properties) {
-    shape.properties.insert_or_assign(shapes.keep(name), type);
-  }
-  shapes.overlay.insert_or_assign(kept_id, std::move(shape));
+  absl::flat_hash_map<std::string_view, Type> map;
+  map.reserve(properties.size());
+  for (const auto& [name, type] : properties) map.insert_or_assign(shapes.keep(name), type);
+  shapes.overlay.insert_or_assign(kept_id, ObjectShape{std::move(signature), std::move(map)});
 }
 }  // namespace
 
