@@ -1,6 +1,7 @@
 #include "nuv_allocator/arena/allocator.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "nuv_allocator/check/internal_error.h"
@@ -26,7 +27,74 @@ constexpr uint64_t kMaxRequest = 0x7FFF'FFFF'FFFF'FFC0ULL;
 
 uintptr_t round_down(uintptr_t value, size_t align) { return value & ~(uintptr_t(align) - 1); }
 
+// System chunks kept on this thread after their arena is dropped, so that the
+// next arena reuses pages that are already mapped instead of faulting in fresh
+// ones. The kept bytes never exceed the largest arena among the last
+// kRecentArenas (at most kMaxCachedBytes); everything above is given back.
+// Chunks are linked through their footers' `prev`.
+struct ChunkCache {
+  static constexpr size_t kRecentArenas = 16;
+  static constexpr size_t kMaxChunks = 32;
+
+  ChunkFooter* head = nullptr;
+  size_t count = 0;
+  uint64_t bytes = 0;
+  std::array<uint64_t, kRecentArenas> recent{};
+  size_t next_recent = 0;
+
+  ChunkCache() = default;
+  ChunkCache(const ChunkCache&) = delete;
+  ChunkCache& operator=(const ChunkCache&) = delete;
+  ~ChunkCache() { trim_to(0); }
+
+  // Unlinks and returns the largest chunk that holds `size` bytes at `align`.
+  ChunkFooter* take(size_t size, size_t align) {
+    ChunkFooter** best = nullptr;
+    for (ChunkFooter** link = &head; *link; link = &(*link)->prev) {
+      ChunkFooter* chunk = *link;
+      if (chunk->align < align || chunk->size - Allocator::kFooterSize < size) continue;
+      if (!best || chunk->size > (*best)->size) best = link;
+    }
+    if (!best) return nullptr;
+    ChunkFooter* chunk = *best;
+    *best = chunk->prev;
+    --count;
+    bytes -= chunk->size;
+    return chunk;
+  }
+
+  // Takes every chunk of a dropped arena, then trims to the cap.
+  void keep(ChunkFooter* chunks) {
+    uint64_t arena_bytes = 0;
+    while (chunks) {
+      ChunkFooter* prev = chunks->prev;
+      arena_bytes += chunks->size;
+      chunks->prev = head;
+      head = chunks;
+      ++count;
+      bytes += chunks->size;
+      chunks = prev;
+    }
+    recent[next_recent] = arena_bytes;
+    next_recent = (next_recent + 1) % kRecentArenas;
+    const uint64_t largest = *std::max_element(recent.begin(), recent.end());
+    trim_to(std::min<uint64_t>(largest, Allocator::kMaxCachedBytes));
+  }
+
+  // Frees the largest chunks until at most `cap` bytes and kMaxChunks remain.
+  void trim_to(uint64_t cap) {
+    while (head && (bytes > cap || count > kMaxChunks)) {
+      ChunkFooter* chunk = take(0, 0);
+      kSystemChunkSource.deallocate(chunk->data, chunk->size, chunk->align);
+    }
+  }
+};
+
+thread_local ChunkCache t_chunk_cache;
+
 }  // namespace
+
+size_t Allocator::thread_cached_bytes() { return t_chunk_cache.bytes; }
 
 const ChunkSource& Allocator::default_chunk_source() { return kSystemChunkSource; }
 
@@ -68,6 +136,11 @@ void* Allocator::alloc_in_new_chunk(size_t align, size_t size) {
   const uint64_t rounded = (uint64_t(size) + chunk_align - 1) & ~uint64_t(chunk_align - 1);
 
   const ChunkSource& source = *t_chunk_source;
+  if (&source == &kSystemChunkSource) {
+    if (ChunkFooter* reused = t_chunk_cache.take(rounded, chunk_align)) {
+      return start_chunk(reused->data, reused->size, reused->align, size, align);
+    }
+  }
   for (;;) {
     const uint64_t request = std::max(target, rounded);
     std::byte* block = nullptr;
@@ -78,25 +151,28 @@ void* Allocator::alloc_in_new_chunk(size_t align, size_t size) {
         block = static_cast<std::byte*>(source.allocate(block_size, chunk_align));
       }
     }
-    if (block) {
-      auto* footer = reinterpret_cast<ChunkFooter*>(block + block_size - kFooterSize);
-      footer->data = block;
-      footer->align = chunk_align;
-      footer->size = block_size;
-      footer->prev = footer_;
-      footer->saved_cursor = reinterpret_cast<std::byte*>(footer);
-      footer->no_new_chunks = 0;
-      if (footer_) footer_->saved_cursor = reinterpret_cast<std::byte*>(cursor_);
-      footer_ = footer;
-      start_ = reinterpret_cast<uintptr_t>(block);
-      cursor_ = reinterpret_cast<uintptr_t>(footer);
-      const uintptr_t result = round_down(cursor_ - size, align);
-      cursor_ = result;
-      return reinterpret_cast<void*>(result);
-    }
+    if (block) return start_chunk(block, block_size, chunk_align, size, align);
     target /= 2;
     if (target < minimum) return nullptr;
   }
+}
+
+void* Allocator::start_chunk(std::byte* block, uint64_t block_size, uint64_t block_align,
+                             size_t size, size_t align) {
+  auto* footer = reinterpret_cast<ChunkFooter*>(block + block_size - kFooterSize);
+  footer->data = block;
+  footer->align = block_align;
+  footer->size = block_size;
+  footer->prev = footer_;
+  footer->saved_cursor = reinterpret_cast<std::byte*>(footer);
+  footer->no_new_chunks = 0;
+  if (footer_) footer_->saved_cursor = reinterpret_cast<std::byte*>(cursor_);
+  footer_ = footer;
+  start_ = reinterpret_cast<uintptr_t>(block);
+  cursor_ = reinterpret_cast<uintptr_t>(footer);
+  const uintptr_t result = round_down(cursor_ - size, align);
+  cursor_ = result;
+  return reinterpret_cast<void*>(result);
 }
 
 void* Allocator::grow(void* old, size_t old_align, size_t old_size, size_t new_align,
@@ -135,6 +211,10 @@ void Allocator::dealloc_chunk(ChunkFooter* footer) {
 
 void Allocator::release() {
   ChunkFooter* footer = footer_;
+  if (footer && t_chunk_source == &kSystemChunkSource) {
+    t_chunk_cache.keep(footer);
+    footer = nullptr;
+  }
   while (footer) {
     ChunkFooter* prev = footer->prev;
     dealloc_chunk(footer);

@@ -3,7 +3,10 @@
 // Every syntax-tree node, arena vector buffer and arena string of one compile
 // call lives here. Memory is handed out by moving a cursor downward inside
 // chunks obtained from the system allocator; nothing is freed before the
-// arena is dropped, so addresses stay stable for the arena's lifetime.
+// arena is dropped, so addresses stay stable for the arena's lifetime. A
+// dropped arena's system chunks stay with its thread, up to a cap, for the
+// next arena on that thread; their old bytes are never read, as arena memory
+// is handed out uninitialised.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +43,8 @@ class Allocator {
   // Smallest usable size of a chunk: a first block of 16,368 bytes.
   static constexpr size_t kMinChunkUsable = 16320;
   static constexpr uintptr_t kEmptyPlaceholder = 16;
+  // Most bytes of dropped arenas' system chunks a thread keeps for reuse.
+  static constexpr uint64_t kMaxCachedBytes = uint64_t(64) << 20;
 
   Allocator() = default;
   Allocator(const Allocator&) = delete;
@@ -118,6 +123,8 @@ class Allocator {
   static const ChunkSource* set_thread_chunk_source(const ChunkSource* source);
   // This thread's chunk source.
   static const ChunkSource* thread_chunk_source();
+  // Bytes of system chunks this thread keeps from dropped arenas.
+  static size_t thread_cached_bytes();
 
  private:
   void take(Allocator& other) {
@@ -129,6 +136,9 @@ class Allocator {
     other.start_ = kEmptyPlaceholder;
   }
   void release();
+  // Makes `block` the current chunk and allocates `size` bytes from it.
+  void* start_chunk(std::byte* block, uint64_t block_size, uint64_t block_align, size_t size,
+                    size_t align);
   static void dealloc_chunk(ChunkFooter* footer);
 
   uintptr_t cursor_ = kEmptyPlaceholder;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
@@ -198,6 +199,74 @@ TEST_F(ArenaTest, AllocStrCopiesTheText) {
   source[0] = 'j';
   EXPECT_EQ(copy, "hello");
   EXPECT_TRUE(arena.alloc_str("").empty());
+}
+
+// Arenas on the system source hand their chunks to the thread's cache.
+TEST(ArenaChunkCache, NextArenaReusesTheChunksOfTheLastOneUpToTheCap) {
+  std::thread([] {
+    EXPECT_EQ(Allocator::thread_cached_bytes(), 0u);
+    std::byte* first_block = nullptr;
+    {
+      Allocator arena;
+      arena.alloc_layout(1, 1);
+      first_block = arena.current_footer()->data;
+      arena.alloc_layout(100000, 8);
+    }
+    const size_t kept = Allocator::thread_cached_bytes();
+    EXPECT_GT(kept, 100000u);
+    {
+      // The largest kept chunk comes back first, and is no longer kept.
+      Allocator arena;
+      arena.alloc_layout(1, 1);
+      EXPECT_NE(arena.current_footer()->data, first_block);
+      EXPECT_LT(Allocator::thread_cached_bytes(), kept);
+      arena.alloc_layout(1, 1);
+    }
+    EXPECT_EQ(Allocator::thread_cached_bytes(), kept);
+
+    // One huge arena: what lies above the cap goes back at once.
+    {
+      Allocator arena;
+      arena.alloc_layout(size_t(100) << 20, 16);
+    }
+    EXPECT_LE(Allocator::thread_cached_bytes(), Allocator::kMaxCachedBytes);
+    // Once it is no longer recent, the cache shrinks to the small arenas' size.
+    for (int i = 0; i < 40; i++) {
+      Allocator arena;
+      arena.alloc_layout(1000, 8);
+    }
+    EXPECT_LE(Allocator::thread_cached_bytes(), kept);
+  }).join();
+}
+
+TEST_F(ArenaTest, ChunksOfAnotherSourceAreNotKept) {
+  const size_t before = Allocator::thread_cached_bytes();
+  {
+    Allocator arena;
+    arena.alloc_layout(50000, 8);
+  }
+  EXPECT_EQ(Allocator::thread_cached_bytes(), before);
+  EXPECT_EQ(RecordingSource::allocated, RecordingSource::freed);
+}
+
+// Over- and under-aligned requests on reused chunks still get their alignment
+// and room inside the chunk.
+TEST(ArenaChunkCache, ReusedChunksHonourSizeAndAlignment) {
+  std::thread([] {
+    for (int round = 0; round < 3; round++) {
+      Allocator arena;
+      for (size_t size : {1u, 4096u, 70000u, 300000u}) {
+        for (size_t align : {1u, 16u, 64u, 4096u}) {
+          auto* p = static_cast<std::byte*>(arena.alloc_layout(size, align));
+          EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % align, 0u);
+          EXPECT_GE(reinterpret_cast<uintptr_t>(p), arena.start());
+          EXPECT_LE(reinterpret_cast<uintptr_t>(p + size),
+                    reinterpret_cast<uintptr_t>(arena.current_footer()));
+          std::memset(p, 0xAB, size);
+        }
+      }
+    }
+  }).join();
 }
 
 }  // namespace
