@@ -41,6 +41,29 @@ test('100,000 consecutive transformSync calls leave resident memory flat', () =>
   assert.ok(after - before < 48, `resident memory grew from ${before.toFixed(1)} to ${after.toFixed(1)} MiB`);
 });
 
+test('resident memory falls back after one huge file', () => {
+  // About 10 MB: its arena is well above what a thread keeps for reuse.
+  const parts = [];
+  for (let i = 0; i < 100_000; i++) {
+    parts.push(`export function g${i}(a, { b = ${i} } = {}) { return \`x\${a + b}\` ?? [a].map((x) => x); } // c\n`);
+  }
+  const huge = parts.join('');
+  for (let i = 0; i < 1_000; i++) transformSync('mod.js', source, { sourcemap: i % 2 === 0 });
+  const before = rssMiB();
+  // The result is dropped before the reading below, so only native memory counts.
+  (() => {
+    const result = transformSync('huge.js', huge, { sourcemap: true });
+    assert.equal(result.errors.length, 0, JSON.stringify(result.errors[0]));
+    assert.ok(result.code.includes('function g99999('));
+  })();
+  // Ordinary calls afterwards: the memory kept from the huge one is given back.
+  for (let i = 0; i < 1_000; i++) transformSync('mod.js', source, { sourcemap: i % 2 === 0 });
+  const after = rssMiB();
+  // A thread may keep up to 64 MiB of a call's arena; the huge call's is
+  // well above that and must not stay.
+  assert.ok(after - before < 40, `resident memory went from ${before.toFixed(1)} to ${after.toFixed(1)} MiB`);
+});
+
 test('1,000 concurrent transform calls all resolve with correct results', async () => {
   const inputs = Array.from({ length: 1000 }, (_, i) => [
     ['a.js', 'b.ts', 'c.tsx', 'd.mjs'][i % 4],

@@ -4,6 +4,10 @@
 #include <array>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "nuv_allocator/check/internal_error.h"
 
 namespace nuv {
@@ -29,12 +33,15 @@ uintptr_t round_down(uintptr_t value, size_t align) { return value & ~(uintptr_t
 
 // System chunks kept on this thread after their arena is dropped, so that the
 // next arena reuses pages that are already mapped instead of faulting in fresh
-// ones. The kept bytes never exceed the largest arena among the last
-// kRecentArenas (at most kMaxCachedBytes); everything above is given back.
-// Chunks are linked through their footers' `prev`.
+// ones. The kept bytes never exceed twice the most any of the last
+// kRecentArenas used (at least kMinKeptBytes, at most kMaxCachedBytes);
+// everything above is given back. Chunks are linked through their footers'
+// `prev`.
 struct ChunkCache {
   static constexpr size_t kRecentArenas = 16;
   static constexpr size_t kMaxChunks = 32;
+  static constexpr uint64_t kMinKeptBytes = uint64_t(1) << 20;
+  static constexpr uint64_t kTrimAfterBytes = uint64_t(4) << 20;
 
   ChunkFooter* head = nullptr;
   size_t count = 0;
@@ -47,13 +54,24 @@ struct ChunkCache {
   ChunkCache& operator=(const ChunkCache&) = delete;
   ~ChunkCache() { trim_to(0); }
 
-  // Unlinks and returns the largest chunk that holds `size` bytes at `align`.
-  ChunkFooter* take(size_t size, size_t align) {
+  // Unlinks and returns a chunk that holds `size` bytes at `align`: the
+  // smallest that also holds `wanted` bytes, else the largest.
+  ChunkFooter* take(uint64_t size, size_t align, uint64_t wanted) {
     ChunkFooter** best = nullptr;
     for (ChunkFooter** link = &head; *link; link = &(*link)->prev) {
       ChunkFooter* chunk = *link;
-      if (chunk->align < align || chunk->size - Allocator::kFooterSize < size) continue;
-      if (!best || chunk->size > (*best)->size) best = link;
+      const uint64_t usable = chunk->size - Allocator::kFooterSize;
+      if (chunk->align < align || usable < size) continue;
+      if (!best) {
+        best = link;
+        continue;
+      }
+      const uint64_t best_usable = (*best)->size - Allocator::kFooterSize;
+      const bool fits = usable >= wanted;
+      const bool best_fits = best_usable >= wanted;
+      if (fits != best_fits ? fits : (fits ? usable < best_usable : usable > best_usable)) {
+        best = link;
+      }
     }
     if (!best) return nullptr;
     ChunkFooter* chunk = *best;
@@ -64,29 +82,34 @@ struct ChunkCache {
   }
 
   // Takes every chunk of a dropped arena, then trims to the cap.
-  void keep(ChunkFooter* chunks) {
-    uint64_t arena_bytes = 0;
+  void keep(ChunkFooter* chunks, uint64_t used) {
     while (chunks) {
       ChunkFooter* prev = chunks->prev;
-      arena_bytes += chunks->size;
       chunks->prev = head;
       head = chunks;
       ++count;
       bytes += chunks->size;
       chunks = prev;
     }
-    recent[next_recent] = arena_bytes;
+    recent[next_recent] = used;
     next_recent = (next_recent + 1) % kRecentArenas;
-    const uint64_t largest = *std::max_element(recent.begin(), recent.end());
-    trim_to(std::min<uint64_t>(largest, Allocator::kMaxCachedBytes));
+    const uint64_t most = *std::max_element(recent.begin(), recent.end());
+    trim_to(std::clamp<uint64_t>(2 * most, kMinKeptBytes, Allocator::kMaxCachedBytes));
   }
 
   // Frees the largest chunks until at most `cap` bytes and kMaxChunks remain.
   void trim_to(uint64_t cap) {
+    uint64_t freed = 0;
     while (head && (bytes > cap || count > kMaxChunks)) {
-      ChunkFooter* chunk = take(0, 0);
+      ChunkFooter* chunk = take(0, 0, UINT64_MAX);
+      freed += chunk->size;
       kSystemChunkSource.deallocate(chunk->data, chunk->size, chunk->align);
     }
+#if defined(__GLIBC__)
+    // Large blocks freed out of order can sit in the middle of the heap,
+    // where the C library keeps them resident; hand their pages back.
+    if (freed >= kTrimAfterBytes) malloc_trim(0);
+#endif
   }
 };
 
@@ -137,7 +160,7 @@ void* Allocator::alloc_in_new_chunk(size_t align, size_t size) {
 
   const ChunkSource& source = *t_chunk_source;
   if (&source == &kSystemChunkSource) {
-    if (ChunkFooter* reused = t_chunk_cache.take(rounded, chunk_align)) {
+    if (ChunkFooter* reused = t_chunk_cache.take(rounded, chunk_align, target)) {
       return start_chunk(reused->data, reused->size, reused->align, size, align);
     }
   }
@@ -212,7 +235,11 @@ void Allocator::dealloc_chunk(ChunkFooter* footer) {
 void Allocator::release() {
   ChunkFooter* footer = footer_;
   if (footer && t_chunk_source == &kSystemChunkSource) {
-    t_chunk_cache.keep(footer);
+    uint64_t used = reinterpret_cast<uintptr_t>(footer) - cursor_;
+    for (ChunkFooter* chunk = footer->prev; chunk; chunk = chunk->prev) {
+      used += reinterpret_cast<uintptr_t>(chunk) - reinterpret_cast<uintptr_t>(chunk->saved_cursor);
+    }
+    t_chunk_cache.keep(footer, used);
     footer = nullptr;
   }
   while (footer) {

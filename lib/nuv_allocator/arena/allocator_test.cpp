@@ -215,14 +215,16 @@ TEST(ArenaChunkCache, NextArenaReusesTheChunksOfTheLastOneUpToTheCap) {
     const size_t kept = Allocator::thread_cached_bytes();
     EXPECT_GT(kept, 100000u);
     {
-      // The largest kept chunk comes back first, and is no longer kept.
+      // The chunk a fresh arena would ask for first comes back, and is no
+      // longer kept.
       Allocator arena;
       arena.alloc_layout(1, 1);
-      EXPECT_NE(arena.current_footer()->data, first_block);
+      EXPECT_EQ(arena.current_footer()->data, first_block);
       EXPECT_LT(Allocator::thread_cached_bytes(), kept);
-      arena.alloc_layout(1, 1);
+      // A request larger than any kept chunk gets a fresh one.
+      arena.alloc_layout(500000, 8);
     }
-    EXPECT_EQ(Allocator::thread_cached_bytes(), kept);
+    EXPECT_GT(Allocator::thread_cached_bytes(), kept);
 
     // One huge arena: what lies above the cap goes back at once.
     {
@@ -235,7 +237,7 @@ TEST(ArenaChunkCache, NextArenaReusesTheChunksOfTheLastOneUpToTheCap) {
       Allocator arena;
       arena.alloc_layout(1000, 8);
     }
-    EXPECT_LE(Allocator::thread_cached_bytes(), kept);
+    EXPECT_LE(Allocator::thread_cached_bytes(), size_t(1) << 20);
   }).join();
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "nuv_allocator/arena/allocator.h"
 #include "nuv_pipeline/driver/guard.h"
 
@@ -289,6 +293,61 @@ TEST(RunTransform, ParsesAndPrintsWithAMapOnlyWhenAsked) {
   EXPECT_EQ(mapped.map->version, 3);
   EXPECT_EQ(mapped.map->sources, std::vector<std::string>{"dir/a.js"});
   EXPECT_EQ(mapped.map->sources_content, std::vector<std::string>{"a +\n  b"});
+}
+
+// What one call leaves in the thread's reused arena memory never shows in the
+// next: each call in a sequence on one thread equals the same call on a fresh
+// thread, whose arena starts from nothing.
+TEST(RunTransform, CallsInSequenceOnOneThreadGiveTheResultsOfFreshCalls) {
+  std::string big = "/* \u00e9t\u00e9 */\n";
+  for (int i = 0; i < 3000; i++) {
+    big += "export function f" + std::to_string(i) + "(a, { b = " + std::to_string(i) +
+           " } = {}) { return `x${a + b}` ?? [a, b].map((x) => x); }\n";
+  }
+  const struct {
+    const char* file;
+    std::string source;
+    bool sourcemap;
+  } calls[] = {
+      {"big.js", big, true},
+      {"a.ts", "let x: number = 1; /* c */ export { x as y };\n", true},
+      {"b.js", "1 +;\n", false},
+      {"c.js", "var \u00fc = 'caf\u00e9'; label: for (;;) break label;\n", true},
+      {"big.js", big, false},
+      {"d.js", "let a; let a;\n", false},
+      {"e.tsx", "const e = <div>{x}</div>;\n", true},
+  };
+  const auto run = [](const auto& c) {
+    TransformOptions options;
+    options.sourcemap = c.sourcemap;
+    return run_transform(c.file, c.source, std::move(options));
+  };
+  const auto same = [](const TransformResult& a, const TransformResult& b, const char* file) {
+    EXPECT_EQ(a.fatal, b.fatal) << file;
+    EXPECT_EQ(a.code, b.code) << file;
+    ASSERT_EQ(a.map.has_value(), b.map.has_value()) << file;
+    if (a.map) {
+      EXPECT_EQ(a.map->mappings, b.map->mappings) << file;
+      EXPECT_EQ(a.map->names, b.map->names) << file;
+    }
+    ASSERT_EQ(a.errors.size(), b.errors.size()) << file;
+    for (size_t i = 0; i < a.errors.size(); i++) {
+      EXPECT_EQ(a.errors[i].message, b.errors[i].message) << file;
+      EXPECT_EQ(a.errors[i].labels, b.errors[i].labels) << file;
+      EXPECT_EQ(a.errors[i].codeframe, b.errors[i].codeframe) << file;
+    }
+  };
+  std::vector<TransformResult> sequence;
+  std::thread([&] {
+    for (const auto& c : calls) sequence.push_back(run(c));
+  }).join();
+  for (size_t i = 0; i < std::size(calls); i++) {
+    TransformResult fresh;
+    std::thread([&] { fresh = run(calls[i]); }).join();
+    same(sequence[i], fresh, calls[i].file);
+  }
+  EXPECT_FALSE(sequence[0].fatal);
+  EXPECT_TRUE(sequence[2].fatal);
 }
 
 TEST(RunTransform, SyntaxErrorIsFatalWithTheParsersDiagnosticsAndNoMap) {
