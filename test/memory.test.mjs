@@ -78,3 +78,30 @@ test('1,000 concurrent transform calls all resolve with correct results', async 
     assert.deepEqual(result, transformSync(...inputs[i]), `call ${i}`);
   }
 });
+
+test('interleaved different sources on every pool thread give the results of fresh calls', async () => {
+  // Sizes from one line to many arena chunks, successes and failures, with
+  // and without maps: each pool thread runs them in a different order, so
+  // every call lands on memory a different call left behind.
+  const big = Array.from({ length: 400 }, (_, i) => `let v${i} = { k: "é${i}", f() { return ${i}; } };`).join('\n');
+  const kinds = [
+    ['a.js', 'x;'],
+    ['b.ts', `${source}let t: string = "ü";\n`],
+    ['c.js', '1 +;\n'],
+    ['d.mjs', `${big}\nexport { v1 };\n`],
+    ['e.tsx', 'const e = <div title="ü">{x}</div>;\n'],
+    ['f.js', 'let a; let a;\n'],
+    ['g.cjs', `/* ${'ß'.repeat(5000)} */ module.exports = 1;\n`],
+  ];
+  const inputs = [];
+  for (let round = 0; round < 60; round++) {
+    for (let k = 0; k < kinds.length; k++) {
+      const [file, text] = kinds[(k * 3 + round) % kinds.length];
+      inputs.push([file, `${text}// ${round}\n`, (round + k) % 2 ? { sourcemap: true } : undefined]);
+    }
+  }
+  const results = await Promise.all(inputs.map((args) => transform(...args)));
+  for (let i = 0; i < inputs.length; i++) {
+    assert.deepEqual(results[i], transformSync(...inputs[i]), `call ${i}: ${inputs[i][0]}`);
+  }
+});
