@@ -1,18 +1,25 @@
 // Stage throughput of the pipeline over a set of files: parse, semantic
-// analysis, transform, print, and print with a source map, each in MB/s,
-// median of several runs. Every file goes through `run_transform` with the
+// analysis, transform, print, print with a source map and the whole call
+// with and without a map, each in MB/s and as a multiple of a byte pass (one
+// 256-entry table lookup per byte over the same files, timed in the same
+// runs), median of the thread's CPU time over several runs. Every file goes through `run_transform` with the
 // options `transformSync(file, text, { sourcemap })` passes, and the pipeline
 // times its own stages. Single-threaded. Used by bench/run.mjs, which picks
 // the files of each corpus set.
 //
 //   nuv_bench_pipeline [--runs N] FILE...
 //
-// Prints one JSON object: {"files":…,"bytes":…,"parse":…,"semantic":…,
-// "transform":…,"print":…,"print_map":…} (MB/s, where 1 MB is 10^6 bytes;
-// null for a stage that took no time, since none runs yet). A file whose
+// Prints one JSON object: {"files":…,"bytes":…,"byte_pass":…,"parse":…,
+// "semantic":…,"transform":…,"print":…,"print_map":…,"call":…,"call_map":…}
+// where each stage is {"mbps":…,"ratio":…} (1 MB is 10^6 bytes; the ratio is
+// the stage's time over the byte pass's) or null for a stage that took no
+// time (the transform does not run yet), and byte_pass is its MB/s. A file whose
 // call is fatal stops the benchmark: its later stages would not be measured.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -34,8 +41,37 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The stage times of one pass over every file.
-nuv::pipeline::StageTimings run_files(const std::vector<File>& files, bool sourcemap) {
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The least a lexer's dispatch does: one table lookup per byte, folded into
+// a value the compiler cannot drop.
+constexpr std::array<uint8_t, 256> kByteClass = [] {
+  std::array<uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = uint8_t((c * 7 + 3) & 0x1F);
+  return table;
+}();
+
+volatile uint64_t g_byte_pass_sum;
+
+double byte_pass(const std::vector<File>& files) {
+  const double start = thread_cpu_seconds();
+  uint64_t sum = 0;
+  for (const File& file : files) {
+    for (unsigned char c : file.text) sum += kByteClass[c];
+  }
+  const double seconds = thread_cpu_seconds() - start;
+  g_byte_pass_sum = sum;
+  return seconds;
+}
+
+// The stage times of one pass over every file; `call` gets the whole pass.
+nuv::pipeline::StageTimings run_files(const std::vector<File>& files, bool sourcemap,
+                                      double& call) {
+  const double start = thread_cpu_seconds();
   nuv::pipeline::StageTimings timings;
   for (const File& file : files) {
     nuv::pipeline::TransformOptions options;
@@ -48,15 +84,17 @@ nuv::pipeline::StageTimings run_files(const std::vector<File>& files, bool sourc
       std::exit(1);
     }
   }
+  call = thread_cpu_seconds() - start;
   return timings;
 }
 
-// "12.34", or "null" for a stage that took no time.
-std::string rate(double megabytes, const std::vector<double>& seconds) {
+// {"mbps":12.34,"ratio":5.6}, or null for a stage that took no time.
+std::string rate(double megabytes, const std::vector<double>& seconds, double reference) {
   const double s = median(seconds);
   if (s <= 0) return "null";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", megabytes / s);
+  char text[64];
+  std::snprintf(text, sizeof text, "{\"mbps\":%.2f,\"ratio\":%.2f}", megabytes / s,
+                reference > 0 ? s / reference : 0.0);
   return text;
 }
 
@@ -89,19 +127,30 @@ int main(int argc, char** argv) {
   }
 
   const double mb = double(bytes) / 1e6;
-  std::vector<double> parse, semantic, transform, print, print_map;
+  std::vector<double> bytes_pass, parse, semantic, transform, print, print_map, call, call_map;
+  // One untimed pass warms the caches and the arena's kept chunks.
+  double unused = 0;
+  run_files(files, true, unused);
   for (int r = 0; r < runs; ++r) {
-    const nuv::pipeline::StageTimings plain = run_files(files, false);
+    bytes_pass.push_back(byte_pass(files));
+    double whole = 0;
+    const nuv::pipeline::StageTimings plain = run_files(files, false, whole);
     parse.push_back(plain.parse);
     semantic.push_back(plain.semantic);
     transform.push_back(plain.transform);
     print.push_back(plain.print);
-    print_map.push_back(run_files(files, true).print);
+    call.push_back(whole);
+    print_map.push_back(run_files(files, true, whole).print);
+    call_map.push_back(whole);
   }
+  const double reference = median(bytes_pass);
   std::printf(
-      "{\"files\":%zu,\"bytes\":%zu,\"parse\":%s,\"semantic\":%s,\"transform\":%s,\"print\":%s,"
-      "\"print_map\":%s}\n",
-      files.size(), bytes, rate(mb, parse).c_str(), rate(mb, semantic).c_str(),
-      rate(mb, transform).c_str(), rate(mb, print).c_str(), rate(mb, print_map).c_str());
+      "{\"files\":%zu,\"bytes\":%zu,\"byte_pass\":%.2f,\"parse\":%s,\"semantic\":%s,"
+      "\"transform\":%s,\"print\":%s,\"print_map\":%s,\"call\":%s,\"call_map\":%s}\n",
+      files.size(), bytes, reference > 0 ? mb / reference : 0.0,
+      rate(mb, parse, reference).c_str(), rate(mb, semantic, reference).c_str(),
+      rate(mb, transform, reference).c_str(), rate(mb, print, reference).c_str(),
+      rate(mb, print_map, reference).c_str(), rate(mb, call, reference).c_str(),
+      rate(mb, call_map, reference).c_str());
   return 0;
 }

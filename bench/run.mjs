@@ -5,13 +5,20 @@
 // each corpus set the MB/s of parse, semantic analysis, transform, print and
 // print with a source map (C++, single-threaded, as the pipeline times its
 // stages under the options `transformSync` passes; "-" for a stage that does
-// not run yet), and of `transformSync` end to end with and without source
-// maps (through the Node-API module). Every figure is the median of several
-// runs.
+// not run yet), of the driver's whole call, and of `transformSync` end to end
+// with and without source maps (through the Node-API module). Beside them,
+// each figure as a multiple of a byte pass over the same files (one table
+// lookup per byte, timed by the stage benchmark in the same runs): the
+// ratios hold on a loaded machine where MB/s do not. Every figure is the
+// median of the CPU time of several runs. Last, the parallel row: the same
+// files through `transform` with the worker pool at 1, 2, 4, 8 and the core
+// count threads (one child process per size, UV_THREADPOOL_SIZE), in MB/s of
+// wall time and as the speed-up over one thread.
 //
 //   node bench/run.mjs [--runs N]
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -20,6 +27,29 @@ const root = join(here, '..');
 const corpus = join(here, 'corpus');
 const runsArg = process.argv.indexOf('--runs');
 const runs = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 5;
+
+// A child of the parallel row: `--parallel-child FILE...` prints the MB/s of
+// `transform` over the files on this process's pool, median of the runs.
+if (process.argv[2] === '--parallel-child') {
+  const { transform } = await import(join(root, 'index.js'));
+  const files = process.argv.slice(3).filter((a, i, all) => a !== '--runs' && all[i - 1] !== '--runs');
+  const texts = files.map((p) => [relative(root, p), readFileSync(p, 'utf8')]);
+  // Enough calls to keep every pool thread busy, even for a one-file set.
+  const inputs = [];
+  while (inputs.length < Math.max(texts.length, 256)) inputs.push(...texts);
+  const bytes = inputs.reduce((n, [, text]) => n + Buffer.byteLength(text), 0);
+  const once = () => Promise.all(inputs.map(([name, text]) => transform(name, text)));
+  await once();
+  const rates = [];
+  for (let r = 0; r < runs; r++) {
+    const start = process.hrtime.bigint();
+    await once();
+    rates.push(bytes / 1e6 / (Number(process.hrtime.bigint() - start) / 1e9));
+  }
+  rates.sort((a, b) => a - b);
+  console.log(JSON.stringify({ mbps: rates[Math.floor(rates.length / 2)] }));
+  process.exit(0);
+}
 
 execFileSync('bash', [join(here, 'fetch_corpus.sh')], { stdio: 'inherit' });
 execFileSync('cmake', ['--build', join(root, 'build'), '--target', 'nuv_bench_pipeline'], {
@@ -87,40 +117,80 @@ function median(values) {
   return n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
 }
 
+// Seconds of CPU time of transformSync over the files, median of the runs.
 function endToEnd(files, sourcemap) {
   const inputs = files.map((p) => [relative(root, p), readFileSync(p, 'utf8')]);
-  const bytes = inputs.reduce((n, [, text]) => n + Buffer.byteLength(text), 0);
   // One untimed pass warms the module and the host.
   for (const [name, text] of inputs) transformSync(name, text, { sourcemap });
-  const rates = [];
+  const times = [];
   for (let r = 0; r < runs; r++) {
-    const start = process.hrtime.bigint();
+    const start = process.cpuUsage();
     for (const [name, text] of inputs) transformSync(name, text, { sourcemap });
-    const seconds = Number(process.hrtime.bigint() - start) / 1e9;
-    rates.push(bytes / 1e6 / seconds);
+    const used = process.cpuUsage(start);
+    times.push((used.user + used.system) / 1e6);
   }
-  return median(rates);
+  return median(times);
 }
+
+const fixed = (n) => (n === null || n === undefined ? '-' : n.toFixed(1));
+const cellOf = (stage) => (stage === null ? '-' : `${fixed(stage.mbps)} (${fixed(stage.ratio)}x)`);
 
 const bench = join(root, 'build', 'bench', 'nuv_bench_pipeline');
 const rows = [];
+const ratioRows = [];
 for (const set of sets) {
   const stages = JSON.parse(
     execFileSync(bench, ['--runs', String(runs), ...set.files], { maxBuffer: 1 << 20 }).toString(),
   );
+  const mb = stages.bytes / 1e6;
+  const bytePassSeconds = mb / stages.byte_pass;
+  const sync = (sourcemap) => {
+    const seconds = endToEnd(set.files, sourcemap);
+    return { mbps: mb / seconds, ratio: seconds / bytePassSeconds };
+  };
+  const plain = sync(false);
+  const mapped = sync(true);
   rows.push({
     set: set.name,
     corpus: set.packages.map((p) => `${p}@${version(p)}`).join(' ') || '-',
     files: stages.files,
-    MB: (stages.bytes / 1e6).toFixed(2),
-    parse: stages.parse.toFixed(1),
-    semantic: stages.semantic.toFixed(1),
-    transform: stages.transform === null ? '-' : stages.transform.toFixed(1),
-    print: stages.print.toFixed(1),
-    'print+map': stages.print_map.toFixed(1),
-    transformSync: endToEnd(set.files, false).toFixed(1),
-    'transformSync+map': endToEnd(set.files, true).toFixed(1),
+    MB: mb.toFixed(2),
+    'byte pass': fixed(stages.byte_pass),
+    parse: cellOf(stages.parse),
+    semantic: cellOf(stages.semantic),
+    transform: cellOf(stages.transform),
+    print: cellOf(stages.print),
+    'print+map': cellOf(stages.print_map),
+    call: cellOf(stages.call),
+    'call+map': cellOf(stages.call_map),
+    transformSync: cellOf(plain),
+    'transformSync+map': cellOf(mapped),
   });
 }
-console.log(`\nThroughput in MB/s, median of ${runs} runs, single-threaded:`);
+console.log(
+  `\nMB/s and (multiple of the byte pass's time), median CPU time of ${runs} runs, single-threaded:`,
+);
 console.table(rows);
+
+const cores = availableParallelism();
+const sizes = [...new Set([1, 2, 4, 8, cores])].sort((a, b) => a - b);
+const parallel = [];
+for (const set of sets) {
+  const row = { set: set.name };
+  let single = 0;
+  for (const size of sizes) {
+    const out = execFileSync(
+      process.execPath,
+      [fileURLToPath(import.meta.url), '--parallel-child', '--runs', String(runs), ...set.files],
+      { env: { ...process.env, UV_THREADPOOL_SIZE: String(size) }, maxBuffer: 1 << 20 },
+    );
+    const { mbps } = JSON.parse(out.toString());
+    if (size === 1) single = mbps;
+    row[`${size} thr`] = `${mbps.toFixed(1)} (${(mbps / single).toFixed(2)}x)`;
+  }
+  parallel.push(row);
+}
+console.log(
+  `\ntransform on the worker pool: MB/s of wall time and (speed-up over one thread), median of ${runs} runs, ${cores} cores:`,
+);
+console.table(parallel);

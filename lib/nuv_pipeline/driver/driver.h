@@ -38,7 +38,7 @@ struct TransformResult {
 TransformResult run_transform(std::string_view file_name, std::string_view source_text,
                               std::optional<TransformOptions> options);
 
-// Seconds spent in each stage of one call. A stage that did not run (the call
+// CPU seconds of the calling thread spent in each stage of one call. A stage that did not run (the call
 // ended before it) adds nothing.
 struct StageTimings {
   double parse = 0;
