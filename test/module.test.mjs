@@ -76,6 +76,20 @@ test('an error object has its five properties in order, null for absent texts', 
   assert.equal(typeof error.codeframe, 'string');
 });
 
+test('results of every character width come back as the same text', () => {
+  // ASCII, Latin-1 only, two-byte and astral characters, alone, at the ends
+  // and across the eight-byte runs the result is built in.
+  const long = 'abcdefghijklmnopqrstuvwxyz0123456789';
+  const texts = ['a', 'é', 'ÿ', 'Āé', '€', '😀', `${long}é${long}`, `${long}😀`, `é${long}€${long}ÿ`,
+    '日本語', '\u{10FFFF}x\u{10000}', 'a\u0080b\u07FFc\u0800d\uFFFDe'];
+  for (const text of texts) {
+    const source = `// ${text}\nx = "${text}";`;
+    const result = transformSync('a.js', source, { sourcemap: true });
+    assert.equal(result.code, `${source}\n`, JSON.stringify(text));
+    assert.deepEqual(result.map.sourcesContent, [source], JSON.stringify(text));
+  }
+});
+
 test('every call returns fresh objects', () => {
   const first = transformSync('a.js', '', { jsx: 'vavuv' });
   const second = transformSync('a.js', '', { jsx: 'vavuv' });

@@ -1,8 +1,76 @@
 #include "binding/napi/host.h"
 
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
 #include "nuv_allocator/text/utf8.h"
 
 namespace nuv::binding {
+namespace {
+
+// Transcodes UTF-8 into `out` (room for text.size() units) in one pass, runs
+// of ASCII eight bytes at a time. Returns the unit count and the largest
+// unit, or nothing on a sequence that is not well-formed UTF-8, which is
+// left to the host's own decoder and its replacement rules.
+struct Transcoded {
+  size_t units = 0;
+  char16_t largest = 0;
+  bool ok = false;
+};
+
+Transcoded utf8_to_utf16(std::string_view text, char16_t* out) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* const end = p + text.size();
+  char16_t* const first = out;
+  char16_t largest = 0;
+  while (p != end) {
+    if (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        for (int k = 0; k < 8; ++k) out[k] = char16_t(p[k]);
+        p += 8;
+        out += 8;
+        continue;
+      }
+    }
+    const uint8_t b0 = *p;
+    if (b0 < 0x80) {
+      *out++ = b0;
+      ++p;
+      continue;
+    }
+    const size_t n = utf8::valid_sequence_length(p, end);
+    char32_t c;
+    if (n == 2) {
+      c = char32_t(b0 & 0x1F) << 6 | (p[1] & 0x3F);
+      if (c < 0x80) return {};
+    } else if (n == 3) {
+      c = char32_t(b0 & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return {};
+    } else if (n == 4) {
+      c = char32_t(b0 & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 |
+          (p[3] & 0x3F);
+      if (c < 0x10000 || c > 0x10FFFF) return {};
+    } else {
+      return {};
+    }
+    p += n;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      *out++ = char16_t(0xD800 + (c >> 10));
+      *out++ = char16_t(0xDC00 + (c & 0x3FF));
+      largest = 0xDC00 > largest ? char16_t(0xDC00) : largest;
+    } else {
+      *out++ = char16_t(c);
+      if (char16_t(c) > largest) largest = char16_t(c);
+    }
+  }
+  return {size_t(out - first), largest, true};
+}
+
+}  // namespace
 
 Failure create_object_with_properties(napi_env env, const napi_property_descriptor* properties,
                                       size_t count, napi_value& out) {
@@ -16,9 +84,25 @@ Failure create_object_with_properties(napi_env env, const napi_property_descript
 Failure make_string(napi_env env, std::string_view text, napi_value& out) {
   // ASCII is its own Latin-1 encoding, and a Latin-1 string is copied
   // without decoding.
-  const napi_status status = utf8::is_ascii(text)
-                                 ? napi_create_string_latin1(env, text.data(), text.size(), &out)
-                                 : napi_create_string_utf8(env, text.data(), text.size(), &out);
+  if (utf8::is_ascii(text)) {
+    return check(napi_create_string_latin1(env, text.data(), text.size(), &out),
+                 "Could not make a JavaScript string value");
+  }
+  // Otherwise one pass here to UTF-16, which the host copies as it is,
+  // instead of the host measuring and then decoding the UTF-8. Text whose
+  // characters all fit in a byte becomes a one-byte string.
+  std::unique_ptr<char16_t[]> units(new char16_t[text.size()]);
+  const Transcoded done = utf8_to_utf16(text, units.get());
+  napi_status status;
+  if (!done.ok) {
+    status = napi_create_string_utf8(env, text.data(), text.size(), &out);
+  } else if (done.largest <= 0xFF) {
+    std::unique_ptr<char[]> bytes(new char[done.units]);
+    for (size_t i = 0; i < done.units; ++i) bytes[i] = char(units[i]);
+    status = napi_create_string_latin1(env, bytes.get(), done.units, &out);
+  } else {
+    status = napi_create_string_utf16(env, units.get(), done.units, &out);
+  }
   return check(status, "Could not make a JavaScript string value");
 }
 
