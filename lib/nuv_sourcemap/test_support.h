@@ -5,6 +5,7 @@
 #include <string>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/check/internal_error_testing.h"
 #include "nuv_sourcemap/sourcemap/token.h"
 
 namespace nuv::sourcemap {
@@ -14,17 +15,6 @@ inline void PrintTo(const SourceMapToken& t, std::ostream* os) {
   const auto id = [](uint32_t v) { return v == kNoId ? std::string("-") : std::to_string(v); };
   *os << "{dst " << t.dst_line << ":" << t.dst_col << ", src " << t.src_line << ":" << t.src_col
       << ", source " << id(t.source_id) << ", name " << id(t.name_id) << "}";
-}
-
-// The message of the internal error `f` raises, or a marker when none.
-template <typename F>
-std::string internal_error_text(F&& f) {
-  try {
-    f();
-  } catch (const InternalError& e) {
-    return std::string(e.message());
-  }
-  return "<no internal error>";
 }
 
 }  // namespace nuv::sourcemap

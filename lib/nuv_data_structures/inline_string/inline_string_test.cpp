@@ -5,19 +5,10 @@
 #include <string>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/check/internal_error_testing.h"
 
 namespace nuv {
 namespace {
-
-template <typename F>
-std::string internal_error_text(F&& f) {
-  try {
-    f();
-  } catch (const InternalError& e) {
-    return std::string(e.message());
-  }
-  return "<no internal error>";
-}
 
 TEST(InlineStringTest, HoldsThirtyOneAsciiBytes) {
   InlineString s;

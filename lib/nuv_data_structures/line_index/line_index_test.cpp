@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/check/internal_error_testing.h"
 #include "nuv_allocator/text/utf8.h"
 
 namespace nuv {
@@ -18,16 +19,6 @@ using LineColumn = std::pair<uint32_t, uint32_t>;
 
 LineColumn lookup(std::string_view text, uint32_t offset) {
   return get_line_column(LineIndex(text), offset, text);
-}
-
-template <typename F>
-std::string internal_error_text(F&& f) {
-  try {
-    f();
-  } catch (const InternalError& e) {
-    return std::string(e.message());
-  }
-  return "<no internal error>";
 }
 
 struct Case {

@@ -7,20 +7,11 @@
 #include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/check/internal_error_testing.h"
 #include "nuv_data_structures/stack/non_empty_stack.h"
 
 namespace nuv {
 namespace {
-
-template <typename F>
-std::string internal_error_text(F&& f) {
-  try {
-    f();
-  } catch (const InternalError& e) {
-    return std::string(e.message());
-  }
-  return "<no internal error>";
-}
 
 template <typename S>
 std::vector<uint32_t> items(const S& s) {

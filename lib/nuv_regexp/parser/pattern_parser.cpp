@@ -1069,26 +1069,34 @@ std::optional<UnicodePropertyEscape> PatternParser::parse_unicode_property_escap
 
 std::optional<RegExpTerm> PatternParser::parse_character_class() {
   if (reader_.peek() != '[') return std::nullopt;
+  CharacterClass* cls = parse_bracketed_class(/*nested=*/false);
+  if (cls == nullptr) return std::nullopt;
+  return RegExpTerm(RegExpTermTag::CharacterClass, cls);
+}
+
+// A class from its `[` to its `]`, at the top of a pattern or nested in a
+// set operand; the two differ only in the words of their errors.
+CharacterClass* PatternParser::parse_bracketed_class(bool nested) {
   const uint32_t start = reader_.offset();
-  if (!enter(start, reader_.unit_end())) return std::nullopt;
+  if (!enter(start, reader_.unit_end())) return nullptr;
   reader_.advance();
   const bool negative = reader_.eat('^');
   CharacterClassContentsKind kind = CharacterClassContentsKind::Union;
   ArenaVec<Element> body(allocator_);
-  if (!parse_class_contents(&kind, &body)) return std::nullopt;
+  if (!parse_class_contents(&kind, &body)) return nullptr;
   if (!reader_.eat(']')) {
-    fail(d::unterminated_pattern(span(start, reader_.offset()), "character class"));
-    return std::nullopt;
+    fail(d::unterminated_pattern(span(start, reader_.offset()),
+                                 nested ? "nested class" : "character class"));
+    return nullptr;
   }
   leave();
   const bool strings = may_contain_strings(kind, body);
   const Span whole = span(start, reader_.offset());
   if (negative && strings) {
-    fail(d::invalid_class_with_strings(whole));
-    return std::nullopt;
+    fail(nested ? d::invalid_class_operands(whole) : d::invalid_class_with_strings(whole));
+    return nullptr;
   }
-  return RegExpTerm(RegExpTermTag::CharacterClass,
-                    box(CharacterClass{whole, body, negative, strings, kind}));
+  return box(CharacterClass{whole, body, negative, strings, kind});
 }
 
 bool PatternParser::parse_class_contents(CharacterClassContentsKind* kind,
@@ -1264,25 +1272,9 @@ std::optional<PatternParser::Element> PatternParser::parse_class_set_operand() {
   const Reader::Checkpoint before = reader_.checkpoint();
   const uint32_t start = reader_.offset();
   if (reader_.peek() == '[') {
-    if (!enter(start, reader_.unit_end())) return std::nullopt;
-    reader_.advance();
-    const bool negative = reader_.eat('^');
-    CharacterClassContentsKind kind = CharacterClassContentsKind::Union;
-    ArenaVec<Element> body(allocator_);
-    if (!parse_class_contents(&kind, &body)) return std::nullopt;
-    if (!reader_.eat(']')) {
-      fail(d::unterminated_pattern(span(start, reader_.offset()), "nested class"));
-      return std::nullopt;
-    }
-    leave();
-    const bool strings = may_contain_strings(kind, body);
-    const Span whole = span(start, reader_.offset());
-    if (negative && strings) {
-      fail(d::invalid_class_operands(whole));
-      return std::nullopt;
-    }
-    return Element(CharacterClassContentsTag::NestedCharacterClass,
-                   box(CharacterClass{whole, body, negative, strings, kind}));
+    CharacterClass* cls = parse_bracketed_class(/*nested=*/true);
+    if (cls == nullptr) return std::nullopt;
+    return Element(CharacterClassContentsTag::NestedCharacterClass, cls);
   }
   if (reader_.peek() == '\\') {
     if (std::optional<CharacterClassEscapeKind> kind = class_escape_kind(reader_.peek(1))) {

@@ -79,6 +79,7 @@ class PatternParser {
 
   // Classes.
   std::optional<RegExpTerm> parse_character_class();
+  CharacterClass* parse_bracketed_class(bool nested);
   bool parse_class_contents(CharacterClassContentsKind* kind, ArenaVec<Element>* body);
   bool parse_class_ranges(ArenaVec<Element>* body);
   std::optional<Element> parse_class_atom();

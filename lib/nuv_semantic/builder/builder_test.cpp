@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/check/internal_error_testing.h"
 #include "nuv_semantic/testing/test_trees.h"
 
 namespace nuv::semantic {
@@ -48,16 +49,6 @@ SourceType script(Language language = Language::JavaScript) {
 
 SemanticBuilderReturn build(ast::Program& program, bool node_tables = true) {
   return SemanticBuilder::new_().with_node_tables(node_tables).build(program);
-}
-
-template <typename Fn>
-std::string internal_error_of(Fn&& fn) {
-  try {
-    fn();
-  } catch (const InternalError& e) {
-    return std::string(e.message());
-  }
-  return "no internal error";
 }
 
 // Every node begins with its span and its node id.
@@ -551,27 +542,27 @@ TEST(SemanticAncestry, ParentKindInBothModes) {
 
 TEST(SemanticAncestry, InternalErrors) {
   SemanticBuilder stack_only = SemanticBuilder::new_();
-  EXPECT_EQ(internal_error_of([&] { (void)stack_only.parent_kind(); }), "ancestry stack is empty");
+  EXPECT_EQ(internal_error_text([&] { (void)stack_only.parent_kind(); }), "ancestry stack is empty");
   ast::Program program;
   stack_only.create_node(program);
-  EXPECT_EQ(internal_error_of([&] { (void)stack_only.ancestors_from(NodeId::from_usize(5)); }),
+  EXPECT_EQ(internal_error_text([&] { (void)stack_only.ancestors_from(NodeId::from_usize(5)); }),
             "node id not found on the ancestry stack");
 
   SemanticBuilder tables = SemanticBuilder::new_().with_node_tables(true);
   tables.create_node(program);
-  EXPECT_EQ(internal_error_of([&] {
+  EXPECT_EQ(internal_error_text([&] {
               (void)tables.ancestors_from(NodeId::from_usize(5));
             }).rfind("index out of bounds", 0),
             0u);
 
   SemanticBuilder exhausted = SemanticBuilder::new_();
   BuilderTestAccess::set_next_node_id(exhausted, 0xFFFFFFFFu);
-  EXPECT_EQ(internal_error_of([&] { exhausted.create_node(program); }), "index_vec index overflow");
+  EXPECT_EQ(internal_error_text([&] { exhausted.create_node(program); }), "index_vec index overflow");
 
   Trees t;
   SemanticBuilder twice = SemanticBuilder::new_().with_node_tables(true);
   twice.create_node(program);
-  EXPECT_EQ(internal_error_of([&] { BuilderTestAccess::visit_program(twice, t.program({})); }),
+  EXPECT_EQ(internal_error_text([&] { BuilderTestAccess::visit_program(twice, t.program({})); }),
             "Program node must be the first node in the AST.");
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/check/internal_error_testing.h"
 
 namespace nuv::semantic {
 namespace {
@@ -29,16 +30,6 @@ ReferenceId add_reference(Scoping& scoping, SymbolId symbol, ReferenceFlags flag
 std::vector<ReferenceId> resolved(const Scoping& scoping, SymbolId symbol) {
   auto ids = scoping.get_resolved_reference_ids(symbol);
   return {ids.begin(), ids.end()};
-}
-
-template <typename F>
-std::string internal_error_of(F&& f) {
-  try {
-    f();
-  } catch (const InternalError& e) {
-    return std::string(e.message());
-  }
-  return "no internal error";
 }
 
 NodeId node(uint32_t i) { return NodeId::from_usize(i); }
@@ -195,7 +186,7 @@ TEST_F(ScopingTest, RemovingEveryRedeclarationKeepsTheEmptyListAndTheColumns) {
 
 TEST_F(ScopingTest, RedeclaringASymbolWithoutDeclaringNodeIsAnInternalError) {
   const SymbolId a = scoping.create_symbol(Span(), Ident("a"), S::None, root, NodeId::none());
-  EXPECT_EQ(internal_error_of([&] { scoping.add_redeclaration(a, S::None, node(1), Span()); }),
+  EXPECT_EQ(internal_error_text([&] { scoping.add_redeclaration(a, S::None, node(1), Span()); }),
             "internal error: entered unreachable code: The above step has already been checked, "
             "and it was first declared.");
 }
@@ -210,7 +201,7 @@ TEST_F(ScopingTest, DeleteResolvedReferenceSwapsTheLastIntoItsPlace) {
 
   // The reference row stays; a reference not in the list is an internal error.
   EXPECT_EQ(scoping.references_len(), 3u);
-  EXPECT_EQ(internal_error_of([&] { scoping.delete_resolved_reference(a, r1); }),
+  EXPECT_EQ(internal_error_text([&] { scoping.delete_resolved_reference(a, r1); }),
             "called `Option::unwrap()` on a `None` value");
 
   scoping.delete_reference_of_symbol(r3);
@@ -326,15 +317,15 @@ TEST_F(ScopingTest, EnumTablesAndSets) {
 
 TEST_F(ScopingTest, IdsOutOfRangeAreInternalErrors) {
   const SymbolId missing = SymbolId::from_usize(99);
-  EXPECT_EQ(internal_error_of([&] {
+  EXPECT_EQ(internal_error_text([&] {
               (void)scoping.symbol_flags(missing);
             }).rfind("index out of bounds", 0),
             0u);
-  EXPECT_EQ(internal_error_of([&] {
+  EXPECT_EQ(internal_error_text([&] {
               (void)scoping.scope_flags(ScopeId::from_usize(3));
             }).rfind("index out of bounds", 0),
             0u);
-  EXPECT_EQ(internal_error_of([&] {
+  EXPECT_EQ(internal_error_text([&] {
               scoping.add_binding(ScopeId::from_usize(7), Ident("a"), SymbolId::from_usize(0));
             }).rfind("index out of bounds", 0),
             0u);
@@ -371,7 +362,7 @@ TEST(ScopingGrowth, ColumnsGrowByDoublingFromFourAndReserveExactly) {
 TEST(ScopingGrowth, NeedingMoreRowsThanIdsIsAnInternalError) {
   Scoping scoping;
   add_scope(scoping, ScopeId::none());
-  EXPECT_EQ(internal_error_of([&] { scoping.reserve(0, 0, UINT32_MAX); }),
+  EXPECT_EQ(internal_error_text([&] { scoping.reserve(0, 0, UINT32_MAX); }),
             "capacity exceeds index type range");
 }
 

@@ -6,22 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "nuv_allocator/check/internal_error_testing.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 
 namespace nuv::vavuv {
 namespace {
 
 using hir_testing::HirFixture;
-
-template <typename F>
-std::string internal_error_of(F f) {
-  try {
-    f();
-  } catch (const InternalError& e) {
-    return std::string(e.message());
-  }
-  return "<no error>";
-}
 
 std::vector<uint32_t> sorted(const FastHashSet<BlockId>& set) {
   std::vector<uint32_t> out;
@@ -113,7 +104,7 @@ TEST(PostDominators, ErrorsAndLongChains) {
                 std::to_string(dead.index()) + ")");
 
   const PostDominatorTree tree{exit, {}};
-  EXPECT_EQ(internal_error_of([&] { tree.get(ret); }), kUnknownPostDominatorNode);
+  EXPECT_EQ(internal_error_text([&] { tree.get(ret); }), kUnknownPostDominatorNode);
 
   // A chain far deeper than any call stack allows for recursion.
   HirFixture deep;

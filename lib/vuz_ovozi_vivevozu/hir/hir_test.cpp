@@ -4,22 +4,13 @@
 
 #include <string>
 
+#include "nuv_allocator/check/internal_error_testing.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 
 namespace nuv::vavuv {
 namespace {
 
 using hir_testing::HirFixture;
-
-template <typename F>
-std::string internal_error_of(F f) {
-  try {
-    f();
-  } catch (const InternalError& e) {
-    return std::string(e.message());
-  }
-  return "<no error>";
-}
 
 TEST(HirModel, DisplayTexts) {
   const std::pair<Effect, std::string_view> effects[] = {
@@ -62,12 +53,12 @@ TEST(HirModel, FallthroughsAndValueLocations) {
 TEST(HirModel, IdsOverflowPastTheLimit) {
   auto blocks = IdCounter<BlockId>::starting_at(0xFFFFFFFEu);
   EXPECT_EQ(blocks.next().index(), 0xFFFFFFFEu);
-  EXPECT_EQ(internal_error_of([&] { blocks.next(); }), "index_vec index overflow");
+  EXPECT_EQ(internal_error_text([&] { blocks.next(); }), "index_vec index overflow");
 
   HirTables tables;
   tables.next_range_id = UINT32_MAX - 1;
   EXPECT_EQ(tables.take_range_id(), UINT32_MAX - 1);
-  EXPECT_EQ(internal_error_of([&] { tables.new_identifier(); }), "index_vec index overflow");
+  EXPECT_EQ(internal_error_text([&] { tables.new_identifier(); }), "index_vec index overflow");
 }
 
 TEST(HirModel, NewIdentifierIsAFreshUnnamedTemporary) {
@@ -97,7 +88,7 @@ TEST(HirModel, PromoteTemporaryNamesAfterTheDeclaration) {
   ASSERT_TRUE(name);
   EXPECT_EQ(name->kind, IdentifierNameKind::Promoted);
   EXPECT_EQ(name->value, "#t7");
-  EXPECT_EQ(internal_error_of(
+  EXPECT_EQ(internal_error_text(
                 [&] { promote_temporary(fx.tables, fx.allocator, IdentifierId::from_usize(99)); }),
             "promote_temporary: unknown identifier");
 }

@@ -5,22 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "nuv_allocator/check/internal_error_testing.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 
 namespace nuv::vavuv {
 namespace {
 
 using hir_testing::HirFixture;
-
-template <typename F>
-std::string internal_error_of(F f) {
-  try {
-    f();
-  } catch (const InternalError& e) {
-    return std::string(e.message());
-  }
-  return "<no error>";
-}
 
 BlockId bb(uint32_t n) { return BlockId::from_usize(n); }
 
@@ -198,11 +189,11 @@ TEST(HirIteration, NestedFunctionsYieldTheirContext) {
   EXPECT_TRUE(
       each_instruction_value_operand(FunctionExpression{{}, {}, {}, without}, fx.tables.functions)
           .empty());
-  EXPECT_NE(internal_error_of([&] {
+  EXPECT_NE(internal_error_text([&] {
               each_instruction_value_operand(ObjectMethod{FunctionId::from_usize(9)},
                                              fx.tables.functions);
             }),
-            "<no error>");
+            kNoInternalError);
 }
 
 TEST(HirIteration, ScopeBlockTraversalTracksEnclosingScopes) {
@@ -225,12 +216,12 @@ TEST(HirIteration, ScopeBlockTraversalTracksEnclosingScopes) {
   EXPECT_FALSE(traversal.block_infos[body].pruned);
 
   // Visiting the scope's terminal again names the same blocks twice.
-  EXPECT_EQ(internal_error_of([&] { traversal.record_scopes(fn.body.blocks[entry]); }),
+  EXPECT_EQ(internal_error_text([&] { traversal.record_scopes(fn.body.blocks[entry]); }),
             kScopeBlocksNotUnique);
   // A fallthrough reached with another scope on top.
   ScopeBlockTraversal fresh;
   fresh.record_scopes(fn.body.blocks[entry]);
-  EXPECT_EQ(internal_error_of([&] { fresh.record_scopes(fn.body.blocks[after]); }),
+  EXPECT_EQ(internal_error_text([&] { fresh.record_scopes(fn.body.blocks[after]); }),
             kScopeFallthroughMismatch);
 }
 
