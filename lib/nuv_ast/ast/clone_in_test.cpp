@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "nuv_ast/ast/ast.h"
-#include "nuv_ast/testing/test_builder.h"
+#include "nuv_ast/testing/test_tree.h"
 
 namespace nuv::ast {
 namespace {
 
-using testing::TestBuilder;
+using testing::TreeBuilder;
 
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
 
@@ -44,7 +44,7 @@ TEST(CloneInTest, FreshCopiesResetIdsAndKeepingCopiesKeepThem) {
   EXPECT_EQ(kept.symbol_id, SymbolId::from_usize(7));
 
   // The mask applies to the cells of every kind of node, nested ones too.
-  TestBuilder b(source);
+  TreeBuilder b(source);
   Expression ref = b.id("y");
   ref.as_identifier_reference()->reference_id = ReferenceId::from_usize(3);
   ref.as_identifier_reference()->node_id = NodeId::from_usize(9);
@@ -52,7 +52,7 @@ TEST(CloneInTest, FreshCopiesResetIdsAndKeepingCopiesKeepThem) {
   block.scope_id = ScopeId::from_usize(2);
   ExpressionStatement statement;
   statement.expression = ref;
-  block.body = b.list({Statement::from_expression_statement(b.make(statement))});
+  block.body = b.vec({Statement::from_expression_statement(b.node(statement))});
 
   const BlockStatement fresh_block = clone_in(block, target);
   const IdentifierReference* fresh_ref =
@@ -79,7 +79,7 @@ TEST(CloneInTest, PlaceholderIdStaysUnderBothEntryPoints) {
 TEST(CloneInTest, OptionalFieldsStayAbsentAndPresentOnesAreCopied) {
   Allocator source;
   Allocator target;
-  TestBuilder b(source);
+  TreeBuilder b(source);
 
   // A built number has no raw text, a parsed one has.
   const NumericLiteral built = *b.num(1.5).as_numeric_literal();
@@ -105,19 +105,19 @@ TEST(CloneInTest, OptionalFieldsStayAbsentAndPresentOnesAreCopied) {
   // `if (x) ;` keeps its absent else.
   IfStatement if_statement;
   if_statement.test = b.id("x");
-  if_statement.consequent = Statement::from_empty_statement(b.make<EmptyStatement>());
+  if_statement.consequent = Statement::from_empty_statement(b.node(EmptyStatement{}));
   EXPECT_TRUE(clone_in(if_statement, target).alternate.is_none());
 }
 
 TEST(CloneInTest, ListsAreCopiedAtTheirLengthIntoTheTarget) {
   Allocator source;
   Allocator target;
-  TestBuilder b(source);
+  TreeBuilder b(source);
   ArrayExpression array;
   array.elements = ArenaVec<ArrayExpressionElement>::with_capacity_in(8, source);
-  array.elements.push(TestBuilder::el(b.num(1)));
+  array.elements.push(b.element(b.num(1)));
   array.elements.push(b.hole());
-  array.elements.push(TestBuilder::el(b.str("s")));
+  array.elements.push(b.element(b.str("s")));
 
   const ArrayExpression copy = clone_in(array, target);
   ASSERT_EQ(copy.elements.len(), 3u);
@@ -147,9 +147,9 @@ TEST(CloneInTest, EditsOnEitherSideLeaveTheOtherAlone) {
   Allocator target;
   Allocator reference_arena;
   auto build = [](Allocator& arena) {
-    TestBuilder b(arena);
-    return b.binary(b.array({TestBuilder::el(b.id("a")), b.hole()}), BinaryOperator::Addition,
-                    b.call(b.id("f"), {TestBuilder::arg(b.str("s"))}));
+    TreeBuilder b(arena);
+    return b.bin(BinaryOperator::Addition, b.array({b.element(b.id("a")), b.hole()}),
+                 b.call(b.id("f"), {b.str("s")}));
   };
   const Expression original = build(source);
   const Expression reference = build(reference_arena);
@@ -157,26 +157,25 @@ TEST(CloneInTest, EditsOnEitherSideLeaveTheOtherAlone) {
   const Expression kept = clone_in(original, target);
 
   // An operator, a list and a name of one copy change.
-  TestBuilder t(target);
+  TreeBuilder t(target);
   BinaryExpression* top = edited.as_binary_expression();
   top->operator_ = BinaryOperator::Subtraction;
-  top->left.as_array_expression()->elements.push(TestBuilder::el(t.null()));
-  top->right.as_call_expression()->callee.as_identifier_reference()->name = t.ident("g");
+  top->left.as_array_expression()->elements.push(t.element(t.null()));
+  top->right.as_call_expression()->callee.as_identifier_reference()->name = t.name("g");
   EXPECT_FALSE(content_eq(edited, reference));
   EXPECT_TRUE(content_eq(original, reference));
   EXPECT_TRUE(content_eq(kept, reference));
 
   // The source changes.
-  TestBuilder s(source);
+  TreeBuilder s(source);
   original.as_binary_expression()->left.as_array_expression()->elements.clear();
-  original.as_binary_expression()->right.as_call_expression()->arguments[0] =
-      TestBuilder::arg(s.num(2));
+  original.as_binary_expression()->right.as_call_expression()->arguments[0] = s.arg(s.num(2));
   EXPECT_TRUE(content_eq(kept, reference));
 }
 
 TEST(CloneInTest, TagsWithoutVariantAreInternalErrors) {
   Allocator arena;
-  TestBuilder b(arena);
+  TreeBuilder b(arena);
   NullLiteral node;
   struct Case {
     const char* what;

@@ -10,24 +10,24 @@
 #include <vector>
 
 #include "nuv_ast/ast/ast.h"
-#include "nuv_ast/testing/test_builder.h"
+#include "nuv_ast/testing/test_tree.h"
 
 namespace nuv::ast {
 namespace {
 
-using testing::TestBuilder;
+using testing::TreeBuilder;
 
 struct Case {
   const char* what;
   bool equal;
   // Builds both sides (in different arenas) and compares them.
-  std::function<bool(TestBuilder&, TestBuilder&)> compare;
+  std::function<bool(TreeBuilder&, TreeBuilder&)> compare;
 };
 
 // Both sides from one recipe, given a per-side variation.
 template <typename F>
-std::function<bool(TestBuilder&, TestBuilder&)> sides(F make) {
-  return [make](TestBuilder& a, TestBuilder& b) { return content_eq(make(a, 0), make(b, 1)); };
+std::function<bool(TreeBuilder&, TreeBuilder&)> sides(F make) {
+  return [make](TreeBuilder& a, TreeBuilder& b) { return content_eq(make(a, 0), make(b, 1)); };
 }
 
 double nan_with_payload(uint64_t payload) {
@@ -37,124 +37,121 @@ double nan_with_payload(uint64_t payload) {
 TEST(ContentEqTest, ComparesWhatTheTreeSays) {
   const std::vector<Case> cases = {
       {"0 and 0.0: same value, raw text skipped", true,
-       sides([](TestBuilder& t, int side) { return t.num(0, side == 0 ? "0" : "0.0"); })},
+       sides([](TreeBuilder& t, int side) { return t.num(0, side == 0 ? "0" : "0.0"); })},
       {"-0 and +0 differ in bits", false,
-       sides([](TestBuilder& t, int side) { return t.num(side == 0 ? -0.0 : 0.0); })},
+       sides([](TreeBuilder& t, int side) { return t.num(side == 0 ? -0.0 : 0.0); })},
       {"a NaN equals a NaN of the same bits", true,
-       sides([](TestBuilder& t, int) { return t.num(nan_with_payload(1)); })},
+       sides([](TreeBuilder& t, int) { return t.num(nan_with_payload(1)); })},
       {"NaNs of different bits differ", false,
-       sides([](TestBuilder& t, int side) { return t.num(nan_with_payload(1 + side)); })},
-      {"number base skipped", true, sides([](TestBuilder& t, int side) {
+       sides([](TreeBuilder& t, int side) { return t.num(nan_with_payload(1 + side)); })},
+      {"number base skipped", true, sides([](TreeBuilder& t, int side) {
          Expression e = t.num(255, side == 0 ? "255" : "0xff");
          e.as_numeric_literal()->base = side == 0 ? NumberBase::Decimal : NumberBase::Hex;
          return e;
        })},
-      {"quotes of a string skipped", true, sides([](TestBuilder& t, int side) {
+      {"quotes of a string skipped", true, sides([](TreeBuilder& t, int side) {
          Expression e = t.str("a");
          e.as_string_literal()->raw = t.atom(side == 0 ? "'a'" : "\"a\"");
          return e;
        })},
       {"lone-surrogates flag of a string compared", false,
-       sides([](TestBuilder& t, int side) { return t.str("a", side == 1); })},
-      {"BigInt raw text and base skipped", true, sides([](TestBuilder& t, int side) {
+       sides([](TreeBuilder& t, int side) { return t.str("a", side == 1); })},
+      {"BigInt raw text and base skipped", true, sides([](TreeBuilder& t, int side) {
          Expression e = t.bigint("255");
          e.as_bigint_literal()->raw = t.atom(side == 0 ? "255n" : "0xffn");
          e.as_bigint_literal()->base = side == 0 ? BigintBase::Decimal : BigintBase::Hex;
          return e;
        })},
-      {"regular expression raw text skipped", true, sides([](TestBuilder& t, int side) {
+      {"regular expression raw text skipped", true, sides([](TreeBuilder& t, int side) {
          return t.regex("a", RegExpFlags::kG, side == 0 ? "/a/g" : "/a/g ");
        })},
-      {"regular expression flags compared", false, sides([](TestBuilder& t, int side) {
+      {"regular expression flags compared", false, sides([](TreeBuilder& t, int side) {
          return t.regex("a", side == 0 ? RegExpFlags::kG : RegExpFlags::kI);
        })},
       {"regular expression pattern compared", false,
-       sides([](TestBuilder& t, int side) { return t.regex(side == 0 ? "a" : "b", 0); })},
-      {"template raw text compared", false, sides([](TestBuilder& t, int side) {
-         Expression e = t.tmpl({"x"});
+       sides([](TreeBuilder& t, int side) { return t.regex(side == 0 ? "a" : "b", 0); })},
+      {"template raw text compared", false, sides([](TreeBuilder& t, int side) {
+         Expression e = t.template_cooked({"x"});
          e.as_template_literal()->quasis[0].raw = t.atom(side == 0 ? "x" : "\\x78");
          return e;
        })},
-      {"JSX text raw skipped, value compared", true, sides([](TestBuilder& t, int side) {
+      {"JSX text raw skipped, value compared", true, sides([](TreeBuilder& t, int side) {
          JSXText text;
          text.value = t.atom("&amp;");
          text.raw = t.atom(side == 0 ? "&amp;" : "&amp; ");
          return text;
        })},
-      {"JSX texts that differ in undecoded references", false, sides([](TestBuilder& t, int side) {
+      {"JSX texts that differ in undecoded references", false, sides([](TreeBuilder& t, int side) {
          JSXText text;
          text.value = t.atom(side == 0 ? "&amp;" : "&#38;");
          return text;
        })},
-      {"spans, node ids and cells skipped", true, sides([](TestBuilder& t, int side) {
+      {"spans, node ids and cells skipped", true, sides([](TreeBuilder& t, int side) {
          Expression e = t.id("x");
          e.as_identifier_reference()->span = Span(side, side + 1);
          e.as_identifier_reference()->node_id = NodeId::from_usize(side);
          e.as_identifier_reference()->reference_id = ReferenceId::from_usize(side + 3);
          return e;
        })},
-      {"span-only fields skipped", true, sides([](TestBuilder&, int side) {
+      {"span-only fields skipped", true, sides([](TreeBuilder&, int side) {
          TSThisParameter param;
          param.this_span = Span(side, side + 4);
          return param;
        })},
       {"identifiers with the same bytes and different stored hashes", false,
-       sides([](TestBuilder&, int side) {
+       sides([](TreeBuilder&, int side) {
          IdentifierReference ref;
          ref.name = Ident("x", side == 0 ? 1u : 2u);
          return ref;
        })},
-      {"different operators", false, sides([](TestBuilder& t, int side) {
-         return t.binary(t.id("a"),
-                         side == 0 ? BinaryOperator::Addition : BinaryOperator::Subtraction,
-                         t.id("b"));
+      {"different operators", false, sides([](TreeBuilder& t, int side) {
+         return t.bin(side == 0 ? BinaryOperator::Addition : BinaryOperator::Subtraction, t.id("a"),
+                      t.id("b"));
        })},
-      {"lists of different length", false, sides([](TestBuilder& t, int side) {
+      {"lists of different length", false, sides([](TreeBuilder& t, int side) {
          return side == 0 ? t.seq({t.id("a"), t.id("b")})
                           : t.seq({t.id("a"), t.id("b"), t.id("c")});
        })},
       {"a function and the same function in parentheses", false,
-       sides([](TestBuilder& t, int side) {
-         return side == 0 ? t.function() : t.paren(t.function());
-       })},
-      {"a pure annotation is compared", false, sides([](TestBuilder& t, int side) {
-         Expression e = t.function();
+       sides([](TreeBuilder& t, int side) { return side == 0 ? t.fn() : t.paren(t.fn()); })},
+      {"a pure annotation is compared", false, sides([](TreeBuilder& t, int side) {
+         Expression e = t.fn();
          e.as_function_expression()->pure = side == 1;
          return e;
        })},
       {"an identifier reference and an identifier name as keys", false,
-       sides([](TestBuilder& t, int side) {
-         return side == 0 ? TestBuilder::key(t.id("k")) : t.key("k");
+       sides([](TreeBuilder& t, int side) {
+         return side == 0 ? t.key_expr(t.id("k")) : t.key("k");
        })},
-      {"mapped type without and with a bare readonly", false, sides([](TestBuilder& t, int side) {
+      {"mapped type without and with a bare readonly", false, sides([](TreeBuilder& t, int side) {
          TSMappedType type;
-         type.constraint = t.any_type();
+         type.constraint = t.kw(TSTypeKind::TSAnyKeyword);
          if (side == 1) type.readonly = TSMappedTypeModifierOperator::True;
          return type;
        })},
       {"an element with an end tag and the self-closing form", false,
-       sides([](TestBuilder& t, int side) {
+       sides([](TreeBuilder& t, int side) {
          JSXOpeningElement opening;
-         opening.name = JSXElementName::from_this_expression(t.make<ThisExpression>());
+         opening.name = JSXElementName::from_this_expression(t.node(ThisExpression{}));
          JSXElement element;
-         element.opening_element = t.make(opening);
+         element.opening_element = t.node(opening);
          if (side == 0) {
            JSXClosingElement closing;
            closing.name = opening.name;
-           element.closing_element = t.make(closing);
+           element.closing_element = t.node(closing);
          }
          return element;
        })},
-      {"boxes in different places holding equal nodes", true, sides([](TestBuilder& t, int) {
+      {"boxes in different places holding equal nodes", true, sides([](TreeBuilder& t, int) {
          FormalParameter param;
          param.pattern = t.bid("p");
-         param.initializer = t.make(t.num(1));
+         param.initializer = t.node(t.num(1));
          return param;
        })},
-      {"a present and an absent default value", false, sides([](TestBuilder& t, int side) {
+      {"a present and an absent default value", false, sides([](TreeBuilder& t, int side) {
          FormalParameter param;
          param.pattern = t.bid("p");
-         if (side == 0) param.initializer = t.make(t.num(1));
+         if (side == 0) param.initializer = t.node(t.num(1));
          return param;
        })},
   };
@@ -162,18 +159,18 @@ TEST(ContentEqTest, ComparesWhatTheTreeSays) {
     SCOPED_TRACE(c.what);
     Allocator a;
     Allocator b;
-    TestBuilder ta(a);
-    TestBuilder tb(b);
+    TreeBuilder ta(a);
+    TreeBuilder tb(b);
     EXPECT_EQ(c.compare(ta, tb), c.equal);
   }
 }
 
 TEST(ContentEqTest, ListsOptionalValuesAndBoxes) {
   Allocator arena;
-  TestBuilder t(arena);
-  const ArenaVec<Expression> ab = t.list({t.id("a"), t.id("b")});
-  const ArenaVec<Expression> ab2 = t.list({t.id("a"), t.id("b")});
-  const ArenaVec<Expression> a = t.list({t.id("a")});
+  TreeBuilder t(arena);
+  const ArenaVec<Expression> ab = t.vec({t.id("a"), t.id("b")});
+  const ArenaVec<Expression> ab2 = t.vec({t.id("a"), t.id("b")});
+  const ArenaVec<Expression> a = t.vec({t.id("a")});
   EXPECT_TRUE(content_eq(ab, ab2));
   EXPECT_FALSE(content_eq(ab, a));
 
@@ -186,14 +183,14 @@ TEST(ContentEqTest, ListsOptionalValuesAndBoxes) {
 
   const Expression* null_box = nullptr;
   EXPECT_TRUE(content_eq(null_box, null_box));
-  EXPECT_FALSE(content_eq(null_box, t.make(t.num(1))));
-  EXPECT_TRUE(content_eq(t.make(t.num(1)), t.make(t.num(1))));
+  EXPECT_FALSE(content_eq(null_box, t.node(t.num(1))));
+  EXPECT_TRUE(content_eq(t.node(t.num(1)), t.node(t.num(1))));
 
   // A hole equals a hole; none equals none.
   EXPECT_TRUE(content_eq(t.hole(), t.hole()));
   EXPECT_TRUE(content_eq(Statement::none(), Statement::none()));
   EXPECT_FALSE(
-      content_eq(Statement::none(), Statement::from_empty_statement(t.make<EmptyStatement>())));
+      content_eq(Statement::none(), Statement::from_empty_statement(t.node(EmptyStatement{}))));
 }
 
 }  // namespace

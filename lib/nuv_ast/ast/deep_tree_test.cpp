@@ -8,22 +8,22 @@
 #include <vector>
 
 #include "nuv_ast/ast/ast.h"
-#include "nuv_ast/testing/test_builder.h"
+#include "nuv_ast/testing/test_tree.h"
 
 namespace nuv::ast {
 namespace {
 
-using testing::TestBuilder;
+using testing::TreeBuilder;
 
 constexpr int kDepth = 100000;
 
 // A chain of `kDepth` nodes around the leaf `x` named `leaf`.
-using Chain = std::function<Statement(TestBuilder&, std::string_view leaf)>;
+using Chain = std::function<Statement(TreeBuilder&, std::string_view leaf)>;
 
-Statement statement_of(TestBuilder& t, Expression e) {
+Statement statement_of(TreeBuilder& t, Expression e) {
   ExpressionStatement statement;
   statement.expression = e;
-  return Statement::from_expression_statement(t.make(statement));
+  return Statement::from_expression_statement(t.node(statement));
 }
 
 TEST(DeepTreeTest, CopyAndCompareWithoutDeepRecursion) {
@@ -32,32 +32,32 @@ TEST(DeepTreeTest, CopyAndCompareWithoutDeepRecursion) {
     Chain build;
   } cases[] = {
       {"x + 1 + 1 + ...",  // left-nested enum children
-       [](TestBuilder& t, std::string_view leaf) {
+       [](TreeBuilder& t, std::string_view leaf) {
          Expression e = t.id(leaf);
-         for (int i = 0; i < kDepth; ++i) e = t.binary(e, BinaryOperator::Addition, t.num(1));
+         for (int i = 0; i < kDepth; ++i) e = t.bin(BinaryOperator::Addition, e, t.num(1));
          return statement_of(t, e);
        }},
       {"[[[...x...]]]",  // lists
-       [](TestBuilder& t, std::string_view leaf) {
+       [](TreeBuilder& t, std::string_view leaf) {
          Expression e = t.id(leaf);
-         for (int i = 0; i < kDepth; ++i) e = t.array({TestBuilder::el(e)});
+         for (int i = 0; i < kDepth; ++i) e = t.array({t.element(e)});
          return statement_of(t, e);
        }},
       {"!!!...x",  // unary wrappers
-       [](TestBuilder& t, std::string_view leaf) {
+       [](TreeBuilder& t, std::string_view leaf) {
          Expression e = t.id(leaf);
          for (int i = 0; i < kDepth; ++i) e = t.unary(UnaryOperator::LogicalNot, e);
          return statement_of(t, e);
        }},
       {"try { try { ... x } }",  // boxed children
-       [](TestBuilder& t, std::string_view leaf) {
+       [](TreeBuilder& t, std::string_view leaf) {
          Statement s = statement_of(t, t.id(leaf));
          for (int i = 0; i < kDepth; ++i) {
            BlockStatement block;
-           block.body = t.list({s});
+           block.body = t.vec({s});
            TryStatement statement;
-           statement.block = t.make(block);
-           s = Statement::from_try_statement(t.make(statement));
+           statement.block = t.node(block);
+           s = Statement::from_try_statement(t.node(statement));
          }
          return s;
        }},
@@ -67,8 +67,8 @@ TEST(DeepTreeTest, CopyAndCompareWithoutDeepRecursion) {
     Allocator a;
     Allocator b;
     Allocator copies;
-    TestBuilder ta(a);
-    TestBuilder tb(b);
+    TreeBuilder ta(a);
+    TreeBuilder tb(b);
     const Statement x = c.build(ta, "x");
     const Statement y = c.build(tb, "y");
     const Statement fresh = clone_in(x, copies);

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "nuv_ast/testing/test_builder.h"
+#include "nuv_ast/testing/test_tree.h"
 
 namespace nuv::ast {
 namespace {
 
-using testing::TestBuilder;
+using testing::TreeBuilder;
 
 std::vector<std::string> bound_names(const BindingPatternKind& pattern) {
   std::vector<std::string> names;
@@ -22,7 +22,7 @@ std::vector<std::string> bound_names(const BindingPatternKind& pattern) {
 
 TEST(BoundNamesTest, VisitsTheBoundIdentifiersInSourceOrder) {
   Allocator arena;
-  TestBuilder t(arena);
+  TreeBuilder t(arena);
   using Names = std::vector<std::string>;
   const BindingPatternKind hole;
   FormalParameter q;
@@ -30,7 +30,7 @@ TEST(BoundNamesTest, VisitsTheBoundIdentifiersInSourceOrder) {
   ArrowFunctionExpression arrow;
   arrow.params = t.params({q});
   arrow.body = ArrowFunctionBody::from_expression(t.id("q"));
-  const Expression q_arrow = Expression::from_arrow_function_expression(t.make(arrow));
+  const Expression q_arrow = Expression::from_arrow_function_expression(t.node(arrow));
   struct Case {
     const char* source;
     BindingPatternKind pattern;
@@ -38,27 +38,24 @@ TEST(BoundNamesTest, VisitsTheBoundIdentifiersInSourceOrder) {
   } cases[] = {
       {"x", t.bid("x"), {"x"}},
       {"{a, b: [c, , d = 1], ...e}",
-       t.object_pattern(
-           {t.property(t.key("a"), t.bid("a")),
-            t.property(t.key("b"), t.array_pattern({t.bid("c"), hole,
-                                                    t.assignment_pattern(t.bid("d"), t.num(1))}))},
-           t.bid("e")),
+       t.obj_pattern({t.bprop(t.key("a"), t.bid("a")),
+                      t.bprop(t.key("b"), t.arr_pattern({t.bid("c"), hole,
+                                                         t.with_default(t.bid("d"), t.num(1))}))},
+                     t.brest(t.bid("e"))),
        {"a", "c", "d", "e"}},
-      {"[, , x]", t.array_pattern({hole, hole, t.bid("x")}), {"x"}},
-      {"[...[y]]", t.array_pattern({}, t.array_pattern({t.bid("y")})), {"y"}},
+      {"[, , x]", t.arr_pattern({hole, hole, t.bid("x")}), {"x"}},
+      {"[...[y]]", t.arr_pattern({}, t.brest(t.arr_pattern({t.bid("y")}))), {"y"}},
       // Neither the key nor the default value is visited, even when they
       // hold bindings of their own (the parameter q of the arrow).
-      {"{[k]: z}",
-       t.object_pattern({t.property(TestBuilder::key(t.id("k")), t.bid("z"), true)}),
-       {"z"}},
+      {"{[k]: z}", t.obj_pattern({t.bprop(t.key_expr(t.id("k")), t.bid("z"), true)}), {"z"}},
       {"{a = (q) => q}",
-       t.object_pattern({t.property(t.key("a"), t.assignment_pattern(t.bid("a"), q_arrow))}),
+       t.obj_pattern({t.bprop(t.key("a"), t.with_default(t.bid("a"), q_arrow))}),
        {"a"}},
-      {"{}", t.object_pattern({}), {}},
-      {"[]", t.array_pattern({}), {}},
+      {"{}", t.obj_pattern({}), {}},
+      {"[]", t.arr_pattern({}), {}},
       {"[a, [b, [c]], ...{d}]",
-       t.array_pattern({t.bid("a"), t.array_pattern({t.bid("b"), t.array_pattern({t.bid("c")})})},
-                       t.object_pattern({t.property(t.key("d"), t.bid("d"))})),
+       t.arr_pattern({t.bid("a"), t.arr_pattern({t.bid("b"), t.arr_pattern({t.bid("c")})})},
+                     t.brest(t.obj_pattern({t.bprop(t.key("d"), t.bid("d"))}))),
        {"a", "b", "c", "d"}},
   };
   for (const Case& c : cases) {
@@ -68,9 +65,9 @@ TEST(BoundNamesTest, VisitsTheBoundIdentifiersInSourceOrder) {
 
 TEST(BoundNamesTest, DeepPatternsDoNotRecurse) {
   Allocator arena;
-  TestBuilder t(arena);
+  TreeBuilder t(arena);
   BindingPatternKind pattern = t.bid("x");
-  for (int i = 0; i < 100000; ++i) pattern = t.array_pattern({pattern});
+  for (int i = 0; i < 100000; ++i) pattern = t.arr_pattern({pattern});
   EXPECT_EQ(bound_names(pattern), std::vector<std::string>{"x"});
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "nuv_allocator/arena/allocator.h"
 #include "nuv_ast/ast/ast.h"
@@ -43,6 +44,10 @@ class TreeBuilder {
   ArenaVec<T> vec(std::initializer_list<T> items) {
     return ArenaVec<T>::from_list_in(items, arena);
   }
+  template <typename T>
+  ArenaVec<T> vec(const std::vector<T>& items) {
+    return ArenaVec<T>::from_iter_in(items, arena);
+  }
   Ident name(std::string_view text) { return Ident::from_in(text, arena); }
   Atom atom(std::string_view text) { return Atom::from_in(text, arena); }
 
@@ -58,9 +63,10 @@ class TreeBuilder {
   Expression id(std::string_view n) {
     return Expression::from_identifier_reference(ast.alloc_identifier_reference(Span(), name(n)));
   }
-  Expression num(double value) {
+  Expression num(double value, std::optional<std::string_view> raw = std::nullopt) {
     NumericLiteral n;
     n.value = value;
+    if (raw) n.raw = atom(*raw);
     return Expression::from_numeric_literal(node(n));
   }
   Expression str(std::string_view value, bool lone_surrogates = false) {
@@ -81,10 +87,12 @@ class TreeBuilder {
     b.value = atom(digits);
     return Expression::from_bigint_literal(node(b));
   }
-  Expression regex(std::string_view pattern, uint8_t flags = 0) {
+  Expression regex(std::string_view pattern, uint8_t flags = 0,
+                   std::optional<std::string_view> raw = std::nullopt) {
     RegExpLiteral r;
     r.regex.pattern.text = atom(pattern);
     r.regex.flags.bits = flags;
+    if (raw) r.raw = atom(*raw);
     return Expression::from_regexp_literal(node(r));
   }
   Expression bin(BinaryOperator op, Expression l, Expression r) {
@@ -189,6 +197,7 @@ class TreeBuilder {
     e.right = right;
     return Expression::from_private_in_expression(node(e));
   }
+  Expression import_meta() { return Expression::from_import_meta(ast.alloc_import_meta(Span())); }
   Expression chain(Expression element) {
     ChainExpression c;
     c.expression = ChainElement::from_expression(element);
@@ -205,6 +214,11 @@ class TreeBuilder {
   }
   ArrayExpressionElement element(Expression e) {
     return ArrayExpressionElement::from_raw_parts(e.tag(), e.address());
+  }
+  ArrayExpressionElement spread(Expression argument) {
+    SpreadElement s;
+    s.argument = argument;
+    return ArrayExpressionElement::from_spread_element(node(s));
   }
   ArrayExpressionElement hole() { return ArrayExpressionElement::from_elision(node(Elision{})); }
   Expression array(std::initializer_list<ArrayExpressionElement> elements) {
@@ -241,10 +255,18 @@ class TreeBuilder {
     p.method = is_method && kind == PropertyKind::Init;
     return ObjectPropertyKind::from_object_property(node(p));
   }
-  Expression object(std::initializer_list<ObjectPropertyKind> properties) {
+  ObjectPropertyKind spread_prop(Expression argument) {
+    SpreadElement s;
+    s.argument = argument;
+    return ObjectPropertyKind::from_spread_property(node(s));
+  }
+  ObjectExpression* object_node(std::initializer_list<ObjectPropertyKind> properties) {
     ObjectExpression o;
     o.properties = vec(properties);
-    return Expression::from_object_expression(node(o));
+    return node(o);
+  }
+  Expression object(std::initializer_list<ObjectPropertyKind> properties) {
+    return Expression::from_object_expression(object_node(properties));
   }
   TemplateElement quasi(std::string_view raw) {
     TemplateElement t;
@@ -264,6 +286,27 @@ class TreeBuilder {
                        std::initializer_list<Expression> expressions = {}) {
     return Expression::from_template_literal(node(template_parts(raws, expressions)));
   }
+  // A template of the given cooked texts (absent: an invalid escape) around
+  // the expressions.
+  TemplateLiteral* template_cooked_node(const std::vector<std::optional<std::string_view>>& cooked,
+                                        const std::vector<Expression>& expressions) {
+    TemplateLiteral t;
+    std::vector<TemplateElement> quasis;
+    for (size_t i = 0; i < cooked.size(); ++i) {
+      TemplateElement q;
+      q.raw = atom(cooked[i].value_or("\\u{"));
+      if (cooked[i]) q.cooked = atom(*cooked[i]);
+      q.tail = i + 1 == cooked.size();
+      quasis.push_back(q);
+    }
+    t.quasis = vec(quasis);
+    t.expressions = vec(expressions);
+    return node(t);
+  }
+  Expression template_cooked(std::vector<std::optional<std::string_view>> cooked,
+                             std::vector<Expression> expressions = {}) {
+    return Expression::from_template_literal(template_cooked_node(cooked, expressions));
+  }
   Expression tagged(Expression tag, std::initializer_list<std::string_view> raws,
                     std::initializer_list<Expression> expressions = {}) {
     TaggedTemplateExpression t;
@@ -273,10 +316,15 @@ class TreeBuilder {
   }
 
   // --- Patterns and parameters.
-  BindingPatternKind bid(std::string_view n) {
+  // A symbol of 0 leaves the binding unresolved.
+  BindingIdentifier binding(std::string_view n, uint32_t symbol = 0) {
     BindingIdentifier b;
     b.name = name(n);
-    return BindingPatternKind::from_binding_identifier(node(b));
+    if (symbol != 0) b.symbol_id = SymbolId::from_usize(symbol);
+    return b;
+  }
+  BindingPatternKind bid(std::string_view n, uint32_t symbol = 0) {
+    return BindingPatternKind::from_binding_identifier(node(binding(n, symbol)));
   }
   BindingPatternKind with_default(BindingPatternKind left, Expression right) {
     AssignmentPattern a;
@@ -318,7 +366,7 @@ class TreeBuilder {
     f.initializer = initializer;
     return f;
   }
-  FormalParameters* params(std::initializer_list<FormalParameter> items,
+  FormalParameters* params(std::initializer_list<FormalParameter> items = {},
                            BindingPatternKind rest = BindingPatternKind::none()) {
     FormalParameters f;
     f.items = vec(items);
@@ -339,9 +387,10 @@ class TreeBuilder {
   Expression* boxed(Expression e) { return node(e); }
 
   // --- Functions and classes.
-  FunctionBody* body(std::initializer_list<Statement> statements) {
+  FunctionBody* body(std::initializer_list<Statement> statements,
+                     std::initializer_list<Directive> directives = {}) {
     FunctionBody b;
-    b.directives = ArenaVec<Directive>::new_in(arena);
+    b.directives = vec(directives);
     b.statements = vec(statements);
     return node(b);
   }

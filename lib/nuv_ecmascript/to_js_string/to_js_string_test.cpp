@@ -6,14 +6,14 @@
 #include <optional>
 #include <string>
 
-#include "nuv_ast/testing/test_builder.h"
+#include "nuv_ast/testing/test_tree.h"
 
 namespace nuv {
 namespace {
 
 using ast::Expression;
 using ast::UnaryOperator;
-using ast::testing::TestBuilder;
+using ast::testing::TreeBuilder;
 
 std::optional<std::string> text_of(const Expression& e) {
   const std::optional<CowStr> text = to_js_string(e);
@@ -23,9 +23,9 @@ std::optional<std::string> text_of(const Expression& e) {
 
 TEST(ToJsStringTest, KnownValues) {
   Allocator arena;
-  TestBuilder t(arena);
+  TreeBuilder t(arena);
   const Expression x = t.id("x");
-  auto el = [](Expression e) { return TestBuilder::el(e); };
+  auto el = [&](Expression e) { return t.element(e); };
   auto not_ = [&](Expression e) { return t.unary(UnaryOperator::LogicalNot, e); };
   const std::nullopt_t none = std::nullopt;
   struct Case {
@@ -46,11 +46,13 @@ TEST(ToJsStringTest, KnownValues) {
       {"/a/ygi (built)", t.regex("a", 0x23), "/a/giy"},
       {"\"s\"", t.str("s"), "s"},
       {"a string with lone surrogates", t.str("\xED\xA0\x80", true), none},
-      {"`a${1}b`", t.tmpl({"a", "b"}, {t.num(1)}), "a1b"},
-      {"`${x}`", t.tmpl({"", ""}, {x}), none},
-      {"a tagged-style template without cooked text", t.tmpl({std::nullopt}), none},
+      {"`a${1}b`", t.template_cooked({"a", "b"}, {t.num(1)}), "a1b"},
+      {"`${x}`", t.template_cooked({"", ""}, {x}), none},
+      {"a tagged-style template without cooked text", t.template_cooked({std::nullopt}), none},
       {"`${[1, 2]}-${`in`}`",
-       t.tmpl({"", "-", ""}, {t.array({el(t.num(1)), el(t.num(2))}), t.tmpl({"in"})}), "1,2-in"},
+       t.template_cooked({"", "-", ""},
+                         {t.array({el(t.num(1)), el(t.num(2))}), t.template_cooked({"in"})}),
+       "1,2-in"},
       {"[1, [2, 3], null, , \"x\"]",
        t.array({el(t.num(1)), el(t.array({el(t.num(2)), el(t.num(3))})), el(t.null()), t.hole(),
                 el(t.str("x"))}),
@@ -60,14 +62,13 @@ TEST(ToJsStringTest, KnownValues) {
       {"[undefined]", t.array({el(t.id("undefined"))}), none},
       {"[...a]", t.array({t.spread(t.id("a"))}), none},
       {"[1 + 2] (a Number without a text)",
-       t.array({el(t.binary(t.num(1), ast::BinaryOperator::Addition, t.num(2)))}), none},
+       t.array({el(t.bin(ast::BinaryOperator::Addition, t.num(1), t.num(2)))}), none},
       {"[{}]", t.array({el(t.object({}))}), "[object Object]"},
-      {"[!0, `t`]", t.array({el(not_(t.num(0))), el(t.tmpl({"t"}))}), "true,t"},
+      {"[!0, `t`]", t.array({el(not_(t.num(0))), el(t.template_cooked({"t"}))}), "true,t"},
       {"{}", t.object({}), "[object Object]"},
-      {"{ toString() {} }", t.object({t.prop(t.key("toString"), t.function())}), none},
+      {"{ toString() {} }", t.object({t.prop(t.key("toString"), t.fn())}), none},
       {"{ __proto__: { toString() {} } }",
-       t.object({t.prop(t.key("__proto__"), t.object({t.prop(t.key("toString"), t.function())}))}),
-       none},
+       t.object({t.prop(t.key("__proto__"), t.object({t.prop(t.key("toString"), t.fn())}))}), none},
       {"void 0", t.unary(UnaryOperator::Void, t.num(0)), "undefined"},
       {"typeof x", t.unary(UnaryOperator::Typeof, x), none},
       {"x", x, none},
@@ -80,7 +81,7 @@ TEST(ToJsStringTest, KnownValues) {
 
 TEST(ToJsStringTest, NotOfKnownTruthiness) {
   Allocator arena;
-  TestBuilder t(arena);
+  TreeBuilder t(arena);
   const Expression x = t.id("x");
   struct Case {
     const char* operand;
@@ -97,15 +98,15 @@ TEST(ToJsStringTest, NotOfKnownTruthiness) {
       {"10n", t.bigint("10"), "false"},
       {"true", t.boolean(true), "false"},
       {"null", t.null(), "true"},
-      {"``", t.tmpl({""}), "true"},
-      {"`a`", t.tmpl({"a"}), "false"},
-      {"`${x}`", t.tmpl({"", ""}, {x}), std::nullopt},
+      {"``", t.template_cooked({""}), "true"},
+      {"`a`", t.template_cooked({"a"}), "false"},
+      {"`${x}`", t.template_cooked({"", ""}, {x}), std::nullopt},
       {"{}", t.object({}), "false"},
       {"[]", t.array({}), "false"},
       {"/a/", t.regex("a", 0), "false"},
-      {"() => {}", t.arrow(), "false"},
-      {"function () {}", t.function(), "false"},
-      {"class {}", t.class_(), "false"},
+      {"() => {}", t.arrow_block(t.params(), {}), "false"},
+      {"function () {}", t.fn(), "false"},
+      {"class {}", t.class_expr(), "false"},
       {"new X", t.new_(x), "false"},
       {"(x, 0)", t.seq({x, t.num(0)}), "true"},
       {"(x, (y, \"a\"))", t.seq({x, t.seq({t.id("y"), t.str("a")})}), "false"},
@@ -119,7 +120,7 @@ TEST(ToJsStringTest, NotOfKnownTruthiness) {
 
 TEST(ToJsStringTest, LiteralTextsAreBorrowed) {
   Allocator arena;
-  TestBuilder t(arena);
+  TreeBuilder t(arena);
   const Expression s = t.str("text");
   const std::optional<CowStr> text = to_js_string(s);
   ASSERT_TRUE(text.has_value());
@@ -129,16 +130,16 @@ TEST(ToJsStringTest, LiteralTextsAreBorrowed) {
 
 TEST(ToJsStringTest, DeepNestingDoesNotRecurse) {
   Allocator arena;
-  TestBuilder t(arena);
+  TreeBuilder t(arena);
   Expression array = t.num(7);
-  for (int i = 0; i < 100000; ++i) array = t.array({TestBuilder::el(array), t.hole()});
+  for (int i = 0; i < 100000; ++i) array = t.array({t.element(array), t.hole()});
   const std::optional<std::string> text = text_of(array);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(text->size(), 100001u);
   EXPECT_EQ(text->substr(0, 3), "7,,");
 
   Expression tmpl = t.str("x");
-  for (int i = 0; i < 100000; ++i) tmpl = t.tmpl({"", ""}, {tmpl});
+  for (int i = 0; i < 100000; ++i) tmpl = t.template_cooked({"", ""}, {tmpl});
   EXPECT_EQ(text_of(tmpl), "x");
 }
 

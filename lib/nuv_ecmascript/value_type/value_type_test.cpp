@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "nuv_ast/testing/test_builder.h"
+#include "nuv_ast/testing/test_tree.h"
 
 namespace nuv {
 namespace {
@@ -12,19 +12,19 @@ using ast::BinaryOperator;
 using ast::Expression;
 using ast::LogicalOperator;
 using ast::UnaryOperator;
-using ast::testing::TestBuilder;
+using ast::testing::TreeBuilder;
 
 TEST(ValueTypeTest, ClassifiesExpressions) {
   Allocator arena;
-  TestBuilder t(arena);
+  TreeBuilder t(arena);
   const Expression x = t.id("x");
   const Expression one = t.num(1);
   const Expression one_n = t.bigint("1");
   const Expression a = t.str("a");
-  const Expression to_string_object = t.object({t.prop(t.key("toString"), t.function())});
-  auto bin = [&](Expression l, BinaryOperator op, Expression r) { return t.binary(l, op, r); };
+  const Expression to_string_object = t.object({t.prop(t.key("toString"), t.fn())});
+  auto bin = [&](Expression l, BinaryOperator op, Expression r) { return t.bin(op, l, r); };
   auto un = [&](UnaryOperator op, Expression e) { return t.unary(op, e); };
-  auto assign = [&](AssignmentOperator op, Expression e) { return t.assign("v", op, e); };
+  auto assign = [&](AssignmentOperator op, Expression e) { return t.assign(t.id("v"), e, op); };
   using V = ValueType;
   struct Case {
     const char* source;
@@ -37,13 +37,13 @@ TEST(ValueTypeTest, ClassifiesExpressions) {
       {"1", one, V::Number},
       {"1n", one_n, V::BigInt},
       {"\"a\"", a, V::String},
-      {"`a${x}`", t.tmpl({"a", ""}, {x}), V::String},
+      {"`a${x}`", t.template_cooked({"a", ""}, {x}), V::String},
       {"/a/", t.regex("a", 0), V::Object},
       {"[]", t.array({}), V::Object},
       {"{}", t.object({}), V::Object},
-      {"() => {}", t.arrow(), V::Object},
-      {"class {}", t.class_(), V::Object},
-      {"function () {}", t.function(), V::Object},
+      {"() => {}", t.arrow_block(t.params(), {}), V::Object},
+      {"class {}", t.class_expr(), V::Object},
+      {"function () {}", t.fn(), V::Object},
       {"import.meta", t.import_meta(), V::Object},
       {"x", x, V::Undetermined},
       {"new X", t.new_(x), V::Undetermined},
@@ -52,13 +52,13 @@ TEST(ValueTypeTest, ClassifiesExpressions) {
       {"(x, \"a\")", t.seq({x, a}), V::String},
       {"x ? 1 : 2", t.cond(x, one, t.num(2)), V::Number},
       {"x ? 1 : \"a\"", t.cond(x, one, a), V::Undetermined},
-      {"1 || 2", t.logical(one, LogicalOperator::Or, t.num(2)), V::Number},
-      {"1 && \"a\"", t.logical(one, LogicalOperator::And, a), V::Undetermined},
-      {"null ?? 1", t.logical(t.null(), LogicalOperator::Coalesce, one), V::Number},
-      {"void 0 ?? \"a\"", t.logical(un(UnaryOperator::Void, one), LogicalOperator::Coalesce, a),
+      {"1 || 2", t.logical(LogicalOperator::Or, one, t.num(2)), V::Number},
+      {"1 && \"a\"", t.logical(LogicalOperator::And, one, a), V::Undetermined},
+      {"null ?? 1", t.logical(LogicalOperator::Coalesce, t.null(), one), V::Number},
+      {"void 0 ?? \"a\"", t.logical(LogicalOperator::Coalesce, un(UnaryOperator::Void, one), a),
        V::String},
-      {"1n ?? \"a\"", t.logical(one_n, LogicalOperator::Coalesce, a), V::BigInt},
-      {"x ?? 1", t.logical(x, LogicalOperator::Coalesce, one), V::Undetermined},
+      {"1n ?? \"a\"", t.logical(LogicalOperator::Coalesce, one_n, a), V::BigInt},
+      {"x ?? 1", t.logical(LogicalOperator::Coalesce, x, one), V::Undetermined},
       {"+x", un(UnaryOperator::UnaryPlus, x), V::Number},
       {"-1n", un(UnaryOperator::UnaryNegation, one_n), V::BigInt},
       {"-\"a\"", un(UnaryOperator::UnaryNegation, a), V::Number},
@@ -90,7 +90,8 @@ TEST(ValueTypeTest, ClassifiesExpressions) {
       {"x / /a/", bin(x, BinaryOperator::Division, t.regex("a", 0)), V::Number},
       {"x << {}", bin(x, BinaryOperator::ShiftLeft, t.object({})), V::Number},
       {"x & {toString}", bin(x, BinaryOperator::BitwiseAnd, to_string_object), V::Undetermined},
-      {"x ** (() => 1)", bin(x, BinaryOperator::Exponentiation, t.arrow()), V::Undetermined},
+      {"x ** (() => 1)", bin(x, BinaryOperator::Exponentiation, t.arrow_block(t.params(), {})),
+       V::Undetermined},
       // Addition.
       {"\"a\" + 1", bin(a, BinaryOperator::Addition, one), V::String},
       {"1 + null", bin(one, BinaryOperator::Addition, t.null()), V::Number},
@@ -104,7 +105,8 @@ TEST(ValueTypeTest, ClassifiesExpressions) {
       {"1 + []", bin(one, BinaryOperator::Addition, t.array({})), V::String},
       {"{} + x", bin(t.object({}), BinaryOperator::Addition, x), V::String},
       {"1 + {toString}", bin(one, BinaryOperator::Addition, to_string_object), V::Undetermined},
-      {"1 + (() => 1)", bin(one, BinaryOperator::Addition, t.arrow()), V::Undetermined},
+      {"1 + (() => 1)", bin(one, BinaryOperator::Addition, t.arrow_block(t.params(), {})),
+       V::Undetermined},
       {"1 + 2 + \"a\"",
        bin(bin(one, BinaryOperator::Addition, t.num(2)), BinaryOperator::Addition, a), V::String},
   };
@@ -115,19 +117,19 @@ TEST(ValueTypeTest, ClassifiesExpressions) {
 
 TEST(ValueTypeTest, DeepOperatorChainsDoNotRecurse) {
   Allocator arena;
-  TestBuilder t(arena);
+  TreeBuilder t(arena);
   Expression sum = t.num(1);
-  for (int i = 0; i < 100000; ++i) sum = t.binary(sum, BinaryOperator::Addition, t.num(1));
+  for (int i = 0; i < 100000; ++i) sum = t.bin(BinaryOperator::Addition, sum, t.num(1));
   EXPECT_EQ(value_type(sum), ValueType::Number);
   Expression nested = t.str("a");
   for (int i = 0; i < 100000; ++i) nested = t.cond(t.id("x"), nested, t.paren(t.str("b")));
-  EXPECT_EQ(value_type(t.binary(t.num(1), BinaryOperator::Addition, nested)), ValueType::String);
+  EXPECT_EQ(value_type(t.bin(BinaryOperator::Addition, t.num(1), nested)), ValueType::String);
 }
 
 TEST(ValueTypeTest, ObjectsThatMayDefineConversions) {
   Allocator arena;
-  TestBuilder t(arena);
-  const Expression f = t.function();
+  TreeBuilder t(arena);
+  const Expression f = t.fn();
   auto method = [&](ast::PropertyKey key) {
     ast::ObjectPropertyKind property = t.prop(key, f);
     property.as_object_property()->method = true;
@@ -141,23 +143,23 @@ TEST(ValueTypeTest, ObjectsThatMayDefineConversions) {
       {"{}", t.object_node({}), false},
       {"{ toString() {} }", t.object_node({t.prop(t.key("toString"), f)}), true},
       {"{ valueOf: f }", t.object_node({t.prop(t.key("valueOf"), f)}), true},
-      {"{ \"toString\": f }", t.object_node({t.prop(TestBuilder::key(t.str("toString")), f)}),
-       true},
+      {"{ \"toString\": f }", t.object_node({t.prop(t.key_expr(t.str("toString")), f)}), true},
       {"{ [`valueOf`]: f }",
-       t.object_node({t.prop(TestBuilder::key(t.tmpl({"valueOf"})), f, true)}), true},
+       t.object_node({t.prop(t.key_expr(t.template_cooked({"valueOf"})), f, true)}), true},
       {"{ a: f, \"b\": f, [`c`]: f }",
-       t.object_node({t.prop(t.key("a"), f), t.prop(TestBuilder::key(t.str("b")), f),
-                      t.prop(TestBuilder::key(t.tmpl({"c"})), f, true)}),
+       t.object_node({t.prop(t.key("a"), f), t.prop(t.key_expr(t.str("b")), f),
+                      t.prop(t.key_expr(t.template_cooked({"c"})), f, true)}),
        false},
       {"{ #toString: f } (a private name)", t.object_node({t.prop(t.private_key("toString"), f)}),
        false},
-      {"{ [x]: f }", t.object_node({t.prop(TestBuilder::key(t.id("x")), f, true)}), true},
-      {"{ 1: f }", t.object_node({t.prop(TestBuilder::key(t.num(1)), f)}), true},
+      {"{ [x]: f }", t.object_node({t.prop(t.key_expr(t.id("x")), f, true)}), true},
+      {"{ 1: f }", t.object_node({t.prop(t.key_expr(t.num(1)), f)}), true},
       {"{ [`${x}`]: f }",
-       t.object_node({t.prop(TestBuilder::key(t.tmpl({"", ""}, {t.id("x")})), f, true)}), true},
+       t.object_node({t.prop(t.key_expr(t.template_cooked({"", ""}, {t.id("x")})), f, true)}),
+       true},
       {"{ ...\"s\", ...`t`, ...[] }",
-       t.object_node(
-           {t.spread_prop(t.str("s")), t.spread_prop(t.tmpl({"t"})), t.spread_prop(t.array({}))}),
+       t.object_node({t.spread_prop(t.str("s")), t.spread_prop(t.template_cooked({"t"})),
+                      t.spread_prop(t.array({}))}),
        false},
       {"{ ...{ ...{ a: 1 } } }",
        t.object_node({t.spread_prop(t.object({t.spread_prop(t.object({t.prop(t.key("a"), f)}))}))}),
@@ -170,10 +172,10 @@ TEST(ValueTypeTest, ObjectsThatMayDefineConversions) {
       // Setting the prototype may bring a conversion; own properties named
       // __proto__ do not.
       {"{ __proto__: p }", t.object_node({t.prop(t.key("__proto__"), t.id("p"))}), true},
-      {"{ \"__proto__\": p }",
-       t.object_node({t.prop(TestBuilder::key(t.str("__proto__")), t.id("p"))}), true},
+      {"{ \"__proto__\": p }", t.object_node({t.prop(t.key_expr(t.str("__proto__")), t.id("p"))}),
+       true},
       {"{ [\"__proto__\"]: p }",
-       t.object_node({t.prop(TestBuilder::key(t.str("__proto__")), t.id("p"), true)}), false},
+       t.object_node({t.prop(t.key_expr(t.str("__proto__")), t.id("p"), true)}), false},
       {"{ __proto__ }", t.object_node({t.prop(t.key("__proto__"), t.id("__proto__"), false, true)}),
        false},
       {"{ __proto__() {} }", t.object_node({method(t.key("__proto__"))}), false},
