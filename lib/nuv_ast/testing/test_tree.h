@@ -24,6 +24,7 @@ using namespace nuv::ast;  // NOLINT: test vocabulary
 class TreeBuilder {
  private:
   Allocator owned_arena_;
+  std::string source_;
 
  public:
   // The arena every node is built in: the builder's own, or one the test
@@ -33,6 +34,8 @@ class TreeBuilder {
 
   TreeBuilder() : arena(owned_arena_) {}
   explicit TreeBuilder(Allocator& external) : arena(external) {}
+  // Trees whose spans point into `source` (see `span_of`).
+  explicit TreeBuilder(std::string source) : source_(std::move(source)), arena(owned_arena_) {}
   TreeBuilder(const TreeBuilder&) = delete;
   TreeBuilder& operator=(const TreeBuilder&) = delete;
 
@@ -59,9 +62,24 @@ class TreeBuilder {
     return value;
   }
 
+  std::string_view source() const { return source_; }
+  // The span of the `nth` occurrence of `needle` in the source.
+  Span span_of(std::string_view needle, int nth = 0) const {
+    size_t from = 0;
+    for (;;) {
+      const size_t found = source_.find(needle, from);
+      if (found == std::string::npos) return Span();
+      if (nth-- == 0) return Span(uint32_t(found), uint32_t(found + needle.size()));
+      from = found + 1;
+    }
+  }
+
   // --- Expressions.
-  Expression id(std::string_view n) {
-    return Expression::from_identifier_reference(ast.alloc_identifier_reference(Span(), name(n)));
+  IdentifierReference* id_node(std::string_view n, Span span = Span()) {
+    return ast.alloc_identifier_reference(span, name(n));
+  }
+  Expression id(std::string_view n, Span span = Span()) {
+    return Expression::from_identifier_reference(id_node(n, span));
   }
   Expression num(double value, std::optional<std::string_view> raw = std::nullopt) {
     NumericLiteral n;
@@ -185,10 +203,11 @@ class TreeBuilder {
     return Expression::from_computed_member_expression(
         ast.alloc_computed_member_expression(Span(), object, key, optional));
   }
-  Expression private_member(Expression object, std::string_view field) {
+  Expression private_member(Expression object, std::string_view field, Span field_span = Span()) {
     PrivateFieldExpression m;
     m.object = object;
     m.field.name = name(field);
+    m.field.span = field_span;
     return Expression::from_private_field_expression(node(m));
   }
   Expression private_in(std::string_view field, Expression right) {
@@ -230,9 +249,10 @@ class TreeBuilder {
     for (Expression e : items) a.elements.push(element(e));
     return Expression::from_array_expression(node(a));
   }
-  PropertyKey key(std::string_view n) {
+  PropertyKey key(std::string_view n, Span span = Span()) {
     IdentifierName k;
     k.name = name(n);
+    k.span = span;
     return PropertyKey::from_static_identifier(node(k));
   }
   PropertyKey key_expr(Expression e) { return PropertyKey::from_expression(e); }
@@ -378,8 +398,10 @@ class TreeBuilder {
     }
     return node(f);
   }
-  FormalParameters* names(std::initializer_list<std::string_view> ns) {
+  FormalParameters* names(std::initializer_list<std::string_view> ns,
+                          FormalParameterKind kind = FormalParameterKind::FormalParameter) {
     FormalParameters f;
+    f.kind = kind;
     f.items = ArenaVec<FormalParameter>::new_in(arena);
     for (std::string_view n : ns) f.items.push(param(bid(n)));
     return node(f);
@@ -396,7 +418,8 @@ class TreeBuilder {
   }
   Function* function(std::string_view fn_name, FormalParameters* ps,
                      std::initializer_list<Statement> statements,
-                     FunctionType type = FunctionType::FunctionExpression) {
+                     FunctionType type = FunctionType::FunctionExpression,
+                     std::initializer_list<Directive> directives = {}) {
     Function f;
     f.type = type;
     if (!fn_name.empty()) {
@@ -405,7 +428,7 @@ class TreeBuilder {
       f.id = b;
     }
     f.params = ps;
-    f.body = body(statements);
+    f.body = body(statements, directives);
     return node(f);
   }
   Expression fn(std::string_view fn_name = "", std::initializer_list<Statement> statements = {}) {
@@ -417,10 +440,11 @@ class TreeBuilder {
     a.body = ArrowFunctionBody::from_expression(body_expression);
     return Expression::from_arrow_function_expression(node(a));
   }
-  Expression arrow_block(FormalParameters* ps, std::initializer_list<Statement> statements) {
+  Expression arrow_block(FormalParameters* ps, std::initializer_list<Statement> statements,
+                         std::initializer_list<Directive> directives = {}) {
     ArrowFunctionExpression a;
     a.params = ps;
-    a.body = ArrowFunctionBody::from_function_body(body(statements));
+    a.body = ArrowFunctionBody::from_function_body(body(statements, directives));
     return Expression::from_arrow_function_expression(node(a));
   }
   Class* class_node(std::string_view class_name, std::initializer_list<ClassElement> elements,
@@ -536,6 +560,12 @@ class TreeBuilder {
     }
     return Statement::from_break_statement(node(s));
   }
+  Statement with_(Expression object, Statement body_statement) {
+    WithStatement s;
+    s.object = object;
+    s.body = body_statement;
+    return Statement::from_with_statement(node(s));
+  }
   Statement labeled(std::string_view label, Statement body_statement) {
     LabeledStatement s;
     s.label.name = name(label);
@@ -595,6 +625,9 @@ class TreeBuilder {
         function(fn_name, ps, statements, FunctionType::FunctionDeclaration));
   }
   Statement class_decl(Class* c) { return Statement::from_class_declaration(c); }
+  Statement class_decl(std::string_view class_name, std::initializer_list<ClassElement> elements) {
+    return class_decl(class_node(class_name, elements));
+  }
   // `export` before a declaration statement (VariableDeclaration to
   // TSImportEqualsDeclaration).
   Statement export_(Statement declaration) {
@@ -610,14 +643,17 @@ class TreeBuilder {
     d.static_ = is_static;
     return ClassElement::from_property_definition(node(d));
   }
+  // Methods take unique formal parameters, as parsed ones do.
   ClassElement class_method(PropertyKey k, MethodDefinitionKind kind = MethodDefinitionKind::Method,
-                            bool computed = false, bool with_body = true) {
+                            bool computed = false, bool with_body = true, bool is_static = false,
+                            std::initializer_list<Statement> statements = {}) {
     MethodDefinition m;
     m.decorators = ArenaVec<Decorator>::new_in(arena);
     m.key = k;
     m.kind = kind;
     m.computed = computed;
-    m.value = function("", names({}), {});
+    m.static_ = is_static;
+    m.value = function("", names({}, FormalParameterKind::UniqueFormalParameters), statements);
     if (!with_body) {
       m.value->body = nullptr;
       m.value->type = FunctionType::TSEmptyBodyFunctionExpression;
@@ -635,9 +671,10 @@ class TreeBuilder {
     b.body = vec(statements);
     return ClassElement::from_static_block(node(b));
   }
-  PropertyKey private_key(std::string_view n) {
+  PropertyKey private_key(std::string_view n, Span span = Span()) {
     PrivateIdentifier k;
     k.name = name(n);
+    k.span = span;
     return PropertyKey::from_private_identifier(node(k));
   }
 
@@ -918,9 +955,10 @@ class TreeBuilder {
     e.body.members = vec(members);
     return Statement::from_ts_enum_declaration(node(e));
   }
-  TSModuleBlock* module_block(std::initializer_list<Statement> statements) {
+  TSModuleBlock* module_block(std::initializer_list<Statement> statements,
+                              std::initializer_list<Directive> directives = {}) {
     TSModuleBlock b;
-    b.directives = ArenaVec<Directive>::new_in(arena);
+    b.directives = vec(directives);
     b.body = vec(statements);
     return node(b);
   }
@@ -1105,17 +1143,21 @@ class TreeBuilder {
   Directive directive(std::string_view raw) {
     Directive d;
     d.directive = atom(raw);
-    d.expression.value = atom(raw);
+    d.expression.value = d.directive;
     return d;
   }
 
-  Program program(std::initializer_list<Statement> statements,
-                  std::initializer_list<Directive> directives = {}) {
+  Program& program(std::initializer_list<Statement> statements,
+                   std::initializer_list<Directive> directives = {}, SourceType type = SourceType(),
+                   bool hashbang = false) {
     Program p;
+    p.source_type = type;
+    p.source_text = Atom(source_);
     p.comments = ArenaVec<Comment>::new_in(arena);
     p.directives = vec(directives);
     p.body = vec(statements);
-    return p;
+    if (hashbang) p.hashbang = Hashbang{};
+    return *node(p);
   }
 };
 

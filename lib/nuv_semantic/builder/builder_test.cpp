@@ -8,7 +8,7 @@
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/check/internal_error_testing.h"
-#include "nuv_semantic/testing/test_trees.h"
+#include "nuv_ast/testing/test_tree.h"
 
 namespace nuv::semantic {
 
@@ -36,7 +36,7 @@ class BuilderTestAccess {
 
 namespace {
 
-using testing::Trees;
+using ast::testing::TreeBuilder;
 using K = AstKind;
 using F = ScopeFlags;
 
@@ -85,7 +85,7 @@ std::vector<ScopeRow> scope_rows(const Semantic& semantic) {
 
 struct ScopeCase {
   const char* name;
-  std::function<ast::Program&(Trees&)> tree;
+  std::function<ast::Program&(TreeBuilder&)> tree;
   std::vector<ScopeRow> scopes;
 };
 
@@ -94,64 +94,82 @@ const F kStrictFunction = F::Function | F::StrictMode;
 std::vector<ScopeCase> scope_cases() {
   return {
       {"empty module",
-       [](Trees& t) -> ast::Program& { return t.program({}); },
+       [](TreeBuilder& t) -> ast::Program& { return t.program({}); },
        {{F::Top | F::StrictMode, -1, K::Program}}},
       {"empty script",
-       [](Trees& t) -> ast::Program& { return t.program({}, script()); },
+       [](TreeBuilder& t) -> ast::Program& { return t.program({}, {}, script()); },
        {{F::Top, -1, K::Program}}},
       {"use strict script",
-       [](Trees& t) -> ast::Program& { return t.program({}, script(), {"use strict"}); },
+       [](TreeBuilder& t) -> ast::Program& {
+         return t.program({}, {t.directive("use strict")}, script());
+       },
        {{F::Top | F::StrictMode, -1, K::Program}}},
       {"a directive that only looks like use strict",
-       [](Trees& t) -> ast::Program& { return t.program({}, script(), {"use  strict"}); },
+       [](TreeBuilder& t) -> ast::Program& {
+         return t.program({}, {t.directive("use  strict")}, script());
+       },
        {{F::Top, -1, K::Program}}},
       {"switch (x) { case 1: let y; }",
-       [](Trees& t) -> ast::Program& {
-         return t.program({t.switch_(t.id("x"), t.num(1), {t.let({"y"})})}, script());
+       [](TreeBuilder& t) -> ast::Program& {
+         return t.program({t.switch_(t.id("x"), {t.case_(t.num(1), {t.let("y")})})}, {}, script());
        },
        {{F::Top, -1, K::Program}, {F::None, 0, K::SwitchStatement}}},
       {"for (let i;;) { let i; }",
-       [](Trees& t) -> ast::Program& {
-         return t.program({t.for_(t.let({"i"}), t.block({t.let({"i"})}))}, script());
+       [](TreeBuilder& t) -> ast::Program& {
+         return t.program({t.for_(t.init_decl(t.let("i")), ast::Expression(), ast::Expression(),
+                                  t.block({t.let("i")}))},
+                          {}, script());
        },
        {{F::Top, -1, K::Program}, {F::None, 0, K::ForStatement}, {F::None, 1, K::BlockStatement}}},
       {"try {} catch (e) { let f; }",
-       [](Trees& t) -> ast::Program& {
-         return t.program({t.try_catch("e", {t.let({"f"})})}, script());
+       [](TreeBuilder& t) -> ast::Program& {
+         return t.program(
+             {t.try_(t.block_node({}), t.bid("e"), t.block_node({t.let("f")}), nullptr)}, {},
+             script());
        },
        {{F::Top, -1, K::Program},
         {F::None, 0, K::BlockStatement},
         {F::CatchClause, 0, K::CatchClause},
         {F::None, 2, K::BlockStatement}}},
       {"function f() { { } }",
-       [](Trees& t) -> ast::Program& {
-         return t.program({t.function_declaration("f", {t.block({})})}, script());
+       [](TreeBuilder& t) -> ast::Program& {
+         return t.program({t.function_decl("f", t.names({}), {t.block({})})}, {}, script());
        },
        {{F::Top, -1, K::Program}, {F::Function, 0, K::Function}, {F::None, 1, K::BlockStatement}}},
       {"function f() { 'use strict'; { } } makes everything inside strict",
-       [](Trees& t) -> ast::Program& {
-         return t.program({t.function_declaration("f", {t.block({})}, {"use strict"})}, script());
+       [](TreeBuilder& t) -> ast::Program& {
+         return t.program(
+             {ast::Statement::from_function_declaration(
+                 t.function("f", t.names({}), {t.block({})}, ast::FunctionType::FunctionDeclaration,
+                            {t.directive("use strict")}))},
+             {}, script());
        },
        {{F::Top, -1, K::Program},
         {kStrictFunction, 0, K::Function},
         {F::StrictMode, 1, K::BlockStatement}}},
       {"arrows: plain, and with a strict block body",
-       [](Trees& t) -> ast::Program& {
+       [](TreeBuilder& t) -> ast::Program& {
          return t.program(
-             {t.expr(t.arrow_expression(t.num(1))), t.expr(t.arrow({}, {"use strict"}))}, script());
+             {t.expr_stmt(
+                  t.arrow(t.names({}, ast::FormalParameterKind::ArrowFormalParameters), t.num(1))),
+              t.expr_stmt(
+                  t.arrow_block(t.names({}, ast::FormalParameterKind::ArrowFormalParameters), {},
+                                {t.directive("use strict")}))},
+             {}, script());
        },
        {{F::Top, -1, K::Program},
         {F(12), 0, K::ArrowFunctionExpression},
         {F(13), 0, K::ArrowFunctionExpression}}},
       {"class members in sloppy code are strict",
-       [](Trees& t) -> ast::Program& {
+       [](TreeBuilder& t) -> ast::Program& {
          return t.program(
-             {t.class_declaration(
-                 "C", {t.method(t.key("constructor"), ast::MethodDefinitionKind::Constructor),
-                       t.method(t.key("m")), t.method(t.key("g"), ast::MethodDefinitionKind::Get),
-                       t.method(t.key("s"), ast::MethodDefinitionKind::Set), t.static_block({}),
-                       t.property(t.key("p"), false, t.function_expression("", {}))})},
-             script());
+             {t.class_decl(
+                 "C", {t.class_method(t.key("constructor"), ast::MethodDefinitionKind::Constructor),
+                       t.class_method(t.key("m")),
+                       t.class_method(t.key("g"), ast::MethodDefinitionKind::Get),
+                       t.class_method(t.key("s"), ast::MethodDefinitionKind::Set),
+                       t.static_block({}), t.field(t.key("p"), t.fn("", {}), false)})},
+             {}, script());
        },
        {{F::Top, -1, K::Program},
         {F::StrictMode, 0, K::Class},
@@ -162,26 +180,28 @@ std::vector<ScopeCase> scope_cases() {
         {F::StaticBlock | F::StrictMode, 1, K::StaticBlock},
         {kStrictFunction, 1, K::Function}}},
       {"with (o) { }",
-       [](Trees& t) -> ast::Program& {
-         return t.program({t.with(t.id("o"), t.block({}))}, script());
+       [](TreeBuilder& t) -> ast::Program& {
+         return t.program({t.with_(t.id("o"), t.block({}))}, {}, script());
        },
        {{F::Top, -1, K::Program}, {F::With, 0, K::WithStatement}, {F::None, 1, K::BlockStatement}}},
       {"type T<X> = X extends infer U ? U : never",
-       [](Trees& t) -> ast::Program& {
-         return t.program(
-             {t.type_alias(
-                 "T", t.conditional_type(t.type_ref("X"), t.infer("U"), t.type_ref("U"), t.never()),
-                 {"X"})},
-             script(Language::TypeScript));
+       [](TreeBuilder& t) -> ast::Program& {
+         return t.program({t.type_alias("T",
+                                        t.cond_t(t.ref("X"), t.infer_t("U"), t.ref("U"),
+                                                 t.kw(ast::TSTypeKind::TSNeverKeyword)),
+                                        t.tparams({t.tparam("X")}))},
+                          {}, script(Language::TypeScript));
        },
        {{F::Top, -1, K::Program},
         {F::None, 0, K::TSTypeAliasDeclaration},
         {F::ConditionalType, 1, K::TSConditionalType}}},
       {"namespaces, with and without use strict, and an enum",
-       [](Trees& t) -> ast::Program& {
-         return t.program(
-             {t.namespace_("N", {t.enum_("E", {"A"})}), t.namespace_("S", {}, {"use strict"})},
-             script(Language::TypeScript));
+       [](TreeBuilder& t) -> ast::Program& {
+         return t.program({t.namespace_({"N"}, t.module_block({t.enum_("E", {t.enum_member("A")})}),
+                                        ast::TSModuleDeclarationKind::Module),
+                           t.namespace_({"S"}, t.module_block({}, {t.directive("use strict")}),
+                                        ast::TSModuleDeclarationKind::Module)},
+                          {}, script(Language::TypeScript));
        },
        {{F::Top, -1, K::Program},
         {F::NamespaceBody, 0, K::TSNamespaceDeclaration},
@@ -193,7 +213,7 @@ std::vector<ScopeCase> scope_cases() {
 TEST(SemanticWalkScopes, EachScopeHasItsFlagsParentAndOwningNode) {
   for (const ScopeCase& c : scope_cases()) {
     SCOPED_TRACE(c.name);
-    Trees t;
+    TreeBuilder t;
     ast::Program& program = c.tree(t);
     SemanticBuilderReturn result = build(program);
     EXPECT_TRUE(result.errors.empty());
@@ -203,10 +223,11 @@ TEST(SemanticWalkScopes, EachScopeHasItsFlagsParentAndOwningNode) {
 }
 
 TEST(SemanticWalkScopes, ScopeCellsHoldTheirScopes) {
-  Trees t;
-  ast::Statement for_statement = t.for_(t.let({"i"}), t.block({}));
-  ast::Statement fn = t.function_declaration("f", {});
-  ast::Program& program = t.program({for_statement, fn}, script());
+  TreeBuilder t;
+  ast::Statement for_statement =
+      t.for_(t.init_decl(t.let("i")), ast::Expression(), ast::Expression(), t.block({}));
+  ast::Statement fn = t.function_decl("f", t.names({}), {});
+  ast::Program& program = t.program({for_statement, fn}, {}, script());
   SemanticBuilderReturn result = build(program);
   const Scoping& scoping = result.semantic.scoping;
   auto& loop = *static_cast<ast::ForStatement*>(for_statement.address());
@@ -221,11 +242,11 @@ TEST(SemanticWalkScopes, ScopeCellsHoldTheirScopes) {
 }
 
 TEST(SemanticWalkScopes, SwitchDiscriminantIsOutsideTheSwitchScope) {
-  Trees t;
-  ast::IdentifierReference* x = t.ref("x");
+  TreeBuilder t;
+  ast::IdentifierReference* x = t.id_node("x");
   ast::Statement statement =
-      t.switch_(ast::Expression::from_identifier_reference(x), t.num(1), {t.let({"y"})});
-  ast::Program& program = t.program({statement}, script());
+      t.switch_(ast::Expression::from_identifier_reference(x), {t.case_(t.num(1), {t.let("y")})});
+  ast::Program& program = t.program({statement}, {}, script());
   SemanticBuilderReturn result = build(program);
   const AstNodes& nodes = result.semantic.nodes;
   const auto& node = *static_cast<ast::SwitchStatement*>(statement.address());
@@ -240,16 +261,15 @@ TEST(SemanticWalkScopes, SwitchDiscriminantIsOutsideTheSwitchScope) {
 }
 
 TEST(SemanticWalkScopes, ParameterDecoratorsAreWalkedInTheEnclosingScope) {
-  Trees t;
-  ast::IdentifierReference* x = t.ref("x");
-  ast::FormalParameters* params = t.parameters({"p"});
+  TreeBuilder t;
+  ast::IdentifierReference* x = t.id_node("x");
+  ast::FormalParameters* params = t.names({"p"});
   ast::Decorator decorator;
   decorator.expression = ast::Expression::from_identifier_reference(x);
-  params->items[0].decorators = t.list({decorator});
-  ast::Function* function =
-      t.function(ast::FunctionType::FunctionDeclaration, "f", {}, {}, true, params);
+  params->items[0].decorators = t.vec({decorator});
+  ast::Function* function = t.function("f", params, {}, ast::FunctionType::FunctionDeclaration);
   ast::Program& program =
-      t.program({t.block({ast::Statement::from_function_declaration(function)})}, script());
+      t.program({t.block({ast::Statement::from_function_declaration(function)})}, {}, script());
   SemanticBuilderReturn result = build(program);
   const Scoping& scoping = result.semantic.scoping;
   const ScopeId reference_scope = result.semantic.nodes.get_node(x->node_id).scope_id;
@@ -261,27 +281,29 @@ TEST(SemanticWalkScopes, ParameterDecoratorsAreWalkedInTheEnclosingScope) {
 
 struct EvalCase {
   const char* name;
-  std::function<ast::Expression(Trees&)> call;
+  std::function<ast::Expression(TreeBuilder&)> call;
   bool direct;
 };
 
 TEST(SemanticWalkEval, ADirectEvalMarksItsScopeAndEveryEnclosingOne) {
   const EvalCase cases[] = {
-      {"eval(x)", [](Trees& t) { return t.call(t.id("eval"), {t.id("x")}); }, true},
-      {"(eval)(x)", [](Trees& t) { return t.call(t.paren(t.id("eval")), {t.id("x")}); }, true},
-      {"eval?.(x)", [](Trees& t) { return t.call(t.id("eval"), {t.id("x")}, true); }, false},
-      {"obj.eval(x)", [](Trees& t) { return t.call(t.member(t.id("obj"), "eval"), {t.id("x")}); },
-       false},
+      {"eval(x)", [](TreeBuilder& t) { return t.call(t.id("eval"), {t.id("x")}); }, true},
+      {"(eval)(x)", [](TreeBuilder& t) { return t.call(t.paren(t.id("eval")), {t.id("x")}); },
+       true},
+      {"eval?.(x)", [](TreeBuilder& t) { return t.call(t.id("eval"), {t.id("x")}, true); }, false},
+      {"obj.eval(x)",
+       [](TreeBuilder& t) { return t.call(t.member(t.id("obj"), "eval"), {t.id("x")}); }, false},
       {"window.eval(x)",
-       [](Trees& t) { return t.call(t.member(t.id("window"), "eval"), {t.id("x")}); }, false},
-      {"evaluate(x)", [](Trees& t) { return t.call(t.id("evaluate"), {t.id("x")}); }, false},
+       [](TreeBuilder& t) { return t.call(t.member(t.id("window"), "eval"), {t.id("x")}); }, false},
+      {"evaluate(x)", [](TreeBuilder& t) { return t.call(t.id("evaluate"), {t.id("x")}); }, false},
   };
   for (const EvalCase& c : cases) {
     SCOPED_TRACE(c.name);
     // function f() { { CALL; } }  { }
-    Trees t;
+    TreeBuilder t;
     ast::Program& program = t.program(
-        {t.function_declaration("f", {t.block({t.expr(c.call(t))})}), t.block({})}, script());
+        {t.function_decl("f", t.names({}), {t.block({t.expr_stmt(c.call(t))})}), t.block({})}, {},
+        script());
     SemanticBuilderReturn result = build(program);
     const Scoping& scoping = result.semantic.scoping;
     ASSERT_EQ(scoping.scopes_len(), 4u);
@@ -296,33 +318,36 @@ TEST(SemanticWalkEval, ADirectEvalMarksItsScopeAndEveryEnclosingOne) {
 
 // --- Node tables and counts
 
-std::vector<std::function<ast::Program&(Trees&)>> sample_trees() {
-  std::vector<std::function<ast::Program&(Trees&)>> trees;
+std::vector<std::function<ast::Program&(TreeBuilder&)>> sample_trees() {
+  std::vector<std::function<ast::Program&(TreeBuilder&)>> trees;
   for (const ScopeCase& c : scope_cases()) trees.push_back(c.tree);
-  trees.push_back([](Trees& t) -> ast::Program& {
+  trees.push_back([](TreeBuilder& t) -> ast::Program& {
     // let a = b; a = [c, (d ? e : f)]; class K { #x = 1; m() { return this.#x; } }
     return t.program(
-        {t.let({"a"}, t.id("b")),
-         t.expr(t.assign(
-             "a", t.array({t.id("c"), t.paren(t.conditional(t.id("d"), t.id("e"), t.id("f")))}))),
-         t.class_declaration("K", {t.property(t.key("x", true), false, t.num(1)),
-                                   t.method(t.key("m"), ast::MethodDefinitionKind::Method, false,
-                                            {t.expr(t.private_member(t.this_(), "x"))})})},
-        SourceType(), {"use strict", "another"}, true);
+        {t.let("a", t.id("b")),
+         t.expr_stmt(t.assign(
+             t.id("a"), t.array_of({t.id("c"), t.paren(t.cond(t.id("d"), t.id("e"), t.id("f")))}))),
+         t.class_decl(
+             "K", {t.field(t.private_key("x"), t.num(1), false),
+                   t.class_method(t.key("m"), ast::MethodDefinitionKind::Method, false, true, false,
+                                  {t.expr_stmt(t.private_member(t.this_(), "x"))})})},
+        {t.directive("use strict"), t.directive("another")}, SourceType(), true);
   });
-  trees.push_back([](Trees& t) -> ast::Program& {
-    return t.program({t.if_(t.id("a"), t.function_declaration("g", {})),
-                      t.expr(t.function_expression(
-                          "h", {t.let({"i"}, t.binary(t.id("k"), t.num(2))), t.let({"j"})})),
-                      t.expr(t.class_expression("L", {t.accessor(t.key("z"))}))},
-                     script());
+  trees.push_back([](TreeBuilder& t) -> ast::Program& {
+    return t.program(
+        {t.if_(t.id("a"), t.function_decl("g", t.names({}), {})),
+         t.expr_stmt(t.fn(
+             "h",
+             {t.let("i", t.bin(ast::BinaryOperator::Addition, t.id("k"), t.num(2))), t.let("j")})),
+         t.expr_stmt(t.class_expr("L", {t.accessor(t.key("z"))}))},
+        {}, script());
   });
   return trees;
 }
 
 TEST(SemanticNodes, CountsMatchTheTablesAndIdsFollowTheWalk) {
   for (const auto& make : sample_trees()) {
-    Trees t;
+    TreeBuilder t;
     ast::Program& program = make(t);
     const Stats counted = count_program_stats(program);
 
@@ -347,7 +372,7 @@ TEST(SemanticNodes, CountsMatchTheTablesAndIdsFollowTheWalk) {
       }
     }
     // The same walk without tables issues as many ids.
-    Trees again;
+    TreeBuilder again;
     ast::Program& same = make(again);
     SemanticBuilderReturn without_tables = build(same, false);
     EXPECT_EQ(without_tables.semantic.node_count, nodes.len());
@@ -358,7 +383,7 @@ TEST(SemanticNodes, CountsMatchTheTablesAndIdsFollowTheWalk) {
 
 TEST(SemanticNodes, TheTablesAreReservedOnceFromTheCounts) {
   for (const auto& make : sample_trees()) {
-    Trees t;
+    TreeBuilder t;
     SemanticBuilderReturn result = build(make(t), true);
     const Semantic& semantic = result.semantic;
     EXPECT_EQ(semantic.nodes.capacity(), semantic.nodes.len());
@@ -367,7 +392,7 @@ TEST(SemanticNodes, TheTablesAreReservedOnceFromTheCounts) {
 }
 
 TEST(SemanticNodes, EmptyProgram) {
-  Trees t;
+  TreeBuilder t;
   ast::Program& program = t.program({});
   SemanticBuilderReturn result = build(program, true);
   const Semantic& semantic = result.semantic;
@@ -383,9 +408,10 @@ TEST(SemanticNodes, EmptyProgram) {
 }
 
 TEST(SemanticNodes, HashbangAndDirectivesComeFirst) {
-  Trees t;
-  ast::Statement statement = t.expr(t.num(1));
-  ast::Program& program = t.program({statement}, SourceType(), {"a", "b"}, true);
+  TreeBuilder t;
+  ast::Statement statement = t.expr_stmt(t.num(1));
+  ast::Program& program =
+      t.program({statement}, {t.directive("a"), t.directive("b")}, SourceType(), true);
   SemanticBuilderReturn result = build(program, true);
   const AstNodes& nodes = result.semantic.nodes;
   const std::vector<AstKind> expected = {
@@ -406,55 +432,59 @@ TEST(SemanticNodes, HashbangAndDirectivesComeFirst) {
 TEST(SemanticStats, CountsOfSmallPrograms) {
   struct Case {
     const char* name;
-    std::function<ast::Program&(Trees&)> tree;
+    std::function<ast::Program&(TreeBuilder&)> tree;
     Stats stats;
   };
   const Case cases[] = {
-      {"empty", [](Trees& t) -> ast::Program& { return t.program({}); }, {1, 1, 0, 0}},
+      {"empty", [](TreeBuilder& t) -> ast::Program& { return t.program({}); }, {1, 1, 0, 0}},
       {"a hashbang and two directives",
-       [](Trees& t) -> ast::Program& {
-         return t.program({}, SourceType(), {"a", "b"}, true);
+       [](TreeBuilder& t) -> ast::Program& {
+         return t.program({}, {t.directive("a"), t.directive("b")}, SourceType(), true);
        },
        {6, 1, 0, 0}},
       {"let a = b;",
-       [](Trees& t) -> ast::Program& { return t.program({t.let({"a"}, t.id("b"))}); },
+       [](TreeBuilder& t) -> ast::Program& { return t.program({t.let("a", t.id("b"))}); },
        {5, 1, 1, 1}},
-      {"{}", [](Trees& t) -> ast::Program& { return t.program({t.block({})}); }, {2, 2, 0, 0}},
+      {"{}",
+       [](TreeBuilder& t) -> ast::Program& { return t.program({t.block({})}); },
+       {2, 2, 0, 0}},
       {"var a; var a; (an upper bound: one symbol is redeclared)",
-       [](Trees& t) -> ast::Program& {
+       [](TreeBuilder& t) -> ast::Program& {
          return t.program({ast::Statement::from_variable_declaration(
-                               t.declaration(ast::VariableDeclarationKind::Var, {"a"})),
+                               t.var(ast::VariableDeclarationKind::Var, {t.declarator(t.bid("a"))})
+                                   .as_variable_declaration()),
                            ast::Statement::from_variable_declaration(
-                               t.declaration(ast::VariableDeclarationKind::Var, {"a"}))});
+                               t.var(ast::VariableDeclarationKind::Var, {t.declarator(t.bid("a"))})
+                                   .as_variable_declaration())});
        },
        {7, 1, 2, 0}},
       {"enum E { A, B }",
-       [](Trees& t) -> ast::Program& {
-         return t.program({t.enum_("E", {"A", "B"})});
+       [](TreeBuilder& t) -> ast::Program& {
+         return t.program({t.enum_("E", {t.enum_member("A"), t.enum_member("B")})});
        },
        {8, 2, 3, 0}},
       {"import { a as b } from 'm'; export { c };",
-       [](Trees& t) -> ast::Program& {
+       [](TreeBuilder& t) -> ast::Program& {
          ast::ImportSpecifier specifier;
          specifier.imported = ast::ModuleExportName::from_identifier_name(ast::IdentifierName());
-         specifier.local = t.binding_identifier("b");
+         specifier.local = t.binding("b");
          ast::ImportDeclaration import;
          import.specifiers =
-             t.list({ast::ImportDeclarationSpecifier::from_import_specifier(t.make(specifier))});
+             t.vec({ast::ImportDeclarationSpecifier::from_import_specifier(t.node(specifier))});
          ast::ExportSpecifier exported;
-         exported.local = ast::ModuleExportName::from_identifier_reference(*t.ref("c"));
+         exported.local = ast::ModuleExportName::from_identifier_reference(*t.id_node("c"));
          exported.exported = ast::ModuleExportName::from_identifier_name(ast::IdentifierName());
          ast::ExportSpecifiersDeclaration export_list;
-         export_list.specifiers = t.list({exported});
+         export_list.specifiers = t.vec({exported});
          return t.program(
-             {ast::Statement::from_import_declaration(t.make(import)),
-              ast::Statement::from_export_specifiers_declaration(t.make(export_list))});
+             {ast::Statement::from_import_declaration(t.node(import)),
+              ast::Statement::from_export_specifiers_declaration(t.node(export_list))});
        },
        {10, 1, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Trees t;
+    TreeBuilder t;
     ast::Program& program = c.tree(t);
     EXPECT_EQ(count_program_stats(program), c.stats);
     SemanticBuilderReturn result = build(program, true);
@@ -475,10 +505,14 @@ TEST(SemanticBuild, ExcessCapacityAndPresetStats) {
       {2.0, Stats{1, 9, 10, 0}, 10, 9},  // preset counts are used as they stand
   };
   for (const Case& c : cases) {
-    Trees t;
+    TreeBuilder t;
     ast::Program& program = t.program(
-        {t.let({"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8"}), t.block({t.let({"a9"})})},
-        script());
+        {t.var(ast::VariableDeclarationKind::Let,
+               {t.declarator(t.bid("a0")), t.declarator(t.bid("a1")), t.declarator(t.bid("a2")),
+                t.declarator(t.bid("a3")), t.declarator(t.bid("a4")), t.declarator(t.bid("a5")),
+                t.declarator(t.bid("a6")), t.declarator(t.bid("a7")), t.declarator(t.bid("a8"))}),
+         t.block({t.let("a9")})},
+        {}, script());
     SemanticBuilder builder = SemanticBuilder::new_();
     builder.excess_capacity = c.excess;
     builder.stats = c.preset;
@@ -489,8 +523,8 @@ TEST(SemanticBuild, ExcessCapacityAndPresetStats) {
 }
 
 TEST(SemanticBuild, PresetStatsSmallerThanTheProgramLetTheTablesGrow) {
-  Trees t;
-  ast::Program& program = t.program({t.block({t.block({t.block({})})})}, script());
+  TreeBuilder t;
+  ast::Program& program = t.program({t.block({t.block({t.block({})})})}, {}, script());
   SemanticBuilder builder = SemanticBuilder::new_().with_node_tables(true);
   builder.stats = Stats{1, 1, 0, 0};
   SemanticBuilderReturn result = std::move(builder).build(program);
@@ -559,7 +593,7 @@ TEST(SemanticAncestry, InternalErrors) {
   BuilderTestAccess::set_next_node_id(exhausted, 0xFFFFFFFFu);
   EXPECT_EQ(internal_error_text([&] { exhausted.create_node(program); }), "index_vec index overflow");
 
-  Trees t;
+  TreeBuilder t;
   SemanticBuilder twice = SemanticBuilder::new_().with_node_tables(true);
   twice.create_node(program);
   EXPECT_EQ(internal_error_text([&] { BuilderTestAccess::visit_program(twice, t.program({})); }),
@@ -569,12 +603,12 @@ TEST(SemanticAncestry, InternalErrors) {
 // --- Declaring symbols
 
 TEST(SemanticDeclare, ARedeclarationIsReportedOnceAndKeepsOneSymbol) {
-  Trees t("let a; let a;");
+  TreeBuilder t("let a; let a;");
   SemanticBuilder builder = SemanticBuilder::new_();
   BuilderTestAccess::open_root_scope(builder);
   const ScopeId root = Scoping::root_scope_id();
   const SymbolFlags let_excludes = SymbolFlags(0x9c2b);
-  const Span first = t.at("a"), second = t.at("a", 1);
+  const Span first = t.span_of("a"), second = t.span_of("a", 1);
   const SymbolId a = builder.declare_symbol(first, Ident("a"), SymbolFlags::BlockScopedVariable,
                                             let_excludes, root);
   const SymbolId again = builder.declare_symbol(
@@ -661,49 +695,49 @@ TEST(SemanticDeclare, TheCatchBodyTakesOverTheCatchBindings) {
 
 struct DeepCase {
   const char* name;
-  std::function<ast::Statement(Trees&, int depth)> make;
+  std::function<ast::Statement(TreeBuilder&, int depth)> make;
 };
 
 std::vector<DeepCase> deep_cases() {
   return {
       {"parentheses",
-       [](Trees& t, int depth) {
+       [](TreeBuilder& t, int depth) {
          ast::Expression e = t.id("x");
          for (int i = 0; i < depth; ++i) e = t.paren(e);
-         return t.expr(e);
+         return t.expr_stmt(e);
        }},
       {"arrays",
-       [](Trees& t, int depth) {
+       [](TreeBuilder& t, int depth) {
          ast::Expression e = t.num(0);
-         for (int i = 0; i < depth; ++i) e = t.array({e});
-         return t.expr(e);
+         for (int i = 0; i < depth; ++i) e = t.array_of({e});
+         return t.expr_stmt(e);
        }},
       {"conditionals",
-       [](Trees& t, int depth) {
+       [](TreeBuilder& t, int depth) {
          ast::Expression e = t.id("c");
-         for (int i = 0; i < depth; ++i) e = t.conditional(t.id("a"), t.id("b"), e);
-         return t.expr(e);
+         for (int i = 0; i < depth; ++i) e = t.cond(t.id("a"), t.id("b"), e);
+         return t.expr_stmt(e);
        }},
       {"blocks",
-       [](Trees& t, int depth) {
-         ast::Statement s = t.expr(t.num(0));
+       [](TreeBuilder& t, int depth) {
+         ast::Statement s = t.expr_stmt(t.num(0));
          for (int i = 0; i < depth; ++i) s = t.block({s});
          return s;
        }},
       {"JSX children",
-       [](Trees& t, int depth) {
+       [](TreeBuilder& t, int depth) {
          ast::JSXElement* element = nullptr;
          for (int i = 0; i < depth; ++i) {
            ast::JSXOpeningElement opening;
            ast::JSXIdentifier name;
            name.name = "div";
-           opening.name = ast::JSXElementName::from_identifier(t.make(name));
+           opening.name = ast::JSXElementName::from_identifier(t.node(name));
            ast::JSXElement node;
-           node.opening_element = t.make(opening);
-           if (element) node.children = t.list({ast::JSXChild::from_element(element)});
-           element = t.make(node);
+           node.opening_element = t.node(opening);
+           if (element) node.children = t.vec({ast::JSXChild::from_element(element)});
+           element = t.node(node);
          }
-         return t.expr(ast::Expression::from_jsx_element(element));
+         return t.expr_stmt(ast::Expression::from_jsx_element(element));
        }},
   };
 }
@@ -711,7 +745,7 @@ std::vector<DeepCase> deep_cases() {
 TEST(SemanticWalkDepth, DeepNestingEndsInOneDiagnostic) {
   for (const DeepCase& c : deep_cases()) {
     SCOPED_TRACE(c.name);
-    Trees t;
+    TreeBuilder t;
     ast::Program& program = t.program({c.make(t, 100000)});
     SemanticBuilderReturn result = SemanticBuilder::new_with_checks().build(program);
     ASSERT_EQ(result.errors.size(), 1u);
@@ -723,7 +757,7 @@ TEST(SemanticWalkDepth, DeepNestingEndsInOneDiagnostic) {
 TEST(SemanticWalkDepth, RealisticNestingIsWalkedWhole) {
   for (const DeepCase& c : deep_cases()) {
     SCOPED_TRACE(c.name);
-    Trees t;
+    TreeBuilder t;
     ast::Program& program = t.program({c.make(t, 500)});
     const Stats counted = count_program_stats(program);
     SemanticBuilderReturn result = build(program, true);

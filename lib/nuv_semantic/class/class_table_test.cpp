@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "nuv_ast/testing/test_tree.h"
 #include "nuv_semantic/builder/builder.h"
-#include "nuv_semantic/testing/test_trees.h"
 
 namespace nuv::semantic {
 namespace {
 
-using testing::Trees;
+using ast::testing::TreeBuilder;
 using M = ast::MethodDefinitionKind;
 using E = ElementKind;
 
@@ -28,25 +28,25 @@ ast::ClassBody& body_of(ast::Statement declaration) {
 }
 
 TEST(ClassTable, NamedElementsAreRecordedInOrder) {
-  Trees t;
+  TreeBuilder t;
   ast::PropertyKey computed = ast::PropertyKey::from_raw_parts(
-      uint8_t(ast::ExpressionKind::IdentifierReference), t.ref("k"));
+      uint8_t(ast::ExpressionKind::IdentifierReference), t.id_node("k"));
   ast::NumericLiteral one;
   one.value = 1;
   ast::StringLiteral text;
   text.value = "s";
-  ast::ClassElement computed_method = t.method(computed);
+  ast::ClassElement computed_method = t.class_method(computed);
   static_cast<ast::MethodDefinition*>(computed_method.address())->computed = true;
-  ast::Statement declaration = t.class_declaration(
-      "A",
-      {t.method(t.key("constructor"), M::Constructor), t.method(t.key("m")),
-       t.method(t.key("g"), M::Get, true), t.method(t.key("g"), M::Set), t.property(t.key("p")),
-       t.accessor(t.key("a")), t.property(t.key("x", true)), t.static_block({}), computed_method,
-       // Two overload signatures and the implementation: one element.
-       t.method(t.key("o"), M::Method, false, {}, false),
-       t.method(t.key("o"), M::Method, false, {}, false), t.method(t.key("o")),
-       t.property(ast::PropertyKey::from_numeric_literal(t.make(one))),
-       t.property(ast::PropertyKey::from_string_literal(t.make(text)))});
+  ast::Statement declaration = t.class_decl(
+      "A", {t.class_method(t.key("constructor"), M::Constructor), t.class_method(t.key("m")),
+            t.class_method(t.key("g"), M::Get, false, true, true),
+            t.class_method(t.key("g"), M::Set), t.field(t.key("p")), t.accessor(t.key("a")),
+            t.field(t.private_key("x")), t.static_block({}), computed_method,
+            // Two overload signatures and the implementation: one element.
+            t.class_method(t.key("o"), M::Method, false, false),
+            t.class_method(t.key("o"), M::Method, false, false), t.class_method(t.key("o")),
+            t.field(ast::PropertyKey::from_numeric_literal(t.node(one))),
+            t.field(ast::PropertyKey::from_string_literal(t.node(text)))});
   const ClassTable table = table_of(body_of(declaration));
 
   struct Expected {
@@ -81,11 +81,11 @@ TEST(ClassTable, NamedElementsAreRecordedInOrder) {
 }
 
 TEST(ClassTable, ElementIdsStopAtAPropertyOrAPair) {
-  Trees t;
-  ast::Statement declaration = t.class_declaration(
-      "A", {t.method(t.key("g"), M::Get), t.method(t.key("g"), M::Set),
-            t.method(t.key("g"), M::Method), t.property(t.key("p")), t.method(t.key("p")),
-            t.method(t.key("x", true)), t.property(t.key("x"))});
+  TreeBuilder t;
+  ast::Statement declaration = t.class_decl(
+      "A", {t.class_method(t.key("g"), M::Get), t.class_method(t.key("g"), M::Set),
+            t.class_method(t.key("g"), M::Method), t.field(t.key("p")), t.class_method(t.key("p")),
+            t.class_method(t.private_key("x")), t.field(t.key("x"))});
   const ClassTable table = table_of(body_of(declaration));
   EXPECT_EQ(table.get_element_ids(0, "g", false), (ElementIds{0, 1}));
   EXPECT_EQ(table.get_element_ids(0, "p", false), (ElementIds{3}));
@@ -98,7 +98,7 @@ TEST(ClassTable, ElementIdsStopAtAPropertyOrAPair) {
 
 struct DuplicateCase {
   const char* source;
-  std::function<ast::Statement(Trees&)> tree;
+  std::function<ast::Statement(TreeBuilder&)> tree;
   // Expected reports in TypeScript and in JavaScript: message, first label,
   // second label (as source texts, by occurrence).
   struct Report {
@@ -115,52 +115,54 @@ std::vector<DuplicateCase> duplicate_cases() {
       "name.";
   return {
       {"class A { get #x() {} set #x(v) {} }",
-       [](Trees& t) {
-         return t.class_declaration("A", {t.method(t.key("x", true, t.at("#x")), M::Get),
-                                          t.method(t.key("x", true, t.at("#x", 1)), M::Set)});
+       [](TreeBuilder& t) {
+         return t.class_decl("A", {t.class_method(t.private_key("x", t.span_of("#x")), M::Get),
+                                   t.class_method(t.private_key("x", t.span_of("#x", 1)), M::Set)});
        },
        {},
        {}},
       {"class A { get #x() {} set #x(v) {} get #x() {} }",
-       [](Trees& t) {
-         return t.class_declaration("A", {t.method(t.key("x", true, t.at("#x")), M::Get),
-                                          t.method(t.key("x", true, t.at("#x", 1)), M::Set),
-                                          t.method(t.key("x", true, t.at("#x", 2)), M::Get)});
+       [](TreeBuilder& t) {
+         return t.class_decl("A", {t.class_method(t.private_key("x", t.span_of("#x")), M::Get),
+                                   t.class_method(t.private_key("x", t.span_of("#x", 1)), M::Set),
+                                   t.class_method(t.private_key("x", t.span_of("#x", 2)), M::Get)});
        },
        {{"Identifier `#x` has already been declared", {"#x", 0}, {"#x", 2}, ""}},
        {{"Identifier `#x` has already been declared", {"#x", 0}, {"#x", 2}, ""}}},
       {"class A { #x; static #x() {} }",
-       [](Trees& t) {
-         return t.class_declaration("A",
-                                    {t.property(t.key("x", true, t.at("#x"))),
-                                     t.method(t.key("x", true, t.at("#x", 1)), M::Method, true)});
+       [](TreeBuilder& t) {
+         return t.class_decl("A", {t.field(t.private_key("x", t.span_of("#x"))),
+                                   t.class_method(t.private_key("x", t.span_of("#x", 1)), M::Method,
+                                                  false, true, true)});
        },
        {{clash, {"#x", 0}, {"#x", 1}, "TS(2804)"}},
        {{"Identifier `#x` has already been declared", {"#x", 0}, {"#x", 1}, ""}}},
       {"class A { static get #x() {} set #x(v) {} }",
-       [](Trees& t) {
-         return t.class_declaration("A", {t.method(t.key("x", true, t.at("#x")), M::Get, true),
-                                          t.method(t.key("x", true, t.at("#x", 1)), M::Set)});
+       [](TreeBuilder& t) {
+         return t.class_decl(
+             "A", {t.class_method(t.private_key("x", t.span_of("#x")), M::Get, false, true, true),
+                   t.class_method(t.private_key("x", t.span_of("#x", 1)), M::Set)});
        },
        {{clash, {"#x", 0}, {"#x", 1}, "TS(2804)"}},
        {{"Identifier `#x` has already been declared", {"#x", 0}, {"#x", 1}, ""}}},
       {"class K { b; b; }",
-       [](Trees& t) {
-         return t.class_declaration("K", {t.property(t.key("b", false, t.at("b"))),
-                                          t.property(t.key("b", false, t.at("b", 1)))});
+       [](TreeBuilder& t) {
+         return t.class_decl(
+             "K", {t.field(t.key("b", t.span_of("b"))), t.field(t.key("b", t.span_of("b", 1)))});
        },
        {{"Identifier `b` has already been declared", {"b", 0}, {"b", 1}, ""}},
        {}},
       {"class A { a; static a; }",
-       [](Trees& t) {
-         return t.class_declaration("A", {t.property(t.key("a")), t.property(t.key("a"), true)});
+       [](TreeBuilder& t) {
+         return t.class_decl("A",
+                             {t.field(t.key("a")), t.field(t.key("a"), ast::Expression(), true)});
        },
        {},
        {}},
       {"class A { get a() {} set a(v) {} }",
-       [](Trees& t) {
-         return t.class_declaration("A",
-                                    {t.method(t.key("a"), M::Get), t.method(t.key("a"), M::Set)});
+       [](TreeBuilder& t) {
+         return t.class_decl(
+             "A", {t.class_method(t.key("a"), M::Get), t.class_method(t.key("a"), M::Set)});
        },
        {},
        {}},
@@ -172,7 +174,7 @@ TEST(ClassTable, DuplicateElements) {
     for (Language language : {Language::TypeScript, Language::JavaScript}) {
       const bool ts = language == Language::TypeScript;
       SCOPED_TRACE(std::string(c.source) + (ts ? " (TypeScript)" : " (JavaScript)"));
-      Trees t(c.source);
+      TreeBuilder t(c.source);
       const ClassTable table = table_of(body_of(c.tree(t)));
       SourceType type;
       type.language = language;
@@ -184,9 +186,9 @@ TEST(ClassTable, DuplicateElements) {
         EXPECT_EQ(errors[i].message(), expected[i].message);
         ASSERT_EQ(errors[i].labels().size(), 2u);
         EXPECT_EQ(errors[i].labels()[0].span,
-                  t.at(expected[i].first.first, expected[i].first.second));
+                  t.span_of(expected[i].first.first, expected[i].first.second));
         EXPECT_EQ(errors[i].labels()[1].span,
-                  t.at(expected[i].second.first, expected[i].second.second));
+                  t.span_of(expected[i].second.first, expected[i].second.second));
         EXPECT_EQ(errors[i].code().value_or(""), expected[i].code);
       }
     }
@@ -197,12 +199,13 @@ TEST(ClassTable, DuplicateElements) {
 
 TEST(ClassTable, NestedClassesAndPrivateNamesUsedInThem) {
   // class Outer { m() { class Inner { #y; } this.#x; } #x; }
-  Trees t("class Outer { m() { class Inner { #y; } this.#x; } #x; }");
-  ast::Statement inner = t.class_declaration("Inner", {t.property(t.key("y", true))});
-  ast::Statement outer = t.class_declaration(
-      "Outer", {t.method(t.key("m"), M::Method, false,
-                         {inner, t.expr(t.private_member(t.this_(), "x", t.at("#x")))}),
-                t.property(t.key("x", true))});
+  TreeBuilder t("class Outer { m() { class Inner { #y; } this.#x; } #x; }");
+  ast::Statement inner = t.class_decl("Inner", {t.field(t.private_key("y"))});
+  ast::Statement outer = t.class_decl(
+      "Outer",
+      {t.class_method(t.key("m"), M::Method, false, true, false,
+                      {inner, t.expr_stmt(t.private_member(t.this_(), "x", t.span_of("#x")))}),
+       t.field(t.private_key("x"))});
   ast::Program& program = t.program({outer});
   SemanticBuilder builder = SemanticBuilder::new_();
   builder.build_class_table = true;
@@ -219,15 +222,15 @@ TEST(ClassTable, NestedClassesAndPrivateNamesUsedInThem) {
   EXPECT_TRUE(classes.private_references[1].empty());
   const PrivateIdentifierReference& reference = classes.private_references[0][0];
   EXPECT_EQ(reference.name, "x");
-  EXPECT_EQ(reference.span, t.at("#x"));
+  EXPECT_EQ(reference.span, t.span_of("#x"));
   EXPECT_EQ(reference.element_ids, (ElementIds{1}));
   EXPECT_EQ(result.semantic.nodes.len(), 0u);  // no node tables asked for
 }
 
 TEST(ClassTable, BuiltWithTheChecksOnlyUnlessAskedFor) {
   for (bool checks : {false, true}) {
-    Trees t;
-    ast::Program& program = t.program({t.class_declaration("A", {t.property(t.key("a"))})});
+    TreeBuilder t;
+    ast::Program& program = t.program({t.class_decl("A", {t.field(t.key("a"))})});
     SemanticBuilder builder = checks ? SemanticBuilder::new_with_checks() : SemanticBuilder::new_();
     SemanticBuilderReturn result = std::move(builder).build(program);
     EXPECT_EQ(result.semantic.classes.len(), checks ? 1u : 0u);
