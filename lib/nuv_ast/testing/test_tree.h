@@ -1,8 +1,9 @@
 // Test support: terse construction of syntax trees by hand for the unit tests
 // of every library above the tree (header only, not part of any library).
 // Names are copied into the arena; spans are empty unless a test sets them
-// with `at`. Where the schema's generated constructors (AstBuilder) build a
-// node, the builder calls them.
+// with `at` or takes them from the builder's source text with `span_of`.
+// Where the schema's generated constructors (AstBuilder) build a node, the
+// builder calls them.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,8 @@ class TreeBuilder {
   // The arena every node is built in: the builder's own, or one the test
   // passes in.
   Allocator& arena;
-  AstBuilder ast{arena};
+  // The constructors generated from the node schema.
+  AstBuilder schema{arena};
 
   TreeBuilder() : arena(owned_arena_) {}
   explicit TreeBuilder(Allocator& external) : arena(external) {}
@@ -76,7 +78,7 @@ class TreeBuilder {
 
   // --- Expressions.
   IdentifierReference* id_node(std::string_view n, Span span = Span()) {
-    return ast.alloc_identifier_reference(span, name(n));
+    return schema.alloc_identifier_reference(span, name(n));
   }
   Expression id(std::string_view n, Span span = Span()) {
     return Expression::from_identifier_reference(id_node(n, span));
@@ -88,10 +90,9 @@ class TreeBuilder {
     return Expression::from_numeric_literal(node(n));
   }
   Expression str(std::string_view value, bool lone_surrogates = false) {
-    StringLiteral s;
-    s.value = atom(value);
-    s.lone_surrogates = lone_surrogates;
-    return Expression::from_string_literal(node(s));
+    StringLiteral* s = schema.alloc_string_literal(Span(), atom(value));
+    s->lone_surrogates = lone_surrogates;
+    return Expression::from_string_literal(s);
   }
   Expression boolean(bool value) {
     BooleanLiteral b;
@@ -107,14 +108,15 @@ class TreeBuilder {
   }
   Expression regex(std::string_view pattern, uint8_t flags = 0,
                    std::optional<std::string_view> raw = std::nullopt) {
-    RegExpLiteral r;
-    r.regex.pattern.text = atom(pattern);
-    r.regex.flags.bits = flags;
-    if (raw) r.raw = atom(*raw);
-    return Expression::from_regexp_literal(node(r));
+    RegExp regex;
+    regex.pattern.text = atom(pattern);
+    regex.flags.bits = flags;
+    RegExpLiteral* r = schema.alloc_regexp_literal(Span(), regex);
+    if (raw) r->raw = atom(*raw);
+    return Expression::from_regexp_literal(r);
   }
   Expression bin(BinaryOperator op, Expression l, Expression r) {
-    return Expression::from_binary_expression(ast.alloc_binary_expression(Span(), l, op, r));
+    return Expression::from_binary_expression(schema.alloc_binary_expression(Span(), l, op, r));
   }
   Expression logical(LogicalOperator op, Expression l, Expression r) {
     LogicalExpression b;
@@ -124,14 +126,11 @@ class TreeBuilder {
     return Expression::from_logical_expression(node(b));
   }
   Expression unary(UnaryOperator op, Expression argument) {
-    return Expression::from_unary_expression(ast.alloc_unary_expression(Span(), op, argument));
+    return Expression::from_unary_expression(schema.alloc_unary_expression(Span(), op, argument));
   }
   Expression update(UpdateOperator op, bool prefix, Expression target) {
-    UpdateExpression u;
-    u.operator_ = op;
-    u.prefix = prefix;
-    u.argument = SimpleAssignmentTarget::from_expression(target);
-    return Expression::from_update_expression(node(u));
+    return Expression::from_update_expression(schema.alloc_update_expression(
+        Span(), op, prefix, SimpleAssignmentTarget::from_expression(target)));
   }
   Expression assign(Expression target, Expression value,
                     AssignmentOperator op = AssignmentOperator::Assign) {
@@ -141,11 +140,8 @@ class TreeBuilder {
   }
   Expression assign_to(AssignmentTarget target, Expression value,
                        AssignmentOperator op = AssignmentOperator::Assign) {
-    AssignmentExpression a;
-    a.operator_ = op;
-    a.left = target;
-    a.right = value;
-    return Expression::from_assignment_expression(node(a));
+    return Expression::from_assignment_expression(
+        schema.alloc_assignment_expression(Span(), op, target, value));
   }
   Expression paren(Expression inner) {
     ParenthesizedExpression p;
@@ -190,7 +186,7 @@ class TreeBuilder {
   }
   Expression new_(Expression callee, std::initializer_list<Expression> arguments = {}) {
     return Expression::from_new_expression(
-        ast.alloc_new_expression(Span(), callee, nullptr, args(arguments)));
+        schema.alloc_new_expression(Span(), callee, nullptr, args(arguments)));
   }
   Expression member(Expression object, std::string_view property, bool optional = false) {
     StaticMemberExpression m;
@@ -201,14 +197,14 @@ class TreeBuilder {
   }
   Expression index(Expression object, Expression key, bool optional = false) {
     return Expression::from_computed_member_expression(
-        ast.alloc_computed_member_expression(Span(), object, key, optional));
+        schema.alloc_computed_member_expression(Span(), object, key, optional));
   }
   Expression private_member(Expression object, std::string_view field, Span field_span = Span()) {
-    PrivateFieldExpression m;
-    m.object = object;
-    m.field.name = name(field);
-    m.field.span = field_span;
-    return Expression::from_private_field_expression(node(m));
+    PrivateIdentifier f;
+    f.name = name(field);
+    f.span = field_span;
+    return Expression::from_private_field_expression(
+        schema.alloc_private_field_expression(Span(), object, f, false));
   }
   Expression private_in(std::string_view field, Expression right) {
     PrivateInExpression e;
@@ -216,14 +212,16 @@ class TreeBuilder {
     e.right = right;
     return Expression::from_private_in_expression(node(e));
   }
-  Expression import_meta() { return Expression::from_import_meta(ast.alloc_import_meta(Span())); }
+  Expression import_meta() {
+    return Expression::from_import_meta(schema.alloc_import_meta(Span()));
+  }
   Expression chain(Expression element) {
     ChainExpression c;
     c.expression = ChainElement::from_expression(element);
     return Expression::from_chain_expression(node(c));
   }
   Expression await_(Expression argument) {
-    return Expression::from_await_expression(ast.alloc_await_expression(Span(), argument));
+    return Expression::from_await_expression(schema.alloc_await_expression(Span(), argument));
   }
   Expression yield_(Expression argument, bool delegate = false) {
     YieldExpression y;
@@ -241,7 +239,7 @@ class TreeBuilder {
   }
   ArrayExpressionElement hole() { return ArrayExpressionElement::from_elision(node(Elision{})); }
   Expression array(std::initializer_list<ArrayExpressionElement> elements) {
-    return Expression::from_array_expression(ast.alloc_array_expression(Span(), vec(elements)));
+    return Expression::from_array_expression(schema.alloc_array_expression(Span(), vec(elements)));
   }
   Expression array_of(std::initializer_list<Expression> items) {
     ArrayExpression a;
@@ -258,12 +256,8 @@ class TreeBuilder {
   PropertyKey key_expr(Expression e) { return PropertyKey::from_expression(e); }
   ObjectPropertyKind prop(PropertyKey k, Expression value, bool computed = false,
                           bool shorthand = false) {
-    ObjectProperty p;
-    p.key = k;
-    p.value = value;
-    p.computed = computed;
-    p.shorthand = shorthand;
-    return ObjectPropertyKind::from_object_property(node(p));
+    return ObjectPropertyKind::from_object_property(schema.alloc_object_property(
+        Span(), PropertyKind::Init, k, value, false, shorthand, computed));
   }
   ObjectPropertyKind prop(std::string_view k, Expression value) { return prop(key(k), value); }
   ObjectPropertyKind method(PropertyKind kind, PropertyKey k, Expression function,
@@ -329,10 +323,8 @@ class TreeBuilder {
   }
   Expression tagged(Expression tag, std::initializer_list<std::string_view> raws,
                     std::initializer_list<Expression> expressions = {}) {
-    TaggedTemplateExpression t;
-    t.tag = tag;
-    t.quasi = template_parts(raws, expressions);
-    return Expression::from_tagged_template_expression(node(t));
+    return Expression::from_tagged_template_expression(
+        schema.alloc_tagged_template_expression(Span(), tag, template_parts(raws, expressions)));
   }
 
   // --- Patterns and parameters.
@@ -487,7 +479,7 @@ class TreeBuilder {
     b.body = vec(statements);
     return Statement::from_block_statement(node(b));
   }
-  Statement empty() { return Statement::from_empty_statement(ast.alloc_empty_statement()); }
+  Statement empty() { return Statement::from_empty_statement(schema.alloc_empty_statement()); }
   Statement if_(Expression test, Statement consequent, Statement alternate = Statement::none()) {
     IfStatement s;
     s.test = test;
@@ -544,7 +536,7 @@ class TreeBuilder {
     return Statement::from_for_of_statement(node(s));
   }
   Statement return_(Expression argument = Expression::none()) {
-    return Statement::from_return_statement(ast.alloc_return_statement(Span(), argument));
+    return Statement::from_return_statement(schema.alloc_return_statement(Span(), argument));
   }
   Statement throw_(Expression argument) {
     ThrowStatement s;
@@ -899,11 +891,11 @@ class TreeBuilder {
     return node(i);
   }
   Expression as_(Expression e, TSType type) {
-    return Expression::from_ts_as_expression(ast.alloc_ts_as_expression(Span(), e, type));
+    return Expression::from_ts_as_expression(schema.alloc_ts_as_expression(Span(), e, type));
   }
   Expression satisfies(Expression e, TSType type) {
     return Expression::from_ts_satisfies_expression(
-        ast.alloc_ts_satisfies_expression(Span(), e, type));
+        schema.alloc_ts_satisfies_expression(Span(), e, type));
   }
   Expression instantiation(Expression e, std::initializer_list<TSType> types) {
     TSInstantiationExpression i;
@@ -1111,7 +1103,7 @@ class TreeBuilder {
     return JSXAttributeItem::from_spread_attribute(node(s));
   }
   JSXChild jsx_text(std::string_view text) {
-    return JSXChild::from_text(ast.alloc_jsx_text(Span(), atom(text)));
+    return JSXChild::from_text(schema.alloc_jsx_text(Span(), atom(text)));
   }
   JSXChild jsx_child(Expression e) { return JSXChild::from_expression_container(jsx_container(e)); }
   // Self-closing when `closed` is false.
