@@ -43,14 +43,14 @@ TEST(ToTransformerJsxOptions, PresentValuesReplaceDefaultsAndTextsPassUnchanged)
   in.development = true;
   in.throw_if_namespace = false;
   in.pure = false;
-  in.import_source = "preact";
+  in.import_source = "custom-jsx";
   in.pragma = "";
   in.pragma_frag = "h.Fragment";
   TransformerJsxOptions want = defaults();
   want.development = true;
   want.throw_if_namespace = false;
   want.pure = false;
-  want.import_source = "preact";
+  want.import_source = "custom-jsx";
   want.pragma = "";  // an empty text stays an empty text, not absent
   want.pragma_frag = "h.Fragment";
   EXPECT_EQ(to_transformer_jsx_options(std::move(in)), want);

@@ -57,7 +57,7 @@ TEST(TransformCtx, FilledFromTheOptions) {
 
 TEST(TransformerJsxOptions, CloneCopiesEveryField) {
   TransformerJsxOptions options;
-  options.import_source.emplace("preact");
+  options.import_source.emplace("custom-jsx");
   options.pragma.emplace("h");
   options.refresh.emplace().emit_full_signatures = true;
   options.runtime = JsxRuntime::Classic;

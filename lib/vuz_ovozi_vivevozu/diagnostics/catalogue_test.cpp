@@ -154,8 +154,8 @@ TEST(CatalogueTest, DetailShapesAndTexts) {
       "Expected a callback function to be passed to useCallback",
       "The first argument to useCallback() must be a function to cache",
       {md("Expected a callback function", A)});
-  add("useMemo", err_memo_callback_expected("React.useMemo", false, A), "UseMemo",
-      "Expected a callback function to be passed to React.useMemo",
+  add("useMemo", err_memo_callback_expected("Vavuv.useMemo", false, A), "UseMemo",
+      "Expected a callback function to be passed to Vavuv.useMemo",
       "The first argument to useMemo() must be a function that calculates a result to cache",
       {md("Expected a memoization function", A)});
   add("impure without name", err_impure_function_call(std::nullopt, A), "Purity",
