@@ -460,26 +460,14 @@ std::optional<RegExpTerm> PatternParser::parse_term_annex_b() {
         fail(d::invalid_braced_quantifier(span(q->start, q->end)));
         return std::nullopt;
       }
-      switch (c) {
-        case kNoUnit:
-        case '^':
-        case '$':
-        case '\\':
-        case '.':
-        case '*':
-        case '+':
-        case '?':
-        case '(':
-        case ')':
-        case '[':
-        case '|':
-          return std::nullopt;
-        default:
-          reader_.advance();
-          atom =
-              RegExpTerm(RegExpTermTag::Character,
-                         box(Character{span(start, reader_.offset()), c, CharacterKind::Symbol}));
+      // An extended pattern character: any but the syntax characters,
+      // of which `]`, `{` and `}` stand for themselves here.
+      if (c == kNoUnit || (is_syntax_character(c) && c != ']' && c != '{' && c != '}')) {
+        return std::nullopt;
       }
+      reader_.advance();
+      atom = RegExpTerm(RegExpTermTag::Character,
+                        box(Character{span(start, reader_.offset()), c, CharacterKind::Symbol}));
     }
   }
   std::optional<QuantifierValue> q = parse_quantifier();
