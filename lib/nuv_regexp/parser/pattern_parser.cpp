@@ -475,6 +475,18 @@ std::optional<RegExpTerm> PatternParser::parse_term_annex_b() {
   return q ? make_quantifier(*atom, *q) : *atom;
 }
 
+// The rest of a group already entered: its disjunction through the `)`.
+std::optional<Disjunction> PatternParser::parse_group_body(uint32_t start, const char* what) {
+  std::optional<Disjunction> body = parse_disjunction();
+  if (!body) return std::nullopt;
+  if (!reader_.eat(')')) {
+    fail(d::unterminated_pattern(span(start, reader_.offset()), what));
+    return std::nullopt;
+  }
+  leave();
+  return body;
+}
+
 std::optional<RegExpTerm> PatternParser::parse_assertion() {
   const uint32_t start = reader_.offset();
   const auto boundary = [&](BoundaryAssertionKind kind, uint32_t units) {
@@ -523,13 +535,8 @@ std::optional<RegExpTerm> PatternParser::parse_assertion() {
   }
   if (!enter(reader_.unit_start(), reader_.unit_end())) return std::nullopt;
   for (uint32_t i = 0; i < opener; ++i) reader_.advance();
-  std::optional<Disjunction> body = parse_disjunction();
+  std::optional<Disjunction> body = parse_group_body(start, "lookaround assertion");
   if (!body) return std::nullopt;
-  if (!reader_.eat(')')) {
-    fail(d::unterminated_pattern(span(start, reader_.offset()), "lookaround assertion"));
-    return std::nullopt;
-  }
-  leave();
   return RegExpTerm(RegExpTermTag::LookAroundAssertion,
                     box(LookAroundAssertion{span(start, reader_.offset()), *body, kind}));
 }
@@ -639,13 +646,8 @@ std::optional<RegExpTerm> PatternParser::parse_capturing_group() {
     name = group_name->name;
   }
   if (!enter(start, open_end)) return std::nullopt;
-  std::optional<Disjunction> body = parse_disjunction();
+  std::optional<Disjunction> body = parse_group_body(start, "capturing group");
   if (!body) return std::nullopt;
-  if (!reader_.eat(')')) {
-    fail(d::unterminated_pattern(span(start, reader_.offset()), "capturing group"));
-    return std::nullopt;
-  }
-  leave();
   return RegExpTerm(RegExpTermTag::CapturingGroup,
                     box(CapturingGroup{span(start, reader_.offset()), name, *body}));
 }
@@ -767,13 +769,8 @@ std::optional<RegExpTerm> PatternParser::parse_ignore_group() {
   }
   reader_.advance();  // ':'
   if (!enter(start, open_end)) return std::nullopt;
-  std::optional<Disjunction> body = parse_disjunction();
+  std::optional<Disjunction> body = parse_group_body(start, "ignore group");
   if (!body) return std::nullopt;
-  if (!reader_.eat(')')) {
-    fail(d::unterminated_pattern(span(start, reader_.offset()), "ignore group"));
-    return std::nullopt;
-  }
-  leave();
   return RegExpTerm(RegExpTermTag::IgnoreGroup,
                     box(IgnoreGroup{span(start, reader_.offset()), modifiers, *body}));
 }

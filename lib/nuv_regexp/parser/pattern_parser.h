@@ -78,6 +78,7 @@ class PatternParser {
   std::optional<Atom> read_property_word();
 
   // Classes.
+  std::optional<Disjunction> parse_group_body(uint32_t start, const char* what);
   std::optional<RegExpTerm> parse_character_class();
   CharacterClass* parse_bracketed_class(bool nested);
   bool parse_class_contents(CharacterClassContentsKind* kind, ArenaVec<Element>* body);
