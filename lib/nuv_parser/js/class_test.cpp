@@ -103,6 +103,10 @@ TEST(ClassTest, JavaScriptShapes) {
            "(class (body))))))))"},
           // `implements` is a name unless a heritage name follows it.
           {"x = class implements {}", "(= x (class implements (body)))"},
+          // A computed key may hold an async arrow; only TypeScript has index signatures.
+          {"x = class { [async p => b] = 1; [async p => b]() {} }",
+           "(= x (class (body (field ([] (async=> (params p) b)) 1) (method ([] (async=> (params p) "
+           "b)) (params) (body)))))"},
       },
       module());
 }

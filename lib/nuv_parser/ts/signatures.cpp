@@ -458,7 +458,9 @@ bool ParserImpl::is_index_signature_start() {
   if (token.kind == TokenKind::Dot3) {
     yes = true;
     decided = true;
-  } else if (is_modifier_keyword(token.kind)) {
+  } else if (is_modifier_keyword(token.kind) && (is_ts || token.kind != TokenKind::Async)) {
+    // JavaScript has no index signatures with modifiers, and there `[async p => b]`
+    // is a computed key holding an async arrow.
     bump();
     if (is_identifier_like_token(token.kind)) {
       yes = true;
