@@ -1,5 +1,6 @@
 #include "nuv_pipeline/result/transform_error.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "nuv_diagnostics/graphical/graphical.h"
@@ -53,8 +54,21 @@ std::vector<TransformError> to_transform_errors(std::string_view file_name,
   if (diagnostics.empty()) return errors;
   const auto source = NamedSource::shared(std::string(file_name), std::string(source_text));
   errors.reserve(diagnostics.size());
+  // Frames of far-apart labels merge into one, so a file of many repeated
+  // declarations renders frames whose total grows with the square of the
+  // file. Past a budget proportional to the source, the remaining
+  // diagnostics keep every field but render without their frames.
+  const size_t budget = std::max(kMinCodeFrameBudget, source_text.size() * kCodeFrameBudgetPerByte);
+  size_t rendered = 0;
   for (NuvDiagnostic& diagnostic : diagnostics) {
-    errors.push_back(to_transform_error(source, std::move(diagnostic)));
+    if (rendered < budget) {
+      errors.push_back(to_transform_error(source, std::move(diagnostic)));
+      rendered += errors.back().codeframe->size();
+    } else {
+      TransformError error = error_fields_from_diagnostic(diagnostic);
+      error.codeframe = render_report(diagnostic);
+      errors.push_back(std::move(error));
+    }
   }
   return errors;
 }

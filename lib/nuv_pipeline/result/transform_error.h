@@ -5,6 +5,7 @@
 // hold only owned data, so they can cross to the JavaScript thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,6 +44,11 @@ TransformError error_fields_from_diagnostic(const NuvDiagnostic& diagnostic);
 // One diagnostic with its code frame rendered against `source`.
 TransformError to_transform_error(const std::shared_ptr<const NamedSource>& source,
                                   NuvDiagnostic diagnostic);
+
+// The code frames of one call render in full until their total size reaches
+// the larger of these two bounds; later diagnostics render without frames.
+inline constexpr size_t kMinCodeFrameBudget = size_t{16} << 20;
+inline constexpr size_t kCodeFrameBudgetPerByte = 8;
 
 // Every diagnostic in order, rendered against one shared named source made
 // from copies of the file name and text (none for an empty list).

@@ -58,6 +58,42 @@ TEST(ToTransformErrors, RendersEveryDiagnosticInOrderAgainstTheCallsSource) {
   EXPECT_EQ(errors[1].codeframe, "\n  ! TS(2528): careful\n");
 }
 
+TEST(ToTransformErrors, FramesPastTheCallsBudgetRenderWithoutTheSource) {
+  // Each diagnostic labels the middle and the last line, and such labels
+  // merge into one frame of half the file: rendering them all would grow with
+  // the square of it.
+  std::string source;
+  for (int i = 0; i < 20000; ++i) source += "x;\n";
+  const uint32_t middle = uint32_t(source.size() / 2);
+  const uint32_t last = uint32_t(source.size() - 3);
+  std::vector<NuvDiagnostic> list;
+  for (int i = 0; i < 200; ++i) {
+    list.push_back(NuvDiagnostic::error("dup").with_labels(
+        {LabeledSpan::at(Span(middle, middle + 1), "first"),
+         LabeledSpan::at(Span(last, last + 1), "again")}));
+  }
+  const auto errors = to_transform_errors("a.js", source, std::move(list));
+  ASSERT_EQ(errors.size(), 200u);
+  size_t total = 0;
+  size_t framed = 0;
+  for (const TransformError& e : errors) {
+    total += e.codeframe->size();
+    ASSERT_EQ(e.labels.size(), 2u);
+    EXPECT_EQ(e.labels[1].start, last);
+    if (e.codeframe->find("[a.js:10001:1]") != std::string::npos) {
+      EXPECT_EQ(&e - errors.data(), std::ptrdiff_t(framed)) << "frames stop once, in order";
+      ++framed;
+    } else {
+      EXPECT_EQ(e.codeframe, "\n  x dup\n");
+    }
+  }
+  const size_t one_frame = errors[0].codeframe->size();
+  EXPECT_GT(one_frame, source.size() / 2);
+  EXPECT_GT(framed, 0u);
+  EXPECT_LT(framed, 200u);
+  EXPECT_LE(total, kMinCodeFrameBudget + one_frame + 200 * 16);
+}
+
 TEST(ToTransformErrors, EmptyListGivesEmptyList) {
   EXPECT_TRUE(to_transform_errors("a.js", "", {}).empty());
 }
