@@ -15,12 +15,13 @@ const rows = [
   ['a.js', 'u=/**//*@preserve*/{}', 'u = (/**/ /*@preserve*/ {});\n'],
   // Legal comments moved into a function body all take its indentation.
   ['a.js', 'o=/*@license*//*!*/function(){}', 'o = function() {\n\t/*@license*/\n\t/*!*/\n};\n'],
-  // In TypeScript `a < b > (c)` is a call with type arguments.
-  ['a.ts', '(a < b) > (c, d); (a < b) > `t`; a < b > c', '(a < b) > (c, d);\n(a < b) > `t`;\n(a < b) > c;\n'],
-  // ... and `a < b < c >> (d)` one with nested type arguments.
-  ['a.ts', '(a < b) < (c >> (d)); a < b >>> `t`', 'a < b < (c >> d);\na < (b >>> `t`);\n'],
-  // .mts files reserve `<T>(x) => x`.
-  ['a.mts', 'C = <T,>(p: T) => p', 'C = <T,>(p: T) => p;\n'],
+  // TypeScript comes out as JavaScript, where `a < b > (c)` is no call with
+  // type arguments, so the comparisons need no parentheses.
+  ['a.ts', '(a < b) > (c, d); (a < b) > `t`; a < b > c', 'a < b > (c, d);\na < b > `t`;\na < b > c;\n'],
+  // ... nor `a < b < c >> (d)` one with nested type arguments.
+  ['a.ts', '(a < b) < (c >> (d)); a < b >>> `t`', 'a < b < c >> d;\na < b >>> `t`;\n'],
+  // The type parameters of a generic arrow in an .mts file go.
+  ['a.mts', 'C = <T,>(p: T) => p', 'C = (p) => p;\n'],
   // A parenthesized target does not name the function assigned to it.
   ['a.js', '(fn) = function(){}; (b) ||= () => 1; (c) = function g(){}; (d) = 1',
     '(fn) = function() {};\n(b) ||= () => 1;\nc = function g() {};\nd = 1;\n'],
@@ -34,7 +35,8 @@ test('printed code prints identically again', () => {
     const first = transformSync(file, source);
     assert.deepEqual(first.errors, [], source);
     assert.equal(first.code, printed, source);
-    const second = transformSync(file, first.code);
+    // The output is JavaScript, whatever the input was.
+    const second = transformSync(file.replace(/ts$/, 'js'), first.code);
     assert.deepEqual(second.errors, [], first.code);
     assert.equal(second.code, first.code, source);
   }

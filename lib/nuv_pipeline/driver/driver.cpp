@@ -13,6 +13,7 @@
 #include "nuv_parser/parser/parser.h"
 #include "nuv_pipeline/stage_options/stage_options.h"
 #include "nuv_semantic/builder/builder.h"
+#include "nuv_transformer/transformer.h"
 
 namespace nuv::pipeline {
 namespace {
@@ -299,19 +300,29 @@ TransformResult run_stages(std::string_view file_name, std::string_view source_t
     for (NuvDiagnostic& error : analysed.errors) diagnostics.push_back(std::move(error));
     return stage_failed(file_name, source_text, std::move(diagnostics));
   }
-  // The transformer will take these tables.
+  // The transformer takes these tables.
   semantic::Scoping scoping = std::move(analysed.semantic).into_scoping();
-  (void)scoping;
 
   // Vavuv compiler, with the settings in `vavuv`: not wired yet (no component).
-  // Transform, with the JSX settings in `jsx`: not wired yet (no component).
+
+  {
+    StageClock clock(cell(timings, &StageTimings::transform));
+    transformer::TransformerReturn transformed =
+        transformer::Transformer::new_(arena, file_name,
+                                       transformer_options(std::move(std::get<TransformerJsxOptions>(jsx))))
+            .build_with_scoping(std::move(scoping), *parsed.program);
+    const bool failed = has_error_diagnostic(transformed.errors);
+    for (NuvDiagnostic& error : transformed.errors) diagnostics.push_back(std::move(error));
+    if (failed) return stage_failed(file_name, source_text, std::move(diagnostics));
+  }
 
   TransformResult result;
   {
     StageClock clock(cell(timings, &StageTimings::print));
     codegen::CodegenReturn printed =
         codegen::Codegen::new_()
-            .with_options(codegen_options(file_name, source_type, opts.sourcemap.value_or(false)))
+            .with_options(codegen_options(file_name, parsed.program->source_type,
+                                          opts.sourcemap.value_or(false)))
             .build(*parsed.program);
     if (!printed.errors.empty()) {
       for (NuvDiagnostic& error : printed.errors) diagnostics.push_back(std::move(error));

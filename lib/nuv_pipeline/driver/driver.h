@@ -43,7 +43,7 @@ TransformResult run_transform(std::string_view file_name, std::string_view sourc
 struct StageTimings {
   double parse = 0;
   double semantic = 0;
-  double transform = 0;  // no transform runs yet
+  double transform = 0;
   // The printer, with the encoding of the source map when one is asked for.
   double print = 0;
 };

@@ -362,8 +362,7 @@ TEST(RunTransform, SyntaxErrorIsFatalWithTheParsersDiagnosticsAndNoMap) {
   EXPECT_EQ(r.errors[0].labels, (std::vector<ErrorLabel>{{std::nullopt, 3, 4}}));
 }
 
-// A timed call gives the same result and times the stages that ran; the
-// transform stage does not exist yet.
+// A timed call gives the same result and times the stages that ran.
 TEST(RunTransform, TimingsCoverTheStagesThatRan) {
   std::string source = "let a = 1;\n";
   for (int i = 0; i < 2000; ++i) source += "a = a + 1;\n";
@@ -378,7 +377,7 @@ TEST(RunTransform, TimingsCoverTheStagesThatRan) {
   EXPECT_EQ(timed.map->mappings, untimed.map->mappings);
   EXPECT_GT(timings.parse, 0);
   EXPECT_GT(timings.semantic, 0);
-  EXPECT_EQ(timings.transform, 0);
+  EXPECT_GT(timings.transform, 0);
   EXPECT_GT(timings.print, 0);
 
   // Times add up over calls; a call that ends in the parser adds nothing to
@@ -387,6 +386,7 @@ TEST(RunTransform, TimingsCoverTheStagesThatRan) {
   EXPECT_TRUE(run_transform("a.js", source + "1 +;", std::nullopt, timings).fatal);
   EXPECT_GT(timings.parse, first.parse);
   EXPECT_EQ(timings.semantic, first.semantic);
+  EXPECT_EQ(timings.transform, first.transform);
   EXPECT_EQ(timings.print, first.print);
   // So does a call ended by an early error, for the printer.
   EXPECT_TRUE(run_transform("a.js", source + "let a;", std::nullopt, timings).fatal);

@@ -1,6 +1,7 @@
 #include "nuv_pipeline/stage_options/stage_options.h"
 
 #include <string>
+#include <utility>
 
 namespace nuv::pipeline {
 
@@ -20,6 +21,13 @@ semantic::SemanticBuilder semantic_builder(bool node_tables) {
   builder.excess_capacity = 2.0;
   builder.evaluate_enum_members = true;
   return builder;
+}
+
+transformer::TransformerOptions transformer_options(transformer::TransformerJsxOptions jsx) {
+  transformer::TransformerOptions options;
+  options.typescript.drop_uninitialized_fields = false;
+  options.jsx = std::move(jsx);
+  return options;
 }
 
 codegen::OutputDialect output_dialect(SourceType source_type) {

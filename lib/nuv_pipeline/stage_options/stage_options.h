@@ -10,6 +10,7 @@
 #include "nuv_parser/parser/parser.h"
 #include "nuv_semantic/builder/builder.h"
 #include "nuv_span/source_type/source_type.h"
+#include "nuv_transformer/common/transformer_options.h"
 
 namespace nuv::pipeline {
 
@@ -21,8 +22,13 @@ parser::ParseOptions parse_options();
 // only when `node_tables` (the Vavuv compiler will walk them).
 semantic::SemanticBuilder semantic_builder(bool node_tables);
 
-// The syntax of the output. Nothing strips TypeScript or lowers JSX yet, so
-// the output keeps the input's.
+// The transformer's options for a call with the JSX settings `jsx`: every
+// other value is fixed, so TypeScript is stripped and no lowering of newer
+// syntax, decorator transform or plugin runs.
+transformer::TransformerOptions transformer_options(transformer::TransformerJsxOptions jsx);
+
+// The syntax of the output, from the program's source type as the
+// transformer left it (JavaScript once TypeScript is stripped).
 codegen::OutputDialect output_dialect(SourceType source_type);
 
 // The printer's options for `file_name`: every comment kept, tab indentation,

@@ -1,0 +1,954 @@
+#include "nuv_transformer/transformer_impl.h"
+
+#include <algorithm>
+#include <cassert>
+#include <string>
+#include <string_view>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/text/utf8.h"
+#include "nuv_ast/ast_util/ast_util.h"
+#include "nuv_transformer/common/ast_builders.h"
+#include "nuv_transformer/common/transform_ctx.h"
+#include "nuv_transformer/transformer_diagnostics.h"
+#include "nuv_transformer/typescript/annotations.h"
+#include "nuv_transformer/typescript/module.h"
+#include "nuv_traverse/generated/ancestor_type.h"
+
+namespace nuv::transformer {
+
+using namespace ast;  // NOLINT: node types throughout
+using traverse::AncestorType;
+
+namespace {
+
+}  // namespace
+
+// The lowerings of newer syntax whose switches the options may set, each
+// with the transform it needs. None of them is part of this build, so a set
+// switch must not pass as a silent no-op.
+void reject_unbuilt_lowerings(const EnvOptions& env, const DecoratorOptions& decorator) {
+  struct Row {
+    bool on;
+    std::string_view name;
+  };
+  const bool regexp = env.regexp_sticky_flag || env.regexp_unicode_flag ||
+                      env.regexp_unicode_property_escapes || env.regexp_dot_all_flag ||
+                      env.regexp_lookbehind_assertions || env.regexp_named_capture_groups ||
+                      env.regexp_match_indices || env.regexp_set_notation;
+  const Row rows[] = {
+      {env.class_properties.has_value(), "ClassProperties"},
+      {env.class_static_block && !env.class_properties.has_value(), "ClassStaticBlock"},
+      {env.object_rest_spread.has_value(), "ObjectRestSpread"},
+      {env.async_generator_functions, "AsyncGeneratorFunctions"},
+      {env.async_to_generator, "AsyncToGenerator"},
+      {env.explicit_resource_management, "ExplicitResourceManagement"},
+      {decorator.legacy, "LegacyDecorator"},
+      {env.logical_assignment_operators, "LogicalAssignmentOperators"},
+      {env.nullish_coalescing_operator, "NullishCoalescingOperator"},
+      {env.optional_chaining, "OptionalChaining"},
+      {env.exponentiation_operator, "ExponentiationOperator"},
+      {regexp, "RegExp"},
+  };
+  for (const Row& row : rows) {
+    if (row.on) internal_error(std::string("not yet implemented: ") + std::string(row.name));
+  }
+}
+
+namespace {
+
+void push_warning(std::string_view message, Span span, TraverseCtx& ctx) {
+  ctx.state->errors.push_back(NuvDiagnostic::warn(message).with_label(span));
+}
+
+// The base of the local name for `export * as name`: leading "_" dropped, at
+// most 20 bytes cut at a character boundary, "ref" when nothing is left.
+std::string export_namespace_base(std::string_view exported) {
+  while (!exported.empty() && exported.front() == '_') exported.remove_prefix(1);
+  if (exported.size() > 20) {
+    size_t cut = 20;
+    while (cut > 0 && (uint8_t(exported[cut]) & 0xC0) == 0x80) --cut;
+    exported = exported.substr(0, cut);
+  }
+  if (exported.empty()) return traverse::to_valid_identifier_base("ref");
+  return traverse::to_valid_identifier_base(exported);
+}
+
+std::string_view module_export_name_text(const ModuleExportName& name) {
+  if (const IdentifierName* identifier = name.as_identifier_name()) return identifier->name.as_str();
+  if (const IdentifierReference* reference = name.as_identifier_reference()) {
+    return reference->name.as_str();
+  }
+  return name.as_string_literal()->value.as_str();
+}
+
+bool is_typescript_expression_wrapper(const AssignmentTarget& target) {
+  return target.as_ts_as_expression() != nullptr || target.as_ts_satisfies_expression() != nullptr ||
+         target.as_ts_type_assertion() != nullptr || target.as_ts_non_null_expression() != nullptr;
+}
+
+}  // namespace
+
+TransformerImpl::TransformerImpl(const TransformerImplOptions& options, TransformCtx& ctx) {
+  const EnvOptions& env = *options.env;
+  const TransformerJsxOptions& jsx = *options.jsx;
+  const DecoratorOptions& decorator = *options.decorator;
+
+  // The converter first: other states take its mode.
+  if (env.arrow_function.has_value()) {
+    arrow_converter_mode_ = ArrowFunctionConverterMode::Enabled;
+  } else if (env.async_to_generator || env.async_generator_functions) {
+    arrow_converter_mode_ = ArrowFunctionConverterMode::AsyncOnly;
+  }
+  // pending(27): ArrowFunctionConverter::new_(arrow_converter_mode_, ctx)
+  styled_components_on_ = options.styled_components->has_value();
+  // pending(27): StyledComponents::new_(**options.styled_components, ctx)
+  if (!ctx.source_type.is_javascript()) {
+    typescript_ = TypeScript::new_(*options.typescript, ctx.source_type, ctx.module_target,
+                                   env.class_properties.has_value(),
+                                   ctx.assumptions.set_public_class_fields);
+  }
+  jsx_lowering_ = jsx.jsx_lowering || jsx.development;
+  display_name_ = jsx.display_name;
+  self_attribute_ = jsx.self_attribute || jsx.development;
+  source_attribute_ = jsx.source_attribute || jsx.development;
+  // pending(25): JsxImpl::new_(jsx, ctx)
+  refresh_enabled_ = jsx.refresh.has_value();
+  // pending(26): VavuvRefresh::new_(jsx.refresh.value_or(TransformerRefreshOptions{}), ctx)
+  class_properties_ = env.class_properties.has_value();
+  // pending(49): ClassProperties::new_(*env.class_properties, env.class_static_block, ...)
+
+  check_options(env, ctx.assumptions, ctx.errors);
+
+  tagged_template_transform_ = options.tagged_template_transform;
+  export_namespace_from_ = env.export_namespace_from;
+  nullish_coalescing_operator_ = env.nullish_coalescing_operator;
+  optional_chaining_ = env.optional_chaining;
+  big_int_ = env.big_int;
+  arbitrary_module_namespace_names_ = env.arbitrary_module_namespace_names;
+  object_rest_spread_ = env.object_rest_spread.has_value();
+  async_generator_functions_ = env.async_generator_functions;
+  async_to_generator_ = env.async_to_generator;
+  class_static_block_ = env.class_static_block && !class_properties_;
+  top_level_await_ = env.top_level_await;
+  legacy_decorator_ = decorator.legacy;
+  emit_decorator_metadata_ = decorator.emit_decorator_metadata;
+  explicit_resource_management_ = env.explicit_resource_management;
+  logical_assignment_operators_ = env.logical_assignment_operators;
+  optional_catch_binding_ = env.optional_catch_binding;
+  exponentiation_operator_ = env.exponentiation_operator;
+  regexp_ = env.regexp_sticky_flag || env.regexp_unicode_flag ||
+            env.regexp_unicode_property_escapes || env.regexp_dot_all_flag ||
+            env.regexp_lookbehind_assertions || env.regexp_named_capture_groups ||
+            env.regexp_match_indices || env.regexp_set_notation;
+}
+
+void TransformerImpl::walk(Program& program, TraverseCtx& ctx) {
+  traverse::walk_program(*this, program, ctx);
+}
+
+// --- Program
+
+void TransformerImpl::enter_program(Program& program, TraverseCtx& ctx) {
+  if (typescript_.has_value()) {
+    if (typescript_->is_declaration_file) {
+      program.hashbang.reset();
+      program.directives.clear();
+      program.body.clear();
+    } else {
+      program.source_type.language = Language::JavaScript;
+      // pending(24): TypeScriptNamespace::enter_program(program, ctx)
+      demote_unused_import_aliases(*typescript_, program.body, ctx);
+    }
+  }
+  if (styled_components_on_) {
+    // pending(27): StyledComponents::enter_program(program, ctx)
+  }
+  if (jsx_lowering_) program.source_type.variant = LanguageVariant::Standard;
+  if (refresh_enabled_) {
+    // pending(26): VavuvRefresh::enter_program(program, ctx)
+  }
+  if (explicit_resource_management_) {
+    // pending(53): ExplicitResourceManagement::transform_program(program, ctx)
+  }
+}
+
+void TransformerImpl::exit_program(Program& program, TraverseCtx& ctx) {
+  if (refresh_enabled_) {
+    // pending(26): VavuvRefresh::exit_program(program, ctx)
+  }
+  if (jsx_lowering_) {
+    // pending(25): JsxImpl::jsx_declare_filename_var(program, ctx)
+  } else if (source_attribute_) {
+    // pending(25): JsxImpl::jsx_source_exit_program(program, ctx)
+  }
+  if (typescript_.has_value()) {
+    elide_module_statements(*typescript_, program, ctx);
+    add_use_strict_directive(*typescript_, program, ctx);
+    ctx.scoping.scoping().delete_type_references();
+  }
+  if (export_namespace_from_) lower_export_namespace_from(program, ctx);
+  if (object_rest_spread_) {
+    // pending(52): ObjectRestSpread::exit_program(program, ctx)
+  }
+  insert_module_imports(program, ctx);
+  // Insertions still waiting belong to statements that were removed.
+  assert(!ctx.state->statement_injector.has_pending());
+}
+
+void TransformerImpl::enter_statements(ArenaVec<Statement>& statements, TraverseCtx& ctx) {
+  ctx.state->var_declarations.push_level();
+  if (typescript_.has_value()) {
+    size_t kept = 0;
+    for (size_t i = 0; i < statements.len(); ++i) {
+      if (retain_statement(*typescript_, statements[i], ctx)) statements[kept++] = statements[i];
+    }
+    statements.truncate(kept);
+  }
+}
+
+void TransformerImpl::typescript_exit_statements(ArenaVec<Statement>&, TraverseCtx&) {
+  if (typescript_.has_value()) {
+    // pending(24): TypeScript::exit_statements(statements, ctx)
+  }
+}
+
+void TransformerImpl::exit_statements(ArenaVec<Statement>& statements, TraverseCtx& ctx) {
+  Allocator& allocator = ctx.ast.allocator();
+  if (ctx.ancestry.parent().type != AncestorType::ProgramBody) {
+    if (std::optional<LevelStatements> level =
+            ctx.state->var_declarations.take_statements(allocator)) {
+      size_t at = 0;
+      if (level->var_statement.is_some()) statements.insert(at++, level->var_statement);
+      if (level->let_statement.is_some()) statements.insert(at, level->let_statement);
+    }
+  }
+  ctx.state->statement_injector.apply(statements, allocator);
+}
+
+void TransformerImpl::enter_statement(Statement& statement, TraverseCtx& ctx) {
+  if (legacy_decorator_ && emit_decorator_metadata_ &&
+      statement.kind() == StatementKind::TSEnumDeclaration) {
+    // pending(54): LegacyDecoratorMetadata::record_enum_type(statement, ctx)
+  }
+  if (typescript_.has_value()) {
+    // pending(24): TypeScriptEnum::transform_enum(statement, ctx)
+    transform_export_assignment(*typescript_, statement, ctx);
+    if (LabeledStatement* labeled = statement.as_labeled_statement()) {
+      replace_typescript_body(labeled->body, ctx.current_scope_id(), ctx);
+    }
+  }
+  if (async_generator_functions_) {
+    // pending(53): AsyncGeneratorFunctions::transform_for_await_statement(statement, ctx)
+  }
+  if (explicit_resource_management_) {
+    // pending(53): ExplicitResourceManagement::transform_statement(statement, ctx)
+  }
+}
+
+void TransformerImpl::exit_statement(Statement&, TraverseCtx&) {
+  if (legacy_decorator_) {
+    // pending(54): LegacyDecorator::exit_statement(statement, ctx)
+  }
+  if (async_generator_functions_) {
+    // pending(53): AsyncToGenerator::transform_statement(statement, ctx)
+  }
+  if (async_to_generator_) {
+    // pending(53): AsyncToGenerator::transform_statement(statement, ctx)
+  }
+}
+
+void TransformerImpl::exit_expression(Expression& expression, TraverseCtx&) {
+  if (arrow_converter_mode_ == ArrowFunctionConverterMode::Enabled) {
+    if (const ArrowFunctionExpression* arrow = expression.as_arrow_function_expression();
+        arrow != nullptr && !arrow->async) {
+      // pending(27): ArrowFunctionConverter::arrow_to_function_expression(expression, ctx)
+    }
+  }
+  if (jsx_lowering_ && (expression.kind() == ExpressionKind::JSXElement ||
+                        expression.kind() == ExpressionKind::JSXFragment)) {
+    // pending(25): JsxImpl::exit_expression(expression, ctx)
+  }
+  if (refresh_enabled_) {
+    // pending(26): VavuvRefresh::exit_expression(expression, ctx)
+  }
+  if (class_properties_ && expression.kind() == ExpressionKind::ClassExpression) {
+    // pending(49): ClassProperties::transform_class_expression_on_exit(expression, ctx)
+  }
+  if (async_generator_functions_) {
+    // pending(53): AsyncGeneratorFunctions::transform_expression(expression, ctx)
+  }
+  if (async_to_generator_) {
+    // pending(53): AsyncToGenerator::transform_function_expression(expression, ctx)
+  }
+}
+
+void TransformerImpl::enter_class(Class& klass, TraverseCtx&) {
+  if (legacy_decorator_) {
+    // pending(54): LegacyDecorator::enter_class(klass, ctx)
+  }
+  if (typescript_.has_value()) {
+    strip_class(klass);
+    // pending(24): TypeScriptClass::transform_class(klass, ctx)
+  }
+}
+
+void TransformerImpl::exit_class(Class& klass, TraverseCtx&) {
+  if (legacy_decorator_) {
+    // pending(54): LegacyDecorator::transform_class(klass, ctx)
+  }
+  if (typescript_.has_value()) {
+    remove_declare_fields(klass);
+    // pending(24): TypeScriptClass::exit_class(klass, ctx)
+  }
+  if (class_properties_) {
+    // pending(49): ClassProperties::transform_class_on_exit(klass, ctx)
+  }
+  if (legacy_decorator_) {
+    // pending(54): LegacyDecorator::exit_class(klass, ctx)
+  }
+}
+
+void TransformerImpl::exit_function(Function& function, TraverseCtx&) {
+  if (typescript_.has_value()) {
+    function.type_parameters = nullptr;
+    function.this_param = nullptr;
+    function.return_type = nullptr;
+  }
+  if (refresh_enabled_) {
+    // pending(26): VavuvRefresh::exit_function(function, ctx)
+  }
+  if (async_generator_functions_) {
+    // pending(53): AsyncToGenerator::transform_function_body(function, ctx)
+  }
+  if (async_to_generator_) {
+    // pending(53): AsyncToGenerator::transform_function_body(function, ctx)
+  }
+  // pending(27): ArrowFunctionConverter::exit_function(function, ctx)
+}
+
+void TransformerImpl::enter_arrow_function_expression(ArrowFunctionExpression& arrow,
+                                                      TraverseCtx&) {
+  // pending(27): ArrowFunctionConverter::enter_arrow_function_expression(arrow, ctx)
+  if (typescript_.has_value()) {
+    arrow.type_parameters = nullptr;
+    arrow.return_type = nullptr;
+  }
+  if (object_rest_spread_) {
+    // pending(52): ObjectRestSpread::replace_param_rest(arrow, ctx)
+  }
+}
+
+void TransformerImpl::var_declarations_push_level(ArrowFunctionExpression& arrow,
+                                                  TraverseCtx& ctx) {
+  const bool expression_body = arrow.body.is_expression();
+  if (expression_body) {
+    ctx.state->var_declarations.push_level();
+    leave_parameters();
+  }
+  arrow_levels_.push_back(expression_body);
+}
+
+void TransformerImpl::exit_arrow_function_body(ArrowFunctionExpression& arrow, TraverseCtx& ctx) {
+  NUV_CHECK(!arrow_levels_.empty(), kUnwrapNone);
+  const bool pushed = arrow_levels_.back();
+  arrow_levels_.pop_back();
+  if (pushed) {
+    restore_parameters();
+    Allocator& allocator = ctx.ast.allocator();
+    std::optional<LevelStatements> level = ctx.state->var_declarations.take_statements(allocator);
+    if (level.has_value() && arrow.body.is_expression()) {
+      const Expression expression = arrow.body.to_expression();
+      FunctionBody body;
+      body.span = expression.span();
+      body.directives = ArenaVec<Directive>(allocator);
+      body.statements = ArenaVec<Statement>::with_capacity_in(3, allocator);
+      if (level->var_statement.is_some()) body.statements.push(level->var_statement);
+      if (level->let_statement.is_some()) body.statements.push(level->let_statement);
+      ReturnStatement* return_ = ctx.ast.alloc_return_statement(expression.span(), expression);
+      body.statements.push(Statement::from_return_statement(return_));
+      arrow.body = ArrowFunctionBody::from_function_body(alloc_node(allocator, body));
+    }
+  }
+  if (arrow_converter_mode_ == ArrowFunctionConverterMode::AsyncOnly) {
+    // pending(27): ArrowFunctionConverter::exit_arrow_function_body(arrow, ctx)
+  }
+}
+
+void TransformerImpl::enter_assignment_target(AssignmentTarget& target, TraverseCtx&) {
+  if (typescript_.has_value() && is_typescript_expression_wrapper(target)) {
+    unwrap_member_assignment_target(target);
+  }
+  if (class_properties_ && target.as_private_field_expression() != nullptr) {
+    // pending(50): ClassProperties::transform_private_field_read(target, ctx)
+  }
+}
+
+void TransformerImpl::enter_if_statement(IfStatement& statement, TraverseCtx& ctx) {
+  if (!typescript_.has_value()) return;
+  replace_typescript_body(statement.consequent, ctx.current_scope_id(), ctx);
+  if (statement.alternate.is_some() && is_typescript_syntax(statement.alternate)) {
+    statement.alternate = Statement::none();
+  }
+}
+
+void TransformerImpl::enter_for_statement(ForStatement& statement, TraverseCtx& ctx) {
+  if (!typescript_.has_value()) return;
+  const ScopeId scope = traverse::Walk<TransformerImpl, TraverseCtx>::required_scope(
+      statement.scope_id);
+  replace_typescript_body(statement.body, scope, ctx);
+}
+
+void TransformerImpl::enter_for_in_statement(ForInStatement& statement, TraverseCtx& ctx) {
+  if (!typescript_.has_value()) return;
+  const ScopeId scope = traverse::Walk<TransformerImpl, TraverseCtx>::required_scope(
+      statement.scope_id);
+  replace_typescript_body(statement.body, scope, ctx);
+}
+
+void TransformerImpl::enter_for_of_statement(ForOfStatement& statement, TraverseCtx& ctx) {
+  if (typescript_.has_value()) {
+    const ScopeId scope = traverse::Walk<TransformerImpl, TraverseCtx>::required_scope(
+        statement.scope_id);
+    replace_typescript_body(statement.body, scope, ctx);
+  }
+  if (explicit_resource_management_) {
+    // pending(53): ExplicitResourceManagement::transform_for_of_statement(statement, ctx)
+  }
+  if (object_rest_spread_) {
+    // pending(52): ObjectRestSpread::transform_for_left(statement, ctx)
+  }
+}
+
+void TransformerImpl::enter_catch_clause(CatchClause& clause, TraverseCtx& ctx) {
+  if (!optional_catch_binding_ || clause.param.has_value()) return;
+  NUV_CHECK(clause.body != nullptr, kUnwrapNone);
+  const ScopeId scope =
+      traverse::Walk<TransformerImpl, TraverseCtx>::required_scope(clause.body->scope_id);
+  const Ident name = ctx.generate_uid_name("unused");
+  const BoundIdentifier binding = ctx.generate_binding(
+      name, scope, SymbolFlags::FunctionScopedVariable | SymbolFlags::CatchVariable);
+  CatchParameter param;
+  param.pattern = binding.create_binding_pattern(ctx.ast);
+  clause.param = param;
+}
+
+void TransformerImpl::enter_export_specifier(ExportSpecifier& specifier, TraverseCtx& ctx) {
+  if (!arbitrary_module_namespace_names_) return;
+  if (const StringLiteral* exported = specifier.exported.as_string_literal()) {
+    push_warning(kArbitraryNamespaceNamesUnavailable, exported->span, ctx);
+  }
+  if (const StringLiteral* local = specifier.local.as_string_literal()) {
+    push_warning(kArbitraryNamespaceNamesUnavailable, local->span, ctx);
+  }
+}
+
+void TransformerImpl::enter_export_all_declaration(ExportAllDeclaration& declaration,
+                                                   TraverseCtx& ctx) {
+  if (typescript_.has_value() && typescript_->import_extension_mode != 2 &&
+      declaration.export_kind != ImportOrExportKind::Type) {
+    rewrite_import_source(declaration.source, typescript_->import_extension_mode & 1,
+                          ctx.ast.allocator());
+  }
+  if (arbitrary_module_namespace_names_ && declaration.exported.is_some()) {
+    if (const StringLiteral* exported = declaration.exported.as_string_literal()) {
+      push_warning(kArbitraryNamespaceNamesUnavailable, exported->span, ctx);
+    }
+  }
+}
+
+void TransformerImpl::enter_property_definition(PropertyDefinition& property, TraverseCtx&) {
+  if (legacy_decorator_ && emit_decorator_metadata_ && !property.decorators.empty()) {
+    // pending(54): LegacyDecoratorMetadata::create_metadata_call(property, ctx)
+  }
+  if (typescript_.has_value()) {
+    property.type_annotation = nullptr;
+    property.accessibility = {};
+    property.override = false;
+    property.optional = false;
+    property.definite = false;
+    property.readonly = false;
+  }
+  if (class_properties_ && property.static_ && !property.declare) {
+    // pending(49): ClassProperties::enter_static_property(property, ctx)
+  }
+}
+
+void TransformerImpl::exit_property_definition(PropertyDefinition& property, TraverseCtx&) {
+  if (legacy_decorator_ && !property.decorators.empty()) {
+    // pending(54): LegacyDecorator::handle_decorated_class_element(property, ctx)
+  }
+  if (class_properties_ && property.static_ && !property.declare) {
+    // pending(49): ClassProperties::exit_static_property(property, ctx)
+  }
+}
+
+void TransformerImpl::enter_accessor_property(AccessorProperty& property, TraverseCtx&) {
+  if (legacy_decorator_ && emit_decorator_metadata_ && !property.decorators.empty()) {
+    // pending(54): LegacyDecoratorMetadata::create_metadata_call(property, ctx)
+  }
+  if (typescript_.has_value()) {
+    property.type_annotation = nullptr;
+    property.accessibility = {};
+    property.override = false;
+    property.definite = false;
+  }
+}
+
+void TransformerImpl::es2020_enter_expression(Expression& expression, TraverseCtx& ctx) {
+  if (nullish_coalescing_operator_) {
+    if (const LogicalExpression* logical = expression.as_logical_expression();
+        logical != nullptr && logical->operator_ == LogicalOperator::Coalesce) {
+      // pending(48): NullishCoalescingOperator::transform_logical_expression(expression, ctx)
+    }
+  }
+  if (optional_chaining_) {
+    const UnaryExpression* unary = expression.as_unary_expression();
+    const bool delete_chain = unary != nullptr && unary->operator_ == UnaryOperator::Delete &&
+                              unary->argument.kind() == ExpressionKind::ChainExpression;
+    if (expression.kind() == ExpressionKind::ChainExpression || delete_chain) {
+      if (optional_chaining_in_parameters_ != 0) {
+        expression = wrap_expression_in_arrow_iife(expression, ctx);
+      } else {
+        // pending(48): OptionalChaining::transform_chain_expression(expression, ctx)
+      }
+    }
+  }
+}
+
+void TransformerImpl::lower_export_namespace_from(Program& program, TraverseCtx& ctx) {
+  const bool any = std::any_of(program.body.begin(), program.body.end(), [](const Statement& s) {
+    const ExportAllDeclaration* all = s.as_export_all_declaration();
+    return all != nullptr && all->exported.is_some();
+  });
+  if (!any) return;
+  Allocator& allocator = ctx.ast.allocator();
+  auto body = ArenaVec<Statement>::with_capacity_in(program.body.len(), allocator);
+  for (const Statement& statement : program.body) {
+    ExportAllDeclaration* all = statement.as_export_all_declaration();
+    if (all == nullptr || all->exported.is_none()) {
+      body.push(statement);
+      continue;
+    }
+    const std::string base = export_namespace_base(module_export_name_text(all->exported));
+    const Ident name = ctx.generate_uid_name(base);
+    const BoundIdentifier local =
+        ctx.generate_binding(name, semantic::Scoping::root_scope_id(), SymbolFlags::Import);
+
+    ImportNamespaceSpecifier namespace_specifier;
+    namespace_specifier.local = local.create_binding_identifier();
+    ImportDeclaration import;
+    import.specifiers = ArenaVec<ImportDeclarationSpecifier>::with_capacity_in(1, allocator);
+    import.specifiers->push(ImportDeclarationSpecifier::from_import_namespace_specifier(
+        alloc_node(allocator, namespace_specifier)));
+    import.source = all->source;
+    import.with_clause = all->with_clause;
+    import.import_kind = all->export_kind;
+    body.push(Statement::from_import_declaration(alloc_node(allocator, import)));
+
+    ExportSpecifier specifier;
+    specifier.span = all->span;
+    specifier.local = ModuleExportName::from_identifier_reference(
+        *local.create_reference(ReferenceFlags::Read, ctx.scoping, ctx.ast));
+    specifier.exported = all->exported;
+    ExportSpecifiersDeclaration export_;
+    export_.span = all->span;
+    export_.specifiers = ArenaVec<ExportSpecifier>::with_capacity_in(1, allocator);
+    export_.specifiers.push(specifier);
+    export_.export_kind = all->export_kind;
+    body.push(Statement::from_export_specifiers_declaration(alloc_node(allocator, export_)));
+  }
+  program.body = body;
+}
+
+// --- Steps inside the walk
+
+void TransformerImpl::arrow_converter_enter_expression(Expression&, TraverseCtx&) {
+  // pending(27): ArrowFunctionConverter::enter_expression(expression, ctx)
+}
+
+void TransformerImpl::typescript_enter_expression(Expression&, TraverseCtx&) {
+  if (typescript_.has_value()) {
+    // pending(24): TypeScriptAnnotations::enter_expression(expression, ctx)
+  }
+}
+
+void TransformerImpl::typescript_remove_expression_wrappers(Expression& expression,
+                                                            TraverseCtx&) {
+  if (typescript_.has_value()) remove_expression_wrappers(expression);
+}
+
+void TransformerImpl::styled_components_enter_expression(Expression& expression, TraverseCtx&) {
+  if (styled_components_on_ && expression.kind() == ExpressionKind::TaggedTemplateExpression) {
+    // pending(27): StyledComponents::enter_expression(expression, ctx)
+  }
+}
+
+void TransformerImpl::tagged_template_enter_expression(Expression& expression, TraverseCtx&) {
+  if (tagged_template_transform_ &&
+      expression.kind() == ExpressionKind::TaggedTemplateExpression) {
+    // pending(27): TaggedTemplateTransform::enter_expression(expression, ctx)
+  }
+}
+
+void TransformerImpl::class_properties_transform_expression(Expression&, TraverseCtx&) {
+  if (class_properties_) {
+    // pending(50): ClassProperties::transform_expression(expression, ctx)
+  }
+}
+
+void TransformerImpl::logical_assignment_transform_expression(Expression& expression,
+                                                              TraverseCtx&) {
+  if (!logical_assignment_operators_) return;
+  if (const AssignmentExpression* assignment = expression.as_assignment_expression();
+      assignment != nullptr && (assignment->operator_ == AssignmentOperator::LogicalOr ||
+                                assignment->operator_ == AssignmentOperator::LogicalAnd ||
+                                assignment->operator_ == AssignmentOperator::LogicalNullish)) {
+    // pending(48): LogicalAssignmentOperators::transform_assignment_expression(expression, ctx)
+  }
+}
+
+void TransformerImpl::object_rest_spread_transform_expression(Expression&, TraverseCtx&) {
+  if (object_rest_spread_) {
+    // pending(52): ObjectRestSpread::transform_expression(expression, ctx)
+  }
+}
+
+void TransformerImpl::exponentiation_transform_expression(Expression&, TraverseCtx&) {
+  if (exponentiation_operator_) {
+    // pending(48): ExponentiationOperator::transform_expression(expression, ctx)
+  }
+}
+
+void TransformerImpl::regexp_transform_literal(Expression& expression, TraverseCtx&) {
+  if (regexp_ && expression.kind() == ExpressionKind::RegExpLiteral) {
+    // pending(51): RegExp::transform_literal(expression, ctx)
+  }
+}
+
+void TransformerImpl::typescript_transform_import_equals(Declaration& declaration,
+                                                         TraverseCtx& ctx) {
+  if (typescript_.has_value()) transform_import_equals(*typescript_, declaration, ctx);
+}
+
+void TransformerImpl::typescript_enter_simple_assignment_target(SimpleAssignmentTarget& target,
+                                                                TraverseCtx& ctx) {
+  if (typescript_.has_value()) enter_simple_assignment_target(target, ctx);
+}
+
+void TransformerImpl::object_rest_for_in_left(ForInStatement&, TraverseCtx&) {
+  if (object_rest_spread_) {
+    // pending(52): ObjectRestSpread::transform_for_left(statement, ctx)
+  }
+}
+
+void TransformerImpl::typescript_replace_loop_body(WhileStatement& statement, TraverseCtx& ctx) {
+  if (typescript_.has_value()) replace_typescript_body(statement.body, ctx.current_scope_id(), ctx);
+}
+
+void TransformerImpl::typescript_replace_loop_body(DoWhileStatement& statement,
+                                                   TraverseCtx& ctx) {
+  if (typescript_.has_value()) replace_typescript_body(statement.body, ctx.current_scope_id(), ctx);
+}
+
+void TransformerImpl::resource_management_transform_try_statement(TryStatement&, TraverseCtx&) {
+  if (explicit_resource_management_) {
+    // pending(53): ExplicitResourceManagement::transform_try_statement(statement, ctx)
+  }
+}
+
+void TransformerImpl::typescript_rewrite_import_extension(ImportDeclaration& declaration,
+                                                          TraverseCtx& ctx) {
+  if (typescript_.has_value() && typescript_->import_extension_mode != 2 &&
+      declaration.import_kind != ImportOrExportKind::Type) {
+    rewrite_import_source(declaration.source, typescript_->import_extension_mode & 1,
+                          ctx.ast.allocator());
+  }
+}
+
+void TransformerImpl::typescript_rewrite_import_extension(ExportFromDeclaration& declaration,
+                                                          TraverseCtx& ctx) {
+  if (typescript_.has_value() && typescript_->import_extension_mode != 2 &&
+      declaration.export_kind != ImportOrExportKind::Type) {
+    rewrite_import_source(declaration.source, typescript_->import_extension_mode & 1,
+                          ctx.ast.allocator());
+  }
+}
+
+void TransformerImpl::typescript_rewrite_import_extension(ImportExpression& expression,
+                                                          TraverseCtx& ctx) {
+  if (typescript_.has_value() && typescript_->import_extension_mode != 2) {
+    rewrite_import_source(expression.source, typescript_->import_extension_mode & 1,
+                          ctx.ast.allocator());
+  }
+}
+
+void TransformerImpl::warn_arbitrary_module_namespace_name(ImportSpecifier& specifier,
+                                                           TraverseCtx& ctx) {
+  if (!arbitrary_module_namespace_names_) return;
+  if (const StringLiteral* imported = specifier.imported.as_string_literal()) {
+    push_warning(kArbitraryNamespaceNamesUnavailable, imported->span, ctx);
+  }
+}
+
+void TransformerImpl::object_rest_transform_variable_declarations(VariableDeclaration&,
+                                                                  TraverseCtx&) {
+  if (object_rest_spread_) {
+    // pending(52): ObjectRestSpread::transform_variable_declarations(declaration, ctx)
+  }
+}
+
+void TransformerImpl::typescript_strip_variable_declarator(VariableDeclarator& declarator,
+                                                           TraverseCtx&) {
+  if (!typescript_.has_value()) return;
+  declarator.definite = false;
+  declarator.type_annotation = nullptr;
+}
+
+void TransformerImpl::styled_components_enter_variable_declarator(VariableDeclarator&,
+                                                                  TraverseCtx&) {
+  if (styled_components_on_) {
+    // pending(27): StyledComponents::enter_variable_declarator(declarator, ctx)
+  }
+}
+
+void TransformerImpl::arrow_converter_enter_function(Function&, TraverseCtx&) {
+  // pending(27): ArrowFunctionConverter::enter_function(function, ctx)
+}
+
+void TransformerImpl::object_rest_replace_params(Function&, TraverseCtx&) {
+  if (object_rest_spread_) {
+    // pending(52): ObjectRestSpread::replace_param_rest(function, ctx)
+  }
+}
+
+void TransformerImpl::arrow_converter_push_arguments_capture(FunctionBody&, TraverseCtx&) {
+  leave_parameters();
+  if (arrow_converter_mode_ == ArrowFunctionConverterMode::AsyncOnly) {
+    // pending(27): ArrowFunctionConverter::push_arguments_capture(body, ctx)
+  }
+}
+
+void TransformerImpl::resource_management_transform_function_body(FunctionBody&, TraverseCtx&) {
+  if (explicit_resource_management_) {
+    // pending(53): ExplicitResourceManagement::transform_function_body(body, ctx)
+  }
+}
+
+void TransformerImpl::arrow_converter_pop_arguments_capture(FunctionBody&, TraverseCtx&) {
+  if (arrow_converter_mode_ == ArrowFunctionConverterMode::AsyncOnly) {
+    // pending(27): ArrowFunctionConverter::pop_arguments_capture(body, ctx)
+  }
+  restore_parameters();
+}
+
+void TransformerImpl::set_in_parameters(uint8_t value) {
+  if (!optional_chaining_) return;
+  saved_in_parameters_.push_back(optional_chaining_in_parameters_);
+  optional_chaining_in_parameters_ = value;
+}
+
+void TransformerImpl::restore_parameters() {
+  if (!optional_chaining_) return;
+  NUV_CHECK(!saved_in_parameters_.empty(), kUnwrapNone);
+  optional_chaining_in_parameters_ = saved_in_parameters_.back();
+  saved_in_parameters_.pop_back();
+}
+
+void TransformerImpl::optional_chaining_parameters_on(FormalParameters&, TraverseCtx&) {
+  set_in_parameters(1);
+}
+
+void TransformerImpl::optional_chaining_parameters_off(FormalParameters&, TraverseCtx&) {
+  restore_parameters();
+}
+
+void TransformerImpl::typescript_strip_formal_parameter(FormalParameter& param, TraverseCtx&) {
+  if (!typescript_.has_value()) return;
+  param.type_annotation = nullptr;
+  param.optional = false;
+  // The parameter-property modifiers stay for the class transform, which
+  // turns them into assignments.
+}
+
+void TransformerImpl::typescript_strip_rest_parameter(FormalParameterRest& param, TraverseCtx&) {
+  if (typescript_.has_value()) param.type_annotation = nullptr;
+}
+
+void TransformerImpl::legacy_decorator_check_private_in(Decorator&, TraverseCtx&) {
+  if (legacy_decorator_) {
+    // pending(54): PrivateInExpressionDetector::walk_expression(decorator, ctx)
+  }
+}
+
+void TransformerImpl::arrow_converter_exit_arrow_function_expression(ArrowFunctionExpression&,
+                                                                     TraverseCtx&) {
+  // pending(27): ArrowFunctionConverter::exit_arrow_function_expression(arrow, ctx)
+}
+
+void TransformerImpl::class_body_on_entry(Class&, TraverseCtx&) {
+  if (class_properties_) {
+    // pending(49): ClassProperties::transform_class_body_on_entry(klass, ctx)
+  } else if (class_static_block_) {
+    // pending(49): ClassStaticBlock::transform_class_body(klass, ctx)
+  }
+}
+
+void TransformerImpl::arrow_converter_enter_static_block(StaticBlock&, TraverseCtx&) {
+  if (arrow_converter_mode_ != ArrowFunctionConverterMode::Off) {
+    // pending(27): ArrowFunctionConverter::enter_static_block(block, ctx)
+  }
+}
+
+void TransformerImpl::class_properties_enter_static_block(StaticBlock&, TraverseCtx&) {
+  if (class_properties_) {
+    // pending(49): ClassProperties::enter_static_block(block, ctx)
+  }
+}
+
+void TransformerImpl::arrow_converter_exit_static_block(StaticBlock&, TraverseCtx&) {
+  if (arrow_converter_mode_ != ArrowFunctionConverterMode::Off) {
+    // pending(27): ArrowFunctionConverter::exit_static_block(block, ctx)
+  }
+}
+
+void TransformerImpl::resource_management_transform_static_block(StaticBlock&, TraverseCtx&) {
+  if (explicit_resource_management_) {
+    // pending(53): ExplicitResourceManagement::transform_static_block(block, ctx)
+  }
+}
+
+void TransformerImpl::class_properties_exit_static_block(StaticBlock&, TraverseCtx&) {
+  if (class_properties_) {
+    // pending(49): ClassProperties::exit_static_block(block, ctx)
+  }
+}
+
+void TransformerImpl::typescript_enter_class_element(MethodDefinition&, TraverseCtx&) {
+  if (typescript_.has_value()) {
+    // pending(24): TypeScriptClass::enter_class_element(method, ctx)
+  }
+}
+
+void TransformerImpl::legacy_decorator_metadata_transform_class_element(MethodDefinition&,
+                                                                        TraverseCtx&) {
+  if (legacy_decorator_ && emit_decorator_metadata_) {
+    // pending(54): LegacyDecoratorMetadata::transform_class_element(method, ctx)
+  }
+}
+
+void TransformerImpl::legacy_decorator_transform_method(MethodDefinition&, TraverseCtx&) {
+  if (legacy_decorator_) {
+    // pending(54): LegacyDecorator::transform_parameter_decorators(method, ctx)
+  }
+}
+
+void TransformerImpl::legacy_decorator_transform_accessor(AccessorProperty&, TraverseCtx&) {
+  if (legacy_decorator_) {
+    // pending(54): LegacyDecorator::handle_decorated_class_element(property, ctx)
+  }
+}
+
+void TransformerImpl::object_rest_catch_parameter(CatchClause&, TraverseCtx&) {
+  if (object_rest_spread_) {
+    // pending(52): ObjectRestSpread::replace_param_rest(clause, ctx)
+  }
+}
+
+void TransformerImpl::typescript_strip_catch_parameter(CatchParameter& param, TraverseCtx&) {
+  if (typescript_.has_value()) param.type_annotation = nullptr;
+}
+
+void TransformerImpl::typescript_drop_type_arguments(CallExpression& call, TraverseCtx&) {
+  if (typescript_.has_value()) call.type_arguments = nullptr;
+}
+
+void TransformerImpl::typescript_drop_type_arguments(NewExpression& call, TraverseCtx&) {
+  if (typescript_.has_value()) call.type_arguments = nullptr;
+}
+
+void TransformerImpl::typescript_drop_type_arguments(TaggedTemplateExpression& tagged,
+                                                     TraverseCtx&) {
+  if (typescript_.has_value()) tagged.type_arguments = nullptr;
+}
+
+void TransformerImpl::typescript_drop_type_arguments(JSXOpeningElement& element, TraverseCtx&) {
+  if (typescript_.has_value()) element.type_arguments = nullptr;
+}
+
+void TransformerImpl::styled_components_add_with_config(CallExpression&, TraverseCtx&) {
+  if (styled_components_on_) {
+    // pending(27): StyledComponents::add_with_config(call, ctx)
+  }
+}
+
+void TransformerImpl::display_name_enter_call(CallExpression&, TraverseCtx&) {
+  if (display_name_) {
+    // pending(25): JsxImpl::vavuv_display_name_enter_call(call, ctx)
+  }
+}
+
+void TransformerImpl::refresh_collect_hook_call(CallExpression&, TraverseCtx&) {
+  if (refresh_enabled_) {
+    // pending(26): VavuvRefresh::collect_hook_call(call, ctx)
+  }
+}
+
+void TransformerImpl::typescript_note_jsx_element(JSXElement&, TraverseCtx&) {
+  if (typescript_.has_value()) typescript_->has_jsx_element = true;
+}
+
+void TransformerImpl::typescript_note_jsx_fragment(JSXFragment&, TraverseCtx&) {
+  if (typescript_.has_value()) typescript_->has_jsx_fragment = true;
+}
+
+void TransformerImpl::jsx_self_and_source_enter_element(JSXOpeningElement&, TraverseCtx&) {
+  // pending(25): JsxImpl::jsx_self_and_source_enter_element(element, ctx)
+}
+
+void TransformerImpl::arrow_converter_jsx_this(JSXElementName&, TraverseCtx&) {
+  if (arrow_converter_mode_ != ArrowFunctionConverterMode::Off) {
+    // pending(27): ArrowFunctionConverter::this_replacement(name, ctx)
+  }
+}
+
+void TransformerImpl::arrow_converter_jsx_this(JSXMemberExpressionObject&, TraverseCtx&) {
+  if (arrow_converter_mode_ != ArrowFunctionConverterMode::Off) {
+    // pending(27): ArrowFunctionConverter::this_replacement(object, ctx)
+  }
+}
+
+void TransformerImpl::typescript_strip_chain_element(ChainExpression& chain, TraverseCtx&) {
+  if (typescript_.has_value()) strip_chain_element(chain);
+}
+
+void TransformerImpl::arrow_converter_rename_arguments_binding(BindingIdentifier&, TraverseCtx&) {
+  // pending(27): ArrowFunctionConverter::rename_arguments_binding(binding, ctx)
+}
+
+void TransformerImpl::arrow_converter_replace_arguments_reference(IdentifierReference&,
+                                                                  TraverseCtx&) {
+  // pending(27): ArrowFunctionConverter::replace_arguments_reference(reference, ctx)
+}
+
+void TransformerImpl::warn_big_int(BigIntLiteral& literal, TraverseCtx& ctx) {
+  // The literal of a literal type is reported once, by its type.
+  if (big_int_ && ctx.ancestry.parent().type != AncestorType::TSLiteralTypeLiteral) {
+    push_warning(kBigIntUnavailable, literal.span, ctx);
+  }
+}
+
+void TransformerImpl::warn_big_int_type(TSLiteralType& type, TraverseCtx& ctx) {
+  if (!big_int_) return;
+  if (const BigIntLiteral* literal = type.literal.as_bigint_literal()) {
+    push_warning(kBigIntUnavailable, literal->span, ctx);
+  }
+}
+
+void TransformerImpl::warn_top_level_await(AwaitExpression& expression, TraverseCtx& ctx) {
+  if (top_level_await_ && ctx.current_hoist_scope_id() == semantic::Scoping::root_scope_id()) {
+    push_warning(kTopLevelAwaitUnavailable, expression.span, ctx);
+  }
+}
+
+}  // namespace nuv::transformer

@@ -1,0 +1,213 @@
+// The hook implementor of the transformer's walk: one state or switch per
+// sub-transform, and hooks that call the switched-on transforms in a fixed
+// order. The walk (nuv_traverse/generated/walk.h) calls every hook directly;
+// hooks of transforms that are off return at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "nuv_ast/ast/ast.h"
+#include "nuv_traverse/generated/walk.h"
+#include "nuv_transformer/common/module_imports.h"
+#include "nuv_transformer/common/transformer_options.h"
+#include "nuv_transformer/transformer.h"
+#include "nuv_transformer/typescript/typescript.h"
+
+namespace nuv::transformer {
+
+// How the arrow-function converter runs: on every arrow, only where async
+// functions are lowered, or not at all.
+enum class ArrowFunctionConverterMode : uint8_t { Off = 0, Enabled = 1, AsyncOnly = 2 };
+
+struct TransformerImplOptions {
+  const TypeScriptOptions* typescript;
+  const std::optional<StyledComponentsOptions>* styled_components;
+  bool tagged_template_transform;
+  const TransformerJsxOptions* jsx;
+  const EnvOptions* env;
+  const DecoratorOptions* decorator;
+};
+
+// A switched-on lowering of newer syntax that is not part of this build is
+// an internal error naming it.
+void reject_unbuilt_lowerings(const EnvOptions& env, const DecoratorOptions& decorator);
+
+class TransformerImpl : public traverse::WalkHooks {
+ public:
+  static constexpr bool kLowerings = true;
+
+  // Builds every state in its fixed order; the option checks add their
+  // errors to `ctx`.
+  TransformerImpl(const TransformerImplOptions& options, TransformCtx& ctx);
+
+  // Walks `program` once with these hooks.
+  void walk(ast::Program& program, TraverseCtx& ctx);
+
+  // --- Hooks, in the order of the dispatch table.
+  void enter_program(ast::Program& program, TraverseCtx& ctx);
+  void exit_program(ast::Program& program, TraverseCtx& ctx);
+  void enter_statements(ArenaVec<ast::Statement>& statements, TraverseCtx& ctx);
+  void typescript_exit_statements(ArenaVec<ast::Statement>& statements, TraverseCtx& ctx);
+  void exit_statements(ArenaVec<ast::Statement>& statements, TraverseCtx& ctx);
+  void enter_statement(ast::Statement& statement, TraverseCtx& ctx);
+  void exit_statement(ast::Statement& statement, TraverseCtx& ctx);
+  void exit_expression(ast::Expression& expression, TraverseCtx& ctx);
+  void enter_class(ast::Class& klass, TraverseCtx& ctx);
+  void exit_class(ast::Class& klass, TraverseCtx& ctx);
+  void exit_function(ast::Function& function, TraverseCtx& ctx);
+  void enter_arrow_function_expression(ast::ArrowFunctionExpression& arrow, TraverseCtx& ctx);
+  void exit_arrow_function_body(ast::ArrowFunctionExpression& arrow, TraverseCtx& ctx);
+  void enter_assignment_target(ast::AssignmentTarget& target, TraverseCtx& ctx);
+  void enter_if_statement(ast::IfStatement& statement, TraverseCtx& ctx);
+  void enter_for_statement(ast::ForStatement& statement, TraverseCtx& ctx);
+  void enter_for_in_statement(ast::ForInStatement& statement, TraverseCtx& ctx);
+  void enter_for_of_statement(ast::ForOfStatement& statement, TraverseCtx& ctx);
+  void enter_catch_clause(ast::CatchClause& clause, TraverseCtx& ctx);
+  void enter_export_specifier(ast::ExportSpecifier& specifier, TraverseCtx& ctx);
+  void enter_export_all_declaration(ast::ExportAllDeclaration& declaration, TraverseCtx& ctx);
+  void enter_property_definition(ast::PropertyDefinition& property, TraverseCtx& ctx);
+  void exit_property_definition(ast::PropertyDefinition& property, TraverseCtx& ctx);
+  void enter_accessor_property(ast::AccessorProperty& property, TraverseCtx& ctx);
+  void es2020_enter_expression(ast::Expression& expression, TraverseCtx& ctx);
+
+  // --- Steps inside the walk routines.
+  void arrow_converter_enter_expression(ast::Expression& expression, TraverseCtx& ctx);
+  void typescript_enter_expression(ast::Expression& expression, TraverseCtx& ctx);
+  void typescript_remove_expression_wrappers(ast::Expression& expression, TraverseCtx& ctx);
+  void styled_components_enter_expression(ast::Expression& expression, TraverseCtx& ctx);
+  void tagged_template_enter_expression(ast::Expression& expression, TraverseCtx& ctx);
+  void class_properties_transform_expression(ast::Expression& expression, TraverseCtx& ctx);
+  void logical_assignment_transform_expression(ast::Expression& expression, TraverseCtx& ctx);
+  void object_rest_spread_transform_expression(ast::Expression& expression, TraverseCtx& ctx);
+  void exponentiation_transform_expression(ast::Expression& expression, TraverseCtx& ctx);
+  void regexp_transform_literal(ast::Expression& expression, TraverseCtx& ctx);
+
+  void typescript_transform_import_equals(ast::Declaration& declaration, TraverseCtx& ctx);
+  void typescript_enter_simple_assignment_target(ast::SimpleAssignmentTarget& target,
+                                                 TraverseCtx& ctx);
+  void object_rest_for_in_left(ast::ForInStatement& statement, TraverseCtx& ctx);
+  void typescript_replace_loop_body(ast::WhileStatement& statement, TraverseCtx& ctx);
+  void typescript_replace_loop_body(ast::DoWhileStatement& statement, TraverseCtx& ctx);
+  void resource_management_transform_try_statement(ast::TryStatement& statement,
+                                                   TraverseCtx& ctx);
+  void typescript_rewrite_import_extension(ast::ImportDeclaration& declaration, TraverseCtx& ctx);
+  void typescript_rewrite_import_extension(ast::ExportFromDeclaration& declaration,
+                                           TraverseCtx& ctx);
+  void typescript_rewrite_import_extension(ast::ImportExpression& expression, TraverseCtx& ctx);
+  void warn_arbitrary_module_namespace_name(ast::ImportSpecifier& specifier, TraverseCtx& ctx);
+  void object_rest_transform_variable_declarations(ast::VariableDeclaration& declaration,
+                                                   TraverseCtx& ctx);
+  void typescript_strip_variable_declarator(ast::VariableDeclarator& declarator,
+                                            TraverseCtx& ctx);
+  void styled_components_enter_variable_declarator(ast::VariableDeclarator& declarator,
+                                                   TraverseCtx& ctx);
+  void arrow_converter_enter_function(ast::Function& function, TraverseCtx& ctx);
+  void object_rest_replace_params(ast::Function& function, TraverseCtx& ctx);
+  void arrow_converter_push_arguments_capture(ast::FunctionBody& body, TraverseCtx& ctx);
+  void resource_management_transform_function_body(ast::FunctionBody& body, TraverseCtx& ctx);
+  void arrow_converter_pop_arguments_capture(ast::FunctionBody& body, TraverseCtx& ctx);
+  void optional_chaining_parameters_on(ast::FormalParameters& params, TraverseCtx& ctx);
+  void optional_chaining_parameters_off(ast::FormalParameters& params, TraverseCtx& ctx);
+  void typescript_strip_formal_parameter(ast::FormalParameter& param, TraverseCtx& ctx);
+  void typescript_strip_rest_parameter(ast::FormalParameterRest& param, TraverseCtx& ctx);
+  void legacy_decorator_check_private_in(ast::Decorator& decorator, TraverseCtx& ctx);
+  void var_declarations_push_level(ast::ArrowFunctionExpression& arrow, TraverseCtx& ctx);
+  void arrow_converter_exit_arrow_function_expression(ast::ArrowFunctionExpression& arrow,
+                                                      TraverseCtx& ctx);
+  void class_body_on_entry(ast::Class& klass, TraverseCtx& ctx);
+  void arrow_converter_enter_static_block(ast::StaticBlock& block, TraverseCtx& ctx);
+  void class_properties_enter_static_block(ast::StaticBlock& block, TraverseCtx& ctx);
+  void arrow_converter_exit_static_block(ast::StaticBlock& block, TraverseCtx& ctx);
+  void resource_management_transform_static_block(ast::StaticBlock& block, TraverseCtx& ctx);
+  void class_properties_exit_static_block(ast::StaticBlock& block, TraverseCtx& ctx);
+  void typescript_enter_class_element(ast::MethodDefinition& method, TraverseCtx& ctx);
+  void legacy_decorator_metadata_transform_class_element(ast::MethodDefinition& method,
+                                                         TraverseCtx& ctx);
+  void legacy_decorator_transform_method(ast::MethodDefinition& method, TraverseCtx& ctx);
+  void legacy_decorator_transform_accessor(ast::AccessorProperty& property, TraverseCtx& ctx);
+  void object_rest_catch_parameter(ast::CatchClause& clause, TraverseCtx& ctx);
+  void typescript_strip_catch_parameter(ast::CatchParameter& param, TraverseCtx& ctx);
+  void typescript_drop_type_arguments(ast::CallExpression& call, TraverseCtx& ctx);
+  void typescript_drop_type_arguments(ast::NewExpression& call, TraverseCtx& ctx);
+  void typescript_drop_type_arguments(ast::TaggedTemplateExpression& tagged, TraverseCtx& ctx);
+  void typescript_drop_type_arguments(ast::JSXOpeningElement& element, TraverseCtx& ctx);
+  void styled_components_add_with_config(ast::CallExpression& call, TraverseCtx& ctx);
+  void display_name_enter_call(ast::CallExpression& call, TraverseCtx& ctx);
+  void refresh_collect_hook_call(ast::CallExpression& call, TraverseCtx& ctx);
+  void typescript_note_jsx_element(ast::JSXElement& element, TraverseCtx& ctx);
+  void typescript_note_jsx_fragment(ast::JSXFragment& fragment, TraverseCtx& ctx);
+  void jsx_self_and_source_enter_element(ast::JSXOpeningElement& element, TraverseCtx& ctx);
+  void arrow_converter_jsx_this(ast::JSXElementName& name, TraverseCtx& ctx);
+  void arrow_converter_jsx_this(ast::JSXMemberExpressionObject& object, TraverseCtx& ctx);
+  void typescript_strip_chain_element(ast::ChainExpression& chain, TraverseCtx& ctx);
+  void arrow_converter_rename_arguments_binding(ast::BindingIdentifier& binding,
+                                                TraverseCtx& ctx);
+  void arrow_converter_replace_arguments_reference(ast::IdentifierReference& reference,
+                                                   TraverseCtx& ctx);
+  void warn_big_int(ast::BigIntLiteral& literal, TraverseCtx& ctx);
+  void warn_big_int_type(ast::TSLiteralType& type, TraverseCtx& ctx);
+  void warn_top_level_await(ast::AwaitExpression& expression, TraverseCtx& ctx);
+
+ private:
+  void lower_export_namespace_from(ast::Program& program, TraverseCtx& ctx);
+  // The in-parameters state of optional chaining: set for a parameter list,
+  // cleared for a function body (one nested in a default value included),
+  // the outer value restored after either.
+  void set_in_parameters(uint8_t value);
+  void leave_parameters() { set_in_parameters(0); }
+  void restore_parameters();
+
+  // TypeScript: present when the source is TypeScript.
+  std::optional<TypeScript> typescript_;
+  // pending(24): TypeScriptEnum, TypeScriptNamespace and TypeScriptClass states
+  // pending(25): JsxImpl jsx_;
+  bool jsx_lowering_ = false;
+  bool display_name_ = false;
+  bool self_attribute_ = false;
+  bool source_attribute_ = false;
+  bool refresh_enabled_ = false;
+  // pending(26): VavuvRefresh refresh_;
+  bool styled_components_on_ = false;
+  // pending(27): std::optional<StyledComponents> styled_components_;
+  bool tagged_template_transform_ = false;
+  // pending(27): TaggedTemplateTransform tagged_template_;
+  ArrowFunctionConverterMode arrow_converter_mode_ = ArrowFunctionConverterMode::Off;
+  // pending(27): ArrowFunctionConverter arrow_function_converter_;
+
+  bool export_namespace_from_ = false;
+  bool nullish_coalescing_operator_ = false;
+  bool optional_chaining_ = false;
+  bool big_int_ = false;
+  bool arbitrary_module_namespace_names_ = false;
+  // Set while the walk is inside formal parameters (and not inside a body
+  // nested there); each list and body saves the outer value, so a nested
+  // list does not clear it for the rest of the outer one.
+  uint8_t optional_chaining_in_parameters_ = 0;
+  std::vector<uint8_t> saved_in_parameters_;
+  bool logical_assignment_operators_ = false;
+  bool optional_catch_binding_ = false;
+  bool exponentiation_operator_ = false;
+  bool top_level_await_ = false;
+  // pending(52): std::optional<ObjectRestSpread> object_rest_spread_;
+  bool object_rest_spread_ = false;
+  // pending(53): AsyncGeneratorFunctions, AsyncToGenerator, ExplicitResourceManagement states
+  bool async_generator_functions_ = false;
+  bool async_to_generator_ = false;
+  bool explicit_resource_management_ = false;
+  // pending(49): std::optional<ClassProperties> class_properties_;
+  bool class_properties_ = false;
+  bool class_static_block_ = false;
+  // pending(54): LegacyDecorator and LegacyDecoratorMetadata states
+  bool legacy_decorator_ = false;
+  bool emit_decorator_metadata_ = false;
+  // pending(51): RegExp regexp_;
+  bool regexp_ = false;
+
+  // Whether each arrow being walked pushed a declaration level for its
+  // expression body.
+  std::vector<bool> arrow_levels_;
+};
+
+}  // namespace nuv::transformer
