@@ -32,10 +32,6 @@ void reject_unbuilt_lowerings(const EnvOptions& env, const DecoratorOptions& dec
     bool on;
     std::string_view name;
   };
-  const bool regexp = env.regexp_sticky_flag || env.regexp_unicode_flag ||
-                      env.regexp_unicode_property_escapes || env.regexp_dot_all_flag ||
-                      env.regexp_lookbehind_assertions || env.regexp_named_capture_groups ||
-                      env.regexp_match_indices || env.regexp_set_notation;
   const Row rows[] = {
       {env.class_properties.has_value(), "ClassProperties"},
       {env.class_static_block && !env.class_properties.has_value(), "ClassStaticBlock"},
@@ -48,7 +44,6 @@ void reject_unbuilt_lowerings(const EnvOptions& env, const DecoratorOptions& dec
       {env.nullish_coalescing_operator, "NullishCoalescingOperator"},
       {env.optional_chaining, "OptionalChaining"},
       {env.exponentiation_operator, "ExponentiationOperator"},
-      {regexp, "RegExp"},
   };
   for (const Row& row : rows) {
     if (row.on) internal_error(std::string("not yet implemented: ") + std::string(row.name));
@@ -137,10 +132,7 @@ TransformerImpl::TransformerImpl(const TransformerImplOptions& options, Transfor
   logical_assignment_operators_ = env.logical_assignment_operators;
   optional_catch_binding_ = env.optional_catch_binding;
   exponentiation_operator_ = env.exponentiation_operator;
-  regexp_ = env.regexp_sticky_flag || env.regexp_unicode_flag ||
-            env.regexp_unicode_property_escapes || env.regexp_dot_all_flag ||
-            env.regexp_lookbehind_assertions || env.regexp_named_capture_groups ||
-            env.regexp_match_indices || env.regexp_set_notation;
+  regexp_ = RegExpTransformOptions::from_env(env);
 }
 
 void TransformerImpl::walk(Program& program, TraverseCtx& ctx) {
@@ -620,9 +612,9 @@ void TransformerImpl::exponentiation_transform_expression(Expression&, TraverseC
   }
 }
 
-void TransformerImpl::regexp_transform_literal(Expression& expression, TraverseCtx&) {
-  if (regexp_ && expression.kind() == ExpressionKind::RegExpLiteral) {
-    // pending(51): RegExp::transform_literal(expression, ctx)
+void TransformerImpl::regexp_transform_literal(Expression& expression, TraverseCtx& ctx) {
+  if (regexp_.any() && expression.kind() == ExpressionKind::RegExpLiteral) {
+    RegExp::transform_literal(regexp_, expression, ctx);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "nuv_traverse/generated/walk.h"
 #include "nuv_transformer/common/module_imports.h"
 #include "nuv_transformer/common/transformer_options.h"
+#include "nuv_transformer/regexp/regexp_transform.h"
 #include "nuv_transformer/transformer.h"
 #include "nuv_transformer/typescript/typescript.h"
 
@@ -202,8 +203,7 @@ class TransformerImpl : public traverse::WalkHooks {
   // pending(54): LegacyDecorator and LegacyDecoratorMetadata states
   bool legacy_decorator_ = false;
   bool emit_decorator_metadata_ = false;
-  // pending(51): RegExp regexp_;
-  bool regexp_ = false;
+  RegExpTransformOptions regexp_;
 
   // Whether each arrow being walked pushed a declaration level for its
   // expression body.

@@ -401,8 +401,6 @@ TEST(Lowerings, ASwitchedOnLoweringThatIsNotBuiltIsAnInternalError) {
        "not yet implemented: ExponentiationOperator"},
       {[](TransformerOptions& o) { o.env.class_properties = false; },
        "not yet implemented: ClassProperties"},
-      {[](TransformerOptions& o) { o.env.regexp_set_notation = true; },
-       "not yet implemented: RegExp"},
       {[](TransformerOptions& o) { o.decorator.legacy = true; },
        "not yet implemented: LegacyDecorator"},
   };
@@ -416,6 +414,18 @@ TEST(Lowerings, ASwitchedOnLoweringThatIsNotBuiltIsAnInternalError) {
       EXPECT_EQ(error.message(), row.message);
     }
   }
+}
+
+TEST(Lowerings, TheRegExpTransformRunsAtItsCallPoint) {
+  TransformerOptions options = driver_options();
+  options.env.regexp_sticky_flag = true;
+  options.env.regexp_named_capture_groups = true;
+  const Outcome outcome = run("/a/gy; /(?<x>a)/; /(a)/; /(?<a>x)(?<a>y)/;", kJs, options);
+  EXPECT_EQ(outcome.code,
+            "new RegExp(\"a\", \"gy\");\nnew RegExp(\"(?<x>a)\", \"\");\n/(a)/;\n/(?<a>x)(?<a>y)/;\n");
+  EXPECT_EQ(outcome.messages(),
+            std::vector<std::string>{
+                "Invalid regular expression: Duplicated capturing group names"});
 }
 
 TEST(Warnings, TopLevelAwaitIsReportedWhereTheHoistScopeIsTheProgram) {
