@@ -98,7 +98,7 @@ VavuvRefresh::VavuvRefresh(const TransformerRefreshOptions& options, Allocator& 
       emit_full_signatures_(options.emit_full_signatures) {}
 
 IdentifierReference* VavuvRefresh::new_registration(std::string_view persistent_id,
-                                                   TraverseCtx& ctx) {
+                                                    TraverseCtx& ctx) {
   const Ident name = ctx.generate_uid_name("c");
   const BoundIdentifier binding = ctx.generate_binding(name, semantic::Scoping::root_scope_id(),
                                                        SymbolFlags::FunctionScopedVariable);
@@ -110,8 +110,8 @@ Statement VavuvRefresh::register_function_component(const BindingIdentifier& bin
                                                     TraverseCtx& ctx) {
   NUV_CHECK(binding.symbol_id.is_some(), kUnwrapNone);
   IdentifierReference* target = new_registration(binding.name.as_str(), ctx);
-  Expression value =
-      Expression::from_identifier_reference(ctx.create_ident_reference(binding.name, binding.symbol_id));
+  Expression value = Expression::from_identifier_reference(
+      ctx.create_ident_reference(binding.name, binding.symbol_id));
   return expression_statement(assignment(target, value, ctx.ast), Span(), ctx.ast.allocator());
 }
 
@@ -164,10 +164,12 @@ bool VavuvRefresh::register_inner_components(std::string_view inferred_name, Exp
       break;
     }
     CallExpression* call = current.as_call_expression();
-    const bool callee_fits = call != nullptr && (call->callee.as_identifier_reference() != nullptr ||
-                                                 call->callee.as_static_member_expression() != nullptr ||
-                                                 call->callee.as_computed_member_expression() != nullptr);
-    if (!callee_fits || call->arguments.empty() || call->arguments[0].as_spread_element() != nullptr) {
+    const bool callee_fits =
+        call != nullptr && (call->callee.as_identifier_reference() != nullptr ||
+                            call->callee.as_static_member_expression() != nullptr ||
+                            call->callee.as_computed_member_expression() != nullptr);
+    if (!callee_fits || call->arguments.empty() ||
+        call->arguments[0].as_spread_element() != nullptr) {
       answer = Answer::No;
       break;
     }
@@ -237,19 +239,21 @@ void VavuvRefresh::enter_program(Program& program, TraverseCtx& ctx) {
 void VavuvRefresh::exit_program(Program& program, TraverseCtx& ctx) {
   if (registrations_.empty()) return;
   Allocator& allocator = ctx.ast.allocator();
-  auto declarators = ArenaVec<VariableDeclarator>::with_capacity_in(registrations_.size(), allocator);
+  auto declarators =
+      ArenaVec<VariableDeclarator>::with_capacity_in(registrations_.size(), allocator);
   for (const Registration& registration : registrations_) {
     VariableDeclarator declarator;
     declarator.id = registration.binding.create_binding_pattern(ctx.ast);
     declarators.push(declarator);
   }
-  program.body.push(build_declaration_statement(VariableDeclarationKind::Var, declarators, allocator));
+  program.body.push(
+      build_declaration_statement(VariableDeclarationKind::Var, declarators, allocator));
   for (const Registration& registration : registrations_) {
     CallExpression call;
     call.callee = refresh_reg_.build_expression(ctx);
     call.arguments = ArenaVec<Argument>::with_capacity_in(2, allocator);
-    call.arguments.push(
-        Argument::from_expression(registration.binding.create_read_expression(ctx.scoping, ctx.ast)));
+    call.arguments.push(Argument::from_expression(
+        registration.binding.create_read_expression(ctx.scoping, ctx.ast)));
     call.arguments.push(Argument::from_string_literal(
         ctx.ast.alloc_string_literal(Span(), registration.persistent_id)));
     program.body.push(expression_statement(

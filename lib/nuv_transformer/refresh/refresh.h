@@ -40,8 +40,8 @@ class RefreshCallee {
 
  private:
   Kind kind_ = Kind::PlainName;
-  Ident name_;      // the plain name, or the object of a member
-  Ident property_;  // of `ObjectMember`
+  Ident name_;                // the plain name, or the object of a member
+  Ident property_;            // of `ObjectMember`
   ast::Expression prepared_;  // of `ImportMetaMember`, copied on every use
 };
 

@@ -24,11 +24,10 @@ using traverse::Ancestor;
 using traverse::AncestorType;
 
 constexpr std::string_view kBuiltInHooks[] = {
-    "useState",           "useReducer",    "useEffect",         "useLayoutEffect",
-    "useInsertionEffect", "useMemo",       "useCallback",       "useRef",
-    "useContext",         "useImperativeHandle", "useDebugValue", "useId",
-    "useDeferredValue",   "useTransition", "useSyncExternalStore", "useFormStatus",
-    "useFormState",       "useActionState", "useOptimistic",
+    "useState",      "useReducer",   "useEffect",        "useLayoutEffect", "useInsertionEffect",
+    "useMemo",       "useCallback",  "useRef",           "useContext",      "useImperativeHandle",
+    "useDebugValue", "useId",        "useDeferredValue", "useTransition",   "useSyncExternalStore",
+    "useFormStatus", "useFormState", "useActionState",   "useOptimistic",
 };
 
 // "use" alone, or "use" and a capital letter.
@@ -86,7 +85,8 @@ Expression custom_hooks_function(const std::vector<Expression>& callees, Travers
   }
   auto statements = ArenaVec<Statement>::with_capacity_in(1, allocator);
   statements.push(Statement::from_return_statement(ctx.ast.alloc_return_statement(
-      Span(), Expression::from_array_expression(ctx.ast.alloc_array_expression(Span(), elements)))));
+      Span(),
+      Expression::from_array_expression(ctx.ast.alloc_array_expression(Span(), elements)))));
   FunctionBody body;
   body.directives = ArenaVec<Directive>(allocator);
   body.statements = statements;
@@ -109,9 +109,9 @@ class CopiedArgumentBinder : public GeneratedVisitor<CopiedArgumentBinder, true>
 
   void visit_identifier_reference(IdentifierReference& node) {
     const SymbolId symbol = ctx_.scoping.scoping().find_binding(scopes_.back(), node.name);
-    node.reference_id = symbol.is_some()
-                            ? ctx_.scoping.create_bound_reference(symbol, ReferenceFlags::Read)
-                            : ctx_.scoping.create_unbound_reference(node.name, ReferenceFlags::Read);
+    node.reference_id =
+        symbol.is_some() ? ctx_.scoping.create_bound_reference(symbol, ReferenceFlags::Read)
+                         : ctx_.scoping.create_unbound_reference(node.name, ReferenceFlags::Read);
   }
   void visit_function(Function& node) {
     node.scope_id = ctx_.scoping.create_child_scope(scopes_.back(), ScopeFlags::Function);
@@ -184,7 +184,8 @@ void VavuvRefresh::collect_hook_call(const CallExpression& call, TraverseCtx& ct
         traced =
             Expression::from_identifier_reference(ctx.create_ident_reference(root->name, symbol));
         if (inner != nullptr) traced = member(traced, inner->property.name, allocator);
-        if (callee_member != nullptr) traced = member(traced, callee_member->property.name, allocator);
+        if (callee_member != nullptr)
+          traced = member(traced, callee_member->property.name, allocator);
       }
       custom_hook_callees_[scope].push_back(traced);
     }
@@ -228,9 +229,9 @@ std::optional<RefreshSignature> VavuvRefresh::build_signature(ScopeId scope, Fun
     key = Atom::from_in(text, allocator);
   } else {
     const Sha1Digest digest = sha1(text);
-    key = Atom::from_in(
-        base64_encode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size())),
-        allocator);
+    key = Atom::from_in(base64_encode(std::string_view(reinterpret_cast<const char*>(digest.data()),
+                                                       digest.size())),
+                        allocator);
   }
   signature.arguments.push_back(
       Argument::from_string_literal(ctx.ast.alloc_string_literal(Span(), key)));
@@ -240,8 +241,8 @@ std::optional<RefreshSignature> VavuvRefresh::build_signature(ScopeId scope, Fun
     callees = std::move(found->second);
     custom_hook_callees_.erase(found);
   }
-  const size_t traced =
-      size_t(std::count_if(callees.begin(), callees.end(), [](Expression e) { return e.is_some(); }));
+  const size_t traced = size_t(
+      std::count_if(callees.begin(), callees.end(), [](Expression e) { return e.is_some(); }));
   if (!callees.empty()) {
     BooleanLiteral force_reset;
     force_reset.value = traced < callees.size();
@@ -260,10 +261,10 @@ std::optional<RefreshSignature> VavuvRefresh::build_signature(ScopeId scope, Fun
   ctx.state->var_declarations.insert_var(declarator, allocator);
 
   body.statements.insert(
-      0, expression_statement(call_without_arguments(
-                                  signature.binding.create_read_expression(ctx.scoping, ctx.ast),
-                                  allocator),
-                              Span(), allocator));
+      0, expression_statement(
+             call_without_arguments(signature.binding.create_read_expression(ctx.scoping, ctx.ast),
+                                    allocator),
+             Span(), allocator));
   return signature;
 }
 
@@ -289,8 +290,8 @@ void VavuvRefresh::exit_function(Function& function, TraverseCtx& ctx) {
   const Ancestor& parent = ctx.ancestry.parent();
   Statement holder = Statement::from_function_declaration(&function);
   if (parent.type == AncestorType::ExportNamedDeclarationDeclaration) {
-    holder = Statement::from_export_named_declaration(
-        static_cast<ExportNamedDeclaration*>(parent.node));
+    holder =
+        Statement::from_export_named_declaration(static_cast<ExportNamedDeclaration*>(parent.node));
   } else if (parent.type == AncestorType::ExportDefaultDeclarationDeclaration) {
     holder = Statement::from_export_default_declaration(
         static_cast<ExportDefaultDeclaration*>(parent.node));
@@ -313,6 +314,14 @@ void VavuvRefresh::exit_expression(Expression& slot, TraverseCtx& ctx) {
     signature = build_signature(arrow->scope_id, *body, ctx);
   } else if (Function* function = slot.as_function_expression()) {
     NUV_CHECK(function->scope_id.is_some() && function->body != nullptr, kUnwrapNone);
+    // A getter or setter wrapped in a call would become a data property.
+    const Ancestor& parent = ctx.ancestry.parent();
+    if (parent.type == AncestorType::ObjectPropertyValue &&
+        static_cast<const ObjectProperty*>(parent.node)->kind != PropertyKind::Init) {
+      hook_keys_.erase(function->scope_id);
+      custom_hook_callees_.erase(function->scope_id);
+      return;
+    }
     signature = build_signature(function->scope_id, *function->body, ctx);
   } else if (slot.as_call_expression() != nullptr) {
     signature = std::exchange(pending_signature_, std::nullopt);
@@ -337,11 +346,11 @@ void VavuvRefresh::exit_expression(Expression& slot, TraverseCtx& ctx) {
         holder = Statement::from_export_named_declaration(
             static_cast<ExportNamedDeclaration*>(outer.node));
       }
-      Expression target =
-          Expression::from_identifier_reference(ctx.create_ident_reference(id->name, id->symbol_id));
+      Expression target = Expression::from_identifier_reference(
+          ctx.create_ident_reference(id->name, id->symbol_id));
       ctx.state->statement_injector.insert_after(
-          holder,
-          expression_statement(signature_call(*signature, target, ctx), Span(), ctx.ast.allocator()));
+          holder, expression_statement(signature_call(*signature, target, ctx), Span(),
+                                       ctx.ast.allocator()));
       return;
     }
   }
@@ -354,7 +363,8 @@ void VavuvRefresh::exit_expression(Expression& slot, TraverseCtx& ctx) {
       continue;
     }
     if (is_call_part(type)) {
-      pending_signature_ = RefreshSignature{signature->binding, copy_arguments(signature->arguments, ctx)};
+      pending_signature_ =
+          RefreshSignature{signature->binding, copy_arguments(signature->arguments, ctx)};
     }
     break;
   }
