@@ -8,8 +8,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "nuv_allocator/check/internal_error_testing.h"
+#include "nuv_allocator/nesting/run_on_stack.h"
 #include "nuv_transformer/common/module_imports.h"
 #include "nuv_transformer/refresh/jsx_usage_collector.h"
 #include "nuv_transformer/testing/transform_fixture.h"
@@ -466,24 +468,34 @@ TEST(RefreshSignatureTest, OtherExpressionsAreInternalErrors) {
 // without recursion limits of their own.
 TEST(RefreshRobustnessTest, DeepNesting) {
   constexpr int kDepth = 2000;
-  std::string source = "export default ";
-  for (int i = 0; i < kDepth; ++i) source += "memo(";
-  source += "() => null";
-  source.append(kDepth, ')');
-  source += ";";
-  RefreshRun chain(source);
-  const auto& registrations = chain.hooks.refresh.registrations();
-  ASSERT_EQ(registrations.size(), size_t(kDepth) + 1);
-  EXPECT_EQ(registrations.back().persistent_id, "%default%");
-  EXPECT_EQ(registrations.front().persistent_id.size(), 9 + 5 * size_t(kDepth));
-
+  std::string chain = "export default ";
+  for (int i = 0; i < kDepth; ++i) chain += "memo(";
+  chain += "() => null";
+  chain.append(kDepth, ')');
+  chain += ";";
+  // Deep enough that the usage collector needs fresh stack segments.
+  constexpr int kJsxDepth = 15000;
   std::string jsx = "const Foo = styled.div`a`; ";
-  for (int i = 0; i < kDepth; ++i) jsx += "<a>";
+  for (int i = 0; i < kJsxDepth; ++i) jsx += "<a>";
   jsx += "<Foo/>";
-  for (int i = 0; i < kDepth; ++i) jsx += "</a>";
+  for (int i = 0; i < kJsxDepth; ++i) jsx += "</a>";
   jsx += ";";
-  RefreshRun children(jsx);
-  EXPECT_EQ(children.hooks.refresh.registrations().size(), 1u);
+
+  // On the smallest stack a host gives a worker.
+  std::vector<std::string> ids;
+  size_t jsx_registrations = 0;
+  ASSERT_TRUE(nuv::testing::run_on_stack(kSmallestWorkerStack, [&] {
+    RefreshRun run(chain);
+    for (const auto& registration : run.hooks.refresh.registrations()) {
+      ids.emplace_back(registration.persistent_id.as_str());
+    }
+    jsx_registrations = RefreshRun(jsx).hooks.refresh.registrations().size();
+  }));
+  ASSERT_EQ(ids.size(), size_t(kDepth) + 1);
+  EXPECT_EQ(ids.back(), "%default%");
+  EXPECT_EQ(ids.front().size(), 9 + 5 * size_t(kDepth));
+  EXPECT_TRUE(ids.front().starts_with(ids[1]));
+  EXPECT_EQ(jsx_registrations, 1u);
 }
 
 }  // namespace
