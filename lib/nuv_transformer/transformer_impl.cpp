@@ -109,7 +109,7 @@ TransformerImpl::TransformerImpl(const TransformerImplOptions& options, Transfor
   source_attribute_ = jsx.source_attribute || jsx.development;
   // pending(25): JsxImpl::new_(jsx, ctx)
   refresh_enabled_ = jsx.refresh.has_value();
-  // pending(26): VavuvRefresh::new_(jsx.refresh.value_or(TransformerRefreshOptions{}), ctx)
+  refresh_ = VavuvRefresh(jsx.refresh.value_or(TransformerRefreshOptions{}));
   class_properties_ = env.class_properties.has_value();
   // pending(49): ClassProperties::new_(*env.class_properties, env.class_static_block, ...)
 
@@ -157,18 +157,14 @@ void TransformerImpl::enter_program(Program& program, TraverseCtx& ctx) {
     // pending(27): StyledComponents::enter_program(program, ctx)
   }
   if (jsx_lowering_) program.source_type.variant = LanguageVariant::Standard;
-  if (refresh_enabled_) {
-    // pending(26): VavuvRefresh::enter_program(program, ctx)
-  }
+  if (refresh_enabled_) refresh_.enter_program(program, ctx);
   if (explicit_resource_management_) {
     // pending(53): ExplicitResourceManagement::transform_program(program, ctx)
   }
 }
 
 void TransformerImpl::exit_program(Program& program, TraverseCtx& ctx) {
-  if (refresh_enabled_) {
-    // pending(26): VavuvRefresh::exit_program(program, ctx)
-  }
+  if (refresh_enabled_) refresh_.exit_program(program, ctx);
   if (jsx_lowering_) {
     // pending(25): JsxImpl::jsx_declare_filename_var(program, ctx)
   } else if (source_attribute_) {
@@ -250,7 +246,7 @@ void TransformerImpl::exit_statement(Statement&, TraverseCtx&) {
   }
 }
 
-void TransformerImpl::exit_expression(Expression& expression, TraverseCtx&) {
+void TransformerImpl::exit_expression(Expression& expression, TraverseCtx& ctx) {
   if (arrow_converter_mode_ == ArrowFunctionConverterMode::Enabled) {
     if (const ArrowFunctionExpression* arrow = expression.as_arrow_function_expression();
         arrow != nullptr && !arrow->async) {
@@ -261,8 +257,10 @@ void TransformerImpl::exit_expression(Expression& expression, TraverseCtx&) {
                         expression.kind() == ExpressionKind::JSXFragment)) {
     // pending(25): JsxImpl::exit_expression(expression, ctx)
   }
-  if (refresh_enabled_) {
-    // pending(26): VavuvRefresh::exit_expression(expression, ctx)
+  if (refresh_enabled_ && (expression.kind() == ExpressionKind::ArrowFunctionExpression ||
+                           expression.kind() == ExpressionKind::CallExpression ||
+                           expression.kind() == ExpressionKind::FunctionExpression)) {
+    refresh_.exit_expression(expression, ctx);
   }
   if (class_properties_ && expression.kind() == ExpressionKind::ClassExpression) {
     // pending(49): ClassProperties::transform_class_expression_on_exit(expression, ctx)
@@ -301,15 +299,13 @@ void TransformerImpl::exit_class(Class& klass, TraverseCtx&) {
   }
 }
 
-void TransformerImpl::exit_function(Function& function, TraverseCtx&) {
+void TransformerImpl::exit_function(Function& function, TraverseCtx& ctx) {
   if (typescript_.has_value()) {
     function.type_parameters = nullptr;
     function.this_param = nullptr;
     function.return_type = nullptr;
   }
-  if (refresh_enabled_) {
-    // pending(26): VavuvRefresh::exit_function(function, ctx)
-  }
+  if (refresh_enabled_) refresh_.exit_function(function, ctx);
   if (async_generator_functions_) {
     // pending(53): AsyncToGenerator::transform_function_body(function, ctx)
   }
@@ -880,10 +876,8 @@ void TransformerImpl::display_name_enter_call(CallExpression&, TraverseCtx&) {
   }
 }
 
-void TransformerImpl::refresh_collect_hook_call(CallExpression&, TraverseCtx&) {
-  if (refresh_enabled_) {
-    // pending(26): VavuvRefresh::collect_hook_call(call, ctx)
-  }
+void TransformerImpl::refresh_collect_hook_call(CallExpression& call, TraverseCtx& ctx) {
+  if (refresh_enabled_) refresh_.collect_hook_call(call, ctx);
 }
 
 void TransformerImpl::typescript_note_jsx_element(JSXElement&, TraverseCtx&) {

@@ -12,6 +12,7 @@
 #include "nuv_traverse/generated/walk.h"
 #include "nuv_transformer/common/module_imports.h"
 #include "nuv_transformer/common/transformer_options.h"
+#include "nuv_transformer/refresh/refresh.h"
 #include "nuv_transformer/regexp/regexp_transform.h"
 #include "nuv_transformer/transformer.h"
 #include "nuv_transformer/typescript/typescript.h"
@@ -169,7 +170,7 @@ class TransformerImpl : public traverse::WalkHooks {
   bool self_attribute_ = false;
   bool source_attribute_ = false;
   bool refresh_enabled_ = false;
-  // pending(26): VavuvRefresh refresh_;
+  VavuvRefresh refresh_;
   bool styled_components_on_ = false;
   // pending(27): std::optional<StyledComponents> styled_components_;
   bool tagged_template_transform_ = false;

@@ -92,10 +92,17 @@ Expression assignment(IdentifierReference* target, Expression value, const AstBu
 
 }  // namespace
 
-VavuvRefresh::VavuvRefresh(const TransformerRefreshOptions& options, Allocator& allocator)
-    : refresh_reg_(RefreshCallee::parse(options.refresh_reg, allocator)),
-      refresh_sig_(RefreshCallee::parse(options.refresh_sig, allocator)),
+VavuvRefresh::VavuvRefresh(const TransformerRefreshOptions& options)
+    : refresh_reg_text_(options.refresh_reg),
+      refresh_sig_text_(options.refresh_sig),
       emit_full_signatures_(options.emit_full_signatures) {}
+
+void VavuvRefresh::prepare_callees(Allocator& allocator) {
+  if (callees_ready_) return;
+  refresh_reg_ = RefreshCallee::parse(refresh_reg_text_, allocator);
+  refresh_sig_ = RefreshCallee::parse(refresh_sig_text_, allocator);
+  callees_ready_ = true;
+}
 
 IdentifierReference* VavuvRefresh::new_registration(std::string_view persistent_id,
                                                     TraverseCtx& ctx) {
@@ -201,6 +208,7 @@ bool VavuvRefresh::register_inner_components(std::string_view inferred_name, Exp
 }
 
 void VavuvRefresh::enter_program(Program& program, TraverseCtx& ctx) {
+  prepare_callees(ctx.ast.allocator());
   jsx_used_symbols_ = JsxUsageCollector::collect(program, ctx.scoping.scoping());
   Allocator& allocator = ctx.ast.allocator();
   auto body = ArenaVec<Statement>::with_capacity_in(program.body.len(), allocator);
@@ -239,6 +247,7 @@ void VavuvRefresh::enter_program(Program& program, TraverseCtx& ctx) {
 void VavuvRefresh::exit_program(Program& program, TraverseCtx& ctx) {
   if (registrations_.empty()) return;
   Allocator& allocator = ctx.ast.allocator();
+  prepare_callees(allocator);
   auto declarators =
       ArenaVec<VariableDeclarator>::with_capacity_in(registrations_.size(), allocator);
   for (const Registration& registration : registrations_) {

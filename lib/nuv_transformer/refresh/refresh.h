@@ -54,7 +54,9 @@ struct RefreshSignature {
 
 class VavuvRefresh {
  public:
-  VavuvRefresh(const TransformerRefreshOptions& options, Allocator& allocator);
+  // The configured names are read into the arena on first use.
+  explicit VavuvRefresh(const TransformerRefreshOptions& options);
+  VavuvRefresh() : VavuvRefresh(TransformerRefreshOptions{}) {}
 
   // --- Registration
   void enter_program(ast::Program& program, TraverseCtx& ctx);
@@ -97,6 +99,12 @@ class VavuvRefresh {
   ast::Expression signature_call(const RefreshSignature& signature, ast::Expression target,
                                  TraverseCtx& ctx) const;
 
+  // The callees, parsed from their texts at program entry.
+  void prepare_callees(Allocator& allocator);
+
+  std::string refresh_reg_text_;
+  std::string refresh_sig_text_;
+  bool callees_ready_ = false;
   RefreshCallee refresh_reg_;
   RefreshCallee refresh_sig_;
   bool emit_full_signatures_;

@@ -34,8 +34,7 @@ SourceType jsx_module() {
 struct RefreshHooks : traverse::WalkHooks {
   VavuvRefresh refresh;
 
-  RefreshHooks(const TransformerRefreshOptions& options, Allocator& allocator)
-      : refresh(options, allocator) {}
+  explicit RefreshHooks(const TransformerRefreshOptions& options) : refresh(options) {}
 
   void enter_program(Program& program, TraverseCtx& ctx) { refresh.enter_program(program, ctx); }
   void exit_program(Program& program, TraverseCtx& ctx) {
@@ -96,7 +95,7 @@ struct RefreshRun {
 
   explicit RefreshRun(std::string_view source, const TransformerRefreshOptions& options = {},
                       SourceType type = jsx_module())
-      : fixture(source, type), hooks(options, fixture.arena()) {
+      : fixture(source, type), hooks(options) {
     Program& program = fixture.program();
     fixture.ctx.scoping.set_current_scope_id(program.scope_id);
     fixture.ctx.scoping.set_current_hoist_scope_id(program.scope_id);
@@ -443,7 +442,7 @@ TEST(RefreshSignatureTest, GeneratedNodesAddNoText) {
   TransformerRefreshOptions full;
   full.emit_full_signatures = true;
   TransformFixture fixture("function f() { const [a] = useState(1); }", jsx_module());
-  RefreshHooks hooks(full, fixture.arena());
+  RefreshHooks hooks(full);
   Function* f = fixture.program().body[0].as_function_declaration();
   VariableDeclarator& declarator =
       f->body->statements[0].as_variable_declaration()->declarations[0];
@@ -459,7 +458,7 @@ TEST(RefreshSignatureTest, GeneratedNodesAddNoText) {
 
 TEST(RefreshSignatureTest, OtherExpressionsAreInternalErrors) {
   TransformFixture fixture("x;", jsx_module());
-  VavuvRefresh refresh({}, fixture.arena());
+  VavuvRefresh refresh;
   Expression slot = fixture.program().body[0].as_expression_statement()->expression;
   EXPECT_EQ(internal_error_text([&] { refresh.exit_expression(slot, fixture.ctx); }), kUnreachable);
 }

@@ -137,6 +137,21 @@ std::vector<Argument> copy_arguments(const std::vector<Argument>& arguments, Tra
   return copies;
 }
 
+// The fields that hold statement lists, where queued statements are placed.
+bool is_statement_list(AncestorType type) {
+  switch (type) {
+    case AncestorType::ProgramBody:
+    case AncestorType::BlockStatementBody:
+    case AncestorType::SwitchCaseConsequent:
+    case AncestorType::FunctionBodyStatements:
+    case AncestorType::StaticBlockBody:
+    case AncestorType::TSModuleBlockBody:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool is_call_part(AncestorType type) {
   return type == AncestorType::CallExpressionCallee ||
          type == AncestorType::CallExpressionTypeArguments ||
@@ -255,6 +270,7 @@ std::optional<RefreshSignature> VavuvRefresh::build_signature(ScopeId scope, Fun
 
   signature.binding = ctx.generate_binding(ctx.generate_uid_name("s"), ctx.current_hoist_scope_id(),
                                            SymbolFlags::FunctionScopedVariable);
+  prepare_callees(allocator);
   VariableDeclarator declarator;
   declarator.id = signature.binding.create_binding_pattern(ctx.ast);
   declarator.init = call_without_arguments(refresh_sig_.build_expression(ctx), allocator);
@@ -295,6 +311,9 @@ void VavuvRefresh::exit_function(Function& function, TraverseCtx& ctx) {
   } else if (parent.type == AncestorType::ExportDefaultDeclarationDeclaration) {
     holder = Statement::from_export_default_declaration(
         static_cast<ExportDefaultDeclaration*>(parent.node));
+  } else if (!is_statement_list(parent.type)) {
+    // The body of an `if` or a label: no list to place the call in.
+    return;
   }
   const BindingIdentifier& name = *function.id;
   Expression target =
@@ -345,6 +364,9 @@ void VavuvRefresh::exit_expression(Expression& slot, TraverseCtx& ctx) {
       if (outer.type == AncestorType::ExportNamedDeclarationDeclaration) {
         holder = Statement::from_export_named_declaration(
             static_cast<ExportNamedDeclaration*>(outer.node));
+      } else if (!is_statement_list(outer.type)) {
+        // The head of a `for` loop: no list to place the call in.
+        return;
       }
       Expression target = Expression::from_identifier_reference(
           ctx.create_ident_reference(id->name, id->symbol_id));
