@@ -36,7 +36,7 @@ TEST(Sha1Test, StandardVectors) {
 
 // Lengths around the padding boundaries: the length field fits the last
 // block up to 55 bytes, needs a second block from 56, and 64 is one whole
-// block plus a padding block.
+// block plus a padding block. The digests are Python's `hashlib.sha1`.
 TEST(Sha1Test, PaddingBoundaries) {
   const struct {
     size_t length;
