@@ -61,7 +61,8 @@ class VavuvRefresh {
   // --- Registration
   void enter_program(ast::Program& program, TraverseCtx& ctx);
   void exit_program(ast::Program& program, TraverseCtx& ctx);
-  // A write of a new registration variable with that persistent id.
+  // A write of a new registration variable with that persistent id (source
+  // or arena text: it is printed at program exit).
   ast::IdentifierReference* new_registration(std::string_view persistent_id, TraverseCtx& ctx);
   // `_c = Name;` for a component declared by `binding`.
   ast::Statement register_function_component(const ast::BindingIdentifier& binding,
@@ -92,7 +93,6 @@ class VavuvRefresh {
     Atom persistent_id;
   };
   const std::vector<Registration>& registrations() const { return registrations_; }
-  const FastHashSet<SymbolId>& jsx_used_symbols() const { return jsx_used_symbols_; }
 
  private:
   // `_s(target, ...arguments)`
