@@ -14,8 +14,7 @@ std::string_view jsx_diagnostic_message(JsxDiagnostic diagnostic) {
 }
 
 NuvDiagnostic jsx_warning(JsxDiagnostic diagnostic, Span span) {
-  return NuvDiagnostic::warn(CowStr::borrowed(jsx_diagnostic_message(diagnostic)))
-      .with_label(span);
+  return NuvDiagnostic::warn(CowStr::borrowed(jsx_diagnostic_message(diagnostic))).with_label(span);
 }
 
 }  // namespace nuv::transformer

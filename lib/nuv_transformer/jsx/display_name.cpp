@@ -1,8 +1,8 @@
 #include "nuv_transformer/jsx/display_name.h"
 
 #include "nuv_ast/ast_util/ast_util.h"
-#include "nuv_traverse/generated/ancestor_type.h"
 #include "nuv_transformer/common/transform_ctx.h"
+#include "nuv_traverse/generated/ancestor_type.h"
 
 namespace nuv::transformer {
 namespace {

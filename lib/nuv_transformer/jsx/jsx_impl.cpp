@@ -173,26 +173,25 @@ std::string_view import_source_of(std::string_view importer, uint32_t len) {
 const BoundIdentifier& named_import(std::optional<BoundIdentifier>& slot, std::string_view name,
                                     std::string_view source, TraverseCtx& ctx) {
   if (!slot.has_value()) {
-    slot = runtime_binding(name, SymbolFlags::Import, source, PendingImportKind::Named, name,
-                           false, ctx);
+    slot = runtime_binding(name, SymbolFlags::Import, source, PendingImportKind::Named, name, false,
+                           ctx);
   }
   return *slot;
 }
 
 const BoundIdentifier& runtime_require(JsxAutomaticRequireBindings& bindings, TraverseCtx& ctx) {
   if (!bindings.runtime.has_value()) {
-    bindings.runtime = runtime_binding(
-        bindings.development ? "vavuvJsxDevRuntime" : "vavuvJsxRuntime",
-        SymbolFlags::FunctionScopedVariable, bindings.importer, PendingImportKind::Default, {},
-        false, ctx);
+    bindings.runtime =
+        runtime_binding(bindings.development ? "vavuvJsxDevRuntime" : "vavuvJsxRuntime",
+                        SymbolFlags::FunctionScopedVariable, bindings.importer,
+                        PendingImportKind::Default, {}, false, ctx);
   }
   return *bindings.runtime;
 }
 
 }  // namespace
 
-JsxImpl::JsxImpl(const TransformerJsxOptions& options, SourceType source_type,
-                 Allocator& allocator)
+JsxImpl::JsxImpl(const TransformerJsxOptions& options, SourceType source_type, Allocator& allocator)
     : options_(options.clone()) {
   if (options_.development) {
     options_.jsx_lowering = true;
@@ -252,7 +251,8 @@ Expression JsxImpl::convert_nested_element(JSXElement& element, TraverseCtx& ctx
     if (level.first_refusal()) ctx.state->errors.push_back(nesting_too_deep_error(element.span));
     return dummy<Expression>(ctx.ast.allocator());
   }
-  if (budget_->stack_low()) return level.again([&] { return convert_nested_element(element, ctx); });
+  if (budget_->stack_low())
+    return level.again([&] { return convert_nested_element(element, ctx); });
   delete_closing_name_reference(element, ctx);
   return Expression::from_call_expression(
       build_call(element.span, element.opening_element, element.children, ctx));
@@ -267,7 +267,8 @@ Expression JsxImpl::convert_nested_fragment(JSXFragment& fragment, TraverseCtx& 
   if (budget_->stack_low()) {
     return level.again([&] { return convert_nested_fragment(fragment, ctx); });
   }
-  return Expression::from_call_expression(build_call(fragment.span, nullptr, fragment.children, ctx));
+  return Expression::from_call_expression(
+      build_call(fragment.span, nullptr, fragment.children, ctx));
 }
 
 CallExpression* JsxImpl::build_jsx_call(Span span, JSXOpeningElement* opening,
@@ -293,8 +294,7 @@ CallExpression* JsxImpl::build_call(Span span, JSXOpeningElement* opening,
       }
     }
   }
-  const bool classic =
-      std::holds_alternative<JsxClassicBindings>(bindings_) || key_follows_spread;
+  const bool classic = std::holds_alternative<JsxClassicBindings>(bindings_) || key_follows_spread;
   auto arguments =
       ArenaVec<Argument>::with_capacity_in(classic ? size_t(children.len()) + 3 : 6, allocator);
 
@@ -371,8 +371,8 @@ CallExpression* JsxImpl::build_call(Span span, JSXOpeningElement* opening,
     }
     for (const JSXChild& child : children) {
       if (const JSXSpreadChild* spread = child.as_spread()) {
-        arguments.push(
-            Argument::from_spread_element(spread_element(spread->span, spread->expression, allocator)));
+        arguments.push(Argument::from_spread_element(
+            spread_element(spread->span, spread->expression, allocator)));
       } else if (std::optional<Expression> converted = convert_jsx_child(child, ctx)) {
         arguments.push(Argument::from_expression(*converted));
       }
@@ -394,10 +394,10 @@ CallExpression* JsxImpl::build_call(Span span, JSXOpeningElement* opening,
     }
     if (!elements.empty()) {
       static_children = elements.len() > 1;
-      Expression value = elements.len() == 1 && single.is_some()
-                             ? single
-                             : Expression::from_array_expression(
-                                   ast.alloc_array_expression(Span(), elements));
+      Expression value =
+          elements.len() == 1 && single.is_some()
+              ? single
+              : Expression::from_array_expression(ast.alloc_array_expression(Span(), elements));
       properties.push(
           init_property(Span(), identifier_key(Span(), "children", allocator), value, ast));
     }
@@ -408,16 +408,19 @@ CallExpression* JsxImpl::build_call(Span span, JSXOpeningElement* opening,
       arguments.push(Argument::from_expression(void_zero(ast)));
     }
     if (options_.development) {
-      arguments.push(Argument::from_expression(boolean_expression(Span(), static_children, allocator)));
+      arguments.push(
+          Argument::from_expression(boolean_expression(Span(), static_children, allocator)));
     }
-    if (options_.source_attribute) arguments.push(Argument::from_expression(position_of(span, ctx)));
+    if (options_.source_attribute)
+      arguments.push(Argument::from_expression(position_of(span, ctx)));
     if (options_.self_attribute && self_reference_allowed(ctx)) {
       arguments.push(Argument::from_expression(this_expression(Span(), allocator)));
     }
   }
 
   // 5. The element type first.
-  const Expression type = opening != nullptr ? element_type(opening->name, ctx) : fragment_type(ctx);
+  const Expression type =
+      opening != nullptr ? element_type(opening->name, ctx) : fragment_type(ctx);
   arguments.insert(0, Argument::from_expression(type));
 
   // 6, 7. The callee and the call.
@@ -490,9 +493,9 @@ Expression JsxImpl::convert_member_name(const JSXMemberExpression& name, Travers
   }
   for (size_t i = chain.size(); i-- > 0;) {
     const JSXIdentifier& property = chain[i]->property;
-    object = build_static_member_expression(
-        chain[i]->span, object, false, identifier_name(property.span, property.name.as_str()),
-        allocator);
+    object = build_static_member_expression(chain[i]->span, object, false,
+                                            identifier_name(property.span, property.name.as_str()),
+                                            allocator);
   }
   return object;
 }
@@ -527,8 +530,9 @@ Expression JsxImpl::fragment_type(TraverseCtx& ctx) {
     return classic->pragma_frag.build_expression(ctx);
   }
   if (auto* require = std::get_if<JsxAutomaticRequireBindings>(&bindings_)) {
-    return static_member(runtime_require(*require, ctx).create_read_expression(ctx.scoping, ctx.ast),
-                         "Fragment", ctx.ast.allocator());
+    return static_member(
+        runtime_require(*require, ctx).create_read_expression(ctx.scoping, ctx.ast), "Fragment",
+        ctx.ast.allocator());
   }
   auto& imports = std::get<JsxAutomaticImportBindings>(bindings_);
   return named_import(imports.fragment, "Fragment", imports.importer, ctx)
@@ -543,10 +547,10 @@ Expression JsxImpl::callee(bool key_follows_spread, bool static_children, Traver
   if (auto* require = std::get_if<JsxAutomaticRequireBindings>(&bindings_)) {
     if (key_follows_spread) {
       if (!require->create_element_source.has_value()) {
-        require->create_element_source = runtime_binding(
-            "vavuv", SymbolFlags::FunctionScopedVariable,
-            import_source_of(require->importer, require->import_source_len),
-            PendingImportKind::Default, {}, true, ctx);
+        require->create_element_source =
+            runtime_binding("vavuv", SymbolFlags::FunctionScopedVariable,
+                            import_source_of(require->importer, require->import_source_len),
+                            PendingImportKind::Default, {}, true, ctx);
       }
       return static_member(
           require->create_element_source->create_read_expression(ctx.scoping, ctx.ast),
@@ -555,8 +559,9 @@ Expression JsxImpl::callee(bool key_follows_spread, bool static_children, Traver
     const std::string_view name = require->development ? "jsxDEV"
                                   : static_children    ? "jsxs"
                                                        : "jsx";
-    return static_member(runtime_require(*require, ctx).create_read_expression(ctx.scoping, ctx.ast),
-                         name, allocator);
+    return static_member(
+        runtime_require(*require, ctx).create_read_expression(ctx.scoping, ctx.ast), name,
+        allocator);
   }
   auto& imports = std::get<JsxAutomaticImportBindings>(bindings_);
   if (key_follows_spread) {

@@ -14,10 +14,11 @@
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/run_on_stack.h"
-#include "nuv_traverse/generated/walk.h"
+#include "nuv_parser/parser/parser.h"
 #include "nuv_transformer/common/transform_ctx.h"
 #include "nuv_transformer/jsx/display_name.h"
 #include "nuv_transformer/testing/transform_fixture.h"
+#include "nuv_traverse/generated/walk.h"
 
 namespace nuv::transformer {
 namespace {
@@ -191,7 +192,8 @@ TEST(JsxAutomatic, ScriptRequiresTheRuntime) {
 TEST(JsxClassic, FactoryCalls) {
   expect_cases(
       {
-          {"<a b=\"1\">x</a>;", "/* @__PURE__ */ Vavuv.createElement(\"a\", { b: \"1\" }, \"x\");\n"},
+          {"<a b=\"1\">x</a>;",
+           "/* @__PURE__ */ Vavuv.createElement(\"a\", { b: \"1\" }, \"x\");\n"},
           {"<></>;", "/* @__PURE__ */ Vavuv.createElement(Vavuv.Fragment, null);\n"},
           // A lone spread is the props argument; one holding __proto__ is
           // not, and a literal without it is flattened otherwise.
@@ -240,8 +242,8 @@ TEST(JsxClassic, Pragmas) {
 
 TEST(JsxClassic, TheFactoryReadsTheVisibleBinding) {
   JsxRun run("import Vavuv from 'vavuv'; <a/>;", kJsxModule, classic());
-  const SymbolId vavuv = run.ctx.scoping.scoping().get_binding(semantic::Scoping::root_scope_id(),
-                                                                Ident("Vavuv"));
+  const SymbolId vavuv =
+      run.ctx.scoping.scoping().get_binding(semantic::Scoping::root_scope_id(), Ident("Vavuv"));
   ASSERT_TRUE(vavuv.is_some());
   EXPECT_TRUE(run.ctx.scoping.scoping().get_resolved_reference_ids(vavuv).empty());
   run.walk();
@@ -293,7 +295,8 @@ TEST(JsxAutomatic, ALaterKeyReplacesAnEarlierOne) {
 TEST(JsxText, ChildrenAndAttributeStrings) {
   expect_cases(
       {
-          {"<p>a\n  b  \nc  </p>;", "/* @__PURE__ */ Vavuv.createElement(\"p\", null, \"a b c  \");\n"},
+          {"<p>a\n  b  \nc  </p>;",
+           "/* @__PURE__ */ Vavuv.createElement(\"p\", null, \"a b c  \");\n"},
           {"<p>  a  </p>;", "/* @__PURE__ */ Vavuv.createElement(\"p\", null, \"  a  \");\n"},
           {"<p>\n  <b/>\n</p>;",
            "/* @__PURE__ */ Vavuv.createElement(\"p\", null, /* @__PURE__ */ "
@@ -301,7 +304,8 @@ TEST(JsxText, ChildrenAndAttributeStrings) {
           {"<p title=\"x &amp; y\">&lt;&#65;&#x42;&nope;</p>;",
            "/* @__PURE__ */ Vavuv.createElement(\"p\", { title: \"x & y\" }, \"<AB&nope;\");\n"},
           // Attribute strings keep their line breaks.
-          {"<p title=\"a\n  b\"/>;", "/* @__PURE__ */ Vavuv.createElement(\"p\", { title: \"a\\n  b\" });\n"},
+          {"<p title=\"a\n  b\"/>;",
+           "/* @__PURE__ */ Vavuv.createElement(\"p\", { title: \"a\\n  b\" });\n"},
       },
       kJsxModule, classic());
 }
@@ -314,14 +318,15 @@ TEST(JsxDevelopment, PositionsFileNameAndSelf) {
             "\tfileName: _jsxFileName,\n\tlineNumber: 1,\n\tcolumnNumber: 1\n}, this);\n");
   // Static children, a key, one shared file-name binding; columns in UTF-16
   // code units.
-  EXPECT_EQ(lower("const s = \"😀\", a = <i key=\"k\">\n<b/><b/></i>;", kJsxModule, development()),
-            "var _jsxFileName = \"a.jsx\";\n"
-            "import { jsxDEV as _jsxDEV } from \"vavuv/jsx-dev-runtime\";\n"
-            "const s = \"😀\", a = /* @__PURE__ */ _jsxDEV(\"i\", { children: [/* @__PURE__ */ "
-            "_jsxDEV(\"b\", {}, void 0, false, {\n\tfileName: _jsxFileName,\n\tlineNumber: 2,\n"
-            "\tcolumnNumber: 1\n}, this), /* @__PURE__ */ _jsxDEV(\"b\", {}, void 0, false, {\n"
-            "\tfileName: _jsxFileName,\n\tlineNumber: 2,\n\tcolumnNumber: 5\n}, this)] }, \"k\", "
-            "true, {\n\tfileName: _jsxFileName,\n\tlineNumber: 1,\n\tcolumnNumber: 21\n}, this);\n");
+  EXPECT_EQ(
+      lower("const s = \"😀\", a = <i key=\"k\">\n<b/><b/></i>;", kJsxModule, development()),
+      "var _jsxFileName = \"a.jsx\";\n"
+      "import { jsxDEV as _jsxDEV } from \"vavuv/jsx-dev-runtime\";\n"
+      "const s = \"😀\", a = /* @__PURE__ */ _jsxDEV(\"i\", { children: [/* @__PURE__ */ "
+      "_jsxDEV(\"b\", {}, void 0, false, {\n\tfileName: _jsxFileName,\n\tlineNumber: 2,\n"
+      "\tcolumnNumber: 1\n}, this), /* @__PURE__ */ _jsxDEV(\"b\", {}, void 0, false, {\n"
+      "\tfileName: _jsxFileName,\n\tlineNumber: 2,\n\tcolumnNumber: 5\n}, this)] }, \"k\", "
+      "true, {\n\tfileName: _jsxFileName,\n\tlineNumber: 1,\n\tcolumnNumber: 21\n}, this);\n");
   // In a script the declaration follows the runtime's require.
   EXPECT_EQ(lower("<div/>;", kJsxScript, development(), "dir/ä.jsx"),
             "var _vavuvJsxDevRuntime = require(\"vavuv/jsx-dev-runtime\");\n"
@@ -376,8 +381,11 @@ TEST(JsxAttributeForm, SelfAndSourceFollowTheAttributes) {
             "\tcolumnNumber: 1\n}}>\n\t<b __self={s} __source={o} />\n</a>;\n");
   // A generated element with an empty span at 0 gets no position.
   JsxRun run("<a/>;", kJsxModule, options);
-  run.program().body[0].as_expression_statement()->expression.as_jsx_element()->opening_element
-      ->span = Span();
+  run.program()
+      .body[0]
+      .as_expression_statement()
+      ->expression.as_jsx_element()
+      ->opening_element->span = Span();
   EXPECT_EQ(run.walk(), "<a __self={this} />;\n");
 }
 
@@ -413,32 +421,96 @@ TEST(JsxDisplayName, NamesFromWhereTheClassGoes) {
   }
 }
 
-TEST(JsxNesting, DeepChildrenAndAttributeValuesOnAWorkerStack) {
-  auto nested = [](std::string_view open, std::string_view close, int n) {
-    std::string source = "x = ";
-    for (int i = 1; i < n; ++i) source += open;
-    source += "<a/>";
-    for (int i = 1; i < n; ++i) source += close;
-    return source + ";";
-  };
+std::string nested_jsx(std::string_view open, std::string_view close, int n) {
+  std::string source = "x = ";
+  for (int i = 1; i < n; ++i) source += open;
+  source += "<a/>";
+  for (int i = 1; i < n; ++i) source += close;
+  return source + ";";
+}
+
+bool parses(const std::string& source) {
+  Allocator arena;
+  return parser::parse_source(arena, source, kJsxModule).errors.empty();
+}
+
+// The calls nested in `expression` through arguments and props values, one
+// per level, counted without recursion.
+size_t nested_calls(ast::Expression expression) {
+  size_t n = 0;
+  while (const ast::CallExpression* call = expression.as_call_expression()) {
+    ++n;
+    expression = ast::Expression();
+    for (const ast::Argument& argument : call->arguments) {
+      if (argument.as_call_expression() != nullptr) expression = argument.to_expression();
+      if (const ast::ObjectExpression* object = argument.as_object_expression()) {
+        for (const ast::ObjectPropertyKind& property : object->properties) {
+          const ast::ObjectProperty* p = property.as_object_property();
+          if (p != nullptr && p->value.as_call_expression() != nullptr) expression = p->value;
+        }
+      }
+    }
+  }
+  return n;
+}
+
+// The deepest children, attribute values and fragments the parser accepts
+// are lowered on the smallest worker stack.
+TEST(JsxNesting, DeepestAcceptedNestingOnAWorkerStack) {
   struct Nesting {
     const char* open;
     const char* close;
   } nestings[] = {{"<a>", "</a>"}, {"<a b=", "/>"}, {"<>", "</>"}};
   for (const Nesting& n : nestings) {
-    // Deep enough to need fresh stack segments, shallow enough to parse.
-    const std::string source = nested(n.open, n.close, 3000);
-    std::string out;
-    ASSERT_TRUE(nuv::testing::run_on_stack(kSmallestWorkerStack, [&] {
-      out = lower(source, kJsxModule, classic());
-    }));
-    size_t calls = 0;
-    for (size_t at = out.find("createElement("); at != std::string::npos;
-         at = out.find("createElement(", at + 1)) {
-      ++calls;
+    int low = 1, high = 100000;
+    while (low < high) {
+      const int mid = low + (high - low + 1) / 2;
+      if (parses(nested_jsx(n.open, n.close, mid))) {
+        low = mid;
+      } else {
+        high = mid - 1;
+      }
     }
-    EXPECT_EQ(calls, 3000u) << n.open;
+    ASSERT_GT(low, 1000) << n.open;
+    const std::string source = nested_jsx(n.open, n.close, low);
+    JsxRun run(source, kJsxModule, classic());
+    ASSERT_TRUE(nuv::testing::run_on_stack(kSmallestWorkerStack, [&] {
+      JsxHooks hooks(run.jsx, false);
+      traverse::walk_program(hooks, run.program(), run.ctx);
+    }));
+    EXPECT_TRUE(run.state.errors.empty()) << n.open;
+    const ast::Expression lowered = run.program()
+                                        .body[0]
+                                        .as_expression_statement()
+                                        ->expression.as_assignment_expression()
+                                        ->right;
+    EXPECT_EQ(nested_calls(lowered), size_t(low)) << n.open;
   }
+}
+
+// Past the nesting budget (a tree no source gives) the conversion reports
+// once and stops there.
+TEST(JsxNesting, PastTheBudgetIsNestingTooDeep) {
+  JsxRun run("x = <a/>;", kJsxModule, classic());
+  Allocator& arena = *run.parsed->arena;
+  ast::Expression& slot = run.program().body[0].as_expression_statement()->expression;
+  ast::AssignmentExpression* assignment = slot.as_assignment_expression();
+  ast::JSXElement* outer = assignment->right.as_jsx_element();
+  const ast::JSXOpeningElement* opening = outer->opening_element;
+  ast::JSXElement* element = outer;
+  for (uint32_t i = 0; i < kMaxNestingDepth + 10; ++i) {
+    ast::JSXElement* child = ast::alloc_node(arena, ast::JSXElement{});
+    child->opening_element = ast::alloc_node(arena, *opening);
+    child->children = ArenaVec<ast::JSXChild>::new_in(arena);
+    element->children = ArenaVec<ast::JSXChild>::with_capacity_in(1, arena);
+    element->children.push(ast::JSXChild::from_element(child));
+    element = child;
+  }
+  ASSERT_TRUE(nuv::testing::run_on_stack(
+      kSmallestWorkerStack, [&] { run.jsx.exit_expression(assignment->right, run.ctx); }));
+  EXPECT_NE(assignment->right.as_call_expression(), nullptr);
+  EXPECT_EQ(run.messages(), std::vector<std::string>{"nesting too deep"});
+  EXPECT_EQ(run.state.errors[0].severity(), Severity::Error);
 }
 
 TEST(JsxImpl, OtherExpressionsAreAnInternalError) {

@@ -42,7 +42,8 @@ JsxPragma from_parts(JsxPragma::Kind kind, const std::vector<std::string_view>& 
   JsxPragma pragma;
   pragma.kind = kind;
   pragma.parts = ArenaVec<Ident>::with_capacity_in(parts.size() - from, allocator);
-  for (size_t i = from; i < parts.size(); ++i) pragma.parts.push(Ident::from_in(parts[i], allocator));
+  for (size_t i = from; i < parts.size(); ++i)
+    pragma.parts.push(Ident::from_in(parts[i], allocator));
   return pragma;
 }
 
@@ -53,7 +54,8 @@ JsxPragma JsxPragma::parse(const std::optional<std::string>& text,
   if (!text.has_value() || text->empty()) return default_pragma(default_property, allocator);
   const std::vector<std::string_view> parts = split_at_dots(*text);
   if (parts.size() >= 2 && parts[0] == "import" && parts[1] == "meta") {
-    if (all_identifier_names(parts, 2)) return from_parts(Kind::ImportMetaPath, parts, 2, allocator);
+    if (all_identifier_names(parts, 2))
+      return from_parts(Kind::ImportMetaPath, parts, 2, allocator);
   } else if (parts[0] == "this") {
     if (all_identifier_names(parts, 1)) return from_parts(Kind::ThisPath, parts, 1, allocator);
   } else if (is_identifier_name(parts[0]) && !is_reserved_keyword(parts[0]) &&

@@ -2,9 +2,9 @@
 // aids (JSX kept, the lowering off).
 
 #include "nuv_allocator/check/internal_error.h"
-#include "nuv_traverse/generated/ancestor_type.h"
 #include "nuv_transformer/common/transform_ctx.h"
 #include "nuv_transformer/jsx/jsx_impl.h"
+#include "nuv_traverse/generated/ancestor_type.h"
 
 namespace nuv::transformer {
 namespace {

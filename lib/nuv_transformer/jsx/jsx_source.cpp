@@ -61,7 +61,8 @@ Expression JsxImpl::build_position_object(uint32_t line, uint32_t column, Traver
   file_key.name = Ident("fileName");
   auto properties = ArenaVec<ObjectPropertyKind>::with_capacity_in(3, allocator);
   properties.push(ObjectPropertyKind::from_object_property(ast.alloc_object_property(
-      Span(), PropertyKind::Init, PropertyKey::from_static_identifier(alloc_node(allocator, file_key)),
+      Span(), PropertyKind::Init,
+      PropertyKey::from_static_identifier(alloc_node(allocator, file_key)),
       filename_binding(ctx).create_read_expression(ctx.scoping, ast), false, false, false)));
   properties.push(number_property("lineNumber", line, ast));
   properties.push(number_property("columnNumber", column, ast));

@@ -9,9 +9,7 @@
 namespace nuv::transformer {
 namespace {
 
-bool is_line_terminator(char32_t c) {
-  return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029;
-}
+bool is_line_terminator(char32_t c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029; }
 
 bool is_white_space(char32_t c) {
   switch (c) {

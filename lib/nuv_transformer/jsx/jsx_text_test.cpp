@@ -19,8 +19,14 @@ TEST(FixupJsxText, LinesTrimmedJoinedAndDecoded) {
       {"a\n  b  \nc  ", "a b c  "},
       {"  a\n\n\n  b", "  a b"},
       {"a\r\nb", "a b"},
-      {"a\xE2\x80\xA8" "b", "a b"},  // LS
-      {"\xC2\xA0" "a\xC2\xA0\n\xC2\xA0" "b", "\xC2\xA0" "a b"},  // NBSP is white space
+      {"a\xE2\x80\xA8"
+       "b",
+       "a b"},  // LS
+      {"\xC2\xA0"
+       "a\xC2\xA0\n\xC2\xA0"
+       "b",
+       "\xC2\xA0"
+       "a b"},  // NBSP is white space
       {"x &amp;\n  &lt;y", "x & <y"},
       {"&#128512;", "\xF0\x9F\x98\x80"},
       {"&bogus; &#xZZ;", "&bogus; &#xZZ;"},

@@ -27,7 +27,8 @@ SourcePositions::SourcePositions(std::string_view text)
 
 uint32_t SourcePositions::units_before(uint32_t offset) const {
   const uint32_t block = offset / kBlock;
-  return block_units_[block] + LineIndex::utf16_units(text_.substr(size_t(block) * kBlock, offset % kBlock));
+  return block_units_[block] +
+         LineIndex::utf16_units(text_.substr(size_t(block) * kBlock, offset % kBlock));
 }
 
 std::pair<uint32_t, uint32_t> SourcePositions::position(uint32_t offset) const {
