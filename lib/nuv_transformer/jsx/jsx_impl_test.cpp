@@ -401,6 +401,7 @@ TEST(JsxDisplayName, NamesFromWhereTheClassGoes) {
       {"o[\"Bar\"] = Vavuv[\"createClass\"]({});",
        "o[\"Bar\"] = Vavuv[\"createClass\"]({ displayName: \"Bar\" });\n"},
       {"o[k] = Vavuv.createClass({});", "o[k] = Vavuv.createClass({});\n"},
+      {"o[`T`] = Vavuv.createClass({});", "o[`T`] = Vavuv.createClass({ displayName: \"T\" });\n"},
       {"x = { Baz: Vavuv.createClass({}) };",
        "x = { Baz: Vavuv.createClass({ displayName: \"Baz\" }) };\n"},
       {"var Bar = wrap(Vavuv.createClass({}));",
