@@ -10,6 +10,7 @@
 #include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/common/transform_ctx.h"
+#include "nuv_transformer/jsx/display_name.h"
 #include "nuv_transformer/transformer_diagnostics.h"
 #include "nuv_transformer/typescript/annotations.h"
 #include "nuv_transformer/typescript/module.h"
@@ -107,7 +108,7 @@ TransformerImpl::TransformerImpl(const TransformerImplOptions& options, Transfor
   display_name_ = jsx.display_name;
   self_attribute_ = jsx.self_attribute || jsx.development;
   source_attribute_ = jsx.source_attribute || jsx.development;
-  // pending(25): JsxImpl::new_(jsx, ctx)
+  jsx_.emplace(jsx, ctx.source_type);
   refresh_enabled_ = jsx.refresh.has_value();
   refresh_ = VavuvRefresh(jsx.refresh.value_or(TransformerRefreshOptions{}));
   class_properties_ = env.class_properties.has_value();
@@ -166,9 +167,9 @@ void TransformerImpl::enter_program(Program& program, TraverseCtx& ctx) {
 void TransformerImpl::exit_program(Program& program, TraverseCtx& ctx) {
   if (refresh_enabled_) refresh_.exit_program(program, ctx);
   if (jsx_lowering_) {
-    // pending(25): JsxImpl::jsx_declare_filename_var(program, ctx)
+    jsx_->jsx_declare_filename_var(ctx);
   } else if (source_attribute_) {
-    // pending(25): JsxImpl::jsx_source_exit_program(program, ctx)
+    jsx_->jsx_source_exit_program(ctx);
   }
   if (typescript_.has_value()) {
     elide_module_statements(*typescript_, program, ctx);
@@ -255,7 +256,7 @@ void TransformerImpl::exit_expression(Expression& expression, TraverseCtx& ctx) 
   }
   if (jsx_lowering_ && (expression.kind() == ExpressionKind::JSXElement ||
                         expression.kind() == ExpressionKind::JSXFragment)) {
-    // pending(25): JsxImpl::exit_expression(expression, ctx)
+    jsx_->exit_expression(expression, ctx);
   }
   if (refresh_enabled_ && (expression.kind() == ExpressionKind::ArrowFunctionExpression ||
                            expression.kind() == ExpressionKind::CallExpression ||
@@ -870,10 +871,8 @@ void TransformerImpl::styled_components_add_with_config(CallExpression&, Travers
   }
 }
 
-void TransformerImpl::display_name_enter_call(CallExpression&, TraverseCtx&) {
-  if (display_name_) {
-    // pending(25): JsxImpl::vavuv_display_name_enter_call(call, ctx)
-  }
+void TransformerImpl::display_name_enter_call(CallExpression& call, TraverseCtx& ctx) {
+  if (display_name_) vavuv_display_name_enter_call(call, ctx);
 }
 
 void TransformerImpl::refresh_collect_hook_call(CallExpression& call, TraverseCtx& ctx) {
@@ -888,8 +887,9 @@ void TransformerImpl::typescript_note_jsx_fragment(JSXFragment&, TraverseCtx&) {
   if (typescript_.has_value()) typescript_->has_jsx_fragment = true;
 }
 
-void TransformerImpl::jsx_self_and_source_enter_element(JSXOpeningElement&, TraverseCtx&) {
-  // pending(25): JsxImpl::jsx_self_and_source_enter_element(element, ctx)
+void TransformerImpl::jsx_self_and_source_enter_element(JSXOpeningElement& element,
+                                                        TraverseCtx& ctx) {
+  jsx_->jsx_self_and_source_enter_element(element, ctx);
 }
 
 void TransformerImpl::arrow_converter_jsx_this(JSXElementName&, TraverseCtx&) {

@@ -12,6 +12,7 @@
 #include "nuv_traverse/generated/walk.h"
 #include "nuv_transformer/common/module_imports.h"
 #include "nuv_transformer/common/transformer_options.h"
+#include "nuv_transformer/jsx/jsx_impl.h"
 #include "nuv_transformer/refresh/refresh.h"
 #include "nuv_transformer/regexp/regexp_transform.h"
 #include "nuv_transformer/transformer.h"
@@ -164,7 +165,9 @@ class TransformerImpl : public traverse::WalkHooks {
   // TypeScript: present when the source is TypeScript.
   std::optional<TypeScript> typescript_;
   // pending(24): TypeScriptEnum, TypeScriptNamespace and TypeScriptClass states
-  // pending(25): JsxImpl jsx_;
+  // JSX lowering and its aids: always built (optional only to be built in
+  // its place in the order).
+  std::optional<JsxImpl> jsx_;
   bool jsx_lowering_ = false;
   bool display_name_ = false;
   bool self_attribute_ = false;

@@ -150,16 +150,22 @@ TEST(TypeScriptStripping, TypeOnlyImportsAndExportsAreElided) {
 
 TEST(TypeScriptStripping, AnImportUsedByLoweredJsxStays) {
   const Outcome kept = run("import Vavuv from \"vavuv\"; export const el = <div/>;", kTsx);
-  EXPECT_EQ(kept.code, "import Vavuv from \"vavuv\";\nexport const el = <div />;\n");
+  EXPECT_EQ(kept.code,
+            "import Vavuv from \"vavuv\";\nimport { jsx as _jsx } from \"vavuv/jsx-runtime\";\n"
+            "export const el = /* @__PURE__ */ _jsx(\"div\", {});\n");
   const Outcome fragment = run("import Vavuv from \"vavuv\"; export const el = <></>;", kTsx);
-  EXPECT_EQ(fragment.code, "import Vavuv from \"vavuv\";\nexport const el = <></>;\n");
+  EXPECT_EQ(fragment.code,
+            "import Vavuv from \"vavuv\";\n"
+            "import { Fragment as _Fragment, jsx as _jsx } from \"vavuv/jsx-runtime\";\n"
+            "export const el = /* @__PURE__ */ _jsx(_Fragment, {});\n");
   // Without JSX the same import goes.
   EXPECT_EQ(run("import Vavuv from \"vavuv\"; export const n = 1;", kTsx).code,
             "export const n = 1;\n");
   // The pragma comment names another object.
   EXPECT_EQ(run("/* @jsx h */ import { h } from \"p\"; import Vavuv from \"vavuv\"; <a/>;", kTsx)
                 .code,
-            "/* @jsx h */ import { h } from \"p\";\n<a />;\n");
+            "/* @jsx h */ import { h } from \"p\";\n"
+            "import { jsx as _jsx } from \"vavuv/jsx-runtime\";\n/* @__PURE__ */ _jsx(\"a\", {});\n");
 }
 
 TEST(TypeScriptStripping, KeepValueImportsKeepsUnusedValueImports) {

@@ -191,7 +191,7 @@ const BoundIdentifier& runtime_require(JsxAutomaticRequireBindings& bindings, Tr
 
 }  // namespace
 
-JsxImpl::JsxImpl(const TransformerJsxOptions& options, SourceType source_type, Allocator& allocator)
+JsxImpl::JsxImpl(const TransformerJsxOptions& options, SourceType source_type)
     : options_(options.clone()) {
   if (options_.development) {
     options_.jsx_lowering = true;
@@ -199,10 +199,7 @@ JsxImpl::JsxImpl(const TransformerJsxOptions& options, SourceType source_type, A
     options_.source_attribute = true;
   }
   if (options_.runtime == JsxRuntime::Classic) {
-    bindings_ = JsxClassicBindings{
-        JsxPragma::parse(options_.pragma, "createElement", allocator),
-        JsxPragma::parse(options_.pragma_frag, "Fragment", allocator),
-    };
+    bindings_ = JsxClassicBindings{};
     return;
   }
   uint32_t len = 0;
@@ -341,7 +338,7 @@ CallExpression* JsxImpl::build_call(Span span, JSXOpeningElement* opening,
         if (name.name.as_str().find('-') != std::string_view::npos) {
           key = PropertyKey::from_string_literal(ast.alloc_string_literal(name.span, name.name));
         } else {
-          key = identifier_key(Span(), name.name.as_str(), allocator);
+          key = identifier_key(name.span, name.name.as_str(), allocator);
         }
       }
       properties.push(
@@ -525,9 +522,17 @@ Expression JsxImpl::element_type(const JSXElementName& name, TraverseCtx& ctx) {
   }
 }
 
+const JsxPragma& JsxImpl::classic_pragma(std::optional<JsxPragma>& slot,
+                                         const std::optional<std::string>& text,
+                                         std::string_view default_property, TraverseCtx& ctx) {
+  if (!slot.has_value()) slot = JsxPragma::parse(text, default_property, ctx.ast.allocator());
+  return *slot;
+}
+
 Expression JsxImpl::fragment_type(TraverseCtx& ctx) {
-  if (const auto* classic = std::get_if<JsxClassicBindings>(&bindings_)) {
-    return classic->pragma_frag.build_expression(ctx);
+  if (auto* classic = std::get_if<JsxClassicBindings>(&bindings_)) {
+    return classic_pragma(classic->pragma_frag, options_.pragma_frag, "Fragment", ctx)
+        .build_expression(ctx);
   }
   if (auto* require = std::get_if<JsxAutomaticRequireBindings>(&bindings_)) {
     return static_member(
@@ -540,8 +545,9 @@ Expression JsxImpl::fragment_type(TraverseCtx& ctx) {
 }
 
 Expression JsxImpl::callee(bool key_follows_spread, bool static_children, TraverseCtx& ctx) {
-  if (const auto* classic = std::get_if<JsxClassicBindings>(&bindings_)) {
-    return classic->pragma.build_expression(ctx);
+  if (auto* classic = std::get_if<JsxClassicBindings>(&bindings_)) {
+    return classic_pragma(classic->pragma, options_.pragma, "createElement", ctx)
+        .build_expression(ctx);
   }
   Allocator& allocator = ctx.ast.allocator();
   if (auto* require = std::get_if<JsxAutomaticRequireBindings>(&bindings_)) {

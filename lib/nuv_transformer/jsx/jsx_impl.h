@@ -12,7 +12,6 @@
 #include <string>
 #include <variant>
 
-#include "nuv_allocator/arena/allocator.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/ast/ast.h"
 #include "nuv_span/source_type/source_type.h"
@@ -23,10 +22,11 @@
 
 namespace nuv::transformer {
 
-// The classic runtime: the factory and the fragment; nothing is imported.
+// The classic runtime: the factory and the fragment, parsed from the
+// options into the call's arena when first needed; nothing is imported.
 struct JsxClassicBindings {
-  JsxPragma pragma;
-  JsxPragma pragma_frag;
+  std::optional<JsxPragma> pragma;
+  std::optional<JsxPragma> pragma_frag;
 };
 
 // The automatic runtime in a file that is not a module: `require` bindings.
@@ -63,7 +63,7 @@ class JsxImpl {
  public:
   // `development` forces the lowering and the self and source aids on.
   // `source_type` is the program's, its module kind settled.
-  JsxImpl(const TransformerJsxOptions& options, SourceType source_type, Allocator& allocator);
+  JsxImpl(const TransformerJsxOptions& options, SourceType source_type);
 
   const TransformerJsxOptions& options() const { return options_; }
   const JsxBindings& bindings() const { return bindings_; }
@@ -108,6 +108,9 @@ class JsxImpl {
                                   ArenaVec<ast::JSXChild>& children, TraverseCtx& ctx);
   ast::Expression element_type(const ast::JSXElementName& name, TraverseCtx& ctx);
   ast::Expression fragment_type(TraverseCtx& ctx);
+  const JsxPragma& classic_pragma(std::optional<JsxPragma>& slot,
+                                  const std::optional<std::string>& text,
+                                  std::string_view default_property, TraverseCtx& ctx);
   ast::Expression callee(bool key_follows_spread, bool static_children, TraverseCtx& ctx);
   ast::Expression position_of(Span span, TraverseCtx& ctx);
   const BoundIdentifier& filename_binding(TraverseCtx& ctx);

@@ -84,7 +84,7 @@ struct JsxRun {
       : parsed(semantic::testing::build_source(source, type)),
         state(TransformCtx::new_(path, TransformerOptions{})),
         ctx(&state, std::move(parsed->built.semantic).into_scoping(), *parsed->arena),
-        jsx(options, parsed->parsed.program->source_type, *parsed->arena) {
+        jsx(options, parsed->parsed.program->source_type) {
     state.source_type = program().source_type;
     state.source_text = parsed->source;
     // The program body's level of temporaries, which entering it pushes.
