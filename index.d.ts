@@ -40,9 +40,10 @@ export declare const Severity: {
 export type Severity = (typeof Severity)[keyof typeof Severity];
 
 /**
- * The transforms (TypeScript removal, JSX lowering, Vavuv Refresh and the
- * Vavuv compiler) are not built yet: their options are read and checked, a
- * rejected value is a fatal diagnostic, and TypeScript and JSX print as
+ * TypeScript is stripped and JSX is lowered. TypeScript enums, namespaces
+ * and parameter properties, Vavuv Refresh and the Vavuv compiler are not
+ * built yet: their options are read and checked, a rejected value is a fatal
+ * diagnostic, and enums, namespaces and parameter properties print as
  * written.
  */
 export interface TransformOptions {
@@ -60,8 +61,8 @@ export interface TransformOptions {
   sourcemap?: boolean;
   /**
    * "preserve" keeps JSX in the output (any other text is a fatal
-   * diagnostic); an object configures its lowering, once there is one.
-   * Absent: the same as `{}`.
+   * diagnostic); an object configures its lowering. Absent: the same as
+   * `{}` (the automatic runtime from "vavuv/jsx-runtime").
    */
   jsx?: 'preserve' | JsxOptions;
   /**
@@ -75,7 +76,11 @@ export interface TransformOptions {
 export interface JsxOptions {
   /** Only the exact text "classic" selects the classic runtime; default automatic. */
   runtime?: 'classic' | 'automatic';
-  /** Default false. */
+  /**
+   * Default false. True: `jsxDEV` from the "/jsx-dev-runtime" module (or
+   * `__self` and `__source` props in the classic runtime) with each
+   * element's file, line and UTF-16 column.
+   */
   development?: boolean;
   /** Default true. */
   throwIfNamespace?: boolean;
