@@ -194,6 +194,19 @@ test('lowered modules and scripts build the same trees at run time', async (t) =
   assert.deepStrictEqual(devScript.props.children.source, { fileName: 'a.jsx', lineNumber: 2, columnNumber: 2 });
 });
 
+test('9,000 nested children, attribute values or fragments are lowered through both entry points', async () => {
+  for (const [open, close] of [['<a>', '</a>'], ['<a b=', '/>'], ['<>', '</>']]) {
+    const source = `x = ${open.repeat(8999)}<a/>${close.repeat(8999)};`;
+    for (const result of [
+      transformSync('a.jsx', source, { vavuvCompiler: false }),
+      await transform('a.jsx', source, { vavuvCompiler: false, jsx: { development: true } }),
+    ]) {
+      assert.equal(result.fatal, false, open);
+      assert.equal(result.code.split('/* @__PURE__ */').length - 1, 9000, open);
+    }
+  }
+});
+
 test('100,000 nested children or attribute values: code or "nesting too deep", never a crash', async () => {
   for (const [open, close] of [['<a>', '</a>'], ['<a b=', '/>']]) {
     const source = `x = ${open.repeat(99999)}<a/>${close.repeat(99999)};`;
