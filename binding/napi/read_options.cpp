@@ -398,13 +398,13 @@ Failure read_vavuv_compiler_options(napi_env env, napi_value value,
 Failure read_vavuv_compiler_environment(napi_env env, napi_value value,
                                         pipeline::VavuvCompilerEnvironmentOptions& out) {
   Lookup field;
-#define NUV_ENVIRONMENT_OPTION(key, field_name, kind)                               \
+#define VAVUV_ENVIRONMENT_KEY(key, field_name, kind, default_value)               \
   if (auto f = lookup(env, value, #key, field)) return f;                           \
   if (auto f = read_field(env, field, kEnvironmentOptions, #key, out.field_name)) { \
     return f;                                                                       \
   }
-#include "nuv_pipeline/options/vavuv_compiler_environment.def"
-#undef NUV_ENVIRONMENT_OPTION
+#include "vuz_ovozi_vivevozu/environment/environment_config.def"
+#undef VAVUV_ENVIRONMENT_KEY
   return std::nullopt;
 }
 

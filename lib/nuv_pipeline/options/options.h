@@ -60,15 +60,17 @@ struct VavuvCompilerMetaTarget {
 using TargetChoice = std::variant<std::string, VavuvCompilerMetaTarget>;
 
 namespace detail {
-using EnvironmentBool = OptionalBool;
-using EnvironmentText = OptionalText;
+// What each kind of environment key reads as: absent keeps the default.
+using EnvironmentFlag = OptionalBool;
+using EnvironmentOptionalFlag = OptionalBool;
 using EnvironmentTextList = OptionalTextList;
+using EnvironmentEffectMode = OptionalText;  // decoded by the driver
 }  // namespace detail
 
 struct VavuvCompilerEnvironmentOptions {
-#define NUV_ENVIRONMENT_OPTION(key, field, kind) detail::Environment##kind field;
-#include "nuv_pipeline/options/vavuv_compiler_environment.def"
-#undef NUV_ENVIRONMENT_OPTION
+#define VAVUV_ENVIRONMENT_KEY(key, field, kind, default_value) detail::Environment##kind field;
+#include "vuz_ovozi_vivevozu/environment/environment_config.def"
+#undef VAVUV_ENVIRONMENT_KEY
 };
 
 struct VavuvCompilerOptions {

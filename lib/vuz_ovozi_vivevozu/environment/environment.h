@@ -26,6 +26,13 @@ namespace nuv::vavuv {
 enum class OutputMode : uint8_t { Ssr = 0, Client = 1, Lint = 2 };
 enum class FunctionKind : uint8_t { Component = 0, Hook = 1, Other = 2 };
 
+// A function outlined from the compiled one, and its kind when it is to be
+// compiled in its turn.
+struct OutlinedHirFunction {
+  HIRFunction function;
+  std::optional<VavuvFunctionType> fn_type{};
+};
+
 struct Environment {
   // Identifiers, types, reactive scopes, nested functions and the block and
   // range counters.
@@ -57,7 +64,14 @@ struct Environment {
   // the globals the program reads too so that no generated name captures
   // them.
   std::optional<absl::flat_hash_set<std::string>> used_names{};
-  uint32_t next_scope_id = 0;
+  // Symbols the hoisting of a statement list already declared ahead, by
+  // their stored word (`SymbolId::raw`).
+  absl::flat_hash_set<uint32_t> hoisted_bindings{};
+  // Functions split out of the compiled one, with their kind once known.
+  std::vector<OutlinedHirFunction> outlined_functions{};
+  // Reactive-scope ids; block ids come from `tables.blocks`, which nested
+  // functions share.
+  IdCounter<ReactiveScopeId> scope_ids{};
   bool skip = false;
   FunctionKind fn_type = FunctionKind::Other;
   OutputMode output_mode = OutputMode::Client;
@@ -72,6 +86,10 @@ struct Environment {
 
   // A fresh identifier with its own declaration, type variable and range.
   IdentifierId new_identifier();
+  // The next block and reactive-scope ids; past the last id each raises the
+  // id-overflow internal error.
+  BlockId next_block_id() { return tables.next_block_id(); }
+  ReactiveScopeId next_scope_id() { return scope_ids.next(); }
   // Interns a diagnostic as (reason index, error index).
   std::pair<uint32_t, uint32_t> intern_error(IdentifierId identifier, NuvDiagnostic diagnostic);
   // "_" + a cleaned-up `base` (or "temp"), numbered from 2 until unused.

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "nuv_allocator/check/internal_error_testing.h"
 #include "vuz_ovozi_vivevozu/environment/defaults.h"
 
 namespace nuv::vavuv {
@@ -66,6 +67,25 @@ TEST(EnvironmentTest, FirstIdentifier) {
   EXPECT_EQ(second.index(), 1u);
   EXPECT_NE(env.tables.identifiers[second].mutable_range.range_id,
             identifier.mutable_range.range_id);
+}
+
+TEST(EnvironmentTest, BlockAndScopeCountersAreSeparate) {
+  Environment env = Environment::new_(nullptr, {});
+  EXPECT_TRUE(env.hoisted_bindings.empty());
+  EXPECT_TRUE(env.outlined_functions.empty());
+  EXPECT_EQ(env.next_block_id().index(), 0u);
+  EXPECT_EQ(env.next_block_id().index(), 1u);
+  EXPECT_EQ(env.next_scope_id().index(), 0u);  // not moved by the blocks
+  EXPECT_EQ(env.next_block_id().index(), 2u);
+  EXPECT_EQ(env.next_scope_id().index(), 1u);
+  // The identifiers' ranges have a counter of their own too.
+  EXPECT_EQ(env.tables.identifiers[env.new_identifier()].mutable_range.range_id, 0u);
+
+  env.scope_ids = IdCounter<ReactiveScopeId>::starting_at(0xFFFFFFFEu);
+  EXPECT_EQ(env.next_scope_id().index(), 0xFFFFFFFEu);
+  EXPECT_EQ(internal_error_text([&] { (void)env.next_scope_id(); }), "index_vec index overflow");
+  env.tables.blocks = IdCounter<BlockId>::starting_at(0xFFFFFFFFu);
+  EXPECT_EQ(internal_error_text([&] { (void)env.next_block_id(); }), "index_vec index overflow");
 }
 
 TEST(EnvironmentTest, UniqueIdentifierNames) {
