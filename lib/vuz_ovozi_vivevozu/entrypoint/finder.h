@@ -1,0 +1,69 @@
+// Which functions of a program the compiler compiles, and as what: the one
+// walk that selects them in source order, the candidate check it applies to
+// each function, and the component and hook heuristics.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "absl/container/flat_hash_set.h"
+#include "nuv_ast/ast/ast.h"
+#include "vuz_ovozi_vivevozu/entrypoint/directives.h"
+#include "vuz_ovozi_vivevozu/entrypoint/options.h"
+#include "vuz_ovozi_vivevozu/hir/hir.h"
+
+namespace nuv::vavuv {
+
+enum class OriginalFunctionKind : uint8_t { Declaration = 0, Expression = 1, Arrow = 2 };
+
+// A function or an arrow function node of the tree.
+struct FunctionNode {
+  ast::Function* function = nullptr;
+  ast::ArrowFunctionExpression* arrow = nullptr;
+
+  bool is_arrow() const { return arrow != nullptr; }
+  Span span() const { return arrow != nullptr ? arrow->span : function->span; }
+  ScopeId scope_id() const { return arrow != nullptr ? arrow->scope_id : function->scope_id; }
+  const ast::FormalParameters* params() const {
+    return arrow != nullptr ? arrow->params : function->params;
+  }
+  // The block body, or null for an expression-bodied arrow or a body-less
+  // function.
+  const ast::FunctionBody* block_body() const;
+};
+
+struct FunctionCandidate {
+  FunctionNode node{};
+  std::vector<FunctionDirective> directives{};
+  std::optional<uint32_t> start{};
+  std::optional<uint32_t> end{};
+  uint32_t scope = 0;  // the stored scope id, never 0
+  OriginalFunctionKind original_kind = OriginalFunctionKind::Declaration;
+  VavuvFunctionType type = VavuvFunctionType::Other;
+};
+
+std::vector<FunctionCandidate> find_functions_to_compile(const ast::Program& program,
+                                                         const PluginOptions& options);
+
+std::optional<FunctionCandidate> check_function_candidate(
+    FunctionNode node, std::optional<std::string_view> name, OriginalFunctionKind original_kind,
+    std::optional<std::string_view> call_context, const PluginOptions& options,
+    absl::flat_hash_set<uint32_t>& taken_scopes);
+
+std::optional<VavuvFunctionType> get_vavuv_function_type(
+    std::optional<std::string_view> name, const FunctionNode& node,
+    std::optional<std::string_view> call_context);
+
+// "memo" or "forwardRef", written bare or as a member of `Vavuv`.
+std::optional<std::string_view> memo_or_forward_ref_callee(const ast::Expression& callee);
+
+// A hook name ("use" and a capital or digit), or `Foo.useBar` on a
+// capitalised object.
+bool is_hook_callee(const ast::Expression& callee);
+
+// The directives of a function body, in order.
+std::vector<FunctionDirective> function_directives(const FunctionNode& node);
+
+}  // namespace nuv::vavuv

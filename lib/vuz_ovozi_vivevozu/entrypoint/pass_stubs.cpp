@@ -1,0 +1,72 @@
+// The passes that are not built yet: each succeeds and changes nothing, so
+// the pipeline runs its whole table. Code generation, the last row, gives
+// no code, so every function stays uncompiled. A pass that gets built
+// moves out of this file into its own.
+#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
+
+namespace nuv::vavuv {
+
+OptionalDiagnostic prune_maybe_throws(HIRFunction&, HirTables&) { return std::nullopt; }
+OptionalDiagnostic drop_manual_memoization(HIRFunction&, Environment&) { return std::nullopt; }
+void inline_iifes(HIRFunction&, Environment&) {}
+void merge_consecutive_blocks(HIRFunction&, HirTables&) {}
+OptionalDiagnostic enter_ssa(HIRFunction&, Environment&) { return std::nullopt; }
+void eliminate_redundant_phi(HIRFunction&, Environment&) {}
+OptionalDiagnostic constant_propagation(HIRFunction&, Environment&) { return std::nullopt; }
+OptionalDiagnostic infer_types(HIRFunction&, Environment&) { return std::nullopt; }
+void optimize_props_method_calls(HIRFunction&, Environment&) {}
+void optimize_for_ssr(HIRFunction&, Environment&) {}
+void dead_code_elimination(HIRFunction&, Environment&) {}
+OptionalDiagnostic rewrite_instruction_kinds_based_on_reassignment(HIRFunction&, Environment&) { return std::nullopt; }
+void outline_jsx(HIRFunction&, Environment&) {}
+void name_anonymous_functions(HIRFunction&, Environment&) {}
+void outline_functions(HIRFunction&, Environment&, const IdentifierSet&) {}
+void prune_unused_labels_hir(HIRFunction&) {}
+OptionalDiagnostic analyse_functions(HIRFunction&, Environment&) { return std::nullopt; }
+OptionalDiagnostic infer_mutation_aliasing_effects(HIRFunction&, Environment&, bool) { return std::nullopt; }
+std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(HIRFunction&, Environment&, bool) { return AliasingEffects{}; }
+OptionalDiagnostic infer_reactive_places(HIRFunction&, Environment&) { return std::nullopt; }
+OptionalDiagnostic infer_reactive_scope_variables(HIRFunction&, Environment&) { return std::nullopt; }
+IdentifierSet memoize_fbt_and_macro_operands_in_same_scope(HIRFunction&, Environment&) { return {}; }
+void align_method_call_scopes(HIRFunction&, Environment&) {}
+void align_object_method_scopes(HIRFunction&, Environment&) {}
+void align_reactive_scopes_to_block_scopes_hir(HIRFunction&, Environment&) {}
+void merge_overlapping_reactive_scopes_hir(HIRFunction&, Environment&) {}
+OptionalDiagnostic build_reactive_scope_terminals_hir(HIRFunction&, Environment&) { return std::nullopt; }
+void flatten_reactive_loops_hir(HIRFunction&) {}
+OptionalDiagnostic flatten_scopes_with_hooks_or_use_hir(HIRFunction&, Environment&) { return std::nullopt; }
+void propagate_scope_dependencies_hir(HIRFunction&, Environment&) {}
+OptionalDiagnostic validate_context_variable_lvalues(HIRFunction&, HirTables&) { return std::nullopt; }
+std::vector<NuvDiagnostic> validate_use_memo(HIRFunction&, Environment&) { return {}; }
+OptionalDiagnostic validate_hooks_usage(HIRFunction&, Environment&) { return std::nullopt; }
+OptionalDiagnostic validate_no_capitalized_calls(HIRFunction&, Environment&) { return std::nullopt; }
+void validate_locals_not_reassigned_after_render(HIRFunction&, Environment&) {}
+void validate_no_ref_access_in_render(HIRFunction&, Environment&) {}
+OptionalDiagnostic validate_no_set_state_in_render(HIRFunction&, Environment&) { return std::nullopt; }
+FindingsOrDiagnostic validate_no_derived_computations_in_effects_exp(HIRFunction&, Environment&) { return std::vector<NuvDiagnostic>{}; }
+OptionalDiagnostic validate_no_derived_computations_in_effects(HIRFunction&, Environment&) { return std::nullopt; }
+FindingsOrDiagnostic validate_no_set_state_in_effects(HIRFunction&, Environment&) { return std::vector<NuvDiagnostic>{}; }
+std::vector<NuvDiagnostic> validate_no_jsx_in_try_statement(HIRFunction&) { return {}; }
+void validate_no_freezing_known_mutable_functions(HIRFunction&, Environment&) {}
+OptionalDiagnostic validate_exhaustive_dependencies(HIRFunction&, Environment&) { return std::nullopt; }
+std::vector<NuvDiagnostic> validate_static_components(HIRFunction&, HirTables&) { return {}; }
+void validate_preserved_manual_memoization(ReactiveFunction&, Environment&) {}
+std::variant<ReactiveFunction, NuvDiagnostic> build_reactive_function(HIRFunction&, Environment&) { return ReactiveFunction{}; }
+void assert_well_formed_break_targets(ReactiveFunction&) {}
+OptionalDiagnostic prune_unused_labels(ReactiveFunction&, Environment&) { return std::nullopt; }
+OptionalDiagnostic assert_instructions_within_scope_ranges(ReactiveFunction&, Environment&) { return std::nullopt; }
+OptionalDiagnostic prune_non_escaping_scopes(ReactiveFunction&, Environment&) { return std::nullopt; }
+void prune_non_reactive_dependencies(ReactiveFunction&, Environment&) {}
+OptionalDiagnostic prune_scopes_without_outputs(ReactiveFunction&, Environment&) { return std::nullopt; }
+OptionalDiagnostic merge_reactive_scopes_that_invalidate_together(ReactiveFunction&, Environment&) { return std::nullopt; }
+OptionalDiagnostic prune_scopes_invalidated_every_render(ReactiveFunction&, Environment&) { return std::nullopt; }
+void propagate_early_returns(ReactiveFunction&, Environment&) {}
+void clear_unused_lvalues(ReactiveFunction&, Environment&) {}
+void promote_used_temporaries(ReactiveFunction&, Environment&) {}
+OptionalDiagnostic extract_scope_declarations_from_destructuring(ReactiveFunction&, Environment&) { return std::nullopt; }
+void renumber_block_labels(ReactiveFunction&, Environment&) {}
+std::vector<std::string_view> rename_variables(ReactiveFunction&, Environment&) { return {}; }
+OptionalDiagnostic prune_hoisted_contexts(ReactiveFunction&, Environment&) { return std::nullopt; }
+CodegenResult codegen_reactive_function(Allocator&, ReactiveFunction&, Environment&, const std::vector<std::string_view>&, const IdentifierSet&) { return {}; }
+
+}  // namespace nuv::vavuv

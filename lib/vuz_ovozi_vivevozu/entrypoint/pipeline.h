@@ -1,0 +1,61 @@
+// The per-function pipeline: directives, suppressions, a fresh environment,
+// the lowering, the fixed table of passes and code generation, then the
+// decision whether the result is emitted. Every failure becomes program
+// diagnostics, judged by the panic threshold.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "nuv_semantic/builder/builder.h"
+#include "vuz_ovozi_vivevozu/entrypoint/compiled_function.h"
+#include "vuz_ovozi_vivevozu/entrypoint/finder.h"
+#include "vuz_ovozi_vivevozu/entrypoint/program_context.h"
+#include "vuz_ovozi_vivevozu/environment/environment.h"
+
+namespace nuv::vavuv {
+
+struct CompileFunctionOutcome {
+  enum class Kind : uint8_t { NotCompiled, Fatal, Compiled };
+  Kind kind = Kind::NotCompiled;
+  std::vector<NuvDiagnostic> fatal_diagnostics{};  // the program's whole list
+  std::optional<CodegenFunction> code{};
+};
+
+// The names of the pipeline's rows, in table order ("build_hir" first, then
+// the 71 rows of the pass table; a row run twice has its name twice).
+std::span<const std::string_view> pipeline_row_names();
+
+// For tests: stop after the first row named `stop_after` and show the
+// function to `observe`; raise an internal error with `fault_text` when the
+// row named `fault_row` runs.
+struct PipelineProbe {
+  std::string_view stop_after{};
+  std::function<void(const HIRFunction&, const Environment&)> observe{};
+  std::string_view fault_row{};
+  std::string_view fault_text{};
+};
+
+CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
+                                        const semantic::Semantic& semantic,
+                                        OutputMode output_mode, const EnvironmentConfig& config,
+                                        ProgramContext& context,
+                                        const PipelineProbe* probe = nullptr);
+
+// Where a function's diagnostics fall back to: its name, else its head.
+std::optional<Span> function_location(const FunctionNode& node);
+
+// Converts each diagnostic for the program's list, at `loc` where it has no
+// primary detail. The lone Invariant "unexpected error" becomes the
+// pipeline-failure diagnostic.
+void record_function_errors(std::vector<NuvDiagnostic> diagnostics, std::optional<Span> loc,
+                            ProgramContext& context);
+void push_lint_findings(std::span<const NuvDiagnostic> findings, ProgramContext& context);
+bool has_invariant_error(std::span<const NuvDiagnostic> recorded);
+// Moves the Invariant diagnostics out of the environment's list, in order.
+std::vector<NuvDiagnostic> take_invariant_errors(Environment& env);
+
+}  // namespace nuv::vavuv
