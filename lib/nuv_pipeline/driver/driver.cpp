@@ -11,6 +11,7 @@
 #include "nuv_codegen/codegen/codegen.h"
 #include "nuv_diagnostics/graphical/graphical.h"
 #include "nuv_parser/parser/parser.h"
+#include "nuv_pipeline/driver/vavuv_stage.h"
 #include "nuv_pipeline/stage_options/stage_options.h"
 #include "nuv_semantic/builder/builder.h"
 #include "nuv_transformer/transformer.h"
@@ -300,10 +301,15 @@ TransformResult run_stages(std::string_view file_name, std::string_view source_t
     for (NuvDiagnostic& error : analysed.errors) diagnostics.push_back(std::move(error));
     return stage_failed(file_name, source_text, std::move(diagnostics));
   }
+  std::optional<semantic::Scoping> rebuilt;
+  if (vavuv_enabled &&
+      run_vavuv_stage(*parsed.program, analysed.semantic, rebuilt, arena,
+                      std::move(std::get<VavuvCompilerDecision>(vavuv)), diagnostics)) {
+    return stage_failed(file_name, source_text, std::move(diagnostics));
+  }
   // The transformer takes these tables.
-  semantic::Scoping scoping = std::move(analysed.semantic).into_scoping();
-
-  // Vavuv compiler, with the settings in `vavuv`: not wired yet (no component).
+  semantic::Scoping scoping =
+      rebuilt ? std::move(*rebuilt) : std::move(analysed.semantic).into_scoping();
 
   {
     StageClock clock(cell(timings, &StageTimings::transform));

@@ -1,0 +1,83 @@
+// The walk that finds uncompiled functions by their scope id and changes
+// them: replace them by compiled code, capture a copy of one, replace one
+// by a gating conditional, or insert statements after its declaration.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
+#include "nuv_ast/ast/ast.h"
+#include "nuv_ast/generated/visitor.h"
+#include "vuz_ovozi_vivevozu/entrypoint/compiled_function.h"
+
+namespace nuv::vavuv {
+
+enum class RewriteMode : uint8_t { Replace = 0, GateReplace = 1, CaptureFunction = 2, InsertAfter = 3 };
+
+class ProgramRewriter : public ast::GeneratedVisitor<ProgramRewriter, true> {
+  using Base = ast::GeneratedVisitor<ProgramRewriter, true>;
+
+ public:
+  ProgramRewriter(RewriteMode mode, Allocator& arena) : mode(mode), arena(arena) {}
+
+  RewriteMode mode;
+  bool done = false;
+  uint32_t target_scope = 0;
+  // Replace.
+  uint64_t remaining = 0;
+  absl::flat_hash_map<uint32_t, CodegenFunction> replacements;
+  // GateReplace.
+  std::optional<Ident> pending_default_export;
+  const ast::Expression* gating_conditional = nullptr;
+  // CaptureFunction.
+  std::optional<ast::Expression> captured;
+  // InsertAfter.
+  std::vector<ast::Statement> inserts;
+  // The spans of the functions replaced or captured, for the comment pruning.
+  std::vector<Span> rewritten_spans;
+  Allocator& arena;
+
+  template <typename F>
+  void nest(F&& fn) {
+    if (budget_.stack_low()) [[unlikely]] {
+      budget_.on_fresh_segment(fn);
+    } else {
+      fn();
+    }
+  }
+
+  void visit_statements(ArenaVec<ast::Statement>& statements);
+  void visit_function(ast::Function& node);
+  void visit_arrow_function_expression(ast::ArrowFunctionExpression& node);
+  void visit_expression(ast::Expression& slot);
+
+  // Every statement list goes through `visit_statements`.
+  void walk_block_statement(ast::BlockStatement& node) { visit_statements(node.body); }
+  void walk_function_body(ast::FunctionBody& node) { visit_statements(node.statements); }
+  void walk_static_block(ast::StaticBlock& node) { visit_statements(node.body); }
+  void walk_ts_module_block(ast::TSModuleBlock& node) { visit_statements(node.body); }
+  void walk_switch_case(ast::SwitchCase& node) {
+    if (node.test.is_some()) visit_expression(node.test);
+    visit_statements(node.consequent);
+  }
+
+ private:
+  bool matches(ScopeId scope) const;
+  void replace_function(ast::Function& node, CodegenFunction code);
+  void replace_arrow(ast::ArrowFunctionExpression& node, CodegenFunction code);
+  NestingBudget budget_;
+};
+
+// Gives compiled parameter i the decorators, type annotation and modifiers
+// of uncompiled parameter i, and the rest parameter its decorators and type.
+void copy_parameter_annotations(Allocator& allocator, ast::FormalParameters& compiled,
+                                const ast::FormalParameters& uncompiled);
+
+ast::VariableDeclaration* build_const_declaration(Allocator& allocator, const ast::Expression& init,
+                                                  std::string_view name, Span name_span,
+                                                  Span statement_span);
+
+}  // namespace nuv::vavuv
