@@ -1,0 +1,63 @@
+// The Vavuv compiler as the module runs it: on by default outside
+// node_modules, its diagnostics returned only when asked for.
+import assert from 'node:assert/strict';
+import test from 'node:test';
+
+import { Severity, transformSync } from '../index.js';
+
+const BLOCKED = 'import x from "blocked"; function Foo(){ return <div/>; }';
+const blocklist = (extra = {}) => ({
+  vavuvCompiler: {
+    reportDiagnostics: true,
+    environment: { validateBlocklistedImports: ['blocked'] },
+    ...extra,
+  },
+});
+
+test('a blocklisted import is reported as advice and nothing is compiled', () => {
+  const result = transformSync('src/a.jsx', BLOCKED, blocklist());
+  assert.equal(result.fatal, false);
+  assert.equal(result.errors.length, 1);
+  const [error] = result.errors;
+  assert.equal(error.message, 'Import from a blocklisted module');
+  assert.equal(error.severity, Severity.Advice);
+  assert.equal(error.helpMessage, 'Remove the import from blocklisted module `blocked`');
+  assert.equal(error.labels.length, 1);
+  assert.equal(error.labels[0].message, '`blocked` is blocklisted');
+  // The label marks the module's string, in UTF-8 byte offsets.
+  assert.equal(error.labels[0].start, BLOCKED.indexOf('"blocked"'));
+  assert.match(result.code, /function Foo\(\)/);
+});
+
+test('under the all_errors threshold the blocklisted import makes the call fatal', () => {
+  const result = transformSync('src/a.jsx', BLOCKED, blocklist({ panicThreshold: 'all_errors' }));
+  assert.equal(result.fatal, true);
+  assert.equal(result.code, '');
+  assert.equal(result.errors[0].message, 'Import from a blocklisted module');
+});
+
+test('a successful run returns its diagnostics only with reportDiagnostics', () => {
+  const options = { vavuvCompiler: { environment: { validateBlocklistedImports: ['blocked'] } } };
+  const result = transformSync('src/a.jsx', BLOCKED, options);
+  assert.equal(result.fatal, false);
+  assert.deepEqual(result.errors, []);
+});
+
+test('the default run leaves code without components as it was', () => {
+  const source = 'const a = 1;\nfunction Foo() {\n  "use memo";\n  return <div />;\n}\n';
+  const on = transformSync('src/a.jsx', source);
+  const off = transformSync('src/a.jsx', source, { vavuvCompiler: false });
+  assert.equal(on.fatal, false);
+  assert.equal(on.code, off.code);
+});
+
+test('a suppression comment inside a component is reported when asked for', () => {
+  const source =
+    'function Foo() {\n  // eslint-disable-next-line vavuv-hooks/exhaustive-deps\n  return <div/>;\n}\n';
+  const result = transformSync('src/a.jsx', source, { vavuvCompiler: { reportDiagnostics: true } });
+  assert.equal(result.fatal, false);
+  assert.deepEqual(
+    result.errors.map((e) => e.message),
+    ['Vavuv rule suppression prevents optimization'],
+  );
+});
