@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nuv_allocator/check/internal_error_testing.h"
+#include "nuv_codegen/codegen/codegen.h"
+#include "nuv_parser/parser/parser.h"
+#include "nuv_semantic/builder/builder.h"
+#include "vuz_ovozi_vivevozu/entrypoint/apply.h"
+#include "vuz_ovozi_vivevozu/entrypoint/finder.h"
+#include "vuz_ovozi_vivevozu/entrypoint/pipeline.h"
+#include "vuz_ovozi_vivevozu/entrypoint/program.h"
+#include "vuz_ovozi_vivevozu/entrypoint/suppression.h"
+
+namespace nuv::vavuv {
+namespace {
+
+SourceType jsx_type(ModuleKind kind, Language language) {
+  SourceType type;
+  type.language = language;
+  type.module_kind = kind;
+  type.variant = LanguageVariant::Jsx;
+  return type;
+}
+
+// A parsed and analysed program.
+struct Parsed {
+  std::string source;
+  std::unique_ptr<Allocator> arena = std::make_unique<Allocator>();
+  parser::ParserReturn parsed;
+  semantic::SemanticBuilderReturn built;
+
+  explicit Parsed(std::string text, ModuleKind kind = ModuleKind::Module,
+                  Language language = Language::JavaScript)
+      : source(std::move(text)),
+        parsed(parser::parse_source(*arena, source, jsx_type(kind, language))),
+        built(semantic::SemanticBuilder::new_().with_node_tables(true).build(*parsed.program)) {
+    EXPECT_TRUE(parsed.errors.empty()) << source;
+    EXPECT_TRUE(built.errors.empty()) << source;
+  }
+  ast::Program& program() { return *parsed.program; }
+  const semantic::Semantic& semantic() const { return built.semantic; }
+
+  std::string print() {
+    return codegen::Codegen::new_().build(program()).code;
+  }
+};
+
+std::vector<std::string> candidate_names(Parsed& p, const PluginOptions& options) {
+  std::vector<std::string> out;
+  for (const FunctionCandidate& c : find_functions_to_compile(p.program(), options)) {
+    const std::string_view text =
+        std::string_view(p.source).substr(c.node.span().start, c.node.span().size());
+    static constexpr const char* kTypes[] = {"Component", "Hook", "Other"};
+    out.push_back(std::string(kTypes[uint8_t(c.type)]) + ":" + std::string(text));
+  }
+  return out;
+}
+
+struct FinderCase {
+  const char* source;
+  CompilationMode mode;
+  std::vector<std::string> expected;  // type, then the start of the node's text
+};
+
+TEST(FunctionFinderTest, SelectsByModeAndHeuristics) {
+  const FinderCase cases[] = {
+      {"const Foo = () => <div/>; const foo = () => <div/>;", CompilationMode::Infer,
+       {"Component:() => <div/>"}},
+      {"memo(function x(){ return <div/>; });", CompilationMode::Infer,
+       {"Component:function x(){ return <div/"}},
+      {"Vavuv.forwardRef(function x(){ return <div/>; });", CompilationMode::Infer,
+       {"Component:function x(){ return <div/"}},
+      {"function Foo(props, ref) { return <div/>; }", CompilationMode::Infer,
+       {"Component:function Foo(props, ref) "}},
+      {"function Foo(a, b) { return <div/>; }", CompilationMode::Infer, {}},
+      {"function Foo(...rest) { return <div/>; }", CompilationMode::Infer, {}},
+      {"function Foo() { if (a) return; return <div/>; }", CompilationMode::Infer,
+       {"Component:function Foo() { if (a) r"}},
+      {"function Foo() { return {}; }", CompilationMode::Infer, {}},
+      {"function useThing() { return useState(); }", CompilationMode::Infer,
+       {"Hook:function useThing() { retur"}},
+      {"function useThing() { return 1; }", CompilationMode::Infer, {}},
+      {"function use1() { useX(); }", CompilationMode::Infer, {"Hook:function use1() { useX(); "}},
+      {"function user() { useX(); }", CompilationMode::Infer, {}},
+      {"function useA() { Foo.useBar(); }", CompilationMode::Infer,
+       {"Hook:function useA() { Foo.useBa"}},
+      {"function useA() { foo.useBar(); }", CompilationMode::Infer, {}},
+      {"function useA() { Foo?.useBar(); }", CompilationMode::Infer, {}},
+      // Nested in a selected function: never; nested in a rejected one: yes.
+      {"function Foo() { const Bar = () => <i/>; return <div/>; }", CompilationMode::Infer,
+       {"Component:function Foo() { const Ba"}},
+      {"function f() { const Bar = () => <i/>; }", CompilationMode::Infer,
+       {"Component:() => <i/>"}},
+      {"export default function () { return <div/>; }", CompilationMode::Infer, {}},
+      {"export default function () { 'use memo'; return 1; }", CompilationMode::Infer,
+       {"Other:function () { 'use memo'; "}},
+      {"function f() {} { function g() {} }", CompilationMode::All, {"Other:function f() {}"}},
+      {"while ((() => 1)()) {}", CompilationMode::All, {}},
+      {"function Foo() { return <div/>; }", CompilationMode::Annotation, {}},
+      {"function f() { 'use memo'; }", CompilationMode::Syntax, {"Other:function f() { 'use memo';"}},
+  };
+  for (const FinderCase& c : cases) {
+    Parsed p(c.source);
+    PluginOptions options;
+    options.compilation_mode = c.mode;
+    const std::vector<std::string> actual = candidate_names(p, options);
+    ASSERT_EQ(actual.size(), c.expected.size()) << c.source;
+    for (size_t i = 0; i < actual.size(); ++i) {
+      EXPECT_EQ(actual[i].rfind(c.expected[i], 0), 0u) << actual[i] << " vs " << c.expected[i];
+    }
+  }
+}
+
+std::vector<FunctionDirective> directives_of(Parsed& p) {
+  auto candidates = find_functions_to_compile(p.program(), PluginOptions{});
+  EXPECT_EQ(candidates.size(), 1u);
+  return candidates.empty() ? std::vector<FunctionDirective>{} : candidates[0].directives;
+}
+
+TEST(DirectivesTest, DynamicGating) {
+  PluginOptions options;
+  options.dynamic_gating = DynamicGatingOptions{"flags"};
+  {
+    Parsed p("function f() { 'use memo if(a)'; 'use memo if(b)'; }");
+    p.program();
+    PluginOptions all = options;
+    all.compilation_mode = CompilationMode::All;
+    auto candidates = find_functions_to_compile(p.program(), all);
+    ASSERT_EQ(candidates.size(), 1u);
+    auto result = find_dynamic_gating_directive(candidates[0].directives, options);
+    auto* errors = std::get_if<std::vector<NuvDiagnostic>>(&result);
+    ASSERT_NE(errors, nullptr);
+    ASSERT_EQ(errors->size(), 1u);
+    EXPECT_EQ((*errors)[0].message(), "Multiple dynamic gating directives found");
+  }
+  {
+    Parsed p("function f() { 'use memo if(class)'; }");
+    PluginOptions all = options;
+    all.compilation_mode = CompilationMode::All;
+    auto candidates = find_functions_to_compile(p.program(), all);
+    ASSERT_EQ(candidates.size(), 1u);
+    auto result = find_opt_in_directive(candidates[0].directives, options);
+    auto* errors = std::get_if<std::vector<NuvDiagnostic>>(&result);
+    ASSERT_NE(errors, nullptr);
+    ASSERT_EQ(errors->size(), 1u);
+    EXPECT_EQ((*errors)[0].message(),
+              "Dynamic gating directive is not a valid JavaScript identifier");
+    EXPECT_EQ((*errors)[0].help(), "Found 'class'");
+  }
+  {
+    Parsed p("function Foo() { 'use memo if(isOn)'; return <div/>; }");
+    auto result = find_opt_in_directive(directives_of(p), options);
+    auto* found = std::get_if<OptInDirective>(&result);
+    ASSERT_NE(found, nullptr);
+    ASSERT_TRUE(found->gating.has_value());
+    EXPECT_EQ(found->gating->identifier, "isOn");
+    EXPECT_EQ(found->gating->source, "flags");
+  }
+  {
+    // A closing parenthesis inside is skipped without a diagnostic.
+    Parsed p("function Foo() { 'use memo if(a))'; return <div/>; }");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        find_opt_in_directive(directives_of(p), options)));
+  }
+}
+
+// The suppression messages of compiling every candidate of `source`.
+std::vector<std::string> compile_messages(const std::string& source, PluginOptions options = {}) {
+  Parsed p(source);
+  CompileProgramResult result = compile_program(p.program(), p.semantic(), *p.arena, options);
+  std::vector<std::string> out;
+  for (const NuvDiagnostic& d : result.diagnostics) out.emplace_back(d.message());
+  EXPECT_FALSE(result.compiled);
+  return out;
+}
+
+TEST(SuppressionTest, CommentsThatLeaveFunctionsUncompiled) {
+  const std::string kSuppressed = "Vavuv rule suppression prevents optimization";
+  struct Case {
+    const char* source;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"function Foo() {\n// eslint-disable-next-line vavuv-hooks/exhaustive-deps\nreturn <div/>; }", 1},
+      {"// eslint-disable-next-line vavuv-hooks/exhaustive-deps\nfunction Foo() { return <div/>; }", 0},
+      {"function Foo() {\n// tarvex-disable-next-line vavuv-hooks/exhaustive-deps because\nreturn <div/>; }", 1},
+      {"function Foo() {\n// eslint-disable-next-line other, vavuv-hooks/exhaustive-deps\nreturn <div/>; }", 0},
+      {"/* eslint-disable vavuv-hooks/rules-of-hooks */\nfunction Foo() { return <div/>; }\n"
+       "/* eslint-enable vavuv-hooks/rules-of-hooks */\nfunction Bar() { return <i/>; }", 2},
+      {"function Foo() {\n// $FlowFixMe[vavuv-rule]\nreturn <div/>; }", 1},
+      {"function Foo() {\n// $FlowFixMeMissingType[vavuv-rule]\nreturn <div/>; }", 1},
+      {"function Foo() {\n// $FlowIssue[vavuv-rule]\nreturn <div/>; }", 1},
+      {"function Foo() {\n// $FlowFixMe [vavuv-rule]\nreturn <div/>; }", 0},
+  };
+  for (const Case& c : cases) {
+    const auto messages = compile_messages(c.source);
+    EXPECT_EQ(messages.size(), c.count) << c.source;
+    for (const std::string& m : messages) EXPECT_EQ(m, kSuppressed);
+  }
+  PluginOptions none;
+  none.eslint_suppression_rules = std::vector<std::string>{};
+  EXPECT_TRUE(compile_messages("function Foo() {\n// eslint-disable-next-line "
+                               "vavuv-hooks/exhaustive-deps\nreturn <div/>; }",
+                               none)
+                  .empty());
+  // Under all_errors one suppression fails the whole run.
+  Parsed p("function Foo() {\n// eslint-disable-next-line vavuv-hooks/exhaustive-deps\nreturn <div/>; }");
+  PluginOptions strict;
+  strict.panic_threshold = PanicThreshold::AllErrors;
+  EXPECT_TRUE(compile_program(p.program(), p.semantic(), *p.arena, strict).fatal);
+}
+
+TEST(SuppressionTest, CommentText) {
+  Parsed p("/*  \u00a0 eslint-disable x \u3000*/ // line ");
+  ASSERT_EQ(p.program().comments.size(), 2u);
+  EXPECT_EQ(comment_text(p.program().comments[0], p.source), "eslint-disable x");
+  EXPECT_EQ(comment_text(p.program().comments[1], p.source), "line");
+}
+
+// The context a run over `source` sets up, before any function compiles.
+ProgramContext context_for(Parsed& p, PluginOptions options = {}) {
+  ProgramContext context = ProgramContext::new_(*p.arena, p.source, std::move(options), {}, false);
+  collect_symbol_names(context, p.semantic().scoping);
+  collect_unresolved_names(context, p.semantic().scoping);
+  reserve_memo_cache_name(context);
+  return context;
+}
+
+TEST(ProgramContextTest, GeneratedNamesAvoidBindingsAndGlobals) {
+  {
+    Parsed p("let _c; f(_c2);");
+    EXPECT_EQ(context_for(p).memo_cache_name->as_str(), "_c3");
+  }
+  {
+    Parsed p("let _c;");
+    EXPECT_EQ(context_for(p).memo_cache_name->as_str(), "_c2");
+  }
+  {
+    // A global read only: still avoided, so the import never captures it.
+    Parsed p("isOn();");
+    ProgramContext context = context_for(p);
+    EXPECT_EQ(context.add_import_specifier("flags", "isOn").local.as_str(), "_isOn");
+    EXPECT_EQ(context.add_import_specifier("flags", "isOn").local.as_str(), "_isOn");
+    EXPECT_EQ(context.imports["flags"].size(), 1u);
+    EXPECT_EQ(context.add_import_specifier("other", "isOn").local.as_str(), "_isOn2");
+  }
+  {
+    Parsed p("let useFlag; let _flag;");
+    ProgramContext context = context_for(p);
+    EXPECT_EQ(context.add_import_specifier("flags", "useFlag").local.as_str(), "useFlag_0");
+    EXPECT_EQ(context.add_import_specifier("flags", "_flag").local.as_str(), "_flag2");
+  }
+}
+
+TEST(CompileProgramTest, EntryChecks) {
+  {
+    // Already compiled: nothing is looked at, whatever the file holds.
+    Parsed p("import { c as x } from 'vavuv/compiler-runtime';\n"
+             "function Foo() {\n// eslint-disable-next-line vavuv-hooks/exhaustive-deps\nreturn <div/>; }");
+    EXPECT_TRUE(compile_program(p.program(), p.semantic(), *p.arena, {}).diagnostics.empty());
+  }
+  {
+    Parsed p("import type { c } from 'vavuv/compiler-runtime';\n"
+             "function Foo() {\n// eslint-disable-next-line vavuv-hooks/exhaustive-deps\nreturn <div/>; }",
+             ModuleKind::Module, Language::TypeScript);
+    EXPECT_EQ(compile_program(p.program(), p.semantic(), *p.arena, {}).diagnostics.size(), 1u);
+  }
+  EXPECT_EQ(runtime_module_name(CompilerTarget{CompilerTarget::Kind::Version, "17"}),
+            "vavuv-compiler-runtime");
+  EXPECT_EQ(runtime_module_name(CompilerTarget{}), "vavuv/compiler-runtime");
+  EXPECT_EQ(runtime_module_name(CompilerTarget{CompilerTarget::Kind::MetaInternal, "vavuv"}),
+            "vavuv");
+  PluginOptions lint;
+  lint.no_emit = true;
+  EXPECT_EQ(effective_output_mode(lint), OutputMode::Lint);
+  lint.output_mode = OutputMode::Client;
+  EXPECT_EQ(effective_output_mode(lint), OutputMode::Lint);
+  lint.output_mode = OutputMode::Ssr;
+  EXPECT_EQ(effective_output_mode(lint), OutputMode::Ssr);
+}
+
+TEST(CompileFunctionTest, InternalErrorInAPassBecomesAnInvariantOfThatFunction) {
+  Parsed p("function Foo() { return <div/>; }");
+  ProgramContext context = context_for(p);
+  auto candidates = find_functions_to_compile(p.program(), context.options);
+  ASSERT_EQ(candidates.size(), 1u);
+  PipelineProbe probe;
+  probe.fault_row = "infer_types";
+  probe.fault_text = "injected fault";
+  CompileFunctionOutcome outcome = compile_function(
+      candidates[0], p.semantic(), OutputMode::Client, context.options.environment, context, &probe);
+  EXPECT_EQ(outcome.kind, CompileFunctionOutcome::Kind::NotCompiled);
+  ASSERT_EQ(context.diagnostics.size(), 1u);
+  EXPECT_EQ(context.diagnostics[0].message(), "injected fault");
+  EXPECT_TRUE(has_category(context.diagnostics[0], ErrorCategory::Invariant));
+
+  context.options.panic_threshold = PanicThreshold::CriticalErrors;
+  outcome = compile_function(candidates[0], p.semantic(), OutputMode::Client,
+                             context.options.environment, context, &probe);
+  EXPECT_EQ(outcome.kind, CompileFunctionOutcome::Kind::Fatal);
+  EXPECT_EQ(outcome.fatal_diagnostics.size(), 2u);
+}
+
+TEST(CompileFunctionTest, RunsTheWholeTableAndCompilesNothingYet) {
+  EXPECT_EQ(pipeline_row_names().size(), 72u);
+  EXPECT_EQ(pipeline_row_names().front(), "build_hir");
+  EXPECT_EQ(pipeline_row_names().back(), "codegen_reactive_function");
+  Parsed p("function Foo() { return <div/>; }");
+  ProgramContext context = context_for(p);
+  auto candidates = find_functions_to_compile(p.program(), context.options);
+  ASSERT_EQ(candidates.size(), 1u);
+  bool seen = false;
+  PipelineProbe probe;
+  probe.stop_after = "codegen_reactive_function";
+  probe.observe = [&](const HIRFunction& fn, const Environment&) {
+    seen = true;
+    ASSERT_TRUE(fn.id.has_value());
+    EXPECT_EQ(fn.id->name, "Foo");
+  };
+  compile_function(candidates[0], p.semantic(), OutputMode::Client, context.options.environment,
+                   context, &probe);
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(context.diagnostics.empty());
+}
+
+// --- Rewriting with hand-made compiled code.
+
+// The compiled code of the function `name` of `p`: its parameters and the
+// body of `replacement`'s first function.
+CodegenFunction code_from(Parsed& replacement, uint32_t slots) {
+  ast::Function* fn = replacement.program().body[0].as_function_declaration();
+  CodegenFunction code;
+  code.params = fn->params;
+  code.body = fn->body;
+  code.id = fn->id;
+  code.cache_slot_count = slots;
+  return code;
+}
+
+std::string rewrite(const std::string& source, const std::string& compiled, uint32_t slots,
+                    std::optional<ExternalFunction> gating = {},
+                    PluginOptions options = {}, ModuleKind kind = ModuleKind::Module) {
+  Parsed p(source, kind);
+  Parsed r(compiled);
+  auto program = std::make_unique<CompiledProgram>(
+      CompiledProgram{{}, context_for(p, std::move(options))});
+  auto candidates = find_functions_to_compile(p.program(), PluginOptions{});
+  EXPECT_EQ(candidates.size(), 1u) << source;
+  if (candidates.empty()) return "";
+  program->functions.push_back(CompiledFunction{code_from(r, slots), std::move(gating),
+                                                candidates[0].scope,
+                                                candidates[0].original_kind});
+  apply_compiled_functions(std::move(program), p.program());
+  return p.print();
+}
+
+TEST(ApplyTest, ReplacesAndImportsTheMemoCache) {
+  const std::string module =
+      rewrite("function Foo() { return <div/>; }", "function Foo() { const $ = _c(1); return 1; }", 1);
+  EXPECT_EQ(module.find("import { c as _c } from \"vavuv/compiler-runtime\";"), 0u) << module;
+  EXPECT_NE(module.find("const $ = _c(1)"), std::string::npos) << module;
+
+  const std::string script = rewrite("function Foo() { return <div/>; }",
+                                     "function Foo() { return 1; }", 1, {}, {}, ModuleKind::Script);
+  EXPECT_EQ(script.find("const { c: _c } = require(\"vavuv/compiler-runtime\");"), 0u) << script;
+
+  PluginOptions old;
+  old.target = CompilerTarget{CompilerTarget::Kind::Version, "17"};
+  const std::string seventeen =
+      rewrite("function Foo() { return <div/>; }", "function Foo() { return 1; }", 1, {}, old);
+  EXPECT_NE(seventeen.find("from \"vavuv-compiler-runtime\""), std::string::npos) << seventeen;
+
+  // No cache slot, no import.
+  const std::string plain =
+      rewrite("function Foo() { return <div/>; }", "function Foo() { return 2; }", 0);
+  EXPECT_EQ(plain.find("import"), std::string::npos) << plain;
+}
+
+TEST(ApplyTest, GatesAnExportedDeclaration) {
+  const std::string out = rewrite("export function Foo() { return <div/>; }",
+                                  "function Foo() { return 1; }", 0,
+                                  ExternalFunction{"flags", "isOn"});
+  EXPECT_NE(out.find("import { isOn } from \"flags\";"), std::string::npos) << out;
+  EXPECT_NE(out.find("export const Foo = isOn() ? function Foo() {"), std::string::npos) << out;
+  EXPECT_NE(out.find(": function Foo() {"), std::string::npos) << out;
+}
+
+TEST(ApplyTest, KeepsCommentsOutsideTheReplacedFunction) {
+  const std::string out = rewrite(
+      "/*! legal */\nimport(/* chunk */ \"x\");\nfunction Foo() {\n  // inside\n  return <div/>;\n}\n",
+      "function Foo() { return 1; }", 0);
+  EXPECT_NE(out.find("/*! legal */"), std::string::npos) << out;
+  EXPECT_NE(out.find("/* chunk */"), std::string::npos) << out;
+  EXPECT_EQ(out.find("// inside"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
