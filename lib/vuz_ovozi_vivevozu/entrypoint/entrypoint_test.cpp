@@ -342,15 +342,23 @@ CodegenFunction code_from(Parsed& replacement, uint32_t slots) {
 
 std::string rewrite(const std::string& source, const std::string& compiled, uint32_t slots,
                     std::optional<ExternalFunction> gating = {},
-                    PluginOptions options = {}, ModuleKind kind = ModuleKind::Module) {
-  Parsed p(source, kind);
-  Parsed r(compiled);
+                    PluginOptions options = {}, ModuleKind kind = ModuleKind::Module,
+                    Language language = Language::JavaScript,
+                    const std::vector<std::string>& outlined = {}) {
+  Parsed p(source, kind, language);
+  Parsed r(compiled, ModuleKind::Module, language);
+  std::vector<std::unique_ptr<Parsed>> outlined_sources;
   auto program = std::make_unique<CompiledProgram>(
       CompiledProgram{{}, context_for(p, std::move(options))});
   auto candidates = find_functions_to_compile(p.program(), PluginOptions{});
   EXPECT_EQ(candidates.size(), 1u) << source;
   if (candidates.empty()) return "";
-  program->functions.push_back(CompiledFunction{code_from(r, slots), std::move(gating),
+  CodegenFunction code = code_from(r, slots);
+  for (const std::string& text : outlined) {
+    outlined_sources.push_back(std::make_unique<Parsed>(text));
+    code.outlined.push_back(OutlinedFunction{code_from(*outlined_sources.back(), 0), std::nullopt});
+  }
+  program->functions.push_back(CompiledFunction{std::move(code), std::move(gating),
                                                 candidates[0].scope,
                                                 candidates[0].original_kind});
   apply_compiled_functions(std::move(program), p.program());
@@ -395,6 +403,91 @@ TEST(ApplyTest, KeepsCommentsOutsideTheReplacedFunction) {
   EXPECT_NE(out.find("/*! legal */"), std::string::npos) << out;
   EXPECT_NE(out.find("/* chunk */"), std::string::npos) << out;
   EXPECT_EQ(out.find("// inside"), std::string::npos) << out;
+}
+
+TEST(ApplyTest, GatedForms) {
+  const ExternalFunction flags{"flags", "isOn"};
+  const std::string named_default = rewrite("export default function Foo() { return <div/>; }",
+                                            "function Foo() { return 1; }", 0, flags);
+  EXPECT_NE(named_default.find("const Foo = isOn() ? function Foo() {"), std::string::npos)
+      << named_default;
+  EXPECT_NE(named_default.find("export default Foo;"), std::string::npos) << named_default;
+  EXPECT_LT(named_default.find("const Foo"), named_default.find("export default Foo;"));
+
+  const std::string anonymous = rewrite("export default function () { 'use memo'; return 1; }",
+                                        "function f() { return 2; }", 0, flags);
+  EXPECT_NE(anonymous.find("export default isOn() ? function f() {"), std::string::npos)
+      << anonymous;
+
+  // Only the function inside the call is replaced; the call stays.
+  const std::string wrapped = rewrite("const X = memo(function Foo() { return <div/>; });",
+                                      "function Foo() { return 1; }", 0, flags);
+  EXPECT_NE(wrapped.find("const X = memo(isOn() ? function Foo() {"), std::string::npos)
+      << wrapped;
+
+  const std::string arrow =
+      rewrite("const Foo = () => <div/>;", "function Foo() { return 1; }", 0, flags);
+  EXPECT_NE(arrow.find("const Foo = isOn() ? () => {"), std::string::npos) << arrow;
+  EXPECT_NE(arrow.find(": () => <div />"), std::string::npos) << arrow;
+}
+
+TEST(ApplyTest, GatedDeclarationReadBeforeItStaysAsWritten) {
+  Parsed p("export default wrap(Foo); function Foo(){ return <div/>; }");
+  PluginOptions options;
+  options.gating = ExternalFunction{"flags", "isOn"};
+  ProgramContext context = context_for(p, options);
+  auto candidates = find_functions_to_compile(p.program(), options);
+  ASSERT_EQ(candidates.size(), 1u);
+  std::vector<CompiledFunction> compiled;
+  compiled.push_back(CompiledFunction{CodegenFunction{}, std::nullopt, candidates[0].scope,
+                                      candidates[0].original_kind});
+  std::vector<const FunctionCandidate*> chosen{&candidates[0]};
+  EXPECT_FALSE(decide_gating(compiled, chosen, p.semantic(), context));
+  EXPECT_TRUE(compiled.empty());
+  ASSERT_EQ(context.diagnostics.size(), 1u);
+  EXPECT_TRUE(has_category(context.diagnostics[0], ErrorCategory::Todo));
+  // Read after the declaration: gated as usual.
+  Parsed later("function Foo(){ return <div/>; } export default wrap(Foo);");
+  ProgramContext later_context = context_for(later, options);
+  auto later_candidates = find_functions_to_compile(later.program(), options);
+  compiled.push_back(CompiledFunction{CodegenFunction{}, std::nullopt, later_candidates[0].scope,
+                                      later_candidates[0].original_kind});
+  chosen = {&later_candidates[0]};
+  EXPECT_FALSE(decide_gating(compiled, chosen, later.semantic(), later_context));
+  ASSERT_EQ(compiled.size(), 1u);
+  ASSERT_TRUE(compiled[0].gating.has_value());
+  EXPECT_EQ(compiled[0].gating->import_name, "isOn");
+}
+
+TEST(ApplyTest, ArrowsParametersAndOutlinedFunctions) {
+  const std::string arrow =
+      rewrite("const Foo = () => <div/>;", "function Foo() { return 1; }", 0);
+  EXPECT_NE(arrow.find("const Foo = () => {\n\treturn 1;"), std::string::npos) << arrow;
+
+  const char* typed = "function Foo<T>(props: Props) { return <div/>; }";
+  const std::string kept = rewrite(typed, "function Foo(props) { return 1; }", 0, {}, {},
+                                   ModuleKind::Module, Language::TypeScript);
+  EXPECT_NE(kept.find("function Foo<T>(props: Props)"), std::string::npos) << kept;
+  const std::string dropped = rewrite(typed, "function Foo(props) { return 1; }", 2, {}, {},
+                                      ModuleKind::Module, Language::TypeScript);
+  EXPECT_NE(dropped.find("function Foo(props) {"), std::string::npos) << dropped;
+
+  // Outlined from a declaration in a block: after it, the second one first.
+  const std::string block =
+      rewrite("{ function Foo() { return <div/>; } }\nlet after;", "function Foo() { return 1; }",
+              0, {}, {}, ModuleKind::Module, Language::JavaScript,
+              {"function _one() {}", "function _two() {}"});
+  const size_t foo = block.find("function Foo"), one = block.find("function _one"),
+               two = block.find("function _two"), after = block.find("let after");
+  EXPECT_LT(foo, two) << block;
+  EXPECT_LT(two, one) << block;
+  EXPECT_LT(one, after) << block;
+
+  // Outlined from an arrow: at the end of the program.
+  const std::string end = rewrite("const Foo = () => <div/>;\nlet after;",
+                                  "function Foo() { return 1; }", 0, {}, {}, ModuleKind::Module,
+                                  Language::JavaScript, {"function _one() {}"});
+  EXPECT_LT(end.find("let after"), end.find("function _one")) << end;
 }
 
 }  // namespace

@@ -167,6 +167,82 @@ bool program_has_compilable_code(const semantic::Semantic& semantic,
   return false;
 }
 
+std::optional<Span> read_before_declaration(const FunctionCandidate& candidate,
+                                            const semantic::Semantic& semantic) {
+  const ast::Function* fn = candidate.node.function;
+  if (fn == nullptr || candidate.original_kind != OriginalFunctionKind::Declaration || !fn->id ||
+      fn->id->symbol_id.is_none()) {
+    return std::nullopt;
+  }
+  const semantic::Scoping& scoping = semantic.scoping;
+  if (fn->id->symbol_id.index() >= scoping.symbols_len()) return std::nullopt;
+  for (const ReferenceId ref : scoping.get_resolved_reference_ids(fn->id->symbol_id)) {
+    const NodeId node = scoping.get_reference(ref).node_id;
+    if (node.is_none() || node.index() >= semantic.nodes.len()) continue;
+    const Span span = *static_cast<const Span*>(semantic.nodes.get_node(node).node);
+    if (span.start < fn->span.start) return span;
+  }
+  return std::nullopt;
+}
+
+bool decide_gating(std::vector<CompiledFunction>& compiled,
+                   std::vector<const FunctionCandidate*>& candidates,
+                   const semantic::Semantic& semantic, ProgramContext& context) {
+  bool fatal = false;
+  size_t kept = 0;
+  for (size_t i = 0; i < compiled.size(); ++i) {
+    const FunctionCandidate& candidate = *candidates[i];
+    DynamicGatingResult directive =
+        find_dynamic_gating_directive(candidate.directives, context.options);
+    if (auto* found = std::get_if<DynamicGatingDirective>(&directive)) {
+      compiled[i].gating = ExternalFunction{found->source, found->identifier};
+    } else if (context.options.gating) {
+      compiled[i].gating = *context.options.gating;
+    }
+    // A gated declaration becomes a constant; one read before it would
+    // then throw, so it stays as written.
+    if (compiled[i].gating) {
+      if (auto early = read_before_declaration(candidate, semantic)) {
+        std::vector<NuvDiagnostic> todo;
+        todo.push_back(todo_gated_declaration_read_before(early));
+        fatal = fatal || exceeds_panic_threshold(todo, context.options.panic_threshold);
+        record_function_errors(std::move(todo), function_location(candidate.node), context);
+        continue;
+      }
+    }
+    if (kept != i) {
+      compiled[kept] = std::move(compiled[i]);
+      candidates[kept] = candidates[i];
+    }
+    ++kept;
+  }
+  compiled.resize(kept);
+  candidates.resize(kept);
+  return fatal;
+}
+
+ProgramContext make_program_context(const ast::Program& program,
+                                    const semantic::Semantic& semantic, Allocator& allocator,
+                                    PluginOptions options) {
+  const std::span<const ast::Comment> comments(program.comments.begin(), program.comments.end());
+  const std::string_view text = program.source_text.as_str();
+  std::vector<SuppressionRange> ranges =
+      options.eslint_suppression_rules
+          ? find_suppressions(comments, text, *options.eslint_suppression_rules,
+                              options.flow_suppressions)
+          : find_suppressions_default_rules(comments, text, options.flow_suppressions);
+  const bool opt_out = module_opts_out(program, options);
+  ProgramContext context =
+      ProgramContext::new_(allocator, text, std::move(options), std::move(ranges), opt_out);
+  collect_symbol_names(context, semantic.scoping);
+  // Globals the program reads are taken too: a generated name never
+  // captures one.
+  collect_unresolved_names(context, semantic.scoping);
+  register_external_functions(context);
+  reserve_memo_cache_name(context);
+  return context;
+}
+
 CompileProgramResult compile_program(const ast::Program& program,
                                      const semantic::Semantic& semantic, Allocator& allocator,
                                      PluginOptions options) {
@@ -188,23 +264,8 @@ CompileProgramResult compile_program(const ast::Program& program,
   if (candidates.empty()) return success();
 
   const OutputMode mode = effective_output_mode(options);
-  const std::span<const ast::Comment> comments(program.comments.begin(), program.comments.end());
-  const std::string_view text = program.source_text.as_str();
-  std::vector<SuppressionRange> ranges =
-      options.eslint_suppression_rules
-          ? find_suppressions(comments, text, *options.eslint_suppression_rules,
-                              options.flow_suppressions)
-          : find_suppressions_default_rules(comments, text, options.flow_suppressions);
-  const bool opt_out = module_opts_out(program, options);
   const EnvironmentConfig config = options.environment;
-  ProgramContext context =
-      ProgramContext::new_(allocator, text, std::move(options), std::move(ranges), opt_out);
-  collect_symbol_names(context, semantic.scoping);
-  // Globals the program reads are taken too: a generated name never
-  // captures one.
-  collect_unresolved_names(context, semantic.scoping);
-  register_external_functions(context);
-  reserve_memo_cache_name(context);
+  ProgramContext context = make_program_context(program, semantic, allocator, std::move(options));
 
   std::vector<CompiledFunction> compiled;
   std::vector<const FunctionCandidate*> compiled_candidates;
@@ -242,14 +303,8 @@ CompileProgramResult compile_program(const ast::Program& program,
     return success(std::move(context.diagnostics));
   }
 
-  for (size_t i = 0; i < compiled.size(); ++i) {
-    DynamicGatingResult directive =
-        find_dynamic_gating_directive(compiled_candidates[i]->directives, context.options);
-    if (auto* found = std::get_if<DynamicGatingDirective>(&directive)) {
-      compiled[i].gating = ExternalFunction{found->source, found->identifier};
-    } else if (context.options.gating) {
-      compiled[i].gating = *context.options.gating;
-    }
+  if (decide_gating(compiled, compiled_candidates, semantic, context)) {
+    return failure(std::move(context.diagnostics));
   }
 
   if (compiled.empty()) return success(std::move(context.diagnostics));

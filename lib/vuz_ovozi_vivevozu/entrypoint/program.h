@@ -41,6 +41,23 @@ CompileProgramResult compile_program(const ast::Program& program,
                                      const semantic::Semantic& semantic, Allocator& allocator,
                                      PluginOptions options);
 
+// The context of a run: suppression ranges, module opt-out, the program's
+// names and globals, the external functions and the memo-cache name.
+ProgramContext make_program_context(const ast::Program& program,
+                                    const semantic::Semantic& semantic, Allocator& allocator,
+                                    PluginOptions options);
+
+// Gives each compiled function its gating: its own dynamic-gating directive,
+// else the `gating` option. A gated declaration read before it in source
+// order is dropped with a Todo instead. True when that makes the run fatal.
+bool decide_gating(std::vector<CompiledFunction>& compiled,
+                   std::vector<const FunctionCandidate*>& candidates,
+                   const semantic::Semantic& semantic, ProgramContext& context);
+
+// The first reference to a declared function that comes before it.
+std::optional<Span> read_before_declaration(const FunctionCandidate& candidate,
+                                            const semantic::Semantic& semantic);
+
 // One diagnostic per import of a listed module, or none.
 std::optional<std::vector<NuvDiagnostic>> validate_blocklisted_imports(
     const ast::Program& program, const std::vector<std::string>& blocklist);

@@ -1,0 +1,62 @@
+#include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
+
+#include <algorithm>
+#include <string>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_parser/parser/parser.h"
+#include "nuv_semantic/builder/builder.h"
+#include "vuz_ovozi_vivevozu/entrypoint/finder.h"
+#include "vuz_ovozi_vivevozu/entrypoint/pipeline.h"
+#include "vuz_ovozi_vivevozu/entrypoint/program.h"
+#include "vuz_ovozi_vivevozu/testing/printer.h"
+
+namespace nuv::vavuv::hir_testing {
+
+PipelineRun run_pipeline_until(std::string_view source, std::string_view row,
+                               std::string_view function_name, PluginOptions options,
+                               bool typescript) {
+  const auto rows = pipeline_row_names();
+  NUV_CHECK(std::find(rows.begin(), rows.end(), row) != rows.end(), "no pipeline row of that name");
+  Allocator arena;
+  SourceType type;
+  type.language = typescript ? Language::TypeScript : Language::JavaScript;
+  type.module_kind = ModuleKind::Module;
+  type.variant = LanguageVariant::Jsx;
+  parser::ParserReturn parsed = parser::parse_source(arena, source, type);
+  PipelineRun run;
+  for (const NuvDiagnostic& d : parsed.errors) run.diagnostics.emplace_back(d.message());
+  if (!parsed.errors.empty()) return run;
+  semantic::SemanticBuilderReturn built =
+      semantic::SemanticBuilder::new_().with_node_tables(true).build(*parsed.program);
+  for (const NuvDiagnostic& d : built.errors) run.diagnostics.emplace_back(d.message());
+  if (!built.errors.empty()) return run;
+
+  std::vector<FunctionCandidate> candidates = find_functions_to_compile(*parsed.program, options);
+  const FunctionCandidate* chosen = nullptr;
+  for (const FunctionCandidate& c : candidates) {
+    const ast::Function* fn = c.node.function;
+    if (function_name.empty() ||
+        (fn != nullptr && fn->id && fn->id->name.as_str() == function_name)) {
+      chosen = &c;
+      break;
+    }
+  }
+  if (chosen == nullptr) {
+    run.diagnostics.emplace_back("no such candidate");
+    return run;
+  }
+  ProgramContext context = make_program_context(*parsed.program, built.semantic, arena, options);
+  PipelineProbe probe;
+  probe.stop_after = row;
+  probe.observe = [&](const HIRFunction& fn, const Environment& env) {
+    run.reached = true;
+    run.hir = print_function(fn, env.tables);
+  };
+  compile_function(*chosen, built.semantic, effective_output_mode(options),
+                   options.environment, context, &probe);
+  for (const NuvDiagnostic& d : context.diagnostics) run.diagnostics.emplace_back(d.message());
+  return run;
+}
+
+}  // namespace nuv::vavuv::hir_testing

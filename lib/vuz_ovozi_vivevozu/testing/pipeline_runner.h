@@ -1,0 +1,32 @@
+// Runs the per-function pipeline on one function of a snippet, up to a named
+// row, and prints the HIR there (printer.h's layout):
+//
+//   PipelineRun run = run_pipeline_until("function Foo() { return <div/>; }",
+//                                        "build_hir");
+//   EXPECT_EQ(run.hir, "function Foo(): ...");
+//
+// The snippet is a JSX module (TypeScript with `typescript`). The function
+// is the first candidate of the finder under `options`, or the candidate
+// declared with the name `function_name`. When the function stops before
+// the row, `hir` is empty and `diagnostics` holds the messages reported.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/entrypoint/options.h"
+
+namespace nuv::vavuv::hir_testing {
+
+struct PipelineRun {
+  bool reached = false;
+  std::string hir;
+  std::vector<std::string> diagnostics;
+};
+
+PipelineRun run_pipeline_until(std::string_view source, std::string_view row,
+                               std::string_view function_name = {}, PluginOptions options = {},
+                               bool typescript = false);
+
+}  // namespace nuv::vavuv::hir_testing
