@@ -1,7 +1,11 @@
 // The Vavuv compiler as the module runs it: on by default outside
 // node_modules, its diagnostics returned only when asked for.
 import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { dirname, join, resolve } from 'node:path';
 import test from 'node:test';
+import { fileURLToPath } from 'node:url';
 
 import { Severity, transformSync } from '../index.js';
 
@@ -60,4 +64,35 @@ test('a suppression comment inside a component is reported when asked for', () =
     result.errors.map((e) => e.message),
     ['Vavuv rule suppression prevents optimization'],
   );
+});
+
+// The test-only module beside the real one (see async.test.mjs): its
+// "compiler-fault/" files run the compiler with a fault switched on.
+function faultModule() {
+  const dir = process.env.NUV_BINDING_PATH
+    ? dirname(resolve(process.env.NUV_BINDING_PATH))
+    : join(dirname(fileURLToPath(import.meta.url)), '..', 'build');
+  const path = join(dir, 'testing', 'nuv_broken_pipeline.node');
+  assert.ok(existsSync(path), `${path} is built with the tests`);
+  return createRequire(import.meta.url)(path);
+}
+
+const FAULT = 'injected compiler fault';
+
+test('an internal error inside a pass is an Invariant of that function', () => {
+  const result = faultModule().transformSync('compiler-fault/pass.jsx', 'function Foo() { return <div/>; }');
+  assert.equal(result.fatal, false);
+  assert.deepEqual(result.errors.map((e) => e.message), [FAULT]);
+  assert.equal(transformSync('a.jsx', 'function Foo() { return <div/>; }').fatal, false);
+});
+
+test('an internal error outside any function is thrown as an Error', async () => {
+  const fault = faultModule();
+  const source = 'function Foo() { return <div/>; }';
+  assert.throws(
+    () => fault.transformSync('compiler-fault/program.jsx', source),
+    (error) => error instanceof Error && error.message === FAULT,
+  );
+  await assert.rejects(fault.transform('compiler-fault/program.jsx', source), { message: FAULT });
+  assert.equal(transformSync('a.jsx', source).fatal, false);
 });

@@ -31,12 +31,14 @@ std::span<const std::string_view> pipeline_row_names();
 
 // For tests: stop after the first row named `stop_after` and show the
 // function to `observe`; raise an internal error with `fault_text` when the
-// row named `fault_row` runs.
+// row named `fault_row` runs, or with `program_fault_text` in the program
+// entry once the candidates are known (outside any function).
 struct PipelineProbe {
   std::string_view stop_after{};
   std::function<void(const HIRFunction&, const Environment&)> observe{};
   std::string_view fault_row{};
   std::string_view fault_text{};
+  std::string_view program_fault_text{};
 };
 
 CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,

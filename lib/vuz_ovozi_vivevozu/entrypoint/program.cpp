@@ -245,7 +245,7 @@ ProgramContext make_program_context(const ast::Program& program,
 
 CompileProgramResult compile_program(const ast::Program& program,
                                      const semantic::Semantic& semantic, Allocator& allocator,
-                                     PluginOptions options) {
+                                     PluginOptions options, const PipelineProbe* probe) {
   const std::string runtime_module = runtime_module_name(options.target);
   if (already_compiled(program, runtime_module)) return success();
 
@@ -262,6 +262,9 @@ CompileProgramResult compile_program(const ast::Program& program,
   if (!program_has_compilable_code(semantic, options)) return success();
   std::vector<FunctionCandidate> candidates = find_functions_to_compile(program, options);
   if (candidates.empty()) return success();
+  if (probe != nullptr && !probe->program_fault_text.empty()) {
+    internal_error(std::string(probe->program_fault_text));
+  }
 
   const OutputMode mode = effective_output_mode(options);
   const EnvironmentConfig config = options.environment;
@@ -270,7 +273,8 @@ CompileProgramResult compile_program(const ast::Program& program,
   std::vector<CompiledFunction> compiled;
   std::vector<const FunctionCandidate*> compiled_candidates;
   for (const FunctionCandidate& candidate : candidates) {
-    CompileFunctionOutcome outcome = compile_function(candidate, semantic, mode, config, context);
+    CompileFunctionOutcome outcome =
+        compile_function(candidate, semantic, mode, config, context, probe);
     switch (outcome.kind) {
       case CompileFunctionOutcome::Kind::NotCompiled:
         break;

@@ -37,9 +37,12 @@ struct CompileProgramResult {
   std::unique_ptr<CompiledProgram> compiled;
 };
 
+struct PipelineProbe;
+
+// `probe` is for tests only.
 CompileProgramResult compile_program(const ast::Program& program,
                                      const semantic::Semantic& semantic, Allocator& allocator,
-                                     PluginOptions options);
+                                     PluginOptions options, const PipelineProbe* probe = nullptr);
 
 // The context of a run: suppression ranges, module opt-out, the program's
 // names and globals, the external functions and the memo-cache name.
