@@ -12,6 +12,9 @@ import { fileURLToPath } from 'node:url';
 
 import { transform, transformSync } from '../index.js';
 
+// These tests are about other stages: the Vavuv compiler stays off.
+const OFF = { vavuvCompiler: false };
+
 const fixtures = join(dirname(fileURLToPath(import.meta.url)), 'fixtures');
 
 function cases(area) {
@@ -33,8 +36,8 @@ test('syntax errors: fatal, no code, no map, and the exact code frames', async (
   assert.ok(all.length > 0);
   for (const { file, source, expected } of all) {
     for (const result of [
-      transformSync(file, source, { sourcemap: true }),
-      await transform(file, source, { sourcemap: true }),
+      transformSync(file, source, { sourcemap: true, ...OFF }),
+      await transform(file, source, { sourcemap: true, ...OFF }),
     ]) {
       assert.equal(result.fatal, true, file);
       assert.equal(result.code, '', file);
@@ -49,17 +52,17 @@ test('transform: the printed code', async () => {
   const all = cases('transform');
   assert.ok(all.length > 0);
   for (const { file, source, expected } of all) {
-    const result = transformSync(file, source);
+    const result = transformSync(file, source, OFF);
     assert.deepEqual(result.errors, [], file);
     assert.equal(result.fatal, false, file);
     assert.equal(result.code, expected, file);
-    assert.deepEqual(await transform(file, source), result, file);
+    assert.deepEqual(await transform(file, source, OFF), result, file);
   }
 });
 
 test('label offsets count UTF-8 bytes, not UTF-16 string indices', () => {
   const source = "'é' +;\n";
-  const [error] = transformSync('a.js', source).errors;
+  const [error] = transformSync('a.js', source, OFF).errors;
   const at = source.indexOf(';');
   assert.deepEqual(error.labels, [{ message: null, start: at + 1, end: at + 2 }]);
   assert.equal(Buffer.byteLength(source.slice(0, at)), at + 1);
@@ -73,7 +76,7 @@ test('nesting far too deep is one fatal error, not a crash, through both entry p
     ['deep.jsx', '<a>'.repeat(100000) + '</a>'.repeat(100000)],
   ];
   for (const [file, source] of cases) {
-    for (const result of [transformSync(file, source), await transform(file, source)]) {
+    for (const result of [transformSync(file, source, OFF), await transform(file, source, OFF)]) {
       assert.equal(result.fatal, true);
       assert.equal(result.code, '');
       const errors = result.errors.filter((error) => error.severity === 'Error');
@@ -93,7 +96,7 @@ test('a thousand levels and flat chains of any length compile through both entry
     ['a.js', 'if (a) b;' + ' else if (a) b;'.repeat(100000)],
   ];
   for (const [file, source] of cases) {
-    for (const result of [transformSync(file, source), await transform(file, source)]) {
+    for (const result of [transformSync(file, source, OFF), await transform(file, source, OFF)]) {
       assert.deepEqual(result.errors, [], file);
       assert.equal(result.fatal, false, file);
       assert.ok(result.code.length > 0, file);

@@ -7,6 +7,9 @@ import { runInNewContext } from 'node:vm';
 
 import { transform, transformSync } from '../index.js';
 
+// These tests are about other stages: the Vavuv compiler stays off.
+const OFF = { vavuvCompiler: false };
+
 setFlagsFromString('--expose-gc');
 const gc = runInNewContext('gc');
 
@@ -27,13 +30,13 @@ function rssMiB() {
 
 test('100,000 consecutive transformSync calls leave resident memory flat', () => {
   const calls = 100_000;
-  const expected = transformSync('mod.js', source, { sourcemap: true });
+  const expected = transformSync('mod.js', source, { sourcemap: true, ...OFF });
   assert.equal(expected.errors.length, 0, JSON.stringify(expected.errors[0]));
   // Warm up allocator pools and caches before the first reading.
-  for (let i = 0; i < 5_000; i++) transformSync('mod.js', source, { sourcemap: i % 2 === 0 });
+  for (let i = 0; i < 5_000; i++) transformSync('mod.js', source, { sourcemap: i % 2 === 0, ...OFF });
   const before = rssMiB();
   for (let i = 0; i < calls; i++) {
-    const result = transformSync('mod.js', source, { sourcemap: i % 2 === 0 });
+    const result = transformSync('mod.js', source, { sourcemap: i % 2 === 0, ...OFF });
     if (i % 10_000 === 0) assert.equal(result.code, expected.code);
   }
   const after = rssMiB();
@@ -48,16 +51,16 @@ test('resident memory falls back after one huge file', () => {
     parts.push(`export function g${i}(a, { b = ${i} } = {}) { return \`x\${a + b}\` ?? [a].map((x) => x); } // c\n`);
   }
   const huge = parts.join('');
-  for (let i = 0; i < 1_000; i++) transformSync('mod.js', source, { sourcemap: i % 2 === 0 });
+  for (let i = 0; i < 1_000; i++) transformSync('mod.js', source, { sourcemap: i % 2 === 0, ...OFF });
   const before = rssMiB();
   // The result is dropped before the reading below, so only native memory counts.
   (() => {
-    const result = transformSync('huge.js', huge, { sourcemap: true });
+    const result = transformSync('huge.js', huge, { sourcemap: true, ...OFF });
     assert.equal(result.errors.length, 0, JSON.stringify(result.errors[0]));
     assert.ok(result.code.includes('function g99999('));
   })();
   // Ordinary calls afterwards: the memory kept from the huge one is given back.
-  for (let i = 0; i < 1_000; i++) transformSync('mod.js', source, { sourcemap: i % 2 === 0 });
+  for (let i = 0; i < 1_000; i++) transformSync('mod.js', source, { sourcemap: i % 2 === 0, ...OFF });
   const after = rssMiB();
   // A thread may keep up to 64 MiB of a call's arena; the huge call's is
   // well above that and must not stay.

@@ -6,6 +6,9 @@ import test from 'node:test';
 
 import { transformSync } from '../index.js';
 
+// These tests are about other stages: the Vavuv compiler stays off.
+const OFF = { vavuvCompiler: false };
+
 const rows = [
   // "/*/" opens a comment whose first line ends in "*/"; its line break was
   // dropped once per print.
@@ -32,11 +35,11 @@ const rows = [
 
 test('printed code prints identically again', () => {
   for (const [file, source, printed] of rows) {
-    const first = transformSync(file, source);
+    const first = transformSync(file, source, OFF);
     assert.deepEqual(first.errors, [], source);
     assert.equal(first.code, printed, source);
     // The output is JavaScript, whatever the input was.
-    const second = transformSync(file.replace(/ts$/, 'js'), first.code);
+    const second = transformSync(file.replace(/ts$/, 'js'), first.code, OFF);
     assert.deepEqual(second.errors, [], first.code);
     assert.equal(second.code, first.code, source);
   }

@@ -5,9 +5,12 @@ import test from 'node:test';
 
 import { transformSync } from '../index.js';
 
+// These tests are about other stages: the Vavuv compiler stays off.
+const OFF = { vavuvCompiler: false };
+
 test('an invalid pattern is printed as written, without an error', () => {
   for (const source of ['x = /a{2,1}/;', 'x = /(?<a>x)(?<a>y)/;', 'x = /\\p{RGI_Emoji}/u;']) {
-    const result = transformSync('a.mjs', source);
+    const result = transformSync('a.mjs', source, OFF);
     assert.equal(result.fatal, false, source);
     assert.deepEqual(result.errors, [], source);
     assert.equal(result.code.trim(), source);
@@ -15,7 +18,7 @@ test('an invalid pattern is printed as written, without an error', () => {
 });
 
 test('flag errors are still reported', () => {
-  const result = transformSync('a.mjs', 'x = /a/gg;');
+  const result = transformSync('a.mjs', 'x = /a/gg;', OFF);
   assert.equal(result.fatal, true);
   assert.ok(result.errors.some((e) => e.message.includes('is mentioned twice')));
 });

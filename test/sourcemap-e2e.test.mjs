@@ -13,6 +13,9 @@ import { SourceMapConsumer } from 'source-map';
 
 import { transformSync } from '../index.js';
 
+// These tests are about other stages: the Vavuv compiler stays off.
+const OFF = { vavuvCompiler: false };
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(import.meta.url);
 const sourceMapLib = path.dirname(require.resolve('source-map/lib/util.js'));
@@ -268,7 +271,7 @@ const key = (line, column) => `${line}:${column}`;
 // carried a name.
 async function check(name, text) {
   const jsx = /\.[jt]sx$/.test(name);
-  const result = transformSync(name, text, { sourcemap: true });
+  const result = transformSync(name, text, { sourcemap: true, ...OFF });
   assert.deepEqual(result.errors, [], name);
   const { code, map } = result;
   assert.deepEqual(map.sources, [name]);

@@ -7,6 +7,9 @@ import { SourceMapConsumer } from 'source-map';
 
 import { transform, transformSync } from '../index.js';
 
+// These tests are about other stages: the Vavuv compiler stays off.
+const OFF = { vavuvCompiler: false };
+
 const ALL = { writable: true, enumerable: true, configurable: true };
 
 function attributes(object, key) {
@@ -17,8 +20,8 @@ function attributes(object, key) {
 test('a map is a version 3 object with its keys in order', async () => {
   const source = 'a +\n  b';
   for (const result of [
-    transformSync('src/a.js', source, { sourcemap: true }),
-    await transform('src/a.js', source, { sourcemap: true }),
+    transformSync('src/a.js', source, { sourcemap: true, ...OFF }),
+    await transform('src/a.js', source, { sourcemap: true, ...OFF }),
   ]) {
     assert.equal(result.fatal, false);
     assert.deepEqual(Object.keys(result), ['fatal', 'code', 'errors', 'map']);
@@ -53,7 +56,7 @@ test('the mappings lead every printed name and literal back to the source', asyn
     ['f(\n  first,\n\n    second\n)', ['f', 'first', 'second']],
   ];
   for (const [source, tokens] of cases) {
-    const { code, map } = transformSync('in.js', source, { sourcemap: true });
+    const { code, map } = transformSync('in.js', source, { sourcemap: true, ...OFF });
     await SourceMapConsumer.with(map, null, (consumer) => {
       for (const token of tokens) {
         const original = consumer.originalPositionFor(position(code, token));
