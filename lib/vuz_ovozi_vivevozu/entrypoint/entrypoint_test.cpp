@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "nuv_allocator/check/internal_error_testing.h"
+#include "nuv_allocator/nesting/run_on_stack.h"
 #include "nuv_codegen/codegen/codegen.h"
 #include "nuv_parser/parser/parser.h"
 #include "nuv_semantic/builder/builder.h"
@@ -64,6 +65,36 @@ struct FinderCase {
   CompilationMode mode;
   std::vector<std::string> expected;  // type, then the start of the node's text
 };
+
+std::string repeat(std::string_view piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(FunctionFinderTest, DeepNestingOnASmallStack) {
+  const size_t n = 4000;
+  const std::string sources[] = {
+      "const f = " + repeat("() => ", n) + "1;",
+      "function Foo() { return " + repeat("(", n) + "<div/>" + repeat(")", n) + "; }",
+      "function Foo() { return " + repeat("[", n) + "x" + repeat("]", n) + "; }",
+      "function Foo() { return " + repeat("<a>", n) + repeat("</a>", n) + "; }",
+      "function useFoo() { " + repeat("{", n) + "useX();" + repeat("}", n) + " }",
+      "f(" + repeat("a ? b : ", n) + "c);",
+  };
+  for (const std::string& source : sources) {
+    bool done = false;
+    ASSERT_TRUE(testing::run_on_stack(size_t(1) << 20, [&] {
+      Parsed p(source);
+      PluginOptions all;
+      all.compilation_mode = CompilationMode::Infer;
+      const CompileProgramResult result = compile_program(p.program(), p.semantic(), *p.arena, all);
+      EXPECT_FALSE(result.fatal);
+      done = true;
+    }));
+    EXPECT_TRUE(done) << source.substr(0, 40);
+  }
+}
 
 TEST(FunctionFinderTest, SelectsByModeAndHeuristics) {
   const FinderCase cases[] = {
