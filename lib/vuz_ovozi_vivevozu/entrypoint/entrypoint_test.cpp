@@ -286,6 +286,28 @@ TEST(ProgramContextTest, GeneratedNamesAvoidBindingsAndGlobals) {
   }
 }
 
+TEST(CompileProgramTest, QuickTestForCompilableCode) {
+  const std::pair<const char*, bool> cases[] = {
+      {"function f() { return 1; } const g = () => <div/>;", false},
+      {"const Foo = () => <div/>;", true},
+      {"const Foo = (() => <div/>);", true},
+      {"function useX() { useState(); }", true},
+      {"memo(x);", true},
+      {"Vavuv.forwardRef(x);", true},
+      {"Vavuv.other(x); memo;", false},
+      {"import { memo } from 'vavuv'; memo(x);", true},
+      {"export default function () { 'use memo'; }", true},
+  };
+  for (const auto& [source, expected] : cases) {
+    Parsed p(source);
+    EXPECT_EQ(program_has_compilable_code(p.semantic(), PluginOptions{}), expected) << source;
+  }
+  Parsed plain("let a = 1;");
+  PluginOptions all;
+  all.compilation_mode = CompilationMode::All;
+  EXPECT_TRUE(program_has_compilable_code(plain.semantic(), all));
+}
+
 TEST(CompileProgramTest, EntryChecks) {
   {
     // Already compiled: nothing is looked at, whatever the file holds.
@@ -434,6 +456,30 @@ TEST(ApplyTest, KeepsCommentsOutsideTheReplacedFunction) {
   EXPECT_NE(out.find("/*! legal */"), std::string::npos) << out;
   EXPECT_NE(out.find("/* chunk */"), std::string::npos) << out;
   EXPECT_EQ(out.find("// inside"), std::string::npos) << out;
+}
+
+TEST(ApplyTest, ImportEmissionOrderAndExtension) {
+  Parsed p("let z;\nimport { x } from 'c';\nimport 'd';\nimport { x as y } from 'c';\n"
+           "import def from 'b';\n");
+  ProgramContext context = context_for(p);
+  for (const char* module : {"b", "c", "a", "A", "d"}) {
+    context.add_import_specifier(module, "two");
+    context.add_import_specifier(module, "one");
+  }
+  emit_imports(p.program(), context, Span(0, 0), *p.arena);
+  const std::string out = p.print();
+  // New declarations first, by lower-cased name, "A" before "a" by its bytes;
+  // each lists its names sorted. "c" and "d" are extended in place, only the
+  // first import of "c"; "b" has a default import and gets a new one.
+  EXPECT_EQ(out,
+            "import { one as _one3, two as _two3 } from \"A\";\n"
+            "import { one as _one2, two as _two2 } from \"a\";\n"
+            "import { one, two } from \"b\";\n"
+            "let z;\n"
+            "import { x, one as _one, two as _two } from \"c\";\n"
+            "import { one as _one4, two as _two4 } from \"d\";\n"
+            "import { x as y } from \"c\";\n"
+            "import def from \"b\";\n");
 }
 
 TEST(ApplyTest, GatedForms) {
