@@ -321,11 +321,6 @@ CompileProgramResult compile_program(const ast::Program& program,
 
 namespace {
 
-// One outlined function waiting to be compiled, with the list it sits in.
-struct PendingOutlined {
-  OutlinedFunction* outlined;
-};
-
 // A statement declaring the outlined function, in the synthetic program.
 ast::Statement outlined_declaration(const OutlinedFunction& outlined, Allocator& allocator) {
   ast::Function fn;
@@ -374,7 +369,9 @@ bool compile_outlined(std::vector<CompiledFunction>& compiled, ProgramContext& c
       }
       const bool fatal = exceeds_panic_threshold(converted, context.options.panic_threshold);
       for (NuvDiagnostic& d : converted) context.diagnostics.push_back(std::move(d));
-      return !fatal;
+      if (fatal) return false;
+      // The rest keep their generated code.
+      break;
     }
     std::vector<OutlinedFunction*> next;
     for (size_t i = 0; i < batch.size(); ++i) {
