@@ -54,6 +54,13 @@ ast::StringLiteral string_literal(Allocator& allocator, std::string_view text, S
 
 }  // namespace
 
+CodegenFunction::CodegenFunction() = default;
+CodegenFunction::~CodegenFunction() = default;
+CodegenFunction::CodegenFunction(CodegenFunction&&) noexcept = default;
+CodegenFunction& CodegenFunction::operator=(CodegenFunction&&) noexcept = default;
+CodegenFunction::CodegenFunction(const CodegenFunction&) = default;
+CodegenFunction& CodegenFunction::operator=(const CodegenFunction&) = default;
+
 bool uses_memo_cache(const CodegenFunction& code) {
   if (code.cache_slot_count != 0) return true;
   return std::any_of(code.outlined.begin(), code.outlined.end(),

@@ -15,8 +15,16 @@ namespace nuv::vavuv {
 struct OutlinedFunction;
 
 struct CodegenFunction {
+  // Out of line: the outlined functions hold functions of this type.
+  CodegenFunction();
+  ~CodegenFunction();
+  CodegenFunction(CodegenFunction&&) noexcept;
+  CodegenFunction& operator=(CodegenFunction&&) noexcept;
+  CodegenFunction(const CodegenFunction&);
+  CodegenFunction& operator=(const CodegenFunction&);
+
   std::optional<Span> loc{};
-  std::vector<OutlinedFunction> outlined{};
+  std::vector<OutlinedFunction> outlined;
   ast::FormalParameters* params = nullptr;
   ast::FunctionBody* body = nullptr;
   std::optional<ast::BindingIdentifier> id{};
