@@ -84,7 +84,8 @@ test('results of every character width come back as the same text', () => {
     '日本語', '\u{10FFFF}x\u{10000}', 'a\u0080b\u07FFc\u0800d\uFFFDe'];
   for (const text of texts) {
     const source = `// ${text}\nx = "${text}";`;
-    const result = transformSync('a.js', source, { sourcemap: true });
+    // About the printer and the result's text: the Vavuv compiler stays off.
+    const result = transformSync('a.js', source, { sourcemap: true, vavuvCompiler: false });
     assert.equal(result.code, `${source}\n`, JSON.stringify(text));
     assert.deepEqual(result.map.sourcesContent, [source], JSON.stringify(text));
   }
