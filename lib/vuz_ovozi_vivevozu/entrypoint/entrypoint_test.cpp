@@ -120,6 +120,11 @@ TEST(FunctionFinderTest, SelectsByModeAndHeuristics) {
        {"Hook:function useA() { Foo.useBa"}},
       {"function useA() { foo.useBar(); }", CompilationMode::Infer, {}},
       {"function useA() { Foo?.useBar(); }", CompilationMode::Infer, {}},
+      // Update targets and chain links are searched as the expressions they are.
+      {"function useA() { a[useB()]++; }", CompilationMode::Infer, {"Hook:function useA()"}},
+      {"function useA() { a?.[useB()]; }", CompilationMode::Infer, {"Hook:function useA()"}},
+      {"function useA() { a?.b(useB()); }", CompilationMode::Infer, {"Hook:function useA()"}},
+      {"function useA() { x++; a?.b; }", CompilationMode::Infer, {}},
       // Nested in a selected function: never; nested in a rejected one: yes.
       {"function Foo() { const Bar = () => <i/>; return <div/>; }", CompilationMode::Infer,
        {"Component:function Foo() { const Ba"}},
@@ -320,6 +325,16 @@ TEST(CompileProgramTest, EntryChecks) {
              "function Foo() {\n// eslint-disable-next-line vavuv-hooks/exhaustive-deps\nreturn <div/>; }",
              ModuleKind::Module, Language::TypeScript);
     EXPECT_EQ(compile_program(p.program(), p.semantic(), *p.arena, {}).diagnostics.size(), 1u);
+  }
+  for (const char* head : {"import { type c } from 'vavuv/compiler-runtime';\n",
+                           "import { c } from 'vavuv-compiler-runtime';\n",
+                           "import c from 'vavuv/compiler-runtime';\n"}) {
+    Parsed p(std::string(head) +
+                 "function Foo() {\n// eslint-disable-next-line vavuv-hooks/exhaustive-deps\n"
+                 "return <div/>; }",
+             ModuleKind::Module, Language::TypeScript);
+    EXPECT_EQ(compile_program(p.program(), p.semantic(), *p.arena, {}).diagnostics.size(), 1u)
+        << head;
   }
   EXPECT_EQ(runtime_module_name(CompilerTarget{CompilerTarget::Kind::Version, "17"}),
             "vavuv-compiler-runtime");

@@ -16,15 +16,17 @@ namespace {
 using ast::Expression;
 using ast::Statement;
 
-// The expression behind any tagged value that shares the expression tags.
+// The expression behind a tagged value, when its variant is one. The enums
+// that are all expressions (a chain link, an update's target) convert under
+// their expression tags.
 template <typename E>
 std::optional<Expression> as_expression(const E& value) {
   if (value.is_none()) return std::nullopt;
-  const uint8_t tag = value.tag();
-  if (tag <= 40 || (tag >= 48 && tag <= 50)) {
-    return Expression::from_raw_parts(tag, value.address());
+  if constexpr (requires { value.try_to_expression(); }) {
+    return value.try_to_expression();
+  } else {
+    return value.to_expression();
   }
-  return std::nullopt;
 }
 
 Expression skip_parens(Expression e) {
