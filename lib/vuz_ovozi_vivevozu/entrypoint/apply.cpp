@@ -4,6 +4,7 @@
 #include <string>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_ecmascript/case_conversion/case_conversion.h"
 #include "vuz_ovozi_vivevozu/entrypoint/program_rewriter.h"
 
 namespace nuv::vavuv {
@@ -23,14 +24,7 @@ ast::Statement outlined_statement(const CodegenFunction& code, Allocator& alloca
   return ast::Statement::from_function_declaration(ast::alloc_node(allocator, fn));
 }
 
-// ASCII lower case; other characters compare by their bytes.
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string lowered(std::string_view text) { return std::string(to_lowercase_cow(text).as_str()); }
 
 ast::ImportSpecifier* import_specifier(Allocator& allocator, const ImportSpecifierEntry& entry,
                                        Span span) {
