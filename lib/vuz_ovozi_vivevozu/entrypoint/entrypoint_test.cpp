@@ -161,7 +161,6 @@ TEST(DirectivesTest, DynamicGating) {
   options.dynamic_gating = DynamicGatingOptions{"flags"};
   {
     Parsed p("function f() { 'use memo if(a)'; 'use memo if(b)'; }");
-    p.program();
     PluginOptions all = options;
     all.compilation_mode = CompilationMode::All;
     auto candidates = find_functions_to_compile(p.program(), all);
@@ -396,8 +395,8 @@ TEST(CompileFunctionTest, RunsTheWholeTableAndCompilesNothingYet) {
 
 // --- Rewriting with hand-made compiled code.
 
-// The compiled code of the function `name` of `p`: its parameters and the
-// body of `replacement`'s first function.
+// Compiled code made by hand: the name, parameters and body of the first
+// function of `replacement`.
 CodegenFunction code_from(Parsed& replacement, uint32_t slots) {
   ast::Function* fn = replacement.program().body[0].as_function_declaration();
   CodegenFunction code;
