@@ -14,6 +14,7 @@ import path from 'node:path';
 import test from 'node:test';
 
 import { parseMeta, variantsOf } from './conformance/test262-exec/meta.mjs';
+import { helperName } from './conformance/test262-exec/realm.mjs';
 import {
   classify,
   compare,
@@ -274,6 +275,93 @@ test('the runner tells every kind of outcome apart on a made-up suite', { timeou
     assert.equal(report.expectedFailures, 1);
     assert.equal(report.failed, Object.keys(failures).length - 1);
     assert.deepEqual(report.unexpectedPasses, []);
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});
+
+// The lowering mode on a made-up suite: the fake `lowerSync` rewrites chosen
+// inputs, calls a runtime helper, or accepts syntax this Node lacks.
+const FAKE_LOWER = `'use strict';
+const real = require(${JSON.stringify(path.join(repoRoot, 'index.js'))});
+exports.lowerSync = (filename, source, set) => {
+  if (set !== 'exponentiation') throw new Error('wrong set ' + set);
+  const module = filename.endsWith('.mjs');
+  const helper = (name) => module
+    ? 'import _' + name + ' from "@nuv-project/runtime/helpers/' + name + '";\\n'
+    : 'var _' + name + ' = require("@nuv-project/runtime/helpers/' + name + '");\\n';
+  let text = source.replace(/@@@/g, '**');
+  if (text.includes('var probe = globalThis;')) {
+    text = helper('realmGlobal') + text.replace('var probe = globalThis;', 'var probe = _realmGlobal();');
+  }
+  if (text.includes('/*MISSING*/')) text = helper('missingHelper') + text;
+  if (text.includes('/*BREAK*/')) text = text.replace('2 ** 3', '2 ** 4');
+  return real.transformSync(filename, text);
+};
+`;
+
+const LOWER_TESTS = {
+  'probe.js':
+    meta('features: [exponentiation]\n') +
+    'var probe = globalThis;\nassert.sameValue(probe, globalThis);\nassert.sameValue(probe.Object, Object);\n',
+  'probe-module.js':
+    meta('flags: [module]\nfeatures: [exponentiation]\n') + 'var probe = globalThis;\nassert.sameValue(probe, globalThis);\n',
+  'missing.js': meta('flags: [noStrict]\nfeatures: [exponentiation]\n') + '/*MISSING*/ assert.sameValue(2 ** 3, 8);\n',
+  'broken.js': meta('flags: [noStrict]\nfeatures: [exponentiation]\n') + '/*BREAK*/ assert.sameValue(2 ** 3, 8);\n',
+  'new-syntax.js': meta('flags: [noStrict]\nfeatures: [exponentiation]\n') + 'assert.sameValue(2 @@@ 3, 8);\n',
+  'new-syntax-broken.js':
+    meta('flags: [noStrict]\nfeatures: [exponentiation]\n') + '/*BREAK*/ assert.sameValue(2 @@@ 3 + 0 * (2 ** 3), 8);\n',
+  'untagged.js': meta('') + 'assert.sameValue(1, 1);\n',
+};
+
+test('helper specifiers name a helper file and nothing else', () => {
+  assert.equal(helperName('@nuv-project/runtime/helpers/realmGlobal'), 'realmGlobal');
+  for (const specifier of ['@nuv-project/runtime/helpers/../x', '@nuv-project/runtime/helpers/', './helpers/x', 'x']) {
+    assert.equal(helperName(specifier), null, specifier);
+  }
+});
+
+test('the lowering mode runs the set\'s tests, resolves runtime helpers in the realm, and runs what this Node cannot compile alone', { timeout: 120_000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'nuv-test262-lower-'));
+  try {
+    fs.mkdirSync(path.join(root, 'harness'));
+    for (const [name, text] of Object.entries(HARNESS)) fs.writeFileSync(path.join(root, 'harness', name), text);
+    const dir = path.join(root, 'test/language/made-up');
+    fs.mkdirSync(dir, { recursive: true });
+    for (const [name, text] of Object.entries(LOWER_TESTS)) fs.writeFileSync(path.join(dir, name), text);
+    const lowerPath = path.join(root, 'fake-lower.cjs');
+    fs.writeFileSync(lowerPath, FAKE_LOWER);
+    const expectedPath = path.join(root, 'lowered', 'exponentiation.expected');
+
+    const report = await runSuite({
+      test262Dir: root,
+      lower: 'exponentiation',
+      workers: 3,
+      timeoutMs: 1000,
+      expectedPath,
+      writeExpected: true,
+      env: { NUV_TEST262_EXEC_LOWER: lowerPath },
+    });
+    const got = Object.fromEntries(
+      [...report.verdicts].map(([key, v]) => [key.replace('test/language/made-up/', ''), v]),
+    );
+    for (const key of ['probe.js:sloppy', 'probe.js:strict', 'probe-module.js:module', 'new-syntax.js:sloppy']) {
+      assert.equal(got[key] && got[key].verdict, 'pass', `${key}: ${JSON.stringify(got[key])}`);
+    }
+    const failures = {
+      'missing.js:sloppy': /Cannot find module '@nuv-project\/runtime\/helpers\/missingHelper'/,
+      'broken.js:sloppy': /^transformed code fails: Test262Error: got 16$/,
+      'new-syntax-broken.js:sloppy': /^transformed code fails: Test262Error: got 16$/,
+    };
+    for (const [key, reason] of Object.entries(failures)) {
+      assert.equal(got[key] && got[key].verdict, 'fail', key);
+      assert.match(got[key].reason, reason, key);
+    }
+    assert.equal(Object.keys(got).length, 4 + Object.keys(failures).length, Object.keys(got).join());
+    assert.match(summaryLines(report).at(-1), /^test262-exec --lower exponentiation: 4 passed, 3 failed/);
+    const written = fs.readFileSync(expectedPath, 'utf8');
+    assert.match(written, /--lower exponentiation --write-expected/);
+    assert.deepEqual([...parseExpected(written).keys()].sort(), Object.keys(failures).map((k) => `test/language/made-up/${k}`).sort());
   } finally {
     fs.rmSync(root, { recursive: true, force: true });
   }

@@ -3,7 +3,11 @@
 // script or as a module, with the `$262` and `print` host bindings. Module
 // tests and dynamic `import()` resolve `./name` next to the test file; with
 // `prepareModule` set, every imported file's text goes through it first (so
-// fixtures are run transformed too).
+// fixtures are run transformed too). With `helpersDir` set, the realm
+// resolves the runtime helpers of lowered code ("@nuv-project/runtime/
+// helpers/<name>", through `require` in scripts and `import` in modules) to
+// the project's test-only helpers in that directory, evaluated inside the
+// realm.
 //
 // Needs `--experimental-vm-modules` for modules and dynamic import, and
 // `--expose-gc` for `$262.gc`.
@@ -50,6 +54,12 @@ const BOOTSTRAP = new vm.Script(
       value: function print(message) { host.print(String(message)); },
       writable: true, enumerable: false, configurable: true,
     });
+    if (host.require) {
+      Object.defineProperty(realmGlobal, 'require', {
+        value: function require(specifier) { return host.require(String(specifier)); },
+        writable: true, enumerable: false, configurable: true,
+      });
+    }
   })`,
   { filename: 'test262-host.js' },
 );
@@ -88,10 +98,22 @@ export function describe(error) {
   }
 }
 
+const HELPER_PREFIX = '@nuv-project/runtime/helpers/';
+const HELPER_KEY = 'nuv-runtime-helper:';
+
+/** The helper a specifier names, or null. */
+export function helperName(specifier) {
+  if (!specifier.startsWith(HELPER_PREFIX)) return null;
+  const name = specifier.slice(HELPER_PREFIX.length);
+  return /^[A-Za-z0-9_$]+$/.test(name) ? name : null;
+}
+
 class Run {
-  constructor({ testFile, prepareModule }) {
+  constructor({ testFile, prepareModule, helpersDir = null }) {
     this.testFile = testFile;
     this.prepareModule = prepareModule;
+    this.helpersDir = helpersDir;
+    this.helperValues = new Map(); // context -> Map(name -> value)
     this.printed = [];
     this.modules = new Map(); // absolute path -> vm.Module
     this.ready = new Map(); // vm.Module -> Promise of its evaluation
@@ -130,11 +152,34 @@ class Run {
         return { thrown: false };
       },
     };
+    if (this.helpersDir) host.require = (specifier) => this.requireHelper(specifier, context);
     BOOTSTRAP.runInContext(context)(host);
     return context;
   }
 
+  // A helper's CommonJS text evaluated once per realm; its `module.exports`.
+  requireHelper(specifier, context) {
+    const name = helperName(specifier);
+    const file = name === null ? null : path.join(this.helpersDir, `${name}.js`);
+    if (file === null || !fs.existsSync(file)) {
+      const ErrorCtor = vm.runInContext('Error', context);
+      throw new ErrorCtor(`Cannot find module '${specifier}'`);
+    }
+    let values = this.helperValues.get(context);
+    if (!values) this.helperValues.set(context, (values = new Map()));
+    if (!values.has(name)) {
+      const wrapper = new vm.Script(`(function (module, exports) {${fs.readFileSync(file, 'utf8')}\n})`, {
+        filename: `helpers/${name}.js`,
+      }).runInContext(context);
+      const module = vm.runInContext('({ exports: {} })', context);
+      wrapper(module, module.exports);
+      values.set(name, module.exports);
+    }
+    return values.get(name);
+  }
+
   resolve(specifier, referrer) {
+    if (this.helpersDir && helperName(specifier) !== null) return HELPER_KEY + specifier;
     return path.resolve(path.dirname(referrer), specifier);
   }
 
@@ -147,7 +192,17 @@ class Run {
     const known = this.modules.get(file);
     if (known) return known;
     let module;
-    if (file.endsWith('.json')) {
+    if (file.startsWith(HELPER_KEY)) {
+      const run = this;
+      const specifier = file.slice(HELPER_KEY.length);
+      module = new vm.SyntheticModule(
+        ['default'],
+        function () {
+          this.setExport('default', run.requireHelper(specifier, context));
+        },
+        { context, identifier: file },
+      );
+    } else if (file.endsWith('.json')) {
       const source = fs.readFileSync(file, 'utf8');
       const parse = vm.runInContext('JSON.parse', context);
       module = new vm.SyntheticModule(
@@ -224,9 +279,10 @@ export async function runProgram({
   module,
   timeoutMs,
   prepareModule,
+  helpersDir = null,
 }) {
   const started = performance.now();
-  const outcome = await runIn(new Run({ testFile, prepareModule }), {
+  const outcome = await runIn(new Run({ testFile, prepareModule, helpersDir }), {
     harnessDir,
     testFile,
     text,

@@ -11,6 +11,12 @@
 // The test262 directory is NUV_TEST262_DIR, else ../shared/test262 beside the
 // repository. `--every N` runs a stable subset: the files whose path hashes
 // to 0 modulo N.
+//
+// With `--lower SET` the second run is the program lowered by the test-only
+// `lowerSync` with that set of lowerings (see LOWER_SETS), over the tests
+// whose features are in the set's row (every test for `all`), against
+// test/conformance/lowered/SET.expected. Where this Node cannot compile the
+// original, the lowered program runs alone and must pass.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -22,6 +28,23 @@ import { runPool } from './pool.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '../../..');
 export const defaultExpectedPath = path.join(repoRoot, 'test/conformance/test262-exec.expected');
+export const helpersDir = path.join(repoRoot, 'test/helpers/runtime');
+
+// The test262 features each lowering set is run on; null: every test.
+export const LOWER_SETS = {
+  'optional-chaining': ['optional-chaining'],
+  'nullish-coalescing': ['coalesce-expression'],
+  'logical-assignment': ['logical-assignment-operators'],
+  exponentiation: ['exponentiation'],
+  operators: ['optional-chaining', 'coalesce-expression', 'logical-assignment-operators', 'exponentiation'],
+  'loose-null-test': ['optional-chaining'],
+  'pure-member-reads': ['optional-chaining'],
+  all: null,
+};
+
+export function loweredExpectedPath(set) {
+  return path.join(repoRoot, 'test/conformance/lowered', `${set}.expected`);
+}
 
 /** The test262 checkout to use, or null when there is none. */
 export function findTest262Dir(env = process.env) {
@@ -67,7 +90,10 @@ function filesUnder(dir) {
  * The cases to run: one per positive test file and variant.
  * @returns {{ cases: object[], negative: number }}
  */
-export function planCases(test262Dir, { every = 1, filter = null, roots = ['test/language', 'test/annexB'] } = {}) {
+export function planCases(
+  test262Dir,
+  { every = 1, filter = null, features = null, roots = ['test/language', 'test/annexB'] } = {},
+) {
   const cases = [];
   let negative = 0;
   for (const root of roots) {
@@ -76,6 +102,7 @@ export function planCases(test262Dir, { every = 1, filter = null, roots = ['test
       if (filter && !rel.includes(filter)) continue;
       if (every > 1 && pathHash(rel) % every !== 0) continue;
       const meta = parseMeta(fs.readFileSync(file, 'utf8'));
+      if (features && !meta.features.some((feature) => features.includes(feature))) continue;
       if (meta.negative) {
         negative++;
         continue;
@@ -113,9 +140,16 @@ const HEADER = `# Expected failures of the test262 execution round trip through 
 # Rewrite with: node test/conformance/test262-exec/runner.mjs --write-expected
 `;
 
-export function formatExpected(list) {
+const LOWERED_HEADER = (set) => `# Expected failures of the test262 execution round trip of the lowering set
+# "${set}" (test/conformance/test262-exec, --lower ${set}): a case is
+# path:variant, then why it fails. The list may only shrink: a listed case
+# that passes fails the run.
+# Rewrite with: node test/conformance/test262-exec/runner.mjs --lower ${set} --write-expected
+`;
+
+export function formatExpected(list, set = null) {
   const keys = [...list.keys()].sort();
-  return HEADER + keys.map((key) => `${key}  ${list.get(key)}`.trimEnd() + '\n').join('');
+  return (set ? LOWERED_HEADER(set) : HEADER) + keys.map((key) => `${key}  ${list.get(key)}`.trimEnd() + '\n').join('');
 }
 
 /**
@@ -131,7 +165,7 @@ export function classify(result) {
     return { verdict: 'skip', reason: `original ${how}` };
   }
   if (!result.transform.ok) return { verdict: 'fail', reason: `transform error: ${result.transform.error}` };
-  if (!result.original.ok) return { verdict: 'skip', reason: result.original.error };
+  if (!result.original.ok && !result.original.uncompilable) return { verdict: 'skip', reason: result.original.error };
   if (!result.transformed.ok) {
     return { verdict: 'fail', reason: `transformed code fails: ${result.transformed.error}` };
   }
@@ -198,7 +232,7 @@ export function summaryLines(report, maxListed = 50) {
   list(report.unexpectedFailures, 'FAIL ');
   list(report.unexpectedPasses, 'NOW PASSES (remove it from the expected-failure list) ');
   lines.push(
-    `test262-exec: ${report.passed} passed, ${report.failed} failed, ${report.expectedFailures} expected failures, ` +
+    `test262-exec${report.lower ? ` --lower ${report.lower}` : ''}: ${report.passed} passed, ${report.failed} failed, ${report.expectedFailures} expected failures, ` +
       `${report.skipped} skipped because the original fails` +
       (report.seconds !== undefined ? ` (${report.cases} cases in ${report.seconds.toFixed(1)} s)` : ''),
   );
@@ -216,13 +250,15 @@ export async function runSuite({
   workers = defaultWorkers(),
   timeoutMs = 10000,
   hardTimeoutMs = 5 * timeoutMs + 10000,
-  expectedPath = defaultExpectedPath,
+  lower = null,
+  expectedPath = lower ? loweredExpectedPath(lower) : defaultExpectedPath,
   writeExpected = false,
   env = {},
   onProgress = null,
 } = {}) {
+  if (lower && !Object.hasOwn(LOWER_SETS, lower)) throw new Error(`unknown lowering set ${lower}`);
   const started = Date.now();
-  const { cases } = planCases(test262Dir, { every, filter });
+  const { cases } = planCases(test262Dir, { every, filter, features: lower ? LOWER_SETS[lower] : null });
   const harnessDir = path.join(test262Dir, 'harness');
   const jobs = cases.map((c) => ({
     key: c.key,
@@ -232,6 +268,8 @@ export async function runSuite({
     flags: c.flags,
     harnessDir,
     timeoutMs,
+    lower,
+    helpersDir,
   }));
   const verdicts = new Map();
   const hung = [];
@@ -261,9 +299,13 @@ export async function runSuite({
   const expected = fs.existsSync(expectedPath) ? parseExpected(fs.readFileSync(expectedPath, 'utf8')) : new Map();
   const report = compare(verdicts, expected);
   report.cases = jobs.length;
+  report.lower = lower;
   report.seconds = (Date.now() - started) / 1000;
   report.verdicts = verdicts;
-  if (writeExpected) fs.writeFileSync(expectedPath, formatExpected(rewriteExpected(verdicts, expected)));
+  if (writeExpected) {
+    fs.mkdirSync(path.dirname(expectedPath), { recursive: true });
+    fs.writeFileSync(expectedPath, formatExpected(rewriteExpected(verdicts, expected), lower));
+  }
   return report;
 }
 
@@ -282,6 +324,7 @@ function parseArgs(argv) {
     else if (arg === '--timeout') options.timeoutMs = Number(value());
     else if (arg === '--max-listed') options.maxListed = Number(value());
     else if (arg === '--expected') options.expectedPath = path.resolve(value());
+    else if (arg === '--lower') options.lower = value();
     else throw new Error(`unknown argument ${arg}`);
   }
   return options;
@@ -300,7 +343,9 @@ async function main() {
     onProgress: (done, total) => process.stderr.write(`${done}/${total}\n`),
   });
   for (const line of summaryLines(report, maxListed)) console.log(line);
-  if (options.writeExpected) console.log(`wrote ${options.expectedPath ?? defaultExpectedPath}`);
+  if (options.writeExpected) {
+    console.log(`wrote ${options.expectedPath ?? (options.lower ? loweredExpectedPath(options.lower) : defaultExpectedPath)}`);
+  }
   const clean = report.unexpectedFailures.length === 0 && report.unexpectedPasses.length === 0;
   process.exit(clean || options.writeExpected ? 0 : 1);
 }

@@ -1,6 +1,8 @@
 // A child process of the pool: takes one test case at a time over IPC, runs
 // the original program, transforms the test's text and runs the printed
-// code, and answers with both outcomes. Before each step it names the step,
+// code, and answers with both outcomes. A job with `lower` set transforms
+// with the test-only `lowerSync` and that set of lowerings; where this Node
+// cannot compile the original, the lowered program runs alone. Before each step it names the step,
 // so that the parent can tell which one hung or crashed the process.
 //
 // Started by pool.mjs only (it sets NUV_TEST262_EXEC_WORKER); loaded any
@@ -22,6 +24,16 @@ function loadTransform() {
     ? path.resolve(process.env.NUV_TEST262_EXEC_TRANSFORM)
     : path.resolve(here, '../../../index.js');
   return require(entry).transformSync;
+}
+
+// The test-only lowering entry: NUV_TEST262_EXEC_LOWER names a module that
+// exports `lowerSync`, else the addon built beside the module.
+function loadLower() {
+  const require = createRequire(import.meta.url);
+  const entry = process.env.NUV_TEST262_EXEC_LOWER
+    ? path.resolve(process.env.NUV_TEST262_EXEC_LOWER)
+    : path.resolve(here, '../../../build/nuv_lowering_test.node');
+  return require(entry).lowerSync;
 }
 
 /** Transforms one text; `ok` is false when the call threw or reported an error. */
@@ -49,6 +61,15 @@ function compilesAsModule(source) {
   }
 }
 
+function compilesAsScript(source) {
+  try {
+    new vm.Script(source);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 /** The text that runs for a variant: the strict variant has the directive in front. */
 export function variantText(source, variant) {
   return variant === 'strict' ? `"use strict";\n${source}` : source;
@@ -67,12 +88,20 @@ async function runCase(job, transformSync, step) {
     timeoutMs: job.timeoutMs,
   };
 
-  step('original');
-  const original = await runProgram({ ...base, text });
+  // Lowered code may call runtime helpers, which the realm resolves.
+  const helpers = job.lower ? { helpersDir: job.helpersDir } : {};
+  const compiles = module ? compilesAsModule(text) : compilesAsScript(text);
+  let original;
+  if (job.lower && !compiles) {
+    original = { ok: false, uncompilable: true, error: 'this Node cannot compile the original' };
+  } else {
+    step('original');
+    original = await runProgram({ ...base, text });
+  }
 
   step('transform');
   const transform = transformText(transformSync, module ? 'test.mjs' : 'test.js', text);
-  if (!transform.ok || !original.ok) {
+  if (!transform.ok || (!original.ok && !original.uncompilable)) {
     return { original, transform: { ok: transform.ok, error: transform.error } };
   }
 
@@ -93,8 +122,8 @@ async function runCase(job, transformSync, step) {
   // A slow test (one that loops over every code point, say) may take most
   // of its limit; the printed code gets room relative to the original's
   // time, so that load on the machine does not turn it into a failure.
-  const timeoutMs = Math.max(job.timeoutMs, 3 * original.ms + 2000);
-  const transformed = await runProgram({ ...base, text: transform.code, prepareModule, timeoutMs });
+  const timeoutMs = Math.max(job.timeoutMs, 3 * (original.ms ?? 0) + 2000);
+  const transformed = await runProgram({ ...base, ...helpers, text: transform.code, prepareModule, timeoutMs });
   if (!transformed.ok && /timed out|did not finish|did not report/.test(transformed.error)) {
     transformed.error += ` (the original took ${original.ms} ms)`;
   }
@@ -106,7 +135,12 @@ async function runCase(job, transformSync, step) {
 }
 
 function main() {
-  const transformSync = loadTransform();
+  let transformSync = null;
+  const transformFor = (job) => {
+    if (!job.lower) return (transformSync ??= loadTransform());
+    const lowerSync = loadLower();
+    return (filename, text) => lowerSync(filename, text, job.lower);
+  };
   // A test may leave a rejected promise or a throwing job behind; it is that
   // test's business and must not end the process.
   process.on('unhandledRejection', () => {});
@@ -120,7 +154,7 @@ function main() {
     const step = (name) => process.send({ type: 'step', id: message.id, step: name });
     let result;
     try {
-      result = await runCase(message.job, transformSync, step);
+      result = await runCase(message.job, transformFor(message.job), step);
     } catch (error) {
       result = { internal: describe(error) };
     }
