@@ -1,0 +1,138 @@
+#include "nuv_pipeline/testing/lowering_switches.h"
+
+#include <utility>
+#include <variant>
+
+#include "nuv_codegen/codegen/codegen.h"
+#include "nuv_parser/parser/parser.h"
+#include "nuv_pipeline/result/transform_error.h"
+#include "nuv_pipeline/stage_options/stage_options.h"
+#include "nuv_semantic/builder/builder.h"
+#include "nuv_transformer/common/transform_ctx.h"
+#include "nuv_transformer/testing/lowering_hooks.h"
+
+namespace nuv::pipeline::testing {
+namespace {
+
+struct SwitchSet {
+  std::string_view name;
+  void (*lowerings)(LoweringSwitches& s);
+  void (*assumptions)(LoweringSwitches& s);
+};
+
+const SwitchSet kSwitchSets[] = {
+#define NUV_SWITCH_SET(name, lowerings, assumptions)         \
+  {name, [](LoweringSwitches& s) { lowerings },              \
+   []([[maybe_unused]] LoweringSwitches& s) { assumptions }},
+#include "nuv_pipeline/testing/switch_sets.def"
+#undef NUV_SWITCH_SET
+};
+
+constexpr std::string_view kAll = "all";
+
+bool has_error(const std::vector<NuvDiagnostic>& diagnostics) {
+  for (const NuvDiagnostic& diagnostic : diagnostics) {
+    if (diagnostic.severity() == Severity::Error) return true;
+  }
+  return false;
+}
+
+// The transformer stage: the walk with the operator lowerings.
+std::vector<NuvDiagnostic> transform(std::string_view file_name, std::string_view source,
+                                     const LoweringSwitches& switches, ast::Program& program,
+                                     semantic::Scoping& scoping, Allocator& arena) {
+  transformer::TransformCtx state = transformer::TransformCtx::new_(file_name, switches.options);
+  state.source_type = program.source_type;
+  state.source_text = source;
+  transformer::TraverseCtx ctx(&state, std::move(scoping), arena);
+  transformer::testing::LoweringHooks hooks(switches.options);
+  traverse::Walk<transformer::testing::LoweringHooks, transformer::TraverseCtx> walk(hooks, ctx);
+  walk.walk_program(program);
+  scoping = std::move(ctx.scoping).into_scoping();
+  return std::move(state.errors);
+}
+
+}  // namespace
+
+LoweringSwitches driver_switches() {
+  LoweringSwitches switches;
+  // The driver's fixed values where they differ from the record's defaults.
+  switches.options.typescript.drop_uninitialized_fields = false;
+  auto jsx = resolve_jsx_options(std::nullopt);
+  switches.options.jsx = std::move(std::get<transformer::TransformerJsxOptions>(jsx));
+  return switches;
+}
+
+std::optional<LoweringSwitches> lowering_switch_set(std::string_view name) {
+  LoweringSwitches switches = driver_switches();
+  if (name == kAll) {
+    for (const SwitchSet& set : kSwitchSets) set.lowerings(switches);
+    return switches;
+  }
+  for (const SwitchSet& set : kSwitchSets) {
+    if (set.name != name) continue;
+    set.lowerings(switches);
+    set.assumptions(switches);
+    return switches;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string_view> lowering_switch_set_names() {
+  std::vector<std::string_view> names;
+  for (const SwitchSet& set : kSwitchSets) names.push_back(set.name);
+  names.push_back(kAll);
+  return names;
+}
+
+LoweredProgram lower_program(std::string_view file_name, std::string_view source,
+                             const LoweringSwitches& switches) {
+  LoweredProgram out;
+  out.arena = std::make_unique<Allocator>();
+  Allocator& arena = *out.arena;
+  const auto fail = [&](std::vector<NuvDiagnostic> diagnostics) {
+    out.result.errors = to_transform_errors(file_name, source, std::move(diagnostics));
+    out.result.fatal = true;
+    out.program = nullptr;
+    return std::move(out);
+  };
+
+  const SourceType source_type = resolve_source_type(file_name, std::nullopt, std::nullopt);
+  parser::ParseOptions parse = parse_options();
+  parse.parse_regular_expression = switches.parse_regular_expression;
+  parser::ParserReturn parsed = parser::parse_source(arena, source, source_type, parse);
+  std::vector<NuvDiagnostic> diagnostics = std::move(parsed.errors);
+  if (has_error(diagnostics)) return fail(std::move(diagnostics));
+
+  semantic::SemanticBuilderReturn analysed = semantic_builder(false).build(*parsed.program);
+  if (!analysed.errors.empty()) {
+    for (NuvDiagnostic& error : analysed.errors) diagnostics.push_back(std::move(error));
+    return fail(std::move(diagnostics));
+  }
+  out.program = parsed.program;
+  out.scoping = std::move(analysed.semantic).into_scoping();
+
+  std::vector<NuvDiagnostic> transformed =
+      transform(file_name, source, switches, *parsed.program, *out.scoping, arena);
+  const bool transform_failed = has_error(transformed);
+  for (NuvDiagnostic& diagnostic : transformed) diagnostics.push_back(std::move(diagnostic));
+  if (transform_failed) return fail(std::move(diagnostics));
+
+  codegen::CodegenReturn printed = codegen::Codegen::new_()
+                                       .with_options(codegen_options(file_name, source_type, false))
+                                       .build(*parsed.program);
+  if (!printed.errors.empty()) {
+    for (NuvDiagnostic& error : printed.errors) diagnostics.push_back(std::move(error));
+    return fail(std::move(diagnostics));
+  }
+  out.result.code = std::move(printed.code);
+  out.result.errors = to_transform_errors(file_name, source, std::move(diagnostics));
+  return out;
+}
+
+TransformResult run_lowered(std::string_view file_name, std::string_view source,
+                            const LoweringSwitches& switches) {
+  return lower_program(file_name, source, switches).result;
+}
+
+}  // namespace nuv::pipeline::testing
