@@ -9,6 +9,7 @@
 #include "nuv_pipeline/stage_options/stage_options.h"
 #include "nuv_semantic/builder/builder.h"
 #include "nuv_transformer/common/transform_ctx.h"
+#include "nuv_transformer/es2020/optional_chaining.h"
 #include "nuv_transformer/testing/lowering_hooks.h"
 
 namespace nuv::pipeline::testing {
@@ -128,6 +129,29 @@ LoweredProgram lower_program(std::string_view file_name, std::string_view source
   out.result.code = std::move(printed.code);
   out.result.errors = to_transform_errors(file_name, source, std::move(diagnostics));
   return out;
+}
+
+TransformResult lower_chain_without_optional_link(std::string_view file_name,
+                                                  std::string_view source) {
+  const LoweringSwitches switches = *lowering_switch_set("optional-chaining");
+  Allocator arena;
+  const SourceType source_type = resolve_source_type(file_name, std::nullopt, std::nullopt);
+  parser::ParserReturn parsed = parser::parse_source(arena, source, source_type, parse_options());
+  TransformResult result;
+  result.fatal = true;
+  if (!parsed.errors.empty() || parsed.program->body.empty()) return result;
+  const ast::ExpressionStatement* statement = parsed.program->body[0].as_expression_statement();
+  if (statement == nullptr || !statement->expression.is_member_expression()) return result;
+  semantic::SemanticBuilderReturn analysed = semantic_builder(false).build(*parsed.program);
+
+  transformer::TransformCtx state = transformer::TransformCtx::new_(file_name, switches.options);
+  transformer::TraverseCtx ctx(&state, std::move(analysed.semantic).into_scoping(), arena);
+  ast::ChainExpression chain;
+  chain.expression = ast::ChainElement::from_member_expression(
+      statement->expression.to_member_expression());
+  ast::Expression slot = ast::Expression::from_chain_expression(ast::alloc_node(arena, chain));
+  transformer::OptionalChaining(switches.options.env).transform_chain_expression(false, slot, ctx);
+  return result;
 }
 
 TransformResult run_lowered(std::string_view file_name, std::string_view source,

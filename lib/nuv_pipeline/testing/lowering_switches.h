@@ -51,4 +51,11 @@ struct LoweredProgram {
 LoweredProgram lower_program(std::string_view file_name, std::string_view source,
                              const LoweringSwitches& switches);
 
+// Parses and analyses `source`, then hands the member expression of its
+// first statement, wrapped in a chain that has no optional link, to the
+// optional-chaining lowering, which must raise its internal error. For the
+// tests of internal errors at the boundary; returns only if it did not.
+TransformResult lower_chain_without_optional_link(std::string_view file_name,
+                                                  std::string_view source);
+
 }  // namespace nuv::pipeline::testing

@@ -32,7 +32,7 @@ function loadLower() {
   const require = createRequire(import.meta.url);
   const entry = process.env.NUV_TEST262_EXEC_LOWER
     ? path.resolve(process.env.NUV_TEST262_EXEC_LOWER)
-    : path.resolve(here, '../../../build/nuv_lowering_test.node');
+    : path.resolve(here, '../../../build/testing/nuv_lowering_test.node');
   return require(entry).lowerSync;
 }
 
