@@ -351,7 +351,7 @@ test('the lowering mode runs the set\'s tests, resolves runtime helpers in the r
     const failures = {
       'missing.js:sloppy': /Cannot find module '@nuv-project\/runtime\/helpers\/missingHelper'/,
       'broken.js:sloppy': /^transformed code fails: Test262Error: got 16$/,
-      'new-syntax-broken.js:sloppy': /^transformed code fails: Test262Error: got 16$/,
+      'new-syntax-broken.js:sloppy': /^transformed code fails alone \(this Node cannot compile the original\): Test262Error: got 16$/,
     };
     for (const [key, reason] of Object.entries(failures)) {
       assert.equal(got[key] && got[key].verdict, 'fail', key);

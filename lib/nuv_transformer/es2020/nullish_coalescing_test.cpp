@@ -64,12 +64,12 @@ const Case kCases[] = {
     {kNullish, "const f = () => g() ?? 1;",
      "const f = () => {\n\tvar _g;\n\treturn (_g = g()) !== null && _g !== void 0 ? _g : 1;\n};\n"},
     // Logical assignment.
-    {kLogical, "let a; a ||= b; a &&= b; a ??= b;",
+    {kLogical, "let a; a ||= b; a &&= b; a ?\?= b;",
      "let a;\na || (a = b);\na && (a = b);\na ?? (a = b);\n"},
     {kLogical, "const o = {}; o.p ||= v; p.q ||= v; this.x ||= 1;",
      "var _p;\nconst o = {};\no.p || (o.p = v);\n(_p = p).q || (_p.q = v);\n"
      "this.x || (this.x = 1);\n"},
-    {kLogical, "o.p ||= v; g[k()] ??= v;",
+    {kLogical, "o.p ||= v; g[k()] ?\?= v;",
      "var _o, _g, _k;\n(_o = o).p || (_o.p = v);\n(_g = g)[_k = k()] ?? (_g[_k] = v);\n"},
     {kLogical, "class C { #x; m() { this.#x ||= 1; } }",
      "class C {\n\t#x;\n\tm() {\n\t\tthis.#x ||= 1;\n\t}\n}\n"},
@@ -77,7 +77,7 @@ const Case kCases[] = {
      "class C extends B {\n\tm() {\n\t\tsuper.x || (super.x = 1);\n\t}\n}\n"},
     // The `??` made from `??=` is lowered at once; the new write makes `a`
     // written, so it takes a temporary.
-    {kLogical | kNullish, "let a; a ??= b;",
+    {kLogical | kNullish, "let a; a ?\?= b;",
      "var _a;\nlet a;\n(_a = a) !== null && _a !== void 0 ? _a : a = b;\n"},
     // Exponentiation.
     {kPow, "a ** b ** c; 2n ** x; x ** 2n; x **= 2n;",
@@ -97,7 +97,7 @@ const Case kCases[] = {
      "\t\to.#p = Math.pow(o.#p, 2);\n\t}\n}\n"},
     {kPow, "let x; x **= x **= 2;", "let x;\nx = Math.pow(x, x = Math.pow(x, 2));\n"},
     // All four on one expression, in the walk's order.
-    {kLogical | kNullish | kChain | kPow, "let o; o.p ??= o?.q ** 2;",
+    {kLogical | kNullish | kChain | kPow, "let o; o.p ?\?= o?.q ** 2;",
      "var _o$p;\nlet o;\n"
      "(_o$p = o.p) !== null && _o$p !== void 0 ? _o$p : o.p = Math.pow(o === null || o === "
      "void 0 ? void 0 : o.q, 2);\n"},

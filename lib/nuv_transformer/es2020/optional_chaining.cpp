@@ -205,9 +205,11 @@ Expression assign_to(const BoundIdentifier& binding, Expression value, TraverseC
   return build_assignment_to_binding(binding, value, ctx);
 }
 
-Expression copy_pure_reads(Expression expr, TraverseCtx& ctx) {
-  // The spine of objects from the outside in; only keys that are leaves.
-  std::vector<Expression> spine;
+namespace {
+
+// The members from `expr` down to its innermost object, outermost first, and
+// that object; false when `expr` does more than read names and members.
+bool pure_read_spine(Expression expr, std::vector<Expression>* spine, Expression* leaf) {
   Expression at = expr;
   for (;;) {
     if (is_pure_leaf(at)) break;
@@ -216,13 +218,25 @@ Expression copy_pure_reads(Expression expr, TraverseCtx& ctx) {
       continue;
     }
     if (ComputedMemberExpression* member = at.as_computed_member_expression()) {
-      if (!is_pure_leaf(member->expression)) return Expression::none();
+      if (!is_pure_leaf(member->expression)) return false;
     } else if (!at.is_member_expression()) {
-      return Expression::none();
+      return false;
     }
-    spine.push_back(at);
+    if (spine != nullptr) spine->push_back(at);
     at = *object_slot(at);
   }
+  if (leaf != nullptr) *leaf = at;
+  return true;
+}
+
+}  // namespace
+
+bool is_pure_reads(Expression expr) { return pure_read_spine(expr, nullptr, nullptr); }
+
+Expression copy_pure_reads(Expression expr, TraverseCtx& ctx) {
+  std::vector<Expression> spine;
+  Expression at;
+  if (!pure_read_spine(expr, &spine, &at)) return Expression::none();
   Allocator& allocator = ctx.ast.allocator();
   Expression copy = copy_leaf(at, ctx);
   for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
@@ -388,8 +402,7 @@ Expression OptionalChaining::transform_chain_element(Expression& expr, TraverseC
     // With pure member reads a member callee is read again in place, which
     // keeps its receiver; a callee whose object does more than read goes
     // through temporaries as without the assumption.
-    const bool keep_callee =
-        pure && callee->is_member_expression() && copy_pure_reads(*callee, ctx).is_some();
+    const bool keep_callee = pure && callee->is_member_expression() && is_pure_reads(*callee);
     const bool pure_link = pure && (keep_callee || !callee->is_member_expression());
     test = link(true, keep_callee, test, *callee, ctx);
     if (pure_link || call_context.kind == CallContext::Kind::None) continue;

@@ -104,5 +104,7 @@ ast::Expression assign_to(const BoundIdentifier& binding, ast::Expression value,
 // `this`, `super`, member accesses with such objects and keys, literals),
 // with its own references; none for anything else.
 ast::Expression copy_pure_reads(ast::Expression expr, TraverseCtx& ctx);
+// Whether `copy_pure_reads` copies `expr`.
+bool is_pure_reads(ast::Expression expr);
 
 }  // namespace nuv::transformer

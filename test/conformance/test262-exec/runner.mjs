@@ -167,7 +167,8 @@ export function classify(result) {
   if (!result.transform.ok) return { verdict: 'fail', reason: `transform error: ${result.transform.error}` };
   if (!result.original.ok && !result.original.uncompilable) return { verdict: 'skip', reason: result.original.error };
   if (!result.transformed.ok) {
-    return { verdict: 'fail', reason: `transformed code fails: ${result.transformed.error}` };
+    const alone = result.original.uncompilable ? ' alone (this Node cannot compile the original)' : '';
+    return { verdict: 'fail', reason: `transformed code fails${alone}: ${result.transformed.error}` };
   }
   return { verdict: 'pass' };
 }
