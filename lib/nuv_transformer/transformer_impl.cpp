@@ -11,6 +11,8 @@
 #include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/common/transform_ctx.h"
 #include "nuv_transformer/jsx/display_name.h"
+#include "nuv_transformer/es2016/exponentiation_operator.h"
+#include "nuv_transformer/es2021/logical_assignment.h"
 #include "nuv_transformer/transformer_diagnostics.h"
 #include "nuv_transformer/typescript/annotations.h"
 #include "nuv_transformer/typescript/module.h"
@@ -41,10 +43,6 @@ void reject_unbuilt_lowerings(const EnvOptions& env, const DecoratorOptions& dec
       {env.async_to_generator, "AsyncToGenerator"},
       {env.explicit_resource_management, "ExplicitResourceManagement"},
       {decorator.legacy, "LegacyDecorator"},
-      {env.logical_assignment_operators, "LogicalAssignmentOperators"},
-      {env.nullish_coalescing_operator, "NullishCoalescingOperator"},
-      {env.optional_chaining, "OptionalChaining"},
-      {env.exponentiation_operator, "ExponentiationOperator"},
   };
   for (const Row& row : rows) {
     if (row.on) internal_error(std::string("not yet implemented: ") + std::string(row.name));
@@ -85,7 +83,8 @@ bool is_typescript_expression_wrapper(const AssignmentTarget& target) {
 
 }  // namespace
 
-TransformerImpl::TransformerImpl(const TransformerImplOptions& options, TransformCtx& ctx) {
+TransformerImpl::TransformerImpl(const TransformerImplOptions& options, TransformCtx& ctx)
+    : es2020_(*options.env) {
   const EnvOptions& env = *options.env;
   const TransformerJsxOptions& jsx = *options.jsx;
   const DecoratorOptions& decorator = *options.decorator;
@@ -488,21 +487,12 @@ void TransformerImpl::es2020_enter_expression(Expression& expression, TraverseCt
   if (nullish_coalescing_operator_) {
     if (const LogicalExpression* logical = expression.as_logical_expression();
         logical != nullptr && logical->operator_ == LogicalOperator::Coalesce) {
-      // pending(48): NullishCoalescingOperator::transform_logical_expression(expression, ctx)
+      nullish_coalescing_.transform_logical_expression(expression, ctx);
     }
   }
-  if (optional_chaining_) {
-    const UnaryExpression* unary = expression.as_unary_expression();
-    const bool delete_chain = unary != nullptr && unary->operator_ == UnaryOperator::Delete &&
-                              unary->argument.kind() == ExpressionKind::ChainExpression;
-    if (expression.kind() == ExpressionKind::ChainExpression || delete_chain) {
-      if (optional_chaining_in_parameters_ != 0) {
-        expression = wrap_expression_in_arrow_iife(expression, ctx);
-      } else {
-        // pending(48): OptionalChaining::transform_chain_expression(expression, ctx)
-      }
-    }
-  }
+  // A chain, or `delete` of one: wrapped in an arrow inside parameters,
+  // lowered everywhere else.
+  if (optional_chaining_) es2020_.enter_expression(expression, ctx);
 }
 
 void TransformerImpl::lower_export_namespace_from(Program& program, TraverseCtx& ctx) {
@@ -587,14 +577,25 @@ void TransformerImpl::class_properties_transform_expression(Expression&, Travers
 }
 
 void TransformerImpl::logical_assignment_transform_expression(Expression& expression,
-                                                              TraverseCtx&) {
+                                                              TraverseCtx& ctx) {
   if (!logical_assignment_operators_) return;
-  if (const AssignmentExpression* assignment = expression.as_assignment_expression();
-      assignment != nullptr && (assignment->operator_ == AssignmentOperator::LogicalOr ||
-                                assignment->operator_ == AssignmentOperator::LogicalAnd ||
-                                assignment->operator_ == AssignmentOperator::LogicalNullish)) {
-    // pending(48): LogicalAssignmentOperators::transform_assignment_expression(expression, ctx)
+  const AssignmentExpression* assignment = expression.as_assignment_expression();
+  if (assignment == nullptr) return;
+  LogicalOperator op;
+  switch (assignment->operator_) {
+    case AssignmentOperator::LogicalOr:
+      op = LogicalOperator::Or;
+      break;
+    case AssignmentOperator::LogicalAnd:
+      op = LogicalOperator::And;
+      break;
+    case AssignmentOperator::LogicalNullish:
+      op = LogicalOperator::Coalesce;
+      break;
+    default:
+      return;
   }
+  LogicalAssignmentOperators::transform_assignment_expression(expression, op, ctx);
 }
 
 void TransformerImpl::object_rest_spread_transform_expression(Expression&, TraverseCtx&) {
@@ -603,10 +604,9 @@ void TransformerImpl::object_rest_spread_transform_expression(Expression&, Trave
   }
 }
 
-void TransformerImpl::exponentiation_transform_expression(Expression&, TraverseCtx&) {
-  if (exponentiation_operator_) {
-    // pending(48): ExponentiationOperator::transform_expression(expression, ctx)
-  }
+void TransformerImpl::exponentiation_transform_expression(Expression& expression,
+                                                          TraverseCtx& ctx) {
+  if (exponentiation_operator_) ExponentiationOperator::transform_expression(expression, ctx);
 }
 
 void TransformerImpl::regexp_transform_literal(Expression& expression, TraverseCtx& ctx) {
@@ -731,18 +731,16 @@ void TransformerImpl::arrow_converter_pop_arguments_capture(FunctionBody&, Trave
   restore_parameters();
 }
 
+// The flag is kept while either lowering that reads it is on.
 void TransformerImpl::set_in_parameters(uint8_t value) {
-  if (!optional_chaining_) return;
-  saved_in_parameters_.push_back(optional_chaining_in_parameters_);
-  optional_chaining_in_parameters_ = value;
+  if (value != 0) {
+    es2020_.enter_formal_parameters();
+  } else {
+    es2020_.enter_function_body();
+  }
 }
 
-void TransformerImpl::restore_parameters() {
-  if (!optional_chaining_) return;
-  NUV_CHECK(!saved_in_parameters_.empty(), kUnwrapNone);
-  optional_chaining_in_parameters_ = saved_in_parameters_.back();
-  saved_in_parameters_.pop_back();
-}
+void TransformerImpl::restore_parameters() { es2020_.exit_formal_parameters(); }
 
 void TransformerImpl::optional_chaining_parameters_on(FormalParameters&, TraverseCtx&) {
   set_in_parameters(1);

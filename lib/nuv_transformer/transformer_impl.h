@@ -14,6 +14,8 @@
 #include "nuv_transformer/common/transformer_options.h"
 #include "nuv_transformer/jsx/jsx_impl.h"
 #include "nuv_transformer/refresh/refresh.h"
+#include "nuv_transformer/es2020/nullish_coalescing.h"
+#include "nuv_transformer/es2020/optional_chaining.h"
 #include "nuv_transformer/regexp/regexp_transform.h"
 #include "nuv_transformer/transformer.h"
 #include "nuv_transformer/typescript/typescript.h"
@@ -162,6 +164,9 @@ class TransformerImpl : public traverse::WalkHooks {
   void leave_parameters() { set_in_parameters(0); }
   void restore_parameters();
 
+  TransformerImpl(const TransformerImpl&) = delete;
+  TransformerImpl& operator=(const TransformerImpl&) = delete;
+
   // TypeScript: present when the source is TypeScript.
   std::optional<TypeScript> typescript_;
   // pending(24): TypeScriptEnum, TypeScriptNamespace and TypeScriptClass states
@@ -186,11 +191,12 @@ class TransformerImpl : public traverse::WalkHooks {
   bool optional_chaining_ = false;
   bool big_int_ = false;
   bool arbitrary_module_namespace_names_ = false;
-  // Set while the walk is inside formal parameters (and not inside a body
-  // nested there); each list and body saves the outer value, so a nested
-  // list does not clear it for the rest of the outer one.
-  uint8_t optional_chaining_in_parameters_ = 0;
-  std::vector<uint8_t> saved_in_parameters_;
+  // The ES2020 state keeps the in-parameters flag: set while the walk is
+  // inside formal parameters (and not inside a body nested there); each
+  // list and body saves the outer value, so a nested list does not clear it
+  // for the rest of the outer one.
+  OptionalChaining es2020_;
+  NullishCoalescingOperator nullish_coalescing_{es2020_};
   bool logical_assignment_operators_ = false;
   bool optional_catch_binding_ = false;
   bool exponentiation_operator_ = false;

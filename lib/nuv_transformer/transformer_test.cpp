@@ -403,8 +403,8 @@ TEST(Lowerings, ASwitchedOnLoweringThatIsNotBuiltIsAnInternalError) {
     const char* message;
   };
   const Row rows[] = {
-      {[](TransformerOptions& o) { o.env.exponentiation_operator = true; },
-       "not yet implemented: ExponentiationOperator"},
+      {[](TransformerOptions& o) { o.env.async_to_generator = true; },
+       "not yet implemented: AsyncToGenerator"},
       {[](TransformerOptions& o) { o.env.class_properties = false; },
        "not yet implemented: ClassProperties"},
       {[](TransformerOptions& o) { o.decorator.legacy = true; },
@@ -562,7 +562,9 @@ TEST(OptionalChaining, AnInnerParameterListRestoresTheOuterState) {
                                       &options.env, &options.decorator};
   TransformerImpl impl(impl_options, fixture.state);
   impl.walk(fixture.program(), fixture.ctx);
-  EXPECT_EQ(fixture.printed(), "function f(a = (x) => 1, b = (() => {\n\treturn o?.p;\n})()) {}\n");
+  EXPECT_EQ(fixture.printed(),
+            "function f(a = (x) => 1, b = (() => {\n\tvar _o;\n"
+            "\treturn (_o = o) === null || _o === void 0 ? void 0 : _o.p;\n})()) {}\n");
 }
 
 }  // namespace

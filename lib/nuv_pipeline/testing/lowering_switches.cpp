@@ -10,7 +10,7 @@
 #include "nuv_semantic/builder/builder.h"
 #include "nuv_transformer/common/transform_ctx.h"
 #include "nuv_transformer/es2020/optional_chaining.h"
-#include "nuv_transformer/testing/lowering_hooks.h"
+#include "nuv_transformer/transformer.h"
 
 namespace nuv::pipeline::testing {
 namespace {
@@ -38,29 +38,13 @@ bool has_error(const std::vector<NuvDiagnostic>& diagnostics) {
   return false;
 }
 
-// The transformer stage: the walk with the operator lowerings.
-std::vector<NuvDiagnostic> transform(std::string_view file_name, std::string_view source,
-                                     const LoweringSwitches& switches, ast::Program& program,
-                                     semantic::Scoping& scoping, Allocator& arena) {
-  transformer::TransformCtx state = transformer::TransformCtx::new_(file_name, switches.options);
-  state.source_type = program.source_type;
-  state.source_text = source;
-  transformer::TraverseCtx ctx(&state, std::move(scoping), arena);
-  transformer::testing::LoweringHooks hooks(switches.options);
-  traverse::Walk<transformer::testing::LoweringHooks, transformer::TraverseCtx> walk(hooks, ctx);
-  walk.walk_program(program);
-  scoping = std::move(ctx.scoping).into_scoping();
-  return std::move(state.errors);
-}
-
 }  // namespace
 
 LoweringSwitches driver_switches() {
   LoweringSwitches switches;
-  // The driver's fixed values where they differ from the record's defaults.
-  switches.options.typescript.drop_uninitialized_fields = false;
   auto jsx = resolve_jsx_options(std::nullopt);
-  switches.options.jsx = std::move(std::get<transformer::TransformerJsxOptions>(jsx));
+  switches.options =
+      transformer_options(std::move(std::get<transformer::TransformerJsxOptions>(jsx)));
   return switches;
 }
 
@@ -113,15 +97,18 @@ LoweredProgram lower_program(std::string_view file_name, std::string_view source
   out.program = parsed.program;
   out.scoping = std::move(analysed.semantic).into_scoping();
 
-  std::vector<NuvDiagnostic> transformed =
-      transform(file_name, source, switches, *parsed.program, *out.scoping, arena);
-  const bool transform_failed = has_error(transformed);
-  for (NuvDiagnostic& diagnostic : transformed) diagnostics.push_back(std::move(diagnostic));
+  transformer::TransformerReturn transformed =
+      transformer::Transformer::new_(arena, file_name, switches.options)
+          .build_with_scoping(std::move(*out.scoping), *parsed.program);
+  out.scoping = std::move(transformed.scoping);
+  const bool transform_failed = has_error(transformed.errors);
+  for (NuvDiagnostic& diagnostic : transformed.errors) diagnostics.push_back(std::move(diagnostic));
   if (transform_failed) return fail(std::move(diagnostics));
 
-  codegen::CodegenReturn printed = codegen::Codegen::new_()
-                                       .with_options(codegen_options(file_name, source_type, false))
-                                       .build(*parsed.program);
+  codegen::CodegenReturn printed =
+      codegen::Codegen::new_()
+          .with_options(codegen_options(file_name, parsed.program->source_type, false))
+          .build(*parsed.program);
   if (!printed.errors.empty()) {
     for (NuvDiagnostic& error : printed.errors) diagnostics.push_back(std::move(error));
     return fail(std::move(diagnostics));

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_transformer/es2016/exponentiation_operator.h"
+#include "nuv_transformer/es2021/logical_assignment.h"
 #include "nuv_transformer/testing/lowering_walk.h"
 
 namespace nuv::transformer {

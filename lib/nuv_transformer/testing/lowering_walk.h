@@ -1,6 +1,6 @@
-// Test support: a parsed and analysed program lowered by the operator
-// lowerings through the test hook implementor, and printed as the driver
-// prints. Header only, not part of the library.
+// Test support: a parsed and analysed program run through the transformer
+// with given options and printed as the driver prints, with the edited
+// tables. Header only, not part of the library.
 #pragma once
 
 #include <memory>
@@ -8,13 +8,11 @@
 #include <string_view>
 
 #include "nuv_semantic/testing/parsed_program.h"
-#include "nuv_transformer/testing/lowering_hooks.h"
 #include "nuv_transformer/testing/transform_fixture.h"
+#include "nuv_transformer/transformer.h"
 
 namespace nuv::transformer::testing {
 
-// A program lowered with `options`, printed as the driver prints, with the
-// transformer's edited tables.
 struct Lowered {
   std::unique_ptr<semantic::testing::ParsedProgram> parsed;
   std::string code;
@@ -26,15 +24,11 @@ inline Lowered lower(std::string_view source, const TransformerOptions& options,
   Lowered out;
   out.parsed = semantic::testing::build_source(source, type);
   ast::Program& program = *out.parsed->parsed.program;
-  TransformCtx state = TransformCtx::new_("a.mjs", options);
-  state.source_type = program.source_type;
-  state.source_text = out.parsed->source;
-  TraverseCtx ctx(&state, std::move(out.parsed->built.semantic).into_scoping(),
-                  *out.parsed->arena);
-  LoweringHooks hooks(options);
-  traverse::Walk<LoweringHooks, TraverseCtx> walk(hooks, ctx);
-  walk.walk_program(program);
-  out.scoping = std::move(ctx.scoping).into_scoping();
+  TransformerReturn transformed =
+      Transformer::new_(*out.parsed->arena, "a.mjs", options)
+          .build_with_scoping(std::move(out.parsed->built.semantic).into_scoping(), program);
+  EXPECT_TRUE(transformed.errors.empty()) << source;
+  out.scoping = std::move(transformed.scoping);
   out.code = print(program);
   return out;
 }
