@@ -69,6 +69,15 @@ var p = { q: o };
 log(o.m?.(1), p.q.m?.(2), o.missing?.(3))`,
   },
   {
+    name: 'chains and nullish coalescing in parameter defaults run in the parameters\' scope',
+    sets: ['operators'],
+    lowered: '?.',
+    source: `var o = track({ m: function (f) { return f(); }, p: 2 }, 'o');
+var a = 'outer';
+function f(a = o?.m(() => o?.p), b = a ?? key('b'), c = (() => a)()) { return [a, b, c].join(); }
+log(f(), f(null), typeof _o, typeof _a)`,
+  },
+  {
     name: 'logical assignment to a computed member evaluates object and key once',
     sets: ['logical-assignment', 'operators'],
     lowered: '??=',

@@ -105,12 +105,27 @@ std::vector<std::string> scoping_differences(const ast::Program& program,
                   " scopes, the printed code " + std::to_string(theirs.scopes.size()));
     return out;
   }
+  // The parent of a scope as its position in the tree, -1 for none or one
+  // that is not in the tree.
+  const auto parent_index = [](const semantic::Scoping& tables, const std::vector<ScopeId>& scopes,
+                               size_t i) {
+    const ScopeId parent = tables.scope_parent_id(scopes[i]);
+    const auto at = std::find(scopes.begin(), scopes.end(), parent);
+    return parent.is_none() || at == scopes.end() ? long(-1) : long(at - scopes.begin());
+  };
   for (size_t i = 0; i < ours.scopes.size(); ++i) {
     const std::string expected = describe_scope(fresh, theirs.scopes[i]);
     const std::string actual = describe_scope(scoping, ours.scopes[i]);
     if (expected != actual) {
       out.push_back("scope " + std::to_string(i) + ": the tables hold " + actual +
                     ", the printed code " + expected);
+    }
+    const long expected_parent = parent_index(fresh, theirs.scopes, i);
+    const long actual_parent = parent_index(scoping, ours.scopes, i);
+    if (expected_parent != actual_parent) {
+      out.push_back("scope " + std::to_string(i) + ": the tables give it parent " +
+                    std::to_string(actual_parent) + ", the printed code " +
+                    std::to_string(expected_parent));
     }
   }
   if (ours.references.size() != theirs.references.size()) {

@@ -1,8 +1,9 @@
 // Test support: checks that the scoping tables a transformer left behind
 // are true to the tree it printed. The printed code is parsed and analysed
-// afresh and both trees are walked in step: scope by scope, the strict bit
-// and the set of bound names must agree, and each identifier reference must
-// resolve to the binding of the same scope (or stay unresolved) in both.
+// afresh and both trees are walked in step: scope by scope, the strict bit,
+// the set of bound names and the parent must agree, and each identifier
+// reference must resolve to the binding of the same scope (or stay
+// unresolved) in both.
 // Reference flags and counts are not compared.
 #pragma once
 
