@@ -22,8 +22,8 @@ struct SwitchSet {
 };
 
 const SwitchSet kSwitchSets[] = {
-#define NUV_SWITCH_SET(name, lowerings, assumptions)         \
-  {name, [](LoweringSwitches& s) { lowerings },              \
+#define NUV_SWITCH_SET(name, lowerings, assumptions) \
+  {name, [](LoweringSwitches& s) { lowerings },      \
    []([[maybe_unused]] LoweringSwitches& s) { assumptions }},
 #include "nuv_pipeline/testing/switch_sets.def"
 #undef NUV_SWITCH_SET
@@ -134,8 +134,8 @@ TransformResult lower_chain_without_optional_link(std::string_view file_name,
   transformer::TransformCtx state = transformer::TransformCtx::new_(file_name, switches.options);
   transformer::TraverseCtx ctx(&state, std::move(analysed.semantic).into_scoping(), arena);
   ast::ChainExpression chain;
-  chain.expression = ast::ChainElement::from_member_expression(
-      statement->expression.to_member_expression());
+  chain.expression =
+      ast::ChainElement::from_member_expression(statement->expression.to_member_expression());
   ast::Expression slot = ast::Expression::from_chain_expression(ast::alloc_node(arena, chain));
   transformer::OptionalChaining(switches.options.env).transform_chain_expression(false, slot, ctx);
   return result;

@@ -44,7 +44,7 @@ TransformResult run_lowered(std::string_view file_name, std::string_view source,
 // tables for a look after it.
 struct LoweredProgram {
   std::unique_ptr<Allocator> arena;
-  ast::Program* program = nullptr;  // null when a stage before the print failed
+  ast::Program* program = nullptr;           // null when a stage before the print failed
   std::optional<semantic::Scoping> scoping;  // after the transformer
   TransformResult result;
 };

@@ -50,7 +50,8 @@ TEST(LoweringSwitchSets, TheDriverSwitchesNothingOn) {
   const transformer::EnvOptions env = driver.options.env;
   EXPECT_FALSE(env.optional_chaining || env.nullish_coalescing_operator ||
                env.logical_assignment_operators || env.exponentiation_operator);
-  EXPECT_FALSE(driver.options.assumptions.no_document_all || driver.options.assumptions.pure_getters);
+  EXPECT_FALSE(driver.options.assumptions.no_document_all ||
+               driver.options.assumptions.pure_getters);
   EXPECT_FALSE(driver.parse_regular_expression);
   EXPECT_EQ(driver.options.helper_loader.module_name, "@nuv-project/runtime");
 

@@ -42,10 +42,10 @@ std::string describe_scope(const semantic::Scoping& scoping, ScopeId scope) {
     names.emplace_back(name.as_str());
   }
   std::sort(names.begin(), names.end());
-  std::string text = (scoping.scope_flags(scope) & semantic::ScopeFlags::StrictMode) !=
-                             semantic::ScopeFlags::None
-                         ? "strict {"
-                         : "sloppy {";
+  std::string text =
+      (scoping.scope_flags(scope) & semantic::ScopeFlags::StrictMode) != semantic::ScopeFlags::None
+          ? "strict {"
+          : "sloppy {";
   for (size_t i = 0; i < names.size(); ++i) text += (i > 0 ? ", " : "") + names[i];
   return text + "}";
 }
@@ -55,7 +55,8 @@ std::string describe_scope(const semantic::Scoping& scoping, ScopeId scope) {
 // node has no reference record.
 long binding_scope_index(const ast::IdentifierReference& reference,
                          const semantic::Scoping& scoping, const std::vector<ScopeId>& scopes) {
-  if (reference.reference_id.is_none() || reference.reference_id.index() >= scoping.references_len()) {
+  if (reference.reference_id.is_none() ||
+      reference.reference_id.index() >= scoping.references_len()) {
     return -3;
   }
   const SymbolId symbol = scoping.get_reference(reference.reference_id).symbol_id;

@@ -153,8 +153,8 @@ void ExponentiationOperator::lower_static_member_target(Expression& expr, Traver
       Expression::from_string_literal(property_string(member->property, ctx)), false);
   assignment->left = AssignmentTarget::from_computed_member_expression(target);
   const Expression base = build_computed_member_expression(
-      Span(), second, false, Expression::from_string_literal(property_string(member->property, ctx)),
-      allocator);
+      Span(), second, false,
+      Expression::from_string_literal(property_string(member->property, ctx)), allocator);
   finish(expr, assignment, base, temporaries, ctx);
 }
 

@@ -24,13 +24,13 @@ bool never_written(SymbolId symbol, const semantic::Scoping& scoping) {
 
 }  // namespace
 
-Expression NullishCoalescingOperator::build_conditional(Expression e1, Expression e2,
-                                                        Expression e3, Expression right, Span span,
+Expression NullishCoalescingOperator::build_conditional(Expression e1, Expression e2, Expression e3,
+                                                        Expression right, Span span,
                                                         TraverseCtx& ctx) {
   Allocator& allocator = ctx.ast.allocator();
   LogicalExpression test;
-  test.left = not_equal(e1, Expression::from_null_literal(alloc_node(allocator, NullLiteral{})),
-                        ctx);
+  test.left =
+      not_equal(e1, Expression::from_null_literal(alloc_node(allocator, NullLiteral{})), ctx);
   test.operator_ = LogicalOperator::And;
   test.right = not_equal(e2, build_void_zero(ctx), ctx);
   ConditionalExpression conditional;

@@ -158,11 +158,10 @@ Expression extend_test(Expression previous, Expression first, Second second, Tra
     return logical_or(previous, binary(BinaryOperator::Equality, first, null_literal(ctx), ctx),
                       ctx);
   }
-  const Expression head =
-      logical_or(previous, binary(BinaryOperator::StrictEquality, first, null_literal(ctx), ctx),
-                 ctx);
-  return logical_or(head, binary(BinaryOperator::StrictEquality, second(), build_void_zero(ctx), ctx),
-                    ctx);
+  const Expression head = logical_or(
+      previous, binary(BinaryOperator::StrictEquality, first, null_literal(ctx), ctx), ctx);
+  return logical_or(
+      head, binary(BinaryOperator::StrictEquality, second(), build_void_zero(ctx), ctx), ctx);
 }
 
 }  // namespace
@@ -427,8 +426,9 @@ Expression OptionalChaining::transform_optional_link(bool is_call, Expression pr
 
 Expression OptionalChaining::link(bool is_call, bool keep_callee, Expression previous,
                                   Expression& expr, TraverseCtx& ctx) {
-  const bool pure = ctx.state->assumptions.pure_getters &&
-                    (keep_callee || !is_call || !inner_expression_slot(&expr)->is_member_expression());
+  const bool pure =
+      ctx.state->assumptions.pure_getters &&
+      (keep_callee || !is_call || !inner_expression_slot(&expr)->is_member_expression());
   Expression* inner = inner_expression_slot(&expr);
   const bool loose = ctx.state->assumptions.no_document_all;
   if (keep_callee) {
@@ -438,7 +438,8 @@ Expression OptionalChaining::link(bool is_call, bool keep_callee, Expression pre
       return build_null_or_undefined_test(
           first, loose ? Expression::none() : copy_pure_reads(*inner, ctx), ctx);
     }
-    return extend_test(previous, first, [&] { return copy_pure_reads(*inner, ctx); }, ctx);
+    return extend_test(
+        previous, first, [&] { return copy_pure_reads(*inner, ctx); }, ctx);
   }
 
   if (previous.is_none()) {
@@ -506,8 +507,7 @@ void OptionalChaining::set_member_call_context(Expression& callee, TraverseCtx& 
   }
   if (const IdentifierReference* id = inner->as_identifier_reference()) {
     const SymbolId symbol = symbol_of(*id, ctx);
-    if (symbol.is_some() || ctx.state->assumptions.pure_getters ||
-        id->name.as_str() == "eval") {
+    if (symbol.is_some() || ctx.state->assumptions.pure_getters || id->name.as_str() == "eval") {
       call_context = CallContext::binding(id->name, symbol);
       return;
     }

@@ -73,8 +73,8 @@ const Case kCases[] = {
     {"let o; o.m?.(x);", "let o;\no.m === null || o.m === void 0 ? void 0 : o.m(x);\n", false,
      true},
     // ... unless reading its object does more than read.
-    {"f().m?.();",
-     "var _f$m, _f;\n(_f$m = (_f = f()).m) == null ? void 0 : _f$m.call(_f);\n", true, true},
+    {"f().m?.();", "var _f$m, _f;\n(_f$m = (_f = f()).m) == null ? void 0 : _f$m.call(_f);\n", true,
+     true},
     // A callee that is no member gets an undefined `this`, whatever the
     // links inside it used.
     {"let o; o?.m()?.();",
@@ -103,8 +103,8 @@ TEST(OptionalChainingTest, ChainWithoutOptionalLinkIsInternalError) {
   ast::Statement statement = fixture.program().body[0];
   ast::Expression expr = statement.as_expression_statement()->expression;
   ast::ChainExpression chain;
-  chain.expression = ast::ChainElement::from_static_member_expression(
-      expr.as_static_member_expression());
+  chain.expression =
+      ast::ChainElement::from_static_member_expression(expr.as_static_member_expression());
   ast::Expression slot =
       ast::Expression::from_chain_expression(ast::alloc_node(fixture.arena(), chain));
   try {

@@ -41,8 +41,7 @@ void LogicalAssignmentOperators::transform_assignment_expression(Expression& exp
     inner.object = object2;
     target = AssignmentTarget::from_simple_assignment_target(
         SimpleAssignmentTarget::from_static_member_expression(alloc_node(allocator, inner)));
-  } else if (ComputedMemberExpression* member =
-                 assignment->left.as_computed_member_expression()) {
+  } else if (ComputedMemberExpression* member = assignment->left.as_computed_member_expression()) {
     auto [object1, object2] = duplicate_expression(member->object, true, ctx);
     auto [key1, key2] = duplicate_expression(member->expression, true, ctx);
     member->object = object1;
@@ -59,9 +58,9 @@ void LogicalAssignmentOperators::transform_assignment_expression(Expression& exp
     return;
   }
 
-  const Expression value = Expression::from_assignment_expression(
-      ctx.ast.alloc_assignment_expression(Span(), AssignmentOperator::Assign, target,
-                                          assignment->right));
+  const Expression value =
+      Expression::from_assignment_expression(ctx.ast.alloc_assignment_expression(
+          Span(), AssignmentOperator::Assign, target, assignment->right));
   LogicalExpression logical;
   logical.span = assignment->span;
   logical.left = left;
