@@ -16,6 +16,7 @@
 #include "nuv_transformer/refresh/refresh.h"
 #include "nuv_transformer/es2020/nullish_coalescing.h"
 #include "nuv_transformer/es2020/optional_chaining.h"
+#include "nuv_transformer/refresh/refresh.h"
 #include "nuv_transformer/regexp/regexp_transform.h"
 #include "nuv_transformer/transformer.h"
 #include "nuv_transformer/typescript/typescript.h"
