@@ -8,6 +8,12 @@
 // the files of each corpus set.
 //
 //   nuv_bench_pipeline [--runs N] FILE...
+//   nuv_bench_pipeline [--runs N] --set NAME FILE...
+//
+// With `--set`, only the whole call is timed, through the test bench's
+// `run_lowered` with the named lowering switch set (or "check-patterns": the
+// driver's switches with the parser's pattern check on), and the object
+// holds "set" and "call" beside the byte pass.
 //
 // Prints one JSON object: {"files":…,"bytes":…,"byte_pass":…,"parse":…,
 // "semantic":…,"transform":…,"print":…,"print_map":…,"call":…,"call_map":…}
@@ -23,10 +29,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nuv_pipeline/driver/driver.h"
+#include "nuv_pipeline/testing/lowering_switches.h"
 
 namespace {
 
@@ -88,6 +97,31 @@ nuv::pipeline::StageTimings run_files(const std::vector<File>& files, bool sourc
   return timings;
 }
 
+// One pass over every file with a lowering switch set; returns its seconds.
+double run_files_lowered(const std::vector<File>& files,
+                         const nuv::pipeline::testing::LoweringSwitches& switches) {
+  const double start = thread_cpu_seconds();
+  for (const File& file : files) {
+    const nuv::pipeline::TransformResult result =
+        nuv::pipeline::testing::run_lowered(file.path, file.text, switches);
+    if (result.fatal) {
+      std::fprintf(stderr, "%s: %s\n", file.path.c_str(),
+                   result.errors.empty() ? "fatal" : result.errors[0].message.c_str());
+      std::exit(1);
+    }
+  }
+  return thread_cpu_seconds() - start;
+}
+
+std::optional<nuv::pipeline::testing::LoweringSwitches> bench_switches(std::string_view name) {
+  if (name == "check-patterns") {
+    nuv::pipeline::testing::LoweringSwitches switches = nuv::pipeline::testing::driver_switches();
+    switches.parse_regular_expression = true;
+    return switches;
+  }
+  return nuv::pipeline::testing::lowering_switch_set(name);
+}
+
 // {"mbps":12.34,"ratio":5.6}, or null for a stage that took no time.
 std::string rate(double megabytes, const std::vector<double>& seconds, double reference) {
   const double s = median(seconds);
@@ -104,10 +138,15 @@ int main(int argc, char** argv) {
   int runs = 5;
   std::vector<File> files;
   size_t bytes = 0;
+  std::string set_name;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+      continue;
+    }
+    if (arg == "--set" && i + 1 < argc) {
+      set_name = argv[++i];
       continue;
     }
     std::ifstream in(arg, std::ios::binary);
@@ -122,11 +161,30 @@ int main(int argc, char** argv) {
     files.push_back(std::move(file));
   }
   if (files.empty()) {
-    std::fprintf(stderr, "usage: nuv_bench_pipeline [--runs N] FILE...\n");
+    std::fprintf(stderr, "usage: nuv_bench_pipeline [--runs N] [--set NAME] FILE...\n");
     return 2;
   }
 
   const double mb = double(bytes) / 1e6;
+  if (!set_name.empty()) {
+    const std::optional<nuv::pipeline::testing::LoweringSwitches> switches =
+        bench_switches(set_name);
+    if (!switches) {
+      std::fprintf(stderr, "no lowering switch set named %s\n", set_name.c_str());
+      return 2;
+    }
+    std::vector<double> bytes_pass, call;
+    run_files_lowered(files, *switches);
+    for (int r = 0; r < runs; ++r) {
+      bytes_pass.push_back(byte_pass(files));
+      call.push_back(run_files_lowered(files, *switches));
+    }
+    const double reference = median(bytes_pass);
+    std::printf("{\"files\":%zu,\"bytes\":%zu,\"byte_pass\":%.2f,\"set\":\"%s\",\"call\":%s}\n",
+                files.size(), bytes, reference > 0 ? mb / reference : 0.0, set_name.c_str(),
+                rate(mb, call, reference).c_str());
+    return 0;
+  }
   std::vector<double> bytes_pass, parse, semantic, transform, print, print_map, call, call_map;
   // One untimed pass warms the caches and the arena's kept chunks.
   double unused = 0;

@@ -13,7 +13,8 @@
 // median of the CPU time of several runs. Last, the parallel row: the same
 // files through `transform` with the worker pool at 1, 2, 4, 8 and the core
 // count threads (one child process per size, UV_THREADPOOL_SIZE), in MB/s of
-// wall time and as the speed-up over one thread.
+// wall time and as the speed-up over one thread. Then the lowering rows: the
+// whole call with each named switch set of the test bench.
 //
 //   node bench/run.mjs [--runs N]
 import { execFileSync } from 'node:child_process';
@@ -194,3 +195,35 @@ console.log(
   `\ntransform on the worker pool: MB/s of wall time and (speed-up over one thread), median of ${runs} runs, ${cores} cores:`,
 );
 console.table(parallel);
+
+// The lowering rows: the whole call (C++, single-threaded) with a switch set
+// of the test bench, per corpus set, as MB/s and a multiple of the byte pass.
+// The regular-expression rows: all eight switches, each alone, and the
+// parser's pattern check.
+const LOWERING_ROWS = [
+  'regexp',
+  'regexp-sticky',
+  'regexp-unicode',
+  'regexp-property-escapes',
+  'regexp-dotall',
+  'regexp-named-groups',
+  'regexp-lookbehind',
+  'regexp-match-indices',
+  'regexp-set-notation',
+  'check-patterns',
+];
+const lowering = [];
+for (const name of LOWERING_ROWS) {
+  const row = { lowering: name };
+  for (const set of sets) {
+    const out = execFileSync(bench, ['--runs', String(runs), '--set', name, ...set.files], {
+      maxBuffer: 1 << 20,
+    });
+    row[set.name] = cellOf(JSON.parse(out.toString()).call);
+  }
+  lowering.push(row);
+}
+console.log(
+  `\nThe whole call with a lowering switch set: MB/s and (multiple of the byte pass's time), median CPU time of ${runs} runs:`,
+);
+console.table(lowering);

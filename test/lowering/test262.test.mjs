@@ -17,6 +17,7 @@ const RUNS = [
   { set: 'nullish-coalescing', every: 1, least: 30 },
   { set: 'logical-assignment', every: 1, least: 150 },
   { set: 'exponentiation', every: 1, least: 100 },
+  { set: 'regexp', every: 1, least: 100 },
   { set: 'all', every: Number(process.env.NUV_LOWERED_EVERY || 40), least: 10 },
 ];
 

@@ -39,7 +39,17 @@ export const LOWER_SETS = {
   operators: ['optional-chaining', 'coalesce-expression', 'logical-assignment-operators', 'exponentiation'],
   'loose-null-test': ['optional-chaining'],
   'pure-member-reads': ['optional-chaining'],
+  regexp: [
+    'regexp-named-groups', 'regexp-lookbehind', 'regexp-unicode-property-escapes', 'regexp-dotall',
+    'regexp-match-indices', 'regexp-v-flag', 'regexp-duplicate-named-groups', 'regexp-modifiers',
+  ],
   all: null,
+};
+
+// Folders whose tests a lowering set also runs, whatever their features (the
+// RegExp literal tests mostly carry none).
+export const LOWER_FOLDERS = {
+  regexp: ['language/literals/regexp/'],
 };
 
 export function loweredExpectedPath(set) {
@@ -92,7 +102,7 @@ function filesUnder(dir) {
  */
 export function planCases(
   test262Dir,
-  { every = 1, filter = null, features = null, roots = ['test/language', 'test/annexB'] } = {},
+  { every = 1, filter = null, features = null, folders = null, roots = ['test/language', 'test/annexB'] } = {},
 ) {
   const cases = [];
   let negative = 0;
@@ -102,7 +112,13 @@ export function planCases(
       if (filter && !rel.includes(filter)) continue;
       if (every > 1 && pathHash(rel) % every !== 0) continue;
       const meta = parseMeta(fs.readFileSync(file, 'utf8'));
-      if (features && !meta.features.some((feature) => features.includes(feature))) continue;
+      if (
+        features &&
+        !meta.features.some((feature) => features.includes(feature)) &&
+        !(folders && folders.some((folder) => rel.includes(folder)))
+      ) {
+        continue;
+      }
       if (meta.negative) {
         negative++;
         continue;
@@ -259,7 +275,12 @@ export async function runSuite({
 } = {}) {
   if (lower && !Object.hasOwn(LOWER_SETS, lower)) throw new Error(`unknown lowering set ${lower}`);
   const started = Date.now();
-  const { cases } = planCases(test262Dir, { every, filter, features: lower ? LOWER_SETS[lower] : null });
+  const { cases } = planCases(test262Dir, {
+    every,
+    filter,
+    features: lower ? LOWER_SETS[lower] : null,
+    folders: lower ? LOWER_FOLDERS[lower] ?? null : null,
+  });
   const harnessDir = path.join(test262Dir, 'harness');
   const jobs = cases.map((c) => ({
     key: c.key,
