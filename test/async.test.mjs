@@ -89,3 +89,25 @@ test('an internal error is thrown as an Error and the host survives', async () =
   assert.equal(transformSync('a.js', '').fatal, false);
   assert.equal((await transform('a.js', '')).fatal, false);
 });
+
+// The same module's files named "hook*" run the real stages with a loop that
+// lost its scope: the transformer's hook for the loop raises the error.
+const MISSING_VALUE = 'called `Option::unwrap()` on a `None` value';
+
+test('an internal error in a transformer hook is thrown or rejected and the host survives', async () => {
+  const broken = brokenPipelineModule();
+  const source = 'let a: number = 1;\nfor (;;) {}\n';
+  assert.throws(
+    () => broken.transformSync('hook.ts', source),
+    (error) => error instanceof Error && error.message === MISSING_VALUE && error.code === 'GenericFailure',
+  );
+  await assert.rejects(
+    broken.transform('hook.ts', source),
+    (error) => error instanceof Error && error.message === MISSING_VALUE && error.code === 'GenericFailure',
+  );
+  const outcomes = await Promise.allSettled(Array.from({ length: 20 }, () => broken.transform('hook.ts', source)));
+  assert.ok(outcomes.every((o) => o.status === 'rejected' && o.reason.message === MISSING_VALUE));
+  // Without a loop the pipeline is the real one.
+  assert.equal(broken.transformSync('hook.ts', 'let a: number = 1;').code, 'let a = 1;\n');
+  assert.equal(transformSync('a.ts', source).fatal, false);
+});

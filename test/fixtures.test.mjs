@@ -74,6 +74,12 @@ test('nesting far too deep is one fatal error, not a crash, through both entry p
     ['deep.js', '['.repeat(100000)],
     ['deep.js', 'a ? b : '.repeat(100000) + 'c'],
     ['deep.jsx', '<a>'.repeat(100000) + '</a>'.repeat(100000)],
+    // TypeScript wrappers, statements and type arguments nest the same way.
+    ['deep.ts', '('.repeat(100000) + 'x as T' + ') as T'.repeat(100000)],
+    ['deep.ts', 'if (a) '.repeat(100000) + 'x;'],
+    ['deep.ts', '{'.repeat(100000) + '}'.repeat(100000)],
+    ['deep.ts', 'let x: ' + 'A<'.repeat(100000) + 'B' + '>'.repeat(100000) + ';'],
+    ['deep.ts', 'f' + '<A'.repeat(100000) + '>'.repeat(100000) + '();'],
   ];
   for (const [file, source] of cases) {
     for (const result of [transformSync(file, source, OFF), await transform(file, source, OFF)]) {
@@ -94,6 +100,16 @@ test('a thousand levels and flat chains of any length compile through both entry
     ['a.ts', 'x = a' + ' < a'.repeat(100000)],
     ['a.js', 'x = a' + '.b'.repeat(100000)],
     ['a.js', 'if (a) b;' + ' else if (a) b;'.repeat(100000)],
+    // Stripping TypeScript walks wrapper chains, statement lists and module
+    // statements in loops.
+    ['a.ts', 'x = ' + '('.repeat(1000) + 'a as T' + ') as T'.repeat(1000)],
+    ['a.ts', 'if (a) '.repeat(1000) + 'x;'],
+    ['a.ts', 'x = a' + ' as T'.repeat(100000)],
+    ['a.ts', 'x = a' + '!'.repeat(100000)],
+    ['a.ts', '(x' + ' as T'.repeat(100000) + ') = 1;'],
+    ['a.ts', 'x = a' + '?.b!'.repeat(100000)],
+    ['a.ts', Array.from({ length: 100000 }, (_, i) => `type T${i} = 1;`).join('\n') + '\nx;'],
+    ['a.ts', Array.from({ length: 100000 }, (_, i) => `import type A${i} from "m";`).join('\n') + '\nexport const z = 1;'],
   ];
   for (const [file, source] of cases) {
     for (const result of [transformSync(file, source, OFF), await transform(file, source, OFF)]) {

@@ -1,5 +1,5 @@
 // A Node-API module for the JavaScript tests only, never shipped: the real
-// entry points over the broken pipeline.
+// entry points over the broken pipelines.
 #include <node_api.h>
 
 #include "binding/napi/entry.h"
@@ -7,7 +7,7 @@
 
 namespace {
 constexpr nuv::binding::TransformPipeline kPipeline{
-    &nuv::pipeline::testing::run_transform_with_broken_map};
+    &nuv::pipeline::testing::run_broken_pipeline};
 }  // namespace
 
 NAPI_MODULE_INIT() { return nuv::binding::register_exports(env, exports, kPipeline); }

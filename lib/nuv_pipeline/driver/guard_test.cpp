@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "nuv_pipeline/testing/broken_pipeline.h"
 
@@ -40,6 +41,24 @@ TEST(CatchInternalErrors, StopsAPipelineThatTripsAnInvariant) {
   });
   ASSERT_TRUE(std::holds_alternative<InternalFailure>(outcome));
   EXPECT_EQ(std::get<InternalFailure>(outcome).message, testing::kBrokenMapError);
+}
+
+// A transformer hook that finds a loop without its scope stops the call with
+// the text of a missing value; in TypeScript its own hook checks first.
+TEST(CatchInternalErrors, StopsATransformerHookThatFindsNoScope) {
+  const std::pair<const char*, const char*> runs[] = {{"hook.ts", "let a: number = 1; for (;;) {}"},
+                                                       {"hook.js", "let a = 1; for (;;) {}"}};
+  for (const auto& [file, source] : runs) {
+    auto outcome = catch_internal_errors(
+        [&] { return testing::run_broken_pipeline(file, source, std::nullopt); });
+    ASSERT_TRUE(std::holds_alternative<InternalFailure>(outcome)) << file;
+    EXPECT_EQ(std::get<InternalFailure>(outcome).message, kUnwrapNone) << file;
+  }
+  // Without a loop the same pipeline is the real one.
+  auto outcome = catch_internal_errors(
+      [] { return testing::run_broken_pipeline("hook.ts", "let a: number = 1;", std::nullopt); });
+  ASSERT_TRUE(std::holds_alternative<TransformResult>(outcome));
+  EXPECT_EQ(std::get<TransformResult>(outcome).code, "let a = 1;\n");
 }
 
 }  // namespace

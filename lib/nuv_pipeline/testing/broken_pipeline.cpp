@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "nuv_allocator/arena/allocator.h"
 #include "nuv_parser/parser/parser.h"
 #include "nuv_pipeline/stage_options/stage_options.h"
 #include "nuv_sourcemap/sourcemap/source_map.h"
+#include "nuv_transformer/transformer.h"
 #include "vuz_ovozi_vivevozu/entrypoint/pipeline.h"
 #include "vuz_ovozi_vivevozu/entrypoint/program.h"
 
@@ -56,6 +58,39 @@ TransformResult run_transform_with_broken_map(std::string_view file_name,
   map.tokens = {later, earlier};
   result.map = to_source_map_object(std::move(map));
   return result;
+}
+
+TransformResult run_transform_with_broken_loop_scope(std::string_view file_name,
+                                                     std::string_view source_text,
+                                                     std::optional<TransformOptions> options) {
+  {
+    Allocator arena;
+    const SourceType type = resolve_source_type(file_name, std::nullopt, std::nullopt);
+    parser::ParserReturn parsed = parser::parse_source(arena, source_text, type, parse_options());
+    if (parsed.errors.empty()) {
+      semantic::SemanticBuilderReturn analysed = semantic_builder(false).build(*parsed.program);
+      bool broken = false;
+      for (ast::Statement& statement : parsed.program->body) {
+        if (ast::ForStatement* loop = statement.as_for_statement()) {
+          loop->scope_id = ScopeId();
+          broken = true;
+        }
+      }
+      if (broken) {
+        transformer::Transformer::new_(arena, file_name, transformer_options({}))
+            .build_with_scoping(std::move(analysed.semantic).into_scoping(), *parsed.program);
+      }
+    }
+  }
+  return run_transform(file_name, source_text, std::move(options));
+}
+
+TransformResult run_broken_pipeline(std::string_view file_name, std::string_view source_text,
+                                    std::optional<TransformOptions> options) {
+  if (file_name.starts_with("hook")) {
+    return run_transform_with_broken_loop_scope(file_name, source_text, std::move(options));
+  }
+  return run_transform_with_broken_map(file_name, source_text, std::move(options));
 }
 
 }  // namespace nuv::pipeline::testing

@@ -1,0 +1,51 @@
+// TypeScript through the module: the output is JavaScript with the types,
+// the type-only statements and the type-only imports and exports gone, and
+// the CommonJS module forms lowered.
+import assert from 'node:assert/strict';
+import test from 'node:test';
+
+import { transform, transformSync } from '../index.js';
+
+const options = { vavuvCompiler: false };
+
+const rows = [
+  ['a.ts', 'let x: number = 1', 'let x = 1;\n'],
+  ['a.ts', 'import { A, type B } from "m"; let x: A;', 'let x;\nexport {};\n'],
+  ['a.ts', 'import type T from "m"; export const a = 1;', 'export const a = 1;\n'],
+  ['a.ts', 'import {} from "m"', 'import "m";\n'],
+  ['a.tsx', 'import Vavuv from "vavuv"; export const el = <div/>;', 'import Vavuv from "vavuv";\nexport const el = <div />;\n'],
+  ['a.ts', '(x as any) = 1; (<any>x)++; x! += 1;', 'x = 1;\nx++;\nx += 1;\n'],
+  ['a.ts', '(x as T)!.y; f<T>(a); a?.b!;', 'x.y;\nf(a);\na?.b;\n'],
+  ['x.d.ts', 'declare const x: number; export declare function f(): void;', ''],
+  // Only the last path component decides what is a declaration file.
+  ['/srv/app.d.v2/src/index.ts', 'let a: number = 1;', 'let a = 1;\n'],
+  ['a.ts', 'import fs = require("fs"); fs.read();', 'const fs = require("fs");\nfs.read();\n'],
+  ['a.ts', 'import A = N.M; A.f();', 'var A = N.M;\nA.f();\n'],
+  ['a.ts', 'export = foo;', 'module.exports = foo;\n'],
+  ['a.ts', 'import a = N.M; import b = a.c;', ''],
+  ['a.mts', 'export type { T } from "./t"; export const f = <T,>(x: T): T => x;', 'export const f = (x) => x;\n'],
+  ['a.cts', 'class C<T> implements I { private x?: T; m(): void; m() {} }', 'class C {\n\tx;\n\tm() {}\n}\n'],
+];
+
+test('TypeScript comes out as JavaScript through both entry points', async () => {
+  for (const [file, source, code] of rows) {
+    const result = transformSync(file, source, options);
+    assert.deepEqual(result.errors, [], `${file}: ${source}`);
+    assert.equal(result.code, code, `${file}: ${source}`);
+    assert.deepEqual(await transform(file, source, options), result, source);
+  }
+});
+
+test('an assignment to a wrapped call is fatal', () => {
+  // The parser already rejects this target, before any transform.
+  const result = transformSync('a.ts', '(f() as any) = 1', options);
+  assert.equal(result.fatal, true);
+  assert.equal(result.code, '');
+});
+
+test('a source map of stripped TypeScript maps the kept code back to it', () => {
+  const result = transformSync('a.ts', 'let x: number = 1;\nlet y: string = "s";\n', { ...options, sourcemap: true });
+  assert.equal(result.code, 'let x = 1;\nlet y = "s";\n');
+  assert.deepEqual(result.map.sources, ['a.ts']);
+  assert.ok(result.map.mappings.includes(';'), result.map.mappings);
+});
