@@ -445,7 +445,7 @@ TEST(Warnings, TopLevelAwaitIsReportedWhereTheHoistScopeIsTheProgram) {
       {"if (a) { await p; } for (;;) await q;", 2},
       {"async function g() { await p; }", 0},
       {"class C { static { async () => { await p; }; } }", 0},
-      {"namespace N { async function g() { await p; } }", 0},
+      {"namespace N { await p; }", 0},
   };
   for (const auto& row : rows) {
     const Outcome outcome = run(row.source, kTs, options);
@@ -565,6 +565,70 @@ TEST(OptionalChaining, AnInnerParameterListRestoresTheOuterState) {
   EXPECT_EQ(fixture.printed(),
             "function f(a = (x) => 1, b = (() => {\n\tvar _o;\n"
             "\treturn (_o = o) === null || _o === void 0 ? void 0 : _o.p;\n})()) {}\n");
+}
+
+// The binding of a class merged with an interface survives the removal of
+// type-only bindings at program exit.
+TEST(TypeScriptStripping, AClassMergedWithAnInterfaceStaysBound) {
+  Allocator arena;
+  const std::string source = "class Foo {} interface Foo {} interface Bar {}";
+  parser::ParserReturn parsed = parser::parse_source(arena, source, kTs, parser::ParseOptions{});
+  semantic::SemanticBuilderReturn built = semantic::SemanticBuilder::new_().build(*parsed.program);
+  TransformerReturn result =
+      Transformer::new_(arena, "a.ts", driver_options())
+          .build_with_scoping(std::move(built.semantic).into_scoping(), *parsed.program);
+  const ScopeId root = semantic::Scoping::root_scope_id();
+  EXPECT_TRUE(result.scoping.get_binding(root, Ident("Foo")).is_some());
+  EXPECT_TRUE(result.scoping.get_binding(root, Ident("Bar")).is_none());
+}
+
+// A stand-in for a transform that declares temporaries: every read of `t`
+// asks for a `var` and a `let` temporary in the statement list (or arrow
+// body) being walked.
+struct DeclaringImpl : TransformerImpl {
+  using TransformerImpl::TransformerImpl;
+  void exit_expression(ast::Expression& expression, TraverseCtx& ctx) {
+    const ast::IdentifierReference* reference = expression.as_identifier_reference();
+    if (reference != nullptr && reference->name == "t") {
+      for (const bool is_var : {true, false}) {
+        const BoundIdentifier temp = ctx.generate_uid_in_current_hoist_scope_based_on_node(
+            ast::Expression::from_identifier_reference(
+                ctx.ast.alloc_identifier_reference(Span(), Ident(is_var ? "v" : "l"))));
+        ast::VariableDeclarator declarator;
+        declarator.id = temp.create_binding_pattern(ctx.ast);
+        if (is_var) {
+          ctx.state->var_declarations.insert_var(declarator, ctx.ast.allocator());
+        } else {
+          ctx.state->var_declarations.insert_let(declarator, ctx.ast.allocator());
+        }
+      }
+    }
+    TransformerImpl::exit_expression(expression, ctx);
+  }
+};
+
+TEST(StatementLists, DeclaredTemporariesLeadTheirListAndTurnArrowBodiesIntoBlocks) {
+  const struct {
+    const char* source;
+    const char* expected;
+  } rows[] = {
+      {"{ a; t; }", "{\n\tvar _v;\n\tlet _l;\n\ta;\n\tt;\n}\n"},
+      {"const f = () => t;", "const f = () => {\n\tvar _v;\n\tlet _l;\n\treturn t;\n};\n"},
+      {"const g = () => { t; };", "const g = () => {\n\tvar _v;\n\tlet _l;\n\tt;\n};\n"},
+      {"const h = () => a;", "const h = () => a;\n"},
+      // The program's own go to its head, behind its imports.
+      {"import x from \"m\"; t;", "import x from \"m\";\nvar _v;\nlet _l;\nt;\n"},
+  };
+  for (const auto& row : rows) {
+    TransformerOptions options = driver_options();
+    testing::TransformFixture fixture(row.source, testing::kModule, options);
+    TransformerImplOptions impl_options{&options.typescript, &options.styled_components,
+                                        options.tagged_template_transform, &options.jsx,
+                                        &options.env, &options.decorator};
+    DeclaringImpl impl(impl_options, fixture.state);
+    traverse::walk_program(impl, fixture.program(), fixture.ctx);
+    EXPECT_EQ(fixture.printed(), row.expected) << row.source;
+  }
 }
 
 }  // namespace
