@@ -48,11 +48,11 @@ TEST(CatchInternalErrors, StopsAPipelineThatTripsAnInvariant) {
 TEST(CatchInternalErrors, StopsATransformerHookThatFindsNoScope) {
   const std::pair<const char*, const char*> runs[] = {{"hook.ts", "let a: number = 1; for (;;) {}"},
                                                        {"hook.js", "let a = 1; for (;;) {}"}};
-  for (const auto& [file, source] : runs) {
+  for (const auto& run : runs) {
     auto outcome = catch_internal_errors(
-        [&] { return testing::run_broken_pipeline(file, source, std::nullopt); });
-    ASSERT_TRUE(std::holds_alternative<InternalFailure>(outcome)) << file;
-    EXPECT_EQ(std::get<InternalFailure>(outcome).message, kUnwrapNone) << file;
+        [&] { return testing::run_broken_pipeline(run.first, run.second, std::nullopt); });
+    ASSERT_TRUE(std::holds_alternative<InternalFailure>(outcome)) << run.first;
+    EXPECT_EQ(std::get<InternalFailure>(outcome).message, kUnwrapNone) << run.first;
   }
   // Without a loop the same pipeline is the real one.
   auto outcome = catch_internal_errors(
