@@ -19,7 +19,7 @@
 // "semantic":…,"transform":…,"print":…,"print_map":…,"call":…,"call_map":…}
 // where each stage is {"mbps":…,"ratio":…} (1 MB is 10^6 bytes; the ratio is
 // the stage's time over the byte pass's) or null for a stage that took no
-// time (the transform does not run yet), and byte_pass is its MB/s. A file whose
+// time, and byte_pass is its MB/s. A file whose
 // call is fatal stops the benchmark: its later stages would not be measured.
 #include <algorithm>
 #include <array>
