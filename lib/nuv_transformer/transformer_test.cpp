@@ -140,6 +140,13 @@ TEST(TypeScriptStripping, TypeOnlyImportsAndExportsAreElided) {
           {"export {};", "export {};\n"},
           {"export * from \"a\"; export { x } from \"b\"; export { type y } from \"c\";",
            "export * from \"a\";\nexport { x } from \"b\";\n"},
+          // A namespace that holds only types goes; merged with one that holds
+          // values, neither goes (both print as written until namespaces are
+          // lowered).
+          {"namespace T { export type U = 1 } export namespace E { export type V = 1 }",
+           "export {};\n"},
+          {"namespace N { export type T = 1 } namespace N { export const x = 1 } N.x;",
+           "namespace N {\n\texport type T = 1;\n}\nnamespace N {\n\texport const x = 1;\n}\nN.x;\n"},
           // A class merged with an interface keeps its value binding.
           {"class Foo {} interface Foo {} export { Foo };", "class Foo {}\nexport { Foo };\n"},
           // An import that is also declared as a value here is not the value.

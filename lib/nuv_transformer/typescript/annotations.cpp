@@ -91,6 +91,16 @@ bool is_type_or_ambient_reference(const IdentifierReference& reference, const Sc
   return is_ambient_symbol(row.symbol_id, scoping);
 }
 
+// A namespace whose declarations hold no values. One merged with a
+// declaration that holds values is a value (its symbol has both flags), so
+// no declaration of it goes for lack of values in another.
+bool is_type_only_namespace(SymbolId symbol, const Scoping& scoping) {
+  if (symbol.is_none()) return false;
+  const SymbolFlags flags = scoping.symbol_flags(symbol);
+  return intersects(flags, SymbolFlags::NamespaceModule) &&
+         !intersects(flags, SymbolFlags::ValueModule);
+}
+
 bool is_typescript_only_function(const Function& function) {
   return function.declare || function.body == nullptr;
 }
@@ -102,9 +112,7 @@ bool is_value_enum_or_namespace(const Declaration& declaration, const Scoping& s
     return !enum_->declare;
   }
   if (const TSNamespaceDeclaration* ns = declaration.as_ts_namespace_declaration()) {
-    if (ns->declare) return false;
-    return ns->id.symbol_id.is_none() ||
-           !intersects(scoping.symbol_flags(ns->id.symbol_id), SymbolFlags::NamespaceModule);
+    return !ns->declare && !is_type_only_namespace(ns->id.symbol_id, scoping);
   }
   return false;
 }
@@ -268,10 +276,7 @@ bool retain_statement(const TypeScript& ts, const Statement& statement, Traverse
       return !statement.as_ts_enum_declaration()->declare;
     case StatementKind::TSNamespaceDeclaration: {
       const TSNamespaceDeclaration& ns = *statement.as_ts_namespace_declaration();
-      if (ns.declare) return false;
-      return ns.id.symbol_id.is_none() ||
-             !intersects(ctx.scoping.scoping().symbol_flags(ns.id.symbol_id),
-                         SymbolFlags::NamespaceModule);
+      return !ns.declare && !is_type_only_namespace(ns.id.symbol_id, ctx.scoping.scoping());
     }
     case StatementKind::TSImportEqualsDeclaration: {
       const TSImportEqualsDeclaration& import = *statement.as_ts_import_equals_declaration();
