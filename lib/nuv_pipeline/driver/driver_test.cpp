@@ -295,6 +295,33 @@ TEST(RunTransform, ParsesAndPrintsWithAMapOnlyWhenAsked) {
   EXPECT_EQ(mapped.map->sources_content, std::vector<std::string>{"a +\n  b"});
 }
 
+// The transformer runs between the analysis and the printer, and the printer
+// prints the program as the transformer left it: TypeScript comes out as
+// JavaScript, where `a < b > (c)` needs no guard against a call with type
+// arguments; JSX that is not lowered stays JSX.
+TEST(RunTransform, TypeScriptIsStrippedAndPrintedAsJavaScript) {
+  const struct {
+    const char* file;
+    const char* source;
+    const char* code;
+  } rows[] = {
+      {"a.ts", "let x: number = 1; (a < b) > (c);", "let x = 1;\na < b > c;\n"},
+      {"a.ts", "import type { T } from \"m\"; export type U = T;", "export {};\n"},
+      {"a.mts", "export const f = <T,>(x: T) => x as T;", "export const f = (x) => x;\n"},
+      {"a.tsx", "const e = <div>{x as any}</div>;", "const e = <div>{x}</div>;\n"},
+      {"x.d.ts", "declare const x: number;", ""},
+      {"/srv/app.d.v2/src/index.ts", "let a: number = 1;", "let a = 1;\n"},
+  };
+  for (const auto& row : rows) {
+    TransformOptions options;
+    options.vavuv_compiler = false;
+    const TransformResult result = run_transform(row.file, row.source, std::move(options));
+    EXPECT_FALSE(result.fatal) << row.source;
+    EXPECT_TRUE(result.errors.empty()) << row.source;
+    EXPECT_EQ(result.code, row.code) << row.source;
+  }
+}
+
 // What one call leaves in the thread's reused arena memory never shows in the
 // next: each call in a sequence on one thread equals the same call on a fresh
 // thread, whose arena starts from nothing.
