@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "nuv_allocator/check/internal_error.h"
-#include "nuv_allocator/text/utf8.h"
 #include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/common/transform_ctx.h"
 #include "nuv_transformer/es2016/exponentiation_operator.h"
 #include "nuv_transformer/es2021/logical_assignment.h"
 #include "nuv_transformer/jsx/display_name.h"
+#include "nuv_transformer/transformer.h"
 #include "nuv_transformer/transformer_diagnostics.h"
 #include "nuv_transformer/typescript/annotations.h"
 #include "nuv_transformer/typescript/module.h"

@@ -17,7 +17,6 @@
 #include "nuv_transformer/jsx/jsx_impl.h"
 #include "nuv_transformer/refresh/refresh.h"
 #include "nuv_transformer/regexp/regexp_transform.h"
-#include "nuv_transformer/transformer.h"
 #include "nuv_transformer/typescript/typescript.h"
 
 namespace nuv::transformer {
