@@ -94,6 +94,10 @@ TEST(HostileInput, DeepNesting) {
       {"ts array types", "a.ts", "let x: ", repeat("(", kDeep), "a" + repeat(")[]", kDeep)},
       {"ts object types", "a.ts", "type T = ", repeat("{a:", kDeep), repeat("}", kDeep)},
       {"ts unions", "a.ts", "type T = ", repeat("(a | ", kDeep), "b" + repeat(")", kDeep)},
+      {"ts as in parentheses", "a.ts", "x = ", repeat("(", kDeep), "a" + repeat(" as T)", kDeep)},
+      {"ts if statements", "a.ts", "", repeat("if (a) ", kDeep), "type T = 1;"},
+      {"ts blocks", "a.ts", "", repeat("{", kDeep), "interface I {}" + repeat("}", kDeep)},
+      {"ts type arguments", "a.ts", "f", repeat("<A", kDeep), repeat(">", kDeep) + "();"},
       {"unclosed brackets", "a.js", "x = ", repeat("[", kDeep), ""},
       {"unclosed templates", "a.js", "x = ", repeat("`${", kDeep), ""},
   };
@@ -115,6 +119,25 @@ TEST(HostileInput, LongFlatChains) {
       {"sequence", "x = (a" + repeat(", a", kDeep) + ");\n"},
       {"statements", repeat("a;\n", kDeep)},
   };
+  // TypeScript's wrapper chains and type-only statements are stripped in
+  // loops.
+  const struct {
+    std::string_view name;
+    std::string source;
+  } ts_cases[] = {
+      {"ts as chain", "x = a" + repeat(" as T", kDeep) + ";\n"},
+      {"ts non-null chain", "x = a" + repeat("!", kDeep) + ";\n"},
+      {"ts wrapped target", "(a" + repeat(" as T", kDeep) + ") = 1;\n"},
+      {"ts optional chain", "x = a" + repeat("?.b!", kDeep) + ";\n"},
+      {"ts type-only statements", repeat("interface I { a: 1 }\n", kDeep) + "x;\n"},
+  };
+  for (const auto& c : ts_cases) {
+    const TransformResult result = run_transform("a.ts", c.source, TransformOptions{});
+    EXPECT_FALSE(result.fatal) << c.name << ": "
+                               << (result.errors.empty() ? "" : result.errors[0].message);
+    EXPECT_FALSE(result.code.empty()) << c.name;
+    expect_survives(c.name, "a.ts", c.source);
+  }
   for (const auto& c : cases) {
     TransformOptions options;
     const TransformResult result = run_transform("a.js", c.source, options);
