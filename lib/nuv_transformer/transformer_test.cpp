@@ -149,6 +149,11 @@ TEST(TypeScriptStripping, TypeOnlyImportsAndExportsAreElided) {
            "namespace N {\n\texport type T = 1;\n}\nnamespace N {\n\texport const x = 1;\n}\nN.x;\n"},
           // A class merged with an interface keeps its value binding.
           {"class Foo {} interface Foo {} export { Foo };", "class Foo {}\nexport { Foo };\n"},
+          {"import d, { v } from \"m\"; d;", "import d from \"m\";\nd;\n"},
+          {"import * as ns from \"m\"; ns.x;", "import * as ns from \"m\";\nns.x;\n"},
+          {"declare function f(): void; export default f;", "export {};\n"},
+          {"function g(): void; function g() {} export default g;",
+           "function g() {}\nexport default g;\n"},
           // An import that is also declared as a value here is not the value.
           {"import { v } from \"m\"; var v = 1; v;", "var v = 1;\nv;\nexport {};\n"},
       },
