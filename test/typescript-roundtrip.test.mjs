@@ -56,12 +56,15 @@ function javascriptName(file) {
   return file.replace(/\.([mc]?)ts(x?)$/, (_, kind, x) => `.${kind}js${x}`);
 }
 
+// The distinct messages of a result's errors.
+const messages = (result) => [...new Set(result.errors.map((e) => e.message))].join(' | ');
+
 // `null` when the file strips and reads back unchanged, else the reason.
 function roundTrip(file, source) {
   const stripped = transformSync(file, source, options);
-  if (stripped.fatal) return `strip: ${stripped.errors.map((e) => e.message).join(' | ')}`;
+  if (stripped.fatal) return `strip: ${messages(stripped)}`;
   const again = transformSync(javascriptName(file), stripped.code, options);
-  if (again.errors.length > 0) return `reparse: ${again.errors.map((e) => e.message).join(' | ')}`;
+  if (again.errors.length > 0) return `reparse: ${messages(again)}`;
   if (again.code !== stripped.code) return 'the second transform changed the text';
   return null;
 }
