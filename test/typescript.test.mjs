@@ -13,7 +13,12 @@ const rows = [
   ['a.ts', 'import { A, type B } from "m"; let x: A;', 'let x;\nexport {};\n'],
   ['a.ts', 'import type T from "m"; export const a = 1;', 'export const a = 1;\n'],
   ['a.ts', 'import {} from "m"', 'import "m";\n'],
-  ['a.tsx', 'import Vavuv from "vavuv"; export const el = <div/>;', 'import Vavuv from "vavuv";\nexport const el = <div />;\n'],
+  // The import stays for JSX, which may be lowered to calls of `Vavuv`.
+  [
+    'a.tsx',
+    'import Vavuv from "vavuv"; export const el = <div/>;',
+    'import Vavuv from "vavuv";\nimport { jsx as _jsx } from "vavuv/jsx-runtime";\nexport const el = /* @__PURE__ */ _jsx("div", {});\n',
+  ],
   ['a.ts', '(x as any) = 1; (<any>x)++; x! += 1;', 'x = 1;\nx++;\nx += 1;\n'],
   ['a.ts', '(x as T)!.y; f<T>(a); a?.b!;', 'x.y;\nf(a);\na?.b;\n'],
   ['x.d.ts', 'declare const x: number; export declare function f(): void;', ''],

@@ -298,7 +298,7 @@ TEST(RunTransform, ParsesAndPrintsWithAMapOnlyWhenAsked) {
 // The transformer runs between the analysis and the printer, and the printer
 // prints the program as the transformer left it: TypeScript comes out as
 // JavaScript, where `a < b > (c)` needs no guard against a call with type
-// arguments; JSX that is not lowered stays JSX.
+// arguments.
 TEST(RunTransform, TypeScriptIsStrippedAndPrintedAsJavaScript) {
   const struct {
     const char* file;
@@ -308,7 +308,9 @@ TEST(RunTransform, TypeScriptIsStrippedAndPrintedAsJavaScript) {
       {"a.ts", "let x: number = 1; (a < b) > (c);", "let x = 1;\na < b > c;\n"},
       {"a.ts", "import type { T } from \"m\"; export type U = T;", "export {};\n"},
       {"a.mts", "export const f = <T,>(x: T) => x as T;", "export const f = (x) => x;\n"},
-      {"a.tsx", "const e = <div>{x as any}</div>;", "const e = <div>{x}</div>;\n"},
+      {"a.tsx", "const e = <div>{x as any}</div>;",
+       "var _vavuvJsxRuntime = require(\"vavuv/jsx-runtime\");\n"
+       "const e = /* @__PURE__ */ _vavuvJsxRuntime.jsx(\"div\", { children: x });\n"},
       {"x.d.ts", "declare const x: number;", ""},
       {"/srv/app.d.v2/src/index.ts", "let a: number = 1;", "let a = 1;\n"},
   };
