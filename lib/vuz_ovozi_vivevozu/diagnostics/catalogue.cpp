@@ -1,5 +1,7 @@
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 
+#include "nuv_allocator/nesting/nesting_budget.h"
+
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -250,6 +252,14 @@ NuvDiagnostic todo_lower_object_accessor(std::string_view accessor, Span span) {
 NuvDiagnostic todo_lower_reorderable_expression(std::string_view kind, Span span) {
   NuvDiagnostic d = make(ErrorCategory::Todo, fmt(Text::ReorderableExpression, {kind}));
   return detail(std::move(d), span, fmt(Text::ReorderableExpressionDetail, {kind}));
+}
+
+NuvDiagnostic todo_lowering_pending(std::string_view construct, std::optional<Span> loc) {
+  return location_only(make(ErrorCategory::Todo, fmt(Text::LoweringPending, {construct})), loc);
+}
+
+NuvDiagnostic todo_nesting_too_deep(std::optional<Span> loc) {
+  return location_only(make(ErrorCategory::Todo, CowStr(kNestingTooDeep)), loc);
 }
 
 NuvDiagnostic todo_lower_assignment_kind(std::string_view kind, Span span) {

@@ -15,6 +15,8 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/arena/allocator.h"
+#include "nuv_str/hash/fast_hash.h"
+#include "nuv_syntax/ids/ids.h"
 #include "vuz_ovozi_vivevozu/diagnostics/compiler_diagnostic.h"
 #include "vuz_ovozi_vivevozu/environment/environment_config.h"
 #include "vuz_ovozi_vivevozu/environment/globals.h"
@@ -72,6 +74,9 @@ struct Environment {
   // Reactive-scope ids; block ids come from `tables.blocks`, which nested
   // functions share.
   IdCounter<ReactiveScopeId> scope_ids{};
+  // Reference -> the HIR name of its symbol, for symbols the lowering had to
+  // rename to keep names unique in the compilation.
+  absl::flat_hash_map<ReferenceId, std::string_view, FastHash> reference_name_overrides{};
   bool skip = false;
   FunctionKind fn_type = FunctionKind::Other;
   OutputMode output_mode = OutputMode::Client;

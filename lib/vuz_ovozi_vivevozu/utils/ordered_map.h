@@ -226,6 +226,11 @@ class OrderedSet {
   }
 
   bool contains(K id) const { return index_.contains(id); }
+  // Empties the set, keeping its storage.
+  void clear() {
+    items_.items.clear();
+    index_.clear();
+  }
   uint32_t len() const { return items_.size(); }
   bool is_empty() const { return items_.size() == 0; }
 

@@ -1,0 +1,482 @@
+#include "vuz_ovozi_vivevozu/build_hir/build_hir.h"
+
+#include <algorithm>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+
+namespace nuv::vavuv {
+
+namespace {
+
+using ast::AstKind;
+using semantic::ScopeFlags;
+
+constexpr std::string_view kComponentBody = "component function has a body";
+constexpr std::string_view kFunctionExpressionBody = "function expression has a body";
+constexpr std::string_view kFunctionTableOverflow = "assertion failed: idx <= Self::MAX";
+
+FunctionParts parts_of_function(const ast::Function& f) {
+  FunctionParts parts;
+  parts.params = f.params;
+  parts.body.block = f.body;
+  parts.name = f.id ? &*f.id : nullptr;
+  parts.generator = f.generator;
+  parts.async = f.async;
+  parts.span = f.span;
+  parts.scope = f.scope_id;
+  parts.this_param = f.this_param;
+  return parts;
+}
+
+FunctionParts parts_of_arrow(const ast::ArrowFunctionExpression& a) {
+  FunctionParts parts;
+  parts.params = a.params;
+  if (const ast::FunctionBody* block = a.body.as_function_body()) {
+    parts.body.block = block;
+  } else {
+    parts.body.expression = a.body.to_expression();
+  }
+  parts.async = a.async;
+  parts.span = a.span;
+  parts.scope = a.scope_id;
+  return parts;
+}
+
+// `scope` is `root` or lies inside it.
+bool scope_within(const Scoping& scoping, ScopeId scope, ScopeId root) {
+  for (ScopeId at = scope; at.is_some(); at = scoping.scope_parent_id(at)) {
+    if (at == root) return true;
+  }
+  return false;
+}
+
+// A parameter named `this`: bound as a parameter in the function's scope, or
+// written as a TypeScript `this` parameter, which the semantic tables do not
+// bind.
+LoweringStatus check_this_parameter(const Scoping& scoping, const AstNodes& nodes, ScopeId scope,
+                                    const ast::TSThisParameter* this_param) {
+  const SymbolId symbol = scope_binding_by_name(scoping, scope, "this");
+  if (symbol.is_some() && binding_kind_of_symbol(scoping, nodes, symbol) == BindingKind::Param) {
+    return err_reserved_identifier("this", scoping.symbol_span(symbol));
+  }
+  if (this_param != nullptr) return err_reserved_identifier("this", this_param->this_span);
+  return std::nullopt;
+}
+
+VavuvFunctionType function_type_of(FunctionKind kind) {
+  switch (kind) {
+    case FunctionKind::Component:
+      return VavuvFunctionType::Component;
+    case FunctionKind::Hook:
+      return VavuvFunctionType::Hook;
+    case FunctionKind::Other:
+      return VavuvFunctionType::Other;
+  }
+  return VavuvFunctionType::Other;
+}
+
+// The instructions' first function expression's location, else the
+// terminal's.
+OptSpan first_function_expression_loc(const BasicBlock& block,
+                                      const std::vector<Instruction>& instructions,
+                                      bool& found) {
+  found = false;
+  for (const InstructionIndex index : block.instructions) {
+    const Instruction& instruction = instructions[index.index()];
+    if (const auto* f = std::get_if<FunctionExpression>(&instruction.value)) {
+      found = true;
+      if (f->loc) return f->loc;
+      return instruction.loc ? instruction.loc : block.terminal.loc;
+    }
+  }
+  return std::nullopt;
+}
+
+// The node standing for the function of `scope`: the function, or the
+// object property of a method or accessor.
+NodeId function_stand_in(const AstNodes& nodes, NodeId function_node) {
+  if (nodes.kind(function_node) != AstKind::Function) return function_node;
+  const NodeId parent = nodes.parent_id(function_node);
+  const ast::ObjectProperty* property = nodes.get_node(parent).as<ast::ObjectProperty>();
+  if (property != nullptr && (property->method || property->kind != ast::PropertyKind::Init)) {
+    return parent;
+  }
+  return function_node;
+}
+
+bool node_within(const AstNodes& nodes, NodeId node, NodeId ancestor) {
+  for (NodeId at = node;; at = nodes.parent_id(at)) {
+    if (at == ancestor) return true;
+    if (at == NodeId::from_usize(0)) return false;
+  }
+}
+
+Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts) {
+  LoweringContext& cx = builder.cx;
+  BuilderSeeds child;
+  child.bindings = builder.seeds.bindings;
+  child.used_names = builder.seeds.used_names;
+  child.context_identifiers = builder.seeds.context_identifiers;
+  child.context = builder.seeds.context;
+  for (const CapturedSymbol& captured :
+       gather_captured_context(cx, parts.scope, builder.component_scope)) {
+    child.context.insert(captured.symbol, captured.span);
+  }
+  VAVUV_TRY(HIRFunction function,
+            lower_function(cx, parts, child, builder.component_scope, false));
+  for (const auto& entry : child.bindings) {
+    if (!builder.seeds.bindings.contains_key(entry.key)) {
+      builder.seeds.bindings.insert(entry.key, entry.value);
+    }
+  }
+  for (const auto& [name, symbol] : child.used_names.entries()) {
+    if (builder.seeds.used_names.get(name) == nullptr) builder.seeds.used_names.insert(name, symbol);
+  }
+  auto& functions = builder.env().tables.functions;
+  NUV_CHECK(functions.size() < UINT32_MAX, kFunctionTableOverflow);
+  return functions.push(std::move(function));
+}
+
+}  // namespace
+
+Lowered<HIRFunction> build_hir(uint8_t kind, const void* node, const ScopeInfo& scope_info,
+                               Environment& env) {
+  FunctionNode function;
+  if (kind == 1) {
+    function.arrow = static_cast<const ast::ArrowFunctionExpression*>(node);
+  } else {
+    function.function = static_cast<const ast::Function*>(node);
+  }
+  return build_hir(function, scope_info, env);
+}
+
+Lowered<HIRFunction> build_hir(FunctionNode function, const ScopeInfo& scope_info,
+                               Environment& env) {
+  FunctionParts parts;
+  if (function.function != nullptr) {
+    NUV_CHECK(function.function->body != nullptr, kComponentBody);
+    parts = parts_of_function(*function.function);
+  } else {
+    parts = parts_of_arrow(*function.arrow);
+  }
+  const Scoping& scoping = *scope_info.scoping;
+  const AstNodes& nodes = *scope_info.nodes;
+
+  // `this` parameters of the function and the functions inside it, except
+  // those of class members.
+  for (const ScopeId scope : scope_info.function_scopes) {
+    if (!scope_within(scoping, scope, parts.scope)) continue;
+    bool exempt = false;
+    for (ScopeId at = scoping.scope_parent_id(scope); at.is_some();
+         at = scoping.scope_parent_id(at)) {
+      const ScopeFlags flags = scoping.scope_flags(at);
+      if (semantic::intersects(flags, ScopeFlags(0x206))) continue;
+      if (semantic::intersects(flags, ScopeFlags::StaticBlock) ||
+          nodes.kind(scoping.scope_node_id(at)) == AstKind::Class) {
+        exempt = true;
+        break;
+      }
+    }
+    if (exempt) continue;
+    const ast::Function* node = nodes.get_node(scoping.scope_node_id(scope)).as<ast::Function>();
+    VAVUV_TRY_STATUS(check_this_parameter(scoping, nodes, scope,
+                                          node != nullptr ? node->this_param : nullptr));
+  }
+
+  const References references = collect_references(function);
+  LoweringContext cx(env, scope_info, references);
+  // The candidates of every nested function's captured context, found once.
+  std::vector<SymbolId> symbols;
+  for (const auto& [reference, info] : references.reference_table) {
+    if (info.in_type) continue;
+    const SymbolId symbol = reference_symbol_id(scoping, reference);
+    if (symbol.is_some()) symbols.push_back(symbol);
+  }
+  std::sort(symbols.begin(), symbols.end(),
+            [](SymbolId a, SymbolId b) { return a.index() < b.index(); });
+  symbols.erase(std::unique(symbols.begin(), symbols.end()), symbols.end());
+  for (const SymbolId symbol : symbols) {
+    ReferencedSymbol entry{symbol, {}};
+    for (const ReferenceId reference : scoping.get_resolved_reference_ids(symbol)) {
+      auto it = references.reference_table.find(reference);
+      if (it != references.reference_table.end() && !it->second.in_type) {
+        entry.references.push_back(reference);
+      }
+    }
+    cx.referenced_symbols.push_back(std::move(entry));
+  }
+
+  BuilderSeeds seeds;
+  seeds.context_identifiers =
+      find_context_identifiers(function, scoping, nodes, references.reference_table);
+  return lower_function(cx, parts, seeds, parts.scope, true);
+}
+
+Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& parts,
+                                    BuilderSeeds& seeds, ScopeId component_scope,
+                                    bool top_level) {
+  const Scoping& scoping = cx.scoping;
+  Allocator& arena = *cx.scope_info.arena;
+  Environment& env = cx.env;
+  VAVUV_TRY_STATUS(check_this_parameter(scoping, cx.nodes, parts.scope, parts.this_param));
+
+  HIRBuilder builder(cx, std::move(seeds), parts.scope, component_scope);
+
+  ArenaVec<Place> context = ArenaVec<Place>::new_in(arena);
+  std::vector<std::pair<SymbolId, Span>> captured;
+  for (const auto& entry : builder.seeds.context) captured.emplace_back(entry.key, entry.value);
+  for (const auto& [symbol, span] : captured) {
+    const std::string_view name = arena.alloc_str(scoping.symbol_name(symbol).as_str());
+    VAVUV_TRY(IdentifierId id, builder.resolve_binding(name, symbol, span));
+    context.push(Place{id, Effect::Unknown, false, span});
+  }
+
+  // The function's own name comes before its parameters.
+  if (parts.name != nullptr) {
+    const SymbolId own = scope_binding_by_name(scoping, parts.scope, parts.name->name.as_str());
+    if (own.is_some() &&
+        symbol_declaration_kind(scoping, cx.nodes, own) == DeclarationKind::FunctionExpression &&
+        !scoping.get_resolved_reference_ids(own).empty()) {
+      VAVUV_TRY(IdentifierId ignored,
+                builder.resolve_binding(parts.name->name.as_str(), own, parts.name->span));
+      (void)ignored;
+    }
+  }
+
+  ArenaVec<Param> params = ArenaVec<Param>::new_in(arena);
+  for (const ast::FormalParameter& param : parts.params->items) {
+    const ast::BindingIdentifier* id = param.pattern.as_binding_identifier();
+    if (id != nullptr && param.initializer == nullptr) {
+      const std::string_view name = id->name.as_str();
+      if (is_reserved_word(name)) return err_reserved_identifier(name, id->span);
+      SymbolId symbol = id->symbol_id;
+      if (symbol.is_some() && symbol_binding_identifier(scoping, cx.nodes, symbol) != id) {
+        symbol = SymbolId::none();
+      }
+      BindingLookup lookup = builder.lookup_binding(name, id->span, symbol);
+      if (lookup.kind == BindingLookupKind::Failure) return std::move(*lookup.failure);
+      IdentifierId identifier;
+      if (lookup.kind == BindingLookupKind::LocalBinding) {
+        identifier = lookup.identifier;
+      } else {
+        const SymbolId found = find_binding_in_scope_tree(scoping, name, parts.scope);
+        if (found.is_none()) {
+          // Straight into the list: the pipeline fails the function on it.
+          env.errors.list.push_back(invariant_lower_param_binding(name, id->span));
+          continue;
+        }
+        VAVUV_TRY(identifier, builder.resolve_binding(name, found, id->span));
+      }
+      env.tables.identifiers[identifier].loc = id->span;
+      params.push(Place{identifier, Effect::Unknown, false, id->span});
+      continue;
+    }
+    const IdentifierId temporary = builder.make_temporary(param.span);
+    promote_temporary(env.tables, arena, temporary);
+    Place place{temporary, Effect::Unknown, false, param.span};
+    params.push(place);
+    if (param.initializer != nullptr) {
+      VAVUV_TRY(place, lower_default_value(builder, place, *param.initializer, param.span));
+    }
+    const bool force = param.pattern.as_object_pattern() != nullptr ||
+                       param.pattern.as_array_pattern() != nullptr;
+    VAVUV_TRY_STATUS(
+        lower_binding_pattern(builder, param.pattern, place, InstructionKind::Let, force,
+                              param.span));
+  }
+  if (const ast::FormalParameterRest* rest = parts.params->rest) {
+    const IdentifierId temporary = builder.make_temporary(rest->span);
+    const Place place{temporary, Effect::Unknown, false, rest->span};
+    params.push(SpreadPattern{place});
+    const ast::BindingPatternKind& pattern = rest->rest.argument;
+    const bool force =
+        pattern.as_object_pattern() != nullptr || pattern.as_array_pattern() != nullptr;
+    VAVUV_TRY_STATUS(
+        lower_binding_pattern(builder, pattern, place, InstructionKind::Let, force, rest->span));
+  }
+
+  ArenaVec<Directive> directives = ArenaVec<Directive>::new_in(arena);
+  if (parts.body.block == nullptr) {
+    const BlockId next = builder.reserve_block();
+    VAVUV_TRY(Place value, lower_expression_to_temporary(builder, parts.body.expression));
+    Terminal terminal;
+    terminal.data = ReturnTerminal{value, ReturnVariant::ArrowExpressionBody, std::nullopt};
+    terminal.loc = parts.body.expression.span();
+    builder.terminate_with_continuation(std::move(terminal), next, BlockKind::Block);
+  } else {
+    for (const ast::Directive& directive : parts.body.block->directives) {
+      directives.push(Directive{arena.alloc_str(directive.directive.as_str()), directive.span});
+    }
+    VAVUV_TRY_STATUS(lower_statements_with_hoisting(builder, *parts.body.block));
+  }
+
+  // The implicit `return undefined`.
+  VAVUV_TRY(Place undefined,
+            lower_value_to_temporary(builder, Primitive{PrimitiveUndefined{}, std::nullopt}));
+  Terminal implicit_return;
+  implicit_return.data = ReturnTerminal{undefined, ReturnVariant::EndOfBody, std::nullopt};
+  builder.complete_current(std::move(implicit_return));
+
+  HIR body;
+  body.entry = builder.entry;
+  body.blocks = std::move(builder.completed);
+  BlockMap ordered = order_blocks_reverse_postorder(body, arena);
+  for (const auto& entry : body.blocks) {
+    if (ordered.contains_key(entry.key)) continue;
+    bool found = false;
+    const OptSpan loc = first_function_expression_loc(entry.value, builder.instructions, found);
+    if (!found) continue;
+    if (auto error = record_error(env.errors, todo_lower_unreachable_hoisted(loc))) {
+      return std::move(*error);
+    }
+  }
+  body.blocks = std::move(ordered);
+  drop_unreachable_loop_updates(body.blocks);
+  drop_dead_do_while_tests(body.blocks);
+  remove_unreachable_try_handlers(body);
+  number_instructions(body.blocks, builder.instructions);
+  mark_predecessors(body);
+
+  HIRFunction result;
+  result.loc = parts.span;
+  if (parts.name != nullptr) {
+    result.id = FunctionName{arena.alloc_str(parts.name->name.as_str()), parts.name->span};
+  }
+  result.params = params;
+  result.context = context;
+  result.body = std::move(body);
+  result.instructions = std::move(builder.instructions);
+  result.directives = directives;
+  result.generator = parts.generator;
+  result.async = parts.async;
+  result.fn_type = top_level ? function_type_of(env.fn_type) : VavuvFunctionType::Other;
+  const IdentifierId returns = builder.make_temporary(parts.span);
+  result.returns = Place{returns, Effect::Unknown, false, parts.span};
+  seeds = std::move(builder.seeds);
+  return result;
+}
+
+Lowered<FunctionId> lower_function_expression(HIRBuilder& builder, uint8_t kind,
+                                              const void* node) {
+  if (kind == 1) {
+    return lower_nested(builder,
+                        parts_of_arrow(*static_cast<const ast::ArrowFunctionExpression*>(node)));
+  }
+  const auto& function = *static_cast<const ast::Function*>(node);
+  NUV_CHECK(function.body != nullptr, kFunctionExpressionBody);
+  return lower_nested(builder, parts_of_function(function));
+}
+
+Lowered<FunctionId> lower_object_method(HIRBuilder& builder, const ast::FormalParameters& params,
+                                        const ast::FunctionBody& body, ScopeId scope,
+                                        bool generator, bool async, Span span) {
+  FunctionParts parts;
+  parts.params = &params;
+  parts.body.block = &body;
+  parts.generator = generator;
+  parts.async = async;
+  parts.span = span;
+  parts.scope = scope;
+  return lower_nested(builder, parts);
+}
+
+OrderedSet<ScopeId> collect_scope_chain(const Scoping& scoping, ScopeId start, ScopeId stop,
+                                        Allocator& arena) {
+  OrderedSet<ScopeId> chain(arena);
+  for (ScopeId at = scoping.scope_parent_id(start); at.is_some();
+       at = scoping.scope_parent_id(at)) {
+    chain.insert(at);
+    if (at == stop) break;
+  }
+  return chain;
+}
+
+std::vector<CapturedSymbol> gather_captured_context(const LoweringContext& cx,
+                                                    ScopeId nested_scope, ScopeId stop_scope) {
+  const Scoping& scoping = cx.scoping;
+  const AstNodes& nodes = cx.nodes;
+  const OrderedSet<ScopeId> chain =
+      collect_scope_chain(scoping, nested_scope, stop_scope, *cx.scope_info.arena);
+  const NodeId function_node = function_stand_in(nodes, scoping.scope_node_id(nested_scope));
+  std::vector<CapturedSymbol> captured;
+  for (const ReferencedSymbol& candidate : cx.referenced_symbols) {
+    const SymbolId symbol = candidate.symbol;
+    const DeclarationKind declaration = symbol_declaration_kind(scoping, nodes, symbol);
+    if (declaration == DeclarationKind::TSTypeAliasDeclaration ||
+        declaration == DeclarationKind::TSEnumDeclaration) {
+      continue;
+    }
+    if (!chain.contains(binding_scope_of_symbol(scoping, symbol))) continue;
+    const ast::BindingIdentifier* own = symbol_binding_identifier(scoping, nodes, symbol);
+    bool found = false;
+    CapturedSymbol first{symbol, 0, Span{}};
+    for (const ReferenceId reference : candidate.references) {
+      const ReferenceInfo& info = cx.references.reference_table.at(reference);
+      if (own != nullptr && info.span.start == own->span.start) continue;
+      if (found && info.span.start >= first.position) continue;
+      if (!node_within(nodes, scoping.get_reference(reference).node_id, function_node)) continue;
+      found = true;
+      first.position = info.span.start;
+      first.span = info.jsx_tag_span ? *info.jsx_tag_span : info.span;
+    }
+    if (found) captured.push_back(first);
+  }
+  std::stable_sort(captured.begin(), captured.end(),
+                   [](const CapturedSymbol& a, const CapturedSymbol& b) {
+                     return a.position < b.position;
+                   });
+  return captured;
+}
+
+// --- Entry points of the lowerings not built yet
+
+LoweringStatus lower_statements_with_hoisting(HIRBuilder&, const ast::FunctionBody& body) {
+  return todo_lowering_pending("statements", body.span);
+}
+
+LoweringStatus lower_binding_pattern(HIRBuilder&, const ast::BindingPatternKind&, Place,
+                                     InstructionKind, bool, Span span) {
+  return todo_lowering_pending("binding patterns", span);
+}
+
+Lowered<Place> lower_default_value(HIRBuilder&, Place, const ast::Expression&, Span span) {
+  return todo_lowering_pending("default values", span);
+}
+
+Lowered<InstructionValue> lower_assignment_expression(HIRBuilder&,
+                                                      const ast::AssignmentExpression& node) {
+  return todo_lowering_pending("assignment expressions", node.span);
+}
+
+Lowered<InstructionValue> lower_call_like(HIRBuilder&, const ast::Expression& expression) {
+  return todo_lowering_pending("calls", expression.span());
+}
+
+Lowered<InstructionValue> lower_optional_chain(HIRBuilder&, const ast::ChainExpression& chain) {
+  return todo_lowering_pending("optional chains", chain.span);
+}
+
+Lowered<InstructionValue> lower_member_expression(HIRBuilder&, const ast::Expression& member) {
+  return todo_lowering_pending("member expressions", member.span());
+}
+
+Lowered<InstructionValue> lower_delete(HIRBuilder&, const ast::UnaryExpression& node) {
+  return todo_lowering_pending("delete expressions", node.span);
+}
+
+Lowered<InstructionValue> lower_jsx_element(HIRBuilder&, const ast::JSXElement& element) {
+  return todo_lowering_pending("JSX elements", element.span);
+}
+
+Lowered<std::optional<Place>> lower_jsx_child(HIRBuilder&, const ast::JSXChild& child) {
+  return todo_lowering_pending("JSX children", child.span());
+}
+
+Lowered<InstructionValue> lower_update_member(HIRBuilder&, const ast::UpdateExpression& node,
+                                              const ast::Expression&) {
+  return todo_lowering_pending("member updates", node.span);
+}
+
+}  // namespace nuv::vavuv

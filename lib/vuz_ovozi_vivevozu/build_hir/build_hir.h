@@ -1,0 +1,116 @@
+// The lowering of one compiled function (and every function nested in it)
+// from its syntax tree to HIR, and the expression lowering.
+//
+// The first diagnostic a routine returns ends the lowering of the whole
+// function; diagnostics that are only recorded in the environment let it
+// finish with a substitute value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/build_hir/hir_builder.h"
+
+namespace nuv::vavuv {
+
+// --- Entry and function lowering
+
+// `kind`: 0 for a function node (`ast::Function`), 1 for an arrow node
+// (`ast::ArrowFunctionExpression`).
+Lowered<HIRFunction> build_hir(uint8_t kind, const void* node, const ScopeInfo& scope_info,
+                               Environment& env);
+Lowered<HIRFunction> build_hir(FunctionNode function, const ScopeInfo& scope_info,
+                               Environment& env);
+
+// One function's body: an expression body of an arrow or a block.
+struct FunctionBodyRef {
+  const ast::FunctionBody* block = nullptr;
+  ast::Expression expression{};
+};
+
+struct FunctionParts {
+  const ast::FormalParameters* params = nullptr;
+  FunctionBodyRef body{};
+  const ast::BindingIdentifier* name = nullptr;
+  bool generator = false;
+  bool async = false;
+  Span span{};
+  ScopeId scope;
+  const ast::TSThisParameter* this_param = nullptr;
+};
+
+// `seeds` is moved into the function's builder and receives its final
+// tables back when the lowering succeeds.
+Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& parts,
+                                    BuilderSeeds& seeds, ScopeId component_scope,
+                                    bool top_level);
+// kind 1 for an arrow, otherwise a function expression.
+Lowered<FunctionId> lower_function_expression(HIRBuilder& builder, uint8_t kind,
+                                              const void* node);
+Lowered<FunctionId> lower_object_method(HIRBuilder& builder, const ast::FormalParameters& params,
+                                        const ast::FunctionBody& body, ScopeId scope,
+                                        bool generator, bool async, Span span);
+
+struct CapturedSymbol {
+  SymbolId symbol;
+  uint32_t position = 0;  // start of its first reference
+  Span span{};
+};
+std::vector<CapturedSymbol> gather_captured_context(const LoweringContext& cx,
+                                                    ScopeId nested_scope, ScopeId stop_scope);
+// The scope's parent and its ancestors up to `stop` inclusive, or up to the
+// program scope when `stop` is not met.
+OrderedSet<ScopeId> collect_scope_chain(const Scoping& scoping, ScopeId start, ScopeId stop,
+                                        Allocator& arena);
+
+// --- Expressions
+
+Lowered<InstructionValue> lower_expression(HIRBuilder& builder, const ast::Expression& expression);
+Lowered<Place> lower_expression_to_temporary(HIRBuilder& builder,
+                                             const ast::Expression& expression);
+Lowered<Place> lower_value_to_temporary(HIRBuilder& builder, InstructionValue value);
+Lowered<Place> lower_identifier(HIRBuilder& builder, std::string_view name, Span span,
+                                SymbolId symbol);
+// `LoadLocal` or `LoadContext` of the identifier reference, in a temporary.
+Lowered<Place> load_identifier(HIRBuilder& builder, const ast::IdentifierReference& reference,
+                               Span loc);
+std::string_view expression_kind_name(uint8_t tag);
+
+// A key, or none when the key is skipped (its Todo recorded).
+Lowered<std::optional<ObjectPropertyKey>> lower_object_property_key(HIRBuilder& builder,
+                                                                    const ast::PropertyKey& key,
+                                                                    bool computed);
+bool is_reorderable_expression(const HIRBuilder& builder, const ast::Expression& expression,
+                               bool allow_local);
+Lowered<Place> lower_reorderable_expression(HIRBuilder& builder,
+                                            const ast::Expression& expression);
+Lowered<InstructionValue> lower_jsx_fragment(HIRBuilder& builder, const ast::JSXFragment& fragment);
+
+// --- Entry points of the lowerings not built yet
+//
+// Each returns the temporary "not available yet" Todo, so that the function
+// is left as written.
+
+LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder, const ast::FunctionBody& body);
+LoweringStatus lower_binding_pattern(HIRBuilder& builder, const ast::BindingPatternKind& pattern,
+                                     Place value, InstructionKind kind, bool force_temporaries,
+                                     Span span);
+Lowered<Place> lower_default_value(HIRBuilder& builder, Place value,
+                                   const ast::Expression& default_value, Span span);
+Lowered<InstructionValue> lower_assignment_expression(HIRBuilder& builder,
+                                                      const ast::AssignmentExpression& node);
+Lowered<InstructionValue> lower_call_like(HIRBuilder& builder, const ast::Expression& expression);
+Lowered<InstructionValue> lower_optional_chain(HIRBuilder& builder,
+                                               const ast::ChainExpression& chain);
+Lowered<InstructionValue> lower_member_expression(HIRBuilder& builder,
+                                                  const ast::Expression& member);
+Lowered<InstructionValue> lower_delete(HIRBuilder& builder, const ast::UnaryExpression& node);
+Lowered<InstructionValue> lower_jsx_element(HIRBuilder& builder, const ast::JSXElement& element);
+// A child, or none when the child is dropped.
+Lowered<std::optional<Place>> lower_jsx_child(HIRBuilder& builder, const ast::JSXChild& child);
+Lowered<InstructionValue> lower_update_member(HIRBuilder& builder,
+                                              const ast::UpdateExpression& node,
+                                              const ast::Expression& member);
+
+}  // namespace nuv::vavuv

@@ -1,0 +1,56 @@
+// The walks over the syntax of the compiled function that the lowering
+// needs before it starts: every identifier reference with where it sits, the
+// span of every binding identifier, and the context identifiers (variables
+// reassigned and seen across a function boundary inside the function).
+#pragma once
+
+#include <optional>
+
+#include "nuv_ast/generated/nodes.h"
+#include "nuv_semantic/node/nodes.h"
+#include "nuv_semantic/scoping/scoping.h"
+#include "nuv_span/span/span.h"
+#include "nuv_str/hash/fast_hash.h"
+
+namespace nuv::vavuv {
+
+struct ReferenceInfo {
+  // The opening element, when the reference is (the root object of) a JSX
+  // tag name.
+  std::optional<Span> jsx_tag_span{};
+  Span span{};
+  bool in_type = false;  // met inside a TypeScript type
+};
+
+using ReferenceTable = FastHashMap<ReferenceId, ReferenceInfo>;
+using BindingSpans = FastHashMap<SymbolId, Span>;
+using ContextIdentifiers = FastHashSet<SymbolId>;
+
+// One of the two function shapes the compiler lowers.
+struct FunctionNode {
+  const ast::Function* function = nullptr;
+  const ast::ArrowFunctionExpression* arrow = nullptr;
+};
+
+struct References {
+  ReferenceTable reference_table;
+  BindingSpans binding_spans;
+};
+
+// Every reference and binding inside the function's parameters, types and
+// body (its own name excluded), nested functions and classes included.
+References collect_references(FunctionNode function);
+
+// The walk and its post-pass: symbols reassigned and referenced in a nested
+// function, or reassigned inside one. Classes are not entered.
+ContextIdentifiers find_context_identifiers(FunctionNode function,
+                                            const semantic::Scoping& scoping,
+                                            const semantic::AstNodes& nodes,
+                                            const ReferenceTable& reference_table);
+
+// True when the scope chain from the parent of `function_scope` upwards
+// meets `binding_scope`.
+bool is_inside_function_below(const semantic::Scoping& scoping, ScopeId binding_scope,
+                              ScopeId function_scope);
+
+}  // namespace nuv::vavuv

@@ -1,0 +1,327 @@
+#include "vuz_ovozi_vivevozu/build_hir/hir_builder.h"
+
+#include <string>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+
+namespace nuv::vavuv {
+
+namespace {
+
+constexpr std::string_view kIndexOverflow = "index_vec index overflow";
+
+bool same_label(const std::optional<std::string_view>& a, const std::optional<std::string_view>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || *a == *b;
+}
+
+}  // namespace
+
+HIRBuilder::HIRBuilder(LoweringContext& cx_, BuilderSeeds seeds_, ScopeId function_scope_,
+                       ScopeId component_scope_)
+    : cx(cx_),
+      seeds(std::move(seeds_)),
+      function_scope(function_scope_),
+      component_scope(component_scope_) {
+  entry = reserve_block();
+  current_id = entry;
+  current_kind = BlockKind::Block;
+}
+
+BlockId HIRBuilder::reserve_block() {
+  NUV_CHECK(env().tables.blocks.peek() != UINT32_MAX, kIndexOverflow);
+  return env().tables.next_block_id();
+}
+
+void HIRBuilder::push_instruction(Instruction instruction) {
+  NUV_CHECK(instructions.size() < UINT32_MAX, kIndexOverflow);
+  const OptSpan loc = instruction.loc;
+  const InstructionIndex index = InstructionIndex::from_usize(instructions.size());
+  instructions.push_back(std::move(instruction));
+  current_instructions.push_back(index);
+  if (!exception_handlers.empty()) {
+    // Every instruction inside a `try` block may throw to the handler.
+    const BlockId continuation = reserve_block();
+    Terminal terminal;
+    terminal.data = MaybeThrowTerminal{continuation, exception_handlers.back(), std::nullopt};
+    terminal.loc = loc;
+    terminate_with_continuation(std::move(terminal), continuation, current_kind);
+  }
+}
+
+void HIRBuilder::complete_block(Terminal terminal) {
+  BasicBlock block(arena());
+  block.kind = current_kind;
+  block.id = current_id;
+  block.instructions = ArenaVec<InstructionIndex>::with_capacity_in(current_instructions.size(),
+                                                                     arena());
+  for (const InstructionIndex index : current_instructions) block.instructions.push(index);
+  block.terminal = std::move(terminal);
+  completed.insert(current_id, std::move(block));
+  current_instructions.clear();
+}
+
+void HIRBuilder::complete_current(Terminal terminal) { complete_block(std::move(terminal)); }
+
+void HIRBuilder::terminate(Terminal terminal, BlockKind next_kind) {
+  const BlockId next = reserve_block();
+  complete_block(std::move(terminal));
+  current_id = next;
+  current_kind = next_kind;
+}
+
+void HIRBuilder::terminate_with_continuation(Terminal terminal, BlockId next, BlockKind kind) {
+  complete_block(std::move(terminal));
+  current_id = next;
+  current_kind = kind;
+}
+
+LoweringStatus HIRBuilder::pop_scope(const BuilderScope& expected) {
+  static constexpr std::string_view kEmpty[] = {"Mismatched loop scope: stack empty",
+                                                "Mismatched label scope: stack empty",
+                                                "Mismatched switch scope: stack empty"};
+  static constexpr std::string_view kMismatch[] = {
+      "Mismatched loop scope", "Mismatched label scope", "Mismatched switch scope"};
+  const size_t kind = size_t(expected.kind);
+  NUV_CHECK(!scopes.empty(), kEmpty[kind]);
+  const BuilderScope& top = scopes.back();
+  if (top.kind != expected.kind) {
+    switch (expected.kind) {
+      case BuilderScopeKind::Loop:
+        return invariant_lower_mismatched_loop_scope(std::nullopt);
+      case BuilderScopeKind::Label:
+        return invariant_lower_mismatched_label_scope(std::nullopt);
+      case BuilderScopeKind::Switch:
+        return invariant_lower_mismatched_switch_scope(std::nullopt);
+    }
+  }
+  NUV_CHECK(same_label(top.label, expected.label) &&
+                top.continue_block == expected.continue_block &&
+                top.break_block == expected.break_block,
+            kMismatch[kind]);
+  scopes.pop_back();
+  return std::nullopt;
+}
+
+Lowered<BlockId> HIRBuilder::lookup_break(std::optional<std::string_view> label) const {
+  for (auto it = scopes.rbegin(); it != scopes.rend(); ++it) {
+    if (!label) {
+      if (it->kind == BuilderScopeKind::Label) continue;
+      return it->break_block;
+    }
+    if (it->label && *it->label == *label) return it->break_block;
+  }
+  return invariant_lower_break_without_target(std::nullopt);
+}
+
+Lowered<BlockId> HIRBuilder::lookup_continue(std::optional<std::string_view> label) const {
+  for (auto it = scopes.rbegin(); it != scopes.rend(); ++it) {
+    if (!label) {
+      if (it->kind == BuilderScopeKind::Loop) return it->continue_block;
+      continue;
+    }
+    if (!it->label || *it->label != *label) continue;
+    if (it->kind == BuilderScopeKind::Loop) return it->continue_block;
+    return invariant_lower_continue_to_label(std::nullopt);
+  }
+  return invariant_lower_continue_without_loop(std::nullopt);
+}
+
+IdentifierId HIRBuilder::make_temporary(OptSpan loc) {
+  const IdentifierId id = env().new_identifier();
+  env().tables.identifiers[id].loc = loc;
+  return id;
+}
+
+BindingLookup HIRBuilder::lookup_binding(std::string_view name, OptSpan loc, SymbolId symbol) {
+  BindingLookup result;
+  result.name = name;
+  if (symbol.is_none()) return result;  // a global
+  const Scoping& scoping = cx.scoping;
+  const AstNodes& nodes = cx.nodes;
+  const DeclarationKind declaration = symbol_declaration_kind(scoping, nodes, symbol);
+  if (declaration == DeclarationKind::TSTypeAliasDeclaration ||
+      declaration == DeclarationKind::TSEnumDeclaration ||
+      declaration == DeclarationKind::TSModuleDeclaration) {
+    return result;
+  }
+  const ScopeId scope = binding_scope_of_symbol(scoping, symbol);
+  if (scope == Scoping::root_scope_id()) {
+    result.kind = BindingLookupKind::ModuleLocal;
+    const NodeId declaring = scoping.symbol_declaration(symbol);
+    const semantic::AstNode& node = nodes.get_node(declaring);
+    const bool is_import = declaration == DeclarationKind::ImportSpecifier ||
+                           declaration == DeclarationKind::ImportDefaultSpecifier ||
+                           declaration == DeclarationKind::ImportNamespaceSpecifier;
+    if (!is_import) return result;
+    const ast::ImportDeclaration* import = enclosing_import_declaration(nodes, declaring);
+    if (import == nullptr) return result;
+    result.module = arena().alloc_str(import->source.value.as_str());
+    if (declaration == DeclarationKind::ImportDefaultSpecifier) {
+      result.kind = BindingLookupKind::ImportDefault;
+    } else if (declaration == DeclarationKind::ImportNamespaceSpecifier) {
+      result.kind = BindingLookupKind::ImportNamespace;
+    } else {
+      result.kind = BindingLookupKind::ImportSpecifier;
+      const ast::ImportSpecifier* specifier = node.as<ast::ImportSpecifier>();
+      const ast::ModuleExportName& imported = specifier->imported;
+      std::string_view text;
+      if (const auto* id = imported.as_identifier_name()) {
+        text = id->name.as_str();
+      } else if (const auto* ref = imported.as_identifier_reference()) {
+        text = ref->name.as_str();
+      } else if (const auto* string = imported.as_string_literal()) {
+        text = string->value.as_str();
+      }
+      result.imported = Ident::from_in(text, arena());
+    }
+    return result;
+  }
+  for (ScopeId at = scope; at.is_some(); at = scoping.scope_parent_id(at)) {
+    if (at != function_scope) continue;
+    Lowered<IdentifierId> identifier = resolve_binding(name, symbol, loc);
+    if (failed(identifier)) {
+      result.kind = BindingLookupKind::Failure;
+      result.failure = take_failure(identifier);
+      return result;
+    }
+    result.kind = BindingLookupKind::LocalBinding;
+    result.binding_kind = binding_kind_of_symbol(scoping, nodes, symbol);
+    result.identifier = std::get<0>(identifier);
+    return result;
+  }
+  // Declared in an enclosing function, outside the compiled one.
+  result.kind = BindingLookupKind::ModuleLocal;
+  return result;
+}
+
+bool HIRBuilder::is_context_identifier(SymbolId symbol) const {
+  if (symbol.is_none()) return false;
+  if (binding_scope_of_symbol(cx.scoping, symbol) == Scoping::root_scope_id()) return false;
+  return seeds.context_identifiers.contains(symbol);
+}
+
+Lowered<IdentifierId> HIRBuilder::resolve_binding(std::string_view name, SymbolId symbol,
+                                                  OptSpan loc) {
+  if (const IdentifierId* known = seeds.bindings.get(symbol)) return *known;
+  const Span* binding_span = nullptr;
+  if (auto it = cx.references.binding_spans.find(symbol); it != cx.references.binding_spans.end()) {
+    binding_span = &it->second;
+  }
+  if (name == "fbt") {
+    const OptSpan at = binding_span != nullptr ? OptSpan(*binding_span) : loc;
+    if (auto error = record_error(env().errors, todo_lower_local_fbt(at))) return std::move(*error);
+  }
+  if (is_reserved_word(name)) return err_reserved_identifier(name, loc);
+
+  std::string candidate(name);
+  for (uint64_t counter = 0;; ++counter) {
+    const SymbolId* owner = seeds.used_names.get(candidate);
+    if (owner == nullptr || *owner == symbol) break;
+    candidate = std::string(name) + "_" + std::to_string(counter);
+  }
+  const std::string_view chosen =
+      candidate == name ? arena().alloc_str(name) : arena().alloc_str(candidate);
+  if (chosen != name) {
+    for (const ReferenceId reference : cx.scoping.get_resolved_reference_ids(symbol)) {
+      env().reference_name_overrides.insert_or_assign(reference, chosen);
+    }
+  }
+  const IdentifierId id = env().new_identifier();
+  Identifier& identifier = env().tables.identifiers[id];
+  identifier.name = IdentifierName{IdentifierNameKind::Named, chosen};
+  if (binding_span != nullptr) {
+    identifier.loc = *binding_span;
+  } else if (loc) {
+    identifier.loc = loc;
+  }
+  seeds.used_names.insert(chosen, symbol);
+  seeds.bindings.insert(symbol, id);
+  return id;
+}
+
+bool is_reserved_word(std::string_view name) {
+  static constexpr std::string_view k2[] = {"do", "if", "in"};
+  static constexpr std::string_view k3[] = {"for", "new", "try", "var"};
+  static constexpr std::string_view k4[] = {"case", "else", "this", "void",
+                                            "with", "enum", "null", "true"};
+  static constexpr std::string_view k5[] = {"break", "catch", "throw", "while",
+                                            "class", "const", "super", "false"};
+  static constexpr std::string_view k6[] = {"return", "switch", "typeof",
+                                            "export", "import", "delete"};
+  static constexpr std::string_view k7[] = {"default", "finally", "extends"};
+  static constexpr std::string_view k8[] = {"continue", "debugger", "function"};
+  auto any = [&](const auto& words) {
+    for (std::string_view word : words) {
+      if (word == name) return true;
+    }
+    return false;
+  };
+  switch (name.size()) {
+    case 2:
+      return any(k2);
+    case 3:
+      return any(k3);
+    case 4:
+      return any(k4);
+    case 5:
+      return any(k5);
+    case 6:
+      return any(k6);
+    case 7:
+      return any(k7);
+    case 8:
+      return any(k8);
+    case 10:
+      return name == "instanceof";
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// Visits the pattern depth first in source order without recursion; `on_id`
+// sees each binding identifier, `enter_default` says whether a pattern with
+// a default is entered.
+template <typename OnId>
+void walk_binding_pattern(const ast::BindingPatternKind& root, bool enter_default, OnId on_id) {
+  std::vector<ast::BindingPatternKind> pending{root};
+  while (!pending.empty()) {
+    const ast::BindingPatternKind at = pending.back();
+    pending.pop_back();
+    if (at.is_none()) continue;
+    if (const auto* id = at.as_binding_identifier()) {
+      on_id(*id);
+    } else if (const auto* object = at.as_object_pattern()) {
+      if (object->rest != nullptr) pending.push_back(object->rest->argument);
+      for (uint32_t i = object->properties.len(); i-- > 0;) {
+        pending.push_back(object->properties[i].value);
+      }
+    } else if (const auto* array = at.as_array_pattern()) {
+      if (array->rest != nullptr) pending.push_back(array->rest->argument);
+      for (uint32_t i = array->elements.len(); i-- > 0;) pending.push_back(array->elements[i]);
+    } else if (const auto* assignment = at.as_assignment_pattern()) {
+      if (enter_default) pending.push_back(assignment->left);
+    }
+  }
+}
+
+}  // namespace
+
+void collect_pattern_symbols(const Scoping& scoping, const ast::BindingPatternKind& pattern,
+                             ScopeId scope, std::vector<SymbolId>& out) {
+  walk_binding_pattern(pattern, true, [&](const ast::BindingIdentifier& id) {
+    SymbolId symbol = id.symbol_id;
+    if (symbol.is_none()) symbol = scoping.get_binding(scope, id.name);
+    if (symbol.is_some()) out.push_back(symbol);
+  });
+}
+
+void collect_binding_spans(const ast::BindingPatternKind& pattern, std::vector<Span>& out) {
+  walk_binding_pattern(pattern, false,
+                       [&](const ast::BindingIdentifier& id) { out.push_back(id.span); });
+}
+
+}  // namespace nuv::vavuv

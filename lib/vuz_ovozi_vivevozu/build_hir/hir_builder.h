@@ -1,0 +1,217 @@
+// The state of the lowering of one function: the blocks completed so far,
+// the block being filled, the instruction table, the control scopes that
+// `break` and `continue` resolve against, the active exception handlers and
+// the tables that map the program's symbols to HIR identifiers.
+//
+// Lowering routines change the graph only through these operations. The
+// order in which they reserve blocks and create identifiers is the numbering
+// of the output, so every routine keeps the order its construct states.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
+#include "vuz_ovozi_vivevozu/build_hir/find_context_identifiers.h"
+#include "vuz_ovozi_vivevozu/build_hir/lowered.h"
+#include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/hir/hir.h"
+#include "vuz_ovozi_vivevozu/scope/scope_info.h"
+
+namespace nuv::vavuv {
+
+// Name text -> the symbol that owns it in the HIR, in insertion order.
+class NameOwners {
+ public:
+  const SymbolId* get(std::string_view name) const {
+    auto it = index_.find(name);
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
+  }
+  // Replaces the owner of a present name in place.
+  void insert(std::string_view name, SymbolId symbol) {
+    if (auto it = index_.find(name); it != index_.end()) {
+      entries_[it->second].second = symbol;
+      return;
+    }
+    index_.emplace(name, uint32_t(entries_.size()));
+    entries_.emplace_back(name, symbol);
+  }
+  const std::vector<std::pair<std::string_view, SymbolId>>& entries() const { return entries_; }
+
+ private:
+  std::vector<std::pair<std::string_view, SymbolId>> entries_;  // texts in the arena
+  absl::flat_hash_map<std::string_view, uint32_t> index_;
+};
+
+// A symbol of the compiled function with the references the compiled
+// function makes to it (outside types), in the symbol's reference order.
+struct ReferencedSymbol {
+  SymbolId symbol;
+  std::vector<ReferenceId> references;
+};
+
+// What every builder of one compilation shares.
+struct LoweringContext {
+  Environment& env;
+  const ScopeInfo& scope_info;
+  const Scoping& scoping;
+  const AstNodes& nodes;
+  const References& references;
+  // The symbols the compiled function refers to, in symbol-id order: the
+  // only candidates of a nested function's captured context.
+  std::vector<ReferencedSymbol> referenced_symbols;
+  NestingBudget budget;
+
+  LoweringContext(Environment& env_, const ScopeInfo& info, const References& references_)
+      : env(env_),
+        scope_info(info),
+        scoping(*info.scoping),
+        nodes(*info.nodes),
+        references(references_) {}
+};
+
+// The tables a builder starts from; a nested function's are copies of its
+// parent's.
+struct BuilderSeeds {
+  OrderedMap<SymbolId, IdentifierId> bindings;
+  NameOwners used_names;
+  ContextIdentifiers context_identifiers;
+  OrderedMap<SymbolId, Span> context;  // captured variables, first reference each
+};
+
+enum class BuilderScopeKind : uint8_t { Loop, Label, Switch };
+struct BuilderScope {
+  BuilderScopeKind kind = BuilderScopeKind::Loop;
+  std::optional<std::string_view> label{};
+  BlockId continue_block{};  // loops only
+  BlockId break_block{};
+};
+
+struct HIRBuilder {
+  LoweringContext& cx;
+  OrderedMap<BlockId, BasicBlock> completed;
+  // The current block.
+  std::vector<InstructionIndex> current_instructions;
+  BlockId current_id;
+  BlockKind current_kind = BlockKind::Block;
+  std::vector<BuilderScope> scopes;
+  BuilderSeeds seeds;
+  std::vector<BlockId> exception_handlers;
+  std::vector<Instruction> instructions;
+  BlockId entry;
+  ScopeId function_scope;
+  ScopeId component_scope;
+
+  // Opens the entry block.
+  HIRBuilder(LoweringContext& cx, BuilderSeeds seeds, ScopeId function_scope,
+             ScopeId component_scope);
+
+  Environment& env() { return cx.env; }
+  Allocator& arena() { return *cx.scope_info.arena; }
+
+  BlockId reserve_block();
+  void push_instruction(Instruction instruction);
+  // Completes the current block and opens a fresh one of `next_kind`.
+  void terminate(Terminal terminal, BlockKind next_kind);
+  // Completes the current block and opens `next`, reserved before.
+  void terminate_with_continuation(Terminal terminal, BlockId next, BlockKind kind);
+  // Completes the current block with `terminal`, opening nothing.
+  void complete_current(Terminal terminal);
+
+  // Lowers `body` into a new block of `kind`, ended by the terminal the body
+  // returns, then resumes the block that was current. A failing body leaves
+  // the new block unfinished.
+  template <typename Body>
+  Lowered<BlockId> enter_block(BlockKind kind, Body&& body) {
+    return enter_reserved_block(reserve_block(), kind, std::forward<Body>(body));
+  }
+  template <typename Body>
+  Lowered<BlockId> enter_reserved_block(BlockId id, BlockKind kind, Body&& body) {
+    std::vector<InstructionIndex> saved_instructions = std::move(current_instructions);
+    const BlockId saved_id = current_id;
+    const BlockKind saved_kind = current_kind;
+    current_instructions.clear();
+    current_id = id;
+    current_kind = kind;
+    Lowered<Terminal> terminal = body();
+    if (!failed(terminal)) complete_block(std::get<0>(std::move(terminal)));
+    current_instructions = std::move(saved_instructions);
+    current_id = saved_id;
+    current_kind = saved_kind;
+    if (failed(terminal)) return take_failure(terminal);
+    return id;
+  }
+
+  template <typename Body>
+  Lowered<BlockId> loop_scope(std::optional<std::string_view> label, BlockId continue_block,
+                              BlockId break_block, Body&& body) {
+    scopes.push_back({BuilderScopeKind::Loop, label, continue_block, break_block});
+    Lowered<BlockId> result = enter_block(BlockKind::Block, std::forward<Body>(body));
+    if (failed(result)) return result;
+    if (auto mismatch = pop_scope({BuilderScopeKind::Loop, label, continue_block, break_block})) {
+      return std::move(*mismatch);
+    }
+    return result;
+  }
+  template <typename Body>
+  Lowered<BlockId> label_scope(std::string_view label, BlockId break_block, Body&& body) {
+    scopes.push_back({BuilderScopeKind::Label, label, BlockId{}, break_block});
+    Lowered<BlockId> result = enter_block(BlockKind::Block, std::forward<Body>(body));
+    if (failed(result)) return result;
+    if (auto mismatch = pop_scope({BuilderScopeKind::Label, label, BlockId{}, break_block})) {
+      return std::move(*mismatch);
+    }
+    return result;
+  }
+  template <typename Body>
+  Lowered<BlockId> switch_scope(std::optional<std::string_view> label, BlockId break_block,
+                                Body&& body) {
+    scopes.push_back({BuilderScopeKind::Switch, label, BlockId{}, break_block});
+    Lowered<BlockId> result = enter_block(BlockKind::Block, std::forward<Body>(body));
+    if (failed(result)) return result;
+    if (auto mismatch = pop_scope({BuilderScopeKind::Switch, label, BlockId{}, break_block})) {
+      return std::move(*mismatch);
+    }
+    return result;
+  }
+
+  // Runs `body` with `handler` as the innermost exception handler.
+  template <typename Body>
+  auto enter_try_catch(BlockId handler, Body&& body) {
+    exception_handlers.push_back(handler);
+    auto result = body();
+    if (!exception_handlers.empty()) exception_handlers.pop_back();
+    return result;
+  }
+
+  Lowered<BlockId> lookup_break(std::optional<std::string_view> label) const;
+  Lowered<BlockId> lookup_continue(std::optional<std::string_view> label) const;
+
+  IdentifierId make_temporary(OptSpan loc);
+
+  // --- Bindings
+
+  BindingLookup lookup_binding(std::string_view name, OptSpan loc, SymbolId symbol);
+  bool is_context_identifier(SymbolId symbol) const;
+  // The one HIR identifier of the symbol, named uniquely in the compilation.
+  Lowered<IdentifierId> resolve_binding(std::string_view name, SymbolId symbol, OptSpan loc);
+
+ private:
+  void complete_block(Terminal terminal);
+  // Removes the top scope, which must be `expected`.
+  LoweringStatus pop_scope(const BuilderScope& expected);
+};
+
+bool is_reserved_word(std::string_view name);
+
+// The symbols a binding pattern declares: a binding identifier's own symbol,
+// else the one its name resolves to in `scope`.
+void collect_pattern_symbols(const Scoping& scoping, const ast::BindingPatternKind& pattern,
+                             ScopeId scope, std::vector<SymbolId>& out);
+// The spans of the identifiers a pattern binds outside defaults.
+void collect_binding_spans(const ast::BindingPatternKind& pattern, std::vector<Span>& out);
+
+}  // namespace nuv::vavuv

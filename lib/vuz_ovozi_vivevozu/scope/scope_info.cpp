@@ -1,0 +1,289 @@
+#include "vuz_ovozi_vivevozu/scope/scope_info.h"
+
+#include <algorithm>
+
+#include "nuv_allocator/check/internal_error.h"
+
+namespace nuv::vavuv {
+
+namespace {
+
+using ast::AstKind;
+using semantic::ScopeFlags;
+using semantic::SymbolFlags;
+
+constexpr std::string_view kDepthUnknown = "ScopeInfo: parent scope depth not computed";
+
+// A function that is the value of an object property written as a method,
+// getter or setter; the property, else null.
+const ast::ObjectProperty* method_property(const AstNodes& nodes, NodeId function_node) {
+  if (nodes.kind(function_node) != AstKind::Function) return nullptr;
+  const NodeId parent = nodes.parent_id(function_node);
+  const ast::ObjectProperty* property = nodes.get_node(parent).as<ast::ObjectProperty>();
+  if (property == nullptr) return nullptr;
+  if (!property->method && property->kind == ast::PropertyKind::Init) return nullptr;
+  return property;
+}
+
+}  // namespace
+
+std::string_view binding_kind_text(BindingKind kind) {
+  static constexpr std::string_view kTexts[] = {"Var",    "Let",     "Const", "Param",
+                                                "Module", "Hoisted", "Local", "Unknown"};
+  return kTexts[size_t(kind)];
+}
+
+std::string_view declaration_kind_text(DeclarationKind kind) {
+  static constexpr std::string_view kTexts[] = {
+      "BindingIdentifier",      "VariableDeclarator",       "FunctionDeclaration",
+      "FunctionExpression",     "ClassDeclaration",         "ClassExpression",
+      "FormalParameter",        "ImportSpecifier",          "ImportDefaultSpecifier",
+      "ImportNamespaceSpecifier", "CatchClause",            "TSTypeAliasDeclaration",
+      "TSEnumDeclaration",      "TSModuleDeclaration",      "Unknown"};
+  return kTexts[size_t(kind)];
+}
+
+ScopeInfo ScopeInfo::new_(const semantic::Semantic& semantic, Allocator& arena) {
+  ScopeInfo info;
+  info.scoping = &semantic.scoping;
+  info.nodes = &semantic.nodes;
+  info.arena = &arena;
+  const Scoping& scoping = semantic.scoping;
+  const AstNodes& nodes = semantic.nodes;
+  const uint32_t count = scoping.scopes_len();
+  std::vector<int64_t> depth(count, -1);
+  for (uint32_t i = 0; i < count; ++i) {
+    const ScopeId scope = ScopeId::from_usize(i);
+    const ScopeId parent = scoping.scope_parent_id(scope);
+    if (parent.is_none()) {
+      depth[i] = 0;
+    } else {
+      NUV_CHECK(parent.index() < i && depth[parent.index()] >= 0, kDepthUnknown);
+      depth[i] = depth[parent.index()] + 1;
+    }
+    const NodeId node = scoping.scope_node_id(scope);
+    const Span span = node_span(nodes, node);
+    uint32_t start = span.start;
+    if (const auto* switch_ = nodes.get_node(node).as<ast::SwitchStatement>()) {
+      // The switch's scope is entered after its discriminant.
+      start = switch_->discriminant.span().end;
+    }
+    if (start < span.end) info.scope_spans.push_back({uint32_t(depth[i]), start, span.end, scope});
+    const ScopeFlags flags = scoping.scope_flags(scope);
+    if (semantic::intersects(flags, ScopeFlags::Top)) continue;
+    if (!semantic::intersects(flags, ScopeFlags::Function)) continue;
+    info.function_scopes.push_back(scope);
+    if (!span.is_empty()) info.function_spans.push_back(span);
+    if (const ast::ObjectProperty* property = method_property(nodes, node)) {
+      if (property->span.start != span.start) {
+        info.function_spans.push_back(Span{property->span.start, span.end});
+      }
+    }
+  }
+  std::stable_sort(info.scope_spans.begin(), info.scope_spans.end(),
+                   [](const ScopeSpan& a, const ScopeSpan& b) {
+                     if (a.start != b.start) return a.start < b.start;
+                     if (a.depth != b.depth) return a.depth < b.depth;
+                     if (a.end != b.end) return a.end > b.end;
+                     return a.scope.index() < b.scope.index();
+                   });
+  return info;
+}
+
+SymbolId scope_binding_by_name(const Scoping& scoping, ScopeId scope, std::string_view name) {
+  return scoping.get_binding(scope, Ident(name));
+}
+
+SymbolId find_binding_in_scope_tree(const Scoping& scoping, std::string_view name,
+                                    ScopeId scope) {
+  // A parent always has a smaller id than its children, so one pass in id
+  // order finds the whole tree.
+  const uint32_t count = scoping.scopes_len();
+  const uint32_t root = scope.index();
+  if (root >= count) return SymbolId::none();
+  std::vector<bool> in_tree(count - root, false);
+  in_tree[0] = true;
+  const Ident ident(name);
+  for (uint32_t i = root; i < count; ++i) {
+    const ScopeId id = ScopeId::from_usize(i);
+    if (i != root) {
+      const ScopeId parent = scoping.scope_parent_id(id);
+      if (parent.is_none() || parent.index() < root || !in_tree[parent.index() - root]) continue;
+      in_tree[i - root] = true;
+    }
+    const SymbolId found = scoping.get_binding(id, ident);
+    if (found.is_some()) return found;
+  }
+  return SymbolId::none();
+}
+
+ScopeId binding_scope_of_symbol(const Scoping& scoping, SymbolId symbol) {
+  const ScopeId scope = scoping.symbol_scope_id(symbol);
+  if (scoping.get_binding(scope, scoping.symbol_name(symbol)) == symbol) return scope;
+  return Scoping::root_scope_id();
+}
+
+BindingKind binding_kind_of_symbol(const Scoping& scoping, const AstNodes& nodes,
+                                   SymbolId symbol) {
+  const SymbolFlags flags = scoping.symbol_flags(symbol);
+  if (semantic::intersects(flags, SymbolFlags::Import)) return BindingKind::Module;
+  switch (nodes.kind(scoping.symbol_declaration(symbol))) {
+    case AstKind::CatchClause:
+    case AstKind::CatchParameter:
+      return BindingKind::Let;
+    case AstKind::Function:
+      return semantic::intersects(flags, SymbolFlags::Function) ? BindingKind::Hoisted
+                                                                : BindingKind::Local;
+    case AstKind::FormalParameter:
+    case AstKind::FormalParameterRest:
+      return BindingKind::Param;
+    case AstKind::Class:
+    case AstKind::TSEnumDeclaration:
+    case AstKind::TSTypeAliasDeclaration:
+    case AstKind::TSModuleDeclaration:
+    case AstKind::TSNamespaceDeclaration:
+      return BindingKind::Local;
+    default:
+      break;
+  }
+  if (semantic::intersects(flags, SymbolFlags::FunctionScopedVariable)) return BindingKind::Var;
+  if (semantic::intersects(flags, SymbolFlags::BlockScopedVariable)) {
+    return semantic::intersects(flags, SymbolFlags::ConstVariable) ? BindingKind::Const
+                                                                   : BindingKind::Let;
+  }
+  if (semantic::intersects(flags, SymbolFlags::Function)) return BindingKind::Hoisted;
+  if (semantic::intersects(flags, SymbolFlags::Class)) return BindingKind::Local;
+  return BindingKind::Unknown;
+}
+
+DeclarationKind symbol_declaration_kind(const Scoping& scoping, const AstNodes& nodes,
+                                        SymbolId symbol) {
+  const semantic::AstNode& node = nodes.get_node(scoping.symbol_declaration(symbol));
+  switch (node.kind) {
+    case AstKind::BindingIdentifier:
+      return DeclarationKind::BindingIdentifier;
+    case AstKind::VariableDeclarator:
+      return DeclarationKind::VariableDeclarator;
+    case AstKind::Function:
+      return node.as<ast::Function>()->type == ast::FunctionType::FunctionDeclaration
+                 ? DeclarationKind::FunctionDeclaration
+                 : DeclarationKind::FunctionExpression;
+    case AstKind::Class:
+      return node.as<ast::Class>()->type == ast::ClassType::ClassDeclaration
+                 ? DeclarationKind::ClassDeclaration
+                 : DeclarationKind::ClassExpression;
+    case AstKind::FormalParameter:
+    case AstKind::FormalParameterRest:
+      return DeclarationKind::FormalParameter;
+    case AstKind::ImportSpecifier:
+      return DeclarationKind::ImportSpecifier;
+    case AstKind::ImportDefaultSpecifier:
+      return DeclarationKind::ImportDefaultSpecifier;
+    case AstKind::ImportNamespaceSpecifier:
+      return DeclarationKind::ImportNamespaceSpecifier;
+    case AstKind::CatchClause:
+    case AstKind::CatchParameter:
+      return DeclarationKind::CatchClause;
+    case AstKind::TSTypeAliasDeclaration:
+      return DeclarationKind::TSTypeAliasDeclaration;
+    case AstKind::TSEnumDeclaration:
+      return DeclarationKind::TSEnumDeclaration;
+    case AstKind::TSModuleDeclaration:
+    case AstKind::TSNamespaceDeclaration:
+      return DeclarationKind::TSModuleDeclaration;
+    default:
+      return DeclarationKind::Unknown;
+  }
+}
+
+const ast::BindingIdentifier* symbol_binding_identifier(const Scoping& scoping,
+                                                        const AstNodes& nodes, SymbolId symbol) {
+  const std::string_view name = scoping.symbol_name(symbol).as_str();
+  const semantic::AstNode& node = nodes.get_node(scoping.symbol_declaration(symbol));
+  auto named = [&](const ast::BindingIdentifier& id) -> const ast::BindingIdentifier* {
+    return id.name.as_str() == name ? &id : nullptr;
+  };
+  auto optional_named = [&](const std::optional<ast::BindingIdentifier>& id) {
+    return id ? named(*id) : nullptr;
+  };
+  switch (node.kind) {
+    case AstKind::BindingIdentifier:
+      return named(*node.as<ast::BindingIdentifier>());
+    case AstKind::VariableDeclarator:
+      return find_binding_in_pattern(node.as<ast::VariableDeclarator>()->id, name);
+    case AstKind::CatchParameter:
+      return find_binding_in_pattern(node.as<ast::CatchParameter>()->pattern, name);
+    case AstKind::CatchClause: {
+      const auto& param = node.as<ast::CatchClause>()->param;
+      return param ? find_binding_in_pattern(param->pattern, name) : nullptr;
+    }
+    case AstKind::Function:
+      return optional_named(node.as<ast::Function>()->id);
+    case AstKind::Class:
+      return optional_named(node.as<ast::Class>()->id);
+    case AstKind::FormalParameter:
+      return find_binding_in_pattern(node.as<ast::FormalParameter>()->pattern, name);
+    case AstKind::FormalParameterRest:
+      return find_binding_in_pattern(node.as<ast::FormalParameterRest>()->rest.argument, name);
+    case AstKind::ImportSpecifier:
+      return &node.as<ast::ImportSpecifier>()->local;
+    case AstKind::ImportDefaultSpecifier:
+      return &node.as<ast::ImportDefaultSpecifier>()->local;
+    case AstKind::ImportNamespaceSpecifier:
+      return &node.as<ast::ImportNamespaceSpecifier>()->local;
+    case AstKind::TSEnumDeclaration:
+      return named(node.as<ast::TSEnumDeclaration>()->id);
+    case AstKind::TSTypeAliasDeclaration:
+      return named(node.as<ast::TSTypeAliasDeclaration>()->id);
+    case AstKind::TSNamespaceDeclaration:
+      return named(node.as<ast::TSNamespaceDeclaration>()->id);
+    default:
+      return nullptr;
+  }
+}
+
+SymbolId reference_symbol_id(const Scoping& scoping, ReferenceId reference) {
+  if (reference.is_none() || reference.index() >= scoping.references_len()) {
+    return SymbolId::none();
+  }
+  return scoping.get_reference(reference).symbol_id;
+}
+
+const ast::ImportDeclaration* enclosing_import_declaration(const AstNodes& nodes, NodeId node) {
+  NodeId at = node;
+  for (int i = 0; i < 10; ++i) {
+    if (at == NodeId::from_usize(0)) return nullptr;  // the program is its own parent
+    at = nodes.parent_id(at);
+    if (const auto* declaration = nodes.get_node(at).as<ast::ImportDeclaration>()) {
+      return declaration;
+    }
+  }
+  return nullptr;
+}
+
+const ast::BindingIdentifier* find_binding_in_pattern(const ast::BindingPatternKind& pattern,
+                                                      std::string_view name) {
+  // Depth first without recursion: patterns nest as deep as the parser allows.
+  std::vector<ast::BindingPatternKind> pending{pattern};
+  while (!pending.empty()) {
+    const ast::BindingPatternKind at = pending.back();
+    pending.pop_back();
+    if (at.is_none()) continue;
+    if (const auto* id = at.as_binding_identifier()) {
+      if (id->name.len() == name.size() && id->name.as_str() == name) return id;
+    } else if (const auto* object = at.as_object_pattern()) {
+      if (object->rest != nullptr) pending.push_back(object->rest->argument);
+      for (uint32_t i = object->properties.len(); i-- > 0;) {
+        pending.push_back(object->properties[i].value);
+      }
+    } else if (const auto* array = at.as_array_pattern()) {
+      if (array->rest != nullptr) pending.push_back(array->rest->argument);
+      for (uint32_t i = array->elements.len(); i-- > 0;) pending.push_back(array->elements[i]);
+    } else if (const auto* assignment = at.as_assignment_pattern()) {
+      pending.push_back(assignment->left);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace nuv::vavuv

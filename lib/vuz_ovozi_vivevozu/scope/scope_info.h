@@ -1,0 +1,115 @@
+// What the compiler asks of the semantic tables: which symbol a name or a
+// reference denotes, where a symbol is bound, what kind of binding and
+// declaring node it has and which identifier declares it; and the
+// per-program `ScopeInfo` with the function scopes and the sorted scope
+// spans. The compiler resolves no names of its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "nuv_allocator/arena/allocator.h"
+#include "nuv_ast/generated/nodes.h"
+#include "nuv_semantic/builder/builder.h"
+#include "nuv_semantic/node/nodes.h"
+#include "nuv_semantic/scoping/scoping.h"
+#include "nuv_span/span/span.h"
+#include "nuv_diagnostics/diagnostic/diagnostic.h"
+#include "vuz_ovozi_vivevozu/hir/ids.h"
+
+namespace nuv::vavuv {
+
+using semantic::AstNodes;
+using semantic::Scoping;
+
+enum class BindingKind : uint8_t { Var, Let, Const, Param, Module, Hoisted, Local, Unknown };
+std::string_view binding_kind_text(BindingKind kind);
+
+enum class DeclarationKind : uint8_t {
+  BindingIdentifier,
+  VariableDeclarator,
+  FunctionDeclaration,
+  FunctionExpression,
+  ClassDeclaration,
+  ClassExpression,
+  FormalParameter,
+  ImportSpecifier,
+  ImportDefaultSpecifier,
+  ImportNamespaceSpecifier,
+  CatchClause,
+  TSTypeAliasDeclaration,
+  TSEnumDeclaration,
+  TSModuleDeclaration,
+  Unknown,
+};
+std::string_view declaration_kind_text(DeclarationKind kind);
+
+struct ScopeSpan {
+  uint32_t depth = 0;  // 0 for the program scope
+  uint32_t start = 0;
+  uint32_t end = 0;
+  ScopeId scope;
+};
+
+// Built once per program and shared by every function's lowering.
+struct ScopeInfo {
+  std::vector<ScopeId> function_scopes;  // every function scope, in id order
+  std::vector<Span> function_spans;
+  std::vector<ScopeSpan> scope_spans;  // by start, depth, longer first, id
+  const Scoping* scoping = nullptr;
+  const AstNodes* nodes = nullptr;
+  Allocator* arena = nullptr;
+
+  static ScopeInfo new_(const semantic::Semantic& semantic, Allocator& arena);
+};
+
+// How a reference of the function being compiled is classified.
+enum class BindingLookupKind : uint8_t {
+  LocalBinding,
+  Global,
+  ImportDefault,
+  ImportSpecifier,
+  ImportNamespace,
+  ModuleLocal,
+  Failure,
+};
+struct BindingLookup {
+  BindingLookupKind kind = BindingLookupKind::Global;
+  BindingKind binding_kind = BindingKind::Unknown;  // `LocalBinding`
+  IdentifierId identifier{};                        // `LocalBinding`
+  std::string_view name{};
+  std::string_view module{};          // imports, in the arena
+  Ident imported{};                   // `ImportSpecifier`, in the arena
+  std::optional<NuvDiagnostic> failure{};
+};
+
+// The span every node starts with.
+inline Span node_span(const AstNodes& nodes, NodeId node) {
+  return *static_cast<const Span*>(nodes.get_node(node).node);
+}
+
+// The symbol the scope's own binding map binds the name to.
+SymbolId scope_binding_by_name(const Scoping& scoping, ScopeId scope, std::string_view name);
+// A symbol bound to the name in the scope or a scope nested in it; the scopes
+// are visited in id order (the tree's pre-order) and the first binding wins.
+SymbolId find_binding_in_scope_tree(const Scoping& scoping, std::string_view name, ScopeId scope);
+// The symbol's scope when that scope still binds its name to it, else the
+// program scope.
+ScopeId binding_scope_of_symbol(const Scoping& scoping, SymbolId symbol);
+BindingKind binding_kind_of_symbol(const Scoping& scoping, const AstNodes& nodes,
+                                   SymbolId symbol);
+DeclarationKind symbol_declaration_kind(const Scoping& scoping, const AstNodes& nodes,
+                                        SymbolId symbol);
+const ast::BindingIdentifier* symbol_binding_identifier(const Scoping& scoping,
+                                                        const AstNodes& nodes, SymbolId symbol);
+// None for an absent or unresolved reference.
+SymbolId reference_symbol_id(const Scoping& scoping, ReferenceId reference);
+// The nearest import declaration among the node's first ten ancestors.
+const ast::ImportDeclaration* enclosing_import_declaration(const AstNodes& nodes, NodeId node);
+// The first identifier of the pattern with that name, depth first.
+const ast::BindingIdentifier* find_binding_in_pattern(const ast::BindingPatternKind& pattern,
+                                                      std::string_view name);
+
+}  // namespace nuv::vavuv
