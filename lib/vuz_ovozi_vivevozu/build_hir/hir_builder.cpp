@@ -178,8 +178,10 @@ BindingLookup HIRBuilder::lookup_binding(std::string_view name, OptSpan loc, Sym
     }
     return result;
   }
+  // Local when bound inside the compiled (outermost) function, whichever
+  // nested function refers to it.
   for (ScopeId at = scope; at.is_some(); at = scoping.scope_parent_id(at)) {
-    if (at != function_scope) continue;
+    if (at != component_scope) continue;
     Lowered<IdentifierId> identifier = resolve_binding(name, symbol, loc);
     if (failed(identifier)) {
       result.kind = BindingLookupKind::Failure;

@@ -1,0 +1,537 @@
+#include "vuz_ovozi_vivevozu/build_hir/build_hir.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <string>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/testing/lowering_fixture.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using hir_testing::kModule;
+using hir_testing::kTsModule;
+using hir_testing::LoweringFixture;
+
+SourceType jsx_module() {
+  SourceType type = kModule;
+  type.variant = LanguageVariant::Jsx;
+  return type;
+}
+const SourceType kJsxModule = jsx_module();
+
+// The lowered function of `source`, or a test failure.
+struct Lowering : LoweringFixture {
+  explicit Lowering(std::string_view source, SourceType type = kModule, uint32_t n = 0)
+      : LoweringFixture(source, type) {
+    EXPECT_TRUE(lower(n)) << source << ": " << (failure ? failure->message() : "");
+  }
+  const Instruction& last_instruction(const HIRFunction& f) const {
+    const BasicBlock& block = f.body.blocks[f.body.entry];
+    return f.instruction(block.instructions[block.instructions.len() - 1]);
+  }
+  std::string name(const Place& place) const {
+    const auto& n = env.tables.identifiers[place.identifier].name;
+    return n ? std::string(n->value) : "";
+  }
+};
+
+constexpr std::string_view kConditional = R"(function <anonymous>(<unknown> x$0, <unknown> a$1, <unknown> b$2): <unknown> $10
+bb0 (block):
+  [1] Ternary test=bb3 fallthrough=bb2
+bb3 (value):
+  preds: bb0
+  [2] <unknown> $8 = LoadLocal <unknown> x$0
+  [3] Branch <unknown> $8 consequent=bb4 alternate=bb5 fallthrough=bb2
+bb4 (value):
+  preds: bb3
+  [4] <unknown> $4 = LoadLocal <unknown> a$1
+  [5] <unknown> $5 = StoreLocal Const <unknown> $3 = <unknown> $4
+  [6] Goto(Break) bb2
+bb5 (value):
+  preds: bb3
+  [7] <unknown> $6 = LoadLocal <unknown> b$2
+  [8] <unknown> $7 = StoreLocal Const <unknown> $3 = <unknown> $6
+  [9] Goto(Break) bb2
+bb2 (block):
+  preds: bb4, bb5
+  [10] Return ArrowExpressionBody <unknown> $3
+)";
+
+// Continuation bb2, test bb3, consequent bb4 and alternate bb5 (bb1 is the
+// dropped block after the expression body); the arms come before the test.
+TEST(BuildHir, ConditionalBuildsFourValueBlocks) {
+  Lowering fx("const C = (x, a, b) => x ? a : b;");
+  EXPECT_EQ(fx.printed(), kConditional);
+  EXPECT_TRUE(fx.errors().empty());
+}
+
+constexpr std::string_view kLogical = R"(function <anonymous>(<unknown> a$0, <unknown> b$1): <unknown> $9
+bb0 (block):
+  [1] Logical test=bb3 fallthrough=bb2
+bb3 (value):
+  preds: bb0
+  [2] <unknown> $7 = LoadLocal <unknown> a$0
+  [3] <unknown> $3 = LoadLocal <unknown> $7
+  [4] Branch <unknown> $3 consequent=bb4 alternate=bb5 fallthrough=bb2
+bb4 (value):
+  preds: bb3
+  [5] <unknown> $4 = StoreLocal Const <unknown> $2 = <unknown> $3
+  [6] Goto(Break) bb2
+bb5 (value):
+  preds: bb3
+  [7] <unknown> $5 = LoadLocal <unknown> b$1
+  [8] <unknown> $6 = StoreLocal Const <unknown> $2 = <unknown> $5
+  [9] Goto(Break) bb2
+bb2 (block):
+  preds: bb4, bb5
+  [10] Return ArrowExpressionBody <unknown> $2
+)";
+
+TEST(BuildHir, LogicalOperatorsShareOneShape) {
+  const struct {
+    const char* source;
+    ast::LogicalOperator op;
+  } cases[] = {{"const C = (a, b) => a ?? b;", ast::LogicalOperator::Coalesce},
+               {"const C = (a, b) => a || b;", ast::LogicalOperator::Or},
+               {"const C = (a, b) => a && b;", ast::LogicalOperator::And}};
+  for (const auto& c : cases) {
+    Lowering fx(c.source);
+    EXPECT_EQ(fx.printed(), kLogical) << c.source;
+    const auto& logical =
+        std::get<LogicalTerminal>(fx.function->body.blocks[fx.function->body.entry].terminal.data);
+    EXPECT_EQ(logical.op, uint8_t(c.op)) << c.source;
+  }
+}
+
+// A left-deep chain is lowered without recursion but in the nested order.
+TEST(BuildHir, LogicalChainKeepsTheNestedOrder) {
+  Lowering fx("const C = (a, b, c) => a || b && c || a;");
+  const std::string printed = fx.printed();
+  // `(a || (b && c)) || a`: the outer link reserves bb2 and bb3 and lowers
+  // its right operand first; the inner link follows in bb3, its right
+  // operand `b && c` nested in bb9, and the innermost left operand `a` is
+  // the last temporary made.
+  for (std::string_view line :
+       {"bb0 (block):\n  [1] Logical test=bb3 fallthrough=bb2\n",
+        "bb3 (value):\n  preds: bb0\n  [2] Logical test=bb7 fallthrough=bb6\n",
+        "bb7 (value):\n  preds: bb3\n  [3] <unknown> $18 = LoadLocal <unknown> a$0\n"
+        "  [4] <unknown> $9 = LoadLocal <unknown> $18\n",
+        "bb9 (value):\n  preds: bb7\n  [8] Logical test=bb11 fallthrough=bb10\n",
+        "bb5 (value):\n  preds: bb6\n  [23] <unknown> $6 = LoadLocal <unknown> a$0\n",
+        "bb6 (value):\n  preds: bb8, bb10\n  [19] <unknown> $4 = LoadLocal <unknown> $8\n",
+        "  [26] Return ArrowExpressionBody <unknown> $3\n"}) {
+    EXPECT_NE(printed.find(line), std::string::npos) << line << "\nin\n" << printed;
+  }
+}
+
+TEST(BuildHir, SequenceLowersEveryExpressionInASequenceBlock) {
+  Lowering fx("const C = (a, b) => (a, b);");
+  EXPECT_EQ(fx.printed(), R"(function <anonymous>(<unknown> a$0, <unknown> b$1): <unknown> $7
+bb0 (block):
+  [1] Sequence block=bb3 fallthrough=bb2
+bb3 (sequence):
+  preds: bb0
+  [2] <unknown> $3 = LoadLocal <unknown> a$0
+  [3] <unknown> $4 = LoadLocal <unknown> b$1
+  [4] <unknown> $5 = StoreLocal Const <unknown> $2 = <unknown> $4
+  [5] Goto(Break) bb2
+bb2 (block):
+  preds: bb3
+  [6] Return ArrowExpressionBody <unknown> $2
+)");
+}
+
+TEST(BuildHir, ObjectPropertyKeys) {
+  Lowering fx("const C = (k, x) => ({ 1: x, 1.5: x, [k]: x, [\"a\"]: x, 1e21: x, b: x });");
+  const auto& object = std::get<ObjectExpression>(fx.last_instruction(*fx.function).value);
+  ASSERT_EQ(object.properties.len(), 6u);
+  auto key = [&](uint32_t i) { return std::get<ObjectProperty>(object.properties[i]).key; };
+  EXPECT_EQ(std::get<IdentifierKey>(key(0)).name, "1");
+  EXPECT_EQ(std::get<IdentifierKey>(key(1)).name, "1.5");
+  EXPECT_EQ(std::get<StringKey>(key(3)).name, "a");
+  EXPECT_EQ(std::get<IdentifierKey>(key(4)).name, "1000000000000000000000");
+  EXPECT_EQ(std::get<IdentifierKey>(key(5)).name, "b");
+  // `k` is loaded after the second value and before the third.
+  const Place computed = std::get<ComputedKey>(key(2)).place;
+  const Place second = std::get<ObjectProperty>(object.properties[1]).place;
+  const Place third = std::get<ObjectProperty>(object.properties[2]).place;
+  EXPECT_GT(computed.identifier.index(), second.identifier.index());
+  EXPECT_LT(computed.identifier.index(), third.identifier.index());
+}
+
+TEST(BuildHir, AccessorsInObjectLiteralsAreLeftOutWithATodo) {
+  for (const char* source : {"const C = () => ({ get a() { return 1 } });",
+                             "const C = () => ({ set a(v) {} });"}) {
+    Lowering fx(source);
+    const auto& object = std::get<ObjectExpression>(fx.last_instruction(*fx.function).value);
+    EXPECT_EQ(object.properties.len(), 0u);
+    ASSERT_EQ(fx.env.errors.list.size(), 1u);
+    const NuvDiagnostic& d = fx.env.errors.list[0];
+    const std::string accessor = fx.label_text(d);
+    EXPECT_EQ(accessor.size(), 3u);
+    EXPECT_EQ(d.message(), "(BuildHIR::lowerExpression) Handle " + accessor +
+                               " functions in ObjectExpression");
+    EXPECT_TRUE(has_category(d, ErrorCategory::Todo));
+  }
+}
+
+TEST(BuildHir, RegExpFlagsInCanonicalOrder) {
+  const struct {
+    const char* source;
+    const char* pattern;
+    const char* flags;
+  } cases[] = {{"const C = () => /a/yd;", "a", "dy"},
+               {"const C = () => /a/gi;", "a", "gi"},
+               {"const C = () => /[b]+/ysmigd;", "[b]+", "dgimsy"},
+               {"const C = () => /a/vg;", "a", "gv"}};
+  for (const auto& c : cases) {
+    Lowering fx(c.source);
+    const auto& regexp = std::get<RegExpLiteral>(fx.last_instruction(*fx.function).value);
+    EXPECT_EQ(regexp.pattern, c.pattern);
+    EXPECT_EQ(regexp.flags, c.flags) << c.source;
+  }
+}
+
+// Each unsupported form records its Todo, at its span or the stated label,
+// and stands `undefined` in for the value.
+TEST(BuildHir, UnsupportedExpressionsRecordTodosAndLowerToUndefined) {
+  const struct {
+    const char* source;
+    const char* message;
+    const char* label;
+  } cases[] = {
+      {"const C = () => this;", "(BuildHIR::lowerExpression) Handle ThisExpression expressions",
+       "this"},
+      {"const C = () => class {};", "(BuildHIR::lowerExpression) Handle ClassExpression expressions",
+       "class"},
+      {"const C = () => class Foo extends Bar {};",
+       "(BuildHIR::lowerExpression) Handle ClassExpression expressions", "class Foo"},
+      {"const C = () => (0, () => 1, class {});",
+       "(BuildHIR::lowerExpression) Handle ClassExpression expressions", "class"},
+  };
+  for (const auto& c : cases) {
+    Lowering fx(c.source);
+    ASSERT_EQ(fx.env.errors.list.size(), 1u) << c.source;
+    const NuvDiagnostic& d = fx.env.errors.list[0];
+    EXPECT_EQ(d.message(), c.message);
+    EXPECT_EQ(fx.label_text(d), c.label) << c.source;
+  }
+  Lowering fx("const C = () => this;");
+  const auto& value = std::get<Primitive>(fx.last_instruction(*fx.function).value);
+  EXPECT_TRUE(std::holds_alternative<PrimitiveUndefined>(value.value));
+}
+
+TEST(BuildHir, EvalAndImplicitArgumentsAreRecordedAndStillLoaded) {
+  const struct {
+    const char* source;
+    const char* message;
+  } cases[] = {{"const C = () => eval;", "The 'eval' function is not supported"},
+               {"const C = () => arguments;", "Implicit 'arguments' is not supported"}};
+  for (const auto& c : cases) {
+    Lowering fx(c.source);
+    EXPECT_EQ(fx.errors(), std::vector<std::string>{c.message});
+    EXPECT_EQ(fx.value_kinds(*fx.function), std::vector<std::string>{"LoadGlobal"});
+  }
+}
+
+TEST(BuildHir, TypeScriptCastsKeepTheirKindAndWrappersVanish) {
+  const struct {
+    const char* source;
+    int cast_kind;  // -1: no cast
+  } cases[] = {{"const C = (a) => a as T;", 0},
+               {"const C = (a) => <T>a;", 0},
+               {"const C = (a) => a satisfies T;", 1},
+               {"const C = (a) => a!;", -1},
+               {"const C = (a) => (a);", -1},
+               {"const C = (a) => ((a!))!;", -1}};
+  for (const auto& c : cases) {
+    Lowering fx(c.source, kTsModule);
+    const std::vector<std::string> kinds = fx.value_kinds(*fx.function);
+    if (c.cast_kind < 0) {
+      EXPECT_EQ(kinds, std::vector<std::string>{"LoadLocal"}) << c.source;
+      continue;
+    }
+    ASSERT_EQ(kinds, (std::vector<std::string>{"LoadLocal", "TypeCastExpression"})) << c.source;
+    const auto& cast = std::get<TypeCastExpression>(fx.last_instruction(*fx.function).value);
+    EXPECT_EQ(cast.cast_kind, c.cast_kind) << c.source;
+    ASSERT_NE(cast.type_annotation, nullptr);
+    EXPECT_NE(static_cast<const ast::TSType*>(cast.type_annotation)->as_ts_type_reference(),
+              nullptr);
+  }
+}
+
+// No primitive holds a BigInt: the literal is kept as a copy, to be emitted
+// unchanged.
+TEST(BuildHir, BigIntLiteralBecomesAnUnsupportedNodeCopy) {
+  Lowering fx("const C = () => 12_3n;");
+  const Instruction& instruction = fx.last_instruction(*fx.function);
+  const auto& node = std::get<UnsupportedNode>(instruction.value);
+  const auto* expression = static_cast<const ast::Expression*>(node.node);
+  ASSERT_NE(expression->as_bigint_literal(), nullptr);
+  EXPECT_EQ(expression->as_bigint_literal()->value.as_str(), "123");
+  EXPECT_EQ(fx.parsed->source.substr(node.loc->start, node.loc->size()), "12_3n");
+  EXPECT_TRUE(fx.errors().empty());
+}
+
+TEST(BuildHir, UpdateExpressions) {
+  {
+    Lowering fx("const C = (x) => x++;");
+    const auto& update = std::get<PostfixUpdate>(fx.last_instruction(*fx.function).value);
+    EXPECT_EQ(fx.name(update.lvalue), "x");
+  }
+  {
+    Lowering fx("const C = (x) => --(x as any);", kTsModule);
+    const auto& update = std::get<PrefixUpdate>(fx.last_instruction(*fx.function).value);
+    EXPECT_EQ(fx.name(update.lvalue), "x");
+    EXPECT_EQ(update.op, UpdateOperator::Decrement);
+  }
+  {
+    Lowering fx("const C = () => g++;");
+    EXPECT_EQ(fx.errors(),
+              std::vector<std::string>{"UpdateExpression where argument is a global is not yet supported"});
+  }
+  {
+    Lowering fx("import m from 'm'; const C = () => m++;", kModule);
+    EXPECT_EQ(fx.errors(), std::vector<std::string>{
+                               "(BuildHIR::lowerExpression) Support UpdateExpression where "
+                               "argument is a global"});
+  }
+}
+
+TEST(BuildHir, IdentifiersOutsideTheFunctionLoadAsGlobals) {
+  Lowering fx(
+      "import d from 'dm'; import { a as b } from 'sm'; import * as n from 'nm'; let top = 1;\n"
+      "function outer() { let v = 1; const C = () => [d, b, n, top, v, g]; }",
+      kModule, 1);
+  std::vector<std::string> loads;
+  for (const BasicBlock& block : fx.function->body.blocks.values()) {
+    for (const InstructionIndex index : block.instructions) {
+      if (const auto* load = std::get_if<LoadGlobal>(&fx.function->instruction(index).value)) {
+        loads.push_back(std::to_string(int(load->binding.kind)) + " " +
+                        std::string(load->binding.name) + " " + std::string(load->binding.module) +
+                        " " + std::string(load->binding.imported));
+      }
+    }
+  }
+  EXPECT_EQ(loads, (std::vector<std::string>{"0 d dm ", "1 b sm a", "2 n nm ", "3 top  ",
+                                             "3 v  ", "4 g  "}));
+}
+
+TEST(BuildHir, TypeAliasReadAsAValueIsGlobal) {
+  Lowering fx("type T = number; const C = () => T;", kTsModule);
+  const auto& load = std::get<LoadGlobal>(fx.last_instruction(*fx.function).value);
+  EXPECT_EQ(load.binding.kind, NonLocalBindingKind::Global);
+  EXPECT_EQ(load.binding.name, "T");
+}
+
+TEST(BuildHir, ShadowedParametersGetNumberedNames) {
+  {
+    Lowering fx("const C = (x) => (y) => (x) => x + y;");
+    const HIRFunction& inner = fx.env.tables.functions[FunctionId::from_usize(0)];
+    ASSERT_EQ(fx.env.tables.functions.size(), 2u);
+    EXPECT_EQ(fx.name(std::get<Place>(fx.function->params[0])), "x");
+    EXPECT_EQ(fx.name(std::get<Place>(inner.params[0])), "x_0");
+    // Every reference of the renamed symbol is listed with its new name.
+    const auto& scoping = fx.parsed->scoping();
+    const SymbolId second = fx.parsed->symbol("x#1");
+    ASSERT_TRUE(second.is_some());
+    for (const ReferenceId reference : scoping.get_resolved_reference_ids(second)) {
+      ASSERT_TRUE(fx.env.reference_name_overrides.contains(reference));
+      EXPECT_EQ(fx.env.reference_name_overrides.at(reference), "x_0");
+    }
+    const SymbolId first = fx.parsed->symbol("x#0");
+    for (const ReferenceId reference : scoping.get_resolved_reference_ids(first)) {
+      EXPECT_FALSE(fx.env.reference_name_overrides.contains(reference));
+    }
+  }
+  {
+    Lowering fx("const C = (a) => (a) => (a) => (a) => a;");
+    std::vector<std::string> names{fx.name(std::get<Place>(fx.function->params[0]))};
+    for (uint32_t i = fx.env.tables.functions.size(); i-- > 0;) {
+      names.push_back(
+          fx.name(std::get<Place>(fx.env.tables.functions[FunctionId::from_usize(i)].params[0])));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "a_0", "a_1", "a_2"}));
+  }
+}
+
+TEST(BuildHir, ParameterNamedFbtRecordsATodoAndLowers) {
+  Lowering fx("const C = (fbt) => fbt;");
+  EXPECT_EQ(fx.errors(), std::vector<std::string>{"Support local variables named `fbt`"});
+  EXPECT_EQ(fx.label_text(fx.env.errors.list[0]), "fbt");
+  EXPECT_EQ(fx.name(std::get<Place>(fx.function->params[0])), "fbt");
+}
+
+TEST(BuildHir, ThisParametersAreReserved) {
+  for (const char* source : {"function Foo(this: Window) { return 1; }",
+                             "const C = () => function (this: Window, a) {};"}) {
+    LoweringFixture fx(source, kTsModule);
+    ASSERT_FALSE(fx.lower()) << source;
+    EXPECT_EQ(fx.failure->message(), "Expected a non-reserved identifier name");
+    EXPECT_EQ(fx.label_text(*fx.failure), "this");
+  }
+  // A class member's `this` parameter is the class's business.
+  LoweringFixture fx("const C = () => class { m(this: Window) {} };", kTsModule);
+  ASSERT_TRUE(fx.lower());
+  EXPECT_EQ(fx.errors(),
+            std::vector<std::string>{"(BuildHIR::lowerExpression) Handle ClassExpression expressions"});
+}
+
+TEST(BuildHir, NestedFunctionCapturesInOrderOfFirstReference) {
+  Lowering fx("const C = (a, b) => () => b + a;");
+  const HIRFunction& inner = fx.env.tables.functions[FunctionId::from_usize(0)];
+  ASSERT_EQ(inner.context.len(), 2u);
+  EXPECT_EQ(fx.name(inner.context[0]), "b");
+  EXPECT_EQ(fx.name(inner.context[1]), "a");
+  const std::string_view source = fx.parsed->source;
+  EXPECT_EQ(inner.context[0].loc->start, source.find("b + a"));
+  EXPECT_EQ(inner.context[1].loc->start, source.find("a;"));
+  // The captured variables are the outer function's own identifiers.
+  EXPECT_EQ(inner.context[0].identifier, std::get<Place>(fx.function->params[1]).identifier);
+  EXPECT_EQ(fx.value_kinds(inner),
+            (std::vector<std::string>{"LoadLocal", "LoadLocal", "BinaryExpression"}));
+  const auto& expression = std::get<FunctionExpression>(fx.last_instruction(*fx.function).value);
+  EXPECT_EQ(expression.kind, FunctionExpressionKind::Arrow);
+}
+
+TEST(BuildHir, InnerFunctionContextStartsWithTheOuterOnes) {
+  // The middle function captures what it and the function inside it use;
+  // the inner one inherits all of it, `c` included, though it reads only
+  // `b` and `a`.
+  Lowering fx("const C = (a, b, c) => () => [c, () => [b, a]];");
+  const HIRFunction& inner = fx.env.tables.functions[FunctionId::from_usize(0)];
+  const HIRFunction& middle = fx.env.tables.functions[FunctionId::from_usize(1)];
+  auto names = [&](const HIRFunction& f) {
+    std::vector<std::string> out;
+    for (const Place& place : f.context) out.push_back(fx.name(place));
+    return out;
+  };
+  EXPECT_EQ(names(middle), (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_EQ(names(inner), (std::vector<std::string>{"c", "b", "a"}));
+}
+
+// Until the statement, pattern, call, member and JSX lowerings exist, their
+// entry points end the lowering with a temporary Todo.
+TEST(BuildHir, PendingLoweringsLeaveTheFunctionAsWritten) {
+  const struct {
+    const char* source;
+    const char* construct;
+  } cases[] = {{"function C() { return 1; }", "statements"},
+               {"const C = ({a}) => a;", "binding patterns"},
+               {"const C = (a = 1) => a;", "default values"},
+               {"const C = (...r) => r;", "binding patterns"},
+               {"const C = (a) => a = 1;", "assignment expressions"},
+               {"const C = (f) => f();", "calls"},
+               {"const C = (o) => o.p;", "member expressions"},
+               {"const C = (o) => o?.p;", "optional chains"},
+               {"const C = (o) => delete o.p;", "delete expressions"},
+               {"const C = () => <div />;", "JSX elements"},
+               {"const C = () => <>a</>;", "JSX children"},
+               {"const C = (o) => o.n++;", "member updates"},
+               {"const C = () => ({ m() {} });", "statements"}};
+  for (const auto& c : cases) {
+    LoweringFixture fx(c.source, kJsxModule);
+    ASSERT_FALSE(fx.lower()) << c.source;
+    EXPECT_EQ(fx.failure->message(),
+              "(BuildHIR) Lowering of " + std::string(c.construct) + " is not available yet");
+    EXPECT_TRUE(has_category(*fx.failure, ErrorCategory::Todo));
+  }
+  Lowering fx("const C = () => <></>;", kJsxModule);
+  EXPECT_TRUE(std::holds_alternative<JsxFragment>(fx.last_instruction(*fx.function).value));
+}
+
+TEST(BuildHir, TemplatesAndTaggedTemplates) {
+  Lowering fx("const C = (a, b) => `x${a}y${b}z`;");
+  const auto& literal = std::get<TemplateLiteral>(fx.last_instruction(*fx.function).value);
+  ASSERT_EQ(literal.quasis.len(), 3u);
+  EXPECT_EQ(literal.quasis[1].raw, "y");
+  EXPECT_EQ(literal.subexprs.len(), 2u);
+  Lowering tagged("const C = (t, a) => t`x${a}`;");
+  EXPECT_EQ(tagged.value_kinds(*tagged.function),
+            (std::vector<std::string>{"LoadLocal", "LoadLocal", "TaggedTemplateExpression"}));
+}
+
+TEST(BuildHir, ArraysUnaryAwaitAndMeta) {
+  Lowering fx("const C = async (a) => [a, , ...a, -a, !a, typeof a, await a, import.meta];");
+  const auto& array = std::get<ArrayExpression>(fx.last_instruction(*fx.function).value);
+  ASSERT_EQ(array.elements.len(), 8u);
+  EXPECT_TRUE(std::holds_alternative<Hole>(array.elements[1]));
+  EXPECT_TRUE(std::holds_alternative<SpreadPattern>(array.elements[2]));
+  EXPECT_EQ(fx.value_kinds(*fx.function),
+            (std::vector<std::string>{"LoadLocal", "LoadLocal", "LoadLocal", "UnaryExpression",
+                                      "LoadLocal", "UnaryExpression", "LoadLocal",
+                                      "UnaryExpression", "LoadLocal", "Await", "MetaProperty",
+                                      "ArrayExpression"}));
+  EXPECT_TRUE(fx.function->async);
+}
+
+// Runs `body` on a thread with a 1 MiB stack, the smallest a host gives.
+template <typename F>
+void on_small_stack(F body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t(1) << 20);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<F*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(BuildHir, LongOperatorChainsLowerOnASmallStack) {
+  constexpr int kTerms = 100000;
+  std::string source = "const C = (a) => a";
+  for (int i = 1; i < kTerms; ++i) source += " + a";
+  source += ";";
+  LoweringFixture fx(source);
+  bool lowered = false;
+  on_small_stack([&] { lowered = fx.lower(); });
+  ASSERT_TRUE(lowered);
+  // One load per operand and one addition per link, in source order.
+  const HIRFunction& f = *fx.function;
+  const BasicBlock& entry = f.body.blocks[f.body.entry];
+  ASSERT_EQ(entry.instructions.len(), uint32_t(2 * kTerms - 1));
+  EXPECT_TRUE(std::holds_alternative<LoadLocal>(f.instruction(entry.instructions[0]).value));
+  EXPECT_TRUE(std::holds_alternative<LoadLocal>(f.instruction(entry.instructions[1]).value));
+  const auto& first = std::get<BinaryExpression>(f.instruction(entry.instructions[2]).value);
+  EXPECT_EQ(first.left.loc->start, source.find("a + a"));
+  EXPECT_TRUE(
+      std::holds_alternative<BinaryExpression>(f.instruction(entry.instructions[2 * kTerms - 2]).value));
+
+  std::string logical = "const C = (a) => a";
+  for (int i = 1; i < kTerms; ++i) logical += " || a";
+  logical += ";";
+  LoweringFixture chain(logical);
+  on_small_stack([&] { lowered = chain.lower(); });
+  EXPECT_TRUE(lowered);
+}
+
+// Nesting past the lowering's budget leaves that one function as written,
+// with a Todo; nothing overflows.
+TEST(BuildHir, NestingPastTheBudgetIsATodo) {
+  LoweringFixture fx("const C = () => 0;");
+  auto* arrow = const_cast<ast::ArrowFunctionExpression*>(fx.function_node().arrow);
+  Allocator& arena = *fx.parsed->arena;
+  ast::Expression deepest = arrow->body.to_expression();
+  for (uint32_t i = 0; i < kMaxNestingDepth + 10; ++i) {
+    auto* array = arena.alloc<ast::ArrayExpression>();
+    array->elements = ArenaVec<ast::ArrayExpressionElement>::new_in(arena);
+    array->elements.push(ast::ArrayExpressionElement::from_raw_parts(deepest.tag(), deepest.address()));
+    deepest = ast::Expression::from_array_expression(array);
+  }
+  arrow->body = ast::ArrowFunctionBody::from_expression(deepest);
+  bool lowered = true;
+  on_small_stack([&] { lowered = fx.lower(); });
+  ASSERT_FALSE(lowered);
+  EXPECT_EQ(fx.failure->message(), "nesting too deep");
+  EXPECT_TRUE(has_category(*fx.failure, ErrorCategory::Todo));
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
