@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -182,9 +183,14 @@ struct HIRBuilder {
   template <typename Body>
   auto enter_try_catch(BlockId handler, Body&& body) {
     exception_handlers.push_back(handler);
-    auto result = body();
-    if (!exception_handlers.empty()) exception_handlers.pop_back();
-    return result;
+    if constexpr (std::is_void_v<decltype(body())>) {
+      body();
+      if (!exception_handlers.empty()) exception_handlers.pop_back();
+    } else {
+      auto result = body();
+      if (!exception_handlers.empty()) exception_handlers.pop_back();
+      return result;
+    }
   }
 
   Lowered<BlockId> lookup_break(std::optional<std::string_view> label) const;

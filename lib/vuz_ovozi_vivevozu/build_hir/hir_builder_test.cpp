@@ -1,1 +1,305 @@
+#include "vuz_ovozi_vivevozu/build_hir/hir_builder.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "nuv_allocator/check/internal_error_testing.h"
+#include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
+#include "vuz_ovozi_vivevozu/testing/lowering_fixture.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using hir_testing::LoweringFixture;
+
+Terminal terminal_of(TerminalData data, OptSpan loc = std::nullopt) {
+  Terminal t;
+  t.data = std::move(data);
+  t.loc = loc;
+  return t;
+}
+
+// A builder over an empty program, driven by hand.
+struct BuilderFixture {
+  LoweringFixture program{"const C = () => 0;"};
+  References references;
+  LoweringContext cx{program.env, program.info, references};
+  ScopeId scope = program.function_node().arrow->scope_id;
+  HIRBuilder b{cx, BuilderSeeds{}, scope, scope};
+
+  Place temporary() { return Place{b.make_temporary(std::nullopt), Effect::Unknown, false, {}}; }
+  void push_primitive(double value) {
+    Instruction instruction;
+    instruction.lvalue = temporary();
+    instruction.value = Primitive{value, std::nullopt};
+    b.push_instruction(std::move(instruction));
+  }
+  Lowered<Terminal> goto_(BlockId target) { return terminal_of(GotoTerminal{target}); }
+  Place undefined_place() { return temporary(); }
+  Terminal ret() { return terminal_of(ReturnTerminal{undefined_place()}); }
+
+  // The body as the lowering leaves it, before the clean-up.
+  HIR body() {
+    HIR hir;
+    hir.entry = b.entry;
+    hir.blocks = std::move(b.completed);
+    return hir;
+  }
+};
+
+std::vector<uint32_t> order(const BlockMap& blocks) {
+  std::vector<uint32_t> out;
+  for (const auto& entry : blocks) out.push_back(entry.key.index());
+  return out;
+}
+
+TEST(HirBuilder, BreakAndContinueTargets) {
+  BuilderFixture fx;
+  HIRBuilder& b = fx.b;
+  const BlockId loop_continue = b.reserve_block(), loop_break = b.reserve_block();
+  const BlockId label_break = b.reserve_block(), switch_break = b.reserve_block();
+  const BlockId outer_break = b.reserve_block();
+  auto target = [](const Lowered<BlockId>& r) { return std::get<BlockId>(r).index(); };
+  auto message = [](const Lowered<BlockId>& r) {
+    return std::string(std::get<NuvDiagnostic>(r).message());
+  };
+
+  EXPECT_EQ(message(b.lookup_break(std::nullopt)),
+            "Expected a loop or switch to be in scope for break");
+  EXPECT_EQ(message(b.lookup_continue(std::nullopt)),
+            "Expected a loop to be in scope for continue");
+
+  // outer: { for (;;) { inner: { switch (x) { ... } } } }
+  b.scopes.push_back({BuilderScopeKind::Label, "outer", BlockId{}, outer_break});
+  b.scopes.push_back({BuilderScopeKind::Loop, std::nullopt, loop_continue, loop_break});
+  b.scopes.push_back({BuilderScopeKind::Label, "inner", BlockId{}, label_break});
+  b.scopes.push_back({BuilderScopeKind::Switch, "sw", BlockId{}, switch_break});
+  EXPECT_EQ(target(b.lookup_continue(std::nullopt)), loop_continue.index());
+  EXPECT_EQ(target(b.lookup_break(std::nullopt)), switch_break.index());
+  EXPECT_EQ(target(b.lookup_break("sw")), switch_break.index());
+  EXPECT_EQ(target(b.lookup_break("outer")), outer_break.index());
+  const Lowered<BlockId> to_label = b.lookup_continue("inner");
+  EXPECT_EQ(message(to_label), "Continue may only refer to a labeled loop");
+  EXPECT_TRUE(has_category(std::get<NuvDiagnostic>(to_label), ErrorCategory::Invariant));
+  EXPECT_EQ(message(b.lookup_continue("missing")), "Expected a loop to be in scope for continue");
+  b.scopes.pop_back();
+  // Without the switch, an unlabelled break skips the label to the loop.
+  EXPECT_EQ(target(b.lookup_break(std::nullopt)), loop_break.index());
+}
+
+TEST(HirBuilder, ScopesArePoppedAndChecked) {
+  BuilderFixture fx;
+  HIRBuilder& b = fx.b;
+  const BlockId cont = b.reserve_block(), done = b.reserve_block();
+  Lowered<BlockId> body = b.loop_scope("l", cont, done, [&] {
+    EXPECT_EQ(std::get<BlockId>(b.lookup_continue("l")), cont);
+    return fx.goto_(cont);
+  });
+  ASSERT_FALSE(failed(body));
+  EXPECT_TRUE(b.scopes.empty());
+  EXPECT_TRUE(b.completed.contains_key(std::get<BlockId>(body)));
+
+  // A body that leaves another kind of scope on top.
+  Lowered<BlockId> mismatched = b.loop_scope(std::nullopt, cont, done, [&] {
+    b.scopes.push_back({BuilderScopeKind::Label, "x", BlockId{}, done});
+    return fx.goto_(cont);
+  });
+  ASSERT_TRUE(failed(mismatched));
+  EXPECT_EQ(std::get<NuvDiagnostic>(mismatched).message(),
+            "Mismatched loop scope: expected Loop, got other");
+
+  b.scopes.clear();
+  EXPECT_EQ(internal_error_text([&] {
+              (void)b.switch_scope(std::nullopt, done, [&] {
+                b.scopes.pop_back();
+                return fx.goto_(done);
+              });
+            }),
+            "Mismatched switch scope: stack empty");
+}
+
+TEST(HirBuilder, InstructionsInsideTryEndInMaybeThrow) {
+  BuilderFixture fx;
+  HIRBuilder& b = fx.b;
+  const BlockId handler = b.reserve_block(), inner_handler = b.reserve_block();
+  b.current_kind = BlockKind::Value;
+  b.enter_try_catch(handler, [&] {
+    for (double v : {1.0, 2.0, 3.0}) fx.push_primitive(v);
+    b.enter_try_catch(inner_handler, [&] { fx.push_primitive(4.0); });
+  });
+  fx.push_primitive(5.0);  // outside: no edge
+  std::vector<uint32_t> handlers;
+  for (const BasicBlock& block : b.completed.values()) {
+    const auto& maybe = std::get<MaybeThrowTerminal>(block.terminal.data);
+    handlers.push_back(maybe.handler->index());
+    EXPECT_EQ(block.instructions.len(), 1u);
+    EXPECT_EQ(block.kind, BlockKind::Value);
+  }
+  EXPECT_EQ(handlers, (std::vector<uint32_t>{handler.index(), handler.index(), handler.index(),
+                                             inner_handler.index()}));
+  EXPECT_EQ(b.current_instructions.size(), 1u);
+  EXPECT_EQ(b.current_kind, BlockKind::Value);
+}
+
+TEST(CfgCleanup, NumbersInstructionsThenTerminals) {
+  BuilderFixture fx;
+  for (double v : {1.0, 2.0, 3.0}) fx.push_primitive(v);
+  fx.b.complete_current(fx.ret());
+  HIR body = fx.body();
+  body.blocks = order_blocks_reverse_postorder(body, *fx.program.parsed->arena);
+  number_instructions(body.blocks, fx.b.instructions);
+  mark_predecessors(body);
+  const BasicBlock& entry = body.blocks[body.entry];
+  std::vector<uint32_t> ids;
+  for (const InstructionIndex index : entry.instructions) {
+    ids.push_back(fx.b.instructions[index.index()].id.index());
+  }
+  EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(entry.terminal.id.index(), 4u);
+  EXPECT_TRUE(entry.preds.is_empty());
+}
+
+// if (t) return; else return; <rest>: the continuation stays as an empty
+// unreachable block; what only it led to disappears.
+TEST(CfgCleanup, FallthroughOnlyBlocksBecomeUnreachablePlaceholders) {
+  BuilderFixture fx;
+  HIRBuilder& b = fx.b;
+  const Place test = fx.temporary();
+  const BlockId consequent = b.reserve_block(), alternate = b.reserve_block();
+  const BlockId join = b.reserve_block(), after = b.reserve_block();
+  b.terminate_with_continuation(terminal_of(IfTerminal{test, consequent, alternate, join}),
+                                consequent, BlockKind::Block);
+  b.terminate_with_continuation(fx.ret(), alternate, BlockKind::Block);
+  b.terminate_with_continuation(fx.ret(), join, BlockKind::Block);
+  fx.push_primitive(1.0);
+  const Span loc{3, 9};
+  b.terminate_with_continuation(terminal_of(GotoTerminal{after}, loc), after, BlockKind::Block);
+  b.complete_current(fx.ret());
+  b.completed[join].terminal.id = InstructionId::from_usize(77);
+
+  HIR body = fx.body();
+  Allocator& arena = *fx.program.parsed->arena;
+  BlockMap once = order_blocks_reverse_postorder(body, arena);
+  EXPECT_EQ(order(once), (std::vector<uint32_t>{b.entry.index(), consequent.index(),
+                                                alternate.index(), join.index()}));
+  const BasicBlock& placeholder = once[join];
+  EXPECT_EQ(placeholder.terminal.kind(), TerminalKind::Unreachable);
+  EXPECT_EQ(placeholder.terminal.id.index(), 77u);
+  EXPECT_EQ(placeholder.terminal.loc, OptSpan(loc));
+  EXPECT_TRUE(placeholder.instructions.is_empty());
+
+  HIR again;
+  again.entry = body.entry;
+  again.blocks = std::move(once);
+  const BlockMap twice = order_blocks_reverse_postorder(again, arena);
+  EXPECT_EQ(order(twice), order(again.blocks));
+}
+
+TEST(CfgCleanup, RepairsTerminalsOfRemovedBlocks) {
+  BuilderFixture fx;
+  HIRBuilder& b = fx.b;
+  Allocator& arena = *fx.program.parsed->arena;
+  // do { return } while (test): the test block is unreachable.
+  const BlockId loop = b.reserve_block(), test = b.reserve_block(), done = b.reserve_block();
+  const Span loc{1, 2};
+  Terminal do_while = terminal_of(DoWhileTerminal{loop, test, done}, loc);
+  do_while.id = InstructionId::from_usize(5);
+  b.terminate_with_continuation(std::move(do_while), loop, BlockKind::Block);
+  b.terminate_with_continuation(fx.ret(), test, BlockKind::Loop);
+  b.terminate_with_continuation(terminal_of(BranchTerminal{fx.temporary(), loop, done, done}),
+                                done, BlockKind::Block);
+  b.complete_current(fx.ret());
+  HIR body = fx.body();
+  body.blocks = order_blocks_reverse_postorder(body, arena);
+  EXPECT_FALSE(body.blocks.contains_key(test));
+  drop_dead_do_while_tests(body.blocks);
+  const Terminal& repaired = body.blocks[body.entry].terminal;
+  ASSERT_EQ(repaired.kind(), TerminalKind::Goto);
+  EXPECT_EQ(std::get<GotoTerminal>(repaired.data).block, loop);
+  EXPECT_EQ(std::get<GotoTerminal>(repaired.data).variant, GotoVariant::Break);
+  EXPECT_EQ(repaired.id.index(), 5u);
+  EXPECT_EQ(repaired.loc, OptSpan(loc));
+}
+
+TEST(CfgCleanup, DropsUnreachableLoopUpdatesAndTryHandlers) {
+  BuilderFixture fx;
+  HIRBuilder& b = fx.b;
+  Allocator& arena = *fx.program.parsed->arena;
+  // for (init; test; update) break; then try {} catch {}.
+  const BlockId init = b.reserve_block(), test = b.reserve_block(), update = b.reserve_block();
+  const BlockId body_block = b.reserve_block(), after = b.reserve_block();
+  const BlockId try_block = b.reserve_block(), handler = b.reserve_block(), end = b.reserve_block();
+  b.terminate_with_continuation(
+      terminal_of(ForTerminal{init, test, update, body_block, after}), init, BlockKind::Loop);
+  b.terminate_with_continuation(terminal_of(GotoTerminal{test}), test, BlockKind::Loop);
+  b.terminate_with_continuation(
+      terminal_of(BranchTerminal{fx.temporary(), body_block, after, after}), update,
+      BlockKind::Loop);
+  b.terminate_with_continuation(terminal_of(GotoTerminal{test}), body_block, BlockKind::Block);
+  // The body always breaks, so nothing reaches the update.
+  b.terminate_with_continuation(terminal_of(GotoTerminal{after}), after, BlockKind::Block);
+  const Span try_loc{4, 8};
+  b.terminate_with_continuation(
+      terminal_of(TryTerminal{try_block, std::nullopt, handler, end}, try_loc), try_block,
+      BlockKind::Block);
+  b.terminate_with_continuation(terminal_of(GotoTerminal{end, GotoVariant::Try}), handler,
+                                BlockKind::Catch);
+  b.terminate_with_continuation(terminal_of(GotoTerminal{end}), end, BlockKind::Block);
+  b.complete_current(fx.ret());
+
+  HIR hir = fx.body();
+  hir.blocks = order_blocks_reverse_postorder(hir, arena);
+  EXPECT_FALSE(hir.blocks.contains_key(update));
+  EXPECT_FALSE(hir.blocks.contains_key(handler));
+  drop_unreachable_loop_updates(hir.blocks);
+  const auto& loop = std::get<ForTerminal>(hir.blocks[hir.entry].terminal.data);
+  EXPECT_FALSE(loop.update.has_value());
+  EXPECT_EQ(loop.test, test);
+  remove_unreachable_try_handlers(hir);
+  const Terminal& repaired = hir.blocks[after].terminal;
+  ASSERT_EQ(repaired.kind(), TerminalKind::Goto);
+  EXPECT_EQ(std::get<GotoTerminal>(repaired.data).block, try_block);
+  EXPECT_EQ(repaired.loc, OptSpan(try_loc));
+  EXPECT_TRUE(hir.blocks.contains_key(end));
+}
+
+TEST(CfgCleanup, PredecessorsOnceEachAndMissingBlocks) {
+  BuilderFixture fx;
+  HIRBuilder& b = fx.b;
+  const BlockId join = b.reserve_block();
+  b.terminate_with_continuation(terminal_of(IfTerminal{fx.temporary(), join, join, join}), join,
+                                BlockKind::Block);
+  b.complete_current(fx.ret());
+  HIR hir = fx.body();
+  mark_predecessors(hir);
+  EXPECT_EQ(hir.blocks[join].preds.len(), 1u);
+  EXPECT_TRUE(hir.blocks[join].preds.contains(hir.entry));
+  mark_predecessors(hir);  // recomputed, not accumulated
+  EXPECT_EQ(hir.blocks[join].preds.len(), 1u);
+
+  hir.blocks[join].terminal = terminal_of(GotoTerminal{BlockId::from_usize(999)});
+  mark_predecessors(hir);  // tolerates the missing block
+  EXPECT_EQ(internal_error_text([&] {
+              (void)order_blocks_reverse_postorder(hir, *fx.program.parsed->arena);
+            }),
+            "[HIRBuilder] expected block BlockId(999) to exist");
+}
+
+TEST(HirBuilder, ReservedWords) {
+  for (std::string_view word : {"do", "if", "in", "for", "new", "try", "var", "case", "else",
+                                "this", "void", "with", "enum", "null", "true", "break", "catch",
+                                "throw", "while", "class", "const", "super", "false", "return",
+                                "switch", "typeof", "export", "import", "delete", "default",
+                                "finally", "extends", "continue", "debugger", "function",
+                                "instanceof"}) {
+    EXPECT_TRUE(is_reserved_word(word)) << word;
+  }
+  for (std::string_view word : {"let", "yield", "await", "static", "x", "", "instanceOf", "functio"}) {
+    EXPECT_FALSE(is_reserved_word(word)) << word;
+  }
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
