@@ -1,1 +1,162 @@
+#include "vuz_ovozi_vivevozu/scope/scope_info.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "nuv_semantic/testing/parsed_program.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using semantic::testing::build_source;
+using semantic::testing::kModule;
+using semantic::testing::kTsModule;
+
+struct Program {
+  std::unique_ptr<semantic::testing::ParsedProgram> parsed;
+  ScopeInfo info;
+  explicit Program(std::string_view source, SourceType type = kModule)
+      : parsed(build_source(source, type)), info(ScopeInfo::new_(parsed->semantic(), *parsed->arena)) {}
+  const Scoping& scoping() const { return parsed->scoping(); }
+  const AstNodes& nodes() const { return parsed->semantic().nodes; }
+  std::string text(Span span) const { return parsed->source.substr(span.start, span.size()); }
+  // The first scope whose node is of `kind`.
+  ScopeId scope_of(ast::AstKind kind) const {
+    for (uint32_t i = 0; i < scoping().scopes_len(); ++i) {
+      const ScopeId id = ScopeId::from_usize(i);
+      if (nodes().kind(scoping().scope_node_id(id)) == kind) return id;
+    }
+    ADD_FAILURE() << "no scope of kind " << int(kind);
+    return ScopeId::none();
+  }
+};
+
+TEST(ScopeInfo, AccessorInObjectLiteralHasASecondFunctionSpanFromItsKeyword) {
+  Program p("const o = { get a() { return 1; }, b() {}, c: function () {} };");
+  std::vector<std::string> spans;
+  for (const Span span : p.info.function_spans) spans.push_back(p.text(span));
+  EXPECT_EQ(spans, (std::vector<std::string>{"() { return 1; }", "get a() { return 1; }", "() {}",
+                                             "b() {}", "function () {}"}));
+  EXPECT_EQ(p.info.function_scopes.size(), 3u);
+}
+
+TEST(ScopeInfo, SwitchScopeStartsAfterItsDiscriminant) {
+  Program p("switch (value) { case 1: break; }");
+  const ScopeId scope = p.scope_of(ast::AstKind::SwitchStatement);
+  const auto it = std::find_if(p.info.scope_spans.begin(), p.info.scope_spans.end(),
+                               [&](const ScopeSpan& s) { return s.scope == scope; });
+  ASSERT_NE(it, p.info.scope_spans.end());
+  EXPECT_EQ(p.text(Span{it->start, it->end}), ") { case 1: break; }");
+  EXPECT_EQ(it->depth, 1u);
+}
+
+TEST(ScopeInfo, ScopeSpansSortByStartDepthAndLength) {
+  Program p("function f(a) { { let b; } for (let i = 0; i < 1; i++) { let c; } } const g = () => {};");
+  const auto& spans = p.info.scope_spans;
+  ASSERT_GE(spans.size(), 5u);
+  EXPECT_EQ(spans[0].depth, 0u);  // the program
+  for (size_t i = 1; i < spans.size(); ++i) {
+    const ScopeSpan& a = spans[i - 1];
+    const ScopeSpan& b = spans[i];
+    const bool ordered = a.start < b.start ||
+                         (a.start == b.start && (a.depth < b.depth ||
+                                                 (a.depth == b.depth && a.end >= b.end)));
+    EXPECT_TRUE(ordered) << i;
+  }
+}
+
+TEST(ScopeQueries, BindingAndDeclarationKinds) {
+  Program p(
+      "import d from 'm'; import { n } from 'm'; import * as ns from 'm';\n"
+      "var v; let l; const c = 1; function f(p, ...r) { try {} catch (e) {} }\n"
+      "class K {} type T = 1; enum E { A } const fe = function named() {};",
+      kTsModule);
+  const struct {
+    const char* name;
+    BindingKind binding;
+    DeclarationKind declaration;
+  } cases[] = {
+      {"d#0", BindingKind::Module, DeclarationKind::ImportDefaultSpecifier},
+      {"n#0", BindingKind::Module, DeclarationKind::ImportSpecifier},
+      {"ns#0", BindingKind::Module, DeclarationKind::ImportNamespaceSpecifier},
+      {"v#0", BindingKind::Var, DeclarationKind::VariableDeclarator},
+      {"l#0", BindingKind::Let, DeclarationKind::VariableDeclarator},
+      {"c#0", BindingKind::Const, DeclarationKind::VariableDeclarator},
+      {"f#0", BindingKind::Hoisted, DeclarationKind::FunctionDeclaration},
+      {"p#0", BindingKind::Param, DeclarationKind::FormalParameter},
+      {"r#0", BindingKind::Param, DeclarationKind::FormalParameter},
+      {"e#0", BindingKind::Let, DeclarationKind::CatchClause},
+      {"K#0", BindingKind::Local, DeclarationKind::ClassDeclaration},
+      {"T#0", BindingKind::Local, DeclarationKind::TSTypeAliasDeclaration},
+      {"E#0", BindingKind::Local, DeclarationKind::TSEnumDeclaration},
+      {"named#0", BindingKind::Hoisted, DeclarationKind::FunctionExpression},
+  };
+  for (const auto& c : cases) {
+    const SymbolId symbol = p.parsed->symbol(c.name);
+    ASSERT_TRUE(symbol.is_some()) << c.name;
+    EXPECT_EQ(binding_kind_text(binding_kind_of_symbol(p.scoping(), p.nodes(), symbol)),
+              binding_kind_text(c.binding))
+        << c.name;
+    EXPECT_EQ(declaration_kind_text(symbol_declaration_kind(p.scoping(), p.nodes(), symbol)),
+              declaration_kind_text(c.declaration))
+        << c.name;
+    const ast::BindingIdentifier* id = symbol_binding_identifier(p.scoping(), p.nodes(), symbol);
+    ASSERT_NE(id, nullptr) << c.name;
+    EXPECT_EQ(id->span, p.scoping().symbol_span(symbol)) << c.name;
+  }
+}
+
+TEST(ScopeQueries, FindBindingInPattern) {
+  Program p("const {a: [, b = 1], ...r} = o;");
+  const SymbolId b = p.parsed->symbol("b#0");
+  const auto& declarator = *p.nodes().get_node(p.scoping().symbol_declaration(b)).as<ast::VariableDeclarator>();
+  const ast::BindingIdentifier* found_b = find_binding_in_pattern(declarator.id, "b");
+  ASSERT_NE(found_b, nullptr);
+  EXPECT_EQ(p.text(found_b->span), "b");
+  EXPECT_EQ(found_b->span.start, p.parsed->source.find("b ="));
+  const ast::BindingIdentifier* found_r = find_binding_in_pattern(declarator.id, "r");
+  ASSERT_NE(found_r, nullptr);
+  EXPECT_EQ(found_r->span.start, p.parsed->source.find("r}"));
+  EXPECT_EQ(find_binding_in_pattern(declarator.id, "a"), nullptr);  // a key, not a binding
+}
+
+TEST(ScopeQueries, FindBindingInScopeTreeTakesTheFirstScopeInIdOrder) {
+  Program p("function f() { { let a = 1; } { let a = 2; } } let a = 3;");
+  const ScopeId function = p.scope_of(ast::AstKind::Function);
+  EXPECT_EQ(find_binding_in_scope_tree(p.scoping(), "a", function), p.parsed->symbol("a#0"));
+  EXPECT_EQ(find_binding_in_scope_tree(p.scoping(), "a", Scoping::root_scope_id()),
+            p.parsed->symbol("a#2"));
+  EXPECT_TRUE(find_binding_in_scope_tree(p.scoping(), "zz", function).is_none());
+}
+
+TEST(ScopeQueries, RebindingANameMovesTheSymbolToTheProgramScope) {
+  Program p("function f() { let x = 1; let y = 2; }");
+  const SymbolId x = p.parsed->symbol("x#0");
+  const ScopeId scope = p.scoping().symbol_scope_id(x);
+  EXPECT_EQ(binding_scope_of_symbol(p.scoping(), x), scope);
+  Scoping& scoping = p.parsed->built.semantic.scoping;
+  scoping.add_binding(scope, p.scoping().symbol_name(x), p.parsed->symbol("y#0"));
+  EXPECT_EQ(binding_scope_of_symbol(p.scoping(), x), Scoping::root_scope_id());
+}
+
+TEST(ScopeQueries, ReferencesAndImports) {
+  Program p("import { a as b } from 'mod'; b; zz;");
+  const SymbolId b = p.parsed->symbol("b#0");
+  const auto references = p.scoping().get_resolved_reference_ids(b);
+  ASSERT_EQ(references.size(), 1u);
+  EXPECT_EQ(reference_symbol_id(p.scoping(), references[0]), b);
+  EXPECT_TRUE(reference_symbol_id(p.scoping(), ReferenceId::none()).is_none());
+  const ast::ImportDeclaration* import =
+      enclosing_import_declaration(p.nodes(), p.scoping().symbol_declaration(b));
+  ASSERT_NE(import, nullptr);
+  EXPECT_EQ(import->source.value.as_str(), "mod");
+  EXPECT_EQ(enclosing_import_declaration(p.nodes(), p.scoping().get_reference(references[0]).node_id),
+            nullptr);
+  EXPECT_EQ(enclosing_import_declaration(p.nodes(), NodeId::from_usize(0)), nullptr);
+}
+
+}  // namespace
+}  // namespace nuv::vavuv

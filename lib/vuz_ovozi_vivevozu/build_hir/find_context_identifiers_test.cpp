@@ -1,0 +1,76 @@
+#include "vuz_ovozi_vivevozu/build_hir/find_context_identifiers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/testing/lowering_fixture.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using hir_testing::kModule;
+using hir_testing::kTsModule;
+using hir_testing::LoweringFixture;
+
+std::vector<std::string> context_names(std::string_view source, SourceType type = kModule) {
+  LoweringFixture fx(source, type);
+  const FunctionNode function = fx.function_node();
+  const References references = collect_references(function);
+  const ContextIdentifiers found = find_context_identifiers(
+      function, fx.parsed->scoping(), fx.parsed->semantic().nodes, references.reference_table);
+  std::vector<std::string> names;
+  for (const SymbolId symbol : found) names.push_back(fx.parsed->symbol_name(symbol));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ContextIdentifiers, ReassignedAndSeenAcrossAFunctionBoundary) {
+  const struct {
+    const char* source;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"function C() { let x = 0; const inc = () => { x += 1; }; }", {"x#0"}},
+      {"function C() { let x = 0; x = 1; const read = () => x; }", {"x#0"}},
+      {"function C() { const read = () => x; let x = 0; x = 1; }", {"x#1"}},
+      {"function C() { let x = 0; x = 1; return x; }", {}},
+      {"function C() { const f = () => { let y = 0; y++; return y; }; }", {}},
+      {"function C() { let n = 0; class K { inc() { n++; } } }", {}},
+      {"function C(list) { let item; for (item of list) {} const r = () => item; }", {}},
+      {"function C(o) { const f = () => { o.p = 1; }; }", {}},
+      {"function C() { let a, b; const f = () => { [a, {b}] = [1, {}]; }; }", {"a#0", "b#0"}},
+      {"function C() { let a; const f = () => { ({ k: [a = 1] } = {}); }; }", {"a#0"}},
+      {"function C() { let m = 0; const o = { f() { m = 1; } }; }", {"m#0"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(context_names(c.source), c.names) << c.source;
+  EXPECT_EQ(context_names("function C() { let x; const f = () => { (x as any) = 1; }; }",
+                          kTsModule),
+            std::vector<std::string>{"x#0"});
+}
+
+TEST(ContextIdentifiers, ReferenceTableRecordsTagsAndTypes) {
+  SourceType tsx = kTsModule;
+  tsx.variant = LanguageVariant::Jsx;
+  LoweringFixture fx("function C(p: Props) { return <Foo a={p} />; }", tsx);
+  const References references = collect_references(fx.function_node());
+  std::vector<std::string> rows;
+  for (const auto& [reference, info] : references.reference_table) {
+    const Span span = info.span;
+    std::string row = fx.parsed->source.substr(span.start, span.size());
+    if (info.in_type) row += " type";
+    if (info.jsx_tag_span) {
+      row += " tag " + fx.parsed->source.substr(info.jsx_tag_span->start, info.jsx_tag_span->size());
+    }
+    rows.push_back(row);
+  }
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"Foo tag <Foo a={p} />", "Props type", "p"}));
+  // The parameter's binding span; nothing from inside the type.
+  ASSERT_EQ(references.binding_spans.size(), 1u);
+  EXPECT_EQ(references.binding_spans.begin()->second.start, fx.parsed->source.find("p:"));
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
