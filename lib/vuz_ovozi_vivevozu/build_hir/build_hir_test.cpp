@@ -535,3 +535,106 @@ TEST(BuildHir, NestingPastTheBudgetIsATodo) {
 
 }  // namespace
 }  // namespace nuv::vavuv
+
+namespace nuv::vavuv {
+namespace {
+
+// A builder over the program's first function, for the queries that take
+// one.
+struct QueryFixture : LoweringFixture {
+  References references;
+  LoweringContext cx;
+  HIRBuilder builder;
+  explicit QueryFixture(std::string_view source, SourceType type = kModule)
+      : LoweringFixture(source, type),
+        cx(env, info, references),
+        builder(cx, BuilderSeeds{}, scope(), scope()) {}
+  ScopeId scope() const {
+    const FunctionNode f = function_node();
+    return f.arrow != nullptr ? f.arrow->scope_id : f.function->scope_id;
+  }
+  // The elements of the array the first arrow returns.
+  const ArenaVec<ast::ArrayExpressionElement>& elements() const {
+    return function_node().arrow->body.to_expression().as_array_expression()->elements;
+  }
+};
+
+TEST(BuildHir, ReorderableExpressions) {
+  QueryFixture fx(
+      "const g = 1; enum E { A } const C = (a) => [1, 's', /r/, 2n, g, u, a, [1, g], [a], [...g], "
+      "() => {}, () => { g; }, () => g, () => a, f(1), f(...g), g ? 1 : 2, g || 1, {p: 1}, "
+      "{[g]: 1}, {m() {}}, -g, ~g, E.A, g.b.c, a.b, `t`, (g as any), g!];",
+      kTsModule);
+  // Reorderable as written / with locals allowed.
+  const std::string expected_strict = "11111101001010101110010110011";
+  const std::string expected_local = "11111111101010101110010110011";
+  std::string strict, local;
+  for (const auto& element : fx.elements()) {
+    if (!element.is_expression()) continue;
+    strict += is_reorderable_expression(fx.builder, element.to_expression(), false) ? '1' : '0';
+    local += is_reorderable_expression(fx.builder, element.to_expression(), true) ? '1' : '0';
+  }
+  EXPECT_EQ(strict, expected_strict);
+  EXPECT_EQ(local, expected_local);
+}
+
+TEST(BuildHir, UnreorderableDefaultsRecordATodoOverTheFunctionHead) {
+  QueryFixture fx("const C = (a) => [a.b, () => { a; }, function named() {}];");
+  std::vector<std::string> recorded;
+  for (const auto& element : fx.elements()) {
+    // The values themselves lower through the pending member and statement
+    // entries; the Todo comes first.
+    (void)lower_reorderable_expression(fx.builder, element.to_expression());
+    ASSERT_FALSE(fx.env.errors.list.empty());
+    const NuvDiagnostic& d = fx.env.errors.list.back();
+    recorded.push_back(std::string(d.message()) + " @ " + fx.label_text(d));
+  }
+  const std::string prefix = "(BuildHIR::node.lowerReorderableExpression) Expression type `";
+  EXPECT_EQ(recorded,
+            (std::vector<std::string>{
+                prefix + "MemberExpression` cannot be safely reordered @ a.b",
+                prefix + "ArrowFunctionExpression` cannot be safely reordered @ () => {",
+                prefix + "FunctionExpression` cannot be safely reordered @ named"}));
+}
+
+TEST(BuildHir, HoistingCandidatesSkipTypesParametersImportsAndExpressions) {
+  QueryFixture fx(
+      "import m from 'm'; function C(p) { interface I {} type T = 1; let l; const c = 1; "
+      "function d() {} class K {} enum E { A } }",
+      kTsModule);
+  const Scoping& scoping = fx.parsed->scoping();
+  std::vector<SymbolId> symbols;
+  for (uint32_t i = 0; i < scoping.symbols_len(); ++i) {
+    const SymbolId symbol = SymbolId::from_usize(i);
+    if (scoping.symbol_scope_id(symbol) == fx.scope()) symbols.push_back(symbol);
+  }
+  std::vector<std::string> names;
+  size_t cursor = 0;
+  while (auto candidate = next_hoisting_candidate(scoping, fx.parsed->semantic().nodes,
+                                                  *fx.parsed->arena, symbols, cursor)) {
+    names.push_back(std::string(candidate->name.as_str()) + ":" +
+                    std::string(binding_kind_text(candidate->binding_kind)));
+    EXPECT_NE(candidate->identifier, nullptr);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"l:Let", "c:Const", "d:Hoisted", "K:Local"}));
+}
+
+TEST(BuildHir, ReferencesToEnclosingScopes) {
+  QueryFixture fx("function outer(x) { const C = (a) => [a, x, g]; }");
+  const FunctionNode arrow = fx.function_node(1);
+  const auto& elements =
+      arrow.arrow->body.to_expression().as_array_expression()->elements;
+  const OrderedSet<ScopeId> chain =
+      collect_scope_chain(fx.parsed->scoping(), arrow.arrow->scope_id, ScopeId::none(),
+                          *fx.parsed->arena);
+  std::string found;
+  for (const auto& element : elements) {
+    found += references_enclosing_scopes(element.to_expression(), chain, fx.parsed->scoping())
+                 ? '1'
+                 : '0';
+  }
+  EXPECT_EQ(found, "010");
+}
+
+}  // namespace
+}  // namespace nuv::vavuv

@@ -265,6 +265,25 @@ class ContextFinder : public SegmentedVisitor<ContextFinder> {
   std::vector<ScopeId> nested_function_stack_;
 };
 
+class EnclosingReferenceFinder : public SegmentedVisitor<EnclosingReferenceFinder> {
+ public:
+  EnclosingReferenceFinder(const OrderedSet<ScopeId>& scopes, const semantic::Scoping& scoping)
+      : scopes_(scopes), scoping_(scoping) {}
+  bool found = false;
+
+  void visit_identifier_reference(const ast::IdentifierReference& node) {
+    if (found) return;
+    const SymbolId symbol = reference_symbol_id(scoping_, node.reference_id);
+    if (symbol.is_some() && scopes_.contains(binding_scope_of_symbol(scoping_, symbol))) {
+      found = true;
+    }
+  }
+
+ private:
+  const OrderedSet<ScopeId>& scopes_;
+  const semantic::Scoping& scoping_;
+};
+
 // The scope of the function-like node nearest above `node`: a function or
 // arrow, or an object method or accessor standing for its function. None at
 // the program.
@@ -297,6 +316,14 @@ bool is_inside_function_below(const semantic::Scoping& scoping, ScopeId binding_
     if (at == binding_scope) return true;
   }
   return false;
+}
+
+bool references_enclosing_scopes(const ast::Expression& expression,
+                                 const OrderedSet<ScopeId>& scopes,
+                                 const semantic::Scoping& scoping) {
+  EnclosingReferenceFinder finder(scopes, scoping);
+  finder.visit_expression(expression);
+  return finder.found;
 }
 
 References collect_references(FunctionNode function) {

@@ -11,6 +11,7 @@
 #include "nuv_semantic/scoping/scoping.h"
 #include "nuv_span/span/span.h"
 #include "nuv_str/hash/fast_hash.h"
+#include "vuz_ovozi_vivevozu/utils/ordered_map.h"
 
 namespace nuv::vavuv {
 
@@ -47,6 +48,12 @@ ContextIdentifiers find_context_identifiers(FunctionNode function,
                                             const semantic::Scoping& scoping,
                                             const semantic::AstNodes& nodes,
                                             const ReferenceTable& reference_table);
+
+// Whether an identifier in the expression refers to a symbol bound in one
+// of `scopes`.
+bool references_enclosing_scopes(const ast::Expression& expression,
+                                 const OrderedSet<ScopeId>& scopes,
+                                 const semantic::Scoping& scoping);
 
 // True when the scope chain from the parent of `function_scope` upwards
 // meets `binding_scope`.

@@ -282,6 +282,34 @@ bool is_reserved_word(std::string_view name) {
   }
 }
 
+std::optional<HoistingCandidate> next_hoisting_candidate(const Scoping& scoping,
+                                                         const AstNodes& nodes, Allocator& arena,
+                                                         std::span<const SymbolId> symbols,
+                                                         size_t& cursor) {
+  using semantic::SymbolFlags;
+  while (cursor < symbols.size()) {
+    const SymbolId symbol = symbols[cursor++];
+    const SymbolFlags flags = scoping.symbol_flags(symbol);
+    // Types only: interfaces, type aliases, type imports and type parameters.
+    if (semantic::intersects(flags, SymbolFlags(0x2380)) &&
+        !semantic::intersects(flags, SymbolFlags(0x9c6b))) {
+      continue;
+    }
+    const BindingKind binding = binding_kind_of_symbol(scoping, nodes, symbol);
+    if (binding == BindingKind::Param || binding == BindingKind::Module) continue;
+    const DeclarationKind declaration = symbol_declaration_kind(scoping, nodes, symbol);
+    if (declaration == DeclarationKind::FunctionExpression ||
+        declaration == DeclarationKind::TSTypeAliasDeclaration ||
+        declaration == DeclarationKind::TSEnumDeclaration) {
+      continue;
+    }
+    return HoistingCandidate{Ident::from_in(scoping.symbol_name(symbol).as_str(), arena), symbol,
+                             binding, declaration,
+                             symbol_binding_identifier(scoping, nodes, symbol)};
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 // Visits the pattern depth first in source order without recursion; `on_id`

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -212,6 +213,21 @@ struct HIRBuilder {
 };
 
 bool is_reserved_word(std::string_view name);
+
+// A declaration the hoisting of a scope considers.
+struct HoistingCandidate {
+  Ident name;  // in the arena, with its hash
+  SymbolId symbol;
+  BindingKind binding_kind = BindingKind::Unknown;
+  DeclarationKind declaration_kind = DeclarationKind::Unknown;
+  const ast::BindingIdentifier* identifier = nullptr;
+};
+// The next of `symbols` from `cursor` on that hoisting considers; `cursor`
+// moves past it. None when they run out.
+std::optional<HoistingCandidate> next_hoisting_candidate(const Scoping& scoping,
+                                                         const AstNodes& nodes, Allocator& arena,
+                                                         std::span<const SymbolId> symbols,
+                                                         size_t& cursor);
 
 // The symbols a binding pattern declares: a binding identifier's own symbol,
 // else the one its name resolves to in `scope`.
