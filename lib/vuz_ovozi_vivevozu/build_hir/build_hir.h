@@ -75,6 +75,10 @@ Lowered<Place> lower_identifier(HIRBuilder& builder, std::string_view name, Span
 // `LoadLocal` or `LoadContext` of the identifier reference, in a temporary.
 Lowered<Place> load_identifier(HIRBuilder& builder, const ast::IdentifierReference& reference,
                                Span loc);
+// Whether a store to the identifier can be a local store: not skipped, not a
+// context variable, and bound in the compiled function.
+Lowered<bool> is_local_store_target(HIRBuilder& builder, bool skip,
+                                    const ast::IdentifierReference& target);
 std::string_view expression_kind_name(uint8_t tag);
 
 // A key, or none when the key is skipped (its Todo recorded).

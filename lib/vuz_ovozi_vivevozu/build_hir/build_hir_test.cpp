@@ -619,6 +619,18 @@ TEST(BuildHir, HoistingCandidatesSkipTypesParametersImportsAndExpressions) {
   EXPECT_EQ(names, (std::vector<std::string>{"l:Let", "c:Const", "d:Hoisted", "K:Local"}));
 }
 
+TEST(BuildHir, LocalStoreTargets) {
+  QueryFixture fx("let top; const C = (a) => [a, top, g];");
+  std::string answers;
+  for (const auto& element : fx.elements()) {
+    const auto* id = element.to_expression().as_identifier_reference();
+    Lowered<bool> local = is_local_store_target(fx.builder, false, *id);
+    answers += std::get<bool>(local) ? '1' : '0';
+    EXPECT_FALSE(std::get<bool>(is_local_store_target(fx.builder, true, *id)));
+  }
+  EXPECT_EQ(answers, "100");
+}
+
 TEST(BuildHir, ReferencesToEnclosingScopes) {
   QueryFixture fx("function outer(x) { const C = (a) => [a, x, g]; }");
   const FunctionNode arrow = fx.function_node(1);

@@ -562,7 +562,8 @@ Lowered<InstructionValue> lower_expression(HIRBuilder& builder, const ast::Expre
   NestingLevel level(budget);
   if (level.refused()) return todo_nesting_too_deep(expression.span());
   if (budget.stack_low()) {
-    return level.again([&] { return lower_expression_impl(builder, expression); });
+    // The same call again on a fresh segment, where it takes its level anew.
+    return level.again([&] { return lower_expression(builder, expression); });
   }
   return lower_expression_impl(builder, expression);
 }
@@ -638,6 +639,16 @@ Lowered<Place> load_identifier(HIRBuilder& builder, const ast::IdentifierReferen
     return lower_value_to_temporary(builder, LoadContext{place, 0, loc});
   }
   return lower_value_to_temporary(builder, LoadLocal{place, loc});
+}
+
+Lowered<bool> is_local_store_target(HIRBuilder& builder, bool skip,
+                                    const ast::IdentifierReference& target) {
+  if (skip) return false;
+  const SymbolId symbol = reference_symbol_id(builder.cx.scoping, target.reference_id);
+  if (builder.is_context_identifier(symbol)) return false;
+  BindingLookup lookup = builder.lookup_binding(target.name.as_str(), target.span, symbol);
+  if (lookup.kind == BindingLookupKind::Failure) return std::move(*lookup.failure);
+  return lookup.kind == BindingLookupKind::LocalBinding;
 }
 
 std::string_view expression_kind_name(uint8_t tag) {
