@@ -358,6 +358,20 @@ TEST(BuildHir, ShadowedParametersGetNumberedNames) {
   }
 }
 
+// `x` is updated inside the arrow, so both functions treat it as a context
+// variable; a program-level variable never is one.
+TEST(BuildHir, ContextVariablesLoadAsContext) {
+  Lowering fx("let top = 0; const C = (x) => [x, top, () => x++, () => top++];");
+  EXPECT_EQ(fx.value_kinds(*fx.function),
+            (std::vector<std::string>{"LoadContext", "LoadGlobal", "FunctionExpression",
+                                      "FunctionExpression", "ArrayExpression"}));
+  EXPECT_EQ(fx.errors(), (std::vector<std::string>{
+                             "(BuildHIR::lowerExpression) Handle UpdateExpression to variables "
+                             "captured within lambdas.",
+                             "(BuildHIR::lowerExpression) Support UpdateExpression where argument "
+                             "is a global"}));
+}
+
 TEST(BuildHir, ParameterNamedFbtRecordsATodoAndLowers) {
   Lowering fx("const C = (fbt) => fbt;");
   EXPECT_EQ(fx.errors(), std::vector<std::string>{"Support local variables named `fbt`"});
