@@ -80,7 +80,7 @@ function faultModule() {
 const FAULT = 'injected compiler fault';
 
 test('an internal error inside a pass is an Invariant of that function', () => {
-  const result = faultModule().transformSync('compiler-fault/pass.jsx', 'function Foo() { return <div/>; }');
+  const result = faultModule().transformSync('compiler-fault/pass.jsx', 'const Foo = (a) => a + 1;');
   assert.equal(result.fatal, false);
   assert.deepEqual(result.errors.map((e) => e.message), [FAULT]);
   assert.equal(transformSync('a.jsx', 'function Foo() { return <div/>; }').fatal, false);

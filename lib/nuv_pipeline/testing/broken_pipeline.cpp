@@ -24,15 +24,19 @@ TransformResult run_compiler_with_fault(std::string_view file_name, std::string_
   parser::ParserReturn parsed = parser::parse_source(arena, source_text, type, parse_options());
   semantic::SemanticBuilderReturn built = semantic_builder(true).build(*parsed.program);
   vavuv::PipelineProbe probe;
+  vavuv::PluginOptions options = vavuv::default_compiler_options();
   const std::string_view rest = file_name.substr(kFaultPrefix.size());
   if (rest.substr(0, 4) == "pass") {
     probe.fault_row = "enter_ssa";
     probe.fault_text = kCompilerFault;
+    // Every top-level function, so that one whose lowering is built reaches
+    // the pass.
+    options.compilation_mode = vavuv::CompilationMode::All;
   } else {
     probe.program_fault_text = kCompilerFault;
   }
-  vavuv::CompileProgramResult compiled = vavuv::compile_program(
-      *parsed.program, built.semantic, arena, vavuv::default_compiler_options(), &probe);
+  vavuv::CompileProgramResult compiled =
+      vavuv::compile_program(*parsed.program, built.semantic, arena, options, &probe);
   TransformResult result;
   result.fatal = compiled.fatal;
   result.errors = to_transform_errors(file_name, source_text, std::move(compiled.diagnostics));

@@ -8,9 +8,9 @@
 //
 // A file name starting with "compiler-fault/" runs the Vavuv compiler alone
 // instead, with a fault switched on: "compiler-fault/pass..." raises
-// `kCompilerFault` inside a pass (the function gets an Invariant, the call
-// goes on); "compiler-fault/program..." raises it in the program entry,
-// outside any function.
+// `kCompilerFault` inside a pass, compiling every top-level function (the
+// function gets an Invariant, the call goes on); "compiler-fault/program..."
+// raises it in the program entry, outside any function.
 #pragma once
 
 #include <optional>

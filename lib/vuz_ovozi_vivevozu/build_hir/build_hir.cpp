@@ -143,7 +143,7 @@ Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts
 
 Lowered<HIRFunction> build_hir(uint8_t kind, const void* node, const ScopeInfo& scope_info,
                                Environment& env) {
-  FunctionNode function;
+  FunctionSyntax function;
   if (kind == 1) {
     function.arrow = static_cast<const ast::ArrowFunctionExpression*>(node);
   } else {
@@ -152,7 +152,7 @@ Lowered<HIRFunction> build_hir(uint8_t kind, const void* node, const ScopeInfo& 
   return build_hir(function, scope_info, env);
 }
 
-Lowered<HIRFunction> build_hir(FunctionNode function, const ScopeInfo& scope_info,
+Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_info,
                                Environment& env) {
   FunctionParts parts;
   if (function.function != nullptr) {

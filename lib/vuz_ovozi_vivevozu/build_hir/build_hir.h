@@ -20,7 +20,7 @@ namespace nuv::vavuv {
 // (`ast::ArrowFunctionExpression`).
 Lowered<HIRFunction> build_hir(uint8_t kind, const void* node, const ScopeInfo& scope_info,
                                Environment& env);
-Lowered<HIRFunction> build_hir(FunctionNode function, const ScopeInfo& scope_info,
+Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_info,
                                Environment& env);
 
 // One function's body: an expression body of an arrow or a block.

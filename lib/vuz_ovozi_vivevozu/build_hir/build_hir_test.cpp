@@ -564,7 +564,7 @@ struct QueryFixture : LoweringFixture {
         cx(env, info, references),
         builder(cx, BuilderSeeds{}, scope(), scope()) {}
   ScopeId scope() const {
-    const FunctionNode f = function_node();
+    const FunctionSyntax f = function_node();
     return f.arrow != nullptr ? f.arrow->scope_id : f.function->scope_id;
   }
   // The elements of the array the first arrow returns.
@@ -647,7 +647,7 @@ TEST(BuildHir, LocalStoreTargets) {
 
 TEST(BuildHir, ReferencesToEnclosingScopes) {
   QueryFixture fx("function outer(x) { const C = (a) => [a, x, g]; }");
-  const FunctionNode arrow = fx.function_node(1);
+  const FunctionSyntax arrow = fx.function_node(1);
   const auto& elements =
       arrow.arrow->body.to_expression().as_array_expression()->elements;
   const OrderedSet<ScopeId> chain =

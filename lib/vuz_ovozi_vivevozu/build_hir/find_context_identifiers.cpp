@@ -19,7 +19,7 @@ constexpr std::string_view kNonAssignableWrapper =
 
 // The parameters, types and body of the function, without its own name.
 template <typename Visitor>
-void walk_function_parts(Visitor& visitor, FunctionNode function) {
+void walk_function_parts(Visitor& visitor, FunctionSyntax function) {
   if (const ast::Function* f = function.function) {
     if (f->type_parameters != nullptr) visitor.visit_ts_type_parameter_declaration(*f->type_parameters);
     if (f->this_param != nullptr) visitor.visit_ts_this_parameter(*f->this_param);
@@ -326,13 +326,13 @@ bool references_enclosing_scopes(const ast::Expression& expression,
   return finder.found;
 }
 
-References collect_references(FunctionNode function) {
+References collect_references(FunctionSyntax function) {
   ReferenceCollector collector;
   walk_function_parts(collector, function);
   return std::move(collector.result);
 }
 
-ContextIdentifiers find_context_identifiers(FunctionNode function,
+ContextIdentifiers find_context_identifiers(FunctionSyntax function,
                                             const semantic::Scoping& scoping,
                                             const semantic::AstNodes& nodes,
                                             const ReferenceTable& reference_table) {

@@ -28,7 +28,7 @@ using BindingSpans = FastHashMap<SymbolId, Span>;
 using ContextIdentifiers = FastHashSet<SymbolId>;
 
 // One of the two function shapes the compiler lowers.
-struct FunctionNode {
+struct FunctionSyntax {
   const ast::Function* function = nullptr;
   const ast::ArrowFunctionExpression* arrow = nullptr;
 };
@@ -40,11 +40,11 @@ struct References {
 
 // Every reference and binding inside the function's parameters, types and
 // body (its own name excluded), nested functions and classes included.
-References collect_references(FunctionNode function);
+References collect_references(FunctionSyntax function);
 
 // The walk and its post-pass: symbols reassigned and referenced in a nested
 // function, or reassigned inside one. Classes are not entered.
-ContextIdentifiers find_context_identifiers(FunctionNode function,
+ContextIdentifiers find_context_identifiers(FunctionSyntax function,
                                             const semantic::Scoping& scoping,
                                             const semantic::AstNodes& nodes,
                                             const ReferenceTable& reference_table);

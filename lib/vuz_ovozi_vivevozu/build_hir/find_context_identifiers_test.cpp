@@ -17,7 +17,7 @@ using hir_testing::LoweringFixture;
 
 std::vector<std::string> context_names(std::string_view source, SourceType type = kModule) {
   LoweringFixture fx(source, type);
-  const FunctionNode function = fx.function_node();
+  const FunctionSyntax function = fx.function_node();
   const References references = collect_references(function);
   const ContextIdentifiers found = find_context_identifiers(
       function, fx.parsed->scoping(), fx.parsed->semantic().nodes, references.reference_table);

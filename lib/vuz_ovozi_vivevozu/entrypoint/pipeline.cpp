@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/build_hir/build_hir.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-#include "vuz_ovozi_vivevozu/entrypoint/lowering_stub.h"
 #include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/hir/assertions.h"
 
@@ -477,7 +477,13 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
   std::optional<CodegenFunction> code;
   try {
     probe_fault(probe, kLoweringRow);
-    auto lowered = lower_function_shell(candidate.node, semantic, env);
+    if (context.scope_info_of != &semantic) {
+      context.scope_info = ScopeInfo::new_(semantic, *context.allocator);
+      context.scope_info_of = &semantic;
+    }
+    auto lowered =
+        build_hir(FunctionSyntax{candidate.node.function, candidate.node.arrow},
+                  *context.scope_info, env);
     if (auto* d = std::get_if<NuvDiagnostic>(&lowered)) {
       std::vector<NuvDiagnostic> list;
       list.push_back(std::move(*d));

@@ -16,6 +16,7 @@
 #include "nuv_str/ident/ident.h"
 #include "vuz_ovozi_vivevozu/entrypoint/options.h"
 #include "vuz_ovozi_vivevozu/entrypoint/suppression.h"
+#include "vuz_ovozi_vivevozu/scope/scope_info.h"
 
 namespace nuv::vavuv {
 
@@ -43,6 +44,10 @@ struct ProgramContext {
   std::optional<std::string_view> external_function_pair_second_name;
   std::optional<Ident> memo_cache_name;
   bool module_opt_out = false;
+  // The scope queries' tables of the program being compiled, built on first
+  // use; `scope_info_of` is the program they were built for.
+  std::optional<ScopeInfo> scope_info;
+  const semantic::Semantic* scope_info_of = nullptr;
 
   static ProgramContext new_(Allocator& allocator, std::string_view source_text,
                              PluginOptions options, std::vector<SuppressionRange> suppressions,

@@ -37,11 +37,11 @@ struct LoweringFixture {
   }
 
   // The n-th function or arrow of the program in source order.
-  FunctionNode function_node(uint32_t n = 0) const {
+  FunctionSyntax function_node(uint32_t n = 0) const {
     const semantic::AstNodes& nodes = parsed->semantic().nodes;
     for (uint32_t i = 0; i < nodes.len(); ++i) {
       const semantic::AstNode& node = nodes.get_node(NodeId::from_usize(i));
-      FunctionNode found;
+      FunctionSyntax found;
       if (const auto* f = node.as<ast::Function>()) found.function = f;
       if (const auto* a = node.as<ast::ArrowFunctionExpression>()) found.arrow = a;
       if (found.function == nullptr && found.arrow == nullptr) continue;

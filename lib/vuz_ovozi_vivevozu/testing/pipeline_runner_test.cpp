@@ -7,21 +7,51 @@
 namespace nuv::vavuv::hir_testing {
 namespace {
 
+PluginOptions compile_all() {
+  PluginOptions options;
+  options.compilation_mode = CompilationMode::All;
+  return options;
+}
+
 TEST(PipelineRunnerTest, StopsAtTheNamedRowAndPrintsTheFunction) {
-  // The lowering is still the shell: the function's head and one block.
-  const PipelineRun lowered = run_pipeline_until(
-      "const a = 1; function Foo() { 'use strict'; return <div/>; }", "build_hir", "Foo");
+  const PipelineRun lowered = run_pipeline_until("const a = 1; const Foo = (b) => b ? a : 2;",
+                                                 "build_hir", {}, compile_all());
   ASSERT_TRUE(lowered.reached);
   EXPECT_TRUE(lowered.diagnostics.empty());
-  EXPECT_EQ(lowered.hir.rfind("function Foo(", 0), 0u) << lowered.hir;
-  EXPECT_NE(lowered.hir.find("directive \"use strict\""), std::string::npos) << lowered.hir;
-  EXPECT_NE(lowered.hir.find("bb0 (block):"), std::string::npos) << lowered.hir;
+  EXPECT_EQ(lowered.hir, R"(function <anonymous>(<unknown> b$0): <unknown> $8
+bb0 (block):
+  [1] Ternary test=bb3 fallthrough=bb2
+bb3 (value):
+  preds: bb0
+  [2] <unknown> $6 = LoadLocal <unknown> b$0
+  [3] Branch <unknown> $6 consequent=bb4 alternate=bb5 fallthrough=bb2
+bb4 (value):
+  preds: bb3
+  [4] <unknown> $2 = LoadGlobal a
+  [5] <unknown> $3 = StoreLocal Const <unknown> $1 = <unknown> $2
+  [6] Goto(Break) bb2
+bb5 (value):
+  preds: bb3
+  [7] <unknown> $4 = Primitive 2
+  [8] <unknown> $5 = StoreLocal Const <unknown> $1 = <unknown> $4
+  [9] Goto(Break) bb2
+bb2 (block):
+  preds: bb4, bb5
+  [10] Return ArrowExpressionBody <unknown> $1
+)");
 
   // A later row sees the same function, the passes before it having run.
-  const PipelineRun later = run_pipeline_until("function Foo() { return <div/>; }",
-                                               "assert_terminal_preds_exist");
+  const PipelineRun later = run_pipeline_until("const Foo = (b) => b + 1;",
+                                               "assert_terminal_preds_exist", {}, compile_all());
   ASSERT_TRUE(later.reached);
-  EXPECT_EQ(later.hir, run_pipeline_until("function Foo() { return <div/>; }", "build_hir").hir);
+  EXPECT_EQ(later.hir,
+            run_pipeline_until("const Foo = (b) => b + 1;", "build_hir", {}, compile_all()).hir);
+
+  // Until statements lower, a block body stops the function with a Todo.
+  const PipelineRun block = run_pipeline_until("function Foo() { return <div/>; }", "build_hir");
+  EXPECT_FALSE(block.reached);
+  EXPECT_EQ(block.diagnostics,
+            std::vector<std::string>{"(BuildHIR) Lowering of statements is not available yet"});
 }
 
 TEST(PipelineRunnerTest, AFunctionStoppedEarlierReportsWhy) {
