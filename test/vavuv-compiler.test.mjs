@@ -66,6 +66,20 @@ test('a suppression comment inside a component is reported when asked for', () =
   );
 });
 
+test('the lowering reports what it cannot compile, and the code stays as written', () => {
+  const source = 'const Foo = (a) => a ? this : 1n;\nconst Bar = () => { return 1; };\n';
+  const options = { vavuvCompiler: { reportDiagnostics: true, compilationMode: 'all' } };
+  const result = transformSync('src/a.js', source, options);
+  assert.equal(result.fatal, false);
+  assert.deepEqual(result.errors.map((e) => e.message), [
+    '(BuildHIR::lowerExpression) Handle ThisExpression expressions',
+    '(BuildHIR) Lowering of statements is not available yet',
+  ]);
+  assert.equal(result.errors[0].labels[0].start, source.indexOf('this'));
+  assert.equal(result.code, transformSync('src/a.js', source, { vavuvCompiler: false }).code);
+  assert.deepEqual(transformSync('src/a.js', source, { vavuvCompiler: { compilationMode: 'all' } }).errors, []);
+});
+
 // The test-only module beside the real one (see async.test.mjs): its
 // "compiler-fault/" files run the compiler with a fault switched on.
 function faultModule() {
