@@ -373,6 +373,9 @@ bool compile_outlined(std::vector<CompiledFunction>& compiled, ProgramContext& c
       // The rest keep their generated code.
       break;
     }
+    // A new program: its scope tables are built again on first use.
+    context.scope_info.reset();
+    context.scope_info_of = nullptr;
     std::vector<OutlinedFunction*> next;
     for (size_t i = 0; i < batch.size(); ++i) {
       ast::Function* fn = synthetic.body[i].as_function_declaration();
