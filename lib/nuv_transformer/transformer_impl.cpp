@@ -38,7 +38,6 @@ void reject_unbuilt_lowerings(const EnvOptions& env, const DecoratorOptions& dec
   const Row rows[] = {
       {env.class_properties.has_value(), "ClassProperties"},
       {env.class_static_block && !env.class_properties.has_value(), "ClassStaticBlock"},
-      {env.object_rest_spread.has_value(), "ObjectRestSpread"},
       {env.async_generator_functions, "AsyncGeneratorFunctions"},
       {env.async_to_generator, "AsyncToGenerator"},
       {env.explicit_resource_management, "ExplicitResourceManagement"},
@@ -121,7 +120,10 @@ TransformerImpl::TransformerImpl(const TransformerImplOptions& options, Transfor
   optional_chaining_ = env.optional_chaining;
   big_int_ = env.big_int;
   arbitrary_module_namespace_names_ = env.arbitrary_module_namespace_names;
-  object_rest_spread_ = env.object_rest_spread.has_value();
+  if (env.object_rest_spread.has_value()) {
+    object_rest_spread_.emplace(*env.object_rest_spread, env.object_rest_spread_use_built_ins);
+    jsx_->set_object_spread(&*object_rest_spread_);
+  }
   async_generator_functions_ = env.async_generator_functions;
   async_to_generator_ = env.async_to_generator;
   class_static_block_ = env.class_static_block && !class_properties_;
@@ -176,9 +178,7 @@ void TransformerImpl::exit_program(Program& program, TraverseCtx& ctx) {
     ctx.scoping.scoping().delete_type_references();
   }
   if (export_namespace_from_) lower_export_namespace_from(program, ctx);
-  if (object_rest_spread_) {
-    // pending(52): ObjectRestSpread::exit_program(program, ctx)
-  }
+  if (object_rest_spread_) object_rest_spread_->exit_program(ctx);
   insert_module_imports(program, ctx);
   // Insertions still waiting belong to statements that were removed.
   assert(!ctx.state->statement_injector.has_pending());
@@ -316,15 +316,13 @@ void TransformerImpl::exit_function(Function& function, TraverseCtx& ctx) {
 }
 
 void TransformerImpl::enter_arrow_function_expression(ArrowFunctionExpression& arrow,
-                                                      TraverseCtx&) {
+                                                      TraverseCtx& ctx) {
   // pending(27): ArrowFunctionConverter::enter_arrow_function_expression(arrow, ctx)
   if (typescript_.has_value()) {
     arrow.type_parameters = nullptr;
     arrow.return_type = nullptr;
   }
-  if (object_rest_spread_) {
-    // pending(52): ObjectRestSpread::replace_param_rest(arrow, ctx)
-  }
+  if (object_rest_spread_) object_rest_spread_->replace_arrow_params(arrow, ctx);
 }
 
 void TransformerImpl::var_declarations_push_level(ArrowFunctionExpression& arrow,
@@ -403,9 +401,7 @@ void TransformerImpl::enter_for_of_statement(ForOfStatement& statement, Traverse
   if (explicit_resource_management_) {
     // pending(53): ExplicitResourceManagement::transform_for_of_statement(statement, ctx)
   }
-  if (object_rest_spread_) {
-    // pending(52): ObjectRestSpread::transform_for_left(statement, ctx)
-  }
+  if (object_rest_spread_) object_rest_spread_->transform_for_of(statement, ctx);
 }
 
 void TransformerImpl::enter_catch_clause(CatchClause& clause, TraverseCtx& ctx) {
@@ -598,9 +594,13 @@ void TransformerImpl::logical_assignment_transform_expression(Expression& expres
   LogicalAssignmentOperators::transform_assignment_expression(expression, op, ctx);
 }
 
-void TransformerImpl::object_rest_spread_transform_expression(Expression&, TraverseCtx&) {
-  if (object_rest_spread_) {
-    // pending(52): ObjectRestSpread::transform_expression(expression, ctx)
+void TransformerImpl::object_rest_spread_transform_expression(Expression& expression,
+                                                             TraverseCtx& ctx) {
+  if (!object_rest_spread_) return;
+  if (expression.kind() == ExpressionKind::ObjectExpression) {
+    object_rest_spread_->transform_object_expression(expression, ctx);
+  } else if (expression.kind() == ExpressionKind::AssignmentExpression) {
+    object_rest_spread_->transform_assignment_expression(expression, ctx);
   }
 }
 
@@ -625,10 +625,8 @@ void TransformerImpl::typescript_enter_simple_assignment_target(SimpleAssignment
   if (typescript_.has_value()) enter_simple_assignment_target(target, ctx);
 }
 
-void TransformerImpl::object_rest_for_in_left(ForInStatement&, TraverseCtx&) {
-  if (object_rest_spread_) {
-    // pending(52): ObjectRestSpread::transform_for_left(statement, ctx)
-  }
+void TransformerImpl::object_rest_for_in_left(ForInStatement& statement, TraverseCtx& ctx) {
+  if (object_rest_spread_) object_rest_spread_->transform_for_in(statement, ctx);
 }
 
 void TransformerImpl::typescript_replace_loop_body(WhileStatement& statement, TraverseCtx& ctx) {
@@ -680,11 +678,9 @@ void TransformerImpl::warn_arbitrary_module_namespace_name(ImportSpecifier& spec
   }
 }
 
-void TransformerImpl::object_rest_transform_variable_declarations(VariableDeclaration&,
-                                                                  TraverseCtx&) {
-  if (object_rest_spread_) {
-    // pending(52): ObjectRestSpread::transform_variable_declarations(declaration, ctx)
-  }
+void TransformerImpl::object_rest_transform_variable_declarations(VariableDeclaration& declaration,
+                                                                  TraverseCtx& ctx) {
+  if (object_rest_spread_) object_rest_spread_->transform_variable_declarations(declaration, ctx);
 }
 
 void TransformerImpl::typescript_strip_variable_declarator(VariableDeclarator& declarator,
@@ -705,10 +701,8 @@ void TransformerImpl::arrow_converter_enter_function(Function&, TraverseCtx&) {
   // pending(27): ArrowFunctionConverter::enter_function(function, ctx)
 }
 
-void TransformerImpl::object_rest_replace_params(Function&, TraverseCtx&) {
-  if (object_rest_spread_) {
-    // pending(52): ObjectRestSpread::replace_param_rest(function, ctx)
-  }
+void TransformerImpl::object_rest_replace_params(Function& function, TraverseCtx& ctx) {
+  if (object_rest_spread_) object_rest_spread_->replace_function_params(function, ctx);
 }
 
 void TransformerImpl::arrow_converter_push_arguments_capture(FunctionBody&, TraverseCtx&) {
@@ -836,10 +830,8 @@ void TransformerImpl::legacy_decorator_transform_accessor(AccessorProperty&, Tra
   }
 }
 
-void TransformerImpl::object_rest_catch_parameter(CatchClause&, TraverseCtx&) {
-  if (object_rest_spread_) {
-    // pending(52): ObjectRestSpread::replace_param_rest(clause, ctx)
-  }
+void TransformerImpl::object_rest_catch_parameter(CatchClause& clause, TraverseCtx& ctx) {
+  if (object_rest_spread_) object_rest_spread_->replace_catch_param(clause, ctx);
 }
 
 void TransformerImpl::typescript_strip_catch_parameter(CatchParameter& param, TraverseCtx&) {

@@ -12,6 +12,7 @@
 #include "nuv_traverse/generated/walk.h"
 #include "nuv_transformer/common/module_imports.h"
 #include "nuv_transformer/common/transformer_options.h"
+#include "nuv_transformer/es2018/object_rest_spread/object_rest_spread.h"
 #include "nuv_transformer/es2020/nullish_coalescing.h"
 #include "nuv_transformer/es2020/optional_chaining.h"
 #include "nuv_transformer/jsx/jsx_impl.h"
@@ -200,8 +201,7 @@ class TransformerImpl : public traverse::WalkHooks {
   bool optional_catch_binding_ = false;
   bool exponentiation_operator_ = false;
   bool top_level_await_ = false;
-  // pending(52): std::optional<ObjectRestSpread> object_rest_spread_;
-  bool object_rest_spread_ = false;
+  std::optional<ObjectRestSpread> object_rest_spread_;
   // pending(53): AsyncGeneratorFunctions, AsyncToGenerator, ExplicitResourceManagement states
   bool async_generator_functions_ = false;
   bool async_to_generator_ = false;

@@ -9,6 +9,7 @@
 #include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_diagnostics/diagnostic/nesting_too_deep.h"
 #include "nuv_transformer/common/ast_builders.h"
+#include "nuv_transformer/es2018/object_rest_spread/object_rest_spread.h"
 #include "nuv_transformer/common/transform_ctx.h"
 #include "nuv_transformer/jsx/diagnostics.h"
 #include "nuv_transformer/jsx/jsx_text.h"
@@ -232,6 +233,13 @@ auto JsxImpl::with_budget(F&& convert) {
   return convert();
 }
 
+// The props object, its spreads lowered when object spread is.
+Expression JsxImpl::props_object(ArenaVec<ObjectPropertyKind> properties, TraverseCtx& ctx) {
+  Expression object = object_expression(properties, ctx.ast.allocator());
+  if (object_spread_ != nullptr) object_spread_->transform_object_expression(object, ctx);
+  return object;
+}
+
 void JsxImpl::exit_expression(Expression& expression, TraverseCtx& ctx) {
   if (JSXElement* element = expression.as_jsx_element()) {
     expression = with_budget([&] { return convert_nested_element(*element, ctx); });
@@ -360,7 +368,7 @@ CallExpression* JsxImpl::build_call(Span span, JSXOpeningElement* opening,
       }
     }
     if (!properties.empty()) {
-      arguments.push(Argument::from_expression(object_expression(properties, allocator)));
+      arguments.push(Argument::from_expression(props_object(properties, ctx)));
     } else if (props_argument.is_some()) {
       arguments.push(Argument::from_expression(props_argument));
     } else {
@@ -398,7 +406,7 @@ CallExpression* JsxImpl::build_call(Span span, JSXOpeningElement* opening,
       properties.push(
           init_property(Span(), identifier_key(Span(), "children", allocator), value, ast));
     }
-    arguments.push(Argument::from_expression(object_expression(properties, allocator)));
+    arguments.push(Argument::from_expression(props_object(properties, ctx)));
     if (has_key) {
       arguments.push(Argument::from_expression(convert_attribute_value(key_value, ctx)));
     } else if (options_.development) {

@@ -22,6 +22,8 @@
 
 namespace nuv::transformer {
 
+class ObjectRestSpread;
+
 // The classic runtime: the factory and the fragment, parsed from the
 // options into the call's arena when first needed; nothing is imported.
 struct JsxClassicBindings {
@@ -71,6 +73,8 @@ class JsxImpl {
   // The exit hook for an expression that is a JSX element or fragment: the
   // slot receives the call. Any other expression is an internal error.
   void exit_expression(ast::Expression& expression, TraverseCtx& ctx);
+  // The object-spread lowering the props object goes through; none when off.
+  void set_object_spread(ObjectRestSpread* lowering) { object_spread_ = lowering; }
 
   // The attribute form (lowering off): `__self={this}` and
   // `__source={{...}}` after the existing attributes, unless present.
@@ -113,6 +117,7 @@ class JsxImpl {
                                   std::string_view default_property, TraverseCtx& ctx);
   ast::Expression callee(bool key_follows_spread, bool static_children, TraverseCtx& ctx);
   ast::Expression position_of(Span span, TraverseCtx& ctx);
+  ast::Expression props_object(ArenaVec<ast::ObjectPropertyKind> properties, TraverseCtx& ctx);
   const BoundIdentifier& filename_binding(TraverseCtx& ctx);
 
   TransformerJsxOptions options_;
@@ -120,6 +125,7 @@ class JsxImpl {
   std::optional<BoundIdentifier> filename_binding_;
   std::optional<SourcePositions> positions_;
   NestingBudget* budget_ = nullptr;
+  ObjectRestSpread* object_spread_ = nullptr;
 };
 
 }  // namespace nuv::transformer
