@@ -6,6 +6,7 @@
 // evaluated exactly once and a call keeping its `this`.
 //
 // NUV_LOWERING_TEST_PATH names another build of nuv_lowering_test.node.
+import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -73,8 +74,32 @@ function track(target, name) {
 }
 `;
 
+const HELPER_PREFIX = '@nuv-project/runtime/helpers/';
+const helpersDir = path.resolve(here, '../helpers/runtime');
+
+// The realm's `require` of lowered scripts: the test-only runtime helpers,
+// each evaluated once in that realm.
+function helperRequire(context) {
+  const loaded = new Map();
+  return (specifier) => {
+    const name = specifier.startsWith(HELPER_PREFIX) ? specifier.slice(HELPER_PREFIX.length) : '';
+    const file = path.join(helpersDir, `${name}.js`);
+    if (!/^[A-Za-z0-9_$]+$/.test(name) || !fs.existsSync(file)) {
+      throw new Error(`Cannot find module '${specifier}'`);
+    }
+    if (!loaded.has(name)) {
+      const wrapper = vm.runInContext(`(function (module) {${fs.readFileSync(file, 'utf8')}\n})`, context);
+      const module = vm.runInContext('({ exports: {} })', context);
+      wrapper(module);
+      loaded.set(name, module.exports);
+    }
+    return loaded.get(name);
+  };
+}
+
 export function runInRealm(code) {
   const context = vm.createContext();
+  context.require = helperRequire(context);
   vm.runInContext(PRELUDE, context, { filename: 'prelude.js' });
   let result;
   try {

@@ -1,11 +1,14 @@
 #include "nuv_transformer/es2018/object_rest_spread/object_rest_spread.h"
 
 #include <string>
+#include <string_view>
 
+#include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/bound_names/bound_names.h"
 #include "nuv_ast/generated/visitor.h"
+#include "nuv_diagnostics/diagnostic/nesting_too_deep.h"
 #include "nuv_ecmascript/to_js_string/to_js_string.h"
 #include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/common/helper_loader.h"
@@ -94,14 +97,20 @@ Expression void_zero(TraverseCtx& ctx) {
   return Expression::from_unary_expression(alloc_node(allocator, unary));
 }
 
-// Refuses patterns nested past the budget, once per call.
-bool too_deep(uint32_t depth, Span span, TraverseCtx& ctx) {
-  if (depth < kMaxNestingDepth) return false;
-  ctx.state->errors.push_back(NuvDiagnostic::error(kNestingTooDeep).with_label(span));
-  return true;
-}
-
 }  // namespace
+
+template <typename F>
+void ObjectRestSpread::with_budget(F&& fn) {
+  if (budget_ != nullptr) return fn();
+  // Made here, on the thread and stack the walk runs on.
+  NestingBudget budget;
+  budget_ = &budget;
+  struct Reset {
+    NestingBudget*& slot;
+    ~Reset() { slot = nullptr; }
+  } reset{budget_};
+  fn();
+}
 
 // --- Object spread
 
@@ -159,7 +168,7 @@ void ObjectRestSpread::close_property_run(CallExpression*& call, ArenaVec<Object
 
 // --- Shared rest builders
 
-std::optional<Expression> ObjectRestSpread::excluded_key_for(PropertyKey& key, bool computed,
+std::optional<Expression> ObjectRestSpread::excluded_key_for(PropertyKey& key, bool /*computed*/,
                                                              ArenaVec<VariableDeclarator>& temps,
                                                              bool& all_keys_literal, ScopeId scope,
                                                              SymbolFlags flags, TraverseCtx& ctx) {
@@ -196,18 +205,16 @@ std::optional<Expression> ObjectRestSpread::excluded_key_for(PropertyKey& key, b
     default:
       break;
   }
-  (void)computed;
+    // Any other key is converted once, where the pattern evaluates it, into
+  // a temporary that the excluded keys read: `[_k = _toPropertyKey(k())]`.
   all_keys_literal = false;
-  if (const IdentifierReference* reference = expression.as_identifier_reference()) {
-    const SymbolId symbol = reference_symbol(*reference, ctx);
-    if (symbol.is_some()) {
-      return Expression::from_identifier_reference(
-          ctx.create_ident_reference(reference->name, symbol));
-    }
-  }
   const BoundIdentifier temp = ctx.generate_uid_based_on_node(expression, scope, flags);
-  key = PropertyKey::from_expression(temp.create_read_expression(ctx.scoping, ctx.ast));
-  temps.push(declarator_of(temp.create_binding_pattern(ctx.ast), expression));
+  key = PropertyKey::from_expression(
+      assign(temp.create_write_target(ctx.scoping, ctx.ast),
+             helper_call(Helper::ToPropertyKey, {expression}, ctx), ctx));
+  VariableDeclarator declarator;
+  declarator.id = temp.create_binding_pattern(ctx.ast);
+  temps.push(declarator);
   return temp.create_read_expression(ctx.scoping, ctx.ast);
 }
 
@@ -282,6 +289,8 @@ bool ObjectRestSpread::has_nested_object_rest(const BindingPatternKind& pattern)
 
 void ObjectRestSpread::transform_variable_declarations(VariableDeclaration& declaration,
                                                        TraverseCtx& ctx) {
+  if (budget_ == nullptr)
+    return with_budget([&] { transform_variable_declarations(declaration, ctx); });
   bool any = false;
   for (const VariableDeclarator& declarator : declaration.declarations) {
     if (declarator.init.is_some() && has_nested_object_rest(declarator.id)) {
@@ -341,7 +350,7 @@ void ObjectRestSpread::split_declarator(VariableDeclarator& declarator,
   if (ObjectPattern* object = declarator.id.as_object_pattern()) {
     if (!nested_done) {
       for (BindingProperty& property : object->properties) {
-        split_nested_patterns(property.value, scope, flags, kind, later, ctx, 1);
+        split_nested_patterns(property.value, scope, flags, kind, later, ctx);
       }
     }
     if (object->rest != nullptr) {
@@ -353,7 +362,8 @@ void ObjectRestSpread::split_declarator(VariableDeclarator& declarator,
       for (BindingProperty& property : object->properties) {
         if (std::optional<Expression> key =
                 excluded_key_for(property.key, property.computed, key_temps, info.all_keys_literal,
-                                 scope, flags, ctx)) {
+                                 ctx.current_hoist_scope_id(),
+                                 SymbolFlags::FunctionScopedVariable, ctx)) {
           info.excluded_keys.push_back(*key);
         }
       }
@@ -361,9 +371,13 @@ void ObjectRestSpread::split_declarator(VariableDeclarator& declarator,
     }
     main_needed = !object->properties.empty();
   } else if (!nested_done) {
-    split_nested_patterns(declarator.id, scope, flags, kind, later, ctx, 1);
+    split_nested_patterns(declarator.id, scope, flags, kind, later, ctx);
   }
-  for (const VariableDeclarator& temp : key_temps) out.push(temp);
+  // Key temporaries are assigned inside the pattern, so they are `var`s of
+  // the hoist scope whatever the declaration's kind.
+  for (const VariableDeclarator& temp : key_temps) {
+    ctx.state->var_declarations.insert_var(temp, allocator);
+  }
   if (main_needed) {
     declarator.init = source_is_init ? init : read_source(source, ctx);
     out.push(declarator);
@@ -373,15 +387,20 @@ void ObjectRestSpread::split_declarator(VariableDeclarator& declarator,
 
 void ObjectRestSpread::split_nested_patterns(BindingPatternKind& slot, ScopeId scope,
                                              SymbolFlags flags, VariableDeclarationKind kind,
-                                             ArenaVec<VariableDeclarator>& out, TraverseCtx& ctx,
-                                             uint32_t depth) {
-  if (too_deep(depth, slot.span(), ctx)) return;
+                                             ArenaVec<VariableDeclarator>& out, TraverseCtx& ctx) {
+  NestingLevel level(*budget_);
+  if (level.refused()) {
+    if (level.first_refusal()) ctx.state->errors.push_back(nesting_too_deep_error(slot.span()));
+    return;
+  }
+  if (budget_->stack_low())
+    return level.again([&] { split_nested_patterns(slot, scope, flags, kind, out, ctx); });
   if (AssignmentPattern* assignment = slot.as_assignment_pattern()) {
-    split_nested_patterns(assignment->left, scope, flags, kind, out, ctx, depth + 1);
+    split_nested_patterns(assignment->left, scope, flags, kind, out, ctx);
   } else if (ObjectPattern* object = slot.as_object_pattern()) {
     ArenaVec<VariableDeclarator> inner(ctx.ast.allocator());
     for (BindingProperty& property : object->properties) {
-      split_nested_patterns(property.value, scope, flags, kind, inner, ctx, depth + 1);
+      split_nested_patterns(property.value, scope, flags, kind, inner, ctx);
     }
     if (object->rest != nullptr) {
       const BoundIdentifier ref = ctx.generate_binding(ctx.generate_uid_name("ref"), scope, flags);
@@ -393,11 +412,10 @@ void ObjectRestSpread::split_nested_patterns(BindingPatternKind& slot, ScopeId s
     for (const VariableDeclarator& item : inner) out.push(item);
   } else if (ArrayPattern* array = slot.as_array_pattern()) {
     for (BindingPatternKind& element : array->elements) {
-      if (element.is_some())
-        split_nested_patterns(element, scope, flags, kind, out, ctx, depth + 1);
+      if (element.is_some()) split_nested_patterns(element, scope, flags, kind, out, ctx);
     }
     if (array->rest != nullptr) {
-      split_nested_patterns(array->rest->argument, scope, flags, kind, out, ctx, depth + 1);
+      split_nested_patterns(array->rest->argument, scope, flags, kind, out, ctx);
     }
   }
 }
@@ -410,19 +428,34 @@ namespace {
 // into too, which can only move more parameters than needed.
 class ReadsNames : public GeneratedVisitor<ReadsNames, false> {
  public:
-  explicit ReadsNames(const std::vector<Ident>& names) : names_(names) {}
+  ReadsNames(const absl::flat_hash_set<std::string_view>& names, NestingBudget& budget)
+      : names_(names), budget_(budget) {}
   void visit_identifier_reference(const IdentifierReference& reference) {
-    for (const Ident& name : names_) found = found || name == reference.name;
+    found = found || names_.contains(reference.name.as_str());
+  }
+  // Too deep to look into: taken as a read, which only moves more.
+  template <typename F>
+  void nest(F&& fn) {
+    if (found) return;
+    NestingLevel level(budget_);
+    if (level.refused()) {
+      found = true;
+      return;
+    }
+    if (budget_.stack_low()) return level.again(fn);
+    fn();
   }
   bool found = false;
 
  private:
-  const std::vector<Ident>& names_;
+  const absl::flat_hash_set<std::string_view>& names_;
+  NestingBudget& budget_;
 };
 
-void collect_names(const BindingPatternKind& pattern, std::vector<Ident>& names) {
+void collect_names(const BindingPatternKind& pattern,
+                   absl::flat_hash_set<std::string_view>& names) {
   for_each_bound_identifier(pattern,
-                            [&](const BindingIdentifier& id) { names.push_back(id.name); });
+                            [&](const BindingIdentifier& id) { names.insert(id.name.as_str()); });
 }
 
 Statement declaration_statement(VariableDeclarationKind kind, VariableDeclarator declarator,
@@ -438,11 +471,11 @@ void ObjectRestSpread::replace_params(FormalParameters& params, ArenaVec<Stateme
                                       ScopeId scope, TraverseCtx& ctx) {
   Allocator& allocator = ctx.ast.allocator();
   ArenaVec<Statement> front(allocator);
-  std::vector<Ident> moved_names;
+  absl::flat_hash_set<std::string_view> moved_names;
   bool moving = false;
   for (FormalParameter& param : params.items) {
     if (!moving && param.initializer != nullptr && !moved_names.empty()) {
-      ReadsNames reads(moved_names);
+      ReadsNames reads(moved_names, *budget_);
       reads.visit_expression(*param.initializer);
       moving = reads.found;
     }
@@ -472,7 +505,12 @@ void ObjectRestSpread::replace_params(FormalParameters& params, ArenaVec<Stateme
     }
     if (!has_nested_object_rest(param.pattern)) continue;
     collect_names(param.pattern, moved_names);
-    replace_param_rest(VariableDeclarationKind::Var, param.pattern, front, scope, false, ctx, 0);
+    replace_param_rest(VariableDeclarationKind::Var, param.pattern, front, scope, false, ctx);
+  }
+  // A rest parameter's pattern moves too: its length never counted.
+  if (params.rest != nullptr && has_nested_object_rest(params.rest->rest.argument)) {
+    replace_param_rest(VariableDeclarationKind::Var, params.rest->rest.argument, front, scope,
+                       false, ctx);
   }
   if (front.empty()) return;
   ArenaVec<Statement> statements =
@@ -483,14 +521,17 @@ void ObjectRestSpread::replace_params(FormalParameters& params, ArenaVec<Stateme
 }
 
 void ObjectRestSpread::replace_function_params(Function& function, TraverseCtx& ctx) {
+  if (budget_ == nullptr) return with_budget([&] { replace_function_params(function, ctx); });
   if (function.body == nullptr || function.params == nullptr) return;
   replace_params(*function.params, function.body->statements, required_scope(function.scope_id),
                  ctx);
 }
 
 void ObjectRestSpread::replace_arrow_params(ArrowFunctionExpression& arrow, TraverseCtx& ctx) {
+  if (budget_ == nullptr) return with_budget([&] { replace_arrow_params(arrow, ctx); });
   if (arrow.params == nullptr) return;
-  bool any = false;
+  bool any =
+      arrow.params->rest != nullptr && has_nested_object_rest(arrow.params->rest->rest.argument);
   for (const FormalParameter& param : arrow.params->items) {
     any = any || has_nested_object_rest(param.pattern);
   }
@@ -500,6 +541,7 @@ void ObjectRestSpread::replace_arrow_params(ArrowFunctionExpression& arrow, Trav
 }
 
 void ObjectRestSpread::replace_catch_param(CatchClause& clause, TraverseCtx& ctx) {
+  if (budget_ == nullptr) return with_budget([&] { replace_catch_param(clause, ctx); });
   if (!clause.param.has_value() || !has_nested_object_rest(clause.param->pattern)) return;
   NUV_CHECK(clause.body != nullptr, kUnwrapNone);
   const ScopeId clause_scope = required_scope(clause.scope_id);
@@ -515,8 +557,8 @@ void ObjectRestSpread::replace_catch_param(CatchClause& clause, TraverseCtx& ctx
   });
   Allocator& allocator = ctx.ast.allocator();
   ArenaVec<Statement> front(allocator);
-  replace_param_rest(VariableDeclarationKind::Let, clause.param->pattern, front, clause_scope, true,
-                     ctx, 0);
+  replace_param_rest(VariableDeclarationKind::Let, clause.param->pattern, front, body_scope, true,
+                     ctx);
   ArenaVec<Statement>& body = clause.body->body;
   ArenaVec<Statement> statements =
       ArenaVec<Statement>::with_capacity_in(front.len() + body.len(), allocator);
@@ -527,16 +569,22 @@ void ObjectRestSpread::replace_catch_param(CatchClause& clause, TraverseCtx& ctx
 
 void ObjectRestSpread::replace_param_rest(VariableDeclarationKind kind, BindingPatternKind& slot,
                                           ArenaVec<Statement>& body, ScopeId scope,
-                                          bool catch_param, TraverseCtx& ctx, uint32_t depth) {
-  if (too_deep(depth, slot.span(), ctx)) return;
+                                          bool catch_param, TraverseCtx& ctx) {
+  NestingLevel level(*budget_);
+  if (level.refused()) {
+    if (level.first_refusal()) ctx.state->errors.push_back(nesting_too_deep_error(slot.span()));
+    return;
+  }
+  if (budget_->stack_low())
+    return level.again([&] { replace_param_rest(kind, slot, body, scope, catch_param, ctx); });
   if (ArrayPattern* array = slot.as_array_pattern()) {
     for (BindingPatternKind& element : array->elements) {
       if (element.is_some()) {
-        replace_param_rest(kind, element, body, scope, catch_param, ctx, depth + 1);
+        replace_param_rest(kind, element, body, scope, catch_param, ctx);
       }
     }
     if (array->rest != nullptr) {
-      replace_param_rest(kind, array->rest->argument, body, scope, catch_param, ctx, depth + 1);
+      replace_param_rest(kind, array->rest->argument, body, scope, catch_param, ctx);
     }
   } else if (slot.as_object_pattern() != nullptr) {
     replace_pattern_with_ref(kind, slot, body, scope, catch_param, ctx);
@@ -587,9 +635,9 @@ void ObjectRestSpread::transform_for_left_declaration(VariableDeclaration& decla
     if (declaration.kind == VariableDeclarationKind::Var) {
       // `var` names stay in the hoist scope, where that kind declares them.
       replace_param_rest(declaration.kind, declarator.id, front, ctx.current_hoist_scope_id(),
-                         false, ctx, 0);
+                         false, ctx);
     } else {
-      replace_param_rest(declaration.kind, declarator.id, front, loop_scope, false, ctx, 0);
+      replace_param_rest(declaration.kind, declarator.id, front, loop_scope, false, ctx);
       semantic::Scoping& scoping = ctx.scoping.scoping();
       for (const SymbolId symbol : symbols) {
         if (scoping.symbol_scope_id(symbol) == loop_scope) {
@@ -633,6 +681,7 @@ void ObjectRestSpread::transform_for_left_target(ScopeId loop_scope, ForStatemen
 }
 
 void ObjectRestSpread::transform_for_in(ForInStatement& statement, TraverseCtx& ctx) {
+  if (budget_ == nullptr) return with_budget([&] { transform_for_in(statement, ctx); });
   const ScopeId loop_scope = required_scope(statement.scope_id);
   if (VariableDeclaration* declaration = statement.left.as_variable_declaration()) {
     transform_for_left_declaration(*declaration, statement.body, loop_scope, ctx);
@@ -642,6 +691,7 @@ void ObjectRestSpread::transform_for_in(ForInStatement& statement, TraverseCtx& 
 }
 
 void ObjectRestSpread::transform_for_of(ForOfStatement& statement, TraverseCtx& ctx) {
+  if (budget_ == nullptr) return with_budget([&] { transform_for_of(statement, ctx); });
   const ScopeId loop_scope = required_scope(statement.scope_id);
   if (VariableDeclaration* declaration = statement.left.as_variable_declaration()) {
     transform_for_left_declaration(*declaration, statement.body, loop_scope, ctx);
@@ -687,22 +737,28 @@ bool ObjectRestSpread::target_has_object_rest(const AssignmentTarget& target) {
 void ObjectRestSpread::replace_nested_target_rests(AssignmentTarget& slot,
                                                    ArenaVec<VariableDeclarator>& temps,
                                                    std::vector<Expression>& deferred,
-                                                   TraverseCtx& ctx, uint32_t depth) {
-  if (too_deep(depth, slot.span(), ctx)) return;
+                                                   TraverseCtx& ctx) {
+  NestingLevel level(*budget_);
+  if (level.refused()) {
+    if (level.first_refusal()) ctx.state->errors.push_back(nesting_too_deep_error(slot.span()));
+    return;
+  }
+  if (budget_->stack_low())
+    return level.again([&] { replace_nested_target_rests(slot, temps, deferred, ctx); });
   const auto through_default = [&](AssignmentTargetMaybeDefault& item) {
     if (item.is_none()) return;
     if (AssignmentTargetWithDefault* with_default = item.as_assignment_target_with_default()) {
-      replace_nested_target_rests(with_default->binding, temps, deferred, ctx, depth + 1);
+      replace_nested_target_rests(with_default->binding, temps, deferred, ctx);
       return;
     }
     AssignmentTarget target = AssignmentTarget::from_raw_parts(item.tag(), item.address());
-    replace_nested_target_rests(target, temps, deferred, ctx, depth + 1);
+    replace_nested_target_rests(target, temps, deferred, ctx);
     item = AssignmentTargetMaybeDefault::from_raw_parts(target.tag(), target.address());
   };
   if (ArrayAssignmentTarget* array = slot.as_array_assignment_target()) {
     for (AssignmentTargetMaybeDefault& element : array->elements) through_default(element);
     if (array->rest != nullptr) {
-      replace_nested_target_rests(array->rest->target, temps, deferred, ctx, depth + 1);
+      replace_nested_target_rests(array->rest->target, temps, deferred, ctx);
     }
   } else if (ObjectAssignmentTarget* object = slot.as_object_assignment_target()) {
     if (object->rest != nullptr) {
@@ -776,6 +832,7 @@ void ObjectRestSpread::insert_var_before_statement(ArenaVec<VariableDeclarator>&
 }
 
 void ObjectRestSpread::transform_assignment_expression(Expression& slot, TraverseCtx& ctx) {
+  if (budget_ == nullptr) return with_budget([&] { transform_assignment_expression(slot, ctx); });
   AssignmentExpression* assignment = slot.as_assignment_expression();
   NUV_CHECK(assignment != nullptr, kUnreachable);
   if (assignment->operator_ != AssignmentOperator::Assign ||
@@ -806,11 +863,11 @@ void ObjectRestSpread::transform_assignment_expression(Expression& slot, Travers
               property.as_assignment_target_property_property()) {
         if (AssignmentTargetWithDefault* with_default =
                 keyed->binding.as_assignment_target_with_default()) {
-          replace_nested_target_rests(with_default->binding, temps, deferred, ctx, 1);
+          replace_nested_target_rests(with_default->binding, temps, deferred, ctx);
         } else if (keyed->binding.is_some()) {
           AssignmentTarget target =
               AssignmentTarget::from_raw_parts(keyed->binding.tag(), keyed->binding.address());
-          replace_nested_target_rests(target, temps, deferred, ctx, 1);
+          replace_nested_target_rests(target, temps, deferred, ctx);
           keyed->binding =
               AssignmentTargetMaybeDefault::from_raw_parts(target.tag(), target.address());
         }
@@ -827,7 +884,7 @@ void ObjectRestSpread::transform_assignment_expression(Expression& slot, Travers
                            ctx));
     if (!statement_position) items.push_back(temp.create_read_expression(ctx.scoping, ctx.ast));
   } else {
-    replace_nested_target_rests(assignment->left, temps, deferred, ctx, 0);
+    replace_nested_target_rests(assignment->left, temps, deferred, ctx);
     if (statement_position) {
       insert_var_before_statement(temps, ctx);
       items.push_back(slot);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/ast/ast.h"
 #include "nuv_transformer/common/transform_ctx.h"
 
@@ -66,20 +67,19 @@ class ObjectRestSpread {
   // exit.
   std::vector<ast::VariableDeclarator> excluded_declarators;
 
- private:
+  // The steps the entries above run; public for their tests.
   void close_property_run(ast::CallExpression*& call, ArenaVec<ast::ObjectPropertyKind>& run,
                           TraverseCtx& ctx);
   void split_declarator(ast::VariableDeclarator& declarator, ast::VariableDeclarationKind kind,
                         bool nested_done, ArenaVec<ast::VariableDeclarator>& out, TraverseCtx& ctx);
   void split_nested_patterns(ast::BindingPatternKind& slot, ScopeId scope, SymbolFlags flags,
                              ast::VariableDeclarationKind kind,
-                             ArenaVec<ast::VariableDeclarator>& out, TraverseCtx& ctx,
-                             uint32_t depth);
+                             ArenaVec<ast::VariableDeclarator>& out, TraverseCtx& ctx);
   void replace_params(ast::FormalParameters& params, ArenaVec<ast::Statement>& body, ScopeId scope,
                       TraverseCtx& ctx);
   void replace_param_rest(ast::VariableDeclarationKind kind, ast::BindingPatternKind& slot,
                           ArenaVec<ast::Statement>& body, ScopeId scope, bool catch_param,
-                          TraverseCtx& ctx, uint32_t depth);
+                          TraverseCtx& ctx);
   void replace_pattern_with_ref(ast::VariableDeclarationKind kind, ast::BindingPatternKind& slot,
                                 ArenaVec<ast::Statement>& body, ScopeId scope, bool catch_param,
                                 TraverseCtx& ctx);
@@ -92,9 +92,16 @@ class ObjectRestSpread {
                                 ArenaVec<ast::VariableDeclarator>& temps, TraverseCtx& ctx);
   void replace_nested_target_rests(ast::AssignmentTarget& slot,
                                    ArenaVec<ast::VariableDeclarator>& temps,
-                                   std::vector<ast::Expression>& deferred, TraverseCtx& ctx,
-                                   uint32_t depth);
+                                   std::vector<ast::Expression>& deferred, TraverseCtx& ctx);
   void insert_var_before_statement(ArenaVec<ast::VariableDeclarator>& temps, TraverseCtx& ctx);
+
+ private:
+  // Runs `fn` with a nesting budget for the pattern walks, made here unless
+  // one is already running.
+  template <typename F>
+  void with_budget(F&& fn);
+
+  NestingBudget* budget_ = nullptr;
 };
 
 }  // namespace nuv::transformer
