@@ -18,6 +18,7 @@ const RUNS = [
   { set: 'logical-assignment', every: 1, least: 150 },
   { set: 'exponentiation', every: 1, least: 100 },
   { set: 'regexp', every: 1, least: 100 },
+  { set: 'object-rest-spread', every: 1, least: 800 },
   { set: 'all', every: Number(process.env.NUV_LOWERED_EVERY || 40), least: 10 },
 ];
 

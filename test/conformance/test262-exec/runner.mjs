@@ -43,6 +43,7 @@ export const LOWER_SETS = {
     'regexp-named-groups', 'regexp-lookbehind', 'regexp-unicode-property-escapes', 'regexp-dotall',
     'regexp-match-indices', 'regexp-v-flag', 'regexp-duplicate-named-groups', 'regexp-modifiers',
   ],
+  'object-rest-spread': ['object-rest', 'object-spread'],
   all: null,
 };
 

@@ -1,7 +1,10 @@
-// Test-only runtime helper: object spread. Copies the own enumerable
-// properties (string and symbol keys, in [[OwnPropertyKeys]] order) of each
-// source after the first into the first, defining them as data properties;
-// null and undefined sources are skipped. Returns the first argument.
+// Test-only runtime helper: object spread, `objectSpread2(target, ...)`.
+// Arguments at odd positions are spread values: their own enumerable
+// properties (string and symbol keys, in [[OwnPropertyKeys]] order) are read
+// and defined on the target as data properties; null and undefined are
+// skipped. Arguments at even positions from 2 on are the literal's runs of
+// plain properties: they are defined on the target with their descriptors,
+// so accessors stay accessors. Returns the target.
 module.exports = function objectSpread2(target) {
   for (var i = 1; i < arguments.length; i++) {
     var source = arguments[i];
@@ -11,6 +14,10 @@ module.exports = function objectSpread2(target) {
     for (var j = 0; j < keys.length; j++) {
       var descriptor = Reflect.getOwnPropertyDescriptor(from, keys[j]);
       if (descriptor === undefined || !descriptor.enumerable) continue;
+      if (i % 2 === 0) {
+        Object.defineProperty(target, keys[j], descriptor);
+        continue;
+      }
       Object.defineProperty(target, keys[j], {
         value: from[keys[j]],
         writable: true,

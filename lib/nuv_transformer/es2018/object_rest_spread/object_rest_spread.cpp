@@ -205,13 +205,13 @@ std::optional<Expression> ObjectRestSpread::excluded_key_for(PropertyKey& key, b
     default:
       break;
   }
-    // Any other key is converted once, where the pattern evaluates it, into
+  // Any other key is converted once, where the pattern evaluates it, into
   // a temporary that the excluded keys read: `[_k = _toPropertyKey(k())]`.
   all_keys_literal = false;
   const BoundIdentifier temp = ctx.generate_uid_based_on_node(expression, scope, flags);
-  key = PropertyKey::from_expression(
-      assign(temp.create_write_target(ctx.scoping, ctx.ast),
-             helper_call(Helper::ToPropertyKey, {expression}, ctx), ctx));
+  key = PropertyKey::from_expression(assign(temp.create_write_target(ctx.scoping, ctx.ast),
+                                            helper_call(Helper::ToPropertyKey, {expression}, ctx),
+                                            ctx));
   VariableDeclarator declarator;
   declarator.id = temp.create_binding_pattern(ctx.ast);
   temps.push(declarator);
@@ -360,10 +360,9 @@ void ObjectRestSpread::split_declarator(VariableDeclarator& declarator,
       info.pattern_target = rest->argument;
       info.has_no_properties = object->properties.empty();
       for (BindingProperty& property : object->properties) {
-        if (std::optional<Expression> key =
-                excluded_key_for(property.key, property.computed, key_temps, info.all_keys_literal,
-                                 ctx.current_hoist_scope_id(),
-                                 SymbolFlags::FunctionScopedVariable, ctx)) {
+        if (std::optional<Expression> key = excluded_key_for(
+                property.key, property.computed, key_temps, info.all_keys_literal,
+                ctx.current_hoist_scope_id(), SymbolFlags::FunctionScopedVariable, ctx)) {
           info.excluded_keys.push_back(*key);
         }
       }
