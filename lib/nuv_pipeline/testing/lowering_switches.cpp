@@ -22,8 +22,8 @@ struct SwitchSet {
 };
 
 const SwitchSet kSwitchSets[] = {
-#define NUV_SWITCH_SET(name, lowerings, assumptions) \
-  {name, [](LoweringSwitches& s) { lowerings },      \
+#define NUV_SWITCH_SET(name, lowerings, assumptions)             \
+  {name, []([[maybe_unused]] LoweringSwitches& s) { lowerings }, \
    []([[maybe_unused]] LoweringSwitches& s) { assumptions }},
 #include "nuv_pipeline/testing/switch_sets.def"
 #undef NUV_SWITCH_SET
