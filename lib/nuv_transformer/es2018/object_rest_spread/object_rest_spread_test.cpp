@@ -79,5 +79,26 @@ TEST(ObjectRestSpreadTest, EntriesRefuseOtherNodes) {
   });
 }
 
+// Deep patterns go through the call's nesting budget: declarations,
+// parameters and assignment targets below it are lowered whole.
+TEST(ObjectRestSpreadTest, DeepPatterns) {
+  const int depth = 5000;
+  std::string pattern;
+  for (int i = 0; i < depth; ++i) pattern += "{a: ";
+  pattern += "{q, ...r}";
+  for (int i = 0; i < depth; ++i) pattern += "}";
+  const std::string forms[] = {
+      "var " + pattern + " = o;",
+      "function f(" + pattern + ") {}",
+      "var r; (" + pattern + " = o);",
+  };
+  for (const std::string& source : forms) {
+    const std::string code = lower(source, rest_spread_options()).code;
+    EXPECT_EQ(code.find("...r"), std::string::npos) << source.substr(0, 20);
+    EXPECT_NE(code.find("r = _objectWithoutProperties("), std::string::npos)
+        << source.substr(0, 20);
+  }
+}
+
 }  // namespace
 }  // namespace nuv::transformer
