@@ -1,0 +1,813 @@
+#include "nuv_transformer/common/arrow_function_converter.h"
+
+#include <string>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
+#include "nuv_ast/generated/visitor.h"
+#include "nuv_ecmascript/case_conversion/case_conversion.h"
+#include "nuv_transformer/common/ast_builders.h"
+#include "nuv_transformer/common/transform_ctx.h"
+#include "nuv_transformer/common/var_declarations.h"
+#include "nuv_traverse/generated/ancestor_type.h"
+
+namespace nuv::transformer {
+namespace {
+
+using namespace nuv::ast;  // NOLINT: node vocabulary
+using traverse::AncestorType;
+
+constexpr std::string_view kArguments = "arguments";
+
+bool is_statement_parent(AncestorType type) {
+  switch (type) {
+    case AncestorType::ProgramBody:
+    case AncestorType::BlockStatementBody:
+    case AncestorType::IfStatementConsequent:
+    case AncestorType::IfStatementAlternate:
+    case AncestorType::DoWhileStatementBody:
+    case AncestorType::WhileStatementBody:
+    case AncestorType::ForStatementBody:
+    case AncestorType::ForInStatementBody:
+    case AncestorType::ForOfStatementBody:
+    case AncestorType::WithStatementBody:
+    case AncestorType::SwitchCaseConsequent:
+    case AncestorType::LabeledStatementBody:
+    case AncestorType::FunctionBodyStatements:
+    case AncestorType::StaticBlockBody:
+    case AncestorType::TSModuleBlockBody:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A function whose place is a class method or an object method.
+bool is_method_place(const traverse::Ancestor& place) {
+  if (place.type == AncestorType::MethodDefinitionValue) return true;
+  return place.type == AncestorType::ObjectPropertyValue &&
+         static_cast<const ObjectProperty*>(place.node)->method;
+}
+
+bool is_super(const Expression& expression) { return expression.kind() == ExpressionKind::Super; }
+
+// The object of a computed or static member, when the value is one.
+const Expression* member_object(const Expression& expression) {
+  if (const ComputedMemberExpression* m = expression.as_computed_member_expression()) {
+    return &m->object;
+  }
+  if (const StaticMemberExpression* m = expression.as_static_member_expression()) {
+    return &m->object;
+  }
+  return nullptr;
+}
+
+bool is_member_expression(const Expression& expression) {
+  return expression.tag() >= 48 && expression.tag() <= 50;
+}
+
+// "superprop_get" / "superprop_set" and the property, first character
+// upper-cased.
+std::string accessor_base_name(const SuperPropertyKey& key) {
+  std::string base(key.is_assignment ? "superprop_set" : "superprop_get");
+  const std::string_view property = key.property;
+  if (property.empty()) return base;
+  const unsigned char first = static_cast<unsigned char>(property[0]);
+  if (first < 0x80) {
+    base += char(first >= 0x61 ? first & ~0x20 : first);
+    base.append(property.substr(1));
+    return base;
+  }
+  size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+  if (length > property.size()) length = property.size();
+  base.append(to_uppercase_cow(property.substr(0, length)).as_str());
+  base.append(property.substr(length));
+  return base;
+}
+
+Expression this_expression(Span span, Allocator& allocator) {
+  ThisExpression node;
+  node.span = span;
+  return Expression::from_this_expression(alloc_node(allocator, node));
+}
+
+Expression number_zero(Allocator& allocator) {
+  NumericLiteral zero;
+  zero.value = 0.0;
+  return Expression::from_numeric_literal(alloc_node(allocator, zero));
+}
+
+Statement expression_statement(Expression expression, Allocator& allocator) {
+  ExpressionStatement node;
+  node.expression = expression;
+  return Statement::from_expression_statement(alloc_node(allocator, node));
+}
+
+AssignmentTarget member_as_target(Expression member) {
+  NUV_CHECK(is_member_expression(member), kUnwrapNone);
+  return AssignmentTarget::from_raw_parts(member.tag(), member.address());
+}
+
+// In a constructor, `_this = this` after each `super(...)` call: once after
+// the first top-level `super(...)` statement of a statement list, and as a
+// sequence around any other `super(...)` call. Functions, methods, static
+// blocks and class member values are not entered (they have their own
+// `this`); arrows are, and so are function expressions made from arrows.
+class SuperCallThisInserter : public GeneratedVisitor<SuperCallThisInserter, true> {
+ public:
+  using Base = GeneratedVisitor<SuperCallThisInserter, true>;
+
+  SuperCallThisInserter(const BoundIdentifier& binding,
+                        const FastHashSet<const Function*>& converted_arrows, TraverseCtx& ctx)
+      : binding_(binding), converted_arrows_(converted_arrows), ctx_(ctx) {}
+
+  template <typename F>
+  void nest(F&& fn) {
+    if (nesting_.stack_low()) [[unlikely]] {
+      nesting_.on_fresh_segment(fn);
+    } else {
+      fn();
+    }
+  }
+
+  // The statement-list rule.
+  void statements(ArenaVec<Statement>& list) {
+    for (size_t i = 0; i < list.len(); ++i) {
+      if (ExpressionStatement* statement = list[i].as_expression_statement()) {
+        if (CallExpression* call = statement->expression.as_call_expression();
+            call != nullptr && is_super(call->callee)) {
+          for (Argument& argument : call->arguments) visit_argument(argument);
+          list.insert(i + 1, expression_statement(create_this_assignment(), allocator()));
+          return;
+        }
+      }
+      visit_statement(list[i]);
+    }
+  }
+
+  void visit_expression(Expression& slot) {
+    if (CallExpression* call = slot.as_call_expression();
+        call != nullptr && is_super(call->callee)) {
+      auto expressions = ArenaVec<Expression>::with_capacity_in(2, allocator());
+      expressions.push(slot);
+      expressions.push(create_this_assignment());
+      SequenceExpression sequence;
+      sequence.span = call->span;
+      sequence.expressions = expressions;
+      slot = Expression::from_sequence_expression(alloc_node(allocator(), sequence));
+      return;
+    }
+    Base::visit_expression(slot);
+  }
+
+  void walk_function_body(FunctionBody& body) { statements(body.statements); }
+  void walk_block_statement(BlockStatement& block) { statements(block.body); }
+  void walk_switch_case(SwitchCase& node) {
+    if (node.test.is_some()) visit_expression(node.test);
+    statements(node.consequent);
+  }
+  void walk_ts_module_block(TSModuleBlock& block) { statements(block.body); }
+
+  void visit_function(Function& function) {
+    if (!converted_arrows_.contains(&function)) return;
+    visit_formal_parameters(*function.params);
+    if (function.body != nullptr) statements(function.body->statements);
+  }
+  void visit_static_block(StaticBlock&) {}
+  void walk_method_definition(MethodDefinition& node) {
+    for (Decorator& decorator : node.decorators) visit_decorator(decorator);
+    if (node.computed) visit_property_key(node.key);
+  }
+  void walk_property_definition(PropertyDefinition& node) {
+    for (Decorator& decorator : node.decorators) visit_decorator(decorator);
+    if (node.computed) visit_property_key(node.key);
+  }
+  void walk_accessor_property(AccessorProperty& node) {
+    for (Decorator& decorator : node.decorators) visit_decorator(decorator);
+    if (node.computed) visit_property_key(node.key);
+  }
+  void visit_ts_type_annotation(TSTypeAnnotation&) {}
+  void visit_import_declaration(ImportDeclaration&) {}
+
+ private:
+  Allocator& allocator() { return ctx_.ast.allocator(); }
+  Expression create_this_assignment() {
+    return build_assignment_to_binding(binding_, this_expression(Span(), allocator()), ctx_);
+  }
+
+  const BoundIdentifier& binding_;
+  const FastHashSet<const Function*>& converted_arrows_;
+  TraverseCtx& ctx_;
+  NestingBudget nesting_;
+};
+
+}  // namespace
+
+// --- SuperAccessorMap
+
+SuperPropertyAccessor* SuperAccessorMap::find(const SuperPropertyKey& key) {
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+
+void SuperAccessorMap::insert(const SuperPropertyKey& key, const SuperPropertyAccessor& accessor) {
+  index_.emplace(key, uint32_t(entries_.size()));
+  entries_.emplace_back(key, accessor);
+}
+
+// --- Construction
+
+ConverterMode ArrowFunctionConverter::mode_for(const EnvOptions& env) {
+  if (env.arrow_function.has_value()) return ConverterMode::Enabled;
+  if (env.async_to_generator || env.async_generator_functions) return ConverterMode::AsyncOnly;
+  return ConverterMode::Off;
+}
+
+ArrowFunctionConverter::ArrowFunctionConverter(const TransformerOptions& options)
+    : super_call_seen_(false, 16),
+      arguments_capture_on_(false, 16),
+      super_accessors_(1),
+      super_capture_on_(false, 16),
+      mode_(mode_for(options.env)),
+      async_to_generator_(options.env.async_to_generator),
+      async_generator_functions_(options.env.async_generator_functions) {}
+
+bool ArrowFunctionConverter::method_switch_on(const Function& function) const {
+  return function.async && (function.generator ? async_generator_functions_ : async_to_generator_);
+}
+
+SuperAccessorMap ArrowFunctionConverter::take_super_accessors() {
+  NUV_CHECK(super_accessors_.size() > 1, "Cannot pop all entries");
+  SuperAccessorMap map = std::move(super_accessors_.back());
+  super_accessors_.pop_back();
+  return map;
+}
+
+// --- Levels
+
+void ArrowFunctionConverter::enter_function(Function& function, TraverseCtx& ctx) {
+  if (is_off() || function.body == nullptr) return;
+  this_bindings_.push();
+  arguments_bindings_.push();
+  super_call_seen_.push(false);
+  if (is_method_place(ctx.ancestry.parent())) {
+    super_accessors_.emplace_back();
+    super_capture_on_.push(method_switch_on(function));
+  }
+}
+
+void ArrowFunctionConverter::exit_function(Function& function, TraverseCtx& ctx) {
+  if (is_off() || function.body == nullptr) return;
+  const ScopeId scope = function.scope_id;
+  NUV_CHECK(scope.is_some(), kUnwrapNone);
+  std::optional<BoundIdentifier> this_binding = this_bindings_.pop();
+  std::optional<BoundIdentifier> arguments_binding = arguments_bindings_.pop();
+  std::optional<SuperAccessorMap> accessors;
+  if (is_method_place(ctx.ancestry.parent())) {
+    super_capture_on_.pop();
+    accessors = take_super_accessors();
+  }
+  insert_capture_declarations(scope, function.body->statements, this_binding, arguments_binding,
+                              accessors ? &*accessors : nullptr, ctx);
+  super_call_seen_.pop();
+}
+
+void ArrowFunctionConverter::enter_static_block(StaticBlock&, TraverseCtx&) {
+  if (is_off()) return;
+  this_bindings_.push();
+  super_accessors_.emplace_back();
+}
+
+void ArrowFunctionConverter::exit_static_block(StaticBlock& block, TraverseCtx& ctx) {
+  if (is_off()) return;
+  NUV_CHECK(block.scope_id.is_some(), kUnwrapNone);
+  std::optional<BoundIdentifier> this_binding = this_bindings_.pop();
+  SuperAccessorMap accessors = take_super_accessors();
+  insert_capture_declarations(block.scope_id, block.body, this_binding, std::nullopt, &accessors,
+                              ctx);
+}
+
+void ArrowFunctionConverter::enter_arrow_function_expression(ArrowFunctionExpression& arrow,
+                                                             TraverseCtx& ctx) {
+  if (mode_ != ConverterMode::AsyncOnly) return;
+  const bool async_lowered = arrow.async && async_to_generator_;
+  arguments_capture_on_.push(arguments_capture_on_.last() || async_lowered);
+  if (inside_class_property_value(ctx)) {
+    this_bindings_.push();
+    super_accessors_.emplace_back();
+  }
+  super_capture_on_.push(async_lowered || super_capture_on_.last());
+}
+
+void ArrowFunctionConverter::exit_arrow_function_expression(ArrowFunctionExpression& arrow,
+                                                            TraverseCtx& ctx) {
+  if (mode_ != ConverterMode::AsyncOnly) return;
+  if (inside_class_property_value(ctx)) {
+    NUV_CHECK(arrow.scope_id.is_some(), kUnwrapNone);
+    std::optional<BoundIdentifier> this_binding = this_bindings_.pop();
+    SuperAccessorMap accessors = take_super_accessors();
+    if (this_binding.has_value() || !accessors.empty()) {
+      FunctionBody* body = wrap_expression_in_block(arrow.body, ctx.ast.allocator());
+      insert_capture_declarations(arrow.scope_id, body->statements, this_binding, std::nullopt,
+                                  &accessors, ctx);
+    }
+  }
+  super_capture_on_.pop();
+}
+
+void ArrowFunctionConverter::exit_arrow_function_body(ArrowFunctionExpression&, TraverseCtx&) {
+  if (mode_ != ConverterMode::AsyncOnly) return;
+  arguments_capture_on_.pop();
+}
+
+void ArrowFunctionConverter::enter_function_body(FunctionBody&, TraverseCtx& ctx) {
+  if (mode_ != ConverterMode::AsyncOnly) return;
+  const traverse::Ancestor& parent = ctx.ancestry.parent();
+  if (parent.type != AncestorType::FunctionBody) return;
+  const Function& function = *static_cast<const Function*>(parent.node);
+  arguments_capture_on_.push(method_switch_on(function) && is_method_place(ctx.ancestry.ancestor(1)));
+}
+
+void ArrowFunctionConverter::exit_function_body(FunctionBody&, TraverseCtx& ctx) {
+  if (mode_ != ConverterMode::AsyncOnly) return;
+  if (ctx.ancestry.parent().type != AncestorType::FunctionBody) return;
+  arguments_capture_on_.pop();
+}
+
+bool ArrowFunctionConverter::inside_class_property_value(const TraverseCtx& ctx) const {
+  const std::span<const traverse::Ancestor> ancestors = ctx.ancestry.ancestors();
+  for (size_t i = ancestors.size(); i-- > 0;) {
+    const AncestorType type = ancestors[i].type;
+    if (is_statement_parent(type)) return false;
+    if (type == AncestorType::PropertyDefinitionValue) return true;
+  }
+  NUV_UNREACHABLE();
+}
+
+// --- `this`
+
+IdentifierReference* ArrowFunctionConverter::this_replacement(Span span, TraverseCtx& ctx) {
+  if (is_off()) return nullptr;
+  const std::span<const traverse::Ancestor> ancestors = ctx.ancestry.ancestors();
+  ScopeId decided;
+  bool found = false;
+  for (size_t i = ancestors.size(); !found;) {
+    if (i == 0) NUV_UNREACHABLE();
+    const traverse::Ancestor& entry = ancestors[--i];
+    switch (entry.type) {
+      case AncestorType::ProgramBody:
+      case AncestorType::FunctionParams:
+      case AncestorType::PropertyDefinitionValue:
+      case AncestorType::StaticBlockBody:
+      case AncestorType::AccessorPropertyValue:
+        return nullptr;
+      case AncestorType::ArrowFunctionExpressionParams:
+      case AncestorType::ArrowFunctionExpressionBody: {
+        const auto& arrow = *static_cast<const ArrowFunctionExpression*>(entry.node);
+        if (mode_ == ConverterMode::Enabled || (async_to_generator_ && arrow.async)) {
+          decided = arrow.scope_id;
+          found = true;
+        }
+        break;
+      }
+      case AncestorType::FunctionBody: {
+        const auto& function = *static_cast<const Function*>(entry.node);
+        NUV_CHECK(i > 0, kUnwrapNone);
+        if (!method_switch_on(function) || !is_method_place(ancestors[i - 1])) return nullptr;
+        decided = function.scope_id;
+        found = true;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  NUV_CHECK(decided.is_some(), kUnwrapNone);
+  semantic::Scoping& scoping = ctx.scoping.scoping();
+  const BoundIdentifier& binding = this_bindings_.top_or_insert([&] {
+    ScopeId scope = decided;
+    while (true) {
+      const ScopeId parent = scoping.scope_parent_id(scope);
+      NUV_CHECK(parent.is_some(), kUnwrapNone);
+      scope = parent;
+      const ScopeFlags flags = scoping.scope_flags(scope);
+      if (intersects(flags, ScopeFlags::Top | ScopeFlags::Function | ScopeFlags::StaticBlock) &&
+          !intersects(flags, ScopeFlags::Arrow)) {
+        break;
+      }
+    }
+    const Ident name = ctx.generate_uid_name("this");
+    const SymbolId symbol =
+        scoping.create_symbol(Span(), name, SymbolFlags::FunctionScopedVariable, scope, NodeId());
+    scoping.add_binding(scope, name, symbol);
+    return BoundIdentifier{name, symbol};
+  });
+  return binding.create_reference(ReferenceFlags::Read, ctx.scoping, ctx.ast, span);
+}
+
+void ArrowFunctionConverter::enter_jsx_element_name(JSXElementName& slot, TraverseCtx& ctx) {
+  if (is_off()) return;
+  if (const ThisExpression* node = slot.as_this_expression()) {
+    if (IdentifierReference* reference = this_replacement(node->span, ctx)) {
+      slot = JSXElementName::from_identifier_reference(reference);
+    }
+  }
+}
+
+void ArrowFunctionConverter::enter_jsx_member_expression_object(JSXMemberExpressionObject& slot,
+                                                                TraverseCtx& ctx) {
+  if (is_off()) return;
+  if (const ThisExpression* node = slot.as_this_expression()) {
+    if (IdentifierReference* reference = this_replacement(node->span, ctx)) {
+      slot = JSXMemberExpressionObject::from_identifier_reference(reference);
+    }
+  }
+}
+
+// --- Expressions
+
+void ArrowFunctionConverter::enter_expression(Expression& slot, TraverseCtx& ctx) {
+  if (is_off()) return;
+  switch (slot.kind()) {
+    case ExpressionKind::Super:
+      super_call_seen_.last_mut() = true;
+      return;
+    case ExpressionKind::ThisExpression:
+      if (IdentifierReference* reference = this_replacement(slot.span(), ctx)) {
+        slot = Expression::from_identifier_reference(reference);
+      }
+      return;
+    case ExpressionKind::ArrowFunctionExpression:
+      if (mode_ == ConverterMode::AsyncOnly && slot.as_arrow_function_expression()->async &&
+          async_to_generator_ && inside_class_property_value(ctx)) {
+        slot = wrap_expression_in_arrow_iife(slot, ctx);
+      }
+      return;
+    case ExpressionKind::AssignmentExpression: {
+      if (!super_capture_on_.last()) return;
+      AssignmentExpression& assignment = *slot.as_assignment_expression();
+      if (assignment.left.tag() != 48 && assignment.left.tag() != 49) return;
+      const Expression member =
+          Expression::from_raw_parts(assignment.left.tag(), assignment.left.address());
+      if (!is_super(*member_object(member))) return;
+      std::optional<Expression> call =
+          assignment.operator_ == AssignmentOperator::Assign
+              ? super_member_to_call(member, assignment.right, ctx)
+              : super_compound_assignment(assignment, member, ctx);
+      if (call) slot = *call;
+      return;
+    }
+    case ExpressionKind::CallExpression: {
+      if (!super_capture_on_.last()) return;
+      CallExpression& call = *slot.as_call_expression();
+      if (!is_member_expression(call.callee)) return;
+      std::optional<Expression> accessor = super_member_to_call(call.callee, std::nullopt, ctx);
+      if (!accessor) return;
+      Allocator& allocator = ctx.ast.allocator();
+      IdentifierName call_name;
+      call_name.name = Ident("call");
+      CallExpression replacement;
+      replacement.span = call.span;
+      replacement.callee =
+          build_static_member_expression(Span(), *accessor, false, call_name, allocator);
+      replacement.arguments =
+          ArenaVec<Argument>::with_capacity_in(call.arguments.len() + 1, allocator);
+      replacement.arguments.push(Argument::from_expression(this_expression(Span(), allocator)));
+      for (const Argument& argument : call.arguments) replacement.arguments.push(argument);
+      slot = Expression::from_call_expression(alloc_node(allocator, replacement));
+      return;
+    }
+    case ExpressionKind::ComputedMemberExpression:
+    case ExpressionKind::StaticMemberExpression:
+    case ExpressionKind::PrivateFieldExpression:
+      if (std::optional<Expression> call = super_member_to_call(slot, std::nullopt, ctx)) {
+        slot = *call;
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+BoundIdentifier ArrowFunctionConverter::accessor_for(const SuperPropertyKey& key,
+                                                     Expression super_expression,
+                                                     bool is_computed, TraverseCtx& ctx) {
+  NUV_CHECK(super_accessors_.size() > 1, kUnwrapNone);
+  SuperAccessorMap& map = super_accessors_.back();
+  if (const SuperPropertyAccessor* found = map.find(key)) return found->binding;
+  const Ident name = ctx.generate_uid_name(accessor_base_name(key));
+  const BoundIdentifier binding = ctx.generate_binding_in_current_scope(
+      name, SymbolFlags::FunctionScopedVariable);
+  map.insert(key, SuperPropertyAccessor{super_expression, binding, is_computed});
+  return binding;
+}
+
+Expression ArrowFunctionConverter::accessor_call(const BoundIdentifier& accessor, Span span,
+                                                 std::optional<Expression> key,
+                                                 std::optional<Expression> value,
+                                                 TraverseCtx& ctx) {
+  Allocator& allocator = ctx.ast.allocator();
+  CallExpression call;
+  call.span = span;
+  call.callee = accessor.create_read_expression(ctx.scoping, ctx.ast);
+  call.arguments = ArenaVec<Argument>::with_capacity_in(size_t(key.has_value()) +
+                                                            size_t(value.has_value()),
+                                                        allocator);
+  if (key) call.arguments.push(Argument::from_expression(*key));
+  if (value) call.arguments.push(Argument::from_expression(*value));
+  return Expression::from_call_expression(alloc_node(allocator, call));
+}
+
+std::optional<Expression> ArrowFunctionConverter::super_member_to_call(
+    Expression member, std::optional<Expression> value, TraverseCtx& ctx) {
+  if (!super_capture_on_.last()) return std::nullopt;
+  const Span span = member.span();
+  if (ComputedMemberExpression* computed = member.as_computed_member_expression()) {
+    if (!is_super(computed->object)) return std::nullopt;
+    const SuperPropertyKey key{value.has_value(), {}};
+    const BoundIdentifier accessor = accessor_for(key, computed->object, true, ctx);
+    return accessor_call(accessor, span, computed->expression, value, ctx);
+  }
+  if (StaticMemberExpression* property = member.as_static_member_expression()) {
+    if (!is_super(property->object)) return std::nullopt;
+    const SuperPropertyKey key{value.has_value(), property->property.name.as_str()};
+    const BoundIdentifier accessor = accessor_for(key, member, false, ctx);
+    return accessor_call(accessor, span, std::nullopt, value, ctx);
+  }
+  return std::nullopt;
+}
+
+std::optional<Expression> ArrowFunctionConverter::super_compound_assignment(
+    AssignmentExpression& assignment, Expression member, TraverseCtx& ctx) {
+  Allocator& allocator = ctx.ast.allocator();
+  const Span span = assignment.span;
+  const Span member_span = member.span();
+  // The getter reads first, then the setter writes: both see the key once.
+  std::optional<Expression> get_key, set_key;
+  BoundIdentifier getter, setter;
+  if (ComputedMemberExpression* computed = member.as_computed_member_expression()) {
+    auto [first, second] = duplicate_expression(computed->expression, false, ctx);
+    get_key = first;
+    set_key = second;
+    getter = accessor_for({false, {}}, computed->object, true, ctx);
+    setter = accessor_for({true, {}}, clone_in_with_mask(computed->object, kCloneFreshIds,
+                                                         allocator),
+                          true, ctx);
+  } else {
+    const std::string_view name = member.as_static_member_expression()->property.name.as_str();
+    getter = accessor_for({false, name}, member, false, ctx);
+    setter = accessor_for({true, name}, clone_in_with_mask(member, kCloneFreshIds, allocator),
+                          false, ctx);
+  }
+  const AssignmentOperator op = assignment.operator_;
+  if (op == AssignmentOperator::LogicalOr || op == AssignmentOperator::LogicalAnd ||
+      op == AssignmentOperator::LogicalNullish) {
+    // get(k) || set(k, v): the read evaluates the key.
+    LogicalExpression logical;
+    logical.span = span;
+    logical.left = accessor_call(getter, member_span, get_key, std::nullopt, ctx);
+    logical.operator_ = op == AssignmentOperator::LogicalOr    ? LogicalOperator::Or
+                        : op == AssignmentOperator::LogicalAnd ? LogicalOperator::And
+                                                               : LogicalOperator::Coalesce;
+    logical.right = accessor_call(setter, Span(), set_key, assignment.right, ctx);
+    return Expression::from_logical_expression(alloc_node(allocator, logical));
+  }
+  BinaryOperator binary = BinaryOperator::Addition;
+  switch (op) {
+    case AssignmentOperator::Addition: binary = BinaryOperator::Addition; break;
+    case AssignmentOperator::Subtraction: binary = BinaryOperator::Subtraction; break;
+    case AssignmentOperator::Multiplication: binary = BinaryOperator::Multiplication; break;
+    case AssignmentOperator::Division: binary = BinaryOperator::Division; break;
+    case AssignmentOperator::Remainder: binary = BinaryOperator::Remainder; break;
+    case AssignmentOperator::Exponentiation: binary = BinaryOperator::Exponentiation; break;
+    case AssignmentOperator::ShiftLeft: binary = BinaryOperator::ShiftLeft; break;
+    case AssignmentOperator::ShiftRight: binary = BinaryOperator::ShiftRight; break;
+    case AssignmentOperator::ShiftRightUnsigned:
+      binary = BinaryOperator::ShiftRightUnsigned;
+      break;
+    case AssignmentOperator::BitwiseOr: binary = BinaryOperator::BitwiseOr; break;
+    case AssignmentOperator::BitwiseXor: binary = BinaryOperator::BitwiseXor; break;
+    case AssignmentOperator::BitwiseAnd: binary = BinaryOperator::BitwiseAnd; break;
+    default: NUV_UNREACHABLE();
+  }
+  // set(k, get(k) + v): the setter's first argument evaluates the key.
+  if (get_key) std::swap(*get_key, *set_key);
+  const Expression read = accessor_call(getter, member_span, get_key, std::nullopt, ctx);
+  const Expression combined = Expression::from_binary_expression(
+      ctx.ast.alloc_binary_expression(Span(), read, binary, assignment.right));
+  return accessor_call(setter, span, set_key, combined, ctx);
+}
+
+// --- Arrow functions
+
+void ArrowFunctionConverter::arrow_to_function_expression(Expression& slot, TraverseCtx& ctx) {
+  if (mode_ != ConverterMode::Enabled) return;
+  ArrowFunctionExpression* arrow = slot.as_arrow_function_expression();
+  if (arrow == nullptr || arrow->async) return;
+  Allocator& allocator = ctx.ast.allocator();
+  NUV_CHECK(arrow->scope_id.is_some(), kUnwrapNone);
+  ctx.scoping.scoping().scope_flags_mut(arrow->scope_id) &= ~ScopeFlags::Arrow;
+  Function function;
+  function.span = arrow->span;
+  function.scope_id = arrow->scope_id;
+  function.type = FunctionType::FunctionExpression;
+  function.type_parameters = arrow->type_parameters;
+  function.params = arrow->params;
+  function.return_type = arrow->return_type;
+  if (FunctionBody* block = arrow->body.as_function_body()) {
+    function.body = block;
+  } else {
+    const Expression expression = arrow->body.to_expression();
+    const Span span = expression.span();
+    FunctionBody body;
+    body.span = span;
+    body.directives = ArenaVec<Directive>(allocator);
+    body.statements = ArenaVec<Statement>::with_capacity_in(1, allocator);
+    body.statements.push(
+        Statement::from_return_statement(ctx.ast.alloc_return_statement(span, expression)));
+    function.body = alloc_node(allocator, body);
+  }
+  Function* placed = alloc_node(allocator, function);
+  converted_arrows_.insert(placed);
+  slot = Expression::from_function_expression(placed);
+}
+
+// --- `arguments`
+
+void ArrowFunctionConverter::replace_arguments_reference(IdentifierReference& id,
+                                                         TraverseCtx& ctx) {
+  if (!arguments_capture_on_.last() || id.name.as_str() != kArguments) return;
+  if (id.reference_id.is_none()) return;
+  semantic::Scoping& scoping = ctx.scoping.scoping();
+  const SymbolId resolved = scoping.get_reference(id.reference_id).symbol_id;
+  const BoundIdentifier binding = arguments_bindings_.top_or_insert([&] {
+    const Ident name = ctx.generate_uid_name(kArguments);
+    if (resolved.is_some()) {
+      scoping.rename_symbol(resolved, scoping.symbol_scope_id(resolved), name);
+      uid_named_arguments_symbols_.insert(resolved);
+      return BoundIdentifier{name, resolved};
+    }
+    const ScopeId root = semantic::Scoping::root_scope_id();
+    const SymbolId symbol =
+        scoping.create_symbol(Span(), name, SymbolFlags::FunctionScopedVariable, root, NodeId());
+    scoping.add_binding(root, name, symbol);
+    return BoundIdentifier{name, symbol};
+  });
+  if (resolved.is_none()) {
+    scoping.get_reference_mut(id.reference_id).symbol_id = binding.symbol_id;
+    auto& unresolved = scoping.root_unresolved_references_mut();
+    auto entry = unresolved.find(Ident(kArguments));
+    NUV_CHECK(entry != unresolved.end(), kUnwrapNone);
+    ArenaVec<ReferenceId>& ids = entry->second;
+    if (ids.len() == 1) {
+      NUV_CHECK(ids[0] == id.reference_id, kUnreachable);
+      unresolved.erase(entry);
+    } else {
+      size_t at = ids.len();
+      for (size_t i = 0; i < ids.len(); ++i) {
+        if (ids[i] == id.reference_id) {
+          at = i;
+          break;
+        }
+      }
+      NUV_CHECK(at < ids.len(), kUnreachable);
+      ids[at] = ids.back();
+      ids.pop();
+    }
+    scoping.add_resolved_reference(binding.symbol_id, id.reference_id);
+  }
+  id.name = binding.name;
+}
+
+void ArrowFunctionConverter::rename_arguments_binding(BindingIdentifier& id, TraverseCtx& ctx) {
+  if (!arguments_capture_on_.last() || id.name.as_str() != kArguments) return;
+  semantic::Scoping& scoping = ctx.scoping.scoping();
+  if (intersects(scoping.scope_flags(ctx.current_scope_id()), ScopeFlags::StrictMode)) return;
+  if (arguments_bindings_.top_is_present()) return;
+  NUV_CHECK(id.symbol_id.is_some(), kUnwrapNone);
+  const Ident name = ctx.generate_uid_name(kArguments);
+  scoping.rename_symbol(id.symbol_id, scoping.symbol_scope_id(id.symbol_id), name);
+  uid_named_arguments_symbols_.insert(id.symbol_id);
+  arguments_bindings_.top_or_insert([&] { return BoundIdentifier{name, id.symbol_id}; });
+  id.name = name;
+}
+
+// --- Declarations
+
+void ArrowFunctionConverter::insert_capture_declarations(
+    ScopeId target, ArenaVec<Statement>& statements, std::optional<BoundIdentifier> this_binding,
+    std::optional<BoundIdentifier> arguments_binding, const SuperAccessorMap* accessors,
+    TraverseCtx& ctx) {
+  Allocator& allocator = ctx.ast.allocator();
+  semantic::Scoping& scoping = ctx.scoping.scoping();
+  auto move_to_target = [&](const BoundIdentifier& binding) {
+    const ScopeId from = scoping.symbol_scope_id(binding.symbol_id);
+    if (from != target) scoping.move_binding(from, target, binding.symbol_id);
+  };
+  auto declarator = [&](const BoundIdentifier& binding, Expression init) {
+    VariableDeclarator node;
+    node.id = binding.create_binding_pattern(ctx.ast);
+    node.init = init;
+    return node;
+  };
+
+  if (arguments_binding && uid_named_arguments_symbols_.contains(arguments_binding->symbol_id)) {
+    arguments_binding.reset();
+  }
+  const size_t count = size_t(arguments_binding.has_value()) +
+                       (accessors != nullptr ? accessors->size() : 0) +
+                       size_t(this_binding.has_value());
+  if (count == 0) return;
+  auto declarators = ArenaVec<VariableDeclarator>::with_capacity_in(count, allocator);
+
+  if (arguments_binding) {
+    move_to_target(*arguments_binding);
+    Expression init = ctx.create_unbound_ident_expression(Ident(kArguments));
+    if (target == semantic::Scoping::root_scope_id()) {
+      const Expression type_of = Expression::from_unary_expression(
+          ctx.ast.alloc_unary_expression(Span(), UnaryOperator::Typeof, init));
+      const Expression undefined_text = Expression::from_string_literal(
+          ctx.ast.alloc_string_literal(Span(), Atom("undefined")));
+      ConditionalExpression conditional;
+      conditional.test = Expression::from_binary_expression(ctx.ast.alloc_binary_expression(
+          Span(), type_of, BinaryOperator::StrictEquality, undefined_text));
+      conditional.consequent = Expression::from_unary_expression(
+          ctx.ast.alloc_unary_expression(Span(), UnaryOperator::Void, number_zero(allocator)));
+      conditional.alternate = ctx.create_unbound_ident_expression(Ident(kArguments));
+      init = Expression::from_conditional_expression(alloc_node(allocator, conditional));
+    }
+    declarators.push(declarator(*arguments_binding, init));
+  }
+
+  if (accessors != nullptr) {
+    for (const auto& [key, accessor] : accessors->entries()) {
+      move_to_target(accessor.binding);
+      const ScopeId scope =
+          ctx.scoping.create_child_scope(target, ScopeFlags::Function | ScopeFlags::Arrow);
+      FormalParameters params;
+      params.kind = FormalParameterKind::ArrowFormalParameters;
+      params.items = ArenaVec<FormalParameter>::with_capacity_in(
+          size_t(accessor.is_computed) + size_t(key.is_assignment), allocator);
+      auto parameter = [&](std::string_view base) {
+        const BoundIdentifier binding = ctx.generate_binding(
+            ctx.generate_uid_name(base), scope, SymbolFlags::FunctionScopedVariable);
+        FormalParameter param;
+        param.decorators = ArenaVec<Decorator>(allocator);
+        param.pattern = binding.create_binding_pattern(ctx.ast);
+        params.items.push(param);
+        return binding;
+      };
+      std::optional<BoundIdentifier> prop, value;
+      if (accessor.is_computed) prop = parameter("prop");
+      if (key.is_assignment) value = parameter("value");
+      Expression member = accessor.super_expression;
+      if (accessor.is_computed) {
+        member = build_computed_member_expression(
+            Span(), accessor.super_expression, false,
+            prop->create_read_expression(ctx.scoping, ctx.ast), allocator);
+      }
+      Expression body = member;
+      if (key.is_assignment) {
+        body = Expression::from_assignment_expression(ctx.ast.alloc_assignment_expression(
+            Span(), AssignmentOperator::Assign, member_as_target(member),
+            value->create_read_expression(ctx.scoping, ctx.ast)));
+      }
+      ArrowFunctionExpression arrow;
+      arrow.scope_id = scope;
+      arrow.params = alloc_node(allocator, params);
+      arrow.body = ArrowFunctionBody::from_expression(body);
+      declarators.push(declarator(
+          accessor.binding,
+          Expression::from_arrow_function_expression(alloc_node(allocator, arrow))));
+    }
+  }
+
+  if (this_binding) {
+    Expression init;
+    if (intersects(scoping.scope_flags(target), ScopeFlags::Constructor) &&
+        super_call_seen_.last()) {
+      SuperCallThisInserter inserter(*this_binding, converted_arrows_, ctx);
+      inserter.statements(statements);
+    } else {
+      init = this_expression(Span(), allocator);
+    }
+    move_to_target(*this_binding);
+    declarators.push(declarator(*this_binding, init));
+  }
+
+  statements.insert(0, build_declaration_statement(VariableDeclarationKind::Var, declarators,
+                                                   allocator));
+}
+
+// --- Program
+
+void ArrowFunctionConverter::exit_program(Program& program, TraverseCtx& ctx) {
+  if (is_off()) return;
+  std::optional<BoundIdentifier> this_binding = this_bindings_.take_base();
+  std::optional<BoundIdentifier> arguments_binding = arguments_bindings_.take_base();
+  NUV_CHECK(program.scope_id.is_some(), kUnwrapNone);
+  insert_capture_declarations(program.scope_id, program.body, this_binding, arguments_binding,
+                              nullptr, ctx);
+}
+
+}  // namespace nuv::transformer

@@ -1,0 +1,373 @@
+// The arrow-function converter over the generated walk: `this`, `arguments`
+// and `super` members captured per mode, arrows turned into functions, the
+// declarations at the levels that own the captured values, constructors,
+// and the printed programs running alike under Node.
+
+#include "nuv_transformer/common/arrow_function_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/run_on_stack.h"
+#include "nuv_transformer/plugins/test_walk.h"
+
+namespace nuv::transformer {
+namespace {
+
+using testing::PluginRun;
+
+// The printed program on one line: line breaks and indentation become one
+// space.
+std::string one_line(std::string_view code) {
+  std::string out;
+  bool gap = false;
+  for (char c : code) {
+    if (c == '\n' || c == '\t') {
+      gap = true;
+      continue;
+    }
+    if (gap && !out.empty() && out.back() != ' ') out += ' ';
+    gap = false;
+    out += c;
+  }
+  return out;
+}
+
+TransformerOptions enabled() {
+  TransformerOptions options;
+  options.env.arrow_function = false;
+  return options;
+}
+
+TransformerOptions async_only() {
+  TransformerOptions options;
+  options.env.async_to_generator = true;
+  return options;
+}
+
+TEST(ArrowFunctionConverterTest, ModeFollowsTheSwitches) {
+  EXPECT_EQ(ArrowFunctionConverter(TransformerOptions{}).mode(), ConverterMode::Off);
+  EXPECT_EQ(ArrowFunctionConverter(enabled()).mode(), ConverterMode::Enabled);
+  EXPECT_EQ(ArrowFunctionConverter(async_only()).mode(), ConverterMode::AsyncOnly);
+  TransformerOptions generators;
+  generators.env.async_generator_functions = true;
+  EXPECT_EQ(ArrowFunctionConverter(generators).mode(), ConverterMode::AsyncOnly);
+  TransformerOptions both = enabled();
+  both.env.async_to_generator = true;
+  EXPECT_EQ(ArrowFunctionConverter(both).mode(), ConverterMode::Enabled);
+}
+
+struct Case {
+  std::string_view source;
+  std::string_view expected;  // one line
+};
+
+void expect_cases(const std::vector<Case>& cases, const TransformerOptions& options,
+                  SourceType type = testing::kModule) {
+  for (const Case& c : cases) {
+    PluginRun run(c.source, options, type);
+    EXPECT_EQ(one_line(run.code), c.expected) << c.source;
+  }
+}
+
+TEST(ArrowFunctionConverterTest, EnabledCapturesThisAndTurnsArrowsIntoFunctions) {
+  expect_cases(
+      {
+          {"const f = () => this;", "var _this = this; const f = function() { return _this; };"},
+          {"function g() { return () => this.x; }",
+           "function g() { var _this = this; return function() { return _this.x; }; }"},
+          // `this` of the function itself and of its parameters is its own.
+          {"function g(a = this) { return this; }", "function g(a = this) { return this; }"},
+          // One declaration per level, shared by its arrows.
+          {"function g() { f(() => this, () => this.y); }",
+           "function g() { var _this = this; f(function() { return _this; }, function() { "
+           "return _this.y; }); }"},
+          {"function a() { return () => this; } function b() { return () => this; }",
+           "function a() { var _this = this; return function() { return _this; }; } function "
+           "b() { var _this2 = this; return function() { return _this2; }; }"},
+          // Nested arrows capture at the nearest function.
+          {"function g() { return () => () => this; }",
+           "function g() { var _this = this; return function() { return function() { return "
+           "_this; }; }; }"},
+          // A block body stays; parameters move over.
+          {"const f = (a, b = 1) => { return a + b; };",
+           "const f = function(a, b = 1) { return a + b; };"},
+          // An async arrow stays an arrow; its `this` is still captured.
+          {"const f = async () => this;", "var _this = this; const f = async () => _this;"},
+          // `arguments` is never captured in this mode.
+          {"function g() { return () => arguments; }",
+           "function g() { return function() { return arguments; }; }"},
+          // A static block is a level of its own.
+          {"class A { static { f(() => this); } }",
+           "class A { static { var _this = this; f(function() { return _this; }); } }"},
+          // The declaration goes ahead of the imports.
+          {"import x from \"x\"; f(() => this, x);",
+           "var _this = this; import x from \"x\"; f(function() { return _this; }, x);"},
+      },
+      enabled());
+}
+
+TEST(ArrowFunctionConverterTest, ConstructorsAssignThisAfterSuper) {
+  expect_cases(
+      {
+          {"class A extends B { constructor() { super(); f(() => this); } }",
+           "class A extends B { constructor() { var _this; super(); _this = this; f(function() "
+           "{ return _this; }); } }"},
+          // Only the first top-level call of a list gets the statement.
+          {"class A extends B { constructor() { super(); super(); f(() => this); } }",
+           "class A extends B { constructor() { var _this; super(); _this = this; super(); "
+           "f(function() { return _this; }); } }"},
+          // A call elsewhere becomes a sequence, also inside an arrow.
+          {"class A extends B { constructor() { const g = () => super(1); g(); h(() => this); } "
+           "}",
+           "class A extends B { constructor() { var _this; const g = function() { return "
+           "super(1), _this = this; }; g(); h(function() { return _this; }); } }"},
+          {"class A extends B { constructor(x) { if (x) { super(x); } else super(); f(() => "
+           "this); } }",
+           "class A extends B { constructor(x) { var _this; if (x) { super(x); _this = this; } "
+           "else super(), _this = this; f(function() { return _this; }); } }"},
+          // Nested functions and classes are not entered.
+          {"class A extends B { constructor() { super(); f(() => this); function h() { "
+           "super.x; } } }",
+           "class A extends B { constructor() { var _this; super(); _this = this; f(function() "
+           "{ return _this; }); function h() { super.x; } } }"},
+          // Without a `super` call the capture is a plain `this`.
+          {"class A { constructor() { f(() => this); } }",
+           "class A { constructor() { var _this = this; f(function() { return _this; }); } }"},
+      },
+      enabled());
+}
+
+TEST(ArrowFunctionConverterTest, AsyncOnlyCapturesWhatAsyncLoweringMoves) {
+  expect_cases(
+      {
+          {"class A extends B { async m() { super.x; super.x = 1; super[k]; super.y(1); "
+           "arguments; this; } }",
+           "class A extends B { async m() { var _arguments = arguments, _superprop_getX = () => "
+           "super.x, _superprop_setX = (_value) => super.x = _value, _superprop_get = (_prop) => "
+           "super[_prop], _superprop_getY = () => super.y, _this = this; _superprop_getX(); "
+           "_superprop_setX(1); _superprop_get(k); _superprop_getY().call(_this, 1); _arguments; "
+           "_this; } }"},
+          // Repeated members share one accessor; computed writes have their own.
+          {"class A extends B { async m() { super.x; super.x; super[a] = 1; super[b] = 2; } }",
+           "class A extends B { async m() { var _superprop_getX = () => super.x, _superprop_set = "
+           "(_prop, _value) => super[_prop] = _value; _superprop_getX(); _superprop_getX(); "
+           "_superprop_set(a, 1); _superprop_set(b, 2); } }"},
+          // A `this` in a plain arrow inside the method belongs to the method.
+          {"class A { async m() { return () => this; } }",
+           "class A { async m() { var _this = this; return () => _this; } }"},
+          // Object methods are methods; plain async functions are not.
+          {"({ async m() { return this; } });",
+           "({ async m() { var _this = this; return _this; } });"},
+          {"async function f() { return this; }", "async function f() { return this; }"},
+          {"class A { m() { return () => this; } }", "class A { m() { return () => this; } }"},
+          // Arrows stay arrows; an async arrow's `arguments` at the top level.
+          {"const f = async () => arguments;",
+           "var _arguments = typeof arguments === \"undefined\" ? void 0 : arguments; const f = "
+           "async () => _arguments;"},
+          // An async arrow in a class property value is wrapped and captures there.
+          {"class A { x = async () => this; }",
+           "class A { x = (() => { var _this = this; return async () => _this; })(); }"},
+          // A static block owns its accessors.
+          {"class A extends B { static { const f = async () => super.x; } }",
+           "class A extends B { static { var _superprop_getX = () => super.x; const f = async () "
+           "=> _superprop_getX(); } }"},
+          // Async generators follow their own switch.
+          {"class A { async *m() { yield this; } }", "class A { async *m() { yield this; } }"},
+      },
+      async_only());
+}
+
+TEST(ArrowFunctionConverterTest, CompoundAssignmentsToSuperMembersReadAndWrite) {
+  expect_cases(
+      {
+          {"class A extends B { async m() { super.x += 1; } }",
+           "class A extends B { async m() { var _superprop_getX = () => super.x, _superprop_setX "
+           "= (_value) => super.x = _value; _superprop_setX(_superprop_getX() + 1); } }"},
+          {"class A extends B { async m() { super.x ||= v; } }",
+           "class A extends B { async m() { var _superprop_getX = () => super.x, _superprop_setX "
+           "= (_value) => super.x = _value; _superprop_getX() || _superprop_setX(v); } }"},
+          {"class A extends B { async m() { super.x ?\?= v; super.x &&= w; } }",
+           "class A extends B { async m() { var _superprop_getX = () => super.x, _superprop_setX "
+           "= (_value) => super.x = _value; _superprop_getX() ?? _superprop_setX(v); "
+           "_superprop_getX() && _superprop_setX(w); } }"},
+          // A computed key is evaluated once.
+          {"class A extends B { async m() { super[k()] *= 2; } }",
+           "class A extends B { async m() { var _superprop_get = (_prop) => super[_prop], "
+           "_superprop_set = (_prop2, _value) => super[_prop2] = _value; var _k; "
+           "_superprop_set(_k = k(), _superprop_get(_k) * 2); } }"},
+      },
+      async_only());
+}
+
+TEST(ArrowFunctionConverterTest, UserBindingsNamedArgumentsAreRenamed) {
+  // Object methods of a script are sloppy: the user's binding takes the
+  // captured name and no declarator copies the real `arguments`.
+  expect_cases(
+      {
+          {"({ async m() { var arguments = 1; return () => arguments; } });",
+           "({ async m() { var _arguments = 1; return () => _arguments; } });"},
+          {"({ async m() { return arguments[0]; } });",
+           "({ async m() { var _arguments = arguments; return _arguments[0]; } });"},
+      },
+      async_only(), testing::kScript);
+}
+
+TEST(ArrowFunctionConverterTest, OffChangesNothing) {
+  for (std::string_view source : {
+           "const f = () => this;",
+           "class A extends B { async m() { super.x = 1; arguments; this; } }",
+           "class A extends B { constructor() { super(); f(() => this); } }",
+           "const f = async () => arguments;",
+       }) {
+    PluginRun run(source, TransformerOptions{});
+    PluginRun again(run.code, TransformerOptions{});
+    EXPECT_EQ(run.code, again.code) << source;
+    EXPECT_EQ(run.code.find("_this"), std::string::npos) << source;
+    EXPECT_EQ(run.code.find("_superprop"), std::string::npos) << source;
+  }
+}
+
+TEST(ArrowFunctionConverterTest, ScopingFollowsTheDeclarations) {
+  PluginRun run("function g() { return () => this; }", enabled());
+  semantic::Scoping& scoping = run.fixture.scoping();
+  const ast::Function* g = run.fixture.program().body[0].as_function_declaration();
+  ASSERT_NE(g, nullptr);
+  const SymbolId this_symbol = scoping.get_binding(g->scope_id, Ident("_this"));
+  ASSERT_TRUE(this_symbol.is_some());
+  EXPECT_EQ(scoping.symbol_scope_id(this_symbol), g->scope_id);
+  EXPECT_EQ(scoping.get_resolved_reference_ids(this_symbol).size(), 1u);
+  // The arrow's scope lost its arrow flag.
+  const ast::Statement& ret = g->body->statements[1];
+  const ast::Function* inner = ret.as_return_statement()->argument.as_function_expression();
+  ASSERT_NE(inner, nullptr);
+  EXPECT_FALSE(intersects(scoping.scope_flags(inner->scope_id), ScopeFlags::Arrow));
+
+  // An unresolved `arguments` now resolves to the new binding.
+  PluginRun args("const f = async () => arguments;", async_only());
+  semantic::Scoping& s = args.fixture.scoping();
+  const SymbolId arguments_symbol =
+      s.get_binding(semantic::Scoping::root_scope_id(), Ident("_arguments"));
+  ASSERT_TRUE(arguments_symbol.is_some());
+  EXPECT_EQ(s.get_resolved_reference_ids(arguments_symbol).size(), 1u);
+  // The two `arguments` of the initializer are the only unresolved ones.
+  auto it = s.root_unresolved_references().find(Ident("arguments"));
+  ASSERT_NE(it, s.root_unresolved_references().end());
+  EXPECT_EQ(it->second.len(), 2u);
+}
+
+TEST(ArrowFunctionConverterTest, UnbalancedStacksAreInternalErrors) {
+  TransformerOptions options = enabled();
+  testing::TransformFixture f("x;", testing::kModule, options);
+  ArrowFunctionConverter converter(options);
+  ast::StaticBlock block;
+  block.scope_id = f.program().scope_id;
+  block.body = ArenaVec<ast::Statement>(f.arena());
+  try {
+    converter.exit_static_block(block, f.ctx);
+    ADD_FAILURE() << "no internal error";
+  } catch (const InternalError& error) {
+    EXPECT_EQ(error.message(), "Cannot pop all entries");
+  }
+}
+
+TEST(ArrowFunctionConverterTest, DeepNestingOnASmallStack) {
+  // 100,000 nested arrows: the parser refuses them with "nesting too deep";
+  // as deep as it accepts, the walk and the converter finish.
+  std::string source = "f(";
+  const int depth = 2000;
+  for (int i = 0; i < depth; ++i) source += "() => ";
+  source += "this);";
+  bool finished = false;
+  ASSERT_TRUE(nuv::testing::run_on_stack(kSmallestWorkerStack, [&] {
+    PluginRun run(source, enabled());
+    finished = run.code.rfind("var _this = this;", 0) == 0 &&
+               run.code.find("=>") == std::string::npos;
+  }));
+  EXPECT_TRUE(finished);
+
+  std::string constructor = "class A extends B { constructor() { super(); ";
+  for (int i = 0; i < depth; ++i) constructor += "g(() => ";
+  constructor += "super.x, this";
+  for (int i = 0; i < depth; ++i) constructor += ")";
+  constructor += "; } }";
+  finished = false;
+  ASSERT_TRUE(nuv::testing::run_on_stack(kSmallestWorkerStack, [&] {
+    PluginRun run(constructor, enabled());
+    finished = run.code.find("_this = this;") != std::string::npos;
+  }));
+  EXPECT_TRUE(finished);
+}
+
+// --- Execution: the same values before and after.
+
+std::string run_node(const std::string& program) {
+  const std::string path = ::testing::TempDir() + "arrow_converter_run.mjs";
+  {
+    std::ofstream file(path);
+    file << program;
+  }
+  std::string output;
+  FILE* pipe = popen(("node " + path + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return "<no node>";
+  char buffer[256];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+TEST(ArrowFunctionConverterTest, ConvertedCodeObservesTheSameValues) {
+  if (run_node("console.log(1)") != "1\n") GTEST_SKIP() << "node is not available";
+  const std::string_view programs[] = {
+      // Arrows: `this` of functions, methods, static blocks, constructors.
+      R"(const log = [];
+function F(a) { this.v = a; const g = () => () => this.v; log.push(g()()); }
+new F(3);
+const o = { v: 4, m() { return [1, 2].map((x) => x * this.v); } };
+log.push(o.m().join());
+class B { constructor(v) { this.b = v; } }
+class C extends B {
+  constructor() { super(7); log.push([1].map(() => this.b)[0]); }
+  static s = 5;
+  static { log.push((() => this.s)()); }
+}
+new C();
+log.push(typeof (() => this)());
+console.log(log.join(" "));
+)",
+      // Async methods: `this`, `arguments` and `super` members captured.
+      R"(const log = [];
+class B { get x() { return this.tag + "x"; } set x(v) { this.seen = v; } y(a) { return this.tag + a; } }
+class A extends B {
+  constructor() { super(); this.tag = "t"; }
+  async m(k) {
+    log.push(super.x, super[k], super.y(1), arguments[0], this.tag);
+    super.x = 5; log.push(this.seen);
+    super.x += "!"; log.push(this.seen);
+    const f = async () => [this.tag, arguments.length, super.y(2)];
+    log.push(...(await f()));
+    return () => this.tag;
+  }
+}
+const a = new A();
+a.m("x").then((g) => { log.push(g()); console.log(log.join(" ")); });
+)",
+  };
+  for (const std::string_view program : programs) {
+    const std::string before = run_node(std::string(program));
+    ASSERT_EQ(before.find("Error"), std::string::npos) << before;
+    for (const TransformerOptions& options : {enabled(), async_only()}) {
+      PluginRun run(program, options);
+      EXPECT_EQ(run_node(run.code), before) << run.code;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nuv::transformer

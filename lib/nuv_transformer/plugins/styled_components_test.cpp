@@ -1,0 +1,1 @@
+#include "nuv_transformer/plugins/styled_components.h"

@@ -1,0 +1,1 @@
+#include "nuv_transformer/plugins/tagged_template_transform.h"

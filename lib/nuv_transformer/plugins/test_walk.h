@@ -1,0 +1,154 @@
+// Test support: a hook implementor over the generated walk that calls only
+// the arrow-function converter and the two plugins, at the places where the
+// transformer's hooks call them, plus the statement-list bookkeeping they
+// rely on (temporaries, queued statements, the program's imports). Header
+// only, not part of the library.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_transformer/common/arrow_function_converter.h"
+#include "nuv_transformer/common/ast_builders.h"
+#include "nuv_transformer/common/module_imports.h"
+#include "nuv_transformer/plugins/styled_components.h"
+#include "nuv_transformer/plugins/tagged_template_transform.h"
+#include "nuv_transformer/testing/transform_fixture.h"
+#include "nuv_traverse/generated/walk.h"
+
+namespace nuv::transformer::testing {
+
+class PluginHooks : public traverse::WalkHooks {
+ public:
+  explicit PluginHooks(const TransformerOptions& options) : converter(options) {
+    if (options.styled_components) styled.emplace(*options.styled_components);
+    tagged_template = options.tagged_template_transform;
+  }
+
+  ArrowFunctionConverter converter;
+  std::optional<StyledComponents> styled;
+  bool tagged_template = false;
+
+  void enter_program(ast::Program& program, TraverseCtx& ctx) {
+    if (styled) styled->enter_program(program, ctx);
+  }
+  void exit_program(ast::Program& program, TraverseCtx& ctx) {
+    insert_module_imports(program, ctx);
+    converter.exit_program(program, ctx);
+  }
+  void enter_statements(ArenaVec<ast::Statement>&, TraverseCtx& ctx) {
+    ctx.state->var_declarations.push_level();
+  }
+  void exit_statements(ArenaVec<ast::Statement>& list, TraverseCtx& ctx) {
+    Allocator& allocator = ctx.ast.allocator();
+    if (ctx.ancestry.parent().type != traverse::AncestorType::ProgramBody) {
+      if (std::optional<LevelStatements> level =
+              ctx.state->var_declarations.take_statements(allocator)) {
+        size_t at = 0;
+        if (level->var_statement.is_some()) list.insert(at++, level->var_statement);
+        if (level->let_statement.is_some()) list.insert(at, level->let_statement);
+      }
+    }
+    ctx.state->statement_injector.apply(list, allocator);
+  }
+  void arrow_converter_enter_expression(ast::Expression& slot, TraverseCtx& ctx) {
+    converter.enter_expression(slot, ctx);
+  }
+  void styled_components_enter_expression(ast::Expression& slot, TraverseCtx& ctx) {
+    if (styled && slot.as_tagged_template_expression()) styled->enter_expression(slot, ctx);
+  }
+  void tagged_template_enter_expression(ast::Expression& slot, TraverseCtx& ctx) {
+    if (tagged_template && slot.as_tagged_template_expression()) {
+      TaggedTemplateTransform::enter_expression(slot, ctx);
+    }
+  }
+  void exit_expression(ast::Expression& slot, TraverseCtx& ctx) {
+    converter.arrow_to_function_expression(slot, ctx);
+  }
+  void styled_components_enter_variable_declarator(ast::VariableDeclarator& node,
+                                                   TraverseCtx& ctx) {
+    if (styled) styled->enter_variable_declarator(node, ctx);
+  }
+  void styled_components_add_with_config(ast::CallExpression& node, TraverseCtx& ctx) {
+    if (styled) styled->enter_call_expression(node, ctx);
+  }
+  void arrow_converter_enter_function(ast::Function& node, TraverseCtx& ctx) {
+    converter.enter_function(node, ctx);
+  }
+  void exit_function(ast::Function& node, TraverseCtx& ctx) { converter.exit_function(node, ctx); }
+  void arrow_converter_push_arguments_capture(ast::FunctionBody& node, TraverseCtx& ctx) {
+    converter.enter_function_body(node, ctx);
+  }
+  void arrow_converter_pop_arguments_capture(ast::FunctionBody& node, TraverseCtx& ctx) {
+    converter.exit_function_body(node, ctx);
+  }
+  void enter_arrow_function_expression(ast::ArrowFunctionExpression& node, TraverseCtx& ctx) {
+    converter.enter_arrow_function_expression(node, ctx);
+  }
+  void var_declarations_push_level(ast::ArrowFunctionExpression& node, TraverseCtx& ctx) {
+    if (node.body.is_expression()) ctx.state->var_declarations.push_level();
+  }
+  void exit_arrow_function_body(ast::ArrowFunctionExpression& node, TraverseCtx& ctx) {
+    if (node.body.is_expression()) {
+      Allocator& allocator = ctx.ast.allocator();
+      if (std::optional<LevelStatements> level =
+              ctx.state->var_declarations.take_statements(allocator)) {
+        ast::FunctionBody* body = wrap_expression_in_block(node.body, allocator);
+        size_t at = 0;
+        if (level->var_statement.is_some()) body->statements.insert(at++, level->var_statement);
+        if (level->let_statement.is_some()) body->statements.insert(at, level->let_statement);
+      }
+    }
+    converter.exit_arrow_function_body(node, ctx);
+  }
+  void arrow_converter_exit_arrow_function_expression(ast::ArrowFunctionExpression& node,
+                                                      TraverseCtx& ctx) {
+    converter.exit_arrow_function_expression(node, ctx);
+  }
+  void arrow_converter_enter_static_block(ast::StaticBlock& node, TraverseCtx& ctx) {
+    converter.enter_static_block(node, ctx);
+  }
+  void arrow_converter_exit_static_block(ast::StaticBlock& node, TraverseCtx& ctx) {
+    converter.exit_static_block(node, ctx);
+  }
+  void arrow_converter_jsx_this(ast::JSXElementName& slot, TraverseCtx& ctx) {
+    converter.enter_jsx_element_name(slot, ctx);
+  }
+  void arrow_converter_jsx_this(ast::JSXMemberExpressionObject& slot, TraverseCtx& ctx) {
+    converter.enter_jsx_member_expression_object(slot, ctx);
+  }
+  void arrow_converter_rename_arguments_binding(ast::BindingIdentifier& node, TraverseCtx& ctx) {
+    converter.rename_arguments_binding(node, ctx);
+  }
+  void arrow_converter_replace_arguments_reference(ast::IdentifierReference& node,
+                                                   TraverseCtx& ctx) {
+    converter.replace_arguments_reference(node, ctx);
+  }
+};
+
+// Parses, analyses and walks `source` with the converter and the plugins as
+// `options` switch them, and prints the program.
+struct PluginRun {
+  TransformFixture fixture;
+  std::string code;
+
+  PluginRun(std::string_view source, const TransformerOptions& options,
+            SourceType type = kModule, std::string_view source_path = "input.js")
+      : fixture(source, type, options) {
+    EXPECT_TRUE(fixture.parsed->parsed.errors.empty()) << source;
+    fixture.state.source_path = std::string(source_path);
+    fixture.state.filename = file_stem(source_path);
+    PluginHooks hooks(options);
+    fixture.ctx.scoping.set_current_scope_id(fixture.program().scope_id);
+    fixture.ctx.scoping.set_current_hoist_scope_id(fixture.program().scope_id);
+    fixture.ctx.scoping.set_current_block_scope_id(fixture.program().scope_id);
+    traverse::walk_program(hooks, fixture.program(), fixture.ctx);
+    code = fixture.printed();
+  }
+};
+
+}  // namespace nuv::transformer::testing
