@@ -475,6 +475,10 @@ bool StyledComponents::is_styled_tag(const Expression& tag, const TraverseCtx& c
     }
     if (const CallExpression* call = current.as_call_expression()) {
       Expression callee = call->callee;
+      // `(0, styled)(Button)` keeps its parentheses in the tree.
+      while (const ParenthesizedExpression* p = callee.as_parenthesized_expression()) {
+        callee = p->expression;
+      }
       if (const SequenceExpression* sequence = callee.as_sequence_expression()) {
         if (sequence->expressions.empty()) return false;
         callee = sequence->expressions.back();
