@@ -113,6 +113,20 @@ TEST(ArrowFunctionConverterTest, EnabledCapturesThisAndTurnsArrowsIntoFunctions)
       enabled());
 }
 
+TEST(ArrowFunctionConverterTest, JsxThisIsCapturedToo) {
+  SourceType jsx = testing::kModule;
+  jsx.variant = LanguageVariant::Jsx;
+  expect_cases(
+      {
+          {"function g() { return () => <this.Item a={this} />; }",
+           "function g() { var _this = this; return function() { return <_this.Item "
+           "a={_this} />; }; }"},
+          {"function g() { return () => <this />; }",
+           "function g() { var _this = this; return function() { return <_this />; }; }"},
+      },
+      enabled(), jsx);
+}
+
 TEST(ArrowFunctionConverterTest, ConstructorsAssignThisAfterSuper) {
   expect_cases(
       {
