@@ -444,7 +444,7 @@ void ArrowFunctionConverter::enter_expression(Expression& slot, TraverseCtx& ctx
       }
       return;
     case ExpressionKind::AssignmentExpression: {
-      if (!super_capture_on_.last()) return;
+      if (!super_capture_active()) return;
       AssignmentExpression& assignment = *slot.as_assignment_expression();
       if (assignment.left.tag() != 48 && assignment.left.tag() != 49) return;
       const Expression member =
@@ -458,7 +458,7 @@ void ArrowFunctionConverter::enter_expression(Expression& slot, TraverseCtx& ctx
       return;
     }
     case ExpressionKind::CallExpression: {
-      if (!super_capture_on_.last()) return;
+      if (!super_capture_active()) return;
       CallExpression& call = *slot.as_call_expression();
       if (!is_member_expression(call.callee)) return;
       std::optional<Expression> accessor = super_member_to_call(call.callee, std::nullopt, ctx);
@@ -520,7 +520,7 @@ Expression ArrowFunctionConverter::accessor_call(const BoundIdentifier& accessor
 
 std::optional<Expression> ArrowFunctionConverter::super_member_to_call(
     Expression member, std::optional<Expression> value, TraverseCtx& ctx) {
-  if (!super_capture_on_.last()) return std::nullopt;
+  if (!super_capture_active()) return std::nullopt;
   const Span span = member.span();
   if (ComputedMemberExpression* computed = member.as_computed_member_expression()) {
     if (!is_super(computed->object)) return std::nullopt;

@@ -153,6 +153,11 @@ class ArrowFunctionConverter {
 
  private:
   bool inside_class_property_value(const TraverseCtx& ctx) const;
+  // `super` members are captured here: some method-like level is open (a
+  // `super` outside every method is left for the early errors).
+  bool super_capture_active() const {
+    return super_capture_on_.last() && super_accessors_.size() > 1;
+  }
   // The call that replaces a captured `super` member, or none.
   std::optional<ast::Expression> super_member_to_call(ast::Expression member,
                                                       std::optional<ast::Expression> value,

@@ -192,6 +192,8 @@ TEST(ArrowFunctionConverterTest, AsyncOnlyCapturesWhatAsyncLoweringMoves) {
           {"class A extends B { static { const f = async () => super.x; } }",
            "class A extends B { static { var _superprop_getX = () => super.x; const f = async () "
            "=> _superprop_getX(); } }"},
+          // A `super` outside every method is left alone.
+          {"async () => { super.x; };", "async () => { super.x; };"},
           // Async generators follow their own switch.
           {"class A { async *m() { yield this; } }", "class A { async *m() { yield this; } }"},
       },

@@ -290,7 +290,12 @@ class Minifier {
         case ';':
         case '{':
         case '}':
-          if (!out_.empty() && out_.back() == ' ') out_.pop_back();
+          // A space between "$" and "{" stays: without it the text would
+          // open an interpolation.
+          if (!out_.empty() && out_.back() == ' ' &&
+              !(c == '{' && out_.size() >= 2 && out_[out_.size() - 2] == '$')) {
+            out_.pop_back();
+          }
           out_ += c;
           ++i;
           continue;

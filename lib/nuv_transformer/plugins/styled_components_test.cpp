@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/run_on_stack.h"
+#include "nuv_parser/parser/parser.h"
 #include "nuv_transformer/plugins/test_walk.h"
 
 namespace nuv::transformer {
@@ -166,6 +170,8 @@ TEST(StyledComponentsTest, Minifier) {
            {"styled.div`// x ${a} y\ncolor: red`;", "styled.div`color:red`;"},
            {"styled.div`a: ${b} /* ${c} */ ; d: ${e}`;", "styled.div`a:${b};d:${e}`;"},
            {"styled.div`a {\n  b: ${c};\n}\n`;", "styled.div`a{b:${c};}`;"},
+           // "$" and "{" never meet: that would open an interpolation.
+           {"styled.div`a$ {b} c$/* */{d}`;", "styled.div`a$ {b}c$ {d}`;"},
        }) {
     EXPECT_EQ(run(c.source, plugin), c.expected) << c.source;
   }
@@ -174,6 +180,36 @@ TEST(StyledComponentsTest, Minifier) {
                 styled(plugin), testing::kModule, "/src/Button.js");
   EXPECT_EQ(one_line(css.code),
             "import { css } from \"styled-components\"; css`a :b`; other`a : b`;");
+}
+
+TEST(StyledComponentsTest, MinifiedTemplatesStillParse) {
+  // Random CSS-like texts of comments, quotes, escapes, parentheses and
+  // interpolations: whatever the minifier keeps or drops, the printed
+  // program parses again.
+  static const std::string_view kPieces[] = {
+      "/*", "*/", "//", "/*!", "\n", "\r", " ",  "\t",  "\"",   "'",    "\\\\",  "\\n",
+      "\\r", "\\\"", "(", ")", ":",  ";",  ",",   "{",    "}",    "a",    "url(", "http:",
+      "${x}", "${y}", "/", "*", "$", "\\`", "\\$"};
+  std::mt19937 random(27);
+  StyledComponentsOptions plugin = config(true, true);
+  plugin.minify_css = true;
+  plugin.annotate_pure = true;
+  int checked = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    for (int n = int(random() % 24); n > 0; --n) text += kPieces[random() % std::size(kPieces)];
+    const std::string source = std::string(kImport) + "import { css } from \"styled-components\"; "
+                               "const A = styled.div`" + text + "`; css`" + text + "`;";
+    Allocator probe;
+    if (!parser::parse_source(probe, source, testing::kModule).errors.empty()) continue;
+    plugin.template_to_call = random() % 2 == 0;
+    PluginRun result(source, styled(plugin), testing::kModule, "/src/Button.js");
+    Allocator again;
+    EXPECT_TRUE(parser::parse_source(again, result.code, testing::kModule).errors.empty())
+        << source << "\n" << result.code;
+    ++checked;
+  }
+  EXPECT_GT(checked, 1000);
 }
 
 TEST(StyledComponentsTest, TemplateToCallAndPureMarks) {
