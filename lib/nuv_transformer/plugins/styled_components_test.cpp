@@ -75,6 +75,14 @@ TEST(StyledComponentsTest, HashDigitsMatchTheReferenceScript) {
            {"/src/Card/index.js", "", "hg3lrw"},
            {"/a/./b/../c.js", "", "hal8g2"},
            {"rel.js", "x", "4minaz"},
+           // Components and texts of every length class (1-3, 4-7, 8-16, longer).
+           {"/home/user/projects/a_directory_name_longer_than_thirty_two_bytes/"
+            "ComponentWithALongName.tsx",
+            "", "qfuynv"},
+           {"/x/abc/abcdefg/abcdefghijklmnop/abcdefghijklmnopq", "", "a1w6ei"},
+           {"relative/path.js",
+            "const Button = styled.div`color: red;`; // some longer text to pass sixteen bytes",
+            "22eluw"},
        }) {
     EXPECT_EQ(styled_components_hash_digits(styled_components_file_hash(c.path, c.text)), c.digits)
         << c.path;
