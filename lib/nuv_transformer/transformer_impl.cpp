@@ -12,6 +12,7 @@
 #include "nuv_transformer/es2016/exponentiation_operator.h"
 #include "nuv_transformer/es2021/logical_assignment.h"
 #include "nuv_transformer/jsx/display_name.h"
+#include "nuv_transformer/plugins/tagged_template_transform.h"
 #include "nuv_transformer/transformer.h"
 #include "nuv_transformer/transformer_diagnostics.h"
 #include "nuv_transformer/typescript/annotations.h"
@@ -83,20 +84,15 @@ bool is_typescript_expression_wrapper(const AssignmentTarget& target) {
 }  // namespace
 
 TransformerImpl::TransformerImpl(const TransformerImplOptions& options, TransformCtx& ctx)
-    : es2020_(*options.env) {
+    // The converter first: its mode follows the arrow and async switches.
+    : arrow_function_converter_(*options.env), es2020_(*options.env) {
   const EnvOptions& env = *options.env;
   const TransformerJsxOptions& jsx = *options.jsx;
   const DecoratorOptions& decorator = *options.decorator;
 
-  // The converter first: other states take its mode.
-  if (env.arrow_function.has_value()) {
-    arrow_converter_mode_ = ArrowFunctionConverterMode::Enabled;
-  } else if (env.async_to_generator || env.async_generator_functions) {
-    arrow_converter_mode_ = ArrowFunctionConverterMode::AsyncOnly;
+  if (options.styled_components->has_value()) {
+    styled_components_.emplace(**options.styled_components);
   }
-  // pending(27): ArrowFunctionConverter::new_(arrow_converter_mode_, ctx)
-  styled_components_on_ = options.styled_components->has_value();
-  // pending(27): StyledComponents::new_(**options.styled_components, ctx)
   if (!ctx.source_type.is_javascript()) {
     typescript_ = TypeScript::new_(*options.typescript, ctx.source_type, ctx.module_target,
                                    env.class_properties.has_value(),
@@ -155,9 +151,7 @@ void TransformerImpl::enter_program(Program& program, TraverseCtx& ctx) {
       demote_unused_import_aliases(*typescript_, program.body, ctx);
     }
   }
-  if (styled_components_on_) {
-    // pending(27): StyledComponents::enter_program(program, ctx)
-  }
+  if (styled_components_.has_value()) styled_components_->enter_program(program, ctx);
   if (jsx_lowering_) program.source_type.variant = LanguageVariant::Standard;
   if (refresh_enabled_) refresh_.enter_program(program, ctx);
   if (explicit_resource_management_) {
@@ -180,6 +174,7 @@ void TransformerImpl::exit_program(Program& program, TraverseCtx& ctx) {
   if (export_namespace_from_) lower_export_namespace_from(program, ctx);
   if (object_rest_spread_) object_rest_spread_->exit_program(ctx);
   insert_module_imports(program, ctx);
+  arrow_function_converter_.exit_program(program, ctx);
   // Insertions still waiting belong to statements that were removed.
   assert(!ctx.state->statement_injector.has_pending());
 }
@@ -247,10 +242,10 @@ void TransformerImpl::exit_statement(Statement&, TraverseCtx&) {
 }
 
 void TransformerImpl::exit_expression(Expression& expression, TraverseCtx& ctx) {
-  if (arrow_converter_mode_ == ArrowFunctionConverterMode::Enabled) {
+  if (arrow_function_converter_.mode() == ConverterMode::Enabled) {
     if (const ArrowFunctionExpression* arrow = expression.as_arrow_function_expression();
         arrow != nullptr && !arrow->async) {
-      // pending(27): ArrowFunctionConverter::arrow_to_function_expression(expression, ctx)
+      arrow_function_converter_.arrow_to_function_expression(expression, ctx);
     }
   }
   if (jsx_lowering_ && (expression.kind() == ExpressionKind::JSXElement ||
@@ -312,12 +307,12 @@ void TransformerImpl::exit_function(Function& function, TraverseCtx& ctx) {
   if (async_to_generator_) {
     // pending(53): AsyncToGenerator::transform_function_body(function, ctx)
   }
-  // pending(27): ArrowFunctionConverter::exit_function(function, ctx)
+  arrow_function_converter_.exit_function(function, ctx);
 }
 
 void TransformerImpl::enter_arrow_function_expression(ArrowFunctionExpression& arrow,
                                                       TraverseCtx& ctx) {
-  // pending(27): ArrowFunctionConverter::enter_arrow_function_expression(arrow, ctx)
+  arrow_function_converter_.enter_arrow_function_expression(arrow, ctx);
   if (typescript_.has_value()) {
     arrow.type_parameters = nullptr;
     arrow.return_type = nullptr;
@@ -356,8 +351,8 @@ void TransformerImpl::exit_arrow_function_body(ArrowFunctionExpression& arrow, T
       arrow.body = ArrowFunctionBody::from_function_body(alloc_node(allocator, body));
     }
   }
-  if (arrow_converter_mode_ == ArrowFunctionConverterMode::AsyncOnly) {
-    // pending(27): ArrowFunctionConverter::exit_arrow_function_body(arrow, ctx)
+  if (arrow_function_converter_.mode() == ConverterMode::AsyncOnly) {
+    arrow_function_converter_.exit_arrow_function_body(arrow, ctx);
   }
 }
 
@@ -538,8 +533,8 @@ void TransformerImpl::lower_export_namespace_from(Program& program, TraverseCtx&
 
 // --- Steps inside the walk
 
-void TransformerImpl::arrow_converter_enter_expression(Expression&, TraverseCtx&) {
-  // pending(27): ArrowFunctionConverter::enter_expression(expression, ctx)
+void TransformerImpl::arrow_converter_enter_expression(Expression& expression, TraverseCtx& ctx) {
+  arrow_function_converter_.enter_expression(expression, ctx);
 }
 
 void TransformerImpl::typescript_enter_expression(Expression&, TraverseCtx&) {
@@ -553,16 +548,18 @@ void TransformerImpl::typescript_remove_expression_wrappers(Expression& expressi
   if (typescript_.has_value()) remove_expression_wrappers(expression);
 }
 
-void TransformerImpl::styled_components_enter_expression(Expression& expression, TraverseCtx&) {
-  if (styled_components_on_ && expression.kind() == ExpressionKind::TaggedTemplateExpression) {
-    // pending(27): StyledComponents::enter_expression(expression, ctx)
+void TransformerImpl::styled_components_enter_expression(Expression& expression,
+                                                         TraverseCtx& ctx) {
+  if (styled_components_.has_value() &&
+      expression.kind() == ExpressionKind::TaggedTemplateExpression) {
+    styled_components_->enter_expression(expression, ctx);
   }
 }
 
-void TransformerImpl::tagged_template_enter_expression(Expression& expression, TraverseCtx&) {
+void TransformerImpl::tagged_template_enter_expression(Expression& expression, TraverseCtx& ctx) {
   if (tagged_template_transform_ &&
       expression.kind() == ExpressionKind::TaggedTemplateExpression) {
-    // pending(27): TaggedTemplateTransform::enter_expression(expression, ctx)
+    TaggedTemplateTransform::enter_expression(expression, ctx);
   }
 }
 
@@ -690,25 +687,24 @@ void TransformerImpl::typescript_strip_variable_declarator(VariableDeclarator& d
   declarator.type_annotation = nullptr;
 }
 
-void TransformerImpl::styled_components_enter_variable_declarator(VariableDeclarator&,
-                                                                  TraverseCtx&) {
-  if (styled_components_on_) {
-    // pending(27): StyledComponents::enter_variable_declarator(declarator, ctx)
-  }
+void TransformerImpl::styled_components_enter_variable_declarator(VariableDeclarator& declarator,
+                                                                  TraverseCtx& ctx) {
+  if (styled_components_.has_value()) styled_components_->enter_variable_declarator(declarator, ctx);
 }
 
-void TransformerImpl::arrow_converter_enter_function(Function&, TraverseCtx&) {
-  // pending(27): ArrowFunctionConverter::enter_function(function, ctx)
+void TransformerImpl::arrow_converter_enter_function(Function& function, TraverseCtx& ctx) {
+  arrow_function_converter_.enter_function(function, ctx);
 }
 
 void TransformerImpl::object_rest_replace_params(Function& function, TraverseCtx& ctx) {
   if (object_rest_spread_) object_rest_spread_->replace_function_params(function, ctx);
 }
 
-void TransformerImpl::arrow_converter_push_arguments_capture(FunctionBody&, TraverseCtx&) {
+void TransformerImpl::arrow_converter_push_arguments_capture(FunctionBody& body,
+                                                             TraverseCtx& ctx) {
   leave_parameters();
-  if (arrow_converter_mode_ == ArrowFunctionConverterMode::AsyncOnly) {
-    // pending(27): ArrowFunctionConverter::push_arguments_capture(body, ctx)
+  if (arrow_function_converter_.mode() == ConverterMode::AsyncOnly) {
+    arrow_function_converter_.enter_function_body(body, ctx);
   }
 }
 
@@ -718,9 +714,10 @@ void TransformerImpl::resource_management_transform_function_body(FunctionBody&,
   }
 }
 
-void TransformerImpl::arrow_converter_pop_arguments_capture(FunctionBody&, TraverseCtx&) {
-  if (arrow_converter_mode_ == ArrowFunctionConverterMode::AsyncOnly) {
-    // pending(27): ArrowFunctionConverter::pop_arguments_capture(body, ctx)
+void TransformerImpl::arrow_converter_pop_arguments_capture(FunctionBody& body,
+                                                            TraverseCtx& ctx) {
+  if (arrow_function_converter_.mode() == ConverterMode::AsyncOnly) {
+    arrow_function_converter_.exit_function_body(body, ctx);
   }
   restore_parameters();
 }
@@ -762,9 +759,9 @@ void TransformerImpl::legacy_decorator_check_private_in(Decorator&, TraverseCtx&
   }
 }
 
-void TransformerImpl::arrow_converter_exit_arrow_function_expression(ArrowFunctionExpression&,
-                                                                     TraverseCtx&) {
-  // pending(27): ArrowFunctionConverter::exit_arrow_function_expression(arrow, ctx)
+void TransformerImpl::arrow_converter_exit_arrow_function_expression(
+    ArrowFunctionExpression& arrow, TraverseCtx& ctx) {
+  arrow_function_converter_.exit_arrow_function_expression(arrow, ctx);
 }
 
 void TransformerImpl::class_body_on_entry(Class&, TraverseCtx&) {
@@ -775,10 +772,8 @@ void TransformerImpl::class_body_on_entry(Class&, TraverseCtx&) {
   }
 }
 
-void TransformerImpl::arrow_converter_enter_static_block(StaticBlock&, TraverseCtx&) {
-  if (arrow_converter_mode_ != ArrowFunctionConverterMode::Off) {
-    // pending(27): ArrowFunctionConverter::enter_static_block(block, ctx)
-  }
+void TransformerImpl::arrow_converter_enter_static_block(StaticBlock& block, TraverseCtx& ctx) {
+  if (!arrow_function_converter_.is_off()) arrow_function_converter_.enter_static_block(block, ctx);
 }
 
 void TransformerImpl::class_properties_enter_static_block(StaticBlock&, TraverseCtx&) {
@@ -787,10 +782,8 @@ void TransformerImpl::class_properties_enter_static_block(StaticBlock&, Traverse
   }
 }
 
-void TransformerImpl::arrow_converter_exit_static_block(StaticBlock&, TraverseCtx&) {
-  if (arrow_converter_mode_ != ArrowFunctionConverterMode::Off) {
-    // pending(27): ArrowFunctionConverter::exit_static_block(block, ctx)
-  }
+void TransformerImpl::arrow_converter_exit_static_block(StaticBlock& block, TraverseCtx& ctx) {
+  if (!arrow_function_converter_.is_off()) arrow_function_converter_.exit_static_block(block, ctx);
 }
 
 void TransformerImpl::resource_management_transform_static_block(StaticBlock&, TraverseCtx&) {
@@ -855,10 +848,9 @@ void TransformerImpl::typescript_drop_type_arguments(JSXOpeningElement& element,
   if (typescript_.has_value()) element.type_arguments = nullptr;
 }
 
-void TransformerImpl::styled_components_add_with_config(CallExpression&, TraverseCtx&) {
-  if (styled_components_on_) {
-    // pending(27): StyledComponents::add_with_config(call, ctx)
-  }
+void TransformerImpl::styled_components_add_with_config(CallExpression& call, TraverseCtx& ctx) {
+  // Tests the options and the call's place itself.
+  if (styled_components_.has_value()) styled_components_->enter_call_expression(call, ctx);
 }
 
 void TransformerImpl::display_name_enter_call(CallExpression& call, TraverseCtx& ctx) {
@@ -882,15 +874,14 @@ void TransformerImpl::jsx_self_and_source_enter_element(JSXOpeningElement& eleme
   jsx_->jsx_self_and_source_enter_element(element, ctx);
 }
 
-void TransformerImpl::arrow_converter_jsx_this(JSXElementName&, TraverseCtx&) {
-  if (arrow_converter_mode_ != ArrowFunctionConverterMode::Off) {
-    // pending(27): ArrowFunctionConverter::this_replacement(name, ctx)
-  }
+void TransformerImpl::arrow_converter_jsx_this(JSXElementName& name, TraverseCtx& ctx) {
+  if (!arrow_function_converter_.is_off()) arrow_function_converter_.enter_jsx_element_name(name, ctx);
 }
 
-void TransformerImpl::arrow_converter_jsx_this(JSXMemberExpressionObject&, TraverseCtx&) {
-  if (arrow_converter_mode_ != ArrowFunctionConverterMode::Off) {
-    // pending(27): ArrowFunctionConverter::this_replacement(object, ctx)
+void TransformerImpl::arrow_converter_jsx_this(JSXMemberExpressionObject& object,
+                                               TraverseCtx& ctx) {
+  if (!arrow_function_converter_.is_off()) {
+    arrow_function_converter_.enter_jsx_member_expression_object(object, ctx);
   }
 }
 
@@ -898,13 +889,14 @@ void TransformerImpl::typescript_strip_chain_element(ChainExpression& chain, Tra
   if (typescript_.has_value()) strip_chain_element(chain);
 }
 
-void TransformerImpl::arrow_converter_rename_arguments_binding(BindingIdentifier&, TraverseCtx&) {
-  // pending(27): ArrowFunctionConverter::rename_arguments_binding(binding, ctx)
+void TransformerImpl::arrow_converter_rename_arguments_binding(BindingIdentifier& binding,
+                                                               TraverseCtx& ctx) {
+  arrow_function_converter_.rename_arguments_binding(binding, ctx);
 }
 
-void TransformerImpl::arrow_converter_replace_arguments_reference(IdentifierReference&,
-                                                                  TraverseCtx&) {
-  // pending(27): ArrowFunctionConverter::replace_arguments_reference(reference, ctx)
+void TransformerImpl::arrow_converter_replace_arguments_reference(IdentifierReference& reference,
+                                                                  TraverseCtx& ctx) {
+  arrow_function_converter_.replace_arguments_reference(reference, ctx);
 }
 
 void TransformerImpl::warn_big_int(BigIntLiteral& literal, TraverseCtx& ctx) {

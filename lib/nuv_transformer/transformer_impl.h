@@ -10,21 +10,19 @@
 
 #include "nuv_ast/ast/ast.h"
 #include "nuv_traverse/generated/walk.h"
+#include "nuv_transformer/common/arrow_function_converter.h"
 #include "nuv_transformer/common/module_imports.h"
 #include "nuv_transformer/common/transformer_options.h"
 #include "nuv_transformer/es2018/object_rest_spread/object_rest_spread.h"
 #include "nuv_transformer/es2020/nullish_coalescing.h"
 #include "nuv_transformer/es2020/optional_chaining.h"
 #include "nuv_transformer/jsx/jsx_impl.h"
+#include "nuv_transformer/plugins/styled_components.h"
 #include "nuv_transformer/refresh/refresh.h"
 #include "nuv_transformer/regexp/regexp_transform.h"
 #include "nuv_transformer/typescript/typescript.h"
 
 namespace nuv::transformer {
-
-// How the arrow-function converter runs: on every arrow, only where async
-// functions are lowered, or not at all.
-enum class ArrowFunctionConverterMode : uint8_t { Off = 0, Enabled = 1, AsyncOnly = 2 };
 
 struct TransformerImplOptions {
   const TypeScriptOptions* typescript;
@@ -179,12 +177,10 @@ class TransformerImpl : public traverse::WalkHooks {
   bool source_attribute_ = false;
   bool refresh_enabled_ = false;
   VavuvRefresh refresh_;
-  bool styled_components_on_ = false;
-  // pending(27): std::optional<StyledComponents> styled_components_;
+  std::optional<StyledComponents> styled_components_;
+  // The tagged-template plugin has no state of its own.
   bool tagged_template_transform_ = false;
-  // pending(27): TaggedTemplateTransform tagged_template_;
-  ArrowFunctionConverterMode arrow_converter_mode_ = ArrowFunctionConverterMode::Off;
-  // pending(27): ArrowFunctionConverter arrow_function_converter_;
+  ArrowFunctionConverter arrow_function_converter_;
 
   bool export_namespace_from_ = false;
   bool nullish_coalescing_operator_ = false;

@@ -223,14 +223,14 @@ ConverterMode ArrowFunctionConverter::mode_for(const EnvOptions& env) {
   return ConverterMode::Off;
 }
 
-ArrowFunctionConverter::ArrowFunctionConverter(const TransformerOptions& options)
+ArrowFunctionConverter::ArrowFunctionConverter(const EnvOptions& env)
     : super_call_seen_(false, 16),
       arguments_capture_on_(false, 16),
       super_accessors_(1),
       super_capture_on_(false, 16),
-      mode_(mode_for(options.env)),
-      async_to_generator_(options.env.async_to_generator),
-      async_generator_functions_(options.env.async_generator_functions) {}
+      mode_(mode_for(env)),
+      async_to_generator_(env.async_to_generator),
+      async_generator_functions_(env.async_generator_functions) {}
 
 bool ArrowFunctionConverter::method_switch_on(const Function& function) const {
   return function.async && (function.generator ? async_generator_functions_ : async_to_generator_);

@@ -113,7 +113,9 @@ class SuperAccessorMap {
 class ArrowFunctionConverter {
  public:
   // The mode follows the arrow-function and the two async lowering switches.
-  explicit ArrowFunctionConverter(const TransformerOptions& options);
+  explicit ArrowFunctionConverter(const TransformerOptions& options)
+      : ArrowFunctionConverter(options.env) {}
+  explicit ArrowFunctionConverter(const EnvOptions& env);
   static ConverterMode mode_for(const EnvOptions& env);
 
   ConverterMode mode() const { return mode_; }

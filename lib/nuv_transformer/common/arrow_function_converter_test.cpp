@@ -118,11 +118,13 @@ TEST(ArrowFunctionConverterTest, JsxThisIsCapturedToo) {
   jsx.variant = LanguageVariant::Jsx;
   expect_cases(
       {
+          // The names are captured before JSX lowering turns them into calls.
           {"function g() { return () => <this.Item a={this} />; }",
-           "function g() { var _this = this; return function() { return <_this.Item "
-           "a={_this} />; }; }"},
+           "import { jsx as _jsx } from \"vavuv/jsx-runtime\"; function g() { var _this = this; "
+           "return function() { return /* @__PURE__ */ _jsx(_this.Item, { a: _this }); }; }"},
           {"function g() { return () => <this />; }",
-           "function g() { var _this = this; return function() { return <_this />; }; }"},
+           "import { jsx as _jsx } from \"vavuv/jsx-runtime\"; function g() { var _this = this; "
+           "return function() { return /* @__PURE__ */ _jsx(_this, {}); }; }"},
       },
       enabled(), jsx);
 }
@@ -252,8 +254,8 @@ TEST(ArrowFunctionConverterTest, OffChangesNothing) {
 
 TEST(ArrowFunctionConverterTest, ScopingFollowsTheDeclarations) {
   PluginRun run("function g() { return () => this; }", enabled());
-  semantic::Scoping& scoping = run.fixture.scoping();
-  const ast::Function* g = run.fixture.program().body[0].as_function_declaration();
+  semantic::Scoping& scoping = run.scoping();
+  const ast::Function* g = run.program().body[0].as_function_declaration();
   ASSERT_NE(g, nullptr);
   const SymbolId this_symbol = scoping.get_binding(g->scope_id, Ident("_this"));
   ASSERT_TRUE(this_symbol.is_some());
@@ -267,7 +269,7 @@ TEST(ArrowFunctionConverterTest, ScopingFollowsTheDeclarations) {
 
   // An unresolved `arguments` now resolves to the new binding.
   PluginRun args("const f = async () => arguments;", async_only());
-  semantic::Scoping& s = args.fixture.scoping();
+  semantic::Scoping& s = args.scoping();
   const SymbolId arguments_symbol =
       s.get_binding(semantic::Scoping::root_scope_id(), Ident("_arguments"));
   ASSERT_TRUE(arguments_symbol.is_some());

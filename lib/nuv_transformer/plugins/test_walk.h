@@ -1,15 +1,18 @@
-// Test support: a hook implementor over the generated walk that calls only
-// the arrow-function converter and the two plugins, at the places where the
-// transformer's hooks call them, plus the statement-list bookkeeping they
-// rely on (temporaries, queued statements, the program's imports). Header
-// only, not part of the library.
+// Test support: runs of the arrow-function converter and the two plugins,
+// through the transformer entry, or, for the options the entry does not run
+// in this build, with a hook implementor over the generated walk that calls
+// them where the transformer's hooks do, plus the statement-list
+// bookkeeping they rely on (temporaries, queued statements, the program's
+// imports). Header only, not part of the library.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_transformer/common/arrow_function_converter.h"
@@ -18,6 +21,7 @@
 #include "nuv_transformer/plugins/styled_components.h"
 #include "nuv_transformer/plugins/tagged_template_transform.h"
 #include "nuv_transformer/testing/transform_fixture.h"
+#include "nuv_transformer/transformer.h"
 #include "nuv_traverse/generated/walk.h"
 
 namespace nuv::transformer::testing {
@@ -130,25 +134,54 @@ class PluginHooks : public traverse::WalkHooks {
   }
 };
 
-// Parses, analyses and walks `source` with the converter and the plugins as
-// `options` switch them, and prints the program.
+// Whether the transformer entry runs these options: async lowering, which
+// the converter's AsyncOnly mode serves, is not part of this build.
+inline bool entry_runs(const TransformerOptions& options) {
+  return !options.env.async_to_generator && !options.env.async_generator_functions;
+}
+
+// Parses and analyses `source`, runs the converter and the plugins as
+// `options` switch them, and prints the program: through the transformer
+// entry (`Transformer`) when it runs these options, else with `PluginHooks`
+// over the generated walk.
 struct PluginRun {
-  TransformFixture fixture;
+  std::unique_ptr<semantic::testing::ParsedProgram> parsed;
+  std::optional<TransformFixture> fixture;
+  std::optional<semantic::Scoping> scoping_after;
+  std::vector<NuvDiagnostic> errors;
   std::string code;
 
   PluginRun(std::string_view source, const TransformerOptions& options,
-            SourceType type = kModule, std::string_view source_path = "input.js")
-      : fixture(source, type, options) {
-    EXPECT_TRUE(fixture.parsed->parsed.errors.empty()) << source;
-    fixture.state.source_path = std::string(source_path);
-    fixture.state.filename = file_stem(source_path);
+            SourceType type = kModule, std::string_view source_path = "input.js",
+            bool through_entry = true)
+      : parsed(semantic::testing::build_source(source, type)) {
+    EXPECT_TRUE(parsed->parsed.errors.empty()) << source;
+    if (through_entry && entry_runs(options)) {
+      TransformerReturn result =
+          Transformer::new_(*parsed->arena, source_path, options)
+              .build_with_scoping(std::move(parsed->built.semantic).into_scoping(), program());
+      errors = std::move(result.errors);
+      EXPECT_TRUE(errors.empty()) << source << ": " << errors.front().message();
+      scoping_after.emplace(std::move(result.scoping));
+      code = print(program());
+      return;
+    }
+    ast::Program& walked = *parsed->parsed.program;
+    fixture.emplace(std::move(parsed), options);
+    fixture->state.source_path = std::string(source_path);
+    fixture->state.filename = file_stem(source_path);
     PluginHooks hooks(options);
-    fixture.ctx.scoping.set_current_scope_id(fixture.program().scope_id);
-    fixture.ctx.scoping.set_current_hoist_scope_id(fixture.program().scope_id);
-    fixture.ctx.scoping.set_current_block_scope_id(fixture.program().scope_id);
-    traverse::walk_program(hooks, fixture.program(), fixture.ctx);
-    code = fixture.printed();
+    fixture->ctx.scoping.set_current_scope_id(walked.scope_id);
+    fixture->ctx.scoping.set_current_hoist_scope_id(walked.scope_id);
+    fixture->ctx.scoping.set_current_block_scope_id(walked.scope_id);
+    traverse::walk_program(hooks, walked, fixture->ctx);
+    code = fixture->printed();
   }
+
+  ast::Program& program() {
+    return fixture ? fixture->program() : *parsed->parsed.program;
+  }
+  semantic::Scoping& scoping() { return fixture ? fixture->scoping() : *scoping_after; }
 };
 
 }  // namespace nuv::transformer::testing
