@@ -1,7 +1,8 @@
 // How a fuzz input becomes a compiler call: the first byte picks the file
-// name (and with it the language and module kind) and a few switches; the
-// rest is the source text. Shared by the fuzz targets and the replay tool, so
-// a saved input means the same call everywhere.
+// name (and with it the language and module kind) and a few switches, and
+// may announce option bytes; the rest is the source text. Shared by the fuzz
+// targets and the replay tool, so a saved input means the same call
+// everywhere.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +11,17 @@
 
 namespace nuv::fuzz {
 
+// With bit 0x10 of the first byte, this many bytes after it choose options
+// (read by the pipeline target; the other targets ignore them).
+inline constexpr size_t kOptionBytes = 8;
+
 struct FuzzCall {
   std::string_view file_name;
   std::string_view source;
   bool source_map = false;
+  // Empty unless bit 0x10 of the first byte is set; shorter than
+  // `kOptionBytes` when the input ends early.
+  std::string_view option_bytes;
 };
 
 inline FuzzCall decode_input(const uint8_t* data, size_t size) {
@@ -27,7 +35,13 @@ inline FuzzCall decode_input(const uint8_t* data, size_t size) {
   }
   call.file_name = kNames[data[0] & 7];
   call.source_map = (data[0] & 8) != 0;
-  call.source = std::string_view(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  if ((data[0] & 0x10) != 0) {
+    const size_t n = rest.size() < kOptionBytes ? rest.size() : kOptionBytes;
+    call.option_bytes = rest.substr(0, n);
+    rest.remove_prefix(n);
+  }
+  call.source = rest;
   return call;
 }
 

@@ -1,22 +1,203 @@
-// Fuzz target over the whole compiler call: source type from the file name,
-// parse, analysis, print with or without a source map, and the rendering of
-// every diagnostic's code frame. Any crash, sanitizer report or internal
-// error is a finding; diagnostics about the input are not.
+// Fuzz target over the whole compiler call: source type from the file name
+// or the `lang` and `sourceType` options, parse, analysis, the transformer,
+// print with or without a source map, and the rendering of every
+// diagnostic's code frame. Option bytes (fuzz/input.h) choose the module's
+// options (`lang`, `sourceType`, `jsx` with its fields and Refresh) and,
+// through a direct C++ call of the transformer, options no module option
+// reaches (the arrow-function converter, the styled-components and
+// tagged-template plugins, helper modes, the small lowerings and the
+// warnings; lowerings not in this build stay off).
+//
+// Any crash, sanitizer report or internal error is a finding; diagnostics
+// about the input are not. A result that is not fatal must parse again as
+// JavaScript (JSX stays JSX while its lowering is not in this build).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "fuzz/input.h"
+#include "nuv_allocator/arena/allocator.h"
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_codegen/codegen/codegen.h"
+#include "nuv_diagnostics/graphical/graphical.h"
+#include "nuv_parser/parser/parser.h"
 #include "nuv_pipeline/driver/driver.h"
+#include "nuv_pipeline/stage_options/stage_options.h"
+#include "nuv_span/source_type/source_type.h"
+#include "nuv_transformer/transformer.h"
+
+namespace {
+
+namespace pipeline = nuv::pipeline;
+namespace transformer = nuv::transformer;
+
+// The option bytes, read in order; zero past their end.
+class OptionBytes {
+ public:
+  explicit OptionBytes(std::string_view bytes) : bytes_(bytes) {}
+  uint8_t next() { return at_ < bytes_.size() ? uint8_t(bytes_[at_++]) : 0; }
+
+ private:
+  std::string_view bytes_;
+  size_t at_ = 0;
+};
+
+bool bit(uint8_t byte, int n) { return (byte >> n & 1) != 0; }
+
+[[noreturn]] void fail(const std::string& what, const std::string& code) {
+  std::fprintf(stderr, "%s\n--- code ---\n", what.c_str());
+  std::fwrite(code.data(), 1, code.size(), stderr);
+  std::fprintf(stderr, "\n");
+  std::abort();
+}
+
+// Printed code parses as JavaScript of the same module kind (and JSX when
+// the input had it).
+void expect_javascript(const std::string& code, nuv::SourceType input) {
+  nuv::SourceType type;
+  type.language = nuv::Language::JavaScript;
+  type.module_kind = input.module_kind;
+  type.variant = input.variant;
+  nuv::Allocator arena;
+  const nuv::parser::ParserReturn reparsed =
+      nuv::parser::parse_source(arena, code, type, pipeline::parse_options());
+  if (reparsed.panicked || !reparsed.errors.empty()) {
+    fail("output does not parse as JavaScript: " +
+             std::string(reparsed.errors.empty() ? "panic" : reparsed.errors[0].message()),
+         code);
+  }
+}
+
+// lang, sourceType and jsx from three option bytes.
+pipeline::TransformOptions module_options(OptionBytes& bytes, bool source_map) {
+  static constexpr std::string_view kLangs[] = {"js", "jsx", "ts", "tsx", "dts", "x"};
+  static constexpr std::string_view kSourceTypes[] = {"module", "script", "unambiguous",
+                                                      "commonjs", "y"};
+  pipeline::TransformOptions options;
+  options.sourcemap = source_map;
+  const uint8_t types = bytes.next();
+  if ((types & 7) < 6) options.lang = std::string(kLangs[types & 7]);
+  if ((types >> 3 & 7) < 5) options.source_type = std::string(kSourceTypes[types >> 3 & 7]);
+  const uint8_t jsx = bytes.next();
+  const uint8_t more = bytes.next();
+  switch (jsx & 3) {
+    case 1:
+      options.jsx = pipeline::JsxChoice(std::string(bit(more, 7) ? "vavuv" : "preserve"));
+      break;
+    case 2:
+    case 3: {
+      pipeline::JsxOptions object;
+      if (bit(jsx, 2)) object.runtime = bit(jsx, 3) ? "classic" : "automatic";
+      if (bit(more, 6)) object.runtime = "x";
+      if (bit(jsx, 4)) object.development = bit(jsx, 5);
+      if (bit(jsx, 6)) {
+        if (bit(jsx, 7)) {
+          pipeline::VavuvRefreshOptions refresh;
+          if (bit(more, 5)) refresh.emit_full_signatures = true;
+          if (bit(more, 4)) refresh.refresh_reg = "reg.a.b";
+          if (bit(more, 4)) refresh.refresh_sig = "sig";
+          object.refresh = pipeline::RefreshChoice(refresh);
+        } else {
+          object.refresh = pipeline::RefreshChoice(true);
+        }
+      }
+      if (bit(more, 0)) object.import_source = "preact";
+      if (bit(more, 1)) object.pragma = "h.x";
+      if (bit(more, 2)) object.pragma_frag = "F";
+      if (bit(more, 3)) object.throw_if_namespace = false;
+      if (bit(more, 3)) object.pure = false;
+      options.jsx = pipeline::JsxChoice(object);
+      break;
+    }
+    default:
+      break;
+  }
+  return options;
+}
+
+// Transformer options no module option reaches, from four option bytes.
+transformer::TransformerOptions direct_options(OptionBytes& bytes) {
+  transformer::TransformerJsxOptions jsx;
+  const uint8_t switches = bytes.next();
+  const uint8_t env = bytes.next();
+  const uint8_t regexp = bytes.next();
+  const uint8_t styled = bytes.next();
+  jsx.jsx_lowering = bit(env, 6);
+  jsx.development = bit(env, 7);
+  transformer::TransformerOptions options = pipeline::transformer_options(jsx);
+  if (bit(switches, 0)) options.env.arrow_function = bit(switches, 1);
+  // Inline helpers are refused by design; the other two modes load them.
+  options.helper_loader.mode = bit(switches, 2) ? transformer::HelperLoaderMode::External
+                                                : transformer::HelperLoaderMode::Runtime;
+  options.tagged_template_transform = bit(switches, 3);
+  options.env.export_namespace_from = bit(switches, 5);
+  options.env.optional_catch_binding = bit(switches, 6);
+  options.typescript.keep_value_imports = bit(switches, 7);
+  options.env.top_level_await = bit(env, 0);
+  options.env.big_int = bit(env, 1);
+  options.env.arbitrary_module_namespace_names = bit(env, 2);
+  options.env.module_target = bit(env, 3) ? 2 : 1;
+  options.typescript.namespaces_allowed = !bit(env, 4);
+  options.env.regexp_sticky_flag = bit(regexp, 0);
+  options.env.regexp_unicode_flag = bit(regexp, 1);
+  options.env.regexp_unicode_property_escapes = bit(regexp, 2);
+  options.env.regexp_dot_all_flag = bit(regexp, 3);
+  options.env.regexp_lookbehind_assertions = bit(regexp, 4);
+  options.env.regexp_named_capture_groups = bit(regexp, 5);
+  options.env.regexp_match_indices = bit(regexp, 6);
+  options.env.regexp_set_notation = bit(regexp, 7);
+  if (bit(switches, 4)) {
+    transformer::StyledComponentsOptions plugin;
+    plugin.add_display_name = bit(styled, 0);
+    plugin.display_name_with_file = bit(styled, 1);
+    plugin.add_component_id = bit(styled, 2);
+    plugin.template_to_call = bit(styled, 3);
+    plugin.minify_css = bit(styled, 4);
+    plugin.annotate_pure = bit(styled, 5);
+    if (bit(styled, 6)) plugin.component_id_namespace = "app";
+    if (bit(styled, 7)) plugin.generic_file_stems = {"input", "index"};
+    options.styled_components = plugin;
+  }
+  return options;
+}
+
+// The driver's stages with `options` for the transformer.
+void run_direct(const nuv::fuzz::FuzzCall& call, const transformer::TransformerOptions& options,
+                bool absolute_path) {
+  const nuv::SourceType type =
+      pipeline::resolve_source_type(call.file_name, std::nullopt, std::nullopt);
+  nuv::Allocator arena;
+  nuv::parser::ParserReturn parsed =
+      nuv::parser::parse_source(arena, call.source, type, pipeline::parse_options());
+  if (parsed.panicked || !parsed.errors.empty()) return;
+  nuv::semantic::SemanticBuilderReturn analysed =
+      pipeline::semantic_builder(false).build(*parsed.program);
+  if (!analysed.errors.empty()) return;
+  const std::string path = (absolute_path ? "/src/dir/" : "") + std::string(call.file_name);
+  transformer::TransformerReturn transformed =
+      transformer::Transformer::new_(arena, path, options)
+          .build_with_scoping(std::move(analysed.semantic).into_scoping(), *parsed.program);
+  if (nuv::has_error_diagnostic(transformed.errors)) return;
+  const std::string code =
+      nuv::codegen::Codegen::new_()
+          .with_options(pipeline::codegen_options(path, parsed.program->source_type, false))
+          .build(*parsed.program)
+          .code;
+  expect_javascript(code, type);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const nuv::fuzz::FuzzCall call = nuv::fuzz::decode_input(data, size);
-  nuv::pipeline::TransformOptions options;
-  options.sourcemap = call.source_map;
+  OptionBytes bytes(call.option_bytes);
+  const pipeline::TransformOptions options = module_options(bytes, call.source_map);
   try {
-    const nuv::pipeline::TransformResult result =
-        nuv::pipeline::run_transform(call.file_name, call.source, options);
+    const pipeline::TransformResult result =
+        pipeline::run_transform(call.file_name, call.source, options);
     // A successful call has code or nothing to print; a failed one says why.
     if (result.fatal && result.errors.empty()) {
       std::fprintf(stderr, "fatal result without a diagnostic\n");
@@ -25,6 +206,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (call.source_map && !result.fatal && !result.map) {
       std::fprintf(stderr, "source map requested but missing\n");
       std::abort();
+    }
+    if (!result.fatal) {
+      expect_javascript(result.code,
+                        pipeline::resolve_source_type(call.file_name, options.lang,
+                                                      options.source_type));
+    }
+    if (!call.option_bytes.empty()) {
+      const transformer::TransformerOptions direct = direct_options(bytes);
+      run_direct(call, direct, bit(bytes.next(), 0));
     }
   } catch (const nuv::InternalError& error) {
     std::fprintf(stderr, "internal error: %s\n", error.what());
