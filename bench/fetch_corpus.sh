@@ -8,8 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 mkdir -p corpus
 
-# JavaScript libraries, two that ship their TypeScript sources, and one for
-# its large declaration files.
+# JavaScript libraries, two that ship their TypeScript sources, one for its
+# large declaration files, and one that ships TSX sources.
 PACKAGES=(
   three@0.187.0
   lodash@4.18.1
@@ -18,6 +18,7 @@ PACKAGES=(
   rxjs@7.8.2
   zod@4.6.7
   typescript@5.9.3
+  @tanstack/react-query@5.108.0
 )
 
 tmp="$(mktemp -d)"

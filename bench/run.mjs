@@ -6,7 +6,8 @@
 // print with a source map (C++, single-threaded, as the pipeline times its
 // stages under the options `transformSync` passes; "-" for a stage that does
 // not run yet), of the driver's whole call, and of `transformSync` end to end
-// with and without source maps (through the Node-API module). Beside them,
+// with and without source maps (through the Node-API module); for the JSX /
+// TSX set also with `jsx: { development: true, refresh: true }`. Beside them,
 // each figure as a multiple of a byte pass over the same files (one table
 // lookup per byte, timed by the stage benchmark in the same runs): the
 // ratios hold on a loaded machine where MB/s do not. Every figure is the
@@ -107,8 +108,9 @@ const sets = [
   },
   {
     name: 'JSX / TSX',
-    packages: [],
+    packages: ['@tanstack/react-query'],
     files: all.filter((p) => /\.(jsx|tsx)$/.test(p)),
+    jsxVariant: { jsx: { development: true, refresh: true } },
   },
 ].filter((set) => set.files.length > 0);
 
@@ -119,14 +121,14 @@ function median(values) {
 }
 
 // Seconds of CPU time of transformSync over the files, median of the runs.
-function endToEnd(files, sourcemap) {
+function endToEnd(files, options) {
   const inputs = files.map((p) => [relative(root, p), readFileSync(p, 'utf8')]);
   // One untimed pass warms the module and the host.
-  for (const [name, text] of inputs) transformSync(name, text, { sourcemap });
+  for (const [name, text] of inputs) transformSync(name, text, options);
   const times = [];
   for (let r = 0; r < runs; r++) {
     const start = process.cpuUsage();
-    for (const [name, text] of inputs) transformSync(name, text, { sourcemap });
+    for (const [name, text] of inputs) transformSync(name, text, options);
     const used = process.cpuUsage(start);
     times.push((used.user + used.system) / 1e6);
   }
@@ -145,12 +147,13 @@ for (const set of sets) {
   );
   const mb = stages.bytes / 1e6;
   const bytePassSeconds = mb / stages.byte_pass;
-  const sync = (sourcemap) => {
-    const seconds = endToEnd(set.files, sourcemap);
+  const sync = (options) => {
+    const seconds = endToEnd(set.files, options);
     return { mbps: mb / seconds, ratio: seconds / bytePassSeconds };
   };
-  const plain = sync(false);
-  const mapped = sync(true);
+  const plain = sync({ sourcemap: false });
+  const mapped = sync({ sourcemap: true });
+  const variant = set.jsxVariant ? sync(set.jsxVariant) : null;
   rows.push({
     set: set.name,
     corpus: set.packages.map((p) => `${p}@${version(p)}`).join(' ') || '-',
@@ -166,6 +169,7 @@ for (const set of sets) {
     'call+map': cellOf(stages.call_map),
     transformSync: cellOf(plain),
     'transformSync+map': cellOf(mapped),
+    'transformSync jsx dev+refresh': cellOf(variant),
   });
 }
 console.log(
