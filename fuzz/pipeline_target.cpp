@@ -55,11 +55,12 @@ bool bit(uint8_t byte, int n) { return (byte >> n & 1) != 0; }
 }
 
 // Printed code parses as JavaScript of the same module kind (and JSX when
-// the input had it).
+// the input had it). TypeScript decides by content whether a file is a
+// module, so its output is read the same way.
 void expect_javascript(const std::string& code, nuv::SourceType input) {
   nuv::SourceType type;
   type.language = nuv::Language::JavaScript;
-  type.module_kind = input.module_kind;
+  type.module_kind = input.is_javascript() ? input.module_kind : nuv::ModuleKind::Unambiguous;
   type.variant = input.variant;
   nuv::Allocator arena;
   const nuv::parser::ParserReturn reparsed =
