@@ -293,6 +293,18 @@ TEST(ArrowFunctionConverterTest, UnbalancedStacksAreInternalErrors) {
   } catch (const InternalError& error) {
     EXPECT_EQ(error.message(), "Cannot pop all entries");
   }
+  // A function with a body but no scope.
+  ast::FunctionBody body;
+  body.statements = ArenaVec<ast::Statement>(f.arena());
+  ast::Function function;
+  function.body = &body;
+  converter.enter_function(function, f.ctx);
+  try {
+    converter.exit_function(function, f.ctx);
+    ADD_FAILURE() << "no internal error";
+  } catch (const InternalError& error) {
+    EXPECT_EQ(error.message(), kUnwrapNone);
+  }
 }
 
 TEST(ArrowFunctionConverterTest, DeepNestingOnASmallStack) {
