@@ -5,12 +5,12 @@
 // options (`lang`, `sourceType`, `jsx` with its fields and Refresh) and,
 // through a direct C++ call of the transformer, options no module option
 // reaches (the arrow-function converter, the styled-components and
-// tagged-template plugins, helper modes, the small lowerings and the
-// warnings; lowerings not in this build stay off).
+// tagged-template plugins, helper modes, the small lowerings, the operator
+// lowerings and the warnings; lowerings not in this build stay off).
 //
 // Any crash, sanitizer report or internal error is a finding; diagnostics
 // about the input are not. A result that is not fatal must parse again as
-// JavaScript (JSX stays JSX while its lowering is not in this build).
+// JavaScript (read as JSX when the input was, since preserved JSX stays).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -119,13 +119,19 @@ pipeline::TransformOptions module_options(OptionBytes& bytes, bool source_map) {
   return options;
 }
 
-// Transformer options no module option reaches, from four option bytes.
-transformer::TransformerOptions direct_options(OptionBytes& bytes) {
+struct DirectCall {
+  transformer::TransformerOptions options;
+  bool absolute_path = false;
+};
+
+// Transformer options no module option reaches, from five option bytes.
+DirectCall direct_options(OptionBytes& bytes) {
   transformer::TransformerJsxOptions jsx;
   const uint8_t switches = bytes.next();
   const uint8_t env = bytes.next();
   const uint8_t regexp = bytes.next();
   const uint8_t styled = bytes.next();
+  const uint8_t lowerings = bytes.next();
   jsx.jsx_lowering = bit(env, 6);
   jsx.development = bit(env, 7);
   transformer::TransformerOptions options = pipeline::transformer_options(jsx);
@@ -162,7 +168,11 @@ transformer::TransformerOptions direct_options(OptionBytes& bytes) {
     if (bit(styled, 7)) plugin.generic_file_stems = {"input", "index"};
     options.styled_components = plugin;
   }
-  return options;
+  options.env.optional_chaining = bit(lowerings, 1);
+  options.env.nullish_coalescing_operator = bit(lowerings, 2);
+  options.env.logical_assignment_operators = bit(lowerings, 3);
+  options.env.exponentiation_operator = bit(lowerings, 4);
+  return DirectCall{options, bit(lowerings, 0)};
 }
 
 // The driver's stages with `options` for the transformer.
@@ -214,8 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                       options.source_type));
     }
     if (!call.option_bytes.empty()) {
-      const transformer::TransformerOptions direct = direct_options(bytes);
-      run_direct(call, direct, bit(bytes.next(), 0));
+      const DirectCall direct = direct_options(bytes);
+      run_direct(call, direct.options, direct.absolute_path);
     }
   } catch (const nuv::InternalError& error) {
     std::fprintf(stderr, "internal error: %s\n", error.what());
