@@ -16,7 +16,6 @@
 #include "absl/container/inlined_vector.h"
 #include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_ecmascript/number_to_string/number_to_string.h"
-#include "nuv_ecmascript/string_to_number/string_to_number.h"
 #include "nuv_ecmascript/to_int_32/to_int_32.h"
 #include "nuv_semantic/builder/builder.h"
 
@@ -202,9 +201,10 @@ class EnumEvaluator {
       return std::nullopt;
     }
     const Maybe operand = evaluate(node.argument, depth + 1);
-    if (!operand) return std::nullopt;
-    // As at run time, a string operand is converted to a number first.
-    const double x = operand->is_number ? operand->number : string_to_number(operand->text);
+    // A string operand is left to run time: the conversion would turn `+"5"`
+    // into a member value that no longer reads as the initializer does.
+    if (!operand || !operand->is_number) return std::nullopt;
+    const double x = operand->number;
     switch (op) {
       case ast::UnaryOperator::UnaryPlus:
         return Value::of(x);

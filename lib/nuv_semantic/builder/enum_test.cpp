@@ -63,10 +63,12 @@ TEST(EnumValues, MembersAreNumberedAndEvaluated) {
       {"const NaN = 1; enum E { A = NaN }", {"A=none"}},
       {"enum E { A = 0 / 0, B }", {"A=NaN", "B=NaN"}},
       {"enum E { A = 1 ** NaN, B = (-1) ** Infinity, C = 2 ** -1 }", {"A=NaN", "B=NaN", "C=0.5"}},
-      // Unary operators compute what JavaScript computes, strings included.
+      // Unary operators compute what JavaScript computes on numbers; on a
+      // string (or on what folds to one) they give no value.
       {"enum E { A = -1, B = +2, C = ~5, D = ~-1.5 }", {"A=-1", "B=2", "C=-6", "D=0"}},
-      {"enum E { A = -'1', B = +'x', C = ~'3', D = +'5', E = +' 0x10 ', F = -'' }",
-       {"A=-1", "B=NaN", "C=-4", "D=5", "E=16", "F=0"}},
+      {"enum E { A = -'1', B = +'x', C = ~'3', D = +'5', E = +`5`, F = -('a' + 1), G = -(1 + 2) }",
+       {"A=none", "B=none", "C=none", "D=none", "E=none", "F=none", "G=-3"}},
+      {"enum E { A = 'a', B = +A, C = -E.A }", {"A='a'", "B=none", "C=none"}},
       {"enum E { A = !1, B = typeof 1, C = void 0 }", {"A=none", "B=none", "C=none"}},
       // Anything else has no value, and neither does what depends on it.
       {"enum E { A = f(), B, C = A + 1 }", {"A=none", "B=none", "C=none"}},
