@@ -20,7 +20,9 @@ namespace nuv::transformer::testing {
 class TsLoweringHooks : public traverse::WalkHooks {
  public:
   TsLoweringHooks(const TransformerOptions& options, const TransformCtx& context)
-      : enums(options.typescript), namespaces(options.typescript), classes(options.typescript, context) {}
+      : enums(options.typescript),
+        namespaces(options.typescript),
+        classes(options.typescript, context) {}
 
   TypeScriptEnum enums;
   TypeScriptNamespace namespaces;

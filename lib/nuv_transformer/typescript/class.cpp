@@ -80,10 +80,9 @@ std::vector<Statement> parameter_property_assignments(const Function& constructo
     if (id == nullptr) continue;
     NUV_CHECK(id->symbol_id.is_some(), kUnwrapNone);
     const BoundIdentifier binding{id->name, id->symbol_id};
-    statements.push_back(assignment_statement(this_member(property_name(*id, ctx),
-                                                          ctx.ast.allocator()),
-                                              binding.create_read_expression(ctx.scoping, ctx.ast),
-                                              ctx));
+    statements.push_back(
+        assignment_statement(this_member(property_name(*id, ctx), ctx.ast.allocator()),
+                             binding.create_read_expression(ctx.scoping, ctx.ast), ctx));
   }
   return statements;
 }
@@ -136,8 +135,8 @@ bool is_static_computed_key(const PropertyKey& key, const TraverseCtx& ctx) {
 ClassElement static_block(Statement statement, ScopeId class_scope, TraverseCtx& ctx) {
   Allocator& allocator = ctx.ast.allocator();
   StaticBlock block;
-  block.scope_id =
-      ctx.scoping.insert_scope_below_statement_from(statement, class_scope, ScopeFlags::StaticBlock);
+  block.scope_id = ctx.scoping.insert_scope_below_statement_from(statement, class_scope,
+                                                                 ScopeFlags::StaticBlock);
   block.body = ArenaVec<Statement>::with_capacity_in(1, allocator);
   block.body.push(statement);
   return ClassElement::from_static_block(alloc_node(allocator, block));
@@ -351,9 +350,9 @@ void TypeScriptClass::transform_class_with_assignments(Class& cls, TraverseCtx& 
 
   std::vector<ClassElement> leading;
   if (!pending_key_temps.empty()) {
-    leading.push_back(static_block(
-        expression_statement(sequence_of(pending_key_temps, allocator), allocator), class_scope,
-        ctx));
+    leading.push_back(
+        static_block(expression_statement(sequence_of(pending_key_temps, allocator), allocator),
+                     class_scope, ctx));
   }
   if (constructor != nullptr) {
     std::vector<Statement> statements = parameter_property_assignments(*constructor->value, ctx);
@@ -381,7 +380,8 @@ void TypeScriptClass::transform_class_with_assignments(Class& cls, TraverseCtx& 
     IdentifierName key;
     key.name = Ident("constructor");
     const ClassElement method = build_method_definition(
-        ArenaVec<Decorator>(allocator), PropertyKey::from_static_identifier(alloc_node(allocator, key)),
+        ArenaVec<Decorator>(allocator),
+        PropertyKey::from_static_identifier(alloc_node(allocator, key)),
         MethodDefinitionKind::Constructor, false, false, params, nullptr, body, scope, allocator);
     leading.insert(leading.begin(), method);
   }

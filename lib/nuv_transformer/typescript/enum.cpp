@@ -32,8 +32,8 @@ Expression string_expression(std::string_view text, Span span, const AstBuilder&
 
 // E[key]
 Expression computed_member(const BoundIdentifier& object, Expression key, TraverseCtx& ctx) {
-  return build_computed_member_expression(Span(), object.create_read_expression(ctx.scoping, ctx.ast),
-                                          false, key, ctx.ast.allocator());
+  return build_computed_member_expression(
+      Span(), object.create_read_expression(ctx.scoping, ctx.ast), false, key, ctx.ast.allocator());
 }
 
 // target = value, the target being `E[key]`.
@@ -182,8 +182,7 @@ class InitializerRewriter : public GeneratedVisitor<InitializerRewriter, true> {
 Expression TypeScriptEnum::number_expression(double value, TraverseCtx& ctx) {
   if (value == std::numeric_limits<double>::infinity()) {
     const Ident name("Infinity");
-    const SymbolId symbol =
-        ctx.scoping.scoping().find_binding(ctx.current_scope_id(), name);
+    const SymbolId symbol = ctx.scoping.scoping().find_binding(ctx.current_scope_id(), name);
     return Expression::from_identifier_reference(ctx.create_ident_reference(name, symbol));
   }
   if (!(value < 0)) {
@@ -362,12 +361,12 @@ std::optional<Statement> TypeScriptEnum::transform_enum(TSEnumDeclaration& decla
     return expression_statement(assignment, Span(), allocator);
   }
 
-  scoping.symbol_flags_mut(enum_symbol) = is_top_level_var ? SymbolFlags::FunctionScopedVariable
-                                                           : SymbolFlags::BlockScopedVariable;
+  scoping.symbol_flags_mut(enum_symbol) =
+      is_top_level_var ? SymbolFlags::FunctionScopedVariable : SymbolFlags::BlockScopedVariable;
   VariableDeclarator declarator;
   declarator.span = declaration.span;
-  declarator.id = BindingPatternKind::from_binding_identifier(
-      alloc_node(allocator, declaration.id));
+  declarator.id =
+      BindingPatternKind::from_binding_identifier(alloc_node(allocator, declaration.id));
   declarator.init = init;
   VariableDeclaration variable;
   variable.span = declaration.span;
@@ -483,11 +482,11 @@ void TypeScriptEnum::enter_expression(Expression& expression, TraverseCtx& ctx) 
   const std::optional<EnumValue> value = lookup_member_value(*reference, name, ctx);
   if (!value) return;
   ctx.scoping.delete_reference_for_identifier(*reference);
-  expression = value->is_number()
-                   ? number_expression(value->as_number(), ctx)
-                   : string_expression(
-                         Atom::from_in(value->as_string(), ctx.ast.allocator()).as_str(), Span(),
-                         ctx.ast);
+  expression =
+      value->is_number()
+          ? number_expression(value->as_number(), ctx)
+          : string_expression(Atom::from_in(value->as_string(), ctx.ast.allocator()).as_str(),
+                              Span(), ctx.ast);
 }
 
 }  // namespace nuv::transformer

@@ -36,14 +36,12 @@ class TypeScriptEnum {
   void enter_expression(ast::Expression& expression, TraverseCtx& ctx);
 
   // The statement replacing the declaration; nothing for `declare enum`.
-  std::optional<ast::Statement> transform_enum(ast::TSEnumDeclaration& declaration,
-                                               bool is_export, Span export_span,
-                                               TraverseCtx& ctx);
+  std::optional<ast::Statement> transform_enum(ast::TSEnumDeclaration& declaration, bool is_export,
+                                               Span export_span, TraverseCtx& ctx);
   bool is_inlinable(const ast::TSEnumDeclaration& declaration, const TraverseCtx& ctx) const;
   // The value of member `name` of the enum `reference` resolves to.
   std::optional<EnumValue> lookup_member_value(const ast::IdentifierReference& reference,
-                                               std::string_view name,
-                                               const TraverseCtx& ctx) const;
+                                               std::string_view name, const TraverseCtx& ctx) const;
 
   // A literal for values that are not below zero (NaN and -0 included),
   // `Infinity`, or unary minus of one of those.

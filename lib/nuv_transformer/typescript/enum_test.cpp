@@ -39,13 +39,15 @@ TEST(TypeScriptEnum, LowersDeclarations) {
        "var E = /* @__PURE__ */ function(E) { E[E[\"A\"] = 0] = \"A\"; return E; }(E || {}); "
        "E = /* @__PURE__ */ function(E) { E[E[\"B\"] = 2] = \"B\"; return E; }(E || {});"},
       {"enum S { A = \"a\", B }",
-       "var S = /* @__PURE__ */ function(S) { S[\"A\"] = \"a\"; S[S[\"B\"] = 1 + S[\"A\"]] = \"B\"; "
+       "var S = /* @__PURE__ */ function(S) { S[\"A\"] = \"a\"; S[S[\"B\"] = 1 + S[\"A\"]] = "
+       "\"B\"; "
        "return S; }(S || {});"},
       // A call as an initializer drops the pure mark; one deeper does not.
       {"enum F { A = f() }",
        "var F = function(F) { F[F[\"A\"] = f()] = \"A\"; return F; }(F || {});"},
       {"enum F { A = 1 + f() }",
-       "var F = /* @__PURE__ */ function(F) { F[F[\"A\"] = 1 + f()] = \"A\"; return F; }(F || {});"},
+       "var F = /* @__PURE__ */ function(F) { F[F[\"A\"] = 1 + f()] = \"A\"; return F; }(F || "
+       "{});"},
       // A unary operator on a string keeps the initializer.
       {"enum U { A = +\"5\" }",
        "var U = /* @__PURE__ */ function(U) { U[U[\"A\"] = +\"5\"] = \"A\"; return U; }(U || {});"},
@@ -144,8 +146,13 @@ TEST(TypeScriptEnum, NumberForms) {
   const struct {
     double value;
     const char* printed;
-  } cases[] = {{0, "0"}, {-0.0, "-0"}, {3.5, "3.5"}, {-7, "-7"}, {inf, "Infinity"},
-               {-inf, "-Infinity"}, {std::numeric_limits<double>::quiet_NaN(), "NaN"}};
+  } cases[] = {{0, "0"},
+               {-0.0, "-0"},
+               {3.5, "3.5"},
+               {-7, "-7"},
+               {inf, "Infinity"},
+               {-inf, "-Infinity"},
+               {std::numeric_limits<double>::quiet_NaN(), "NaN"}};
   for (const auto& c : cases) {
     const ast::Expression e = TypeScriptEnum::number_expression(c.value, f.ctx);
     f.program().body.clear();

@@ -97,7 +97,8 @@ bool is_declare(const Declaration& declaration) {
   if (const Function* function = declaration.as_function_declaration()) return function->declare;
   if (const TSEnumDeclaration* e = declaration.as_ts_enum_declaration()) return e->declare;
   if (const VariableDeclaration* v = declaration.as_variable_declaration()) return v->declare;
-  if (const TSNamespaceDeclaration* n = declaration.as_ts_namespace_declaration()) return n->declare;
+  if (const TSNamespaceDeclaration* n = declaration.as_ts_namespace_declaration())
+    return n->declare;
   if (const TSModuleDeclaration* m = declaration.as_ts_module_declaration()) return m->declare;
   return false;
 }
@@ -141,9 +142,9 @@ Expression TypeScriptNamespace::build_namespace_member_assignment(
 void TypeScriptNamespace::push_member_assignment(const BoundIdentifier& namespace_binding,
                                                  const BindingIdentifier& member,
                                                  ArenaVec<Statement>& output, TraverseCtx& ctx) {
-  output.push(expression_statement(
-      build_namespace_member_assignment(namespace_binding, member, ctx), Span(),
-      ctx.ast.allocator()));
+  output.push(
+      expression_statement(build_namespace_member_assignment(namespace_binding, member, ctx),
+                           Span(), ctx.ast.allocator()));
 }
 
 void TypeScriptNamespace::enter_program(Program& program, TraverseCtx& ctx) {
@@ -180,9 +181,8 @@ void TypeScriptNamespace::enter_program(Program& program, TraverseCtx& ctx) {
     } else if (const TSGlobalDeclaration* global = statement.as_ts_global_declaration()) {
       if (warn_each) warn(ctx, err_namespace_not_type_only(global->span));
     } else if (const ExportNamedDeclaration* exported = statement.as_export_named_declaration();
-               exported != nullptr &&
-               (exported->declaration.as_ts_module_declaration() ||
-                exported->declaration.as_ts_namespace_declaration())) {
+               exported != nullptr && (exported->declaration.as_ts_module_declaration() ||
+                                       exported->declaration.as_ts_namespace_declaration())) {
       if (const TSModuleDeclaration* m = exported->declaration.as_ts_module_declaration()) {
         if (m->declare) {
           output.push(statement);
@@ -295,9 +295,9 @@ void TypeScriptNamespace::lower_body_statement(Statement statement, const BoundI
     for (VariableDeclarator& declarator : variable->declarations) {
       if (declarator.init.is_none()) continue;
       const BindingIdentifier& id = *declarator.id.as_binding_identifier();
-      declarator.init = assign(
-          AssignmentTarget::from_static_member_expression(member_of(binding, id.name, ctx)),
-          declarator.init, ctx);
+      declarator.init =
+          assign(AssignmentTarget::from_static_member_expression(member_of(binding, id.name, ctx)),
+                 declarator.init, ctx);
     }
     output.push(Statement::from_declaration(declaration));
     return;
@@ -322,8 +322,8 @@ void TypeScriptNamespace::transform_namespace_here(TSNamespaceDeclaration& decla
   if (is_type_only(scoping, symbol, declaration.id.span)) return;
 
   const Ident name = declaration.id.name;
-  const BoundIdentifier binding = ctx.generate_binding(
-      ctx.generate_uid_name(name.as_str()), scope, SymbolFlags::FunctionScopedVariable);
+  const BoundIdentifier binding = ctx.generate_binding(ctx.generate_uid_name(name.as_str()), scope,
+                                                       SymbolFlags::FunctionScopedVariable);
 
   // The new body.
   auto body = ArenaVec<Statement>(allocator);

@@ -36,16 +36,16 @@ class TypeScriptNamespace {
   // and the call) to `output`. `parent` is the enclosing namespace's
   // parameter when the declaration is its exported member.
   void transform_namespace(ast::TSNamespaceDeclaration& declaration, bool is_export,
-                           ArenaVec<ast::Statement>& output,
-                           std::optional<BoundIdentifier> parent, TraverseCtx& ctx);
+                           ArenaVec<ast::Statement>& output, std::optional<BoundIdentifier> parent,
+                           TraverseCtx& ctx);
 
   // _A.name = name;
   static void push_member_assignment(const BoundIdentifier& namespace_binding,
                                      const ast::BindingIdentifier& member,
                                      ArenaVec<ast::Statement>& output, TraverseCtx& ctx);
-  static ast::Expression build_namespace_member_assignment(
-      const BoundIdentifier& namespace_binding, const ast::BindingIdentifier& member,
-      TraverseCtx& ctx);
+  static ast::Expression build_namespace_member_assignment(const BoundIdentifier& namespace_binding,
+                                                           const ast::BindingIdentifier& member,
+                                                           TraverseCtx& ctx);
   static void warn_non_const_export(Span span, TraverseCtx& ctx);
 
  private:

@@ -66,23 +66,28 @@ TEST(TypeScriptNamespace, LowersNamespaces) {
        "let A; (function(_A) { const { a, b: [c] } = o; _A.a = a, _A.c = c; })(A || (A = {}));",
        {}},
       {"namespace A { export const { a } = o; }",
-       "let A; (function(_A) { const { a } = o; _A.a = a; })(A || (A = {}));", {}},
+       "let A; (function(_A) { const { a } = o; _A.a = a; })(A || (A = {}));",
+       {}},
       // An earlier value declaration of the name already declares it.
       {"function A() {} namespace A { export const x = 1; }",
-       "function A() {} (function(_A) { const x = _A.x = 1; })(A || (A = {}));", {}},
+       "function A() {} (function(_A) { const x = _A.x = 1; })(A || (A = {}));",
+       {}},
       {"namespace A { export const x = 1; } namespace A { export const y = 2; }",
        "let A; (function(_A) { const x = _A.x = 1; })(A || (A = {})); (function(_A2) { const y = "
        "_A2.y = 2; })(A || (A = {}));",
        {}},
       // The parameter takes a name no binding has.
       {"let _N = 0; namespace N { export const x = _N; }",
-       "let _N = 0; let N; (function(_N2) { const x = _N2.x = _N; })(N || (N = {}));", {}},
+       "let _N = 0; let N; (function(_N2) { const x = _N2.x = _N; })(N || (N = {}));",
+       {}},
       // Members that vanish: declared, bodiless, types, nested ambient modules.
       {"namespace N { export declare const d: number; export function g(): void; export "
        "interface I {} export declare class K {} export const k = 1; }",
-       "let N; (function(_N) { const k = _N.k = 1; })(N || (N = {}));", {}},
+       "let N; (function(_N) { const k = _N.k = 1; })(N || (N = {}));",
+       {}},
       {"namespace N { \"use strict\"; export const k = 1; }",
-       "let N; (function(_N) { \"use strict\"; const k = _N.k = 1; })(N || (N = {}));", {}},
+       "let N; (function(_N) { \"use strict\"; const k = _N.k = 1; })(N || (N = {}));",
+       {}},
   };
   for (const Case& c : cases) {
     const testing::Lowered out = lower(c.source);
@@ -116,22 +121,26 @@ struct Undeclare : ast::GeneratedVisitor<Undeclare, true> {
 // The parser refuses a quoted module name outside `declare`; the lowering
 // still warns when it meets one.
 TEST(TypeScriptNamespace, WarnsOnAmbientModulesThatAreNotDeclared) {
-  for (const char* source : {"declare module \"m\" {}", "namespace N { declare module \"m\" {} export const k = 1; }",
-                             "export declare module \"m\" {}"}) {
+  for (const char* source :
+       {"declare module \"m\" {}", "namespace N { declare module \"m\" {} export const k = 1; }",
+        "export declare module \"m\" {}"}) {
     testing::TransformFixture f(source, testing::kTsModule);
     Undeclare undeclare;
     undeclare.visit_program(f.program());
     TypeScriptNamespace(TypeScriptOptions{}).enter_program(f.program(), f.ctx);
     ASSERT_EQ(f.state.errors.size(), 1u) << source;
     EXPECT_EQ(f.state.errors[0].message(), kAmbient) << source;
-    EXPECT_EQ(testing::one_line(f.printed()), source[0] == 'n' ? "let N; (function(_N) { const k = _N.k = 1; })(N || (N = {}));" : "") << source;
+    EXPECT_EQ(
+        testing::one_line(f.printed()),
+        source[0] == 'n' ? "let N; (function(_N) { const k = _N.k = 1; })(N || (N = {}));" : "")
+        << source;
   }
 }
 
 TEST(TypeScriptNamespace, LocalExportListInABodyIsAParseError) {
   Allocator arena;
-  const parser::ParserReturn parsed = parser::parse_source(
-      arena, "namespace N { const a = 1; export { a }; }", testing::kTsModule);
+  const parser::ParserReturn parsed =
+      parser::parse_source(arena, "namespace N { const a = 1; export { a }; }", testing::kTsModule);
   ASSERT_EQ(parsed.errors.size(), 1u);
   EXPECT_EQ(parsed.errors[0].message(), "Export declarations are not permitted in a namespace.");
 }
@@ -169,6 +178,21 @@ TEST(TypeScriptNamespace, DeepDottedNames) {
   // Walked and printed as well: code or the printer's nesting diagnostic,
   // never a crash.
   EXPECT_FALSE(lower(source).code.empty());
+}
+
+TEST(TypeScriptNamespace, MissingIdsAreInternalErrors) {
+  for (const bool scope : {true, false}) {
+    testing::TransformFixture f("namespace N { export const x = 1; }", testing::kTsModule);
+    ast::TSNamespaceDeclaration* ns = f.program().body[0].as_ts_namespace_declaration();
+    ASSERT_NE(ns, nullptr);
+    if (scope) {
+      ns->scope_id = ScopeId::none();
+    } else {
+      ns->id.symbol_id = SymbolId::none();
+    }
+    TypeScriptNamespace namespaces(TypeScriptOptions{});
+    EXPECT_THROW(namespaces.enter_program(f.program(), f.ctx), InternalError) << scope;
+  }
 }
 
 }  // namespace
