@@ -97,6 +97,9 @@ TransformerImpl::TransformerImpl(const TransformerImplOptions& options, Transfor
     typescript_ = TypeScript::new_(*options.typescript, ctx.source_type, ctx.module_target,
                                    env.class_properties.has_value(),
                                    ctx.assumptions.set_public_class_fields);
+    typescript_enum_.emplace(*options.typescript);
+    typescript_namespace_.emplace(*options.typescript);
+    typescript_class_.emplace(*options.typescript, ctx);
   }
   jsx_lowering_ = jsx.jsx_lowering || jsx.development;
   display_name_ = jsx.display_name;
@@ -147,7 +150,7 @@ void TransformerImpl::enter_program(Program& program, TraverseCtx& ctx) {
       program.body.clear();
     } else {
       program.source_type.language = Language::JavaScript;
-      // pending(24): TypeScriptNamespace::enter_program(program, ctx)
+      typescript_namespace_->enter_program(program, ctx);
       demote_unused_import_aliases(*typescript_, program.body, ctx);
     }
   }
@@ -190,9 +193,10 @@ void TransformerImpl::enter_statements(ArenaVec<Statement>& statements, Traverse
   }
 }
 
-void TransformerImpl::typescript_exit_statements(ArenaVec<Statement>&, TraverseCtx&) {
+void TransformerImpl::typescript_exit_statements(ArenaVec<Statement>& statements,
+                                                 TraverseCtx& ctx) {
   if (typescript_.has_value()) {
-    // pending(24): TypeScript::exit_statements(statements, ctx)
+    typescript_enum_->exit_statements(statements, ctx);
   }
 }
 
@@ -215,7 +219,7 @@ void TransformerImpl::enter_statement(Statement& statement, TraverseCtx& ctx) {
     // pending(54): LegacyDecoratorMetadata::record_enum_type(statement, ctx)
   }
   if (typescript_.has_value()) {
-    // pending(24): TypeScriptEnum::transform_enum(statement, ctx)
+    typescript_enum_->enter_statement(statement, ctx);
     transform_export_assignment(*typescript_, statement, ctx);
     if (LabeledStatement* labeled = statement.as_labeled_statement()) {
       replace_typescript_body(labeled->body, ctx.current_scope_id(), ctx);
@@ -268,23 +272,23 @@ void TransformerImpl::exit_expression(Expression& expression, TraverseCtx& ctx) 
   }
 }
 
-void TransformerImpl::enter_class(Class& klass, TraverseCtx&) {
+void TransformerImpl::enter_class(Class& klass, TraverseCtx& ctx) {
   if (legacy_decorator_) {
     // pending(54): LegacyDecorator::enter_class(klass, ctx)
   }
   if (typescript_.has_value()) {
     strip_class(klass);
-    // pending(24): TypeScriptClass::transform_class(klass, ctx)
+    typescript_class_->transform_class(klass, ctx);
   }
 }
 
-void TransformerImpl::exit_class(Class& klass, TraverseCtx&) {
+void TransformerImpl::exit_class(Class& klass, TraverseCtx& ctx) {
   if (legacy_decorator_) {
     // pending(54): LegacyDecorator::transform_class(klass, ctx)
   }
   if (typescript_.has_value()) {
     remove_declare_fields(klass);
-    // pending(24): TypeScriptClass::exit_class(klass, ctx)
+    typescript_class_->exit_class(klass, ctx);
   }
   if (class_properties_) {
     // pending(49): ClassProperties::transform_class_on_exit(klass, ctx)
@@ -537,9 +541,9 @@ void TransformerImpl::arrow_converter_enter_expression(Expression& expression, T
   arrow_function_converter_.enter_expression(expression, ctx);
 }
 
-void TransformerImpl::typescript_enter_expression(Expression&, TraverseCtx&) {
+void TransformerImpl::typescript_enter_expression(Expression& expression, TraverseCtx& ctx) {
   if (typescript_.has_value()) {
-    // pending(24): TypeScriptAnnotations::enter_expression(expression, ctx)
+    typescript_enum_->enter_expression(expression, ctx);
   }
 }
 
@@ -745,8 +749,11 @@ void TransformerImpl::typescript_strip_formal_parameter(FormalParameter& param, 
   if (!typescript_.has_value()) return;
   param.type_annotation = nullptr;
   param.optional = false;
-  // The parameter-property modifiers stay for the class transform, which
-  // turns them into assignments.
+  // The class transform read the parameter-property modifiers on entering
+  // the constructor, before its parameters are walked.
+  param.accessibility = OptionalByte<TSAccessibility, 255>::none();
+  param.readonly = false;
+  param.override = false;
 }
 
 void TransformerImpl::typescript_strip_rest_parameter(FormalParameterRest& param, TraverseCtx&) {
@@ -798,9 +805,10 @@ void TransformerImpl::class_properties_exit_static_block(StaticBlock&, TraverseC
   }
 }
 
-void TransformerImpl::typescript_enter_class_element(MethodDefinition&, TraverseCtx&) {
+void TransformerImpl::typescript_enter_class_element(MethodDefinition& method,
+                                                     TraverseCtx& ctx) {
   if (typescript_.has_value()) {
-    // pending(24): TypeScriptClass::enter_class_element(method, ctx)
+    typescript_class_->enter_class_element(method, ctx);
   }
 }
 

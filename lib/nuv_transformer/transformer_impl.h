@@ -20,6 +20,9 @@
 #include "nuv_transformer/plugins/styled_components.h"
 #include "nuv_transformer/refresh/refresh.h"
 #include "nuv_transformer/regexp/regexp_transform.h"
+#include "nuv_transformer/typescript/class.h"
+#include "nuv_transformer/typescript/enum.h"
+#include "nuv_transformer/typescript/namespace.h"
 #include "nuv_transformer/typescript/typescript.h"
 
 namespace nuv::transformer {
@@ -167,7 +170,10 @@ class TransformerImpl : public traverse::WalkHooks {
 
   // TypeScript: present when the source is TypeScript.
   std::optional<TypeScript> typescript_;
-  // pending(24): TypeScriptEnum, TypeScriptNamespace and TypeScriptClass states
+  // The enum, namespace and class lowerings, present with `typescript_`.
+  std::optional<TypeScriptEnum> typescript_enum_;
+  std::optional<TypeScriptNamespace> typescript_namespace_;
+  std::optional<TypeScriptClass> typescript_class_;
   // JSX lowering and its aids: always built (optional only to be built in
   // its place in the order).
   std::optional<JsxImpl> jsx_;
