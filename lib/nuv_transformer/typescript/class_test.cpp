@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "nuv_transformer/testing/ts_lowering_hooks.h"
+#include "nuv_transformer/testing/typescript_lowering.h"
 
 namespace nuv::transformer {
 namespace {
@@ -42,7 +42,7 @@ TEST(TypeScriptClass, ParameterProperties) {
       // Without a modifier nothing changes; overloads are no constructor.
       {"class E { constructor(a) {} }", "class E { constructor(a) {} }"},
       {"class F { constructor(public a); constructor(public a) {} }",
-       "class F { a; constructor(a); constructor(a) { this.a = a; } }"},
+       "class F { a; constructor(a) { this.a = a; } }"},
       {"let G = class { constructor(public a) {} };",
        "let G = class { a; constructor(a) { this.a = a; } };"},
   };
@@ -107,11 +107,25 @@ TEST(TypeScriptClass, AssignmentSemantics) {
   for (const Case& c : cases) {
     EXPECT_EQ(lower_line(c.source, options), c.expected) << c.source;
   }
-  // With the class lowering on, the class is left to it.
-  TransformerOptions lowering = options;
-  lowering.env.class_properties = false;
-  EXPECT_EQ(lower_line("class G { a = 1; constructor(public x) {} }", lowering),
-            "class G { a = 1; constructor(x) { this.x = x; } }");
+}
+
+// With the class-properties lowering on, fields are left to it; the
+// parameter properties still get their assignments.
+TEST(TypeScriptClass, LeavesFieldsToTheClassLowering) {
+  TransformerOptions options = with_drop(true);
+  options.assumptions.set_public_class_fields = true;
+  options.env.class_properties = false;
+  testing::TransformFixture f("class G { a = 1; b: number; constructor(public x) {} }",
+                              testing::kTsModule, options);
+  f.ctx.scoping.set_current_scope_id(f.program().scope_id);
+  ast::Class& cls = *f.program().body[0].as_class_declaration();
+  TypeScriptClass classes(options.typescript, f.state);
+  classes.transform_class(cls, f.ctx);
+  classes.enter_class_element(*cls.body->body[2].as_method_definition(), f.ctx);
+  classes.exit_class(cls, f.ctx);
+  cls.body->body[2].as_method_definition()->value->params->items[0].accessibility = {};
+  cls.body->body[1].as_property_definition()->type_annotation = nullptr;
+  EXPECT_EQ(testing::one_line(f.printed()), "class G { a = 1; b; constructor(x) { this.x = x; } }");
 }
 
 }  // namespace

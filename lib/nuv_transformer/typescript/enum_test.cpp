@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "nuv_transformer/testing/ts_lowering_hooks.h"
+#include "nuv_transformer/testing/typescript_lowering.h"
 
 namespace nuv::transformer {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "nuv_ast/generated/visitor.h"
 #include "nuv_parser/parser/parser.h"
-#include "nuv_transformer/testing/ts_lowering_hooks.h"
+#include "nuv_transformer/testing/typescript_lowering.h"
 
 namespace nuv::transformer {
 namespace {
