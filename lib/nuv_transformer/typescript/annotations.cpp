@@ -188,7 +188,8 @@ Verdict retain_module_statement(const TypeScript& ts, Statement& statement, Trav
                  ? Verdict::Removed
                  : Verdict::Kept;
     case StatementKind::ExportDefaultDeclaration: {
-      const ExportDefaultDeclarationKind& kind = statement.as_export_default_declaration()->declaration;
+      const ExportDefaultDeclarationKind& kind =
+          statement.as_export_default_declaration()->declaration;
       if (kind.as_ts_interface_declaration() != nullptr) return Verdict::Removed;
       if (const Class* klass = kind.as_class_declaration()) {
         return klass->declare ? Verdict::Removed : Verdict::Kept;
@@ -197,8 +198,7 @@ Verdict retain_module_statement(const TypeScript& ts, Statement& statement, Trav
         return is_typescript_only_function(*function) ? Verdict::Removed : Verdict::Kept;
       }
       if (const IdentifierReference* reference = kind.as_identifier_reference()) {
-        return is_type_or_ambient_reference(*reference, scoping) ? Verdict::Removed
-                                                                 : Verdict::Kept;
+        return is_type_or_ambient_reference(*reference, scoping) ? Verdict::Removed : Verdict::Kept;
       }
       return Verdict::Kept;
     }
@@ -414,8 +414,8 @@ void elide_module_statements(TypeScript& ts, Program& program, TraverseCtx& ctx)
   if (all_module_syntax_removed && module_syntax_removed && ctx.state->module_imports.empty()) {
     ExportSpecifiersDeclaration marker;
     marker.specifiers = ArenaVec<ExportSpecifier>(ctx.ast.allocator());
-    body.push(Statement::from_export_specifiers_declaration(
-        alloc_node(ctx.ast.allocator(), marker)));
+    body.push(
+        Statement::from_export_specifiers_declaration(alloc_node(ctx.ast.allocator(), marker)));
   }
 }
 

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_str/hash/fast_hash.h"
 #include "nuv_transformer/common/ast_builders.h"
 
 namespace nuv::transformer {
@@ -166,7 +166,7 @@ void TypeScriptClass::transform_class(Class& cls, TraverseCtx& ctx) {
   if (!any) return;
 
   // Names that already have a field or an accessor.
-  absl::flat_hash_set<std::string_view> names;
+  FastHashSet<std::string_view> names;
   for (const ClassElement& element : cls.body->body) {
     if (const PropertyDefinition* property = element.as_property_definition()) {
       if (property->static_ || property->declare || property->computed) continue;

@@ -1,6 +1,5 @@
 #include "nuv_transformer/typescript/enum.h"
 
-#include <cmath>
 #include <limits>
 #include <vector>
 

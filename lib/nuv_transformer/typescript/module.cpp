@@ -52,8 +52,8 @@ Expression entity_name_to_expression(const TSTypeName& name, TraverseCtx& ctx) {
     expression = Expression::from_this_expression(alloc_node(allocator, this_));
   }
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    expression = build_static_member_expression((*it)->span, expression, false, (*it)->right,
-                                                allocator);
+    expression =
+        build_static_member_expression((*it)->span, expression, false, (*it)->right, allocator);
   }
   return expression;
 }
@@ -62,9 +62,9 @@ Expression entity_name_to_expression(const TSTypeName& name, TraverseCtx& ctx) {
 IdentifierReference* resolved_read(Ident name, TraverseCtx& ctx) {
   const SymbolId symbol = ctx.scoping.scoping().find_binding(ctx.current_scope_id(), name);
   IdentifierReference* reference = ctx.ast.alloc_identifier_reference(Span(), name);
-  reference->reference_id =
-      symbol.is_some() ? ctx.scoping.create_bound_reference(symbol, ReferenceFlags::Read)
-                       : ctx.scoping.create_unbound_reference(name, ReferenceFlags::Read);
+  reference->reference_id = symbol.is_some()
+                                ? ctx.scoping.create_bound_reference(symbol, ReferenceFlags::Read)
+                                : ctx.scoping.create_unbound_reference(name, ReferenceFlags::Read);
   return reference;
 }
 
@@ -111,10 +111,12 @@ void transform_import_equals(const TypeScript& ts, Declaration& declaration, Tra
 
   VariableDeclarator declarator;
   VariableDeclarationKind kind;
-  if (TSExternalModuleReference* external = import->module_reference.as_external_module_reference()) {
+  if (TSExternalModuleReference* external =
+          import->module_reference.as_external_module_reference()) {
     retag_import_symbol(symbol, SymbolFlags::BlockScopedVariable | SymbolFlags::ConstVariable,
                         scoping);
-    if (ts.module_target == 1) ctx.state->errors.push_back(err_import_assignment_in_esm(import->span));
+    if (ts.module_target == 1)
+      ctx.state->errors.push_back(err_import_assignment_in_esm(import->span));
     CallExpression call;
     call.callee = Expression::from_identifier_reference(resolved_read(Ident("require"), ctx));
     call.arguments = ArenaVec<Argument>::with_capacity_in(1, allocator);

@@ -1,7 +1,6 @@
 #include "nuv_transformer/typescript/namespace.h"
 
 #include <string>
-#include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_ast/bound_names/bound_names.h"
