@@ -140,13 +140,12 @@ TEST(TypeScriptStripping, TypeOnlyImportsAndExportsAreElided) {
           {"export {};", "export {};\n"},
           {"export * from \"a\"; export { x } from \"b\"; export { type y } from \"c\";",
            "export * from \"a\";\nexport { x } from \"b\";\n"},
-          // A namespace that holds only types goes; merged with one that holds
-          // values, neither goes (both print as written until namespaces are
-          // lowered).
-          {"namespace T { export type U = 1 } export namespace E { export type V = 1 }",
-           "export {};\n"},
+          // A namespace that holds only types goes (at program entry, so no
+          // module syntax is left to elide); merged with one that holds
+          // values, only the one with values gives code.
+          {"namespace T { export type U = 1 } export namespace E { export type V = 1 }", ""},
           {"namespace N { export type T = 1 } namespace N { export const x = 1 } N.x;",
-           "namespace N {\n\texport type T = 1;\n}\nnamespace N {\n\texport const x = 1;\n}\nN.x;\n"},
+           "let N;\n(function(_N) {\n\tconst x = _N.x = 1;\n})(N || (N = {}));\nN.x;\n"},
           // A class merged with an interface keeps its value binding.
           {"class Foo {} interface Foo {} export { Foo };", "class Foo {}\nexport { Foo };\n"},
           {"import d, { v } from \"m\"; d;", "import d from \"m\";\nd;\n"},

@@ -13,19 +13,20 @@
 
 namespace nuv::transformer::testing {
 
-struct Lowered {
+struct TypeScriptLowered {
   std::string code;
   std::vector<std::string> messages;
 };
 
-inline Lowered lower(std::string_view source, const TransformerOptions& options = {},
-                     SourceType type = kTsModule) {
+inline TypeScriptLowered lower_typescript(std::string_view source,
+                                          const TransformerOptions& options = {},
+                                          SourceType type = kTsModule) {
   auto parsed = semantic::testing::build_source(source, type);
   TransformerReturn result =
       Transformer::new_(*parsed->arena, "input.ts", options)
           .build_with_scoping(std::move(parsed->built.semantic).into_scoping(),
                               *parsed->parsed.program);
-  Lowered out;
+  TypeScriptLowered out;
   out.code = print(*parsed->parsed.program);
   for (const NuvDiagnostic& d : result.errors) out.messages.emplace_back(d.message());
   return out;
@@ -49,7 +50,7 @@ inline std::string one_line(std::string_view code) {
 }
 
 inline std::string lower_line(std::string_view source, const TransformerOptions& options = {}) {
-  return one_line(lower(source, options).code);
+  return one_line(lower_typescript(source, options).code);
 }
 
 }  // namespace nuv::transformer::testing

@@ -15,8 +15,8 @@
 namespace nuv::transformer {
 namespace {
 
-using testing::lower;
 using testing::lower_line;
+using testing::lower_typescript;
 
 struct Case {
   const char* source;
@@ -178,7 +178,7 @@ TEST(TypeScriptEnum, RewritesDeepInitializers) {
   source += "A";
   for (int i = 0; i < kDepth; ++i) source += ")";
   source += " }";
-  const std::string code = lower(source).code;
+  const std::string code = lower_typescript(source).code;
   EXPECT_NE(code.find("f(E.A)"), std::string::npos);
 }
 

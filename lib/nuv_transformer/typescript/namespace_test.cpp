@@ -17,8 +17,8 @@
 namespace nuv::transformer {
 namespace {
 
-using testing::lower;
 using testing::lower_line;
+using testing::lower_typescript;
 using Messages = std::vector<std::string>;
 
 const std::string kNonConst =
@@ -90,7 +90,7 @@ TEST(TypeScriptNamespace, LowersNamespaces) {
        {}},
   };
   for (const Case& c : cases) {
-    const testing::Lowered out = lower(c.source);
+    const testing::TypeScriptLowered out = lower_typescript(c.source);
     EXPECT_EQ(testing::one_line(out.code), c.expected) << c.source;
     EXPECT_EQ(out.messages, c.messages) << c.source;
   }
@@ -99,7 +99,7 @@ TEST(TypeScriptNamespace, LowersNamespaces) {
 TEST(TypeScriptNamespace, WarnsWhenNamespacesAreNotAllowed) {
   TransformerOptions options;
   options.typescript.namespaces_allowed = false;
-  const testing::Lowered out = lower(
+  const testing::TypeScriptLowered out = lower_typescript(
       "namespace A { export const x = 1; } declare module \"m\" {} declare global {} export "
       "namespace B { export const y = 1; } declare namespace D {}",
       options);
@@ -177,7 +177,7 @@ TEST(TypeScriptNamespace, DeepDottedNames) {
   EXPECT_EQ(depth, kParts);
   // Walked and printed as well: code or the printer's nesting diagnostic,
   // never a crash.
-  EXPECT_FALSE(lower(source).code.empty());
+  EXPECT_FALSE(lower_typescript(source).code.empty());
 }
 
 TEST(TypeScriptNamespace, MissingIdsAreInternalErrors) {
