@@ -81,7 +81,7 @@ function parseList(text) {
 }
 
 const HEADER = `# TypeScript sources whose strip round trip fails (test/typescript-roundtrip.test.mjs).
-# Enums, namespaces and parameter properties still print as written. This list may only shrink.
+# This list may only shrink.
 `;
 
 test('every TypeScript source strips to JavaScript that transforms again to the same text', (t) => {
