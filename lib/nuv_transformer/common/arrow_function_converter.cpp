@@ -9,6 +9,7 @@
 #include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/common/transform_ctx.h"
 #include "nuv_transformer/common/var_declarations.h"
+#include "nuv_traverse/ancestor_queries.h"
 #include "nuv_traverse/generated/ancestor_type.h"
 
 namespace nuv::transformer {
@@ -16,31 +17,9 @@ namespace {
 
 using namespace nuv::ast;  // NOLINT: node vocabulary
 using traverse::AncestorType;
+using traverse::is_statement_parent;
 
 constexpr std::string_view kArguments = "arguments";
-
-bool is_statement_parent(AncestorType type) {
-  switch (type) {
-    case AncestorType::ProgramBody:
-    case AncestorType::BlockStatementBody:
-    case AncestorType::IfStatementConsequent:
-    case AncestorType::IfStatementAlternate:
-    case AncestorType::DoWhileStatementBody:
-    case AncestorType::WhileStatementBody:
-    case AncestorType::ForStatementBody:
-    case AncestorType::ForInStatementBody:
-    case AncestorType::ForOfStatementBody:
-    case AncestorType::WithStatementBody:
-    case AncestorType::SwitchCaseConsequent:
-    case AncestorType::LabeledStatementBody:
-    case AncestorType::FunctionBodyStatements:
-    case AncestorType::StaticBlockBody:
-    case AncestorType::TSModuleBlockBody:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // A function whose place is a class method or an object method.
 bool is_method_place(const traverse::Ancestor& place) {

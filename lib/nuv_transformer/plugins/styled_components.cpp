@@ -5,6 +5,7 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/text/utf8.h"
 #include "nuv_transformer/common/transform_ctx.h"
+#include "nuv_traverse/ancestor_queries.h"
 #include "nuv_traverse/generated/ancestor_type.h"
 
 namespace nuv::transformer {
@@ -12,6 +13,7 @@ namespace {
 
 using namespace nuv::ast;  // NOLINT: node vocabulary
 using traverse::AncestorType;
+using traverse::is_statement_parent;
 
 constexpr int kInjectGlobalSlot = 5;
 constexpr int kNamespaceSlot = 6;
@@ -149,29 +151,6 @@ ObjectPropertyKind string_property(std::string_view key, std::string_view text,
 std::optional<std::string_view> static_key_name(const PropertyKey& key) {
   if (const IdentifierName* name = key.as_static_identifier()) return name->name.as_str();
   return std::nullopt;
-}
-
-bool is_statement_parent(AncestorType type) {
-  switch (type) {
-    case AncestorType::ProgramBody:
-    case AncestorType::BlockStatementBody:
-    case AncestorType::IfStatementConsequent:
-    case AncestorType::IfStatementAlternate:
-    case AncestorType::DoWhileStatementBody:
-    case AncestorType::WhileStatementBody:
-    case AncestorType::ForStatementBody:
-    case AncestorType::ForInStatementBody:
-    case AncestorType::ForOfStatementBody:
-    case AncestorType::WithStatementBody:
-    case AncestorType::SwitchCaseConsequent:
-    case AncestorType::LabeledStatementBody:
-    case AncestorType::FunctionBodyStatements:
-    case AncestorType::StaticBlockBody:
-    case AncestorType::TSModuleBlockBody:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // --- The minifier

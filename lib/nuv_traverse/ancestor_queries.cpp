@@ -1,0 +1,28 @@
+#include "nuv_traverse/ancestor_queries.h"
+
+namespace nuv::traverse {
+
+bool is_statement_parent(AncestorType type) {
+  switch (type) {
+    case AncestorType::ProgramBody:
+    case AncestorType::BlockStatementBody:
+    case AncestorType::IfStatementConsequent:
+    case AncestorType::IfStatementAlternate:
+    case AncestorType::DoWhileStatementBody:
+    case AncestorType::WhileStatementBody:
+    case AncestorType::ForStatementBody:
+    case AncestorType::ForInStatementBody:
+    case AncestorType::ForOfStatementBody:
+    case AncestorType::WithStatementBody:
+    case AncestorType::SwitchCaseConsequent:
+    case AncestorType::LabeledStatementBody:
+    case AncestorType::FunctionBodyStatements:
+    case AncestorType::StaticBlockBody:
+    case AncestorType::TSModuleBlockBody:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace nuv::traverse
