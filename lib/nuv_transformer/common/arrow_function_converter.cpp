@@ -70,12 +70,6 @@ Expression this_expression(Span span, Allocator& allocator) {
   return Expression::from_this_expression(alloc_node(allocator, node));
 }
 
-Expression number_zero(Allocator& allocator) {
-  NumericLiteral zero;
-  zero.value = 0.0;
-  return Expression::from_numeric_literal(alloc_node(allocator, zero));
-}
-
 Statement expression_statement(Expression expression, Allocator& allocator) {
   ExpressionStatement node;
   node.expression = expression;
@@ -710,8 +704,7 @@ void ArrowFunctionConverter::insert_capture_declarations(
       ConditionalExpression conditional;
       conditional.test = Expression::from_binary_expression(ctx.ast.alloc_binary_expression(
           Span(), type_of, BinaryOperator::StrictEquality, undefined_text));
-      conditional.consequent = Expression::from_unary_expression(
-          ctx.ast.alloc_unary_expression(Span(), UnaryOperator::Void, number_zero(allocator)));
+      conditional.consequent = build_void_zero(ctx.ast);
       conditional.alternate = ctx.create_unbound_ident_expression(Ident(kArguments));
       init = Expression::from_conditional_expression(alloc_node(allocator, conditional));
     }

@@ -49,6 +49,14 @@ TemplateLiteral* template_literal_from_quasis(Span span, ArenaVec<TemplateElemen
   return alloc_node(allocator, literal);
 }
 
+Expression build_void_zero(const AstBuilder& ast) {
+  NumericLiteral zero;
+  zero.base = NumberBase::Decimal;
+  return Expression::from_unary_expression(ast.alloc_unary_expression(
+      Span(), UnaryOperator::Void,
+      Expression::from_numeric_literal(alloc_node(ast.allocator(), zero))));
+}
+
 Expression build_call_with_call_member(IdentifierReference* object, Argument argument, Span span,
                                        Allocator& allocator) {
   IdentifierName call_name;

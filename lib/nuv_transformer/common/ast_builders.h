@@ -11,6 +11,9 @@
 
 namespace nuv::transformer {
 
+// `void 0`.
+ast::Expression build_void_zero(const ast::AstBuilder& ast);
+
 ast::Expression build_static_member_expression(Span span, ast::Expression object, bool optional,
                                                ast::IdentifierName property, Allocator& allocator);
 ast::Expression build_computed_member_expression(Span span, ast::Expression object, bool optional,

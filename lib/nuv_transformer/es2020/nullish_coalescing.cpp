@@ -32,7 +32,7 @@ Expression NullishCoalescingOperator::build_conditional(Expression e1, Expressio
   test.left =
       not_equal(e1, Expression::from_null_literal(alloc_node(allocator, NullLiteral{})), ctx);
   test.operator_ = LogicalOperator::And;
-  test.right = not_equal(e2, build_void_zero(ctx), ctx);
+  test.right = not_equal(e2, build_void_zero(ctx.ast), ctx);
   ConditionalExpression conditional;
   conditional.span = span;
   conditional.test = Expression::from_logical_expression(alloc_node(allocator, test));

@@ -161,7 +161,7 @@ Expression extend_test(Expression previous, Expression first, Second second, Tra
   const Expression head = logical_or(
       previous, binary(BinaryOperator::StrictEquality, first, null_literal(ctx), ctx), ctx);
   return logical_or(
-      head, binary(BinaryOperator::StrictEquality, second(), build_void_zero(ctx), ctx), ctx);
+      head, binary(BinaryOperator::StrictEquality, second(), build_void_zero(ctx.ast), ctx), ctx);
 }
 
 }  // namespace
@@ -173,17 +173,6 @@ Expression* inner_expression_slot(Expression* slot) {
     slot = inner;
   }
   return slot;
-}
-
-Expression build_void_zero(TraverseCtx& ctx) {
-  Allocator& allocator = ctx.ast.allocator();
-  NumericLiteral zero;
-  zero.value = 0;
-  zero.base = NumberBase::Decimal;
-  UnaryExpression node;
-  node.operator_ = UnaryOperator::Void;
-  node.argument = Expression::from_numeric_literal(alloc_node(allocator, zero));
-  return Expression::from_unary_expression(alloc_node(allocator, node));
 }
 
 Expression reread_identifier(const IdentifierReference& id, Span span, TraverseCtx& ctx) {
@@ -354,7 +343,7 @@ Expression OptionalChaining::transform_chain_expression(bool is_delete, Expressi
     yes.value = true;
     consequent = Expression::from_boolean_literal(alloc_node(ctx.ast.allocator(), yes));
   } else {
-    consequent = build_void_zero(ctx);
+    consequent = build_void_zero(ctx.ast);
   }
   ConditionalExpression conditional;
   conditional.span = span;
@@ -535,7 +524,7 @@ Expression OptionalChaining::build_null_or_undefined_test(Expression expr, Expre
 }
 
 Expression OptionalChaining::build_undefined_test(Expression id, TraverseCtx& ctx) {
-  return binary(BinaryOperator::StrictEquality, id, build_void_zero(ctx), ctx);
+  return binary(BinaryOperator::StrictEquality, id, build_void_zero(ctx.ast), ctx);
 }
 
 }  // namespace nuv::transformer

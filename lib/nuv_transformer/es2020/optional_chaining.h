@@ -92,7 +92,6 @@ class OptionalChaining {
 // it holds none).
 ast::Expression* inner_expression_slot(ast::Expression* slot);
 // `void 0`
-ast::Expression build_void_zero(TraverseCtx& ctx);
 // A new read of the identifier's binding, or unresolved under its name.
 ast::Expression reread_identifier(const ast::IdentifierReference& id, Span span, TraverseCtx& ctx);
 // A `var` temporary named after `expr` in the current hoist scope, declared

@@ -54,23 +54,10 @@ Expression null_expression(Allocator& allocator) {
   return Expression::from_null_literal(alloc_node(allocator, NullLiteral{}));
 }
 
-Expression number_expression(double value, Allocator& allocator) {
-  NumericLiteral literal;
-  literal.value = value;
-  literal.base = NumberBase::Decimal;
-  return Expression::from_numeric_literal(alloc_node(allocator, literal));
-}
-
 Expression this_expression(Span span, Allocator& allocator) {
   ThisExpression self;
   self.span = span;
   return Expression::from_this_expression(alloc_node(allocator, self));
-}
-
-// void 0
-Expression void_zero(const AstBuilder& ast) {
-  return Expression::from_unary_expression(ast.alloc_unary_expression(
-      Span(), UnaryOperator::Void, number_expression(0, ast.allocator())));
 }
 
 IdentifierName identifier_name(Span span, std::string_view name) {
@@ -410,7 +397,7 @@ CallExpression* JsxImpl::build_call(Span span, JSXOpeningElement* opening,
     if (has_key) {
       arguments.push(Argument::from_expression(convert_attribute_value(key_value, ctx)));
     } else if (options_.development) {
-      arguments.push(Argument::from_expression(void_zero(ast)));
+      arguments.push(Argument::from_expression(build_void_zero(ast)));
     }
     if (options_.development) {
       arguments.push(

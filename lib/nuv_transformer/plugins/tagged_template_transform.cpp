@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/common/helper_loader.h"
 #include "nuv_transformer/common/transform_ctx.h"
 #include "nuv_transformer/common/var_declarations.h"
@@ -18,13 +19,6 @@ bool matches_at(std::string_view text, size_t i) {
     if ((static_cast<unsigned char>(text[i + 2 + k]) & ~0x20) != kScript[k]) return false;
   }
   return true;
-}
-
-Expression void_zero(const AstBuilder& ast) {
-  NumericLiteral zero;
-  return Expression::from_unary_expression(ast.alloc_unary_expression(
-      Span(), UnaryOperator::Void,
-      Expression::from_numeric_literal(alloc_node(ast.allocator(), zero))));
 }
 
 ArrayExpressionElement string_element(Atom text, const AstBuilder& ast) {
@@ -70,7 +64,7 @@ void TaggedTemplateTransform::enter_expression(Expression& slot, TraverseCtx& ct
       cooked.push(string_element(*element.cooked, ctx.ast));
       if (element.cooked->as_str() != element.raw.as_str()) needs_raw = true;
     } else {
-      cooked.push(ArrayExpressionElement::from_expression(void_zero(ctx.ast)));
+      cooked.push(ArrayExpressionElement::from_expression(build_void_zero(ctx.ast)));
       needs_raw = true;
     }
   }

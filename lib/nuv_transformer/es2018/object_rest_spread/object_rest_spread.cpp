@@ -86,17 +86,6 @@ ScopeId required_scope(ScopeId id) {
   return id;
 }
 
-Expression void_zero(TraverseCtx& ctx) {
-  Allocator& allocator = ctx.ast.allocator();
-  NumericLiteral zero;
-  zero.value = 0;
-  zero.raw = Atom("0");
-  UnaryExpression unary;
-  unary.operator_ = UnaryOperator::Void;
-  unary.argument = Expression::from_numeric_literal(alloc_node(allocator, zero));
-  return Expression::from_unary_expression(alloc_node(allocator, unary));
-}
-
 }  // namespace
 
 template <typename F>
@@ -489,13 +478,13 @@ void ObjectRestSpread::replace_params(FormalParameters& params, ArenaVec<Stateme
         BinaryExpression test;
         test.operator_ = BinaryOperator::StrictEquality;
         test.left = ref.create_read_expression(ctx.scoping, ctx.ast);
-        test.right = void_zero(ctx);
+        test.right = build_void_zero(ctx.ast);
         ConditionalExpression choice;
         choice.test = Expression::from_binary_expression(alloc_node(allocator, test));
         choice.consequent = *param.initializer;
         choice.alternate = value;
         value = Expression::from_conditional_expression(alloc_node(allocator, choice));
-        *param.initializer = void_zero(ctx);
+        *param.initializer = build_void_zero(ctx.ast);
       }
       front.push(declaration_statement(VariableDeclarationKind::Var,
                                        declarator_of(param.pattern, value), allocator));
