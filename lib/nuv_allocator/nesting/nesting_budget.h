@@ -152,4 +152,20 @@ class NestingLevel {
   bool first_ = false;
 };
 
+// Runs `fn` under the budget `active` points to; when none is active, under
+// one made here, on the thread and stack the walk starts on, which `active`
+// points to until `fn` returns. For a transform whose recursive steps begin
+// at many entry points.
+template <typename F>
+auto with_nesting_budget(NestingBudget*& active, F&& fn) {
+  if (active != nullptr) return fn();
+  NestingBudget budget;
+  active = &budget;
+  struct Reset {
+    NestingBudget*& slot;
+    ~Reset() { slot = nullptr; }
+  } reset{active};
+  return fn();
+}
+
 }  // namespace nuv

@@ -207,19 +207,6 @@ JsxImpl::JsxImpl(const TransformerJsxOptions& options, SourceType source_type)
   }
 }
 
-template <typename F>
-auto JsxImpl::with_budget(F&& convert) {
-  if (budget_ != nullptr) return convert();
-  // Made here, on the thread and stack the conversion starts on.
-  NestingBudget budget;
-  budget_ = &budget;
-  struct Reset {
-    NestingBudget*& slot;
-    ~Reset() { slot = nullptr; }
-  } reset{budget_};
-  return convert();
-}
-
 // The props object, its spreads lowered when object spread is.
 Expression JsxImpl::props_object(ArenaVec<ObjectPropertyKind> properties, TraverseCtx& ctx) {
   Expression object = object_expression(properties, ctx.ast.allocator());
@@ -229,9 +216,9 @@ Expression JsxImpl::props_object(ArenaVec<ObjectPropertyKind> properties, Traver
 
 void JsxImpl::exit_expression(Expression& expression, TraverseCtx& ctx) {
   if (JSXElement* element = expression.as_jsx_element()) {
-    expression = with_budget([&] { return convert_nested_element(*element, ctx); });
+    expression = with_nesting_budget(budget_, [&] { return convert_nested_element(*element, ctx); });
   } else if (JSXFragment* fragment = expression.as_jsx_fragment()) {
-    expression = with_budget([&] { return convert_nested_fragment(*fragment, ctx); });
+    expression = with_nesting_budget(budget_, [&] { return convert_nested_fragment(*fragment, ctx); });
   } else {
     NUV_UNREACHABLE();
   }
@@ -265,7 +252,7 @@ Expression JsxImpl::convert_nested_fragment(JSXFragment& fragment, TraverseCtx& 
 
 CallExpression* JsxImpl::build_jsx_call(Span span, JSXOpeningElement* opening,
                                         ArenaVec<JSXChild>& children, TraverseCtx& ctx) {
-  return with_budget([&] { return build_call(span, opening, children, ctx); });
+  return with_nesting_budget(budget_, [&] { return build_call(span, opening, children, ctx); });
 }
 
 CallExpression* JsxImpl::build_call(Span span, JSXOpeningElement* opening,
@@ -425,7 +412,7 @@ CallExpression* JsxImpl::build_call(Span span, JSXOpeningElement* opening,
 }
 
 std::optional<Expression> JsxImpl::convert_jsx_child(const JSXChild& child, TraverseCtx& ctx) {
-  return with_budget([&]() -> std::optional<Expression> {
+  return with_nesting_budget(budget_, [&]() -> std::optional<Expression> {
     switch (child.kind()) {
       case JSXChildKind::Text: {
         const JSXText& text = *child.as_text();
@@ -462,7 +449,7 @@ Expression JsxImpl::convert_attribute_value(const JSXAttributeValue& value, Trav
     }
     return expression.to_expression();
   }
-  return with_budget([&] {
+  return with_nesting_budget(budget_, [&] {
     if (JSXElement* element = value.as_element()) return convert_nested_element(*element, ctx);
     return convert_nested_fragment(*value.as_fragment(), ctx);
   });

@@ -103,9 +103,6 @@ class JsxImpl {
   std::optional<ast::VariableDeclarator> build_jsx_filename_declarator(TraverseCtx& ctx) const;
 
  private:
-  // The nesting budget of the conversion in progress.
-  template <typename F>
-  auto with_budget(F&& convert);
   ast::Expression convert_nested_element(ast::JSXElement& element, TraverseCtx& ctx);
   ast::Expression convert_nested_fragment(ast::JSXFragment& fragment, TraverseCtx& ctx);
   ast::CallExpression* build_call(Span span, ast::JSXOpeningElement* opening,

@@ -88,19 +88,6 @@ ScopeId required_scope(ScopeId id) {
 
 }  // namespace
 
-template <typename F>
-void ObjectRestSpread::with_budget(F&& fn) {
-  if (budget_ != nullptr) return fn();
-  // Made here, on the thread and stack the walk runs on.
-  NestingBudget budget;
-  budget_ = &budget;
-  struct Reset {
-    NestingBudget*& slot;
-    ~Reset() { slot = nullptr; }
-  } reset{budget_};
-  fn();
-}
-
 // --- Object spread
 
 void ObjectRestSpread::transform_object_expression(Expression& slot, TraverseCtx& ctx) {
@@ -279,7 +266,7 @@ bool ObjectRestSpread::has_nested_object_rest(const BindingPatternKind& pattern)
 void ObjectRestSpread::transform_variable_declarations(VariableDeclaration& declaration,
                                                        TraverseCtx& ctx) {
   if (budget_ == nullptr)
-    return with_budget([&] { transform_variable_declarations(declaration, ctx); });
+    return with_nesting_budget(budget_, [&] { transform_variable_declarations(declaration, ctx); });
   bool any = false;
   for (const VariableDeclarator& declarator : declaration.declarations) {
     if (declarator.init.is_some() && has_nested_object_rest(declarator.id)) {
@@ -509,14 +496,14 @@ void ObjectRestSpread::replace_params(FormalParameters& params, ArenaVec<Stateme
 }
 
 void ObjectRestSpread::replace_function_params(Function& function, TraverseCtx& ctx) {
-  if (budget_ == nullptr) return with_budget([&] { replace_function_params(function, ctx); });
+  if (budget_ == nullptr) return with_nesting_budget(budget_, [&] { replace_function_params(function, ctx); });
   if (function.body == nullptr || function.params == nullptr) return;
   replace_params(*function.params, function.body->statements, required_scope(function.scope_id),
                  ctx);
 }
 
 void ObjectRestSpread::replace_arrow_params(ArrowFunctionExpression& arrow, TraverseCtx& ctx) {
-  if (budget_ == nullptr) return with_budget([&] { replace_arrow_params(arrow, ctx); });
+  if (budget_ == nullptr) return with_nesting_budget(budget_, [&] { replace_arrow_params(arrow, ctx); });
   if (arrow.params == nullptr) return;
   bool any =
       arrow.params->rest != nullptr && has_nested_object_rest(arrow.params->rest->rest.argument);
@@ -529,7 +516,7 @@ void ObjectRestSpread::replace_arrow_params(ArrowFunctionExpression& arrow, Trav
 }
 
 void ObjectRestSpread::replace_catch_param(CatchClause& clause, TraverseCtx& ctx) {
-  if (budget_ == nullptr) return with_budget([&] { replace_catch_param(clause, ctx); });
+  if (budget_ == nullptr) return with_nesting_budget(budget_, [&] { replace_catch_param(clause, ctx); });
   if (!clause.param.has_value() || !has_nested_object_rest(clause.param->pattern)) return;
   NUV_CHECK(clause.body != nullptr, kUnwrapNone);
   const ScopeId clause_scope = required_scope(clause.scope_id);
@@ -669,7 +656,7 @@ void ObjectRestSpread::transform_for_left_target(ScopeId loop_scope, ForStatemen
 }
 
 void ObjectRestSpread::transform_for_in(ForInStatement& statement, TraverseCtx& ctx) {
-  if (budget_ == nullptr) return with_budget([&] { transform_for_in(statement, ctx); });
+  if (budget_ == nullptr) return with_nesting_budget(budget_, [&] { transform_for_in(statement, ctx); });
   const ScopeId loop_scope = required_scope(statement.scope_id);
   if (VariableDeclaration* declaration = statement.left.as_variable_declaration()) {
     transform_for_left_declaration(*declaration, statement.body, loop_scope, ctx);
@@ -679,7 +666,7 @@ void ObjectRestSpread::transform_for_in(ForInStatement& statement, TraverseCtx& 
 }
 
 void ObjectRestSpread::transform_for_of(ForOfStatement& statement, TraverseCtx& ctx) {
-  if (budget_ == nullptr) return with_budget([&] { transform_for_of(statement, ctx); });
+  if (budget_ == nullptr) return with_nesting_budget(budget_, [&] { transform_for_of(statement, ctx); });
   const ScopeId loop_scope = required_scope(statement.scope_id);
   if (VariableDeclaration* declaration = statement.left.as_variable_declaration()) {
     transform_for_left_declaration(*declaration, statement.body, loop_scope, ctx);
@@ -820,7 +807,7 @@ void ObjectRestSpread::insert_var_before_statement(ArenaVec<VariableDeclarator>&
 }
 
 void ObjectRestSpread::transform_assignment_expression(Expression& slot, TraverseCtx& ctx) {
-  if (budget_ == nullptr) return with_budget([&] { transform_assignment_expression(slot, ctx); });
+  if (budget_ == nullptr) return with_nesting_budget(budget_, [&] { transform_assignment_expression(slot, ctx); });
   AssignmentExpression* assignment = slot.as_assignment_expression();
   NUV_CHECK(assignment != nullptr, kUnreachable);
   if (assignment->operator_ != AssignmentOperator::Assign ||

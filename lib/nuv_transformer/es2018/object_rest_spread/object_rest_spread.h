@@ -96,11 +96,7 @@ class ObjectRestSpread {
   void insert_var_before_statement(ArenaVec<ast::VariableDeclarator>& temps, TraverseCtx& ctx);
 
  private:
-  // Runs `fn` with a nesting budget for the pattern walks, made here unless
-  // one is already running.
-  template <typename F>
-  void with_budget(F&& fn);
-
+  // The nesting budget of the pattern walks in progress.
   NestingBudget* budget_ = nullptr;
 };
 
