@@ -11,6 +11,7 @@
 #include "nuv_transformer/common/transform_ctx.h"
 #include "nuv_transformer/es2016/exponentiation_operator.h"
 #include "nuv_transformer/es2021/logical_assignment.h"
+#include "nuv_transformer/es2022/class_static_block/class_static_block.h"
 #include "nuv_transformer/jsx/display_name.h"
 #include "nuv_transformer/plugins/tagged_template_transform.h"
 #include "nuv_transformer/transformer.h"
@@ -37,8 +38,6 @@ void reject_unbuilt_lowerings(const EnvOptions& env, const DecoratorOptions& dec
     std::string_view name;
   };
   const Row rows[] = {
-      {env.class_properties.has_value(), "ClassProperties"},
-      {env.class_static_block && !env.class_properties.has_value(), "ClassStaticBlock"},
       {env.async_generator_functions, "AsyncGeneratorFunctions"},
       {env.async_to_generator, "AsyncToGenerator"},
       {env.explicit_resource_management, "ExplicitResourceManagement"},
@@ -108,8 +107,14 @@ TransformerImpl::TransformerImpl(const TransformerImplOptions& options, Transfor
   jsx_.emplace(jsx, ctx.source_type);
   refresh_enabled_ = jsx.refresh.has_value();
   refresh_ = VavuvRefresh(jsx.refresh.value_or(TransformerRefreshOptions{}));
-  class_properties_ = env.class_properties.has_value();
-  // pending(49): ClassProperties::new_(*env.class_properties, env.class_static_block, ...)
+  if (env.class_properties.has_value()) {
+    // Fields without initialiser are dropped only where TypeScript says so.
+    const bool drop_uninitialized_fields =
+        !ctx.source_type.is_javascript() &&
+        options.typescript->drop_uninitialized_fields.value_or(true);
+    class_properties_.emplace(*env.class_properties, env.class_static_block,
+                              drop_uninitialized_fields);
+  }
 
   check_options(env, ctx.assumptions, ctx.errors);
 
@@ -125,7 +130,7 @@ TransformerImpl::TransformerImpl(const TransformerImplOptions& options, Transfor
   }
   async_generator_functions_ = env.async_generator_functions;
   async_to_generator_ = env.async_to_generator;
-  class_static_block_ = env.class_static_block && !class_properties_;
+  class_static_block_ = env.class_static_block && !class_properties_.has_value();
   top_level_await_ = env.top_level_await;
   legacy_decorator_ = decorator.legacy;
   emit_decorator_metadata_ = decorator.emit_decorator_metadata;
@@ -137,6 +142,11 @@ TransformerImpl::TransformerImpl(const TransformerImplOptions& options, Transfor
 }
 
 void TransformerImpl::walk(Program& program, TraverseCtx& ctx) {
+  if (class_properties_) {
+    class_properties_->set_expression_walker([this](Expression& expression, TraverseCtx& c) {
+      traverse::Walk<TransformerImpl, TraverseCtx>(*this, c).walk_expression(expression);
+    });
+  }
   traverse::walk_program(*this, program, ctx);
 }
 
@@ -262,7 +272,7 @@ void TransformerImpl::exit_expression(Expression& expression, TraverseCtx& ctx) 
     refresh_.exit_expression(expression, ctx);
   }
   if (class_properties_ && expression.kind() == ExpressionKind::ClassExpression) {
-    // pending(49): ClassProperties::transform_class_expression_on_exit(expression, ctx)
+    class_properties_->exit_class_expression(expression, ctx);
   }
   if (async_generator_functions_) {
     // pending(53): AsyncGeneratorFunctions::transform_expression(expression, ctx)
@@ -290,9 +300,7 @@ void TransformerImpl::exit_class(Class& klass, TraverseCtx& ctx) {
     remove_declare_fields(klass);
     typescript_class_->exit_class(klass, ctx);
   }
-  if (class_properties_) {
-    // pending(49): ClassProperties::transform_class_on_exit(klass, ctx)
-  }
+  if (class_properties_) class_properties_->exit_class_declaration(klass, ctx);
   if (legacy_decorator_) {
     // pending(54): LegacyDecorator::exit_class(klass, ctx)
   }
@@ -360,12 +368,13 @@ void TransformerImpl::exit_arrow_function_body(ArrowFunctionExpression& arrow, T
   }
 }
 
-void TransformerImpl::enter_assignment_target(AssignmentTarget& target, TraverseCtx&) {
+void TransformerImpl::enter_assignment_target(AssignmentTarget& target, TraverseCtx& ctx) {
   if (typescript_.has_value() && is_typescript_expression_wrapper(target)) {
     unwrap_member_assignment_target(target);
   }
-  if (class_properties_ && target.as_private_field_expression() != nullptr) {
+  if (class_properties_ && class_properties_->private_name_count() > 0) {
     // pending(50): ClassProperties::transform_private_field_read(target, ctx)
+    class_properties_->transform_assignment_target(target, ctx);
   }
 }
 
@@ -440,7 +449,7 @@ void TransformerImpl::enter_export_all_declaration(ExportAllDeclaration& declara
   }
 }
 
-void TransformerImpl::enter_property_definition(PropertyDefinition& property, TraverseCtx&) {
+void TransformerImpl::enter_property_definition(PropertyDefinition& property, TraverseCtx& ctx) {
   if (legacy_decorator_ && emit_decorator_metadata_ && !property.decorators.empty()) {
     // pending(54): LegacyDecoratorMetadata::create_metadata_call(property, ctx)
   }
@@ -453,16 +462,16 @@ void TransformerImpl::enter_property_definition(PropertyDefinition& property, Tr
     property.readonly = false;
   }
   if (class_properties_ && property.static_ && !property.declare) {
-    // pending(49): ClassProperties::enter_static_property(property, ctx)
+    class_properties_->enter_static_block(ctx);
   }
 }
 
-void TransformerImpl::exit_property_definition(PropertyDefinition& property, TraverseCtx&) {
+void TransformerImpl::exit_property_definition(PropertyDefinition& property, TraverseCtx& ctx) {
   if (legacy_decorator_ && !property.decorators.empty()) {
     // pending(54): LegacyDecorator::handle_decorated_class_element(property, ctx)
   }
   if (class_properties_ && property.static_ && !property.declare) {
-    // pending(49): ClassProperties::exit_static_property(property, ctx)
+    class_properties_->exit_static_block(ctx);
   }
 }
 
@@ -567,9 +576,11 @@ void TransformerImpl::tagged_template_enter_expression(Expression& expression, T
   }
 }
 
-void TransformerImpl::class_properties_transform_expression(Expression&, TraverseCtx&) {
-  if (class_properties_) {
+void TransformerImpl::class_properties_transform_expression(Expression& expression,
+                                                            TraverseCtx& ctx) {
+  if (class_properties_ && class_properties_->private_name_count() > 0) {
     // pending(50): ClassProperties::transform_expression(expression, ctx)
+    class_properties_->transform_expression(expression, ctx);
   }
 }
 
@@ -771,11 +782,11 @@ void TransformerImpl::arrow_converter_exit_arrow_function_expression(
   arrow_function_converter_.exit_arrow_function_expression(arrow, ctx);
 }
 
-void TransformerImpl::class_body_on_entry(Class&, TraverseCtx&) {
+void TransformerImpl::class_body_on_entry(Class& klass, TraverseCtx& ctx) {
   if (class_properties_) {
-    // pending(49): ClassProperties::transform_class_body_on_entry(klass, ctx)
+    class_properties_->enter_class_body(klass, ctx);
   } else if (class_static_block_) {
-    // pending(49): ClassStaticBlock::transform_class_body(klass, ctx)
+    ClassStaticBlock::transform_class_body(klass, ctx);
   }
 }
 
@@ -783,10 +794,8 @@ void TransformerImpl::arrow_converter_enter_static_block(StaticBlock& block, Tra
   if (!arrow_function_converter_.is_off()) arrow_function_converter_.enter_static_block(block, ctx);
 }
 
-void TransformerImpl::class_properties_enter_static_block(StaticBlock&, TraverseCtx&) {
-  if (class_properties_) {
-    // pending(49): ClassProperties::enter_static_block(block, ctx)
-  }
+void TransformerImpl::class_properties_enter_static_block(StaticBlock&, TraverseCtx& ctx) {
+  if (class_properties_) class_properties_->enter_static_block(ctx);
 }
 
 void TransformerImpl::arrow_converter_exit_static_block(StaticBlock& block, TraverseCtx& ctx) {
@@ -799,10 +808,8 @@ void TransformerImpl::resource_management_transform_static_block(StaticBlock&, T
   }
 }
 
-void TransformerImpl::class_properties_exit_static_block(StaticBlock&, TraverseCtx&) {
-  if (class_properties_) {
-    // pending(49): ClassProperties::exit_static_block(block, ctx)
-  }
+void TransformerImpl::class_properties_exit_static_block(StaticBlock&, TraverseCtx& ctx) {
+  if (class_properties_) class_properties_->exit_static_block(ctx);
 }
 
 void TransformerImpl::typescript_enter_class_element(MethodDefinition& method,

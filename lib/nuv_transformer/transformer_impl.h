@@ -16,6 +16,7 @@
 #include "nuv_transformer/es2018/object_rest_spread/object_rest_spread.h"
 #include "nuv_transformer/es2020/nullish_coalescing.h"
 #include "nuv_transformer/es2020/optional_chaining.h"
+#include "nuv_transformer/es2022/class_properties/class_properties.h"
 #include "nuv_transformer/jsx/jsx_impl.h"
 #include "nuv_transformer/plugins/styled_components.h"
 #include "nuv_transformer/refresh/refresh.h"
@@ -208,8 +209,7 @@ class TransformerImpl : public traverse::WalkHooks {
   bool async_generator_functions_ = false;
   bool async_to_generator_ = false;
   bool explicit_resource_management_ = false;
-  // pending(49): std::optional<ClassProperties> class_properties_;
-  bool class_properties_ = false;
+  std::optional<ClassProperties> class_properties_;
   bool class_static_block_ = false;
   // pending(54): LegacyDecorator and LegacyDecoratorMetadata states
   bool legacy_decorator_ = false;

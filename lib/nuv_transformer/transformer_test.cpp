@@ -416,8 +416,8 @@ TEST(Lowerings, ASwitchedOnLoweringThatIsNotBuiltIsAnInternalError) {
   const Row rows[] = {
       {[](TransformerOptions& o) { o.env.async_to_generator = true; },
        "not yet implemented: AsyncToGenerator"},
-      {[](TransformerOptions& o) { o.env.class_properties = false; },
-       "not yet implemented: ClassProperties"},
+      {[](TransformerOptions& o) { o.env.explicit_resource_management = true; },
+       "not yet implemented: ExplicitResourceManagement"},
       {[](TransformerOptions& o) { o.decorator.legacy = true; },
        "not yet implemented: LegacyDecorator"},
   };

@@ -19,6 +19,9 @@ const RUNS = [
   { set: 'exponentiation', every: 1, least: 100 },
   { set: 'regexp', every: 1, least: 100 },
   { set: 'object-rest-spread', every: 1, least: 800 },
+  { set: 'class-static-block', every: 1, least: 50 },
+  { set: 'class-properties', every: 1, least: 7000 },
+  { set: 'class-properties-loose', every: 1, least: 7000 },
   { set: 'all', every: Number(process.env.NUV_LOWERED_EVERY || 40), least: 10 },
 ];
 

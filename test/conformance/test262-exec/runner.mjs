@@ -30,6 +30,11 @@ export const repoRoot = path.resolve(here, '../../..');
 export const defaultExpectedPath = path.join(repoRoot, 'test/conformance/test262-exec.expected');
 export const helpersDir = path.join(repoRoot, 'test/helpers/runtime');
 
+const CLASS_FEATURES = [
+  'class-fields-public', 'class-fields-private', 'class-static-fields-public', 'class-static-fields-private',
+  'class-methods-private', 'class-static-methods-private', 'class-static-block', 'class-fields-private-in',
+];
+
 // The test262 features each lowering set is run on; null: every test.
 export const LOWER_SETS = {
   'optional-chaining': ['optional-chaining'],
@@ -44,6 +49,9 @@ export const LOWER_SETS = {
     'regexp-match-indices', 'regexp-v-flag', 'regexp-duplicate-named-groups', 'regexp-modifiers',
   ],
   'object-rest-spread': ['object-rest', 'object-spread'],
+  'class-static-block': ['class-static-block'],
+  'class-properties': CLASS_FEATURES,
+  'class-properties-loose': CLASS_FEATURES,
   all: null,
 };
 
@@ -51,6 +59,8 @@ export const LOWER_SETS = {
 // RegExp literal tests mostly carry none).
 export const LOWER_FOLDERS = {
   regexp: ['language/literals/regexp/'],
+  'class-properties': ['language/statements/class/', 'language/expressions/class/'],
+  'class-properties-loose': ['language/statements/class/', 'language/expressions/class/'],
 };
 
 export function loweredExpectedPath(set) {

@@ -1,0 +1,62 @@
+// Small builders shared by the class-properties sources.
+#pragma once
+
+#include "nuv_ast/ast/ast.h"
+#include "nuv_transformer/common/transform_ctx.h"
+#include "nuv_transformer/es2020/optional_chaining.h"
+
+namespace nuv::transformer {
+
+class ClassProperties;
+
+// callee(arguments), marked pure when asked.
+ast::Expression build_call(ast::Expression callee, ArenaVec<ast::Argument> arguments, bool pure,
+                           Span span, Allocator& allocator);
+// `new Name()` with `Name` resolved from the current scope, marked pure.
+ast::Expression build_pure_new(Ident name, TraverseCtx& ctx);
+// A new read of what `read`, an identifier reference, reads.
+ast::Expression read_again(ast::Expression read, TraverseCtx& ctx);
+// `name: value`
+ast::ObjectPropertyKind init_property(std::string_view name, ast::Expression value,
+                                      TraverseCtx& ctx);
+ast::Expression this_expression(TraverseCtx& ctx);
+// `Object.defineProperty`, `Object` resolved from the current scope.
+ast::Expression object_define_property(TraverseCtx& ctx);
+ast::Statement expression_statement(ast::Expression expression, TraverseCtx& ctx);
+// `var|let binding` without initialiser into the enclosing statement list.
+void declare_var(const BoundIdentifier& binding, TraverseCtx& ctx);
+ast::VariableDeclarator declarator(const BoundIdentifier& binding, ast::Expression init,
+                                   TraverseCtx& ctx);
+
+// Rewrites a static field value or static block expression for its place
+// after the class (`this`, `new.target`, class-name references, scopes).
+// `in_block`: the code is a statement of a static block with several
+// statements, whose own scope stays the parent of its inner scopes.
+void rewrite_static_code(ast::Expression& expression, ClassProperties& transform, bool in_block,
+                         TraverseCtx& ctx);
+void rewrite_static_statement(ast::Statement& statement, ClassProperties& transform,
+                              TraverseCtx& ctx);
+
+// --- Super properties in moved code. `mode`: 0 static initialiser (home and
+// receiver the class), 1 instance private method (home the prototype,
+// receiver `this`), 2 static private method (home the class, receiver
+// `this`).
+std::pair<ast::Expression, ast::Expression> super_home_and_receiver(ClassProperties& transform,
+                                                                    uint8_t mode,
+                                                                    TraverseCtx& ctx);
+ast::Expression build_super_get_call(ClassProperties& transform, uint8_t mode,
+                                     ast::Expression key, bool is_call, TraverseCtx& ctx);
+ast::Expression build_super_set_call(ClassProperties& transform, uint8_t mode,
+                                     ast::Expression key, ast::Expression value,
+                                     TraverseCtx& ctx);
+ast::Expression wrap_arguments_in_array(ArenaVec<ast::Argument>& arguments, TraverseCtx& ctx);
+// Rewrites a super read, call, assignment, update or optional call in its
+// slot; false when the expression is none of them.
+bool convert_super_expression(ast::Expression& slot, ClassProperties& transform, uint8_t mode,
+                              TraverseCtx& ctx);
+
+// The function of a private method, moved out as a declaration.
+ast::Statement convert_private_method(ast::MethodDefinition& method, ClassProperties& transform,
+                                      TraverseCtx& ctx);
+
+}  // namespace nuv::transformer

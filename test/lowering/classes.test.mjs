@@ -1,0 +1,143 @@
+// Differential snippets of the class lowerings: each runs as written and
+// lowered with its sets, both runs must log the same and end with the same
+// value, and `lowered` names what must be gone from the lowered code.
+import assert from 'node:assert/strict';
+import test from 'node:test';
+
+import { differential, lowerSync } from './harness.mjs';
+
+const FIELD_SETS = ['class-properties', 'class-properties-loose', 'class-field-assumptions'];
+
+const SNIPPETS = [
+  {
+    name: 'fields, computed keys and static code run in class order',
+    sets: FIELD_SETS,
+    lowered: 'static ',
+    source: `var order = [];
+function k(name) { order.push(name); return name; }
+class A {
+  [k('a')] = order.push('init a');
+  static [k('s')] = order.push('init s');
+  [k('m')]() {}
+  static { order.push('block ' + typeof this); }
+}
+new A();
+log(order.join());
+log(Object.keys(new A()).join(), A.s)`,
+  },
+  {
+    name: 'a derived constructor runs the initialisers after each super call',
+    sets: ['class-properties', 'class-properties-loose'],
+    lowered: '  x = this',
+    source: `class Base { constructor(v) { this.v = v; } }
+class B extends Base {
+  x = this.v * 2;
+  constructor(c) { if (c) { super(1); } else { super(2); } log(this.x); }
+}
+class C extends Base {
+  y = 3;
+  constructor(a = super(5)) { log(this.y, this.v); }
+}
+new B(true); new B(false); new C();
+log(new B(true).x)`,
+  },
+  {
+    name: 'initialisers behind a super call in the parameters are lowered too',
+    sets: ['class-properties', 'class-properties-loose'],
+    lowered: 'static z',
+    source: `class Base { constructor() { this.v = 1; } }
+class B extends Base {
+  x = class { static z = 1; };
+  constructor(a = super()) { log(this.x.z, this.v); }
+}
+log(new B().x.z)`,
+  },
+  {
+    name: 'an initialiser reads the outer binding that a constructor parameter shadows',
+    sets: ['class-properties'],
+    lowered: 'y = x',
+    source: `var x = 'outer';
+class A { y = x; constructor(x) { this.z = x; } }
+var a = new A('param');
+log(a.y, a.z)`,
+  },
+  {
+    name: 'private methods run with their receiver and reach super and the class name',
+    sets: ['class-properties', 'class-properties-loose'],
+    lowered: '#',
+    source: `class Base { m() { return 'base ' + (this instanceof A); } static s() { return 'static'; } }
+class A extends Base {
+  static count = 2;
+  #m() { return super.m() + ' ' + A.count; }
+  static #t() { return super.s(); }
+}
+log(typeof A, A.count, new A() instanceof Base)`,
+  },
+  {
+    name: 'super in static code: reads, calls, assignments, updates and patterns',
+    sets: ['class-properties'],
+    lowered: 'super.',
+    source: `class Base {
+  static get g() { return 'g:' + this.name; }
+  static m(v) { return 'm:' + v + ':' + this.name; }
+}
+class A extends Base {
+  static a = super.g;
+  static b = super.m(1);
+  static c = super.missing?.(2);
+  static d = super.m?.(3);
+  static { super.p = 1; super.p += 1; super.p++; [super.q] = [5]; }
+}
+log(A.a, A.b, A.c, A.d, A.p, A.q, Object.hasOwn(A, 'p'))`,
+  },
+  {
+    name: 'static blocks keep their order among static fields',
+    sets: ['class-static-block', 'class-properties', 'class-properties-keep-blocks'],
+    lowered: 'static {',
+    source: `var seen = [];
+class A {
+  static x = seen.push('x');
+  static { seen.push('block ' + this.x); }
+  static { var local = 1; seen.push('second ' + local); }
+}
+log(seen.join())`,
+  },
+];
+
+for (const snippet of SNIPPETS) {
+  for (const set of snippet.sets) {
+    test(`${snippet.name} (${set})`, () => {
+      const { code, original, lowered } = differential(snippet.source, set);
+      assert.ok(!code.includes(snippet.lowered), `still ${snippet.lowered} in:\n${code}`);
+      assert.deepEqual(lowered, original, code);
+    });
+  }
+}
+
+test('a private member use is a thrown internal error and the process goes on', () => {
+  for (let i = 0; i < 2; i++) {
+    assert.throws(() => lowerSync('a.mjs', 'class A { #x; m() { return this.#x; } }', 'class-properties'), {
+      message: 'not yet implemented: private member uses',
+    });
+  }
+  assert.equal(lowerSync('a.mjs', 'class A { #x; }', 'class-properties').fatal, false);
+});
+
+test('deep code in moved class code gives code or "nesting too deep", never a crash', () => {
+  const depth = 100000;
+  const cases = [
+    `class A { static x = ${'() => '.repeat(depth)}this; }`,
+    `class A { static { ${'{'.repeat(depth)}${'}'.repeat(depth)} } }`,
+    `class A { #m() { ${'{'.repeat(depth)}${'}'.repeat(depth)} } }`,
+    `class B extends A { x = 1; constructor() { ${'super('.repeat(depth)}${')'.repeat(depth)}; } }`,
+    `class A { x = ${'class { y = '.repeat(depth)}1${' }'.repeat(depth)}; }`,
+  ];
+  for (const source of cases) {
+    const out = lowerSync('a.mjs', source, 'class-properties');
+    if (out.fatal) {
+      assert.ok(out.errors.some((e) => e.message === 'nesting too deep'), JSON.stringify(out.errors[0]));
+    } else {
+      assert.ok(out.code.length > 0);
+    }
+  }
+});
