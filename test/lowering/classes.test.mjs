@@ -86,9 +86,9 @@ class A extends Base {
   static b = super.m(1);
   static c = super.missing?.(2);
   static d = super.m?.(3);
-  static { super.p = 1; super.p += 1; super.p++; [super.q] = [5]; }
+  static { super.p = 1; super.p += 1; super.p++; [super.q] = [5]; for (super.r of [6, 7]) log(A.r); }
 }
-log(A.a, A.b, A.c, A.d, A.p, A.q, Object.hasOwn(A, 'p'))`,
+log(A.a, A.b, A.c, A.d, A.p, A.q, A.r, Object.hasOwn(A, 'p'))`,
   },
   {
     name: 'static blocks keep their order among static fields',

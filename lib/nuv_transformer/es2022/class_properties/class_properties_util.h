@@ -55,6 +55,12 @@ ast::Expression wrap_arguments_in_array(ArenaVec<ast::Argument>& arguments, Trav
 bool convert_super_expression(ast::Expression& slot, ClassProperties& transform, uint8_t mode,
                               TraverseCtx& ctx);
 
+// `for (super.x of ...)`, `for (super[k] in ...)`: the loop assigns a temp,
+// which the body first stores.
+template <typename Loop>
+void convert_super_loop_head(Loop& loop, ClassProperties& transform, uint8_t mode,
+                             TraverseCtx& ctx);
+
 // The function of a private method, moved out as a declaration.
 ast::Statement convert_private_method(ast::MethodDefinition& method, ClassProperties& transform,
                                       TraverseCtx& ctx);

@@ -50,6 +50,15 @@ class PrivateMethodVisitor : public GeneratedVisitor<PrivateMethodVisitor, true>
     Base::visit_expression(slot);
   }
 
+  void visit_for_in_statement(ForInStatement& loop) {
+    if (function_depth_ == 1) convert_super_loop_head(loop, transform_, super_mode_, ctx_);
+    Base::visit_for_in_statement(loop);
+  }
+  void visit_for_of_statement(ForOfStatement& loop) {
+    if (function_depth_ == 1) convert_super_loop_head(loop, transform_, super_mode_, ctx_);
+    Base::visit_for_of_statement(loop);
+  }
+
   void visit_identifier_reference(IdentifierReference& reference) {
     transform_.current_class().redirect_class_name_reference(reference, ctx_);
   }

@@ -100,6 +100,15 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
     }
   }
 
+  void visit_for_in_statement(ForInStatement& loop) {
+    if (this_depth_ == 0) convert_super_loop_head(loop, transform_, 0, ctx_);
+    Base::visit_for_in_statement(loop);
+  }
+  void visit_for_of_statement(ForOfStatement& loop) {
+    if (this_depth_ == 0) convert_super_loop_head(loop, transform_, 0, ctx_);
+    Base::visit_for_of_statement(loop);
+  }
+
   void visit_identifier_reference(IdentifierReference& reference) {
     transform_.current_class().redirect_class_name_reference(reference, ctx_);
   }

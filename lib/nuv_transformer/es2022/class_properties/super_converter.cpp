@@ -322,6 +322,45 @@ bool lower_super_pattern_assignment(Expression& slot, ClassProperties& transform
 
 }  // namespace
 
+template <typename Loop>
+void convert_super_loop_head(Loop& loop, ClassProperties& transform, uint8_t mode,
+                             TraverseCtx& ctx) {
+  Expression member;
+  if (StaticMemberExpression* node = loop.left.as_static_member_expression()) {
+    member = Expression::from_static_member_expression(node);
+  } else if (ComputedMemberExpression* node = loop.left.as_computed_member_expression()) {
+    member = Expression::from_computed_member_expression(node);
+  } else {
+    return;
+  }
+  const std::optional<Expression> key = super_key(member, ctx);
+  if (!key.has_value()) return;
+  NUV_CHECK(loop.scope_id.is_some(), kUnwrapNone);
+  const BoundIdentifier temp = ctx.generate_uid_in_current_hoist_scope_based_on_node(member);
+  declare_var(temp, ctx);
+  loop.left = ForStatementLeft::from_assignment_target_identifier(
+      temp.create_reference(ReferenceFlags::Write, ctx.scoping, ctx.ast));
+  const Statement store = expression_statement(
+      build_super_set_call(transform, mode, *key,
+                           temp.create_read_expression(ctx.scoping, ctx.ast), ctx),
+      ctx);
+  if (BlockStatement* block = loop.body.as_block_statement()) {
+    block->body.insert(0, store);
+    return;
+  }
+  // A body that is no block gets one, its scope between the loop's and the
+  // body's own scopes.
+  const ScopeId scope =
+      ctx.scoping.insert_scope_below_statement_from(loop.body, loop.scope_id, ScopeFlags::None);
+  BlockStatement block;
+  block.scope_id = scope;
+  block.body = ArenaVec<Statement>::from_list_in({store, loop.body}, ctx.ast.allocator());
+  loop.body = Statement::from_block_statement(alloc_node(ctx.ast.allocator(), block));
+}
+
+template void convert_super_loop_head(ForInStatement&, ClassProperties&, uint8_t, TraverseCtx&);
+template void convert_super_loop_head(ForOfStatement&, ClassProperties&, uint8_t, TraverseCtx&);
+
 bool convert_super_expression(Expression& slot, ClassProperties& transform, uint8_t mode,
                               TraverseCtx& ctx) {
   switch (slot.kind()) {
