@@ -5,6 +5,7 @@
 #include "nuv_transformer/common/helper_loader.h"
 #include "nuv_transformer/es2022/class_properties/class_properties.h"
 #include "nuv_transformer/es2022/class_properties/class_properties_util.h"
+#include "nuv_traverse/ancestor_queries.h"
 #include "nuv_traverse/generated/ancestor_type.h"
 
 namespace nuv::transformer {
@@ -19,28 +20,8 @@ namespace {
 bool private_methods_as_vars(const TraverseCtx& ctx) {
   const auto ancestors = ctx.ancestry.ancestors();
   for (size_t i = ancestors.size(); i-- > 0;) {
-    switch (ancestors[i].type) {
-      case AncestorType::ProgramBody:
-      case AncestorType::BlockStatementBody:
-      case AncestorType::FunctionBodyStatements:
-      case AncestorType::StaticBlockBody:
-      case AncestorType::IfStatementConsequent:
-      case AncestorType::IfStatementAlternate:
-      case AncestorType::DoWhileStatementBody:
-      case AncestorType::WhileStatementBody:
-      case AncestorType::ForStatementBody:
-      case AncestorType::ForInStatementBody:
-      case AncestorType::ForOfStatementBody:
-      case AncestorType::WithStatementBody:
-      case AncestorType::SwitchCaseConsequent:
-      case AncestorType::LabeledStatementBody:
-      case AncestorType::TSModuleBlockBody:
-        return false;
-      case AncestorType::ArrowFunctionExpressionBody:
-        return true;
-      default:
-        break;
-    }
+    if (traverse::is_statement_parent(ancestors[i].type)) return false;
+    if (ancestors[i].type == AncestorType::ArrowFunctionExpressionBody) return true;
   }
   return false;
 }
@@ -278,7 +259,8 @@ Statement class_anchor(Class& klass, const TraverseCtx& ctx) {
 }
 
 // The statement that holds the expression being walked: the child of the
-// innermost statement-list entry. Only its address matters to the injector.
+// innermost statement-list entry (a statement in an `if` body without a
+// block has no list to go into). Only its address matters to the injector.
 Statement enclosing_statement(const TraverseCtx& ctx) {
   const auto ancestors = ctx.ancestry.ancestors();
   for (size_t i = ancestors.size(); i-- > 1;) {

@@ -151,12 +151,12 @@ void ClassProperties::extract_computed_key_side_effects(PropertyDefinition& fiel
   const Expression key = field.key.to_expression();
   if (key_is_side_effect_free(key, ctx)) return;
   pre_class_exprs.push_back(key);
-  field.key = PropertyKey::from_expression(build_void_zero(ctx));
+  field.key = PropertyKey::from_expression(build_void_zero(ctx.ast));
 }
 
 Expression ClassProperties::build_instance_field_initializer(PropertyDefinition& field,
                                                              TraverseCtx& ctx) {
-  Expression value = field.value.is_some() ? field.value : build_void_zero(ctx);
+  Expression value = field.value.is_some() ? field.value : build_void_zero(ctx.ast);
   field.value = Expression();
   const Expression self = this_expression(ctx);
   if (const PrivateIdentifier* name = field.key.as_private_identifier()) {
@@ -191,7 +191,7 @@ void ClassProperties::convert_static_field(PropertyDefinition& field, TraverseCt
   if (value.is_some()) {
     rewrite_static_code(value, *this, false, ctx);
   } else {
-    value = build_void_zero(ctx);
+    value = build_void_zero(ctx.ast);
   }
   field.value = Expression();
   ClassDetails& details = current_class();

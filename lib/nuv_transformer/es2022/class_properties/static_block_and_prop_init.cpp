@@ -73,7 +73,7 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
           break;
         }
         case ExpressionKind::NewTarget: {
-          slot = build_void_zero(ctx_);
+          slot = build_void_zero(ctx_.ast);
           return;
         }
         default:

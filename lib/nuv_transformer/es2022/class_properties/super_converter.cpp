@@ -200,7 +200,7 @@ bool lower_optional_super_call(Expression& slot, ClassProperties& transform, uin
     either.operator_ = LogicalOperator::Or;
     either.right = Expression::from_binary_expression(ctx.ast.alloc_binary_expression(
         Span(), temp.create_read_expression(ctx.scoping, ctx.ast), BinaryOperator::StrictEquality,
-        build_void_zero(ctx)));
+        build_void_zero(ctx.ast)));
     test = Expression::from_logical_expression(alloc_node(allocator, either));
   }
   auto [home, receiver] = super_home_and_receiver(transform, mode, ctx);
@@ -215,7 +215,7 @@ bool lower_optional_super_call(Expression& slot, ClassProperties& transform, uin
   ConditionalExpression conditional;
   conditional.span = slot.span();
   conditional.test = test;
-  conditional.consequent = build_void_zero(ctx);
+  conditional.consequent = build_void_zero(ctx.ast);
   conditional.alternate = build_call(callee, arguments, false, call->span, allocator);
   slot = Expression::from_conditional_expression(alloc_node(allocator, conditional));
   return true;
