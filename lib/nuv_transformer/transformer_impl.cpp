@@ -40,7 +40,6 @@ void reject_unbuilt_lowerings(const EnvOptions& env, const DecoratorOptions& dec
   const Row rows[] = {
       {env.async_generator_functions, "AsyncGeneratorFunctions"},
       {env.async_to_generator, "AsyncToGenerator"},
-      {env.explicit_resource_management, "ExplicitResourceManagement"},
       {decorator.legacy, "LegacyDecorator"},
   };
   for (const Row& row : rows) {
@@ -168,7 +167,7 @@ void TransformerImpl::enter_program(Program& program, TraverseCtx& ctx) {
   if (jsx_lowering_) program.source_type.variant = LanguageVariant::Standard;
   if (refresh_enabled_) refresh_.enter_program(program, ctx);
   if (explicit_resource_management_) {
-    // pending(53): ExplicitResourceManagement::transform_program(program, ctx)
+    resource_management_.transform_program(program, ctx);
   }
 }
 
@@ -239,7 +238,7 @@ void TransformerImpl::enter_statement(Statement& statement, TraverseCtx& ctx) {
     // pending(53): AsyncGeneratorFunctions::transform_for_await_statement(statement, ctx)
   }
   if (explicit_resource_management_) {
-    // pending(53): ExplicitResourceManagement::transform_statement(statement, ctx)
+    resource_management_.transform_statement(statement, ctx);
   }
 }
 
@@ -407,7 +406,7 @@ void TransformerImpl::enter_for_of_statement(ForOfStatement& statement, Traverse
     replace_typescript_body(statement.body, scope, ctx);
   }
   if (explicit_resource_management_) {
-    // pending(53): ExplicitResourceManagement::transform_for_of_statement(statement, ctx)
+    resource_management_.transform_for_of_statement(statement, ctx);
   }
   if (object_rest_spread_) object_rest_spread_->transform_for_of(statement, ctx);
 }
@@ -650,9 +649,10 @@ void TransformerImpl::typescript_replace_loop_body(DoWhileStatement& statement,
   if (typescript_.has_value()) replace_typescript_body(statement.body, ctx.current_scope_id(), ctx);
 }
 
-void TransformerImpl::resource_management_transform_try_statement(TryStatement&, TraverseCtx&) {
+void TransformerImpl::resource_management_transform_try_statement(TryStatement& statement,
+                                                                  TraverseCtx& ctx) {
   if (explicit_resource_management_) {
-    // pending(53): ExplicitResourceManagement::transform_try_statement(statement, ctx)
+    resource_management_.transform_try_statement(statement, ctx);
   }
 }
 
@@ -723,9 +723,10 @@ void TransformerImpl::arrow_converter_push_arguments_capture(FunctionBody& body,
   }
 }
 
-void TransformerImpl::resource_management_transform_function_body(FunctionBody&, TraverseCtx&) {
+void TransformerImpl::resource_management_transform_function_body(FunctionBody& body,
+                                                                  TraverseCtx& ctx) {
   if (explicit_resource_management_) {
-    // pending(53): ExplicitResourceManagement::transform_function_body(body, ctx)
+    resource_management_.transform_function_body(body, ctx);
   }
 }
 
@@ -802,9 +803,10 @@ void TransformerImpl::arrow_converter_exit_static_block(StaticBlock& block, Trav
   if (!arrow_function_converter_.is_off()) arrow_function_converter_.exit_static_block(block, ctx);
 }
 
-void TransformerImpl::resource_management_transform_static_block(StaticBlock&, TraverseCtx&) {
+void TransformerImpl::resource_management_transform_static_block(StaticBlock& block,
+                                                                  TraverseCtx& ctx) {
   if (explicit_resource_management_) {
-    // pending(53): ExplicitResourceManagement::transform_static_block(block, ctx)
+    resource_management_.transform_static_block(block, ctx);
   }
 }
 

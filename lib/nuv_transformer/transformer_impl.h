@@ -17,6 +17,7 @@
 #include "nuv_transformer/es2020/nullish_coalescing.h"
 #include "nuv_transformer/es2020/optional_chaining.h"
 #include "nuv_transformer/es2022/class_properties/class_properties.h"
+#include "nuv_transformer/es2026/explicit_resource_management/explicit_resource_management.h"
 #include "nuv_transformer/jsx/jsx_impl.h"
 #include "nuv_transformer/plugins/styled_components.h"
 #include "nuv_transformer/refresh/refresh.h"
@@ -205,10 +206,11 @@ class TransformerImpl : public traverse::WalkHooks {
   bool exponentiation_operator_ = false;
   bool top_level_await_ = false;
   std::optional<ObjectRestSpread> object_rest_spread_;
-  // pending(53): AsyncGeneratorFunctions, AsyncToGenerator, ExplicitResourceManagement states
+  // pending(53): AsyncGeneratorFunctions, AsyncToGenerator states
   bool async_generator_functions_ = false;
   bool async_to_generator_ = false;
   bool explicit_resource_management_ = false;
+  ExplicitResourceManagement resource_management_;
   std::optional<ClassProperties> class_properties_;
   bool class_static_block_ = false;
   // pending(54): LegacyDecorator and LegacyDecoratorMetadata states
