@@ -111,6 +111,22 @@ export function runInRealm(code) {
   return { log: JSON.parse(vm.runInContext('JSON.stringify(__log)', context)), result };
 }
 
+// `runInRealm` for code whose value is a promise: the log is read once the
+// promise settles.
+export async function runInRealmAsync(code) {
+  const context = vm.createContext();
+  context.require = helperRequire(context);
+  vm.runInContext(PRELUDE, context, { filename: 'prelude.js' });
+  let result;
+  try {
+    const value = await vm.runInContext(code, context, { filename: 'snippet.js', timeout: 5000 });
+    result = `value ${vm.runInContext('show', context)(value)}`;
+  } catch (error) {
+    result = `threw ${error && error.constructor ? error.constructor.name : typeof error}`;
+  }
+  return { log: JSON.parse(vm.runInContext('JSON.stringify(__log)', context)), result };
+}
+
 /**
  * Lowers `source` with `set` and runs both; returns the lowered code and the
  * two runs.

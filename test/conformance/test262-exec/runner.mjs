@@ -52,6 +52,7 @@ export const LOWER_SETS = {
   'class-static-block': ['class-static-block'],
   'class-properties': CLASS_FEATURES,
   'class-properties-loose': CLASS_FEATURES,
+  'explicit-resource-management': ['explicit-resource-management'],
   all: null,
 };
 

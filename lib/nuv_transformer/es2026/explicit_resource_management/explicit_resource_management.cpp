@@ -106,6 +106,37 @@ BindingIdentifier* head_binding_identifier(BindingPatternKind& pattern) {
   return current.as_binding_identifier();
 }
 
+bool is_anonymous_function_definition(Expression expression) {
+  while (ParenthesizedExpression* parenthesized = expression.as_parenthesized_expression()) {
+    expression = parenthesized->expression;
+  }
+  if (expression.as_arrow_function_expression() != nullptr) return true;
+  if (const Function* function = expression.as_function_expression()) return !function->id.has_value();
+  if (const Class* klass = expression.as_class_expression()) return !klass->id.has_value();
+  return false;
+}
+
+// An anonymous function or class bound by the declaration takes the
+// binding's name; as a call argument it would not, so it is named through a
+// property: `{ name: value }.name`.
+Expression keep_function_name(const BindingPatternKind& id, Expression init, TraverseCtx& ctx) {
+  const BindingIdentifier* binding = id.as_binding_identifier();
+  if (binding == nullptr || !is_anonymous_function_definition(init) ||
+      binding->name.as_str() == "__proto__") {
+    return init;
+  }
+  Allocator& allocator = ctx.ast.allocator();
+  IdentifierName key;
+  key.name = binding->name;
+  ObjectProperty* property =
+      ctx.ast.alloc_object_property(Span(), PropertyKind::Init,
+                                    PropertyKey::from_static_identifier(alloc_node(allocator, key)),
+                                    init, false, false, false);
+  const Expression object = Expression::from_object_expression(
+      ctx.ast.alloc_object_expression_single(ObjectPropertyKind::from_object_property(property)));
+  return build_static_member_expression(Span(), object, false, key, allocator);
+}
+
 }  // namespace
 
 // --- Statement lists
@@ -115,7 +146,8 @@ void ExplicitResourceManagement::wrap_initializers(VariableDeclaration& declarat
                                                    TraverseCtx& ctx) {
   for (VariableDeclarator& declarator : declaration.declarations) {
     if (declarator.init.is_none()) continue;
-    declarator.init = call_of(member_of(context, await ? "a" : "u", ctx), declarator.init, ctx);
+    declarator.init = call_of(member_of(context, await ? "a" : "u", ctx),
+                              keep_function_name(declarator.id, declarator.init, ctx), ctx);
   }
 }
 
