@@ -10,6 +10,7 @@
 #include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/common/transform_ctx.h"
 #include "nuv_transformer/es2016/exponentiation_operator.h"
+#include "nuv_transformer/es2018/async_generator_functions/async_generator_functions.h"
 #include "nuv_transformer/es2021/logical_assignment.h"
 #include "nuv_transformer/es2022/class_static_block/class_static_block.h"
 #include "nuv_transformer/jsx/display_name.h"
@@ -235,7 +236,7 @@ void TransformerImpl::enter_statement(Statement& statement, TraverseCtx& ctx) {
     }
   }
   if (async_generator_functions_) {
-    // pending(53): AsyncGeneratorFunctions::transform_for_await_statement(statement, ctx)
+    AsyncGeneratorFunctions::transform_for_await_statement(statement, ctx);
   }
   if (explicit_resource_management_) {
     resource_management_.transform_statement(statement, ctx);
