@@ -50,7 +50,8 @@ struct Builder {
     CallExpression node;
     node.callee = callee;
     node.arguments = ArenaVec<Argument>::with_capacity_in(arguments.size(), allocator());
-    for (const Expression& argument : arguments) node.arguments.push(Argument::from_expression(argument));
+    for (const Expression& argument : arguments)
+      node.arguments.push(Argument::from_expression(argument));
     return Expression::from_call_expression(alloc_node(allocator(), node));
   }
   Expression boolean(bool value) {
@@ -121,8 +122,8 @@ void AsyncGeneratorFunctions::transform_for_await_statement(Statement& slot, Tra
   semantic::Scoping& scoping = ctx.scoping.scoping();
 
   const bool in_list = parent_is_statement_list(ctx);
-  const ScopeId container =
-      in_list ? ctx.current_scope_id() : ctx.scoping.create_child_scope_of_current(ScopeFlags::None);
+  const ScopeId container = in_list ? ctx.current_scope_id()
+                                    : ctx.scoping.create_child_scope_of_current(ScopeFlags::None);
   const ScopeId hoist = ctx.current_hoist_scope_id();
   const auto temporary = [&](std::string_view base) {
     return ctx.generate_binding(ctx.generate_uid_name(base), hoist,
@@ -155,7 +156,8 @@ void AsyncGeneratorFunctions::transform_for_await_statement(Statement& slot, Tra
   const BoundIdentifier abrupt = temporary("iteratorAbruptCompletion");
   const BoundIdentifier error = temporary("iteratorError");
   const BoundIdentifier iterator = temporary("iterator");
-  std::vector<Statement> leading{b.var(abrupt, b.boolean(false)), b.var(did_error, b.boolean(false)),
+  std::vector<Statement> leading{b.var(abrupt, b.boolean(false)),
+                                 b.var(did_error, b.boolean(false)),
                                  b.var(error, Expression::none())};
 
   const ScopeId try_scope = ctx.scoping.create_child_scope(container, ScopeFlags::None);
@@ -183,10 +185,9 @@ void AsyncGeneratorFunctions::transform_for_await_statement(Statement& slot, Tra
   for_.span = span;
   for_.scope_id = for_scope;
   for_.init = ForStatementInit::from_variable_declaration(alloc_node(b.allocator(), init));
-  for_.test = b.assign(
-      b.write(abrupt),
-      Expression::from_unary_expression(
-          ctx.ast.alloc_unary_expression(Span(), UnaryOperator::LogicalNot, done)));
+  for_.test =
+      b.assign(b.write(abrupt), Expression::from_unary_expression(ctx.ast.alloc_unary_expression(
+                                    Span(), UnaryOperator::LogicalNot, done)));
   for_.update = b.assign(b.write(abrupt), b.boolean(false));
   for_.body = Statement::from_block_statement(loop_body);
   Statement lowered_loop = Statement::from_for_statement(alloc_node(b.allocator(), for_));
@@ -200,9 +201,9 @@ void AsyncGeneratorFunctions::transform_for_await_statement(Statement& slot, Tra
   // catch (err) { _didIteratorError = true; _iteratorError = err; }
   const ScopeId catch_scope = ctx.scoping.create_child_scope(container, ScopeFlags::CatchClause);
   const ScopeId catch_body_scope = ctx.scoping.create_child_scope(catch_scope, ScopeFlags::None);
-  const BoundIdentifier err = ctx.generate_binding(
-      Ident("err"), catch_body_scope,
-      SymbolFlags::FunctionScopedVariable | SymbolFlags::CatchVariable);
+  const BoundIdentifier err =
+      ctx.generate_binding(Ident("err"), catch_body_scope,
+                           SymbolFlags::FunctionScopedVariable | SymbolFlags::CatchVariable);
   CatchClause clause;
   clause.scope_id = catch_scope;
   CatchParameter param;

@@ -109,8 +109,7 @@ TEST(ForAwaitTest, OutsideAStatementListGetsItsOwnBlock) {
 }
 
 TEST(ForAwaitTest, TwoLoopsGetTheirOwnTemporaries) {
-  testing::TransformFixture fixture(
-      "for await (const x of y) {} for await (const z of w) {}");
+  testing::TransformFixture fixture("for await (const x of y) {} for await (const z of w) {}");
   ast::Program& program = fixture.program();
   fixture.ctx.ancestry.push_stack(traverse::AncestorType::ProgramBody, &program);
   AsyncGeneratorFunctions::transform_for_await_statement(program.body[0], fixture.ctx);

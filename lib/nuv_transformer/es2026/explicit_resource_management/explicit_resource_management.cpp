@@ -29,8 +29,9 @@ ScopeId required_scope(ScopeId id) {
 Expression member_of(const BoundIdentifier& context, std::string_view member, TraverseCtx& ctx) {
   IdentifierName property;
   property.name = Ident(member);
-  return build_static_member_expression(Span(), context.create_read_expression(ctx.scoping, ctx.ast),
-                                        false, property, ctx.ast.allocator());
+  return build_static_member_expression(Span(),
+                                        context.create_read_expression(ctx.scoping, ctx.ast), false,
+                                        property, ctx.ast.allocator());
 }
 
 Expression call_of(Expression callee, std::optional<Expression> argument, TraverseCtx& ctx) {
@@ -57,7 +58,8 @@ BlockStatement* new_block(ArenaVec<Statement> body, ScopeId scope, Span span, Tr
 }
 
 ArenaVec<Statement> statements_of(std::initializer_list<Statement> items, TraverseCtx& ctx) {
-  ArenaVec<Statement> list = ArenaVec<Statement>::with_capacity_in(items.size(), ctx.ast.allocator());
+  ArenaVec<Statement> list =
+      ArenaVec<Statement>::with_capacity_in(items.size(), ctx.ast.allocator());
   for (const Statement& item : items) list.push(item);
   return list;
 }
@@ -111,7 +113,8 @@ bool is_anonymous_function_definition(Expression expression) {
     expression = parenthesized->expression;
   }
   if (expression.as_arrow_function_expression() != nullptr) return true;
-  if (const Function* function = expression.as_function_expression()) return !function->id.has_value();
+  if (const Function* function = expression.as_function_expression())
+    return !function->id.has_value();
   if (const Class* klass = expression.as_class_expression()) return !klass->id.has_value();
   return false;
 }
@@ -128,10 +131,9 @@ Expression keep_function_name(const BindingPatternKind& id, Expression init, Tra
   Allocator& allocator = ctx.ast.allocator();
   IdentifierName key;
   key.name = binding->name;
-  ObjectProperty* property =
-      ctx.ast.alloc_object_property(Span(), PropertyKind::Init,
-                                    PropertyKey::from_static_identifier(alloc_node(allocator, key)),
-                                    init, false, false, false);
+  ObjectProperty* property = ctx.ast.alloc_object_property(
+      Span(), PropertyKind::Init, PropertyKey::from_static_identifier(alloc_node(allocator, key)),
+      init, false, false, false);
   const Expression object = Expression::from_object_expression(
       ctx.ast.alloc_object_expression_single(ObjectPropertyKind::from_object_property(property)));
   return build_static_member_expression(Span(), object, false, key, allocator);
@@ -158,8 +160,8 @@ Statement ExplicitResourceManagement::context_declaration(const BoundIdentifier&
 }
 
 std::optional<ExplicitResourceManagement::LoweredList>
-ExplicitResourceManagement::transform_statement_list(ArenaVec<Statement>& statements,
-                                                     ScopeId scope, TraverseCtx& ctx) {
+ExplicitResourceManagement::transform_statement_list(ArenaVec<Statement>& statements, ScopeId scope,
+                                                     TraverseCtx& ctx) {
   std::optional<LoweredList> lowered;
   for (const Statement& statement : statements) {
     VariableDeclaration* declaration = statement.as_variable_declaration();
@@ -205,8 +207,8 @@ CatchClause* ExplicitResourceManagement::create_catch_clause(const BoundIdentifi
                                          false, property, allocator)
               .to_member_expression()));
   assignment.right = error.create_read_expression(ctx.scoping, ctx.ast);
-  const Statement store =
-      expression_statement(Expression::from_assignment_expression(alloc_node(allocator, assignment)), ctx);
+  const Statement store = expression_statement(
+      Expression::from_assignment_expression(alloc_node(allocator, assignment)), ctx);
   CatchParameter param;
   param.pattern = error.create_binding_pattern(ctx.ast);
   CatchClause clause;
@@ -275,14 +277,15 @@ void ExplicitResourceManagement::transform_for_statement(Statement& slot, Traver
   declaration->kind = VariableDeclarationKind::Const;
   LoweredList lowered;
   lowered.has_await = await;
-  lowered.context = ctx.generate_binding(ctx.generate_uid_name("usingCtx"),
-                                         ctx.current_hoist_scope_id(),
-                                         SymbolFlags::FunctionScopedVariable);
+  lowered.context =
+      ctx.generate_binding(ctx.generate_uid_name("usingCtx"), ctx.current_hoist_scope_id(),
+                           SymbolFlags::FunctionScopedVariable);
   wrap_initializers(*declaration, lowered.context, await, ctx);
   const Statement statement = slot;
   const ScopeId scope = ctx.scoping.insert_scope_below_statement(statement, ScopeFlags::None);
-  BlockStatement* block = new_block(
-      statements_of({context_declaration(lowered.context, ctx), statement}, ctx), scope, Span(), ctx);
+  BlockStatement* block =
+      new_block(statements_of({context_declaration(lowered.context, ctx), statement}, ctx), scope,
+                Span(), ctx);
   slot = build_try(block, lowered, ctx.current_scope_id(), statement.span(), ctx);
 }
 
@@ -302,9 +305,9 @@ void ExplicitResourceManagement::transform_switch_statement(Statement& slot, Tra
         lowered.emplace();
         // `var`-like: it belongs to the hoist scope, where a fresh analysis
         // of the output puts it.
-        lowered->context = ctx.generate_binding(ctx.generate_uid_name("usingCtx"),
-                                                ctx.current_hoist_scope_id(),
-                                                SymbolFlags::FunctionScopedVariable);
+        lowered->context =
+            ctx.generate_binding(ctx.generate_uid_name("usingCtx"), ctx.current_hoist_scope_id(),
+                                 SymbolFlags::FunctionScopedVariable);
       }
       wrap_initializers(*declaration, lowered->context, await, ctx);
       lowered->has_await |= await;
@@ -314,9 +317,9 @@ void ExplicitResourceManagement::transform_switch_statement(Statement& slot, Tra
   const ScopeId scope =
       ctx.scoping.insert_scope_between(ctx.current_scope_id(), switch_scope, ScopeFlags::None);
   const Statement original = slot;
-  BlockStatement* block = new_block(
-      statements_of({context_declaration(lowered->context, ctx), original}, ctx), scope, Span(),
-      ctx);
+  BlockStatement* block =
+      new_block(statements_of({context_declaration(lowered->context, ctx), original}, ctx), scope,
+                Span(), ctx);
   slot = build_try(block, *lowered, ctx.current_scope_id(), statement->span, ctx);
 }
 
@@ -372,7 +375,8 @@ void ExplicitResourceManagement::transform_function_body(FunctionBody& body, Tra
   const std::optional<LoweredList> lowered =
       transform_statement_list(body.statements, function_scope, ctx);
   if (!lowered.has_value()) return;
-  const ScopeId inner = ctx.scoping.insert_scope_below_statements(body.statements, ScopeFlags::None);
+  const ScopeId inner =
+      ctx.scoping.insert_scope_below_statements(body.statements, ScopeFlags::None);
   semantic::Scoping& scoping = ctx.scoping.scoping();
   // The body's top-level lexical and class bindings move into the `try`
   // block; parameters, `var`s, functions and the context stay.
@@ -412,8 +416,7 @@ void ExplicitResourceManagement::transform_for_of_statement(ForOfStatement& stat
   inner_declarator.init = renamed.create_read_expression(ctx.scoping, ctx.ast);
   VariableDeclaration inner;
   inner.kind = head->kind;
-  inner.declarations =
-      ArenaVec<VariableDeclarator>::with_capacity_in(1, ctx.ast.allocator());
+  inner.declarations = ArenaVec<VariableDeclarator>::with_capacity_in(1, ctx.ast.allocator());
   inner.declarations.push(inner_declarator);
   const Statement declaration =
       Statement::from_variable_declaration(alloc_node(ctx.ast.allocator(), inner));
@@ -422,7 +425,8 @@ void ExplicitResourceManagement::transform_for_of_statement(ForOfStatement& stat
   head->kind = VariableDeclarationKind::Const;
 
   BlockStatement* body_block = statement.body.as_block_statement();
-  if (body_block != nullptr && !scoping.scope_has_binding(required_scope(body_block->scope_id), name)) {
+  if (body_block != nullptr &&
+      !scoping.scope_has_binding(required_scope(body_block->scope_id), name)) {
     scoping.move_binding(loop_scope, body_block->scope_id, symbol);
     body_block->body.insert(0, declaration);
     return;
@@ -431,8 +435,8 @@ void ExplicitResourceManagement::transform_for_of_statement(ForOfStatement& stat
   if (body_block != nullptr) {
     scope = ctx.scoping.insert_scope_between(loop_scope, body_block->scope_id, ScopeFlags::None);
   } else {
-    scope = ctx.scoping.insert_scope_below_statement_from(statement.body, loop_scope,
-                                                          ScopeFlags::None);
+    scope =
+        ctx.scoping.insert_scope_below_statement_from(statement.body, loop_scope, ScopeFlags::None);
   }
   scoping.move_binding(loop_scope, scope, symbol);
   statement.body = Statement::from_block_statement(
@@ -544,8 +548,7 @@ void ExplicitResourceManagement::transform_program(Program& program, TraverseCtx
   ArenaVec<Statement> inner(allocator);
   const auto move_declaration = [&](VariableDeclaration* declaration) {
     if (is_resource_kind(declaration->kind)) {
-      top_level_resources[declaration] =
-          declaration->kind == VariableDeclarationKind::AwaitUsing;
+      top_level_resources[declaration] = declaration->kind == VariableDeclarationKind::AwaitUsing;
     }
     declaration->kind = VariableDeclarationKind::Var;
     for (const VariableDeclarator& declarator : declaration->declarations) {
@@ -559,7 +562,8 @@ void ExplicitResourceManagement::transform_program(Program& program, TraverseCtx
       move_declaration(declaration);
     } else if (Class* klass = statement.as_class_declaration()) {
       inner.push(Statement::from_variable_declaration(class_declaration_to_var(klass, ctx)));
-    } else if (ExportDefaultDeclaration* export_default = statement.as_export_default_declaration()) {
+    } else if (ExportDefaultDeclaration* export_default =
+                   statement.as_export_default_declaration()) {
       ExportDefaultDeclarationKind& value = export_default->declaration;
       if (value.as_function_declaration() != nullptr ||
           value.as_ts_interface_declaration() != nullptr) {
@@ -572,7 +576,8 @@ void ExplicitResourceManagement::transform_program(Program& program, TraverseCtx
       if (klass != nullptr && klass->id.has_value()) {
         VariableDeclaration* declaration = class_declaration_to_var(klass, ctx);
         ExportList list = new_export_list(ctx);
-        list.add(klass->id->name, declaration->declarations[0].id.as_binding_identifier()->symbol_id,
+        list.add(klass->id->name,
+                 declaration->declarations[0].id.as_binding_identifier()->symbol_id,
                  Ident("default"), ctx);
         outer.push(list.statement(ctx));
         inner.push(Statement::from_variable_declaration(declaration));
@@ -608,7 +613,8 @@ void ExplicitResourceManagement::transform_program(Program& program, TraverseCtx
         ExportList list = new_export_list(ctx);
         if (klass->declare) list.kind = ImportOrExportKind::Type;
         VariableDeclaration* declaration = class_declaration_to_var(klass, ctx);
-        list.add(klass->id->name, declaration->declarations[0].id.as_binding_identifier()->symbol_id,
+        list.add(klass->id->name,
+                 declaration->declarations[0].id.as_binding_identifier()->symbol_id,
                  klass->id->name, ctx);
         outer.push(list.statement(ctx));
         inner.push(Statement::from_variable_declaration(declaration));
@@ -616,7 +622,8 @@ void ExplicitResourceManagement::transform_program(Program& program, TraverseCtx
         // Functions, TypeScript-only declarations and any other kind.
         outer.push(statement);
       }
-    } else if (statement.as_function_declaration() != nullptr || statement.is_module_declaration() ||
+    } else if (statement.as_function_declaration() != nullptr ||
+               statement.is_module_declaration() ||
                statement.kind() == StatementKind::TSExportAssignment ||
                statement.kind() == StatementKind::TSNamespaceExportDeclaration ||
                statement.kind() == StatementKind::TSImportEqualsDeclaration) {

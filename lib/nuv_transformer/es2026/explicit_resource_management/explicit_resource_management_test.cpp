@@ -52,7 +52,8 @@ TEST(ExplicitResourceManagementTest, SwitchCasesRegisterByTheirOwnKind) {
        "const a = _usingCtx.u(f());\n\t\tcase 2: const b = g();", "\t_usingCtx.d();"},
   };
   for (const Case& c : cases) {
-    testing::TransformFixture fixture("switch (k) { case 1: const a = f(); case 2: const b = g(); }");
+    testing::TransformFixture fixture(
+        "switch (k) { case 1: const a = f(); case 2: const b = g(); }");
     case_declaration(fixture.program(), 0)->kind = c.first;
     case_declaration(fixture.program(), 1)->kind = c.second;
     const ScopeId switch_scope = fixture.program().body[0].as_switch_statement()->scope_id;
@@ -106,16 +107,14 @@ TEST(ExplicitResourceManagementTest, InternalErrorsOfBrokenTrees) {
     fixture.program().body[0].as_block_statement()->scope_id = ScopeId();
     ExplicitResourceManagement lowering;
     expect_internal_error(
-        [&] { lowering.transform_statement(fixture.program().body[0], fixture.ctx); },
-        kUnwrapNone);
+        [&] { lowering.transform_statement(fixture.program().body[0], fixture.ctx); }, kUnwrapNone);
   }
   {
     testing::TransformFixture fixture("switch (k) {}");
     fixture.program().body[0].as_switch_statement()->scope_id = ScopeId();
     ExplicitResourceManagement lowering;
     expect_internal_error(
-        [&] { lowering.transform_statement(fixture.program().body[0], fixture.ctx); },
-        kUnwrapNone);
+        [&] { lowering.transform_statement(fixture.program().body[0], fixture.ctx); }, kUnwrapNone);
   }
 }
 
