@@ -15,6 +15,7 @@ using semantic::ScopeFlags;
 
 constexpr std::string_view kComponentBody = "component function has a body";
 constexpr std::string_view kFunctionExpressionBody = "function expression has a body";
+constexpr std::string_view kFunctionDeclarationBody = "function declaration has a body";
 constexpr std::string_view kFunctionTableOverflow = "assertion failed: idx <= Self::MAX";
 
 FunctionParts parts_of_function(const ast::Function& f) {
@@ -282,9 +283,10 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
     }
     const bool force = param.pattern.as_object_pattern() != nullptr ||
                        param.pattern.as_array_pattern() != nullptr;
-    VAVUV_TRY_STATUS(
-        lower_binding_pattern(builder, param.pattern, place, InstructionKind::Let, force,
-                              param.span));
+    VAVUV_TRY(std::optional<Place> ignored,
+              lower_binding_pattern(builder, param.pattern, place, InstructionKind::Let, force,
+                                    param.span));
+    (void)ignored;
   }
   if (const ast::FormalParameterRest* rest = parts.params->rest) {
     const IdentifierId temporary = builder.make_temporary(rest->span);
@@ -293,8 +295,10 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
     const ast::BindingPatternKind& pattern = rest->rest.argument;
     const bool force =
         pattern.as_object_pattern() != nullptr || pattern.as_array_pattern() != nullptr;
-    VAVUV_TRY_STATUS(
-        lower_binding_pattern(builder, pattern, place, InstructionKind::Let, force, rest->span));
+    VAVUV_TRY(std::optional<Place> ignored,
+              lower_binding_pattern(builder, pattern, place, InstructionKind::Let, force,
+                                    rest->span));
+    (void)ignored;
   }
 
   ArenaVec<Directive> directives = ArenaVec<Directive>::new_in(arena);
@@ -309,7 +313,8 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
     for (const ast::Directive& directive : parts.body.block->directives) {
       directives.push(Directive{arena.alloc_str(directive.directive.as_str()), directive.span});
     }
-    VAVUV_TRY_STATUS(lower_statements_with_hoisting(builder, *parts.body.block));
+    VAVUV_TRY_STATUS(
+        lower_statements_with_hoisting(builder, parts.body.block->statements, parts.scope));
   }
 
   // The implicit `return undefined`.
@@ -430,53 +435,10 @@ std::vector<CapturedSymbol> gather_captured_context(const LoweringContext& cx,
   return captured;
 }
 
-// --- Entry points of the lowerings not built yet
-
-LoweringStatus lower_statements_with_hoisting(HIRBuilder&, const ast::FunctionBody& body) {
-  return todo_lowering_pending("statements", body.span);
-}
-
-LoweringStatus lower_binding_pattern(HIRBuilder&, const ast::BindingPatternKind&, Place,
-                                     InstructionKind, bool, Span span) {
-  return todo_lowering_pending("binding patterns", span);
-}
-
-Lowered<Place> lower_default_value(HIRBuilder&, Place, const ast::Expression&, Span span) {
-  return todo_lowering_pending("default values", span);
-}
-
-Lowered<InstructionValue> lower_assignment_expression(HIRBuilder&,
-                                                      const ast::AssignmentExpression& node) {
-  return todo_lowering_pending("assignment expressions", node.span);
-}
-
-Lowered<InstructionValue> lower_call_like(HIRBuilder&, const ast::Expression& expression) {
-  return todo_lowering_pending("calls", expression.span());
-}
-
-Lowered<InstructionValue> lower_optional_chain(HIRBuilder&, const ast::ChainExpression& chain) {
-  return todo_lowering_pending("optional chains", chain.span);
-}
-
-Lowered<InstructionValue> lower_member_expression(HIRBuilder&, const ast::Expression& member) {
-  return todo_lowering_pending("member expressions", member.span());
-}
-
-Lowered<InstructionValue> lower_delete(HIRBuilder&, const ast::UnaryExpression& node) {
-  return todo_lowering_pending("delete expressions", node.span);
-}
-
-Lowered<InstructionValue> lower_jsx_element(HIRBuilder&, const ast::JSXElement& element) {
-  return todo_lowering_pending("JSX elements", element.span);
-}
-
-Lowered<std::optional<Place>> lower_jsx_child(HIRBuilder&, const ast::JSXChild& child) {
-  return todo_lowering_pending("JSX children", child.span());
-}
-
-Lowered<InstructionValue> lower_update_member(HIRBuilder&, const ast::UpdateExpression& node,
-                                              const ast::Expression&) {
-  return todo_lowering_pending("member updates", node.span);
+Lowered<FunctionId> lower_function_declaration_value(HIRBuilder& builder,
+                                                     const ast::Function& function) {
+  NUV_CHECK(function.body != nullptr, kFunctionDeclarationBody);
+  return lower_nested(builder, parts_of_function(function));
 }
 
 }  // namespace nuv::vavuv

@@ -14,6 +14,18 @@
 
 namespace nuv::vavuv {
 
+inline Place temporary_place(IdentifierId id, OptSpan loc) {
+  return Place{id, Effect::Unknown, false, loc};
+}
+inline Terminal make_terminal(TerminalData data, OptSpan loc) {
+  Terminal terminal;
+  terminal.data = std::move(data);
+  terminal.loc = loc;
+  return terminal;
+}
+// Records a diagnostic; the failure when the recording hands it back.
+LoweringStatus record(HIRBuilder& builder, NuvDiagnostic diagnostic);
+
 // --- Entry and function lowering
 
 // `kind`: 0 for a function node (`ast::Function`), 1 for an arrow node
@@ -91,30 +103,80 @@ Lowered<Place> lower_reorderable_expression(HIRBuilder& builder,
                                             const ast::Expression& expression);
 Lowered<InstructionValue> lower_jsx_fragment(HIRBuilder& builder, const ast::JSXFragment& fragment);
 
-// --- Entry points of the lowerings not built yet
-//
-// Each returns the temporary "not available yet" Todo, so that the function
-// is left as written.
+// --- Statements and declarations
 
-LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder, const ast::FunctionBody& body);
-LoweringStatus lower_binding_pattern(HIRBuilder& builder, const ast::BindingPatternKind& pattern,
-                                     Place value, InstructionKind kind, bool force_temporaries,
-                                     Span span);
+LoweringStatus lower_statement(HIRBuilder& builder, const ast::Statement& statement);
+// A statement list; `scope` is the list's own scope, whose bindings used
+// too early are declared ahead of the statement that uses them.
+LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
+                                              const ArenaVec<ast::Statement>& statements,
+                                              ScopeId scope);
+LoweringStatus lower_variable_declaration(HIRBuilder& builder,
+                                          const ast::VariableDeclaration& declaration);
+LoweringStatus lower_function_declaration(HIRBuilder& builder, const ast::Function& function);
+// The nested function of a declaration with a body, in the function table.
+Lowered<FunctionId> lower_function_declaration_value(HIRBuilder& builder,
+                                                     const ast::Function& function);
+
+// --- Members and calls
+
+struct MemberLowering {
+  Place object{};
+  std::optional<PropertyLiteral> property{};  // a name or a number
+  OptSpan property_loc{};
+  Place property_place{};  // the computed key, when `property` is absent
+  InstructionValue value{};
+  bool computed = false;
+};
+// `object`: the object's place when it is lowered already.
+Lowered<MemberLowering> lower_member(HIRBuilder& builder, const ast::Expression& member,
+                                     std::optional<Place> object = std::nullopt);
+Lowered<InstructionValue> lower_member_expression(HIRBuilder& builder,
+                                                  const ast::Expression& member);
+Lowered<InstructionValue> lower_call_like(HIRBuilder& builder, const ast::Expression& expression);
+Lowered<InstructionValue> lower_optional_chain(HIRBuilder& builder,
+                                               const ast::ChainExpression& chain);
+Lowered<InstructionValue> lower_delete(HIRBuilder& builder, const ast::UnaryExpression& node);
+Lowered<ArenaVec<CallArgument>> lower_call_arguments(HIRBuilder& builder,
+                                                     const ArenaVec<ast::Argument>& arguments);
+Lowered<InstructionValue> lower_update_member(HIRBuilder& builder,
+                                              const ast::UpdateExpression& node,
+                                              const ast::Expression& member);
+// 0 an identifier, 1 a member expression, 2 anything else; `inner` receives
+// the target without its wrappers.
+uint8_t classify_update_target(const ast::Expression& target, ast::Expression& inner);
+
+// --- Assignments and patterns
+
+// The identifier a store writes: a local place, a global name, or nothing
+// when the store is skipped (its diagnostic recorded).
+struct StoreTarget {
+  std::optional<Place> place{};
+  std::optional<std::string_view> global{};
+};
+Lowered<StoreTarget> resolve_store_target(HIRBuilder& builder, Span span, Span identifier_span,
+                                          InstructionKind kind, std::string_view name,
+                                          SymbolId symbol);
+// Each returns the place of the last store, or none when it was skipped.
+Lowered<std::optional<Place>> lower_binding_pattern(HIRBuilder& builder,
+                                                    const ast::BindingPatternKind& pattern,
+                                                    Place value, InstructionKind kind,
+                                                    bool force_temporaries, Span span);
+Lowered<std::optional<Place>> lower_assignment(HIRBuilder& builder, Span span,
+                                               const ast::AssignmentTarget& target, Place value,
+                                               bool force_temporaries);
+Lowered<std::optional<Place>> lower_for_in_of_left(HIRBuilder& builder,
+                                                   const ast::ForStatementLeft& left, Span span,
+                                                   Place value);
 Lowered<Place> lower_default_value(HIRBuilder& builder, Place value,
                                    const ast::Expression& default_value, Span span);
 Lowered<InstructionValue> lower_assignment_expression(HIRBuilder& builder,
                                                       const ast::AssignmentExpression& node);
-Lowered<InstructionValue> lower_call_like(HIRBuilder& builder, const ast::Expression& expression);
-Lowered<InstructionValue> lower_optional_chain(HIRBuilder& builder,
-                                               const ast::ChainExpression& chain);
-Lowered<InstructionValue> lower_member_expression(HIRBuilder& builder,
-                                                  const ast::Expression& member);
-Lowered<InstructionValue> lower_delete(HIRBuilder& builder, const ast::UnaryExpression& node);
+
+// --- JSX
+
 Lowered<InstructionValue> lower_jsx_element(HIRBuilder& builder, const ast::JSXElement& element);
 // A child, or none when the child is dropped.
 Lowered<std::optional<Place>> lower_jsx_child(HIRBuilder& builder, const ast::JSXChild& child);
-Lowered<InstructionValue> lower_update_member(HIRBuilder& builder,
-                                              const ast::UpdateExpression& node,
-                                              const ast::Expression& member);
 
 }  // namespace nuv::vavuv

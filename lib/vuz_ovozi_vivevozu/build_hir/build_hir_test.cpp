@@ -427,25 +427,14 @@ TEST(BuildHir, InnerFunctionContextStartsWithTheOuterOnes) {
   EXPECT_EQ(names(inner), (std::vector<std::string>{"c", "b", "a"}));
 }
 
-// Until the statement, pattern, call, member and JSX lowerings exist, their
-// entry points end the lowering with a temporary Todo.
+// Until the JSX lowering exists, its entry points end the lowering with a
+// temporary Todo.
 TEST(BuildHir, PendingLoweringsLeaveTheFunctionAsWritten) {
   const struct {
     const char* source;
     const char* construct;
-  } cases[] = {{"function C() { return 1; }", "statements"},
-               {"const C = ({a}) => a;", "binding patterns"},
-               {"const C = (a = 1) => a;", "default values"},
-               {"const C = (...r) => r;", "binding patterns"},
-               {"const C = (a) => a = 1;", "assignment expressions"},
-               {"const C = (f) => f();", "calls"},
-               {"const C = (o) => o.p;", "member expressions"},
-               {"const C = (o) => o?.p;", "optional chains"},
-               {"const C = (o) => delete o.p;", "delete expressions"},
-               {"const C = () => <div />;", "JSX elements"},
-               {"const C = () => <>a</>;", "JSX children"},
-               {"const C = (o) => o.n++;", "member updates"},
-               {"const C = () => ({ m() {} });", "statements"}};
+  } cases[] = {{"const C = () => <div />;", "JSX elements"},
+               {"const C = () => <>a</>;", "JSX children"}};
   for (const auto& c : cases) {
     LoweringFixture fx(c.source, kJsxModule);
     ASSERT_FALSE(fx.lower()) << c.source;

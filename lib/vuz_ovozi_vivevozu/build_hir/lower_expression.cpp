@@ -22,17 +22,6 @@ constexpr std::string_view kMethodValue =
     "FunctionExpression in nuv";
 constexpr std::string_view kMethodBody = "object method always has a body";
 
-Place temporary_place(IdentifierId id, OptSpan loc) {
-  return Place{id, Effect::Unknown, false, loc};
-}
-
-Terminal make_terminal(TerminalData data, OptSpan loc) {
-  Terminal terminal;
-  terminal.data = std::move(data);
-  terminal.loc = loc;
-  return terminal;
-}
-
 // Records a Todo (or other non-fatal) diagnostic and stands `undefined` in
 // for the expression.
 Lowered<InstructionValue> fallback(HIRBuilder& builder, NuvDiagnostic diagnostic, Span span) {

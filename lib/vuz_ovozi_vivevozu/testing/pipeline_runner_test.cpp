@@ -47,11 +47,15 @@ bb2 (block):
   EXPECT_EQ(later.hir,
             run_pipeline_until("const Foo = (b) => b + 1;", "build_hir", {}, compile_all()).hir);
 
-  // Until statements lower, a block body stops the function with a Todo.
-  const PipelineRun block = run_pipeline_until("function Foo() { return <div/>; }", "build_hir");
-  EXPECT_FALSE(block.reached);
-  EXPECT_EQ(block.diagnostics,
-            std::vector<std::string>{"(BuildHIR) Lowering of statements is not available yet"});
+  // A block body ends in its own return; the implicit one is dropped.
+  const PipelineRun block = run_pipeline_until("function Foo() { return 1; }", "build_hir", {},
+                                               compile_all());
+  ASSERT_TRUE(block.reached);
+  EXPECT_EQ(block.hir, R"(function Foo(): <unknown> $2
+bb0 (block):
+  [1] <unknown> $0 = Primitive 1
+  [2] Return Statement <unknown> $0
+)");
 }
 
 TEST(PipelineRunnerTest, AFunctionStoppedEarlierReportsWhy) {

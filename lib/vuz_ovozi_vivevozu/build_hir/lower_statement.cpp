@@ -1,0 +1,870 @@
+// Statement lowering and the hoisting of statement lists. Blocks are
+// reserved and filled in the order each construct states: it is the
+// numbering of the output.
+#include <algorithm>
+
+#include "vuz_ovozi_vivevozu/build_hir/build_hir.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+
+namespace nuv::vavuv {
+
+namespace {
+
+using SKind = ast::StatementKind;
+using Label = std::optional<std::string_view>;
+
+OptSpan block_span(const ast::Statement& statement) {
+  if (const auto* block = statement.as_block_statement()) return block->span;
+  return std::nullopt;
+}
+
+Terminal goto_terminal(BlockId target, GotoVariant variant, OptSpan loc) {
+  return make_terminal(GotoTerminal{target, variant}, loc);
+}
+
+bool is_loop(const ast::Statement& statement) {
+  switch (statement.kind()) {
+    case SKind::DoWhileStatement:
+    case SKind::ForInStatement:
+    case SKind::ForOfStatement:
+    case SKind::ForStatement:
+    case SKind::WhileStatement:
+      return true;
+    default:
+      return false;
+  }
+}
+
+LoweringStatus lower_statement_impl(HIRBuilder& builder, const ast::Statement& statement,
+                                    Label label);
+
+// `levels` is 0 for the links of a flat chain (`else if`).
+LoweringStatus lower_statement_at(HIRBuilder& builder, const ast::Statement& statement, Label label,
+                                  uint32_t levels) {
+  NestingBudget& budget = builder.cx.budget;
+  NestingLevel level(budget, levels);
+  if (level.refused()) return todo_nesting_too_deep(statement.span());
+  if (budget.stack_low()) {
+    return level.again([&] { return lower_statement_at(builder, statement, label, levels); });
+  }
+  return lower_statement_impl(builder, statement, label);
+}
+
+LoweringStatus lower_return(HIRBuilder& builder, const ast::ReturnStatement& node) {
+  Place value;
+  if (node.argument.is_some()) {
+    VAVUV_TRY(value, lower_expression_to_temporary(builder, node.argument));
+  } else {
+    VAVUV_TRY(value, lower_value_to_temporary(builder, Primitive{PrimitiveUndefined{}, std::nullopt}));
+  }
+  builder.terminate(
+      make_terminal(ReturnTerminal{value, ReturnVariant::Statement, std::nullopt}, node.span),
+      BlockKind::Block);
+  return std::nullopt;
+}
+
+LoweringStatus lower_throw(HIRBuilder& builder, const ast::ThrowStatement& node) {
+  VAVUV_TRY(Place value, lower_expression_to_temporary(builder, node.argument));
+  if (!builder.exception_handlers.empty()) {
+    VAVUV_TRY_STATUS(record(builder, todo_lower_throw_in_try(node.span)));
+  }
+  builder.terminate(make_terminal(ThrowTerminal{value}, node.span), BlockKind::Block);
+  return std::nullopt;
+}
+
+LoweringStatus lower_jump(HIRBuilder& builder, const std::optional<ast::LabelIdentifier>& name,
+                          Span span, bool is_break) {
+  Label label;
+  if (name) label = name->name.as_str();
+  VAVUV_TRY(BlockId target,
+            is_break ? builder.lookup_break(label) : builder.lookup_continue(label));
+  builder.terminate(
+      goto_terminal(target, is_break ? GotoVariant::Break : GotoVariant::Continue, span),
+      BlockKind::Block);
+  return std::nullopt;
+}
+
+// An `else if` chain is lowered link by link without taking a level each.
+LoweringStatus lower_if(HIRBuilder& builder, const ast::IfStatement& node) {
+  const BlockId continuation = builder.reserve_block();
+  auto branch = [&](const ast::Statement& body, uint32_t levels) {
+    return builder.enter_block(BlockKind::Block, [&]() -> Lowered<Terminal> {
+      VAVUV_TRY_STATUS(lower_statement_at(builder, body, std::nullopt, levels));
+      return goto_terminal(continuation, GotoVariant::Break, block_span(body));
+    });
+  };
+  VAVUV_TRY(BlockId consequent, branch(node.consequent, 1));
+  BlockId alternate = continuation;
+  if (node.alternate.is_some()) {
+    const uint32_t levels = node.alternate.as_if_statement() != nullptr ? 0 : 1;
+    VAVUV_TRY(alternate, branch(node.alternate, levels));
+  }
+  VAVUV_TRY(Place test, lower_expression_to_temporary(builder, node.test));
+  builder.terminate_with_continuation(
+      make_terminal(IfTerminal{test, consequent, alternate, continuation,
+                               block_span(node.consequent),
+                               node.alternate.is_some() ? block_span(node.alternate) : std::nullopt},
+                    node.span),
+      continuation, BlockKind::Block);
+  return std::nullopt;
+}
+
+LoweringStatus lower_labeled(HIRBuilder& builder, const ast::LabeledStatement& node) {
+  const std::string_view label = node.label.name.as_str();
+  if (is_loop(node.body)) return lower_statement_at(builder, node.body, label, 1);
+  const BlockId continuation = builder.reserve_block();
+  VAVUV_TRY(BlockId block,
+            builder.label_scope(label, continuation, [&]() -> Lowered<Terminal> {
+              VAVUV_TRY_STATUS(lower_statement_at(builder, node.body, std::nullopt, 1));
+              return goto_terminal(continuation, GotoVariant::Break, block_span(node.body));
+            }));
+  builder.terminate_with_continuation(
+      make_terminal(LabelTerminal{block, continuation, block_span(node.body)}, node.span),
+      continuation, BlockKind::Block);
+  return std::nullopt;
+}
+
+// The body of a loop, ending with a jump to `continue_block`.
+Lowered<BlockId> loop_body(HIRBuilder& builder, Label label, BlockId continue_block,
+                           BlockId break_block, const ast::Statement& body) {
+  return builder.loop_scope(label, continue_block, break_block, [&]() -> Lowered<Terminal> {
+    VAVUV_TRY_STATUS(lower_statement_at(builder, body, std::nullopt, 1));
+    return goto_terminal(continue_block, GotoVariant::Continue, block_span(body));
+  });
+}
+
+LoweringStatus lower_while(HIRBuilder& builder, Span span, const ast::Expression& test_expression,
+                           const ast::Statement& body, Label label, bool do_while) {
+  const BlockId test_block = builder.reserve_block();
+  const BlockId continuation = builder.reserve_block();
+  VAVUV_TRY(BlockId loop, loop_body(builder, label, test_block, continuation, body));
+  TerminalData data;
+  if (do_while) {
+    data = DoWhileTerminal{loop, test_block, continuation, block_span(body)};
+  } else {
+    data = WhileTerminal{test_block, loop, continuation, block_span(body)};
+  }
+  builder.terminate_with_continuation(make_terminal(std::move(data), span), test_block,
+                                      BlockKind::Loop);
+  VAVUV_TRY(Place test, lower_expression_to_temporary(builder, test_expression));
+  builder.terminate_with_continuation(
+      make_terminal(BranchTerminal{test, loop, continuation, test_block}, span), continuation,
+      BlockKind::Block);
+  return std::nullopt;
+}
+
+LoweringStatus lower_for(HIRBuilder& builder, const ast::ForStatement& node, Label label) {
+  const Span span = node.span;
+  const BlockId test_block = builder.reserve_block();
+  const BlockId continuation = builder.reserve_block();
+  const BlockId init = builder.reserve_block();
+  VAVUV_TRY(BlockId ignored,
+            builder.enter_reserved_block(init, BlockKind::Loop, [&]() -> Lowered<Terminal> {
+              OptSpan loc = span;
+              if (node.init.is_none()) {
+                VAVUV_TRY(Place unused, lower_value_to_temporary(
+                                            builder, Primitive{PrimitiveUndefined{}, span}));
+                (void)unused;
+              } else if (const auto* declaration = node.init.as_variable_declaration()) {
+                VAVUV_TRY_STATUS(lower_variable_declaration(builder, *declaration));
+                loc = declaration->span;
+              } else {
+                const ast::Expression expression = node.init.to_expression();
+                loc = expression.span();
+                VAVUV_TRY_STATUS(record(builder, todo_lower_for_init_expression(loc)));
+                VAVUV_TRY(Place unused, lower_expression_to_temporary(builder, expression));
+                (void)unused;
+              }
+              return goto_terminal(test_block, GotoVariant::Break, loc);
+            }));
+  (void)ignored;
+  std::optional<BlockId> update;
+  if (node.update.is_some()) {
+    VAVUV_TRY(update, builder.enter_block(BlockKind::Loop, [&]() -> Lowered<Terminal> {
+      VAVUV_TRY(Place unused, lower_expression_to_temporary(builder, node.update));
+      (void)unused;
+      return goto_terminal(test_block, GotoVariant::Break, node.update.span());
+    }));
+  }
+  VAVUV_TRY(BlockId loop,
+            loop_body(builder, label, update ? *update : test_block, continuation, node.body));
+  builder.terminate_with_continuation(
+      make_terminal(ForTerminal{init, test_block, update, loop, continuation, block_span(node.body)},
+                    span),
+      test_block, BlockKind::Loop);
+  Place test;
+  if (node.test.is_some()) {
+    VAVUV_TRY(test, lower_expression_to_temporary(builder, node.test));
+  } else {
+    VAVUV_TRY(test, lower_value_to_temporary(builder, Primitive{true, span}));
+  }
+  builder.terminate_with_continuation(
+      make_terminal(BranchTerminal{test, loop, continuation, continuation}, span), continuation,
+      BlockKind::Block);
+  return std::nullopt;
+}
+
+// The value the head's left side received, as the loop's test.
+LoweringStatus branch_on_left(HIRBuilder& builder, const ast::ForStatementLeft& left, Place next,
+                              BlockId loop, BlockId continuation, Span span) {
+  const Span left_span = left.span();
+  VAVUV_TRY(std::optional<Place> stored, lower_for_in_of_left(builder, left, left_span, next));
+  VAVUV_TRY(Place test,
+            lower_value_to_temporary(builder, LoadLocal{stored ? *stored : next, left_span}));
+  builder.terminate_with_continuation(
+      make_terminal(BranchTerminal{test, loop, continuation, continuation}, span), continuation,
+      BlockKind::Block);
+  return std::nullopt;
+}
+
+LoweringStatus lower_for_in(HIRBuilder& builder, const ast::ForInStatement& node, Label label) {
+  const BlockId continuation = builder.reserve_block();
+  const BlockId init = builder.reserve_block();
+  VAVUV_TRY(BlockId loop, loop_body(builder, label, init, continuation, node.body));
+  VAVUV_TRY(Place right, lower_expression_to_temporary(builder, node.right));
+  const Span left_span = node.left.span();
+  builder.terminate_with_continuation(
+      make_terminal(ForInTerminal{init, loop, continuation, block_span(node.body), left_span},
+                    node.span),
+      init, BlockKind::Loop);
+  VAVUV_TRY(Place next, lower_value_to_temporary(builder, NextPropertyOf{right, left_span}));
+  return branch_on_left(builder, node.left, next, loop, continuation, node.span);
+}
+
+LoweringStatus lower_for_of(HIRBuilder& builder, const ast::ForOfStatement& node, Label label) {
+  const Span left_span = node.left.span();
+  if (node.await) {
+    return record(builder, todo_lower_for_await(Span{node.span.start, left_span.start}));
+  }
+  const BlockId continuation = builder.reserve_block();
+  const BlockId init = builder.reserve_block();
+  const BlockId test_block = builder.reserve_block();
+  VAVUV_TRY(BlockId loop, loop_body(builder, label, init, continuation, node.body));
+  VAVUV_TRY(Place right, lower_expression_to_temporary(builder, node.right));
+  builder.terminate_with_continuation(
+      make_terminal(ForOfTerminal{init, test_block, loop, continuation, block_span(node.body),
+                                  left_span},
+                    node.span),
+      init, BlockKind::Loop);
+  VAVUV_TRY(Place iterator, lower_value_to_temporary(builder, GetIterator{right, right.loc}));
+  builder.terminate_with_continuation(goto_terminal(test_block, GotoVariant::Break, node.span),
+                                      test_block, BlockKind::Loop);
+  VAVUV_TRY(Place next,
+            lower_value_to_temporary(builder, IteratorNext{iterator, right, left_span}));
+  return branch_on_left(builder, node.left, next, loop, continuation, node.span);
+}
+
+// Cases are walked from the last to the first, so that each can fall
+// through into the block of the one after it.
+LoweringStatus lower_switch(HIRBuilder& builder, const ast::SwitchStatement& node) {
+  const BlockId continuation = builder.reserve_block();
+  struct Collected {
+    OptSpan loc;
+    std::optional<Place> test;
+    BlockId block;
+  };
+  std::vector<Collected> cases;
+  BlockId next = continuation;
+  bool has_default = false;
+  for (uint32_t i = node.cases.len(); i-- > 0;) {
+    const ast::SwitchCase& clause = node.cases[i];
+    if (clause.test.is_none()) {
+      if (has_default) {
+        VAVUV_TRY_STATUS(record(builder, err_lower_duplicate_switch_default(clause.span)));
+        break;
+      }
+      has_default = true;
+    }
+    const BlockId fallthrough = next;
+    VAVUV_TRY(BlockId block,
+              builder.switch_scope(std::nullopt, continuation, [&]() -> Lowered<Terminal> {
+                for (const ast::Statement& statement : clause.consequent) {
+                  VAVUV_TRY_STATUS(lower_statement_at(builder, statement, std::nullopt, 1));
+                }
+                return goto_terminal(fallthrough, GotoVariant::Break, clause.span);
+              }));
+    std::optional<Place> test;
+    if (clause.test.is_some()) {
+      VAVUV_TRY(test, lower_reorderable_expression(builder, clause.test));
+    }
+    cases.push_back({clause.span, test, block});
+    next = block;
+  }
+  ArenaVec<SwitchCase> ordered = ArenaVec<SwitchCase>::new_in(builder.arena());
+  for (size_t i = cases.size(); i-- > 0;) {
+    ordered.push(SwitchCase{cases[i].test, cases[i].block, cases[i].loc});
+  }
+  if (!has_default) ordered.push(SwitchCase{std::nullopt, continuation, std::nullopt});
+  VAVUV_TRY(Place test, lower_expression_to_temporary(builder, node.discriminant));
+  builder.terminate_with_continuation(
+      make_terminal(SwitchTerminal{test, ordered, continuation}, node.span), continuation,
+      BlockKind::Block);
+  return std::nullopt;
+}
+
+LoweringStatus lower_try(HIRBuilder& builder, const ast::TryStatement& node) {
+  const Span span = node.span;
+  if (node.handler == nullptr) {
+    const Span keyword{span.start, std::min(span.start + 3, span.end)};
+    OptSpan between;
+    if (node.finalizer != nullptr) between = Span{node.block->span.end, node.finalizer->span.start};
+    return record(builder, todo_lower_try_finally_without_catch(keyword, between));
+  }
+  if (node.finalizer != nullptr) {
+    VAVUV_TRY_STATUS(record(
+        builder, todo_lower_try_finally(Span{node.block->span.end, node.finalizer->span.start})));
+  }
+  const ast::CatchClause& handler = *node.handler;
+  const BlockId continuation = builder.reserve_block();
+
+  std::optional<Place> binding;
+  const ast::CatchParameter* param = handler.param ? &*handler.param : nullptr;
+  if (param != nullptr && (param->pattern.as_object_pattern() != nullptr ||
+                           param->pattern.as_array_pattern() != nullptr)) {
+    std::vector<Span> spans;
+    collect_binding_spans(param->pattern, spans);
+    for (const Span at : spans) {
+      VAVUV_TRY_STATUS(record(builder, invariant_lower_assignment_missing_binding(at)));
+    }
+    param = nullptr;
+  }
+  if (param != nullptr) {
+    const IdentifierId temporary = builder.make_temporary(param->span);
+    promote_temporary(builder.env().tables, builder.arena(), temporary);
+    binding = temporary_place(temporary, param->span);
+    VAVUV_TRY(Place ignored,
+              lower_value_to_temporary(
+                  builder, DeclareLocal{LValue{*binding, InstructionKind::Catch}, param->span}));
+    (void)ignored;
+  }
+
+  const BlockId handler_block = builder.reserve_block();
+  const ScopeId handler_scope =
+      handler.scope_id.is_some() ? handler.scope_id : handler.body->scope_id;
+  VAVUV_TRY(BlockId ignored_handler,
+            builder.enter_reserved_block(handler_block, BlockKind::Catch,
+                                         [&]() -> Lowered<Terminal> {
+                                           if (param != nullptr) {
+                                             VAVUV_TRY(std::optional<Place> ignored,
+                                                       lower_binding_pattern(
+                                                           builder, param->pattern, *binding,
+                                                           InstructionKind::Catch, false,
+                                                           param->span));
+                                             (void)ignored;
+                                           }
+                                           VAVUV_TRY_STATUS(lower_statements_with_hoisting(
+                                               builder, handler.body->body, handler_scope));
+                                           return goto_terminal(continuation, GotoVariant::Break,
+                                                                handler.span);
+                                         }));
+  (void)ignored_handler;
+
+  const BlockId try_block = builder.reserve_block();
+  VAVUV_TRY(BlockId ignored_try,
+            builder.enter_reserved_block(try_block, BlockKind::Block, [&]() -> Lowered<Terminal> {
+              VAVUV_TRY_STATUS(builder.enter_try_catch(handler_block, [&] {
+                return lower_statements_with_hoisting(builder, node.block->body,
+                                                      node.block->scope_id);
+              }));
+              return goto_terminal(continuation, GotoVariant::Try, node.block->span);
+            }));
+  (void)ignored_try;
+  builder.terminate_with_continuation(
+      make_terminal(TryTerminal{try_block, binding, handler_block, continuation, node.block->span,
+                                handler.body->span},
+                    span),
+      continuation, BlockKind::Block);
+  return std::nullopt;
+}
+
+// An enum inside the function is kept as written; whether the function can
+// still be compiled depends on where its name is bound and what it reads.
+LoweringStatus lower_enum(HIRBuilder& builder, const ast::Statement& statement,
+                          const ast::TSEnumDeclaration& node) {
+  const Scoping& scoping = builder.cx.scoping;
+  bool capture_check = true;
+  const SymbolId symbol = node.id.symbol_id;
+  if (symbol.is_some()) {
+    const semantic::ScopeFlags flags = scoping.scope_flags(binding_scope_of_symbol(scoping, symbol));
+    const bool function_scope = semantic::intersects(flags, semantic::ScopeFlags::Function) &&
+                                !semantic::intersects(flags, semantic::ScopeFlags::Top);
+    if (!function_scope) {
+      builder.env().skip = true;
+      capture_check = false;
+    }
+  }
+  if (capture_check && builder.function_scope != builder.component_scope) {
+    const ScopeId parent = scoping.scope_parent_id(builder.function_scope);
+    if (parent.is_some()) {
+      OrderedSet<ScopeId> chain(builder.arena());
+      chain.insert(parent);
+      for (const ScopeId at : collect_scope_chain(scoping, parent, builder.component_scope,
+                                                  builder.arena())) {
+        chain.insert(at);
+      }
+      bool captures = false;
+      for (const ast::TSEnumMember& member : node.body.members) {
+        if (const auto* t = member.id.as_template_string()) {
+          for (const ast::Expression& e : t->expressions) {
+            captures = captures || references_enclosing_scopes(e, chain, scoping);
+          }
+        }
+        if (member.initializer.is_some()) {
+          captures = captures || references_enclosing_scopes(member.initializer, chain, scoping);
+        }
+      }
+      if (captures) builder.env().skip = true;
+    }
+  }
+  auto* copy = builder.arena().alloc<ast::TSEnumDeclaration>(node);
+  auto* wrapper = builder.arena().alloc<ast::Statement>(
+      ast::Statement::from_raw_parts(uint8_t(SKind::TSEnumDeclaration), copy));
+  VAVUV_TRY(Place ignored, lower_value_to_temporary(builder, UnsupportedNode{wrapper, statement.span()}));
+  (void)ignored;
+  return std::nullopt;
+}
+
+LoweringStatus lower_statement_impl(HIRBuilder& builder, const ast::Statement& statement,
+                                    Label label) {
+  const Span span = statement.span();
+  switch (statement.kind()) {
+    case SKind::BlockStatement: {
+      const ast::BlockStatement& node = *statement.as_block_statement();
+      return lower_statements_with_hoisting(builder, node.body, node.scope_id);
+    }
+    case SKind::EmptyStatement:
+    case SKind::TSTypeAliasDeclaration:
+    case SKind::TSInterfaceDeclaration:
+    case SKind::TSModuleDeclaration:
+    case SKind::TSNamespaceDeclaration:
+    case SKind::TSGlobalDeclaration:
+    case SKind::TSImportEqualsDeclaration:
+    case SKind::TSExportAssignment:
+    case SKind::TSNamespaceExportDeclaration:
+      return std::nullopt;
+    case SKind::ExpressionStatement: {
+      VAVUV_TRY(Place ignored, lower_expression_to_temporary(
+                                   builder, statement.as_expression_statement()->expression));
+      (void)ignored;
+      return std::nullopt;
+    }
+    case SKind::DebuggerStatement: {
+      VAVUV_TRY(Place ignored, lower_value_to_temporary(builder, Debugger{span}));
+      (void)ignored;
+      return std::nullopt;
+    }
+    case SKind::VariableDeclaration:
+      return lower_variable_declaration(builder, *statement.as_variable_declaration());
+    case SKind::FunctionDeclaration: {
+      const ast::Function& function = *statement.as_function_declaration();
+      if (function.body == nullptr) return std::nullopt;
+      return lower_function_declaration(builder, function);
+    }
+    case SKind::ClassDeclaration:
+      return record(builder, err_lower_inline_class(span));
+    case SKind::WithStatement:
+      return record(builder, err_lower_with_statement(span));
+    case SKind::ImportDeclaration:
+    case SKind::ExportAllDeclaration:
+    case SKind::ExportDefaultDeclaration:
+    case SKind::ExportNamedDeclaration:
+    case SKind::ExportSpecifiersDeclaration:
+    case SKind::ExportFromDeclaration:
+      return record(builder, err_lower_nested_import_export(span));
+    case SKind::TSEnumDeclaration:
+      return lower_enum(builder, statement, *statement.as_ts_enum_declaration());
+    case SKind::ReturnStatement:
+      return lower_return(builder, *statement.as_return_statement());
+    case SKind::ThrowStatement:
+      return lower_throw(builder, *statement.as_throw_statement());
+    case SKind::BreakStatement:
+      return lower_jump(builder, statement.as_break_statement()->label, span, true);
+    case SKind::ContinueStatement:
+      return lower_jump(builder, statement.as_continue_statement()->label, span, false);
+    case SKind::IfStatement:
+      return lower_if(builder, *statement.as_if_statement());
+    case SKind::LabeledStatement:
+      return lower_labeled(builder, *statement.as_labeled_statement());
+    case SKind::WhileStatement: {
+      const ast::WhileStatement& node = *statement.as_while_statement();
+      return lower_while(builder, span, node.test, node.body, label, false);
+    }
+    case SKind::DoWhileStatement: {
+      const ast::DoWhileStatement& node = *statement.as_do_while_statement();
+      return lower_while(builder, span, node.test, node.body, label, true);
+    }
+    case SKind::ForStatement:
+      return lower_for(builder, *statement.as_for_statement(), label);
+    case SKind::ForInStatement:
+      return lower_for_in(builder, *statement.as_for_in_statement(), label);
+    case SKind::ForOfStatement:
+      return lower_for_of(builder, *statement.as_for_of_statement(), label);
+    case SKind::SwitchStatement:
+      return lower_switch(builder, *statement.as_switch_statement());
+    case SKind::TryStatement:
+      return lower_try(builder, *statement.as_try_statement());
+  }
+  return std::nullopt;
+}
+
+// --- Hoisting
+
+struct HoistedDeclaration {
+  const HoistingCandidate* candidate;
+  Span trigger;
+};
+
+InstructionKind hoisted_kind(BindingKind kind) {
+  switch (kind) {
+    case BindingKind::Var:
+    case BindingKind::Const:
+      return InstructionKind::HoistedConst;
+    case BindingKind::Let:
+      return InstructionKind::HoistedLet;
+    default:
+      return InstructionKind::HoistedFunction;
+  }
+}
+
+bool is_declaration_statement(const ast::Statement& statement) {
+  return statement.kind() == SKind::VariableDeclaration ||
+         statement.kind() == SKind::FunctionDeclaration ||
+         statement.kind() == SKind::ClassDeclaration;
+}
+
+std::vector<SymbolId> sorted_bindings(const Scoping& scoping, ScopeId scope) {
+  std::vector<SymbolId> symbols;
+  for (const auto& [name, symbol] : scoping.get_bindings(scope)) symbols.push_back(symbol);
+  std::sort(symbols.begin(), symbols.end(),
+            [](SymbolId a, SymbolId b) { return a.index() < b.index(); });
+  return symbols;
+}
+
+}  // namespace
+
+LoweringStatus record(HIRBuilder& builder, NuvDiagnostic diagnostic) {
+  return record_error(builder.env().errors, std::move(diagnostic));
+}
+
+LoweringStatus lower_statement(HIRBuilder& builder, const ast::Statement& statement) {
+  return lower_statement_at(builder, statement, std::nullopt, 1);
+}
+
+LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
+                                              const ArenaVec<ast::Statement>& statements,
+                                              ScopeId scope) {
+  const Scoping& scoping = builder.cx.scoping;
+  const AstNodes& nodes = builder.cx.nodes;
+  auto lower_all = [&]() -> LoweringStatus {
+    for (const ast::Statement& statement : statements) {
+      VAVUV_TRY_STATUS(lower_statement(builder, statement));
+    }
+    return std::nullopt;
+  };
+  if (scope.is_none()) return lower_all();
+
+  std::vector<SymbolId> symbols = sorted_bindings(scoping, scope);
+  for (uint32_t i = scope.index() + 1; i < scoping.scopes_len(); ++i) {
+    const ScopeId child = ScopeId::from_usize(i);
+    if (scoping.scope_parent_id(child) != scope) continue;
+    if (semantic::intersects(scoping.scope_flags(child), semantic::ScopeFlags(0x216))) continue;
+    switch (nodes.kind(scoping.scope_node_id(child))) {
+      case ast::AstKind::ForStatement:
+      case ast::AstKind::ForInStatement:
+      case ast::AstKind::ForOfStatement:
+      case ast::AstKind::SwitchStatement:
+      case ast::AstKind::Class:
+        continue;
+      default:
+        break;
+    }
+    for (const SymbolId symbol : sorted_bindings(scoping, child)) symbols.push_back(symbol);
+  }
+  std::vector<HoistingCandidate> candidates;
+  size_t cursor = 0;
+  while (auto candidate =
+             next_hoisting_candidate(scoping, nodes, builder.arena(), symbols, cursor)) {
+    candidates.push_back(*candidate);
+  }
+  if (candidates.empty()) return lower_all();
+
+  const ReferenceTable& table = builder.cx.references.reference_table;
+  const BindingSpans& binding_spans = builder.cx.references.binding_spans;
+  FastHashSet<SymbolId> declared;
+  std::vector<Span> ranges;
+  std::vector<Span> collected;
+  std::vector<HoistedDeclaration> records;
+  for (const ast::Statement& statement : statements) {
+    const Span s = statement.span();
+    const bool function_declaration = statement.kind() == SKind::FunctionDeclaration;
+    ranges.clear();
+    if (function_declaration) {
+      ranges.push_back(s);
+    } else {
+      for (const Span f : builder.cx.scope_info.function_spans) {
+        if (f.start > s.start && f.start < s.end) ranges.push_back(f);
+      }
+    }
+    records.clear();
+    for (const HoistingCandidate& c : candidates) {
+      if (declared.contains(c.symbol)) continue;
+      collected.clear();
+      for (const ReferenceId reference : scoping.get_resolved_reference_ids(c.symbol)) {
+        auto it = table.find(reference);
+        if (it == table.end() || it->second.jsx_tag_span) continue;
+        const Span at = it->second.span;
+        if (at.start >= s.start && at.start < s.end) collected.push_back(at);
+      }
+      if (c.binding_kind == BindingKind::Hoisted && !function_declaration) {
+        auto it = binding_spans.find(c.symbol);
+        if (it != binding_spans.end() && it->second.start >= s.start && it->second.start < s.end) {
+          collected.push_back(it->second);
+        }
+      }
+      if (collected.empty()) continue;
+      std::optional<Span> trigger;
+      for (const Span at : collected) {
+        if (trigger && trigger->start <= at.start) continue;
+        if (c.binding_kind != BindingKind::Hoisted) {
+          const bool in_range = std::any_of(ranges.begin(), ranges.end(), [&](Span r) {
+            return r.start <= at.start && at.start < r.end;
+          });
+          if (!in_range) continue;
+        }
+        trigger = at;
+      }
+      if (!trigger) continue;
+      bool accepted = binding_scope_of_symbol(scoping, c.symbol) == scope;
+      if (!accepted && c.identifier != nullptr) {
+        const uint32_t start = c.identifier->span.start;
+        for (const ast::Statement& other : statements) {
+          if (!is_declaration_statement(other)) continue;
+          const Span o = other.span();
+          if (o.start <= start && start < o.end) {
+            accepted = true;
+            break;
+          }
+        }
+      }
+      if (!accepted) continue;
+      records.push_back({&c, *trigger});
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const HoistedDeclaration& a, const HoistedDeclaration& b) {
+                       return a.trigger.start < b.trigger.start;
+                     });
+    for (const HoistedDeclaration& record_ : records) {
+      const HoistingCandidate& c = *record_.candidate;
+      if (builder.env().hoisted_bindings.contains(c.symbol.raw())) continue;
+      InstructionKind kind;
+      switch (c.binding_kind) {
+        case BindingKind::Var:
+        case BindingKind::Let:
+        case BindingKind::Const:
+        case BindingKind::Hoisted:
+          kind = hoisted_kind(c.binding_kind);
+          break;
+        default:
+          if (c.declaration_kind == DeclarationKind::FunctionDeclaration) {
+            kind = InstructionKind::HoistedFunction;
+            break;
+          }
+          if (c.declaration_kind == DeclarationKind::VariableDeclarator) {
+            VAVUV_TRY_STATUS(record(builder, todo_lower_non_const_hoisting(
+                                                 c.name.as_str(), binding_kind_text(c.binding_kind))));
+          } else {
+            VAVUV_TRY_STATUS(record(builder, todo_lower_hoisting_declaration_type(
+                                                 c.name.as_str(),
+                                                 declaration_kind_text(c.declaration_kind))));
+          }
+          continue;
+      }
+      VAVUV_TRY(IdentifierId id, builder.resolve_binding(c.name.as_str(), c.symbol, std::nullopt));
+      VAVUV_TRY(Place ignored,
+                lower_value_to_temporary(
+                    builder, DeclareContext{LValue{temporary_place(id, record_.trigger), kind},
+                                            record_.trigger}));
+      (void)ignored;
+      builder.env().hoisted_bindings.insert(c.symbol.raw());
+      builder.seeds.context_identifiers.insert(c.symbol);
+    }
+    if (const auto* declaration = statement.as_variable_declaration()) {
+      std::vector<SymbolId> bound;
+      for (const ast::VariableDeclarator& declarator : declaration->declarations) {
+        collect_pattern_symbols(scoping, declarator.id, scope, bound);
+      }
+      for (const SymbolId symbol : bound) declared.insert(symbol);
+    } else {
+      const ast::BindingIdentifier* id = nullptr;
+      if (const auto* f = statement.as_function_declaration()) id = f->id ? &*f->id : nullptr;
+      if (const auto* k = statement.as_class_declaration()) id = k->id ? &*k->id : nullptr;
+      if (id != nullptr) {
+        SymbolId symbol = id->symbol_id;
+        if (symbol.is_none()) symbol = scoping.get_binding(scope, id->name);
+        if (symbol.is_some()) declared.insert(symbol);
+      }
+    }
+    VAVUV_TRY_STATUS(lower_statement(builder, statement));
+  }
+  return std::nullopt;
+}
+
+LoweringStatus lower_variable_declaration(HIRBuilder& builder,
+                                          const ast::VariableDeclaration& declaration) {
+  using VK = ast::VariableDeclarationKind;
+  const Scoping& scoping = builder.cx.scoping;
+  if (declaration.kind == VK::Var) {
+    VAVUV_TRY_STATUS(record(builder, todo_lower_var_kind(declaration.span)));
+  }
+  if (declaration.kind == VK::Using || declaration.kind == VK::AwaitUsing) builder.env().skip = true;
+  const InstructionKind kind = declaration.kind == VK::Var || declaration.kind == VK::Let
+                                   ? InstructionKind::Let
+                                   : InstructionKind::Const;
+  for (const ast::VariableDeclarator& declarator : declaration.declarations) {
+    if (declarator.init.is_some()) {
+      VAVUV_TRY(Place value, lower_expression_to_temporary(builder, declarator.init));
+      const bool force = declarator.id.as_object_pattern() != nullptr ||
+                         declarator.id.as_array_pattern() != nullptr;
+      VAVUV_TRY(std::optional<Place> ignored,
+                lower_binding_pattern(builder, declarator.id, value, kind, force,
+                                      declaration.span));
+      (void)ignored;
+      continue;
+    }
+    const ast::BindingIdentifier* id = declarator.id.as_binding_identifier();
+    if (id == nullptr) {
+      VAVUV_TRY_STATUS(record(builder, err_lower_declarator_not_identifier(declarator.span)));
+      continue;
+    }
+    const std::string_view name = id->name.as_str();
+    SymbolId symbol = id->symbol_id;
+    const bool own = symbol.is_some() && symbol_binding_identifier(scoping, builder.cx.nodes,
+                                                                   symbol) == id;
+    if (!own) symbol = SymbolId::none();
+    BindingLookup lookup = builder.lookup_binding(name, id->span, symbol);
+    if (lookup.kind == BindingLookupKind::Failure) return std::move(*lookup.failure);
+    IdentifierId identifier;
+    if (lookup.kind == BindingLookupKind::LocalBinding) {
+      identifier = lookup.identifier;
+    } else {
+      const SymbolId found = find_binding_in_scope_tree(scoping, name, builder.function_scope);
+      if (found.is_none()) {
+        VAVUV_TRY_STATUS(record(builder, invariant_lower_missing_declaration_binding(id->span)));
+        continue;
+      }
+      VAVUV_TRY(identifier, builder.resolve_binding(name, found, id->span));
+    }
+    builder.env().tables.identifiers[identifier].loc = id->span;
+    const Place place = temporary_place(identifier, id->span);
+    if (own && binding_scope_of_symbol(scoping, symbol) != Scoping::root_scope_id() &&
+        builder.seeds.context_identifiers.contains(symbol)) {
+      if (kind == InstructionKind::Const) {
+        VAVUV_TRY_STATUS(record(builder, err_lower_const_reassigned(id->span)));
+      }
+      VAVUV_TRY(Place ignored, lower_value_to_temporary(
+                                   builder, DeclareContext{LValue{place, InstructionKind::Let},
+                                                           id->span}));
+      (void)ignored;
+    } else {
+      VAVUV_TRY(Place ignored,
+                lower_value_to_temporary(builder, DeclareLocal{LValue{place, kind}, id->span}));
+      (void)ignored;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace nuv::vavuv
+
+namespace nuv::vavuv {
+
+LoweringStatus lower_function_declaration(HIRBuilder& builder, const ast::Function& function) {
+  const Scoping& scoping = builder.cx.scoping;
+  const AstNodes& nodes = builder.cx.nodes;
+  VAVUV_TRY(FunctionId lowered, lower_function_declaration_value(builder, function));
+  FunctionExpression value{std::nullopt, std::nullopt, std::nullopt, lowered,
+                           FunctionExpressionKind::Declaration, function.span};
+  if (function.id) {
+    value.name = function.id->name.as_str();
+    value.name_loc = function.id->span;
+  }
+  VAVUV_TRY(Place place, lower_value_to_temporary(builder, value));
+  if (!function.id) return std::nullopt;
+  const ast::BindingIdentifier& id = *function.id;
+  const std::string_view name = id.name.as_str();
+  auto bound_name_is = [&](SymbolId symbol) {
+    const IdentifierId* existing = builder.seeds.bindings.get(symbol);
+    if (existing == nullptr) return std::optional<bool>();
+    const auto& n = builder.env().tables.identifiers[*existing].name;
+    return std::optional<bool>(n && n->kind == IdentifierNameKind::Named && n->value == name);
+  };
+
+  // The name's binding, from the function's own scope outwards.
+  SymbolId hit;
+  ScopeId hit_scope;
+  for (ScopeId at = function.scope_id; at.is_some() && hit.is_none();
+       at = scoping.scope_parent_id(at)) {
+    for (const SymbolId symbol : sorted_bindings(scoping, at)) {
+      if (bound_name_is(symbol).value_or(false)) {
+        hit = symbol;
+        break;
+      }
+    }
+    if (hit.is_none()) {
+      const SymbolId symbol = scope_binding_by_name(scoping, at, name);
+      if (symbol.is_some() && bound_name_is(symbol).value_or(true)) hit = symbol;
+    }
+    if (hit.is_some()) hit_scope = at;
+  }
+  bool usable = false;
+  if (hit.is_some()) {
+    for (ScopeId at = hit_scope; at.is_some(); at = scoping.scope_parent_id(at)) {
+      if (at == builder.component_scope) {
+        usable = true;
+        break;
+      }
+    }
+  }
+  IdentifierId identifier;
+  bool context = false;
+  if (usable) {
+    VAVUV_TRY(identifier, builder.resolve_binding(name, hit, id.span));
+    context = binding_scope_of_symbol(scoping, hit) != Scoping::root_scope_id() &&
+              builder.seeds.context_identifiers.contains(hit);
+  } else {
+    SymbolId symbol = id.symbol_id;
+    const bool own =
+        symbol.is_some() && symbol_binding_identifier(scoping, nodes, symbol) == &id;
+    if (!own) symbol = SymbolId::none();
+    BindingLookup lookup = builder.lookup_binding(name, id.span, symbol);
+    if (lookup.kind == BindingLookupKind::Failure) return std::move(*lookup.failure);
+    if (lookup.kind == BindingLookupKind::Global) {
+      const SymbolId found = scoping.find_binding(function.scope_id, id.name);
+      if (found.is_none()) {
+        return record(builder, invariant_lower_function_declaration_binding(name, id.span));
+      }
+      const SymbolId pass =
+          symbol_binding_identifier(scoping, nodes, found) != nullptr ? found : SymbolId::none();
+      lookup = builder.lookup_binding(name, id.span, pass);
+      if (lookup.kind == BindingLookupKind::Failure) return std::move(*lookup.failure);
+    }
+    if (lookup.kind != BindingLookupKind::LocalBinding) {
+      return record(builder, invariant_lower_function_declaration_binding(name, id.span));
+    }
+    identifier = lookup.identifier;
+    context = own && binding_scope_of_symbol(scoping, symbol) != Scoping::root_scope_id() &&
+              builder.seeds.context_identifiers.contains(symbol);
+  }
+  const LValue lvalue{temporary_place(identifier, id.span), InstructionKind::Function};
+  InstructionValue store;
+  if (context) {
+    store = StoreContext{lvalue, place, id.span};
+  } else {
+    store = StoreLocal{lvalue, place, id.span};
+  }
+  VAVUV_TRY(Place ignored, lower_value_to_temporary(builder, std::move(store)));
+  (void)ignored;
+  return std::nullopt;
+}
+
+}  // namespace nuv::vavuv
