@@ -67,14 +67,21 @@ test('a suppression comment inside a component is reported when asked for', () =
 });
 
 test('the lowering reports what it cannot compile, and the code stays as written', () => {
-  const source = 'const Foo = (a) => a ? this : 1n;\nconst Bar = () => { return 1; };\n';
+  const source =
+    'const Foo = (a) => a ? this : 1n;\n' +
+    'function Bar() { var x = 1; return x; }\n' +
+    'function Baz() { class C {} return 1; }\n';
   const options = { vavuvCompiler: { reportDiagnostics: true, compilationMode: 'all' } };
   const result = transformSync('src/a.js', source, options);
   assert.equal(result.fatal, false);
-  assert.deepEqual(result.errors.map((e) => e.message), [
-    '(BuildHIR::lowerExpression) Handle ThisExpression expressions',
-    '(BuildHIR) Lowering of statements is not available yet',
-  ]);
+  assert.deepEqual(
+    result.errors.map((e) => [e.message, e.severity]),
+    [
+      ['(BuildHIR::lowerExpression) Handle ThisExpression expressions', 'Advice'],
+      ['(BuildHIR::lowerStatement) Handle var kinds in VariableDeclaration', 'Advice'],
+      ['Inline `class` declarations are not supported', 'Warning'],
+    ],
+  );
   assert.equal(result.errors[0].labels[0].start, source.indexOf('this'));
   assert.equal(result.code, transformSync('src/a.js', source, { vavuvCompiler: false }).code);
   assert.deepEqual(transformSync('src/a.js', source, { vavuvCompiler: { compilationMode: 'all' } }).errors, []);

@@ -427,23 +427,10 @@ TEST(BuildHir, InnerFunctionContextStartsWithTheOuterOnes) {
   EXPECT_EQ(names(inner), (std::vector<std::string>{"c", "b", "a"}));
 }
 
-// Until the JSX lowering exists, its entry points end the lowering with a
-// temporary Todo.
-TEST(BuildHir, PendingLoweringsLeaveTheFunctionAsWritten) {
-  const struct {
-    const char* source;
-    const char* construct;
-  } cases[] = {{"const C = () => <div />;", "JSX elements"},
-               {"const C = () => <>a</>;", "JSX children"}};
-  for (const auto& c : cases) {
-    LoweringFixture fx(c.source, kJsxModule);
-    ASSERT_FALSE(fx.lower()) << c.source;
-    EXPECT_EQ(fx.failure->message(),
-              "(BuildHIR) Lowering of " + std::string(c.construct) + " is not available yet");
-    EXPECT_TRUE(has_category(*fx.failure, ErrorCategory::Todo));
-  }
+TEST(BuildHir, EmptyFragmentHasNoChildren) {
   Lowering fx("const C = () => <></>;", kJsxModule);
-  EXPECT_TRUE(std::holds_alternative<JsxFragment>(fx.last_instruction(*fx.function).value));
+  const auto& fragment = std::get<JsxFragment>(fx.last_instruction(*fx.function).value);
+  EXPECT_EQ(fragment.children.len(), 0u);
 }
 
 TEST(BuildHir, TemplatesAndTaggedTemplates) {

@@ -106,6 +106,8 @@ struct HIRBuilder {
   BlockId entry;
   ScopeId function_scope;
   ScopeId component_scope;
+  // Above zero inside an fbt element, whose text keeps its whitespace.
+  uint32_t fbt_depth = 0;
 
   // Opens the entry block.
   HIRBuilder(LoweringContext& cx, BuilderSeeds seeds, ScopeId function_scope,

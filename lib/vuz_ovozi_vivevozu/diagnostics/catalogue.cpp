@@ -254,10 +254,6 @@ NuvDiagnostic todo_lower_reorderable_expression(std::string_view kind, Span span
   return detail(std::move(d), span, fmt(Text::ReorderableExpressionDetail, {kind}));
 }
 
-NuvDiagnostic todo_lowering_pending(std::string_view construct, std::optional<Span> loc) {
-  return location_only(make(ErrorCategory::Todo, fmt(Text::LoweringPending, {construct})), loc);
-}
-
 NuvDiagnostic todo_nesting_too_deep(std::optional<Span> loc) {
   return location_only(make(ErrorCategory::Todo, CowStr(kNestingTooDeep)), loc);
 }

@@ -76,9 +76,6 @@ NuvDiagnostic todo_lower_object_accessor(std::string_view accessor, Span span);
 NuvDiagnostic todo_lower_reorderable_expression(std::string_view kind, Span span);
 // `kind`: the rest element's kind word.
 NuvDiagnostic todo_lower_assignment_kind(std::string_view kind, Span span);
-// Temporary: a construct whose lowering is not built yet (`construct` names
-// it), so that the function is left as written.
-NuvDiagnostic todo_lowering_pending(std::string_view construct, std::optional<Span> loc);
 // The lowering ran out of its nesting budget: the function is left as
 // written; the call goes on.
 NuvDiagnostic todo_nesting_too_deep(std::optional<Span> loc);
