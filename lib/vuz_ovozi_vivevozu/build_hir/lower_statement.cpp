@@ -588,6 +588,12 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
   }
   if (candidates.empty()) return lower_all();
 
+  std::vector<Span>& function_spans = builder.cx.function_spans_by_start;
+  if (function_spans.empty() && !builder.cx.scope_info.function_spans.empty()) {
+    function_spans = builder.cx.scope_info.function_spans;
+    std::stable_sort(function_spans.begin(), function_spans.end(),
+                     [](const Span& a, const Span& b) { return a.start < b.start; });
+  }
   const ReferenceTable& table = builder.cx.references.reference_table;
   const BindingSpans& binding_spans = builder.cx.references.binding_spans;
   FastHashSet<SymbolId> declared;
@@ -601,9 +607,10 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
     if (function_declaration) {
       ranges.push_back(s);
     } else {
-      for (const Span f : builder.cx.scope_info.function_spans) {
-        if (f.start > s.start && f.start < s.end) ranges.push_back(f);
-      }
+      const std::vector<Span>& spans = function_spans;
+      auto it = std::upper_bound(spans.begin(), spans.end(), s.start,
+                                 [](uint32_t start, const Span& f) { return start < f.start; });
+      for (; it != spans.end() && it->start < s.end; ++it) ranges.push_back(*it);
     }
     records.clear();
     for (const HoistingCandidate& c : candidates) {

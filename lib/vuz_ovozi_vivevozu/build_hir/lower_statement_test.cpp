@@ -232,8 +232,18 @@ TEST(LowerStatement, LongChainsAndBlocksLowerOnASmallStack) {
   std::string calls = "function Foo() { try {";
   for (int i = 0; i < 50000; ++i) calls += " f();";
   calls += " } catch (e) {} }";
-  for (const std::string* source : {&chain, &cases, &calls}) {
-    LoweringFixture fx(*source);
+  // Nesting that costs a level per step: blocks, loops and JSX children.
+  std::string blocks = "function Foo(c) { ";
+  for (int i = 0; i < 3000; ++i) blocks += i % 2 ? "{ " : "while (c) ";
+  blocks += "f();";
+  for (int i = 0; i < 3000; ++i) blocks += i % 2 ? " }" : "";
+  blocks += " }";
+  std::string elements = "function Foo() { return ";
+  for (int i = 0; i < 3000; ++i) elements += "<a>";
+  for (int i = 0; i < 3000; ++i) elements += "</a>";
+  elements += "; }";
+  for (const std::string* source : {&chain, &cases, &calls, &blocks, &elements}) {
+    LoweringFixture fx(*source, jsx_module());
     bool lowered_ = false;
     on_small_stack([&] { lowered_ = fx.lower(); });
     EXPECT_TRUE(lowered_) << source->substr(0, 40) << ": "
