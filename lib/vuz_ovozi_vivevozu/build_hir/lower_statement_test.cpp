@@ -206,6 +206,23 @@ TEST(LowerStatement, HoistingDeclaresBindingsUsedEarly) {
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "DeclareContext"), 1);
 }
 
+// An enum is kept as written; a nested function whose enum reads a variable
+// of the enclosing function is left uncompiled.
+TEST(LowerStatement, EnumsStayAsWritten) {
+  LoweringFixture own("function Foo() { enum E { A = 1 } return E.A; }", hir_testing::kTsModule);
+  ASSERT_TRUE(own.lower());
+  const std::vector<std::string> kinds = own.value_kinds(*own.function);
+  EXPECT_EQ(kinds[0], "UnsupportedNode");
+  EXPECT_FALSE(own.env.skip);
+  EXPECT_TRUE(own.errors().empty());
+
+  LoweringFixture captured(
+      "function Foo(n) { const f = () => { enum E { A = n } return E.A; }; return f; }",
+      hir_testing::kTsModule);
+  ASSERT_TRUE(captured.lower());
+  EXPECT_TRUE(captured.env.skip);
+}
+
 // Runs `body` on a thread with a 1 MiB stack, the smallest a host gives.
 template <typename F>
 void on_small_stack(F body) {
