@@ -158,6 +158,9 @@ Lowered<StoreTarget> resolve_store_target(HIRBuilder& builder, Span span, Span i
                                           InstructionKind kind, std::string_view name,
                                           SymbolId symbol);
 // Each returns the place of the last store, or none when it was skipped.
+Lowered<std::optional<Place>> lower_identifier_store(HIRBuilder& builder, Span span,
+                                                     const ast::IdentifierReference& target,
+                                                     Place value);
 Lowered<std::optional<Place>> lower_binding_pattern(HIRBuilder& builder,
                                                     const ast::BindingPatternKind& pattern,
                                                     Place value, InstructionKind kind,

@@ -55,7 +55,9 @@ ast::Expression wrapped_expression(const ast::AssignmentTarget& target) {
   return ast::Expression::none();
 }
 
-Lowered<std::optional<Place>> store_identifier(HIRBuilder& builder, Span span,
+}  // namespace
+
+Lowered<std::optional<Place>> lower_identifier_store(HIRBuilder& builder, Span span,
                                                const ast::IdentifierReference& id, Place value) {
   const SymbolId symbol = reference_symbol_id(builder.cx.scoping, id.reference_id);
   VAVUV_TRY(StoreTarget target, resolve_store_target(builder, span, id.span,
@@ -77,6 +79,8 @@ Lowered<std::optional<Place>> store_identifier(HIRBuilder& builder, Span span,
   VAVUV_TRY(Place stored, lower_value_to_temporary(builder, std::move(store)));
   return std::optional<Place>(stored);
 }
+
+namespace {
 
 ast::Expression member_object(const ast::Expression& member) {
   if (const auto* s = member.as_static_member_expression()) return s->object;
@@ -282,7 +286,7 @@ Lowered<std::optional<Place>> lower_deferred(HIRBuilder& builder, Span span,
     if (deferred.shorthand->init.is_some()) {
       VAVUV_TRY(value, lower_default_value(builder, value, deferred.shorthand->init, span));
     }
-    return store_identifier(builder, span, deferred.shorthand->binding, value);
+    return lower_identifier_store(builder, span, deferred.shorthand->binding, value);
   }
   return lower_maybe_default(builder, span, deferred.target, deferred.place, force);
 }
@@ -519,7 +523,7 @@ Lowered<std::optional<Place>> lower_assignment(HIRBuilder& builder, Span span,
         [&] { return lower_assignment(builder, span, target, value, force_temporaries); });
   }
   if (const auto* id = target.as_assignment_target_identifier()) {
-    return store_identifier(builder, span, *id, value);
+    return lower_identifier_store(builder, span, *id, value);
   }
   const ast::Expression member = member_expression(target);
   if (member.is_some()) return store_member(builder, span, member, [&] { return Lowered<Place>(value); });
@@ -527,7 +531,7 @@ Lowered<std::optional<Place>> lower_assignment(HIRBuilder& builder, Span span,
   if (wrapped.is_some()) {
     ast::Expression inner;
     const uint8_t kind = classify_update_target(wrapped, inner);
-    if (kind == 0) return store_identifier(builder, span, *inner.as_identifier_reference(), value);
+    if (kind == 0) return lower_identifier_store(builder, span, *inner.as_identifier_reference(), value);
     if (kind == 1) return store_member(builder, span, inner, [&] { return Lowered<Place>(value); });
     internal_error(kWrapperTarget);
   }
@@ -612,7 +616,7 @@ Lowered<InstructionValue> lower_assignment_expression(HIRBuilder& builder,
     if (plain_identifier) {
       const ast::IdentifierReference& id = *target.as_assignment_target_identifier();
       VAVUV_TRY(Place value, lower_expression_to_temporary(builder, node.right));
-      VAVUV_TRY(std::optional<Place> stored, store_identifier(builder, id.span, id, value));
+      VAVUV_TRY(std::optional<Place> stored, lower_identifier_store(builder, id.span, id, value));
       if (!stored) return Primitive{PrimitiveUndefined{}, id.span};
       return LoadLocal{*stored, stored->loc};
     }
