@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -574,15 +574,21 @@ TEST(RegExpHostile, DeepNestingGivesOneDiagnostic) {
   EXPECT_TRUE(parse(allocator, repeat("(", 100) + repeat(")", 100), "").ok());
 }
 
-// The best of three runs, so that a busy machine does not look quadratic.
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The best of three runs in this thread's CPU time, so that a busy machine
+// (other processes, preemption) does not look quadratic.
 double seconds_for(const std::string& pattern, const char* flags) {
   double best = 1e9;
   for (int run = 0; run < 3; ++run) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_cpu_seconds();
     Allocator allocator;
     (void)parse(allocator, pattern, flags);
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(best, thread_cpu_seconds() - start);
   }
   return best;
 }

@@ -416,8 +416,8 @@ TEST(Lowerings, ASwitchedOnLoweringThatIsNotBuiltIsAnInternalError) {
   const Row rows[] = {
       {[](TransformerOptions& o) { o.env.async_to_generator = true; },
        "not yet implemented: AsyncToGenerator"},
-      {[](TransformerOptions& o) { o.env.explicit_resource_management = true; },
-       "not yet implemented: ExplicitResourceManagement"},
+      {[](TransformerOptions& o) { o.env.async_generator_functions = true; },
+       "not yet implemented: AsyncGeneratorFunctions"},
       {[](TransformerOptions& o) { o.decorator.legacy = true; },
        "not yet implemented: LegacyDecorator"},
   };
