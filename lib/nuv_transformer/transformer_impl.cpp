@@ -41,7 +41,7 @@ void reject_unbuilt_lowerings(const EnvOptions& env, const DecoratorOptions& dec
   const Row rows[] = {
       {env.async_generator_functions, "AsyncGeneratorFunctions"},
       {env.async_to_generator, "AsyncToGenerator"},
-      {decorator.legacy, "LegacyDecorator"},
+      {decorator.legacy && decorator.emit_decorator_metadata, "LegacyDecoratorMetadata"},
   };
   for (const Row& row : rows) {
     if (row.on) internal_error(std::string("not yet implemented: ") + std::string(row.name));
@@ -132,7 +132,7 @@ TransformerImpl::TransformerImpl(const TransformerImplOptions& options, Transfor
   async_to_generator_ = env.async_to_generator;
   class_static_block_ = env.class_static_block && !class_properties_.has_value();
   top_level_await_ = env.top_level_await;
-  legacy_decorator_ = decorator.legacy;
+  if (decorator.legacy) legacy_decorator_.emplace(env.class_properties.has_value());
   emit_decorator_metadata_ = decorator.emit_decorator_metadata;
   explicit_resource_management_ = env.explicit_resource_management;
   logical_assignment_operators_ = env.logical_assignment_operators;
@@ -243,10 +243,8 @@ void TransformerImpl::enter_statement(Statement& statement, TraverseCtx& ctx) {
   }
 }
 
-void TransformerImpl::exit_statement(Statement&, TraverseCtx&) {
-  if (legacy_decorator_) {
-    // pending(54): LegacyDecorator::exit_statement(statement, ctx)
-  }
+void TransformerImpl::exit_statement(Statement& statement, TraverseCtx& ctx) {
+  if (legacy_decorator_) legacy_decorator_->exit_statement(statement, ctx);
   if (async_generator_functions_) {
     // pending(53): AsyncToGenerator::transform_statement(statement, ctx)
   }
@@ -284,7 +282,8 @@ void TransformerImpl::exit_expression(Expression& expression, TraverseCtx& ctx) 
 
 void TransformerImpl::enter_class(Class& klass, TraverseCtx& ctx) {
   if (legacy_decorator_) {
-    // pending(54): LegacyDecorator::enter_class(klass, ctx)
+    legacy_decorator_->enter_class(klass, ctx);
+    // pending(54): LegacyDecoratorMetadata::enter_class(klass, ctx)
   }
   if (typescript_.has_value()) {
     strip_class(klass);
@@ -293,17 +292,13 @@ void TransformerImpl::enter_class(Class& klass, TraverseCtx& ctx) {
 }
 
 void TransformerImpl::exit_class(Class& klass, TraverseCtx& ctx) {
-  if (legacy_decorator_) {
-    // pending(54): LegacyDecorator::transform_class(klass, ctx)
-  }
+  if (legacy_decorator_) legacy_decorator_->transform_class(klass, ctx);
   if (typescript_.has_value()) {
     remove_declare_fields(klass);
     typescript_class_->exit_class(klass, ctx);
   }
   if (class_properties_) class_properties_->exit_class_declaration(klass, ctx);
-  if (legacy_decorator_) {
-    // pending(54): LegacyDecorator::exit_class(klass, ctx)
-  }
+  if (legacy_decorator_) legacy_decorator_->drain(ctx);
 }
 
 void TransformerImpl::exit_function(Function& function, TraverseCtx& ctx) {
@@ -468,7 +463,7 @@ void TransformerImpl::enter_property_definition(PropertyDefinition& property, Tr
 
 void TransformerImpl::exit_property_definition(PropertyDefinition& property, TraverseCtx& ctx) {
   if (legacy_decorator_ && !property.decorators.empty()) {
-    // pending(54): LegacyDecorator::handle_decorated_class_element(property, ctx)
+    legacy_decorator_->exit_property_definition(property, ctx);
   }
   if (class_properties_ && property.static_ && !property.declare) {
     class_properties_->exit_static_block(ctx);
@@ -773,10 +768,8 @@ void TransformerImpl::typescript_strip_rest_parameter(FormalParameterRest& param
   if (typescript_.has_value()) param.type_annotation = nullptr;
 }
 
-void TransformerImpl::legacy_decorator_check_private_in(Decorator&, TraverseCtx&) {
-  if (legacy_decorator_) {
-    // pending(54): PrivateInExpressionDetector::walk_expression(decorator, ctx)
-  }
+void TransformerImpl::legacy_decorator_check_private_in(Decorator& decorator, TraverseCtx& ctx) {
+  if (legacy_decorator_) legacy_decorator_->enter_decorator(decorator, ctx);
 }
 
 void TransformerImpl::arrow_converter_exit_arrow_function_expression(
@@ -829,16 +822,14 @@ void TransformerImpl::legacy_decorator_metadata_transform_class_element(MethodDe
   }
 }
 
-void TransformerImpl::legacy_decorator_transform_method(MethodDefinition&, TraverseCtx&) {
-  if (legacy_decorator_) {
-    // pending(54): LegacyDecorator::transform_parameter_decorators(method, ctx)
-  }
+void TransformerImpl::legacy_decorator_transform_method(MethodDefinition& method,
+                                                        TraverseCtx& ctx) {
+  if (legacy_decorator_) legacy_decorator_->exit_method_definition(method, ctx);
 }
 
-void TransformerImpl::legacy_decorator_transform_accessor(AccessorProperty&, TraverseCtx&) {
-  if (legacy_decorator_) {
-    // pending(54): LegacyDecorator::handle_decorated_class_element(property, ctx)
-  }
+void TransformerImpl::legacy_decorator_transform_accessor(AccessorProperty& property,
+                                                          TraverseCtx& ctx) {
+  if (legacy_decorator_) legacy_decorator_->exit_accessor_property(property, ctx);
 }
 
 void TransformerImpl::object_rest_catch_parameter(CatchClause& clause, TraverseCtx& ctx) {

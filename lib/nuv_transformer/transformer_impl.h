@@ -13,6 +13,7 @@
 #include "nuv_transformer/common/arrow_function_converter.h"
 #include "nuv_transformer/common/module_imports.h"
 #include "nuv_transformer/common/transformer_options.h"
+#include "nuv_transformer/decorators/legacy/legacy_decorator.h"
 #include "nuv_transformer/es2018/object_rest_spread/object_rest_spread.h"
 #include "nuv_transformer/es2020/nullish_coalescing.h"
 #include "nuv_transformer/es2020/optional_chaining.h"
@@ -213,8 +214,8 @@ class TransformerImpl : public traverse::WalkHooks {
   ExplicitResourceManagement resource_management_;
   std::optional<ClassProperties> class_properties_;
   bool class_static_block_ = false;
-  // pending(54): LegacyDecorator and LegacyDecoratorMetadata states
-  bool legacy_decorator_ = false;
+  // pending(54): LegacyDecoratorMetadata state
+  std::optional<LegacyDecorator> legacy_decorator_;
   bool emit_decorator_metadata_ = false;
   RegExpTransformOptions regexp_;
 

@@ -418,8 +418,11 @@ TEST(Lowerings, ASwitchedOnLoweringThatIsNotBuiltIsAnInternalError) {
        "not yet implemented: AsyncToGenerator"},
       {[](TransformerOptions& o) { o.env.async_generator_functions = true; },
        "not yet implemented: AsyncGeneratorFunctions"},
-      {[](TransformerOptions& o) { o.decorator.legacy = true; },
-       "not yet implemented: LegacyDecorator"},
+      {[](TransformerOptions& o) {
+         o.decorator.legacy = true;
+         o.decorator.emit_decorator_metadata = true;
+       },
+       "not yet implemented: LegacyDecoratorMetadata"},
   };
   for (const Row& row : rows) {
     TransformerOptions options = driver_options();
