@@ -148,3 +148,21 @@ test('many decorators, many computed keys and deep nesting give code or "nesting
     }
   }
 });
+
+test('accessor properties keep their values per instance and class, and decorate as accessors', () => {
+  const { log } = run(`
+@tag('class') class C {
+  @tag('x') accessor x = 1;
+  @tag('y') static accessor y = 'y';
+}
+var a = new C(), b = new C();
+a.x = 5;
+C.y = 'z';
+log(a.x, b.x, C.y, Object.keys(a).length);`);
+  assert.deepEqual(log, [
+    '"x" "C.prototype" "x" "descriptor get+set" 3',
+    '"y" "class C" "y" "descriptor get+set" 3',
+    '"class" "class C" "undefined" "undefined" 1',
+    '5 1 "z" 0',
+  ]);
+});
