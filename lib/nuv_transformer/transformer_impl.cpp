@@ -33,7 +33,7 @@ namespace {
 // The lowerings of newer syntax whose switches the options may set, each
 // with the transform it needs. None of them is part of this build, so a set
 // switch must not pass as a silent no-op.
-void reject_unbuilt_lowerings(const EnvOptions& env, const DecoratorOptions& decorator) {
+void reject_unbuilt_lowerings(const EnvOptions& env, const DecoratorOptions&) {
   struct Row {
     bool on;
     std::string_view name;
@@ -41,7 +41,6 @@ void reject_unbuilt_lowerings(const EnvOptions& env, const DecoratorOptions& dec
   const Row rows[] = {
       {env.async_generator_functions, "AsyncGeneratorFunctions"},
       {env.async_to_generator, "AsyncToGenerator"},
-      {decorator.legacy && decorator.emit_decorator_metadata, "LegacyDecoratorMetadata"},
   };
   for (const Row& row : rows) {
     if (row.on) internal_error(std::string("not yet implemented: ") + std::string(row.name));
@@ -132,8 +131,13 @@ TransformerImpl::TransformerImpl(const TransformerImplOptions& options, Transfor
   async_to_generator_ = env.async_to_generator;
   class_static_block_ = env.class_static_block && !class_properties_.has_value();
   top_level_await_ = env.top_level_await;
-  if (decorator.legacy) legacy_decorator_.emplace(env.class_properties.has_value());
-  emit_decorator_metadata_ = decorator.emit_decorator_metadata;
+  if (decorator.legacy && decorator.emit_decorator_metadata) {
+    decorator_metadata_.emplace(decorator.strict_null_checks);
+  }
+  if (decorator.legacy) {
+    legacy_decorator_.emplace(env.class_properties.has_value(),
+                              decorator_metadata_ ? &*decorator_metadata_ : nullptr);
+  }
   explicit_resource_management_ = env.explicit_resource_management;
   logical_assignment_operators_ = env.logical_assignment_operators;
   optional_catch_binding_ = env.optional_catch_binding;
@@ -224,9 +228,8 @@ void TransformerImpl::exit_statements(ArenaVec<Statement>& statements, TraverseC
 }
 
 void TransformerImpl::enter_statement(Statement& statement, TraverseCtx& ctx) {
-  if (legacy_decorator_ && emit_decorator_metadata_ &&
-      statement.kind() == StatementKind::TSEnumDeclaration) {
-    // pending(54): LegacyDecoratorMetadata::record_enum_type(statement, ctx)
+  if (decorator_metadata_ && statement.kind() == StatementKind::TSEnumDeclaration) {
+    decorator_metadata_->record_enum_type(statement, ctx);
   }
   if (typescript_.has_value()) {
     typescript_enum_->enter_statement(statement, ctx);
@@ -283,7 +286,7 @@ void TransformerImpl::exit_expression(Expression& expression, TraverseCtx& ctx) 
 void TransformerImpl::enter_class(Class& klass, TraverseCtx& ctx) {
   if (legacy_decorator_) {
     legacy_decorator_->enter_class(klass, ctx);
-    // pending(54): LegacyDecoratorMetadata::enter_class(klass, ctx)
+    if (decorator_metadata_) decorator_metadata_->enter_class(klass, ctx);
   }
   if (typescript_.has_value()) {
     strip_class(klass);
@@ -445,8 +448,8 @@ void TransformerImpl::enter_export_all_declaration(ExportAllDeclaration& declara
 }
 
 void TransformerImpl::enter_property_definition(PropertyDefinition& property, TraverseCtx& ctx) {
-  if (legacy_decorator_ && emit_decorator_metadata_ && !property.decorators.empty()) {
-    // pending(54): LegacyDecoratorMetadata::create_metadata_call(property, ctx)
+  if (decorator_metadata_ && !property.decorators.empty()) {
+    decorator_metadata_->enter_property(property.decorators, property.type_annotation, ctx);
   }
   if (typescript_.has_value()) {
     property.type_annotation = nullptr;
@@ -470,9 +473,9 @@ void TransformerImpl::exit_property_definition(PropertyDefinition& property, Tra
   }
 }
 
-void TransformerImpl::enter_accessor_property(AccessorProperty& property, TraverseCtx&) {
-  if (legacy_decorator_ && emit_decorator_metadata_ && !property.decorators.empty()) {
-    // pending(54): LegacyDecoratorMetadata::create_metadata_call(property, ctx)
+void TransformerImpl::enter_accessor_property(AccessorProperty& property, TraverseCtx& ctx) {
+  if (decorator_metadata_ && !property.decorators.empty()) {
+    decorator_metadata_->enter_property(property.decorators, property.type_annotation, ctx);
   }
   if (typescript_.has_value()) {
     property.type_annotation = nullptr;
@@ -815,11 +818,9 @@ void TransformerImpl::typescript_enter_class_element(MethodDefinition& method,
   }
 }
 
-void TransformerImpl::legacy_decorator_metadata_transform_class_element(MethodDefinition&,
-                                                                        TraverseCtx&) {
-  if (legacy_decorator_ && emit_decorator_metadata_) {
-    // pending(54): LegacyDecoratorMetadata::transform_class_element(method, ctx)
-  }
+void TransformerImpl::legacy_decorator_metadata_transform_class_element(MethodDefinition& method,
+                                                                        TraverseCtx& ctx) {
+  if (decorator_metadata_) decorator_metadata_->transform_class_element(method, ctx);
 }
 
 void TransformerImpl::legacy_decorator_transform_method(MethodDefinition& method,

@@ -214,9 +214,9 @@ class TransformerImpl : public traverse::WalkHooks {
   ExplicitResourceManagement resource_management_;
   std::optional<ClassProperties> class_properties_;
   bool class_static_block_ = false;
-  // pending(54): LegacyDecoratorMetadata state
+  // Metadata is built only with legacy decorators on.
+  std::optional<LegacyDecoratorMetadata> decorator_metadata_;
   std::optional<LegacyDecorator> legacy_decorator_;
-  bool emit_decorator_metadata_ = false;
   RegExpTransformOptions regexp_;
 
   // Whether each arrow being walked pushed a declaration level for its

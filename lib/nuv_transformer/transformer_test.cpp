@@ -418,11 +418,6 @@ TEST(Lowerings, ASwitchedOnLoweringThatIsNotBuiltIsAnInternalError) {
        "not yet implemented: AsyncToGenerator"},
       {[](TransformerOptions& o) { o.env.async_generator_functions = true; },
        "not yet implemented: AsyncGeneratorFunctions"},
-      {[](TransformerOptions& o) {
-         o.decorator.legacy = true;
-         o.decorator.emit_decorator_metadata = true;
-       },
-       "not yet implemented: LegacyDecoratorMetadata"},
   };
   for (const Row& row : rows) {
     TransformerOptions options = driver_options();

@@ -156,8 +156,8 @@ class ClassReferenceReplacer : public GeneratedVisitor<ClassReferenceReplacer, t
 
 }  // namespace
 
-LegacyDecorator::LegacyDecorator(bool class_properties_on)
-    : class_properties_on_(class_properties_on) {
+LegacyDecorator::LegacyDecorator(bool class_properties_on, LegacyDecoratorMetadata* metadata)
+    : class_properties_on_(class_properties_on), metadata_(metadata) {
   class_records_.emplace_back();
 }
 
@@ -379,7 +379,7 @@ std::optional<Expression> LegacyDecorator::transform_parameter_decorators(Method
   if (count == 0) return std::nullopt;
   Allocator& allocator = ctx.ast.allocator();
   ArrayExpression array;
-  array.elements = ArenaVec<ArrayExpressionElement>::with_capacity_in(count, allocator);
+  array.elements = ArenaVec<ArrayExpressionElement>::with_capacity_in(count + 3, allocator);
   for (const Decorator& decorator : method.decorators) {
     array.elements.push(ArrayExpressionElement::from_expression(decorator.expression));
   }
@@ -396,6 +396,14 @@ std::optional<Expression> LegacyDecorator::transform_parameter_decorators(Method
       ++index;
     }
   }
+  if (metadata_ != nullptr) {
+    if (method.kind == MethodDefinitionKind::Constructor) {
+      metadata_->pop_constructor_call(&array.elements);
+      constructor_metadata_taken_ = true;
+    } else {
+      metadata_->pop_method_calls(array.elements);
+    }
+  }
   return Expression::from_array_expression(alloc_node(allocator, array));
 }
 
@@ -404,7 +412,14 @@ void LegacyDecorator::exit_method_definition(MethodDefinition& method, TraverseC
     if (class_records_.back().refuses_member_decorators) refuse_member_decorators(method, ctx);
     return;
   }
-  if (refuse_member_decorators(method, ctx)) return;
+  if (refuse_member_decorators(method, ctx)) {
+    // The metadata entry of the method is dropped with it.
+    if (metadata_ != nullptr) {
+      ArenaVec<ArrayExpressionElement> dropped(ctx.ast.allocator());
+      metadata_->pop_method_calls(dropped);
+    }
+    return;
+  }
   std::optional<Expression> array = transform_parameter_decorators(method, ctx);
   if (!array.has_value()) return;
   handle_decorated_class_element(method.static_, method.key, null_literal(ctx.ast.allocator()),
@@ -532,6 +547,13 @@ void LegacyDecorator::add_pending(Statement key, std::vector<Statement> statemen
 }
 
 void LegacyDecorator::transform_class(Class& klass, TraverseCtx& ctx) {
+  constructor_metadata_taken_ = false;
+  transform_class_decorations(klass, ctx);
+  // Every class pushed one constructor metadata entry.
+  if (metadata_ != nullptr && !constructor_metadata_taken_) metadata_->pop_constructor_call(nullptr);
+}
+
+void LegacyDecorator::transform_class_decorations(Class& klass, TraverseCtx& ctx) {
   DecoratedClassRecord record = pop_record();
   if (!record.is_eligible) return;
   Allocator& allocator = ctx.ast.allocator();

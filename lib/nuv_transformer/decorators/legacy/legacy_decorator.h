@@ -11,6 +11,7 @@
 
 #include "nuv_ast/ast/ast.h"
 #include "nuv_transformer/common/transform_ctx.h"
+#include "nuv_transformer/decorators/metadata/decorator_metadata.h"
 
 namespace nuv::transformer {
 
@@ -34,7 +35,9 @@ struct DecoratedClassRecord {
 
 class LegacyDecorator {
  public:
-  explicit LegacyDecorator(bool class_properties_on);
+  // `metadata`, when set, is the metadata state whose entries the decorator
+  // arrays take.
+  LegacyDecorator(bool class_properties_on, LegacyDecoratorMetadata* metadata);
 
   // `accessor` properties become private storage with a getter (which
   // takes the decorators) and a setter, before the class is walked.
@@ -62,6 +65,7 @@ class LegacyDecorator {
                                                                 TraverseCtx& ctx);
 
  private:
+  void transform_class_decorations(ast::Class& klass, TraverseCtx& ctx);
   void handle_decorated_class_element(bool is_static, ast::PropertyKey& key,
                                       ast::Expression descriptor, ast::Expression array,
                                       TraverseCtx& ctx);
@@ -91,6 +95,9 @@ class LegacyDecorator {
   static ast::Statement create_export_named(const BoundIdentifier& binding, TraverseCtx& ctx);
 
   bool class_properties_on_;
+  LegacyDecoratorMetadata* metadata_;
+  // The class's constructor metadata entry was taken by its decoration.
+  bool constructor_metadata_taken_ = false;
   // At most one key at a time: filled by a class exit, emptied by its drain.
   std::vector<std::pair<ast::Statement, std::vector<ast::Statement>>> pending_by_statement_;
   std::optional<BoundIdentifier> handed_over_binding_;
