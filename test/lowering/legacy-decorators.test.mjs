@@ -166,3 +166,92 @@ log(a.x, b.x, C.y, Object.keys(a).length);`);
     '5 1 "z" 0',
   ]);
 });
+
+// Lowered with metadata; the log lists each recorded entry as
+// "target key metadataKey value".
+function runMetadata(source, set = 'decorator-metadata') {
+  const lowered = lowerSync('snippet.ts', `${PRELUDE}${source}
+(globalThis.__designMetadata || []).forEach(function (entry) {
+  var value = entry.value;
+  var shown = Array.isArray(value) ? '[' + value.map(function (v) { return v && v.name || String(v); }).join(', ') + ']'
+    : value && value.name || String(value);
+  log(describe(entry.target), String(entry.key), entry.metadataKey, shown);
+});`, set);
+  assert.deepEqual(lowered.errors.map((e) => e.message), [], source);
+  return { code: lowered.code, ...runInRealm(lowered.code) };
+}
+
+test('metadata records design types, parameter types and return types as decorators run', () => {
+  const { log } = runMetadata(`
+function dec() {}
+class Service {}
+@dec class C {
+  constructor(a: string, @dec b: Service) {}
+  @dec m(a: number, b): Service { return new Service(); }
+  @dec async later() {}
+  @dec get g(): boolean { return true; }
+  @dec field: string | null;
+  @dec missing: NotDeclared;
+}`);
+  assert.deepEqual(log, [
+    '"C.prototype" "m" "design:returntype" "Service"',
+    '"C.prototype" "m" "design:paramtypes" "[Number, Object]"',
+    '"C.prototype" "m" "design:type" "Function"',
+    '"C.prototype" "later" "design:returntype" "Promise"',
+    '"C.prototype" "later" "design:paramtypes" "[]"',
+    '"C.prototype" "later" "design:type" "Function"',
+    '"C.prototype" "g" "design:paramtypes" "[]"',
+    '"C.prototype" "g" "design:type" "Boolean"',
+    '"C.prototype" "field" "design:type" "Object"',
+    // An undeclared type reads as Object at run time instead of throwing.
+    '"C.prototype" "missing" "design:type" "Object"',
+    '"class C" "undefined" "design:paramtypes" "[String, Service]"',
+  ]);
+});
+
+test('enum annotations give the enum\'s member kind when it is declared before the class', () => {
+  const source = `
+enum Strings { a = "a", b = \`b\` }
+enum Numbers { a, b = 2, c = -1 }
+enum Mixed { a = 1, b = "b" }
+enum Empty {}
+enum Computed { a = f() }
+class C {
+  @dec strings: Strings;
+  @dec numbers: Numbers;
+  @dec mixed: Mixed;
+  @dec empty: Empty;
+  @dec computed: Computed;
+  @dec later: Later;
+}
+enum Later { a = "a" }
+`;
+  const lowered = lowerSync('a.mts', source, 'decorator-metadata');
+  assert.deepEqual(lowered.errors, []);
+  const types = [...lowered.code.matchAll(/"design:type", (.*)\)\], C\.prototype, "(\w+)"/g)]
+    .map(([, value, key]) => `${key}: ${value}`);
+  assert.deepEqual(types, [
+    'strings: String',
+    'numbers: Number',
+    'mixed: Object',
+    'empty: Object',
+    'computed: Object',
+    'later: typeof Later === "undefined" ? Object : Later',
+  ]);
+});
+
+test('deep unions and conditional types in annotations give code or "nesting too deep"', () => {
+  for (const depth of [100, 100000]) {
+    const union = `${'string | ('.repeat(depth)}string${')'.repeat(depth)}`;
+    const conditional = `${'A extends B ? string : ('.repeat(depth)}string${')'.repeat(depth)}`;
+    for (const type of [union, conditional]) {
+      const result = lowerSync('a.mts', `class C { @dec x: ${type}; }\n`, 'decorator-metadata');
+      if (result.fatal) {
+        assert.deepEqual([...new Set(result.errors.map((e) => e.message))], ['nesting too deep']);
+      } else {
+        assert.deepEqual(result.errors, []);
+        assert.ok(result.code.includes('_decorateMetadata("design:type", String)'), `${depth}`);
+      }
+    }
+  }
+});
