@@ -215,6 +215,9 @@ const LOWERING_ROWS = [
   'regexp-match-indices',
   'regexp-set-notation',
   'check-patterns',
+  'legacy-decorators',
+  'decorator-metadata',
+  'decorator-metadata-loose-nulls',
 ];
 const lowering = [];
 for (const name of LOWERING_ROWS) {
