@@ -37,7 +37,8 @@ Expression call_of(Expression callee, std::initializer_list<Expression> argument
   CallExpression call;
   call.callee = callee;
   call.arguments = ArenaVec<Argument>::with_capacity_in(arguments.size(), allocator);
-  for (const Expression& argument : arguments) call.arguments.push(Argument::from_expression(argument));
+  for (const Expression& argument : arguments)
+    call.arguments.push(Argument::from_expression(argument));
   return Expression::from_call_expression(alloc_node(allocator, call));
 }
 
@@ -61,13 +62,6 @@ Expression number(double value, Allocator& allocator) {
   return Expression::from_numeric_literal(alloc_node(allocator, literal));
 }
 
-Expression void_zero(Allocator& allocator) {
-  UnaryExpression unary;
-  unary.operator_ = UnaryOperator::Void;
-  unary.argument = number(0, allocator);
-  return Expression::from_unary_expression(alloc_node(allocator, unary));
-}
-
 Expression null_literal(Allocator& allocator) {
   return Expression::from_null_literal(alloc_node(allocator, NullLiteral{}));
 }
@@ -75,7 +69,8 @@ Expression null_literal(Allocator& allocator) {
 size_t parameter_decorator_count(const MethodDefinition& method) {
   size_t count = 0;
   if (method.value != nullptr && method.value->params != nullptr) {
-    for (const FormalParameter& param : method.value->params->items) count += param.decorators.len();
+    for (const FormalParameter& param : method.value->params->items)
+      count += param.decorators.len();
   }
   return count;
 }
@@ -181,7 +176,8 @@ bool is_plain_accessor(const ClassElement& element) {
 // gathered from it, else "ref".
 std::string storage_base(const PropertyKey& key, bool computed) {
   if (!computed) {
-    if (const IdentifierName* name = key.as_static_identifier()) return std::string(name->name.as_str());
+    if (const IdentifierName* name = key.as_static_identifier())
+      return std::string(name->name.as_str());
     if (const PrivateIdentifier* name = key.as_private_identifier()) {
       return std::string(name->name.as_str());
     }
@@ -205,13 +201,10 @@ std::string storage_base(const PropertyKey& key, bool computed) {
 
 }  // namespace
 
-ClassElement LegacyDecorator::build_storage_accessor(ArenaVec<Decorator> decorators,
-                                                     PropertyKey key, MethodDefinitionKind kind,
-                                                     bool computed, bool is_static, Ident storage,
-                                                     const std::optional<BoundIdentifier>& binding,
-                                                     ScopeId class_scope,
-                                                     TSTypeAnnotation* return_type,
-                                                     TraverseCtx& ctx) {
+ClassElement LegacyDecorator::build_storage_accessor(
+    ArenaVec<Decorator> decorators, PropertyKey key, MethodDefinitionKind kind, bool computed,
+    bool is_static, Ident storage, const std::optional<BoundIdentifier>& binding,
+    ScopeId class_scope, TSTypeAnnotation* return_type, TraverseCtx& ctx) {
   Allocator& allocator = ctx.ast.allocator();
   const bool getter = kind == MethodDefinitionKind::Get;
   const ScopeFlags flags = ScopeFlags::StrictMode | ScopeFlags::Function |
@@ -219,8 +212,9 @@ ClassElement LegacyDecorator::build_storage_accessor(ArenaVec<Decorator> decorat
   const ScopeId scope = ctx.scoping.create_child_scope(class_scope, flags);
   auto storage_member = [&]() {
     PrivateFieldExpression member;
-    member.object = is_static ? binding->create_read_expression(ctx.scoping, ctx.ast)
-                              : Expression::from_this_expression(alloc_node(allocator, ThisExpression{}));
+    member.object = is_static
+                        ? binding->create_read_expression(ctx.scoping, ctx.ast)
+                        : Expression::from_this_expression(alloc_node(allocator, ThisExpression{}));
     member.field.name = storage;
     return member;
   };
@@ -243,8 +237,8 @@ ClassElement LegacyDecorator::build_storage_accessor(ArenaVec<Decorator> decorat
     param.decorators = ArenaVec<Decorator>(allocator);
     param.pattern = value.create_binding_pattern(ctx.ast);
     params->items.push(param);
-    const AssignmentTarget target = AssignmentTarget::from_private_field_expression(
-        alloc_node(allocator, storage_member()));
+    const AssignmentTarget target =
+        AssignmentTarget::from_private_field_expression(alloc_node(allocator, storage_member()));
     body.push(expression_statement(
         assign(target, value.create_read_expression(ctx.scoping, ctx.ast), allocator), allocator));
   }
@@ -273,11 +267,13 @@ void LegacyDecorator::transform_accessor_properties(Class& klass, TraverseCtx& c
     if (klass.id.has_value()) {
       binding = BoundIdentifier::from_binding_identifier(*klass.id);
     } else {
-      binding = ctx.generate_binding(ctx.generate_uid_name("class"), class_scope, SymbolFlags::Class);
+      binding =
+          ctx.generate_binding(ctx.generate_uid_name("class"), class_scope, SymbolFlags::Class);
       named_here = true;
     }
   }
-  ArenaVec<ClassElement> rebuilt = ArenaVec<ClassElement>::with_capacity_in(elements.len() * 3, allocator);
+  ArenaVec<ClassElement> rebuilt =
+      ArenaVec<ClassElement>::with_capacity_in(elements.len() * 3, allocator);
   for (const ClassElement& element : elements) {
     if (!is_plain_accessor(element)) {
       rebuilt.push(element);
@@ -310,10 +306,9 @@ void LegacyDecorator::transform_accessor_properties(Class& klass, TraverseCtx& c
     rebuilt.push(build_storage_accessor(property.decorators, keys.first, MethodDefinitionKind::Get,
                                         property.computed, property.static_, storage, binding,
                                         class_scope, property.type_annotation, ctx));
-    rebuilt.push(build_storage_accessor(ArenaVec<Decorator>(allocator), keys.second,
-                                        MethodDefinitionKind::Set, property.computed,
-                                        property.static_, storage, binding, class_scope, nullptr,
-                                        ctx));
+    rebuilt.push(build_storage_accessor(
+        ArenaVec<Decorator>(allocator), keys.second, MethodDefinitionKind::Set, property.computed,
+        property.static_, storage, binding, class_scope, nullptr, ctx));
   }
   elements = rebuilt;
   if (named_here) klass.id = binding->create_binding_identifier();
@@ -345,8 +340,8 @@ bool LegacyDecorator::refuse_member_decorators(const ArenaVec<Decorator>& decora
   if (!record.refuses_member_decorators || decorators.empty()) return false;
   if (!record.refused) {
     record.refused = true;
-    ctx.state->errors.push_back(
-        NuvDiagnostic::error(kLegacyDecoratorsOnClassExpressionMembers).with_label(decorators[0].span));
+    ctx.state->errors.push_back(NuvDiagnostic::error(kLegacyDecoratorsOnClassExpressionMembers)
+                                    .with_label(decorators[0].span));
   }
   return true;
 }
@@ -430,7 +425,8 @@ void LegacyDecorator::exit_property_definition(PropertyDefinition& property, Tra
   if (property.decorators.empty() || refuse_member_decorators(property.decorators, ctx)) return;
   Allocator& allocator = ctx.ast.allocator();
   const Expression array = collect_decorator_expressions(property.decorators, allocator);
-  handle_decorated_class_element(property.static_, property.key, void_zero(allocator), array, ctx);
+  handle_decorated_class_element(property.static_, property.key, build_void_zero(ctx.ast), array,
+                                 ctx);
 }
 
 void LegacyDecorator::exit_accessor_property(AccessorProperty& property, TraverseCtx& ctx) {
@@ -455,11 +451,9 @@ void LegacyDecorator::handle_decorated_class_element(bool is_static, PropertyKey
     if (klass.id.has_value()) {
       record.class_binding = BoundIdentifier::from_binding_identifier(*klass.id);
     } else {
-      const ScopeId parent =
-          ctx.scoping.scoping().scope_parent_id(required_scope(klass.scope_id));
-      record.class_binding =
-          ctx.generate_binding(ctx.generate_uid_name("default"), required_scope(parent),
-                               SymbolFlags::Class);
+      const ScopeId parent = ctx.scoping.scoping().scope_parent_id(required_scope(klass.scope_id));
+      record.class_binding = ctx.generate_binding(ctx.generate_uid_name("default"),
+                                                  required_scope(parent), SymbolFlags::Class);
     }
   }
   const BoundIdentifier& binding = *record.class_binding;
@@ -474,7 +468,8 @@ void LegacyDecorator::handle_decorated_class_element(bool is_static, PropertyKey
   }
   Expression key_argument;
   if (const IdentifierName* name = key.as_static_identifier()) {
-    key_argument = Expression::from_string_literal(ctx.ast.alloc_string_literal(Span(), Atom(name->name.as_str())));
+    key_argument = Expression::from_string_literal(
+        ctx.ast.alloc_string_literal(Span(), Atom(name->name.as_str())));
   } else if (key.as_private_identifier() != nullptr) {
     key_argument = Expression::from_string_literal(ctx.ast.alloc_string_literal(Span(), Atom("")));
   } else if (key.as_string_literal() != nullptr || key.as_numeric_literal() != nullptr ||
@@ -550,7 +545,8 @@ void LegacyDecorator::transform_class(Class& klass, TraverseCtx& ctx) {
   constructor_metadata_taken_ = false;
   transform_class_decorations(klass, ctx);
   // Every class pushed one constructor metadata entry.
-  if (metadata_ != nullptr && !constructor_metadata_taken_) metadata_->pop_constructor_call(nullptr);
+  if (metadata_ != nullptr && !constructor_metadata_taken_)
+    metadata_->pop_constructor_call(nullptr);
 }
 
 void LegacyDecorator::transform_class_decorations(Class& klass, TraverseCtx& ctx) {
@@ -566,8 +562,9 @@ void LegacyDecorator::transform_class_decorations(Class& klass, TraverseCtx& ctx
       break;
     }
   }
-  const bool class_decorated = !klass.decorators.empty() ||
-                               (constructor != nullptr && parameter_decorator_count(*constructor) > 0);
+  const bool class_decorated =
+      !klass.decorators.empty() ||
+      (constructor != nullptr && parameter_decorator_count(*constructor) > 0);
   const ScopeId class_scope = required_scope(klass.scope_id);
   if (!class_decorated) {
     if (record.decorations.empty()) return;
@@ -617,13 +614,13 @@ void LegacyDecorator::transform_class_decorations(Class& klass, TraverseCtx& ctx
   } else {
     array = collect_decorator_expressions(klass.decorators, allocator);
   }
-  const Expression decorate = call_of(HelperLoader::load(Helper::Decorate, ctx),
-                                      {array, binding.create_read_expression(ctx.scoping, ctx.ast)},
-                                      allocator);
-  const Statement decoration = expression_statement(
-      assign(binding.create_write_target(ctx.scoping, ctx.ast),
-             wrap_in_alias_assignment(decorate, alias, ctx), allocator),
-      allocator);
+  const Expression decorate =
+      call_of(HelperLoader::load(Helper::Decorate, ctx),
+              {array, binding.create_read_expression(ctx.scoping, ctx.ast)}, allocator);
+  const Statement decoration =
+      expression_statement(assign(binding.create_write_target(ctx.scoping, ctx.ast),
+                                  wrap_in_alias_assignment(decorate, alias, ctx), allocator),
+                           allocator);
 
   // With no class-properties lowering, static initialisers run inside the
   // class before the `let` initialiser could assign the alias.
@@ -643,7 +640,8 @@ void LegacyDecorator::transform_class_decorations(Class& klass, TraverseCtx& ctx
     block.body = ArenaVec<Statement>::with_capacity_in(1, allocator);
     block.body.push(expression_statement(
         assign(alias->create_write_target(ctx.scoping, ctx.ast),
-               Expression::from_this_expression(alloc_node(allocator, ThisExpression{})), allocator),
+               Expression::from_this_expression(alloc_node(allocator, ThisExpression{})),
+               allocator),
         allocator));
     klass.body->body.insert(0, ClassElement::from_static_block(alloc_node(allocator, block)));
   }

@@ -84,14 +84,10 @@ class LegacyDecorator {
   ast::Statement transform_exported_class(ast::Class& klass, const BoundIdentifier& binding,
                                           const std::optional<BoundIdentifier>& alias,
                                           TraverseCtx& ctx);
-  static ast::ClassElement build_storage_accessor(ArenaVec<ast::Decorator> decorators,
-                                                  ast::PropertyKey key,
-                                                  ast::MethodDefinitionKind kind, bool computed,
-                                                  bool is_static, Ident storage,
-                                                  const std::optional<BoundIdentifier>& binding,
-                                                  ScopeId class_scope,
-                                                  ast::TSTypeAnnotation* return_type,
-                                                  TraverseCtx& ctx);
+  static ast::ClassElement build_storage_accessor(
+      ArenaVec<ast::Decorator> decorators, ast::PropertyKey key, ast::MethodDefinitionKind kind,
+      bool computed, bool is_static, Ident storage, const std::optional<BoundIdentifier>& binding,
+      ScopeId class_scope, ast::TSTypeAnnotation* return_type, TraverseCtx& ctx);
   static ast::Statement create_export_named(const BoundIdentifier& binding, TraverseCtx& ctx);
 
   bool class_properties_on_;

@@ -16,14 +16,6 @@ Expression global(std::string_view name, TraverseCtx& ctx) {
   return ctx.create_unbound_ident_expression(Ident(name));
 }
 
-Expression void_zero(Allocator& allocator) {
-  NumericLiteral zero;
-  UnaryExpression unary;
-  unary.operator_ = UnaryOperator::Void;
-  unary.argument = Expression::from_numeric_literal(alloc_node(allocator, zero));
-  return Expression::from_unary_expression(alloc_node(allocator, unary));
-}
-
 // typeof expression === "undefined"
 Expression typeof_undefined(Expression expression, TraverseCtx& ctx) {
   Allocator& allocator = ctx.ast.allocator();
@@ -63,19 +55,6 @@ bool has_parameter_decorators(const Function& function) {
 
 LegacyDecoratorMetadata::LegacyDecoratorMetadata(bool strict_null_checks)
     : method_flags_{false}, constructor_flags_{false}, strict_null_checks_(strict_null_checks) {}
-
-template <typename F>
-Expression LegacyDecoratorMetadata::with_budget(F&& fn) {
-  if (budget_ != nullptr) return fn();
-  // Made here, on the thread and stack the walk runs on.
-  NestingBudget budget;
-  budget_ = &budget;
-  struct Reset {
-    NestingBudget*& slot;
-    ~Reset() { slot = nullptr; }
-  } reset{budget_};
-  return fn();
-}
 
 Expression LegacyDecoratorMetadata::create_metadata_call(std::string_view key, Expression value,
                                                          TraverseCtx& ctx) {
@@ -136,18 +115,17 @@ void LegacyDecoratorMetadata::transform_class_element(MethodDefinition& method, 
   if (getter) {
     ArrayExpression empty;
     empty.elements = ArenaVec<ArrayExpressionElement>(allocator);
-    calls[1] = create_metadata_call("design:paramtypes",
-                                    Expression::from_array_expression(alloc_node(allocator, empty)),
-                                    ctx);
+    calls[1] = create_metadata_call(
+        "design:paramtypes", Expression::from_array_expression(alloc_node(allocator, empty)), ctx);
   } else {
     calls[1] = create_metadata_call("design:paramtypes",
                                     serialize_parameter_types(*function.params, ctx), ctx);
   }
   if (!getter && method.kind != MethodDefinitionKind::Set) {
-    Expression returned = function.async              ? global("Promise", ctx)
+    Expression returned = function.async ? global("Promise", ctx)
                           : function.return_type != nullptr
                               ? serialize_annotation(function.return_type, ctx)
-                              : void_zero(allocator);
+                              : build_void_zero(ctx.ast);
     calls[2] = create_metadata_call("design:returntype", returned, ctx);
   }
   method_calls_.push_back(calls);
@@ -250,12 +228,12 @@ Expression LegacyDecoratorMetadata::serialize_parameter_types(const FormalParame
 
 Expression LegacyDecoratorMetadata::serialize_type_annotation(const TSType& type,
                                                               TraverseCtx& ctx) {
-  return with_budget([&] { return serialize(type, ctx); });
+  return with_nesting_budget(budget_, [&] { return serialize(type, ctx); });
 }
 
 Expression LegacyDecoratorMetadata::reduce_type_list(const ArenaVec<TSType>& types,
                                                      bool is_intersection, TraverseCtx& ctx) {
-  return with_budget([&] {
+  return with_nesting_budget(budget_, [&] {
     std::vector<const TSType*> list;
     list.reserve(types.len());
     for (const TSType& type : types) list.push_back(&type);
@@ -270,14 +248,13 @@ Expression LegacyDecoratorMetadata::serialize(const TSType& type, TraverseCtx& c
     return global("Object", ctx);
   }
   if (budget_->stack_low()) return level.again([&] { return serialize(type, ctx); });
-  Allocator& allocator = ctx.ast.allocator();
   const void* node = type.address();
   switch (type.kind()) {
     case TSTypeKind::TSVoidKeyword:
     case TSTypeKind::TSUndefinedKeyword:
     case TSTypeKind::TSNeverKeyword:
     case TSTypeKind::TSNullKeyword:
-      return void_zero(allocator);
+      return build_void_zero(ctx.ast);
     case TSTypeKind::TSBooleanKeyword:
       return global("Boolean", ctx);
     case TSTypeKind::TSNumberKeyword:
@@ -308,11 +285,12 @@ Expression LegacyDecoratorMetadata::serialize(const TSType& type, TraverseCtx& c
       return global("String", ctx);
     }
     case TSTypeKind::TSTypePredicate:
-      return static_cast<const TSTypePredicate*>(node)->asserts ? void_zero(allocator)
-                                                                  : global("Boolean", ctx);
+      return static_cast<const TSTypePredicate*>(node)->asserts ? build_void_zero(ctx.ast)
+                                                                : global("Boolean", ctx);
     case TSTypeKind::TSTypeOperator: {
       const TSTypeOperator& op = *static_cast<const TSTypeOperator*>(node);
-      if (op.operator_ == TSTypeOperatorOperator::Readonly) return serialize(op.type_annotation, ctx);
+      if (op.operator_ == TSTypeOperatorOperator::Readonly)
+        return serialize(op.type_annotation, ctx);
       return global("Object", ctx);
     }
     case TSTypeKind::TSParenthesizedType:
@@ -323,10 +301,9 @@ Expression LegacyDecoratorMetadata::serialize(const TSType& type, TraverseCtx& c
       return serialize(static_cast<const JSDocNonNullableType*>(node)->type_annotation, ctx);
     case TSTypeKind::TSUnionType:
     case TSTypeKind::TSIntersectionType: {
-      const ArenaVec<TSType>& members =
-          type.kind() == TSTypeKind::TSUnionType
-              ? static_cast<const TSUnionType*>(node)->types
-              : static_cast<const TSIntersectionType*>(node)->types;
+      const ArenaVec<TSType>& members = type.kind() == TSTypeKind::TSUnionType
+                                            ? static_cast<const TSUnionType*>(node)->types
+                                            : static_cast<const TSIntersectionType*>(node)->types;
       std::vector<const TSType*> list;
       list.reserve(members.len());
       for (const TSType& member : members) list.push_back(&member);
@@ -355,7 +332,7 @@ Expression LegacyDecoratorMetadata::reduce(const TSType* const* types, size_t co
       if (kind == TSTypeKind::TSAnyKeyword || kind == TSTypeKind::TSTypeReference) {
         return global("Object", ctx);
       }
-      if (kind == TSTypeKind::TSNeverKeyword) return void_zero(ctx.ast.allocator());
+      if (kind == TSTypeKind::TSNeverKeyword) return build_void_zero(ctx.ast);
     } else {
       if (kind == TSTypeKind::TSNeverKeyword) continue;
       if (!strict_null_checks_ &&
@@ -375,7 +352,7 @@ Expression LegacyDecoratorMetadata::reduce(const TSType* const* types, size_t co
       return global("Object", ctx);
     }
   }
-  return result.is_some() ? result : void_zero(ctx.ast.allocator());
+  return result.is_some() ? result : build_void_zero(ctx.ast);
 }
 
 Expression LegacyDecoratorMetadata::serialize_type_reference(const TSTypeReference& reference,
@@ -396,17 +373,18 @@ Expression LegacyDecoratorMetadata::serialize_type_reference(const TSTypeReferen
   if (parts.empty()) {
     if (symbol.is_some()) {
       if (auto found = enum_kinds_.find(symbol); found != enum_kinds_.end()) {
-        return global(found->second == 0 ? "String" : found->second == 1 ? "Number" : "Object",
+        return global(found->second == 0   ? "String"
+                      : found->second == 1 ? "Number"
+                                           : "Object",
                       ctx);
       }
     } else if (root->name.as_str() == "ReadonlyArray") {
       return global("Array", ctx);
     }
   }
-  if (symbol.is_some() &&
-      intersects(scoping.symbol_flags(symbol), SymbolFlags::TypeParameter | SymbolFlags::Interface |
-                                                   SymbolFlags::TypeAlias |
-                                                   SymbolFlags::TypeImport)) {
+  if (symbol.is_some() && intersects(scoping.symbol_flags(symbol),
+                                     SymbolFlags::TypeParameter | SymbolFlags::Interface |
+                                         SymbolFlags::TypeAlias | SymbolFlags::TypeImport)) {
     return global("Object", ctx);
   }
   Allocator& allocator = ctx.ast.allocator();
@@ -414,11 +392,10 @@ Expression LegacyDecoratorMetadata::serialize_type_reference(const TSTypeReferen
   auto name_up_to = [&](size_t count) {
     IdentifierReference* head = alloc_node(allocator, IdentifierReference{});
     head->name = root->name;
-    head->reference_id =
-        symbol.is_some()
-            ? ctx.scoping.create_bound_reference(symbol, ReferenceFlags::Read)
-            : ctx.scoping.create_unbound_reference(root->name,
-                                                   ReferenceFlags::Read | ReferenceFlags::Type);
+    head->reference_id = symbol.is_some()
+                             ? ctx.scoping.create_bound_reference(symbol, ReferenceFlags::Read)
+                             : ctx.scoping.create_unbound_reference(
+                                   root->name, ReferenceFlags::Read | ReferenceFlags::Type);
     Expression expression = Expression::from_identifier_reference(head);
     for (size_t i = 0; i < count; ++i) {
       IdentifierName property;

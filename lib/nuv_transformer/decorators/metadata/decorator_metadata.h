@@ -47,10 +47,7 @@ class LegacyDecoratorMetadata {
   ast::Expression serialize(const ast::TSType& type, TraverseCtx& ctx);
   ast::Expression reduce(const ast::TSType* const* types, size_t count, bool is_intersection,
                          TraverseCtx& ctx);
-  ast::Expression serialize_type_reference(const ast::TSTypeReference& reference,
-                                           TraverseCtx& ctx);
-  template <typename F>
-  ast::Expression with_budget(F&& fn);
+  ast::Expression serialize_type_reference(const ast::TSTypeReference& reference, TraverseCtx& ctx);
 
   std::vector<bool> method_flags_;
   std::vector<std::array<ast::Expression, 3>> method_calls_;
@@ -60,7 +57,6 @@ class LegacyDecoratorMetadata {
   FastHashMap<SymbolId, uint8_t> enum_kinds_;
   bool strict_null_checks_;
   NestingBudget* budget_ = nullptr;
-  bool refused_ = false;
 };
 
 }  // namespace nuv::transformer
