@@ -6,7 +6,8 @@
 // through a direct C++ call of the transformer, options no module option
 // reaches (the arrow-function converter, the styled-components and
 // tagged-template plugins, helper modes, the small lowerings, the operator
-// lowerings and the warnings; lowerings not in this build stay off).
+// lowerings, legacy decorators with their metadata and the warnings;
+// lowerings not in this build stay off).
 //
 // Any crash, sanitizer report or internal error is a finding; diagnostics
 // about the input are not. A result that is not fatal must parse again as
@@ -172,6 +173,9 @@ DirectCall direct_options(OptionBytes& bytes) {
   options.env.nullish_coalescing_operator = bit(lowerings, 2);
   options.env.logical_assignment_operators = bit(lowerings, 3);
   options.env.exponentiation_operator = bit(lowerings, 4);
+  options.decorator.legacy = bit(lowerings, 5);
+  options.decorator.emit_decorator_metadata = bit(lowerings, 6);
+  options.decorator.strict_null_checks = !bit(lowerings, 7);
   return DirectCall{options, bit(lowerings, 0)};
 }
 
