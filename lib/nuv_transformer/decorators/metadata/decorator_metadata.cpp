@@ -121,7 +121,8 @@ void LegacyDecoratorMetadata::transform_class_element(MethodDefinition& method, 
     calls[1] = create_metadata_call("design:paramtypes",
                                     serialize_parameter_types(*function.params, ctx), ctx);
   }
-  if (!getter && method.kind != MethodDefinitionKind::Set) {
+  // A setter without parameters counts as a method.
+  if (!getter && !setter) {
     Expression returned = function.async ? global("Promise", ctx)
                           : function.return_type != nullptr
                               ? serialize_annotation(function.return_type, ctx)
