@@ -218,6 +218,8 @@ const LOWERING_ROWS = [
   'legacy-decorators',
   'decorator-metadata',
   'decorator-metadata-loose-nulls',
+  'legacy-decorators-class-properties',
+  'legacy-decorators-static-blocks',
 ];
 const lowering = [];
 for (const name of LOWERING_ROWS) {

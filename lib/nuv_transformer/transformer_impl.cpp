@@ -295,7 +295,10 @@ void TransformerImpl::enter_class(Class& klass, TraverseCtx& ctx) {
 }
 
 void TransformerImpl::exit_class(Class& klass, TraverseCtx& ctx) {
-  if (legacy_decorator_) legacy_decorator_->transform_class(klass, ctx);
+  // Static blocks the decorators add are lowered like the class's own.
+  if (legacy_decorator_ && legacy_decorator_->transform_class(klass, ctx) && class_static_block_) {
+    ClassStaticBlock::transform_class_body(klass, ctx);
+  }
   if (typescript_.has_value()) {
     remove_declare_fields(klass);
     typescript_class_->exit_class(klass, ctx);

@@ -255,3 +255,26 @@ test('deep unions and conditional types in annotations give code or "nesting too
     }
   }
 });
+
+test('with class properties or static-block lowering, the alias is assigned before static code reads it', () => {
+  const source = `
+function replace(target) { return class Replaced extends target {}; }
+@tag('class') @replace class C {
+  static y = 'y';
+  static x = C.y;
+  static { log('block', C.x, C.name); }
+  @tag('field') f = 1;
+}
+log(C.name, C.x, new C().f);`;
+  for (const set of ['legacy-decorators-class-properties', 'legacy-decorators-static-blocks']) {
+    const lowered = lowerSync('snippet.ts', PRELUDE + source, set);
+    assert.deepEqual(lowered.errors, [], set);
+    assert.ok(!lowered.code.includes('static {'), set);
+    assert.deepEqual(runInRealm(lowered.code).log, [
+      '"block" "y" "C"',
+      '"field" "C.prototype" "f" "undefined" 3',
+      '"class" "class Replaced" "undefined" "undefined" 1',
+      '"Replaced" "y" 1',
+    ], set);
+  }
+});

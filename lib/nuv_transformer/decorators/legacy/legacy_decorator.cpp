@@ -541,12 +541,14 @@ void LegacyDecorator::add_pending(Statement key, std::vector<Statement> statemen
   pending_by_statement_.emplace_back(key, std::move(statements));
 }
 
-void LegacyDecorator::transform_class(Class& klass, TraverseCtx& ctx) {
+bool LegacyDecorator::transform_class(Class& klass, TraverseCtx& ctx) {
   constructor_metadata_taken_ = false;
+  added_static_block_ = false;
   transform_class_decorations(klass, ctx);
   // Every class pushed one constructor metadata entry.
   if (metadata_ != nullptr && !constructor_metadata_taken_)
     metadata_->pop_constructor_call(nullptr);
+  return added_static_block_;
 }
 
 void LegacyDecorator::transform_class_decorations(Class& klass, TraverseCtx& ctx) {
@@ -571,6 +573,7 @@ void LegacyDecorator::transform_class_decorations(Class& klass, TraverseCtx& ctx
     if (!record.class_binding.has_value()) internal_error(kNoClassBinding);
     if (!klass.id.has_value()) klass.id = record.class_binding->create_binding_identifier();
     if (record.has_private_in_decorator) {
+      added_static_block_ = true;
       append_static_block_with_decorations(class_scope, *klass.body, std::move(record.decorations),
                                            ctx);
     } else {
@@ -644,6 +647,7 @@ void LegacyDecorator::transform_class_decorations(Class& klass, TraverseCtx& ctx
                allocator),
         allocator));
     klass.body->body.insert(0, ClassElement::from_static_block(alloc_node(allocator, block)));
+    added_static_block_ = true;
   }
   const Statement key = statement_key(klass, ctx);
   if (record.has_private_in_decorator) {
@@ -658,6 +662,7 @@ void LegacyDecorator::transform_class_decorations(Class& klass, TraverseCtx& ctx
         scoping.add_resolved_reference(klass.id->symbol_id, reference);
       }
     }
+    added_static_block_ = true;
     append_static_block_with_decorations(class_scope, *klass.body, std::move(record.decorations),
                                          ctx);
     add_pending(key, {decoration});

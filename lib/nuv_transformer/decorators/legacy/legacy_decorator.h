@@ -49,8 +49,9 @@ class LegacyDecorator {
   void exit_method_definition(ast::MethodDefinition& method, TraverseCtx& ctx);
   void exit_property_definition(ast::PropertyDefinition& property, TraverseCtx& ctx);
   void exit_accessor_property(ast::AccessorProperty& property, TraverseCtx& ctx);
-  // The class exit: class decoration, alias, placement.
-  void transform_class(ast::Class& klass, TraverseCtx& ctx);
+  // The class exit: class decoration, alias, placement. True when it added
+  // a static block to the class.
+  bool transform_class(ast::Class& klass, TraverseCtx& ctx);
   // After every other class exit: queues the pending statements.
   void drain(TraverseCtx& ctx);
   // The statement holding a class that got a class decoration.
@@ -94,6 +95,7 @@ class LegacyDecorator {
   LegacyDecoratorMetadata* metadata_;
   // The class's constructor metadata entry was taken by its decoration.
   bool constructor_metadata_taken_ = false;
+  bool added_static_block_ = false;
   // At most one key at a time: filled by a class exit, emptied by its drain.
   std::vector<std::pair<ast::Statement, std::vector<ast::Statement>>> pending_by_statement_;
   std::optional<BoundIdentifier> handed_over_binding_;
