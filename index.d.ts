@@ -40,11 +40,11 @@ export declare const Severity: {
 export type Severity = (typeof Severity)[keyof typeof Severity];
 
 /**
- * TypeScript is stripped and JSX is lowered. TypeScript enums, namespaces
- * and parameter properties, Vavuv Refresh and the Vavuv compiler are not
- * built yet: their options are read and checked, a rejected value is a fatal
- * diagnostic, and enums, namespaces and parameter properties print as
- * written.
+ * TypeScript is stripped (enums, namespaces and parameter properties
+ * lowered), JSX is lowered and Vavuv Refresh registers components. The Vavuv
+ * compiler runs by default outside node_modules but does not yet rewrite
+ * code: with `reportDiagnostics` it reports what it found, and the code
+ * prints as written. A rejected option value is a fatal diagnostic.
  */
 export interface TransformOptions {
   /**
