@@ -10,14 +10,11 @@ OptionalDiagnostic prune_maybe_throws(HIRFunction&, HirTables&) { return std::nu
 OptionalDiagnostic drop_manual_memoization(HIRFunction&, Environment&) { return std::nullopt; }
 void inline_iifes(HIRFunction&, Environment&) {}
 void merge_consecutive_blocks(HIRFunction&, HirTables&) {}
-OptionalDiagnostic enter_ssa(HIRFunction&, Environment&) { return std::nullopt; }
-void eliminate_redundant_phi(HIRFunction&, Environment&) {}
 OptionalDiagnostic constant_propagation(HIRFunction&, Environment&) { return std::nullopt; }
 OptionalDiagnostic infer_types(HIRFunction&, Environment&) { return std::nullopt; }
 void optimize_props_method_calls(HIRFunction&, Environment&) {}
 void optimize_for_ssr(HIRFunction&, Environment&) {}
 void dead_code_elimination(HIRFunction&, Environment&) {}
-OptionalDiagnostic rewrite_instruction_kinds_based_on_reassignment(HIRFunction&, Environment&) { return std::nullopt; }
 void outline_jsx(HIRFunction&, Environment&) {}
 void name_anonymous_functions(HIRFunction&, Environment&) {}
 void outline_functions(HIRFunction&, Environment&, const IdentifierSet&) {}

@@ -15,6 +15,8 @@
 #include "vuz_ovozi_vivevozu/entrypoint/compiled_function.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
+#include "vuz_ovozi_vivevozu/ssa/enter_ssa.h"
+#include "vuz_ovozi_vivevozu/ssa/rewrite_instruction_kinds.h"
 
 namespace nuv::vavuv {
 
@@ -33,15 +35,11 @@ OptionalDiagnostic prune_maybe_throws(HIRFunction& fn, HirTables& tables);
 OptionalDiagnostic drop_manual_memoization(HIRFunction& fn, Environment& env);
 void inline_iifes(HIRFunction& fn, Environment& env);
 void merge_consecutive_blocks(HIRFunction& fn, HirTables& tables);
-OptionalDiagnostic enter_ssa(HIRFunction& fn, Environment& env);
-void eliminate_redundant_phi(HIRFunction& fn, Environment& env);
 OptionalDiagnostic constant_propagation(HIRFunction& fn, Environment& env);
 OptionalDiagnostic infer_types(HIRFunction& fn, Environment& env);
 void optimize_props_method_calls(HIRFunction& fn, Environment& env);
 void optimize_for_ssr(HIRFunction& fn, Environment& env);
 void dead_code_elimination(HIRFunction& fn, Environment& env);
-OptionalDiagnostic rewrite_instruction_kinds_based_on_reassignment(HIRFunction& fn,
-                                                                    Environment& env);
 void outline_jsx(HIRFunction& fn, Environment& env);
 void name_anonymous_functions(HIRFunction& fn, Environment& env);
 void outline_functions(HIRFunction& fn, Environment& env, const IdentifierSet& fbt_operands);

@@ -9,112 +9,106 @@ namespace {
 template <typename T, typename V>
 constexpr bool is = std::is_same_v<std::decay_t<V>, T>;
 
-void push_call_args(PlaceList& out, const ArenaVec<CallArgument>& args) {
-  for (const CallArgument& arg : args) {
-    if (const Place* p = std::get_if<Place>(&arg)) {
-      out.push_back(*p);
+template <typename Args, typename F>
+void walk_call_args(Args& args, F& visit) {
+  for (auto& arg : args) {
+    if (auto* p = std::get_if<Place>(&arg)) {
+      visit(*p);
     } else {
-      out.push_back(std::get<SpreadPattern>(arg).place);
+      visit(std::get<SpreadPattern>(arg).place);
     }
   }
 }
 
-void push_context(PlaceList& out, FunctionId id, const FunctionTable& functions) {
-  for (const Place& p : functions[id].context) out.push_back(p);
-}
-
-}  // namespace
-
-PlaceList each_instruction_value_operand(const InstructionValue& value,
-                                         const FunctionTable& functions) {
-  PlaceList out;
+template <typename Value, typename Functions, typename F>
+void walk_value_operands(Value& value, Functions& functions, F&& visit) {
   std::visit(
-      [&](const auto& v) {
+      [&](auto& v) {
         using V = decltype(v);
         if constexpr (is<LoadLocal, V> || is<LoadContext, V>) {
-          out.push_back(v.place);
+          visit(v.place);
         } else if constexpr (is<StoreLocal, V> || is<Destructure, V>) {
-          out.push_back(v.value);
+          visit(v.value);
         } else if constexpr (is<StoreContext, V>) {
-          out.push_back(v.lvalue.place);
-          out.push_back(v.value);
+          visit(v.lvalue.place);
+          visit(v.value);
         } else if constexpr (is<BinaryExpression, V>) {
-          out.push_back(v.left);
-          out.push_back(v.right);
+          visit(v.left);
+          visit(v.right);
         } else if constexpr (is<NewExpression, V> || is<CallExpression, V>) {
-          out.push_back(v.callee);
-          push_call_args(out, v.args);
+          visit(v.callee);
+          walk_call_args(v.args, visit);
         } else if constexpr (is<MethodCall, V>) {
-          out.push_back(v.receiver);
-          out.push_back(v.property);
-          push_call_args(out, v.args);
+          visit(v.receiver);
+          visit(v.property);
+          walk_call_args(v.args, visit);
         } else if constexpr (is<UnaryExpression, V> || is<TypeCastExpression, V> || is<Await, V> ||
                              is<NextPropertyOf, V> || is<StoreGlobal, V> || is<PrefixUpdate, V> ||
                              is<PostfixUpdate, V>) {
-          out.push_back(v.value);
+          visit(v.value);
         } else if constexpr (is<JsxExpression, V>) {
-          if (const Place* tag = std::get_if<Place>(&v.tag)) out.push_back(*tag);
-          for (const JsxAttribute& attribute : v.props) {
-            if (const auto* a = std::get_if<JsxPlainAttribute>(&attribute)) {
-              out.push_back(a->place);
+          if (auto* tag = std::get_if<Place>(&v.tag)) visit(*tag);
+          for (auto& attribute : v.props) {
+            if (auto* a = std::get_if<JsxPlainAttribute>(&attribute)) {
+              visit(a->place);
             } else {
-              out.push_back(std::get<JsxSpreadAttribute>(attribute).argument);
+              visit(std::get<JsxSpreadAttribute>(attribute).argument);
             }
           }
           if (v.children) {
-            for (const Place& child : *v.children) out.push_back(child);
+            for (auto& child : *v.children) visit(child);
           }
         } else if constexpr (is<ObjectExpression, V>) {
-          for (const ObjectExpressionProperty& property : v.properties) {
-            if (const auto* p = std::get_if<ObjectProperty>(&property)) {
-              if (const auto* key = std::get_if<ComputedKey>(&p->key)) out.push_back(key->place);
-              out.push_back(p->place);
+          for (auto& property : v.properties) {
+            if (auto* p = std::get_if<ObjectProperty>(&property)) {
+              if (auto* key = std::get_if<ComputedKey>(&p->key)) visit(key->place);
+              visit(p->place);
             } else {
-              out.push_back(std::get<SpreadPattern>(property).place);
+              visit(std::get<SpreadPattern>(property).place);
             }
           }
         } else if constexpr (is<ObjectMethod, V> || is<FunctionExpression, V>) {
-          push_context(out, v.lowered_func, functions);
+          for (auto& p : functions[v.lowered_func].context) visit(p);
         } else if constexpr (is<ArrayExpression, V>) {
-          for (const ArrayElement& element : v.elements) {
-            if (const Place* p = std::get_if<Place>(&element)) {
-              out.push_back(*p);
-            } else if (const auto* s = std::get_if<SpreadPattern>(&element)) {
-              out.push_back(s->place);
+          for (auto& element : v.elements) {
+            if (auto* p = std::get_if<Place>(&element)) {
+              visit(*p);
+            } else if (auto* s = std::get_if<SpreadPattern>(&element)) {
+              visit(s->place);
             }
           }
         } else if constexpr (is<JsxFragment, V>) {
-          for (const Place& child : v.children) out.push_back(child);
+          for (auto& child : v.children) visit(child);
         } else if constexpr (is<PropertyStore, V>) {
-          out.push_back(v.object);
-          out.push_back(v.value);
+          visit(v.object);
+          visit(v.value);
         } else if constexpr (is<PropertyLoad, V> || is<PropertyDelete, V>) {
-          out.push_back(v.object);
+          visit(v.object);
         } else if constexpr (is<ComputedStore, V>) {
-          out.push_back(v.object);
-          out.push_back(v.property);
-          out.push_back(v.value);
+          visit(v.object);
+          visit(v.property);
+          visit(v.value);
         } else if constexpr (is<ComputedLoad, V> || is<ComputedDelete, V>) {
-          out.push_back(v.object);
-          out.push_back(v.property);
+          visit(v.object);
+          visit(v.property);
         } else if constexpr (is<TaggedTemplateExpression, V>) {
-          out.push_back(v.tag);
-          for (const Place& p : v.subexprs) out.push_back(p);
+          visit(v.tag);
+          for (auto& p : v.subexprs) visit(p);
         } else if constexpr (is<TemplateLiteral, V>) {
-          for (const Place& p : v.subexprs) out.push_back(p);
+          for (auto& p : v.subexprs) visit(p);
         } else if constexpr (is<GetIterator, V>) {
-          out.push_back(v.collection);
+          visit(v.collection);
         } else if constexpr (is<IteratorNext, V>) {
-          out.push_back(v.iterator);
-          out.push_back(v.collection);
+          visit(v.iterator);
+          visit(v.collection);
         } else if constexpr (is<StartMemoize, V>) {
           if (v.deps) {
-            for (const ManualMemoDependency& dep : *v.deps) {
-              if (dep.root_place) out.push_back(*dep.root_place);
+            for (auto& dep : *v.deps) {
+              if (dep.root_place) visit(*dep.root_place);
             }
           }
         } else if constexpr (is<FinishMemoize, V>) {
-          out.push_back(v.decl);
+          visit(v.decl);
         } else if constexpr (is<std::monostate, V>) {
           NUV_UNREACHABLE();
         }
@@ -122,69 +116,113 @@ PlaceList each_instruction_value_operand(const InstructionValue& value,
         // MetaProperty, LoadGlobal, Debugger and UnsupportedNode read nothing.
       },
       value);
+}
+
+}  // namespace
+
+PlaceList each_instruction_value_operand(const InstructionValue& value,
+                                         const FunctionTable& functions) {
+  PlaceList out;
+  walk_value_operands(value, functions, [&](const Place& p) { out.push_back(p); });
   return out;
 }
 
-PlaceList each_pattern_operand(const Pattern& pattern) {
-  PlaceList out;
-  if (const auto* array = std::get_if<ArrayPattern>(&pattern)) {
-    for (const ArrayPatternItem& item : array->items) {
-      if (const Place* p = std::get_if<Place>(&item)) {
-        out.push_back(*p);
-      } else if (const auto* s = std::get_if<SpreadPattern>(&item)) {
-        out.push_back(s->place);
+void map_instruction_value_operands(InstructionValue& value, FunctionTable& functions,
+                                    absl::FunctionRef<void(Place&)> f) {
+  walk_value_operands(value, functions, f);
+}
+
+namespace {
+
+template <typename PatternT, typename F>
+void walk_pattern_operands(PatternT& pattern, F&& visit) {
+  if (auto* array = std::get_if<ArrayPattern>(&pattern)) {
+    for (auto& item : array->items) {
+      if (auto* p = std::get_if<Place>(&item)) {
+        visit(*p);
+      } else if (auto* s = std::get_if<SpreadPattern>(&item)) {
+        visit(s->place);
       }
     }
   } else {
-    for (const ObjectPatternProperty& property : std::get<ObjectPattern>(pattern).properties) {
-      if (const auto* p = std::get_if<PatternProperty>(&property)) {
-        out.push_back(p->place);
+    for (auto& property : std::get<ObjectPattern>(pattern).properties) {
+      if (auto* p = std::get_if<PatternProperty>(&property)) {
+        visit(p->place);
       } else {
-        out.push_back(std::get<SpreadPattern>(property).place);
+        visit(std::get<SpreadPattern>(property).place);
       }
     }
   }
+}
+
+template <typename Value, typename F>
+void walk_value_lvalues(Value& value, F&& visit) {
+  std::visit(
+      [&](auto& v) {
+        using V = decltype(v);
+        if constexpr (is<DeclareLocal, V> || is<DeclareContext, V> || is<StoreLocal, V> ||
+                      is<StoreContext, V>) {
+          visit(v.lvalue.place);
+        } else if constexpr (is<Destructure, V>) {
+          walk_pattern_operands(v.lvalue.pattern, visit);
+        } else if constexpr (is<PrefixUpdate, V> || is<PostfixUpdate, V>) {
+          visit(v.lvalue);
+        }
+      },
+      value);
+}
+
+template <typename TerminalT, typename F>
+void walk_terminal_operands(TerminalT& terminal, F&& visit) {
+  std::visit(
+      [&](auto& t) {
+        using T = decltype(t);
+        if constexpr (is<IfTerminal, T> || is<BranchTerminal, T>) {
+          visit(t.test);
+        } else if constexpr (is<SwitchTerminal, T>) {
+          visit(t.test);
+          for (auto& c : t.cases) {
+            if (c.test) visit(*c.test);
+          }
+        } else if constexpr (is<ReturnTerminal, T> || is<ThrowTerminal, T>) {
+          visit(t.value);
+        } else if constexpr (is<TryTerminal, T>) {
+          if (t.handler_binding) visit(*t.handler_binding);
+        }
+      },
+      terminal.data);
+}
+
+}  // namespace
+
+PlaceList each_pattern_operand(const Pattern& pattern) {
+  PlaceList out;
+  walk_pattern_operands(pattern, [&](const Place& p) { out.push_back(p); });
   return out;
 }
 
 PlaceList each_instruction_value_lvalue(const InstructionValue& value) {
   PlaceList out;
-  std::visit(
-      [&](const auto& v) {
-        using V = decltype(v);
-        if constexpr (is<DeclareLocal, V> || is<DeclareContext, V> || is<StoreLocal, V> ||
-                      is<StoreContext, V>) {
-          out.push_back(v.lvalue.place);
-        } else if constexpr (is<Destructure, V>) {
-          out = each_pattern_operand(v.lvalue.pattern);
-        } else if constexpr (is<PrefixUpdate, V> || is<PostfixUpdate, V>) {
-          out.push_back(v.lvalue);
-        }
-      },
-      value);
+  walk_value_lvalues(value, [&](const Place& p) { out.push_back(p); });
   return out;
 }
 
 PlaceList each_terminal_operand(const Terminal& terminal) {
   PlaceList out;
-  std::visit(
-      [&](const auto& t) {
-        using T = decltype(t);
-        if constexpr (is<IfTerminal, T> || is<BranchTerminal, T>) {
-          out.push_back(t.test);
-        } else if constexpr (is<SwitchTerminal, T>) {
-          out.push_back(t.test);
-          for (const SwitchCase& c : t.cases) {
-            if (c.test) out.push_back(*c.test);
-          }
-        } else if constexpr (is<ReturnTerminal, T> || is<ThrowTerminal, T>) {
-          out.push_back(t.value);
-        } else if constexpr (is<TryTerminal, T>) {
-          if (t.handler_binding) out.push_back(*t.handler_binding);
-        }
-      },
-      terminal.data);
+  walk_terminal_operands(terminal, [&](const Place& p) { out.push_back(p); });
   return out;
+}
+
+void map_pattern_operands(Pattern& pattern, absl::FunctionRef<void(Place&)> f) {
+  walk_pattern_operands(pattern, f);
+}
+
+void map_instruction_value_lvalues(InstructionValue& value, absl::FunctionRef<void(Place&)> f) {
+  walk_value_lvalues(value, f);
+}
+
+void map_terminal_operands(Terminal& terminal, absl::FunctionRef<void(Place&)> f) {
+  walk_terminal_operands(terminal, f);
 }
 
 BlockIdList each_terminal_successor(const Terminal& terminal) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "absl/container/inlined_vector.h"
+#include "absl/functional/function_ref.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
 
 namespace nuv::vavuv {
@@ -20,6 +21,14 @@ PlaceList each_instruction_value_lvalue(const InstructionValue& value);
 PlaceList each_pattern_operand(const Pattern& pattern);
 PlaceList each_terminal_operand(const Terminal& terminal);
 BlockIdList each_terminal_successor(const Terminal& terminal);
+
+// The same places, each handed to `f` for rewriting in place, in the order
+// of the iterators above.
+void map_instruction_value_operands(InstructionValue& value, FunctionTable& functions,
+                                    absl::FunctionRef<void(Place&)> f);
+void map_instruction_value_lvalues(InstructionValue& value, absl::FunctionRef<void(Place&)> f);
+void map_pattern_operands(Pattern& pattern, absl::FunctionRef<void(Place&)> f);
+void map_terminal_operands(Terminal& terminal, absl::FunctionRef<void(Place&)> f);
 BlockIdList terminal_block_targets(const Terminal& terminal);
 
 std::vector<IdentifierId> terminal_operand_ids(const Terminal& terminal);

@@ -1,0 +1,136 @@
+#include "vuz_ovozi_vivevozu/ssa/rewrite_instruction_kinds.h"
+
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "nuv_str/hash/fast_hash.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+
+namespace nuv::vavuv {
+
+namespace {
+
+// Parameter-like declarations have no instruction to change.
+using Declaration = std::optional<InstructionIndex>;
+
+LValue* store_lvalue(InstructionValue& value) {
+  if (auto* s = std::get_if<StoreLocal>(&value)) return &s->lvalue;
+  if (auto* d = std::get_if<DeclareLocal>(&value)) return &d->lvalue;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<NuvDiagnostic> rewrite_instruction_kinds_based_on_reassignment(HIRFunction& fn,
+                                                                             Environment& env) {
+  const auto& identifiers = env.tables.identifiers;
+  auto named = [&](const Place& place) { return identifiers[place.identifier].name.has_value(); };
+  auto declaration_of = [&](const Place& place) {
+    return identifiers[place.identifier].declaration_id;
+  };
+  FastHashMap<DeclarationId, Declaration> declarations;
+  for (const Param& param : fn.params) {
+    const Place& place = std::holds_alternative<Place>(param)
+                             ? std::get<Place>(param)
+                             : std::get<SpreadPattern>(param).place;
+    if (named(place)) declarations[declaration_of(place)] = std::nullopt;
+  }
+  for (const Place& place : fn.context) {
+    if (named(place)) declarations[declaration_of(place)] = std::nullopt;
+  }
+
+  std::vector<InstructionIndex> make_const;
+  std::vector<InstructionIndex> make_reassign;
+  std::vector<std::pair<InstructionIndex, InstructionKind>> destructures;
+  std::vector<InstructionIndex> make_let;
+  auto print = [&](const Place& place) { return print_place(place, env.tables); };
+
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (InstructionIndex index : block.instructions) {
+      const Instruction& instruction = fn.instruction(index);
+      const InstructionValue& value = instruction.value;
+      if (const auto* declare = std::get_if<DeclareLocal>(&value)) {
+        const Place& place = declare->lvalue.place;
+        if (declarations.contains(declaration_of(place))) {
+          return invariant_variable_defined_before_declaration(print(place), place.loc);
+        }
+        declarations[declaration_of(place)] = index;
+      } else if (const auto* store = std::get_if<StoreLocal>(&value)) {
+        const Place& place = store->lvalue.place;
+        if (!named(place)) continue;
+        auto it = declarations.find(declaration_of(place));
+        if (it == declarations.end()) {
+          declarations[declaration_of(place)] = index;
+          make_const.push_back(index);
+        } else {
+          make_reassign.push_back(index);
+          if (it->second) make_let.push_back(*it->second);
+        }
+      } else if (const auto* destructure = std::get_if<Destructure>(&value)) {
+        std::optional<InstructionKind> kind;
+        const PlaceList places = each_pattern_operand(destructure->lvalue.pattern);
+        for (const Place& place : places) {
+          if (!named(place)) {
+            if (kind == InstructionKind::Reassign) {
+              return invariant_destructure_kind_mismatch_c("Reassign", print(place), place.loc);
+            }
+            kind = InstructionKind::Const;
+            continue;
+          }
+          auto it = declarations.find(declaration_of(place));
+          if (it != declarations.end()) {
+            if (kind == InstructionKind::Const) {
+              return invariant_destructure_kind_mismatch_b("Const", print(place), place.loc);
+            }
+            if (it->second) make_let.push_back(*it->second);
+            kind = InstructionKind::Reassign;
+            continue;
+          }
+          if (block.kind == BlockKind::Value) {
+            return invariant_reassignment_in_value_block(place.loc);
+          }
+          declarations[declaration_of(place)] = index;
+          if (kind == InstructionKind::Reassign) {
+            return invariant_destructure_kind_mismatch_a("Reassign", print(place), place.loc);
+          }
+          kind = InstructionKind::Const;
+        }
+        if (!kind) return invariant_destructure_without_operands();
+        destructures.emplace_back(index, *kind);
+      } else if (std::holds_alternative<PrefixUpdate>(value) ||
+                 std::holds_alternative<PostfixUpdate>(value)) {
+        const Place& place = std::holds_alternative<PrefixUpdate>(value)
+                                 ? std::get<PrefixUpdate>(value).lvalue
+                                 : std::get<PostfixUpdate>(value).lvalue;
+        auto it = declarations.find(declaration_of(place));
+        if (it == declarations.end()) {
+          return invariant_variable_not_defined(print(place), place.loc);
+        }
+        if (it->second) make_let.push_back(*it->second);
+      }
+    }
+  }
+
+  for (InstructionIndex index : make_const) {
+    store_lvalue(fn.instruction(index).value)->kind = InstructionKind::Const;
+  }
+  for (InstructionIndex index : make_reassign) {
+    store_lvalue(fn.instruction(index).value)->kind = InstructionKind::Reassign;
+  }
+  for (const auto& [index, kind] : destructures) {
+    std::get<Destructure>(fn.instruction(index).value).lvalue.kind = kind;
+  }
+  for (InstructionIndex index : make_let) {
+    InstructionValue& value = fn.instruction(index).value;
+    if (LValue* lvalue = store_lvalue(value)) {
+      lvalue->kind = InstructionKind::Let;
+    } else if (auto* destructure = std::get_if<Destructure>(&value)) {
+      destructure->lvalue.kind = InstructionKind::Let;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace nuv::vavuv

@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/ssa/enter_ssa.h"
+#include "vuz_ovozi_vivevozu/ssa/rewrite_instruction_kinds.h"
+#include "vuz_ovozi_vivevozu/testing/fixture.h"
+#include "vuz_ovozi_vivevozu/testing/printer.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using hir_testing::FunctionBuilder;
+using hir_testing::HirFixture;
+
+// Builds with the fixture, then hands its tables to an environment.
+struct Bench {
+  HirFixture fx;
+  Environment env = Environment::new_(nullptr, {});
+  void adopt() {
+    env = Environment::new_(&fx.allocator, {});
+    env.tables = std::move(fx.tables);
+  }
+  IdentifierId id_of(const HIRFunction& fn, BlockId block, size_t at) {
+    return fn.instruction(fn.body.blocks[block].instructions[uint32_t(at)]).lvalue.identifier;
+  }
+  const InstructionValue& value_at(const HIRFunction& fn, BlockId block, size_t at) {
+    return fn.instruction(fn.body.blocks[block].instructions[uint32_t(at)]).value;
+  }
+  std::string print(const HIRFunction& fn) { return hir_testing::print_function(fn, env.tables); }
+};
+
+Place store(FunctionBuilder& f, BlockId block, Place target, InstructionValue value,
+            InstructionKind kind = InstructionKind::Let) {
+  const Place v = f.push(block, std::move(value));
+  return f.push(block, StoreLocal{LValue{target, kind}, v});
+}
+
+// function C(c) { let x = 0; if (c) { x = 1; } return x; }
+TEST(EnterSsaTest, AJoinGetsOnePhiWithOperandsInPredecessorOrder) {
+  Bench b;
+  FunctionBuilder f = b.fx.function();
+  const Place c = b.fx.named("c"), x = b.fx.named("x");
+  f.function().params.push(Param{c});
+  const BlockId entry = f.block(), then = f.block(), join = f.block();
+  store(f, entry, x, Primitive{0.0});
+  const Place test = f.push(entry, LoadLocal{c});
+  f.terminate(entry, IfTerminal{test, then, join, join});
+  store(f, then, x, Primitive{1.0}, InstructionKind::Reassign);
+  f.terminate(then, GotoTerminal{join});
+  f.terminate(join, ReturnTerminal{f.push(join, LoadLocal{x})});
+  HIRFunction fn = f.finish();
+  b.adopt();
+
+  ASSERT_FALSE(enter_ssa(fn, b.env).has_value());
+  const auto& lvalue_of = [&](BlockId block, size_t at) {
+    return std::get<StoreLocal>(b.value_at(fn, block, at)).lvalue.place.identifier;
+  };
+  const IdentifierId first = lvalue_of(entry, 1), second = lvalue_of(then, 1);
+  EXPECT_NE(first, x.identifier);
+  EXPECT_NE(first, second);
+  // Every version keeps the variable's name and declaration.
+  EXPECT_EQ(b.env.tables.identifiers[second].declaration_id,
+            b.env.tables.identifiers[x.identifier].declaration_id);
+  EXPECT_EQ(b.env.tables.identifiers[second].name->value, "x");
+
+  const BasicBlock& joined = fn.body.blocks[join];
+  ASSERT_EQ(joined.phis.size(), 1u);
+  const Phi& phi = joined.phis[0];
+  std::vector<std::pair<BlockId, IdentifierId>> operands;
+  for (const auto& e : phi.operands) operands.emplace_back(e.key, e.value.identifier);
+  EXPECT_EQ(operands, (std::vector<std::pair<BlockId, IdentifierId>>{{entry, first},
+                                                                      {then, second}}));
+  EXPECT_EQ(std::get<LoadLocal>(b.value_at(fn, join, 0)).place.identifier, phi.place.identifier);
+  // The parameter is defined anew and its use follows.
+  const IdentifierId c_ssa = std::get<Place>(fn.params[0]).identifier;
+  EXPECT_NE(c_ssa, c.identifier);
+  EXPECT_EQ(std::get<LoadLocal>(b.value_at(fn, entry, 2)).place.identifier, c_ssa);
+  // No other block has phis; the phi survives elimination.
+  EXPECT_TRUE(fn.body.blocks[entry].phis.empty() && fn.body.blocks[then].phis.empty());
+  eliminate_redundant_phi(fn, b.env);
+  EXPECT_EQ(fn.body.blocks[join].phis.size(), 1u);
+}
+
+// let x = 0; while (c) { read(x) } return x;  — optionally inside an outer
+// loop, whose header phi only becomes redundant once the inner one is gone.
+struct LoopShape {
+  HIRFunction fn;
+  std::vector<BlockId> blocks;
+  std::vector<Place> reads;  // the loads of x, in block order
+  IdentifierId stored{};
+};
+
+LoopShape build_loops(Bench& b, bool nested) {
+  FunctionBuilder f = b.fx.function();
+  const Place c = b.fx.named("c"), x = b.fx.named("x");
+  f.function().params.push(Param{c});
+  LoopShape shape;
+  const BlockId entry = f.block();
+  store(f, entry, x, Primitive{0.0});
+  BlockId outer_test{}, outer_exit{};
+  BlockId inner_entry = entry;
+  if (nested) {
+    outer_test = f.block(BlockKind::Loop);
+    inner_entry = f.block();
+  }
+  const BlockId test = f.block(BlockKind::Loop), body = f.block();
+  const BlockId exit = f.block();
+  if (nested) outer_exit = f.block();
+  LoopShape* s = &shape;
+  if (nested) {
+    f.terminate(entry, WhileTerminal{outer_test, inner_entry, outer_exit});
+    f.terminate(outer_test, BranchTerminal{f.push(outer_test, LoadLocal{c}), inner_entry,
+                                           outer_exit, outer_exit});
+    f.terminate(inner_entry, WhileTerminal{test, body, exit});
+  } else {
+    f.terminate(entry, WhileTerminal{test, body, exit});
+  }
+  f.terminate(test, BranchTerminal{f.push(test, LoadLocal{c}), body, exit, exit});
+  s->reads.push_back(f.push(body, LoadLocal{x}));
+  f.terminate(body, GotoTerminal{test, GotoVariant::Continue});
+  if (nested) {
+    f.terminate(exit, GotoTerminal{outer_test, GotoVariant::Continue});
+    f.terminate(outer_exit, ReturnTerminal{f.push(outer_exit, LoadLocal{x})});
+  } else {
+    f.terminate(exit, ReturnTerminal{f.push(exit, LoadLocal{x})});
+  }
+  shape.fn = f.finish();
+  return shape;
+}
+
+TEST(EliminateRedundantPhiTest, LoopsThatNeverReassignLeaveNoPhi) {
+  for (bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "nested loops" : "one loop");
+    Bench b;
+    LoopShape shape = build_loops(b, nested);
+    b.adopt();
+    HIRFunction& fn = shape.fn;
+    ASSERT_FALSE(enter_ssa(fn, b.env).has_value());
+    size_t phis = 0;
+    for (const BasicBlock& block : fn.body.blocks.values()) phis += block.phis.size();
+    EXPECT_GE(phis, nested ? 2u : 1u);  // x (and c) at every header
+    const IdentifierId stored =
+        std::get<StoreLocal>(b.value_at(fn, fn.body.entry, 1)).lvalue.place.identifier;
+
+    eliminate_redundant_phi(fn, b.env);
+    for (const BasicBlock& block : fn.body.blocks.values()) {
+      EXPECT_TRUE(block.phis.empty()) << b.print(fn);
+      for (InstructionIndex ix : block.instructions) {
+        const Instruction& instruction = fn.instruction(ix);
+        const auto* load = std::get_if<LoadLocal>(&instruction.value);
+        if (load && b.env.tables.identifiers[load->place.identifier].name->value == "x") {
+          EXPECT_EQ(load->place.identifier, stored);
+        }
+      }
+    }
+  }
+}
+
+// Without a back edge one pass suffices, so a use placed before its phi (as
+// no lowering orders blocks) is not revisited.
+TEST(EliminateRedundantPhiTest, WithoutABackEdgeOneIterationRuns) {
+  Bench b;
+  FunctionBuilder f = b.fx.function();
+  const Place x = b.fx.named("x"), merged = b.fx.named("x");
+  const BlockId entry = f.block(), left = f.block(), join = f.block();
+  const Place early = f.push(entry, LoadLocal{merged});
+  f.terminate(entry, IfTerminal{early, left, join, join});
+  f.terminate(left, GotoTerminal{join});
+  const Place late = f.push(join, LoadLocal{merged});
+  f.terminate(join, ReturnTerminal{late});
+  f.phi(join, merged, {{entry, x}, {left, x}});
+  HIRFunction fn = f.finish();
+  b.adopt();
+  eliminate_redundant_phi(fn, b.env);
+  EXPECT_TRUE(fn.body.blocks[join].phis.empty());
+  EXPECT_EQ(std::get<LoadLocal>(b.value_at(fn, join, 0)).place.identifier, x.identifier);
+  EXPECT_EQ(std::get<LoadLocal>(b.value_at(fn, entry, 0)).place.identifier, merged.identifier);
+}
+
+// function C() { g(x); let x = 1; return x; }
+TEST(EnterSsaTest, AUseBeforeTheDeclarationIsATodo) {
+  Bench b;
+  FunctionBuilder f = b.fx.function();
+  const Place x = b.fx.named("x");
+  const BlockId entry = f.block();
+  const Place g = f.push(entry, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "g"}});
+  const Place read = f.push(entry, LoadLocal{x});
+  f.push(entry, CallExpression{g, b.fx.list<CallArgument>({read})});
+  Place declared = x;
+  declared.loc = Span(30, 31);
+  store(f, entry, declared, Primitive{1.0});
+  f.terminate(entry, ReturnTerminal{f.push(entry, LoadLocal{x})});
+  HIRFunction fn = f.finish();
+  b.adopt();
+  const auto error = enter_ssa(fn, b.env);
+  ASSERT_TRUE(error.has_value());
+  const std::string name = "x$" + std::to_string(x.identifier.index());
+  EXPECT_EQ(error->message(), "[hoisting] EnterSSA: Expected identifier to be defined before being used");
+  EXPECT_EQ(error->help(), "Identifier " + name + " is undefined");
+  ASSERT_EQ(error->labels().size(), 1u);
+  EXPECT_EQ(error->labels()[0].label->as_str(), "`" + name + "` is used before it is defined");
+  EXPECT_EQ(error->labels()[0].span, Span(30, 31));
+  EXPECT_TRUE(fn.body.blocks[entry].phis.empty());
+}
+
+// const f = () => {}; capturing x; let x = 1; — and a nested function that
+// reads an outer definition through its creating block.
+TEST(EnterSsaTest, NestedFunctionsResolveThroughTheCreatingBlock) {
+  Bench b;
+  const Place x = b.fx.named("x"), y = b.fx.named("y");
+  // A closure capturing x before x is declared.
+  FunctionBuilder early = b.fx.function();
+  const BlockId early_entry = early.block();
+  early.terminate(early_entry, ReturnTerminal{early.push(early_entry, Primitive{PrimitiveUndefined{}})});
+  early.function().context.push(x);
+  const FunctionId early_id = b.fx.add_function(early.finish());
+  // A closure reading y after y is stored.
+  FunctionBuilder late = b.fx.function();
+  const BlockId late_entry = late.block();
+  late.terminate(late_entry, ReturnTerminal{late.push(late_entry, LoadLocal{y})});
+  late.function().context.push(y);
+  const FunctionId late_id = b.fx.add_function(late.finish());
+
+  FunctionBuilder f = b.fx.function();
+  const BlockId entry = f.block();
+  f.push(entry, FunctionExpression{std::nullopt, {}, std::nullopt, early_id});
+  store(f, entry, x, Primitive{1.0});
+  store(f, entry, y, Primitive{2.0});
+  f.push(entry, FunctionExpression{std::nullopt, {}, std::nullopt, late_id});
+  f.terminate(entry, ReturnTerminal{f.push(entry, LoadLocal{x})});
+  HIRFunction fn = f.finish();
+  b.adopt();
+  ASSERT_FALSE(enter_ssa(fn, b.env).has_value());
+  const IdentifierId y_ssa =
+      std::get<StoreLocal>(b.value_at(fn, entry, 4)).lvalue.place.identifier;
+  const HIRFunction& inner = b.env.tables.functions[late_id];
+  EXPECT_EQ(inner.context[0].identifier, y_ssa);
+  EXPECT_EQ(std::get<LoadLocal>(b.value_at(inner, late_entry, 0)).place.identifier, y_ssa);
+  EXPECT_TRUE(inner.body.blocks[late_entry].preds.is_empty());
+  // The early closure's capture of x stays as it was: nothing defined it.
+  EXPECT_EQ(b.env.tables.functions[early_id].context[0].identifier, x.identifier);
+}
+
+// A use after a long chain of single-predecessor blocks and joins looks up
+// without deep recursion.
+TEST(EnterSsaTest, LongPredecessorChainsLookUpIteratively) {
+  Bench b;
+  FunctionBuilder f = b.fx.function();
+  const Place x = b.fx.named("x"), c = b.fx.named("c");
+  f.function().params.push(Param{c});
+  const BlockId entry = f.block();
+  store(f, entry, x, Primitive{0.0});
+  BlockId at = entry;
+  for (int i = 0; i < 20000; ++i) {
+    const BlockId then = f.block(), join = f.block();
+    f.terminate(at, IfTerminal{f.push(at, LoadLocal{c}), then, join, join});
+    f.terminate(then, GotoTerminal{join});
+    at = join;
+  }
+  f.terminate(at, ReturnTerminal{f.push(at, LoadLocal{x})});
+  HIRFunction fn = f.finish();
+  b.adopt();
+  ASSERT_FALSE(enter_ssa(fn, b.env).has_value());
+  eliminate_redundant_phi(fn, b.env);
+  const IdentifierId stored =
+      std::get<StoreLocal>(b.value_at(fn, entry, 1)).lvalue.place.identifier;
+  const BasicBlock& last = fn.body.blocks[at];
+  EXPECT_EQ(std::get<LoadLocal>(b.value_at(fn, at, last.instructions.len() - 1)).place.identifier,
+            stored);
+}
+
+// --- Instruction kinds
+
+struct KindCase {
+  const char* name;
+  std::vector<char> ops;  // 'd' declare, 's' store, 'u' update
+  std::vector<InstructionKind> expected;  // of the declare and store instructions
+};
+
+TEST(RewriteInstructionKindsTest, KindsFollowReassignment) {
+  const std::vector<KindCase> cases = {
+      {"stored once", {'s'}, {InstructionKind::Const}},
+      {"stored twice", {'s', 's'}, {InstructionKind::Let, InstructionKind::Reassign}},
+      {"stored three times",
+       {'s', 's', 's'},
+       {InstructionKind::Let, InstructionKind::Reassign, InstructionKind::Reassign}},
+      {"declared then stored", {'d', 's'}, {InstructionKind::Let, InstructionKind::Reassign}},
+      {"stored then updated", {'s', 'u'}, {InstructionKind::Let}},
+  };
+  for (const KindCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block();
+    const Place x = b.fx.named("x");
+    std::vector<size_t> writes;
+    for (char op : k.ops) {
+      // Each SSA version is its own identifier of the same declaration.
+      Place version = b.fx.named("x");
+      b.fx.tables.identifiers[version.identifier].declaration_id =
+          b.fx.tables.identifiers[x.identifier].declaration_id;
+      if (op == 'd') {
+        writes.push_back(f.function().body.blocks[entry].instructions.len());
+        f.push(entry, DeclareLocal{LValue{version, InstructionKind::Const}});
+      } else if (op == 's') {
+        const Place v = f.push(entry, Primitive{1.0});
+        writes.push_back(f.function().body.blocks[entry].instructions.len());
+        f.push(entry, StoreLocal{LValue{version, InstructionKind::Const}, v});
+      } else {
+        f.push(entry, PostfixUpdate{version, version});
+      }
+    }
+    const Place temp = b.fx.temp();
+    const Place v = f.push(entry, Primitive{2.0});
+    f.push(entry, StoreLocal{LValue{temp, InstructionKind::Reassign}, v});
+    f.terminate(entry, ReturnTerminal{v});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    ASSERT_FALSE(rewrite_instruction_kinds_based_on_reassignment(fn, b.env).has_value());
+    std::vector<InstructionKind> kinds;
+    for (size_t at : writes) {
+      const InstructionValue& value = b.value_at(fn, entry, at);
+      kinds.push_back(std::holds_alternative<StoreLocal>(value)
+                          ? std::get<StoreLocal>(value).lvalue.kind
+                          : std::get<DeclareLocal>(value).lvalue.kind);
+    }
+    EXPECT_EQ(kinds, k.expected);
+    // A store to a temporary keeps its kind.
+    EXPECT_EQ(std::get<StoreLocal>(b.value_at(fn, entry, fn.body.blocks[entry].instructions.len() - 1))
+                  .lvalue.kind,
+              InstructionKind::Reassign);
+  }
+}
+
+TEST(RewriteInstructionKindsTest, InconsistentDestructuringChangesNothing) {
+  Bench b;
+  FunctionBuilder f = b.fx.function();
+  const BlockId entry = f.block();
+  const Place a = b.fx.named("a"), fresh = b.fx.named("b"), a2 = b.fx.named("a");
+  b.fx.tables.identifiers[a2.identifier].declaration_id =
+      b.fx.tables.identifiers[a.identifier].declaration_id;
+  const Place one = f.push(entry, Primitive{1.0});
+  f.push(entry, StoreLocal{LValue{a, InstructionKind::Reassign}, one});
+  const Place arr = f.push(entry, ArrayExpression{b.fx.list<ArrayElement>({one})});
+  Place fresh_at = fresh;
+  fresh_at.loc = Span(5, 6);
+  f.push(entry, Destructure{LValuePattern{ArrayPattern{b.fx.list<ArrayPatternItem>({a2, fresh_at})},
+                                          InstructionKind::Let},
+                            arr});
+  f.terminate(entry, ReturnTerminal{arr});
+  HIRFunction fn = f.finish();
+  b.adopt();
+  const auto error = rewrite_instruction_kinds_based_on_reassignment(fn, b.env);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->message(), "Expected consistent kind for destructuring");
+  EXPECT_EQ(error->help(), "Other places were `Reassign` but '" +
+                               print_place(fresh_at, b.env.tables) + "' is const");
+  ASSERT_EQ(error->labels().size(), 1u);
+  EXPECT_EQ(error->labels()[0].span, Span(5, 6));
+  // Nothing noted before the failure was applied.
+  EXPECT_EQ(std::get<StoreLocal>(b.value_at(fn, entry, 1)).lvalue.kind, InstructionKind::Reassign);
+  EXPECT_EQ(std::get<Destructure>(b.value_at(fn, entry, 3)).lvalue.kind, InstructionKind::Let);
+}
+
+TEST(RewriteInstructionKindsTest, InvariantsOfDeclarations) {
+  {
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block();
+    const Place x = b.fx.named("x");
+    f.push(entry, DeclareLocal{LValue{x, InstructionKind::Let}});
+    f.push(entry, DeclareLocal{LValue{x, InstructionKind::Let}});
+    f.terminate(entry, ReturnTerminal{x});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    const auto error = rewrite_instruction_kinds_based_on_reassignment(fn, b.env);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message(), "Expected variable not to be defined prior to declaration");
+    EXPECT_EQ(error->help(), print_place(x, b.env.tables) + " was already defined");
+  }
+  {
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block();
+    const Place x = b.fx.named("x");
+    f.push(entry, PrefixUpdate{x, x});
+    f.terminate(entry, ReturnTerminal{x});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    const auto error = rewrite_instruction_kinds_based_on_reassignment(fn, b.env);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message(), "Expected variable to have been defined");
+  }
+  {
+    // A destructuring into new names in a value block.
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block(BlockKind::Value);
+    const Place x = b.fx.named("x");
+    const Place arr = f.push(entry, ArrayExpression{b.fx.list<ArrayElement>({})});
+    f.push(entry, Destructure{LValuePattern{ArrayPattern{b.fx.list<ArrayPatternItem>({x})},
+                                            InstructionKind::Const},
+                              arr});
+    f.terminate(entry, ReturnTerminal{arr});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    const auto error = rewrite_instruction_kinds_based_on_reassignment(fn, b.env);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message(),
+              "TODO: Handle reassignment in a value block where the original declaration was "
+              "removed by dead code elimination (DCE)");
+  }
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
