@@ -6,6 +6,7 @@
 #include "vuz_ovozi_vivevozu/ssa/enter_ssa.h"
 #include "vuz_ovozi_vivevozu/ssa/rewrite_instruction_kinds.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
+#include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 #include "vuz_ovozi_vivevozu/testing/printer.h"
 
 namespace nuv::vavuv {
@@ -412,6 +413,38 @@ TEST(RewriteInstructionKindsTest, InvariantsOfDeclarations) {
               "TODO: Handle reassignment in a value block where the original declaration was "
               "removed by dead code elimination (DCE)");
   }
+}
+
+// Through the pipeline: a conditional expression merges its two arms in one
+// phi, and each definition has a fresh identifier.
+TEST(EnterSsaTest, ThePipelineRowsRenameAndMerge) {
+  PluginOptions options;
+  options.compilation_mode = CompilationMode::All;
+  const auto run = hir_testing::run_pipeline_until("const Foo = (b) => b ? 1 : 2;",
+                                                   "eliminate_redundant_phi", {}, options);
+  ASSERT_TRUE(run.reached);
+  EXPECT_EQ(run.hir, R"(function <anonymous>(<unknown> b$9): <unknown> $8
+bb0 (block):
+  [1] Ternary test=bb3 fallthrough=bb2
+bb3 (value):
+  preds: bb0
+  [2] <unknown> $10 = LoadLocal <unknown> b$9
+  [3] Branch <unknown> $10 consequent=bb4 alternate=bb5 fallthrough=bb2
+bb4 (value):
+  preds: bb3
+  [4] <unknown> $11 = Primitive 1
+  [5] <unknown> $13 = StoreLocal Const <unknown> $12 = <unknown> $11
+  [6] Goto(Break) bb2
+bb5 (value):
+  preds: bb3
+  [7] <unknown> $14 = Primitive 2
+  [8] <unknown> $16 = StoreLocal Const <unknown> $15 = <unknown> $14
+  [9] Goto(Break) bb2
+bb2 (block):
+  preds: bb4, bb5
+  <unknown> $17 = phi(bb4: <unknown> $12, bb5: <unknown> $15)
+  [10] Return ArrowExpressionBody <unknown> $17
+)");
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ bb2 (block):
 
   // A later row sees the same function, the passes before it having run.
   const PipelineRun later = run_pipeline_until("const Foo = (b) => b + 1;",
-                                               "assert_terminal_preds_exist", {}, compile_all());
+                                               "assert_terminal_successors_exist", {},
+                                               compile_all());
   ASSERT_TRUE(later.reached);
   EXPECT_EQ(later.hir,
             run_pipeline_until("const Foo = (b) => b + 1;", "build_hir", {}, compile_all()).hir);
