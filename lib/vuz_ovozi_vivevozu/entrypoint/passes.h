@@ -17,6 +17,7 @@
 #include "vuz_ovozi_vivevozu/hir/hir.h"
 #include "vuz_ovozi_vivevozu/ssa/enter_ssa.h"
 #include "vuz_ovozi_vivevozu/ssa/rewrite_instruction_kinds.h"
+#include "vuz_ovozi_vivevozu/type_inference/infer_types.h"
 
 namespace nuv::vavuv {
 
@@ -36,7 +37,6 @@ OptionalDiagnostic drop_manual_memoization(HIRFunction& fn, Environment& env);
 void inline_iifes(HIRFunction& fn, Environment& env);
 void merge_consecutive_blocks(HIRFunction& fn, HirTables& tables);
 OptionalDiagnostic constant_propagation(HIRFunction& fn, Environment& env);
-OptionalDiagnostic infer_types(HIRFunction& fn, Environment& env);
 void optimize_props_method_calls(HIRFunction& fn, Environment& env);
 void optimize_for_ssr(HIRFunction& fn, Environment& env);
 void dead_code_elimination(HIRFunction& fn, Environment& env);

@@ -41,6 +41,7 @@ struct Type {
   std::shared_ptr<const std::vector<Type>> operands{};  // Phi
   PropertyLiteral property_name{};         // Property
   std::optional<std::string_view> object_name{};  // Property
+  bool computed = false;                   // Property: a computed name, none kept
 
   static Type primitive() { return Type{TypeForm::Primitive}; }
   static Type poly() { return Type{TypeForm::Poly}; }

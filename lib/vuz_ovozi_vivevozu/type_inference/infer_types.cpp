@@ -1,0 +1,312 @@
+#include "vuz_ovozi_vivevozu/type_inference/infer_types.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "nuv_ast/generated/plain_enums.h"
+#include "nuv_str/hash/fast_hash.h"
+#include "vuz_ovozi_vivevozu/type_inference/type_unifier.h"
+
+namespace nuv::vavuv {
+
+namespace {
+
+constexpr uint32_t kOuterFunction = UINT32_MAX;
+
+// (function, instruction) -> the type of a `LoadGlobal`'s binding, looked
+// up before any equation so that the lookups record their errors first.
+using GlobalTypes = absl::flat_hash_map<std::pair<uint32_t, uint32_t>, Type>;
+
+bool is_arithmetic(uint8_t op) {
+  using ast::BinaryOperator;
+  const auto o = BinaryOperator(op);
+  return (o >= BinaryOperator::LessThan && o <= BinaryOperator::ShiftRight) ||
+         (o >= BinaryOperator::BitwiseOr && o <= BinaryOperator::BitwiseAnd);
+}
+
+std::optional<FunctionId> nested_function(const InstructionValue& value) {
+  if (const auto* f = std::get_if<FunctionExpression>(&value)) return f->lowered_func;
+  if (const auto* m = std::get_if<ObjectMethod>(&value)) return m->lowered_func;
+  return std::nullopt;
+}
+
+class Inference {
+ public:
+  Inference(Environment& env, TypeUnifier& unifier) : env_(env), unifier_(unifier) {}
+
+  void resolve_global_types(const HIRFunction& fn, uint32_t key) {
+    // Each function's lookups, then its nested functions' in order; a
+    // worklist keeps deep nesting off the call stack.
+    std::vector<std::pair<const HIRFunction*, uint32_t>> pending{{&fn, key}};
+    while (!pending.empty()) {
+      auto [f, k] = pending.back();
+      pending.pop_back();
+      std::vector<FunctionId> nested;
+      for (const BasicBlock& block : f->body.blocks.values()) {
+        for (InstructionIndex index : block.instructions) {
+          const InstructionValue& value = f->instruction(index).value;
+          if (const auto* global = std::get_if<LoadGlobal>(&value)) {
+            Environment::BindingType found = env_.resolve_binding_type(global->binding, global->loc);
+            if (found.type) global_types_.insert_or_assign({k, uint32_t(index.index())}, *found.type);
+          } else if (auto id = nested_function(value)) {
+            nested.push_back(*id);
+          }
+        }
+      }
+      for (auto it = nested.rbegin(); it != nested.rend(); ++it) {
+        pending.emplace_back(&env_.tables.functions[*it], uint32_t(it->index()));
+      }
+    }
+  }
+
+  std::optional<NuvDiagnostic> run(HIRFunction& fn, uint32_t key) {
+    if (fn.fn_type == VavuvFunctionType::Component && !fn.params.is_empty()) {
+      if (const Place* props = std::get_if<Place>(&fn.params[0])) {
+        if (auto e = unify(*props, Type::object("BuiltInProps"))) return e;
+      }
+      if (fn.params.len() > 1) {
+        if (const Place* ref = std::get_if<Place>(&fn.params[1])) {
+          if (auto e = unify(*ref, Type::object("BuiltInUseRefId"))) return e;
+        }
+      }
+    }
+    FastHashMap<IdentifierId, std::string_view> names;
+    std::vector<Type> returned;
+    for (const BasicBlock& block : fn.body.blocks.values()) {
+      for (const Phi& phi : block.phis) {
+        std::vector<Type> operands;
+        for (const Place& operand : phi.operands.values()) operands.push_back(var(operand));
+        if (auto e = unify(phi.place, Type::phi(std::move(operands)))) return e;
+      }
+      for (InstructionIndex index : block.instructions) {
+        if (auto e = equations(fn.instruction(index), index, key, names)) return e;
+      }
+      if (const auto* r = std::get_if<ReturnTerminal>(&block.terminal.data)) {
+        returned.push_back(var(r->value));
+      }
+    }
+    if (returned.size() == 1) {
+      if (auto e = unify(fn.returns, std::move(returned[0]))) return e;
+    } else if (returned.size() > 1) {
+      if (auto e = unify(fn.returns, Type::phi(std::move(returned)))) return e;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  Type var(const Place& place) const {
+    return Type::type_var(env_.tables.identifiers[place.identifier].type);
+  }
+  Type fresh() {
+    const TypeId id = env_.tables.types.next_id();
+    env_.tables.types.push(Type::type_var(id));
+    return Type::type_var(id);
+  }
+  std::optional<NuvDiagnostic> unify(const Place& place, Type type) {
+    return unifier_.unify(var(place), std::move(type));
+  }
+  static std::string_view name_of(const FastHashMap<IdentifierId, std::string_view>& names,
+                                  const Place& place) {
+    auto it = names.find(place.identifier);
+    return it == names.end() ? std::string_view() : it->second;
+  }
+  Type property(const Place& object, PropertyLiteral name, bool computed,
+                const FastHashMap<IdentifierId, std::string_view>& names) const {
+    Type type = Type::property(name, var(object), name_of(names, object));
+    type.computed = computed;
+    return type;
+  }
+
+  std::optional<NuvDiagnostic> equations(const Instruction& instruction, InstructionIndex index,
+                                         uint32_t key,
+                                         FastHashMap<IdentifierId, std::string_view>& names);
+
+  Environment& env_;
+  TypeUnifier& unifier_;
+  GlobalTypes global_types_;
+};
+
+std::optional<NuvDiagnostic> Inference::equations(
+    const Instruction& instruction, InstructionIndex index, uint32_t key,
+    FastHashMap<IdentifierId, std::string_view>& names) {
+  const Place& left = instruction.lvalue;
+  const InstructionValue& value = instruction.value;
+  const auto primitive = [&] { return unify(left, Type::primitive()); };
+  const auto call_result = [&](const Place& callee, std::optional<ShapeId> shape,
+                               bool constructor) -> std::optional<NuvDiagnostic> {
+    Type result = fresh();
+    if (auto e = unify(callee, Type::function(result, shape, constructor))) return e;
+    return unify(left, result);
+  };
+
+  switch (value_kind(value)) {
+    case InstructionValueKind::LoadLocal: {
+      const Place& place = std::get<LoadLocal>(value).place;
+      const auto& name = env_.tables.identifiers[place.identifier].name;
+      if (name && name->kind == IdentifierNameKind::Named) names[left.identifier] = name->value;
+      return unify(left, var(place));
+    }
+    case InstructionValueKind::StoreLocal: {
+      const auto& store = std::get<StoreLocal>(value);
+      if (auto e = unify(left, var(store.value))) return e;
+      return unify(store.lvalue.place, var(store.value));
+    }
+    case InstructionValueKind::StoreContext: {
+      const auto& store = std::get<StoreContext>(value);
+      if (store.lvalue.kind != InstructionKind::Const) return std::nullopt;
+      return unify(store.lvalue.place, var(store.value));
+    }
+    case InstructionValueKind::Destructure: {
+      const auto& d = std::get<Destructure>(value);
+      if (const auto* array = std::get_if<ArrayPattern>(&d.lvalue.pattern)) {
+        double position = 0;
+        for (const ArrayPatternItem& item : array->items) {
+          if (const Place* p = std::get_if<Place>(&item)) {
+            if (auto e = unify(*p, property(d.value, position, false, names))) return e;
+          } else if (const auto* s = std::get_if<SpreadPattern>(&item)) {
+            if (auto e = unify(s->place, Type::object("BuiltInArray"))) return e;
+          }
+          position += 1;
+        }
+        return std::nullopt;
+      }
+      for (const ObjectPatternProperty& p : std::get<ObjectPattern>(d.lvalue.pattern).properties) {
+        const auto* property_item = std::get_if<PatternProperty>(&p);
+        if (!property_item) continue;
+        std::string_view key_text;
+        if (const auto* k = std::get_if<IdentifierKey>(&property_item->key)) {
+          key_text = k->name;
+        } else if (const auto* k = std::get_if<StringKey>(&property_item->key)) {
+          key_text = k->name;
+        } else {
+          continue;
+        }
+        if (auto e = unify(property_item->place, property(d.value, key_text, false, names))) {
+          return e;
+        }
+      }
+      return std::nullopt;
+    }
+    case InstructionValueKind::Primitive:
+    case InstructionValueKind::JsxText:
+    case InstructionValueKind::UnaryExpression:
+    case InstructionValueKind::TemplateLiteral:
+    case InstructionValueKind::PropertyDelete:
+    case InstructionValueKind::ComputedDelete:
+    case InstructionValueKind::NextPropertyOf:
+      return primitive();
+    case InstructionValueKind::BinaryExpression: {
+      const auto& b = std::get<BinaryExpression>(value);
+      if (is_arithmetic(b.op)) {
+        if (auto e = unify(b.left, Type::primitive())) return e;
+        if (auto e = unify(b.right, Type::primitive())) return e;
+      }
+      return primitive();
+    }
+    case InstructionValueKind::NewExpression:
+      return call_result(std::get<NewExpression>(value).callee, std::nullopt, true);
+    case InstructionValueKind::CallExpression: {
+      const Place& callee = std::get<CallExpression>(value).callee;
+      const std::string_view name = name_of(names, callee);
+      std::optional<ShapeId> shape;
+      if (unifier_.treat_set_identifiers_as_state_setters() && name.size() >= 3 &&
+          name.starts_with("set")) {
+        shape = "BuiltInSetState";
+      }
+      return call_result(callee, shape, false);
+    }
+    case InstructionValueKind::MethodCall:
+      return call_result(std::get<MethodCall>(value).property, std::nullopt, false);
+    case InstructionValueKind::TaggedTemplateExpression:
+      return call_result(std::get<TaggedTemplateExpression>(value).tag, std::nullopt, false);
+    case InstructionValueKind::TypeCastExpression:
+      return unify(left, var(std::get<TypeCastExpression>(value).value));
+    case InstructionValueKind::StoreGlobal:
+      return unify(left, var(std::get<StoreGlobal>(value).value));
+    case InstructionValueKind::JsxExpression: {
+      if (env_.config.enable_treat_ref_like_identifiers_as_refs) {
+        for (const JsxAttribute& attribute : std::get<JsxExpression>(value).props) {
+          const auto* plain = std::get_if<JsxPlainAttribute>(&attribute);
+          if (plain && plain->name == "ref") {
+            if (auto e = unify(plain->place, Type::object("BuiltInUseRefId"))) return e;
+          }
+        }
+      }
+      return unify(left, Type::object("BuiltInJsx"));
+    }
+    case InstructionValueKind::JsxFragment:
+      return unify(left, Type::object("BuiltInJsx"));
+    case InstructionValueKind::ObjectExpression: {
+      for (const ObjectExpressionProperty& p : std::get<ObjectExpression>(value).properties) {
+        const auto* property_item = std::get_if<ObjectProperty>(&p);
+        if (!property_item) continue;
+        if (const auto* k = std::get_if<ComputedKey>(&property_item->key)) {
+          if (auto e = unify(k->place, Type::primitive())) return e;
+        }
+      }
+      return unify(left, Type::object("BuiltInObject"));
+    }
+    case InstructionValueKind::ArrayExpression:
+      return unify(left, Type::object("BuiltInArray"));
+    case InstructionValueKind::PropertyLoad: {
+      const auto& load = std::get<PropertyLoad>(value);
+      return unify(left, property(load.object, load.property, false, names));
+    }
+    case InstructionValueKind::ComputedLoad:
+      return unify(left, property(std::get<ComputedLoad>(value).object, std::string_view(), true,
+                                  names));
+    case InstructionValueKind::PropertyStore: {
+      const auto& store = std::get<PropertyStore>(value);
+      Type r = fresh();
+      return unifier_.unify(std::move(r), property(store.object, store.property, false, names));
+    }
+    case InstructionValueKind::LoadGlobal: {
+      auto it = global_types_.find({key, uint32_t(index.index())});
+      if (it == global_types_.end()) return std::nullopt;
+      return unify(left, it->second);
+    }
+    case InstructionValueKind::FunctionExpression: {
+      const FunctionId id = std::get<FunctionExpression>(value).lowered_func;
+      HIRFunction inner = std::move(env_.tables.functions[id]);
+      if (auto e = run(inner, uint32_t(id.index()))) return e;
+      const Type returns = var(inner.returns);
+      env_.tables.functions[id] = std::move(inner);
+      return unify(left, Type::function(returns, "BuiltInFunction", false));
+    }
+    case InstructionValueKind::ObjectMethod: {
+      const FunctionId id = std::get<ObjectMethod>(value).lowered_func;
+      HIRFunction inner = std::move(env_.tables.functions[id]);
+      if (auto e = run(inner, uint32_t(id.index()))) return e;
+      env_.tables.functions[id] = std::move(inner);
+      return unify(left, Type::object_method());
+    }
+    case InstructionValueKind::PrefixUpdate:
+    case InstructionValueKind::PostfixUpdate: {
+      const Place& target = std::holds_alternative<PrefixUpdate>(value)
+                                ? std::get<PrefixUpdate>(value).lvalue
+                                : std::get<PostfixUpdate>(value).lvalue;
+      const Place& operand = std::holds_alternative<PrefixUpdate>(value)
+                                 ? std::get<PrefixUpdate>(value).value
+                                 : std::get<PostfixUpdate>(value).value;
+      if (auto e = unify(operand, Type::primitive())) return e;
+      if (auto e = unify(target, Type::primitive())) return e;
+      return primitive();
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<NuvDiagnostic> infer_types(HIRFunction& fn, Environment& env) {
+  TypeUnifier unifier(env);
+  Inference inference(env, unifier);
+  inference.resolve_global_types(fn, kOuterFunction);
+  if (auto e = inference.run(fn, kOuterFunction)) return e;
+  apply_type_substitution(fn, env, unifier);
+  return std::nullopt;
+}
+
+}  // namespace nuv::vavuv

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/ssa/enter_ssa.h"
+#include "vuz_ovozi_vivevozu/testing/fixture.h"
+#include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
+#include "vuz_ovozi_vivevozu/type_inference/infer_types.h"
+#include "vuz_ovozi_vivevozu/type_inference/type_unifier.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using hir_testing::FunctionBuilder;
+using hir_testing::HirFixture;
+
+struct Unifier {
+  Environment env = Environment::new_(nullptr, {});
+  Type var() {
+    const TypeId id = env.tables.types.next_id();
+    env.tables.types.push(Type::type_var(id));
+    return Type::type_var(id);
+  }
+};
+
+std::string shown(const Type& type) { return type_display(type); }
+
+TEST(TypeUnifierTest, BindingsAndPhiCandidates) {
+  Unifier u;
+  TypeUnifier unifier(u.env);
+  const Type array = Type::object("BuiltInArray");
+  const Type mixed = Type::object("BuiltInMixedReadonly");
+  struct Case {
+    const char* name;
+    std::vector<Type> phi;  // t is added as operand where `with_self`
+    bool with_self;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"loop phi drops the variable", {Type::primitive()}, true, "phi(1)"},
+      {"primitive and read-only", {Type::primitive(), mixed}, false,
+       ":TObject<BuiltInMixedReadonly>"},
+      {"array and read-only", {array, mixed}, false, ":TObject<BuiltInArray>"},
+      {"two unrelated objects", {Type::object("A"), Type::object("B")}, false, "phi(2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Type t = u.var();
+    std::vector<Type> operands;
+    if (c.with_self) operands.push_back(t);
+    for (const Type& o : c.phi) operands.push_back(o);
+    ASSERT_FALSE(unifier.unify(t, Type::phi(operands)).has_value());
+    const Type r = unifier.resolve(t);
+    if (r.form == TypeForm::Phi) {
+      EXPECT_EQ("phi(" + std::to_string(r.operands->size()) + ")", c.expected);
+      for (const Type& o : *r.operands) EXPECT_NE(o.form, TypeForm::TypeVar);
+    } else {
+      EXPECT_EQ(shown(r), c.expected);
+    }
+  }
+  // A plain binding, and Poly binds nothing.
+  const Type t = u.var(), p = u.var();
+  ASSERT_FALSE(unifier.unify(t, array).has_value());
+  EXPECT_EQ(shown(unifier.resolve(t)), ":TObject<BuiltInArray>");
+  ASSERT_FALSE(unifier.unify(p, Type::poly()).has_value());
+  EXPECT_EQ(unifier.resolve(p).form, TypeForm::TypeVar);
+  // Functions of different construction unify nothing, equal ones their returns.
+  const Type r1 = u.var(), r2 = u.var();
+  ASSERT_FALSE(unifier.unify(Type::function(r1, std::nullopt, true),
+                             Type::function(Type::primitive(), std::nullopt, false))
+                   .has_value());
+  EXPECT_EQ(unifier.resolve(r1).form, TypeForm::TypeVar);
+  ASSERT_FALSE(unifier.unify(Type::function(r2, std::nullopt, false),
+                             Type::function(Type::primitive(), "X", false))
+                   .has_value());
+  EXPECT_EQ(unifier.resolve(r2).form, TypeForm::Primitive);
+  // A phi without operands is an Invariant.
+  const auto error = unifier.unify(u.var(), Type::phi({}));
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->message(), "there should be at least one operand");
+}
+
+TEST(TypeUnifierTest, PropertiesThroughShapesRefsAndHookNames) {
+  struct Case {
+    const char* name;
+    std::string object_name;
+    std::string property;
+    std::optional<Type> object;  // bound first; none leaves a variable
+    std::string expected_value;  // display of the read value, "var" when unbound
+    std::string expected_object;
+  };
+  const std::vector<Case> cases = {
+      {"current of myRef", "myRef", "current", std::nullopt, ":TObject<BuiltInRefValue>",
+       ":TObject<BuiltInUseRefId>"},
+      {"current of Ref is ordinary", "Ref", "current", std::nullopt, "var", "var"},
+      {"current of ref1 is ordinary", "ref1", "current", std::nullopt, "var", "var"},
+      {"wildcard property", "", "anything", Type::object("BuiltInRefValue"),
+       ":TObject<BuiltInRefValue>", ":TObject<BuiltInRefValue>"},
+      {"listed property", "", "current", Type::object("BuiltInUseRefId"),
+       ":TObject<BuiltInRefValue>", ":TObject<BuiltInUseRefId>"},
+      {"hook name on a variable", "", "useFoo", std::nullopt, "hook", "var"},
+      {"not a hook name", "", "usefoo", std::nullopt, "var", "var"},
+      {"too short for a hook", "", "use", std::nullopt, "var", "var"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Unifier u;
+    TypeUnifier unifier(u.env);
+    const Type hook = u.env.custom_hook_type();
+    const Type value = u.var(), object = u.var();
+    if (c.object) {
+      ASSERT_FALSE(unifier.unify(object, *c.object).has_value());
+    }
+    ASSERT_FALSE(unifier
+                     .unify(value, Type::property(std::string_view(c.property), object,
+                                                  std::string_view(c.object_name)))
+                     .has_value());
+    auto show = [&](const Type& t) {
+      const Type r = unifier.resolve(t);
+      if (r.form == TypeForm::TypeVar) return std::string("var");
+      if (r.form == TypeForm::Function && r.shape_id == hook.shape_id) return std::string("hook");
+      return shown(r);
+    };
+    EXPECT_EQ(show(value), c.expected_value);
+    EXPECT_EQ(show(object), c.expected_object);
+  }
+}
+
+TEST(TypeUnifierTest, DeepTypesResolveWithoutRecursion) {
+  Unifier u;
+  TypeUnifier unifier(u.env);
+  // t0 := Object, t(i+1) := Phi(t(i), Object of another shape): a nest of
+  // phis as deep as the chain.
+  Type previous = u.var();
+  ASSERT_FALSE(unifier.unify(previous, Type::object("A")).has_value());
+  for (int i = 0; i < 2000; ++i) {
+    const Type next = u.var();
+    ASSERT_FALSE(unifier.unify(next, Type::phi({previous, Type::object("B")})).has_value());
+    previous = next;
+  }
+  const Type r = unifier.resolve(previous);
+  EXPECT_EQ(r.form, TypeForm::Phi);
+}
+
+// --- Equations
+
+struct Bench {
+  HirFixture fx;
+  Environment env = Environment::new_(nullptr, {});
+  void adopt() {
+    EnvironmentConfig config = env.config;
+    env = Environment::new_(&fx.allocator, config);
+    env.tables = std::move(fx.tables);
+  }
+  std::string type_of(const Place& place) {
+    return type_display(env.tables.types[env.tables.identifiers[place.identifier].type]);
+  }
+  TypeForm form_of(const Place& place) {
+    return env.tables.types[env.tables.identifiers[place.identifier].type].form;
+  }
+};
+
+TEST(InferTypesTest, ParametersOfComponentsOnly) {
+  for (VavuvFunctionType kind : {VavuvFunctionType::Component, VavuvFunctionType::Other}) {
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const Place props = b.fx.named("props"), ref = b.fx.named("ref");
+    f.function().params.push(Param{props});
+    f.function().params.push(Param{ref});
+    f.function().fn_type = kind;
+    const BlockId entry = f.block();
+    // Parameters get their entries written where the body uses them.
+    f.push(entry, LoadLocal{ref});
+    f.terminate(entry, ReturnTerminal{f.push(entry, LoadLocal{props})});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    ASSERT_FALSE(infer_types(fn, b.env).has_value());
+    const bool component = kind == VavuvFunctionType::Component;
+    EXPECT_EQ(b.type_of(props), component ? ":TObject<BuiltInProps>" : "");
+    EXPECT_EQ(b.type_of(ref), component ? ":TObject<BuiltInUseRefId>" : "");
+    EXPECT_EQ(b.type_of(fn.returns), component ? ":TObject<BuiltInProps>" : "");
+  }
+}
+
+TEST(InferTypesTest, DestructuringNumbersItemsByPosition) {
+  Bench b;
+  FunctionBuilder f = b.fx.function();
+  const Place arr = b.fx.named("arr"), a = b.fx.named("a"), c = b.fx.named("b");
+  const Place rest = b.fx.named("rest");
+  const BlockId entry = f.block();
+  const Place array = f.push(entry, ArrayExpression{b.fx.list<ArrayElement>({})});
+  f.push(entry, StoreLocal{LValue{arr, InstructionKind::Const}, array});
+  const Place loaded = f.push(entry, LoadLocal{arr});
+  f.push(entry, Destructure{LValuePattern{ArrayPattern{b.fx.list<ArrayPatternItem>(
+                                              {a, Hole{}, c, SpreadPattern{rest}})},
+                                          InstructionKind::Const},
+                            loaded});
+  f.terminate(entry, ReturnTerminal{loaded});
+  HIRFunction fn = f.finish();
+  b.adopt();
+  // An array shape listing "0" and "2" shows which names the items read.
+  b.env.shapes.add_object("BuiltInArray", {{"0", Type::object("Zero")},
+                                           {"1", Type::object("One")},
+                                           {"2", Type::object("Two")}});
+  ASSERT_FALSE(infer_types(fn, b.env).has_value());
+  EXPECT_EQ(b.type_of(a), ":TObject<Zero>");
+  EXPECT_EQ(b.type_of(c), ":TObject<Two>");
+  EXPECT_EQ(b.type_of(rest), ":TObject<BuiltInArray>");
+}
+
+TEST(InferTypesTest, ThreeReturnsMakeAPhiAndSettersGetTheirShape) {
+  Bench b;
+  b.env.config.enable_treat_set_identifiers_as_state_setters = true;
+  FunctionBuilder f = b.fx.function();
+  const Place c = b.fx.named("c"), set_count = b.fx.named("setCount");
+  f.function().params.push(Param{c});
+  f.function().params.push(Param{set_count});
+  const BlockId entry = f.block(), second = f.block(), r1 = f.block(), r2 = f.block(),
+                r3 = f.block();
+  const Place callee = f.push(entry, LoadLocal{set_count});
+  f.push(entry, CallExpression{callee, b.fx.list<CallArgument>({})});
+  f.terminate(entry, IfTerminal{f.push(entry, LoadLocal{c}), r1, second, second});
+  f.terminate(second, IfTerminal{f.push(second, LoadLocal{c}), r2, r3, r3});
+  f.terminate(r1, ReturnTerminal{f.push(r1, Primitive{1.0})});
+  f.terminate(r2, ReturnTerminal{f.push(r2, ArrayExpression{b.fx.list<ArrayElement>({})})});
+  f.terminate(r3, ReturnTerminal{f.push(r3, JsxText{"x"})});
+  HIRFunction fn = f.finish();
+  b.adopt();
+  ASSERT_FALSE(infer_types(fn, b.env).has_value());
+  const Type& returns = b.env.tables.types[b.env.tables.identifiers[fn.returns.identifier].type];
+  ASSERT_EQ(returns.form, TypeForm::Phi);
+  ASSERT_EQ(returns.operands->size(), 3u);
+  EXPECT_EQ((*returns.operands)[1].form, TypeForm::Object);
+  EXPECT_EQ(b.type_of(set_count).rfind(":TFunction<BuiltInSetState>", 0), 0u) << b.type_of(set_count);
+}
+
+TEST(InferTypesTest, ThroughThePipeline) {
+  PluginOptions options;
+  options.compilation_mode = CompilationMode::All;
+  struct Case {
+    const char* source;
+    std::vector<std::string> expected_lines;  // must each appear in the printout
+  };
+  const std::vector<Case> cases = {
+      // Arithmetic types both operands and the result; equality only the result.
+      {"const f = (a, b) => a * b;",
+       {"<unknown> a$", "BinaryExpression"}},
+      {"const f = (a) => [a];", {":TObject<BuiltInArray> = ArrayExpression"}},
+      {"const f = (a) => () => a;", {":TFunction<BuiltInFunction>() = FunctionExpression"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const auto run = hir_testing::run_pipeline_until(c.source, "infer_types", {}, options);
+    ASSERT_TRUE(run.reached);
+    for (const std::string& line : c.expected_lines) {
+      EXPECT_NE(run.hir.find(line), std::string::npos) << run.hir;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nuv::vavuv

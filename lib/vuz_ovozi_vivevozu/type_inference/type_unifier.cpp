@@ -1,0 +1,319 @@
+#include "vuz_ovozi_vivevozu/type_inference/type_unifier.h"
+
+#include <charconv>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "absl/container/flat_hash_set.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/environment/globals.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+
+namespace nuv::vavuv {
+
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_shape(const Type& type, std::string_view shape) {
+  return type.form == TypeForm::Object && type.shape_id && *type.shape_id == shape;
+}
+
+// A number key as the text a shape lists it under.
+std::string number_text(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+// Try-resolve nests with the type; past this depth the repair gives up and
+// the cycle is reported instead of overflowing the stack.
+constexpr uint32_t kTryResolveDepth = 4096;
+
+}  // namespace
+
+bool is_ref_like_name(std::string_view name) {
+  if (name == "ref") return true;
+  if (name.size() < 4 || !name.ends_with("Ref")) return false;
+  const char first = name.front();
+  return is_ascii_letter(first) || first == '_' || first == '$';
+}
+
+TypeUnifier::TypeUnifier(Environment& env)
+    : env_(env),
+      custom_hook_type_(env.custom_hook_type()),
+      ref_like_refs_(env.config.enable_treat_ref_like_identifiers_as_refs),
+      set_identifiers_(env.config.enable_treat_set_identifiers_as_state_setters) {}
+
+const Type* TypeUnifier::substitution(const Type& t) const {
+  if (t.form != TypeForm::TypeVar) return nullptr;
+  auto it = substitutions_.find(t.id);
+  return it == substitutions_.end() ? nullptr : &it->second;
+}
+
+std::optional<NuvDiagnostic> TypeUnifier::unify(Type a, Type b) {
+  // Every step but the ref rule ends in one further unification, so a
+  // stack of pending pairs replaces the recursion; popping the last pushed
+  // keeps the order of the nested calls.
+  std::vector<Pending> work;
+  work.push_back({std::move(a), std::move(b)});
+  while (!work.empty()) {
+    Pending next = std::move(work.back());
+    work.pop_back();
+    if (auto e = unify_one(std::move(next.a), std::move(next.b), work)) return e;
+  }
+  return std::nullopt;
+}
+
+std::optional<NuvDiagnostic> TypeUnifier::unify_one(Type a, Type b, std::vector<Pending>& work) {
+  if (b.form == TypeForm::Property) {
+    const std::string_view* literal = std::get_if<std::string_view>(&b.property_name);
+    const bool current = !b.computed && literal && *literal == "current";
+    if (ref_like_refs_ && current && b.object_name && is_ref_like_name(*b.object_name)) {
+      work.push_back({std::move(a), Type::object("BuiltInRefValue")});
+      work.push_back({*b.inner, Type::object("BuiltInUseRefId")});
+      return std::nullopt;
+    }
+    std::string name;
+    if (!b.computed) {
+      name = literal ? std::string(*literal) : number_text(std::get<double>(b.property_name));
+    }
+    const Type object = resolve(*b.inner);
+    const bool shaped = (object.form == TypeForm::Object || object.form == TypeForm::Function) &&
+                        object.shape_id.has_value();
+    if (shaped) {
+      const ObjectShape* shape = env_.shapes.get(*object.shape_id);
+      if (!shape) return std::nullopt;
+      if (b.computed) {
+        if (auto it = shape->properties.find("*"); it != shape->properties.end()) {
+          work.push_back({std::move(a), it->second});
+        }
+        return std::nullopt;
+      }
+      if (const Type* property = shape->property(name)) {
+        work.push_back({std::move(a), *property});
+      } else if (is_hook_name(name)) {
+        work.push_back({std::move(a), custom_hook_type_});
+      }
+      return std::nullopt;
+    }
+    if (!b.computed && is_hook_name(name)) work.push_back({std::move(a), custom_hook_type_});
+    return std::nullopt;
+  }
+  if (a == b) return std::nullopt;
+  if (a.form == TypeForm::TypeVar) return bind_variable(a, b, work);
+  if (b.form == TypeForm::TypeVar) return bind_variable(b, a, work);
+  if (a.form == TypeForm::Function && b.form == TypeForm::Function &&
+      a.is_constructor == b.is_constructor) {
+    work.push_back({a.return_type(), b.return_type()});
+  }
+  return std::nullopt;
+}
+
+std::optional<NuvDiagnostic> TypeUnifier::bind_variable(const Type& v, const Type& t,
+                                                        std::vector<Pending>& work) {
+  if (t.form == TypeForm::Poly) return std::nullopt;
+  if (const Type* s = substitution(v)) {
+    work.push_back({*s, t});
+    return std::nullopt;
+  }
+  if (const Type* s = substitution(t)) {
+    work.push_back({v, *s});
+    return std::nullopt;
+  }
+  if (t.form == TypeForm::Phi) {
+    if (t.operands->empty()) return invariant_type_phi_without_operands();
+    std::optional<Type> candidate;
+    for (const Type& operand : *t.operands) {
+      Type resolved = resolve(operand);
+      if (!candidate) {
+        candidate = std::move(resolved);
+        continue;
+      }
+      if (*candidate == resolved) continue;
+      const Type* read_only = nullptr;
+      const Type* other = nullptr;
+      if (is_shape(resolved, "BuiltInMixedReadonly")) {
+        read_only = &resolved, other = &*candidate;
+      } else if (is_shape(*candidate, "BuiltInMixedReadonly")) {
+        read_only = &*candidate, other = &resolved;
+      }
+      if (read_only && other->form == TypeForm::Primitive) {
+        candidate = Type(*read_only);
+      } else if (read_only && is_shape(*other, "BuiltInArray")) {
+        candidate = Type(*other);
+      } else {
+        candidate.reset();
+        break;
+      }
+    }
+    if (candidate) {
+      work.push_back({v, std::move(*candidate)});
+      return std::nullopt;
+    }
+    // No candidate: the variable is bound to the phi itself, through the
+    // occurs check below.
+  }
+  if (!occurs_in(v.id, t)) {
+    substitutions_[v.id] = t;
+    return std::nullopt;
+  }
+  if (std::optional<Type> repaired = try_resolve(v.id, t, 0)) {
+    substitutions_[v.id] = std::move(*repaired);
+    return std::nullopt;
+  }
+  return invariant_type_cycle_detected();
+}
+
+bool TypeUnifier::occurs_in(TypeId v, const Type& t) const {
+  std::vector<const Type*> stack{&t};
+  absl::flat_hash_set<TypeId, FastHash> seen;
+  while (!stack.empty()) {
+    const Type* type = stack.back();
+    stack.pop_back();
+    switch (type->form) {
+      case TypeForm::TypeVar:
+        if (type->id == v) return true;
+        if (!seen.insert(type->id).second) break;
+        if (const Type* s = substitution(*type)) stack.push_back(s);
+        break;
+      case TypeForm::Function:
+        stack.push_back(type->inner.get());
+        break;
+      case TypeForm::Phi:
+        for (const Type& operand : *type->operands) stack.push_back(&operand);
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+std::optional<Type> TypeUnifier::try_resolve(TypeId v, const Type& t, uint32_t depth) {
+  if (depth > kTryResolveDepth) return std::nullopt;
+  switch (t.form) {
+    case TypeForm::Phi: {
+      std::vector<Type> operands;
+      for (const Type& operand : *t.operands) {
+        if (operand.form == TypeForm::TypeVar && operand.id == v) continue;
+        std::optional<Type> r = try_resolve(v, operand, depth + 1);
+        if (!r) return std::nullopt;
+        operands.push_back(std::move(*r));
+      }
+      return Type::phi(std::move(operands));
+    }
+    case TypeForm::TypeVar: {
+      Type s = resolve(t);
+      if (s.form == TypeForm::TypeVar && s.id == t.id) return t;
+      std::optional<Type> r = try_resolve(v, s, depth + 1);
+      if (r) substitutions_[t.id] = *r;
+      return r;
+    }
+    case TypeForm::Property: {
+      std::optional<Type> r = try_resolve(v, resolve(*t.inner), depth + 1);
+      if (!r) return std::nullopt;
+      Type out = t;
+      out.inner = std::make_shared<const Type>(std::move(*r));
+      return out;
+    }
+    case TypeForm::Function: {
+      std::optional<Type> r = try_resolve(v, resolve(t.return_type()), depth + 1);
+      if (!r) return std::nullopt;
+      return Type::function(std::move(*r), t.shape_id, t.is_constructor);
+    }
+    default:
+      return t;
+  }
+}
+
+Type TypeUnifier::resolve(const Type& type) const {
+  // Post-order over the type with an explicit stack: deep phi and function
+  // nests come from long programs, not from the call stack's size.
+  struct Frame {
+    const Type* type;
+    std::vector<Type> done;
+    size_t next = 0;
+  };
+  auto follow = [&](const Type* t) {
+    // Substitutions never form a cycle (the occurs check); the bound is a
+    // guard against a broken table.
+    for (size_t steps = 0; steps <= substitutions_.size(); ++steps) {
+      const Type* s = substitution(*t);
+      if (!s) break;
+      t = s;
+    }
+    return t;
+  };
+  auto children = [](const Type& t) -> size_t {
+    if (t.form == TypeForm::Function) return 1;
+    if (t.form == TypeForm::Phi) return t.operands->size();
+    return 0;
+  };
+  auto child = [](const Type& t, size_t i) -> const Type* {
+    return t.form == TypeForm::Function ? t.inner.get() : &(*t.operands)[i];
+  };
+  std::vector<Frame> stack;
+  stack.push_back({follow(&type), {}, 0});
+  std::optional<Type> result;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < children(*top.type)) {
+      const Type* c = follow(child(*top.type, top.next++));
+      stack.push_back({c, {}, 0});
+      continue;
+    }
+    Type built;
+    if (top.type->form == TypeForm::Function) {
+      built = Type::function(std::move(top.done[0]), top.type->shape_id, top.type->is_constructor);
+    } else if (top.type->form == TypeForm::Phi) {
+      built = Type::phi(std::move(top.done));
+    } else {
+      built = *top.type;
+    }
+    stack.pop_back();
+    if (stack.empty()) {
+      result = std::move(built);
+    } else {
+      stack.back().done.push_back(std::move(built));
+    }
+  }
+  return std::move(*result);
+}
+
+void apply_type_substitution(HIRFunction& fn, Environment& env, const TypeUnifier& unifier) {
+  // Nested functions are visited with an explicit list, innermost after
+  // the places of the function that creates them.
+  std::vector<HIRFunction*> pending{&fn};
+  auto apply = [&](const Place& place) {
+    Type& entry = env.tables.types[env.tables.identifiers[place.identifier].type];
+    entry = unifier.resolve(entry);
+  };
+  while (!pending.empty()) {
+    HIRFunction* f = pending.back();
+    pending.pop_back();
+    std::vector<HIRFunction*> nested;
+    for (const BasicBlock& block : f->body.blocks.values()) {
+      for (const Phi& phi : block.phis) apply(phi.place);
+      for (InstructionIndex index : block.instructions) {
+        const Instruction& instruction = f->instruction(index);
+        apply(instruction.lvalue);
+        for (const Place& p : each_instruction_value_lvalue(instruction.value)) apply(p);
+        for (const Place& p : each_instruction_value_operand(instruction.value,
+                                                              env.tables.functions)) {
+          apply(p);
+        }
+        if (const auto* e = std::get_if<FunctionExpression>(&instruction.value)) {
+          nested.push_back(&env.tables.functions[e->lowered_func]);
+        } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
+          nested.push_back(&env.tables.functions[m->lowered_func]);
+        }
+      }
+    }
+    apply(f->returns);
+    for (auto it = nested.rbegin(); it != nested.rend(); ++it) pending.push_back(*it);
+  }
+}
+
+}  // namespace nuv::vavuv
