@@ -11,8 +11,6 @@ OptionalDiagnostic drop_manual_memoization(HIRFunction&, Environment&) { return 
 void inline_iifes(HIRFunction&, Environment&) {}
 void merge_consecutive_blocks(HIRFunction&, HirTables&) {}
 OptionalDiagnostic constant_propagation(HIRFunction&, Environment&) { return std::nullopt; }
-void optimize_props_method_calls(HIRFunction&, Environment&) {}
-void optimize_for_ssr(HIRFunction&, Environment&) {}
 void dead_code_elimination(HIRFunction&, Environment&) {}
 void outline_jsx(HIRFunction&, Environment&) {}
 void name_anonymous_functions(HIRFunction&, Environment&) {}

@@ -15,6 +15,8 @@
 #include "vuz_ovozi_vivevozu/entrypoint/compiled_function.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
+#include "vuz_ovozi_vivevozu/optimization/optimize_for_ssr.h"
+#include "vuz_ovozi_vivevozu/optimization/optimize_props_method_calls.h"
 #include "vuz_ovozi_vivevozu/ssa/enter_ssa.h"
 #include "vuz_ovozi_vivevozu/ssa/rewrite_instruction_kinds.h"
 #include "vuz_ovozi_vivevozu/type_inference/infer_types.h"
@@ -37,8 +39,6 @@ OptionalDiagnostic drop_manual_memoization(HIRFunction& fn, Environment& env);
 void inline_iifes(HIRFunction& fn, Environment& env);
 void merge_consecutive_blocks(HIRFunction& fn, HirTables& tables);
 OptionalDiagnostic constant_propagation(HIRFunction& fn, Environment& env);
-void optimize_props_method_calls(HIRFunction& fn, Environment& env);
-void optimize_for_ssr(HIRFunction& fn, Environment& env);
 void dead_code_elimination(HIRFunction& fn, Environment& env);
 void outline_jsx(HIRFunction& fn, Environment& env);
 void name_anonymous_functions(HIRFunction& fn, Environment& env);
