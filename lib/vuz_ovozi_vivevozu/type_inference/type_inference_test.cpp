@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "vuz_ovozi_vivevozu/ssa/enter_ssa.h"
+#include "nuv_ast/generated/plain_enums.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 #include "vuz_ovozi_vivevozu/type_inference/infer_types.h"
@@ -235,6 +235,36 @@ TEST(InferTypesTest, ThreeReturnsMakeAPhiAndSettersGetTheirShape) {
   EXPECT_EQ(b.type_of(set_count).rfind(":TFunction<BuiltInSetState>", 0), 0u) << b.type_of(set_count);
 }
 
+TEST(InferTypesTest, ArithmeticTypesItsOperandsEqualityOnlyItsResult) {
+  struct Case {
+    ast::BinaryOperator op;
+    bool operands_primitive;
+  };
+  for (const Case& c : {Case{ast::BinaryOperator::Addition, true},
+                        Case{ast::BinaryOperator::LessThan, true},
+                        Case{ast::BinaryOperator::StrictEquality, false},
+                        Case{ast::BinaryOperator::ShiftRightUnsigned, false},
+                        Case{ast::BinaryOperator::In, false}}) {
+    SCOPED_TRACE(int(c.op));
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const Place x = b.fx.named("x"), y = b.fx.named("y");
+    f.function().params.push(Param{x});
+    f.function().params.push(Param{y});
+    const BlockId entry = f.block();
+    const Place l = f.push(entry, LoadLocal{x}), r = f.push(entry, LoadLocal{y});
+    const Place result = f.push(entry, BinaryExpression{l, r, uint8_t(c.op)});
+    f.terminate(entry, ReturnTerminal{result});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    ASSERT_FALSE(infer_types(fn, b.env).has_value());
+    EXPECT_EQ(b.form_of(result), TypeForm::Primitive);
+    const TypeForm expected = c.operands_primitive ? TypeForm::Primitive : TypeForm::TypeVar;
+    EXPECT_EQ(b.form_of(l), expected);
+    EXPECT_EQ(b.form_of(x), expected);  // through the load
+  }
+}
+
 TEST(InferTypesTest, ThroughThePipeline) {
   PluginOptions options;
   options.compilation_mode = CompilationMode::All;
@@ -243,9 +273,6 @@ TEST(InferTypesTest, ThroughThePipeline) {
     std::vector<std::string> expected_lines;  // must each appear in the printout
   };
   const std::vector<Case> cases = {
-      // Arithmetic types both operands and the result; equality only the result.
-      {"const f = (a, b) => a * b;",
-       {"<unknown> a$", "BinaryExpression"}},
       {"const f = (a) => [a];", {":TObject<BuiltInArray> = ArrayExpression"}},
       {"const f = (a) => () => a;", {":TFunction<BuiltInFunction>() = FunctionExpression"}},
   };
