@@ -18,7 +18,7 @@ PACKAGES=(
   rxjs@7.8.2
   zod@4.6.7
   typescript@5.9.3
-  @tanstack/react-query@5.108.0
+  @tanstack/solid-router@1.170.44
 )
 
 tmp="$(mktemp -d)"

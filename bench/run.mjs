@@ -108,7 +108,7 @@ const sets = [
   },
   {
     name: 'JSX / TSX',
-    packages: ['@tanstack/react-query'],
+    packages: ['@tanstack/solid-router'],
     files: all.filter((p) => /\.(jsx|tsx)$/.test(p)),
     jsxVariant: { jsx: { development: true, refresh: true } },
   },

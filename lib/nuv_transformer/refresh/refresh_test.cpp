@@ -306,7 +306,7 @@ TEST(RefreshSignatureTest, Keys) {
       {"useReducer(r);", "useReducer{}"},
       {"const [s, d] = useReducer(r, init);", "useReducer{[s, d](init)}"},
       {"use(ctx); useContext(C);", "use{}\\\\nuseContext{}"},
-      {"React.useMemo(() => 1, []);", "useMemo{}"},
+      {"Vavuv.useMemo(() => 1, []);", "useMemo{}"},
       {"user(); usefulThing(); useCallback;", ""},
   };
   for (const auto& k : keys) {
