@@ -25,4 +25,18 @@ bool is_statement_parent(AncestorType type) {
   }
 }
 
+bool is_statement_list_parent(AncestorType type) {
+  switch (type) {
+    case AncestorType::ProgramBody:
+    case AncestorType::BlockStatementBody:
+    case AncestorType::SwitchCaseConsequent:
+    case AncestorType::FunctionBodyStatements:
+    case AncestorType::StaticBlockBody:
+    case AncestorType::TSModuleBlockBody:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace nuv::traverse

@@ -9,4 +9,7 @@ namespace nuv::traverse {
 // is one of these stands where a statement stands.
 bool is_statement_parent(AncestorType type);
 
+// The field holds a statement list, where queued statements can be placed.
+bool is_statement_list_parent(AncestorType type);
+
 }  // namespace nuv::traverse

@@ -13,6 +13,7 @@
 #include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/refresh/refresh.h"
 #include "nuv_transformer/refresh/refresh_internal.h"
+#include "nuv_traverse/ancestor_queries.h"
 #include "nuv_traverse/generated/ancestor_type.h"
 
 namespace nuv::transformer {
@@ -135,21 +136,6 @@ std::vector<Argument> copy_arguments(const std::vector<Argument>& arguments, Tra
     copies.push_back(copy);
   }
   return copies;
-}
-
-// The fields that hold statement lists, where queued statements are placed.
-bool is_statement_list(AncestorType type) {
-  switch (type) {
-    case AncestorType::ProgramBody:
-    case AncestorType::BlockStatementBody:
-    case AncestorType::SwitchCaseConsequent:
-    case AncestorType::FunctionBodyStatements:
-    case AncestorType::StaticBlockBody:
-    case AncestorType::TSModuleBlockBody:
-      return true;
-    default:
-      return false;
-  }
 }
 
 bool is_call_part(AncestorType type) {
@@ -311,7 +297,7 @@ void VavuvRefresh::exit_function(Function& function, TraverseCtx& ctx) {
   } else if (parent.type == AncestorType::ExportDefaultDeclarationDeclaration) {
     holder = Statement::from_export_default_declaration(
         static_cast<ExportDefaultDeclaration*>(parent.node));
-  } else if (!is_statement_list(parent.type)) {
+  } else if (!traverse::is_statement_list_parent(parent.type)) {
     // The body of an `if` or a label: no list to place the call in.
     return;
   }
@@ -364,7 +350,7 @@ void VavuvRefresh::exit_expression(Expression& slot, TraverseCtx& ctx) {
       if (outer.type == AncestorType::ExportNamedDeclarationDeclaration) {
         holder = Statement::from_export_named_declaration(
             static_cast<ExportNamedDeclaration*>(outer.node));
-      } else if (!is_statement_list(outer.type)) {
+      } else if (!traverse::is_statement_list_parent(outer.type)) {
         // The head of a `for` loop: no list to place the call in.
         return;
       }

@@ -4,6 +4,7 @@
 #include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/common/helper_loader.h"
 #include "nuv_transformer/es2018/async_generator_functions/async_generator_functions.h"
+#include "nuv_traverse/ancestor_queries.h"
 #include "nuv_traverse/generated/ancestor_type.h"
 
 namespace nuv::transformer {
@@ -15,20 +16,6 @@ using traverse::AncestorType;
 ScopeId required_scope(ScopeId id) {
   NUV_CHECK(id.is_some(), kUnwrapNone);
   return id;
-}
-
-bool parent_is_statement_list(TraverseCtx& ctx) {
-  switch (ctx.ancestry.parent().type) {
-    case AncestorType::ProgramBody:
-    case AncestorType::BlockStatementBody:
-    case AncestorType::SwitchCaseConsequent:
-    case AncestorType::FunctionBodyStatements:
-    case AncestorType::StaticBlockBody:
-    case AncestorType::TSModuleBlockBody:
-      return true;
-    default:
-      return false;
-  }
 }
 
 struct Builder {
@@ -121,7 +108,7 @@ void AsyncGeneratorFunctions::transform_for_await_statement(Statement& slot, Tra
   Builder b{ctx};
   semantic::Scoping& scoping = ctx.scoping.scoping();
 
-  const bool in_list = parent_is_statement_list(ctx);
+  const bool in_list = traverse::is_statement_list_parent(ctx.ancestry.parent().type);
   const ScopeId container = in_list ? ctx.current_scope_id()
                                     : ctx.scoping.create_child_scope_of_current(ScopeFlags::None);
   const ScopeId hoist = ctx.current_hoist_scope_id();
