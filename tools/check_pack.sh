@@ -20,7 +20,7 @@ const assert = require("node:assert/strict");
 const { transformSync, Severity } = require("@nuv-project/transform");
 const ok = transformSync("a.ts", "let a: number = 1 +  2;");
 assert.equal(ok.fatal, false);
-assert.equal(ok.code, "let a: number = 1 + 2;\n");
+assert.equal(ok.code, "let a = 1 + 2;\n");
 const bad = transformSync("b.js", "f(1, 2");
 assert.equal(bad.fatal, true);
 assert.equal(bad.errors[0].severity, Severity.Error);
