@@ -20,24 +20,8 @@
 namespace nuv::transformer {
 namespace {
 
+using testing::one_line;
 using testing::PluginRun;
-
-// The printed program on one line: line breaks and indentation become one
-// space.
-std::string one_line(std::string_view code) {
-  std::string out;
-  bool gap = false;
-  for (char c : code) {
-    if (c == '\n' || c == '\t') {
-      gap = true;
-      continue;
-    }
-    if (gap && !out.empty() && out.back() != ' ') out += ' ';
-    gap = false;
-    out += c;
-  }
-  return out;
-}
 
 TransformerOptions enabled() {
   TransformerOptions options;

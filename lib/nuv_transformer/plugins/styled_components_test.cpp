@@ -22,22 +22,8 @@
 namespace nuv::transformer {
 namespace {
 
+using testing::one_line;
 using testing::PluginRun;
-
-std::string one_line(std::string_view code) {
-  std::string out;
-  bool gap = false;
-  for (char c : code) {
-    if (c == '\n' || c == '\t') {
-      gap = true;
-      continue;
-    }
-    if (gap && !out.empty() && out.back() != ' ') out += ' ';
-    gap = false;
-    out += c;
-  }
-  return out;
-}
 
 TransformerOptions styled(StyledComponentsOptions plugin) {
   TransformerOptions options;

@@ -17,27 +17,13 @@
 namespace nuv::transformer {
 namespace {
 
+using testing::one_line;
 using testing::PluginRun;
 
 TransformerOptions tagged() {
   TransformerOptions options;
   options.tagged_template_transform = true;
   return options;
-}
-
-std::string one_line(std::string_view code) {
-  std::string out;
-  bool gap = false;
-  for (char c : code) {
-    if (c == '\n' || c == '\t') {
-      gap = true;
-      continue;
-    }
-    if (gap && !out.empty() && out.back() != ' ') out += ' ';
-    gap = false;
-    out += c;
-  }
-  return out;
 }
 
 constexpr std::string_view kImport =

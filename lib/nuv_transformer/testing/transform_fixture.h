@@ -29,6 +29,23 @@ inline std::string print(const ast::Program& program) {
   return codegen::Codegen::new_().with_options(options).build(program).code;
 }
 
+// The printed program on one line: line breaks and indentation become one
+// space.
+inline std::string one_line(std::string_view code) {
+  std::string out;
+  bool gap = false;
+  for (char c : code) {
+    if (c == '\n' || c == '\t') {
+      gap = true;
+      continue;
+    }
+    if (gap && !out.empty() && out.back() != ' ') out += ' ';
+    gap = false;
+    out += c;
+  }
+  return out;
+}
+
 struct TransformFixture {
   std::unique_ptr<semantic::testing::ParsedProgram> parsed;
   TransformCtx state;

@@ -32,23 +32,6 @@ inline TypeScriptLowered lower_typescript(std::string_view source,
   return out;
 }
 
-// The printed code on one line: line breaks and the indentation after them
-// become single spaces.
-inline std::string one_line(std::string_view code) {
-  std::string out;
-  bool pending_space = false;
-  for (const char c : code) {
-    if (c == '\n' || c == '\t') {
-      pending_space = !out.empty();
-      continue;
-    }
-    if (pending_space && c != ' ') out += ' ';
-    pending_space = false;
-    out += c;
-  }
-  return out;
-}
-
 inline std::string lower_line(std::string_view source, const TransformerOptions& options = {}) {
   return one_line(lower_typescript(source, options).code);
 }
