@@ -34,15 +34,6 @@ enum class HookKind : uint8_t {
 // "useContext", ..., "Custom".
 std::string_view hook_kind_text(HookKind kind);
 
-enum class MutabilityKind : uint8_t {
-  Mutable = 0,
-  Frozen = 1,
-  Primitive = 2,
-  PossiblyFrozen = 3,
-  Global = 4,
-  Context = 5,
-};
-
 // One symbolic entry of an aliasing signature. The kind numbers are those
 // the aliasing analysis turns into its effects (0 Freeze, 1 Create, 2 Assign,
 // 3 CreateDerived, 4 Alias, 5 Capture, 6 CaptureFrozen, 8 Mutate, 10 Apply).

@@ -30,6 +30,7 @@ Pattern clone_pattern(const Pattern& pattern, Allocator& allocator) {
 AliasingEffect clone_in(const AliasingEffect& effect, Allocator& allocator) {
   AliasingEffect copy = effect;
   copy.args = clone_in_list(effect.args, allocator);
+  copy.captures = clone_in_list(effect.captures, allocator);
   return copy;
 }
 

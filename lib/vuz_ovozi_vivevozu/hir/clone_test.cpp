@@ -105,7 +105,11 @@ TEST(HirCopies, FunctionCopyIsWholeAndOwnsItsDirectives) {
   const std::string source = "use memo";  // stands for the source text
   fn.directives = fx.list<Directive>({{std::string_view(source), Span(0, 10)}});
   fn.params = fx.list<Param>({SpreadPattern{x}});
-  fn.aliasing_effects = fx.list<AliasingEffect>({AliasingEffect{}});
+  AliasingEffect closure{AliasingEffectKind::CreateClosure};
+  closure.captures = fx.list<Place>({x});
+  AliasingEffect apply{AliasingEffectKind::Apply};
+  apply.args = fx.list<ApplyArgument>({{ApplyArgumentKind::Spread, x}});
+  fn.aliasing_effects = fx.list<AliasingEffect>({closure, apply});
 
   Allocator target;
   const HIRFunction copy = clone_in(fn, target);
@@ -114,7 +118,14 @@ TEST(HirCopies, FunctionCopyIsWholeAndOwnsItsDirectives) {
   EXPECT_NE(copy.directives[0].text.data(), source.data());
   EXPECT_TRUE(inside(target, copy.directives[0].text.data()));
   EXPECT_TRUE(inside(target, copy.params.data()));
-  EXPECT_EQ(copy.aliasing_effects->len(), 1u);
+  ASSERT_EQ(copy.aliasing_effects->len(), 2u);
+  // The lists inside effects are copied too, not shared with the source.
+  const AliasingEffect& closure_copy = (*copy.aliasing_effects)[0];
+  const AliasingEffect& apply_copy = (*copy.aliasing_effects)[1];
+  EXPECT_TRUE(inside(target, closure_copy.captures.data()));
+  EXPECT_EQ(closure_copy.captures[0].identifier, x.identifier);
+  EXPECT_TRUE(inside(target, apply_copy.args.data()));
+  EXPECT_EQ(apply_copy.args[0].kind, ApplyArgumentKind::Spread);
   EXPECT_EQ(copy.body.entry, entry);
   EXPECT_EQ(copy.instructions.size(), fn.instructions.size());
   EXPECT_TRUE(copy.body.blocks[next].preds.contains(entry));

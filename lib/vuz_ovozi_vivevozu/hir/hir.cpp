@@ -89,6 +89,39 @@ std::string_view value_kind_name(InstructionValueKind kind) {
   return kValueNames[i];
 }
 
+std::string_view mutability_kind_name(MutabilityKind kind) {
+  static constexpr std::string_view kNames[] = {"Mutable", "Frozen", "Primitive",
+                                                "PossiblyFrozen", "Global", "Context"};
+  const auto i = size_t(kind);
+  NUV_CHECK(i < std::size(kNames), kUnreachable);
+  return kNames[i];
+}
+
+std::string_view freeze_reason_name(FreezeReason reason) {
+  static constexpr std::string_view kNames[] = {
+      "NonMutableReturn", "StateValue", "ReducerValue", "ContextValue",
+      "EffectCapture",    "HookArgument", "HookResult", "GlobalValue",
+      "JsxOperand",       "UnexplainedReason", "ComponentInput", "Other",
+  };
+  const auto i = size_t(reason);
+  NUV_CHECK(i < std::size(kNames), kUnreachable);
+  return kNames[i];
+}
+
+std::string_view aliasing_effect_kind_name(AliasingEffectKind kind) {
+  static constexpr std::string_view kNames[] = {
+      "Freeze",        "Mutate",         "MutateIfMutable",   "MutateDeep",
+      "MutateDeepIfMutable", "Capture",  "Alias",             "PossibleAlias",
+      "Assign",        "Create",         "CreateDerived",     "CaptureFrozen",
+      "Apply",         "CreateClosure",  "MutateFrozenError", "MutateGlobalError",
+      "Impure",        "Render",
+  };
+  static_assert(std::size(kNames) == kAliasingEffectKindCount);
+  const auto i = size_t(kind);
+  NUV_CHECK(i < std::size(kNames), kUnreachable);
+  return kNames[i];
+}
+
 std::string_view terminal_kind_name(TerminalKind kind) {
   const auto i = size_t(kind);
   NUV_CHECK(i < std::size(kTerminalNames), kUnreachable);

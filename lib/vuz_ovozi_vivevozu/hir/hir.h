@@ -71,27 +71,103 @@ struct Identifier {
 
 // --- Aliasing and scope records carried by the HIR
 
-// One aliasing effect. The inference that fills these gives them meaning;
-// the HIR only holds and copies them.
-enum class AliasingEffectKind : uint8_t {
-  Freeze,
-  Create,
-  Assign,
-  CreateDerived,
-  Alias,
-  Capture,
-  CaptureFrozen,
-  Mutate,
-  Apply,
+// How changeable a value is, as the aliasing analysis tracks it. The order
+// is the numbering.
+enum class MutabilityKind : uint8_t {
+  Mutable = 0,         // created locally and still changeable
+  Frozen = 1,          // must not change any more
+  Primitive = 2,       // copied on write; mutating it changes nothing
+  PossiblyFrozen = 3,  // frozen on some paths, mutable on others
+  Global = 4,          // a global or module-level value
+  Context = 5,         // captured from an enclosing function: mutable, shared
 };
+// "Mutable", "Frozen", ... as the enumerators read.
+std::string_view mutability_kind_name(MutabilityKind kind);
+
+// Why a value is frozen. The number is the reason's bit in a reason mask.
+enum class FreezeReason : uint8_t {
+  NonMutableReturn = 0,
+  StateValue = 1,
+  ReducerValue = 2,
+  ContextValue = 3,
+  EffectCapture = 4,
+  HookArgument = 5,
+  HookResult = 6,
+  GlobalValue = 7,
+  JsxOperand = 8,
+  UnexplainedReason = 9,
+  ComponentInput = 10,
+  Other = 11,
+};
+// "NonMutableReturn", ... as the enumerators read.
+std::string_view freeze_reason_name(FreezeReason reason);
+
+// What an instruction or terminal does to the values it touches. The order
+// is the numbering. Fields each variant uses, in `AliasingEffect`:
+enum class AliasingEffectKind : uint8_t {
+  Freeze = 0,               // value, reason: every value it may hold is frozen
+  Mutate = 1,               // value, assigns_current: certainly modified (shallow)
+  MutateIfMutable = 2,      // value: modified when mutable
+  MutateDeep = 3,           // value: it and all it captures certainly modified
+  MutateDeepIfMutable = 4,  // value: the same, when mutable
+  Capture = 5,              // from, into: a reference to `from` is stored in `into`
+  Alias = 6,                // from, into: `into` (defined earlier in the
+                            // instruction) may be `from`
+  PossibleAlias = 7,        // from, into: `into` may or may not be `from`
+  Assign = 8,               // from, into: `into` holds exactly `from`'s values
+  Create = 9,               // into, value_kind, reason: a new value
+  CreateDerived = 10,       // from, into: a new value read out of `from`
+  CaptureFrozen = 11,       // from, into: information flow from an immutable value
+  Apply = 12,               // receiver, function, into, loc, args, signature,
+                            // mutates_function: a call, resolved before it is stored
+  CreateClosure = 13,       // into, captures, lowered_func: a new function value
+  MutateFrozenError = 14,   // value, error: a frozen value is modified
+  MutateGlobalError = 15,   // value, error: a global or possibly-frozen value is modified
+  Impure = 16,              // value, error: a call that must not run during render
+  Render = 17,              // value: rendered as an operand of JSX
+};
+inline constexpr uint32_t kAliasingEffectKindCount = 18;
+// "Freeze", "Mutate", ... as the enumerators read.
+std::string_view aliasing_effect_kind_name(AliasingEffectKind kind);
+
+// An argument of an `Apply`: a place as it is, a spread place, or an elided
+// argument without a place.
+enum class ApplyArgumentKind : uint8_t { Plain = 0, Spread = 1, Hole = 2 };
+struct ApplyArgument {
+  ApplyArgumentKind kind = ApplyArgumentKind::Plain;
+  Place place{};  // not read for a hole
+};
+
+// The handle of a diagnostic interned with the environment
+// (`Environment::intern_error`): effects hold this, never the diagnostic,
+// so they stay cheap to copy and compare.
+struct ErrorId {
+  uint32_t reason = 0;  // the interned reason
+  uint32_t index = 0;   // the diagnostic in `Environment::interned_errors`
+  friend bool operator==(const ErrorId&, const ErrorId&) = default;
+};
+
+// One aliasing effect: a tagged record; each variant reads the fields its
+// kind lists above and leaves the others at their defaults. Places are
+// copies of instruction operands; two places denote one variable when their
+// identifiers are equal.
 struct AliasingEffect {
   AliasingEffectKind kind = AliasingEffectKind::Freeze;
-  Place into{};
+  MutabilityKind value_kind = MutabilityKind::Mutable;  // Create
+  FreezeReason reason = FreezeReason::Other;            // Freeze, Create
+  bool assigns_current = false;   // Mutate: a store to "current" of an untyped value
+  bool mutates_function = false;  // Apply: an unknown callee may mutate itself
+  Place value{};     // the one place of the single-place variants
   Place from{};
-  uint8_t value_kind = 0;
-  uint32_t reason = 0;
-  ArenaVec<Place> args{};           // the arguments of `Apply`
-  std::optional<uint32_t> error{};  // index of an interned diagnostic
+  Place into{};
+  Place receiver{};  // Apply: the callee itself, or the object of a method call
+  Place function{};  // Apply: the called place
+  ArenaVec<ApplyArgument> args{};    // Apply
+  ArenaVec<Place> captures{};        // CreateClosure
+  std::optional<TypeId> signature{};  // Apply: the type of the function's identifier
+  FunctionId lowered_func{};         // CreateClosure: the nested function
+  OptSpan loc{};                     // Apply: the call's location
+  ErrorId error{};                   // MutateFrozenError, MutateGlobalError, Impure
 };
 using AliasingEffects = std::optional<ArenaVec<AliasingEffect>>;
 

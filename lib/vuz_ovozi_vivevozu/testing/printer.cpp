@@ -294,6 +294,13 @@ class Printer {
   const HirTables& tables_;
 };
 
+std::string short_place(const Place& place, const HirTables& tables) {
+  const Identifier& identifier = tables.identifiers[place.identifier];
+  std::string out;
+  if (identifier.name) out += identifier.name->value;
+  return out + '$' + std::to_string(place.identifier.index());
+}
+
 }  // namespace
 
 std::string print_value(const InstructionValue& value, const HirTables& tables) {
@@ -304,6 +311,71 @@ std::string print_terminal(const Terminal& terminal, const HirTables& tables) {
 }
 std::string print_function(const HIRFunction& function, const HirTables& tables) {
   return Printer(tables).function(function);
+}
+
+std::string print_aliasing_effect(const AliasingEffect& e, const HirTables& tables) {
+  auto p = [&](const Place& place) { return short_place(place, tables); };
+  std::string out(aliasing_effect_kind_name(e.kind));
+  out += ' ';
+  switch (e.kind) {
+    case AliasingEffectKind::Freeze:
+      return out + p(e.value) + ' ' + std::string(freeze_reason_name(e.reason));
+    case AliasingEffectKind::Mutate:
+      return out + p(e.value) + (e.assigns_current ? " (current)" : "");
+    case AliasingEffectKind::MutateIfMutable:
+    case AliasingEffectKind::MutateDeep:
+    case AliasingEffectKind::MutateDeepIfMutable:
+    case AliasingEffectKind::Render:
+      return out + p(e.value);
+    case AliasingEffectKind::Capture:
+    case AliasingEffectKind::Alias:
+    case AliasingEffectKind::PossibleAlias:
+    case AliasingEffectKind::Assign:
+    case AliasingEffectKind::CreateDerived:
+    case AliasingEffectKind::CaptureFrozen:
+      return out + p(e.from) + " -> " + p(e.into);
+    case AliasingEffectKind::Create:
+      return out + p(e.into) + " = " + std::string(mutability_kind_name(e.value_kind)) + ' ' +
+             std::string(freeze_reason_name(e.reason));
+    case AliasingEffectKind::Apply: {
+      out += p(e.into) + " = " + p(e.receiver) + '.' + p(e.function) + '(';
+      bool first = true;
+      for (const ApplyArgument& arg : e.args) {
+        if (!first) out += ", ";
+        first = false;
+        if (arg.kind == ApplyArgumentKind::Hole) {
+          out += "<hole>";
+        } else {
+          if (arg.kind == ApplyArgumentKind::Spread) out += "...";
+          out += p(arg.place);
+        }
+      }
+      out += ')';
+      return e.mutates_function ? out + " mutates-function" : out;
+    }
+    case AliasingEffectKind::CreateClosure: {
+      out += p(e.into) + " = fn" + std::to_string(e.lowered_func.index()) + '(';
+      bool first = true;
+      for (const Place& c : e.captures) {
+        if (!first) out += ", ";
+        first = false;
+        out += p(c);
+      }
+      return out + ')';
+    }
+    case AliasingEffectKind::MutateFrozenError:
+    case AliasingEffectKind::MutateGlobalError:
+    case AliasingEffectKind::Impure:
+      return out + p(e.value) + " error" + std::to_string(e.error.index);
+  }
+  NUV_UNREACHABLE();
+}
+
+std::string print_aliasing_effects(const AliasingEffects& effects, const HirTables& tables) {
+  std::string out;
+  if (!effects) return out;
+  for (const AliasingEffect& e : *effects) out += print_aliasing_effect(e, tables) + '\n';
+  return out;
 }
 
 }  // namespace nuv::vavuv::hir_testing

@@ -23,4 +23,13 @@ std::string print_value(const InstructionValue& value, const HirTables& tables);
 std::string print_terminal(const Terminal& terminal, const HirTables& tables);
 std::string print_function(const HIRFunction& function, const HirTables& tables);
 
+// One aliasing effect on a line, places as name$id:
+//   Create x$3 = Mutable Other        Capture a$1 -> x$3
+//   Mutate x$3 (current)              Freeze x$3 JsxOperand
+//   Apply t$5 = f$1.f$1(a$2, ...b$3, <hole>) mutates-function
+//   CreateClosure t$6 = fn1(a$2)      MutateFrozenError props$1 error0
+std::string print_aliasing_effect(const AliasingEffect& effect, const HirTables& tables);
+// The effects in order, one per line each ending in "\n"; "" for none.
+std::string print_aliasing_effects(const AliasingEffects& effects, const HirTables& tables);
+
 }  // namespace nuv::vavuv::hir_testing

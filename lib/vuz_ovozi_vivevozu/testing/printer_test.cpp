@@ -102,5 +102,48 @@ TEST(HirPrinter, ValuesAndTerminals) {
   }
 }
 
+TEST(HirPrinter, AliasingEffectsOneLineEach) {
+  HirFixture fx;
+  const Place a = fx.named("a"), f = fx.named("f"), t = fx.temp();
+  using K = AliasingEffectKind;
+  AliasingEffect create{K::Create};
+  create.into = t;
+  create.value_kind = MutabilityKind::Frozen;
+  create.reason = FreezeReason::JsxOperand;
+  AliasingEffect capture{K::Capture};
+  capture.from = a;
+  capture.into = t;
+  AliasingEffect mutate{K::Mutate};
+  mutate.value = a;
+  mutate.assigns_current = true;
+  AliasingEffect apply{K::Apply};
+  apply.into = t;
+  apply.receiver = f;
+  apply.function = f;
+  apply.mutates_function = true;
+  apply.args = fx.list<ApplyArgument>({{ApplyArgumentKind::Hole, {}},
+                                       {ApplyArgumentKind::Plain, a},
+                                       {ApplyArgumentKind::Spread, a}});
+  AliasingEffect closure{K::CreateClosure};
+  closure.into = t;
+  closure.lowered_func = FunctionId::from_usize(4);
+  closure.captures = fx.list<Place>({a, f});
+  AliasingEffect error{K::MutateGlobalError};
+  error.value = a;
+  error.error = ErrorId{2, 7};
+  const AliasingEffects effects =
+      fx.list<AliasingEffect>({create, capture, mutate, apply, closure, error});
+  // The temporary is the third identifier of the fixture.
+  ASSERT_EQ(t.identifier.index(), 2u);
+  EXPECT_EQ(print_aliasing_effects(effects, fx.tables),
+            "Create $2 = Frozen JsxOperand\n"
+            "Capture a$0 -> $2\n"
+            "Mutate a$0 (current)\n"
+            "Apply $2 = f$1.f$1(<hole>, a$0, ...a$0) mutates-function\n"
+            "CreateClosure $2 = fn4(a$0, f$1)\n"
+            "MutateGlobalError a$0 error7\n");
+  EXPECT_EQ(print_aliasing_effects(std::nullopt, fx.tables), "");
+}
+
 }  // namespace
 }  // namespace nuv::vavuv::hir_testing
