@@ -410,6 +410,16 @@ TEST(ExpressionTest, AnnotationCommentsMarkCallsAndFunctions) {
       {"/*#__NO_SIDE_EFFECTS__*/ function f() {}", "(function pure f (params) (body))",
        ast::CommentAnnotation::NoSideEffectsAttached},
       {"/*#__NO_SIDE_EFFECTS__*/ a", "a", ast::CommentAnnotation::NoSideEffects},
+      // Inside parentheses the arrow-function trial reads these first and
+      // is abandoned; the expression that follows still takes them.
+      {"(x = /*#__PURE__*/ new C(), 1)", "(paren (, (= x (pure-new C)) 1))",
+       ast::CommentAnnotation::PureAttached},
+      {"(x = /*#__PURE__*/ f())", "(paren (= x (pure-call f)))", ast::CommentAnnotation::PureAttached},
+      {"(x = /*#__NO_SIDE_EFFECTS__*/ function () {}, 1)",
+       "(paren (, (= x (function pure (params) (body))) 1))",
+       ast::CommentAnnotation::NoSideEffectsAttached},
+      {"(x = /*#__PURE__*/ f()) => x", "(=> (params (default x (pure-call f))) x)",
+       ast::CommentAnnotation::PureAttached},
   };
   for (const auto& c : cases) {
     const Parsed p = parse(c.source);

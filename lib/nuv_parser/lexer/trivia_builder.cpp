@@ -174,11 +174,18 @@ void TriviaBuilder::add_comment(Span span, CommentKind kind, std::string_view so
   const uint32_t count = comments_.len();
   if (count != 0 && span.start <= comments_.back().span.start) {
     // Re-lexing after a rewind: the comment is recorded already. Only the
-    // annotation range in front of the current token is rebuilt.
-    const Comment* it =
+    // annotation range in front of the current token is rebuilt. A claim
+    // made by the abandoned parse is dropped: the parse that follows claims
+    // the annotation again if its grammar takes it.
+    Comment* it =
         std::lower_bound(comments_.begin(), comments_.end(), span.start,
                          [](const Comment& c, uint32_t start) { return c.span.start < start; });
     if (it != comments_.end() && it->span == span) {
+      if (it->annotation == CommentAnnotation::PureAttached) {
+        it->annotation = CommentAnnotation::Pure;
+      } else if (it->annotation == CommentAnnotation::NoSideEffectsAttached) {
+        it->annotation = CommentAnnotation::NoSideEffects;
+      }
       note_annotation(it->annotation, uint32_t(it - comments_.begin()));
     }
     return;
