@@ -41,6 +41,26 @@ test('TypeScript comes out as JavaScript through both entry points', async () =>
   }
 });
 
+// JavaScript has no parameter decorators, and the module does not lower
+// decorators, so they are refused rather than printed; other decorators stay.
+test('parameter decorators are refused, each with its own label', () => {
+  const source = 'class P { constructor(@inject private a: A) {} m(b, @p @q c) {} }';
+  const result = transformSync('a.ts', source, options);
+  assert.equal(result.fatal, true);
+  assert.equal(result.code, '');
+  assert.deepEqual(
+    result.errors.map((error) => [error.message, source.slice(error.labels[0].start, error.labels[0].end)]),
+    [
+      ['Decorators are not valid here.', '@inject'],
+      ['Decorators are not valid here.', '@p'],
+      ['Decorators are not valid here.', '@q'],
+    ],
+  );
+  const kept = transformSync('a.ts', '@dec class C { @dec m(a: number) {} }', options);
+  assert.deepEqual(kept.errors, []);
+  assert.equal(kept.code, '@dec class C {\n\t@dec m(a) {}\n}\n');
+});
+
 test('an assignment to a wrapped call is fatal', () => {
   // The parser already rejects this target, before any transform.
   const result = transformSync('a.ts', '(f() as any) = 1', options);

@@ -759,8 +759,14 @@ void TransformerImpl::optional_chaining_parameters_off(FormalParameters&, Traver
   restore_parameters();
 }
 
-void TransformerImpl::typescript_strip_formal_parameter(FormalParameter& param, TraverseCtx&) {
+void TransformerImpl::typescript_strip_formal_parameter(FormalParameter& param, TraverseCtx& ctx) {
   if (!typescript_.has_value()) return;
+  if (!legacy_decorator_) {
+    for (const Decorator& decorator : param.decorators) {
+      ctx.state->errors.push_back(
+          NuvDiagnostic::error(kParameterDecoratorsNeedLegacyLowering).with_label(decorator.span));
+    }
+  }
   param.type_annotation = nullptr;
   param.optional = false;
   // The class transform read the parameter-property modifiers on entering
