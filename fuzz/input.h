@@ -14,6 +14,9 @@ namespace nuv::fuzz {
 // With bit 0x10 of the first byte, this many bytes after it choose options
 // (read by the pipeline target; the other targets ignore them).
 inline constexpr size_t kOptionBytes = 8;
+// With bits 0x10 and 0x80, this many more follow them and choose a lowering
+// switch set for a further call through the lowering test bench.
+inline constexpr size_t kLoweringBytes = 8;
 
 struct FuzzCall {
   std::string_view file_name;
@@ -22,6 +25,8 @@ struct FuzzCall {
   // Empty unless bit 0x10 of the first byte is set; shorter than
   // `kOptionBytes` when the input ends early.
   std::string_view option_bytes;
+  // Empty unless bits 0x10 and 0x80 are set; may be short in the same way.
+  std::string_view lowering_bytes;
 };
 
 inline FuzzCall decode_input(const uint8_t* data, size_t size) {
@@ -40,6 +45,11 @@ inline FuzzCall decode_input(const uint8_t* data, size_t size) {
     const size_t n = rest.size() < kOptionBytes ? rest.size() : kOptionBytes;
     call.option_bytes = rest.substr(0, n);
     rest.remove_prefix(n);
+    if ((data[0] & 0x80) != 0) {
+      const size_t m = rest.size() < kLoweringBytes ? rest.size() : kLoweringBytes;
+      call.lowering_bytes = rest.substr(0, m);
+      rest.remove_prefix(m);
+    }
   }
   call.source = rest;
   return call;

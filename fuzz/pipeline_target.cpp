@@ -7,11 +7,16 @@
 // reaches (the arrow-function converter, the styled-components and
 // tagged-template plugins, helper modes, the small lowerings, the operator
 // lowerings, legacy decorators with their metadata and the warnings;
-// lowerings not in this build stay off).
+// lowerings not in this build stay off). Lowering bytes (fuzz/input.h)
+// choose a switch set of the lowering test bench, changed switch by switch,
+// for one more call through it.
 //
 // Any crash, sanitizer report or internal error is a finding; diagnostics
 // about the input are not. A result that is not fatal must parse again as
 // JavaScript (read as JSX when the input was, since preserved JSX stays).
+// A lowered result must also pass the semantic analysis with no error (a
+// redeclaration is an early error), and lowering it again with the same
+// switches must print the same text: nothing is left to lower.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +32,8 @@
 #include "nuv_parser/parser/parser.h"
 #include "nuv_pipeline/driver/driver.h"
 #include "nuv_pipeline/stage_options/stage_options.h"
+#include "nuv_pipeline/testing/lowering_switches.h"
+#include "nuv_semantic/builder/builder.h"
 #include "nuv_span/source_type/source_type.h"
 #include "nuv_transformer/transformer.h"
 
@@ -56,9 +63,10 @@ bool bit(uint8_t byte, int n) { return (byte >> n & 1) != 0; }
 }
 
 // Printed code parses as JavaScript of the same module kind (and JSX when
-// the input had it). TypeScript decides by content whether a file is a
-// module, so its output is read the same way.
-void expect_javascript(const std::string& code, nuv::SourceType input) {
+// the input had it), and with `analyse` passes the semantic analysis too.
+// TypeScript decides by content whether a file is a module, so its output is
+// read the same way.
+void expect_javascript(const std::string& code, nuv::SourceType input, bool analyse = false) {
   nuv::SourceType type;
   type.language = nuv::Language::JavaScript;
   type.module_kind = input.is_javascript() ? input.module_kind : nuv::ModuleKind::Unambiguous;
@@ -204,6 +212,113 @@ void run_direct(const nuv::fuzz::FuzzCall& call, const transformer::TransformerO
   expect_javascript(code, type);
 }
 
+// Three ways to set an optional switch: keep it, clear it, or set it to a
+// value (its `loose` value, for the two that have one).
+void set_optional(std::optional<bool>& slot, uint8_t two_bits) {
+  switch (two_bits & 3) {
+    case 1:
+      slot.reset();
+      break;
+    case 2:
+      slot = false;
+      break;
+    case 3:
+      slot = true;
+      break;
+    default:
+      break;
+  }
+}
+
+// The first lowering byte picks a named set as the base (any other value
+// starts from the driver's settings); the others flip single switches, so a
+// seed of one set's index and zeros is that set.
+pipeline::testing::LoweringSwitches lowering_switches(std::string_view lowering_bytes) {
+  OptionBytes bytes(lowering_bytes);
+  const std::vector<std::string_view> names = pipeline::testing::lowering_switch_set_names();
+  const uint8_t base = bytes.next();
+  pipeline::testing::LoweringSwitches s = base < names.size()
+                                              ? *pipeline::testing::lowering_switch_set(names[base])
+                                              : pipeline::testing::driver_switches();
+  transformer::EnvOptions& env = s.options.env;
+  const uint8_t lowerings = bytes.next();
+  env.optional_chaining ^= bit(lowerings, 0);
+  env.nullish_coalescing_operator ^= bit(lowerings, 1);
+  env.logical_assignment_operators ^= bit(lowerings, 2);
+  env.exponentiation_operator ^= bit(lowerings, 3);
+  env.explicit_resource_management ^= bit(lowerings, 4);
+  env.class_static_block ^= bit(lowerings, 5);
+  env.async_to_generator ^= bit(lowerings, 6);
+  env.async_generator_functions ^= bit(lowerings, 7);
+  const uint8_t more = bytes.next();
+  set_optional(env.class_properties, more);
+  set_optional(env.object_rest_spread, more >> 2);
+  env.object_rest_spread_use_built_ins ^= bit(more, 4);
+  if (bit(more, 5)) env.arrow_function = bit(more, 6);
+  env.top_level_await ^= bit(more, 7);
+  const uint8_t regexp = bytes.next();
+  env.regexp_sticky_flag ^= bit(regexp, 0);
+  env.regexp_unicode_flag ^= bit(regexp, 1);
+  env.regexp_unicode_property_escapes ^= bit(regexp, 2);
+  env.regexp_dot_all_flag ^= bit(regexp, 3);
+  env.regexp_lookbehind_assertions ^= bit(regexp, 4);
+  env.regexp_named_capture_groups ^= bit(regexp, 5);
+  env.regexp_match_indices ^= bit(regexp, 6);
+  env.regexp_set_notation ^= bit(regexp, 7);
+  const uint8_t decorators = bytes.next();
+  s.options.decorator.legacy ^= bit(decorators, 0);
+  s.options.decorator.emit_decorator_metadata ^= bit(decorators, 1);
+  s.options.decorator.strict_null_checks ^= bit(decorators, 2);
+  s.parse_regular_expression ^= bit(decorators, 3);
+  env.export_namespace_from ^= bit(decorators, 4);
+  env.optional_catch_binding ^= bit(decorators, 5);
+  env.big_int ^= bit(decorators, 6);
+  env.arbitrary_module_namespace_names ^= bit(decorators, 7);
+  const uint8_t assumed = bytes.next();
+  transformer::CompilerAssumptions& assumptions = s.options.assumptions;
+  assumptions.ignore_function_length ^= bit(assumed, 0);
+  assumptions.no_document_all ^= bit(assumed, 1);
+  assumptions.object_rest_no_symbols ^= bit(assumed, 2);
+  assumptions.private_fields_as_properties ^= bit(assumed, 3);
+  assumptions.pure_getters ^= bit(assumed, 4);
+  assumptions.set_public_class_fields ^= bit(assumed, 5);
+  return s;
+}
+
+// The name a lowered output is read under: the input's own for JavaScript,
+// the JavaScript name of the same module kind and variant for TypeScript.
+std::string_view javascript_name(std::string_view file_name) {
+  if (file_name == "input.ts") return "input.js";
+  if (file_name == "input.tsx") return "input.jsx";
+  if (file_name == "input.mts" || file_name == "input.d.ts") return "input.mjs";
+  return file_name;
+}
+
+void run_lowering(const nuv::fuzz::FuzzCall& call) {
+  const pipeline::testing::LoweringSwitches switches = lowering_switches(call.lowering_bytes);
+  const pipeline::TransformResult first =
+      pipeline::testing::run_lowered(call.file_name, call.source, switches);
+  const auto has_error = [](const pipeline::TransformResult& result) {
+    for (const pipeline::TransformError& error : result.errors) {
+      if (error.severity == pipeline::ErrorSeverity::Error) return true;
+    }
+    return false;
+  };
+  if (first.fatal && !has_error(first)) fail("lowered call fatal without an error", "");
+  if (first.fatal) return;
+  const std::string_view again_name = javascript_name(call.file_name);
+  expect_javascript(first.code, pipeline::resolve_source_type(again_name, std::nullopt, std::nullopt),
+                    true);
+  const pipeline::TransformResult second =
+      pipeline::testing::run_lowered(again_name, first.code, switches);
+  if (second.fatal) {
+    fail("lowered output fails when lowered again: " +
+             (second.errors.empty() ? std::string() : second.errors[0].message),
+         first.code);
+  }
+  if (second.code != first.code) fail("lowering the output again changes it", first.code + "\n--- again ---\n" + second.code);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -231,6 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const DirectCall direct = direct_options(bytes);
       run_direct(call, direct.options, direct.absolute_path);
     }
+    if (!call.lowering_bytes.empty()) run_lowering(call);
   } catch (const nuv::InternalError& error) {
     std::fprintf(stderr, "internal error: %s\n", error.what());
     std::abort();

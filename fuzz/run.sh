@@ -27,6 +27,7 @@ cmake --build "$build" --target nuv_fuzz_pipeline nuv_fuzz_roundtrip nuv_fuzz_pr
 # Seeds drawn from the conformance sets: the TypeScript and JSX fixtures and,
 # when test262 is present, every 16th language test of at most 6 KB. Each
 # file gets the first byte that selects its language (see fuzz/input.h).
+# The lowering seeds follow below.
 seeds="$build/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds"
@@ -53,6 +54,9 @@ if [ -d "$test262/test/language" ]; then
     if grep -q "flags:.*module" "$f"; then add_seed 001 "$f"; else add_seed 000 "$f"; fi
   done < <(find "$test262/test/language" -name '*.js' ! -name '*_FIXTURE.js' | LC_ALL=C sort)
 fi
+# Seeds that aim the lowered call at each switch set: the lowering fixtures,
+# each family's test262 positives and the decorator fixtures.
+if command -v node >/dev/null; then node fuzz/lowering_seeds.mjs "$seeds"; fi
 echo "$(ls "$seeds" | wc -l) seeds from the conformance sets"
 
 mkdir -p "$build/findings"
