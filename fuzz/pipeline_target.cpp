@@ -79,6 +79,13 @@ void expect_javascript(const std::string& code, nuv::SourceType input, bool anal
              std::string(reparsed.errors.empty() ? "panic" : reparsed.errors[0].message()),
          code);
   }
+  if (!analyse) return;
+  const nuv::semantic::SemanticBuilderReturn analysed =
+      pipeline::semantic_builder(false).build(*reparsed.program);
+  if (!analysed.errors.empty()) {
+    fail("output does not pass the semantic analysis: " + std::string(analysed.errors[0].message()),
+         code);
+  }
 }
 
 // lang, sourceType and jsx from three option bytes.
