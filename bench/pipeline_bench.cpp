@@ -8,12 +8,15 @@
 // the files of each corpus set.
 //
 //   nuv_bench_pipeline [--runs N] FILE...
-//   nuv_bench_pipeline [--runs N] --set NAME FILE...
+//   nuv_bench_pipeline [--runs N] --set NAME [--skip-fatal] FILE...
 //
-// With `--set`, only the whole call is timed, through the test bench's
-// `run_lowered` with the named lowering switch set (or "check-patterns": the
-// driver's switches with the parser's pattern check on), and the object
-// holds "set" and "call" beside the byte pass.
+// With `--set`, only the calls through the test bench's `run_lowered` are
+// timed, with the named lowering switch set ("none": the driver's switches;
+// "check-patterns": those with the parser's pattern check on), and the object
+// holds "set", "call", "parse" and "transform" beside the byte pass. With
+// `--skip-fatal` as well, files whose lowered call is fatal are left out (and
+// counted as "skipped") instead of stopping the benchmark: for feature-dense
+// sets such as conformance tests, where some files need what the set lacks.
 //
 // Prints one JSON object: {"files":…,"bytes":…,"byte_pass":…,"parse":…,
 // "semantic":…,"transform":…,"print":…,"print_map":…,"call":…,"call_map":…}
@@ -97,13 +100,15 @@ nuv::pipeline::StageTimings run_files(const std::vector<File>& files, bool sourc
   return timings;
 }
 
-// One pass over every file with a lowering switch set; returns its seconds.
+// One pass over every file with a lowering switch set; returns its seconds
+// and adds its stages to `timings`.
 double run_files_lowered(const std::vector<File>& files,
-                         const nuv::pipeline::testing::LoweringSwitches& switches) {
+                         const nuv::pipeline::testing::LoweringSwitches& switches,
+                         nuv::pipeline::StageTimings& timings) {
   const double start = thread_cpu_seconds();
   for (const File& file : files) {
     const nuv::pipeline::TransformResult result =
-        nuv::pipeline::testing::run_lowered(file.path, file.text, switches);
+        nuv::pipeline::testing::run_lowered(file.path, file.text, switches, timings);
     if (result.fatal) {
       std::fprintf(stderr, "%s: %s\n", file.path.c_str(),
                    result.errors.empty() ? "fatal" : result.errors[0].message.c_str());
@@ -114,6 +119,7 @@ double run_files_lowered(const std::vector<File>& files,
 }
 
 std::optional<nuv::pipeline::testing::LoweringSwitches> bench_switches(std::string_view name) {
+  if (name == "none") return nuv::pipeline::testing::driver_switches();
   if (name == "check-patterns") {
     nuv::pipeline::testing::LoweringSwitches switches = nuv::pipeline::testing::driver_switches();
     switches.parse_regular_expression = true;
@@ -139,6 +145,7 @@ int main(int argc, char** argv) {
   std::vector<File> files;
   size_t bytes = 0;
   std::string set_name;
+  bool skip_fatal = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
@@ -147,6 +154,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--set" && i + 1 < argc) {
       set_name = argv[++i];
+      continue;
+    }
+    if (arg == "--skip-fatal") {
+      skip_fatal = true;
       continue;
     }
     std::ifstream in(arg, std::ios::binary);
@@ -173,16 +184,38 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "no lowering switch set named %s\n", set_name.c_str());
       return 2;
     }
-    std::vector<double> bytes_pass, call;
-    run_files_lowered(files, *switches);
+    size_t skipped = 0;
+    if (skip_fatal) {
+      std::vector<File> kept;
+      bytes = 0;
+      for (File& file : files) {
+        if (nuv::pipeline::testing::run_lowered(file.path, file.text, *switches).fatal) {
+          ++skipped;
+          continue;
+        }
+        bytes += file.text.size();
+        kept.push_back(std::move(file));
+      }
+      files = std::move(kept);
+    }
+    const double lowered_mb = double(bytes) / 1e6;
+    std::vector<double> bytes_pass, call, parse, transform;
+    nuv::pipeline::StageTimings warm;
+    run_files_lowered(files, *switches, warm);
     for (int r = 0; r < runs; ++r) {
       bytes_pass.push_back(byte_pass(files));
-      call.push_back(run_files_lowered(files, *switches));
+      nuv::pipeline::StageTimings timings;
+      call.push_back(run_files_lowered(files, *switches, timings));
+      parse.push_back(timings.parse);
+      transform.push_back(timings.transform);
     }
     const double reference = median(bytes_pass);
-    std::printf("{\"files\":%zu,\"bytes\":%zu,\"byte_pass\":%.2f,\"set\":\"%s\",\"call\":%s}\n",
-                files.size(), bytes, reference > 0 ? mb / reference : 0.0, set_name.c_str(),
-                rate(mb, call, reference).c_str());
+    std::printf(
+        "{\"files\":%zu,\"bytes\":%zu,\"skipped\":%zu,\"byte_pass\":%.2f,\"set\":\"%s\","
+        "\"call\":%s,\"parse\":%s,\"transform\":%s}\n",
+        files.size(), bytes, skipped, reference > 0 ? lowered_mb / reference : 0.0,
+        set_name.c_str(), rate(lowered_mb, call, reference).c_str(),
+        rate(lowered_mb, parse, reference).c_str(), rate(lowered_mb, transform, reference).c_str());
     return 0;
   }
   std::vector<double> bytes_pass, parse, semantic, transform, print, print_map, call, call_map;

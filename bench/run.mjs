@@ -15,11 +15,17 @@
 // files through `transform` with the worker pool at 1, 2, 4, 8 and the core
 // count threads (one child process per size, UV_THREADPOOL_SIZE), in MB/s of
 // wall time and as the speed-up over one thread. Then the lowering rows: the
-// whole call with each named switch set of the test bench.
+// whole call with each named switch set of the test bench. Last, each
+// lowering family's cost: the transformer stage (the parser's for the
+// pattern check) with every switch off, with each family on and with all,
+// on the whole corpus, where most files have nothing to lower (the cost of
+// the family's gates), and on a corpus dense in the family's features (its
+// test262 positives, or the decorator fixtures), as MB/s and the percentage
+// over all-off on the same files.
 //
 //   node bench/run.mjs [--runs N]
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -236,3 +242,103 @@ console.log(
   `\nThe whole call with a lowering switch set: MB/s and (multiple of the byte pass's time), median CPU time of ${runs} runs:`,
 );
 console.table(lowering);
+
+// The lowering families. `set` is the switch set of the test bench (or the
+// benchmark's "check-patterns"), `stage` the stage whose time is the family's
+// cost, `dense` the feature-dense corpus.
+const { LOWER_SETS, LOWER_FOLDERS, findTest262Dir } = await import(
+  join(root, 'test/conformance/test262-exec/runner.mjs')
+);
+const { parseMeta } = await import(join(root, 'test/conformance/test262-exec/meta.mjs'));
+const test262 = findTest262Dir();
+const positives = [];
+if (test262) {
+  for (const path of walk(join(test262, 'test/language'))) {
+    if (!path.endsWith('.js') || path.endsWith('_FIXTURE.js')) continue;
+    const meta = parseMeta(readFileSync(path, 'utf8'));
+    if (!meta.negative) positives.push({ path, features: meta.features });
+  }
+}
+const withFeatures = (features, folders = []) =>
+  positives
+    .filter(
+      ({ path, features: own }) =>
+        own.some((f) => features.includes(f)) ||
+        folders.some((folder) => path.startsWith(join(test262, 'test', folder))),
+    )
+    .map(({ path }) => path);
+const fixturesOf = (prefix) => {
+  const dir = join(root, 'test/fixtures/lowering');
+  return readdirSync(dir)
+    .filter((name) => name.startsWith(prefix))
+    .flatMap((name) => walk(join(dir, name)))
+    .filter((p) => !p.includes('.expected.'));
+};
+const decoratorFixtures = [
+  ...fixturesOf('legacy-decorators'),
+  ...fixturesOf('decorator-metadata'),
+  ...walk(join(root, 'test/conformance/typescript')).filter((p) => /^\s*@/m.test(readFileSync(p, 'utf8'))),
+];
+const family = (name, set, dense, stage = 'transform') => ({ name, set, dense, stage });
+const regexpDense = withFeatures(LOWER_SETS.regexp, LOWER_FOLDERS.regexp);
+const families = [
+  family('operators', 'operators', withFeatures(LOWER_SETS.operators)),
+  family('class-properties', 'class-properties', withFeatures(LOWER_SETS['class-properties'])),
+  family('class-properties-loose', 'class-properties-loose', withFeatures(LOWER_SETS['class-properties-loose'])),
+  family('object-rest-spread', 'object-rest-spread', withFeatures(LOWER_SETS['object-rest-spread'])),
+  family('async', 'async', withFeatures(['async-functions', 'async-iteration'])),
+  family(
+    'explicit-resource-management',
+    'explicit-resource-management',
+    withFeatures(LOWER_SETS['explicit-resource-management']),
+  ),
+  family('legacy-decorators', 'legacy-decorators', decoratorFixtures),
+  family('decorator-metadata', 'decorator-metadata', decoratorFixtures),
+  family('regexp', 'regexp', regexpDense),
+  family('check-patterns', 'check-patterns', regexpDense, 'parse'),
+  family('all', 'all', []),
+];
+const corpusFiles = [...new Set(sets.flatMap((set) => set.files))];
+// The stage of one set over files, or null where the set is not in this
+// build or the files are missing.
+function lowered(set, files, skipFatal) {
+  if (files.length === 0) return null;
+  try {
+    const args = ['--runs', String(runs), '--set', set, ...(skipFatal ? ['--skip-fatal'] : []), ...files];
+    return JSON.parse(execFileSync(bench, args, { maxBuffer: 1 << 20, stdio: ['ignore', 'pipe', 'ignore'] }).toString());
+  } catch {
+    return null;
+  }
+}
+const percentOver = (base, stage) =>
+  base && stage && base.mbps > 0 ? `${(((base.mbps / stage.mbps) - 1) * 100).toFixed(1)}%` : '-';
+const familyRows = [];
+const gateDefects = [];
+const corpusOff = lowered('none', corpusFiles, false);
+for (const f of families) {
+  const onCorpus = lowered(f.set, corpusFiles, false);
+  const corpusStage = onCorpus?.[f.stage] ?? null;
+  const baseStage = corpusOff?.[f.stage] ?? null;
+  const denseOff = f.dense.length ? lowered('none', f.dense, true) : null;
+  const denseOn = f.dense.length ? lowered(f.set, f.dense, true) : null;
+  const over = percentOver(baseStage, corpusStage);
+  if (f.name !== 'all' && corpusStage && baseStage && baseStage.mbps / corpusStage.mbps > 1.05) {
+    gateDefects.push(`${f.name} (${over})`);
+  }
+  familyRows.push({
+    family: f.name,
+    stage: f.stage,
+    'corpus MB/s': corpusStage ? fixed(corpusStage.mbps) : '-',
+    'corpus over off': over,
+    'dense files': denseOn ? `${denseOn.files} (+${denseOn.skipped} fatal)` : '-',
+    'dense MB/s': denseOn?.[f.stage] ? fixed(denseOn[f.stage].mbps) : '-',
+    'dense over off': percentOver(denseOff?.[f.stage], denseOn?.[f.stage]),
+  });
+}
+console.log(
+  `\nEach lowering family's cost: the stage's MB/s with the family on, and its time over all-off on the same files (corpus: ${fixed(corpusOff?.transform?.mbps)} MB/s transform, ${fixed(corpusOff?.parse?.mbps)} MB/s parse with all off), median CPU time of ${runs} runs:`,
+);
+console.table(familyRows);
+if (gateDefects.length) {
+  console.log(`Gates costing more than 5% on the corpus with nothing to lower: ${gateDefects.join(', ')}`);
+}

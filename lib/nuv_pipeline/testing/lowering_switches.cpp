@@ -5,6 +5,7 @@
 
 #include "nuv_codegen/codegen/codegen.h"
 #include "nuv_parser/parser/parser.h"
+#include "nuv_pipeline/driver/stage_clock.h"
 #include "nuv_pipeline/result/transform_error.h"
 #include "nuv_pipeline/stage_options/stage_options.h"
 #include "nuv_semantic/builder/builder.h"
@@ -71,7 +72,7 @@ std::vector<std::string_view> lowering_switch_set_names() {
 }
 
 LoweredProgram lower_program(std::string_view file_name, std::string_view source,
-                             const LoweringSwitches& switches) {
+                             const LoweringSwitches& switches, StageTimings* timings) {
   LoweredProgram out;
   out.arena = std::make_unique<Allocator>();
   Allocator& arena = *out.arena;
@@ -85,11 +86,17 @@ LoweredProgram lower_program(std::string_view file_name, std::string_view source
   const SourceType source_type = resolve_source_type(file_name, std::nullopt, std::nullopt);
   parser::ParseOptions parse = parse_options();
   parse.parse_regular_expression = switches.parse_regular_expression;
-  parser::ParserReturn parsed = parser::parse_source(arena, source, source_type, parse);
+  parser::ParserReturn parsed = [&] {
+    const StageClock clock(cell(timings, &StageTimings::parse));
+    return parser::parse_source(arena, source, source_type, parse);
+  }();
   std::vector<NuvDiagnostic> diagnostics = std::move(parsed.errors);
   if (has_error(diagnostics)) return fail(std::move(diagnostics));
 
-  semantic::SemanticBuilderReturn analysed = semantic_builder(false).build(*parsed.program);
+  semantic::SemanticBuilderReturn analysed = [&] {
+    const StageClock clock(cell(timings, &StageTimings::semantic));
+    return semantic_builder(false).build(*parsed.program);
+  }();
   if (!analysed.errors.empty()) {
     for (NuvDiagnostic& error : analysed.errors) diagnostics.push_back(std::move(error));
     return fail(std::move(diagnostics));
@@ -97,18 +104,22 @@ LoweredProgram lower_program(std::string_view file_name, std::string_view source
   out.program = parsed.program;
   out.scoping = std::move(analysed.semantic).into_scoping();
 
-  transformer::TransformerReturn transformed =
-      transformer::Transformer::new_(arena, file_name, switches.options)
-          .build_with_scoping(std::move(*out.scoping), *parsed.program);
+  transformer::TransformerReturn transformed = [&] {
+    const StageClock clock(cell(timings, &StageTimings::transform));
+    return transformer::Transformer::new_(arena, file_name, switches.options)
+        .build_with_scoping(std::move(*out.scoping), *parsed.program);
+  }();
   out.scoping = std::move(transformed.scoping);
   const bool transform_failed = has_error(transformed.errors);
   for (NuvDiagnostic& diagnostic : transformed.errors) diagnostics.push_back(std::move(diagnostic));
   if (transform_failed) return fail(std::move(diagnostics));
 
-  codegen::CodegenReturn printed =
-      codegen::Codegen::new_()
-          .with_options(codegen_options(file_name, parsed.program->source_type, false))
-          .build(*parsed.program);
+  codegen::CodegenReturn printed = [&] {
+    const StageClock clock(cell(timings, &StageTimings::print));
+    return codegen::Codegen::new_()
+        .with_options(codegen_options(file_name, parsed.program->source_type, false))
+        .build(*parsed.program);
+  }();
   if (!printed.errors.empty()) {
     for (NuvDiagnostic& error : printed.errors) diagnostics.push_back(std::move(error));
     return fail(std::move(diagnostics));
@@ -144,6 +155,11 @@ TransformResult lower_chain_without_optional_link(std::string_view file_name,
 TransformResult run_lowered(std::string_view file_name, std::string_view source,
                             const LoweringSwitches& switches) {
   return lower_program(file_name, source, switches).result;
+}
+
+TransformResult run_lowered(std::string_view file_name, std::string_view source,
+                            const LoweringSwitches& switches, StageTimings& timings) {
+  return lower_program(file_name, source, switches, &timings).result;
 }
 
 }  // namespace nuv::pipeline::testing

@@ -39,6 +39,10 @@ std::vector<std::string_view> lowering_switch_set_names();
 // "@nuv-project/runtime"), the transformer built with `switches`.
 TransformResult run_lowered(std::string_view file_name, std::string_view source,
                             const LoweringSwitches& switches);
+// The same call, adding the time of each stage to `timings` (for the
+// benchmark).
+TransformResult run_lowered(std::string_view file_name, std::string_view source,
+                            const LoweringSwitches& switches, StageTimings& timings);
 
 // The same call, keeping the printed tree and the transformer's edited
 // tables for a look after it.
@@ -49,7 +53,7 @@ struct LoweredProgram {
   TransformResult result;
 };
 LoweredProgram lower_program(std::string_view file_name, std::string_view source,
-                             const LoweringSwitches& switches);
+                             const LoweringSwitches& switches, StageTimings* timings = nullptr);
 
 // Parses and analyses `source`, then hands the member expression of its
 // first statement, wrapped in a chain that has no optional link, to the
