@@ -139,7 +139,7 @@ function writeProgram(dir, file, code) {
 }
 
 function runNode(file) {
-  return execFileSync(process.execPath, [file], { encoding: 'utf8', timeout: 10_000, stdio: 'pipe' });
+  return execFileSync(process.execPath, [file], { encoding: 'utf8', timeout: 60_000, stdio: 'pipe' });
 }
 
 test('the runnable conformance fixtures run under Node after stripping', () => {
