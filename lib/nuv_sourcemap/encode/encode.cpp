@@ -16,6 +16,7 @@ constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz
 // most seven characters (a 32-bit magnitude doubled plus a sign is 33 bits).
 constexpr size_t kTokenRoom = 1 + 5 * 7;
 constexpr size_t kGrowStep = 64 * 1024;
+constexpr size_t kFirstStep = 256;
 
 // The VLQ value of `a - b`: the magnitude doubled, the low bit set when
 // negative. 33 bits at most.
@@ -56,12 +57,16 @@ void encode_mappings(std::span<const SourceMapToken> tokens, size_t first, size_
   // Write through a raw cursor into the string grown ahead of it; each token
   // checks for room once and then stores without bounds checks. The size
   // runs ahead of the cursor by at most one step, so that the zero fill of
-  // `resize` touches little more memory than the text needs.
+  // `resize` touches little more memory than the text needs. The first step
+  // is the room the caller reserved and the steps double from there: a small
+  // map then fills a few bytes, not a whole step.
   size_t pos = out.size();
   char* base = nullptr;
   size_t room = 0;
+  size_t step = std::clamp(out.capacity() - pos, kFirstStep, kGrowStep);
   const auto grow = [&](size_t need) {
-    const size_t target = pos + std::max(need, kGrowStep);
+    const size_t target = pos + std::max(need, step);
+    step = std::min(step * 2, kGrowStep);
     if (target > out.capacity()) out.reserve(std::max(target, out.capacity() * 2));
     out.resize(target);
     base = out.data();
