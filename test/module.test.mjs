@@ -91,6 +91,23 @@ test('results of every character width come back as the same text', () => {
   }
 });
 
+test('sources of every character width are read as their UTF-8, a lone surrogate as U+FFFD', async () => {
+  // Two-byte and astral characters and lone surrogates of both halves, at the
+  // ends and across the eight-unit runs the source is transcoded in; both
+  // entry points read the source the same way, short or long.
+  const run = 'abcdefg';
+  const texts = ['\uD800', '\uDFFF', 'a\uDC00b', '\uDE00\uD83D', `${run}\uD83D`, `${run}\uD83D\uDE00`,
+    `${run}é${run}日${run}`, `${run}${run}\uD83D\uDE00x`, `\uD83D${run}${run}\uDE00`, '€\u0800\u07FF\uFFFF'];
+  const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+  const sources = texts.flatMap((text) => [`x = "${text}";`, `// ${run.repeat(10)} ${text}\nx = "${text}";`]);
+  for (const source of sources) {
+    const expected = `${source.replace(lone, '\uFFFD')}\n`;
+    const options = { vavuvCompiler: false };
+    assert.equal(transformSync('a.js', source, options).code, expected, JSON.stringify(source));
+    assert.equal((await transform('a.js', source, options)).code, expected, JSON.stringify(source));
+  }
+});
+
 test('every call returns fresh objects', () => {
   const first = transformSync('a.js', '', { jsx: 'vavuv' });
   const second = transformSync('a.js', '', { jsx: 'vavuv' });

@@ -20,11 +20,15 @@ constexpr uint32_t kCannotRunJs = 23;
 struct CallArguments {
   std::string file_name;
   std::string source_text;
+  // Instead of `source_text` when the source is transcoded later.
+  std::u16string source_units;
   std::optional<pipeline::TransformOptions> options;
 };
 
+// With `source_as_units`, the source stays UTF-16 in `source_units`: the
+// worker thread transcodes it, not the JavaScript thread.
 Failure read_arguments(napi_env env, napi_callback_info info, CallArguments& out,
-                       const TransformPipeline*& pipeline) {
+                       const TransformPipeline*& pipeline, bool source_as_units = false) {
   size_t argc = 3;
   napi_value argv[3];
   void* data = nullptr;
@@ -34,7 +38,10 @@ Failure read_arguments(napi_env env, napi_callback_info info, CallArguments& out
   }
   pipeline = static_cast<const TransformPipeline*>(data);
   if (auto f = read_text(env, argv[0], out.file_name)) return f;
-  if (auto f = read_text(env, argv[1], out.source_text)) return f;
+  if (auto f = source_as_units ? read_text_units(env, argv[1], out.source_units)
+                               : read_text(env, argv[1], out.source_text)) {
+    return f;
+  }
   return read_transform_options(env, argv[2], out.options);
 }
 
@@ -75,7 +82,8 @@ napi_value transform_sync_entry(napi_env env, napi_callback_info info) {
 struct TransformWork {
   // The task: the call's three arguments.
   std::string file_name;
-  std::string source_text;
+  // The source as read on the JavaScript thread; `compute` transcodes it.
+  std::u16string source_units;
   std::optional<pipeline::TransformOptions> options;
   const TransformPipeline* pipeline = nullptr;
   napi_deferred deferred = nullptr;
@@ -90,7 +98,10 @@ void compute(napi_env, void* data) {
     std::optional<pipeline::TransformOptions> options = std::move(work->options);
     work->options.reset();
     auto outcome = pipeline::catch_internal_errors([&] {
-      return work->pipeline->run(work->file_name, work->source_text, std::move(options));
+      std::string source_text;
+      utf16_to_utf8(work->source_units, source_text);
+      std::u16string().swap(work->source_units);
+      return work->pipeline->run(work->file_name, source_text, std::move(options));
     });
     if (auto* internal = std::get_if<pipeline::InternalFailure>(&outcome)) {
       work->result = std::move(*internal);
@@ -165,9 +176,11 @@ napi_value transform_entry(napi_env env, napi_callback_info info) {
   auto outcome = pipeline::catch_internal_errors([&]() -> Failure {
     auto work = std::make_unique<TransformWork>();
     CallArguments args;
-    if (auto f = read_arguments(env, info, args, work->pipeline)) return f;
+    if (auto f = read_arguments(env, info, args, work->pipeline, /*source_as_units=*/true)) {
+      return f;
+    }
     work->file_name = std::move(args.file_name);
-    work->source_text = std::move(args.source_text);
+    work->source_units = std::move(args.source_units);
     work->options = std::move(args.options);
     napi_value undefined;
     if (auto f =

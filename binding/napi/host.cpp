@@ -4,6 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "nuv_allocator/text/utf8.h"
 
 namespace nuv::binding {
@@ -70,7 +74,93 @@ Transcoded utf8_to_utf16(std::string_view text, char16_t* out) {
   return {size_t(out - first), largest, true};
 }
 
+inline bool high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Eight UTF-16 units at a time: whether all are ASCII, and their bytes.
+#if defined(__SSE2__)
+inline bool ascii_block(const char16_t* p) {
+  const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(int16_t(0xFF80))),
+                                           _mm_setzero_si128())) == 0xFFFF;
+}
+inline void narrow_block(const char16_t* p, char* out) {
+  const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+}
+#else
+inline bool ascii_block(const char16_t* p) {
+  uint64_t a, b;
+  std::memcpy(&a, p, 8);
+  std::memcpy(&b, p + 4, 8);
+  return ((a | b) & 0xFF80FF80FF80FF80ull) == 0;
+}
+inline void narrow_block(const char16_t* p, char* out) {
+  for (int k = 0; k < 8; ++k) out[k] = char(p[k]);
+}
+#endif
+constexpr size_t kBlock = 8;
+
+// The UTF-8 length of `units`, a lone surrogate counted as U+FFFD.
+size_t utf8_length(const char16_t* units, size_t n) {
+  size_t length = n;
+  size_t i = 0;
+  while (i < n) {
+    if (n - i >= kBlock && ascii_block(units + i)) {
+      i += kBlock;
+      continue;
+    }
+    const char16_t c = units[i];
+    if (c < 0x80) {
+      i += 1;
+    } else if (c < 0x800) {
+      length += 1;
+      i += 1;
+    } else if (high_surrogate(c) && i + 1 < n && low_surrogate(units[i + 1])) {
+      length += 2;  // two units, four bytes
+      i += 2;
+    } else {
+      length += 2;
+      i += 1;
+    }
+  }
+  return length;
+}
+
+// Writes the UTF-8 of `units` to `out`, which has room for exactly
+// utf8_length(units, n) bytes.
+void write_utf8(const char16_t* units, size_t n, char* out) {
+  size_t i = 0;
+  while (i < n) {
+    if (n - i >= kBlock && ascii_block(units + i)) {
+      narrow_block(units + i, out);
+      out += kBlock;
+      i += kBlock;
+      continue;
+    }
+    char32_t c = units[i];
+    i += 1;
+    if (c < 0x80) {
+      *out++ = char(c);
+      continue;
+    }
+    if (high_surrogate(char16_t(c)) && i < n && low_surrogate(units[i])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[i] - 0xDC00);
+      i += 1;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    out += utf8::encode(c, out);
+  }
+}
+
 }  // namespace
+
+void utf16_to_utf8(std::u16string_view units, std::string& out) {
+  const size_t length = utf8_length(units.data(), units.size());
+  out.resize(length);
+  write_utf8(units.data(), units.size(), out.data());
+}
 
 Failure create_object_with_properties(napi_env env, const napi_property_descriptor* properties,
                                       size_t count, napi_value& out) {

@@ -41,6 +41,11 @@ inline napi_property_descriptor data_property(const char* name, napi_value value
 Failure create_object_with_properties(napi_env env, const napi_property_descriptor* properties,
                                       size_t count, napi_value& out);
 
+// `out` becomes the UTF-8 of the UTF-16 `units` in two passes over them (the
+// length, then the bytes), eight ASCII units at a time; a lone surrogate
+// becomes U+FFFD, as the host's own UTF-8 writer does.
+void utf16_to_utf8(std::u16string_view units, std::string& out);
+
 // Value makers; each failure names the kind of value.
 Failure make_string(napi_env env, std::string_view text, napi_value& out);
 Failure make_boolean(napi_env env, bool value, napi_value& out);

@@ -251,15 +251,44 @@ Failure read_target_choice(napi_env env, const Lookup& field,
 
 }  // namespace
 
-Failure read_text(napi_env env, napi_value value, std::string& out) {
-  // The UTF-16 length comes without a pass over the text, and three bytes
-  // per unit hold any encoding of it (a surrogate pair takes four for two),
-  // so one copy does instead of measuring the UTF-8 length first.
+// Up to this many units, the host's UTF-8 writer is quicker than a copy to
+// transcode.
+constexpr size_t kShortText = 64;
+
+Failure read_text_units(napi_env env, napi_value value, std::u16string& out) {
+  // The host hands out UTF-16 with one plain copy (widening a one-byte
+  // string), where its UTF-8 writer goes a character at a time; the
+  // transcoding to UTF-8 is then ours (utf16_to_utf8), eight units at a time.
   size_t units = 0;
   const napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &units);
   if (status != napi_ok) {
     return ConversionError(uint32_t(status), expected_message(env, value, "String"));
   }
+  out.resize(units);
+  size_t copied = 0;
+  const napi_status copy_status =
+      napi_get_value_string_utf16(env, value, out.data(), units + 1, &copied);
+  if (copy_status != napi_ok) {
+    return ConversionError(uint32_t(copy_status), expected_message(env, value, "String"));
+  }
+  out.resize(copied);
+  return std::nullopt;
+}
+
+Failure read_text(napi_env env, napi_value value, std::string& out) {
+  size_t units = 0;
+  const napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &units);
+  if (status != napi_ok) {
+    return ConversionError(uint32_t(status), expected_message(env, value, "String"));
+  }
+  if (units > kShortText) {
+    std::u16string copy;
+    if (auto failure = read_text_units(env, value, copy)) return failure;
+    utf16_to_utf8(copy, out);
+    return std::nullopt;
+  }
+  // A short text (a file name, an option) goes straight through the host's
+  // writer: three bytes per unit hold any encoding of it.
   out.resize(units * 3);
   size_t copied = 0;
   const napi_status copy_status =
@@ -268,8 +297,6 @@ Failure read_text(napi_env env, napi_value value, std::string& out) {
     return ConversionError(uint32_t(copy_status), expected_message(env, value, "String"));
   }
   out.resize(copied);
-  // Most texts are ASCII: give back the unused two thirds.
-  if (out.capacity() > 2 * copied + 64) out.shrink_to_fit();
   return std::nullopt;
 }
 

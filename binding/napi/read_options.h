@@ -24,7 +24,11 @@ struct Lookup {
 };
 
 // A string argument or element; no key suffix.
+// A string argument as UTF-8.
 Failure read_text(napi_env env, napi_value value, std::string& out);
+// A string argument as the host's UTF-16 units: one copy on the calling
+// thread, for a caller that transcodes them (utf16_to_utf8) elsewhere.
+Failure read_text_units(napi_env env, napi_value value, std::u16string& out);
 
 // `undefined` or `null` give no options.
 Failure read_transform_options(napi_env env, napi_value value,
