@@ -264,7 +264,10 @@ TransformResult run_stages(std::string_view file_name, std::string_view source_t
 
   // Semantic analysis with the early-error checks. Full node tables only
   // when the Vavuv compiler will walk them.
-  const bool vavuv_enabled = std::get<VavuvCompilerDecision>(vavuv).enabled;
+  const bool vavuv_enabled =
+      std::get<VavuvCompilerDecision>(vavuv).enabled &&
+      vavuv_may_compile(std::get<VavuvCompilerDecision>(vavuv).settings,
+                        parsed.program->source_type, source_text);
   semantic::SemanticBuilderReturn analysed = [&] {
     StageClock clock(cell(timings, &StageTimings::semantic));
     return semantic_builder(vavuv_enabled).build(*parsed.program);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <variant>
+
+#include "nuv_parser/parser/parser.h"
+#include "nuv_pipeline/stage_options/stage_options.h"
+#include "vuz_ovozi_vivevozu/entrypoint/program.h"
 
 namespace nuv::pipeline {
 namespace {
@@ -84,6 +89,66 @@ TEST(VavuvStage, EveryEnvironmentKeyReachesTheConfiguration) {
   };
 #include "vuz_ovozi_vivevozu/environment/environment_config.def"
 #undef VAVUV_ENVIRONMENT_KEY
+}
+
+// The compiler's whole run over `source`: whether it found anything to
+// compile or to report.
+bool compiler_finds_anything(std::string_view file, std::string_view source,
+                             const VavuvCompilerSettings& settings) {
+  Allocator arena;
+  const SourceType type = *SourceType::from_path(file);
+  parser::ParserReturn parsed = parser::parse_source(arena, source, type, parse_options());
+  EXPECT_TRUE(parsed.errors.empty()) << source;
+  semantic::SemanticBuilderReturn analysed = semantic_builder(true).build(*parsed.program);
+  vavuv::CompileProgramResult result =
+      vavuv::compile_program(*parsed.program, analysed.semantic, arena, to_plugin_options(settings));
+  return result.fatal || result.compiled != nullptr || !result.diagnostics.empty() ||
+         !vavuv::find_functions_to_compile(*parsed.program, to_plugin_options(settings)).empty();
+}
+
+// The text check that skips the compiler says "no" only where the compiler
+// itself finds no function: around each edge of a hook name and of a
+// directive, and for the settings that make it look further.
+TEST(VavuvStage, SkipsOnlySourcesWhereTheCompilerFindsNothing) {
+  VavuvCompilerSettings infer;
+  VavuvCompilerSettings all;
+  all.compilation_mode = 3;
+  VavuvCompilerSettings annotation;
+  annotation.compilation_mode = 2;
+  VavuvCompilerSettings blocklist;
+  blocklist.environment.emplace();
+  blocklist.environment->validate_blocklisted_imports = std::vector<std::string>{"bad"};
+  struct Case {
+    std::string_view file;
+    std::string_view source;
+    const VavuvCompilerSettings* settings;
+    bool may_compile;
+  };
+  const Case cases[] = {
+      {"a.js", "function useFoo() { return useState(0); }", &infer, true},
+      {"a.js", "function useFoo() { return Vavuv.useState(0); }", &infer, true},
+      {"a.ts", "function f() { 'use memo'; return 1; }", &infer, true},
+      {"a.ts", "function f() { \"use vevari\"; return 1; }", &annotation, true},
+      {"a.js", "function use0() { return use0(); }", &infer, true},
+      {"a.js", "function \\u0075seFoo() { return \\u0075seState(0); }", &infer, true},
+      {"a.jsx", "function A() { return <div/>; }", &infer, true},
+      {"a.js", "function f() { return 1; }", &all, true},
+      {"a.js", "import x from 'bad';", &blocklist, true},
+      {"a.js", "'use strict'; function useful() { return reuseState(_useX(user)); }", &infer, false},
+      {"a.ts", "// we use the because clause\nconst use = 1; export { use };", &infer, false},
+      {"a.js", "function f() { 'use strict'; return used; }", &annotation, false},
+      {"a.js", "x = 'use'", &infer, false},
+  };
+  for (const Case& c : cases) {
+    const SourceType type = *SourceType::from_path(c.file);
+    EXPECT_EQ(vavuv_may_compile(*c.settings, type, c.source), c.may_compile) << c.source;
+    if (!c.may_compile) {
+      EXPECT_FALSE(compiler_finds_anything(c.file, c.source, *c.settings)) << c.source;
+    }
+  }
+  // The first group is what the check exists for: the compiler does find those.
+  EXPECT_TRUE(compiler_finds_anything("a.js", cases[0].source, infer));
+  EXPECT_TRUE(compiler_finds_anything("a.ts", cases[2].source, infer));
 }
 
 }  // namespace
