@@ -45,9 +45,6 @@ void validate_no_freezing_known_mutable_functions(HIRFunction&, Environment&) {}
 OptionalDiagnostic validate_exhaustive_dependencies(HIRFunction&, Environment&) { return std::nullopt; }
 std::vector<NuvDiagnostic> validate_static_components(HIRFunction&, HirTables&) { return {}; }
 void validate_preserved_manual_memoization(ReactiveFunction&, Environment&) {}
-std::variant<ReactiveFunction, NuvDiagnostic> build_reactive_function(HIRFunction&, Environment&) { return ReactiveFunction{}; }
-void assert_well_formed_break_targets(ReactiveFunction&) {}
-OptionalDiagnostic prune_unused_labels(ReactiveFunction&, Environment&) { return std::nullopt; }
 OptionalDiagnostic assert_instructions_within_scope_ranges(ReactiveFunction&, Environment&) { return std::nullopt; }
 OptionalDiagnostic prune_non_escaping_scopes(ReactiveFunction&, Environment&) { return std::nullopt; }
 void prune_non_reactive_dependencies(ReactiveFunction&, Environment&) {}
@@ -58,7 +55,6 @@ void propagate_early_returns(ReactiveFunction&, Environment&) {}
 void clear_unused_lvalues(ReactiveFunction&, Environment&) {}
 void promote_used_temporaries(ReactiveFunction&, Environment&) {}
 OptionalDiagnostic extract_scope_declarations_from_destructuring(ReactiveFunction&, Environment&) { return std::nullopt; }
-void renumber_block_labels(ReactiveFunction&, Environment&) {}
 std::vector<std::string_view> rename_variables(ReactiveFunction&, Environment&) { return {}; }
 OptionalDiagnostic prune_hoisted_contexts(ReactiveFunction&, Environment&) { return std::nullopt; }
 CodegenResult codegen_reactive_function(Allocator&, ReactiveFunction&, Environment&, const std::vector<std::string_view>&, const IdentifierSet&) { return {}; }

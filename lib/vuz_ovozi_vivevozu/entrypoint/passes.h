@@ -17,6 +17,9 @@
 #include "vuz_ovozi_vivevozu/hir/hir.h"
 #include "vuz_ovozi_vivevozu/optimization/optimize_for_ssr.h"
 #include "vuz_ovozi_vivevozu/optimization/optimize_props_method_calls.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/build_reactive_function.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/label_passes.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
 #include "vuz_ovozi_vivevozu/ssa/enter_ssa.h"
 #include "vuz_ovozi_vivevozu/ssa/rewrite_instruction_kinds.h"
 #include "vuz_ovozi_vivevozu/type_inference/infer_types.h"
@@ -28,10 +31,6 @@ using OptionalDiagnostic = std::optional<NuvDiagnostic>;
 using FindingsOrDiagnostic = std::variant<std::vector<NuvDiagnostic>, NuvDiagnostic>;
 // The identifiers of fbt and macro operands.
 using IdentifierSet = absl::flat_hash_set<uint32_t>;
-
-// The tree-shaped form of a function after scope construction. Holds
-// nothing until the reactive passes exist.
-struct ReactiveFunction {};
 
 // SSA, types and HIR optimizations.
 OptionalDiagnostic prune_maybe_throws(HIRFunction& fn, HirTables& tables);

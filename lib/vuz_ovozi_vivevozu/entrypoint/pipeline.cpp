@@ -381,9 +381,10 @@ struct Run {
 };
 
 bool probe_stops(const PipelineProbe* probe, std::string_view row, const HIRFunction& fn,
-                 const Environment& env) {
+                 const Environment& env, const ReactiveFunction* reactive = nullptr) {
   if (probe == nullptr || probe->stop_after != row) return false;
   if (probe->observe) probe->observe(fn, env);
+  if (reactive != nullptr && probe->observe_reactive) probe->observe_reactive(*reactive, env);
   return true;
 }
 
@@ -499,7 +500,8 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
       if (!row.runs(state)) continue;
       probe_fault(probe, row.name);
       if (Failure failure = row.run(state)) return run.fail(std::move(*failure));
-      if (probe_stops(probe, row.name, fn, env)) return run.not_compiled();
+      const ReactiveFunction* tree = state.reactive ? &*state.reactive : nullptr;
+      if (probe_stops(probe, row.name, fn, env, tree)) return run.not_compiled();
     }
     code = std::move(state.code);
   } catch (const InternalError& error) {

@@ -18,6 +18,8 @@
 
 namespace nuv::vavuv {
 
+struct ReactiveFunction;
+
 struct CompileFunctionOutcome {
   enum class Kind : uint8_t { NotCompiled, Fatal, Compiled };
   Kind kind = Kind::NotCompiled;
@@ -36,6 +38,8 @@ std::span<const std::string_view> pipeline_row_names();
 struct PipelineProbe {
   std::string_view stop_after{};
   std::function<void(const HIRFunction&, const Environment&)> observe{};
+  // At a row from `build_reactive_function` on: the reactive function too.
+  std::function<void(const ReactiveFunction&, const Environment&)> observe_reactive{};
   std::string_view fault_row{};
   std::string_view fault_text{};
   std::string_view program_fault_text{};

@@ -184,12 +184,20 @@ struct ReactiveScopeDependency {
   OptSpan loc{};
 };
 
+// What a scope with an early return hands out: the variable holding the
+// returned value and the label of the block the early return leaves.
+struct ReactiveScopeEarlyReturnValue {
+  IdentifierId value{};
+  OptSpan loc{};
+  BlockId label{};
+};
+
 struct ReactiveScope {
   ReactiveScopeId id{};
   MutableRange range{};
   ArenaVec<ReactiveScopeDependency> dependencies{};
   ArenaVec<IdentifierId> declarations{};
-  std::optional<IdentifierId> early_return_value{};
+  std::optional<ReactiveScopeEarlyReturnValue> early_return_value{};
   OptSpan loc{};
 };
 

@@ -9,7 +9,9 @@
 #include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 #include "vuz_ovozi_vivevozu/entrypoint/pipeline.h"
 #include "vuz_ovozi_vivevozu/entrypoint/program.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
 #include "vuz_ovozi_vivevozu/testing/printer.h"
+#include "vuz_ovozi_vivevozu/testing/reactive_printer.h"
 
 namespace nuv::vavuv::hir_testing {
 
@@ -52,6 +54,9 @@ PipelineRun run_pipeline_until(std::string_view source, std::string_view row,
   probe.observe = [&](const HIRFunction& fn, const Environment& env) {
     run.reached = true;
     run.hir = print_function(fn, env.tables);
+  };
+  probe.observe_reactive = [&](const ReactiveFunction& fn, const Environment& env) {
+    run.reactive = print_reactive_function(fn, env.tables);
   };
   compile_function(*chosen, built.semantic, effective_output_mode(options),
                    options.environment, context, &probe);

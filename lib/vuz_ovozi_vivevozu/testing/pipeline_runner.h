@@ -22,6 +22,9 @@ namespace nuv::vavuv::hir_testing {
 struct PipelineRun {
   bool reached = false;
   std::string hir;
+  // At a row from `build_reactive_function` on, the reactive function in
+  // reactive_printer.h's layout; empty before.
+  std::string reactive;
   std::vector<std::string> diagnostics;
 };
 

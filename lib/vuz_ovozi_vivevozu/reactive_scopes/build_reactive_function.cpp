@@ -1,0 +1,780 @@
+#include "vuz_ovozi_vivevozu/reactive_scopes/build_reactive_function.h"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "absl/container/flat_hash_set.h"
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/hir/clone.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using Status = std::optional<NuvDiagnostic>;
+
+#define VAVUV_BUILD_TRY(expr)              \
+  do {                                     \
+    if (Status status_ = (expr)) return status_; \
+  } while (false)
+
+inline constexpr std::string_view kUnscheduleNotLast = "Can only unschedule the last target";
+
+using Kind = ReactiveTerminalTargetKind;
+
+struct ControlFlowTarget {
+  enum class Type : uint8_t { If, Switch, Case, Loop };
+  Type type = Type::If;
+  uint32_t schedule_id = 0;
+  BlockId block{};  // the break target; for a loop its fallthrough
+  BlockId continue_block{};
+  BlockId loop_block{};
+  bool owns_loop = false;
+};
+
+struct Target {
+  BlockId block{};
+  Kind kind = Kind::Implicit;
+};
+
+struct ValueBlockResult {
+  BlockId block{};
+  Place place{};
+  ReactiveValue value{};
+  InstructionId id{};
+};
+
+struct ValueTerminalResult {
+  Place place{};
+  ReactiveValue value{};
+  BlockId fallthrough{};
+  InstructionId id{};
+};
+
+template <typename T>
+struct OrError {
+  std::optional<T> value;
+  Status error;
+};
+
+using IdSet = absl::flat_hash_set<uint32_t>;
+
+class Builder {
+ public:
+  Builder(const HIRFunction& fn, Environment& env) : fn_(fn), env_(env), arena_(*env.arena) {}
+
+  Status traverse_block(BlockId start, ReactiveBlock& out) {
+    if (budget_.stack_low()) [[unlikely]] {
+      return budget_.on_fresh_segment([&] { return traverse_block(start, out); });
+    }
+    std::optional<BlockId> next = start;
+    while (next) {
+      const BlockId b = *next;
+      next.reset();
+      const BasicBlock& block = fn_.body.blocks[b];
+      if (!emitted_.insert(b.index()).second) return invariant_block_already_emitted(b.index());
+      for (InstructionIndex index : block.instructions) {
+        out.push(make_instruction_statement(copy(fn_.instruction(index))));
+      }
+      const Terminal terminal = clone_in(block.terminal, arena_);
+      std::vector<uint32_t> ids;
+      VAVUV_BUILD_TRY(terminal_statement(terminal, out, ids, next));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // --- Statements
+
+  ReactiveInstruction copy(const Instruction& instruction) {
+    return ReactiveInstruction{instruction.loc, instruction.lvalue,
+                               ReactiveValue{clone_in(instruction.value, arena_)}, instruction.id};
+  }
+
+  static Span span_of(const Terminal& terminal) {
+    return terminal.loc ? *terminal.loc : Span(0, 0);
+  }
+
+  void append(ReactiveBlock& out, const Terminal& terminal, ReactiveTerminal data,
+              std::optional<BlockId> label) {
+    ReactiveTerminalStatement statement{data, std::nullopt, span_of(terminal)};
+    if (label) statement.label = ReactiveLabel{*label, false};
+    out.push(make_terminal_statement(statement, arena_));
+  }
+
+  ReactiveBlock new_block() { return ReactiveBlock(arena_); }
+
+  bool reachable(BlockId b) const {
+    return fn_.body.blocks[b].terminal.kind() != TerminalKind::Unreachable;
+  }
+  bool is_scheduled(BlockId b) const {
+    return scheduled_.contains(b.index()) || catch_handlers_.contains(b.index());
+  }
+
+  // Schedules `fallthrough` when `keep` holds; answers the label it becomes.
+  OrError<BlockId> keep_fallthrough(BlockId fallthrough, bool keep, std::string_view type,
+                                    std::vector<uint32_t>& ids) {
+    if (!keep) return {};
+    if (Status error = schedule(fallthrough, type, ids)) return {std::nullopt, std::move(error)};
+    return {fallthrough, std::nullopt};
+  }
+
+  Status terminal_statement(const Terminal& terminal, ReactiveBlock& out,
+                            std::vector<uint32_t>& ids, std::optional<BlockId>& next) {
+    const InstructionId id = terminal.id;
+    switch (terminal.kind()) {
+      case TerminalKind::Unreachable:
+        return std::nullopt;
+      case TerminalKind::Return: {
+        const auto& t = std::get<ReturnTerminal>(terminal.data);
+        append(out, terminal, ReactiveReturnTerminal{t.value, id}, std::nullopt);
+        return std::nullopt;
+      }
+      case TerminalKind::Throw: {
+        const auto& t = std::get<ThrowTerminal>(terminal.data);
+        append(out, terminal, ReactiveThrowTerminal{t.value, id}, std::nullopt);
+        return std::nullopt;
+      }
+      case TerminalKind::Goto: {
+        const auto& t = std::get<GotoTerminal>(terminal.data);
+        if (t.variant == GotoVariant::Break) {
+          OrError<ReactiveTerminal> made = visit_break(t.block, id);
+          if (made.error) return std::move(made.error);
+          if (made.value) append(out, terminal, *made.value, std::nullopt);
+        } else if (t.variant == GotoVariant::Continue) {
+          OrError<ReactiveTerminal> made = visit_continue(t.block, id);
+          if (made.error) return std::move(made.error);
+          append(out, terminal, *made.value, std::nullopt);
+        }
+        return std::nullopt;
+      }
+      case TerminalKind::If:
+        return if_statement(terminal, std::get<IfTerminal>(terminal.data), out, ids, next);
+      case TerminalKind::Branch:
+        return branch_statement(terminal, std::get<BranchTerminal>(terminal.data), out);
+      case TerminalKind::Switch:
+        return switch_statement(terminal, std::get<SwitchTerminal>(terminal.data), out, ids, next);
+      case TerminalKind::DoWhile:
+      case TerminalKind::While:
+      case TerminalKind::For:
+      case TerminalKind::ForOf:
+      case TerminalKind::ForIn:
+        return loop_statement(terminal, out, ids, next);
+      case TerminalKind::Logical:
+      case TerminalKind::Ternary:
+      case TerminalKind::Optional:
+      case TerminalKind::Sequence: {
+        const BlockId fallthrough = *terminal_fallthrough(terminal);
+        OrError<BlockId> kept =
+            keep_fallthrough(fallthrough, !is_scheduled(fallthrough), "if", ids);
+        if (kept.error) return std::move(kept.error);
+        OrError<ValueTerminalResult> result = visit_value_block_terminal(terminal);
+        if (result.error) return std::move(result.error);
+        unschedule(ids);
+        out.push(make_instruction_statement(ReactiveInstruction{
+            terminal.loc, result.value->place, result.value->value, result.value->id}));
+        next = kept.value;
+        return std::nullopt;
+      }
+      case TerminalKind::Label: {
+        const auto& t = std::get<LabelTerminal>(terminal.data);
+        OrError<BlockId> kept = keep_fallthrough(
+            t.fallthrough, reachable(t.fallthrough) && !is_scheduled(t.fallthrough), "if", ids);
+        if (kept.error) return std::move(kept.error);
+        if (is_scheduled(t.block)) return invariant_label_block_already_scheduled();
+        ReactiveBlock block = new_block();
+        VAVUV_BUILD_TRY(traverse_block(t.block, block));
+        unschedule(ids);
+        append(out, terminal, ReactiveLabelTerminal{t.block_loc, block, id}, kept.value);
+        next = kept.value;
+        return std::nullopt;
+      }
+      case TerminalKind::MaybeThrow: {
+        const auto& t = std::get<MaybeThrowTerminal>(terminal.data);
+        if (!is_scheduled(t.continuation)) next = t.continuation;
+        return std::nullopt;
+      }
+      case TerminalKind::Try: {
+        const auto& t = std::get<TryTerminal>(terminal.data);
+        OrError<BlockId> kept = keep_fallthrough(
+            t.fallthrough, reachable(t.fallthrough) && !is_scheduled(t.fallthrough), "if", ids);
+        if (kept.error) return std::move(kept.error);
+        catch_handlers_.insert(t.handler.index());
+        ReactiveBlock block = new_block();
+        VAVUV_BUILD_TRY(traverse_block(t.block, block));
+        ReactiveBlock handler = new_block();
+        VAVUV_BUILD_TRY(traverse_block(t.handler, handler));
+        unschedule(ids);
+        append(out, terminal,
+               ReactiveTryTerminal{t.block_loc, t.handler_loc, t.handler_binding, block, handler,
+                                   id},
+               kept.value);
+        next = kept.value;
+        return std::nullopt;
+      }
+      case TerminalKind::Scope:
+      case TerminalKind::PrunedScope: {
+        const bool pruned = terminal.kind() == TerminalKind::PrunedScope;
+        const BlockId body = pruned ? std::get<PrunedScopeTerminal>(terminal.data).block
+                                    : std::get<ScopeTerminal>(terminal.data).block;
+        const BlockId fallthrough = pruned
+                                        ? std::get<PrunedScopeTerminal>(terminal.data).fallthrough
+                                        : std::get<ScopeTerminal>(terminal.data).fallthrough;
+        const ReactiveScopeId scope = pruned ? std::get<PrunedScopeTerminal>(terminal.data).scope
+                                             : std::get<ScopeTerminal>(terminal.data).scope;
+        OrError<BlockId> kept =
+            keep_fallthrough(fallthrough, !is_scheduled(fallthrough), "if", ids);
+        if (kept.error) return std::move(kept.error);
+        if (kept.value) scope_fallthroughs_.insert(fallthrough.index());
+        if (is_scheduled(body)) return invariant_scope_block_already_scheduled();
+        ReactiveBlock block = new_block();
+        VAVUV_BUILD_TRY(traverse_block(body, block));
+        unschedule(ids);
+        out.push(pruned ? make_pruned_scope_statement(block, scope, arena_)
+                        : make_scope_statement(block, scope, arena_));
+        next = kept.value;
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+  Status if_statement(const Terminal& terminal, const IfTerminal& t, ReactiveBlock& out,
+                      std::vector<uint32_t>& ids, std::optional<BlockId>& next) {
+    OrError<BlockId> kept = keep_fallthrough(
+        t.fallthrough, reachable(t.fallthrough) && !is_scheduled(t.fallthrough), "if", ids);
+    if (kept.error) return std::move(kept.error);
+    const bool has_alternate = t.alternate != t.fallthrough;
+    if (is_scheduled(t.consequent)) {
+      return invariant_if_consequent_already_scheduled(t.consequent.index());
+    }
+    ReactiveBlock consequent = new_block();
+    VAVUV_BUILD_TRY(traverse_block(t.consequent, consequent));
+    std::optional<ReactiveBlock> alternate;
+    if (has_alternate) {
+      if (is_scheduled(t.alternate)) {
+        return invariant_if_alternate_already_scheduled(t.alternate.index());
+      }
+      alternate = new_block();
+      VAVUV_BUILD_TRY(traverse_block(t.alternate, *alternate));
+    }
+    unschedule(ids);
+    append(out, terminal,
+           ReactiveIfTerminal{t.test, t.consequent_loc, t.alternate_loc, consequent, alternate,
+                              terminal.id},
+           kept.value);
+    next = kept.value;
+    return std::nullopt;
+  }
+
+  Status branch_statement(const Terminal& terminal, const BranchTerminal& t, ReactiveBlock& out) {
+    ReactiveBlock consequent = new_block();
+    if (is_scheduled(t.consequent)) {
+      OrError<ReactiveTerminal> made = visit_break(t.consequent, terminal.id);
+      if (made.error) return std::move(made.error);
+      if (made.value) {
+        consequent.push(make_terminal_statement(
+            ReactiveTerminalStatement{*made.value, std::nullopt, span_of(terminal)}, arena_));
+      }
+    } else {
+      VAVUV_BUILD_TRY(traverse_block(t.consequent, consequent));
+    }
+    if (is_scheduled(t.alternate)) return invariant_branch_alternate_already_scheduled();
+    ReactiveBlock alternate = new_block();
+    VAVUV_BUILD_TRY(traverse_block(t.alternate, alternate));
+    append(out, terminal,
+           ReactiveIfTerminal{t.test, std::nullopt, std::nullopt, consequent, alternate,
+                              terminal.id},
+           std::nullopt);
+    return std::nullopt;
+  }
+
+  Status switch_statement(const Terminal& terminal, const SwitchTerminal& t, ReactiveBlock& out,
+                          std::vector<uint32_t>& ids, std::optional<BlockId>& next) {
+    OrError<BlockId> kept = keep_fallthrough(
+        t.fallthrough, reachable(t.fallthrough) && !is_scheduled(t.fallthrough), "switch", ids);
+    if (kept.error) return std::move(kept.error);
+    // Built from the last case back, so that each case falls through to the
+    // one after it as the innermost target.
+    ArenaVec<ReactiveSwitchCase> cases(arena_);
+    for (uint32_t i = t.cases.len(); i-- > 0;) {
+      const SwitchCase& c = t.cases[i];
+      if (is_scheduled(c.block)) {
+        if (c.block != t.fallthrough) return invariant_switch_case_already_scheduled();
+        continue;
+      }
+      ReactiveBlock block = new_block();
+      VAVUV_BUILD_TRY(traverse_block(c.block, block));
+      VAVUV_BUILD_TRY(schedule(c.block, "case", ids));
+      cases.push(ReactiveSwitchCase{c.loc, c.test, block});
+    }
+    for (uint32_t i = 0, j = cases.len(); i + 1 < j; ++i, --j) std::swap(cases[i], cases[j - 1]);
+    unschedule(ids);
+    append(out, terminal, ReactiveSwitchTerminal{t.test, cases, terminal.id}, kept.value);
+    next = kept.value;
+    return std::nullopt;
+  }
+
+  Status loop_statement(const Terminal& terminal, ReactiveBlock& out, std::vector<uint32_t>& ids,
+                        std::optional<BlockId>& next) {
+    const InstructionId id = terminal.id;
+    const std::optional<Span> loc = terminal.loc;
+    const TerminalKind kind = terminal.kind();
+    BlockId loop{}, fallthrough{}, continue_block{};
+    switch (kind) {
+      case TerminalKind::DoWhile: {
+        const auto& t = std::get<DoWhileTerminal>(terminal.data);
+        loop = t.loop, fallthrough = t.fallthrough, continue_block = t.test;
+        break;
+      }
+      case TerminalKind::While: {
+        const auto& t = std::get<WhileTerminal>(terminal.data);
+        loop = t.loop, fallthrough = t.fallthrough, continue_block = t.test;
+        break;
+      }
+      case TerminalKind::For: {
+        const auto& t = std::get<ForTerminal>(terminal.data);
+        loop = t.loop, fallthrough = t.fallthrough, continue_block = t.update.value_or(t.test);
+        break;
+      }
+      case TerminalKind::ForOf: {
+        const auto& t = std::get<ForOfTerminal>(terminal.data);
+        loop = t.loop, fallthrough = t.fallthrough, continue_block = t.init;
+        break;
+      }
+      default: {
+        const auto& t = std::get<ForInTerminal>(terminal.data);
+        loop = t.loop, fallthrough = t.fallthrough, continue_block = t.init;
+        break;
+      }
+    }
+    const bool usable = !is_scheduled(loop) && loop != fallthrough;
+    // Only `while` drops an unreachable fallthrough; the other loops keep it.
+    const bool keep = !is_scheduled(fallthrough) &&
+                      (kind != TerminalKind::While || reachable(fallthrough));
+    const std::optional<BlockId> label = keep ? std::optional<BlockId>(fallthrough) : std::nullopt;
+    VAVUV_BUILD_TRY(schedule_loop(fallthrough, continue_block, loop, ids));
+
+    auto body = [&](NuvDiagnostic (*not_usable)(), ReactiveBlock& block) -> Status {
+      if (!usable) return not_usable();
+      return traverse_block(loop, block);
+    };
+    auto value_of = [&](BlockId b) -> OrError<ValueBlockResult> {
+      return visit_value_block(b, loc, std::nullopt);
+    };
+    ReactiveBlock block = new_block();
+    ReactiveTerminal data;
+    switch (kind) {
+      case TerminalKind::DoWhile: {
+        const auto& t = std::get<DoWhileTerminal>(terminal.data);
+        VAVUV_BUILD_TRY(body(invariant_do_while_loop_already_scheduled, block));
+        OrError<ValueBlockResult> test = value_of(t.test);
+        if (test.error) return std::move(test.error);
+        data = ReactiveDoWhileTerminal{t.loop_loc, test.value->value, block, id};
+        break;
+      }
+      case TerminalKind::While: {
+        const auto& t = std::get<WhileTerminal>(terminal.data);
+        OrError<ValueBlockResult> test = value_of(t.test);
+        if (test.error) return std::move(test.error);
+        VAVUV_BUILD_TRY(body(invariant_while_loop_already_scheduled, block));
+        data = ReactiveWhileTerminal{t.loop_loc, test.value->value, block, id};
+        break;
+      }
+      case TerminalKind::For: {
+        const auto& t = std::get<ForTerminal>(terminal.data);
+        OrError<ValueBlockResult> init = value_of(t.init);
+        if (init.error) return std::move(init.error);
+        OrError<ValueBlockResult> test = value_of(t.test);
+        if (test.error) return std::move(test.error);
+        std::optional<ReactiveValue> update;
+        if (t.update) {
+          OrError<ValueBlockResult> u = value_of(*t.update);
+          if (u.error) return std::move(u.error);
+          update = u.value->value;
+        }
+        VAVUV_BUILD_TRY(body(invariant_for_loop_already_scheduled, block));
+        data = ReactiveForTerminal{t.loop_loc,        loop_part_value(*init.value, loc),
+                                   test.value->value, update,
+                                   block,             id};
+        break;
+      }
+      case TerminalKind::ForOf: {
+        const auto& t = std::get<ForOfTerminal>(terminal.data);
+        OrError<ValueBlockResult> init = value_of(t.init);
+        if (init.error) return std::move(init.error);
+        const ReactiveValue init_value = loop_part_value(*init.value, loc);
+        OrError<ValueBlockResult> test = value_of(t.test);
+        if (test.error) return std::move(test.error);
+        const ReactiveValue test_value = loop_part_value(*test.value, loc);
+        VAVUV_BUILD_TRY(body(invariant_for_of_loop_already_scheduled, block));
+        data = ReactiveForOfTerminal{t.loop_loc, t.left_loc, init_value, test_value, block, id};
+        break;
+      }
+      default: {
+        const auto& t = std::get<ForInTerminal>(terminal.data);
+        OrError<ValueBlockResult> init = value_of(t.init);
+        if (init.error) return std::move(init.error);
+        const ReactiveValue init_value = loop_part_value(*init.value, loc);
+        VAVUV_BUILD_TRY(body(invariant_for_in_loop_already_scheduled, block));
+        data = ReactiveForInTerminal{t.loop_loc, t.left_loc, init_value, block, id};
+        break;
+      }
+    }
+    unschedule(ids);
+    append(out, terminal, data, label);
+    next = label;
+    return std::nullopt;
+  }
+
+  // --- Scheduling
+
+  Status schedule(BlockId block, std::string_view type, std::vector<uint32_t>& ids) {
+    const uint32_t id = next_schedule_id_++;
+    if (scheduled_.contains(block.index())) {
+      return invariant_break_block_already_scheduled(block.index());
+    }
+    scheduled_.insert(block.index());
+    ControlFlowTarget target;
+    if (type == "if") {
+      target.type = ControlFlowTarget::Type::If;
+    } else if (type == "switch") {
+      target.type = ControlFlowTarget::Type::Switch;
+    } else if (type == "case") {
+      target.type = ControlFlowTarget::Type::Case;
+    } else {
+      return invariant_unknown_target_type(type);
+    }
+    target.schedule_id = id;
+    target.block = block;
+    stack_.push_back(target);
+    ids.push_back(id);
+    return std::nullopt;
+  }
+
+  Status schedule_loop(BlockId fallthrough, BlockId continue_block, BlockId loop,
+                       std::vector<uint32_t>& ids) {
+    const uint32_t id = next_schedule_id_++;
+    scheduled_.insert(fallthrough.index());
+    if (scheduled_.contains(continue_block.index())) {
+      return invariant_continue_block_already_scheduled(continue_block.index());
+    }
+    scheduled_.insert(continue_block.index());
+    const bool owns_loop = scheduled_.insert(loop.index()).second;
+    stack_.push_back(ControlFlowTarget{ControlFlowTarget::Type::Loop, id, fallthrough,
+                                       continue_block, loop, owns_loop});
+    ids.push_back(id);
+    return std::nullopt;
+  }
+
+  // Removes the targets of `ids`, innermost first. A loop's blocks leave
+  // `scheduled` even when an outer construct scheduled the same block.
+  void unschedule(const std::vector<uint32_t>& ids) {
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+      NUV_CHECK(!stack_.empty() && stack_.back().schedule_id == *it, kUnscheduleNotLast);
+      const ControlFlowTarget target = stack_.back();
+      stack_.pop_back();
+      scheduled_.erase(target.block.index());
+      if (target.type == ControlFlowTarget::Type::Loop) {
+        scheduled_.erase(target.continue_block.index());
+        if (target.owns_loop) scheduled_.erase(target.loop_block.index());
+      }
+    }
+  }
+
+  OrError<Target> break_target(BlockId block) const {
+    bool passed_loop = false;
+    for (size_t i = stack_.size(); i-- > 0;) {
+      const ControlFlowTarget& t = stack_[i];
+      const bool is_loop = t.type == ControlFlowTarget::Type::Loop;
+      if (t.block == block) {
+        Kind kind;
+        if (is_loop) {
+          kind = passed_loop ? Kind::Labeled : Kind::Unlabeled;
+        } else {
+          kind = i + 1 == stack_.size() ? Kind::Implicit : Kind::Labeled;
+        }
+        return {Target{t.block, kind}, std::nullopt};
+      }
+      passed_loop |= is_loop;
+    }
+    return {std::nullopt, invariant_missing_break_target(block.index())};
+  }
+
+  OrError<Target> continue_target(BlockId block) const {
+    bool passed_loop = false;
+    for (size_t i = stack_.size(); i-- > 0;) {
+      const ControlFlowTarget& t = stack_[i];
+      const bool is_loop = t.type == ControlFlowTarget::Type::Loop;
+      if (is_loop && t.continue_block == block) {
+        Kind kind;
+        if (passed_loop) {
+          kind = Kind::Labeled;
+        } else {
+          kind = i + 1 == stack_.size() ? Kind::Implicit : Kind::Unlabeled;
+        }
+        return {Target{t.block, kind}, std::nullopt};
+      }
+      passed_loop |= is_loop;
+    }
+    return {std::nullopt, invariant_continue_target_not_scheduled(block.index())};
+  }
+
+  // The break statement, none when it is implicit into a scope's fallthrough.
+  OrError<ReactiveTerminal> visit_break(BlockId block, InstructionId id) {
+    OrError<Target> target = break_target(block);
+    if (target.error) return {std::nullopt, std::move(target.error)};
+    if (scope_fallthroughs_.contains(target.value->block.index())) {
+      if (target.value->kind != Kind::Implicit) {
+        return {std::nullopt, invariant_scope_break_not_implicit()};
+      }
+      return {};
+    }
+    return {ReactiveBreakTerminal{target.value->block, id, target.value->kind}, std::nullopt};
+  }
+
+  OrError<ReactiveTerminal> visit_continue(BlockId block, InstructionId id) {
+    OrError<Target> target = continue_target(block);
+    if (target.error) return {std::nullopt, std::move(target.error)};
+    return {ReactiveContinueTerminal{target.value->block, id, target.value->kind}, std::nullopt};
+  }
+
+  // --- Value blocks
+
+  ReactiveValue* box(ReactiveValue value) { return box_value(value, arena_); }
+
+  ReactiveValue sequence(ArenaVec<ReactiveInstruction> instructions, ReactiveValue value,
+                         InstructionId id) {
+    return ReactiveValue{
+        SequenceValue{std::span<ReactiveInstruction>(instructions.data(), instructions.len()),
+                      box(value), id}};
+  }
+
+  ArenaVec<ReactiveInstruction> copies(const BasicBlock& block, uint32_t count) {
+    ArenaVec<ReactiveInstruction> list =
+        ArenaVec<ReactiveInstruction>::with_capacity_in(count, arena_);
+    for (uint32_t i = 0; i < count; ++i) list.push(copy(fn_.instruction(block.instructions[i])));
+    return list;
+  }
+
+  ValueBlockResult extract_value_block_result(const BasicBlock& source, BlockId block) {
+    const uint32_t n = source.instructions.len();
+    const Instruction& last = fn_.instruction(source.instructions[n - 1]);
+    ValueBlockResult result{block, last.lvalue, ReactiveValue{clone_in(last.value, arena_)},
+                            last.id};
+    if (const auto* store = std::get_if<StoreLocal>(&last.value)) {
+      if (!env_.tables.identifiers[store->lvalue.place.identifier].name) {
+        result.place = store->lvalue.place;
+        result.value = ReactiveValue{LoadLocal{store->value, store->value.loc}};
+      }
+    }
+    if (n > 1) result.value = sequence(copies(source, n - 1), result.value, last.id);
+    return result;
+  }
+
+  OrError<ValueBlockResult> visit_value_block(BlockId v, std::optional<Span> loc,
+                                              std::optional<BlockId> fallthrough) {
+    if (budget_.stack_low()) [[unlikely]] {
+      return budget_.on_fresh_segment([&] { return visit_value_block(v, loc, fallthrough); });
+    }
+    if (fallthrough && *fallthrough == v) {
+      return {std::nullopt, invariant_value_block_fallthrough_reached(v.index())};
+    }
+    const BasicBlock& block = fn_.body.blocks[v];
+    const bool empty = block.instructions.is_empty();
+    const Terminal& terminal = block.terminal;
+    switch (terminal.kind()) {
+      case TerminalKind::Branch: {
+        if (!empty) return {extract_value_block_result(block, v), std::nullopt};
+        const Place test = std::get<BranchTerminal>(terminal.data).test;
+        return {ValueBlockResult{v, test, ReactiveValue{LoadLocal{test, test.loc}}, terminal.id},
+                std::nullopt};
+      }
+      case TerminalKind::Goto:
+        if (empty) {
+          return {std::nullopt, invariant_build_reactive_empty_goto_block(v.index(), loc)};
+        }
+        return {extract_value_block_result(block, v), std::nullopt};
+      case TerminalKind::MaybeThrow: {
+        const BlockId continuation = std::get<MaybeThrowTerminal>(terminal.data).continuation;
+        const BasicBlock& next = fn_.body.blocks[continuation];
+        if (!empty && next.instructions.is_empty() &&
+            next.terminal.kind() == TerminalKind::Goto) {
+          return {extract_value_block_result(block, continuation), std::nullopt};
+        }
+        OrError<ValueBlockResult> inner = visit_value_block(continuation, loc, fallthrough);
+        if (inner.error || empty) return inner;
+        ValueBlockResult& r = *inner.value;
+        r.value = sequence(copies(block, block.instructions.len()), r.value, r.id);
+        return inner;
+      }
+      default: {
+        OrError<ValueTerminalResult> init = visit_value_block_terminal(clone_in(terminal, arena_));
+        if (init.error) return {std::nullopt, std::move(init.error)};
+        OrError<ValueBlockResult> final_ = visit_value_block(init.value->fallthrough, loc,
+                                                             std::nullopt);
+        if (final_.error) return final_;
+        ArenaVec<ReactiveInstruction> list = copies(block, block.instructions.len());
+        list.push(ReactiveInstruction{loc, init.value->place, init.value->value, init.value->id});
+        ValueBlockResult& r = *final_.value;
+        r.value = sequence(list, r.value, r.id);
+        return final_;
+      }
+    }
+  }
+
+  // The test of a logical, ternary or optional value, and the branch that
+  // ends its block.
+  struct TestPart {
+    ValueBlockResult test;
+    const Terminal* branch_terminal;
+    const BranchTerminal* branch;
+  };
+
+  OrError<TestPart> value_test(BlockId test_block, std::optional<Span> loc,
+                               std::string_view kind_text) {
+    OrError<ValueBlockResult> test = visit_value_block(test_block, loc, std::nullopt);
+    if (test.error) return {std::nullopt, std::move(test.error)};
+    const Terminal& end = fn_.body.blocks[test.value->block].terminal;
+    const auto* branch = std::get_if<BranchTerminal>(&end.data);
+    if (branch == nullptr) {
+      return {std::nullopt, invariant_expected_branch_terminal(kind_text, uint32_t(end.kind()))};
+    }
+    return {TestPart{*test.value, &end, branch}, std::nullopt};
+  }
+
+  ReactiveInstruction test_instruction(const ValueBlockResult& test, std::optional<Span> loc) {
+    return ReactiveInstruction{loc, test.place, test.value, test.id};
+  }
+
+  OrError<ValueTerminalResult> visit_value_block_terminal(const Terminal& terminal) {
+    const std::optional<Span> loc = terminal.loc;
+    switch (terminal.kind()) {
+      case TerminalKind::Logical: {
+        const auto& t = std::get<LogicalTerminal>(terminal.data);
+        OrError<TestPart> test = value_test(t.test, loc, "logical");
+        if (test.error) return {std::nullopt, std::move(test.error)};
+        OrError<ValueBlockResult> left =
+            visit_value_block(test.value->branch->consequent, loc, t.fallthrough);
+        if (left.error) return {std::nullopt, std::move(left.error)};
+        OrError<ValueBlockResult> right =
+            visit_value_block(test.value->branch->alternate, loc, t.fallthrough);
+        if (right.error) return {std::nullopt, std::move(right.error)};
+        ArenaVec<ReactiveInstruction> first(arena_);
+        first.push(test_instruction(test.value->test, loc));
+        const ReactiveValue left_value = sequence(first, left.value->value, left.value->id);
+        return {ValueTerminalResult{left.value->place,
+                                    ReactiveValue{LogicalValue{box(left_value),
+                                                               box(right.value->value), t.op}},
+                                    t.fallthrough, terminal.id},
+                std::nullopt};
+      }
+      case TerminalKind::Ternary: {
+        const auto& t = std::get<TernaryTerminal>(terminal.data);
+        OrError<TestPart> test = value_test(t.test, loc, "ternary");
+        if (test.error) return {std::nullopt, std::move(test.error)};
+        OrError<ValueBlockResult> consequent =
+            visit_value_block(test.value->branch->consequent, loc, t.fallthrough);
+        if (consequent.error) return {std::nullopt, std::move(consequent.error)};
+        OrError<ValueBlockResult> alternate =
+            visit_value_block(test.value->branch->alternate, loc, t.fallthrough);
+        if (alternate.error) return {std::nullopt, std::move(alternate.error)};
+        return {ValueTerminalResult{consequent.value->place,
+                                    ReactiveValue{TernaryValue{box(test.value->test.value),
+                                                               box(consequent.value->value),
+                                                               box(alternate.value->value)}},
+                                    t.fallthrough, terminal.id},
+                std::nullopt};
+      }
+      case TerminalKind::Optional: {
+        const auto& t = std::get<OptionalTerminal>(terminal.data);
+        OrError<TestPart> test = value_test(t.test, loc, "optional");
+        if (test.error) return {std::nullopt, std::move(test.error)};
+        OrError<ValueBlockResult> consequent =
+            visit_value_block(test.value->branch->consequent, loc, t.fallthrough);
+        if (consequent.error) return {std::nullopt, std::move(consequent.error)};
+        ArenaVec<ReactiveInstruction> first(arena_);
+        // The test carries the location of its own branch.
+        first.push(test_instruction(test.value->test, test.value->branch_terminal->loc));
+        const ReactiveValue value =
+            sequence(first, consequent.value->value, consequent.value->id);
+        return {ValueTerminalResult{consequent.value->place,
+                                    ReactiveValue{OptionalValue{box(value), t.optional}},
+                                    t.fallthrough, terminal.id},
+                std::nullopt};
+      }
+      case TerminalKind::Sequence: {
+        const auto& t = std::get<SequenceTerminal>(terminal.data);
+        OrError<ValueBlockResult> inner = visit_value_block(t.block, loc, t.fallthrough);
+        if (inner.error) return {std::nullopt, std::move(inner.error)};
+        return {ValueTerminalResult{inner.value->place, inner.value->value, t.fallthrough,
+                                    terminal.id},
+                std::nullopt};
+      }
+      case TerminalKind::Label:
+        return {std::nullopt, todo_label_in_value_block()};
+      case TerminalKind::MaybeThrow:
+        return {std::nullopt, invariant_maybe_throw_in_value_terminal()};
+      default:
+        return {std::nullopt, invariant_unsupported_value_block_terminal()};
+    }
+  }
+
+  // The init of a for, for-of or for-in and the test of a for-of: the
+  // instructions of the part's value in order, ending with the one that
+  // stores its result, and `undefined` as the value.
+  ReactiveValue loop_part_value(const ValueBlockResult& result, std::optional<Span> loc) {
+    ArenaVec<ReactiveInstruction> list(arena_);
+    ReactiveValue value = result.value;
+    while (const auto* seq = std::get_if<SequenceValue>(&value.data)) {
+      for (const ReactiveInstruction& i : seq->instructions) list.push(i);
+      value = *seq->value;
+    }
+    const InstructionValue* v = value.instruction();
+    const auto* load = v != nullptr ? std::get_if<LoadLocal>(v) : nullptr;
+    if (load == nullptr || load->place.identifier != result.place.identifier) {
+      list.push(ReactiveInstruction{loc, result.place, value, result.id});
+    }
+    return sequence(list, ReactiveValue{Primitive{PrimitiveUndefined{}, loc}}, result.id);
+  }
+
+  const HIRFunction& fn_;
+  Environment& env_;
+  Allocator& arena_;
+  NestingBudget budget_;
+  std::vector<ControlFlowTarget> stack_;  // innermost last
+  IdSet emitted_;
+  IdSet scope_fallthroughs_;
+  IdSet scheduled_;
+  IdSet catch_handlers_;
+  uint32_t next_schedule_id_ = 0;
+};
+
+}  // namespace
+
+std::variant<ReactiveFunction, NuvDiagnostic> build_reactive_function(HIRFunction& fn,
+                                                                      Environment& env) {
+  NUV_CHECK(env.arena != nullptr, "the environment has an arena");
+  ReactiveFunction result;
+  result.body = ReactiveBlock(*env.arena);
+  Builder builder(fn, env);
+  if (std::optional<NuvDiagnostic> error = builder.traverse_block(fn.body.entry, result.body)) {
+    return std::move(*error);
+  }
+  result.loc = fn.loc;
+  if (fn.id) {
+    result.name = fn.id->name;
+    result.name_loc = fn.id->loc;
+  }
+  result.name_hint = fn.name_hint;
+  result.params.assign(fn.params.begin(), fn.params.end());
+  result.directives.assign(fn.directives.begin(), fn.directives.end());
+  result.generator = fn.generator;
+  result.async = fn.async;
+  return result;
+}
+
+}  // namespace nuv::vavuv

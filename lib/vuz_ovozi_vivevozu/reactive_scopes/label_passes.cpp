@@ -1,0 +1,169 @@
+#include "vuz_ovozi_vivevozu/reactive_scopes/label_passes.h"
+
+#include <string>
+#include <vector>
+
+#include "absl/container/flat_hash_set.h"
+#include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using BlockSet = absl::flat_hash_set<uint32_t>;
+
+inline constexpr std::string_view kInvalidLabel = "Unexpected break/continue to invalid label: ";
+
+// The target of a break or continue statement, if it is one.
+std::optional<BlockId> jump_target(const ReactiveTerminalStatement& statement) {
+  if (const auto* b = std::get_if<ReactiveBreakTerminal>(&statement.terminal)) return b->target;
+  if (const auto* c = std::get_if<ReactiveContinueTerminal>(&statement.terminal)) {
+    return c->target;
+  }
+  return std::nullopt;
+}
+
+BlockId* jump_target_slot(ReactiveTerminalStatement& statement) {
+  if (auto* b = std::get_if<ReactiveBreakTerminal>(&statement.terminal)) return &b->target;
+  if (auto* c = std::get_if<ReactiveContinueTerminal>(&statement.terminal)) return &c->target;
+  return nullptr;
+}
+
+bool is_labeled_jump(const ReactiveTerminalStatement& statement) {
+  if (const auto* b = std::get_if<ReactiveBreakTerminal>(&statement.terminal)) {
+    return b->target_kind == ReactiveTerminalTargetKind::Labeled;
+  }
+  if (const auto* c = std::get_if<ReactiveContinueTerminal>(&statement.terminal)) {
+    return c->target_kind == ReactiveTerminalTargetKind::Labeled;
+  }
+  return false;
+}
+
+// Only what stands at the top or in scopes is examined: the walk does not go
+// into terminals.
+class BreakTargetCheck : public ReactiveFunctionVisitor<BreakTargetCheck> {
+ public:
+  ReactiveStatus visit_instruction(ReactiveInstruction&) { return std::nullopt; }
+  ReactiveStatus visit_terminal(ReactiveTerminalStatement& statement) {
+    if (statement.label) seen_.insert(statement.label->id.index());
+    if (std::optional<BlockId> target = jump_target(statement)) {
+      if (!seen_.contains(target->index())) {
+        internal_error(std::string(kInvalidLabel) + debug_block_id(target->index()));
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  BlockSet seen_;
+};
+
+class PruneUnusedLabels : public ReactiveFunctionTransform<PruneUnusedLabels> {
+ public:
+  using ReactiveFunctionTransform::ReactiveFunctionTransform;
+
+  TransformResult transform_instruction(ReactiveInstruction&) { return Transformed::keep(); }
+  TransformResult transform_terminal(ReactiveTerminalStatement& statement) {
+    if (ReactiveStatus error = traverse_terminal(statement)) return std::move(*error);
+    if (is_labeled_jump(statement)) used_.insert(jump_target(statement)->index());
+    if (statement.label && used_.contains(statement.label->id.index())) {
+      return Transformed::keep();
+    }
+    if (auto* label = std::get_if<ReactiveLabelTerminal>(&statement.terminal)) {
+      return Transformed::replace_many(label->block);
+    }
+    if (statement.label) statement.label->implicit = true;
+    return Transformed::keep();
+  }
+
+ private:
+  BlockSet used_;
+};
+
+class CollectLabels : public ReactiveFunctionVisitor<CollectLabels> {
+ public:
+  CollectLabels(Environment& env, std::vector<BlockId>& order)
+      : ReactiveFunctionVisitor(env), order_(order) {}
+
+  ReactiveStatus visit_instruction(ReactiveInstruction&) { return std::nullopt; }
+  ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
+    const ReactiveScope& record = env().tables.scopes[scope.scope];
+    if (record.early_return_value) order_.push_back(record.early_return_value->label);
+    return visit_block(scope.instructions);
+  }
+  ReactiveStatus visit_terminal(ReactiveTerminalStatement& statement) {
+    if (statement.label && !statement.label->implicit) order_.push_back(statement.label->id);
+    return traverse_terminal(statement);
+  }
+
+ private:
+  std::vector<BlockId>& order_;
+};
+
+// Old block id -> new one; an entry without a number gets the next one when
+// it is first read.
+class Renumbering {
+ public:
+  explicit Renumbering(uint32_t block_count) : table_(block_count) {}
+
+  BlockId get(BlockId old) {
+    const uint32_t i = old.index();
+    NUV_CHECK(i < table_.size(), "index out of bounds: the block id is past the function's blocks");
+    if (!table_[i]) table_[i] = BlockId::from_usize(next_++);
+    return table_[i];
+  }
+
+ private:
+  std::vector<BlockId> table_;  // absent ids for unassigned entries
+  uint32_t next_ = 0;
+};
+
+class RewriteLabels : public ReactiveFunctionTransform<RewriteLabels> {
+ public:
+  RewriteLabels(Environment& env, Renumbering& numbers)
+      : ReactiveFunctionTransform(env), numbers_(numbers) {}
+
+  TransformResult transform_instruction(ReactiveInstruction&) { return Transformed::keep(); }
+  TransformResult transform_scope(ReactiveScopeBlock& scope) {
+    ReactiveScope& record = env().tables.scopes[scope.scope];
+    if (record.early_return_value) {
+      record.early_return_value->label = numbers_.get(record.early_return_value->label);
+    }
+    if (ReactiveStatus error = transform_block(scope.instructions)) return std::move(*error);
+    return Transformed::keep();
+  }
+  TransformResult transform_terminal(ReactiveTerminalStatement& statement) {
+    if (statement.label) statement.label->id = numbers_.get(statement.label->id);
+    if (BlockId* target = jump_target_slot(statement)) *target = numbers_.get(*target);
+    if (ReactiveStatus error = traverse_terminal(statement)) return std::move(*error);
+    return Transformed::keep();
+  }
+
+ private:
+  Renumbering& numbers_;
+};
+
+}  // namespace
+
+void assert_well_formed_break_targets(ReactiveFunction& fn) {
+  BreakTargetCheck check;
+  (void)check.visit_block(fn.body);
+}
+
+std::optional<NuvDiagnostic> prune_unused_labels(ReactiveFunction& fn, Environment& env) {
+  PruneUnusedLabels pass(env);
+  return pass.transform_block(fn.body);
+}
+
+void renumber_block_labels(ReactiveFunction& fn, Environment& env) {
+  std::vector<BlockId> order;
+  CollectLabels collect(env, order);
+  (void)collect.visit_block(fn.body);
+  Renumbering numbers(env.tables.blocks.peek());
+  for (BlockId id : order) numbers.get(id);
+  RewriteLabels rewrite(env, numbers);
+  (void)rewrite.transform_block(fn.body);
+}
+
+}  // namespace nuv::vavuv

@@ -1,0 +1,380 @@
+// The two walking protocols of the reactive function: the read-only visitor
+// and the rewriting transform. A pass derives from one of them naming itself
+// as the template argument and defines the steps it changes under the same
+// names; the walk calls each step on the pass directly, never virtually:
+//
+//   struct CountBreaks : ReactiveFunctionVisitor<CountBreaks> {
+//     using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+//     uint32_t count = 0;
+//     OptionalDiagnostic visit_terminal(ReactiveTerminalStatement& s) {
+//       if (s.kind() == ReactiveTerminalKind::Break) ++count;
+//       return traverse_terminal(s);   // the default walk of its children
+//     }
+//   };
+//   CountBreaks pass(env);
+//   if (OptionalDiagnostic e = pass.visit_block(fn.body)) ...;
+//
+// Visitor steps and their defaults:
+//   visit_block         each statement by its kind
+//   visit_instruction   visit_lvalue of the lvalue, then of each place the
+//                       value assigns; then visit_value (id, value)
+//   visit_value         an HIR value: visit_place of each operand; Logical
+//                       left, right; Ternary test, consequent, alternate;
+//                       Sequence its instructions, then its value with the
+//                       sequence's id; Optional its value
+//   visit_terminal      traverse_terminal: the children by variant (values
+//                       with the terminal's id)
+//   visit_scope / visit_pruned_scope   their block
+//   visit_place / visit_lvalue         nothing
+//   visit_hir_function  (no default caller) a nested lowered function: its
+//                       parameters, each instruction as a reactive copy, its
+//                       nested functions, each terminal's operands
+//
+// Transform steps answer a `Transformed` for a statement:
+//   transform_block         rewrites the block as the answers say; the
+//                           block is copied only at its first Remove or
+//                           ReplaceMany, and what is pushed then is not
+//                           transformed again
+//   transform_instruction   visit_instruction, Keep
+//   transform_terminal      traverse_terminal (as the visitor, but For walks
+//                           init, test, update, then loop), Keep
+//   transform_scope / transform_pruned_scope   their block, Keep
+//
+// Any step may fail with a diagnostic, which ends the walk at once. A walk
+// over deep trees continues on fresh stack segments instead of overflowing.
+#pragma once
+
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
+#include "nuv_diagnostics/diagnostic/diagnostic.h"
+#include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
+
+namespace nuv::vavuv {
+
+using ReactiveStatus = std::optional<NuvDiagnostic>;
+
+#define VAVUV_REACTIVE_TRY(expr)                      \
+  do {                                                \
+    if (::nuv::vavuv::ReactiveStatus status_ = (expr)) \
+      return ::nuv::vavuv::ReactiveStatus(std::move(status_)); \
+  } while (false)
+
+// The answer of a transform for one statement.
+struct Transformed {
+  enum class Kind : uint8_t { Keep, Remove, Replace, ReplaceMany };
+  Kind kind = Kind::Keep;
+  ReactiveStatement replacement{};  // Replace
+  ReactiveBlock many{};             // ReplaceMany, in order; may be empty
+
+  static Transformed keep() { return {}; }
+  static Transformed remove() { return {Kind::Remove, {}, {}}; }
+  static Transformed replace(ReactiveStatement statement) {
+    return {Kind::Replace, statement, {}};
+  }
+  static Transformed replace_many(ReactiveBlock statements) {
+    return {Kind::ReplaceMany, {}, statements};
+  }
+};
+using TransformResult = std::variant<Transformed, NuvDiagnostic>;
+
+template <typename Derived>
+class ReactiveFunctionVisitor {
+ public:
+  // Visitors that read values need the environment (operand enumeration
+  // looks into nested functions); a visitor made without one must define
+  // visit_instruction itself.
+  explicit ReactiveFunctionVisitor(Environment& env) : env_(&env) {}
+  ReactiveFunctionVisitor() = default;
+
+  Environment& env() {
+    NUV_CHECK(env_ != nullptr, "reactive visitor without an environment reads a value");
+    return *env_;
+  }
+
+  ReactiveStatus visit_block(ReactiveBlock& block) {
+    if (budget_.stack_low()) [[unlikely]] {
+      return budget_.on_fresh_segment([&] { return self().visit_block(block); });
+    }
+    for (ReactiveStatement& statement : block) {
+      switch (statement.kind()) {
+        case ReactiveStatement::Kind::Instruction:
+          VAVUV_REACTIVE_TRY(self().visit_instruction(*statement.instruction()));
+          break;
+        case ReactiveStatement::Kind::Terminal:
+          VAVUV_REACTIVE_TRY(self().visit_terminal(*statement.terminal()));
+          break;
+        case ReactiveStatement::Kind::Scope:
+          VAVUV_REACTIVE_TRY(self().visit_scope(*statement.scope()));
+          break;
+        case ReactiveStatement::Kind::PrunedScope:
+          VAVUV_REACTIVE_TRY(self().visit_pruned_scope(*statement.pruned_scope()));
+          break;
+      }
+    }
+    return std::nullopt;
+  }
+
+  ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
+    if (instruction.lvalue) VAVUV_REACTIVE_TRY(self().visit_lvalue(instruction.id, *instruction.lvalue));
+    if (InstructionValue* value = instruction.value.instruction()) {
+      ReactiveStatus status;
+      map_instruction_value_lvalues(*value, [&](Place& place) {
+        if (!status) status = self().visit_lvalue(instruction.id, place);
+      });
+      VAVUV_REACTIVE_TRY(std::move(status));
+    }
+    return self().visit_value(instruction.id, instruction.value);
+  }
+
+  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
+    if (budget_.stack_low()) [[unlikely]] {
+      return budget_.on_fresh_segment([&] { return self().visit_value(id, value); });
+    }
+    switch (value.kind()) {
+      case ReactiveValue::Kind::Instruction: {
+        ReactiveStatus status;
+        map_instruction_value_operands(*value.instruction(), env().tables.functions,
+                                       [&](Place& place) {
+                                         if (!status) status = self().visit_place(id, place);
+                                       });
+        return status;
+      }
+      case ReactiveValue::Kind::Logical: {
+        LogicalValue& v = std::get<LogicalValue>(value.data);
+        VAVUV_REACTIVE_TRY(self().visit_value(id, *v.left));
+        return self().visit_value(id, *v.right);
+      }
+      case ReactiveValue::Kind::Ternary: {
+        TernaryValue& v = std::get<TernaryValue>(value.data);
+        VAVUV_REACTIVE_TRY(self().visit_value(id, *v.test));
+        VAVUV_REACTIVE_TRY(self().visit_value(id, *v.consequent));
+        return self().visit_value(id, *v.alternate);
+      }
+      case ReactiveValue::Kind::Sequence: {
+        SequenceValue& v = std::get<SequenceValue>(value.data);
+        for (ReactiveInstruction& instruction : v.instructions) {
+          VAVUV_REACTIVE_TRY(self().visit_instruction(instruction));
+        }
+        return self().visit_value(v.id, *v.value);
+      }
+      case ReactiveValue::Kind::Optional:
+        return self().visit_value(id, *std::get<OptionalValue>(value.data).value);
+    }
+    return std::nullopt;
+  }
+
+  ReactiveStatus visit_terminal(ReactiveTerminalStatement& statement) {
+    return traverse_terminal(statement);
+  }
+  ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
+    return self().visit_block(scope.instructions);
+  }
+  ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
+    return self().visit_block(scope.instructions);
+  }
+  ReactiveStatus visit_place(InstructionId, Place&) { return std::nullopt; }
+  ReactiveStatus visit_lvalue(InstructionId, Place&) { return std::nullopt; }
+
+  ReactiveStatus visit_hir_function(HIRFunction& function) {
+    if (budget_.stack_low()) [[unlikely]] {
+      return budget_.on_fresh_segment([&] { return self().visit_hir_function(function); });
+    }
+    for (Param& param : function.params) {
+      Place& place = std::holds_alternative<Place>(param) ? std::get<Place>(param)
+                                                          : std::get<SpreadPattern>(param).place;
+      VAVUV_REACTIVE_TRY(self().visit_place(InstructionId{}, place));
+    }
+    for (BasicBlock& block : function.body.blocks.values_mut()) {
+      for (InstructionIndex index : block.instructions) {
+        const Instruction& hir = function.instruction(index);
+        ReactiveInstruction copy{hir.loc, hir.lvalue, ReactiveValue{hir.value}, hir.id};
+        VAVUV_REACTIVE_TRY(self().visit_instruction(copy));
+        FunctionId nested{};
+        if (const auto* f = std::get_if<FunctionExpression>(&hir.value)) nested = f->lowered_func;
+        if (const auto* m = std::get_if<ObjectMethod>(&hir.value)) nested = m->lowered_func;
+        if (nested) VAVUV_REACTIVE_TRY(self().visit_hir_function(env().tables.functions[nested]));
+      }
+      ReactiveStatus status;
+      map_terminal_operands(block.terminal, [&](Place& place) {
+        if (!status) status = self().visit_place(block.terminal.id, place);
+      });
+      VAVUV_REACTIVE_TRY(std::move(status));
+    }
+    return std::nullopt;
+  }
+
+ protected:
+  Derived& self() { return static_cast<Derived&>(*this); }
+
+  // The default walk of a terminal's children, for steps that do their own
+  // work and then continue as the default does.
+  ReactiveStatus traverse_terminal(ReactiveTerminalStatement& statement) {
+    return walk_terminal(statement, [&](ReactiveBlock& block) { return self().visit_block(block); },
+                         /*update_before_loop=*/false);
+  }
+
+  // Walks the terminal's children in their order; `block` handles each
+  // child block.
+  template <typename BlockStep>
+  ReactiveStatus walk_terminal(ReactiveTerminalStatement& statement, BlockStep&& block,
+                               bool update_before_loop) {
+    return std::visit(
+        [&](auto& t) -> ReactiveStatus {
+          using T = std::decay_t<decltype(t)>;
+          if constexpr (std::is_same_v<T, ReactiveBreakTerminal> ||
+                        std::is_same_v<T, ReactiveContinueTerminal>) {
+            return std::nullopt;
+          } else if constexpr (std::is_same_v<T, ReactiveReturnTerminal> ||
+                               std::is_same_v<T, ReactiveThrowTerminal>) {
+            return self().visit_place(t.id, t.value);
+          } else if constexpr (std::is_same_v<T, ReactiveSwitchTerminal>) {
+            VAVUV_REACTIVE_TRY(self().visit_place(t.id, t.test));
+            for (ReactiveSwitchCase& c : t.cases) {
+              if (c.test) VAVUV_REACTIVE_TRY(self().visit_place(t.id, *c.test));
+              if (c.block) VAVUV_REACTIVE_TRY(block(*c.block));
+            }
+            return std::nullopt;
+          } else if constexpr (std::is_same_v<T, ReactiveDoWhileTerminal>) {
+            VAVUV_REACTIVE_TRY(block(t.loop));
+            return self().visit_value(t.id, t.test);
+          } else if constexpr (std::is_same_v<T, ReactiveWhileTerminal>) {
+            VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.test));
+            return block(t.loop);
+          } else if constexpr (std::is_same_v<T, ReactiveForTerminal>) {
+            VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.init));
+            VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.test));
+            if (update_before_loop && t.update) VAVUV_REACTIVE_TRY(self().visit_value(t.id, *t.update));
+            VAVUV_REACTIVE_TRY(block(t.loop));
+            if (!update_before_loop && t.update) return self().visit_value(t.id, *t.update);
+            return std::nullopt;
+          } else if constexpr (std::is_same_v<T, ReactiveForOfTerminal>) {
+            VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.init));
+            VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.test));
+            return block(t.loop);
+          } else if constexpr (std::is_same_v<T, ReactiveForInTerminal>) {
+            VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.init));
+            return block(t.loop);
+          } else if constexpr (std::is_same_v<T, ReactiveIfTerminal>) {
+            VAVUV_REACTIVE_TRY(self().visit_place(t.id, t.test));
+            VAVUV_REACTIVE_TRY(block(t.consequent));
+            if (t.alternate) return block(*t.alternate);
+            return std::nullopt;
+          } else if constexpr (std::is_same_v<T, ReactiveLabelTerminal>) {
+            return block(t.block);
+          } else {
+            static_assert(std::is_same_v<T, ReactiveTryTerminal>);
+            VAVUV_REACTIVE_TRY(block(t.block));
+            if (t.handler_binding) VAVUV_REACTIVE_TRY(self().visit_place(t.id, *t.handler_binding));
+            return block(t.handler);
+          }
+        },
+        statement.terminal);
+  }
+
+  NestingBudget budget_;
+
+ private:
+  Environment* env_ = nullptr;
+};
+
+template <typename Derived>
+class ReactiveFunctionTransform : public ReactiveFunctionVisitor<Derived> {
+  using Base = ReactiveFunctionVisitor<Derived>;
+
+ public:
+  using Base::Base;
+
+  ReactiveStatus transform_block(ReactiveBlock& block) {
+    if (this->budget_.stack_low()) [[unlikely]] {
+      return this->budget_.on_fresh_segment([&] { return self().transform_block(block); });
+    }
+    const uint32_t n = block.len();
+    for (uint32_t i = 0; i < n; ++i) {
+      TransformResult result = transform_statement(block[i]);
+      if (NuvDiagnostic* error = std::get_if<NuvDiagnostic>(&result)) return std::move(*error);
+      Transformed& answer = std::get<Transformed>(result);
+      if (answer.kind == Transformed::Kind::Keep) continue;
+      if (answer.kind == Transformed::Kind::Replace) {
+        block[i] = answer.replacement;
+        continue;
+      }
+      // The first Remove or ReplaceMany: the rest moves out and the block is
+      // rebuilt from here on.
+      Allocator& allocator = *block.allocator();
+      ReactiveBlock rest = ReactiveBlock::with_capacity_in(n - i - 1, allocator);
+      for (uint32_t j = i + 1; j < n; ++j) rest.push(block[j]);
+      block.truncate(i);
+      if (answer.kind == Transformed::Kind::ReplaceMany) block.extend(answer.many);
+      for (ReactiveStatement& statement : rest) {
+        TransformResult next = transform_statement(statement);
+        if (NuvDiagnostic* error = std::get_if<NuvDiagnostic>(&next)) return std::move(*error);
+        Transformed& a = std::get<Transformed>(next);
+        switch (a.kind) {
+          case Transformed::Kind::Keep:
+            block.push(statement);
+            break;
+          case Transformed::Kind::Remove:
+            break;
+          case Transformed::Kind::Replace:
+            block.push(a.replacement);
+            break;
+          case Transformed::Kind::ReplaceMany:
+            block.extend(a.many);
+            break;
+        }
+      }
+      return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  TransformResult transform_instruction(ReactiveInstruction& instruction) {
+    if (ReactiveStatus error = self().visit_instruction(instruction)) return std::move(*error);
+    return Transformed::keep();
+  }
+  TransformResult transform_terminal(ReactiveTerminalStatement& statement) {
+    if (ReactiveStatus error = traverse_terminal(statement)) return std::move(*error);
+    return Transformed::keep();
+  }
+  TransformResult transform_scope(ReactiveScopeBlock& scope) {
+    if (ReactiveStatus error = self().transform_block(scope.instructions)) return std::move(*error);
+    return Transformed::keep();
+  }
+  TransformResult transform_pruned_scope(PrunedReactiveScopeBlock& scope) {
+    if (ReactiveStatus error = self().transform_block(scope.instructions)) return std::move(*error);
+    return Transformed::keep();
+  }
+
+ protected:
+  using Base::self;
+
+  // The default walk of a terminal's children: the blocks are transformed.
+  ReactiveStatus traverse_terminal(ReactiveTerminalStatement& statement) {
+    return this->walk_terminal(
+        statement, [&](ReactiveBlock& block) { return self().transform_block(block); },
+        /*update_before_loop=*/true);
+  }
+
+ private:
+  TransformResult transform_statement(ReactiveStatement& statement) {
+    switch (statement.kind()) {
+      case ReactiveStatement::Kind::Instruction:
+        return self().transform_instruction(*statement.instruction());
+      case ReactiveStatement::Kind::Terminal:
+        return self().transform_terminal(*statement.terminal());
+      case ReactiveStatement::Kind::Scope:
+        return self().transform_scope(*statement.scope());
+      case ReactiveStatement::Kind::PrunedScope:
+        return self().transform_pruned_scope(*statement.pruned_scope());
+    }
+    return Transformed::keep();
+  }
+};
+
+}  // namespace nuv::vavuv
