@@ -1,1 +1,535 @@
+#include "vuz_ovozi_vivevozu/reactive_scopes/build_reactive_function.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/reactive_scopes/label_passes.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
+#include "vuz_ovozi_vivevozu/testing/fixture.h"
+#include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
+#include "vuz_ovozi_vivevozu/testing/reactive_printer.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using hir_testing::FunctionBuilder;
+using hir_testing::HirFixture;
+using hir_testing::PipelineRun;
+using hir_testing::run_pipeline_until;
+
+PluginOptions compile_all() {
+  PluginOptions options;
+  options.compilation_mode = CompilationMode::All;
+  return options;
+}
+
+std::string reactive_at(std::string_view source, std::string_view row = "build_reactive_function") {
+  const PipelineRun run = run_pipeline_until(source, row, {}, compile_all());
+  EXPECT_TRUE(run.reached) << source;
+  for (const std::string& d : run.diagnostics) ADD_FAILURE() << source << ": " << d;
+  return run.reactive;
+}
+
+struct TreeCase {
+  const char* what;
+  const char* source;
+  const char* tree;
+};
+
+void expect_trees(const std::vector<TreeCase>& cases) {
+  for (const TreeCase& c : cases) EXPECT_EQ(reactive_at(c.source), c.tree) << c.what;
+}
+
+TEST(BuildReactiveFunctionTest, BranchesGetLabelsOnlyWithAReachableFallthrough) {
+  expect_trees({
+      {"an if/else whose fallthrough is reached is labelled by it; both branches break to it",
+       "function Foo(a) { let x = 0; if (a) { x = 1; } else { x = 2; } return x; }",
+       R"(function Foo(<unknown> a$12)
+[1] <unknown> $13 = Primitive 0
+[2] <unknown> $15 = StoreLocal Let <unknown> x$14 = <unknown> $13
+[3] <unknown> $16 = LoadLocal <unknown> a$12
+bb1: [4] If <unknown> $16 {
+  [5] <unknown> $17 = Primitive 1
+  [6] <unknown> $19 = StoreLocal Reassign <unknown> x$18 = <unknown> $17
+  [7] Break bb1 (Implicit)
+} else {
+  [8] <unknown> $20 = Primitive 2
+  [9] <unknown> $22 = StoreLocal Reassign <unknown> x$21 = <unknown> $20
+  [10] Break bb1 (Implicit)
+}
+[11] <unknown> $24 = LoadLocal <unknown> x$23
+[12] Return <unknown> $24
+)"},
+      {"an if whose alternate is its fallthrough has no alternate",
+       "function Foo(a) { if (a) { return 1; } return 2; }",
+       R"(function Foo(<unknown> a$6)
+[1] <unknown> $7 = LoadLocal <unknown> a$6
+bb1: [2] If <unknown> $7 {
+  [3] <unknown> $8 = Primitive 1
+  [4] Return <unknown> $8
+}
+[5] <unknown> $9 = Primitive 2
+[6] Return <unknown> $9
+)"},
+      {"an if with an unreachable fallthrough has no label and ends its block",
+       "function Foo(a) { if (a) { return 1; } else { return 2; } }",
+       R"(function Foo(<unknown> a$6)
+[1] <unknown> $7 = LoadLocal <unknown> a$6
+[2] If <unknown> $7 {
+  [3] <unknown> $8 = Primitive 1
+  [4] Return <unknown> $8
+} else {
+  [5] <unknown> $9 = Primitive 2
+  [6] Return <unknown> $9
+}
+)"},
+  });
+}
+
+TEST(BuildReactiveFunctionTest, SwitchCasesFallThroughImplicitlyAndBreakOutLabeled) {
+  // While a case is built, the next case's block is the innermost target:
+  // falling into it is implicit, and the explicit `break` leaves the switch
+  // past that target.
+  expect_trees({{"switch",
+                 "function Foo(a) { let x; switch (a) { case 1: x = 1; case 2: x = 2; break; "
+                 "default: x = 3; } return x; }",
+                 R"(function Foo(<unknown> a$15)
+[1] <unknown> $17 = DeclareLocal Let <unknown> x$16
+[2] <unknown> $18 = Primitive 2
+[3] <unknown> $19 = Primitive 1
+[4] <unknown> $20 = LoadLocal <unknown> a$15
+bb1: [5] Switch <unknown> $20 {
+  case <unknown> $19: {
+    [6] <unknown> $21 = Primitive 1
+    [7] <unknown> $23 = StoreLocal Reassign <unknown> x$22 = <unknown> $21
+    [8] Break bb3 (Implicit)
+  }
+  case <unknown> $18: {
+    [9] <unknown> $24 = Primitive 2
+    [10] <unknown> $26 = StoreLocal Reassign <unknown> x$25 = <unknown> $24
+    [11] Break bb1 (Labeled)
+  }
+  default: {
+    [12] <unknown> $27 = Primitive 3
+    [13] <unknown> $29 = StoreLocal Reassign <unknown> x$28 = <unknown> $27
+    [14] Break bb1 (Implicit)
+  }
+}
+[15] <unknown> $31 = LoadLocal <unknown> x$30
+[16] Return <unknown> $31
+)"}});
+}
+
+TEST(BuildReactiveFunctionTest, LoopBreaksAndContinuesFindTheirTargets) {
+  expect_trees({
+      {"a break from an inner loop names the outer loop; from an if in the loop it needs no label",
+       "function Foo(a) { outer: while (a) { for (const b of a) { if (b) break outer; if (a) "
+       "break; } } return 1; }",
+       R"(function Foo(<unknown> a$12)
+bb2: [1] While (LoadLocal <unknown> a$12) {
+  [4] <unknown> $15 = LoadLocal <unknown> a$12
+  bb4: [5] ForOf (Sequence[6] { [6] <unknown> $17 = GetIterator <unknown> $15; Primitive undefined }; Sequence[9] { [8] <unknown> $18 = IteratorNext <unknown> $17, <unknown> $15; [9] <unknown> $20 = StoreLocal Const <unknown> b$19 = <unknown> $18; Primitive undefined }) {
+    [11] <unknown> $21 = LoadLocal <unknown> b$19
+    bb8: [12] If <unknown> $21 {
+      [13] Break bb2 (Labeled)
+    }
+    [14] <unknown> $23 = LoadLocal <unknown> a$12
+    bb11: [15] If <unknown> $23 {
+      [16] Break bb4 (Unlabeled)
+    }
+    [17] Continue bb4 (Implicit)
+  }
+  [18] Continue bb2 (Implicit)
+}
+[19] <unknown> $25 = Primitive 1
+[20] Return <unknown> $25
+)"},
+      {"a for with an update continues to it; the loop is named by its fallthrough",
+       "function Foo(a) { for (let i = 0; i < a; i++) { if (i) continue; a(); } }",
+       R"(function Foo(<unknown> a$13)
+bb2: [1] For (Sequence[3] { [2] <unknown> $14 = Primitive 0; [3] <unknown> $16 = StoreLocal Let <unknown> i$15 = <unknown> $14; Primitive undefined }; Sequence[7] { [5] <unknown> $18 = LoadLocal <unknown> i$17; [6] <unknown> $20 = LoadLocal <unknown> a$13; BinaryExpression <unknown> $18 op4 <unknown> $20 }; PostfixUpdate <unknown> i$26 = ++ <unknown> i$17) {
+  [9] <unknown> $22 = LoadLocal <unknown> i$17
+  bb6: [10] If <unknown> $22 {
+    [11] Continue bb2 (Unlabeled)
+  }
+  [12] <unknown> $23 = LoadLocal <unknown> a$13
+  [13] <unknown> $24 = CallExpression <unknown> $23()
+  [14] Continue bb2 (Implicit)
+}
+[17] <unknown> $29 = Primitive undefined
+[18] Return <unknown> $29
+)"},
+      {"a for without an update continues to its test",
+       "function Foo(a) { for (;;) { if (a) continue; a(); } }",
+       R"(function Foo(<unknown> a$8)
+bb2: [1] For (Sequence[2] { [2] <unknown> $9 = Primitive undefined; Primitive undefined }; Primitive true; ) {
+  [6] <unknown> $12 = LoadLocal <unknown> a$8
+  bb5: [7] If <unknown> $12 {
+    [8] Continue bb2 (Unlabeled)
+  }
+  [9] <unknown> $13 = LoadLocal <unknown> a$8
+  [10] <unknown> $14 = CallExpression <unknown> $13()
+  [11] Continue bb2 (Implicit)
+}
+[12] <unknown> $15 = Primitive undefined
+[13] Return <unknown> $15
+)"},
+      {"a continue of the outer loop from an inner one is labelled",
+       "function Foo(x) { outer: for (const a of x) { while (a) { continue outer; } } return 1; }",
+       R"(function Foo(<unknown> x$10)
+[1] <unknown> $11 = LoadLocal <unknown> x$10
+bb1: [2] ForOf (Sequence[3] { [3] <unknown> $13 = GetIterator <unknown> $11; Primitive undefined }; Sequence[6] { [5] <unknown> $14 = IteratorNext <unknown> $13, <unknown> $11; [6] <unknown> $16 = StoreLocal Const <unknown> a$15 = <unknown> $14; Primitive undefined }) {
+  bb6: [8] While (LoadLocal <unknown> a$15) {
+    [11] Continue bb1 (Labeled)
+  }
+  [12] Continue bb1 (Implicit)
+}
+[13] <unknown> $18 = Primitive 1
+[14] Return <unknown> $18
+)"},
+      {"do-while, for-in and try",
+       "function Foo(a) { do { a--; } while (a > 0); for (const k in a) { a = k; } try { a(); } "
+       "catch (e) { a = e; } return a; }",
+       R"(function Foo(<unknown> a$22)
+bb2: [1] DoWhile {
+  [2] <unknown> $25 = PostfixUpdate <unknown> a$24 = -- <unknown> a$23
+  [3] Continue bb2 (Implicit)
+} (Sequence[6] { [4] <unknown> $26 = LoadLocal <unknown> a$24; [5] <unknown> $27 = Primitive 0; BinaryExpression <unknown> $26 op6 <unknown> $27 })
+[8] <unknown> $29 = LoadLocal <unknown> a$24
+bb4: [9] ForIn (Sequence[11] { [10] <unknown> $31 = NextPropertyOf <unknown> $29; [11] <unknown> $33 = StoreLocal Const <unknown> k$32 = <unknown> $31; Primitive undefined }) {
+  [13] <unknown> $34 = LoadLocal <unknown> k$32
+  [14] <unknown> $36 = StoreLocal Reassign <unknown> a$35 = <unknown> $34
+  [15] Continue bb4 (Implicit)
+}
+[16] <unknown> $38 = DeclareLocal Catch <unknown> #t11$37
+bb7: [17] Try {
+  [18] <unknown> $40 = LoadLocal <unknown> a$39
+  [20] <unknown> $41 = CallExpression <unknown> $40()
+} catch <unknown> #t11$37 {
+  [23] <unknown> $44 = StoreLocal Const <unknown> e$43 = <unknown> #t11$37
+  [24] <unknown> $45 = LoadLocal <unknown> e$43
+  [25] <unknown> $47 = StoreLocal Reassign <unknown> a$46 = <unknown> $45
+  [26] Break bb7 (Implicit)
+}
+[27] <unknown> $49 = LoadLocal <unknown> a$48
+[28] Return <unknown> $49
+)"},
+  });
+}
+
+TEST(BuildReactiveFunctionTest, ValueBlocksFoldIntoOneValue) {
+  expect_trees({
+      {"a && b: the test joins the left side",
+       "function Foo(a, b) { return a && b; }",
+       R"(function Foo(<unknown> a$10, <unknown> b$11)
+[1] <unknown> $14 = Logical && (Sequence[5] { [3] <unknown> $13 = Sequence[3] { [2] <unknown> $12 = LoadLocal <unknown> a$10; LoadLocal <unknown> $12 }; LoadLocal <unknown> $13 }) (Sequence[8] { [7] <unknown> $16 = LoadLocal <unknown> b$11; LoadLocal <unknown> $16 })
+[10] Return <unknown> $19
+)"},
+      {"a ? b : c", "function Foo(a, b, c) { return a ? b : c; }",
+       R"(function Foo(<unknown> a$11, <unknown> b$12, <unknown> c$13)
+[1] <unknown> $16 = Ternary (LoadLocal <unknown> a$11) ? (Sequence[5] { [4] <unknown> $15 = LoadLocal <unknown> b$12; LoadLocal <unknown> $15 }) : (Sequence[8] { [7] <unknown> $18 = LoadLocal <unknown> c$13; LoadLocal <unknown> $18 })
+[10] Return <unknown> $21
+)"},
+      {"a?.b", "function Foo(a) { return a?.b; }",
+       R"(function Foo(<unknown> a$9)
+[1] <unknown> $12 = Optional ?. (Sequence[5] { [2] <unknown> $10 = LoadLocal <unknown> a$9; Sequence[5] { [4] <unknown> $11 = PropertyLoad <unknown> $10.b; LoadLocal <unknown> $11 } })
+[10] Return <unknown> $17
+)"},
+  });
+}
+
+// --- Hand-built HIR
+
+struct Built {
+  HirFixture fx;
+  Environment env = Environment::new_(nullptr, {});
+
+  // Moves the tables into the environment and builds.
+  std::variant<ReactiveFunction, NuvDiagnostic> build(HIRFunction& fn) {
+    env = Environment::new_(&fx.allocator, {});
+    env.tables = std::move(fx.tables);
+    return build_reactive_function(fn, env);
+  }
+  std::string print(const ReactiveFunction& fn) {
+    return hir_testing::print_reactive_function(fn, env.tables);
+  }
+};
+
+std::string failure_of(const std::variant<ReactiveFunction, NuvDiagnostic>& result) {
+  if (const auto* d = std::get_if<NuvDiagnostic>(&result)) return std::string(d->message());
+  return "<built>";
+}
+
+TEST(BuildReactiveFunctionTest, ScopesHoldTheirBlocksAndBreakImplicitlyToTheirFallthrough) {
+  Built b;
+  FunctionBuilder f = b.fx.function();
+  const BlockId entry = f.block(), body = f.block(), middle = f.block(), pruned = f.block(),
+                done = f.block();
+  const ReactiveScopeId first = b.fx.scope(1, 3), second = b.fx.scope(3, 5);
+  f.terminate(entry, ScopeTerminal{body, middle, first});
+  f.push(body, Primitive{1.0});
+  f.terminate(body, GotoTerminal{middle, GotoVariant::Break});
+  f.terminate(middle, PrunedScopeTerminal{pruned, done, second});
+  f.push(pruned, Primitive{2.0});
+  f.terminate(pruned, GotoTerminal{done, GotoVariant::Break});
+  f.terminate(done, ReturnTerminal{f.push(done, Primitive{3.0})});
+  HIRFunction fn = f.finish();
+  auto result = b.build(fn);
+  ASSERT_TRUE(std::holds_alternative<ReactiveFunction>(result)) << failure_of(result);
+  EXPECT_EQ(b.print(std::get<ReactiveFunction>(result)), R"(function <anonymous>()
+Scope @0 {
+  [2] <unknown> $1 = Primitive 1
+}
+PrunedScope @1 {
+  [5] <unknown> $2 = Primitive 2
+}
+[7] <unknown> $3 = Primitive 3
+[8] Return <unknown> $3
+)");
+}
+
+TEST(BuildReactiveFunctionTest, NestedLoopsSharingAFallthroughBuild) {
+  // Both loops leave to `done`; the inner loop's unscheduling drops `done`
+  // although the outer loop scheduled it, and the build still completes.
+  Built b;
+  FunctionBuilder f = b.fx.function();
+  const BlockId entry = f.block(), outer_test = f.block(), outer_body = f.block(),
+                inner_test = f.block(), inner_body = f.block(), done = f.block();
+  const Place c = b.fx.named("c");
+  f.terminate(entry, WhileTerminal{outer_test, outer_body, done});
+  f.terminate(outer_test, BranchTerminal{f.push(outer_test, LoadLocal{c}), outer_body, done, done});
+  f.terminate(outer_body, WhileTerminal{inner_test, inner_body, done});
+  f.terminate(inner_test, BranchTerminal{f.push(inner_test, LoadLocal{c}), inner_body, done, done});
+  f.terminate(inner_body, GotoTerminal{done, GotoVariant::Break});
+  f.terminate(done, ReturnTerminal{f.push(done, Primitive{1.0})});
+  HIRFunction fn = f.finish();
+  auto result = b.build(fn);
+  ASSERT_TRUE(std::holds_alternative<ReactiveFunction>(result)) << failure_of(result);
+  EXPECT_EQ(b.print(std::get<ReactiveFunction>(result)), R"(function <anonymous>()
+bb5: [1] While (LoadLocal <unknown> c$1) {
+  [4] While (LoadLocal <unknown> c$1) {
+    [7] Break bb5 (Unlabeled)
+  }
+}
+[8] <unknown> $4 = Primitive 1
+[9] Return <unknown> $4
+)");
+}
+
+TEST(BuildReactiveFunctionTest, ForInitAndOptionalTestKeepTheirLocations) {
+  Built b;
+  FunctionBuilder f = b.fx.function();
+  const BlockId entry = f.block(), init = f.block(), test = f.block(), body = f.block(),
+                done = f.block(), chain = f.block(), some = f.block(), none = f.block(),
+                after = f.block();
+  const Place i = b.fx.named("i");
+  const Span loop_span(10, 40), own_span(12, 20), branch_span(50, 55);
+  f.terminate(entry, ForTerminal{init, test, std::nullopt, body, done}, loop_span);
+  const Place zero = f.push(init, Primitive{0.0});
+  f.push(init, StoreLocal{LValue{i, InstructionKind::Let}, zero, own_span});
+  f.function().instructions.back().loc = own_span;
+  f.terminate(init, GotoTerminal{test, GotoVariant::Break});
+  f.terminate(test, BranchTerminal{f.push(test, LoadLocal{i}), body, done, done});
+  f.terminate(body, GotoTerminal{test, GotoVariant::Continue});
+  f.terminate(done, OptionalTerminal{true, chain, after});
+  const Place object = f.push(chain, LoadLocal{i});
+  f.terminate(chain, BranchTerminal{object, some, none, after}, branch_span);
+  f.push(some, LoadLocal{object});
+  f.terminate(some, GotoTerminal{after, GotoVariant::Break});
+  f.push(none, Primitive{PrimitiveUndefined{}});
+  f.terminate(none, GotoTerminal{after, GotoVariant::Break});
+  f.terminate(after, ReturnTerminal{f.push(after, Primitive{1.0})});
+  HIRFunction fn = f.finish();
+  auto result = b.build(fn);
+  ASSERT_TRUE(std::holds_alternative<ReactiveFunction>(result)) << failure_of(result);
+  ReactiveFunction& tree = std::get<ReactiveFunction>(result);
+  ASSERT_EQ(tree.body.len(), 4u);  // the loop, the optional chain, its result and the return
+
+  const auto& loop = std::get<ReactiveForTerminal>(tree.body[0].terminal()->terminal);
+  const auto& seq = std::get<SequenceValue>(loop.init.data);
+  ASSERT_EQ(seq.instructions.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<Primitive>(*seq.instructions[0].value.instruction()));
+  EXPECT_TRUE(std::holds_alternative<StoreLocal>(*seq.instructions[1].value.instruction()));
+  EXPECT_EQ(seq.instructions[1].loc, loop_span) << "the store carries the loop's location";
+  const InstructionId store_id = fn.instructions[1].id;
+  EXPECT_EQ(seq.instructions[1].id, store_id);
+  EXPECT_EQ(seq.id, store_id);
+  const auto* undefined = std::get_if<Primitive>(seq.value->instruction());
+  ASSERT_NE(undefined, nullptr);
+  EXPECT_TRUE(std::holds_alternative<PrimitiveUndefined>(undefined->value));
+
+  const ReactiveInstruction* optional = tree.body[1].instruction();
+  ASSERT_NE(optional, nullptr);
+  const auto& opt = std::get<OptionalValue>(optional->value.data);
+  EXPECT_TRUE(opt.optional);
+  const auto& inner = std::get<SequenceValue>(opt.value->data);
+  ASSERT_EQ(inner.instructions.size(), 1u);
+  EXPECT_EQ(inner.instructions[0].loc, branch_span) << "the test carries its branch's location";
+}
+
+// A function whose build fails, and the failure's text.
+struct FailureCase {
+  const char* what;
+  std::function<HIRFunction(HirFixture&)> make;
+  const char* message;
+};
+
+TEST(BuildReactiveFunctionTest, MalformedGraphsFailWithTheirTexts) {
+  const std::vector<FailureCase> cases = {
+      {"a block reached twice",
+       [](HirFixture& fx) {
+         FunctionBuilder f = fx.function();
+         const BlockId entry = f.block(), spare = f.block(), done = f.block(), shared = f.block();
+         f.terminate(entry, IfTerminal{fx.temp(), shared, shared, done});
+         f.terminate(spare, UnreachableTerminal{});
+         f.terminate(shared, GotoTerminal{done, GotoVariant::Break});
+         f.terminate(done, ReturnTerminal{fx.temp()});
+         return f.finish();
+       },
+       "Block bb3 was already emitted"},
+      {"a goto to a scope's fallthrough from an if inside the scope",
+       [](HirFixture& fx) {
+         FunctionBuilder f = fx.function();
+         const BlockId entry = f.block(), body = f.block(), then = f.block(), join = f.block(),
+                       done = f.block();
+         f.terminate(entry, ScopeTerminal{body, done, fx.scope(1, 4)});
+         f.terminate(body, IfTerminal{fx.temp(), then, join, join});
+         f.terminate(then, GotoTerminal{done, GotoVariant::Break});
+         f.terminate(join, GotoTerminal{done, GotoVariant::Break});
+         f.terminate(done, ReturnTerminal{fx.temp()});
+         return f.finish();
+       },
+       "Expected reactive scope to implicitly break to fallthrough"},
+      {"a break with no target",
+       [](HirFixture& fx) {
+         FunctionBuilder f = fx.function();
+         const BlockId entry = f.block(), done = f.block();
+         f.terminate(entry, GotoTerminal{done, GotoVariant::Break});
+         f.terminate(done, ReturnTerminal{fx.temp()});
+         return f.finish();
+       },
+       "Expected a break target for bb1"},
+      {"a continue with no loop",
+       [](HirFixture& fx) {
+         FunctionBuilder f = fx.function();
+         const BlockId entry = f.block(), done = f.block();
+         f.terminate(entry, GotoTerminal{done, GotoVariant::Continue});
+         f.terminate(done, ReturnTerminal{fx.temp()});
+         return f.finish();
+       },
+       "Expected continue target to be scheduled for bb1"},
+      {"a logical whose test block ends in a goto",
+       [](HirFixture& fx) {
+         FunctionBuilder f = fx.function();
+         const BlockId entry = f.block(), test = f.block(), done = f.block();
+         f.terminate(entry, LogicalTerminal{0, test, done});
+         f.push(test, Primitive{1.0});
+         f.terminate(test, GotoTerminal{done, GotoVariant::Break});
+         f.terminate(done, ReturnTerminal{fx.temp()});
+         return f.finish();
+       },
+       "Expected a branch terminal for logical test block, got Discriminant(3)"},
+      {"an empty value block ending in a goto",
+       [](HirFixture& fx) {
+         FunctionBuilder f = fx.function();
+         const BlockId entry = f.block(), test = f.block(), body = f.block(), done = f.block();
+         f.terminate(entry, WhileTerminal{test, body, done});
+         f.terminate(test, GotoTerminal{done, GotoVariant::Break});
+         f.terminate(body, GotoTerminal{test, GotoVariant::Continue});
+         f.terminate(done, ReturnTerminal{fx.temp()});
+         return f.finish();
+       },
+       "Unexpected empty block with `goto` terminal"},
+      {"a label inside a value block",
+       [](HirFixture& fx) {
+         FunctionBuilder f = fx.function();
+         const BlockId entry = f.block(), test = f.block(), inner = f.block(), done = f.block();
+         f.terminate(entry, TernaryTerminal{test, done});
+         f.terminate(test, LabelTerminal{inner, done});
+         f.terminate(inner, GotoTerminal{done, GotoVariant::Break});
+         f.terminate(done, ReturnTerminal{fx.temp()});
+         return f.finish();
+       },
+       "Support labeled statements combined with value blocks is not yet implemented"},
+      {"a value walk that reaches its own fallthrough",
+       [](HirFixture& fx) {
+         FunctionBuilder f = fx.function();
+         const BlockId entry = f.block(), test = f.block(), done = f.block();
+         f.terminate(entry, TernaryTerminal{test, done});
+         f.terminate(test, BranchTerminal{fx.temp(), done, done, done});
+         f.terminate(done, ReturnTerminal{fx.temp()});
+         return f.finish();
+       },
+       "Did not expect to reach the fallthrough of a value block (bb2)"},
+      {"a loop whose body is its fallthrough",
+       [](HirFixture& fx) {
+         FunctionBuilder f = fx.function();
+         const BlockId entry = f.block(), test = f.block(), done = f.block();
+         f.terminate(entry, WhileTerminal{test, done, done});
+         f.terminate(test, BranchTerminal{f.push(test, Primitive{true}), done, done, done});
+         f.terminate(done, ReturnTerminal{fx.temp()});
+         return f.finish();
+       },
+       "Unexpected 'while' where the loop is already scheduled"},
+  };
+  for (const FailureCase& c : cases) {
+    Built b;
+    HIRFunction fn = c.make(b.fx);
+    auto result = b.build(fn);
+    EXPECT_EQ(failure_of(result), c.message) << c.what;
+    if (const auto* d = std::get_if<NuvDiagnostic>(&result)) {
+      const bool todo = std::string_view(c.message).starts_with("Support");
+      EXPECT_TRUE(has_category(*d, todo ? ErrorCategory::Todo : ErrorCategory::Invariant))
+          << c.what;
+    }
+  }
+}
+
+// Counts the `If` statements of a tree, however deep.
+struct CountIfs : ReactiveFunctionVisitor<CountIfs> {
+  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+  size_t count = 0;
+  ReactiveStatus visit_terminal(ReactiveTerminalStatement& statement) {
+    if (statement.kind() == ReactiveTerminalKind::If) ++count;
+    return traverse_terminal(statement);
+  }
+};
+
+TEST(BuildReactiveFunctionTest, DeepNestingStaysOnTheStack) {
+  // Ifs nested 20,000 deep, each leaving to its own join block: the build
+  // and the label passes move to fresh stack segments instead of
+  // overflowing.
+  constexpr uint32_t kDepth = 20000;
+  Built b;
+  FunctionBuilder f = b.fx.function();
+  std::vector<BlockId> levels, joins;
+  for (uint32_t k = 0; k <= kDepth; ++k) levels.push_back(f.block());
+  for (uint32_t k = 0; k < kDepth; ++k) joins.push_back(f.block());
+  const Place test = b.fx.named("a");
+  for (uint32_t k = 0; k < kDepth; ++k) {
+    f.terminate(levels[k], IfTerminal{test, levels[k + 1], joins[k], joins[k]});
+    if (k == 0) {
+      f.terminate(joins[k], ReturnTerminal{test});
+    } else {
+      f.terminate(joins[k], GotoTerminal{joins[k - 1], GotoVariant::Break});
+    }
+  }
+  f.push(levels[kDepth], Primitive{1.0});
+  f.terminate(levels[kDepth], GotoTerminal{joins[kDepth - 1], GotoVariant::Break});
+  HIRFunction fn = f.finish();
+  auto result = b.build(fn);
+  ASSERT_TRUE(std::holds_alternative<ReactiveFunction>(result)) << failure_of(result);
+  ReactiveFunction& tree = std::get<ReactiveFunction>(result);
+  assert_well_formed_break_targets(tree);
+  EXPECT_FALSE(prune_unused_labels(tree, b.env).has_value());
+  renumber_block_labels(tree, b.env);
+  CountIfs count(b.env);
+  EXPECT_FALSE(count.visit_block(tree.body).has_value());
+  EXPECT_EQ(count.count, size_t(kDepth));
+}
+
+}  // namespace
+}  // namespace nuv::vavuv

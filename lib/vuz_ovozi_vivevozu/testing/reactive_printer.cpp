@@ -23,6 +23,15 @@ std::string_view target_kind_text(ReactiveTerminalTargetKind kind) {
   return "";
 }
 
+// "[<id>] ". Built by appending: g++ warns falsely on a literal plus a
+// temporary string here.
+std::string id_prefix(InstructionId id) {
+  std::string out = "[";
+  out += std::to_string(id.index());
+  out += "] ";
+  return out;
+}
+
 class ReactivePrinter {
  public:
   explicit ReactivePrinter(const HirTables& tables) : tables_(tables) {}
@@ -30,8 +39,11 @@ class ReactivePrinter {
   std::string place(const Place& p) const { return print_place(p, tables_); }
 
   std::string instruction(const ReactiveInstruction& i) const {
-    return "[" + std::to_string(i.id.index()) + "] " + (i.lvalue ? place(*i.lvalue) : "_") +
-           " = " + value(i.value);
+    std::string out = id_prefix(i.id);
+    out += i.lvalue ? place(*i.lvalue) : "_";
+    out += " = ";
+    out += value(i.value);
+    return out;
   }
 
   std::string value(const ReactiveValue& v) const {
@@ -78,7 +90,7 @@ class ReactivePrinter {
     std::visit(
         [&](const auto& t) {
           using T = decltype(t);
-          head += "[" + std::to_string(t.id.index()) + "] ";
+          head += id_prefix(t.id);
           if constexpr (is<ReactiveBreakTerminal, T> || is<ReactiveContinueTerminal, T>) {
             head += std::string(is<ReactiveBreakTerminal, T> ? "Break " : "Continue ") +
                     block_name(t.target) + " (" + std::string(target_kind_text(t.target_kind)) +
