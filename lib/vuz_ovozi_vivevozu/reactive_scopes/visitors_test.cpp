@@ -1,1 +1,244 @@
+#include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+
+namespace nuv::vavuv {
+namespace {
+
+struct Tree {
+  Allocator allocator;
+  Environment env = Environment::new_(&allocator, {});
+  absl::flat_hash_map<uint32_t, std::string> names;
+
+  Place place(std::string name) {
+    const Place p{env.tables.new_identifier(), Effect::Read, false, std::nullopt};
+    names[p.identifier.index()] = std::move(name);
+    return p;
+  }
+  ReactiveInstruction load(uint32_t id, Place from) {
+    return ReactiveInstruction{std::nullopt, std::nullopt, ReactiveValue{LoadLocal{from}},
+                               InstructionId::from_usize(id)};
+  }
+  ReactiveStatement instruction(uint32_t id) {
+    std::string name = "s";
+    name += std::to_string(id);
+    return make_instruction_statement(load(id, place(std::move(name))));
+  }
+  ReactiveBlock block(std::initializer_list<uint32_t> ids) {
+    ReactiveBlock b(allocator);
+    for (uint32_t id : ids) b.push(instruction(id));
+    return b;
+  }
+};
+
+std::vector<uint32_t> ids_of(const ReactiveBlock& block) {
+  std::vector<uint32_t> ids;
+  for (const ReactiveStatement& s : block) {
+    ids.push_back(std::get<ReactiveInstruction>(s.data).id.index());
+  }
+  return ids;
+}
+
+// Answers `answer` for the statement with id `at`, Keep for the others, and
+// records which statements it was asked about.
+class Answering : public ReactiveFunctionTransform<Answering> {
+ public:
+  Answering(Tree& tree, uint32_t at, Transformed answer)
+      : ReactiveFunctionTransform(tree.env), at_(at), answer_(answer) {}
+
+  std::vector<uint32_t> asked;
+
+  TransformResult transform_instruction(ReactiveInstruction& instruction) {
+    asked.push_back(instruction.id.index());
+    return instruction.id.index() == at_ ? answer_ : Transformed::keep();
+  }
+
+ private:
+  uint32_t at_;
+  Transformed answer_;
+};
+
+TEST(ReactiveTransformTest, EachAnswerAtEachPositionRewritesTheBlock) {
+  enum class Answer { Keep, Remove, Replace, ReplaceMany, ReplaceManyEmpty };
+  struct Case {
+    Answer answer;
+    uint32_t at;
+    std::vector<uint32_t> result;
+  };
+  const std::vector<Case> cases = {
+      {Answer::Keep, 1, {1, 2, 3}},
+      {Answer::Keep, 2, {1, 2, 3}},
+      {Answer::Keep, 3, {1, 2, 3}},
+      {Answer::Remove, 1, {2, 3}},
+      {Answer::Remove, 2, {1, 3}},
+      {Answer::Remove, 3, {1, 2}},
+      {Answer::Replace, 1, {10, 2, 3}},
+      {Answer::Replace, 2, {1, 10, 3}},
+      {Answer::Replace, 3, {1, 2, 10}},
+      {Answer::ReplaceMany, 1, {10, 11, 2, 3}},
+      {Answer::ReplaceMany, 2, {1, 10, 11, 3}},
+      {Answer::ReplaceMany, 3, {1, 2, 10, 11}},
+      {Answer::ReplaceManyEmpty, 1, {2, 3}},
+      {Answer::ReplaceManyEmpty, 2, {1, 3}},
+      {Answer::ReplaceManyEmpty, 3, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    Tree tree;
+    ReactiveBlock block = tree.block({1, 2, 3});
+    const ReactiveStatement* storage = block.data();
+    Transformed answer;
+    switch (c.answer) {
+      case Answer::Keep:
+        answer = Transformed::keep();
+        break;
+      case Answer::Remove:
+        answer = Transformed::remove();
+        break;
+      case Answer::Replace:
+        answer = Transformed::replace(tree.instruction(10));
+        break;
+      case Answer::ReplaceMany:
+        answer = Transformed::replace_many(tree.block({10, 11}));
+        break;
+      case Answer::ReplaceManyEmpty:
+        answer = Transformed::replace_many(ReactiveBlock(tree.allocator));
+        break;
+    }
+    Answering pass(tree, c.at, answer);
+    ASSERT_FALSE(pass.transform_block(block).has_value());
+    std::string what = "answer ";
+    what += std::to_string(int(c.answer));
+    what += " at ";
+    what += std::to_string(c.at);
+    EXPECT_EQ(ids_of(block), c.result) << what;
+    // Statements pushed while rebuilding are not transformed again.
+    EXPECT_EQ(pass.asked, (std::vector<uint32_t>{1, 2, 3})) << what;
+    // The statements before the first Remove or ReplaceMany stay where they
+    // were; only a block that grows may move.
+    if (c.result.size() <= 3) {
+      EXPECT_EQ(block.data(), storage) << what;
+    }
+  }
+}
+
+TEST(ReactiveTransformTest, AnErrorStopsTheWalkAtOnce) {
+  class Failing : public ReactiveFunctionTransform<Failing> {
+   public:
+    using ReactiveFunctionTransform::ReactiveFunctionTransform;
+    std::vector<uint32_t> asked;
+    TransformResult transform_instruction(ReactiveInstruction& instruction) {
+      asked.push_back(instruction.id.index());
+      if (instruction.id.index() == 2) {
+        return CompilerDiagnostic::new_(ErrorCategory::Invariant, CowStr("stop"));
+      }
+      return Transformed::keep();
+    }
+  };
+  Tree tree;
+  ReactiveBlock block = tree.block({1, 2, 3});
+  Failing pass(tree.env);
+  const ReactiveStatus status = pass.transform_block(block);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->message(), "stop");
+  EXPECT_EQ(pass.asked, (std::vector<uint32_t>{1, 2}));
+}
+
+// Records each place visited with the id it was visited with.
+template <typename Base>
+struct Recording : Base {
+  Recording(Tree& tree) : Base(tree.env), tree_(tree) {}
+  std::vector<std::string> seen;
+  ReactiveStatus visit_place(InstructionId id, Place& place) {
+    std::string text = tree_.names[place.identifier.index()];
+    text += "@";
+    text += std::to_string(id.index());
+    seen.push_back(std::move(text));
+    return std::nullopt;
+  }
+  Tree& tree_;
+};
+struct RecordingVisitor : Recording<ReactiveFunctionVisitor<RecordingVisitor>> {
+  using Recording::Recording;
+};
+struct RecordingTransform : Recording<ReactiveFunctionTransform<RecordingTransform>> {
+  using Recording::Recording;
+};
+
+TEST(ReactiveVisitorTest, ForLoopsAndSequencesAreWalkedInTheirOrder) {
+  struct Case {
+    bool update;
+    std::vector<std::string> visitor;
+    std::vector<std::string> transform;
+  };
+  const std::vector<Case> cases = {
+      {true,
+       {"init@5", "inner@7", "test@8", "body@9", "update@5"},
+       {"init@5", "inner@7", "test@8", "update@5", "body@9"}},
+      {false,
+       {"init@5", "inner@7", "test@8", "body@9"},
+       {"init@5", "inner@7", "test@8", "body@9"}},
+  };
+  for (const Case& c : cases) {
+    Tree tree;
+    // The test is a sequence: its inner instruction is visited with its own
+    // id and its result with the sequence's, not the terminal's.
+    ReactiveInstruction* inner = tree.allocator.alloc_array<ReactiveInstruction>(1);
+    inner[0] = tree.load(7, tree.place("inner"));
+    ReactiveValue test{SequenceValue{
+        std::span<ReactiveInstruction>(inner, 1),
+        box_value(ReactiveValue{LoadLocal{tree.place("test")}}, tree.allocator),
+        InstructionId::from_usize(8)}};
+    ReactiveBlock loop(tree.allocator);
+    loop.push(make_instruction_statement(tree.load(9, tree.place("body"))));
+    std::optional<ReactiveValue> update;
+    if (c.update) update = ReactiveValue{LoadLocal{tree.place("update")}};
+    ReactiveBlock body(tree.allocator);
+    body.push(make_terminal_statement(
+        ReactiveTerminalStatement{
+            ReactiveForTerminal{std::nullopt, ReactiveValue{LoadLocal{tree.place("init")}}, test,
+                                update, loop, InstructionId::from_usize(5)},
+            std::nullopt, Span(0, 0)},
+        tree.allocator));
+
+    RecordingVisitor visitor(tree);
+    ASSERT_FALSE(visitor.visit_block(body).has_value());
+    EXPECT_EQ(visitor.seen, c.visitor) << "update " << c.update;
+    RecordingTransform transform(tree);
+    ASSERT_FALSE(transform.transform_block(body).has_value());
+    EXPECT_EQ(transform.seen, c.transform) << "update " << c.update;
+  }
+}
+
+TEST(ReactiveVisitorTest, ScopeAndBranchBlocksAreVisitedAndEmptyBlocksAreValid) {
+  Tree tree;
+  ReactiveBlock inside = tree.block({2});
+  ReactiveBlock pruned_inside = tree.block({3});
+  ReactiveBlock body(tree.allocator);
+  body.push(make_scope_statement(inside, ReactiveScopeId::from_usize(0), tree.allocator));
+  body.push(make_pruned_scope_statement(pruned_inside, ReactiveScopeId::from_usize(1),
+                                        tree.allocator));
+  body.push(make_terminal_statement(
+      ReactiveTerminalStatement{
+          ReactiveIfTerminal{tree.place("cond"), std::nullopt, std::nullopt,
+                             ReactiveBlock(tree.allocator), std::nullopt,
+                             InstructionId::from_usize(4)},
+          std::nullopt, Span(0, 0)},
+      tree.allocator));
+  RecordingVisitor visitor(tree);
+  ASSERT_FALSE(visitor.visit_block(body).has_value());
+  EXPECT_EQ(visitor.seen, (std::vector<std::string>{"s2@2", "s3@3", "cond@4"}));
+
+  // Pruning keeps the block and the scope id.
+  make_pruned(body[0], tree.allocator);
+  ASSERT_EQ(body[0].kind(), ReactiveStatement::Kind::PrunedScope);
+  EXPECT_EQ(body[0].pruned_scope()->scope, ReactiveScopeId::from_usize(0));
+  EXPECT_EQ(ids_of(body[0].pruned_scope()->instructions), (std::vector<uint32_t>{2}));
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
