@@ -27,8 +27,10 @@
 //   visit_scope / visit_pruned_scope   their block
 //   visit_place / visit_lvalue         nothing
 //   visit_hir_function  (no default caller) a nested lowered function: its
-//                       parameters, each instruction as a reactive copy, its
-//                       nested functions, each terminal's operands
+//                       parameters (with id 0), then per block each
+//                       instruction as a reactive copy followed by the
+//                       function it creates, if any, and the terminal's
+//                       operands
 //
 // Transform steps answer a `Transformed` for a statement:
 //   transform_block         rewrites the block as the answers say; the
@@ -188,7 +190,7 @@ class ReactiveFunctionVisitor {
     for (Param& param : function.params) {
       Place& place = std::holds_alternative<Place>(param) ? std::get<Place>(param)
                                                           : std::get<SpreadPattern>(param).place;
-      VAVUV_REACTIVE_TRY(self().visit_place(InstructionId{}, place));
+      VAVUV_REACTIVE_TRY(self().visit_place(InstructionId::from_usize(0), place));
     }
     for (BasicBlock& block : function.body.blocks.values_mut()) {
       for (InstructionIndex index : block.instructions) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "vuz_ovozi_vivevozu/testing/fixture.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -238,6 +239,41 @@ TEST(ReactiveVisitorTest, ScopeAndBranchBlocksAreVisitedAndEmptyBlocksAreValid) 
   ASSERT_EQ(body[0].kind(), ReactiveStatement::Kind::PrunedScope);
   EXPECT_EQ(body[0].pruned_scope()->scope, ReactiveScopeId::from_usize(0));
   EXPECT_EQ(ids_of(body[0].pruned_scope()->instructions), (std::vector<uint32_t>{2}));
+}
+
+TEST(ReactiveVisitorTest, NestedLoweredFunctionsAreWalkedOnRequest) {
+  hir_testing::HirFixture fx;
+  const Place p = fx.named("p"), q = fx.named("q"), c = fx.named("c");
+
+  hir_testing::FunctionBuilder inner = fx.function();
+  const BlockId inner_entry = inner.block();
+  inner.terminate(inner_entry, ReturnTerminal{inner.push(inner_entry, LoadLocal{q})});
+  HIRFunction inner_fn = inner.finish();
+  inner_fn.context.push(c);
+  const FunctionId inner_id = fx.add_function(std::move(inner_fn));
+
+  hir_testing::FunctionBuilder outer = fx.function();
+  outer.function().params.push(Param{p});
+  const BlockId entry = outer.block();
+  const Place read = outer.push(entry, LoadLocal{p});
+  outer.push(entry, FunctionExpression{std::nullopt, std::nullopt, std::nullopt, inner_id});
+  outer.terminate(entry, ReturnTerminal{read});
+  HIRFunction outer_fn = outer.finish();
+
+  Tree tree;
+  tree.env.tables = std::move(fx.tables);
+  for (const auto& [place, name] : {std::pair{p, "p"}, {q, "q"}, {c, "c"}}) {
+    tree.names[place.identifier.index()] = name;
+  }
+  tree.names[read.identifier.index()] = "read";
+  tree.names[tree.env.tables.functions[inner_id].instructions[0].lvalue.identifier.index()] =
+      "inner";
+  RecordingVisitor visitor(tree);
+  ASSERT_FALSE(visitor.visit_hir_function(outer_fn).has_value());
+  // The parameter, the load, the function value's captured place, then the
+  // nested function in full, then the outer return.
+  EXPECT_EQ(visitor.seen, (std::vector<std::string>{"p@0", "p@1", "c@2", "q@1", "inner@2",
+                                                    "read@3"}));
 }
 
 }  // namespace
