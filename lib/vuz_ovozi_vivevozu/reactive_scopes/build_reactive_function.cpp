@@ -16,8 +16,8 @@ namespace {
 
 using Status = std::optional<NuvDiagnostic>;
 
-#define VAVUV_BUILD_TRY(expr)              \
-  do {                                     \
+#define VAVUV_BUILD_TRY(expr)                    \
+  do {                                           \
     if (Status status_ = (expr)) return status_; \
   } while (false)
 
@@ -208,10 +208,10 @@ class Builder {
         ReactiveBlock handler = new_block();
         VAVUV_BUILD_TRY(traverse_block(t.handler, handler));
         unschedule(ids);
-        append(out, terminal,
-               ReactiveTryTerminal{t.block_loc, t.handler_loc, t.handler_binding, block, handler,
-                                   id},
-               kept.value);
+        append(
+            out, terminal,
+            ReactiveTryTerminal{t.block_loc, t.handler_loc, t.handler_binding, block, handler, id},
+            kept.value);
         next = kept.value;
         return std::nullopt;
       }
@@ -285,10 +285,10 @@ class Builder {
     if (is_scheduled(t.alternate)) return invariant_branch_alternate_already_scheduled();
     ReactiveBlock alternate = new_block();
     VAVUV_BUILD_TRY(traverse_block(t.alternate, alternate));
-    append(out, terminal,
-           ReactiveIfTerminal{t.test, std::nullopt, std::nullopt, consequent, alternate,
-                              terminal.id},
-           std::nullopt);
+    append(
+        out, terminal,
+        ReactiveIfTerminal{t.test, std::nullopt, std::nullopt, consequent, alternate, terminal.id},
+        std::nullopt);
     return std::nullopt;
   }
 
@@ -353,8 +353,8 @@ class Builder {
     }
     const bool usable = !is_scheduled(loop) && loop != fallthrough;
     // Only `while` drops an unreachable fallthrough; the other loops keep it.
-    const bool keep = !is_scheduled(fallthrough) &&
-                      (kind != TerminalKind::While || reachable(fallthrough));
+    const bool keep =
+        !is_scheduled(fallthrough) && (kind != TerminalKind::While || reachable(fallthrough));
     const std::optional<BlockId> label = keep ? std::optional<BlockId>(fallthrough) : std::nullopt;
     VAVUV_BUILD_TRY(schedule_loop(fallthrough, continue_block, loop, ids));
 
@@ -397,9 +397,8 @@ class Builder {
           update = u.value->value;
         }
         VAVUV_BUILD_TRY(body(invariant_for_loop_already_scheduled, block));
-        data = ReactiveForTerminal{t.loop_loc,        loop_part_value(*init.value, loc),
-                                   test.value->value, update,
-                                   block,             id};
+        data = ReactiveForTerminal{
+            t.loop_loc, loop_part_value(*init.value, loc), test.value->value, update, block, id};
         break;
       }
       case TerminalKind::ForOf: {
@@ -548,9 +547,8 @@ class Builder {
 
   ReactiveValue sequence(ArenaVec<ReactiveInstruction> instructions, ReactiveValue value,
                          InstructionId id) {
-    return ReactiveValue{
-        SequenceValue{std::span<ReactiveInstruction>(instructions.data(), instructions.len()),
-                      box(value), id}};
+    return ReactiveValue{SequenceValue{
+        std::span<ReactiveInstruction>(instructions.data(), instructions.len()), box(value), id}};
   }
 
   ArenaVec<ReactiveInstruction> copies(const BasicBlock& block, uint32_t count) {
@@ -601,8 +599,7 @@ class Builder {
       case TerminalKind::MaybeThrow: {
         const BlockId continuation = std::get<MaybeThrowTerminal>(terminal.data).continuation;
         const BasicBlock& next = fn_.body.blocks[continuation];
-        if (!empty && next.instructions.is_empty() &&
-            next.terminal.kind() == TerminalKind::Goto) {
+        if (!empty && next.instructions.is_empty() && next.terminal.kind() == TerminalKind::Goto) {
           return {extract_value_block_result(block, continuation), std::nullopt};
         }
         OrError<ValueBlockResult> inner = visit_value_block(continuation, loc, fallthrough);
@@ -614,8 +611,8 @@ class Builder {
       default: {
         OrError<ValueTerminalResult> init = visit_value_block_terminal(clone_in(terminal, arena_));
         if (init.error) return {std::nullopt, std::move(init.error)};
-        OrError<ValueBlockResult> final_ = visit_value_block(init.value->fallthrough, loc,
-                                                             std::nullopt);
+        OrError<ValueBlockResult> final_ =
+            visit_value_block(init.value->fallthrough, loc, std::nullopt);
         if (final_.error) return final_;
         ArenaVec<ReactiveInstruction> list = copies(block, block.instructions.len());
         list.push(ReactiveInstruction{loc, init.value->place, init.value->value, init.value->id});
@@ -666,10 +663,10 @@ class Builder {
         ArenaVec<ReactiveInstruction> first(arena_);
         first.push(test_instruction(test.value->test, loc));
         const ReactiveValue left_value = sequence(first, left.value->value, left.value->id);
-        return {ValueTerminalResult{left.value->place,
-                                    ReactiveValue{LogicalValue{box(left_value),
-                                                               box(right.value->value), t.op}},
-                                    t.fallthrough, terminal.id},
+        return {ValueTerminalResult{
+                    left.value->place,
+                    ReactiveValue{LogicalValue{box(left_value), box(right.value->value), t.op}},
+                    t.fallthrough, terminal.id},
                 std::nullopt};
       }
       case TerminalKind::Ternary: {
@@ -699,8 +696,7 @@ class Builder {
         ArenaVec<ReactiveInstruction> first(arena_);
         // The test carries the location of its own branch.
         first.push(test_instruction(test.value->test, test.value->branch_terminal->loc));
-        const ReactiveValue value =
-            sequence(first, consequent.value->value, consequent.value->id);
+        const ReactiveValue value = sequence(first, consequent.value->value, consequent.value->id);
         return {ValueTerminalResult{consequent.value->place,
                                     ReactiveValue{OptionalValue{box(value), t.optional}},
                                     t.fallthrough, terminal.id},
@@ -710,9 +706,9 @@ class Builder {
         const auto& t = std::get<SequenceTerminal>(terminal.data);
         OrError<ValueBlockResult> inner = visit_value_block(t.block, loc, t.fallthrough);
         if (inner.error) return {std::nullopt, std::move(inner.error)};
-        return {ValueTerminalResult{inner.value->place, inner.value->value, t.fallthrough,
-                                    terminal.id},
-                std::nullopt};
+        return {
+            ValueTerminalResult{inner.value->place, inner.value->value, t.fallthrough, terminal.id},
+            std::nullopt};
       }
       case TerminalKind::Label:
         return {std::nullopt, todo_label_in_value_block()};

@@ -222,8 +222,7 @@ bb7: [17] Try {
 
 TEST(BuildReactiveFunctionTest, ValueBlocksFoldIntoOneValue) {
   expect_trees({
-      {"a && b: the test joins the left side",
-       "function Foo(a, b) { return a && b; }",
+      {"a && b: the test joins the left side", "function Foo(a, b) { return a && b; }",
        R"(function Foo(<unknown> a$10, <unknown> b$11)
 [1] <unknown> $14 = Logical && (Sequence[5] { [3] <unknown> $13 = Sequence[3] { [2] <unknown> $12 = LoadLocal <unknown> a$10; LoadLocal <unknown> $12 }; LoadLocal <unknown> $13 }) (Sequence[8] { [7] <unknown> $16 = LoadLocal <unknown> b$11; LoadLocal <unknown> $16 })
 [10] Return <unknown> $19

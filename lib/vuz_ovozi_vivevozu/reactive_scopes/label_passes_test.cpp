@@ -127,8 +127,8 @@ TEST(LabelPassesTest, RenumberingFollowsTheOrderLabelsAppearIn) {
   // A scope with an early return, then a loop whose label a labelled break
   // uses: the early-return label is met first and gets 0.
   ReactiveScope scope;
-  scope.early_return_value = ReactiveScopeEarlyReturnValue{IdentifierId::from_usize(0),
-                                                           std::nullopt, Tree::bb(12)};
+  scope.early_return_value =
+      ReactiveScopeEarlyReturnValue{IdentifierId::from_usize(0), std::nullopt, Tree::bb(12)};
   const ReactiveScopeId scope_id = t.env.tables.scopes.push(scope);
   ReactiveBlock inner = t.block();
   inner.push(t.jump(9, Kind::Labeled));
@@ -198,17 +198,21 @@ TEST(LabelPassesTest, BreakTargetsAtTopLevelMustNameALabelMetBefore) {
   };
   const std::vector<Case> cases = {
       {"a break after the label it names",
-       [](Tree& t) { return t.function({t.loop(3, false, t.block()), t.jump(3, Kind::Implicit)}); },
+       [](Tree& t) {
+         return t.function({t.loop(3, false, t.block()), t.jump(3, Kind::Implicit)});
+       },
        kNoInternalError},
       {"a break before the label it names",
-       [](Tree& t) { return t.function({t.jump(3, Kind::Labeled), t.loop(3, false, t.block())}); },
+       [](Tree& t) {
+         return t.function({t.jump(3, Kind::Labeled), t.loop(3, false, t.block())});
+       },
        "Unexpected break/continue to invalid label: BlockId(3)"},
       {"a break in a scope block is examined",
        [](Tree& t) {
          ReactiveBlock inside = t.block();
          inside.push(t.jump(6, Kind::Implicit));
-         return t.function({make_scope_statement(inside, ReactiveScopeId::from_usize(0),
-                                                 t.allocator)});
+         return t.function(
+             {make_scope_statement(inside, ReactiveScopeId::from_usize(0), t.allocator)});
        },
        "Unexpected break/continue to invalid label: BlockId(6)"},
       {"a break inside a loop body is not examined",

@@ -15,9 +15,9 @@ static_assert(std::is_trivially_copyable_v<ReactiveTerminalStatement> &&
               std::is_trivially_destructible_v<ReactiveTerminalStatement>);
 
 std::string_view reactive_terminal_kind_name(ReactiveTerminalKind kind) {
-  static constexpr std::string_view kNames[] = {"Break",  "Continue", "Return", "Throw", "Switch",
-                                                "DoWhile", "While",   "For",    "ForOf", "ForIn",
-                                                "If",     "Label",    "Try"};
+  static constexpr std::string_view kNames[] = {"Break",   "Continue", "Return", "Throw", "Switch",
+                                                "DoWhile", "While",    "For",    "ForOf", "ForIn",
+                                                "If",      "Label",    "Try"};
   static_assert(std::size(kNames) == std::variant_size_v<ReactiveTerminal>);
   return kNames[size_t(kind)];
 }
@@ -33,7 +33,8 @@ ReactiveStatement make_terminal_statement(ReactiveTerminalStatement terminal,
 
 ReactiveStatement make_scope_statement(ReactiveBlock instructions, ReactiveScopeId scope,
                                        Allocator& allocator) {
-  return ReactiveStatement{allocator.alloc<ReactiveScopeBlock>(ReactiveScopeBlock{instructions, scope})};
+  return ReactiveStatement{
+      allocator.alloc<ReactiveScopeBlock>(ReactiveScopeBlock{instructions, scope})};
 }
 
 ReactiveStatement make_pruned_scope_statement(ReactiveBlock instructions, ReactiveScopeId scope,

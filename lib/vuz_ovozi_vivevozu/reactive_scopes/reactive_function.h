@@ -127,8 +127,7 @@ struct PrunedReactiveScopeBlock {
 
 ReactiveStatement make_instruction_statement(ReactiveInstruction instruction);
 // Boxes `terminal` in `allocator`.
-ReactiveStatement make_terminal_statement(ReactiveTerminalStatement terminal,
-                                          Allocator& allocator);
+ReactiveStatement make_terminal_statement(ReactiveTerminalStatement terminal, Allocator& allocator);
 ReactiveStatement make_scope_statement(ReactiveBlock instructions, ReactiveScopeId scope,
                                        Allocator& allocator);
 ReactiveStatement make_pruned_scope_statement(ReactiveBlock instructions, ReactiveScopeId scope,

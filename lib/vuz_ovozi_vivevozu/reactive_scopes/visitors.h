@@ -61,9 +61,9 @@ namespace nuv::vavuv {
 
 using ReactiveStatus = std::optional<NuvDiagnostic>;
 
-#define VAVUV_REACTIVE_TRY(expr)                      \
-  do {                                                \
-    if (::nuv::vavuv::ReactiveStatus status_ = (expr)) \
+#define VAVUV_REACTIVE_TRY(expr)                               \
+  do {                                                         \
+    if (::nuv::vavuv::ReactiveStatus status_ = (expr))         \
       return ::nuv::vavuv::ReactiveStatus(std::move(status_)); \
   } while (false)
 
@@ -76,9 +76,7 @@ struct Transformed {
 
   static Transformed keep() { return {}; }
   static Transformed remove() { return {Kind::Remove, {}, {}}; }
-  static Transformed replace(ReactiveStatement statement) {
-    return {Kind::Replace, statement, {}};
-  }
+  static Transformed replace(ReactiveStatement statement) { return {Kind::Replace, statement, {}}; }
   static Transformed replace_many(ReactiveBlock statements) {
     return {Kind::ReplaceMany, {}, statements};
   }
@@ -123,7 +121,8 @@ class ReactiveFunctionVisitor {
   }
 
   ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
-    if (instruction.lvalue) VAVUV_REACTIVE_TRY(self().visit_lvalue(instruction.id, *instruction.lvalue));
+    if (instruction.lvalue)
+      VAVUV_REACTIVE_TRY(self().visit_lvalue(instruction.id, *instruction.lvalue));
     if (InstructionValue* value = instruction.value.instruction()) {
       ReactiveStatus status;
       map_instruction_value_lvalues(*value, [&](Place& place) {
@@ -217,8 +216,9 @@ class ReactiveFunctionVisitor {
   // The default walk of a terminal's children, for steps that do their own
   // work and then continue as the default does.
   ReactiveStatus traverse_terminal(ReactiveTerminalStatement& statement) {
-    return walk_terminal(statement, [&](ReactiveBlock& block) { return self().visit_block(block); },
-                         /*update_before_loop=*/false);
+    return walk_terminal(
+        statement, [&](ReactiveBlock& block) { return self().visit_block(block); },
+        /*update_before_loop=*/false);
   }
 
   // Walks the terminal's children in their order; `block` handles each
@@ -251,7 +251,8 @@ class ReactiveFunctionVisitor {
           } else if constexpr (std::is_same_v<T, ReactiveForTerminal>) {
             VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.init));
             VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.test));
-            if (update_before_loop && t.update) VAVUV_REACTIVE_TRY(self().visit_value(t.id, *t.update));
+            if (update_before_loop && t.update)
+              VAVUV_REACTIVE_TRY(self().visit_value(t.id, *t.update));
             VAVUV_REACTIVE_TRY(block(t.loop));
             if (!update_before_loop && t.update) return self().visit_value(t.id, *t.update);
             return std::nullopt;

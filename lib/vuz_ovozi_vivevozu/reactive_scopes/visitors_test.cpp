@@ -180,9 +180,7 @@ TEST(ReactiveVisitorTest, ForLoopsAndSequencesAreWalkedInTheirOrder) {
       {true,
        {"init@5", "inner@7", "test@8", "body@9", "update@5"},
        {"init@5", "inner@7", "test@8", "update@5", "body@9"}},
-      {false,
-       {"init@5", "inner@7", "test@8", "body@9"},
-       {"init@5", "inner@7", "test@8", "body@9"}},
+      {false, {"init@5", "inner@7", "test@8", "body@9"}, {"init@5", "inner@7", "test@8", "body@9"}},
   };
   for (const Case& c : cases) {
     Tree tree;
@@ -190,10 +188,10 @@ TEST(ReactiveVisitorTest, ForLoopsAndSequencesAreWalkedInTheirOrder) {
     // id and its result with the sequence's, not the terminal's.
     ReactiveInstruction* inner = tree.allocator.alloc_array<ReactiveInstruction>(1);
     inner[0] = tree.load(7, tree.place("inner"));
-    ReactiveValue test{SequenceValue{
-        std::span<ReactiveInstruction>(inner, 1),
-        box_value(ReactiveValue{LoadLocal{tree.place("test")}}, tree.allocator),
-        InstructionId::from_usize(8)}};
+    ReactiveValue test{
+        SequenceValue{std::span<ReactiveInstruction>(inner, 1),
+                      box_value(ReactiveValue{LoadLocal{tree.place("test")}}, tree.allocator),
+                      InstructionId::from_usize(8)}};
     ReactiveBlock loop(tree.allocator);
     loop.push(make_instruction_statement(tree.load(9, tree.place("body"))));
     std::optional<ReactiveValue> update;
@@ -221,14 +219,13 @@ TEST(ReactiveVisitorTest, ScopeAndBranchBlocksAreVisitedAndEmptyBlocksAreValid) 
   ReactiveBlock pruned_inside = tree.block({3});
   ReactiveBlock body(tree.allocator);
   body.push(make_scope_statement(inside, ReactiveScopeId::from_usize(0), tree.allocator));
-  body.push(make_pruned_scope_statement(pruned_inside, ReactiveScopeId::from_usize(1),
-                                        tree.allocator));
+  body.push(
+      make_pruned_scope_statement(pruned_inside, ReactiveScopeId::from_usize(1), tree.allocator));
   body.push(make_terminal_statement(
-      ReactiveTerminalStatement{
-          ReactiveIfTerminal{tree.place("cond"), std::nullopt, std::nullopt,
-                             ReactiveBlock(tree.allocator), std::nullopt,
-                             InstructionId::from_usize(4)},
-          std::nullopt, Span(0, 0)},
+      ReactiveTerminalStatement{ReactiveIfTerminal{tree.place("cond"), std::nullopt, std::nullopt,
+                                                   ReactiveBlock(tree.allocator), std::nullopt,
+                                                   InstructionId::from_usize(4)},
+                                std::nullopt, Span(0, 0)},
       tree.allocator));
   RecordingVisitor visitor(tree);
   ASSERT_FALSE(visitor.visit_block(body).has_value());
@@ -272,8 +269,8 @@ TEST(ReactiveVisitorTest, NestedLoweredFunctionsAreWalkedOnRequest) {
   ASSERT_FALSE(visitor.visit_hir_function(outer_fn).has_value());
   // The parameter, the load, the function value's captured place, then the
   // nested function in full, then the outer return.
-  EXPECT_EQ(visitor.seen, (std::vector<std::string>{"p@0", "p@1", "c@2", "q@1", "inner@2",
-                                                    "read@3"}));
+  EXPECT_EQ(visitor.seen,
+            (std::vector<std::string>{"p@0", "p@1", "c@2", "q@1", "inner@2", "read@3"}));
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ class ReactivePrinter {
   }
 
   // "{", the block one level in, and the closing text.
-  void nested(std::string& out, int indent, const ReactiveBlock& b, const std::string& close) const {
+  void nested(std::string& out, int indent, const ReactiveBlock& b,
+              const std::string& close) const {
     block(out, indent + 1, b);
     line(out, indent, close);
   }
@@ -180,8 +181,7 @@ std::string print_reactive_value(const ReactiveValue& value, const HirTables& ta
   return ReactivePrinter(tables).value(value);
 }
 
-std::string print_reactive_block(const ReactiveBlock& block, const HirTables& tables,
-                                 int indent) {
+std::string print_reactive_block(const ReactiveBlock& block, const HirTables& tables, int indent) {
   std::string out;
   ReactivePrinter(tables).block(out, indent, block);
   return out;
