@@ -374,7 +374,6 @@ void TransformerImpl::enter_assignment_target(AssignmentTarget& target, Traverse
     unwrap_member_assignment_target(target);
   }
   if (class_properties_ && class_properties_->private_name_count() > 0) {
-    // pending(50): ClassProperties::transform_private_field_read(target, ctx)
     class_properties_->transform_assignment_target(target, ctx);
   }
 }
@@ -580,7 +579,6 @@ void TransformerImpl::tagged_template_enter_expression(Expression& expression, T
 void TransformerImpl::class_properties_transform_expression(Expression& expression,
                                                             TraverseCtx& ctx) {
   if (class_properties_ && class_properties_->private_name_count() > 0) {
-    // pending(50): ClassProperties::transform_expression(expression, ctx)
     class_properties_->transform_expression(expression, ctx);
   }
 }

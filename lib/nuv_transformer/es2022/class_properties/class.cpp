@@ -443,30 +443,4 @@ void ClassProperties::exit_class_expression(Expression& expression, TraverseCtx&
   pop_class();
 }
 
-void ClassProperties::transform_expression(Expression& expression, TraverseCtx&) {
-  switch (expression.kind()) {
-    case ExpressionKind::PrivateFieldExpression:
-    case ExpressionKind::PrivateInExpression:
-      internal_error("not yet implemented: private member uses");
-    case ExpressionKind::ChainExpression: {
-      // A chain's links are no expressions of the walk: look along them.
-      const ChainElement link = expression.as_chain_expression()->expression;
-      const TSNonNullExpression* non_null = link.as_ts_non_null_expression();
-      if (link.as_private_field_expression() != nullptr ||
-          (non_null != nullptr && non_null->expression.as_private_field_expression() != nullptr)) {
-        internal_error("not yet implemented: private member uses");
-      }
-      return;
-    }
-    default:
-      return;
-  }
-}
-
-void ClassProperties::transform_assignment_target(AssignmentTarget& target, TraverseCtx&) {
-  if (target.as_private_field_expression() != nullptr) {
-    internal_error("not yet implemented: private member uses");
-  }
-}
-
 }  // namespace nuv::transformer

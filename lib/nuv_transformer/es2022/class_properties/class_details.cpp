@@ -81,6 +81,16 @@ static Found find_private(std::vector<ClassDetails>& details, Ident name) {
   NUV_UNREACHABLE();
 }
 
+std::pair<PrivateNameEntry*, ClassDetails*> ClassProperties::find_private_name(Ident name) {
+  const Found found = find_private(details_, name);
+  return {found.entry, found.details};
+}
+
+bool ClassProperties::is_kept_accessor(Ident name) {
+  const PrivateNameEntry& entry = *find_private(details_, name).entry;
+  return !entry.method_kind.has_value() && entry.is_accessor;
+}
+
 template <typename R>
 static R resolved_base(const Found& found) {
   R out;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/ast/ast.h"
 #include "nuv_data_structures/stack/non_empty_stack.h"
 #include "nuv_str/hash/fast_hash.h"
@@ -68,7 +69,7 @@ struct ClassDetails {
 
 struct ResolvedPrivateName {
   BoundIdentifier binding;
-  const ClassBindings* class_bindings = nullptr;
+  ClassBindings* class_bindings = nullptr;
   bool is_static = false;
   bool is_method = false;
   bool is_accessor = false;
@@ -78,7 +79,7 @@ struct ResolvedPrivateName {
 struct ResolvedPrivateNamePair {
   std::optional<BoundIdentifier> get_binding;
   std::optional<BoundIdentifier> set_binding;
-  const ClassBindings* class_bindings = nullptr;
+  ClassBindings* class_bindings = nullptr;
   bool is_static = false;
   bool is_method = false;
   bool is_accessor = false;
@@ -96,8 +97,11 @@ class ClassProperties {
   void exit_class_expression(ast::Expression& expression, TraverseCtx& ctx);
   void enter_static_block(TraverseCtx& ctx);
   void exit_static_block(TraverseCtx& ctx);
-  // Private member uses: not lowered by this build.
+  // Private member uses, on every expression the walk enters while some
+  // class in scope declares a private name.
   void transform_expression(ast::Expression& expression, TraverseCtx& ctx);
+  // A private member as an assignment target becomes the member that
+  // writes it.
   void transform_assignment_target(ast::AssignmentTarget& target, TraverseCtx& ctx);
   uint64_t private_name_count() const { return private_name_count_; }
   // The transformer's walk over generated code that lands where the walk has
@@ -112,7 +116,53 @@ class ClassProperties {
   std::optional<ResolvedPrivateName> lookup_private_name_for_set(Ident name);
   ResolvedPrivateNamePair lookup_private_name_get_set(Ident name);
 
+  // The entry declaring `name` and its class, innermost class first; a name
+  // no class declares is an internal error.
+  std::pair<PrivateNameEntry*, ClassDetails*> find_private_name(Ident name);
+  // An `accessor #p` stays in the class, and so do its uses.
+  bool is_kept_accessor(Ident name);
+
   ClassDetails& current_class() { return details_[class_stack_.last()]; }
+
+  // --- Private member uses. Each takes the object out of the private field
+  // expression it is given.
+  // The read form, or with `for_write` a member expression that writes.
+  ast::Expression transform_private_field_read(ast::PrivateFieldExpression& field, bool for_write,
+                                               TraverseCtx& ctx);
+  void transform_private_in(ast::Expression& expression, TraverseCtx& ctx);
+  void transform_private_assignment(ast::Expression& expression, TraverseCtx& ctx);
+  void transform_private_update(ast::Expression& expression, TraverseCtx& ctx);
+  // The read of an update or compound assignment. `klass` is the brand or
+  // the class for methods and accessors, none for instance fields; a plain
+  // method reads as its brand-checked function.
+  ast::Expression build_private_get(Ident name, const std::optional<BoundIdentifier>& klass,
+                                    const std::optional<BoundIdentifier>& get_binding,
+                                    ast::Expression object, bool plain_method, TraverseCtx& ctx);
+  ast::Expression build_private_set(Ident name, const std::optional<BoundIdentifier>& klass,
+                                    const std::optional<BoundIdentifier>& set_binding,
+                                    ast::Expression object, ast::Expression value, Span span,
+                                    TraverseCtx& ctx);
+  // The function a private member call calls, and its `this`.
+  std::pair<ast::Expression, ast::Expression> split_private_callee(
+      ast::PrivateFieldExpression& field, TraverseCtx& ctx);
+  void lower_private_call(ast::CallExpression& call, TraverseCtx& ctx);
+  // `<callee>.bind(<this>)`
+  ast::Expression build_bound_private_callee(ast::PrivateFieldExpression& field,
+                                             TraverseCtx& ctx);
+  void lower_private_tag(ast::TaggedTemplateExpression& tagged, TraverseCtx& ctx);
+
+  // --- Private members in optional chains. A test is none when nothing
+  // needs one.
+  // The null test and the plain expression of a chain that holds a private
+  // member on its spine (the chain is then taken out), or none.
+  std::optional<std::pair<ast::Expression, ast::Expression>> lower_private_chain(
+      ast::Expression& chain, TraverseCtx& ctx);
+  ast::Expression lower_chain_link(ast::Expression& slot, TraverseCtx& ctx);
+  ast::Expression detach_optional_link(ast::Expression& slot, TraverseCtx& ctx);
+  ast::Expression lower_chain_call(ast::CallExpression& call, TraverseCtx& ctx);
+  // Tests the value in `slot` against null and undefined, leaving a copy in
+  // the slot that reads it again without evaluating it twice.
+  ast::Expression build_nullish_test(ast::Expression& slot, TraverseCtx& ctx);
 
   // --- Fields.
   ast::Expression build_define_property_call(ast::PropertyDefinition& field, ast::Expression value,
@@ -180,6 +230,8 @@ class ClassProperties {
   std::function<void(ast::Expression&, TraverseCtx&)> walk_expression_;
   std::vector<ClassDetails> details_;
   uint64_t private_name_count_ = 0;
+  // Chain lowering recurses along a chain's links.
+  NestingBudget* chain_budget_ = nullptr;
 };
 
 // `_classPrivateFieldLooseKey("name")`, marked pure.

@@ -61,6 +61,33 @@ template <typename Loop>
 void convert_super_loop_head(Loop& loop, ClassProperties& transform, uint8_t mode,
                              TraverseCtx& ctx);
 
+// --- Private member forms.
+// `_readOnlyError("#x")` or `_writeOnlyError("#x")`.
+ast::Expression build_private_name_error(Helper helper, Ident name, TraverseCtx& ctx);
+// `_assertClassBrand(klass, object)`
+ast::Expression build_brand_check(ast::Expression klass, ast::Expression object,
+                                  TraverseCtx& ctx);
+// `_assertClassBrand(first, second, third)`
+ast::Expression build_brand_check_with_value(ast::Expression first, ast::Expression second,
+                                             ast::Expression third, TraverseCtx& ctx);
+// `_assertClassBrand(klass, object, property)._`
+ast::Expression build_brand_checked_slot(ast::Expression klass, ast::Expression object,
+                                         ast::Expression property, Span span, TraverseCtx& ctx);
+// `_classPrivateFieldLooseBase(object, _x)[_x]`
+ast::Expression build_loose_private_member(ast::Expression object, const BoundIdentifier& binding,
+                                           Span span, TraverseCtx& ctx);
+// `_toSetter(function.bind(receiver))._`
+ast::Expression build_setter_slot_from_bind(ast::Expression function, ast::Expression receiver,
+                                            Span span, TraverseCtx& ctx);
+// `(object, value, _readOnlyError("#x"))`, or without a value
+// `(object, _readOnlyError("#x"))._`, which can stand as a target.
+ast::Expression build_read_only_error_sequence(Ident name, ast::Expression object,
+                                               ast::Expression value, Span span,
+                                               TraverseCtx& ctx);
+// `test ? void 0 : expression`
+ast::Expression build_void_guard(ast::Expression test, ast::Expression expression,
+                                 TraverseCtx& ctx);
+
 // The function of a private method, moved out as a declaration.
 ast::Statement convert_private_method(ast::MethodDefinition& method, ClassProperties& transform,
                                       TraverseCtx& ctx);
