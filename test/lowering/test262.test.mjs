@@ -22,6 +22,7 @@ const RUNS = [
   { set: 'class-static-block', every: 1, least: 50 },
   { set: 'class-properties', every: 1, least: 7000 },
   { set: 'class-properties-loose', every: 1, least: 7000 },
+  { set: 'class-field-assumptions', every: 1, least: 7000 },
   { set: 'explicit-resource-management', every: 1, least: 200 },
   { set: 'all', every: Number(process.env.NUV_LOWERED_EVERY || 40), least: 10 },
 ];

@@ -52,6 +52,7 @@ export const LOWER_SETS = {
   'class-static-block': ['class-static-block'],
   'class-properties': CLASS_FEATURES,
   'class-properties-loose': CLASS_FEATURES,
+  'class-field-assumptions': CLASS_FEATURES,
   'explicit-resource-management': ['explicit-resource-management'],
   all: null,
 };
@@ -62,6 +63,7 @@ export const LOWER_FOLDERS = {
   regexp: ['language/literals/regexp/'],
   'class-properties': ['language/statements/class/', 'language/expressions/class/'],
   'class-properties-loose': ['language/statements/class/', 'language/expressions/class/'],
+  'class-field-assumptions': ['language/statements/class/', 'language/expressions/class/'],
 };
 
 export function loweredExpectedPath(set) {
