@@ -102,6 +102,98 @@ class A {
 }
 log(seen.join())`,
   },
+  {
+    name: 'private reads, writes, updates and compound assignments keep their values',
+    sets: FIELD_SETS,
+    lowered: '#',
+    source: `class A {
+  #x = 1;
+  static #s = 10;
+  get #g() { log('get'); return this.#x; }
+  set #g(v) { log('set', v); this.#x = v; }
+  run(o) {
+    log(this.#x, this.#x = 5, this.#x += 2, this.#x++, ++this.#x, this.#x--, this.#x);
+    log(this.#x ||= 0, this.#x &&= 3, this.#x ??= 4, (this).#x **= 2);
+    log(this.#g, this.#g = 8, this.#g += 1, this.#g++, --this.#g, this.#g ||= 0, this.#g);
+    log(A.#s, A.#s++, ++A.#s, A.#s -= 2, A.#s ||= 1, (A.#s = 7), o.constructor.#s);
+    [this.#x, { a: this.#g }] = [11, { a: 12 }];
+    for (A.#s of [20, 21]);
+    log(this.#x, this.#g, A.#s);
+    return o.#x;
+  }
+}
+log(new A().run(new A()))`,
+  },
+  {
+    name: 'private calls and tagged templates keep their receiver',
+    sets: FIELD_SETS,
+    lowered: '#',
+    source: `var self;
+class A {
+  #m(...args) { log('m', this === self, args.join()); return this; }
+  #f = function () { return this; };
+  static #s() { return this; }
+  get #t() { return function (strings) { return [this, strings[0]]; }; }
+  test() {
+    self = this;
+    log(this.#m(1, 2) === this, (this.#m)(3) === this, this.#f() === this, A.#s() === A);
+    const [receiver, text] = this.#t\`x\`;
+    log(receiver === this, text, this.#m?.(4) === this, (this.#f)() === this);
+  }
+}
+new A().test()`,
+  },
+  {
+    name: 'private members in optional chains and delete',
+    sets: FIELD_SETS,
+    lowered: '#',
+    source: `class A {
+  #x = { y: 1 };
+  #m() { return this; }
+  test(a, n) {
+    log(a?.#x.y, n?.#x.y, a?.#x?.y, (a?.#m)() === a, a?.#m() === a, n?.#m(), (n?.#m)?.());
+    log(delete a?.#x.y, delete n?.#x.y, a.#x.y);
+    const f = () => { log('f'); return a; };
+    log(f()?.#x, f()?.#m() === a, ({ a })?.a.#x.y, n?.b.#x);
+  }
+}
+const a = new A();
+a.test(a, null)`,
+  },
+  {
+    name: '#x in answers for instances and other objects, and throws for primitives',
+    sets: FIELD_SETS,
+    lowered: ' in o',
+    source: `class A {
+  #x; #m() {} static #s; get #g() { return 1; }
+  static test(o) { return [#x in o, #m in o, #s in o, #g in o].join(); }
+}
+log(A.test(new A()), A.test({}), A.test(A), A.test(Object.create(new A())));
+try { A.test(1); } catch (e) { log(e.constructor.name); }`,
+  },
+  {
+    name: 'a write to a getter or method and a read of a setter throw after the operands',
+    sets: FIELD_SETS,
+    lowered: '.#',
+    source: `class A {
+  get #g() { log('getter'); return 1; }
+  set #w(v) { log('setter'); }
+  #m() {}
+  static test(o) {
+    const obj = () => { log('object'); return o; };
+    const val = () => { log('value'); return 2; };
+    const cases = [
+      () => obj().#g = val(), () => obj().#m = val(), () => obj().#w, () => obj().#w(),
+      () => obj().#g += val(), () => obj().#m++, () => [obj().#g] = [val()],
+      () => obj().#w += val(),
+    ];
+    for (const run of cases) {
+      try { run(); log('no throw'); } catch (e) { log(e.constructor.name); }
+    }
+  }
+}
+A.test(new A());`,
+  },
 ];
 
 for (const snippet of SNIPPETS) {
@@ -114,13 +206,23 @@ for (const snippet of SNIPPETS) {
   }
 }
 
-test('a private member use is a thrown internal error and the process goes on', () => {
-  for (let i = 0; i < 2; i++) {
-    assert.throws(() => lowerSync('a.mjs', 'class A { #x; m() { return this.#x; } }', 'class-properties'), {
-      message: 'not yet implemented: private member uses',
-    });
+test('private member uses at depth give code or "nesting too deep", never a crash', () => {
+  const depth = 100000;
+  const cases = [
+    `class A { #x; m() { return ${'('.repeat(depth)}this.#x${')'.repeat(depth)}; } }`,
+    `class A { #a; m(o) { return o${'?.#a.b'.repeat(depth)}; } }`,
+    `class A { #x; m() { ${'this.#x = '.repeat(depth)}1; } }`,
+  ];
+  for (const source of cases) {
+    for (const set of FIELD_SETS) {
+      const out = lowerSync('a.mjs', source, set);
+      if (out.fatal) {
+        assert.ok(out.errors.some((e) => e.message === 'nesting too deep'), JSON.stringify(out.errors[0]));
+      } else {
+        assert.ok(!out.code.includes('#'), set);
+      }
+    }
   }
-  assert.equal(lowerSync('a.mjs', 'class A { #x; }', 'class-properties').fatal, false);
 });
 
 test('deep code in moved class code gives code or "nesting too deep", never a crash', () => {
