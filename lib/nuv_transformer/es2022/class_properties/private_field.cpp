@@ -10,6 +10,7 @@
 #include "nuv_transformer/es2022/class_properties/class_properties.h"
 #include "nuv_transformer/es2022/class_properties/class_properties_util.h"
 #include "nuv_traverse/gather_node_parts.h"
+#include "nuv_traverse/generated/ancestor_type.h"
 
 namespace nuv::transformer {
 
@@ -165,6 +166,89 @@ Expression update_on(UpdateExpression& update, const BoundIdentifier& temp, Trav
 
 Expression* unwrapped_callee(CallExpression& call) { return inner_expression_slot(&call.callee); }
 
+// The walk is in a parameter list, where no statement list can take the
+// declaration of a temporary.
+bool in_parameters(TraverseCtx& ctx) {
+  const auto ancestors = ctx.ancestry.ancestors();
+  for (size_t i = ancestors.size(); i-- > 0;) {
+    switch (ancestors[i].type) {
+      case traverse::AncestorType::FunctionParams:
+      case traverse::AncestorType::ArrowFunctionExpressionParams:
+        return true;
+      case traverse::AncestorType::FunctionBody:
+      case traverse::AncestorType::FunctionBodyStatements:
+      case traverse::AncestorType::ArrowFunctionExpressionBody:
+      case traverse::AncestorType::ClassBody:
+      case traverse::AncestorType::StaticBlockBody:
+        return false;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+// An object read twice without a temporary.
+bool is_plain_object(Expression object) {
+  object = *inner_expression_slot(&object);
+  return object.kind() == ExpressionKind::ThisExpression ||
+         object.kind() == ExpressionKind::IdentifierReference;
+}
+
+// A private member on the spine of a chain.
+bool chain_has_private_link(const ChainExpression& chain) {
+  Expression at = chain.expression.to_expression();
+  for (;;) {
+    if (at.as_private_field_expression() != nullptr) return true;
+    if (StaticMemberExpression* member = at.as_static_member_expression()) {
+      at = *inner_expression_slot(&member->object);
+    } else if (ComputedMemberExpression* member = at.as_computed_member_expression()) {
+      at = *inner_expression_slot(&member->object);
+    } else if (CallExpression* call = at.as_call_expression()) {
+      at = *inner_expression_slot(&call->callee);
+    } else if (TSNonNullExpression* non_null = at.as_ts_non_null_expression()) {
+      at = non_null->expression;
+    } else {
+      return false;
+    }
+  }
+}
+
+// The lowering of `expression` may need a temporary.
+bool may_need_temporary(Expression expression) {
+  switch (expression.kind()) {
+    case ExpressionKind::AssignmentExpression: {
+      const AssignmentExpression& assignment = *expression.as_assignment_expression();
+      const PrivateFieldExpression* field = assignment.left.as_private_field_expression();
+      return field != nullptr && assignment.operator_ != AssignmentOperator::Assign &&
+             !is_plain_object(field->object);
+    }
+    case ExpressionKind::CallExpression: {
+      CallExpression& call = *expression.as_call_expression();
+      const PrivateFieldExpression* field = unwrapped_callee(call)->as_private_field_expression();
+      return field != nullptr && !is_plain_object(field->object);
+    }
+    case ExpressionKind::TaggedTemplateExpression: {
+      TaggedTemplateExpression& tagged = *expression.as_tagged_template_expression();
+      const PrivateFieldExpression* field =
+          inner_expression_slot(&tagged.tag)->as_private_field_expression();
+      return field != nullptr && !is_plain_object(field->object);
+    }
+    case ExpressionKind::ChainExpression:
+      return chain_has_private_link(*expression.as_chain_expression());
+    case ExpressionKind::UnaryExpression: {
+      const UnaryExpression& unary = *expression.as_unary_expression();
+      const ChainExpression* chain = unary.argument.as_chain_expression();
+      return unary.operator_ == UnaryOperator::Delete && chain != nullptr &&
+             chain_has_private_link(*chain);
+    }
+    case ExpressionKind::UpdateExpression:
+      return expression.as_update_expression()->argument.as_private_field_expression() != nullptr;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 // --- Builders
@@ -219,6 +303,11 @@ Expression build_void_guard(Expression test, Expression expression, TraverseCtx&
 // --- The hook
 
 void ClassProperties::transform_expression(Expression& expression, TraverseCtx& ctx) {
+  if (may_need_temporary(expression) && in_parameters(ctx)) {
+    // Lowered when the walk reaches it again in the arrow's body.
+    expression = wrap_expression_in_arrow_iife(expression, ctx);
+    return;
+  }
   switch (expression.kind()) {
     case ExpressionKind::AssignmentExpression:
       if (PrivateFieldExpression* field =
