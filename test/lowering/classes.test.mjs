@@ -148,10 +148,11 @@ new A().test()`,
     sets: FIELD_SETS,
     lowered: '#',
     source: `class A {
-  #x = { y: 1 };
+  #x = { y: 1, me() { return this; } };
   #m() { return this; }
   test(a, n) {
     log(a?.#x.y, n?.#x.y, a?.#x?.y, (a?.#m)() === a, a?.#m() === a, n?.#m(), (n?.#m)?.());
+    log((a?.#x.me)() === a.#x, (a?.#x?.me)() === a.#x, a?.#x.me() === a.#x);
     log(delete a?.#x.y, delete n?.#x.y, a.#x.y);
     const f = () => { log('f'); return a; };
     log(f()?.#x, f()?.#m() === a, ({ a })?.a.#x.y, n?.b.#x);

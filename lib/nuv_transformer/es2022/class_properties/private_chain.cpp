@@ -138,6 +138,17 @@ std::optional<std::pair<Expression, Expression>> ClassProperties::lower_private_
   } else {
     return std::nullopt;
   }
+  if (chain_is_callee(ctx) && element.is_member_expression()) {
+    // `(a?.#x.m)()` calls `m` with the member's object as `this`.
+    Expression* object = member_object(element);
+    auto [first, receiver] = duplicate_expression(*object, false, ctx);
+    *object = first;
+    CallExpression bind;
+    bind.callee = static_member(element, "bind", false, ctx);
+    bind.arguments = ArenaVec<Argument>::with_capacity_in(1, ctx.ast.allocator());
+    bind.arguments.push(Argument::from_expression(receiver));
+    element = Expression::from_call_expression(alloc_node(ctx.ast.allocator(), bind));
+  }
   chain = Expression::none();
   return std::make_pair(test, element);
 }
