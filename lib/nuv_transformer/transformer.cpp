@@ -29,7 +29,6 @@ TransformerReturn Transformer::build_with_scoping(semantic::Scoping scoping,
   TransformerImplOptions options{&typescript_, &styled_components_, tagged_template_transform_,
                                  &jsx_,        &env_,               &decorator_};
   TransformerImpl impl(options, ctx_);
-  reject_unbuilt_lowerings(env_, decorator_);
   TraverseCtx traverse_ctx(&ctx_, std::move(scoping), *allocator_);
   impl.walk(program, traverse_ctx);
 

@@ -28,27 +28,6 @@ using traverse::AncestorType;
 
 namespace {
 
-}  // namespace
-
-// The lowerings of newer syntax whose switches the options may set, each
-// with the transform it needs. None of them is part of this build, so a set
-// switch must not pass as a silent no-op.
-void reject_unbuilt_lowerings(const EnvOptions& env, const DecoratorOptions&) {
-  struct Row {
-    bool on;
-    std::string_view name;
-  };
-  const Row rows[] = {
-      {env.async_generator_functions, "AsyncGeneratorFunctions"},
-      {env.async_to_generator, "AsyncToGenerator"},
-  };
-  for (const Row& row : rows) {
-    if (row.on) internal_error(std::string("not yet implemented: ") + std::string(row.name));
-  }
-}
-
-namespace {
-
 void push_warning(std::string_view message, Span span, TraverseCtx& ctx) {
   ctx.state->errors.push_back(NuvDiagnostic::warn(message).with_label(span));
 }
@@ -127,8 +106,8 @@ TransformerImpl::TransformerImpl(const TransformerImplOptions& options, Transfor
     object_rest_spread_.emplace(*env.object_rest_spread, env.object_rest_spread_use_built_ins);
     jsx_->set_object_spread(&*object_rest_spread_);
   }
-  async_generator_functions_ = env.async_generator_functions;
-  async_to_generator_ = env.async_to_generator;
+  if (env.async_generator_functions) async_generator_functions_.emplace();
+  if (env.async_to_generator) async_to_generator_.emplace(Helper::AsyncToGenerator, false);
   class_static_block_ = env.class_static_block && !class_properties_.has_value();
   top_level_await_ = env.top_level_await;
   if (decorator.legacy && decorator.emit_decorator_metadata) {
@@ -238,22 +217,18 @@ void TransformerImpl::enter_statement(Statement& statement, TraverseCtx& ctx) {
       replace_typescript_body(labeled->body, ctx.current_scope_id(), ctx);
     }
   }
-  if (async_generator_functions_) {
+  if (async_generator_functions_ || in_rewritten_async_body()) {
     AsyncGeneratorFunctions::transform_for_await_statement(statement, ctx);
   }
-  if (explicit_resource_management_) {
+  if (explicit_resource_management_ || in_rewritten_async_body()) {
     resource_management_.transform_statement(statement, ctx);
   }
 }
 
 void TransformerImpl::exit_statement(Statement& statement, TraverseCtx& ctx) {
   if (legacy_decorator_) legacy_decorator_->exit_statement(statement, ctx);
-  if (async_generator_functions_) {
-    // pending(53): AsyncToGenerator::transform_statement(statement, ctx)
-  }
-  if (async_to_generator_) {
-    // pending(53): AsyncToGenerator::transform_statement(statement, ctx)
-  }
+  if (async_generator_functions_) async_generator_functions_->functions().exit_statement(statement, ctx);
+  if (async_to_generator_) async_to_generator_->exit_statement(statement, ctx);
 }
 
 void TransformerImpl::exit_expression(Expression& expression, TraverseCtx& ctx) {
@@ -275,12 +250,8 @@ void TransformerImpl::exit_expression(Expression& expression, TraverseCtx& ctx) 
   if (class_properties_ && expression.kind() == ExpressionKind::ClassExpression) {
     class_properties_->exit_class_expression(expression, ctx);
   }
-  if (async_generator_functions_) {
-    // pending(53): AsyncGeneratorFunctions::transform_expression(expression, ctx)
-  }
-  if (async_to_generator_) {
-    // pending(53): AsyncToGenerator::transform_function_expression(expression, ctx)
-  }
+  if (async_generator_functions_) async_generator_functions_->transform_expression(expression, ctx);
+  if (async_to_generator_) async_to_generator_->transform_function_expression(expression, ctx);
 }
 
 void TransformerImpl::enter_class(Class& klass, TraverseCtx& ctx) {
@@ -314,11 +285,16 @@ void TransformerImpl::exit_function(Function& function, TraverseCtx& ctx) {
     function.return_type = nullptr;
   }
   if (refresh_enabled_) refresh_.exit_function(function, ctx);
-  if (async_generator_functions_) {
-    // pending(53): AsyncToGenerator::transform_function_body(function, ctx)
-  }
-  if (async_to_generator_) {
-    // pending(53): AsyncToGenerator::transform_function_body(function, ctx)
+  if (!rewritten_async_bodies_.empty()) rewritten_async_bodies_.pop_back();
+  // The async-generator rewrite first: the async one then no longer sees an
+  // async function.
+  if ((async_generator_functions_ || async_to_generator_) && is_method_parent(ctx)) {
+    if (async_generator_functions_ && async_generator_functions_->functions().handles(function)) {
+      async_generator_functions_->functions().transform_function_body(function, ctx);
+    }
+    if (async_to_generator_ && async_to_generator_->handles(function)) {
+      async_to_generator_->transform_function_body(function, ctx);
+    }
   }
   arrow_function_converter_.exit_function(function, ctx);
 }
@@ -326,6 +302,9 @@ void TransformerImpl::exit_function(Function& function, TraverseCtx& ctx) {
 void TransformerImpl::enter_arrow_function_expression(ArrowFunctionExpression& arrow,
                                                       TraverseCtx& ctx) {
   arrow_function_converter_.enter_arrow_function_expression(arrow, ctx);
+  if (async_generator_functions_ || async_to_generator_) {
+    rewritten_async_bodies_.push_back(async_to_generator_ && arrow.async);
+  }
   if (typescript_.has_value()) {
     arrow.type_parameters = nullptr;
     arrow.return_type = nullptr;
@@ -406,7 +385,7 @@ void TransformerImpl::enter_for_of_statement(ForOfStatement& statement, Traverse
         statement.scope_id);
     replace_typescript_body(statement.body, scope, ctx);
   }
-  if (explicit_resource_management_) {
+  if (explicit_resource_management_ || in_rewritten_async_body()) {
     resource_management_.transform_for_of_statement(statement, ctx);
   }
   if (object_rest_spread_) object_rest_spread_->transform_for_of(statement, ctx);
@@ -651,7 +630,7 @@ void TransformerImpl::typescript_replace_loop_body(DoWhileStatement& statement,
 
 void TransformerImpl::resource_management_transform_try_statement(TryStatement& statement,
                                                                   TraverseCtx& ctx) {
-  if (explicit_resource_management_) {
+  if (explicit_resource_management_ || in_rewritten_async_body()) {
     resource_management_.transform_try_statement(statement, ctx);
   }
 }
@@ -709,6 +688,11 @@ void TransformerImpl::styled_components_enter_variable_declarator(VariableDeclar
 
 void TransformerImpl::arrow_converter_enter_function(Function& function, TraverseCtx& ctx) {
   arrow_function_converter_.enter_function(function, ctx);
+  if (async_generator_functions_ || async_to_generator_) {
+    rewritten_async_bodies_.push_back(
+        (async_generator_functions_ && async_generator_functions_->functions().handles(function)) ||
+        (async_to_generator_ && async_to_generator_->handles(function)));
+  }
 }
 
 void TransformerImpl::object_rest_replace_params(Function& function, TraverseCtx& ctx) {
@@ -725,7 +709,7 @@ void TransformerImpl::arrow_converter_push_arguments_capture(FunctionBody& body,
 
 void TransformerImpl::resource_management_transform_function_body(FunctionBody& body,
                                                                   TraverseCtx& ctx) {
-  if (explicit_resource_management_) {
+  if (explicit_resource_management_ || in_rewritten_async_body()) {
     resource_management_.transform_function_body(body, ctx);
   }
 }
@@ -785,6 +769,7 @@ void TransformerImpl::legacy_decorator_check_private_in(Decorator& decorator, Tr
 void TransformerImpl::arrow_converter_exit_arrow_function_expression(
     ArrowFunctionExpression& arrow, TraverseCtx& ctx) {
   arrow_function_converter_.exit_arrow_function_expression(arrow, ctx);
+  if (async_generator_functions_ || async_to_generator_) rewritten_async_bodies_.pop_back();
 }
 
 void TransformerImpl::class_body_on_entry(Class& klass, TraverseCtx& ctx) {
@@ -797,6 +782,7 @@ void TransformerImpl::class_body_on_entry(Class& klass, TraverseCtx& ctx) {
 
 void TransformerImpl::arrow_converter_enter_static_block(StaticBlock& block, TraverseCtx& ctx) {
   if (!arrow_function_converter_.is_off()) arrow_function_converter_.enter_static_block(block, ctx);
+  if (async_generator_functions_ || async_to_generator_) rewritten_async_bodies_.push_back(false);
 }
 
 void TransformerImpl::class_properties_enter_static_block(StaticBlock&, TraverseCtx& ctx) {
@@ -805,6 +791,7 @@ void TransformerImpl::class_properties_enter_static_block(StaticBlock&, Traverse
 
 void TransformerImpl::arrow_converter_exit_static_block(StaticBlock& block, TraverseCtx& ctx) {
   if (!arrow_function_converter_.is_off()) arrow_function_converter_.exit_static_block(block, ctx);
+  if (async_generator_functions_ || async_to_generator_) rewritten_async_bodies_.pop_back();
 }
 
 void TransformerImpl::resource_management_transform_static_block(StaticBlock& block,

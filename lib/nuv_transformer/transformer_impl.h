@@ -14,6 +14,8 @@
 #include "nuv_transformer/common/module_imports.h"
 #include "nuv_transformer/common/transformer_options.h"
 #include "nuv_transformer/decorators/legacy/legacy_decorator.h"
+#include "nuv_transformer/es2017/async_to_generator/async_to_generator.h"
+#include "nuv_transformer/es2018/async_generator_functions/async_generator_functions.h"
 #include "nuv_transformer/es2018/object_rest_spread/object_rest_spread.h"
 #include "nuv_transformer/es2020/nullish_coalescing.h"
 #include "nuv_transformer/es2020/optional_chaining.h"
@@ -38,10 +40,6 @@ struct TransformerImplOptions {
   const EnvOptions* env;
   const DecoratorOptions* decorator;
 };
-
-// A switched-on lowering of newer syntax that is not part of this build is
-// an internal error naming it.
-void reject_unbuilt_lowerings(const EnvOptions& env, const DecoratorOptions& decorator);
 
 class TransformerImpl : public traverse::WalkHooks {
  public:
@@ -207,9 +205,16 @@ class TransformerImpl : public traverse::WalkHooks {
   bool exponentiation_operator_ = false;
   bool top_level_await_ = false;
   std::optional<ObjectRestSpread> object_rest_spread_;
-  // pending(53): AsyncGeneratorFunctions, AsyncToGenerator states
-  bool async_generator_functions_ = false;
-  bool async_to_generator_ = false;
+  std::optional<AsyncGeneratorFunctions> async_generator_functions_;
+  std::optional<AsyncToGenerator> async_to_generator_;
+  // Per function, arrow and static block being walked: whether an async
+  // lowering turns it into a generator, where neither `for await` nor
+  // `await using` may stay, so both are lowered there whatever their own
+  // switches say.
+  std::vector<bool> rewritten_async_bodies_;
+  bool in_rewritten_async_body() const {
+    return !rewritten_async_bodies_.empty() && rewritten_async_bodies_.back();
+  }
   bool explicit_resource_management_ = false;
   ExplicitResourceManagement resource_management_;
   std::optional<ClassProperties> class_properties_;

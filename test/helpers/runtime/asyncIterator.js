@@ -1,0 +1,116 @@
+// Test-only runtime helper: GetIterator(value, async). The async iterator
+// method when there is one, else the sync iterator adapted as the language
+// does (each value awaited, the sync iterator closed when a value it
+// produced rejects, a missing `throw` closing it with a TypeError). The
+// `next` method is read once, as the iterator record keeps it.
+module.exports = function _asyncIterator(iterable) {
+  var P = Promise;
+  var resolve = P.resolve;
+  var then = P.prototype.then;
+  if (iterable === null || iterable === undefined) {
+    throw new TypeError(String(iterable) + ' is not async iterable');
+  }
+  var method = iterable[Symbol.asyncIterator];
+  var iterator;
+  if (method !== undefined && method !== null) {
+    iterator = method.call(iterable);
+    if (Object(iterator) !== iterator) throw new TypeError('Result of the Symbol.asyncIterator method is not an object');
+    var next = iterator.next;
+    return record(iterator, function (value) {
+      return next.call(iterator, value);
+    });
+  }
+  method = iterable[Symbol.iterator];
+  if (method === undefined || method === null) throw new TypeError('object is not async iterable');
+  var sync = method.call(iterable);
+  if (Object(sync) !== sync) throw new TypeError('Result of the Symbol.iterator method is not an object');
+  var syncNext = sync.next;
+
+  function close() {
+    try {
+      var ret = sync.return;
+      if (ret !== undefined && ret !== null) ret.call(sync);
+    } catch (ignored) {
+      // The rejection is what propagates.
+    }
+  }
+  // The step result of the sync iterator as a promise of an iterator result.
+  function continuation(result, closeOnRejection) {
+    return new P(function (resolvePromise, rejectPromise) {
+      if (Object(result) !== result) throw new TypeError('Iterator result ' + String(result) + ' is not an object');
+      var done = !!result.done;
+      var valueWrapper = resolve.call(P, result.value);
+      then.call(
+        valueWrapper,
+        function (value) {
+          resolvePromise({ value: value, done: done });
+        },
+        function (error) {
+          if (!done && closeOnRejection) close();
+          rejectPromise(error);
+        },
+      );
+    });
+  }
+  function call(fn) {
+    try {
+      return fn();
+    } catch (error) {
+      return P.reject(error);
+    }
+  }
+  var adapter = {
+    next: function (value) {
+      return call(function () {
+        return continuation(syncNext.call(sync, value), true);
+      });
+    },
+    return: function (value) {
+      return call(function () {
+        var ret = sync.return;
+        if (ret === undefined || ret === null) return resolve.call(P, { value: value, done: true });
+        return continuation(ret.call(sync, value), false);
+      });
+    },
+    throw: function (value) {
+      return call(function () {
+        var thr = sync.throw;
+        if (thr === undefined || thr === null) {
+          var ret = sync.return;
+          if (ret !== undefined && ret !== null) {
+            var closed = ret.call(sync);
+            if (Object(closed) !== closed) throw new TypeError('Iterator result is not an object');
+          }
+          throw new TypeError('The iterator does not provide a throw method');
+        }
+        return continuation(thr.call(sync, value), true);
+      });
+    },
+  };
+  return adapter;
+
+  function record(target, nextMethod) {
+    var result = {
+      next: nextMethod,
+    };
+    Object.defineProperty(result, 'return', {
+      get: function () {
+        var ret = target.return;
+        if (ret === undefined || ret === null) return ret;
+        return function (value) {
+          return ret.call(target, value);
+        };
+      },
+    });
+    Object.defineProperty(result, 'throw', {
+      get: function () {
+        var thr = target.throw;
+        if (thr === undefined || thr === null) return thr;
+        return function (value) {
+          return thr.call(target, value);
+        };
+      },
+    });
+    return result;
+  }
+};
