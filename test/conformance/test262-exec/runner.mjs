@@ -54,6 +54,9 @@ export const LOWER_SETS = {
   'class-properties-loose': CLASS_FEATURES,
   'class-field-assumptions': CLASS_FEATURES,
   'explicit-resource-management': ['explicit-resource-management'],
+  'async-to-generator': ['async-functions'],
+  'async-generator-functions': ['async-iteration'],
+  async: ['async-functions', 'async-iteration'],
   all: null,
 };
 
