@@ -408,26 +408,36 @@ TEST(OptionChecks, UnhonourableCombinationsAreErrorsInOrder) {
   EXPECT_EQ(outcome.code, "a;\n");
 }
 
-TEST(Lowerings, ASwitchedOnLoweringThatIsNotBuiltIsAnInternalError) {
+// The async-generator rewrite runs before the async one on the same method,
+// and each switch alone leaves the other's functions as written.
+TEST(Lowerings, TheAsyncLoweringsRunAtTheirCallPoints) {
   struct Row {
-    void (*set)(TransformerOptions&);
-    const char* message;
+    bool to_generator;
+    bool generators;
+    const char* expected;
   };
   const Row rows[] = {
-      {[](TransformerOptions& o) { o.env.async_to_generator = true; },
-       "not yet implemented: AsyncToGenerator"},
-      {[](TransformerOptions& o) { o.env.async_generator_functions = true; },
-       "not yet implemented: AsyncGeneratorFunctions"},
+      {true, false,
+       "const o = { m() { return _asyncToGenerator(function* () { yield a; })(); }, async *n() { "
+       "await b; } };"},
+      {false, true,
+       "const o = { async m() { await a; }, n() { return _wrapAsyncGenerator(function* () { yield "
+       "_awaitAsyncGenerator(b); })(); } };"},
+      {true, true,
+       "const o = { m() { return _asyncToGenerator(function* () { yield a; })(); }, n() { return "
+       "_wrapAsyncGenerator(function* () { yield _awaitAsyncGenerator(b); })(); } };"},
   };
   for (const Row& row : rows) {
     TransformerOptions options = driver_options();
-    row.set(options);
-    try {
-      run("a ** b;", kJs, options);
-      ADD_FAILURE() << row.message;
-    } catch (const InternalError& error) {
-      EXPECT_EQ(error.message(), row.message);
-    }
+    options.env.async_to_generator = row.to_generator;
+    options.env.async_generator_functions = row.generators;
+    const Outcome outcome =
+        run("const o = { async m() { await a; }, async *n() { await b; } };", kJs, options);
+    std::string code = testing::one_line(outcome.code);
+    // The helper imports lead; the rest is compared.
+    while (code.rfind("import ", 0) == 0) code = code.substr(code.find("; ") + 2);
+    EXPECT_EQ(code, row.expected);
+    EXPECT_TRUE(outcome.errors.empty());
   }
 }
 
