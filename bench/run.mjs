@@ -209,7 +209,7 @@ console.table(parallel);
 // The lowering rows: the whole call (C++, single-threaded) with a switch set
 // of the test bench, per corpus set, as MB/s and a multiple of the byte pass.
 // The regular-expression rows: all eight switches, each alone, and the
-// parser's pattern check.
+// parser's pattern check; then the decorator, async and resource rows.
 const LOWERING_ROWS = [
   'regexp',
   'regexp-sticky',

@@ -6,7 +6,6 @@
 module.exports = function _asyncIterator(iterable) {
   var P = Promise;
   var resolve = P.resolve;
-  var then = P.prototype.then;
   if (iterable === null || iterable === undefined) {
     throw new TypeError(String(iterable) + ' is not async iterable');
   }
@@ -34,23 +33,19 @@ module.exports = function _asyncIterator(iterable) {
       // The rejection is what propagates.
     }
   }
-  // The step result of the sync iterator as a promise of an iterator result.
-  function continuation(result, closeOnRejection) {
-    return new P(function (resolvePromise, rejectPromise) {
-      if (Object(result) !== result) throw new TypeError('Iterator result ' + String(result) + ' is not an object');
-      var done = !!result.done;
-      var valueWrapper = resolve.call(P, result.value);
-      then.call(
-        valueWrapper,
-        function (value) {
-          resolvePromise({ value: value, done: done });
-        },
-        function (error) {
-          if (!done && closeOnRejection) close();
-          rejectPromise(error);
-        },
-      );
-    });
+  // The step result of the sync iterator as a promise of an iterator
+  // result, its value awaited as the language does.
+  async function continuation(result, closeOnRejection) {
+    if (Object(result) !== result) throw new TypeError('Iterator result ' + String(result) + ' is not an object');
+    var done = !!result.done;
+    var value;
+    try {
+      value = await result.value;
+    } catch (error) {
+      if (!done && closeOnRejection) close();
+      throw error;
+    }
+    return { value: value, done: done };
   }
   function call(fn) {
     try {

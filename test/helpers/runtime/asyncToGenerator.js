@@ -1,40 +1,28 @@
 // Test-only runtime helper: an async function from a generator function.
-// The returned function calls the generator with its own receiver and
-// arguments inside a new promise (so an error in parameter defaults rejects
-// it) and drives it: each value the generator yields is awaited as `await`
-// does (Promise.resolve on the realm's original Promise, then the original
-// `then`), and the generator resumes with the result or receives the
-// rejection; its return value resolves the promise, its exception rejects it.
+// The returned function runs the generator with its own receiver and
+// arguments inside an async function (so an error in parameter defaults
+// rejects the promise), awaiting each value the generator yields with the
+// language's own `await` and resuming it with the result or throwing the
+// rejection into it; its return value resolves the promise.
 module.exports = function _asyncToGenerator(fn) {
-  var P = Promise;
-  var resolve = P.resolve;
-  var then = P.prototype.then;
   return function () {
     var self = this;
     var args = arguments;
-    return new P(function (resolvePromise, rejectPromise) {
+    return (async function () {
       var gen = fn.apply(self, args);
-      function step(method, arg) {
-        var info;
+      var method = 'next';
+      var argument;
+      for (;;) {
+        var info = gen[method](argument);
+        if (info.done) return info.value;
         try {
-          info = gen[method](arg);
+          argument = await info.value;
+          method = 'next';
         } catch (error) {
-          rejectPromise(error);
-          return;
-        }
-        if (info.done) {
-          resolvePromise(info.value);
-        } else {
-          then.call(resolve.call(P, info.value), onFulfilled, onRejected);
+          argument = error;
+          method = 'throw';
         }
       }
-      function onFulfilled(value) {
-        step('next', value);
-      }
-      function onRejected(error) {
-        step('throw', error);
-      }
-      step('next', undefined);
-    });
+    })();
   };
 };

@@ -8,8 +8,10 @@
 // - a value yielded plainly is awaited before it is delivered (a rejection
 //   is thrown into the generator at the `yield`); one passed on by a
 //   delegated `yield*` is delivered as it is;
-// - the return value is awaited; an exception rejects its request and
-//   completes the generator;
+// - the return value is awaited (after the generator's `finally` blocks
+//   ran, since `return` stays as written), but not `undefined`, which is
+//   mostly the end of the body or a bare `return`; an exception rejects its
+//   request and completes the generator;
 // - `return(v)` on a generator paused at a `yield` awaits `v` first, and on
 //   one not started or completed awaits `v` and answers with it, done;
 //   `throw(e)` there rejects with `e`.
@@ -22,19 +24,19 @@ module.exports = function _wrapAsyncGenerator(fn) {
 var AWAIT = Symbol.for('@nuv-project/runtime/await');
 var RAW = Symbol.for('@nuv-project/runtime/raw');
 var P = Promise;
-var promiseResolve = P.resolve;
-var then = P.prototype.then;
 
+// The language's `await` of the value, then one of the two callbacks.
 function awaitValue(value, onFulfilled, onRejected) {
-  var promise;
-  try {
-    promise = promiseResolve.call(P, value);
-  } catch (error) {
-    // A throwing `constructor` getter on a promise: the await throws.
-    then.call(P.reject(error), onFulfilled, onRejected);
-    return;
-  }
-  then.call(promise, onFulfilled, onRejected);
+  (async function () {
+    var result;
+    try {
+      result = await value;
+    } catch (error) {
+      onRejected(error);
+      return;
+    }
+    onFulfilled(result);
+  })();
 }
 
 function AsyncGenerator(gen) {
@@ -104,6 +106,13 @@ function AsyncGenerator(gen) {
       return;
     }
     var value = step.value;
+    if (step.done && value === undefined) {
+      // Mostly the end of the body or a bare `return`, which do not await.
+      state = 'done';
+      complete({ value: undefined, done: true }, false);
+      drain();
+      return;
+    }
     if (step.done) {
       awaitValue(
         value,
