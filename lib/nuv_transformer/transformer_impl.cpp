@@ -250,8 +250,12 @@ void TransformerImpl::exit_expression(Expression& expression, TraverseCtx& ctx) 
   if (class_properties_ && expression.kind() == ExpressionKind::ClassExpression) {
     class_properties_->exit_class_expression(expression, ctx);
   }
-  if (async_generator_functions_) async_generator_functions_->transform_expression(expression, ctx);
-  if (async_to_generator_) async_to_generator_->transform_function_expression(expression, ctx);
+  if (async_generator_functions_) {
+    async_generator_functions_->transform_expression(expression, enclosing_function(), ctx);
+  }
+  if (async_to_generator_) {
+    async_to_generator_->transform_function_expression(expression, enclosing_function(), ctx);
+  }
 }
 
 void TransformerImpl::enter_class(Class& klass, TraverseCtx& ctx) {
@@ -285,7 +289,7 @@ void TransformerImpl::exit_function(Function& function, TraverseCtx& ctx) {
     function.return_type = nullptr;
   }
   if (refresh_enabled_) refresh_.exit_function(function, ctx);
-  if (!rewritten_async_bodies_.empty()) rewritten_async_bodies_.pop_back();
+  if (!async_frames_.empty()) async_frames_.pop_back();
   // The async-generator rewrite first: the async one then no longer sees an
   // async function.
   if ((async_generator_functions_ || async_to_generator_) && is_method_parent(ctx)) {
@@ -303,7 +307,7 @@ void TransformerImpl::enter_arrow_function_expression(ArrowFunctionExpression& a
                                                       TraverseCtx& ctx) {
   arrow_function_converter_.enter_arrow_function_expression(arrow, ctx);
   if (async_generator_functions_ || async_to_generator_) {
-    rewritten_async_bodies_.push_back(async_to_generator_ && arrow.async);
+    async_frames_.push_back({{nullptr, &arrow}, async_to_generator_ && arrow.async});
   }
   if (typescript_.has_value()) {
     arrow.type_parameters = nullptr;
@@ -689,9 +693,10 @@ void TransformerImpl::styled_components_enter_variable_declarator(VariableDeclar
 void TransformerImpl::arrow_converter_enter_function(Function& function, TraverseCtx& ctx) {
   arrow_function_converter_.enter_function(function, ctx);
   if (async_generator_functions_ || async_to_generator_) {
-    rewritten_async_bodies_.push_back(
-        (async_generator_functions_ && async_generator_functions_->functions().handles(function)) ||
-        (async_to_generator_ && async_to_generator_->handles(function)));
+    async_frames_.push_back(
+        {{&function, nullptr},
+         (async_generator_functions_ && async_generator_functions_->functions().handles(function)) ||
+             (async_to_generator_ && async_to_generator_->handles(function))});
   }
 }
 
@@ -769,7 +774,7 @@ void TransformerImpl::legacy_decorator_check_private_in(Decorator& decorator, Tr
 void TransformerImpl::arrow_converter_exit_arrow_function_expression(
     ArrowFunctionExpression& arrow, TraverseCtx& ctx) {
   arrow_function_converter_.exit_arrow_function_expression(arrow, ctx);
-  if (async_generator_functions_ || async_to_generator_) rewritten_async_bodies_.pop_back();
+  if (async_generator_functions_ || async_to_generator_) async_frames_.pop_back();
 }
 
 void TransformerImpl::class_body_on_entry(Class& klass, TraverseCtx& ctx) {
@@ -782,7 +787,7 @@ void TransformerImpl::class_body_on_entry(Class& klass, TraverseCtx& ctx) {
 
 void TransformerImpl::arrow_converter_enter_static_block(StaticBlock& block, TraverseCtx& ctx) {
   if (!arrow_function_converter_.is_off()) arrow_function_converter_.enter_static_block(block, ctx);
-  if (async_generator_functions_ || async_to_generator_) rewritten_async_bodies_.push_back(false);
+  if (async_generator_functions_ || async_to_generator_) async_frames_.push_back({});
 }
 
 void TransformerImpl::class_properties_enter_static_block(StaticBlock&, TraverseCtx& ctx) {
@@ -791,7 +796,7 @@ void TransformerImpl::class_properties_enter_static_block(StaticBlock&, Traverse
 
 void TransformerImpl::arrow_converter_exit_static_block(StaticBlock& block, TraverseCtx& ctx) {
   if (!arrow_function_converter_.is_off()) arrow_function_converter_.exit_static_block(block, ctx);
-  if (async_generator_functions_ || async_to_generator_) rewritten_async_bodies_.pop_back();
+  if (async_generator_functions_ || async_to_generator_) async_frames_.pop_back();
 }
 
 void TransformerImpl::resource_management_transform_static_block(StaticBlock& block,

@@ -207,13 +207,20 @@ class TransformerImpl : public traverse::WalkHooks {
   std::optional<ObjectRestSpread> object_rest_spread_;
   std::optional<AsyncGeneratorFunctions> async_generator_functions_;
   std::optional<AsyncToGenerator> async_to_generator_;
-  // Per function, arrow and static block being walked: whether an async
-  // lowering turns it into a generator, where neither `for await` nor
-  // `await using` may stay, so both are lowered there whatever their own
-  // switches say.
-  std::vector<bool> rewritten_async_bodies_;
+  // Per function, arrow and static block being walked (with an async
+  // lowering on): the function, and whether an async lowering turns it into
+  // a generator, where neither `for await` nor `await using` may stay, so
+  // both are lowered there whatever their own switches say.
+  struct AsyncFrame {
+    EnclosingFunction enclosing;
+    bool rewritten = false;
+  };
+  std::vector<AsyncFrame> async_frames_;
   bool in_rewritten_async_body() const {
-    return !rewritten_async_bodies_.empty() && rewritten_async_bodies_.back();
+    return !async_frames_.empty() && async_frames_.back().rewritten;
+  }
+  EnclosingFunction enclosing_function() const {
+    return async_frames_.empty() ? EnclosingFunction{} : async_frames_.back().enclosing;
   }
   bool explicit_resource_management_ = false;
   ExplicitResourceManagement resource_management_;

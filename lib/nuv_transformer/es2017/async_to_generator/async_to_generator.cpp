@@ -190,14 +190,9 @@ class AsyncBodyScopeMover : public GeneratedVisitor<AsyncBodyScopeMover, true> {
   NestingBudget nesting_;
 };
 
-// The innermost function or arrow whose body holds the walk, from the
-// ancestry; none outside every body.
-struct EnclosingBody {
-  const Function* function = nullptr;
-  const ArrowFunctionExpression* arrow = nullptr;
-};
+}  // namespace
 
-EnclosingBody enclosing_body(const TraverseCtx& ctx, bool pass_arrows) {
+EnclosingFunction find_enclosing_function(const TraverseCtx& ctx, bool pass_arrows) {
   const auto ancestors = ctx.ancestry.ancestors();
   for (size_t i = ancestors.size(); i-- > 0;) {
     if (ancestors[i].type == AncestorType::FunctionBody) {
@@ -209,8 +204,6 @@ EnclosingBody enclosing_body(const TraverseCtx& ctx, bool pass_arrows) {
   }
   return {};
 }
-
-}  // namespace
 
 bool is_method_parent(const TraverseCtx& ctx) {
   const traverse::Ancestor& parent = ctx.ancestry.parent();
@@ -494,7 +487,8 @@ Expression AsyncToGenerator::wrap_function_expression(Function& function, Traver
   return Expression::from_call_expression(alloc_node(allocator, node));
 }
 
-void AsyncToGenerator::transform_function_expression(Expression& slot, TraverseCtx& ctx) const {
+void AsyncToGenerator::transform_function_expression(Expression& slot, EnclosingFunction enclosing,
+                                                     TraverseCtx& ctx) const {
   Allocator& allocator = ctx.ast.allocator();
   if (Function* function = slot.as_function_expression()) {
     if (handles(*function)) slot = wrap_function_expression(*function, ctx);
@@ -504,7 +498,6 @@ void AsyncToGenerator::transform_function_expression(Expression& slot, TraverseC
     if (intersects(ctx.scoping.scoping().scope_flags(ctx.current_scope_id()), ScopeFlags::Top)) {
       return;
     }
-    const EnclosingBody enclosing = enclosing_body(ctx, false);
     const bool async_body = enclosing.function != nullptr
                                 ? enclosing.function->async && !enclosing.function->generator
                                 : enclosing.arrow != nullptr && enclosing.arrow->async;

@@ -15,6 +15,16 @@
 
 namespace nuv::transformer {
 
+// The innermost function or arrow whose body holds the walk; neither
+// outside every body (and in a static block).
+struct EnclosingFunction {
+  const ast::Function* function = nullptr;
+  const ast::ArrowFunctionExpression* arrow = nullptr;
+};
+
+// The same, searched in the ancestry; `pass_arrows` skips arrow bodies.
+EnclosingFunction find_enclosing_function(const TraverseCtx& ctx, bool pass_arrows);
+
 class AsyncToGenerator {
  public:
   // `generators`: the record rewrites async generator functions (with
@@ -35,8 +45,10 @@ class AsyncToGenerator {
   // Rewrites the declaration in place and returns the companion
   // declaration that holds the generator.
   ast::Function* transform_statement(ast::Function& function, TraverseCtx& ctx) const;
-  // Expression exit: async function expressions and arrows, and `await`.
-  void transform_function_expression(ast::Expression& slot, TraverseCtx& ctx) const;
+  // Expression exit: async function expressions and arrows, and `await`,
+  // with the function or arrow that holds the expression.
+  void transform_function_expression(ast::Expression& slot, EnclosingFunction enclosing,
+                                     TraverseCtx& ctx) const;
   // The call that replaces an async (generator) function expression.
   ast::Expression wrap_function_expression(ast::Function& function, TraverseCtx& ctx) const;
 

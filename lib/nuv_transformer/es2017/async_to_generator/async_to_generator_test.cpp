@@ -205,7 +205,7 @@ TEST(AsyncToGeneratorTest, BrokenTreesAreInternalErrors) {
     ASSERT_NE(yield.as_yield_expression(), nullptr);
     // Outside every function body: no ancestry entry says where it stands.
     expect_internal_error("a yield* stands outside every function body", [&] {
-      AsyncGeneratorFunctions().transform_expression(yield, fixture.ctx);
+      AsyncGeneratorFunctions().transform_expression(yield, EnclosingFunction{}, fixture.ctx);
     });
   }
 }

@@ -2,12 +2,10 @@
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_transformer/common/helper_loader.h"
-#include "nuv_traverse/generated/ancestor_type.h"
 
 namespace nuv::transformer {
 
 using namespace nuv::ast;  // NOLINT: node vocabulary
-using traverse::AncestorType;
 
 namespace {
 
@@ -29,20 +27,15 @@ Expression yield_of(Expression argument, bool delegate, Allocator& allocator) {
 
 }  // namespace
 
-void AsyncGeneratorFunctions::transform_expression(Expression& slot, TraverseCtx& ctx) const {
+void AsyncGeneratorFunctions::transform_expression(Expression& slot, EnclosingFunction enclosing,
+                                                   TraverseCtx& ctx) const {
   Allocator& allocator = ctx.ast.allocator();
-  const auto ancestors = ctx.ancestry.ancestors();
   if (YieldExpression* yield = slot.as_yield_expression()) {
     if (!yield->delegate) return;
-    const Function* function = nullptr;
-    for (size_t i = ancestors.size(); i-- > 0;) {
-      if (ancestors[i].type == AncestorType::FunctionBody) {
-        function = static_cast<const Function*>(ancestors[i].node);
-        break;
-      }
-    }
-    NUV_CHECK(function != nullptr, "a yield* stands outside every function body");
-    if (!function->async || yield->argument.is_none()) return;
+    // A `yield*` never stands in an arrow; the search passes over them.
+    if (enclosing.function == nullptr) enclosing = find_enclosing_function(ctx, true);
+    NUV_CHECK(enclosing.function != nullptr, "a yield* stands outside every function body");
+    if (!enclosing.function->async || yield->argument.is_none()) return;
     slot = yield_of(
         call_of(Helper::AsyncGeneratorDelegate, call_of(Helper::AsyncIterator, yield->argument, ctx),
                 ctx),
@@ -54,15 +47,8 @@ void AsyncGeneratorFunctions::transform_expression(Expression& slot, TraverseCtx
     return;
   }
   if (AwaitExpression* await = slot.as_await_expression()) {
-    for (size_t i = ancestors.size(); i-- > 0;) {
-      if (ancestors[i].type == AncestorType::ArrowFunctionExpressionBody) return;
-      if (ancestors[i].type == AncestorType::FunctionBody) {
-        if (!static_cast<const Function*>(ancestors[i].node)->generator) return;
-        slot = yield_of(call_of(Helper::AwaitAsyncGenerator, await->argument, ctx), false,
-                        allocator);
-        return;
-      }
-    }
+    if (enclosing.function == nullptr || !enclosing.function->generator) return;
+    slot = yield_of(call_of(Helper::AwaitAsyncGenerator, await->argument, ctx), false, allocator);
   }
 }
 

@@ -21,8 +21,9 @@ class AsyncGeneratorFunctions {
   const AsyncToGenerator& functions() const { return functions_; }
 
   // Expression exit: `yield*` and `await` inside async generators, and async
-  // generator function expressions.
-  void transform_expression(ast::Expression& slot, TraverseCtx& ctx) const;
+  // generator function expressions; `enclosing` holds the expression.
+  void transform_expression(ast::Expression& slot, EnclosingFunction enclosing,
+                            TraverseCtx& ctx) const;
 
   // Statement entry: a `for await` loop, or one behind labels, replaced in
   // place. Every label of a chain moves onto the new loop.
