@@ -286,7 +286,7 @@ const families = [
   family('class-properties', 'class-properties', withFeatures(LOWER_SETS['class-properties'])),
   family('class-properties-loose', 'class-properties-loose', withFeatures(LOWER_SETS['class-properties-loose'])),
   family('object-rest-spread', 'object-rest-spread', withFeatures(LOWER_SETS['object-rest-spread'])),
-  family('async', 'async', withFeatures(['async-functions', 'async-iteration'])),
+  family('async', 'async', withFeatures(LOWER_SETS.async)),
   family(
     'explicit-resource-management',
     'explicit-resource-management',
