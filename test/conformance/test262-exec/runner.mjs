@@ -182,7 +182,9 @@ const LOWERED_HEADER = (set) => `# Expected failures of the test262 execution ro
 
 export function formatExpected(list, set = null) {
   const keys = [...list.keys()].sort();
-  return (set ? LOWERED_HEADER(set) : HEADER) + keys.map((key) => `${key}  ${list.get(key)}`.trimEnd() + '\n').join('');
+  // A reason stays on its line: a message may span several.
+  const reason = (key) => String(list.get(key)).replace(/\s*\n\s*/g, ' ');
+  return (set ? LOWERED_HEADER(set) : HEADER) + keys.map((key) => `${key}  ${reason(key)}`.trimEnd() + '\n').join('');
 }
 
 /**
