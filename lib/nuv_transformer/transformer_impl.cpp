@@ -227,7 +227,9 @@ void TransformerImpl::enter_statement(Statement& statement, TraverseCtx& ctx) {
 
 void TransformerImpl::exit_statement(Statement& statement, TraverseCtx& ctx) {
   if (legacy_decorator_) legacy_decorator_->exit_statement(statement, ctx);
-  if (async_generator_functions_) async_generator_functions_->functions().exit_statement(statement, ctx);
+  if (async_generator_functions_) {
+    async_generator_functions_->functions().exit_statement(statement, ctx);
+  }
   if (async_to_generator_) async_to_generator_->exit_statement(statement, ctx);
 }
 

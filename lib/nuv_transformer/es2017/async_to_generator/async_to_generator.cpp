@@ -65,7 +65,8 @@ Expression call(Expression callee, std::vector<Expression> arguments, Allocator&
   CallExpression node;
   node.callee = callee;
   node.arguments = ArenaVec<Argument>::with_capacity_in(arguments.size(), allocator);
-  for (const Expression& argument : arguments) node.arguments.push(Argument::from_expression(argument));
+  for (const Expression& argument : arguments)
+    node.arguments.push(Argument::from_expression(argument));
   return Expression::from_call_expression(alloc_node(allocator, node));
 }
 
@@ -90,8 +91,7 @@ Expression arguments_reference(TraverseCtx& ctx) {
 // expression-name mark on expressions.
 void sync_name_flags(const Function& function, TraverseCtx& ctx) {
   if (!function.id.has_value()) return;
-  SymbolFlags& flags =
-      ctx.scoping.scoping().symbol_flags_mut(required_symbol(*function.id));
+  SymbolFlags& flags = ctx.scoping.scoping().symbol_flags_mut(required_symbol(*function.id));
   flags &= ~(SymbolFlags::FunctionExpressionName | SymbolFlags::AsyncOrGenerator);
   if (function.type == FunctionType::FunctionExpression ||
       function.type == FunctionType::TSEmptyBodyFunctionExpression) {
@@ -256,9 +256,10 @@ FormalParameters* AsyncToGenerator::create_placeholder_params(const FormalParame
 Statement AsyncToGenerator::create_apply_call_statement(const BoundIdentifier& ref,
                                                         TraverseCtx& ctx) {
   Allocator& allocator = ctx.ast.allocator();
-  const Expression apply = member(ref.create_read_expression(ctx.scoping, ctx.ast), "apply", allocator);
-  return return_statement(call(apply, {this_expression(allocator), arguments_reference(ctx)}, allocator),
-                          ctx);
+  const Expression apply =
+      member(ref.create_read_expression(ctx.scoping, ctx.ast), "apply", allocator);
+  return return_statement(
+      call(apply, {this_expression(allocator), arguments_reference(ctx)}, allocator), ctx);
 }
 
 Statement AsyncToGenerator::create_ref_declaration(const BoundIdentifier& ref,
@@ -331,7 +332,8 @@ void AsyncToGenerator::transform_function_body(Function& function, TraverseCtx& 
     if (param.initializer != nullptr && !is_simple_default(*param.initializer)) non_simple = true;
   }
   const ScopeId old_scope = required_scope(function.scope_id);
-  const ScopeId scope = ctx.scoping.create_child_scope(ctx.current_scope_id(), ScopeFlags::Function);
+  const ScopeId scope =
+      ctx.scoping.create_child_scope(ctx.current_scope_id(), ScopeFlags::Function);
   function.scope_id = scope;
   reparent(old_scope, scope, ctx);
 
@@ -341,9 +343,10 @@ void AsyncToGenerator::transform_function_body(Function& function, TraverseCtx& 
     function.params = create_placeholder_params(*params, scope, ctx);
     function.params->kind = params->kind;
     const Expression helper_call = create_helper_call(params, body, old_scope, ctx);
-    result = call(member(helper_call, "apply", allocator),
-                  {this_expression(allocator), ctx.create_unbound_ident_expression(Ident("arguments"))},
-                  allocator);
+    result =
+        call(member(helper_call, "apply", allocator),
+             {this_expression(allocator), ctx.create_unbound_ident_expression(Ident("arguments"))},
+             allocator);
   } else {
     AsyncBodyScopeMover(scope, ctx).move_params(*function.params);
     result = call(create_helper_call(empty_params(FormalParameterKind::FormalParameter, allocator),
@@ -415,11 +418,11 @@ Function* AsyncToGenerator::transform_statement(Function& function, TraverseCtx&
   }());
   const ScopeId companion_scope = ctx.scoping.create_child_scope(current, ScopeFlags::Function);
   reparent(old_scope, companion_scope, ctx);
-  Function* companion = new_function(
-      FunctionType::FunctionDeclaration, ref.create_binding_identifier(),
-      empty_params(FormalParameterKind::FormalParameter, allocator),
-      body_of({assign, create_apply_call_statement(ref, ctx)}, allocator), companion_scope,
-      allocator);
+  Function* companion =
+      new_function(FunctionType::FunctionDeclaration, ref.create_binding_identifier(),
+                   empty_params(FormalParameterKind::FormalParameter, allocator),
+                   body_of({assign, create_apply_call_statement(ref, ctx)}, allocator),
+                   companion_scope, allocator);
   sync_name_flags(*companion, ctx);
   return companion;
 }
@@ -437,7 +440,8 @@ Expression AsyncToGenerator::wrap_function_expression(Function& function, Traver
     return create_helper_call(params, body, old_scope, ctx);
   }
 
-  const ScopeId outer = ctx.scoping.create_child_scope(ctx.current_scope_id(), ScopeFlags::Function);
+  const ScopeId outer =
+      ctx.scoping.create_child_scope(ctx.current_scope_id(), ScopeFlags::Function);
   function.scope_id = outer;
   reparent(old_scope, outer, ctx);
   std::optional<BindingIdentifier> name = function.id;
@@ -522,7 +526,8 @@ void AsyncToGenerator::transform_function_expression(Expression& slot, Enclosing
     slot = create_helper_call(params, body, arrow_scope, ctx);
     return;
   }
-  const ScopeId outer = ctx.scoping.create_child_scope(ctx.current_scope_id(), ScopeFlags::Function);
+  const ScopeId outer =
+      ctx.scoping.create_child_scope(ctx.current_scope_id(), ScopeFlags::Function);
   reparent(arrow_scope, outer, ctx);
   const BoundIdentifier ref = ctx.generate_binding(ctx.generate_uid_name("ref"), outer,
                                                    SymbolFlags::FunctionScopedVariable);
@@ -530,21 +535,20 @@ void AsyncToGenerator::transform_function_expression(Expression& slot, Enclosing
   FormalParameters* placeholders = create_placeholder_params(*params, inner_scope, ctx);
   std::optional<BindingIdentifier> inner_name;
   if (name.has_value()) {
-    inner_name = ctx.generate_binding(*name, inner_scope, SymbolFlags::Function)
-                     .create_binding_identifier();
+    inner_name =
+        ctx.generate_binding(*name, inner_scope, SymbolFlags::Function).create_binding_identifier();
   }
-  Function* inner =
-      new_function(FunctionType::FunctionExpression, inner_name, placeholders,
-                   body_of({create_apply_call_statement(ref, ctx)}, allocator), inner_scope,
-                   allocator);
+  Function* inner = new_function(FunctionType::FunctionExpression, inner_name, placeholders,
+                                 body_of({create_apply_call_statement(ref, ctx)}, allocator),
+                                 inner_scope, allocator);
   sync_name_flags(*inner, ctx);
-  Function* wrapper = new_function(
-      FunctionType::FunctionExpression, std::nullopt,
-      empty_params(FormalParameterKind::FormalParameter, allocator),
-      body_of({create_ref_declaration(ref, params, body, arrow_scope, ctx),
-               return_statement(Expression::from_function_expression(inner), ctx)},
-              allocator),
-      outer, allocator);
+  Function* wrapper =
+      new_function(FunctionType::FunctionExpression, std::nullopt,
+                   empty_params(FormalParameterKind::FormalParameter, allocator),
+                   body_of({create_ref_declaration(ref, params, body, arrow_scope, ctx),
+                            return_statement(Expression::from_function_expression(inner), ctx)},
+                           allocator),
+                   outer, allocator);
   CallExpression node;
   node.span = arrow->span;
   node.callee = Expression::from_function_expression(wrapper);

@@ -30,10 +30,23 @@ TEST(AsyncToGeneratorTest, KeyNamesBecomeIdentifiers) {
     const char* name;
   };
   const Case cases[] = {
-      {"foo", "foo"},         {"foo-bar", "fooBar"}, {"my key", "my_key"}, {"class", "_class"},
-      {"1st", "st"},          {"", "_"},             {"-", "_"},           {"a--b c", "aB_c"},
-      {"x-1y", "x1y"},        {"if-", "_if"},        {"-new", "_new"},     {"é-é", "éé"},
-      {"$-a", "$A"},          {"a\xE2\x80\x8C" "b", "a\xE2\x80\x8C" "b"},
+      {"foo", "foo"},
+      {"foo-bar", "fooBar"},
+      {"my key", "my_key"},
+      {"class", "_class"},
+      {"1st", "st"},
+      {"", "_"},
+      {"-", "_"},
+      {"a--b c", "aB_c"},
+      {"x-1y", "x1y"},
+      {"if-", "_if"},
+      {"-new", "_new"},
+      {"é-é", "éé"},
+      {"$-a", "$A"},
+      {"a\xE2\x80\x8C"
+       "b",
+       "a\xE2\x80\x8C"
+       "b"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AsyncToGenerator::identifier_from_key(c.key), c.name) << c.key;
@@ -65,9 +78,9 @@ Lowered lower(std::string_view source, std::string_view path) {
   TransformerOptions options;
   options.env.async_to_generator = true;
   options.env.async_generator_functions = true;
-  TransformerReturn result = Transformer::new_(*out.arena, path, options)
-                                 .build_with_scoping(std::move(built.semantic).into_scoping(),
-                                                     *parsed.program);
+  TransformerReturn result =
+      Transformer::new_(*out.arena, path, options)
+          .build_with_scoping(std::move(built.semantic).into_scoping(), *parsed.program);
   EXPECT_TRUE(result.errors.empty()) << source;
   out.scoping = std::move(result.scoping);
   out.code = testing::print(*out.program);
@@ -107,8 +120,8 @@ TEST(AsyncToGeneratorTest, ASloppyBlockFunctionsGeneratorIsBoundInTheFunctionSco
 }
 
 TEST(AsyncToGeneratorTest, TheNewParentOfADirectEvalScopeIsMarked) {
-  for (const char* source : {"async function f() { eval('x'); }",
-                             "async function* f() { eval('x'); }"}) {
+  for (const char* source :
+       {"async function f() { eval('x'); }", "async function* f() { eval('x'); }"}) {
     Lowered lowered = lower(source, "a.js");
     const ScopeId generator = lowered.first_function_scope;
     const ScopeId parent = lowered.scoping.scope_parent_id(generator);
@@ -116,9 +129,9 @@ TEST(AsyncToGeneratorTest, TheNewParentOfADirectEvalScopeIsMarked) {
     EXPECT_TRUE(intersects(lowered.scoping.scope_flags(parent), ScopeFlags::DirectEval)) << source;
   }
   Lowered plain = lower("async function f() { g('x'); }", "a.js");
-  EXPECT_FALSE(intersects(plain.scoping.scope_flags(plain.scoping.scope_parent_id(
-                              plain.first_function_scope)),
-                          ScopeFlags::DirectEval));
+  EXPECT_FALSE(intersects(
+      plain.scoping.scope_flags(plain.scoping.scope_parent_id(plain.first_function_scope)),
+      ScopeFlags::DirectEval));
 }
 
 TEST(AsyncToGeneratorTest, MethodParametersMoveOnlyWithANonSimpleDefault) {
@@ -190,8 +203,7 @@ TEST(AsyncToGeneratorTest, BrokenTreesAreInternalErrors) {
   }
   {
     testing::TransformFixture fixture("(async function f() {})");
-    ast::Expression& slot =
-        fixture.program().body[0].as_expression_statement()->expression;
+    ast::Expression& slot = fixture.program().body[0].as_expression_statement()->expression;
     ast::Function& function =
         *slot.as_parenthesized_expression()->expression.as_function_expression();
     function.id->symbol_id = SymbolId();

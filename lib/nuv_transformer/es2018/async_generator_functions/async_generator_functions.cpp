@@ -36,10 +36,9 @@ void AsyncGeneratorFunctions::transform_expression(Expression& slot, EnclosingFu
     if (enclosing.function == nullptr) enclosing = find_enclosing_function(ctx, true);
     NUV_CHECK(enclosing.function != nullptr, "a yield* stands outside every function body");
     if (!enclosing.function->async || yield->argument.is_none()) return;
-    slot = yield_of(
-        call_of(Helper::AsyncGeneratorDelegate, call_of(Helper::AsyncIterator, yield->argument, ctx),
-                ctx),
-        true, allocator);
+    slot = yield_of(call_of(Helper::AsyncGeneratorDelegate,
+                            call_of(Helper::AsyncIterator, yield->argument, ctx), ctx),
+                    true, allocator);
     return;
   }
   if (Function* function = slot.as_function_expression()) {
