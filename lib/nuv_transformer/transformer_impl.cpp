@@ -695,10 +695,11 @@ void TransformerImpl::styled_components_enter_variable_declarator(VariableDeclar
 void TransformerImpl::arrow_converter_enter_function(Function& function, TraverseCtx& ctx) {
   arrow_function_converter_.enter_function(function, ctx);
   if (async_generator_functions_ || async_to_generator_) {
-    async_frames_.push_back(
-        {{&function, nullptr},
-         (async_generator_functions_ && async_generator_functions_->functions().handles(function)) ||
-             (async_to_generator_ && async_to_generator_->handles(function))});
+    const bool rewritten =
+        (async_generator_functions_ &&
+         async_generator_functions_->functions().handles(function)) ||
+        (async_to_generator_ && async_to_generator_->handles(function));
+    async_frames_.push_back({{&function, nullptr}, rewritten});
   }
 }
 
