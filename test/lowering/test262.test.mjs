@@ -24,6 +24,9 @@ const RUNS = [
   { set: 'class-properties-loose', every: 1, least: 7000 },
   { set: 'class-field-assumptions', every: 1, least: 7000 },
   { set: 'explicit-resource-management', every: 1, least: 200 },
+  { set: 'async-to-generator', every: 1, least: 700 },
+  { set: 'async-generator-functions', every: 1, least: 8000 },
+  { set: 'async', every: 1, least: 9000 },
   { set: 'all', every: Number(process.env.NUV_LOWERED_EVERY || 40), least: 10 },
 ];
 
