@@ -17,7 +17,6 @@ void name_anonymous_functions(HIRFunction&, Environment&) {}
 void outline_functions(HIRFunction&, Environment&, const IdentifierSet&) {}
 void prune_unused_labels_hir(HIRFunction&) {}
 OptionalDiagnostic analyse_functions(HIRFunction&, Environment&) { return std::nullopt; }
-OptionalDiagnostic infer_mutation_aliasing_effects(HIRFunction&, Environment&, bool) { return std::nullopt; }
 std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(HIRFunction&, Environment&, bool) { return AliasingEffects{}; }
 OptionalDiagnostic infer_reactive_places(HIRFunction&, Environment&) { return std::nullopt; }
 OptionalDiagnostic infer_reactive_scope_variables(HIRFunction&, Environment&) { return std::nullopt; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_parser/parser/parser.h"
@@ -18,6 +19,14 @@ namespace nuv::vavuv::hir_testing {
 PipelineRun run_pipeline_until(std::string_view source, std::string_view row,
                                std::string_view function_name, PluginOptions options,
                                bool typescript) {
+  return run_pipeline_until_observed(source, row, nullptr, function_name, std::move(options),
+                                     typescript);
+}
+
+PipelineRun run_pipeline_until_observed(std::string_view source, std::string_view row,
+                                        const PipelineObserver& observe,
+                                        std::string_view function_name, PluginOptions options,
+                                        bool typescript) {
   const auto rows = pipeline_row_names();
   NUV_CHECK(std::find(rows.begin(), rows.end(), row) != rows.end(), "no pipeline row of that name");
   Allocator arena;
@@ -54,6 +63,7 @@ PipelineRun run_pipeline_until(std::string_view source, std::string_view row,
   probe.observe = [&](const HIRFunction& fn, const Environment& env) {
     run.reached = true;
     run.hir = print_function(fn, env.tables);
+    if (observe) observe(fn, env);
   };
   probe.observe_reactive = [&](const ReactiveFunction& fn, const Environment& env) {
     run.reactive = print_reactive_function(fn, env.tables);

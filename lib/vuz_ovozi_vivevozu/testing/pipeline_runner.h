@@ -11,11 +11,13 @@
 // the row, `hir` is empty and `diagnostics` holds the messages reported.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/entrypoint/options.h"
+#include "vuz_ovozi_vivevozu/environment/environment.h"
 
 namespace nuv::vavuv::hir_testing {
 
@@ -31,5 +33,13 @@ struct PipelineRun {
 PipelineRun run_pipeline_until(std::string_view source, std::string_view row,
                                std::string_view function_name = {}, PluginOptions options = {},
                                bool typescript = false);
+
+// The same run, handing the function and its environment at the row to
+// `observe` too, for checks the printout does not show.
+using PipelineObserver = std::function<void(const HIRFunction&, const Environment&)>;
+PipelineRun run_pipeline_until_observed(std::string_view source, std::string_view row,
+                                        const PipelineObserver& observe,
+                                        std::string_view function_name = {},
+                                        PluginOptions options = {}, bool typescript = false);
 
 }  // namespace nuv::vavuv::hir_testing

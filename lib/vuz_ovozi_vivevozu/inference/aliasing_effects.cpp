@@ -1,0 +1,236 @@
+#include "vuz_ovozi_vivevozu/inference/aliasing_effects.h"
+
+#include <atomic>
+#include <bit>
+
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+
+namespace nuv::vavuv {
+
+namespace {
+
+// Starts at 1; 2^63 draws are out of reach, so ids never meet placeholders.
+std::atomic<ValueId> g_next_value_id{1};
+
+}  // namespace
+
+ValueId take_value_id() { return g_next_value_id.fetch_add(1, std::memory_order_relaxed); }
+
+FreezeReason lowest_reason(FreezeReasons reasons) {
+  if (reasons == 0) return FreezeReason::Other;
+  return FreezeReason(std::countr_zero(unsigned(reasons)));
+}
+
+MutabilityKind join_kinds(MutabilityKind a, MutabilityKind b) {
+  using K = MutabilityKind;
+  if (a == b) return a;
+  if (a == K::PossiblyFrozen || b == K::PossiblyFrozen) return K::PossiblyFrozen;
+  auto either = [&](K x, K y) { return (a == x && b == y) || (a == y && b == x); };
+  if (either(K::Mutable, K::Frozen)) return K::PossiblyFrozen;
+  if (either(K::Mutable, K::Context)) return K::Context;
+  if (either(K::Mutable, K::Primitive) || either(K::Mutable, K::Global)) return K::Mutable;
+  if (either(K::Context, K::Frozen)) return K::PossiblyFrozen;
+  if (either(K::Context, K::Primitive) || either(K::Context, K::Global)) return K::Context;
+  if (either(K::Frozen, K::Primitive) || either(K::Frozen, K::Global)) return K::Frozen;
+  // Global with Primitive is all that is left.
+  return K::Global;
+}
+
+TrackedValue join_values(const TrackedValue& a, const TrackedValue& b) {
+  return TrackedValue{join_kinds(a.kind, b.kind), FreezeReasons(a.reasons | b.reasons)};
+}
+
+std::string_view mutation_reason_message(FreezeReasons reasons) {
+  // The first mask present decides, in this order.
+  static constexpr std::pair<FreezeReason, LongText> kOrder[] = {
+      {FreezeReason::GlobalValue, LongText::MutateGlobalValue},
+      {FreezeReason::JsxOperand, LongText::MutateJsxOperand},
+      {FreezeReason::ContextValue, LongText::MutateContextValue},
+      {FreezeReason::NonMutableReturn, LongText::MutateNonMutableReturn},
+      {FreezeReason::ComponentInput, LongText::MutateComponentInput},
+      {FreezeReason::StateValue, LongText::MutateStateValue},
+      {FreezeReason::ReducerValue, LongText::MutateReducerValue},
+      {FreezeReason::EffectCapture, LongText::MutateEffectCapture},
+      {FreezeReason::HookArgument, LongText::MutateHookArgument},
+      {FreezeReason::HookResult, LongText::MutateHookResult},
+  };
+  for (const auto& [reason, text] : kOrder) {
+    if (reasons & reason_mask(reason)) return long_text(text);
+  }
+  return long_text(LongText::MutateOther);
+}
+
+// --- ValueSet
+
+bool ValueSet::insert(ValueId id) {
+  if (contains(id)) return false;
+  if (!shared_ && count_ < kInline) {
+    inline_[count_++] = id;
+    return true;
+  }
+  if (!shared_) {
+    auto moved = std::make_shared<Shared>();
+    moved->order.reserve(kInline * 2);
+    for (uint8_t i = 0; i < count_; ++i) {
+      moved->order.push_back(inline_[i]);
+      moved->members.insert(inline_[i]);
+    }
+    shared_ = std::move(moved);
+    count_ = 0;
+  } else if (shared_.use_count() > 1) {
+    shared_ = std::make_shared<Shared>(*shared_);  // copy before changing a shared set
+  }
+  shared_->order.push_back(id);
+  shared_->members.insert(id);
+  return true;
+}
+
+bool ValueSet::contains(ValueId id) const {
+  if (shared_) return shared_->members.contains(id);
+  for (uint8_t i = 0; i < count_; ++i) {
+    if (inline_[i] == id) return true;
+  }
+  return false;
+}
+
+bool value_set_adds_any(const ValueSet& a, const ValueSet& b) {
+  if (a.shares_with(b)) return false;
+  for (ValueId id : b.ids()) {
+    if (!a.contains(id)) return true;
+  }
+  return false;
+}
+
+// --- EffectsState
+
+EffectsState::EffectsState(bool is_function_expression)
+    : values_(std::make_shared<ValueMap>()),
+      variables_(std::make_shared<VariableMap>()),
+      is_function_expression_(is_function_expression) {}
+
+EffectsState::ValueMap& EffectsState::values_mut() {
+  if (values_.use_count() > 1) values_ = std::make_shared<ValueMap>(*values_);
+  return *values_;
+}
+
+EffectsState::VariableMap& EffectsState::variables_mut() {
+  if (variables_.use_count() > 1) variables_ = std::make_shared<VariableMap>(*variables_);
+  return *variables_;
+}
+
+const TrackedValue* EffectsState::value(ValueId id) const {
+  auto it = values_->find(id);
+  return it == values_->end() ? nullptr : &it->second;
+}
+
+const ValueSet* EffectsState::variable(IdentifierId identifier) const {
+  auto it = variables_->find(uint32_t(identifier.index()));
+  return it == variables_->end() ? nullptr : &it->second;
+}
+
+void EffectsState::initialize(ValueId id, TrackedValue tracked) {
+  if (const TrackedValue* now = value(id); now != nullptr && *now == tracked) return;
+  values_mut()[id] = tracked;
+}
+
+void EffectsState::initialize_if_absent(ValueId id, TrackedValue tracked) {
+  if (value(id) == nullptr) values_mut().emplace(id, tracked);
+}
+
+void EffectsState::define(IdentifierId identifier, ValueId id) {
+  define_set(identifier, ValueSet(id));
+}
+
+void EffectsState::define_set(IdentifierId identifier, ValueSet set) {
+  variables_mut().insert_or_assign(uint32_t(identifier.index()), std::move(set));
+}
+
+void EffectsState::assign(IdentifierId into, IdentifierId from) {
+  if (const ValueSet* set = variable(from)) {
+    ValueSet copy = *set;
+    define_set(into, std::move(copy));
+    return;
+  }
+  const ValueId placeholder = placeholder_value_id(from);
+  initialize_if_absent(placeholder, kUnknownTrackedValue);
+  define(into, placeholder);
+}
+
+bool EffectsState::add_to_variable(IdentifierId identifier, ValueId id) {
+  if (const ValueSet* set = variable(identifier); set != nullptr && set->contains(id)) {
+    return false;
+  }
+  return variables_mut()[uint32_t(identifier.index())].insert(id);
+}
+
+std::vector<ValueId> EffectsState::values_of(IdentifierId identifier) const {
+  const ValueSet* set = variable(identifier);
+  if (set == nullptr) return {};
+  return std::vector<ValueId>(set->ids().begin(), set->ids().end());
+}
+
+TrackedValue EffectsState::peek_kind(IdentifierId identifier) const {
+  const ValueSet* set = variable(identifier);
+  if (set == nullptr) return kUnknownTrackedValue;
+  std::optional<TrackedValue> joined;
+  for (ValueId id : set->ids()) {
+    const TrackedValue* tracked = value(id);
+    if (tracked == nullptr) continue;
+    joined = joined ? join_values(*joined, *tracked) : *tracked;
+  }
+  return joined.value_or(kUnknownTrackedValue);
+}
+
+TrackedValue EffectsState::kind_recording(IdentifierId identifier, OptSpan loc) {
+  if (variable(identifier) == nullptr && !first_uninitialized_read_) {
+    first_uninitialized_read_ = UninitializedRead{identifier, loc};
+  }
+  return peek_kind(identifier);
+}
+
+TrackedValue EffectsState::kind_of(const Place& place) {
+  return kind_recording(place.identifier, place.loc);
+}
+
+TrackedValue EffectsState::kind_of_without_location(IdentifierId identifier) {
+  return kind_recording(identifier, std::nullopt);
+}
+
+bool EffectsState::merge_from(const EffectsState& incoming) {
+  first_uninitialized_read_.reset();
+  if (incoming.values_ == values_ && incoming.variables_ == variables_) return false;
+  bool changed = false;
+  if (incoming.values_ != values_) {
+    for (const auto& [id, tracked] : *incoming.values_) {
+      const TrackedValue* now = value(id);
+      if (now == nullptr) {
+        values_mut().emplace(id, tracked);
+        changed = true;
+        continue;
+      }
+      const TrackedValue joined = join_values(*now, tracked);
+      if (joined != *now) {
+        values_mut()[id] = joined;
+        changed = true;
+      }
+    }
+  }
+  if (incoming.variables_ != variables_) {
+    for (const auto& [key, set] : *incoming.variables_) {
+      const IdentifierId identifier = IdentifierId::from_usize(key);
+      const ValueSet* now = variable(identifier);
+      if (now == nullptr) {
+        variables_mut().emplace(key, set);
+        changed = true;
+        continue;
+      }
+      if (!value_set_adds_any(*now, set)) continue;
+      ValueSet& target = variables_mut()[key];
+      for (ValueId id : set.ids()) target.insert(id);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+}  // namespace nuv::vavuv

@@ -1,0 +1,165 @@
+// The abstract values of the aliasing-effects inference: value ids, the
+// tracked kind and freeze reasons of a value, the set of values a variable
+// may hold, and the abstract state at one program point with its elementary
+// operations. The effect records themselves live in the HIR (hir.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
+#include "vuz_ovozi_vivevozu/hir/hir.h"
+
+namespace nuv::vavuv {
+
+// Names one abstract value. Fresh ids come from a process-wide 64-bit
+// counter, so they neither wrap nor meet the placeholder ids, which set the
+// top bit over an identifier's index.
+using ValueId = uint64_t;
+inline constexpr ValueId kPlaceholderValueBit = ValueId(1) << 63;
+
+// The next id of the process-wide counter; safe across threads.
+ValueId take_value_id();
+// The placeholder value of a variable without a definition.
+inline ValueId placeholder_value_id(IdentifierId identifier) {
+  return kPlaceholderValueBit | ValueId(identifier.index());
+}
+
+// A set of freeze reasons: bit n is the reason numbered n.
+using FreezeReasons = uint16_t;
+inline constexpr FreezeReasons reason_mask(FreezeReason reason) {
+  return FreezeReasons(1u << uint8_t(reason));
+}
+// The reason with the lowest bit in `reasons`; `Other` for none.
+FreezeReason lowest_reason(FreezeReasons reasons);
+
+struct TrackedValue {
+  MutabilityKind kind = MutabilityKind::Mutable;
+  FreezeReasons reasons = 0;
+  friend bool operator==(const TrackedValue&, const TrackedValue&) = default;
+};
+inline constexpr TrackedValue kUnknownTrackedValue{MutabilityKind::Mutable,
+                                                   reason_mask(FreezeReason::Other)};
+
+// The join of two kinds where paths meet; symmetric.
+MutabilityKind join_kinds(MutabilityKind a, MutabilityKind b);
+// Kinds joined, reasons united.
+TrackedValue join_values(const TrackedValue& a, const TrackedValue& b);
+
+// The description of "This value cannot be modified" for a frozen value
+// with these reasons.
+std::string_view mutation_reason_message(FreezeReasons reasons);
+
+// The values a variable may hold, in insertion order. Up to five ids live
+// inline; a sixth moves them all into a set that copies share until one of
+// them changes it.
+class ValueSet {
+ public:
+  static constexpr size_t kInline = 5;
+
+  ValueSet() = default;
+  explicit ValueSet(ValueId only) : count_(1) { inline_[0] = only; }
+
+  // Adds `id` unless present; true when it was added.
+  bool insert(ValueId id);
+  bool contains(ValueId id) const;
+  size_t size() const { return shared_ ? shared_->order.size() : count_; }
+  bool empty() const { return size() == 0; }
+  std::span<const ValueId> ids() const {
+    if (shared_) return shared_->order;
+    return {inline_.data(), count_};
+  }
+  // Whether both are the one shared set (then neither adds to the other).
+  bool shares_with(const ValueSet& other) const {
+    return shared_ != nullptr && shared_ == other.shared_;
+  }
+  bool is_shared_form() const { return shared_ != nullptr; }
+
+ private:
+  struct Shared {
+    absl::flat_hash_set<ValueId> members;
+    std::vector<ValueId> order;
+  };
+  std::array<ValueId, kInline> inline_{};
+  uint8_t count_ = 0;
+  std::shared_ptr<Shared> shared_{};
+};
+
+// Whether `b` holds an id that `a` lacks.
+bool value_set_adds_any(const ValueSet& a, const ValueSet& b);
+
+// The abstract state at one program point. Both maps are shared between
+// copies and copied on the first change, so that handing a state to each
+// successor costs nothing until a successor changes it.
+class EffectsState {
+ public:
+  using ValueMap = absl::flat_hash_map<ValueId, TrackedValue>;
+  using VariableMap = absl::flat_hash_map<uint32_t, ValueSet>;  // by identifier index
+
+  struct UninitializedRead {
+    IdentifierId identifier{};
+    OptSpan loc{};
+  };
+
+  explicit EffectsState(bool is_function_expression = false);
+
+  bool is_function_expression() const { return is_function_expression_; }
+  const std::optional<UninitializedRead>& first_uninitialized_read() const {
+    return first_uninitialized_read_;
+  }
+  void clear_uninitialized_read() { first_uninitialized_read_.reset(); }
+
+  const ValueMap& values() const { return *values_; }
+  const VariableMap& variables() const { return *variables_; }
+  const TrackedValue* value(ValueId id) const;
+  const ValueSet* variable(IdentifierId identifier) const;
+  bool has_variable(IdentifierId identifier) const { return variable(identifier) != nullptr; }
+
+  // Inserts or overwrites the value's tracked kind and reasons.
+  void initialize(ValueId id, TrackedValue tracked);
+  // Inserts the value only when it is absent.
+  void initialize_if_absent(ValueId id, TrackedValue tracked);
+  // The variable now holds exactly {id}.
+  void define(IdentifierId identifier, ValueId id);
+  // The variable now holds exactly `set`.
+  void define_set(IdentifierId identifier, ValueSet set);
+  // `into` holds `from`'s set; a `from` without one gives `into` the
+  // placeholder of `from`, {Mutable, {Other}}.
+  void assign(IdentifierId into, IdentifierId from);
+  // Adds an id to the variable's set, creating the set when absent; true
+  // when something was added.
+  bool add_to_variable(IdentifierId identifier, ValueId id);
+  // The ids of the variable in set order; empty without an entry.
+  std::vector<ValueId> values_of(IdentifierId identifier) const;
+  // The join over the variable's known values. A variable without an entry
+  // answers {Mutable, {Other}} and is recorded as the first uninitialized
+  // read when none is yet; a set without known values answers the same.
+  TrackedValue kind_of(const Place& place);
+  // The same without recording a location with the read.
+  TrackedValue kind_of_without_location(IdentifierId identifier);
+  // The same, recording nothing.
+  TrackedValue peek_kind(IdentifierId identifier) const;
+
+  // Merges `incoming` into this state; true when something was added or
+  // changed. Clears the uninitialized read.
+  bool merge_from(const EffectsState& incoming);
+
+ private:
+  TrackedValue kind_recording(IdentifierId identifier, OptSpan loc);
+  ValueMap& values_mut();
+  VariableMap& variables_mut();
+
+  std::shared_ptr<ValueMap> values_;
+  std::shared_ptr<VariableMap> variables_;
+  std::optional<UninitializedRead> first_uninitialized_read_{};
+  bool is_function_expression_ = false;
+};
+
+}  // namespace nuv::vavuv

@@ -1,0 +1,196 @@
+// The abstract values of the aliasing-effects inference: joins, reason
+// texts, value sets and the elementary state operations.
+#include "vuz_ovozi_vivevozu/inference/aliasing_effects.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace nuv::vavuv {
+namespace {
+
+using M = MutabilityKind;
+using R = FreezeReason;
+
+IdentifierId id(uint32_t n) { return IdentifierId::from_usize(n); }
+Place place(uint32_t n, OptSpan loc = std::nullopt) { return Place{id(n), Effect::Unknown, false, loc}; }
+
+TEST(AliasingValues, JoinIsSymmetricAndFollowsTheTable) {
+  struct Case {
+    M a, b, joined;
+  };
+  const Case cases[] = {
+      {M::Mutable, M::Mutable, M::Mutable},
+      {M::Mutable, M::Frozen, M::PossiblyFrozen},
+      {M::Mutable, M::Context, M::Context},
+      {M::Mutable, M::Primitive, M::Mutable},
+      {M::Mutable, M::Global, M::Mutable},
+      {M::Context, M::Frozen, M::PossiblyFrozen},
+      {M::Context, M::Primitive, M::Context},
+      {M::Context, M::Global, M::Context},
+      {M::Frozen, M::Primitive, M::Frozen},
+      {M::Frozen, M::Global, M::Frozen},
+      {M::Global, M::Primitive, M::Global},
+      {M::PossiblyFrozen, M::Primitive, M::PossiblyFrozen},
+      {M::PossiblyFrozen, M::Context, M::PossiblyFrozen},
+      {M::Frozen, M::Frozen, M::Frozen},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(join_kinds(c.a, c.b), c.joined)
+        << mutability_kind_name(c.a) << " with " << mutability_kind_name(c.b);
+    EXPECT_EQ(join_kinds(c.b, c.a), c.joined)
+        << mutability_kind_name(c.b) << " with " << mutability_kind_name(c.a);
+  }
+}
+
+TEST(AliasingValues, VariableHoldingSeveralValuesReadsAsTheirJoin) {
+  EffectsState state;
+  const ValueId mutable_value = take_value_id(), frozen_value = take_value_id();
+  state.initialize(mutable_value, {M::Mutable, reason_mask(R::Other)});
+  state.initialize(frozen_value, {M::Frozen, reason_mask(R::StateValue)});
+  state.define(id(1), mutable_value);
+  state.add_to_variable(id(1), frozen_value);
+  EXPECT_EQ(state.kind_of(place(1)),
+            (TrackedValue{M::PossiblyFrozen, FreezeReasons(reason_mask(R::Other) |
+                                                           reason_mask(R::StateValue))}));
+
+  const ValueId context = take_value_id(), primitive = take_value_id();
+  state.initialize(context, {M::Context, 0});
+  state.initialize(primitive, {M::Primitive, 0});
+  state.define(id(2), context);
+  state.add_to_variable(id(2), primitive);
+  EXPECT_EQ(state.kind_of(place(2)).kind, M::Context);
+
+  // Ids without a tracked value are skipped; none known reads as unknown.
+  state.add_to_variable(id(2), take_value_id());
+  EXPECT_EQ(state.kind_of(place(2)).kind, M::Context);
+  state.define(id(3), take_value_id());
+  EXPECT_EQ(state.kind_of(place(3)), kUnknownTrackedValue);
+  EXPECT_FALSE(state.first_uninitialized_read().has_value());
+}
+
+TEST(AliasingValues, OnlyTheFirstReadOfAnUndefinedVariableIsRecorded) {
+  EffectsState state;
+  EXPECT_EQ(state.kind_of(place(7, Span(3, 5))), kUnknownTrackedValue);
+  EXPECT_EQ(state.kind_of(place(8, Span(9, 10))), kUnknownTrackedValue);
+  ASSERT_TRUE(state.first_uninitialized_read().has_value());
+  EXPECT_EQ(state.first_uninitialized_read()->identifier, id(7));
+  EXPECT_EQ(state.first_uninitialized_read()->loc, Span(3, 5));
+  // A merge clears it: queued states never carry one.
+  state.merge_from(EffectsState());
+  EXPECT_FALSE(state.first_uninitialized_read().has_value());
+}
+
+TEST(AliasingValues, MutationReasonMessages) {
+  struct Case {
+    FreezeReasons reasons;
+    std::string_view starts;
+  };
+  const Case cases[] = {
+      {FreezeReasons(reason_mask(R::JsxOperand) | reason_mask(R::StateValue)),
+       "Modifying a value used previously in JSX is not allowed"},
+      {FreezeReasons(reason_mask(R::GlobalValue) | reason_mask(R::JsxOperand)),
+       "Modifying a variable defined outside a component or hook"},
+      {reason_mask(R::ContextValue), "Modifying a value returned from 'useContext()'"},
+      {FreezeReasons(reason_mask(R::NonMutableReturn) | reason_mask(R::ComponentInput)),
+       "Modifying a value returned from a function whose return value should not be mutated"},
+      {reason_mask(R::ComponentInput), "Do not mutate component props or hook arguments"},
+      {FreezeReasons(reason_mask(R::StateValue) | reason_mask(R::ReducerValue)),
+       "Modifying a value returned from 'useState()'"},
+      {reason_mask(R::ReducerValue), "Modifying a value returned from 'useReducer()'"},
+      {FreezeReasons(reason_mask(R::EffectCapture) | reason_mask(R::HookArgument)),
+       "Modifying a value used previously in an effect function"},
+      {reason_mask(R::HookArgument), "Modifying a value previously passed as an argument to a hook"},
+      {reason_mask(R::HookResult), "Modifying a value returned from a hook"},
+      {reason_mask(R::Other), "This modifies a variable that Vavuv considers immutable"},
+      {reason_mask(R::UnexplainedReason), "This modifies a variable that Vavuv considers immutable"},
+      {0, "This modifies a variable that Vavuv considers immutable"},
+  };
+  for (const Case& c : cases) {
+    const std::string_view text = mutation_reason_message(c.reasons);
+    EXPECT_EQ(text.substr(0, c.starts.size()), c.starts) << c.reasons;
+  }
+  EXPECT_EQ(mutation_reason_message(reason_mask(R::Other)),
+            "This modifies a variable that Vavuv considers immutable");
+}
+
+TEST(AliasingValues, LowestReasonPicksTheSmallestBit) {
+  EXPECT_EQ(lowest_reason(FreezeReasons(reason_mask(R::HookArgument) | reason_mask(R::Other))),
+            R::HookArgument);
+  EXPECT_EQ(lowest_reason(reason_mask(R::Other)), R::Other);
+  EXPECT_EQ(lowest_reason(0), R::Other);
+}
+
+TEST(AliasingValues, ValueSetKeepsOrderAcrossTheMoveToSharedForm) {
+  ValueSet set;
+  const std::vector<ValueId> ids = {40, 10, 30, 20, 50, 5, 60};
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_TRUE(set.insert(ids[i]));
+    EXPECT_FALSE(set.insert(ids[i]));  // a second add keeps one copy
+    EXPECT_EQ(set.is_shared_form(), i >= ValueSet::kInline);
+    const std::vector<ValueId> expected(ids.begin(), ids.begin() + i + 1);
+    EXPECT_EQ(std::vector<ValueId>(set.ids().begin(), set.ids().end()), expected);
+  }
+  // A copy shares the set until one side changes it.
+  ValueSet copy = set;
+  EXPECT_TRUE(copy.shares_with(set));
+  EXPECT_FALSE(value_set_adds_any(set, copy));
+  EXPECT_TRUE(copy.insert(70));
+  EXPECT_FALSE(copy.shares_with(set));
+  EXPECT_EQ(set.size(), ids.size());
+  EXPECT_EQ(copy.size(), ids.size() + 1);
+  EXPECT_TRUE(value_set_adds_any(set, copy));
+  EXPECT_FALSE(value_set_adds_any(copy, set));
+  EXPECT_FALSE(value_set_adds_any(set, ValueSet()));
+}
+
+TEST(AliasingValues, FreshIdsNeverMeetPlaceholders) {
+  const ValueId a = take_value_id(), b = take_value_id();
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a & kPlaceholderValueBit, 0u);
+  EXPECT_EQ(placeholder_value_id(id(0)), kPlaceholderValueBit);
+  EXPECT_NE(placeholder_value_id(id(UINT32_MAX - 1)), placeholder_value_id(id(0)));
+  EXPECT_EQ(placeholder_value_id(id(5)) & ~kPlaceholderValueBit, 5u);
+}
+
+TEST(AliasingValues, AssignSharesTheSetOrUsesAPlaceholder) {
+  EffectsState state;
+  const ValueId v = take_value_id();
+  state.initialize(v, {M::Frozen, reason_mask(R::HookResult)});
+  state.define(id(1), v);
+  state.assign(id(2), id(1));
+  EXPECT_EQ(state.values_of(id(2)), std::vector<ValueId>{v});
+
+  state.assign(id(3), id(9));  // 9 has no values
+  EXPECT_EQ(state.values_of(id(3)), std::vector<ValueId>{placeholder_value_id(id(9))});
+  EXPECT_EQ(*state.value(placeholder_value_id(id(9))), kUnknownTrackedValue);
+  // The placeholder keeps a value it already has.
+  state.initialize(placeholder_value_id(id(9)), {M::Primitive, 0});
+  state.assign(id(4), id(9));
+  EXPECT_EQ(state.value(placeholder_value_id(id(9)))->kind, M::Primitive);
+}
+
+TEST(AliasingValues, CopiesShareUntilChangedAndMergesReportChanges) {
+  EffectsState base;
+  const ValueId a = take_value_id(), b = take_value_id();
+  base.initialize(a, {M::Mutable, reason_mask(R::Other)});
+  base.define(id(1), a);
+  EffectsState copy = base;
+  copy.initialize(b, {M::Frozen, reason_mask(R::JsxOperand)});
+  copy.add_to_variable(id(1), b);
+  copy.initialize(a, {M::Frozen, reason_mask(R::JsxOperand)});
+  EXPECT_EQ(base.values().size(), 1u);  // the original is untouched
+  EXPECT_EQ(base.value(a)->kind, M::Mutable);
+  EXPECT_EQ(base.values_of(id(1)).size(), 1u);
+
+  EffectsState merged = base;
+  EXPECT_TRUE(merged.merge_from(copy));
+  EXPECT_EQ(merged.value(a)->kind, M::PossiblyFrozen);
+  EXPECT_EQ(merged.values_of(id(1)), (std::vector<ValueId>{a, b}));
+  EXPECT_FALSE(merged.merge_from(copy));  // nothing new the second time
+  EXPECT_FALSE(merged.merge_from(merged));
+}
+
+}  // namespace
+}  // namespace nuv::vavuv

@@ -1,0 +1,557 @@
+#include "vuz_ovozi_vivevozu/inference/apply_aliasing_effect.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/inference/call_effects.h"
+
+namespace nuv::vavuv {
+
+namespace {
+
+using K = AliasingEffectKind;
+using M = MutabilityKind;
+
+// Tags of the two keys of `Assign` beside the variant numbers.
+constexpr uint8_t kFrozenAssignKey = 0xF0;
+constexpr uint8_t kPrimitiveAssignKey = 0xF1;
+
+void put(std::string& key, uint32_t n) {
+  char bytes[4];
+  std::memcpy(bytes, &n, 4);
+  key.append(bytes, 4);
+}
+
+ValueId cached_value_id(EffectsContext& context, std::string key) {
+  auto [it, inserted] = context.effect_value_cache.try_emplace(std::move(key), 0);
+  if (inserted) it->second = take_value_id();
+  return it->second;
+}
+
+ValueId assign_value_id(EffectsContext& context, uint8_t tag, const AliasingEffect& effect) {
+  std::string key(1, char(tag));
+  put(key, uint32_t(effect.from.identifier.index()));
+  put(key, uint32_t(effect.into.identifier.index()));
+  return cached_value_id(context, std::move(key));
+}
+
+void mark_initialized(InitializedSet& initialized, const Place& into) {
+  if (!initialized.insert(uint32_t(into.identifier.index())).second) {
+    internal_error(kEffectsReinitialized);
+  }
+}
+
+bool frozen_like(M kind) { return kind == M::Frozen || kind == M::PossiblyFrozen; }
+
+class Applier {
+ public:
+  Applier(EffectsContext& context, EffectsState& state, InitializedSet& initialized,
+          std::vector<AliasingEffect>& output, Environment& env)
+      : context_(context), state_(state), initialized_(initialized), output_(output), env_(env) {}
+
+  std::optional<NuvDiagnostic> apply(const AliasingEffect& effect);
+
+ private:
+  void record(const AliasingEffect& effect) { output_.push_back(effect); }
+  void mutation(const AliasingEffect& effect);
+  void mutation_error(const Place& place, TrackedValue tracked);
+  void alias_like(const AliasingEffect& effect);
+  void assign(const AliasingEffect& effect);
+  void create_derived(const AliasingEffect& effect);
+  void create_closure(const AliasingEffect& effect);
+  std::optional<NuvDiagnostic> call(const AliasingEffect& effect);
+  std::optional<NuvDiagnostic> apply_all(const std::vector<AliasingEffect>& effects);
+  const FunctionAliasingSignature& nested_signature(FunctionId id);
+  // None when the configuration does not fit the call.
+  std::optional<SignatureEffects> substitute(const AliasingSignature& config,
+                                             const AliasingEffect& call);
+
+  EffectsContext& context_;
+  EffectsState& state_;
+  InitializedSet& initialized_;
+  std::vector<AliasingEffect>& output_;
+  Environment& env_;
+};
+
+std::optional<NuvDiagnostic> Applier::apply_all(const std::vector<AliasingEffect>& effects) {
+  for (const AliasingEffect& e : effects) {
+    if (auto error = apply(e)) return error;
+  }
+  return std::nullopt;
+}
+
+std::optional<NuvDiagnostic> Applier::apply(const AliasingEffect& effect) {
+  switch (effect.kind) {
+    case K::Freeze: {
+      if (!state_.has_variable(effect.value.identifier)) return std::nullopt;
+      const M kind = state_.kind_of(effect.value).kind;
+      if (kind == M::Frozen || kind == M::Primitive || kind == M::Global) return std::nullopt;
+      const std::vector<ValueId> ids = state_.values_of(effect.value.identifier);
+      for (ValueId id : ids) {
+        state_.initialize(id, TrackedValue{M::Frozen, reason_mask(effect.reason)});
+      }
+      record(effect);
+      if (env_.config.enable_preserve_existing_memoization_guarantees ||
+          env_.config.enable_transitively_freeze_function_expressions) {
+        for (ValueId id : ids) freeze_function_captures(state_, context_, env_, id, effect.reason);
+      }
+      return std::nullopt;
+    }
+    case K::Mutate:
+    case K::MutateIfMutable:
+    case K::MutateDeep:
+    case K::MutateDeepIfMutable:
+      mutation(effect);
+      return std::nullopt;
+    case K::Capture:
+    case K::Alias:
+    case K::PossibleAlias:
+      alias_like(effect);
+      return std::nullopt;
+    case K::Assign:
+      assign(effect);
+      return std::nullopt;
+    case K::Create: {
+      mark_initialized(initialized_, effect.into);
+      const ValueId id = effect_value_id(context_, effect);
+      state_.initialize(id, TrackedValue{effect.value_kind, reason_mask(effect.reason)});
+      state_.define(effect.into.identifier, id);
+      record(effect);
+      return std::nullopt;
+    }
+    case K::CreateDerived:
+      create_derived(effect);
+      return std::nullopt;
+    case K::CaptureFrozen: {
+      const M kind = state_.kind_of_without_location(effect.from.identifier).kind;
+      if (kind != M::Primitive && kind != M::Global) record(effect);
+      return std::nullopt;
+    }
+    case K::CreateClosure:
+      create_closure(effect);
+      return std::nullopt;
+    case K::Apply:
+      return call(effect);
+    case K::MutateFrozenError:
+    case K::MutateGlobalError:
+    case K::Impure:
+    case K::Render:
+      record(effect);
+      return std::nullopt;
+  }
+  NUV_UNREACHABLE();
+}
+
+void Applier::mutation(const AliasingEffect& effect) {
+  if (is_ref_type(place_type(env_, effect.value))) return;
+  const TrackedValue tracked = state_.kind_of(effect.value);
+  const bool certain = effect.kind == K::Mutate || effect.kind == K::MutateDeep;
+  switch (tracked.kind) {
+    case M::Mutable:
+    case M::Context:
+      record(effect);
+      return;
+    case M::Primitive:
+      return;
+    case M::Frozen:
+    case M::PossiblyFrozen:
+    case M::Global:
+      if (certain) mutation_error(effect.value, tracked);
+      return;
+  }
+}
+
+void Applier::mutation_error(const Place& place, TrackedValue tracked) {
+  const Identifier& identifier = env_.tables.identifiers[place.identifier];
+  const std::optional<std::string> name = backquoted_name(env_, place.identifier);
+  auto hoisted = context_.hoisted_context_declarations.find(
+      uint32_t(identifier.declaration_id.index()));
+  if (frozen_like(tracked.kind) && hoisted != context_.hoisted_context_declarations.end()) {
+    std::optional<Span> read;
+    if (hoisted->second && hoisted->second->loc && hoisted->second->loc != place.loc) {
+      read = hoisted->second->loc;
+    }
+    const std::optional<std::string_view> shown =
+        name ? std::optional<std::string_view>(*name) : std::nullopt;
+    const ErrorId error = intern_record(env_, place.identifier,
+                                        err_read_during_own_initialization(shown, read, std::nullopt));
+    record(error_effect(K::MutateFrozenError, place, error));
+    return;
+  }
+  const std::string shown = name ? *name : std::string("value");
+  const ErrorId error = intern_record(
+      env_, place.identifier,
+      err_value_cannot_be_modified(CowStr(mutation_reason_message(tracked.reasons)), shown,
+                                   place.loc, identifier.loc));
+  record(error_effect(tracked.kind == M::Frozen ? K::MutateFrozenError : K::MutateGlobalError,
+                      place, error));
+}
+
+void Applier::alias_like(const AliasingEffect& effect) {
+  if (effect.kind == K::Alias &&
+      !initialized_.contains(uint32_t(effect.into.identifier.index()))) {
+    internal_error(kEffectsAliasUninitialized);
+  }
+  enum class Class : uint8_t { None, Mutable, Context, Frozen };
+  const M into_kind = state_.kind_of(effect.into).kind;
+  const Class destination = (into_kind == M::Mutable || into_kind == M::PossiblyFrozen)
+                                ? Class::Mutable
+                                : into_kind == M::Context ? Class::Context : Class::None;
+  const M from_kind = state_.kind_of(effect.from).kind;
+  Class source = Class::None;
+  if (from_kind == M::Mutable) source = Class::Mutable;
+  if (from_kind == M::Context) source = Class::Context;
+  if (frozen_like(from_kind)) source = Class::Frozen;
+
+  if (source == Class::Frozen) {
+    apply(effect_between(K::CaptureFrozen, effect.from, effect.into));
+  } else if (effect.kind == K::PossibleAlias ||
+             (source == Class::Mutable && destination == Class::Mutable)) {
+    record(effect);
+  } else if ((destination == Class::Context &&
+              (source == Class::Mutable || source == Class::Context)) ||
+             (destination == Class::Mutable && source == Class::Context)) {
+    apply(effect_between(K::PossibleAlias, effect.from, effect.into));
+  }
+}
+
+void Applier::assign(const AliasingEffect& effect) {
+  mark_initialized(initialized_, effect.into);
+  const TrackedValue from = state_.kind_of(effect.from);
+  if (from.kind == M::Frozen) {
+    apply(effect_between(K::CaptureFrozen, effect.from, effect.into));
+    const ValueId id = assign_value_id(context_, kFrozenAssignKey, effect);
+    state_.initialize(id, TrackedValue{M::Frozen, from.reasons});
+    state_.define(effect.into.identifier, id);
+    return;
+  }
+  if (from.kind == M::Primitive || from.kind == M::Global) {
+    const ValueId id = assign_value_id(context_, kPrimitiveAssignKey, effect);
+    state_.initialize(id, from);
+    state_.define(effect.into.identifier, id);
+    return;
+  }
+  state_.assign(effect.into.identifier, effect.from.identifier);
+  record(effect);
+}
+
+void Applier::create_derived(const AliasingEffect& effect) {
+  mark_initialized(initialized_, effect.into);
+  const TrackedValue from = state_.kind_of_without_location(effect.from.identifier);
+  const ValueId id = effect_value_id(context_, effect);
+  state_.initialize(id, from);
+  state_.define(effect.into.identifier, id);
+  if (from.kind == M::Frozen) {
+    record(create_effect(effect.into, M::Frozen, lowest_reason(from.reasons)));
+    apply(effect_between(K::CaptureFrozen, effect.from, effect.into));
+  } else if (from.kind == M::Primitive || from.kind == M::Global) {
+    record(create_effect(effect.into, from.kind, lowest_reason(from.reasons)));
+  } else {
+    record(effect);
+  }
+}
+
+void Applier::create_closure(const AliasingEffect& effect) {
+  mark_initialized(initialized_, effect.into);
+  record(effect);
+  HIRFunction& nested = env_.tables.functions[effect.lowered_func];
+  bool is_mutable = false;
+  for (const Place& capture : effect.captures) {
+    if (!state_.has_variable(capture.identifier)) continue;
+    const M kind = state_.kind_of_without_location(capture.identifier).kind;
+    if (kind == M::Mutable || kind == M::Context) is_mutable = true;
+  }
+  if (nested.aliasing_effects) {
+    for (const AliasingEffect& e : *nested.aliasing_effects) {
+      if (e.kind == K::MutateFrozenError || e.kind == K::MutateGlobalError || e.kind == K::Impure) {
+        is_mutable = true;
+      }
+    }
+  }
+  for (const Place& place : nested.context) {
+    if (is_ref_type(place_type(env_, place))) is_mutable = true;
+  }
+  // Captures of values that cannot change are only read.
+  for (const Place& place : nested.context) {
+    if (place.effect != Effect::Capture || !state_.has_variable(place.identifier)) continue;
+    const M kind = state_.kind_of_without_location(place.identifier).kind;
+    if (kind != M::Frozen && kind != M::Primitive && kind != M::Global) continue;
+    const IdentifierId frozen = place.identifier;
+    for (Place& other : nested.context) {
+      if (other.identifier == frozen && other.effect == Effect::Capture) other.effect = Effect::Read;
+    }
+  }
+  const ValueId id = effect_value_id(context_, effect);
+  context_.function_values.insert_or_assign(id, effect.lowered_func);
+  state_.initialize(id, TrackedValue{is_mutable ? M::Mutable : M::Frozen, 0});
+  state_.define(effect.into.identifier, id);
+  for (const Place& capture : effect.captures) {
+    apply(effect_between(K::Capture, capture, effect.into));
+  }
+}
+
+const FunctionAliasingSignature& Applier::nested_signature(FunctionId id) {
+  auto it = context_.function_signature_cache.find(uint32_t(id.index()));
+  if (it != context_.function_signature_cache.end()) return it->second;
+  FunctionAliasingSignature signature;
+  {
+    const HIRFunction& nested = env_.tables.functions[id];
+    signature.receiver = IdentifierId::from_usize(0);
+    signature.returns = nested.returns.identifier;
+    for (const Param& param : nested.params) {
+      if (const Place* p = std::get_if<Place>(&param)) {
+        signature.params.push_back(p->identifier);
+      } else {
+        signature.rest = std::get<SpreadPattern>(param).place.identifier;
+      }
+    }
+    if (nested.aliasing_effects) {
+      signature.effects.assign(nested.aliasing_effects->begin(), nested.aliasing_effects->end());
+    }
+  }
+  if (!signature.rest) {
+    // A fresh identifier may grow the tables: `nested` is not used past here.
+    const OptSpan loc = env_.tables.functions[id].loc;
+    const IdentifierId rest = env_.new_identifier();
+    env_.tables.identifiers[rest].loc = loc;
+    signature.rest = rest;
+  }
+  return context_.function_signature_cache.emplace(uint32_t(id.index()), std::move(signature))
+      .first->second;
+}
+
+std::optional<SignatureEffects> Applier::substitute(const AliasingSignature& config,
+                                                    const AliasingEffect& call) {
+  absl::flat_hash_map<std::string_view, std::vector<Place>> map;
+  map[config.receiver] = {call.receiver};
+  map[config.returns] = {call.into};
+  absl::flat_hash_set<uint32_t> mutable_spreads;
+  for (size_t i = 0; i < call.args.len(); ++i) {
+    const ApplyArgument& arg = call.args[i];
+    if (arg.kind == ApplyArgumentKind::Hole) continue;
+    if (arg.kind == ApplyArgumentKind::Plain && i < config.params.size()) {
+      map[config.params[i]] = {arg.place};
+      continue;
+    }
+    if (!config.rest) return std::nullopt;
+    map[*config.rest].push_back(arg.place);
+    if (arg.kind == ApplyArgumentKind::Spread && !is_collection_type(place_type(env_, arg.place))) {
+      mutable_spreads.insert(uint32_t(arg.place.identifier.index()));
+    }
+  }
+  for (std::string_view name : config.temporaries) {
+    auto key = std::make_pair(uint32_t(call.into.identifier.index()), std::string(name));
+    auto it = context_.config_temporaries.find(key);
+    if (it == context_.config_temporaries.end()) {
+      const IdentifierId fresh = env_.new_identifier();
+      env_.tables.identifiers[fresh].loc = call.receiver.loc;
+      it = context_.config_temporaries
+               .emplace(std::move(key), Place{fresh, Effect::Unknown, false, call.receiver.loc})
+               .first;
+    }
+    map[name] = {it->second};
+  }
+  static const std::vector<Place> kNone;
+  auto places = [&](const std::optional<std::string_view>& name) -> const std::vector<Place>& {
+    if (!name) return kNone;
+    auto it = map.find(*name);
+    return it == map.end() ? kNone : it->second;
+  };
+
+  SignatureEffects out;
+  out.fits = true;
+  for (const AliasingSignatureEffect& entry : config.effects) {
+    const auto& first = places(entry.names[0]);
+    switch (entry.kind) {
+      case 0:  // Freeze
+        for (const Place& p : first) {
+          if (mutable_spreads.contains(uint32_t(p.identifier.index()))) {
+            out.error = todo_hook_argument_spread(p.loc);
+            return out;
+          }
+          out.effects.push_back(freeze_effect(p, FreezeReason(entry.reason)));
+        }
+        break;
+      case 1:  // Create
+        for (const Place& p : first) {
+          out.effects.push_back(
+              create_effect(p, MutabilityKind(entry.value_kind), FreezeReason(entry.reason)));
+        }
+        break;
+      case 2:  // CreateDerived
+      case 3:  // Assign
+      case 4:  // Alias
+      case 5:  // Capture
+      case 6: {  // CaptureFrozen
+        static constexpr K kPairs[] = {K::CreateDerived, K::Assign, K::Alias, K::Capture,
+                                       K::CaptureFrozen};
+        const K kind = kPairs[entry.kind - 2];
+        for (const Place& f : first) {
+          for (const Place& t : places(entry.names[1])) {
+            out.effects.push_back(effect_between(kind, f, t));
+          }
+        }
+        break;
+      }
+      case 7:  // Impure
+        for (const Place& p : first) {
+          const ErrorId error = intern_record(env_, p.identifier, err_configured_impure_call());
+          out.effects.push_back(error_effect(K::Impure, p, error));
+        }
+        break;
+      case 8:  // Mutate
+        for (const Place& p : first) out.effects.push_back(mutate_effect(p));
+        break;
+      case 9:  // MutateDeepIfMutable
+        for (const Place& p : first) out.effects.push_back(effect_on(K::MutateDeepIfMutable, p));
+        break;
+      case 10: {  // Apply
+        const auto& function = places(entry.names[1]);
+        const auto& into = places(entry.names[2]);
+        if (first.empty() || function.empty() || into.empty()) return std::nullopt;
+        NUV_CHECK(env_.arena != nullptr, kUnreachable);
+        AliasingEffect apply;
+        apply.kind = K::Apply;
+        apply.receiver = first.front();
+        apply.function = function.front();
+        apply.into = into.front();
+        apply.loc = call.loc;
+        apply.args = ArenaVec<ApplyArgument>::new_in(*env_.arena);
+        for (const std::optional<std::string_view>& name : entry.list) {
+          if (!name) {
+            apply.args.push(ApplyArgument{ApplyArgumentKind::Hole, {}});
+            continue;
+          }
+          const auto& arg = places(name);
+          if (!arg.empty()) apply.args.push(ApplyArgument{ApplyArgumentKind::Plain, arg.front()});
+        }
+        out.effects.push_back(apply);
+        break;
+      }
+      default:
+        internal_error("unknown aliasing configuration entry");
+    }
+  }
+  return out;
+}
+
+std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& effect) {
+  const std::span<const ApplyArgument> args(effect.args.data(), effect.args.len());
+  // A nested function of this run with recorded effects.
+  if (const ValueSet* set = state_.variable(effect.function.identifier);
+      set != nullptr && set->size() == 1) {
+    auto fn = context_.function_values.find(set->ids()[0]);
+    if (fn != context_.function_values.end() &&
+        env_.tables.functions[fn->second].aliasing_effects) {
+      const FunctionId id = fn->second;
+      const FunctionAliasingSignature signature = nested_signature(id);
+      std::vector<Place> context(env_.tables.functions[id].context.begin(),
+                                 env_.tables.functions[id].context.end());
+      SignatureEffects resolved = aliasing_signature_effects(env_, signature, effect.into,
+                                                             effect.receiver, args, context,
+                                                             effect.loc);
+      if (resolved.error) return std::move(resolved.error);
+      if (resolved.fits) {
+        if (auto error = apply(effect_on(K::MutateDeepIfMutable, effect.function))) return error;
+        return apply_all(resolved.effects);
+      }
+    }
+  }
+  // A callee whose shape carries a signature.
+  const FunctionSignature* signature = nullptr;
+  if (effect.signature) {
+    const Type& type = env_.tables.types[*effect.signature];
+    if (type.form == TypeForm::Function && type.shape_id) {
+      const ObjectShape* shape = env_.shapes.get(*type.shape_id);
+      if (shape != nullptr && shape->function_signature) signature = &*shape->function_signature;
+    }
+  }
+  if (signature != nullptr) {
+    if (signature->known_incompatible) {
+      return err_incompatible_library(CowStr(std::string(*signature->known_incompatible)),
+                                      effect.receiver.loc);
+    }
+    if (signature->aliasing) {
+      std::optional<SignatureEffects> resolved = substitute(*signature->aliasing, effect);
+      if (resolved) {
+        if (resolved->error) return std::move(resolved->error);
+        return apply_all(resolved->effects);
+      }
+    }
+    std::vector<NuvDiagnostic> errors;
+    const std::vector<AliasingEffect> effects =
+        call_effects_from_signature(state_, *signature, effect.into, effect.receiver, args,
+                                    effect.loc, env_, context_.function_values, errors);
+    if (!errors.empty()) return std::move(errors.front());
+    return apply_all(effects);
+  }
+  // An unknown callee may do anything with its operands.
+  if (auto error = apply(create_effect(effect.into, M::Mutable, FreezeReason::Other))) return error;
+  const std::vector<CallOperand> operands =
+      call_operands_list(effect.receiver, effect.function, args);
+  for (const CallOperand& operand : operands) {
+    if (!(operand.place.identifier == effect.function.identifier && !effect.mutates_function)) {
+      if (auto error = apply(effect_on(K::MutateDeepIfMutable, operand.place))) return error;
+    }
+    if (operand.is_spread) {
+      if (auto e = conditionally_mutate_iterator(operand.place, place_type(env_, operand.place))) {
+        if (auto error = apply(*e)) return error;
+      }
+    }
+    if (auto error = apply(effect_between(K::PossibleAlias, operand.place, effect.into))) {
+      return error;
+    }
+    for (const CallOperand& other : operands) {
+      if (operand.is_spread || other.place.identifier != operand.place.identifier) {
+        if (auto error = apply(effect_between(K::Capture, operand.place, other.place))) {
+          return error;
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<NuvDiagnostic> apply_aliasing_effect(EffectsContext& context, EffectsState& state,
+                                                   const AliasingEffect& effect,
+                                                   InitializedSet& initialized,
+                                                   std::vector<AliasingEffect>& output,
+                                                   Environment& env) {
+  return Applier(context, state, initialized, output, env).apply(effect);
+}
+
+ValueId effect_value_id(EffectsContext& context, const AliasingEffect& effect) {
+  std::string key(1, char(uint8_t(effect.kind)));
+  switch (effect.kind) {
+    case K::Create:
+      key += char(uint8_t(effect.value_kind));
+      key += char(uint8_t(effect.reason));
+      put(key, uint32_t(effect.into.identifier.index()));
+      break;
+    case K::CreateClosure:
+      put(key, uint32_t(effect.lowered_func.index()));
+      put(key, uint32_t(effect.into.identifier.index()));
+      for (const Place& capture : effect.captures) put(key, uint32_t(capture.identifier.index()));
+      break;
+    default:
+      for (const Place* p : {&effect.value, &effect.from, &effect.into, &effect.receiver,
+                             &effect.function}) {
+        put(key, uint32_t(p->identifier.index()));
+      }
+      break;
+  }
+  return cached_value_id(context, std::move(key));
+}
+
+std::optional<AliasingEffect> conditionally_mutate_iterator(const Place& place,
+                                                            const Type& type) {
+  if (is_collection_type(type)) return std::nullopt;
+  return effect_on(K::MutateDeepIfMutable, place);
+}
+
+}  // namespace nuv::vavuv

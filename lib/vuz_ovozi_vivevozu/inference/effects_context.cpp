@@ -1,0 +1,107 @@
+#include "vuz_ovozi_vivevozu/inference/effects_context.h"
+
+namespace nuv::vavuv {
+
+AliasingEffect effect_on(AliasingEffectKind kind, const Place& value) {
+  AliasingEffect e;
+  e.kind = kind;
+  e.value = value;
+  return e;
+}
+
+AliasingEffect effect_between(AliasingEffectKind kind, const Place& from, const Place& into) {
+  AliasingEffect e;
+  e.kind = kind;
+  e.from = from;
+  e.into = into;
+  return e;
+}
+
+AliasingEffect freeze_effect(const Place& value, FreezeReason reason) {
+  AliasingEffect e = effect_on(AliasingEffectKind::Freeze, value);
+  e.reason = reason;
+  return e;
+}
+
+AliasingEffect mutate_effect(const Place& value, bool assigns_current) {
+  AliasingEffect e = effect_on(AliasingEffectKind::Mutate, value);
+  e.assigns_current = assigns_current;
+  return e;
+}
+
+AliasingEffect create_effect(const Place& into, MutabilityKind kind, FreezeReason reason) {
+  AliasingEffect e;
+  e.kind = AliasingEffectKind::Create;
+  e.into = into;
+  e.value_kind = kind;
+  e.reason = reason;
+  return e;
+}
+
+AliasingEffect error_effect(AliasingEffectKind kind, const Place& value, ErrorId error) {
+  AliasingEffect e = effect_on(kind, value);
+  e.error = error;
+  return e;
+}
+
+const Type& place_type(const Environment& env, const Place& place) {
+  return env.tables.types[env.tables.identifiers[place.identifier].type];
+}
+
+bool is_primitive_type(const Type& type) { return type.form == TypeForm::Primitive; }
+
+namespace {
+
+bool object_of_shape(const Type& type, std::initializer_list<std::string_view> ids) {
+  if (type.form != TypeForm::Object || !type.shape_id) return false;
+  for (std::string_view id : ids) {
+    if (*type.shape_id == id) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool is_collection_type(const Type& type) {
+  return object_of_shape(type, {"BuiltInArray", "BuiltInSet", "BuiltInMap"});
+}
+
+bool is_ref_type(const Type& type) {
+  return object_of_shape(type, {"BuiltInUseRefId", "BuiltInRefValue"});
+}
+
+bool returns_jsx(const Type& type) {
+  if (type.form != TypeForm::Function || !type.inner) return false;
+  const Type& result = type.return_type();
+  if (object_of_shape(result, {"BuiltInJsx"})) return true;
+  if (result.form == TypeForm::Phi && result.operands) {
+    for (const Type& operand : *result.operands) {
+      if (object_of_shape(operand, {"BuiltInJsx"})) return true;
+    }
+  }
+  return false;
+}
+
+ErrorId intern_record(Environment& env, IdentifierId identifier, NuvDiagnostic diagnostic) {
+  const auto [reason, index] = env.intern_error(identifier, std::move(diagnostic));
+  return ErrorId{reason, index};
+}
+
+std::string backquoted(std::string_view text) {
+  // Appended piece by piece: a concatenation starting from a literal draws
+  // a false overlap warning from g++ 12.
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '`';
+  out += text;
+  out += '`';
+  return out;
+}
+
+std::optional<std::string> backquoted_name(const Environment& env, IdentifierId identifier) {
+  const Identifier& id = env.tables.identifiers[identifier];
+  if (!id.name || id.name->kind != IdentifierNameKind::Named) return std::nullopt;
+  return backquoted(id.name->value);
+}
+
+}  // namespace nuv::vavuv

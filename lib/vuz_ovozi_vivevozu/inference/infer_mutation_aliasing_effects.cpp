@@ -1,0 +1,280 @@
+#include "vuz_ovozi_vivevozu/inference/infer_mutation_aliasing_effects.h"
+
+#include <utility>
+#include <vector>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/inference/infer_block_effects.h"
+
+namespace nuv::vavuv {
+
+namespace {
+
+using M = MutabilityKind;
+
+const Place& param_place(const Param& param) {
+  if (const Place* p = std::get_if<Place>(&param)) return *p;
+  return std::get<SpreadPattern>(param).place;
+}
+
+EffectsState initial_state(const HIRFunction& fn, bool is_function_expression) {
+  EffectsState state(is_function_expression);
+  auto fresh = [&](const Place& place, TrackedValue tracked) {
+    const ValueId id = take_value_id();
+    state.initialize(id, tracked);
+    state.define(place.identifier, id);
+  };
+  for (const Place& place : fn.context) {
+    fresh(place, TrackedValue{M::Context, reason_mask(FreezeReason::Other)});
+  }
+  const TrackedValue param_value =
+      is_function_expression ? kUnknownTrackedValue
+                             : TrackedValue{M::Frozen, reason_mask(FreezeReason::ComponentInput)};
+  if (fn.fn_type == VavuvFunctionType::Component) {
+    if (fn.params.len() > 0) fresh(param_place(fn.params[0]), param_value);
+    if (fn.params.len() > 1) fresh(param_place(fn.params[1]), kUnknownTrackedValue);
+  } else {
+    for (const Param& param : fn.params) fresh(param_place(param), param_value);
+  }
+  return state;
+}
+
+bool is_hoisted_kind(InstructionKind kind) {
+  return kind == InstructionKind::HoistedConst || kind == InstructionKind::HoistedLet ||
+         kind == InstructionKind::HoistedFunction;
+}
+
+void collect_hoisted_context_declarations(const HIRFunction& fn, const Environment& env,
+                                          EffectsContext& context) {
+  auto& map = context.hoisted_context_declarations;
+  auto visit = [&](const Place& operand) {
+    auto it = map.find(uint32_t(env.tables.identifiers[operand.identifier].declaration_id.index()));
+    if (it != map.end() && !it->second) it->second = operand;
+  };
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (InstructionIndex index : block.instructions) {
+      const Instruction& instruction = fn.instruction(index);
+      if (const auto* d = std::get_if<DeclareContext>(&instruction.value);
+          d != nullptr && is_hoisted_kind(d->lvalue.kind)) {
+        const uint32_t declaration =
+            uint32_t(env.tables.identifiers[d->lvalue.place.identifier].declaration_id.index());
+        map.insert_or_assign(declaration, std::nullopt);
+        continue;
+      }
+      for (const Place& operand : each_instruction_value_operand(instruction.value,
+                                                                 env.tables.functions)) {
+        visit(operand);
+      }
+    }
+    for (const Place& operand : each_terminal_operand(block.terminal)) visit(operand);
+  }
+}
+
+// The callee of a hook call, when the instruction is one.
+bool is_hook_call(const Environment& env, const Instruction& instruction) {
+  const Place* callee = nullptr;
+  if (const auto* c = std::get_if<CallExpression>(&instruction.value)) callee = &c->callee;
+  if (const auto* t = std::get_if<TaggedTemplateExpression>(&instruction.value)) callee = &t->tag;
+  if (const auto* m = std::get_if<MethodCall>(&instruction.value)) callee = &m->property;
+  if (callee == nullptr) return false;
+  const Type& type = place_type(env, *callee);
+  if (type.form != TypeForm::Function || !type.shape_id) return false;
+  const ObjectShape* shape = env.shapes.get(*type.shape_id);
+  return shape != nullptr && shape->function_signature && shape->function_signature->hook_kind;
+}
+
+void collect_non_mutated_destructure_spreads(const HIRFunction& fn, const Environment& env,
+                                             EffectsContext& context) {
+  absl::flat_hash_set<uint32_t> known_frozen;
+  auto key = [](const Place& p) { return uint32_t(p.identifier.index()); };
+  if (fn.fn_type == VavuvFunctionType::Component) {
+    if (fn.params.len() > 0) {
+      if (const Place* p = std::get_if<Place>(&fn.params[0])) known_frozen.insert(key(*p));
+    }
+  } else {
+    for (const Param& param : fn.params) {
+      if (const Place* p = std::get_if<Place>(&param)) known_frozen.insert(key(*p));
+    }
+  }
+  absl::flat_hash_map<uint32_t, uint32_t> candidates;  // variable -> its spread
+  auto release = [&](const Place& operand) {
+    auto it = candidates.find(key(operand));
+    if (it != candidates.end()) candidates.erase(it->second);
+  };
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    if (!candidates.empty()) {
+      for (const Phi& phi : block.phis) {
+        for (const auto& [pred, operand] : phi.operands) {
+          (void)pred;
+          release(operand);
+        }
+      }
+    }
+    for (InstructionIndex index : block.instructions) {
+      const Instruction& instruction = fn.instruction(index);
+      const InstructionValue& value = instruction.value;
+      if (const auto* d = std::get_if<Destructure>(&value)) {
+        const auto* object = std::get_if<ObjectPattern>(&d->lvalue.pattern);
+        if (known_frozen.contains(key(d->value)) && object != nullptr &&
+            (d->lvalue.kind == InstructionKind::Const || d->lvalue.kind == InstructionKind::Let)) {
+          for (const ObjectPatternProperty& property : object->properties) {
+            if (const auto* s = std::get_if<SpreadPattern>(&property)) {
+              candidates.insert_or_assign(key(s->place), key(s->place));
+            }
+          }
+          continue;
+        }
+      } else if (const auto* l = std::get_if<LoadLocal>(&value)) {
+        if (auto it = candidates.find(key(l->place)); it != candidates.end()) {
+          const uint32_t spread = it->second;
+          candidates.insert_or_assign(key(instruction.lvalue), spread);
+        }
+        continue;
+      } else if (const auto* s = std::get_if<StoreLocal>(&value)) {
+        if (auto it = candidates.find(key(s->value)); it != candidates.end()) {
+          const uint32_t spread = it->second;
+          candidates.insert_or_assign(key(instruction.lvalue), spread);
+          candidates.insert_or_assign(key(s->lvalue.place), spread);
+        }
+        continue;
+      } else if (std::holds_alternative<JsxExpression>(value) ||
+                 std::holds_alternative<JsxFragment>(value) ||
+                 std::holds_alternative<PropertyLoad>(value)) {
+        continue;
+      } else if (is_hook_call(env, instruction)) {
+        if (!is_ref_type(place_type(env, instruction.lvalue))) {
+          known_frozen.insert(key(instruction.lvalue));
+        }
+        continue;
+      }
+      if (candidates.empty()) continue;
+      for (const Place& operand : each_instruction_value_operand(value, env.tables.functions)) {
+        release(operand);
+      }
+    }
+  }
+  for (const auto& [variable, spread] : candidates) {
+    if (variable == spread) context.non_mutated_destructure_spreads.insert(variable);
+  }
+}
+
+NuvDiagnostic uninitialized_read_error(const Environment& env,
+                                       const EffectsState::UninitializedRead& read) {
+  const Identifier& identifier = env.tables.identifiers[read.identifier];
+  std::string description = "<unknown> ";
+  if (identifier.name) description += identifier.name->value;
+  description += '$';
+  description += std::to_string(read.identifier.index());
+  description += type_annotation_suffix(env.tables.types[identifier.type]);
+  const OptSpan loc = read.loc ? read.loc : identifier.loc;
+  return invariant_value_kind_uninitialized(CowStr(std::move(description)), loc);
+}
+
+}  // namespace
+
+std::string type_annotation_suffix(const Type& type) {
+  switch (type.form) {
+    case TypeForm::Primitive:
+    case TypeForm::TypeVar:
+      return "";
+    case TypeForm::Function: {
+      if (!type.shape_id) return ":TFunction";
+      std::string out = ":TFunction<" + std::string(*type.shape_id) + ">()";
+      // Return types nest as deep as the shapes that made them, a few levels.
+      const std::string returned = type.inner ? type_annotation_suffix(type.return_type()) : "";
+      if (!returned.empty()) out += ":  " + returned;
+      return out;
+    }
+    case TypeForm::Object:
+      return type.shape_id ? ":TObject<" + std::string(*type.shape_id) + ">" : ":TObject";
+    case TypeForm::Poly:
+      return ":TPoly";
+    case TypeForm::Phi:
+      return ":TPhi";
+    case TypeForm::Property:
+      return ":TProperty";
+    case TypeForm::ObjectMethod:
+      return ":TObjectMethod";
+  }
+  return "";
+}
+
+std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Environment& env,
+                                                           bool is_function_expression,
+                                                           BlockStep step,
+                                                           EffectsRunStats* stats) {
+  EffectsContext context;
+  context.is_function_expression = is_function_expression;
+  collect_hoisted_context_declarations(fn, env, context);
+  collect_non_mutated_destructure_spreads(fn, env, context);
+
+  std::vector<BlockId> order;
+  absl::flat_hash_map<uint32_t, uint32_t> position;
+  for (const auto& entry : fn.body.blocks) {
+    position.emplace(uint32_t(entry.key.index()), uint32_t(order.size()));
+    order.push_back(entry.key);
+  }
+  bool has_back_edge = false;
+  for (uint32_t i = 0; i < order.size() && !has_back_edge; ++i) {
+    for (BlockId successor : block_successor_ids(fn.body.blocks[order[i]].terminal)) {
+      auto it = position.find(uint32_t(successor.index()));
+      if (it == position.end() || it->second <= i) has_back_edge = true;
+    }
+  }
+
+  absl::flat_hash_map<uint32_t, EffectsState> queue;
+  absl::flat_hash_map<uint32_t, EffectsState> states_by_block;
+  auto queue_state = [&](BlockId block, EffectsState incoming) {
+    const uint32_t k = uint32_t(block.index());
+    NUV_CHECK(position.contains(k), "OrderedMap: no entry found for key");
+    if (auto queued = queue.find(k); queued != queue.end()) {
+      queued->second.merge_from(incoming);
+      return;
+    }
+    if (auto previous = states_by_block.find(k); previous != states_by_block.end()) {
+      EffectsState merged = previous->second;
+      if (!merged.merge_from(incoming)) return;
+      queue.emplace(k, std::move(merged));
+      return;
+    }
+    queue.emplace(k, std::move(incoming));
+  };
+
+  queue_state(fn.body.entry, initial_state(fn, is_function_expression));
+  uint32_t iteration = 1;
+  while (!queue.empty()) {
+    if (stats != nullptr) stats->iterations = iteration;
+    for (BlockId block : order) {
+      auto node = queue.extract(uint32_t(block.index()));
+      if (node.empty()) continue;
+      EffectsState state = std::move(node.mapped());
+      if (has_back_edge) states_by_block.insert_or_assign(uint32_t(block.index()), state);
+      if (stats != nullptr) ++stats->block_visits;
+      if (auto error = step(context, state, block, fn, env)) return error;
+      if (const auto& read = state.first_uninitialized_read()) {
+        return uninitialized_read_error(env, *read);
+      }
+      const auto successors = block_successor_ids(fn.body.blocks[block].terminal);
+      for (size_t i = 0; i < successors.size(); ++i) {
+        if (i + 1 == successors.size()) {
+          queue_state(successors[i], std::move(state));
+        } else {
+          queue_state(successors[i], state);
+        }
+      }
+    }
+    if (queue.empty()) break;
+    if (iteration == kMaxEffectsIterations) return invariant_effects_potential_infinite_loop();
+    ++iteration;
+  }
+  return std::nullopt;
+}
+
+std::optional<NuvDiagnostic> infer_mutation_aliasing_effects(HIRFunction& fn, Environment& env,
+                                                             bool is_function_expression) {
+  return run_mutation_aliasing_effects(fn, env, is_function_expression, infer_block_effects);
+}
+
+}  // namespace nuv::vavuv
