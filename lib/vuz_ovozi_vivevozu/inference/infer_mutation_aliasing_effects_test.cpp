@@ -1,20 +1,31 @@
 // The aliasing-effects inference on whole functions (through the pipeline)
-// and on small functions built by hand.
+// and on small records built by hand.
 #include "vuz_ovozi_vivevozu/inference/infer_mutation_aliasing_effects.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/inference/apply_aliasing_effect.h"
+#include "vuz_ovozi_vivevozu/inference/call_effects.h"
+#include "vuz_ovozi_vivevozu/inference/infer_block_effects.h"
+#include "vuz_ovozi_vivevozu/testing/fixture.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 #include "vuz_ovozi_vivevozu/testing/printer.h"
 
 namespace nuv::vavuv {
 namespace {
 
+using hir_testing::HirFixture;
+using hir_testing::print_aliasing_effect;
 using hir_testing::print_aliasing_effects;
 using hir_testing::run_pipeline_until_observed;
+using K = AliasingEffectKind;
+using M = MutabilityKind;
+using R = FreezeReason;
 
 PluginOptions compile_all() {
   PluginOptions options;
@@ -22,58 +33,617 @@ PluginOptions compile_all() {
   return options;
 }
 
-// Every instruction's and terminal's effects after the pass, by their ids.
+std::string diagnostic_text(const NuvDiagnostic& d) {
+  std::string text(d.message());
+  text += " | ";
+  text += d.help().value_or("");
+  for (const LabeledSpan& label : d.labels()) {
+    text += label.primary ? " | " : " | (secondary) ";
+    if (label.label) text += *label.label;
+  }
+  return text;
+}
+
+// The effects of every instruction and terminal after the pass, under their
+// ids, and the diagnostics interned meanwhile.
 struct EffectsRun {
   hir_testing::PipelineRun run;
   std::string effects;
-  std::vector<std::string> errors;  // interned diagnostics: message | help | labels
+  std::vector<std::string> interned;
 };
+
+std::string print_effects_by_id(const HIRFunction& fn, const HirTables& tables) {
+  std::string out;
+  auto add = [&](InstructionId id, const AliasingEffects& effects) {
+    const std::string lines = print_aliasing_effects(effects, tables);
+    if (lines.empty()) return;
+    out += '[';
+    out += std::to_string(id.index());
+    out += "]\n";
+    out += lines;
+  };
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (InstructionIndex index : block.instructions) {
+      add(fn.instruction(index).id, fn.instruction(index).effects);
+    }
+    if (const auto* r = std::get_if<ReturnTerminal>(&block.terminal.data)) {
+      add(block.terminal.id, r->effects);
+    }
+    if (const auto* m = std::get_if<MaybeThrowTerminal>(&block.terminal.data)) {
+      add(block.terminal.id, m->effects);
+    }
+  }
+  return out;
+}
 
 EffectsRun effects_after(std::string_view source, PluginOptions options = compile_all()) {
   EffectsRun out;
   out.run = run_pipeline_until_observed(
       source, "infer_mutation_aliasing_effects",
       [&](const HIRFunction& fn, const Environment& env) {
-        for (const BasicBlock& block : fn.body.blocks.values()) {
-          for (InstructionIndex index : block.instructions) {
-            const Instruction& instruction = fn.instruction(index);
-            const std::string lines = print_aliasing_effects(instruction.effects, env.tables);
-            if (!lines.empty()) out.effects += "[" + std::to_string(instruction.id.index()) + "]\n" + lines;
-          }
-          AliasingEffects terminal;
-          if (const auto* r = std::get_if<ReturnTerminal>(&block.terminal.data)) terminal = r->effects;
-          if (const auto* m = std::get_if<MaybeThrowTerminal>(&block.terminal.data)) terminal = m->effects;
-          const std::string lines = print_aliasing_effects(terminal, env.tables);
-          if (!lines.empty()) out.effects += "[" + std::to_string(block.terminal.id.index()) + "]\n" + lines;
-        }
-        for (const NuvDiagnostic& d : env.interned_errors) {
-          std::string text(d.message());
-          text += " | ";
-          text += d.help().value_or("");
-          for (const LabeledSpan& label : d.labels()) {
-            text += " | ";
-            if (label.label) text += *label.label;
-          }
-          out.errors.push_back(text);
-        }
+        out.effects = print_effects_by_id(fn, env.tables);
+        for (const NuvDiagnostic& d : env.interned_errors) out.interned.push_back(diagnostic_text(d));
       },
       {}, options);
   return out;
 }
 
-TEST(InferEffectsSmoke, Print) {
-  for (const char* src : {
-           "function C(props) { props.x = 1; return <div/>; }",
-           "function C() { g = 1; return <div/>; }",
-           "function C(a, b) { const x = f(a, b); return x; }",
-           "function C(a, b) { const x = f`x${a}y${b}`; return x; }",
-           "function C() { const arr = []; for (let i = 0; i < 10; i++) { arr.push(i); } return arr; }",
-       }) {
-    EffectsRun r = effects_after(src);
-    std::cout << src << "\n" << r.run.hir << r.effects;
-    for (auto& e : r.errors) std::cout << "  E: " << e << "\n";
-    for (auto& e : r.run.diagnostics) std::cout << "  D: " << e << "\n";
+// Runs `check` on the function as it enters the pass. The observer's view
+// is read-only; the tests own the run, so they may edit it.
+void before_effects(std::string_view source,
+                    const std::function<void(HIRFunction&, Environment&)>& check) {
+  const auto run = run_pipeline_until_observed(
+      source, "analyse_functions",
+      [&](const HIRFunction& fn, const Environment& env) {
+        check(const_cast<HIRFunction&>(fn), const_cast<Environment&>(env));
+      },
+      {}, compile_all());
+  ASSERT_TRUE(run.reached) << source;
+}
+
+// The tables of a fixture moved into an environment of their own.
+Environment environment_of(HirFixture& fx, EnvironmentConfig config = {}) {
+  Environment env = Environment::new_(&fx.allocator, std::move(config));
+  env.tables = std::move(fx.tables);
+  return env;
+}
+
+Place with_loc(Place p, uint32_t start) {
+  p.loc = Span(start, start + 1);
+  return p;
+}
+
+// --- Whole functions
+
+TEST(InferEffectsTest, MutatingPropsRecordsAFrozenError) {
+  const EffectsRun r = effects_after("function C(props) { props.x = 1; return <div/>; }");
+  ASSERT_TRUE(r.run.reached);
+  EXPECT_EQ(r.effects,
+            "[1]\nCaptureFrozen props$7 -> $8\n"
+            "[2]\nCreate $9 = Primitive Other\n"
+            "[3]\nMutateFrozenError $8 error0\nCreate $10 = Primitive Other\n"
+            "[4]\nCreate $11 = Frozen JsxOperand\n"
+            "[5]\nFreeze $11 JsxOperand\n");
+  // The object is the temporary the load of `props` wrote: it has no name.
+  EXPECT_EQ(r.interned, std::vector<std::string>{
+                            "This value cannot be modified | Do not mutate component props or hook "
+                            "arguments. If the value should change, update it where it is owned "
+                            "and pass an update callback, or use local state | value cannot be "
+                            "modified"});
+}
+
+TEST(InferEffectsTest, ReassigningAGlobalRecordsAGlobalError) {
+  const EffectsRun r = effects_after("function C() { g = 1; return <div/>; }");
+  ASSERT_TRUE(r.run.reached);
+  EXPECT_NE(r.effects.find("[2]\nMutateGlobalError $5 error0\n[3]"), std::string::npos)
+      << r.effects;
+  EXPECT_EQ(r.interned,
+            std::vector<std::string>{
+                "Cannot reassign variables declared outside of the component/hook | Variable `g` "
+                "is declared outside of the component/hook. Reassigning this value during render "
+                "is a side effect which can cause unpredictable behavior. If this variable is "
+                "used in rendering, use useState instead. Otherwise, update it in an effect | `g` "
+                "cannot be reassigned"});
+}
+
+TEST(InferEffectsTest, ComponentReturnFreezesOnceAndNestedReturnNothing) {
+  for (const bool nested : {false, true}) {
+    before_effects("function C(props) { const x = [props.a]; return x; }",
+                   [&](HIRFunction& fn, Environment& env) {
+                     ASSERT_FALSE(infer_mutation_aliasing_effects(fn, env, nested).has_value());
+                     const std::string effects = print_effects_by_id(fn, env.tables);
+                     const Terminal& last = fn.body.blocks[fn.body.entry].terminal;
+                     const auto& ret = std::get<ReturnTerminal>(last.data);
+                     if (nested) {
+                       EXPECT_FALSE(ret.effects.has_value()) << effects;
+                     } else {
+                       ASSERT_TRUE(ret.effects.has_value());
+                       ASSERT_EQ(ret.effects->len(), 1u);
+                       EXPECT_EQ((*ret.effects)[0].kind, K::Freeze);
+                       EXPECT_EQ((*ret.effects)[0].reason, R::JsxOperand);
+                       EXPECT_EQ((*ret.effects)[0].value.identifier, ret.value.identifier);
+                     }
+                     // Parameters: frozen props, or mutable for a nested function,
+                     // whose array captures them instead of freezing them.
+                     EXPECT_EQ(effects.find("CaptureFrozen") != std::string::npos, !nested)
+                         << effects;
+                   });
   }
+}
+
+TEST(InferEffectsTest, ImpureCallsNeedTheFlagAndNoArgumentsForDate) {
+  struct Case {
+    const char* call;
+    bool flag;
+    bool impure;
+  };
+  const Case cases[] = {
+      {"Date()", true, true},
+      {"Date(1)", true, false},
+      {"Date()", false, false},
+      {"Math.random()", true, true},
+  };
+  for (const Case& c : cases) {
+    PluginOptions options = compile_all();
+    options.environment.validate_no_impure_functions_in_render = c.flag;
+    const std::string source =
+        std::string("function C() { const d = ") + c.call + "; return <div>{d}</div>; }";
+    const EffectsRun r = effects_after(source, options);
+    ASSERT_TRUE(r.run.reached) << source;
+    EXPECT_EQ(r.effects.find("Impure ") != std::string::npos, c.impure) << source << r.effects;
+    const bool reported =
+        !r.interned.empty() &&
+        r.interned[0].starts_with("Cannot call impure function during render");
+    EXPECT_EQ(reported, c.impure) << source;
+  }
+}
+
+TEST(InferEffectsTest, FreezingASpreadOfAnUnknownValueIntoAHookIsUnsupported) {
+  const EffectsRun spread =
+      effects_after("function C(props) { useEffect(...props.deps); return <div/>; }");
+  EXPECT_FALSE(spread.run.reached);
+  EXPECT_EQ(spread.run.diagnostics,
+            std::vector<std::string>{"Support spread syntax for hook arguments"});
+  // An array spread is iterated without being mutated: no question arises.
+  const EffectsRun array = effects_after(
+      "function C(props) { const deps = [props.a]; useEffect(...deps); return <div/>; }");
+  EXPECT_TRUE(array.run.reached) << (array.run.diagnostics.empty() ? "" : array.run.diagnostics[0]);
+}
+
+TEST(InferEffectsTest, TaggedTemplateIsOneApplyWithAHoleFirst) {
+  before_effects("function C(a, b) { return f`x${a}y${b}`; }", [](HIRFunction& fn,
+                                                                  Environment& env) {
+    EffectsContext context;
+    for (const Instruction& instruction : fn.instructions) {
+      const auto* tagged = std::get_if<TaggedTemplateExpression>(&instruction.value);
+      if (tagged == nullptr) continue;
+      const std::vector<AliasingEffect> effects = instruction_effects(context, env, instruction);
+      ASSERT_EQ(effects.size(), 1u);
+      const AliasingEffect& apply = effects[0];
+      EXPECT_EQ(apply.kind, K::Apply);
+      EXPECT_TRUE(apply.mutates_function);
+      EXPECT_EQ(apply.receiver.identifier, tagged->tag.identifier);
+      EXPECT_EQ(apply.function.identifier, tagged->tag.identifier);
+      EXPECT_EQ(apply.into.identifier, instruction.lvalue.identifier);
+      ASSERT_EQ(apply.args.len(), 3u);
+      EXPECT_EQ(apply.args[0].kind, ApplyArgumentKind::Hole);
+      EXPECT_EQ(apply.args[1].kind, ApplyArgumentKind::Plain);
+      EXPECT_EQ(apply.args[1].place.identifier, tagged->subexprs[0].identifier);
+      EXPECT_EQ(apply.args[2].place.identifier, tagged->subexprs[1].identifier);
+      return;
+    }
+    ADD_FAILURE() << "no tagged template";
+  });
+}
+
+// --- The fixpoint
+
+constexpr std::string_view kPushLoop =
+    "function C() { const arr = []; for (let i = 0; i < 10; i++) { arr.push(i); } return arr; }";
+
+TEST(InferEffectsTest, LoopSettlesAndAcyclicFunctionsTakeOneIteration) {
+  before_effects(kPushLoop, [](HIRFunction& fn, Environment& env) {
+    EffectsRunStats stats;
+    ASSERT_FALSE(
+        run_mutation_aliasing_effects(fn, env, false, infer_block_effects, &stats).has_value());
+    EXPECT_GE(stats.iterations, 2u);
+    EXPECT_LE(stats.iterations, 3u);
+    EXPECT_GT(stats.block_visits, fn.body.blocks.len());
+    const std::string effects = print_effects_by_id(fn, env.tables);
+    EXPECT_NE(effects.find("Mutate $"), std::string::npos) << effects;  // the push
+  });
+  before_effects("function C(p) { let x; if (p.a) { x = [1]; } else { x = {}; } return x; }",
+                 [](HIRFunction& fn, Environment& env) {
+                   EffectsRunStats stats;
+                   ASSERT_FALSE(
+                       run_mutation_aliasing_effects(fn, env, false, infer_block_effects, &stats)
+                           .has_value());
+                   EXPECT_EQ(stats.iterations, 1u);
+                   EXPECT_EQ(stats.block_visits, fn.body.blocks.len());
+                 });
+}
+
+TEST(InferEffectsTest, AStepDrawingFreshIdsNeverSettles) {
+  before_effects(kPushLoop, [](HIRFunction& fn, Environment& env) {
+    EffectsRunStats stats;
+    const IdentifierId arr =
+        fn.instruction(fn.body.blocks[fn.body.entry].instructions[0]).lvalue.identifier;
+    auto careless = [&](EffectsContext& context, EffectsState& state, BlockId block,
+                        HIRFunction& f, Environment& e) {
+      auto error = infer_block_effects(context, state, block, f, e);
+      state.add_to_variable(arr, take_value_id());  // a value that is not cached
+      return error;
+    };
+    const auto error = run_mutation_aliasing_effects(fn, env, false, careless, &stats);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message(),
+              "[InferMutationAliasingEffects] Potential infinite loop: A value, temporary "
+              "place, or effect was not cached properly");
+    EXPECT_TRUE(has_category(*error, ErrorCategory::Invariant));
+    EXPECT_EQ(stats.iterations, kMaxEffectsIterations);
+  });
+}
+
+TEST(InferEffectsTest, TwoVisitsOfABlockGiveTheSameValueIds) {
+  before_effects(
+      "function C(p) { const a = [], o = {x: a}; const y = o.x; const z = f(y); "
+      "const g = () => 1; return <div>{z}{g}</div>; }",
+      [](HIRFunction& fn, Environment& env) {
+        EffectsContext context;
+        const BlockId entry = fn.body.entry;
+        EffectsState first(false), second(false);
+        ASSERT_FALSE(infer_block_effects(context, first, entry, fn, env).has_value());
+        const std::string effects = print_effects_by_id(fn, env.tables);
+        const size_t identifiers = env.tables.identifiers.size();
+        ASSERT_FALSE(infer_block_effects(context, second, entry, fn, env).has_value());
+        EXPECT_EQ(print_effects_by_id(fn, env.tables), effects);
+        EXPECT_EQ(env.tables.identifiers.size(), identifiers);  // no new identifiers either
+        ASSERT_EQ(first.variables().size(), second.variables().size());
+        for (const auto& [variable, set] : first.variables()) {
+          const ValueSet* other = second.variable(IdentifierId::from_usize(variable));
+          ASSERT_NE(other, nullptr);
+          EXPECT_EQ(std::vector<ValueId>(set.ids().begin(), set.ids().end()),
+                    std::vector<ValueId>(other->ids().begin(), other->ids().end()));
+        }
+        EXPECT_EQ(first.values(), second.values());
+      });
+}
+
+TEST(InferEffectsTest, ReadBeforeAnyDefinitionIsAnInvariant) {
+  HirFixture fx;
+  auto f = fx.function();
+  const BlockId entry = f.block();
+  const Place arr = with_loc(fx.named("arr"), 4);
+  fx.tables.types[fx.tables.identifiers[arr.identifier].type] = Type::object("BuiltInArray");
+  const Place loaded = f.push(entry, LoadLocal{arr});
+  f.terminate(entry, ReturnTerminal{loaded});
+  HIRFunction fn = f.finish();
+  Environment env = environment_of(fx);
+  const auto error = infer_mutation_aliasing_effects(fn, env, false);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(diagnostic_text(*error),
+            "[InferMutationAliasingEffects] Expected value kind to be initialized | <unknown> "
+            "arr$" + std::to_string(arr.identifier.index()) +
+                ":TObject<BuiltInArray> | this is uninitialized");
+  EXPECT_EQ(error->labels()[0].span, Span(4, 5));
+}
+
+// --- Single effects
+
+struct Applied {
+  std::string effects;
+  std::vector<std::string> interned;
+};
+
+Applied apply_one(Environment& env, EffectsContext& context, EffectsState& state,
+                  const AliasingEffect& effect, InitializedSet initialized = {}) {
+  std::vector<AliasingEffect> output;
+  const auto error = apply_aliasing_effect(context, state, effect, initialized, output, env);
+  EXPECT_FALSE(error.has_value()) << (error ? error->message() : "");
+  Applied out;
+  for (const AliasingEffect& e : output) out.effects += print_aliasing_effect(e, env.tables) + "\n";
+  for (const NuvDiagnostic& d : env.interned_errors) out.interned.push_back(diagnostic_text(d));
+  return out;
+}
+
+void define(EffectsState& state, const Place& p, M kind, R reason = R::Other) {
+  const ValueId v = take_value_id();
+  state.initialize(v, TrackedValue{kind, reason_mask(reason)});
+  state.define(p.identifier, v);
+}
+
+TEST(ApplyEffectTest, MutatingNamedPropsNamesThemInBothDetails) {
+  HirFixture fx;
+  Place props = fx.named("props");
+  fx.tables.identifiers[props.identifier].loc = Span(10, 15);
+  props.loc = Span(20, 25);
+  Environment env = environment_of(fx);
+  EffectsContext context;
+  EffectsState state;
+  define(state, props, M::Frozen, R::ComponentInput);
+  const Applied r = apply_one(env, context, state, mutate_effect(props));
+  EXPECT_EQ(r.effects, "MutateFrozenError props$0 error0\n");
+  EXPECT_EQ(r.interned,
+            std::vector<std::string>{
+                "This value cannot be modified | Do not mutate component props or hook arguments. "
+                "If the value should change, update it where it is owned and pass an update "
+                "callback, or use local state | `props` cannot be modified | (secondary) `props` "
+                "originates here"});
+  // The same mutation again answers the same handle.
+  const Applied again = apply_one(env, context, state, mutate_effect(props));
+  EXPECT_EQ(again.effects, "MutateFrozenError props$0 error0\n");
+  EXPECT_EQ(again.interned.size(), 1u);
+}
+
+TEST(ApplyEffectTest, MutationsByKind) {
+  struct Case {
+    M kind;
+    K effect;
+    const char* recorded;  // "" for nothing
+  };
+  const Case cases[] = {
+      {M::Mutable, K::Mutate, "Mutate x$0"},
+      {M::Context, K::MutateDeep, "MutateDeep x$0"},
+      {M::Primitive, K::Mutate, ""},
+      {M::Frozen, K::MutateIfMutable, ""},
+      {M::Frozen, K::MutateDeep, "MutateFrozenError x$0 error0"},
+      {M::PossiblyFrozen, K::Mutate, "MutateGlobalError x$0 error0"},
+      {M::Global, K::Mutate, "MutateGlobalError x$0 error0"},
+      {M::Global, K::MutateDeepIfMutable, ""},
+  };
+  for (const Case& c : cases) {
+    HirFixture fx;
+    const Place x = fx.named("x");
+    Environment env = environment_of(fx);
+    EffectsContext context;
+    EffectsState state;
+    define(state, x, c.kind);
+    const Applied r = apply_one(env, context, state, effect_on(c.effect, x));
+    EXPECT_EQ(r.effects, c.recorded[0] ? std::string(c.recorded) + "\n" : "")
+        << mutability_kind_name(c.kind) << " " << aliasing_effect_kind_name(c.effect);
+  }
+  // A ref is never reported, whatever its kind.
+  HirFixture fx;
+  const Place ref = fx.named("ref");
+  fx.tables.types[fx.tables.identifiers[ref.identifier].type] = Type::object("BuiltInUseRefId");
+  Environment env = environment_of(fx);
+  EffectsContext context;
+  EffectsState state;
+  define(state, ref, M::Frozen);
+  EXPECT_EQ(apply_one(env, context, state, mutate_effect(ref)).effects, "");
+}
+
+TEST(ApplyEffectTest, CapturesAndAssignmentsByKind) {
+  struct Case {
+    K effect;
+    M from, into;
+    const char* recorded;
+  };
+  const Case cases[] = {
+      {K::Capture, M::Frozen, M::Mutable, "CaptureFrozen a$0 -> b$1"},
+      {K::Capture, M::Mutable, M::Mutable, "Capture a$0 -> b$1"},
+      {K::Capture, M::Mutable, M::Context, "PossibleAlias a$0 -> b$1"},
+      {K::Capture, M::Context, M::Mutable, "PossibleAlias a$0 -> b$1"},
+      {K::Capture, M::Mutable, M::Frozen, ""},
+      {K::Capture, M::Primitive, M::Mutable, ""},
+      {K::PossibleAlias, M::Primitive, M::Mutable, "PossibleAlias a$0 -> b$1"},
+      {K::CaptureFrozen, M::Global, M::Mutable, ""},
+      {K::CreateDerived, M::Global, M::Mutable, "Create b$1 = Global GlobalValue"},
+      {K::CreateDerived, M::Frozen, M::Mutable,
+       "Create b$1 = Frozen HookResult\nCaptureFrozen a$0 -> b$1"},
+      {K::CreateDerived, M::Mutable, M::Mutable, "CreateDerived a$0 -> b$1"},
+      {K::Assign, M::Frozen, M::Mutable, "CaptureFrozen a$0 -> b$1"},
+      {K::Assign, M::Primitive, M::Mutable, ""},
+      {K::Assign, M::Mutable, M::Mutable, "Assign a$0 -> b$1"},
+  };
+  for (const Case& c : cases) {
+    HirFixture fx;
+    const Place a = fx.named("a"), b = fx.named("b");
+    Environment env = environment_of(fx);
+    EffectsContext context;
+    EffectsState state;
+    define(state, a, c.from,
+           c.from == M::Global ? R::GlobalValue : c.from == M::Frozen ? R::HookResult : R::Other);
+    define(state, b, c.into);
+    const Applied r = apply_one(env, context, state, effect_between(c.effect, a, b));
+    const std::string label = std::string(aliasing_effect_kind_name(c.effect)) + " from " +
+                              std::string(mutability_kind_name(c.from)) + " into " +
+                              std::string(mutability_kind_name(c.into));
+    EXPECT_EQ(r.effects, c.recorded[0] ? std::string(c.recorded) + "\n" : "") << label;
+    if (c.effect == K::Assign) {
+      // A frozen source gives a new frozen value; a mutable one is shared.
+      const bool shared = state.values_of(b.identifier) == state.values_of(a.identifier);
+      EXPECT_EQ(shared, c.from == M::Mutable) << label;
+      EXPECT_EQ(state.kind_of(b).kind, c.from) << label;
+    }
+  }
+}
+
+TEST(ApplyEffectTest, UnknownCalleeMutatesCapturesAndAliasesEveryOperand) {
+  for (const bool mutates_function : {true, false}) {
+    HirFixture fx;
+    const Place f = fx.named("f"), a = fx.named("a"), b = fx.named("b"), x = fx.named("x");
+    Environment env = environment_of(fx);
+    EffectsContext context;
+    EffectsState state;
+    for (const Place& p : {f, a, b}) define(state, p, M::Mutable);
+    AliasingEffect apply;
+    apply.kind = K::Apply;
+    apply.receiver = f;
+    apply.function = f;
+    apply.into = x;
+    apply.mutates_function = mutates_function;
+    apply.args = fx.list<ApplyArgument>({{ApplyArgumentKind::Plain, a}, {ApplyArgumentKind::Plain, b}});
+    const std::string f_mutated = mutates_function ? "MutateDeepIfMutable f$0\n" : "";
+    EXPECT_EQ(apply_one(env, context, state, apply).effects,
+              "Create x$3 = Mutable Other\n" + f_mutated +
+                  "PossibleAlias f$0 -> x$3\nCapture f$0 -> a$1\nCapture f$0 -> b$2\n" +
+                  f_mutated +
+                  "PossibleAlias f$0 -> x$3\nCapture f$0 -> a$1\nCapture f$0 -> b$2\n"
+                  "MutateDeepIfMutable a$1\nPossibleAlias a$1 -> x$3\n"
+                  "Capture a$1 -> f$0\nCapture a$1 -> f$0\nCapture a$1 -> b$2\n"
+                  "MutateDeepIfMutable b$2\nPossibleAlias b$2 -> x$3\n"
+                  "Capture b$2 -> f$0\nCapture b$2 -> f$0\nCapture b$2 -> a$1\n")
+        << "mutates_function " << mutates_function;
+  }
+}
+
+// --- Signatures
+
+struct SignatureRun {
+  std::string effects;
+  std::vector<std::string> errors;
+};
+
+SignatureRun from_signature(const FunctionSignature& signature, std::vector<M> argument_kinds,
+                            bool impure_flag = false, bool spread = false) {
+  HirFixture fx;
+  const Place callee = fx.named("f"), into = fx.named("x");
+  std::vector<Place> args;
+  for (size_t i = 0; i < argument_kinds.size(); ++i) {
+    args.push_back(fx.named(i == 0 ? "a" : "b"));
+  }
+  EnvironmentConfig config;
+  config.validate_no_impure_functions_in_render = impure_flag;
+  Environment env = environment_of(fx, config);
+  EffectsState state;
+  std::vector<ApplyArgument> arguments;
+  for (size_t i = 0; i < args.size(); ++i) {
+    define(state, args[i], argument_kinds[i]);
+    arguments.push_back({spread ? ApplyArgumentKind::Spread : ApplyArgumentKind::Plain, args[i]});
+  }
+  std::vector<NuvDiagnostic> errors;
+  const auto effects = call_effects_from_signature(state, signature, into, callee, arguments,
+                                                   Span(1, 2), env, {}, errors);
+  SignatureRun out;
+  for (const AliasingEffect& e : effects) out.effects += print_aliasing_effect(e, env.tables) + "\n";
+  for (const NuvDiagnostic& d : errors) out.errors.emplace_back(d.message());
+  for (const NuvDiagnostic& d : env.interned_errors) out.errors.push_back(diagnostic_text(d));
+  return out;
+}
+
+TEST(SignatureEffectsTest, ImpureCallsReportOnlyWhenAskedAndAllowed) {
+  struct Case {
+    bool without_arguments_only;
+    size_t arguments;
+    bool flag;
+    bool impure;
+  };
+  const Case cases[] = {
+      {true, 0, true, true},  {true, 1, true, false}, {false, 1, true, true},
+      {true, 0, false, false}, {false, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    FunctionSignature signature;
+    signature.impure = true;
+    signature.impure_only_without_arguments = c.without_arguments_only;
+    signature.canonical_name = "Date";
+    signature.rest_param = Effect::Read;
+    const SignatureRun r =
+        from_signature(signature, std::vector<M>(c.arguments, M::Mutable), c.flag);
+    EXPECT_EQ(r.effects.find("Impure f$0 error0\n") != std::string::npos, c.impure)
+        << r.effects;
+    if (c.impure) {
+      EXPECT_EQ(r.errors, std::vector<std::string>{
+                              "Cannot call impure function during render | `Date` is an impure "
+                              "function. Calling an impure function can produce unstable "
+                              "results that update unpredictably when the component re-renders | "
+                              "Cannot call impure function"});
+    } else {
+      EXPECT_TRUE(r.errors.empty());
+    }
+  }
+}
+
+TEST(SignatureEffectsTest, ImmutableOperandsTakeTheShortcut) {
+  FunctionSignature signature;
+  signature.mutable_only_if_operands_are_mutable = true;
+  signature.rest_param = Effect::Capture;
+  signature.callee_effect = Effect::Capture;
+  const SignatureRun immutable = from_signature(signature, {M::Frozen, M::Primitive});
+  EXPECT_EQ(immutable.effects,
+            "Create x$1 = Mutable Other\nAlias f$0 -> x$1\n"
+            "CaptureFrozen a$2 -> x$1\nCaptureFrozen b$3 -> x$1\n");
+  // One mutable operand sends the call down the general path: the callee
+  // effect Capture draws no Alias of the callee, the captures alias the result.
+  const SignatureRun general = from_signature(signature, {M::Frozen, M::Mutable});
+  EXPECT_EQ(general.effects,
+            "Create x$1 = Mutable Other\nAlias f$0 -> x$1\nAlias a$2 -> x$1\nAlias b$3 -> x$1\n");
+}
+
+TEST(SignatureEffectsTest, CapturesGoIntoStoredOperands) {
+  FunctionSignature signature;
+  signature.positional_params = {Effect::Capture, Effect::Store};
+  signature.rest_param = Effect::Capture;
+  signature.callee_effect = Effect::Read;
+  const SignatureRun r = from_signature(signature, {M::Mutable, M::Mutable});
+  EXPECT_EQ(r.effects,
+            "Create x$1 = Mutable Other\nAlias f$0 -> x$1\nCaptureFrozen f$0 -> x$1\n"
+            "Mutate b$3\nCapture a$2 -> b$3\n");
+}
+
+TEST(SignatureEffectsTest, SpreadIntoAFrozenRestIsUnsupported) {
+  FunctionSignature signature;
+  signature.rest_param = Effect::Freeze;
+  const SignatureRun r = from_signature(signature, {M::Mutable}, false, true);
+  EXPECT_EQ(r.errors, std::vector<std::string>{"Support spread syntax for hook arguments"});
+  EXPECT_NE(r.effects.find("MutateDeepIfMutable a$2\nCapture a$2 -> x$1"), std::string::npos)
+      << r.effects;
+}
+
+TEST(SignatureEffectsTest, NestedSignaturesFitByArity) {
+  HirFixture fx;
+  const Place recv = fx.temp(), ret = fx.temp(), pa = fx.temp(), pb = fx.temp(), rest = fx.temp();
+  const Place into = fx.named("x"), callee = fx.named("f");
+  const Place a = fx.named("a"), b = fx.named("b"), c = fx.named("c");
+  Environment env = environment_of(fx);
+  FunctionAliasingSignature signature;
+  signature.receiver = recv.identifier;
+  signature.returns = ret.identifier;
+  signature.params = {pa.identifier, pb.identifier};
+  signature.effects = {effect_between(K::Capture, pa, ret), effect_between(K::Capture, rest, ret)};
+  auto run = [&](std::vector<Place> places) {
+    std::vector<ApplyArgument> args;
+    for (const Place& p : places) args.push_back({ApplyArgumentKind::Plain, p});
+    return aliasing_signature_effects(env, signature, into, callee, args, {}, std::nullopt);
+  };
+  EXPECT_FALSE(run({a}).fits);
+  EXPECT_FALSE(run({a, b, c}).fits);
+  signature.rest = rest.identifier;
+  const SignatureEffects fits = run({a, b, c});
+  ASSERT_TRUE(fits.fits);
+  ASSERT_EQ(fits.effects.size(), 2u);
+  EXPECT_EQ(print_aliasing_effect(fits.effects[0], env.tables), "Capture a$7 -> x$5");
+  EXPECT_EQ(fits.effects[1].from.identifier, c.identifier);  // the third lands in the rest
+}
+
+// --- Performance
+
+TEST(InferEffectsTest, LargeComponentStaysInOneIteration) {
+  std::string source = "function Big(props) {\n  const items = [];\n";
+  constexpr int kLines = 5000;
+  for (int i = 0; i < kLines / 5; ++i) {
+    const std::string n = std::to_string(i);
+    source += "  const v" + n + " = {a: props.p" + n + ", b: [" + n + "]};\n";
+    source += "  if (props.c" + n + ") {\n";
+    source += "    items.push(<span key=\"" + n + "\">{v" + n + ".a}</span>);\n";
+    source += "  }\n";
+    source += "  const w" + n + " = f(v" + n + ".b);\n";
+  }
+  source += "  return <div>{items}</div>;\n}\n";
+  before_effects(source, [](HIRFunction& fn, Environment& env) {
+    EffectsRunStats stats;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_FALSE(
+        run_mutation_aliasing_effects(fn, env, false, infer_block_effects, &stats).has_value());
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(stats.iterations, 1u);
+    EXPECT_EQ(stats.block_visits, fn.body.blocks.len());
+    RecordProperty("inference_ms", std::to_string(ms));
+    std::cout << "effects inference, " << fn.instructions.size() << " instructions, "
+              << fn.body.blocks.len() << " blocks: " << ms << " ms\n";
+  });
 }
 
 }  // namespace
