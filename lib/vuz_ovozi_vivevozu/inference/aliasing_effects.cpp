@@ -104,37 +104,21 @@ bool value_set_adds_any(const ValueSet& a, const ValueSet& b) {
 // --- EffectsState
 
 EffectsState::EffectsState(bool is_function_expression)
-    : values_(std::make_shared<ValueMap>()),
-      variables_(std::make_shared<VariableMap>()),
-      is_function_expression_(is_function_expression) {}
+    : is_function_expression_(is_function_expression) {}
 
-EffectsState::ValueMap& EffectsState::values_mut() {
-  if (values_.use_count() > 1) values_ = std::make_shared<ValueMap>(*values_);
-  return *values_;
-}
-
-EffectsState::VariableMap& EffectsState::variables_mut() {
-  if (variables_.use_count() > 1) variables_ = std::make_shared<VariableMap>(*variables_);
-  return *variables_;
-}
-
-const TrackedValue* EffectsState::value(ValueId id) const {
-  auto it = values_->find(id);
-  return it == values_->end() ? nullptr : &it->second;
-}
+const TrackedValue* EffectsState::value(ValueId id) const { return values_.find(id); }
 
 const ValueSet* EffectsState::variable(IdentifierId identifier) const {
-  auto it = variables_->find(uint32_t(identifier.index()));
-  return it == variables_->end() ? nullptr : &it->second;
+  return variables_.find(uint32_t(identifier.index()));
 }
 
 void EffectsState::initialize(ValueId id, TrackedValue tracked) {
   if (const TrackedValue* now = value(id); now != nullptr && *now == tracked) return;
-  values_mut()[id] = tracked;
+  values_.insert_or_assign(id, tracked);
 }
 
 void EffectsState::initialize_if_absent(ValueId id, TrackedValue tracked) {
-  if (value(id) == nullptr) values_mut().emplace(id, tracked);
+  if (value(id) == nullptr) values_.insert_or_assign(id, tracked);
 }
 
 void EffectsState::define(IdentifierId identifier, ValueId id) {
@@ -142,7 +126,7 @@ void EffectsState::define(IdentifierId identifier, ValueId id) {
 }
 
 void EffectsState::define_set(IdentifierId identifier, ValueSet set) {
-  variables_mut().insert_or_assign(uint32_t(identifier.index()), std::move(set));
+  variables_.insert_or_assign(uint32_t(identifier.index()), std::move(set));
 }
 
 void EffectsState::assign(IdentifierId into, IdentifierId from) {
@@ -160,7 +144,7 @@ bool EffectsState::add_to_variable(IdentifierId identifier, ValueId id) {
   if (const ValueSet* set = variable(identifier); set != nullptr && set->contains(id)) {
     return false;
   }
-  return variables_mut()[uint32_t(identifier.index())].insert(id);
+  return variables_.at(uint32_t(identifier.index())).insert(id);
 }
 
 std::vector<ValueId> EffectsState::values_of(IdentifierId identifier) const {
@@ -198,38 +182,33 @@ TrackedValue EffectsState::kind_of_without_location(IdentifierId identifier) {
 
 bool EffectsState::merge_from(const EffectsState& incoming) {
   first_uninitialized_read_.reset();
-  if (incoming.values_ == values_ && incoming.variables_ == variables_) return false;
   bool changed = false;
-  if (incoming.values_ != values_) {
-    for (const auto& [id, tracked] : *incoming.values_) {
-      const TrackedValue* now = value(id);
-      if (now == nullptr) {
-        values_mut().emplace(id, tracked);
-        changed = true;
-        continue;
-      }
-      const TrackedValue joined = join_values(*now, tracked);
-      if (joined != *now) {
-        values_mut()[id] = joined;
-        changed = true;
-      }
+  // Shards both states share hold the same entries: only the others count.
+  values_.for_each_unshared(incoming.values_, [&](ValueId id, const TrackedValue& tracked) {
+    const TrackedValue* now = value(id);
+    if (now == nullptr) {
+      values_.insert_or_assign(id, tracked);
+      changed = true;
+      return;
     }
-  }
-  if (incoming.variables_ != variables_) {
-    for (const auto& [key, set] : *incoming.variables_) {
-      const IdentifierId identifier = IdentifierId::from_usize(key);
-      const ValueSet* now = variable(identifier);
-      if (now == nullptr) {
-        variables_mut().emplace(key, set);
-        changed = true;
-        continue;
-      }
-      if (!value_set_adds_any(*now, set)) continue;
-      ValueSet& target = variables_mut()[key];
-      for (ValueId id : set.ids()) target.insert(id);
+    const TrackedValue joined = join_values(*now, tracked);
+    if (joined != *now) {
+      values_.insert_or_assign(id, joined);
       changed = true;
     }
-  }
+  });
+  variables_.for_each_unshared(incoming.variables_, [&](uint32_t key, const ValueSet& set) {
+    const ValueSet* now = variables_.find(key);
+    if (now == nullptr) {
+      variables_.insert_or_assign(key, set);
+      changed = true;
+      return;
+    }
+    if (!value_set_adds_any(*now, set)) return;
+    ValueSet& target = variables_.at(key);
+    for (ValueId id : set.ids()) target.insert(id);
+    changed = true;
+  });
   return changed;
 }
 

@@ -95,13 +95,84 @@ class ValueSet {
 // Whether `b` holds an id that `a` lacks.
 bool value_set_adds_any(const ValueSet& a, const ValueSet& b);
 
-// The abstract state at one program point. Both maps are shared between
-// copies and copied on the first change, so that handing a state to each
-// successor costs nothing until a successor changes it.
+// A hash map split into shards that copies share: a copy costs one pointer
+// per shard, and a change copies only the shard it touches. Two maps that
+// came from one can be compared shard by shard, skipping shared shards.
+template <typename Key, typename Value>
+class ShardedMap {
+ public:
+  static constexpr size_t kShards = 128;
+  using Shard = absl::flat_hash_map<Key, Value>;
+
+  const Value* find(Key key) const {
+    const auto& shard = shards_[shard_of(key)];
+    if (!shard) return nullptr;
+    auto it = shard->find(key);
+    return it == shard->end() ? nullptr : &it->second;
+  }
+  // The entry for `key`, default-constructed when absent.
+  Value& at(Key key) {
+    Shard& shard = own(shard_of(key));
+    auto [it, inserted] = shard.try_emplace(key);
+    size_ += inserted;
+    return it->second;
+  }
+  void insert_or_assign(Key key, Value value) { at(key) = std::move(value); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  template <typename F>
+  void for_each(F&& f) const {
+    for (const auto& shard : shards_) {
+      if (!shard) continue;
+      for (const auto& [key, value] : *shard) f(key, value);
+    }
+  }
+  // The entries of `other` in the shards it does not share with this map.
+  template <typename F>
+  void for_each_unshared(const ShardedMap& other, F&& f) const {
+    for (size_t i = 0; i < kShards; ++i) {
+      if (!other.shards_[i] || other.shards_[i] == shards_[i]) continue;
+      for (const auto& [key, value] : *other.shards_[i]) f(key, value);
+    }
+  }
+  bool shares_all_with(const ShardedMap& other) const { return shards_ == other.shards_; }
+
+  friend bool operator==(const ShardedMap& a, const ShardedMap& b) {
+    if (a.size_ != b.size_) return false;
+    bool equal = true;
+    a.for_each([&](Key key, const Value& value) {
+      const Value* other = b.find(key);
+      equal = equal && other != nullptr && *other == value;
+    });
+    return equal;
+  }
+
+ private:
+  static size_t shard_of(Key key) {
+    return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 57);  // the top 7 bits
+  }
+  Shard& own(size_t i) {
+    auto& shard = shards_[i];
+    if (!shard) {
+      shard = std::make_shared<Shard>();
+    } else if (shard.use_count() > 1) {
+      shard = std::make_shared<Shard>(*shard);  // copy before changing a shared shard
+    }
+    return *shard;
+  }
+
+  std::array<std::shared_ptr<Shard>, kShards> shards_{};
+  size_t size_ = 0;
+};
+
+// The abstract state at one program point. Both maps share their shards
+// between copies, so that handing a state to each successor costs little
+// and a successor's changes copy only the shards they touch.
 class EffectsState {
  public:
-  using ValueMap = absl::flat_hash_map<ValueId, TrackedValue>;
-  using VariableMap = absl::flat_hash_map<uint32_t, ValueSet>;  // by identifier index
+  using ValueMap = ShardedMap<ValueId, TrackedValue>;
+  using VariableMap = ShardedMap<uint32_t, ValueSet>;  // by identifier index
 
   struct UninitializedRead {
     IdentifierId identifier{};
@@ -116,8 +187,8 @@ class EffectsState {
   }
   void clear_uninitialized_read() { first_uninitialized_read_.reset(); }
 
-  const ValueMap& values() const { return *values_; }
-  const VariableMap& variables() const { return *variables_; }
+  const ValueMap& values() const { return values_; }
+  const VariableMap& variables() const { return variables_; }
   const TrackedValue* value(ValueId id) const;
   const ValueSet* variable(IdentifierId identifier) const;
   bool has_variable(IdentifierId identifier) const { return variable(identifier) != nullptr; }
@@ -153,11 +224,9 @@ class EffectsState {
 
  private:
   TrackedValue kind_recording(IdentifierId identifier, OptSpan loc);
-  ValueMap& values_mut();
-  VariableMap& variables_mut();
 
-  std::shared_ptr<ValueMap> values_;
-  std::shared_ptr<VariableMap> variables_;
+  ValueMap values_;
+  VariableMap variables_;
   std::optional<UninitializedRead> first_uninitialized_read_{};
   bool is_function_expression_ = false;
 };

@@ -299,12 +299,12 @@ TEST(InferEffectsTest, TwoVisitsOfABlockGiveTheSameValueIds) {
         EXPECT_EQ(print_effects_by_id(fn, env.tables), effects);
         EXPECT_EQ(env.tables.identifiers.size(), identifiers);  // no new identifiers either
         ASSERT_EQ(first.variables().size(), second.variables().size());
-        for (const auto& [variable, set] : first.variables()) {
+        first.variables().for_each([&](uint32_t variable, const ValueSet& set) {
           const ValueSet* other = second.variable(IdentifierId::from_usize(variable));
           ASSERT_NE(other, nullptr);
           EXPECT_EQ(std::vector<ValueId>(set.ids().begin(), set.ids().end()),
                     std::vector<ValueId>(other->ids().begin(), other->ids().end()));
-        }
+        });
         EXPECT_EQ(first.values(), second.values());
       });
 }
