@@ -646,5 +646,149 @@ TEST(InferEffectsTest, LargeComponentStaysInOneIteration) {
   });
 }
 
+
+TEST(InferEffectsTest, ObjectRestOfAHookResultStaysFrozenUntilPassedOn) {
+  struct Case {
+    const char* source;
+    const char* rest_created;
+  };
+  const Case cases[] = {
+      {"function C() { const {a, ...rest} = useFoo(); return <div {...rest}>{rest.x}</div>; }",
+       "Frozen"},
+      {"function C() { const {a, ...rest} = useFoo(); const r = rest; return <div {...r}/>; }",
+       "Frozen"},
+      {"function C() { const {a, ...rest} = useFoo(); g(rest); return <div {...rest}/>; }",
+       "Mutable"},
+  };
+  for (const Case& c : cases) {
+    const EffectsRun r = effects_after(c.source);
+    ASSERT_TRUE(r.run.reached) << c.source;
+    const size_t at = r.effects.find("Create rest$");
+    ASSERT_NE(at, std::string::npos) << c.source << r.effects;
+    const std::string line = r.effects.substr(at, r.effects.find('\n', at) - at);
+    EXPECT_NE(line.find(std::string("= ") + c.rest_created + " Other"), std::string::npos)
+        << c.source << ": " << line;
+  }
+}
+
+TEST(InferEffectsTest, CallResultsInATryAliasIntoTheCatchBinding) {
+  const EffectsRun r = effects_after(
+      "function C() { let y; try { const x = f(); y = x.a; } catch (e) { y = e; } return y; }");
+  ASSERT_TRUE(r.run.reached);
+  // The call's MaybeThrow aliases its mutable result into the binding; the
+  // one after the property load does not.
+  size_t aliases = 0;
+  for (size_t at = r.effects.find("Alias $"); at != std::string::npos;
+       at = r.effects.find("Alias $", at + 1)) {
+    if (at > 0 && r.effects[at - 1] == '\n') ++aliases;
+  }
+  EXPECT_EQ(aliases, 1u) << r.effects;
+  EXPECT_NE(r.effects.find(" -> #t"), std::string::npos) << r.effects;
+}
+
+// A nested function capturing `captures` (with Effect Capture) and
+// recording `recorded`.
+FunctionId nested_function(HirFixture& fx, std::vector<Place> captures,
+                           std::vector<AliasingEffect> recorded = {}) {
+  HIRFunction nested = fx.function().finish(false);
+  for (Place& p : captures) p.effect = Effect::Capture;
+  nested.context = ArenaVec<Place>::from_iter_in(captures, fx.allocator);
+  nested.aliasing_effects = ArenaVec<AliasingEffect>::from_iter_in(recorded, fx.allocator);
+  return fx.add_function(std::move(nested));
+}
+
+TEST(ApplyEffectTest, ClosuresAreMutableOnlyWhenTheyCanChangeSomething) {
+  struct Case {
+    M captured;  // the kind of the one capture, Primitive for none
+    bool captures;
+    bool records_global_error;
+    M closure;
+    Effect capture_effect_after;
+  };
+  const Case cases[] = {
+      {M::Frozen, true, false, M::Frozen, Effect::Read},
+      {M::Mutable, true, false, M::Mutable, Effect::Capture},
+      {M::Context, true, false, M::Mutable, Effect::Capture},
+      {M::Primitive, false, true, M::Mutable, Effect::Capture},
+      {M::Primitive, false, false, M::Frozen, Effect::Capture},
+  };
+  for (const Case& c : cases) {
+    HirFixture fx;
+    const Place x = fx.named("x"), fn = fx.named("fn");
+    std::vector<AliasingEffect> recorded;
+    if (c.records_global_error) recorded.push_back(error_effect(K::MutateGlobalError, x, {}));
+    const FunctionId id =
+        nested_function(fx, c.captures ? std::vector<Place>{x} : std::vector<Place>{}, recorded);
+    AliasingEffect closure;
+    closure.kind = K::CreateClosure;
+    closure.into = fn;
+    closure.lowered_func = id;
+    closure.captures = fx.tables.functions[id].context;
+    Environment env = environment_of(fx);
+    EffectsContext context;
+    EffectsState state;
+    define(state, x, c.captured);
+    apply_one(env, context, state, closure);
+    EXPECT_EQ(state.kind_of(fn).kind, c.closure) << mutability_kind_name(c.captured);
+    ASSERT_EQ(context.function_values.size(), 1u);
+    EXPECT_EQ(context.function_values.begin()->second, id);
+    if (c.captures) {
+      EXPECT_EQ(env.tables.functions[id].context[0].effect, c.capture_effect_after);
+    }
+  }
+}
+
+TEST(ApplyEffectTest, FreezingAClosureFreezesWhatItCapturesTransitively) {
+  HirFixture fx;
+  const Place o = fx.named("o"), g = fx.named("g"), frozen = fx.named("p");
+  const FunctionId inner = nested_function(fx, {o});
+  const FunctionId outer = nested_function(fx, {o, g, frozen});
+  Environment env = environment_of(fx);
+  EffectsContext context;
+  EffectsState state;
+  define(state, o, M::Mutable);
+  define(state, frozen, M::Frozen, R::HookResult);
+  const ValueId g_value = take_value_id(), closure = take_value_id();
+  state.initialize(g_value, {M::Mutable, 0});
+  state.define(g.identifier, g_value);
+  context.function_values[g_value] = inner;
+  context.function_values[closure] = outer;
+  freeze_function_captures(state, context, env, closure, R::EffectCapture);
+  const TrackedValue expected{M::Frozen, reason_mask(R::EffectCapture)};
+  EXPECT_EQ(state.kind_of(o), expected);
+  EXPECT_EQ(state.kind_of(g), expected);
+  EXPECT_EQ(state.kind_of(frozen).reasons, reason_mask(R::HookResult));  // left alone
+}
+
+TEST(InferEffectsTest, NestedMutationOfAFrozenCaptureIsReportedFirst) {
+  for (const M kind : {M::Frozen, M::PossiblyFrozen}) {
+    HirFixture fx;
+    Place x = fx.named("x");
+    fx.tables.identifiers[x.identifier].loc = Span(1, 2);
+    const FunctionId id = nested_function(fx, {x}, {mutate_effect(with_loc(x, 5))});
+    auto f = fx.function();
+    const BlockId entry = f.block();
+    const Place closure = f.push(entry, FunctionExpression{{}, {}, {}, id});
+    f.terminate(entry, ReturnTerminal{closure});
+    HIRFunction fn = f.finish();
+    Environment env = environment_of(fx);
+    EffectsContext context;
+    EffectsState state(true);
+    define(state, x, kind, R::JsxOperand);
+    ASSERT_FALSE(infer_block_effects(context, state, entry, fn, env).has_value());
+    const std::string effects = print_aliasing_effects(fn.instructions[0].effects, env.tables);
+    if (kind == M::Frozen) {
+      EXPECT_TRUE(effects.starts_with("MutateFrozenError x$0 error0\nCreateClosure ")) << effects;
+      ASSERT_EQ(env.interned_errors.size(), 1u);
+      EXPECT_EQ(diagnostic_text(env.interned_errors[0]),
+                "This value cannot be modified | Modifying a value used previously in JSX is not "
+                "allowed. Consider moving the modification before the JSX | `x` cannot be "
+                "modified | (secondary) `x` originates here");
+    } else {
+      EXPECT_TRUE(effects.starts_with("CreateClosure ")) << effects;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nuv::vavuv
