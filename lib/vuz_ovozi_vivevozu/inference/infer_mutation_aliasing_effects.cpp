@@ -160,6 +160,10 @@ void collect_non_mutated_destructure_spreads(const HIRFunction& fn, const Enviro
   }
 }
 
+bool type_annotation_suffix_is_empty(const Type& type) {
+  return type.form == TypeForm::Primitive || type.form == TypeForm::TypeVar;
+}
+
 NuvDiagnostic uninitialized_read_error(const Environment& env,
                                        const EffectsState::UninitializedRead& read) {
   const Identifier& identifier = env.tables.identifiers[read.identifier];
@@ -175,30 +179,53 @@ NuvDiagnostic uninitialized_read_error(const Environment& env,
 }  // namespace
 
 std::string type_annotation_suffix(const Type& type) {
-  switch (type.form) {
-    case TypeForm::Primitive:
-    case TypeForm::TypeVar:
-      return "";
-    case TypeForm::Function: {
-      if (!type.shape_id) return ":TFunction";
-      std::string out = ":TFunction<" + std::string(*type.shape_id) + ">()";
-      // Return types nest as deep as the shapes that made them, a few levels.
-      const std::string returned = type.inner ? type_annotation_suffix(type.return_type()) : "";
-      if (!returned.empty()) out += ":  " + returned;
-      return out;
+  // A loop down the chain of return types: nested function types may be
+  // as deep as the source nests functions.
+  std::string out;
+  for (const Type* t = &type; t != nullptr;) {
+    const Type* next = nullptr;
+    switch (t->form) {
+      case TypeForm::Primitive:
+      case TypeForm::TypeVar:
+        break;
+      case TypeForm::Function:
+        if (!t->shape_id) {
+          out += ":TFunction";
+          break;
+        }
+        out += ":TFunction<";
+        out += *t->shape_id;
+        out += ">()";
+        // A return type that prints as nothing adds nothing, not even the gap.
+        if (t->inner && !type_annotation_suffix_is_empty(t->return_type())) {
+          out += ":  ";
+          next = &t->return_type();
+        }
+        break;
+      case TypeForm::Object:
+        out += ":TObject";
+        if (t->shape_id) {
+          out += '<';
+          out += *t->shape_id;
+          out += '>';
+        }
+        break;
+      case TypeForm::Poly:
+        out += ":TPoly";
+        break;
+      case TypeForm::Phi:
+        out += ":TPhi";
+        break;
+      case TypeForm::Property:
+        out += ":TProperty";
+        break;
+      case TypeForm::ObjectMethod:
+        out += ":TObjectMethod";
+        break;
     }
-    case TypeForm::Object:
-      return type.shape_id ? ":TObject<" + std::string(*type.shape_id) + ">" : ":TObject";
-    case TypeForm::Poly:
-      return ":TPoly";
-    case TypeForm::Phi:
-      return ":TPhi";
-    case TypeForm::Property:
-      return ":TProperty";
-    case TypeForm::ObjectMethod:
-      return ":TObjectMethod";
+    t = next;
   }
-  return "";
+  return out;
 }
 
 std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Environment& env,

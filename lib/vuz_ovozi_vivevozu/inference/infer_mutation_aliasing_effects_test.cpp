@@ -790,5 +790,137 @@ TEST(InferEffectsTest, NestedMutationOfAFrozenCaptureIsReportedFirst) {
   }
 }
 
+TEST(InferEffectsTest, TypeAnnotationSuffixes) {
+  const Type array = Type::object("BuiltInArray");
+  const Type hook = Type::function(array, "DefaultMutatingHook", false);
+  struct Case {
+    Type type;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {Type::primitive(), ""},
+      {Type::type_var(TypeId::from_usize(3)), ""},
+      {array, ":TObject<BuiltInArray>"},
+      {Type::object(std::nullopt), ":TObject"},
+      {hook, ":TFunction<DefaultMutatingHook>():  :TObject<BuiltInArray>"},
+      {Type::function(Type::type_var(TypeId::from_usize(1)), "DefaultMutatingHook", false),
+       ":TFunction<DefaultMutatingHook>()"},
+      {Type::function(hook, "F", false),
+       ":TFunction<F>():  :TFunction<DefaultMutatingHook>():  :TObject<BuiltInArray>"},
+      {Type::function(array, std::nullopt, false), ":TFunction"},
+      {Type::poly(), ":TPoly"},
+      {Type::phi({array, Type::primitive()}), ":TPhi"},
+      {Type::property("a", array, std::nullopt), ":TProperty"},
+      {Type::object_method(), ":TObjectMethod"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(type_annotation_suffix(c.type), c.text);
+}
+
+TEST(ApplyEffectTest, MutatingAHoistedDeclarationBeforeItsInitialization) {
+  HirFixture fx;
+  Place x = fx.named("x");
+  x.loc = Span(30, 31);
+  const Place first_read = with_loc(x, 12);
+  Environment env = environment_of(fx);
+  EffectsContext context;
+  context.hoisted_context_declarations.emplace(
+      uint32_t(env.tables.identifiers[x.identifier].declaration_id.index()), first_read);
+  EffectsState state;
+  define(state, x, M::Frozen);
+  const Applied r = apply_one(env, context, state, mutate_effect(x));
+  EXPECT_EQ(r.effects, "MutateFrozenError x$0 error0\n");
+  EXPECT_EQ(r.interned,
+            std::vector<std::string>{
+                "Cannot access variable while it is being initialized | `x` is read while its "
+                "declaration is still being initialized. Move the access after initialization. "
+                "For a recursive callback, use a named function expression or restructure the "
+                "callback so it does not capture itself during initialization | `x` is read "
+                "during its own initialization"});
+  EXPECT_EQ(env.interned_errors[0].labels()[0].span, Span(12, 13));
+}
+
+TEST(InstructionEffectsTest, CandidatesByVariant) {
+  HirFixture fx;
+  const Place obj = fx.named("o"), typed = fx.named("t"), value = fx.named("v"),
+              set = fx.named("s"), any = fx.named("u"), render = fx.named("r"),
+              lvalue = fx.named("l"), tag = fx.named("T");
+  fx.tables.types[fx.tables.identifiers[typed.identifier].type] = Type::object("BuiltInObject");
+  fx.tables.types[fx.tables.identifiers[set.identifier].type] = Type::object("BuiltInSet");
+  fx.tables.types[fx.tables.identifiers[render.identifier].type] =
+      Type::function(Type::object("BuiltInJsx"), "BuiltInFunction", false);
+  struct Case {
+    InstructionValue value;
+    std::string_view effects;
+  };
+  const Case cases[] = {
+      {PropertyStore{obj, std::string_view("current"), {}, value},
+       "Mutate o$0 (current)\nCapture v$2 -> o$0\nCreate l$6 = Primitive Other\n"},
+      {PropertyStore{typed, std::string_view("current"), {}, value},
+       "Mutate t$1\nCapture v$2 -> t$1\nCreate l$6 = Primitive Other\n"},
+      {ComputedStore{obj, value, value},
+       "Mutate o$0\nCapture v$2 -> o$0\nCreate l$6 = Primitive Other\n"},
+      {ArrayExpression{fx.list<ArrayElement>({SpreadPattern{set}})},
+       "Create l$6 = Mutable Other\nCapture s$3 -> l$6\n"},
+      {ArrayExpression{fx.list<ArrayElement>({SpreadPattern{any}, Hole{}, value})},
+       "Create l$6 = Mutable Other\nMutateDeepIfMutable u$4\nCapture u$4 -> l$6\n"
+       "Capture v$2 -> l$6\n"},
+      {JsxExpression{tag,
+                     fx.list<JsxAttribute>({JsxPlainAttribute{"a", {}, render},
+                                            JsxSpreadAttribute{any, {}}}),
+                     fx.list<Place>({value})},
+       "Create l$6 = Frozen JsxOperand\nFreeze T$7 JsxOperand\nCapture T$7 -> l$6\n"
+       "Freeze r$5 JsxOperand\nCapture r$5 -> l$6\nFreeze u$4 JsxOperand\n"
+       "Capture u$4 -> l$6\nFreeze v$2 JsxOperand\nCapture v$2 -> l$6\n"
+       "Render T$7\nRender v$2\nRender r$5\n"},
+      {JsxExpression{BuiltinTag{"div"}, fx.list<JsxAttribute>({JsxPlainAttribute{"a", {}, value}})},
+       "Create l$6 = Frozen JsxOperand\nFreeze v$2 JsxOperand\nCapture v$2 -> l$6\n"},
+      {GetIterator{set}, "Create l$6 = Mutable Other\nCapture s$3 -> l$6\n"},
+      {GetIterator{any},
+       "Create l$6 = Mutable Other\nAlias u$4 -> l$6\nMutateDeepIfMutable u$4\n"},
+      {IteratorNext{any, set}, "MutateIfMutable u$4\nCreateDerived s$3 -> l$6\n"},
+      {Await{value},
+       "Create l$6 = Mutable Other\nMutateDeepIfMutable v$2\nCapture v$2 -> l$6\n"},
+      {PropertyDelete{obj, std::string_view("a")}, "Create l$6 = Primitive Other\nMutate o$0\n"},
+      {LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "g"}},
+       "Create l$6 = Global GlobalValue\n"},
+      {LoadContext{obj}, "CreateDerived o$0 -> l$6\n"},
+      {StoreLocal{LValue{obj, InstructionKind::Const}, value},
+       "Assign v$2 -> o$0\nAssign v$2 -> l$6\n"},
+      {StoreContext{LValue{obj, InstructionKind::Reassign}, value},
+       "Mutate o$0\nCapture v$2 -> o$0\nAssign v$2 -> l$6\n"},
+      {StoreContext{LValue{obj, InstructionKind::Let}, value},
+       "Create o$0 = Mutable Other\nCapture v$2 -> o$0\nAssign v$2 -> l$6\n"},
+      {BinaryExpression{obj, value}, "Create l$6 = Primitive Other\n"},
+  };
+  Environment env = environment_of(fx);
+  EffectsContext context;
+  for (const Case& c : cases) {
+    const Instruction instruction{InstructionId::from_usize(1), lvalue, c.value, {}, {}};
+    std::string printed;
+    for (const AliasingEffect& e : instruction_effects(context, env, instruction)) {
+      printed += print_aliasing_effect(e, env.tables) + "\n";
+    }
+    EXPECT_EQ(printed, c.effects) << value_kind_name(value_kind(c.value));
+  }
+}
+
+TEST(InstructionEffectsTest, HoistedContextDeclarationsAreCreatedThenMutated) {
+  HirFixture fx;
+  const Place x = fx.named("x"), lvalue = fx.temp();
+  Environment env = environment_of(fx);
+  EffectsContext context;
+  context.hoisted_context_declarations.emplace(
+      uint32_t(env.tables.identifiers[x.identifier].declaration_id.index()), std::nullopt);
+  auto first = [&](InstructionKind kind) {
+    const Instruction instruction{InstructionId::from_usize(1), lvalue,
+                                  DeclareContext{LValue{x, kind}}, {}, {}};
+    return print_aliasing_effect(instruction_effects(context, env, instruction)[0], env.tables);
+  };
+  EXPECT_EQ(first(InstructionKind::HoistedLet), "Create x$0 = Mutable Other");
+  EXPECT_EQ(first(InstructionKind::Let), "Mutate x$0");
+  context.hoisted_context_declarations.clear();
+  EXPECT_EQ(first(InstructionKind::Let), "Create x$0 = Mutable Other");
+}
+
 }  // namespace
 }  // namespace nuv::vavuv
