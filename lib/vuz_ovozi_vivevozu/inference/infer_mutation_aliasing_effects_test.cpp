@@ -922,5 +922,88 @@ TEST(InstructionEffectsTest, HoistedContextDeclarationsAreCreatedThenMutated) {
   EXPECT_EQ(first(InstructionKind::Let), "Create x$0 = Mutable Other");
 }
 
+TEST(SignatureEffectsTest, TheFirstDescribedFunctionArgumentDecidesTheShortcut) {
+  // A function argument whose signature mutates nothing passes the test at
+  // once: the mutable argument after it is not looked at.
+  HirFixture fx;
+  const Place callee = fx.named("f"), into = fx.named("x"), callback = fx.named("cb"),
+              mutable_arg = fx.named("m");
+  Environment env = environment_of(fx);
+  FunctionSignature reads_only;
+  reads_only.positional_params = {Effect::Read};
+  env.tables.types[env.tables.identifiers[callback.identifier].type] =
+      env.shapes.add_function({}, reads_only, Type::poly(), "TestReadsOnly", false);
+  FunctionSignature signature;
+  signature.mutable_only_if_operands_are_mutable = true;
+  signature.rest_param = Effect::ConditionallyMutate;
+  EffectsState state;
+  define(state, callback, M::Mutable);
+  define(state, mutable_arg, M::Mutable);
+  std::vector<NuvDiagnostic> errors;
+  const std::vector<ApplyArgument> args = {{ApplyArgumentKind::Plain, callback},
+                                           {ApplyArgumentKind::Plain, mutable_arg}};
+  std::string printed;
+  for (const AliasingEffect& e : call_effects_from_signature(state, signature, into, callee, args,
+                                                             std::nullopt, env, {}, errors)) {
+    printed += print_aliasing_effect(e, env.tables) + "\n";
+  }
+  EXPECT_EQ(printed,
+            "Create x$1 = Mutable Other\nAlias f$0 -> x$1\nCaptureFrozen cb$2 -> x$1\n"
+            "CaptureFrozen m$3 -> x$1\n");
+}
+
+TEST(ApplyEffectTest, ConfiguredSignaturesSubstituteNamesAndKeepTheirTemporaries) {
+  HirFixture fx;
+  const Place callee = fx.named("f"), into = fx.named("x"), a = fx.named("a"), b = fx.named("b");
+  Environment env = environment_of(fx);
+  AliasingSignature config;
+  config.receiver = "@receiver";
+  config.params = {"@a"};
+  config.rest = "@rest";
+  config.returns = "@returns";
+  config.temporaries = {"@t"};
+  config.effects = {
+      {1, uint8_t(R::Other), uint8_t(M::Mutable), {"@returns", {}, {}}, {}},
+      {1, uint8_t(R::Other), uint8_t(M::Mutable), {"@t", {}, {}}, {}},
+      {5, 0, 0, {"@a", "@t", {}}, {}},
+      {5, 0, 0, {"@rest", "@returns", {}}, {}},
+      {7, 0, 0, {"@a", {}, {}}, {}},
+  };
+  FunctionSignature signature;
+  signature.aliasing = config;
+  const Type type = env.shapes.add_function({}, signature, Type::poly(), "TestConfigured", false);
+  const TypeId type_id = env.tables.types.push(type);
+  AliasingEffect apply;
+  apply.kind = K::Apply;
+  apply.receiver = callee;
+  apply.function = callee;
+  apply.into = into;
+  apply.signature = type_id;
+  apply.args = fx.list<ApplyArgument>({{ApplyArgumentKind::Plain, a}, {ApplyArgumentKind::Plain, b}});
+  EffectsContext context;
+  std::string first;
+  for (int visit = 0; visit < 2; ++visit) {
+    EffectsState state;
+    for (const Place& p : {callee, a, b}) define(state, p, M::Mutable);
+    const size_t identifiers = env.tables.identifiers.size();
+    const Applied r = apply_one(env, context, state, apply);
+    if (visit == 0) {
+      first = r.effects;
+      ASSERT_EQ(identifiers, 4u);  // the temporary is the fifth identifier
+      EXPECT_EQ(r.effects,
+                "Create x$1 = Mutable Other\nCreate $4 = Mutable Other\nCapture a$2 -> $4\n"
+                "Capture b$3 -> x$1\nImpure a$2 error0\n");
+      // Reported without the impurity flag, under its own reason and the
+      // category's help.
+      EXPECT_EQ(r.interned, std::vector<std::string>{
+                                "Impure function call | Rewrite the highlighted code to follow "
+                                "the Rules of Vavuv"});
+    } else {
+      EXPECT_EQ(r.effects, first);  // the same temporary again
+      EXPECT_EQ(env.tables.identifiers.size(), identifiers);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nuv::vavuv
