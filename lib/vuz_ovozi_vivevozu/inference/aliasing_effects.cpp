@@ -1,5 +1,6 @@
 #include "vuz_ovozi_vivevozu/inference/aliasing_effects.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 
@@ -126,6 +127,12 @@ void EffectsState::define(IdentifierId identifier, ValueId id) {
 }
 
 void EffectsState::define_set(IdentifierId identifier, ValueSet set) {
+  // Left alone when unchanged: a visit that repeats the last one keeps
+  // sharing its chunks with the states it came from, so merges stay cheap.
+  if (const ValueSet* now = variable(identifier)) {
+    const auto a = now->ids(), b = set.ids();
+    if (now->shares_with(set) || std::equal(a.begin(), a.end(), b.begin(), b.end())) return;
+  }
   variables_.insert_or_assign(uint32_t(identifier.index()), std::move(set));
 }
 

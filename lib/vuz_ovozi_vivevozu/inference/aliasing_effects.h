@@ -95,25 +95,26 @@ class ValueSet {
 // Whether `b` holds an id that `a` lacks.
 bool value_set_adds_any(const ValueSet& a, const ValueSet& b);
 
-// A hash map split into shards that copies share: a copy costs one pointer
-// per shard, and a change copies only the shard it touches. Two maps that
-// came from one can be compared shard by shard, skipping shared shards.
+// A hash map split into chunks of neighbouring keys that copies share: a
+// copy costs one pointer per chunk, and a change copies only the chunk it
+// touches. Ids are drawn in order, so what a later block adds lands in new
+// chunks and leaves the older ones shared; two maps that came from one are
+// compared chunk by chunk, skipping shared chunks.
 template <typename Key, typename Value>
 class ShardedMap {
  public:
-  static constexpr size_t kShards = 128;
-  using Shard = absl::flat_hash_map<Key, Value>;
+  using Chunk = absl::flat_hash_map<Key, Value>;
 
   const Value* find(Key key) const {
-    const auto& shard = shards_[shard_of(key)];
-    if (!shard) return nullptr;
-    auto it = shard->find(key);
-    return it == shard->end() ? nullptr : &it->second;
+    auto chunk = chunks_.find(chunk_of(key));
+    if (chunk == chunks_.end()) return nullptr;
+    auto it = chunk->second->find(key);
+    return it == chunk->second->end() ? nullptr : &it->second;
   }
   // The entry for `key`, default-constructed when absent.
   Value& at(Key key) {
-    Shard& shard = own(shard_of(key));
-    auto [it, inserted] = shard.try_emplace(key);
+    Chunk& chunk = own(chunk_of(key));
+    auto [it, inserted] = chunk.try_emplace(key);
     size_ += inserted;
     return it->second;
   }
@@ -123,20 +124,28 @@ class ShardedMap {
 
   template <typename F>
   void for_each(F&& f) const {
-    for (const auto& shard : shards_) {
-      if (!shard) continue;
-      for (const auto& [key, value] : *shard) f(key, value);
+    for (const auto& [index, chunk] : chunks_) {
+      for (const auto& [key, value] : *chunk) f(key, value);
     }
   }
-  // The entries of `other` in the shards it does not share with this map.
+  // The entries of `other` in the chunks it does not share with this map.
   template <typename F>
   void for_each_unshared(const ShardedMap& other, F&& f) const {
-    for (size_t i = 0; i < kShards; ++i) {
-      if (!other.shards_[i] || other.shards_[i] == shards_[i]) continue;
-      for (const auto& [key, value] : *other.shards_[i]) f(key, value);
+    for (const auto& [index, chunk] : other.chunks_) {
+      auto mine = chunks_.find(index);
+      if (mine != chunks_.end() && mine->second == chunk) continue;
+      for (const auto& [key, value] : *chunk) f(key, value);
     }
   }
-  bool shares_all_with(const ShardedMap& other) const { return shards_ == other.shards_; }
+  // How many entries `for_each_unshared(other, ...)` visits.
+  size_t unshared_count(const ShardedMap& other) const {
+    size_t count = 0;
+    for (const auto& [index, chunk] : other.chunks_) {
+      auto mine = chunks_.find(index);
+      if (mine == chunks_.end() || mine->second != chunk) count += chunk->size();
+    }
+    return count;
+  }
 
   friend bool operator==(const ShardedMap& a, const ShardedMap& b) {
     if (a.size_ != b.size_) return false;
@@ -149,20 +158,19 @@ class ShardedMap {
   }
 
  private:
-  static size_t shard_of(Key key) {
-    return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 57);  // the top 7 bits
-  }
-  Shard& own(size_t i) {
-    auto& shard = shards_[i];
-    if (!shard) {
-      shard = std::make_shared<Shard>();
-    } else if (shard.use_count() > 1) {
-      shard = std::make_shared<Shard>(*shard);  // copy before changing a shared shard
+  static constexpr unsigned kChunkBits = 6;
+  static uint64_t chunk_of(Key key) { return uint64_t(key) >> kChunkBits; }
+  Chunk& own(uint64_t index) {
+    auto& chunk = chunks_[index];
+    if (!chunk) {
+      chunk = std::make_shared<Chunk>();
+    } else if (chunk.use_count() > 1) {
+      chunk = std::make_shared<Chunk>(*chunk);  // copy before changing a shared chunk
     }
-    return *shard;
+    return *chunk;
   }
 
-  std::array<std::shared_ptr<Shard>, kShards> shards_{};
+  absl::flat_hash_map<uint64_t, std::shared_ptr<Chunk>> chunks_{};
   size_t size_ = 0;
 };
 
@@ -221,6 +229,11 @@ class EffectsState {
   // Merges `incoming` into this state; true when something was added or
   // changed. Clears the uninitialized read.
   bool merge_from(const EffectsState& incoming);
+  // The entries `merge_from(incoming)` would look at.
+  size_t merge_cost(const EffectsState& incoming) const {
+    return values_.unshared_count(incoming.values_) +
+           variables_.unshared_count(incoming.variables_);
+  }
 
  private:
   TrackedValue kind_recording(IdentifierId identifier, OptSpan loc);

@@ -257,7 +257,15 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
     const uint32_t k = uint32_t(block.index());
     NUV_CHECK(position.contains(k), "OrderedMap: no entry found for key");
     if (auto queued = queue.find(k); queued != queue.end()) {
-      queued->second.merge_from(incoming);
+      // The join is symmetric: fold the side with fewer unshared entries
+      // into the other, so that a deep branch meeting its shallow sibling
+      // costs what the sibling changed, not all the branch added.
+      if (queued->second.merge_cost(incoming) <= incoming.merge_cost(queued->second)) {
+        queued->second.merge_from(incoming);
+      } else {
+        incoming.merge_from(queued->second);
+        queued->second = std::move(incoming);
+      }
       return;
     }
     if (auto previous = states_by_block.find(k); previous != states_by_block.end()) {
