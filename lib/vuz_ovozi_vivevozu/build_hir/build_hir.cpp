@@ -356,6 +356,7 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
   result.directives = directives;
   result.generator = parts.generator;
   result.async = parts.async;
+  if (parts.body.block != nullptr) result.body_loc = parts.body.block->span;
   result.fn_type = top_level ? function_type_of(env.fn_type) : VavuvFunctionType::Other;
   const IdentifierId returns = builder.make_temporary(parts.span);
   result.returns = Place{returns, Effect::Unknown, false, parts.span};

@@ -572,6 +572,14 @@ NuvDiagnostic err_hooks_in_nested_function(CowStr description, std::optional<Spa
                    Unless::Coincides);
 }
 
+NuvDiagnostic err_named_hook_in_nested_function(std::optional<std::string_view> hook,
+                                                std::optional<Span> call,
+                                                std::optional<Span> function) {
+  const std::string_view name = hook ? *hook : text(Text::HookKindCustomName);
+  return err_hooks_in_nested_function(fmt(Text::HooksInNestedFunctionDescription, {name}), call,
+                                      function);
+}
+
 NuvDiagnostic err_use_memo_reassigns_outer(std::optional<Span> reassignment,
                                            std::optional<Span> variable) {
   NuvDiagnostic d =

@@ -161,6 +161,11 @@ NuvDiagnostic err_function_accesses_ref(std::optional<Span> function, std::optio
 NuvDiagnostic err_hooks_dynamic(std::optional<Span> call, std::optional<Span> origin);
 NuvDiagnostic err_hooks_in_nested_function(CowStr description, std::optional<Span> call,
                                            std::optional<Span> function);
+// The same with the help naming the hook: `hook` is the name of a built-in
+// hook kind, none for a custom hook (named "hook").
+NuvDiagnostic err_named_hook_in_nested_function(std::optional<std::string_view> hook,
+                                                std::optional<Span> call,
+                                                std::optional<Span> function);
 NuvDiagnostic err_use_memo_reassigns_outer(std::optional<Span> reassignment,
                                            std::optional<Span> variable);
 NuvDiagnostic err_capitalized_call(std::string_view callee, std::optional<Span> loc);

@@ -64,7 +64,7 @@ OptionalDiagnostic flatten_scopes_with_hooks_or_use_hir(HIRFunction& fn, Environ
 void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env);
 
 // Validations.
-OptionalDiagnostic validate_context_variable_lvalues(HIRFunction& fn, HirTables& tables);
+OptionalDiagnostic validate_context_variable_lvalues(HIRFunction& fn, Environment& env);
 std::vector<NuvDiagnostic> validate_use_memo(HIRFunction& fn, Environment& env);
 OptionalDiagnostic validate_hooks_usage(HIRFunction& fn, Environment& env);
 OptionalDiagnostic validate_no_capitalized_calls(HIRFunction& fn, Environment& env);

@@ -65,7 +65,7 @@ const PassRow kPassTable[] = {
     {"prune_maybe_throws", always,
      [](PassState& s) { return stop(prune_maybe_throws(s.fn, s.env.tables)); }},
     {"validate_context_variable_lvalues", always,
-     [](PassState& s) { return stop(validate_context_variable_lvalues(s.fn, s.env.tables)); }},
+     [](PassState& s) { return stop(validate_context_variable_lvalues(s.fn, s.env)); }},
     {"validate_use_memo", always,
      [](PassState& s) { return findings(s, validate_use_memo(s.fn, s.env)); }},
     {"drop_manual_memoization", always,

@@ -157,6 +157,7 @@ HIRFunction clone_in(const HIRFunction& function, Allocator& allocator) {
   copy.aliasing_effects = clone_effects(function.aliasing_effects, allocator);
   copy.generator = function.generator;
   copy.async = function.async;
+  copy.body_loc = function.body_loc;
   copy.fn_type = function.fn_type;
   return copy;
 }

@@ -794,6 +794,8 @@ struct HIRFunction {
   bool generator = false;
   bool async = false;
   VavuvFunctionType fn_type = VavuvFunctionType::Other;
+  // The span of the block body; absent for an arrow's expression body.
+  OptSpan body_loc{};
 
   Instruction& instruction(InstructionIndex index);
   const Instruction& instruction(InstructionIndex index) const;

@@ -1,0 +1,106 @@
+// Every variable is accessed either always as a local or always as a context
+// variable, in the function and in the functions nested in it. Lowering
+// decides the form per variable, so a mixture means the lowering went wrong.
+#include <string>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+
+namespace nuv::vavuv {
+namespace {
+
+struct Reference {
+  Place place;
+  ReferenceKind kind;
+};
+
+struct Check {
+  Environment& env;
+  absl::flat_hash_map<uint32_t, Reference> kinds{};
+
+  std::string printed(const Place& place) const {
+    const Identifier& identifier = env.tables.identifiers[place.identifier];
+    std::string text(effect_text(place.effect));
+    text += ' ';
+    if (identifier.name) text += identifier.name->value;
+    text += '$';
+    text += std::to_string(place.identifier.index());
+    return text;
+  }
+
+  OptionalDiagnostic visit(const Place& place, ReferenceKind kind) {
+    auto [it, inserted] = kinds.try_emplace(place.identifier.index(), Reference{place, kind});
+    if (inserted) return std::nullopt;
+    Reference& previous = it->second;
+    const bool now_context = kind == ReferenceKind::Context;
+    const bool was_context = previous.kind == ReferenceKind::Context;
+    if (now_context == was_context) {
+      previous = Reference{place, kind};
+      return std::nullopt;
+    }
+    if (kind == ReferenceKind::Destructure || previous.kind == ReferenceKind::Destructure) {
+      const OptSpan at = kind == ReferenceKind::Destructure ? place.loc : previous.place.loc;
+      env.errors.list.push_back(todo_context_variable_destructuring(at));
+      return std::nullopt;
+    }
+    return invariant_inconsistent_context_references(printed(place), kind, previous.kind,
+                                                     place.loc);
+  }
+
+  OptionalDiagnostic function(const HIRFunction& fn) {
+    std::vector<FunctionId> nested;
+    for (const BasicBlock& block : fn.body.blocks.values()) {
+      for (InstructionIndex index : block.instructions) {
+        const InstructionValue& value = fn.instruction(index).value;
+        OptionalDiagnostic error;
+        if (const auto* v = std::get_if<LoadLocal>(&value)) {
+          error = visit(v->place, ReferenceKind::Local);
+        } else if (const auto* v = std::get_if<DeclareLocal>(&value)) {
+          error = visit(v->lvalue.place, ReferenceKind::Local);
+        } else if (const auto* v = std::get_if<StoreLocal>(&value)) {
+          error = visit(v->lvalue.place, ReferenceKind::Local);
+        } else if (const auto* v = std::get_if<PrefixUpdate>(&value)) {
+          error = visit(v->lvalue, ReferenceKind::Local);
+        } else if (const auto* v = std::get_if<PostfixUpdate>(&value)) {
+          error = visit(v->lvalue, ReferenceKind::Local);
+        } else if (const auto* v = std::get_if<LoadContext>(&value)) {
+          error = visit(v->place, ReferenceKind::Context);
+        } else if (const auto* v = std::get_if<DeclareContext>(&value)) {
+          error = visit(v->lvalue.place, ReferenceKind::Context);
+        } else if (const auto* v = std::get_if<StoreContext>(&value)) {
+          error = visit(v->lvalue.place, ReferenceKind::Context);
+        } else if (const auto* v = std::get_if<Destructure>(&value)) {
+          for (const Place& place : each_pattern_operand(v->lvalue.pattern)) {
+            if ((error = visit(place, ReferenceKind::Destructure))) break;
+          }
+        } else if (const auto* v = std::get_if<FunctionExpression>(&value)) {
+          nested.push_back(v->lowered_func);
+        } else if (const auto* v = std::get_if<ObjectMethod>(&value)) {
+          nested.push_back(v->lowered_func);
+        } else {
+          for (const Place& place : each_instruction_value_lvalue(value)) {
+            (void)place;
+            env.errors.list.push_back(todo_context_lvalues_unhandled_variant(value_loc(value)));
+          }
+        }
+        if (error) return error;
+      }
+    }
+    for (FunctionId id : nested) {
+      if (OptionalDiagnostic error = function(env.tables.functions[id])) return error;
+    }
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+OptionalDiagnostic validate_context_variable_lvalues(HIRFunction& fn, Environment& env) {
+  Check check{env};
+  return check.function(fn);
+}
+
+}  // namespace nuv::vavuv

@@ -1,0 +1,81 @@
+#include "vuz_ovozi_vivevozu/validation/validation_support.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace nuv::vavuv {
+namespace {
+
+uint32_t saturating_add(uint32_t value, uint32_t amount) {
+  return value > UINT32_MAX - amount ? UINT32_MAX : value + amount;
+}
+
+}  // namespace
+
+const Type& identifier_type(const Environment& env, IdentifierId id) {
+  return env.tables.types[env.tables.identifiers[id].type];
+}
+
+bool has_object_shape(const Environment& env, IdentifierId id, std::string_view shape) {
+  const Type& type = identifier_type(env, id);
+  return type.form == TypeForm::Object && type.shape_id && *type.shape_id == shape;
+}
+
+bool has_function_shape(const Environment& env, IdentifierId id, std::string_view shape) {
+  const Type& type = identifier_type(env, id);
+  return type.form == TypeForm::Function && type.shape_id && *type.shape_id == shape;
+}
+
+std::optional<HookKind> identifier_hook_kind(const Environment& env, IdentifierId id,
+                                             bool* unknown_shape) {
+  const Type& type = identifier_type(env, id);
+  if (type.form != TypeForm::Function || !type.shape_id) return std::nullopt;
+  const ObjectShape* shape = env.shapes.get(*type.shape_id);
+  if (shape == nullptr) {
+    if (unknown_shape != nullptr) *unknown_shape = true;
+    return std::nullopt;
+  }
+  if (!shape->function_signature) return std::nullopt;
+  return shape->function_signature->hook_kind;
+}
+
+bool is_hook_name(std::string_view name) {
+  if (name.size() < 4 || name.substr(0, 3) != "use") return false;
+  const char c = name[3];
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::optional<std::string_view> identifier_name(const Environment& env, IdentifierId id) {
+  const Identifier& identifier = env.tables.identifiers[id];
+  if (!identifier.name) return std::nullopt;
+  return identifier.name->value;
+}
+
+OptSpan function_head_loc(const HIRFunction& fn) {
+  if (!fn.loc) return std::nullopt;
+  const Span whole = *fn.loc;
+  uint32_t head;
+  if (fn.body_loc) {
+    head = saturating_add(fn.body_loc->start, 1);
+  } else if (fn.id && fn.id->loc) {
+    return fn.id->loc;
+  } else if (fn.async) {
+    head = saturating_add(whole.start, 5);
+  } else {
+    OptSpan first;
+    if (fn.params.len() > 0) {
+      const Param& param = fn.params[0];
+      first = std::holds_alternative<Place>(param) ? std::get<Place>(param).loc
+                                                   : std::get<SpreadPattern>(param).place.loc;
+    }
+    head = first ? first->end : saturating_add(whole.start, 2);
+  }
+  return Span(whole.start, std::min(whole.end, head));
+}
+
+std::optional<std::string_view> hook_kind_message_name(HookKind kind) {
+  if (kind == HookKind::Custom) return std::nullopt;
+  return hook_kind_text(kind);
+}
+
+}  // namespace nuv::vavuv
