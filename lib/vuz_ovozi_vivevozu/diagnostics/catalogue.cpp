@@ -539,6 +539,14 @@ NuvDiagnostic err_ref_access_during_render(CowStr detail_text, std::optional<Spa
   return detail(std::move(d), loc, std::move(detail_text));
 }
 
+NuvDiagnostic err_ref_value_during_render(std::optional<Span> loc) {
+  return err_ref_access_during_render(fixed(Text::RefValueDuringRenderDetail), loc);
+}
+
+NuvDiagnostic err_ref_passed_during_render(std::optional<Span> loc) {
+  return err_ref_access_during_render(fixed(Text::RefPassedDuringRenderDetail), loc);
+}
+
 NuvDiagnostic err_ref_update_during_render(std::optional<Span> update,
                                            std::optional<Span> ref_value) {
   std::optional<Span> at = update;

@@ -155,6 +155,10 @@ NuvDiagnostic invariant_instruction_after_scope_completed(uint32_t instruction, 
 // --- Validation passes
 
 NuvDiagnostic err_ref_access_during_render(CowStr detail, std::optional<Span> loc);
+// The same with the detail "Cannot access ref value during render", and with
+// the detail for a ref passed to a function.
+NuvDiagnostic err_ref_value_during_render(std::optional<Span> loc);
+NuvDiagnostic err_ref_passed_during_render(std::optional<Span> loc);
 NuvDiagnostic err_ref_update_during_render(std::optional<Span> update,
                                            std::optional<Span> ref_value);
 NuvDiagnostic err_function_accesses_ref(std::optional<Span> function, std::optional<Span> access);

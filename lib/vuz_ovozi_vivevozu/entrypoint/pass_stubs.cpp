@@ -31,7 +31,6 @@ OptionalDiagnostic flatten_scopes_with_hooks_or_use_hir(HIRFunction&, Environmen
 void propagate_scope_dependencies_hir(HIRFunction&, Environment&) {}
 OptionalDiagnostic validate_no_capitalized_calls(HIRFunction&, Environment&) { return std::nullopt; }
 void validate_locals_not_reassigned_after_render(HIRFunction&, Environment&) {}
-void validate_no_ref_access_in_render(HIRFunction&, Environment&) {}
 FindingsOrDiagnostic validate_no_derived_computations_in_effects_exp(HIRFunction&, Environment&) { return std::vector<NuvDiagnostic>{}; }
 OptionalDiagnostic validate_no_derived_computations_in_effects(HIRFunction&, Environment&) { return std::nullopt; }
 FindingsOrDiagnostic validate_no_set_state_in_effects(HIRFunction&, Environment&) { return std::vector<NuvDiagnostic>{}; }

@@ -39,12 +39,6 @@ std::optional<HookKind> identifier_hook_kind(const Environment& env, IdentifierI
   return shape->function_signature->hook_kind;
 }
 
-bool is_hook_name(std::string_view name) {
-  if (name.size() < 4 || name.substr(0, 3) != "use") return false;
-  const char c = name[3];
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 std::optional<std::string_view> identifier_name(const Environment& env, IdentifierId id) {
   const Identifier& identifier = env.tables.identifiers[id];
   if (!identifier.name) return std::nullopt;
@@ -77,5 +71,51 @@ std::optional<std::string_view> hook_kind_message_name(HookKind kind) {
   if (kind == HookKind::Custom) return std::nullopt;
   return hook_kind_text(kind);
 }
+
+const Place& aliasing_effect_place(const AliasingEffect& effect) {
+  switch (effect.kind) {
+    case AliasingEffectKind::Assign:
+    case AliasingEffectKind::CreateDerived:
+    case AliasingEffectKind::Alias:
+    case AliasingEffectKind::Capture:
+    case AliasingEffectKind::CaptureFrozen: return effect.from;
+    case AliasingEffectKind::Freeze:
+    case AliasingEffectKind::Create:
+    case AliasingEffectKind::Mutate:
+    case AliasingEffectKind::Apply: break;
+  }
+  return effect.into;
+}
+
+std::optional<RefEffectUse> ref_effect_use(const AliasingEffect& effect,
+                                           const ArenaVec<AliasingEffect>& all) {
+  switch (effect.kind) {
+    case AliasingEffectKind::Freeze: return RefEffectUse::DirectRef;
+    case AliasingEffectKind::Mutate:
+    case AliasingEffectKind::Capture:
+    case AliasingEffectKind::Alias:
+    case AliasingEffectKind::CreateDerived:
+    case AliasingEffectKind::Assign: return RefEffectUse::RefPassed;
+    case AliasingEffectKind::CaptureFrozen: {
+      const IdentifierId id = aliasing_effect_place(effect).identifier;
+      for (const AliasingEffect& other : all) {
+        if (other.kind == AliasingEffectKind::Freeze &&
+            aliasing_effect_place(other).identifier == id) {
+          return RefEffectUse::DirectRef;
+        }
+      }
+      return RefEffectUse::RefPassed;
+    }
+    case AliasingEffectKind::Create:
+    case AliasingEffectKind::Apply: break;
+  }
+  return std::nullopt;
+}
+
+bool is_definite_mutation(const AliasingEffect& effect) {
+  return effect.kind == AliasingEffectKind::Mutate;
+}
+
+bool is_conditional_mutation(const AliasingEffect&) { return false; }
 
 }  // namespace nuv::vavuv

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/environment/globals.h"
 #include "vuz_ovozi_vivevozu/environment/object_shape.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
 
@@ -25,9 +26,6 @@ bool has_function_shape(const Environment& env, IdentifierId id, std::string_vie
 std::optional<HookKind> identifier_hook_kind(const Environment& env, IdentifierId id,
                                              bool* unknown_shape = nullptr);
 
-// "use" followed by an ASCII capital or digit, at least four characters.
-bool is_hook_name(std::string_view name);
-
 // The identifier's name when it has one.
 std::optional<std::string_view> identifier_name(const Environment& env, IdentifierId id);
 
@@ -37,5 +35,23 @@ OptSpan function_head_loc(const HIRFunction& fn);
 
 // The name of a hook kind in messages; none for a custom hook.
 std::optional<std::string_view> hook_kind_message_name(HookKind kind);
+
+// --- Aliasing effects, as the validations read them. What they know of the
+// effect vocabulary is kept here.
+
+// The place an effect is about: the source of an effect between two places,
+// else the value it freezes, mutates or renders.
+const Place& aliasing_effect_place(const AliasingEffect& effect);
+
+// How a call's effect on an operand is judged when refs may pass through it.
+enum class RefEffectUse : uint8_t { DirectRef, RefPassed };
+// None for effects that do not hand the operand on. `all` holds every effect
+// of the instruction.
+std::optional<RefEffectUse> ref_effect_use(const AliasingEffect& effect,
+                                           const ArenaVec<AliasingEffect>& all);
+
+// Definite and conditional mutations of the effect's place.
+bool is_definite_mutation(const AliasingEffect& effect);
+bool is_conditional_mutation(const AliasingEffect& effect);
 
 }  // namespace nuv::vavuv

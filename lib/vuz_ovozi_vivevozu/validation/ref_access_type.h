@@ -1,0 +1,97 @@
+// The abstract values of the ref-access validation: what is known about a
+// value with respect to refs, the joins and the equality that drive its
+// fixpoint, and the per-run map from identifiers to values.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/hir/hir.h"
+
+namespace nuv::vavuv {
+
+// Identities of refs. They come from a process-wide 64-bit counter, which
+// cannot wrap in the life of a process.
+using RefId = uint64_t;
+RefId fresh_ref_id();
+
+enum class RefAccessKind : uint8_t { None, Nullish, NullCheck, Ref, RefValue, Structure };
+
+struct RefFunctionInfo;
+
+// Values are owned trees; a copy copies its boxes.
+struct RefAccessType {
+  RefAccessKind kind = RefAccessKind::None;
+  // NullCheck and Ref always carry one; a RefValue may.
+  std::optional<RefId> ref_id{};
+  OptSpan loc{};      // RefValue: where the value was read
+  OptSpan ref_loc{};  // RefValue: where the ref was referenced
+  std::unique_ptr<RefAccessType> value{};       // Structure: the refs it holds
+  std::unique_ptr<RefFunctionInfo> function{};  // Structure: it is a function
+  // Boxes below this value, counted on the deepest path.
+  uint32_t depth = 0;
+
+  RefAccessType() = default;
+  RefAccessType(const RefAccessType& other);
+  RefAccessType& operator=(const RefAccessType& other);
+  RefAccessType(RefAccessType&&) noexcept = default;
+  RefAccessType& operator=(RefAccessType&&) noexcept = default;
+  ~RefAccessType();
+
+  static RefAccessType none() { return {}; }
+  static RefAccessType nullish();
+  static RefAccessType null_check(RefId id);
+  static RefAccessType ref(RefId id);
+  static RefAccessType ref_value(std::optional<RefId> id, OptSpan loc = {}, OptSpan ref_loc = {});
+  static RefAccessType structure(std::optional<RefAccessType> value,
+                                 std::optional<RefFunctionInfo> function);
+
+  bool ref_like() const {
+    return kind == RefAccessKind::Ref || kind == RefAccessKind::RefValue ||
+           kind == RefAccessKind::Structure;
+  }
+  bool is(RefAccessKind k) const { return kind == k; }
+};
+
+struct RefFunctionInfo {
+  OptSpan access_loc{};  // where the body reads a ref
+  RefAccessType return_type{};
+  bool reads_ref = false;
+};
+
+// The value an identifier's type gives: a ref value for "BuiltInRefValue",
+// a ref with a fresh identity for "BuiltInUseRefId", else nothing.
+RefAccessType ref_type_of_shape(const Environment& env, IdentifierId id);
+
+RefAccessType join_ref_types(const RefAccessType& a, const RefAccessType& b);
+// Both ref-like.
+RefAccessType join_ref_like(const RefAccessType& a, const RefAccessType& b);
+RefAccessType join_ref_type_list(const std::vector<RefAccessType>& values);
+// Equality for change detection only: ref ids and ref locations are not
+// compared.
+bool ref_types_equal(const RefAccessType& a, const RefAccessType& b);
+// The innermost held value of nested structures.
+RefAccessType unwrap_structure(const RefAccessType& t);
+
+struct RefAccessEnv {
+  absl::flat_hash_map<uint32_t, RefAccessType> types{};
+  absl::flat_hash_map<uint32_t, Place> aliases{};
+  bool changed = false;
+  // Set when a value grew past the depth the analysis follows.
+  bool too_deep = false;
+
+  IdentifierId resolve(IdentifierId id) const;
+  Place lookup_place(const Place& place) const;
+  void define_alias(IdentifierId id, const Place& place);
+  const RefAccessType* get(IdentifierId id) const;
+  void set(IdentifierId id, RefAccessType value);
+};
+
+// Values nested deeper than this end the analysis without convergence.
+inline constexpr uint32_t kMaxRefTypeDepth = 256;
+
+}  // namespace nuv::vavuv

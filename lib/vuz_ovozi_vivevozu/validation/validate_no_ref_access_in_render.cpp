@@ -1,0 +1,475 @@
+// Reading or writing a ref during render: reading `ref.current`, passing a
+// ref or its value where it may be read, writing it outside the null-check
+// lazy initialisation, and calling during render a function that reads one.
+// Functions that touch refs may be created and handed to hooks and JSX.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "absl/container/flat_hash_set.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/validation/ref_access_type.h"
+#include "vuz_ovozi_vivevozu/validation/validation_support.h"
+
+namespace nuv::vavuv {
+namespace {
+
+constexpr int kMaxIterations = 10;
+// Nested functions are analysed afresh in every iteration of the function
+// around them; this bounds the total per compiled function.
+constexpr uint32_t kMaxNestedAnalyses = 10000;
+
+using Errors = std::vector<NuvDiagnostic>;
+
+const Place& param_place(const Param& param) {
+  return std::holds_alternative<Place>(param) ? std::get<Place>(param)
+                                              : std::get<SpreadPattern>(param).place;
+}
+
+bool is_nullish_literal(const Primitive& p) {
+  return std::holds_alternative<PrimitiveNull>(p.value) ||
+         std::holds_alternative<PrimitiveUndefined>(p.value);
+}
+
+struct RefCheck {
+  Environment& env;
+  RefAccessEnv types{};
+  uint32_t nested_analyses = 0;
+  bool exhausted = false;
+
+  bool stopped() const { return exhausted || types.too_deep; }
+
+  RefAccessType get_or_none(const Place& place) const {
+    const RefAccessType* t = types.get(place.identifier);
+    return t ? *t : RefAccessType::none();
+  }
+  RefAccessType get_or_shape(const Place& from, IdentifierId assigned) const {
+    const RefAccessType* t = types.get(from.identifier);
+    return t ? *t : ref_type_of_shape(env, assigned);
+  }
+  void assign(const Place& target, RefAccessType value) {
+    types.set(target.identifier, std::move(value));
+  }
+  RefAccessType unwrapped(IdentifierId id) const {
+    const RefAccessType* t = types.get(id);
+    return t ? unwrap_structure(*t) : RefAccessType::none();
+  }
+
+  void check_direct_ref_value(const Place& place, Errors& errors) const {
+    const RefAccessType t = unwrapped(place.identifier);
+    if (t.is(RefAccessKind::RefValue)) {
+      errors.push_back(err_ref_value_during_render(t.loc ? t.loc : place.loc));
+    }
+  }
+  void check_ref_value_read(const Place& place, Errors& errors) const {
+    const RefAccessType t = unwrapped(place.identifier);
+    if (t.is(RefAccessKind::RefValue)) {
+      errors.push_back(err_ref_value_during_render(t.loc ? t.loc : place.loc));
+    } else if (t.is(RefAccessKind::Structure) && t.function && t.function->reads_ref) {
+      errors.push_back(err_ref_value_during_render(place.loc));
+    }
+  }
+  void check_ref_passed(IdentifierId id, OptSpan loc, Errors& errors) const {
+    const RefAccessType t = unwrapped(id);
+    if (t.is(RefAccessKind::Ref) ||
+        (t.is(RefAccessKind::Structure) && t.function && t.function->reads_ref)) {
+      errors.push_back(err_ref_passed_during_render(loc));
+    } else if (t.is(RefAccessKind::RefValue)) {
+      errors.push_back(err_ref_passed_during_render(t.loc ? t.loc : loc));
+    }
+  }
+  void check_ref_update(const Place& object, const Instruction& instruction,
+                        Errors& errors) const {
+    const RefAccessType t = unwrapped(object.identifier);
+    if (t.is(RefAccessKind::Ref)) {
+      errors.push_back(err_ref_update_during_render(instruction.loc, object.loc));
+    } else if (t.is(RefAccessKind::RefValue)) {
+      errors.push_back(err_ref_update_during_render(t.loc ? t.loc : instruction.loc,
+                                                    t.ref_loc ? t.ref_loc : object.loc));
+    }
+  }
+  void check_null_check_use(const Place& place, Errors& errors) const {
+    const RefAccessType* t = types.get(place.identifier);
+    if (t && t->is(RefAccessKind::NullCheck)) {
+      errors.push_back(err_ref_value_during_render(place.loc));
+    }
+  }
+
+  struct Frame {
+    absl::flat_hash_set<uint32_t> jsx_children{};
+    std::vector<std::pair<BlockId, RefId>> allowed_writes{};
+    std::vector<RefAccessType> returned{};
+  };
+
+  void load(const Instruction& instruction, const Place& object) {
+    const RefAccessType* t = types.get(object.identifier);
+    if (t && t->is(RefAccessKind::Structure) && t->value) {
+      assign(instruction.lvalue, RefAccessType(*t->value));
+    } else if (t && t->is(RefAccessKind::Ref)) {
+      assign(instruction.lvalue, RefAccessType::ref_value(t->ref_id, instruction.loc, object.loc));
+    } else {
+      assign(instruction.lvalue, ref_type_of_shape(env, instruction.lvalue.identifier));
+    }
+  }
+
+  void store(const Instruction& instruction, const Place& object, const Place* property,
+             const Place* stored, Frame& frame, Errors& errors) {
+    std::optional<RefAccessType> target;
+    if (const RefAccessType* t = types.get(object.identifier)) target = *t;
+    bool allowed = false;
+    if (std::holds_alternative<PropertyStore>(instruction.value) && target &&
+        target->is(RefAccessKind::Ref)) {
+      auto& writes = frame.allowed_writes;
+      auto it = std::find_if(writes.begin(), writes.end(),
+                             [&](const auto& entry) { return entry.second == *target->ref_id; });
+      if (it != writes.end()) {
+        writes.erase(it);
+        allowed = true;
+      }
+    }
+    if (!allowed) check_ref_update(object, instruction, errors);
+    if (property != nullptr) check_ref_value_read(*property, errors);
+    if (stored == nullptr) return;
+    check_direct_ref_value(*stored, errors);
+    const RefAccessType* s = types.get(stored->identifier);
+    if (s && s->is(RefAccessKind::Structure)) {
+      RefAccessType value = target ? join_ref_types(*s, *target) : *s;
+      assign(object, std::move(value));
+    }
+  }
+
+  void effect_check(const Instruction& instruction, Errors& errors) {
+    absl::flat_hash_set<uint32_t> operands;
+    for (const Place& place : each_instruction_value_operand(instruction.value, env.tables.functions)) {
+      operands.insert(types.resolve(place.identifier).index());
+    }
+    absl::flat_hash_set<std::string> handled;
+    const ArenaVec<AliasingEffect>& effects = *instruction.effects;
+    for (const AliasingEffect& effect : effects) {
+      const std::optional<RefEffectUse> use = ref_effect_use(effect, effects);
+      if (!use) continue;
+      const Place& place = aliasing_effect_place(effect);
+      if (!operands.contains(types.resolve(place.identifier).index())) continue;
+      const bool direct = *use == RefEffectUse::DirectRef;
+      std::string key = std::to_string(place.identifier.index());
+      key += direct ? ":direct-ref" : ":ref-passed";
+      if (!handled.insert(std::move(key)).second) continue;
+      if (direct) {
+        check_direct_ref_value(place, errors);
+      } else {
+        check_ref_passed(place.identifier, place.loc, errors);
+      }
+    }
+  }
+
+  void call(const Instruction& instruction, const Place& callee, Frame& frame, Errors& errors) {
+    RefAccessType result;
+    const RefAccessType* c = types.get(callee.identifier);
+    if (c && c->is(RefAccessKind::Structure) && c->function) {
+      result = c->function->return_type;
+      if (c->function->reads_ref) {
+        errors.push_back(err_function_accesses_ref(callee.loc, c->function->access_loc));
+        assign(instruction.lvalue, std::move(result));
+        return;
+      }
+    }
+    const bool ref_result = has_object_shape(env, instruction.lvalue.identifier, "BuiltInUseRefId");
+    const std::optional<HookKind> hook = identifier_hook_kind(env, callee.identifier);
+    const bool state_hook = hook == HookKind::UseState || hook == HookKind::UseReducer;
+    const PlaceList operands = each_instruction_value_operand(instruction.value, env.tables.functions);
+    if (ref_result || (hook && !state_hook)) {
+      for (const Place& place : operands) check_direct_ref_value(place, errors);
+    } else if (frame.jsx_children.contains(instruction.lvalue.identifier.index())) {
+      for (const Place& place : operands) check_ref_value_read(place, errors);
+    } else if (state_hook || !instruction.effects) {
+      for (const Place& place : operands) check_ref_passed(place.identifier, place.loc, errors);
+    } else {
+      effect_check(instruction, errors);
+    }
+    assign(instruction.lvalue, std::move(result));
+  }
+
+  void nested(const Instruction& instruction, FunctionId id) {
+    if (++nested_analyses > kMaxNestedAnalyses) {
+      exhausted = true;
+      return;
+    }
+    Errors inner;
+    RefAccessType result = fixpoint(env.tables.functions[id], inner);
+    RefFunctionInfo info;
+    if (!inner.empty()) {
+      info.reads_ref = true;
+      for (const NuvDiagnostic& d : inner) {
+        for (const LabeledSpan& label : d.labels()) {
+          if (label.primary && !info.access_loc) info.access_loc = label.span;
+        }
+      }
+      if (!info.access_loc) {
+        for (const NuvDiagnostic& d : inner) {
+          if (!d.labels().empty()) {
+            info.access_loc = d.labels().front().span;
+            break;
+          }
+        }
+      }
+    } else {
+      info.return_type = std::move(result);
+    }
+    assign(instruction.lvalue, RefAccessType::structure(std::nullopt, std::move(info)));
+  }
+
+  void instruction(const Instruction& instruction, Frame& frame, Errors& errors) {
+    const InstructionValue& value = instruction.value;
+    const Place& lvalue = instruction.lvalue;
+    if (const auto* v = std::get_if<LoadLocal>(&value)) {
+      assign(lvalue, get_or_shape(v->place, lvalue.identifier));
+    } else if (const auto* v = std::get_if<LoadContext>(&value)) {
+      assign(lvalue, get_or_shape(v->place, lvalue.identifier));
+    } else if (std::holds_alternative<StoreLocal>(value) ||
+               std::holds_alternative<StoreContext>(value)) {
+      const auto& [target, stored] =
+          std::holds_alternative<StoreLocal>(value)
+              ? std::pair{std::get<StoreLocal>(value).lvalue.place, std::get<StoreLocal>(value).value}
+              : std::pair{std::get<StoreContext>(value).lvalue.place,
+                          std::get<StoreContext>(value).value};
+      assign(target, get_or_shape(stored, target.identifier));
+      assign(lvalue, get_or_shape(stored, lvalue.identifier));
+    } else if (const auto* v = std::get_if<Destructure>(&value)) {
+      std::optional<RefAccessType> inner;
+      const RefAccessType* t = types.get(v->value.identifier);
+      if (t && t->is(RefAccessKind::Structure) && t->value) inner = *t->value;
+      auto target = [&](const Place& place) {
+        assign(place, inner ? *inner : ref_type_of_shape(env, place.identifier));
+      };
+      target(lvalue);
+      for (const Place& place : each_pattern_operand(v->lvalue.pattern)) target(place);
+    } else if (const auto* v = std::get_if<Primitive>(&value)) {
+      if (is_nullish_literal(*v)) assign(lvalue, RefAccessType::nullish());
+    } else if (const auto* v = std::get_if<LoadGlobal>(&value)) {
+      if (v->binding.name == "undefined") assign(lvalue, RefAccessType::nullish());
+    } else if (const auto* v = std::get_if<BinaryExpression>(&value)) {
+      const RefAccessType l = get_or_none(v->left);
+      const RefAccessType r = get_or_none(v->right);
+      std::optional<RefId> id;
+      if (l.is(RefAccessKind::RefValue) && l.ref_id) {
+        id = l.ref_id;
+      } else if (r.is(RefAccessKind::RefValue) && r.ref_id) {
+        id = r.ref_id;
+      }
+      if (id && (l.is(RefAccessKind::Nullish) || r.is(RefAccessKind::Nullish))) {
+        assign(lvalue, RefAccessType::null_check(*id));
+      } else {
+        check_ref_value_read(v->left, errors);
+        check_ref_value_read(v->right, errors);
+      }
+    } else if (const auto* v = std::get_if<UnaryExpression>(&value)) {
+      const RefAccessType t = get_or_none(v->value);
+      if (v->op == UnaryOperator::Not && t.is(RefAccessKind::RefValue) && t.ref_id) {
+        assign(lvalue, RefAccessType::null_check(*t.ref_id));
+        errors.push_back(err_ref_value_during_render(v->value.loc));
+      } else {
+        check_ref_value_read(v->value, errors);
+      }
+    } else if (const auto* v = std::get_if<TypeCastExpression>(&value)) {
+      assign(lvalue, get_or_shape(v->value, lvalue.identifier));
+    } else if (std::holds_alternative<JsxExpression>(value) ||
+               std::holds_alternative<JsxFragment>(value)) {
+      for (const Place& place : each_instruction_value_operand(value, env.tables.functions)) {
+        check_direct_ref_value(place, errors);
+      }
+    } else if (std::holds_alternative<ObjectExpression>(value) ||
+               std::holds_alternative<ArrayExpression>(value)) {
+      std::vector<RefAccessType> held;
+      for (const Place& place : each_instruction_value_operand(value, env.tables.functions)) {
+        check_direct_ref_value(place, errors);
+        held.push_back(get_or_none(place));
+      }
+      RefAccessType joined = join_ref_type_list(held);
+      if (joined.ref_like()) {
+        assign(lvalue, RefAccessType::structure(std::move(joined), std::nullopt));
+      } else {
+        assign(lvalue, RefAccessType::none());
+      }
+    } else if (const auto* v = std::get_if<PropertyLoad>(&value)) {
+      load(instruction, v->object);
+    } else if (const auto* v = std::get_if<ComputedLoad>(&value)) {
+      check_direct_ref_value(v->property, errors);
+      load(instruction, v->object);
+    } else if (const auto* v = std::get_if<PropertyStore>(&value)) {
+      store(instruction, v->object, nullptr, &v->value, frame, errors);
+    } else if (const auto* v = std::get_if<PropertyDelete>(&value)) {
+      store(instruction, v->object, nullptr, nullptr, frame, errors);
+    } else if (const auto* v = std::get_if<ComputedStore>(&value)) {
+      store(instruction, v->object, &v->property, &v->value, frame, errors);
+    } else if (const auto* v = std::get_if<ComputedDelete>(&value)) {
+      store(instruction, v->object, &v->property, nullptr, frame, errors);
+    } else if (const auto* v = std::get_if<CallExpression>(&value)) {
+      call(instruction, v->callee, frame, errors);
+    } else if (const auto* v = std::get_if<MethodCall>(&value)) {
+      call(instruction, v->property, frame, errors);
+    } else if (const auto* v = std::get_if<FunctionExpression>(&value)) {
+      nested(instruction, v->lowered_func);
+    } else if (const auto* v = std::get_if<ObjectMethod>(&value)) {
+      nested(instruction, v->lowered_func);
+    } else if (std::holds_alternative<StartMemoize>(value) ||
+               std::holds_alternative<FinishMemoize>(value)) {
+      // Markers only.
+    } else {
+      for (const Place& place : each_instruction_value_operand(value, env.tables.functions)) {
+        check_ref_value_read(place, errors);
+      }
+    }
+    if (stopped()) return;
+    for (const Place& place : each_instruction_value_operand(value, env.tables.functions)) {
+      check_null_check_use(place, errors);
+    }
+    const RefAccessType* current = types.get(lvalue.identifier);
+    if (has_object_shape(env, lvalue.identifier, "BuiltInUseRefId") &&
+        !(current && current->is(RefAccessKind::Ref))) {
+      assign(lvalue, join_ref_types(current ? *current : RefAccessType::none(),
+                                    RefAccessType::ref(fresh_ref_id())));
+    }
+    current = types.get(lvalue.identifier);
+    if (has_object_shape(env, lvalue.identifier, "BuiltInRefValue") &&
+        !(current && current->is(RefAccessKind::RefValue))) {
+      assign(lvalue, join_ref_types(current ? *current : RefAccessType::none(),
+                                    RefAccessType::ref_value(std::nullopt, instruction.loc)));
+    }
+  }
+
+  void terminal(const BasicBlock& block, Frame& frame, Errors& errors) {
+    const Terminal& terminal = block.terminal;
+    if (const auto* branch = std::get_if<IfTerminal>(&terminal.data)) {
+      const RefAccessType* test = types.get(branch->test.identifier);
+      if (test && test->is(RefAccessKind::NullCheck)) {
+        const RefId id = *test->ref_id;
+        auto& writes = frame.allowed_writes;
+        if (std::none_of(writes.begin(), writes.end(),
+                         [&](const auto& entry) { return entry.second == id; })) {
+          writes.emplace_back(branch->fallthrough, id);
+        }
+      }
+    }
+    const bool is_return = std::holds_alternative<ReturnTerminal>(terminal.data);
+    const bool is_if = std::holds_alternative<IfTerminal>(terminal.data);
+    for (const Place& place : each_terminal_operand(terminal)) {
+      if (is_return) {
+        check_direct_ref_value(place, errors);
+        check_null_check_use(place, errors);
+        if (const RefAccessType* t = types.get(place.identifier)) frame.returned.push_back(*t);
+      } else {
+        check_ref_value_read(place, errors);
+        if (!is_if) check_null_check_use(place, errors);
+      }
+    }
+  }
+
+  RefAccessType fixpoint(const HIRFunction& fn, Errors& errors) {
+    for (const Param& param : fn.params) {
+      const Place& place = param_place(param);
+      types.set(place.identifier, ref_type_of_shape(env, place.identifier));
+    }
+    Frame frame;
+    for (const BasicBlock& block : fn.body.blocks.values()) {
+      for (InstructionIndex index : block.instructions) {
+        const InstructionValue& value = fn.instruction(index).value;
+        if (const auto* jsx = std::get_if<JsxExpression>(&value)) {
+          if (jsx->children) {
+            for (const Place& child : *jsx->children) frame.jsx_children.insert(child.identifier.index());
+          }
+        } else if (const auto* fragment = std::get_if<JsxFragment>(&value)) {
+          for (const Place& child : fragment->children) frame.jsx_children.insert(child.identifier.index());
+        }
+      }
+    }
+    for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
+      if (iteration > 0 && !types.changed) break;
+      types.changed = false;
+      frame.returned.clear();
+      frame.allowed_writes.clear();
+      for (const BasicBlock& block : fn.body.blocks.values()) {
+        std::erase_if(frame.allowed_writes,
+                      [&](const auto& entry) { return entry.first == block.id; });
+        for (const Phi& phi : block.phis) {
+          std::vector<RefAccessType> operands;
+          for (const Place& operand : phi.operands.values()) operands.push_back(get_or_none(operand));
+          types.set(phi.place.identifier, join_ref_type_list(operands));
+        }
+        for (InstructionIndex index : block.instructions) {
+          instruction(fn.instruction(index), frame, errors);
+          if (stopped()) return RefAccessType::none();
+        }
+        terminal(block, frame, errors);
+      }
+      if (!errors.empty()) return RefAccessType::none();
+      if (iteration == kMaxIterations - 1 && types.changed) {
+        errors.push_back(invariant_ref_types_did_not_converge());
+        return RefAccessType::none();
+      }
+    }
+    return join_ref_type_list(frame.returned);
+  }
+};
+
+std::string dedup_key(const NuvDiagnostic& d) {
+  std::string key(d.message());
+  auto add = [&](std::optional<std::string_view> text) {
+    key += '\x1f';
+    if (text) key += *text;
+  };
+  add(d.help());
+  add(d.note());
+  add(d.url());
+  const std::optional<std::string> code = d.code();
+  add(code ? std::optional<std::string_view>(*code) : std::nullopt);
+  key += '\x1f';
+  key += std::to_string(int(d.severity()));
+  for (const LabeledSpan& label : d.labels()) {
+    add(label.label ? std::optional<std::string_view>(label.label->as_str()) : std::nullopt);
+    key += std::to_string(label.span.start) + ',' + std::to_string(label.span.end) +
+           (label.primary ? "p" : "h");
+  }
+  return key;
+}
+
+}  // namespace
+
+void validate_no_ref_access_in_render(HIRFunction& fn, Environment& env) {
+  RefCheck check{env};
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (InstructionIndex index : block.instructions) {
+      const Instruction& instruction = fn.instruction(index);
+      const InstructionValue& value = instruction.value;
+      if (const auto* v = std::get_if<LoadLocal>(&value)) {
+        check.types.define_alias(instruction.lvalue.identifier, check.types.lookup_place(v->place));
+      } else if (const auto* v = std::get_if<StoreLocal>(&value)) {
+        const Place p = check.types.lookup_place(v->value);
+        check.types.define_alias(instruction.lvalue.identifier, p);
+        check.types.define_alias(v->lvalue.place.identifier, p);
+      } else if (const auto* v = std::get_if<PropertyLoad>(&value)) {
+        const auto* name = std::get_if<std::string_view>(&v->property);
+        const bool ref_current = name != nullptr && *name == "current" &&
+                                 has_object_shape(env, v->object.identifier, "BuiltInUseRefId");
+        if (!ref_current) {
+          check.types.define_alias(instruction.lvalue.identifier,
+                                   check.types.lookup_place(v->object));
+        }
+      }
+    }
+  }
+  Errors errors;
+  check.fixpoint(fn, errors);
+  if (check.stopped()) {
+    // The analysis was cut short; what it found so far is not reported.
+    errors.clear();
+    errors.push_back(invariant_ref_types_did_not_converge());
+  }
+  absl::flat_hash_set<std::string> seen;
+  for (NuvDiagnostic& d : errors) {
+    if (seen.insert(dedup_key(d)).second) env.errors.list.push_back(std::move(d));
+  }
+}
+
+}  // namespace nuv::vavuv
