@@ -1,0 +1,113 @@
+// A function value that definitely mutates a local of the component, frozen
+// where its receiver may keep it and call it after render.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/validation/validation_support.h"
+
+namespace nuv::vavuv {
+namespace {
+
+struct Mutation {
+  OptSpan loc;
+  IdentifierId mutated;
+};
+
+bool ref_like(const Environment& env, IdentifierId id) {
+  return has_object_shape(env, id, "BuiltInUseRefId") ||
+         has_object_shape(env, id, "ReanimatedSharedValueId");
+}
+
+struct FreezeCheck {
+  Environment& env;
+  absl::flat_hash_map<uint32_t, Mutation> known_mutations{};
+  absl::flat_hash_map<uint32_t, Span> function_heads{};
+  std::vector<NuvDiagnostic> errors{};
+
+  void copy(IdentifierId from, IdentifierId to) {
+    auto it = known_mutations.find(from.index());
+    if (it != known_mutations.end()) known_mutations.insert_or_assign(to.index(), it->second);
+  }
+
+  void check_frozen_operand(const Place& operand) {
+    if (operand.effect != Effect::Freeze) return;
+    auto it = known_mutations.find(operand.identifier.index());
+    if (it == known_mutations.end()) return;
+    const Mutation& mutation = it->second;
+    const Identifier& mutated = env.tables.identifiers[mutation.mutated];
+    std::string name = "a local variable";
+    if (mutated.name && mutated.name->kind == IdentifierNameKind::Named) {
+      name.assign(1, '`');
+      name.append(mutated.name->value);
+      name.push_back('`');
+    }
+    OptSpan at = operand.loc;
+    if (auto head = function_heads.find(operand.identifier.index()); head != function_heads.end()) {
+      at = head->second;
+    }
+    errors.push_back(err_mutable_function_frozen(name, mutation.loc, at));
+  }
+
+  void function_value(const Instruction& instruction, const FunctionExpression& value) {
+    const HIRFunction& fn = env.tables.functions[value.lowered_func];
+    const IdentifierId lvalue = instruction.lvalue.identifier;
+    if (fn.loc) {
+      if (OptSpan head = function_head_loc(fn)) function_heads.insert_or_assign(lvalue.index(), *head);
+    }
+    if (!fn.aliasing_effects) return;
+    absl::flat_hash_set<uint32_t> captured;
+    for (const Place& place : fn.context) captured.insert(place.identifier.index());
+    for (const AliasingEffect& effect : *fn.aliasing_effects) {
+      const Place& place = aliasing_effect_place(effect);
+      const bool definite = is_definite_mutation(effect);
+      if (!definite && !is_conditional_mutation(effect)) continue;
+      if (known_mutations.contains(place.identifier.index())) {
+        copy(place.identifier, lvalue);
+        continue;
+      }
+      if (definite && captured.contains(place.identifier.index()) &&
+          !ref_like(env, place.identifier)) {
+        known_mutations.insert_or_assign(lvalue.index(), Mutation{place.loc, place.identifier});
+        break;
+      }
+    }
+  }
+
+  void run(const HIRFunction& fn) {
+    for (const BasicBlock& block : fn.body.blocks.values()) {
+      for (InstructionIndex index : block.instructions) {
+        const Instruction& instruction = fn.instruction(index);
+        const InstructionValue& value = instruction.value;
+        if (const auto* v = std::get_if<LoadLocal>(&value)) {
+          copy(v->place.identifier, instruction.lvalue.identifier);
+        } else if (const auto* v = std::get_if<StoreLocal>(&value)) {
+          copy(v->value.identifier, instruction.lvalue.identifier);
+          copy(v->value.identifier, v->lvalue.place.identifier);
+        } else if (const auto* v = std::get_if<FunctionExpression>(&value)) {
+          function_value(instruction, *v);
+        } else {
+          for (const Place& place : each_instruction_value_operand(value, env.tables.functions)) {
+            check_frozen_operand(place);
+          }
+        }
+      }
+      for (const Place& place : each_terminal_operand(block.terminal)) check_frozen_operand(place);
+    }
+  }
+};
+
+}  // namespace
+
+void validate_no_freezing_known_mutable_functions(HIRFunction& fn, Environment& env) {
+  FreezeCheck check{env};
+  check.run(fn);
+  for (NuvDiagnostic& d : check.errors) env.errors.list.push_back(std::move(d));
+}
+
+}  // namespace nuv::vavuv
