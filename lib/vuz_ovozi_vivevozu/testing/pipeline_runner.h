@@ -18,6 +18,7 @@
 
 #include "vuz_ovozi_vivevozu/entrypoint/options.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/hir/hir.h"
 
 namespace nuv::vavuv::hir_testing {
 
@@ -41,5 +42,12 @@ PipelineRun run_pipeline_until_observed(std::string_view source, std::string_vie
                                         const PipelineObserver& observe,
                                         std::string_view function_name = {},
                                         PluginOptions options = {}, bool typescript = false);
+// Runs the pipeline on the snippet's first candidate up to `row` and hands
+// the function and its environment to `at_row`, which may edit them (set
+// what a pass not built yet would) and run passes on them. Whether the row
+// was reached.
+bool run_pipeline_to(std::string_view source, std::string_view row,
+                     const std::function<void(HIRFunction&, Environment&)>& at_row,
+                     PluginOptions options = {});
 
 }  // namespace nuv::vavuv::hir_testing

@@ -92,6 +92,6 @@ struct RefAccessEnv {
 };
 
 // Values nested deeper than this end the analysis without convergence.
-inline constexpr uint32_t kMaxRefTypeDepth = 256;
+inline constexpr uint32_t kMaxRefTypeDepth = 64;
 
 }  // namespace nuv::vavuv

@@ -19,7 +19,7 @@ namespace {
 constexpr int kMaxIterations = 10;
 // Nested functions are analysed afresh in every iteration of the function
 // around them; this bounds the total per compiled function.
-constexpr uint32_t kMaxNestedAnalyses = 10000;
+constexpr uint32_t kMaxNestedAnalyses = 2000;
 
 using Errors = std::vector<NuvDiagnostic>;
 

@@ -1,0 +1,540 @@
+// The ref lattice, and the validations on HIR that the lowering cannot
+// produce or that needs effects the inference does not give yet.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/testing/fixture.h"
+#include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
+#include "vuz_ovozi_vivevozu/validation/ref_access_type.h"
+#include "vuz_ovozi_vivevozu/validation/validate_locals_not_reassigned_after_render.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using hir_testing::FunctionBuilder;
+using hir_testing::HirFixture;
+using T = RefAccessType;
+
+// "Kind id" with "-" for no id; structures with their parts.
+std::string describe(const T& t) {
+  auto id = [&] { return t.ref_id ? std::to_string(*t.ref_id) : std::string("-"); };
+  switch (t.kind) {
+    case RefAccessKind::None: return "None";
+    case RefAccessKind::Nullish: return "Nullish";
+    case RefAccessKind::NullCheck: return "NullCheck " + id();
+    case RefAccessKind::Ref: return "Ref " + id();
+    case RefAccessKind::RefValue: return "RefValue " + id() + (t.loc ? " at" : "");
+    case RefAccessKind::Structure: break;
+  }
+  std::string text = "Structure(";
+  if (t.value) text += describe(*t.value);
+  if (t.function) text += std::string(t.function->reads_ref ? " reads" : " fn");
+  return text + ")";
+}
+
+RefFunctionInfo function_info(bool reads, OptSpan access = std::nullopt) {
+  RefFunctionInfo info;
+  info.reads_ref = reads;
+  info.access_loc = access;
+  return info;
+}
+
+TEST(RefAccessLatticeTest, JoinTable) {
+  const T rv1 = T::ref_value(1, Span(3, 4), Span(3, 3));
+  struct Case {
+    T a, b;
+    std::string joined;
+  };
+  const std::vector<Case> cases = {
+      {T::nullish(), T::null_check(1), "None"},
+      {T::null_check(1), T::nullish(), "None"},
+      {T::null_check(1), T::null_check(2), "None"},
+      {T::null_check(1), T::null_check(1), "NullCheck 1"},
+      {T::nullish(), T::nullish(), "Nullish"},
+      {T::null_check(1), T::ref(2), "Ref 2"},
+      {T::ref(2), T::null_check(1), "Ref 2"},
+      {T::nullish(), rv1, "RefValue 1 at"},
+      {rv1, T::ref(2), "RefValue 1 at"},
+      {T::ref(2), rv1, "RefValue 1 at"},
+      {rv1, T::ref_value(2, Span(5, 6)), "RefValue -"},
+      {rv1, T::ref_value(1, Span(9, 9)), "RefValue 1 at"},
+      {T::ref(1), T::ref(1), "Ref 1"},
+      {T::structure(T::ref(1), std::nullopt), T::structure(std::nullopt, function_info(false)),
+       "Structure(Ref 1 fn)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(describe(join_ref_types(c.a, c.b)), c.joined)
+        << describe(c.a) << " with " << describe(c.b);
+  }
+  // None is neutral on both sides.
+  for (const Case& c : cases) {
+    EXPECT_EQ(describe(join_ref_types(T::none(), c.a)), describe(c.a));
+    EXPECT_EQ(describe(join_ref_types(c.a, T::none())), describe(c.a));
+  }
+  EXPECT_EQ(describe(join_ref_type_list({})), "None");
+  EXPECT_EQ(describe(join_ref_type_list({T::nullish(), T::ref(4), T::null_check(4)})), "Ref 4");
+}
+
+TEST(RefAccessLatticeTest, JoiningDistinctRefsDrawsOneIdentity) {
+  const RefId before = fresh_ref_id();
+  const T same = join_ref_types(T::ref(1), T::ref(1));
+  const RefId unchanged = fresh_ref_id();
+  EXPECT_EQ(unchanged, before + 1) << "equal refs draw nothing";
+  EXPECT_EQ(*same.ref_id, 1u);
+
+  const T distinct = join_ref_types(T::ref(1), T::ref(2));
+  const T with_structure = join_ref_types(T::ref(1), T::structure(std::nullopt, function_info(true)));
+  const RefId after = fresh_ref_id();
+  EXPECT_EQ(*distinct.ref_id, unchanged + 1);
+  // A ref with a structure is a bare ref: the structure's read is dropped.
+  EXPECT_EQ(describe(with_structure), "Ref " + std::to_string(unchanged + 2));
+  EXPECT_EQ(after, unchanged + 3);
+}
+
+TEST(RefAccessLatticeTest, StructureFunctionsJoinTheirReads) {
+  const T quiet = T::structure(std::nullopt, function_info(false, Span(1, 2)));
+  const T reading = T::structure(std::nullopt, function_info(true, Span(7, 8)));
+  const T joined = join_ref_types(quiet, reading);
+  ASSERT_TRUE(joined.function);
+  EXPECT_TRUE(joined.function->reads_ref);
+  EXPECT_EQ(joined.function->access_loc, Span(1, 2));
+  const T later = join_ref_types(T::structure(std::nullopt, function_info(false)), reading);
+  EXPECT_EQ(later.function->access_loc, Span(7, 8));
+  EXPECT_EQ(describe(unwrap_structure(T::structure(T::structure(T::ref(3), std::nullopt),
+                                                   function_info(false)))),
+            "Ref 3");
+  EXPECT_EQ(describe(unwrap_structure(quiet)), "Structure( fn)");
+}
+
+TEST(RefAccessLatticeTest, EqualityComparesLessThanTheStructure) {
+  struct Case {
+    T a, b;
+    bool equal;
+  };
+  const std::vector<Case> cases = {
+      {T::ref(1), T::ref(2), true},
+      {T::ref_value(1, Span(2, 3)), T::ref_value(2, Span(2, 3), Span(0, 1)), true},
+      {T::ref_value(1, Span(2, 3)), T::ref_value(1, Span(2, 4)), false},
+      {T::ref_value(1), T::ref_value(1, Span(2, 3)), false},
+      {T::null_check(1), T::null_check(2), false},
+      {T::none(), T::nullish(), false},
+      {T::structure(T::ref(1), std::nullopt), T::structure(T::ref(9), std::nullopt), true},
+      {T::structure(T::ref(1), std::nullopt), T::structure(std::nullopt, std::nullopt), false},
+      {T::structure(std::nullopt, function_info(false)),
+       T::structure(std::nullopt, function_info(true)), false},
+      {T::structure(std::nullopt, function_info(true, Span(1, 2))),
+       T::structure(std::nullopt, function_info(true, Span(1, 3))), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ref_types_equal(c.a, c.b), c.equal) << describe(c.a) << " / " << describe(c.b);
+  }
+}
+
+TEST(RefAccessLatticeTest, EnvironmentWidensThroughAliases) {
+  RefAccessEnv env;
+  const IdentifierId a = IdentifierId::from_usize(1), b = IdentifierId::from_usize(2);
+  env.set(a, T::none());
+  EXPECT_FALSE(env.changed) << "a new entry of None is no change";
+  ASSERT_NE(env.get(a), nullptr);
+  env.set(b, T::nullish());
+  EXPECT_TRUE(env.changed);
+
+  env.changed = false;
+  env.define_alias(IdentifierId::from_usize(3), Place{a});
+  env.set(IdentifierId::from_usize(3), T::ref(5));
+  EXPECT_TRUE(env.changed);
+  EXPECT_EQ(describe(*env.get(a)), "Ref 5");
+  EXPECT_EQ(env.types.count(3), 0u) << "the alias has no entry of its own";
+
+  // Entries only move up the join.
+  env.changed = false;
+  env.set(a, T::nullish());
+  EXPECT_FALSE(env.changed);
+  EXPECT_EQ(describe(*env.get(a)), "Ref 5");
+}
+
+// --- Validations on hand-built functions
+
+Environment take_environment(HirFixture& fx, EnvironmentConfig config = {}) {
+  Environment env = Environment::new_(&fx.allocator, std::move(config));
+  env.tables = std::move(fx.tables);
+  return env;
+}
+
+void set_type(Environment& env, const Place& place, Type type) {
+  env.tables.types[env.tables.identifiers[place.identifier].type] = std::move(type);
+}
+
+std::vector<std::string> messages(const Environment& env) {
+  std::vector<std::string> out;
+  for (const NuvDiagnostic& d : env.errors.list) out.emplace_back(d.message());
+  return out;
+}
+
+// A loop that carries `a := ref` and `b := a`, so a ref reaches `b` only in
+// the third pass, and `f(b)` reports only then. A function value after the
+// shift runs its own analysis, which clears the shared change flag: the
+// enclosing analysis stops after its second pass and the report is missed.
+TEST(RefAccessInRenderTest, ANestedAnalysisClearsTheSharedChangeFlag) {
+  for (const bool with_nested : {false, true}) {
+    SCOPED_TRACE(with_nested ? "with a function value" : "without");
+    HirFixture fx;
+    FunctionBuilder inner = fx.function();
+    const BlockId only = inner.block();
+    const Place undefined = inner.push(only, Primitive{PrimitiveUndefined{}});
+    inner.terminate(only, ReturnTerminal{undefined, ReturnVariant::ArrowExpressionBody});
+    const FunctionId nested = fx.add_function(inner.finish());
+
+    FunctionBuilder f = fx.function();
+    const BlockId entry = f.block(), header = f.block(), body = f.block(), exit = f.block();
+    const Place ref = fx.named("ref");
+    f.function().params = fx.list<Param>({ref});
+    const Place null = f.push(entry, Primitive{PrimitiveNull{}});
+    const Place callee = f.push(entry, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "f"}});
+    f.terminate(entry, GotoTerminal{header});
+    const Place a = fx.named("a"), b = fx.named("b"), a2 = fx.temp(), b2 = fx.temp();
+    f.phi(header, b, {{entry, null}, {body, b2}});
+    f.phi(header, a, {{entry, null}, {body, a2}});
+    const Place test = f.push(header, Primitive{true});
+    f.terminate(header, BranchTerminal{test, body, exit, exit});
+    Place b_at = b;
+    b_at.loc = Span(40, 41);
+    f.push(body, CallExpression{callee, fx.list<CallArgument>({b_at})});
+    f.push_into(body, b2, TypeCastExpression{a});
+    f.push_into(body, a2, TypeCastExpression{ref});
+    if (with_nested) f.push(body, FunctionExpression{.lowered_func = nested});
+    f.terminate(body, GotoTerminal{header, GotoVariant::Continue});
+    f.terminate(exit, ReturnTerminal{null});
+    HIRFunction fn = f.finish();
+    Environment env = take_environment(fx);
+    set_type(env, ref, Type::object("BuiltInUseRefId"));
+
+    validate_no_ref_access_in_render(fn, env);
+    if (with_nested) {
+      EXPECT_TRUE(env.errors.list.empty()) << messages(env)[0];
+    } else {
+      ASSERT_EQ(messages(env), std::vector<std::string>{"Cannot access refs during render"});
+      EXPECT_EQ(env.errors.list[0].labels()[0].span, Span(40, 41));
+    }
+  }
+}
+
+// setter(1) between the memoization markers, then after them.
+TEST(SetStateInRenderTest, CallsInsideManualMemoizationAreReportedAsSuch) {
+  HirFixture fx;
+  FunctionBuilder f = fx.function();
+  const BlockId entry = f.block();
+  const Place setter = fx.named("setX");
+  f.function().params = fx.list<Param>({setter});
+  Place in_memo = setter, after = setter;
+  in_memo.loc = Span(10, 14);
+  after.loc = Span(20, 24);
+  const Place one = f.push(entry, Primitive{1.0});
+  f.push(entry, StartMemoize{.manual_memo_id = 3});
+  f.push(entry, CallExpression{in_memo, fx.list<CallArgument>({one})});
+  f.push(entry, FinishMemoize{.decl = one, .manual_memo_id = 3});
+  f.push(entry, CallExpression{after, fx.list<CallArgument>({one})});
+  f.terminate(entry, ReturnTerminal{one});
+  HIRFunction fn = f.finish();
+  Environment env = take_environment(fx);
+  set_type(env, setter, Type::function(Type::poly(), "BuiltInSetState", false));
+
+  EXPECT_FALSE(validate_no_set_state_in_render(fn, env));
+  ASSERT_EQ(env.errors.list.size(), 2u);
+  EXPECT_EQ(env.errors.list[0].message(), "Calling setState from useMemo may trigger an infinite loop");
+  EXPECT_EQ(env.errors.list[0].labels()[0].span, Span(10, 14));
+  EXPECT_EQ(env.errors.list[0].labels()[0].label->as_str(), "Found setState() within useMemo()");
+  EXPECT_EQ(env.errors.list[1].message(), "Cannot call setState during render");
+  EXPECT_EQ(env.errors.list[1].labels()[0].span, Span(20, 24));
+}
+
+TEST(SetStateInRenderTest, MarkersOutOfStepAreInternalErrors) {
+  struct Case {
+    std::vector<InstructionValue> markers;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{StartMemoize{.manual_memo_id = 1}, StartMemoize{.manual_memo_id = 2}},
+       "Unexpected nested StartMemoize instructions"},
+      {{StartMemoize{.manual_memo_id = 1}, FinishMemoize{.manual_memo_id = 2}},
+       "Expected FinishMemoize to align with previous StartMemoize instruction"},
+      {{FinishMemoize{.manual_memo_id = 1}},
+       "Expected FinishMemoize to align with previous StartMemoize instruction"},
+  };
+  for (const Case& c : cases) {
+    HirFixture fx;
+    FunctionBuilder f = fx.function();
+    const BlockId entry = f.block();
+    for (const InstructionValue& marker : c.markers) f.push(entry, marker);
+    f.terminate(entry, ReturnTerminal{f.push(entry, Primitive{PrimitiveUndefined{}})});
+    HIRFunction fn = f.finish();
+    Environment env = take_environment(fx);
+    OptionalDiagnostic error = validate_no_set_state_in_render(fn, env);
+    ASSERT_TRUE(error) << c.error;
+    EXPECT_EQ(error->message(), c.error);
+  }
+}
+
+// The outer function reads `x` as a local; its nested function stores it
+// as a context variable.
+TEST(ContextVariableLValuesTest, LocalThenContextAccessIsAnInvariant) {
+  HirFixture fx;
+  Place x = fx.named("x");
+  x.loc = Span(30, 31);
+  FunctionBuilder inner = fx.function();
+  const BlockId ib = inner.block();
+  const Place one = inner.push(ib, Primitive{1.0});
+  inner.push(ib, StoreContext{LValue{x, InstructionKind::Reassign}, one});
+  inner.terminate(ib, ReturnTerminal{one});
+  const FunctionId nested = fx.add_function(inner.finish());
+
+  FunctionBuilder f = fx.function();
+  const BlockId entry = f.block();
+  f.push(entry, LoadLocal{x});
+  f.push(entry, FunctionExpression{.lowered_func = nested});
+  f.terminate(entry, ReturnTerminal{one});
+  HIRFunction fn = f.finish();
+  Environment env = take_environment(fx);
+
+  OptionalDiagnostic error = validate_context_variable_lvalues(fn, env);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(),
+            "Expected all references to a variable to be consistently local or context references");
+  EXPECT_EQ(error->help(), "Identifier <unknown> x$" + std::to_string(x.identifier.index()) +
+                               " is referenced as a context variable, but was previously "
+                               "referenced as a local variable");
+  ASSERT_EQ(error->labels().size(), 1u);
+  EXPECT_EQ(error->labels()[0].label->as_str(), "this is local");
+  EXPECT_EQ(error->labels()[0].span, Span(30, 31));
+}
+
+TEST(ContextVariableLValuesTest, DestructuringAndSharedAccesses) {
+  HirFixture fx;
+  Place x = fx.named("x"), y = fx.named("y"), t = fx.temp();
+  Place x_at = x;
+  x_at.loc = Span(5, 6);
+  auto destructure = [&](const Place& target, const Place& value) {
+    return Destructure{LValuePattern{ArrayPattern{fx.list<ArrayPatternItem>({target})},
+                                     InstructionKind::Reassign},
+                       value};
+  };
+  // Two nested functions both read `y` as a context variable.
+  auto reader = [&] {
+    FunctionBuilder g = fx.function();
+    const BlockId gb = g.block();
+    g.terminate(gb, ReturnTerminal{g.push(gb, LoadContext{y})});
+    return fx.add_function(g.finish());
+  };
+  const FunctionId first = reader(), second = reader();
+  FunctionBuilder f = fx.function();
+  const BlockId entry = f.block();
+  const Place value = f.push(entry, Primitive{1.0});
+  f.push(entry, DeclareContext{LValue{x, InstructionKind::Let}});
+  f.push(entry, destructure(x_at, value));
+  f.push(entry, destructure(x_at, value));
+  // A destructured temporary stored as a local is on the local side.
+  f.push(entry, destructure(t, value));
+  f.push(entry, StoreLocal{LValue{t, InstructionKind::Reassign}, value});
+  f.push(entry, DeclareContext{LValue{y, InstructionKind::Let}});
+  f.push(entry, FunctionExpression{.lowered_func = first});
+  f.push(entry, FunctionExpression{.lowered_func = second});
+  f.terminate(entry, ReturnTerminal{value});
+  HIRFunction fn = f.finish();
+  Environment env = take_environment(fx);
+
+  EXPECT_FALSE(validate_context_variable_lvalues(fn, env));
+  ASSERT_EQ(messages(env), (std::vector<std::string>{"Support destructuring of context variables",
+                                                     "Support destructuring of context variables"}));
+  EXPECT_EQ(env.errors.list[0].labels()[0].span, Span(5, 6));
+}
+
+// --- Validations that read effects, on lowered functions with the effects
+// the inference would give set by hand.
+
+// Every operand reads, except JSX attribute values, which freeze.
+void set_operand_effects(HIRFunction& fn, Environment& env) {
+  for (BasicBlock& block : fn.body.blocks.values_mut()) {
+    for (InstructionIndex index : block.instructions) {
+      InstructionValue& value = fn.instruction(index).value;
+      const bool jsx = std::holds_alternative<JsxExpression>(value);
+      map_instruction_value_operands(value, env.tables.functions,
+                                     [&](Place& p) { p.effect = jsx ? Effect::Freeze : Effect::Read; });
+      if (const auto* f = std::get_if<FunctionExpression>(&value)) {
+        set_operand_effects(env.tables.functions[f->lowered_func], env);
+      }
+    }
+    map_terminal_operands(block.terminal, [](Place& p) { p.effect = Effect::Read; });
+  }
+}
+
+struct Found {
+  std::string message;
+  std::string description;
+  std::vector<std::string> labels;  // "label@start"
+};
+
+std::vector<Found> found(const Environment& env) {
+  std::vector<Found> out;
+  for (const NuvDiagnostic& d : env.errors.list) {
+    Found f{std::string(d.message()), std::string(d.help().value_or("")), {}};
+    for (const LabeledSpan& l : d.labels()) {
+      f.labels.push_back(std::string(l.label ? l.label->as_str() : "") + "@" +
+                         std::to_string(l.span.start));
+    }
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+// Runs `check` on the snippet's component after the aliasing rows, with the
+// operand effects set; the findings it records.
+std::vector<Found> after_effects(std::string_view source,
+                                 const std::function<void(HIRFunction&, Environment&)>& check) {
+  std::vector<Found> result;
+  PluginOptions all;
+  all.compilation_mode = CompilationMode::All;
+  const bool reached = hir_testing::run_pipeline_to(
+      source, "infer_mutation_aliasing_ranges",
+      [&](HIRFunction& fn, Environment& env) {
+        set_operand_effects(fn, env);
+        env.errors.list.clear();
+        check(fn, env);
+        result = found(env);
+      },
+      all);
+  EXPECT_TRUE(reached) << source;
+  return result;
+}
+
+std::string at(std::string_view source, std::string_view text) {
+  return "@" + std::to_string(source.find(text));
+}
+
+TEST(LocalsReassignedAfterRenderTest, FrozenReturnedAndAsyncReassignments) {
+  const auto run = [](std::string_view source) {
+    return after_effects(source, [](HIRFunction& fn, Environment& env) {
+      validate_locals_not_reassigned_after_render(fn, env);
+    });
+  };
+  {
+    const std::string source =
+        "function C() { let count = 0; const onClick = () => { count = count + 1; }; "
+        "return <div onClick={onClick} />; }";
+    const auto got = run(source);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, "Cannot reassign variable after render completes");
+    EXPECT_EQ(got[0].description,
+              "Reassigning `count` after render has completed can cause inconsistent behavior on "
+              "subsequent renders. Consider using state instead");
+    EXPECT_EQ(got[0].labels, (std::vector<std::string>{
+                                 "Cannot reassign `count` after render completes" +
+                                     at(source, "count = count"),
+                                 "`count` is declared here" + at(source, "count = 0")}));
+  }
+  // Stored in another local and handed on: the record travels.
+  EXPECT_EQ(run("function C() { let n = 0; const f = () => { n = 1; }; const g = f; "
+                "return <div onClick={g} />; }")
+                .size(),
+            1u);
+  // Returned: a terminal operand.
+  EXPECT_EQ(run("function useH() { let n = 0; const f = () => { n = 1; }; return f; }").size(), 1u);
+  // A handler that hands on an arrow reassigning the local.
+  EXPECT_EQ(run("function C() { let n = 0; const f = () => { const g = () => { n = 1; }; return g; }; "
+                "return <div onClick={f} />; }")
+                .size(),
+            1u);
+  // One that only calls such an arrow itself does not escape.
+  EXPECT_TRUE(run("function C() { let n = 0; const f = () => { const g = () => { n = 1; }; g(); }; "
+                  "return <div onClick={f} />; }")
+                  .empty());
+  // Only called during render.
+  EXPECT_TRUE(run("function C() { let n = 0; const f = () => { n = 1; }; f(); return <div />; }")
+                  .empty());
+  {
+    const std::string source =
+        "function C() { let n = 0; const f = async () => { n = 1; }; return <div />; }";
+    const auto got = run(source);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, "Cannot reassign variable in async function");
+    EXPECT_EQ(got[0].labels[0], "Cannot reassign `n`" + at(source, "n = 1"));
+  }
+}
+
+TEST(LocalsReassignedAfterRenderTest, AnUnknownOperandEffectIsABrokenPipeline) {
+  std::string error;
+  const bool reached = hir_testing::run_pipeline_to(
+      "function C() { let n = 0; const f = () => { n = 1; }; return <div onClick={f} />; }",
+      "infer_mutation_aliasing_ranges", [&](HIRFunction& fn, Environment& env) {
+        try {
+          check_locals_not_reassigned_after_render(fn, env, true);
+        } catch (const InternalError& e) {
+          error = e.what();
+        }
+      });
+  ASSERT_TRUE(reached);
+  EXPECT_EQ(error, kEffectsNotInferred);
+}
+
+// The handler's own effects say it mutates what it captures.
+void mark_mutation_of(HIRFunction& fn, Environment& env, std::string_view name) {
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (InstructionIndex index : block.instructions) {
+      const auto* f = std::get_if<FunctionExpression>(&fn.instruction(index).value);
+      if (f == nullptr) continue;
+      HIRFunction& inner = env.tables.functions[f->lowered_func];
+      for (const Place& captured : inner.context) {
+        const auto& id = env.tables.identifiers[captured.identifier];
+        if (!id.name || id.name->value != name) continue;
+        AliasingEffect mutate;
+        mutate.kind = AliasingEffectKind::Mutate;
+        mutate.into = mutate.from = captured;
+        inner.aliasing_effects = ArenaVec<AliasingEffect>::from_list_in({mutate}, *env.arena);
+      }
+    }
+  }
+}
+
+TEST(FreezingKnownMutableFunctionsTest, AFrozenMutatingHandlerIsReported) {
+  const auto run = [](std::string_view source, bool with_effects = true) {
+    return after_effects(source, [&](HIRFunction& fn, Environment& env) {
+      if (with_effects) mark_mutation_of(fn, env, "cache");
+      validate_no_freezing_known_mutable_functions(fn, env);
+    });
+  };
+  const std::string named =
+      "function C() { const cache = new Map(); const onClick = () => { cache.set(1, 2); }; "
+      "return <div onClick={onClick} />; }";
+  const auto got = run(named);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].message, "Cannot modify local variables after render completes");
+  EXPECT_EQ(got[0].description,
+            "This argument is a function which may reassign or mutate `cache` after render, which "
+            "can cause inconsistent behavior on subsequent renders. Consider using state instead");
+  ASSERT_EQ(got[0].labels.size(), 2u);
+  EXPECT_EQ(got[0].labels[0], "This modifies `cache`" + at(named, "cache.set"));
+  EXPECT_EQ(got[0].labels[1], "This function may (indirectly) reassign or modify `cache` after "
+                              "render" + at(named, "onClick} />"));
+
+  const std::string inline_handler =
+      "function C() { const cache = new Map(); return <div onClick={() => { cache.set(1, 2); }} />; }";
+  const auto inline_got = run(inline_handler);
+  ASSERT_EQ(inline_got.size(), 1u);
+  // The function's head: from its start through the opening brace.
+  EXPECT_EQ(inline_got[0].labels.back(),
+            "This function may (indirectly) reassign or modify `cache` after render" +
+                at(inline_handler, "() => {"));
+
+  EXPECT_TRUE(run(named, false).empty()) << "no effects, no known mutation";
+  EXPECT_TRUE(run("function C() { const cache = new Map(); const f = () => { cache.set(1, 2); }; "
+                  "f(); return <div />; }")
+                  .empty());
+}
+
+}  // namespace
+}  // namespace nuv::vavuv

@@ -1,0 +1,179 @@
+// The compiler's rule checks as transformSync reports them: each case lists
+// the messages it gives with their labels (label text, the source text the
+// label marks), and a function that breaks a rule comes out as written.
+import assert from 'node:assert/strict';
+import test from 'node:test';
+
+import { transformSync } from '../index.js';
+
+const REFS =
+  'Vavuv refs are values that are not needed for rendering. Refs should only be accessed ' +
+  'outside of render, such as in event handlers or effects. Accessing a ref value (the `current` ' +
+  'property) during render can cause your component not to update as expected';
+const SET_STATE =
+  'Calling setState during render may trigger an infinite loop.\n' +
+  '* To reset state when other state/props change, store the previous value in state and update ' +
+  'conditionally.\n' +
+  '* To derive data from other state/props, compute the derived data during render without using state';
+const SET_STATE_KEYED =
+  'Calling setState during render may trigger an infinite loop.\n' +
+  '* To reset state when other state/props change, use `const [state, setState] = ' +
+  'useKeyedState(initialState, key)` to reset `state` when `key` changes.\n' +
+  '* To derive data from other state/props, compute the derived data during render without using state';
+
+const CONDITIONAL = 'Hooks must always be called in a consistent order and may not be called conditionally';
+const AS_VALUE = 'Hooks may not be referenced as normal values; they must be called';
+const ACCESS = 'Cannot access refs during render';
+
+function run(source, environment = {}, extra = {}) {
+  const vavuvCompiler = { reportDiagnostics: true, compilationMode: 'all', environment, ...extra };
+  return transformSync('src/c.jsx', source, { vavuvCompiler });
+}
+
+function shape(source, errors) {
+  return errors.map((e) => [e.message, e.labels.map((l) => [l.message, source.slice(l.start, l.end)])]);
+}
+
+// [name, source, environment, [[message, [[label, marked text], ...], help?], ...]]
+const CASES = [
+  ['a hook called in a branch', 'function C(p) { if (p.a) { useState(0); } return <div/>; }', {},
+    [[CONDITIONAL, [['This Hook is called conditionally', 'useState']],
+      'Call Hooks unconditionally at the top level of the component or custom Hook']]],
+  ['a hook-named parameter called', 'function useFoo(useBar) { useBar(); }', {},
+    [['Hooks must be the same function on every render, but this value may change over time',
+      [['This Hook may change between renders', 'useBar'],
+        ['This dynamic Hook value originates here', 'useBar']]]]],
+  ['a hook called in an arrow of the component',
+    'function C() { const f = () => { useState(0); }; return <div onClick={f}/>; }', {},
+    [['Hooks must be called at the top level of a function component or custom Hook',
+      [['This Hook is called inside a nested function', 'useState'],
+        ['This is the nested function', '() => {']],
+      'Cannot call useState within a function expression']]],
+  ['a custom hook called in a nested function expression',
+    'function C() { const f = function () { useThing(); }; return <div onClick={f}/>; }', {},
+    [['Hooks must be called at the top level of a function component or custom Hook',
+      [['This Hook is called inside a nested function', 'useThing'],
+        ['This is the nested function', 'function () {']],
+      'Cannot call hook within a function expression']]],
+  ['a global hook stored in a variable and called',
+    'function C() { const s = useState; s(0); return <div/>; }', {},
+    [[AS_VALUE, [['This Hook is used as a value', 'useState']]],
+      [AS_VALUE, [['This Hook is used as a value', 's']]]]],
+  ['hooks called at the top level', 'function C() { const [a] = useState(0); useEffect(() => {}); return a; }',
+    {}, []],
+
+  ['the null-checked lazy initialisation of a ref',
+    'function C(p) { const ref = useRef(null); if (ref.current == null) { ref.current = p.v; } return <div/>; }',
+    {}, []],
+  ['a ref written at the top level',
+    'function C(p) { const ref = useRef(null); ref.current = p.v; return <div/>; }', {},
+    [[ACCESS, [['Cannot update ref value during render', '.current'], ['This value is a ref', 'ref']]]]],
+  ['a second write inside the null check',
+    'function C(p) { const ref = useRef(null); if (ref.current == null) { ref.current = 1; ref.current = 2; } return <div/>; }',
+    {}, [[ACCESS, [['Cannot update ref value during render', '.current'], ['This value is a ref', 'ref']]]]],
+  ['a negated ref value as the null check',
+    'function C(p) { const ref = useRef(null); if (!ref.current) { ref.current = p.v; } return <div/>; }', {},
+    [[ACCESS, [['Cannot access ref value during render', 'ref.current']]]]],
+  ['a ref value returned', 'function C() { const ref = useRef(null); return ref.current; }', {},
+    [[ACCESS, [['Cannot access ref value during render', 'ref.current']]]]],
+  ['a ref returned', 'function C() { const ref = useRef(null); return ref; }', {}, []],
+  ['a null check kept as a value',
+    'function C() { const ref = useRef(null); const b = ref.current == null; return b; }', {},
+    [[ACCESS, [['Cannot access ref value during render', 'ref.current == null']]],
+      [ACCESS, [['Cannot access ref value during render', 'b']]]]],
+  ['one ref value in two attributes is reported once',
+    'function C() { const ref = useRef(null); const v = ref.current; return <div a={v} b={v}/>; }', {},
+    [[ACCESS, [['Cannot access ref value during render', 'ref.current']]]]],
+  ['a handler reading a ref passed as a prop',
+    'function C() { const ref = useRef(null); const h = () => { log(ref.current); }; return <Child onClick={h}/>; }',
+    {}, []],
+  ['a handler reading a ref called during render',
+    'function C() { const ref = useRef(null); const h = () => ref.current; h(); return <div/>; }', {},
+    [[ACCESS, [['This function accesses a ref value', 'h'], ['The ref is accessed here', 'ref.current']]]]],
+  ['a ref passed to a plain function', 'function C() { const ref = useRef(null); f(ref); return <div/>; }', {},
+    [[ACCESS, [['Passing a ref to a function may read its value during render', 'ref']]]]],
+  ['a ref passed to useState', 'function C() { const ref = useRef(null); useState(ref); return <div/>; }', {},
+    [[ACCESS, [['Passing a ref to a function may read its value during render', 'ref']]]]],
+  ['a ref handed to an effect hook', 'function C() { const ref = useRef(null); useEffect(() => { ref.current = 1; }, [ref]); return <div ref={ref}/>; }',
+    {}, []],
+  ['refs unchecked when the switch is off',
+    'function C() { const ref = useRef(null); return ref.current; }', { validateRefAccessDuringRender: false }, []],
+
+  ['a setter called at the top level',
+    'function C() { const [x, setX] = useState(0); setX(1); return x; }', {},
+    [['Cannot call setState during render', [['Found setState() in render', 'setX']], SET_STATE]]],
+  ['a setter called in a branch', 'function C(p) { const [x, setX] = useState(0); if (p.a) setX(1); return x; }',
+    {}, []],
+  ['a setter called with keyed state on',
+    'function C() { const [x, setX] = useState(0); setX(1); return x; }', { enableUseKeyedState: true },
+    [['Cannot call setState during render', [['Found setState() in render', 'setX']], SET_STATE_KEYED]]],
+  ['a function that sets state unconditionally, called during render',
+    'function C() { const [x, setX] = useState(0); const reset = () => { setX(0); }; reset(); return x; }', {},
+    [['Cannot call setState during render', [['Found setState() in render', 'reset']], SET_STATE]]],
+  ['a function that sets state in a branch, called during render',
+    'function C(p) { const [x, setX] = useState(0); const f = () => { if (p.a) setX(0); }; f(); return x; }', {},
+    []],
+  ['a setter reached through a method call',
+    'function C(p) { const [x, setX] = useState(0); p.setX(1); return x; }', {}, []],
+  ['setState unchecked when the switch is off',
+    'function C() { const [x, setX] = useState(0); setX(1); return x; }', { validateNoSetStateInRender: false }, []],
+
+  ['a useMemo callback with parameters', 'function C() { const v = useMemo((x, y) => x, []); return v; }', {},
+    [['useMemo() callbacks may not accept parameters', [['Callbacks with parameters are not supported', 'x']]]]],
+  ['an async useMemo callback with a parameter', 'function C() { const v = useMemo(async (x) => 1, []); return v; }', {},
+    [['useMemo() callbacks may not accept parameters', [['Callbacks with parameters are not supported', 'x']]],
+      ['useMemo() callbacks may not be async or generator functions',
+        [['Async and generator functions are not supported', 'async']]]]],
+  ['a useMemo callback reassigning a captured variable',
+    'function C() { let n = 0; useMemo(() => { n = 1; n = 2; return n; }, []); return 1; }', {},
+    [['useMemo() callbacks may not reassign variables declared outside of the callback',
+      [['Cannot reassign variable', 'n'], ['This variable is captured from outside the callback', 'n']]],
+      ['useMemo() callbacks may not reassign variables declared outside of the callback',
+        [['Cannot reassign variable', 'n'], ['This variable is captured from outside the callback', 'n']]]]],
+  ['a useMemo callback that is not inline', 'function C(p) { const v = useMemo(p.f, []); return v; }', {}, []],
+  ['useMemo on the namespace', 'function C() { const v = Vavuv.useMemo((x) => 1, []); return v; }', {},
+    [['useMemo() callbacks may not accept parameters', [['Callbacks with parameters are not supported', 'x']]]]],
+  ['a useMemo callback without a return',
+    'function C() { const v = useMemo(() => { f(); }, []); return v; }', { validateNoVoidUseMemo: true },
+    [['useMemo() callbacks must return a value', [['useMemo() callbacks must return a value', '() => {']]]]],
+  ['a useMemo result left unused', 'function C() { useMemo(() => 1, []); return 1; }', { validateNoVoidUseMemo: true },
+    [['useMemo() result is unused', [['useMemo() result is unused', 'useMemo']]]]],
+  ['a bare return counts as a value, and a used result is fine',
+    'function C() { const v = useMemo(() => { return; }, []); return v; }', { validateNoVoidUseMemo: true }, []],
+  ['the void checks stay off by default', 'function C() { useMemo(() => { f(); }, []); return 1; }', {}, []],
+];
+
+for (const [name, source, environment, expected] of CASES) {
+  test(`validation: ${name}`, () => {
+    const result = run(source, environment);
+    assert.equal(result.fatal, false);
+    assert.deepEqual(shape(source, result.errors), expected.map(([m, labels]) => [m, labels]));
+    expected.forEach(([, , help], i) => {
+      if (help !== undefined) assert.equal(result.errors[i].helpMessage, help);
+    });
+    assert.equal(result.code, transformSync('src/c.jsx', source, { vavuvCompiler: false }).code);
+  });
+}
+
+test('the ref descriptions are the refs text', () => {
+  const result = run('function C() { const ref = useRef(null); return ref.current; }');
+  assert.equal(result.errors[0].helpMessage, REFS);
+});
+
+test('under the all_errors threshold a conditional hook call makes the call fatal', () => {
+  const source = 'function C(p) { if (p.a) { useState(0); } return <div/>; }';
+  const result = run(source, {}, { panicThreshold: 'all_errors' });
+  assert.equal(result.fatal, true);
+  assert.equal(result.code, '');
+  assert.equal(result.errors[0].message, CONDITIONAL);
+});
+
+test('ten nested arrows that never settle end quickly with one convergence error', () => {
+  let body = 'let g = null; for (let i = 0; i < n; i++) { const h = () => g; g = h; } return g;';
+  for (let k = 0; k < 10; k++) body = `const f${k} = () => { ${body} }; return f${k};`;
+  const source = `function C({n}) { ${body} }`;
+  const started = Date.now();
+  const result = run(source);
+  assert.ok(Date.now() - started < 1000, `${Date.now() - started} ms`);
+  assert.deepEqual(result.errors.map((e) => e.message), ['Ref type environment did not converge']);
+});
