@@ -2,7 +2,10 @@
 // the messages it gives with their labels (label text, the source text the
 // label marks), and a function that breaks a rule comes out as written.
 import assert from 'node:assert/strict';
+import { readFileSync, readdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import test from 'node:test';
+import { fileURLToPath } from 'node:url';
 
 import { transformSync } from '../index.js';
 
@@ -176,4 +179,23 @@ test('ten nested arrows that never settle end quickly with one convergence error
   const result = run(source);
   assert.ok(Date.now() - started < 1000, `${Date.now() - started} ms`);
   assert.deepEqual(result.errors.map((e) => e.message), ['Ref type environment did not converge']);
+});
+
+// test/fixtures/vavuv-violations/<name>.jsx.input: a component that breaks a
+// rule; <name>.jsx.expected: one line per diagnostic, its message, then
+// " | label: marked text" per label. The component stays as written.
+test('violation fixtures come out uncompiled with their diagnostics', () => {
+  const dir = join(dirname(fileURLToPath(import.meta.url)), 'fixtures', 'vavuv-violations');
+  const inputs = readdirSync(dir).filter((name) => name.endsWith('.input')).sort();
+  assert.ok(inputs.length > 0);
+  for (const input of inputs) {
+    const file = input.slice(0, -'.input'.length);
+    const source = readFileSync(join(dir, input), 'utf8');
+    const result = transformSync(file, source, { vavuvCompiler: { reportDiagnostics: true } });
+    const lines = result.errors.map(
+      (e) => e.message + e.labels.map((l) => ` | ${l.message}: ${source.slice(l.start, l.end)}`).join('') + '\n');
+    assert.equal(lines.join(''), readFileSync(join(dir, `${file}.expected`), 'utf8'), file);
+    assert.ok(lines.length > 0, file);
+    assert.equal(result.code, transformSync(file, source, { vavuvCompiler: false }).code, file);
+  }
 });
