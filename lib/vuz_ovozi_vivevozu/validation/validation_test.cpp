@@ -416,6 +416,63 @@ std::string at(std::string_view source, std::string_view text) {
   return "@" + std::to_string(source.find(text));
 }
 
+// f(ref, v) with v = ref.current, under the effects a call may carry: the
+// effects decide which operands are checked, and how.
+TEST(RefAccessInRenderTest, CallEffectsDecideHowOperandsAreChecked) {
+  const std::string source =
+      "function C() { const ref = useRef(null); const v = ref.current; f(ref, v); return 1; }";
+  const std::string value = "Cannot access ref value during render" + at(source, "ref.current");
+  const std::string passed_ref =
+      "Passing a ref to a function may read its value during render" + at(source, "ref, v");
+  const std::string passed_value =
+      "Passing a ref to a function may read its value during render" + at(source, "ref.current");
+  auto effect = [](AliasingEffectKind kind, int arg) { return std::pair{kind, arg}; };
+  struct Case {
+    std::string name;
+    std::optional<std::vector<std::pair<AliasingEffectKind, int>>> effects;  // on arg 0 or 1
+    std::vector<std::string> labels;
+  };
+  const std::vector<Case> cases = {
+      {"no effect list", std::nullopt, {passed_ref, passed_value}},
+      {"an empty list", std::vector<std::pair<AliasingEffectKind, int>>{}, {}},
+      {"the value frozen", {{effect(AliasingEffectKind::Freeze, 1)}}, {value}},
+      {"the ref frozen", {{effect(AliasingEffectKind::Freeze, 0)}}, {}},
+      {"the ref captured", {{effect(AliasingEffectKind::Capture, 0)}}, {passed_ref}},
+      {"a creation is no use", {{effect(AliasingEffectKind::Create, 0)}}, {}},
+      {"frozen and captured frozen count once",
+       {{effect(AliasingEffectKind::CaptureFrozen, 1), effect(AliasingEffectKind::Freeze, 1)}},
+       {value}},
+      {"captured frozen alone passes it", {{effect(AliasingEffectKind::CaptureFrozen, 1)}},
+       {passed_value}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> labels;
+    const bool reached = hir_testing::run_pipeline_to(
+        source, "infer_mutation_aliasing_ranges", [&](HIRFunction& fn, Environment& env) {
+          for (Instruction& instruction : fn.instructions) {
+            auto* call = std::get_if<CallExpression>(&instruction.value);
+            if (call == nullptr || call->args.len() != 2) continue;
+            if (!c.effects) continue;
+            std::vector<AliasingEffect> list;
+            for (const auto& [kind, arg] : *c.effects) {
+              AliasingEffect e;
+              e.kind = kind;
+              e.into = e.from = std::get<Place>(call->args[arg]);
+              list.push_back(e);
+            }
+            ArenaVec<AliasingEffect> effects = ArenaVec<AliasingEffect>::new_in(*env.arena);
+            for (const AliasingEffect& e : list) effects.push(e);
+            instruction.effects = effects;
+          }
+          validate_no_ref_access_in_render(fn, env);
+          for (const Found& f : found(env)) labels.push_back(f.labels.at(0));
+        });
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(labels, c.labels);
+  }
+}
+
 TEST(LocalsReassignedAfterRenderTest, FrozenReturnedAndAsyncReassignments) {
   const auto run = [](std::string_view source) {
     return after_effects(source, [](HIRFunction& fn, Environment& env) {
