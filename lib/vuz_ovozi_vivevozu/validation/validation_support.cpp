@@ -74,17 +74,26 @@ std::optional<std::string_view> hook_kind_message_name(HookKind kind) {
 
 const Place& aliasing_effect_place(const AliasingEffect& effect) {
   switch (effect.kind) {
+    case AliasingEffectKind::Capture:
+    case AliasingEffectKind::Alias:
+    case AliasingEffectKind::PossibleAlias:
     case AliasingEffectKind::Assign:
     case AliasingEffectKind::CreateDerived:
-    case AliasingEffectKind::Alias:
-    case AliasingEffectKind::Capture:
     case AliasingEffectKind::CaptureFrozen: return effect.from;
-    case AliasingEffectKind::Freeze:
     case AliasingEffectKind::Create:
+    case AliasingEffectKind::Apply:
+    case AliasingEffectKind::CreateClosure: return effect.into;
+    case AliasingEffectKind::Freeze:
     case AliasingEffectKind::Mutate:
-    case AliasingEffectKind::Apply: break;
+    case AliasingEffectKind::MutateIfMutable:
+    case AliasingEffectKind::MutateDeep:
+    case AliasingEffectKind::MutateDeepIfMutable:
+    case AliasingEffectKind::MutateFrozenError:
+    case AliasingEffectKind::MutateGlobalError:
+    case AliasingEffectKind::Impure:
+    case AliasingEffectKind::Render: break;
   }
-  return effect.into;
+  return effect.value;
 }
 
 std::optional<RefEffectUse> ref_effect_use(const AliasingEffect& effect,
@@ -92,30 +101,41 @@ std::optional<RefEffectUse> ref_effect_use(const AliasingEffect& effect,
   switch (effect.kind) {
     case AliasingEffectKind::Freeze: return RefEffectUse::DirectRef;
     case AliasingEffectKind::Mutate:
+    case AliasingEffectKind::MutateIfMutable:
+    case AliasingEffectKind::MutateDeep:
+    case AliasingEffectKind::MutateDeepIfMutable:
     case AliasingEffectKind::Capture:
     case AliasingEffectKind::Alias:
+    case AliasingEffectKind::PossibleAlias:
     case AliasingEffectKind::CreateDerived:
-    case AliasingEffectKind::Assign: return RefEffectUse::RefPassed;
+    case AliasingEffectKind::Assign:
+    case AliasingEffectKind::Render: return RefEffectUse::RefPassed;
     case AliasingEffectKind::CaptureFrozen: {
       const IdentifierId id = aliasing_effect_place(effect).identifier;
       for (const AliasingEffect& other : all) {
-        if (other.kind == AliasingEffectKind::Freeze &&
-            aliasing_effect_place(other).identifier == id) {
+        if (other.kind == AliasingEffectKind::Freeze && other.value.identifier == id) {
           return RefEffectUse::DirectRef;
         }
       }
       return RefEffectUse::RefPassed;
     }
     case AliasingEffectKind::Create:
-    case AliasingEffectKind::Apply: break;
+    case AliasingEffectKind::Apply:
+    case AliasingEffectKind::CreateClosure:
+    case AliasingEffectKind::MutateFrozenError:
+    case AliasingEffectKind::MutateGlobalError:
+    case AliasingEffectKind::Impure: break;
   }
   return std::nullopt;
 }
 
 bool is_definite_mutation(const AliasingEffect& effect) {
-  return effect.kind == AliasingEffectKind::Mutate;
+  return effect.kind == AliasingEffectKind::Mutate || effect.kind == AliasingEffectKind::MutateDeep;
 }
 
-bool is_conditional_mutation(const AliasingEffect&) { return false; }
+bool is_conditional_mutation(const AliasingEffect& effect) {
+  return effect.kind == AliasingEffectKind::MutateIfMutable ||
+         effect.kind == AliasingEffectKind::MutateDeepIfMutable;
+}
 
 }  // namespace nuv::vavuv

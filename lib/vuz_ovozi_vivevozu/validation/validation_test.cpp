@@ -458,7 +458,7 @@ TEST(RefAccessInRenderTest, CallEffectsDecideHowOperandsAreChecked) {
             for (const auto& [kind, arg] : *c.effects) {
               AliasingEffect e;
               e.kind = kind;
-              e.into = e.from = std::get<Place>(call->args[arg]);
+              e.value = e.into = e.from = std::get<Place>(call->args[arg]);
               list.push_back(e);
             }
             ArenaVec<AliasingEffect> effects = ArenaVec<AliasingEffect>::new_in(*env.arena);
@@ -539,7 +539,8 @@ TEST(LocalsReassignedAfterRenderTest, AnUnknownOperandEffectIsABrokenPipeline) {
 }
 
 // The handler's own effects say it mutates what it captures.
-void mark_mutation_of(HIRFunction& fn, Environment& env, std::string_view name) {
+void mark_mutation_of(HIRFunction& fn, Environment& env, std::string_view name,
+                      AliasingEffectKind kind = AliasingEffectKind::Mutate) {
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex index : block.instructions) {
       const auto* f = std::get_if<FunctionExpression>(&fn.instruction(index).value);
@@ -549,8 +550,8 @@ void mark_mutation_of(HIRFunction& fn, Environment& env, std::string_view name) 
         const auto& id = env.tables.identifiers[captured.identifier];
         if (!id.name || id.name->value != name) continue;
         AliasingEffect mutate;
-        mutate.kind = AliasingEffectKind::Mutate;
-        mutate.into = mutate.from = captured;
+        mutate.kind = kind;
+        mutate.value = captured;
         inner.aliasing_effects = ArenaVec<AliasingEffect>::from_list_in({mutate}, *env.arena);
       }
     }
@@ -588,6 +589,22 @@ TEST(FreezingKnownMutableFunctionsTest, AFrozenMutatingHandlerIsReported) {
                 at(inline_handler, "() => {"));
 
   EXPECT_TRUE(run(named, false).empty()) << "no effects, no known mutation";
+  // A conditional mutation only passes on what is already known.
+  const auto chain = [](AliasingEffectKind inner, AliasingEffectKind outer) {
+    return after_effects(
+        "function C() { const cache = new Map(); const a = () => { cache.set(1, 2); }; "
+        "const b = () => { a(); }; return <div onClick={b} />; }",
+        [&](HIRFunction& fn, Environment& env) {
+          mark_mutation_of(fn, env, "cache", inner);
+          mark_mutation_of(fn, env, "a", outer);
+          validate_no_freezing_known_mutable_functions(fn, env);
+        });
+  };
+  const auto through = chain(AliasingEffectKind::MutateDeep, AliasingEffectKind::MutateIfMutable);
+  ASSERT_EQ(through.size(), 1u);
+  EXPECT_EQ(through[0].labels[0].substr(0, 21), "This modifies `cache`");
+  EXPECT_TRUE(chain(AliasingEffectKind::MutateDeepIfMutable, AliasingEffectKind::MutateIfMutable)
+                  .empty());
   EXPECT_TRUE(run("function C() { const cache = new Map(); const f = () => { cache.set(1, 2); }; "
                   "f(); return <div />; }")
                   .empty());
