@@ -93,10 +93,10 @@ RefAccessType join_ref_like(const RefAccessType& a, const RefAccessType& b) {
   if (a.is(RefAccessKind::Structure) && b.is(RefAccessKind::Structure)) {
     std::optional<RefFunctionInfo> function;
     if (a.function && b.function) {
-      function = RefFunctionInfo{
-          a.function->access_loc ? a.function->access_loc : b.function->access_loc,
-          join_ref_types(a.function->return_type, b.function->return_type),
-          a.function->reads_ref || b.function->reads_ref};
+      function =
+          RefFunctionInfo{a.function->access_loc ? a.function->access_loc : b.function->access_loc,
+                          join_ref_types(a.function->return_type, b.function->return_type),
+                          a.function->reads_ref || b.function->reads_ref};
     } else if (a.function || b.function) {
       function = a.function ? *a.function : *b.function;
     }
@@ -135,10 +135,14 @@ bool ref_types_equal(const RefAccessType& a, const RefAccessType& b) {
   switch (a.kind) {
     case RefAccessKind::None:
     case RefAccessKind::Nullish:
-    case RefAccessKind::Ref: return true;
-    case RefAccessKind::NullCheck: return a.ref_id == b.ref_id;
-    case RefAccessKind::RefValue: return a.loc == b.loc;
-    case RefAccessKind::Structure: break;
+    case RefAccessKind::Ref:
+      return true;
+    case RefAccessKind::NullCheck:
+      return a.ref_id == b.ref_id;
+    case RefAccessKind::RefValue:
+      return a.loc == b.loc;
+    case RefAccessKind::Structure:
+      break;
   }
   if (bool(a.value) != bool(b.value) || bool(a.function) != bool(b.function)) return false;
   if (a.value && !ref_types_equal(*a.value, *b.value)) return false;

@@ -28,8 +28,8 @@ struct RefAccessType {
   RefAccessKind kind = RefAccessKind::None;
   // NullCheck and Ref always carry one; a RefValue may.
   std::optional<RefId> ref_id{};
-  OptSpan loc{};      // RefValue: where the value was read
-  OptSpan ref_loc{};  // RefValue: where the ref was referenced
+  OptSpan loc{};                                // RefValue: where the value was read
+  OptSpan ref_loc{};                            // RefValue: where the ref was referenced
   std::unique_ptr<RefAccessType> value{};       // Structure: the refs it holds
   std::unique_ptr<RefFunctionInfo> function{};  // Structure: it is a function
   // Boxes below this value, counted on the deepest path.

@@ -74,9 +74,12 @@ struct HooksCheck {
     if (rule == Rule::Conditional) set_kind(place.identifier, HookKindLattice::Error);
     auto build = [&] {
       switch (rule) {
-        case Rule::UsedAsValue: return err_hooks_as_value(place.loc);
-        case Rule::Dynamic: return err_hooks_dynamic(place.loc, origin(place.identifier));
-        case Rule::Conditional: break;
+        case Rule::UsedAsValue:
+          return err_hooks_as_value(place.loc);
+        case Rule::Dynamic:
+          return err_hooks_dynamic(place.loc, origin(place.identifier));
+        case Rule::Conditional:
+          break;
       }
       return err_hooks_conditional(place.loc);
     };
@@ -168,11 +171,11 @@ struct HooksCheck {
       set_origin(lvalue.identifier, from);
     } else if (std::holds_alternative<StoreLocal>(value) ||
                std::holds_alternative<StoreContext>(value)) {
-      const auto [target, stored] =
-          std::holds_alternative<StoreLocal>(value)
-              ? std::pair{std::get<StoreLocal>(value).lvalue.place, std::get<StoreLocal>(value).value}
-              : std::pair{std::get<StoreContext>(value).lvalue.place,
-                          std::get<StoreContext>(value).value};
+      const auto [target, stored] = std::holds_alternative<StoreLocal>(value)
+                                        ? std::pair{std::get<StoreLocal>(value).lvalue.place,
+                                                    std::get<StoreLocal>(value).value}
+                                        : std::pair{std::get<StoreContext>(value).lvalue.place,
+                                                    std::get<StoreContext>(value).value};
       visit(stored);
       const HookKindLattice kind = join(kind_of(stored), kind_of(target));
       OptSpan from = env.tables.identifiers[target.identifier].loc;
@@ -201,18 +204,25 @@ struct HooksCheck {
       const bool hooky = name != nullptr && is_hook_name(*name);
       HookKindLattice out = HookKindLattice::Local;
       switch (kind_of(v->object)) {
-        case HookKindLattice::Error: out = HookKindLattice::Error; break;
+        case HookKindLattice::Error:
+          out = HookKindLattice::Error;
+          break;
         case HookKindLattice::KnownHook:
           out = hooky ? HookKindLattice::KnownHook : HookKindLattice::Local;
           break;
-        case HookKindLattice::PotentialHook: out = HookKindLattice::PotentialHook; break;
+        case HookKindLattice::PotentialHook:
+          out = HookKindLattice::PotentialHook;
+          break;
         case HookKindLattice::Global:
           out = hooky ? HookKindLattice::KnownHook : HookKindLattice::Global;
           break;
-        default: out = hooky ? HookKindLattice::PotentialHook : HookKindLattice::Local; break;
+        default:
+          out = hooky ? HookKindLattice::PotentialHook : HookKindLattice::Local;
+          break;
       }
       set_kind(lvalue.identifier, out);
-      set_origin(lvalue.identifier, own_or(lvalue, own_or(v->object, origin(v->object.identifier))));
+      set_origin(lvalue.identifier,
+                 own_or(lvalue, own_or(v->object, origin(v->object.identifier))));
     } else if (const auto* v = std::get_if<ComputedLoad>(&value)) {
       visit(v->object);
       set_kind(lvalue.identifier, join(kind_of(lvalue), kind_of(v->object)));
@@ -301,9 +311,7 @@ OptionalDiagnostic validate_hooks_usage(HIRFunction& fn, Environment& env) {
   auto unconditional = compute_unconditional_blocks(fn, exit);
   if (auto* error = std::get_if<NuvDiagnostic>(&unconditional)) return std::move(*error);
   const size_t count = env.tables.identifiers.size();
-  HooksCheck check{fn,
-                   env,
-                   std::move(std::get<FastHashSet<BlockId>>(unconditional)),
+  HooksCheck check{fn, env, std::move(std::get<FastHashSet<BlockId>>(unconditional)),
                    std::vector<HookKindLattice>(count, HookKindLattice::Unset),
                    std::vector<OptSpan>(count)};
   return check.run();

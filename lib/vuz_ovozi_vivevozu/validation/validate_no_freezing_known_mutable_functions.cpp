@@ -58,7 +58,8 @@ struct FreezeCheck {
     const HIRFunction& fn = env.tables.functions[value.lowered_func];
     const IdentifierId lvalue = instruction.lvalue.identifier;
     if (fn.loc) {
-      if (OptSpan head = function_head_loc(fn)) function_heads.insert_or_assign(lvalue.index(), *head);
+      if (OptSpan head = function_head_loc(fn))
+        function_heads.insert_or_assign(lvalue.index(), *head);
     }
     if (!fn.aliasing_effects) return;
     absl::flat_hash_set<uint32_t> captured;

@@ -80,8 +80,7 @@ struct RefCheck {
       errors.push_back(err_ref_passed_during_render(t.loc ? t.loc : loc));
     }
   }
-  void check_ref_update(const Place& object, const Instruction& instruction,
-                        Errors& errors) const {
+  void check_ref_update(const Place& object, const Instruction& instruction, Errors& errors) const {
     const RefAccessType t = unwrapped(object.identifier);
     if (t.is(RefAccessKind::Ref)) {
       errors.push_back(err_ref_update_during_render(instruction.loc, object.loc));
@@ -142,7 +141,8 @@ struct RefCheck {
 
   void effect_check(const Instruction& instruction, Errors& errors) {
     absl::flat_hash_set<uint32_t> operands;
-    for (const Place& place : each_instruction_value_operand(instruction.value, env.tables.functions)) {
+    for (const Place& place :
+         each_instruction_value_operand(instruction.value, env.tables.functions)) {
       operands.insert(types.resolve(place.identifier).index());
     }
     absl::flat_hash_set<std::string> handled;
@@ -178,7 +178,8 @@ struct RefCheck {
     const bool ref_result = has_object_shape(env, instruction.lvalue.identifier, "BuiltInUseRefId");
     const std::optional<HookKind> hook = identifier_hook_kind(env, callee.identifier);
     const bool state_hook = hook == HookKind::UseState || hook == HookKind::UseReducer;
-    const PlaceList operands = each_instruction_value_operand(instruction.value, env.tables.functions);
+    const PlaceList operands =
+        each_instruction_value_operand(instruction.value, env.tables.functions);
     if (ref_result || (hook && !state_hook)) {
       for (const Place& place : operands) check_direct_ref_value(place, errors);
     } else if (frame.jsx_children.contains(instruction.lvalue.identifier.index())) {
@@ -229,11 +230,11 @@ struct RefCheck {
       assign(lvalue, get_or_shape(v->place, lvalue.identifier));
     } else if (std::holds_alternative<StoreLocal>(value) ||
                std::holds_alternative<StoreContext>(value)) {
-      const auto& [target, stored] =
-          std::holds_alternative<StoreLocal>(value)
-              ? std::pair{std::get<StoreLocal>(value).lvalue.place, std::get<StoreLocal>(value).value}
-              : std::pair{std::get<StoreContext>(value).lvalue.place,
-                          std::get<StoreContext>(value).value};
+      const auto& [target, stored] = std::holds_alternative<StoreLocal>(value)
+                                         ? std::pair{std::get<StoreLocal>(value).lvalue.place,
+                                                     std::get<StoreLocal>(value).value}
+                                         : std::pair{std::get<StoreContext>(value).lvalue.place,
+                                                     std::get<StoreContext>(value).value};
       assign(target, get_or_shape(stored, target.identifier));
       assign(lvalue, get_or_shape(stored, lvalue.identifier));
     } else if (const auto* v = std::get_if<Destructure>(&value)) {
@@ -377,10 +378,12 @@ struct RefCheck {
         const InstructionValue& value = fn.instruction(index).value;
         if (const auto* jsx = std::get_if<JsxExpression>(&value)) {
           if (jsx->children) {
-            for (const Place& child : *jsx->children) frame.jsx_children.insert(child.identifier.index());
+            for (const Place& child : *jsx->children)
+              frame.jsx_children.insert(child.identifier.index());
           }
         } else if (const auto* fragment = std::get_if<JsxFragment>(&value)) {
-          for (const Place& child : fragment->children) frame.jsx_children.insert(child.identifier.index());
+          for (const Place& child : fragment->children)
+            frame.jsx_children.insert(child.identifier.index());
         }
       }
     }
@@ -394,7 +397,8 @@ struct RefCheck {
                       [&](const auto& entry) { return entry.first == block.id; });
         for (const Phi& phi : block.phis) {
           std::vector<RefAccessType> operands;
-          for (const Place& operand : phi.operands.values()) operands.push_back(get_or_none(operand));
+          for (const Place& operand : phi.operands.values())
+            operands.push_back(get_or_none(operand));
           types.set(phi.place.identifier, join_ref_type_list(operands));
         }
         for (InstructionIndex index : block.instructions) {

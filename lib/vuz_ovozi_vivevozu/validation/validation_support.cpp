@@ -79,10 +79,12 @@ const Place& aliasing_effect_place(const AliasingEffect& effect) {
     case AliasingEffectKind::PossibleAlias:
     case AliasingEffectKind::Assign:
     case AliasingEffectKind::CreateDerived:
-    case AliasingEffectKind::CaptureFrozen: return effect.from;
+    case AliasingEffectKind::CaptureFrozen:
+      return effect.from;
     case AliasingEffectKind::Create:
     case AliasingEffectKind::Apply:
-    case AliasingEffectKind::CreateClosure: return effect.into;
+    case AliasingEffectKind::CreateClosure:
+      return effect.into;
     case AliasingEffectKind::Freeze:
     case AliasingEffectKind::Mutate:
     case AliasingEffectKind::MutateIfMutable:
@@ -91,7 +93,8 @@ const Place& aliasing_effect_place(const AliasingEffect& effect) {
     case AliasingEffectKind::MutateFrozenError:
     case AliasingEffectKind::MutateGlobalError:
     case AliasingEffectKind::Impure:
-    case AliasingEffectKind::Render: break;
+    case AliasingEffectKind::Render:
+      break;
   }
   return effect.value;
 }
@@ -99,7 +102,8 @@ const Place& aliasing_effect_place(const AliasingEffect& effect) {
 std::optional<RefEffectUse> ref_effect_use(const AliasingEffect& effect,
                                            const ArenaVec<AliasingEffect>& all) {
   switch (effect.kind) {
-    case AliasingEffectKind::Freeze: return RefEffectUse::DirectRef;
+    case AliasingEffectKind::Freeze:
+      return RefEffectUse::DirectRef;
     case AliasingEffectKind::Mutate:
     case AliasingEffectKind::MutateIfMutable:
     case AliasingEffectKind::MutateDeep:
@@ -109,7 +113,8 @@ std::optional<RefEffectUse> ref_effect_use(const AliasingEffect& effect,
     case AliasingEffectKind::PossibleAlias:
     case AliasingEffectKind::CreateDerived:
     case AliasingEffectKind::Assign:
-    case AliasingEffectKind::Render: return RefEffectUse::RefPassed;
+    case AliasingEffectKind::Render:
+      return RefEffectUse::RefPassed;
     case AliasingEffectKind::CaptureFrozen: {
       const IdentifierId id = aliasing_effect_place(effect).identifier;
       for (const AliasingEffect& other : all) {
@@ -124,7 +129,8 @@ std::optional<RefEffectUse> ref_effect_use(const AliasingEffect& effect,
     case AliasingEffectKind::CreateClosure:
     case AliasingEffectKind::MutateFrozenError:
     case AliasingEffectKind::MutateGlobalError:
-    case AliasingEffectKind::Impure: break;
+    case AliasingEffectKind::Impure:
+      break;
   }
   return std::nullopt;
 }

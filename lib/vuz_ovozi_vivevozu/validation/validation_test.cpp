@@ -25,12 +25,18 @@ using T = RefAccessType;
 std::string describe(const T& t) {
   auto id = [&] { return t.ref_id ? std::to_string(*t.ref_id) : std::string("-"); };
   switch (t.kind) {
-    case RefAccessKind::None: return "None";
-    case RefAccessKind::Nullish: return "Nullish";
-    case RefAccessKind::NullCheck: return "NullCheck " + id();
-    case RefAccessKind::Ref: return "Ref " + id();
-    case RefAccessKind::RefValue: return "RefValue " + id() + (t.loc ? " at" : "");
-    case RefAccessKind::Structure: break;
+    case RefAccessKind::None:
+      return "None";
+    case RefAccessKind::Nullish:
+      return "Nullish";
+    case RefAccessKind::NullCheck:
+      return "NullCheck " + id();
+    case RefAccessKind::Ref:
+      return "Ref " + id();
+    case RefAccessKind::RefValue:
+      return "RefValue " + id() + (t.loc ? " at" : "");
+    case RefAccessKind::Structure:
+      break;
   }
   std::string text = "Structure(";
   if (t.value) text += describe(*t.value);
@@ -89,7 +95,8 @@ TEST(RefAccessLatticeTest, JoiningDistinctRefsDrawsOneIdentity) {
   EXPECT_EQ(*same.ref_id, 1u);
 
   const T distinct = join_ref_types(T::ref(1), T::ref(2));
-  const T with_structure = join_ref_types(T::ref(1), T::structure(std::nullopt, function_info(true)));
+  const T with_structure =
+      join_ref_types(T::ref(1), T::structure(std::nullopt, function_info(true)));
   const RefId after = fresh_ref_id();
   EXPECT_EQ(*distinct.ref_id, unchanged + 1);
   // A ref with a structure is a bare ref: the structure's read is dropped.
@@ -106,8 +113,8 @@ TEST(RefAccessLatticeTest, StructureFunctionsJoinTheirReads) {
   EXPECT_EQ(joined.function->access_loc, Span(1, 2));
   const T later = join_ref_types(T::structure(std::nullopt, function_info(false)), reading);
   EXPECT_EQ(later.function->access_loc, Span(7, 8));
-  EXPECT_EQ(describe(unwrap_structure(T::structure(T::structure(T::ref(3), std::nullopt),
-                                                   function_info(false)))),
+  EXPECT_EQ(describe(unwrap_structure(
+                T::structure(T::structure(T::ref(3), std::nullopt), function_info(false)))),
             "Ref 3");
   EXPECT_EQ(describe(unwrap_structure(quiet)), "Structure( fn)");
 }
@@ -196,7 +203,8 @@ TEST(RefAccessInRenderTest, ANestedAnalysisClearsTheSharedChangeFlag) {
     const Place ref = fx.named("ref");
     f.function().params = fx.list<Param>({ref});
     const Place null = f.push(entry, Primitive{PrimitiveNull{}});
-    const Place callee = f.push(entry, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "f"}});
+    const Place callee =
+        f.push(entry, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "f"}});
     f.terminate(entry, GotoTerminal{header});
     const Place a = fx.named("a"), b = fx.named("b"), a2 = fx.temp(), b2 = fx.temp();
     f.phi(header, b, {{entry, null}, {body, b2}});
@@ -247,7 +255,8 @@ TEST(SetStateInRenderTest, CallsInsideManualMemoizationAreReportedAsSuch) {
 
   EXPECT_FALSE(validate_no_set_state_in_render(fn, env));
   ASSERT_EQ(env.errors.list.size(), 2u);
-  EXPECT_EQ(env.errors.list[0].message(), "Calling setState from useMemo may trigger an infinite loop");
+  EXPECT_EQ(env.errors.list[0].message(),
+            "Calling setState from useMemo may trigger an infinite loop");
   EXPECT_EQ(env.errors.list[0].labels()[0].span, Span(10, 14));
   EXPECT_EQ(env.errors.list[0].labels()[0].label->as_str(), "Found setState() within useMemo()");
   EXPECT_EQ(env.errors.list[1].message(), "Cannot call setState during render");
@@ -320,9 +329,9 @@ TEST(ContextVariableLValuesTest, DestructuringAndSharedAccesses) {
   Place x_at = x;
   x_at.loc = Span(5, 6);
   auto destructure = [&](const Place& target, const Place& value) {
-    return Destructure{LValuePattern{ArrayPattern{fx.list<ArrayPatternItem>({target})},
-                                     InstructionKind::Reassign},
-                       value};
+    return Destructure{
+        LValuePattern{ArrayPattern{fx.list<ArrayPatternItem>({target})}, InstructionKind::Reassign},
+        value};
   };
   // Two nested functions both read `y` as a context variable.
   auto reader = [&] {
@@ -349,8 +358,9 @@ TEST(ContextVariableLValuesTest, DestructuringAndSharedAccesses) {
   Environment env = take_environment(fx);
 
   EXPECT_FALSE(validate_context_variable_lvalues(fn, env));
-  ASSERT_EQ(messages(env), (std::vector<std::string>{"Support destructuring of context variables",
-                                                     "Support destructuring of context variables"}));
+  ASSERT_EQ(messages(env),
+            (std::vector<std::string>{"Support destructuring of context variables",
+                                      "Support destructuring of context variables"}));
   EXPECT_EQ(env.errors.list[0].labels()[0].span, Span(5, 6));
 }
 
@@ -363,8 +373,9 @@ void set_operand_effects(HIRFunction& fn, Environment& env) {
     for (InstructionIndex index : block.instructions) {
       InstructionValue& value = fn.instruction(index).value;
       const bool jsx = std::holds_alternative<JsxExpression>(value);
-      map_instruction_value_operands(value, env.tables.functions,
-                                     [&](Place& p) { p.effect = jsx ? Effect::Freeze : Effect::Read; });
+      map_instruction_value_operands(value, env.tables.functions, [&](Place& p) {
+        p.effect = jsx ? Effect::Freeze : Effect::Read;
+      });
       if (const auto* f = std::get_if<FunctionExpression>(&value)) {
         set_operand_effects(env.tables.functions[f->lowered_func], env);
       }
@@ -442,7 +453,8 @@ TEST(RefAccessInRenderTest, CallEffectsDecideHowOperandsAreChecked) {
       {"frozen and captured frozen count once",
        {{effect(AliasingEffectKind::CaptureFrozen, 1), effect(AliasingEffectKind::Freeze, 1)}},
        {value}},
-      {"captured frozen alone passes it", {{effect(AliasingEffectKind::CaptureFrozen, 1)}},
+      {"captured frozen alone passes it",
+       {{effect(AliasingEffectKind::CaptureFrozen, 1)}},
        {passed_value}},
   };
   for (const Case& c : cases) {
@@ -489,10 +501,10 @@ TEST(LocalsReassignedAfterRenderTest, FrozenReturnedAndAsyncReassignments) {
     EXPECT_EQ(got[0].description,
               "Reassigning `count` after render has completed can cause inconsistent behavior on "
               "subsequent renders. Consider using state instead");
-    EXPECT_EQ(got[0].labels, (std::vector<std::string>{
-                                 "Cannot reassign `count` after render completes" +
-                                     at(source, "count = count"),
-                                 "`count` is declared here" + at(source, "count = 0")}));
+    EXPECT_EQ(got[0].labels,
+              (std::vector<std::string>{
+                  "Cannot reassign `count` after render completes" + at(source, "count = count"),
+                  "`count` is declared here" + at(source, "count = 0")}));
   }
   // Stored in another local and handed on: the record travels.
   EXPECT_EQ(run("function C() { let n = 0; const f = () => { n = 1; }; const g = f; "
@@ -502,17 +514,18 @@ TEST(LocalsReassignedAfterRenderTest, FrozenReturnedAndAsyncReassignments) {
   // Returned: a terminal operand.
   EXPECT_EQ(run("function useH() { let n = 0; const f = () => { n = 1; }; return f; }").size(), 1u);
   // A handler that hands on an arrow reassigning the local.
-  EXPECT_EQ(run("function C() { let n = 0; const f = () => { const g = () => { n = 1; }; return g; }; "
-                "return <div onClick={f} />; }")
-                .size(),
-            1u);
+  EXPECT_EQ(
+      run("function C() { let n = 0; const f = () => { const g = () => { n = 1; }; return g; }; "
+          "return <div onClick={f} />; }")
+          .size(),
+      1u);
   // One that only calls such an arrow itself does not escape.
   EXPECT_TRUE(run("function C() { let n = 0; const f = () => { const g = () => { n = 1; }; g(); }; "
                   "return <div onClick={f} />; }")
                   .empty());
   // Only called during render.
-  EXPECT_TRUE(run("function C() { let n = 0; const f = () => { n = 1; }; f(); return <div />; }")
-                  .empty());
+  EXPECT_TRUE(
+      run("function C() { let n = 0; const f = () => { n = 1; }; f(); return <div />; }").empty());
   {
     const std::string source =
         "function C() { let n = 0; const f = async () => { n = 1; }; return <div />; }";
@@ -576,11 +589,14 @@ TEST(FreezingKnownMutableFunctionsTest, AFrozenMutatingHandlerIsReported) {
             "can cause inconsistent behavior on subsequent renders. Consider using state instead");
   ASSERT_EQ(got[0].labels.size(), 2u);
   EXPECT_EQ(got[0].labels[0], "This modifies `cache`" + at(named, "cache.set"));
-  EXPECT_EQ(got[0].labels[1], "This function may (indirectly) reassign or modify `cache` after "
-                              "render" + at(named, "onClick} />"));
+  EXPECT_EQ(got[0].labels[1],
+            "This function may (indirectly) reassign or modify `cache` after "
+            "render" +
+                at(named, "onClick} />"));
 
   const std::string inline_handler =
-      "function C() { const cache = new Map(); return <div onClick={() => { cache.set(1, 2); }} />; }";
+      "function C() { const cache = new Map(); return <div onClick={() => { cache.set(1, 2); }} "
+      "/>; }";
   const auto inline_got = run(inline_handler);
   ASSERT_EQ(inline_got.size(), 1u);
   // The function's head: from its start through the opening brace.
@@ -603,8 +619,8 @@ TEST(FreezingKnownMutableFunctionsTest, AFrozenMutatingHandlerIsReported) {
   const auto through = chain(AliasingEffectKind::MutateDeep, AliasingEffectKind::MutateIfMutable);
   ASSERT_EQ(through.size(), 1u);
   EXPECT_EQ(through[0].labels[0].substr(0, 21), "This modifies `cache`");
-  EXPECT_TRUE(chain(AliasingEffectKind::MutateDeepIfMutable, AliasingEffectKind::MutateIfMutable)
-                  .empty());
+  EXPECT_TRUE(
+      chain(AliasingEffectKind::MutateDeepIfMutable, AliasingEffectKind::MutateIfMutable).empty());
   EXPECT_TRUE(run("function C() { const cache = new Map(); const f = () => { cache.set(1, 2); }; "
                   "f(); return <div />; }")
                   .empty());
