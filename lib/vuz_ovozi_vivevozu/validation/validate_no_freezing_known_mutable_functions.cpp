@@ -32,7 +32,10 @@ struct FreezeCheck {
 
   void copy(IdentifierId from, IdentifierId to) {
     auto it = known_mutations.find(from.index());
-    if (it != known_mutations.end()) known_mutations.insert_or_assign(to.index(), it->second);
+    if (it == known_mutations.end()) return;
+    // A copy first: inserting may move the entries.
+    const Mutation mutation = it->second;
+    known_mutations.insert_or_assign(to.index(), mutation);
   }
 
   void check_frozen_operand(const Place& operand) {
