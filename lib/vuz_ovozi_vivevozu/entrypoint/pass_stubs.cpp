@@ -6,11 +6,8 @@
 
 namespace nuv::vavuv {
 
-OptionalDiagnostic prune_maybe_throws(HIRFunction&, HirTables&) { return std::nullopt; }
 OptionalDiagnostic drop_manual_memoization(HIRFunction&, Environment&) { return std::nullopt; }
 void inline_iifes(HIRFunction&, Environment&) {}
-void merge_consecutive_blocks(HIRFunction&, HirTables&) {}
-OptionalDiagnostic constant_propagation(HIRFunction&, Environment&) { return std::nullopt; }
 void dead_code_elimination(HIRFunction&, Environment&) {}
 void outline_jsx(HIRFunction&, Environment&) {}
 void name_anonymous_functions(HIRFunction&, Environment&) {}

@@ -323,6 +323,8 @@ struct ManualMemoDependency {
   std::string_view global_name{};
   ArenaVec<DependencyPathEntry> path{};
   OptSpan loc{};
+  // The local root holds a known primitive constant.
+  bool known_constant = false;
 };
 
 // --- Instruction values, one record per variant

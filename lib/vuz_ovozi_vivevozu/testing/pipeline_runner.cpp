@@ -64,6 +64,12 @@ PipelineRun run_pipeline_until_observed(std::string_view source, std::string_vie
     run.reached = true;
     run.hir = print_function(fn, env.tables);
     if (observe) observe(fn, env);
+    for (const HIRFunction& nested : env.tables.functions) {
+      run.nested.push_back(print_function(nested, env.tables));
+    }
+    for (const OutlinedHirFunction& outlined : env.outlined_functions) {
+      run.outlined.push_back(print_function(outlined.function, env.tables));
+    }
   };
   probe.observe_reactive = [&](const ReactiveFunction& fn, const Environment& env) {
     run.reactive = print_reactive_function(fn, env.tables);

@@ -29,6 +29,10 @@ struct PipelineRun {
   // reactive_printer.h's layout; empty before.
   std::string reactive;
   std::vector<std::string> diagnostics;
+  // The nested functions of the compilation's table, in id order, and the
+  // functions outlined so far, as they stand at the row.
+  std::vector<std::string> nested;
+  std::vector<std::string> outlined;
 };
 
 PipelineRun run_pipeline_until(std::string_view source, std::string_view row,

@@ -1,0 +1,337 @@
+// The clean-up and optimization passes, on the HIR they see at their rows
+// of the pipeline, and on small built graphs where a row cannot show a case.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/optimization/constant_propagation.h"
+#include "vuz_ovozi_vivevozu/optimization/merge_consecutive_blocks.h"
+#include "vuz_ovozi_vivevozu/optimization/prune_maybe_throws.h"
+#include "vuz_ovozi_vivevozu/testing/fixture.h"
+#include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
+#include "vuz_ovozi_vivevozu/testing/printer.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using hir_testing::FunctionBuilder;
+using hir_testing::HirFixture;
+using hir_testing::print_function;
+using hir_testing::run_pipeline_until;
+
+PluginOptions compile_all() {
+  PluginOptions options;
+  options.compilation_mode = CompilationMode::All;
+  return options;
+}
+
+bool contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The value of the instruction that defines the temporary stored into the
+// local `name`, as printed: "Primitive 1024", "BinaryExpression ...".
+std::string stored_value(const std::string& hir, const std::string& name) {
+  const std::string store = "<unknown> " + name + "$";
+  const size_t at = hir.find(store);
+  if (at == std::string::npos) return "<no store of " + name + ">";
+  const size_t line_end = hir.find('\n', at);
+  const size_t temp = hir.rfind("$", line_end);
+  const std::string defined =
+      "] <unknown> " + hir.substr(temp, line_end - temp) + " = ";
+  const size_t def = hir.find(defined);
+  if (def == std::string::npos) return "<no definition>";
+  const size_t value = def + defined.size();
+  return hir.substr(value, hir.find('\n', value) - value);
+}
+
+// --- Constant propagation
+
+TEST(ConstantPropagationTest, FoldsOperatorsWithNumberConversions) {
+  struct Case {
+    const char* expression;
+    const char* folded;  // the printed value stored into r
+  };
+  const Case cases[] = {
+      {"2 ** 10", "Primitive 1024"},
+      {"1 ** (1 / 0)", "Primitive nan"},
+      {"-1 >>> 0", "Primitive 4294967295"},
+      {"1 << 32", "Primitive 1"},
+      {"1 << -1", "Primitive -2147483648"},
+      {"-8 >> 1", "Primitive -4"},
+      {"5 % -3", "Primitive 2"},
+      {"6 & 3 | 8", "Primitive 10"},
+      {"\"1\" == 1", "Primitive true"},
+      {"null == undefined", "Primitive true"},
+      {"true == 1", "Primitive true"},
+      {"\" 0x10 \" != 16", "Primitive false"},
+      {"null == 0", "Primitive false"},
+      {"(0 / 0) == (0 / 0)", "Primitive false"},
+      {"null === undefined", "Primitive false"},
+      {"1 === 1", "Primitive true"},
+      {"2 < 10", "Primitive true"},
+      {"(0 / 0) <= 1", "Primitive false"},
+      {"\"a\" + \"b\"", "Primitive \"ab\""},
+      {"1 + 2", "Primitive 3"},
+      {"!\"\"", "Primitive true"},
+      {"!(0 / 0)", "Primitive true"},
+      {"-(2 * 3)", "Primitive -6"},
+      {"\"ab\".length", "Primitive 2"},
+      {"\"\\u{1F600}x\".length", "Primitive 3"},
+      {"`a${1.5}b${null}${true}`", "Primitive \"a1.5bnulltrue\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    const auto run =
+        run_pipeline_until(std::string("function C() { const r = ") + c.expression + "; return r; }",
+                           "constant_propagation", {}, compile_all());
+    ASSERT_TRUE(run.reached) << (run.diagnostics.empty() ? "" : run.diagnostics[0]);
+    EXPECT_EQ(stored_value(run.hir, "r"), c.folded) << run.hir;
+  }
+}
+
+TEST(ConstantPropagationTest, LeavesWhatDoesNotFold) {
+  // A string and a number, an undefined substitution, `in`, and an operand
+  // that is no constant.
+  for (const char* expression :
+       {"\"a\" + 1", "1 + \"a\"", "`a${undefined}`", "\"a\" in o", "p + 1", "typeof 1"}) {
+    SCOPED_TRACE(expression);
+    const auto run = run_pipeline_until(
+        std::string("function C(p) { const r = ") + expression + "; return r; }",
+        "constant_propagation", {}, compile_all());
+    ASSERT_TRUE(run.reached);
+    EXPECT_EQ(stored_value(run.hir, "r").rfind("Primitive", 0), std::string::npos) << run.hir;
+  }
+}
+
+TEST(ConstantPropagationTest, ZeroAndMinusZeroDoNotMeetInOneConstant) {
+  // Folding 1 / x would pick Infinity or -Infinity for both arms.
+  const auto run = run_pipeline_until(
+      "function C(c) { const x = c ? 0 : -0; const r = 1 / x; const s = c ? 2 : 2; "
+      "const q = s + 1; return [r, q]; }",
+      "constant_propagation", {}, compile_all());
+  ASSERT_TRUE(run.reached);
+  EXPECT_TRUE(contains(stored_value(run.hir, "r"), "BinaryExpression")) << run.hir;
+  EXPECT_EQ(stored_value(run.hir, "q"), "Primitive 3") << run.hir;
+}
+
+TEST(ConstantPropagationTest, StringFoldingStopsAtTheCap) {
+  std::string source = "function C() { let s = \"ab\";";
+  for (int i = 0; i < 40; ++i) source += " s = s + s;";
+  source += " return s; }";
+  const auto run = run_pipeline_until(source, "constant_propagation", {}, compile_all());
+  ASSERT_TRUE(run.reached);
+  // "ab" doubled nine times is 1024 bytes; the tenth sum stays a sum.
+  size_t longest = 0;
+  for (size_t at = run.hir.find("Primitive \""); at != std::string::npos;
+       at = run.hir.find("Primitive \"", at + 1)) {
+    const size_t start = at + 11;
+    longest = std::max(longest, run.hir.find('"', start) - start);
+  }
+  EXPECT_EQ(longest, kMaxFoldedStringBytes);
+  EXPECT_TRUE(contains(run.hir, "BinaryExpression")) << run.hir.substr(0, 2000);
+  EXPECT_LT(run.hir.size(), size_t(200000));
+}
+
+TEST(ConstantPropagationTest, ConstantKeysBecomeStaticUnlessReservedOrNoName) {
+  const auto run = run_pipeline_until(
+      "function C(x) { const a = x[\"foo\"]; const b = x[\"class\"]; const c = x[\"a-b\"]; "
+      "const d = x[0]; const k = \"bar\"; x[k] = 1; return [a, b, c, d]; }",
+      "constant_propagation", {}, compile_all());
+  ASSERT_TRUE(run.reached);
+  EXPECT_TRUE(contains(stored_value(run.hir, "a"), "PropertyLoad <unknown> $")) << run.hir;
+  EXPECT_TRUE(contains(stored_value(run.hir, "a"), ".foo")) << run.hir;
+  EXPECT_TRUE(contains(stored_value(run.hir, "b"), "ComputedLoad")) << run.hir;
+  EXPECT_TRUE(contains(stored_value(run.hir, "c"), "ComputedLoad")) << run.hir;
+  EXPECT_TRUE(contains(stored_value(run.hir, "d"), ".0")) << run.hir;
+  EXPECT_TRUE(contains(run.hir, "PropertyStore <unknown> $")) << run.hir;
+  EXPECT_TRUE(contains(run.hir, ".bar = ")) << run.hir;
+  EXPECT_FALSE(contains(run.hir, "ComputedStore")) << run.hir;
+}
+
+TEST(ConstantPropagationTest, AConstantTestBecomesAJumpAndTheGraphIsCleaned) {
+  const auto run = run_pipeline_until(
+      "function C(c) { let x = 0; if (true) { x = 1; } else { x = 2; } return x; }",
+      "constant_propagation", {}, compile_all());
+  ASSERT_TRUE(run.reached);
+  // The alternate is gone, the join's phi lost its operand and was dropped,
+  // and the three remaining blocks became one.
+  EXPECT_FALSE(contains(run.hir, "If ")) << run.hir;
+  EXPECT_FALSE(contains(run.hir, "Primitive 2")) << run.hir;
+  EXPECT_FALSE(contains(run.hir, "phi(")) << run.hir;
+  EXPECT_FALSE(contains(run.hir, "bb1")) << run.hir;
+  EXPECT_EQ(run.hir.find("bb0 (block):"), run.hir.rfind(" (block):") - 3) << run.hir;
+  EXPECT_TRUE(contains(run.hir, "Return Statement")) << run.hir;
+  const size_t ret = run.hir.rfind("Return Statement <unknown> $");
+  const std::string returned = run.hir.substr(ret + 17, run.hir.find('\n', ret) - ret - 17);
+  EXPECT_TRUE(contains(run.hir, "] " + returned + " = Primitive 1\n")) << run.hir;
+}
+
+TEST(ConstantPropagationTest, UpdatesAndNestedFunctionsSeeTheConstants) {
+  const auto run = run_pipeline_until(
+      "function C() { let n = 5; const a = n++; const a1 = a + 0; const b = n; let m = 5; "
+      "const c = ++m; const c1 = c + 0; const d = m; const k = 2; const f = () => k + 1; "
+      "return [a1, b, c1, d, f]; }",
+      "constant_propagation", {}, compile_all());
+  ASSERT_TRUE(run.reached);
+  EXPECT_EQ(stored_value(run.hir, "a1"), "Primitive 5") << run.hir;
+  EXPECT_EQ(stored_value(run.hir, "b"), "Primitive 6") << run.hir;
+  EXPECT_EQ(stored_value(run.hir, "c1"), "Primitive 6") << run.hir;
+  EXPECT_EQ(stored_value(run.hir, "d"), "Primitive 6") << run.hir;
+  // The arrow's body reads k as 2 and folds the sum.
+  ASSERT_FALSE(run.nested.empty());
+  EXPECT_TRUE(contains(run.nested.back(), "Primitive 3\n")) << run.nested.back();
+}
+
+// --- Maybe-throw pruning and block merging
+
+TEST(PruneMaybeThrowsTest, OnlyBlocksThatCannotThrowLoseTheirHandler) {
+  struct Case {
+    const char* body;
+    bool keeps_handler;
+  };
+  const Case cases[] = {
+      {"1;", false},
+      {"[1, 2];", false},
+      {"({a: 1});", false},
+      {"a;", true},
+      {"[...a];", true},
+      {"({[a]: 1});", true},
+      {"({...a});", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const auto run = run_pipeline_until(std::string("function C(a) { try { ") + c.body +
+                                            " } catch (e) { return 7; } return 1; }",
+                                        "prune_maybe_throws", {}, compile_all());
+    ASSERT_TRUE(run.reached);
+    EXPECT_EQ(contains(run.hir, "handler="), c.keeps_handler) << run.hir;
+    // The catch block is gone with its last edge.
+    EXPECT_EQ(contains(run.hir, "(catch)"), c.keeps_handler) << run.hir;
+    EXPECT_EQ(contains(run.hir, "Primitive 7"), c.keeps_handler) << run.hir;
+  }
+}
+
+TEST(PruneMaybeThrowsTest, AFunctionWithNothingToPruneIsUntouched) {
+  for (const char* source : {"function C(a) { if (a) { g(); } return a; }",
+                             "function C(a) { try { g(a); } catch (e) { h(e); } return a; }"}) {
+    SCOPED_TRACE(source);
+    const auto lowered = run_pipeline_until(source, "build_hir", {}, compile_all());
+    const auto pruned = run_pipeline_until(source, "prune_maybe_throws", {}, compile_all());
+    ASSERT_TRUE(pruned.reached);
+    EXPECT_EQ(pruned.hir, lowered.hir);
+  }
+}
+
+TEST(PruneMaybeThrowsTest, PrunedBlocksAreRenumbered) {
+  const auto run = run_pipeline_until(
+      "function C(a) { let x = 0; try { 1; x = a; } catch (e) { x = 2; } return x; }",
+      "prune_maybe_throws", {}, compile_all());
+  ASSERT_TRUE(run.reached);
+  // One handler edge is gone; ids stay consecutive in block order.
+  EXPECT_TRUE(contains(run.hir, "MaybeThrow continuation=bb4\n")) << run.hir;
+  uint32_t expected = 1;
+  for (size_t at = run.hir.find("  ["); at != std::string::npos; at = run.hir.find("  [", at + 1)) {
+    EXPECT_EQ(std::stoul(run.hir.substr(at + 3)), expected++) << run.hir;
+  }
+}
+
+TEST(PruneMaybeThrowsTest, APhiOperandFromALostEdgeWithoutMappingIsAnInvariant) {
+  // A handler phi names the pruned block, which no longer leads to it; the
+  // handler stays reachable from a second block that may throw.
+  HirFixture fx;
+  FunctionBuilder f = fx.function();
+  const BlockId entry = f.block(), first = f.block(), second = f.block(), last = f.block(),
+                handler = f.block(BlockKind::Catch), done = f.block();
+  const Place one = f.push(entry, Primitive{1.0});
+  f.terminate(entry, TryTerminal{first, std::nullopt, handler, done});
+  f.push(first, Primitive{2.0});
+  f.terminate(first, MaybeThrowTerminal{second, handler});
+  f.push(second, LoadLocal{fx.named("x")});
+  f.terminate(second, MaybeThrowTerminal{last, handler});
+  f.terminate(last, GotoTerminal{done, GotoVariant::Try});
+  f.phi(handler, fx.temp(), {{first, one}, {second, one}});
+  f.terminate(handler, GotoTerminal{done});
+  f.terminate(done, ReturnTerminal{one});
+  HIRFunction fn = f.finish();
+  const auto error = prune_maybe_throws(fn, fx.tables);
+  ASSERT_TRUE(error.has_value()) << print_function(fn, fx.tables);
+  EXPECT_EQ(error->message(),
+            "Expected non-existing phi operand's predecessor to have been mapped to a new "
+            "terminal");
+  ASSERT_TRUE(error->help().has_value());
+  EXPECT_EQ(std::string(*error->help()),
+            "Could not find mapping for predecessor bb" + std::to_string(first.index()) +
+                " in block bb" + std::to_string(handler.index()));
+}
+
+TEST(MergeConsecutiveBlocksTest, AChainOfGotosCollapsesIntoItsHead) {
+  HirFixture fx;
+  FunctionBuilder f = fx.function();
+  const BlockId a = f.block(), b = f.block(), c = f.block(), join = f.block();
+  const Place x = fx.named("x");
+  const Place one = f.push(a, Primitive{1.0});
+  f.terminate(a, GotoTerminal{b});
+  f.push(b, Primitive{2.0});
+  f.terminate(b, GotoTerminal{c});
+  const Place copy = fx.temp();
+  f.phi(c, copy, {{b, one}});
+  const Place test = f.push(c, LoadLocal{copy});
+  f.terminate(c, IfTerminal{test, join, join, join});
+  f.phi(join, x, {{c, one}});
+  f.terminate(join, ReturnTerminal{x});
+  HIRFunction fn = f.finish();
+  const InstructionId goto_id = fn.body.blocks[b].terminal.id;
+  merge_consecutive_blocks(fn, fx.tables);
+  ASSERT_EQ(fn.body.blocks.len(), 2u) << print_function(fn, fx.tables);
+  const BasicBlock& head = fn.body.blocks[a];
+  // A ends with C's terminal and holds the phi's copy, numbered as the jump
+  // it replaces, between B's and C's instructions.
+  EXPECT_TRUE(std::holds_alternative<IfTerminal>(head.terminal.data));
+  ASSERT_EQ(head.instructions.len(), 4u);
+  const Instruction& phi_copy = fn.instruction(head.instructions[2]);
+  EXPECT_EQ(phi_copy.lvalue.identifier, copy.identifier);
+  EXPECT_EQ(phi_copy.id, goto_id);
+  ASSERT_TRUE(std::holds_alternative<LoadLocal>(phi_copy.value));
+  EXPECT_EQ(std::get<LoadLocal>(phi_copy.value).place.identifier, one.identifier);
+  ASSERT_TRUE(phi_copy.effects.has_value());
+  EXPECT_EQ((*phi_copy.effects)[0].kind, AliasingEffectKind::Alias);
+  // The join's phi and preds name the survivor.
+  const BasicBlock& last = fn.body.blocks[join];
+  EXPECT_TRUE(last.phis[0].operands.contains_key(a));
+  EXPECT_TRUE(last.preds.contains(a));
+  EXPECT_EQ(last.preds.len(), 1u);
+}
+
+TEST(MergeConsecutiveBlocksTest, FallthroughsAndNonGotoPredecessorsStayApart) {
+  // The label's fallthrough, the if's arms and the loop's blocks keep their
+  // own blocks; only the arms' single jumps could merge, and they end in
+  // gotos to a fallthrough.
+  const char* source =
+      "function C(a) { l: { g(); } h(); if (a) { g(); } for (;;) { if (a) break; } return a; }";
+  const auto lowered = run_pipeline_until(source, "inline_iifes", {}, compile_all());
+  const auto merged = run_pipeline_until(source, "merge_consecutive_blocks", {}, compile_all());
+  ASSERT_TRUE(merged.reached);
+  EXPECT_EQ(merged.hir, lowered.hir);
+}
+
+TEST(MergeConsecutiveBlocksTest, NestedFunctionsAreMergedToo) {
+  HirFixture fx;
+  FunctionBuilder inner = fx.function();
+  const BlockId i0 = inner.block(), i1 = inner.block();
+  inner.terminate(i0, GotoTerminal{i1});
+  inner.terminate(i1, ReturnTerminal{inner.push(i1, Primitive{1.0})});
+  const FunctionId id = fx.add_function(inner.finish());
+  FunctionBuilder outer = fx.function();
+  const BlockId o0 = outer.block();
+  const Place fn_value = outer.push(o0, FunctionExpression{{}, {}, {}, id});
+  outer.terminate(o0, ReturnTerminal{fn_value});
+  HIRFunction fn = outer.finish();
+  merge_consecutive_blocks(fn, fx.tables);
+  EXPECT_EQ(fx.tables.functions[id].body.blocks.len(), 1u);
+}
+
+}  // namespace
+}  // namespace nuv::vavuv

@@ -1,0 +1,123 @@
+#include "vuz_ovozi_vivevozu/optimization/merge_consecutive_blocks.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_str/hash/fast_hash.h"
+#include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
+#include "vuz_ovozi_vivevozu/hir/clone.h"
+
+namespace nuv::vavuv {
+namespace {
+
+// Absorbed block -> the block that took it in; chains resolve to the last
+// survivor.
+class MergedBlocks {
+ public:
+  BlockId get(BlockId id) const {
+    for (auto it = map_.find(id); it != map_.end(); it = map_.find(id)) id = it->second;
+    return id;
+  }
+  void merge(BlockId block, BlockId into) { map_[block] = get(into); }
+  bool empty() const { return map_.empty(); }
+
+ private:
+  FastHashMap<BlockId, BlockId> map_;
+};
+
+AliasingEffects alias_effect(const Place& from, const Place& into, Allocator& allocator) {
+  AliasingEffect effect;
+  effect.kind = AliasingEffectKind::Alias;
+  effect.from = from;
+  effect.into = into;
+  return ArenaVec<AliasingEffect>::from_list_in({effect}, allocator);
+}
+
+void merge_nested_functions(HIRFunction& fn, HirTables& tables) {
+  std::vector<FunctionId> nested;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (InstructionIndex index : block.instructions) {
+      const InstructionValue& value = fn.instruction(index).value;
+      if (const auto* f = std::get_if<FunctionExpression>(&value)) nested.push_back(f->lowered_func);
+      if (const auto* m = std::get_if<ObjectMethod>(&value)) nested.push_back(m->lowered_func);
+    }
+  }
+  for (FunctionId id : nested) {
+    HIRFunction inner = std::exchange(tables.functions[id], HIRFunction{});
+    merge_consecutive_blocks(inner, tables);
+    tables.functions[id] = std::move(inner);
+  }
+}
+
+}  // namespace
+
+void merge_consecutive_blocks(HIRFunction& fn, HirTables& tables) {
+  merge_nested_functions(fn, tables);
+
+  FastHashSet<BlockId> fallthroughs;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    if (auto f = terminal_fallthrough(block.terminal)) fallthroughs.insert(*f);
+  }
+
+  MergedBlocks merged;
+  std::vector<BlockId> snapshot(fn.body.blocks.keys().begin(), fn.body.blocks.keys().end());
+  for (BlockId id : snapshot) {
+    BasicBlock* block = fn.body.blocks.get(id);
+    if (block == nullptr) continue;
+    if (block->preds.len() != 1 || block->kind != BlockKind::Block || fallthroughs.contains(id)) {
+      continue;
+    }
+    const BlockId pred_id = merged.get(*block->preds.begin());
+    BasicBlock* pred = fn.body.blocks.get(pred_id);
+    if (pred == nullptr || pred->kind != BlockKind::Block ||
+        !std::holds_alternative<GotoTerminal>(pred->terminal.data)) {
+      continue;
+    }
+    Allocator& allocator = *pred->instructions.allocator();
+    for (const Phi& phi : block->phis) {
+      if (phi.operands.len() != 1) {
+        internal_error("Found a block with a single predecessor but where a phi has multiple (" +
+                       std::to_string(phi.operands.len()) + ") operands");
+      }
+      const Place operand = phi.operands.begin()->value;
+      Instruction copy;
+      copy.id = pred->terminal.id;
+      copy.lvalue = Place{phi.place.identifier, Effect::ConditionallyMutate, false, std::nullopt};
+      copy.value = LoadLocal{operand, std::nullopt};
+      copy.effects = alias_effect(operand, copy.lvalue, allocator);
+      copy.loc = std::nullopt;
+      NUV_CHECK(fn.instructions.size() < UINT32_MAX - 1, "index_vec index overflow");
+      const InstructionIndex index = InstructionIndex::from_usize(fn.instructions.size());
+      fn.instructions.push_back(std::move(copy));
+      pred->instructions.push(index);
+    }
+    for (InstructionIndex index : block->instructions) pred->instructions.push(index);
+    pred->terminal = clone_in(block->terminal, allocator);
+    merged.merge(id, pred_id);
+    fn.body.blocks.remove(id);
+  }
+
+  if (!merged.empty()) {
+    for (BasicBlock& block : fn.body.blocks.values_mut()) {
+      for (Phi& phi : block.phis) {
+        std::vector<std::pair<BlockId, BlockId>> moves;
+        for (const auto& entry : phi.operands) {
+          const BlockId to = merged.get(entry.key);
+          if (to != entry.key) moves.emplace_back(entry.key, to);
+        }
+        for (auto [from, to] : moves) {
+          const Place place = *phi.operands.remove(from);
+          phi.operands.insert(to, place);
+        }
+      }
+    }
+  }
+  mark_predecessors(fn.body);
+  for (BasicBlock& block : fn.body.blocks.values_mut()) {
+    map_terminal_block_ids(block.terminal, [&](BlockId b) { return merged.get(b); });
+  }
+}
+
+}  // namespace nuv::vavuv
