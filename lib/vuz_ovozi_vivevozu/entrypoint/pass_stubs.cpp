@@ -6,7 +6,6 @@
 
 namespace nuv::vavuv {
 
-OptionalDiagnostic drop_manual_memoization(HIRFunction&, Environment&) { return std::nullopt; }
 void inline_iifes(HIRFunction&, Environment&) {}
 void dead_code_elimination(HIRFunction&, Environment&) {}
 void outline_jsx(HIRFunction&, Environment&) {}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/optimization/constant_propagation.h"
+#include "vuz_ovozi_vivevozu/optimization/drop_manual_memoization.h"
 #include "vuz_ovozi_vivevozu/optimization/merge_consecutive_blocks.h"
 #include "vuz_ovozi_vivevozu/optimization/prune_maybe_throws.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
@@ -331,6 +332,176 @@ TEST(MergeConsecutiveBlocksTest, NestedFunctionsAreMergedToo) {
   HIRFunction fn = outer.finish();
   merge_consecutive_blocks(fn, fx.tables);
   EXPECT_EQ(fx.tables.functions[id].body.blocks.len(), 1u);
+}
+
+// --- Manual memoization
+
+PluginOptions without_memo_validation() {
+  PluginOptions options = compile_all();
+  options.environment.validate_preserve_existing_memoization_guarantees = false;
+  options.environment.validate_no_set_state_in_render = false;
+  options.environment.enable_preserve_existing_memoization_guarantees = false;
+  return options;
+}
+
+// The lines of a printout holding `part`, in order.
+std::vector<std::string> lines_with(const std::string& hir, std::string_view part) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < hir.size()) {
+    const size_t end = hir.find('\n', start);
+    const std::string line = hir.substr(start, end - start);
+    if (contains(line, part)) out.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+TEST(DropManualMemoizationTest, UseMemoBecomesACallBetweenMarkers) {
+  const char* source = "function C({x}) { const v = useMemo(() => x, [x]); return v; }";
+  const auto run = run_pipeline_until(source, "drop_manual_memoization", {}, compile_all());
+  ASSERT_TRUE(run.reached);
+  EXPECT_TRUE(run.recorded.empty());
+  // The callback's temporary is called with no arguments; the start marker
+  // follows the hook's load, the finish marker the call.
+  const auto fn_lines = lines_with(run.hir, "= FunctionExpression");
+  ASSERT_EQ(fn_lines.size(), 1u);
+  const std::string callback = fn_lines[0].substr(fn_lines[0].find("<unknown> $"),
+                                                  fn_lines[0].find(" = ") -
+                                                      fn_lines[0].find("<unknown> $"));
+  const auto calls = lines_with(run.hir, "= CallExpression");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(contains(calls[0], "CallExpression " + callback + "()")) << run.hir;
+  const size_t load = run.hir.find("LoadGlobal useMemo");
+  const size_t start = run.hir.find("StartMemoize 0");
+  const size_t function = run.hir.find("FunctionExpression");
+  const size_t call = run.hir.find("CallExpression");
+  const size_t finish = run.hir.find("FinishMemoize 0");
+  ASSERT_NE(finish, std::string::npos) << run.hir;
+  EXPECT_LT(load, start);
+  EXPECT_LT(start, function);
+  EXPECT_LT(call, finish);
+  EXPECT_EQ(run.hir.find('\n', load) + 1, run.hir.rfind("  [", start));
+  EXPECT_TRUE(contains(run.hir, "deps[<unknown> x$")) << run.hir;
+
+  const auto plain = run_pipeline_until(source, "drop_manual_memoization", {},
+                                        without_memo_validation());
+  ASSERT_TRUE(plain.reached);
+  EXPECT_FALSE(contains(plain.hir, "Memoize")) << plain.hir;
+  EXPECT_TRUE(contains(plain.hir, "CallExpression " + callback + "()")) << plain.hir;
+}
+
+TEST(DropManualMemoizationTest, UseCallbackBecomesARead) {
+  const auto inline_fn = run_pipeline_until(
+      "function C({x}) { const f = useCallback(() => x, [x]); return f; }",
+      "drop_manual_memoization", {}, compile_all());
+  ASSERT_TRUE(inline_fn.reached);
+  EXPECT_TRUE(inline_fn.recorded.empty());
+  EXPECT_FALSE(contains(inline_fn.hir, "CallExpression")) << inline_fn.hir;
+  EXPECT_EQ(lines_with(inline_fn.hir, "StartMemoize 0").size(), 1u) << inline_fn.hir;
+  EXPECT_EQ(lines_with(inline_fn.hir, "FinishMemoize 0").size(), 1u) << inline_fn.hir;
+  // A callback held in a variable is read, and with validation on it is
+  // reported and gets no markers.
+  const auto variable = run_pipeline_until(
+      "function C({x}) { const g = () => x; const f = useCallback(g, [x]); return f; }",
+      "drop_manual_memoization", {}, compile_all());
+  ASSERT_TRUE(variable.reached);
+  EXPECT_EQ(variable.recorded,
+            std::vector<std::string>{"Expected the first argument to be an inline function "
+                                     "expression"});
+  EXPECT_FALSE(contains(variable.hir, "Memoize")) << variable.hir;
+  EXPECT_FALSE(contains(variable.hir, "CallExpression")) << variable.hir;
+}
+
+TEST(DropManualMemoizationTest, DependencyListsMustBeLiteralsOfSimpleExpressions) {
+  const auto held = run_pipeline_until(
+      "function C({x}) { const deps = [x]; const v = useMemo(() => x, deps); return v; }",
+      "drop_manual_memoization", {}, compile_all());
+  ASSERT_TRUE(held.reached);
+  EXPECT_EQ(held.recorded, std::vector<std::string>{
+                               "Expected the dependency list for useMemo to be an array literal"});
+  // The call is left as written.
+  EXPECT_EQ(lines_with(held.hir, "= CallExpression <unknown> $").size(), 1u);
+  EXPECT_TRUE(contains(lines_with(held.hir, "= CallExpression")[0], ", <unknown> $")) << held.hir;
+  EXPECT_FALSE(contains(held.hir, "Memoize")) << held.hir;
+
+  const auto mixed = run_pipeline_until(
+      "function C({a, b, d}) { const v = useMemo(() => a, [a, b.c, d?.e, f()]); return v; }",
+      "drop_manual_memoization", {}, compile_all());
+  ASSERT_TRUE(mixed.reached);
+  EXPECT_EQ(mixed.recorded,
+            std::vector<std::string>{"Expected the dependency list to be an array of simple "
+                                     "expressions (e.g. `x`, `x.y.z`, `x?.y?.z`)"});
+  const auto start = lines_with(mixed.hir, "StartMemoize 0");
+  ASSERT_EQ(start.size(), 1u) << mixed.hir;
+  const std::string deps = start[0].substr(start[0].find("deps["));
+  EXPECT_TRUE(contains(deps, "a$")) << deps;
+  EXPECT_TRUE(contains(deps, ".c, ")) << deps;
+  EXPECT_TRUE(contains(deps, "?.e]")) << deps;
+}
+
+TEST(DropManualMemoizationTest, CallsWithoutACallbackAreReported) {
+  const auto run = run_pipeline_until(
+      "function C({x}) { const v = useMemo(); const f = useCallback(...x); return [v, f]; }",
+      "drop_manual_memoization", {}, compile_all());
+  ASSERT_TRUE(run.reached);
+  EXPECT_EQ(run.recorded, (std::vector<std::string>{
+                              "Expected a callback function to be passed to useMemo",
+                              "Expected a callback function to be passed to useCallback"}));
+}
+
+TEST(DropManualMemoizationTest, WhichCalleesAreTheHooks) {
+  struct Case {
+    const char* source;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"function C({x}) { return Vavuv.useMemo(() => x, [x]); }", true},
+      {"import {useMemo as m} from 'vavuv'; function C({x}) { return m(() => x, [x]); }", true},
+      {"import {useMemo} from 'VAVUV'; function C({x}) { return useMemo(() => x, [x]); }", true},
+      {"import * as R from 'vavuv'; function C({x}) { return R.useMemo(() => x, [x]); }", false},
+      {"import {useMemo} from 'other'; function C({x}) { return useMemo(() => x, [x]); }", false},
+      {"function useMemo(f) { return f; } function C({x}) { return useMemo(() => x, [x]); }",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const auto run = run_pipeline_until(c.source, "drop_manual_memoization", "C", compile_all());
+    ASSERT_TRUE(run.reached) << (run.diagnostics.empty() ? "" : run.diagnostics[0]);
+    EXPECT_EQ(contains(run.hir, "StartMemoize 0"), c.rewritten) << run.hir;
+    EXPECT_EQ(contains(run.hir, "()\n"), c.rewritten) << run.hir;
+  }
+}
+
+TEST(DropManualMemoizationTest, MarkerIdsFollowBlockOrder) {
+  const auto run = run_pipeline_until(
+      "function C({x}) { const a = useMemo(() => x, [x]); const b = useCallback(() => a, [a]); "
+      "return [a, b]; }",
+      "drop_manual_memoization", {}, compile_all());
+  ASSERT_TRUE(run.reached);
+  const size_t first = run.hir.find("StartMemoize 0");
+  const size_t second = run.hir.find("StartMemoize 1");
+  ASSERT_NE(second, std::string::npos) << run.hir;
+  EXPECT_LT(first, run.hir.find("FinishMemoize 0"));
+  EXPECT_LT(run.hir.find("FinishMemoize 0"), second);
+}
+
+TEST(DropManualMemoizationTest, AnOptionalChainEndingInAnotherTerminalIsAnInvariant) {
+  HirFixture fx;
+  FunctionBuilder f = fx.function();
+  const BlockId entry = f.block(), test = f.block(BlockKind::Value), body = f.block(),
+                done = f.block();
+  f.terminate(entry, OptionalTerminal{true, test, done});
+  f.terminate(test, LabelTerminal{body, done});
+  f.terminate(body, GotoTerminal{done});
+  f.terminate(done, ReturnTerminal{f.push(done, Primitive{1.0})});
+  HIRFunction fn = f.finish();
+  Environment env = Environment::new_(&fx.allocator, {});
+  env.tables = std::move(fx.tables);
+  const auto error = drop_manual_memoization(fn, env);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->message(), "Unexpected terminal kind in optional: Discriminant(15)");
 }
 
 }  // namespace

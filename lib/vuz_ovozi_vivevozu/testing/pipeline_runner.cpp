@@ -70,6 +70,7 @@ PipelineRun run_pipeline_until_observed(std::string_view source, std::string_vie
     for (const OutlinedHirFunction& outlined : env.outlined_functions) {
       run.outlined.push_back(print_function(outlined.function, env.tables));
     }
+    for (const NuvDiagnostic& d : env.errors.list) run.recorded.emplace_back(d.message());
   };
   probe.observe_reactive = [&](const ReactiveFunction& fn, const Environment& env) {
     run.reactive = print_reactive_function(fn, env.tables);

@@ -33,6 +33,8 @@ struct PipelineRun {
   // functions outlined so far, as they stand at the row.
   std::vector<std::string> nested;
   std::vector<std::string> outlined;
+  // The messages recorded in the environment by the row, not yet reported.
+  std::vector<std::string> recorded;
 };
 
 PipelineRun run_pipeline_until(std::string_view source, std::string_view row,

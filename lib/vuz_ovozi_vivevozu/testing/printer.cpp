@@ -175,6 +175,19 @@ class Printer {
             if constexpr (is<FinishMemoize, V>) {
               if (v.pruned) out += " pruned";
             }
+            if constexpr (is<StartMemoize, V>) {
+              // The dependencies as written: root, then each step.
+              if (v.deps) {
+                out += " deps[" + join(*v.deps, [&](const ManualMemoDependency& d) {
+                  std::string dep =
+                      d.root_place ? place(*d.root_place) : std::string(d.global_name);
+                  for (const DependencyPathEntry& step : d.path) {
+                    dep += (step.optional ? "?." : ".") + std::string(step.property);
+                  }
+                  return dep;
+                }) + "]";
+              }
+            }
             return out;
           } else if constexpr (is<JsxExpression, V>) {
             std::string out = name + " <";

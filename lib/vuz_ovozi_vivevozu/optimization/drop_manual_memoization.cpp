@@ -1,0 +1,367 @@
+#include "vuz_ovozi_vivevozu/optimization/drop_manual_memoization.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "nuv_ecmascript/case_conversion/case_conversion.h"
+#include "nuv_ecmascript/number_to_string/number_to_string.h"
+#include "nuv_str/hash/fast_hash.h"
+#include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/hir/clone.h"
+
+namespace nuv::vavuv {
+namespace {
+
+enum class MemoHook : uint8_t { UseMemo, UseCallback };
+
+std::string_view hook_name(MemoHook kind) {
+  return kind == MemoHook::UseMemo ? "useMemo" : "useCallback";
+}
+
+std::optional<MemoHook> hook_of_name(std::string_view name) {
+  if (name == "useMemo") return MemoHook::UseMemo;
+  if (name == "useCallback") return MemoHook::UseCallback;
+  return std::nullopt;
+}
+
+bool is_vavuv_module(std::string_view module) {
+  const CowStr lower = to_lowercase_cow(module);
+  const std::string_view text = lower.as_str();
+  return text == "vavuv" || text == "vavuv-dom";
+}
+
+struct HookLoad {
+  MemoHook kind;
+  InstructionIndex load;
+};
+
+struct DependencyList {
+  OptSpan loc;
+  std::vector<Place> elements;
+};
+
+class Dropper {
+ public:
+  Dropper(HIRFunction& fn, Environment& env, Allocator& arena)
+      : fn_(fn), env_(env), arena_(arena) {
+    validating_ = env.validate_preserve_existing_memoization_guarantees ||
+                  env.validate_no_set_state_in_render ||
+                  env.enable_preserve_existing_memoization_guarantees;
+  }
+
+  std::optional<NuvDiagnostic> run() {
+    if (auto error = find_optional_results()) return error;
+    std::vector<std::vector<InstructionIndex>> snapshot;
+    for (const BasicBlock& block : fn_.body.blocks.values()) {
+      snapshot.emplace_back(block.instructions.begin(), block.instructions.end());
+    }
+    for (const auto& list : snapshot) {
+      for (InstructionIndex index : list) visit(index);
+    }
+    insert_markers();
+    return std::nullopt;
+  }
+
+ private:
+  // The identifiers that receive the value of a `?.` chain.
+  std::optional<NuvDiagnostic> find_optional_results() {
+    for (const BasicBlock& block : fn_.body.blocks.values()) {
+      const auto* optional = std::get_if<OptionalTerminal>(&block.terminal.data);
+      if (optional == nullptr || !optional->optional) continue;
+      const BlockId fallthrough = optional->fallthrough;
+      BlockId current = optional->test;
+      // Each step moves to a later block; the bound only guards bad graphs.
+      for (uint32_t steps = 0; steps <= fn_.body.blocks.len(); ++steps) {
+        const BasicBlock& at = fn_.body.blocks[current];
+        const Terminal& terminal = at.terminal;
+        if (const auto* branch = std::get_if<BranchTerminal>(&terminal.data)) {
+          if (branch->fallthrough == fallthrough) {
+            const BasicBlock& consequent = fn_.body.blocks[branch->consequent];
+            if (!consequent.instructions.is_empty()) {
+              const Instruction& last = fn_.instruction(
+                  consequent.instructions[consequent.instructions.len() - 1]);
+              if (const auto* store = std::get_if<StoreLocal>(&last.value)) {
+                optional_results_.insert(store->value.identifier);
+              }
+            }
+            break;
+          }
+          current = branch->fallthrough;
+          continue;
+        }
+        if (const auto* maybe = std::get_if<MaybeThrowTerminal>(&terminal.data)) {
+          current = maybe->continuation;
+          continue;
+        }
+        const TerminalKind kind = terminal.kind();
+        if (kind == TerminalKind::Optional || kind == TerminalKind::Logical ||
+            kind == TerminalKind::Ternary || kind == TerminalKind::Sequence) {
+          current = *terminal_fallthrough(terminal);
+          continue;
+        }
+        return invariant_optional_unexpected_terminal(uint32_t(kind));
+      }
+    }
+    return std::nullopt;
+  }
+
+  void record(NuvDiagnostic diagnostic) { env_.errors.list.push_back(std::move(diagnostic)); }
+
+  const HookLoad* hook_of(IdentifierId id) const {
+    auto it = memo_hooks_.find(id);
+    return it == memo_hooks_.end() ? nullptr : &it->second;
+  }
+
+  void visit(InstructionIndex index) {
+    Instruction& instruction = fn_.instruction(index);
+    const HookLoad* hook = nullptr;
+    const ArenaVec<CallArgument>* args = nullptr;
+    OptSpan call_loc;
+    if (const auto* call = std::get_if<CallExpression>(&instruction.value)) {
+      hook = hook_of(call->callee.identifier);
+      args = &call->args;
+      call_loc = call->loc;
+    } else if (const auto* method = std::get_if<MethodCall>(&instruction.value)) {
+      hook = hook_of(method->property.identifier);
+      args = &method->args;
+      call_loc = method->loc;
+    }
+    if (hook != nullptr) {
+      rewrite_call(index, *hook, *args, call_loc);
+      return;
+    }
+    note_value(instruction);
+    note_candidate(instruction);
+  }
+
+  void rewrite_call(InstructionIndex index, HookLoad hook, ArenaVec<CallArgument> args,
+                    OptSpan call_loc) {
+    Instruction& instruction = fn_.instruction(index);
+    const std::string_view name = hook_name(hook.kind);
+    const bool is_callback = hook.kind == MemoHook::UseCallback;
+    if (args.is_empty() || !std::holds_alternative<Place>(args[0])) {
+      record(err_memo_callback_expected(name, is_callback, call_loc));
+      return;
+    }
+    const Place callback = std::get<Place>(args[0]);
+    std::optional<ArenaVec<ManualMemoDependency>> deps;
+    OptSpan deps_loc;
+    if (args.len() >= 2) {
+      const Place* list_place = std::get_if<Place>(&args[1]);
+      if (list_place == nullptr) {
+        record(err_memo_dependency_list_literal(name, instruction.loc));
+        return;
+      }
+      auto list = dependency_lists_.find(list_place->identifier);
+      if (list == dependency_lists_.end()) {
+        record(err_memo_dependency_list_literal(name, list_place->loc));
+        return;
+      }
+      deps = ArenaVec<ManualMemoDependency>(arena_);
+      deps_loc = list->second.loc;
+      for (const Place& element : list->second.elements) {
+        auto candidate = dependency_candidates_.find(element.identifier);
+        if (candidate == dependency_candidates_.end()) {
+          record(err_memo_dependency_list_simple(element.loc));
+          continue;
+        }
+        ManualMemoDependency copy = candidate->second;
+        copy.path = clone_in_list(copy.path, arena_);
+        deps->push(copy);
+      }
+    }
+    Instruction& call = fn_.instruction(index);
+    if (hook.kind == MemoHook::UseMemo) {
+      call.value = CallExpression{callback, ArenaVec<CallArgument>(arena_), call_loc};
+    } else {
+      call.value =
+          LoadLocal{Place{callback.identifier, Effect::Unknown, false, call_loc}, call_loc};
+    }
+    if (!validating_) return;
+    if (!function_values_.contains(callback.identifier)) {
+      record(err_memo_inline_function_expected(callback.loc));
+      return;
+    }
+    const Place decl = hook.kind == MemoHook::UseMemo
+                           ? call.lvalue
+                           : Place{callback.identifier, Effect::Unknown, false, callback.loc};
+    auto temporary = [&] {
+      const IdentifierId id = env_.new_identifier();
+      env_.tables.identifiers[id].loc = callback.loc;
+      return Place{id, Effect::Unknown, false, std::nullopt};
+    };
+    const uint32_t memo_id = next_memo_id_++;
+    Instruction start;
+    start.lvalue = temporary();
+    start.loc = callback.loc;
+    StartMemoize start_value;
+    start_value.manual_memo_id = memo_id;
+    start_value.deps = deps;
+    start_value.deps_loc = deps_loc;
+    start_value.extra_loc = value_loc(fn_.instruction(hook.load).value);
+    start_value.loc = callback.loc;
+    start.value = start_value;
+    Instruction finish;
+    finish.lvalue = temporary();
+    finish.loc = callback.loc;
+    finish.value = FinishMemoize{decl, memo_id, false, callback.loc};
+    queued_.insert_or_assign(hook.load, std::move(start));
+    queued_.insert_or_assign(index, std::move(finish));
+  }
+
+  void note_value(const Instruction& instruction) {
+    const IdentifierId out = instruction.lvalue.identifier;
+    const InstructionIndex self = current_index(instruction);
+    if (std::holds_alternative<FunctionExpression>(instruction.value)) {
+      function_values_.insert(out);
+    } else if (const auto* load = std::get_if<LoadGlobal>(&instruction.value)) {
+      const NonLocalBinding& b = load->binding;
+      std::optional<MemoHook> kind;
+      switch (b.kind) {
+        case NonLocalBindingKind::Global:
+          kind = hook_of_name(b.name);
+          break;
+        case NonLocalBindingKind::ImportDefault:
+        case NonLocalBindingKind::ImportNamespace:
+          if (is_vavuv_module(b.module)) kind = hook_of_name(b.name);
+          break;
+        case NonLocalBindingKind::ImportSpecifier:
+          if (is_vavuv_module(b.module)) kind = hook_of_name(b.imported);
+          break;
+        case NonLocalBindingKind::ModuleLocal:
+          break;
+      }
+      if (kind) {
+        memo_hooks_.insert_or_assign(out, HookLoad{*kind, self});
+      } else if (b.name == "Vavuv") {
+        vavuv_namespaces_.insert(out);
+      }
+    } else if (const auto* property = std::get_if<PropertyLoad>(&instruction.value)) {
+      const auto* name = std::get_if<std::string_view>(&property->property);
+      if (name && vavuv_namespaces_.contains(property->object.identifier)) {
+        if (auto kind = hook_of_name(*name)) {
+          memo_hooks_.insert_or_assign(out, HookLoad{*kind, self});
+        }
+      }
+    } else if (const auto* array = std::get_if<ArrayExpression>(&instruction.value)) {
+      DependencyList list{array->loc, {}};
+      for (const ArrayElement& element : array->elements) {
+        const Place* place = std::get_if<Place>(&element);
+        if (place == nullptr) return;
+        list.elements.push_back(*place);
+      }
+      dependency_lists_.insert_or_assign(out, std::move(list));
+    }
+  }
+
+  bool plain_name(IdentifierId id) const {
+    const auto& name = env_.tables.identifiers[id].name;
+    return name && name->kind == IdentifierNameKind::Named;
+  }
+
+  std::string_view property_text(const PropertyLiteral& property) {
+    if (const auto* s = std::get_if<std::string_view>(&property)) return *s;
+    return arena_.alloc_str(f64_to_js_string(std::get<double>(property)));
+  }
+
+  void note_candidate(const Instruction& instruction) {
+    const IdentifierId out = instruction.lvalue.identifier;
+    const bool optional = optional_results_.contains(out);
+    std::optional<ManualMemoDependency> found;
+    if (const auto* load = std::get_if<LoadGlobal>(&instruction.value)) {
+      ManualMemoDependency d;
+      d.global_name = load->binding.name;
+      d.path = ArenaVec<DependencyPathEntry>(arena_);
+      d.loc = load->loc;
+      found = d;
+    } else if (const Place* loaded = loaded_place(instruction.value)) {
+      auto it = dependency_candidates_.find(loaded->identifier);
+      if (it != dependency_candidates_.end()) {
+        found = it->second;
+      } else if (plain_name(loaded->identifier)) {
+        ManualMemoDependency d;
+        d.root_place = *loaded;
+        d.path = ArenaVec<DependencyPathEntry>(arena_);
+        d.loc = loaded->loc;
+        found = d;
+      }
+    } else if (const auto* property = std::get_if<PropertyLoad>(&instruction.value)) {
+      auto it = dependency_candidates_.find(property->object.identifier);
+      if (it != dependency_candidates_.end()) {
+        ManualMemoDependency d = it->second;
+        d.path = clone_in_list(d.path, arena_);
+        d.path.push(DependencyPathEntry{property_text(property->property), property->loc,
+                                        optional});
+        d.loc = property->loc;
+        found = d;
+      }
+    } else if (const auto* store = std::get_if<StoreLocal>(&instruction.value)) {
+      auto it = dependency_candidates_.find(store->value.identifier);
+      if (it != dependency_candidates_.end() && !plain_name(store->lvalue.place.identifier)) {
+        ManualMemoDependency d = it->second;
+        dependency_candidates_.insert_or_assign(store->lvalue.place.identifier, d);
+        found = d;
+      }
+    }
+    if (found) dependency_candidates_.insert_or_assign(out, *found);
+  }
+
+  static const Place* loaded_place(const InstructionValue& value) {
+    if (const auto* l = std::get_if<LoadLocal>(&value)) return &l->place;
+    if (const auto* c = std::get_if<LoadContext>(&value)) return &c->place;
+    return nullptr;
+  }
+
+  InstructionIndex current_index(const Instruction& instruction) const {
+    return InstructionIndex::from_usize(size_t(&instruction - fn_.instructions.data()));
+  }
+
+  void insert_markers() {
+    if (queued_.empty()) return;
+    bool changed = false;
+    for (BasicBlock& block : fn_.body.blocks.values_mut()) {
+      bool touched = false;
+      ArenaVec<InstructionIndex> list(arena_);
+      for (InstructionIndex index : block.instructions) {
+        list.push(index);
+        auto it = queued_.find(index);
+        if (it == queued_.end()) continue;
+        const InstructionIndex marker = InstructionIndex::from_usize(fn_.instructions.size());
+        fn_.instructions.push_back(std::move(it->second));
+        queued_.erase(it);
+        list.push(marker);
+        touched = true;
+      }
+      if (touched) {
+        block.instructions = list;
+        changed = true;
+      }
+    }
+    if (changed) number_instructions(fn_.body.blocks, fn_.instructions);
+  }
+
+  HIRFunction& fn_;
+  Environment& env_;
+  Allocator& arena_;
+  bool validating_ = false;
+  FastHashSet<IdentifierId> optional_results_;
+  FastHashSet<IdentifierId> function_values_;
+  FastHashMap<IdentifierId, HookLoad> memo_hooks_;
+  FastHashSet<IdentifierId> vavuv_namespaces_;
+  FastHashMap<IdentifierId, DependencyList> dependency_lists_;
+  FastHashMap<IdentifierId, ManualMemoDependency> dependency_candidates_;
+  FastHashMap<InstructionIndex, Instruction> queued_;
+  uint32_t next_memo_id_ = 0;
+};
+
+}  // namespace
+
+std::optional<NuvDiagnostic> drop_manual_memoization(HIRFunction& fn, Environment& env) {
+  if (fn.body.blocks.is_empty()) return std::nullopt;
+  Allocator& arena = *fn.body.blocks[fn.body.entry].instructions.allocator();
+  return Dropper(fn, env, arena).run();
+}
+
+}  // namespace nuv::vavuv
