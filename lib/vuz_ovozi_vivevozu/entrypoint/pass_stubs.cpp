@@ -6,7 +6,6 @@
 
 namespace nuv::vavuv {
 
-void inline_iifes(HIRFunction&, Environment&) {}
 void dead_code_elimination(HIRFunction&, Environment&) {}
 void outline_jsx(HIRFunction&, Environment&) {}
 void name_anonymous_functions(HIRFunction&, Environment&) {}

@@ -504,5 +504,83 @@ TEST(DropManualMemoizationTest, AnOptionalChainEndingInAnotherTerminalIsAnInvari
   EXPECT_EQ(error->message(), "Unexpected terminal kind in optional: Discriminant(15)");
 }
 
+// --- IIFE inlining
+
+TEST(InlineIifesTest, ASingleReturnEndsInTheCallersBlock) {
+  const auto run = run_pipeline_until(
+      "function C(a) { const v = (() => { return a; })(); return v; }",
+      "merge_consecutive_blocks", {}, compile_all());
+  ASSERT_TRUE(run.reached);
+  EXPECT_FALSE(contains(run.hir, "FunctionExpression")) << run.hir;
+  EXPECT_FALSE(contains(run.hir, "CallExpression")) << run.hir;
+  EXPECT_FALSE(contains(run.hir, "bb1")) << run.hir;
+  EXPECT_EQ(lines_with(run.hir, " (block):").size(), 1u) << run.hir;
+  // The returned value is copied into the call's result, then stored.
+  const auto loads = lines_with(run.hir, "= LoadLocal <unknown> $");
+  ASSERT_EQ(loads.size(), 1u) << run.hir;
+  const std::string result = loads[0].substr(loads[0].find("] ") + 2,
+                                             loads[0].find(" = ") - loads[0].find("] ") - 2);
+  const auto stores = lines_with(run.hir, "StoreLocal Const <unknown> v$");
+  ASSERT_EQ(stores.size(), 1u) << run.hir;
+  EXPECT_TRUE(contains(stores[0], " = " + result)) << run.hir;
+  EXPECT_TRUE(run.nested.empty());
+}
+
+TEST(InlineIifesTest, SeveralExitsTakeTheLabelForm) {
+  const auto run = run_pipeline_until(
+      "function C(a) { const v = (() => { if (a) { return 1; } else { return 2; } })(); "
+      "return v; }",
+      "merge_consecutive_blocks", {}, compile_all());
+  ASSERT_TRUE(run.reached);
+  const auto declared = lines_with(run.hir, "DeclareLocal Let <unknown> #t");
+  ASSERT_EQ(declared.size(), 1u) << run.hir;
+  const std::string result = declared[0].substr(declared[0].find("#t"));
+  EXPECT_EQ(lines_with(run.hir, "StoreLocal Reassign <unknown> " + result + " = ").size(), 2u)
+      << run.hir;
+  const auto label = lines_with(run.hir, "Label block=");
+  ASSERT_EQ(label.size(), 1u) << run.hir;
+  const std::string after = label[0].substr(label[0].find("fallthrough=") + 12);
+  EXPECT_EQ(lines_with(run.hir, "Goto(Break) " + after).size(), 2u) << run.hir;
+  EXPECT_TRUE(contains(run.hir, "StoreLocal Const <unknown> v$")) << run.hir;
+  EXPECT_FALSE(contains(run.hir, "FunctionExpression")) << run.hir;
+}
+
+TEST(InlineIifesTest, AThrowingBodyIsDeclaredButNeverAssigned) {
+  const auto run = run_pipeline_until("function C(a) { (() => { throw a; })(); }",
+                                      "merge_consecutive_blocks", {}, compile_all());
+  ASSERT_TRUE(run.reached);
+  EXPECT_EQ(lines_with(run.hir, "DeclareLocal Let <unknown> #t").size(), 1u) << run.hir;
+  EXPECT_FALSE(contains(run.hir, "StoreLocal")) << run.hir;
+  EXPECT_TRUE(contains(run.hir, "Throw <unknown>")) << run.hir;
+}
+
+TEST(InlineIifesTest, OnlyParameterlessImmediateCallsOfAnonymousFunctions) {
+  for (const char* body : {
+           "const t = (function tick() { setTimeout(tick); })();",  // its own name
+           "const u = ((q) => q)(1);",
+           "const z = (() => 1)(2);",
+           "const s = (async () => 1)();",
+           "const g = (function* () {})();",
+           "const m = (() => 1).call();",
+           "const f = () => 1; const r = f();",
+           "const y = a ? (() => 1)() : 0;",
+       }) {
+    SCOPED_TRACE(body);
+    const auto run = run_pipeline_until(std::string("function C(a) { ") + body + " return a; }",
+                                        "inline_iifes", {}, compile_all());
+    ASSERT_TRUE(run.reached) << (run.diagnostics.empty() ? "" : run.diagnostics[0]);
+    EXPECT_TRUE(contains(run.hir, "FunctionExpression")) << run.hir;
+  }
+}
+
+TEST(InlineIifesTest, TwoCallsInOneBlockAreBothInlined) {
+  const auto run = run_pipeline_until(
+      "function C(a) { const v = (() => a)(); const w = (() => v)(); return w; }",
+      "merge_consecutive_blocks", {}, compile_all());
+  ASSERT_TRUE(run.reached);
+  EXPECT_FALSE(contains(run.hir, "FunctionExpression")) << run.hir;
+  EXPECT_EQ(lines_with(run.hir, " (block):").size(), 1u) << run.hir;
+}
+
 }  // namespace
 }  // namespace nuv::vavuv

@@ -65,6 +65,8 @@ PipelineRun run_pipeline_until_observed(std::string_view source, std::string_vie
     run.hir = print_function(fn, env.tables);
     if (observe) observe(fn, env);
     for (const HIRFunction& nested : env.tables.functions) {
+      // An inlined function is left empty in the table.
+      if (nested.body.blocks.is_empty()) continue;
       run.nested.push_back(print_function(nested, env.tables));
     }
     for (const OutlinedHirFunction& outlined : env.outlined_functions) {

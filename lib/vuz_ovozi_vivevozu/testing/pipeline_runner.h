@@ -29,8 +29,8 @@ struct PipelineRun {
   // reactive_printer.h's layout; empty before.
   std::string reactive;
   std::vector<std::string> diagnostics;
-  // The nested functions of the compilation's table, in id order, and the
-  // functions outlined so far, as they stand at the row.
+  // The non-empty nested functions of the compilation's table, in id
+  // order, and the functions outlined so far, as they stand at the row.
   std::vector<std::string> nested;
   std::vector<std::string> outlined;
   // The messages recorded in the environment by the row, not yet reported.
