@@ -40,12 +40,16 @@ std::string stored_value(const std::string& hir, const std::string& name) {
   if (at == std::string::npos) return "<no store of " + name + ">";
   const size_t line_end = hir.find('\n', at);
   const size_t temp = hir.rfind("$", line_end);
-  const std::string defined =
-      "] <unknown> " + hir.substr(temp, line_end - temp) + " = ";
-  const size_t def = hir.find(defined);
-  if (def == std::string::npos) return "<no definition>";
-  const size_t value = def + defined.size();
-  return hir.substr(value, hir.find('\n', value) - value);
+  const std::string temp_name = hir.substr(temp, line_end - temp);
+  // The defining line, its type printed after the place or not.
+  for (size_t def = hir.find("] <unknown> " + temp_name); def != std::string::npos;
+       def = hir.find("] <unknown> " + temp_name, def + 1)) {
+    const size_t after = def + 12 + temp_name.size();
+    if (hir[after] != ' ' && hir[after] != ':') continue;
+    const size_t value = hir.find(" = ", after) + 3;
+    return hir.substr(value, hir.find('\n', value) - value);
+  }
+  return "<no definition>";
 }
 
 // --- Constant propagation
@@ -580,6 +584,106 @@ TEST(InlineIifesTest, TwoCallsInOneBlockAreBothInlined) {
   ASSERT_TRUE(run.reached);
   EXPECT_FALSE(contains(run.hir, "FunctionExpression")) << run.hir;
   EXPECT_EQ(lines_with(run.hir, " (block):").size(), 1u) << run.hir;
+}
+
+// --- Naming and outlining of functions
+
+PluginOptions with_names() {
+  PluginOptions options = compile_all();
+  options.environment.enable_name_anonymous_functions = true;
+  return options;
+}
+
+// The name hints in a printout, in order.
+std::vector<std::string> hints_of(const std::string& hir) {
+  std::vector<std::string> out;
+  for (size_t at = hir.find("hint \""); at != std::string::npos; at = hir.find("hint \"", at + 1)) {
+    const size_t start = at + 6;
+    out.push_back(hir.substr(start, hir.find('"', start) - start));
+  }
+  return out;
+}
+
+TEST(NameAnonymousFunctionsTest, HintsSayWhereEachFunctionIsUsed) {
+  const auto run = run_pipeline_until(
+      "import {Button} from './b'; function Foo({items}) { "
+      "const onClick = () => { setTimeout(() => {}); }; useEffect(() => {}); "
+      "items.map(() => 1); const r = <Button onClick={() => 1} />; "
+      "const s = <div onClick={() => 2} />; f(() => 1, () => 2); g()(() => 3); "
+      "const named = function inner() { const onTick = () => 1; return onTick; }; "
+      "return [r, s, named, () => { const onTock = () => 1; return onTock; }]; }",
+      "name_anonymous_functions", {}, with_names());
+  ASSERT_TRUE(run.reached);
+  EXPECT_EQ(hints_of(run.hir), (std::vector<std::string>{
+                                   "Foo[onClick]", "Foo[useEffect()]", "Foo[items.map()]",
+                                   "Foo[<Button>.onClick]", "Foo[<div>.onClick]", "Foo[f(arg0)]",
+                                   "Foo[f(arg1)]", "Foo[(anonymous)()]"}))
+      << run.hir;
+  std::vector<std::string> nested;
+  for (const std::string& n : run.nested) {
+    for (const std::string& hint : hints_of(n)) nested.push_back(hint);
+  }
+  EXPECT_EQ(nested, (std::vector<std::string>{"Foo[onClick > setTimeout()]",
+                                              "Foo[inner > onTick]",
+                                              "Foo[<anonymous> > onTock]"}));
+}
+
+TEST(NameAnonymousFunctionsTest, OffByDefaultAndNothingForAnAnonymousFunction) {
+  const char* source = "function Foo() { const onClick = () => 1; return onClick; }";
+  const auto off = run_pipeline_until(source, "outline_functions", {}, compile_all());
+  ASSERT_TRUE(off.reached);
+  EXPECT_TRUE(hints_of(off.hir).empty());
+  const auto anonymous = run_pipeline_until(
+      "export default function () { const onClick = () => 1; return onClick; }",
+      "name_anonymous_functions", {}, with_names());
+  ASSERT_TRUE(anonymous.reached);
+  EXPECT_TRUE(hints_of(anonymous.hir).empty()) << anonymous.hir;
+}
+
+TEST(OutlineFunctionsTest, CaptureFreeFunctionsBecomeNumberedGlobals) {
+  const auto run = run_pipeline_until(
+      "function Foo(props) { const a = (x) => x + 1; const b = () => g(); "
+      "const c = () => props.x; const d = function named() {}; return [a, b, c, d]; }",
+      "outline_functions", {}, compile_all());
+  ASSERT_TRUE(run.reached);
+  EXPECT_EQ(stored_value(run.hir, "a"), "LoadGlobal _temp") << run.hir;
+  EXPECT_EQ(stored_value(run.hir, "b"), "LoadGlobal _temp2") << run.hir;
+  // A closure over a prop and a named function stay.
+  EXPECT_TRUE(contains(stored_value(run.hir, "c"), "FunctionExpression")) << run.hir;
+  EXPECT_TRUE(contains(stored_value(run.hir, "d"), "FunctionExpression named")) << run.hir;
+  ASSERT_EQ(run.outlined.size(), 2u);
+  EXPECT_EQ(run.outlined[0].rfind("function _temp(<unknown> x$", 0), 0u) << run.outlined[0];
+  EXPECT_EQ(run.outlined[1].rfind("function _temp2()", 0), 0u) << run.outlined[1];
+}
+
+TEST(OutlineFunctionsTest, InnerFunctionsGoFirstAndHintsGiveTheNames) {
+  const auto nested = run_pipeline_until(
+      "function Foo() { const f = () => { const g = () => 1; return g; }; return f; }",
+      "outline_functions", {}, compile_all());
+  ASSERT_TRUE(nested.reached);
+  ASSERT_EQ(nested.outlined.size(), 2u);
+  EXPECT_EQ(nested.outlined[0].rfind("function _temp()", 0), 0u);
+  // The outer copy already loads the inner one as a global.
+  EXPECT_EQ(nested.outlined[1].rfind("function _temp2()", 0), 0u);
+  EXPECT_TRUE(contains(nested.outlined[1], "LoadGlobal _temp\n")) << nested.outlined[1];
+
+  const auto hinted = run_pipeline_until(
+      "function Component() { const onClick = () => 1; return onClick; }", "outline_functions",
+      {}, with_names());
+  ASSERT_TRUE(hinted.reached);
+  EXPECT_EQ(stored_value(hinted.hir, "onClick"), "LoadGlobal _ComponentOnClick") << hinted.hir;
+  ASSERT_EQ(hinted.outlined.size(), 1u);
+  EXPECT_EQ(hinted.outlined[0].rfind("function _ComponentOnClick()", 0), 0u);
+}
+
+TEST(OutlineFunctionsTest, OffWhenDisabled) {
+  PluginOptions options = compile_all();
+  options.environment.enable_function_outlining = false;
+  const auto run = run_pipeline_until("function Foo() { const a = () => 1; return a; }",
+                                      "align_method_call_scopes", {}, options);
+  ASSERT_TRUE(run.reached);
+  EXPECT_TRUE(contains(stored_value(run.hir, "a"), "FunctionExpression")) << run.hir;
+  EXPECT_TRUE(run.outlined.empty());
 }
 
 }  // namespace

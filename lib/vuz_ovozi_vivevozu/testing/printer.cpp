@@ -154,6 +154,9 @@ class Printer {
               if (v.name) out += " " + std::string(*v.name);
             }
             out += " fn" + std::to_string(v.lowered_func.index());
+            if constexpr (is<FunctionExpression, V>) {
+              if (v.name_hint) out += " hint " + quoted(*v.name_hint);
+            }
             const auto context = each_instruction_value_operand(value, tables_.functions);
             if (!context.empty()) {
               out += " context(" + join(context, [&](const Place& p) { return place(p); }) + ")";
