@@ -7,7 +7,6 @@
 namespace nuv::vavuv {
 
 void dead_code_elimination(HIRFunction&, Environment&) {}
-void outline_jsx(HIRFunction&, Environment&) {}
 void prune_unused_labels_hir(HIRFunction&) {}
 OptionalDiagnostic analyse_functions(HIRFunction&, Environment&) { return std::nullopt; }
 std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(HIRFunction&, Environment&, bool) { return AliasingEffects{}; }

@@ -686,5 +686,83 @@ TEST(OutlineFunctionsTest, OffWhenDisabled) {
   EXPECT_TRUE(run.outlined.empty());
 }
 
+// --- JSX outlining
+
+PluginOptions with_jsx_outlining() {
+  PluginOptions options = compile_all();
+  options.environment.enable_jsx_outlining = true;
+  return options;
+}
+
+TEST(OutlineJsxTest, AGroupInACallbackBecomesAComponent) {
+  const auto run = run_pipeline_until(
+      "function useFoo(items) { return items.map((item) => "
+      "<Row>{item.c}{item.d}{item.e}<b x={item.a} x={item.b}/></Row>); }",
+      "outline_jsx", {}, with_jsx_outlining());
+  ASSERT_TRUE(run.reached);
+  ASSERT_EQ(run.outlined.size(), 1u);
+  const std::string& component = run.outlined[0];
+  EXPECT_EQ(component.rfind("function _temp(<unknown> #t", 0), 0u) << component;
+  // The props are named in group order with one shared counter, and both
+  // elements are rebuilt from them under the component's own tag load.
+  EXPECT_TRUE(contains(component, "Destructure Let {\"x\": <unknown> x$")) << component;
+  for (const char* part : {"\"x1\": <unknown> x1$", "\"t\": <unknown> t$",
+                           "\"t2\": <unknown> t2$", "\"t3\": <unknown> t3$", "LoadGlobal Row",
+                           "JsxExpression <b x={<unknown> x$"}) {
+    EXPECT_TRUE(contains(component, part)) << part << "\n" << component;
+  }
+  EXPECT_TRUE(contains(component, "Return Statement")) << component;
+  // The callback builds one element of the new component.
+  ASSERT_FALSE(run.nested.empty());
+  const std::string& callback = run.nested.back();
+  EXPECT_TRUE(contains(callback, "= LoadGlobal _temp\n")) << callback;
+  const auto outer = lines_with(callback, "JsxExpression <<unknown> #T");
+  ASSERT_EQ(outer.size(), 1u) << callback;
+  for (const char* prop : {" x={", " x1={", " t={", " t2={", " t3={"}) {
+    EXPECT_TRUE(contains(outer[0], prop)) << prop << "\n" << outer[0];
+  }
+}
+
+TEST(OutlineJsxTest, GroupsThatStayInPlace) {
+  for (const char* callback : {
+           "(item) => <Row {...item}><b /></Row>",          // a spread
+           "(item) => <Row><b key={item.id} /></Row>",      // a key below the root
+           "(item) => <Row x={item.x} />",                  // a lone element
+       }) {
+    SCOPED_TRACE(callback);
+    const auto run =
+        run_pipeline_until(std::string("function useFoo(items) { return items.map(") + callback +
+                               "); }",
+                           "outline_jsx", {}, with_jsx_outlining());
+    ASSERT_TRUE(run.reached);
+    EXPECT_TRUE(run.outlined.empty()) << run.outlined[0];
+  }
+  // JSX written in a component body is never outlined, and the option is
+  // off by default.
+  const auto component = run_pipeline_until(
+      "function Foo({x}) { return <Row><b>{x}</b></Row>; }", "outline_jsx", {},
+      with_jsx_outlining());
+  ASSERT_TRUE(component.reached);
+  EXPECT_TRUE(component.outlined.empty());
+  PluginOptions no_function_outlining = compile_all();
+  no_function_outlining.environment.enable_function_outlining = false;
+  const auto off = run_pipeline_until(
+      "function useFoo(items) { return items.map((i) => <Row><b>{i}</b></Row>); }",
+      "align_method_call_scopes", {}, no_function_outlining);
+  ASSERT_TRUE(off.reached);
+  EXPECT_TRUE(off.outlined.empty());
+}
+
+TEST(OutlineJsxTest, TheRootKeyIsPassedButNotUsedInside) {
+  const auto run = run_pipeline_until(
+      "function useFoo(items) { return items.map((item) => "
+      "<Row key={item.id}><b>{item.c}</b></Row>); }",
+      "outline_jsx", {}, with_jsx_outlining());
+  ASSERT_TRUE(run.reached);
+  ASSERT_EQ(run.outlined.size(), 1u);
+  EXPECT_FALSE(contains(run.outlined[0], "key")) << run.outlined[0];
+  EXPECT_TRUE(contains(run.nested.back(), " key={")) << run.nested.back();
+}
+
 }  // namespace
 }  // namespace nuv::vavuv
