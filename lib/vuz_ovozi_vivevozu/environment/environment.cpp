@@ -1,5 +1,7 @@
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 
+#include <algorithm>
+
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/environment/defaults.h"
@@ -157,8 +159,14 @@ std::string_view Environment::unique_identifier_name(std::optional<std::string_v
     }
   }
   std::string candidate = "_" + name;
-  for (uint64_t n = 2; used_names->contains(candidate); ++n) {
-    candidate = "_" + name + std::to_string(n);
+  // Numbers below the last one handed out for this base are all taken, so
+  // many names of one base stay linear.
+  uint64_t& next = name_suffixes[name];
+  if (used_names->contains(candidate)) {
+    for (next = std::max<uint64_t>(next, 2);; ++next) {
+      candidate = "_" + name + std::to_string(next);
+      if (!used_names->contains(candidate)) break;
+    }
   }
   used_names->insert(candidate);
   if (arena != nullptr) return arena->alloc_str(candidate);

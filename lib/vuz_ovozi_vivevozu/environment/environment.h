@@ -66,6 +66,8 @@ struct Environment {
   // the globals the program reads too so that no generated name captures
   // them.
   std::optional<absl::flat_hash_set<std::string>> used_names{};
+  // Base name -> the number `unique_identifier_name` tries first for it.
+  absl::flat_hash_map<std::string, uint64_t> name_suffixes{};
   // Symbols the hoisting of a statement list already declared ahead, by
   // their stored word (`SymbolId::raw`).
   absl::flat_hash_set<uint32_t> hoisted_bindings{};

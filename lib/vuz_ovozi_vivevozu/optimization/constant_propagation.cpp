@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/generated/plain_enums.h"
 #include "nuv_ecmascript/number_to_string/number_to_string.h"
 #include "nuv_ecmascript/string_to_number/string_to_number.h"
@@ -306,7 +307,9 @@ class Propagation {
 
   std::optional<NuvDiagnostic> visit_nested(FunctionId id) {
     HIRFunction inner = std::exchange(env_.tables.functions[id], HIRFunction{});
-    std::optional<NuvDiagnostic> error = run(inner);
+    // Deeply nested functions continue on a fresh stack segment.
+    std::optional<NuvDiagnostic> error =
+        budget_.stack_low() ? budget_.on_fresh_segment([&] { return run(inner); }) : run(inner);
     env_.tables.functions[id] = std::move(inner);
     return error;
   }
@@ -422,6 +425,7 @@ class Propagation {
   Environment& env_;
   Allocator& arena_;
   Constants constants_;
+  NestingBudget budget_;
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 // of the pipeline, and on small built graphs where a row cannot show a case.
 #include <gtest/gtest.h>
 
+#include "nuv_allocator/nesting/run_on_stack.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -10,6 +12,10 @@
 #include "vuz_ovozi_vivevozu/optimization/drop_manual_memoization.h"
 #include "vuz_ovozi_vivevozu/optimization/merge_consecutive_blocks.h"
 #include "vuz_ovozi_vivevozu/optimization/prune_maybe_throws.h"
+#include "vuz_ovozi_vivevozu/optimization/inline_iifes.h"
+#include "vuz_ovozi_vivevozu/optimization/name_anonymous_functions.h"
+#include "vuz_ovozi_vivevozu/optimization/outline_functions.h"
+#include "vuz_ovozi_vivevozu/optimization/outline_jsx.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 #include "vuz_ovozi_vivevozu/testing/printer.h"
@@ -762,6 +768,60 @@ TEST(OutlineJsxTest, TheRootKeyIsPassedButNotUsedInside) {
   ASSERT_EQ(run.outlined.size(), 1u);
   EXPECT_FALSE(contains(run.outlined[0], "key")) << run.outlined[0];
   EXPECT_TRUE(contains(run.nested.back(), " key={")) << run.nested.back();
+}
+
+// --- Deep nesting
+
+// `depth` functions, each holding the next as an anonymous function
+// expression passed to a call and returning the call's result.
+HIRFunction nested_chain(HirFixture& fx, uint32_t depth) {
+  std::optional<FunctionId> inner;
+  for (uint32_t level = 0; level <= depth; ++level) {
+    FunctionBuilder f = fx.function();
+    const BlockId entry = f.block(), next = f.block();
+    f.terminate(entry, GotoTerminal{next});
+    Place result = f.push(next, Primitive{1.0});
+    if (inner) {
+      const Place callee = f.push(next, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "f"}});
+      const Place fn_value = f.push(next, FunctionExpression{{}, {}, {}, *inner});
+      result = f.push(next, CallExpression{callee, fx.list<CallArgument>({fn_value})});
+    }
+    f.terminate(next, ReturnTerminal{result});
+    HIRFunction fn = f.finish();
+    if (level == depth) {
+      fn.id = FunctionName{"useFoo", std::nullopt};
+      return fn;
+    }
+    inner = fx.add_function(std::move(fn));
+  }
+  return HIRFunction{};
+}
+
+TEST(HirOptimizationsTest, DeeplyNestedFunctionsFitASmallWorkerStack) {
+  constexpr uint32_t kDepth = 20000;
+  HirFixture fx;
+  HIRFunction fn = nested_chain(fx, kDepth);
+  Environment env = Environment::new_(&fx.allocator, {});
+  env.tables = std::move(fx.tables);
+  bool done = false;
+  ASSERT_TRUE(nuv::testing::run_on_stack(size_t(1) << 20, [&] {
+    merge_consecutive_blocks(fn, env.tables);
+    EXPECT_FALSE(constant_propagation(fn, env).has_value());
+    name_anonymous_functions(fn, env);
+    outline_jsx(fn, env);
+    outline_functions(fn, env, {});
+    done = true;
+  }));
+  ASSERT_TRUE(done);
+  // Every level was merged, and every function, innermost first, outlined.
+  EXPECT_EQ(fn.body.blocks.len(), 1u);
+  ASSERT_EQ(env.outlined_functions.size(), size_t(kDepth));
+  EXPECT_EQ(env.outlined_functions.back().function.body.blocks.len(), 1u);
+  // The hints stop growing with the depth.
+  for (const OutlinedHirFunction& outlined : env.outlined_functions) {
+    ASSERT_TRUE(outlined.function.id.has_value());
+    EXPECT_LE(outlined.function.id->name.size(), size_t(1100));
+  }
 }
 
 }  // namespace

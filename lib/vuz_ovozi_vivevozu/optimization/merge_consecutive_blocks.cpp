@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
 #include "vuz_ovozi_vivevozu/hir/clone.h"
@@ -35,7 +36,9 @@ AliasingEffects alias_effect(const Place& from, const Place& into, Allocator& al
   return ArenaVec<AliasingEffect>::from_list_in({effect}, allocator);
 }
 
-void merge_nested_functions(HIRFunction& fn, HirTables& tables) {
+void merge_blocks(HIRFunction& fn, HirTables& tables, NestingBudget& budget);
+
+void merge_nested_functions(HIRFunction& fn, HirTables& tables, NestingBudget& budget) {
   std::vector<FunctionId> nested;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex index : block.instructions) {
@@ -46,15 +49,18 @@ void merge_nested_functions(HIRFunction& fn, HirTables& tables) {
   }
   for (FunctionId id : nested) {
     HIRFunction inner = std::exchange(tables.functions[id], HIRFunction{});
-    merge_consecutive_blocks(inner, tables);
+    // Deeply nested functions continue on a fresh stack segment.
+    if (budget.stack_low()) {
+      budget.on_fresh_segment([&] { merge_blocks(inner, tables, budget); });
+    } else {
+      merge_blocks(inner, tables, budget);
+    }
     tables.functions[id] = std::move(inner);
   }
 }
 
-}  // namespace
-
-void merge_consecutive_blocks(HIRFunction& fn, HirTables& tables) {
-  merge_nested_functions(fn, tables);
+void merge_blocks(HIRFunction& fn, HirTables& tables, NestingBudget& budget) {
+  merge_nested_functions(fn, tables, budget);
 
   FastHashSet<BlockId> fallthroughs;
   for (const BasicBlock& block : fn.body.blocks.values()) {
@@ -118,6 +124,13 @@ void merge_consecutive_blocks(HIRFunction& fn, HirTables& tables) {
   for (BasicBlock& block : fn.body.blocks.values_mut()) {
     map_terminal_block_ids(block.terminal, [&](BlockId b) { return merged.get(b); });
   }
+}
+
+}  // namespace
+
+void merge_consecutive_blocks(HIRFunction& fn, HirTables& tables) {
+  NestingBudget budget;
+  merge_blocks(fn, tables, budget);
 }
 
 }  // namespace nuv::vavuv

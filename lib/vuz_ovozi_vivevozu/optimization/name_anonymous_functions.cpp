@@ -5,11 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ecmascript/number_to_string/number_to_string.h"
 #include "nuv_str/hash/fast_hash.h"
 
 namespace nuv::vavuv {
 namespace {
+
+// Prefixes beyond this length give no hints to the functions below them.
+constexpr size_t kMaxNameHintBytes = 1024;
 
 struct FunctionNode {
   std::vector<FunctionNode*> inner;
@@ -85,7 +89,10 @@ class Namer {
         } else if (const auto* f = std::get_if<FunctionExpression>(&value)) {
           const HIRFunction& lowered = env_.tables.functions[f->lowered_func];
           auto node = std::make_unique<FunctionNode>();
-          node->inner = collect(lowered);
+          // Deeply nested functions continue on a fresh stack segment.
+          node->inner = budget_.stack_low()
+                            ? budget_.on_fresh_segment([&] { return collect(lowered); })
+                            : collect(lowered);
           node->own_name = f->name;
           node->had_hint = lowered.name_hint.has_value();
           node->id = f->lowered_func;
@@ -131,7 +138,14 @@ class Namer {
       } else {
         segment = node->own_name ? std::string(*node->own_name) : std::string("<anonymous>");
       }
-      assign(node->inner, prefix + segment + " > ");
+      std::string inner_prefix = prefix + segment + " > ";
+      // Hints of functions nested this deep would only grow with the input.
+      if (inner_prefix.size() > kMaxNameHintBytes) continue;
+      if (budget_.stack_low()) {
+        budget_.on_fresh_segment([&] { assign(node->inner, inner_prefix); });
+      } else {
+        assign(node->inner, inner_prefix);
+      }
     }
   }
 
@@ -188,6 +202,7 @@ class Namer {
   std::vector<std::unique_ptr<FunctionNode>> pool_;
   std::vector<std::pair<FunctionId, std::string>> hints_;
   std::pair<IdentifierId, IdentifierId> store_{};
+  NestingBudget budget_;
 };
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <utility>
 #include <vector>
 
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "vuz_ovozi_vivevozu/hir/clone.h"
 
 namespace nuv::vavuv {
 
-void outline_functions(HIRFunction& fn, Environment& env,
-                       const absl::flat_hash_set<uint32_t>& excluded) {
+namespace {
+
+void outline_in(HIRFunction& fn, Environment& env, const absl::flat_hash_set<uint32_t>& excluded,
+                NestingBudget& budget) {
   struct Entry {
     FunctionId function;
     std::optional<InstructionIndex> outline;  // the instruction to replace
@@ -29,7 +32,12 @@ void outline_functions(HIRFunction& fn, Environment& env,
   }
   for (const Entry& entry : work) {
     HIRFunction inner = std::exchange(env.tables.functions[entry.function], HIRFunction{});
-    outline_functions(inner, env, excluded);
+    // Deeply nested functions continue on a fresh stack segment.
+    if (budget.stack_low()) {
+      budget.on_fresh_segment([&] { outline_in(inner, env, excluded, budget); });
+    } else {
+      outline_in(inner, env, excluded, budget);
+    }
     if (entry.outline) {
       std::optional<std::string_view> base;
       if (inner.id) {
@@ -48,6 +56,14 @@ void outline_functions(HIRFunction& fn, Environment& env,
     }
     env.tables.functions[entry.function] = std::move(inner);
   }
+}
+
+}  // namespace
+
+void outline_functions(HIRFunction& fn, Environment& env,
+                       const absl::flat_hash_set<uint32_t>& excluded) {
+  NestingBudget budget;
+  outline_in(fn, env, excluded, budget);
 }
 
 }  // namespace nuv::vavuv

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/hir/clone.h"
@@ -52,7 +53,12 @@ class JsxOutliner {
         } else if (const auto* f = std::get_if<FunctionExpression>(&instruction.value)) {
           const FunctionId id = f->lowered_func;
           HIRFunction inner = std::exchange(env_.tables.functions[id], HIRFunction{});
-          outline_in_function(inner);
+          // Deeply nested functions continue on a fresh stack segment.
+          if (budget_.stack_low()) {
+            budget_.on_fresh_segment([&] { outline_in_function(inner); });
+          } else {
+            outline_in_function(inner);
+          }
           env_.tables.functions[id] = std::move(inner);
         } else if (const auto* jsx = std::get_if<JsxExpression>(&instruction.value)) {
           const IdentifierId lvalue = fn.instruction(index).lvalue.identifier;
@@ -247,6 +253,7 @@ class JsxOutliner {
   Environment& env_;
   Allocator& arena_;
   std::vector<HIRFunction> output_;
+  NestingBudget budget_;
 };
 
 }  // namespace
