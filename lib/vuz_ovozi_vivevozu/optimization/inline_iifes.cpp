@@ -38,8 +38,8 @@ class Inliner {
         if (const auto* f = std::get_if<FunctionExpression>(&instruction.value)) {
           if (!env_.tables.identifiers[instruction.lvalue.identifier].name && !f->name) {
             candidates_.insert_or_assign(instruction.lvalue.identifier, f->lowered_func);
+            continue;
           }
-          continue;
         }
         if (const auto* call = std::get_if<CallExpression>(&instruction.value)) {
           auto it = candidates_.find(call->callee.identifier);

@@ -77,7 +77,7 @@ void merge_blocks(HIRFunction& fn, HirTables& tables, NestingBudget& budget) {
     }
     const BlockId pred_id = merged.get(*block->preds.begin());
     BasicBlock* pred = fn.body.blocks.get(pred_id);
-    if (pred == nullptr || pred->kind != BlockKind::Block ||
+    if (pred == nullptr || pred_id == id || pred->kind != BlockKind::Block ||
         !std::holds_alternative<GotoTerminal>(pred->terminal.data)) {
       continue;
     }
