@@ -235,14 +235,15 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
   }
 
   // The function's own name comes before its parameters.
+  std::optional<Place> self_binding;
   if (parts.name != nullptr) {
     const SymbolId own = scope_binding_by_name(scoping, parts.scope, parts.name->name.as_str());
     if (own.is_some() &&
         symbol_declaration_kind(scoping, cx.nodes, own) == DeclarationKind::FunctionExpression &&
         !scoping.get_resolved_reference_ids(own).empty()) {
-      VAVUV_TRY(IdentifierId ignored,
+      VAVUV_TRY(IdentifierId own_id,
                 builder.resolve_binding(parts.name->name.as_str(), own, parts.name->span));
-      (void)ignored;
+      self_binding = Place{own_id, Effect::Unknown, false, parts.name->span};
     }
   }
 
@@ -350,6 +351,7 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
     result.id = FunctionName{arena.alloc_str(parts.name->name.as_str()), parts.name->span};
   }
   result.params = params;
+  result.self_binding = self_binding;
   result.context = context;
   result.body = std::move(body);
   result.instructions = std::move(builder.instructions);

@@ -2,10 +2,56 @@
 
 #include <atomic>
 #include <utility>
+#include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
 
 namespace nuv::vavuv {
+
+namespace {
+
+// Freeing a nest node by node would recurse once per level. A node or list
+// whose last owner lets go is queued instead, and the outermost release
+// frees the queue; the nodes it frees only queue their children.
+thread_local bool releasing = false;
+thread_local std::vector<const Type*> released_types;
+thread_local std::vector<const std::vector<Type>*> released_lists;
+
+void release_queued() {
+  if (releasing) return;
+  releasing = true;
+  while (!released_types.empty() || !released_lists.empty()) {
+    if (!released_types.empty()) {
+      const Type* type = released_types.back();
+      released_types.pop_back();
+      delete type;
+    } else {
+      const std::vector<Type>* list = released_lists.back();
+      released_lists.pop_back();
+      delete list;
+    }
+  }
+  releasing = false;
+}
+
+struct TypeRelease {
+  void operator()(const Type* type) const {
+    released_types.push_back(type);
+    release_queued();
+  }
+};
+struct ListRelease {
+  void operator()(const std::vector<Type>* list) const {
+    released_lists.push_back(list);
+    release_queued();
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const Type> share_type(Type type) {
+  return std::shared_ptr<const Type>(new Type(std::move(type)), TypeRelease{});
+}
 
 Type Type::type_var(TypeId id) {
   Type type{TypeForm::TypeVar};
@@ -21,7 +67,7 @@ Type Type::object(std::optional<ShapeId> shape_id) {
 
 Type Type::function(Type return_type, std::optional<ShapeId> shape_id, bool is_constructor) {
   Type type{TypeForm::Function};
-  type.inner = std::make_shared<const Type>(std::move(return_type));
+  type.inner = share_type(std::move(return_type));
   type.shape_id = shape_id;
   type.is_constructor = is_constructor;
   return type;
@@ -29,7 +75,8 @@ Type Type::function(Type return_type, std::optional<ShapeId> shape_id, bool is_c
 
 Type Type::phi(std::vector<Type> operands) {
   Type type{TypeForm::Phi};
-  type.operands = std::make_shared<const std::vector<Type>>(std::move(operands));
+  type.operands = std::shared_ptr<const std::vector<Type>>(
+      new std::vector<Type>(std::move(operands)), ListRelease{});
   return type;
 }
 
@@ -37,12 +84,21 @@ Type Type::property(PropertyLiteral name, Type object_type,
                     std::optional<std::string_view> object_name) {
   Type type{TypeForm::Property};
   type.property_name = name;
-  type.inner = std::make_shared<const Type>(std::move(object_type));
+  type.inner = share_type(std::move(object_type));
   type.object_name = object_name;
   return type;
 }
 
-bool operator==(const Type& a, const Type& b) {
+bool operator==(const Type& left, const Type& right) {
+  // Functions compare by their return types, level by level.
+  const Type* a_at = &left;
+  const Type* b_at = &right;
+  while (a_at->form == TypeForm::Function && b_at->form == TypeForm::Function) {
+    a_at = &a_at->return_type();
+    b_at = &b_at->return_type();
+  }
+  const Type& a = *a_at;
+  const Type& b = *b_at;
   if (a.form != b.form) return false;
   switch (a.form) {
     case TypeForm::Primitive:
@@ -53,8 +109,7 @@ bool operator==(const Type& a, const Type& b) {
       return a.shape_id == b.shape_id;
     case TypeForm::TypeVar:
       return a.id == b.id;
-    case TypeForm::Function:
-      return a.return_type() == b.return_type();
+    case TypeForm::Function:  // walked above
     case TypeForm::Phi:
     case TypeForm::Property:
       return false;

@@ -57,6 +57,10 @@ struct Type {
   const Type& return_type() const { return *inner; }
 };
 
+// Shares `type` as the inner type of another. Types nest as deep as the
+// program's call chains; the last owner of a nest frees it in a loop.
+std::shared_ptr<const Type> share_type(Type type);
+
 // Primitive, Poly and ObjectMethod equal their own form; Object by shape id;
 // TypeVar by id; Function by return type alone. Phi and Property never equal.
 bool operator==(const Type& a, const Type& b);

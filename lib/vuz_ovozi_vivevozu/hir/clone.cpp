@@ -143,6 +143,7 @@ HIRFunction clone_in(const HIRFunction& function, Allocator& allocator) {
   copy.id = function.id;
   copy.name_hint = function.name_hint;
   copy.params = clone_in_list(function.params, allocator);
+  copy.self_binding = function.self_binding;
   copy.returns = function.returns;
   copy.context = clone_in_list(function.context, allocator);
   copy.body.entry = function.body.entry;

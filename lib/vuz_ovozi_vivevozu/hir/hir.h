@@ -787,6 +787,9 @@ struct HIRFunction {
   std::optional<FunctionName> id{};
   std::optional<std::string_view> name_hint{};
   ArenaVec<Param> params{};
+  // The function's own name inside its body, when a named function refers
+  // to itself.
+  std::optional<Place> self_binding{};
   Place returns{};
   ArenaVec<Place> context{};
   HIR body{};

@@ -177,7 +177,11 @@ class SsaRenamer {
     for (const IncompletePhi& phi : pending) add_phi(block, phi.old_place, phi.new_place);
   }
 
+  // The own name first, then the parameters.
   std::optional<NuvDiagnostic> define_params(HIRFunction& fn) {
+    if (fn.self_binding) {
+      if (auto e = define(*fn.self_binding)) return e;
+    }
     for (Param& param : fn.params) {
       Place& place = std::holds_alternative<Place>(param) ? std::get<Place>(param)
                                                           : std::get<SpreadPattern>(param).place;

@@ -51,9 +51,11 @@ TEST(PipelineRowsTest, AReadBeforeTheDeclarationStopsTheFunction) {
 }
 
 TEST(PipelineRowsTest, KindsFollowReassignment) {
-  const auto run = run_pipeline_until("function C() { let x = 1; x = 2; const y = x; return y; }",
-                                      "rewrite_instruction_kinds_based_on_reassignment", {},
-                                      compile_all());
+  // The first value is read, or dead-code elimination would leave only its
+  // declaration.
+  const auto run =
+      run_pipeline_until("function C() { let x = 1; g(x); x = 2; const y = x; return y; }",
+                         "rewrite_instruction_kinds_based_on_reassignment", {}, compile_all());
   ASSERT_TRUE(run.reached);
   for (const char* line : {"StoreLocal Let <unknown> x$", "StoreLocal Reassign <unknown> x$",
                            "StoreLocal Const <unknown> y$"}) {
@@ -97,6 +99,30 @@ TEST(PipelineRowsTest, ServerRenderingDropsStateEffectsAndHandlers) {
   ASSERT_TRUE(client.reached);
   EXPECT_NE(client.hir.find("Destructure"), std::string::npos);
   EXPECT_NE(client.hir.find("onClick"), std::string::npos);
+}
+
+TEST(PipelineRowsTest, TheOwnNameIsDefinedBeforeTheParameters) {
+  const std::string source =
+      "const C = function tick(n) { return n > 0 ? tick(n - 1) : g(() => tick); };";
+  // Lowering binds the name only when the body refers to it.
+  const auto lowered = run_pipeline_until(source, "build_hir", {}, compile_all());
+  ASSERT_TRUE(lowered.reached);
+  EXPECT_NE(lowered.hir.find("self: <unknown> tick$0\n"), std::string::npos) << lowered.hir;
+  const auto unused = run_pipeline_until("const C = function tick(n) { return n; };", "build_hir",
+                                         {}, compile_all());
+  ASSERT_TRUE(unused.reached);
+  EXPECT_EQ(unused.hir.find("self:"), std::string::npos) << unused.hir;
+
+  // SSA defines it first, then the parameter; the body's read and the
+  // closure's capture both see that definition.
+  const auto run = run_pipeline_until(source, "rewrite_instruction_kinds_based_on_reassignment", {},
+                                      compile_all());
+  ASSERT_TRUE(run.reached);
+  for (const char* line :
+       {"function tick(<unknown> n$22): ", "self: <unknown> tick$21\n",
+        "= LoadLocal <unknown> tick$21\n", "FunctionExpression fn0 context(<unknown> tick$21)"}) {
+    EXPECT_NE(run.hir.find(line), std::string::npos) << line << "\n" << run.hir;
+  }
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ std::optional<NuvDiagnostic> rewrite_instruction_kinds_based_on_reassignment(HIR
   for (const Place& place : fn.context) {
     if (named(place)) declarations[declaration_of(place)] = std::nullopt;
   }
+  // The own name has no instruction to change, named or not.
+  if (fn.self_binding) declarations[declaration_of(*fn.self_binding)] = std::nullopt;
 
   std::vector<InstructionIndex> make_const;
   std::vector<InstructionIndex> make_reassign;

@@ -244,6 +244,41 @@ TEST(EnterSsaTest, NestedFunctionsResolveThroughTheCreatingBlock) {
   EXPECT_EQ(b.env.tables.functions[early_id].context[0].identifier, x.identifier);
 }
 
+// const f = function again(m) { return again(m); }: the own name is
+// defined before the parameter, in the creating block, and the body's
+// read resolves to it.
+TEST(EnterSsaTest, ANestedFunctionsOwnNameIsDefinedBeforeItsParameters) {
+  Bench b;
+  const Place own = b.fx.named("again"), m = b.fx.named("m");
+  FunctionBuilder inner = b.fx.function();
+  const BlockId inner_entry = inner.block();
+  const Place callee = inner.push(inner_entry, LoadLocal{own});
+  const Place arg = inner.push(inner_entry, LoadLocal{m});
+  inner.terminate(inner_entry,
+                  ReturnTerminal{inner.push(
+                      inner_entry, CallExpression{callee, b.fx.list<CallArgument>({arg})})});
+  inner.function().self_binding = own;
+  inner.function().params.push(Param{m});
+  const FunctionId inner_id = b.fx.add_function(inner.finish());
+
+  FunctionBuilder f = b.fx.function();
+  const BlockId entry = f.block();
+  f.terminate(entry, ReturnTerminal{f.push(
+                         entry, FunctionExpression{std::nullopt, {}, std::nullopt, inner_id})});
+  HIRFunction fn = f.finish();
+  b.adopt();
+  ASSERT_FALSE(enter_ssa(fn, b.env).has_value());
+  const HIRFunction& g = b.env.tables.functions[inner_id];
+  ASSERT_TRUE(g.self_binding.has_value());
+  const IdentifierId own_ssa = g.self_binding->identifier;
+  const IdentifierId m_ssa = std::get<Place>(g.params[0]).identifier;
+  EXPECT_NE(own_ssa, own.identifier);
+  EXPECT_LT(own_ssa.index(), m_ssa.index());  // defined first
+  EXPECT_EQ(b.env.tables.identifiers[own_ssa].name->value, "again");
+  EXPECT_EQ(std::get<LoadLocal>(b.value_at(g, inner_entry, 0)).place.identifier, own_ssa);
+  EXPECT_EQ(std::get<LoadLocal>(b.value_at(g, inner_entry, 1)).place.identifier, m_ssa);
+}
+
 // A use after a long chain of single-predecessor blocks and joins looks up
 // without deep recursion.
 TEST(EnterSsaTest, LongPredecessorChainsLookUpIteratively) {
@@ -278,6 +313,7 @@ struct KindCase {
   const char* name;
   std::vector<char> ops;  // 'd' declare, 's' store, 'u' update
   std::vector<InstructionKind> expected;  // of the declare and store instructions
+  bool own_name = false;                  // x is the function's own name
 };
 
 TEST(RewriteInstructionKindsTest, KindsFollowReassignment) {
@@ -289,6 +325,12 @@ TEST(RewriteInstructionKindsTest, KindsFollowReassignment) {
        {InstructionKind::Let, InstructionKind::Reassign, InstructionKind::Reassign}},
       {"declared then stored", {'d', 's'}, {InstructionKind::Let, InstructionKind::Reassign}},
       {"stored then updated", {'s', 'u'}, {InstructionKind::Let}},
+      // The own name is declared by the function itself.
+      {"own name stored", {'s'}, {InstructionKind::Reassign}, true},
+      {"own name stored twice",
+       {'s', 's'},
+       {InstructionKind::Reassign, InstructionKind::Reassign},
+       true},
   };
   for (const KindCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -296,6 +338,7 @@ TEST(RewriteInstructionKindsTest, KindsFollowReassignment) {
     FunctionBuilder f = b.fx.function();
     const BlockId entry = f.block();
     const Place x = b.fx.named("x");
+    if (k.own_name) f.function().self_binding = x;
     std::vector<size_t> writes;
     for (char op : k.ops) {
       // Each SSA version is its own identifier of the same declaration.

@@ -280,6 +280,7 @@ class Printer {
     out += f.id ? std::string(f.id->name) : std::string("<anonymous>");
     out += "(" + join(f.params, [&](const Param& p) { return spread_or_place(p); }) +
            "): " + typed(f.returns) + "\n";
+    if (f.self_binding) out += "self: " + place(*f.self_binding) + "\n";
     if (!f.context.is_empty()) {
       out += "context: " + join(f.context, [&](const Place& p) { return place(p); }) + "\n";
     }

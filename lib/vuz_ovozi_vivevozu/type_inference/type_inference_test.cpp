@@ -143,6 +143,26 @@ TEST(TypeUnifierTest, DeepTypesResolveWithoutRecursion) {
   EXPECT_EQ(r.form, TypeForm::Phi);
 }
 
+// A function returning a function ... a hundred thousand levels deep, as
+// long call chains make: comparing and dropping it take no stack per level.
+TEST(TypeUnifierTest, AHundredThousandLevelNestComparesAndDropsFlat) {
+  auto nest = [](Type innermost) {
+    Type t = std::move(innermost);
+    for (int i = 0; i < 100000; ++i) t = Type::function(std::move(t), std::nullopt, false);
+    return t;
+  };
+  {
+    const Type a = nest(Type::primitive());
+    EXPECT_TRUE(a == nest(Type::primitive()));
+    EXPECT_FALSE(a == nest(Type::object("A")));
+    const Type phi = Type::phi({a, nest(Type::poly())});
+    EXPECT_EQ(phi.operands->size(), 2u);
+  }
+  // Still usable after the nests are gone.
+  EXPECT_TRUE(Type::function(Type::primitive(), std::nullopt, false) ==
+              Type::function(Type::primitive(), std::nullopt, false));
+}
+
 // --- Equations
 
 struct Bench {
@@ -263,6 +283,36 @@ TEST(InferTypesTest, ArithmeticTypesItsOperandsEqualityOnlyItsResult) {
     EXPECT_EQ(b.form_of(l), expected);
     EXPECT_EQ(b.form_of(x), expected);  // through the load
   }
+}
+
+// f()()()... a hundred thousand times: the callee's type nests one
+// function per call. Inference, the final substitution and dropping the
+// tables must neither recurse per level nor revisit the nest per call.
+TEST(InferTypesTest, AHundredThousandNestedCallsResolveFlat) {
+  constexpr uint32_t kDepth = 100000;
+  Bench b;
+  FunctionBuilder f = b.fx.function();
+  const Place g = b.fx.named("g");
+  f.function().params.push(Param{g});
+  const BlockId entry = f.block();
+  Place callee = f.push(entry, LoadLocal{g});
+  for (uint32_t i = 0; i < kDepth; ++i) {
+    callee = f.push(entry, CallExpression{callee, b.fx.list<CallArgument>({})});
+  }
+  f.terminate(entry, ReturnTerminal{callee});
+  HIRFunction fn = f.finish();
+  b.adopt();
+  ASSERT_FALSE(infer_types(fn, b.env).has_value());
+  const Type* type = &b.env.tables.types[b.env.tables.identifiers[g.identifier].type];
+  uint32_t depth = 0;
+  while (type->form == TypeForm::Function) {
+    type = &type->return_type();
+    ++depth;
+  }
+  EXPECT_EQ(depth, kDepth);
+  // The last call's result is the innermost variable, unbound.
+  EXPECT_EQ(type->form, TypeForm::TypeVar);
+  EXPECT_EQ(b.form_of(callee), TypeForm::TypeVar);
 }
 
 TEST(InferTypesTest, ThroughThePipeline) {

@@ -215,7 +215,7 @@ std::optional<Type> TypeUnifier::try_resolve(TypeId v, const Type& t, uint32_t d
       std::optional<Type> r = try_resolve(v, resolve(*t.inner), depth + 1);
       if (!r) return std::nullopt;
       Type out = t;
-      out.inner = std::make_shared<const Type>(std::move(*r));
+      out.inner = share_type(std::move(*r));
       return out;
     }
     case TypeForm::Function: {
@@ -228,20 +228,31 @@ std::optional<Type> TypeUnifier::try_resolve(TypeId v, const Type& t, uint32_t d
   }
 }
 
-Type TypeUnifier::resolve(const Type& type) const {
+Type TypeUnifier::resolve(const Type& type, ResolveMemo* memo) const {
   // Post-order over the type with an explicit stack: deep phi and function
   // nests come from long programs, not from the call stack's size.
   struct Frame {
     const Type* type;
     std::vector<Type> done;
     size_t next = 0;
+    size_t vars_begin = 0;  // the variables followed to `type`, in `vars`
   };
-  auto follow = [&](const Type* t) {
+  std::vector<TypeId> vars;
+  // Follows the substitutions of `t`; a variable resolved before ends the
+  // walk with its memoized type.
+  auto follow = [&](const Type* t, std::optional<Type>& known) {
     // Substitutions never form a cycle (the occurs check); the bound is a
     // guard against a broken table.
     for (size_t steps = 0; steps <= substitutions_.size(); ++steps) {
+      if (memo != nullptr && t->form == TypeForm::TypeVar) {
+        if (auto it = memo->find(t->id); it != memo->end()) {
+          known = it->second;
+          break;
+        }
+      }
       const Type* s = substitution(*t);
       if (!s) break;
+      if (memo != nullptr) vars.push_back(t->id);
       t = s;
     }
     return t;
@@ -255,13 +266,35 @@ Type TypeUnifier::resolve(const Type& type) const {
     return t.form == TypeForm::Function ? t.inner.get() : &(*t.operands)[i];
   };
   std::vector<Frame> stack;
-  stack.push_back({follow(&type), {}, 0});
   std::optional<Type> result;
+  // Hands a finished type to the frame below, or makes it the result, and
+  // records it for the variables followed to it.
+  auto finish = [&](Type built, size_t vars_begin) {
+    if (memo != nullptr) {
+      for (size_t i = vars_begin; i < vars.size(); ++i) (*memo)[vars[i]] = built;
+      vars.resize(vars_begin);
+    }
+    if (stack.empty()) {
+      result = std::move(built);
+    } else {
+      stack.back().done.push_back(std::move(built));
+    }
+  };
+  auto enter = [&](const Type* t) {
+    const size_t vars_begin = vars.size();
+    std::optional<Type> known;
+    const Type* followed = follow(t, known);
+    if (known) {
+      finish(std::move(*known), vars_begin);
+    } else {
+      stack.push_back({followed, {}, 0, vars_begin});
+    }
+  };
+  enter(&type);
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next < children(*top.type)) {
-      const Type* c = follow(child(*top.type, top.next++));
-      stack.push_back({c, {}, 0});
+      enter(child(*top.type, top.next++));
       continue;
     }
     Type built;
@@ -272,12 +305,9 @@ Type TypeUnifier::resolve(const Type& type) const {
     } else {
       built = *top.type;
     }
+    const size_t vars_begin = top.vars_begin;
     stack.pop_back();
-    if (stack.empty()) {
-      result = std::move(built);
-    } else {
-      stack.back().done.push_back(std::move(built));
-    }
+    finish(std::move(built), vars_begin);
   }
   return std::move(*result);
 }
@@ -286,9 +316,16 @@ void apply_type_substitution(HIRFunction& fn, Environment& env, const TypeUnifie
   // Nested functions are visited with an explicit list, innermost after
   // the places of the function that creates them.
   std::vector<HIRFunction*> pending{&fn};
+  // Variables met again resolve from the memo, so a long chain of nested
+  // types is built once, not once per place that names a part of it. An
+  // entry already resolved here would resolve to itself: it is skipped.
+  TypeUnifier::ResolveMemo memo;
+  absl::flat_hash_set<TypeId, FastHash> resolved;
   auto apply = [&](const Place& place) {
-    Type& entry = env.tables.types[env.tables.identifiers[place.identifier].type];
-    entry = unifier.resolve(entry);
+    const TypeId type = env.tables.identifiers[place.identifier].type;
+    if (!resolved.insert(type).second) return;
+    Type& entry = env.tables.types[type];
+    entry = unifier.resolve(entry, &memo);
   };
   while (!pending.empty()) {
     HIRFunction* f = pending.back();

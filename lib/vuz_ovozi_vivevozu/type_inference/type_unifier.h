@@ -24,7 +24,11 @@ class TypeUnifier {
   // an unrepairable cycle are Invariants.
   std::optional<NuvDiagnostic> unify(Type a, Type b);
   // The type with every known substitution applied.
-  Type resolve(const Type& type) const;
+  Type resolve(const Type& type) const { return resolve(type, nullptr); }
+  // The same, reusing and recording the resolutions of variables in `memo`;
+  // valid while no substitution changes.
+  using ResolveMemo = FastHashMap<TypeId, Type>;
+  Type resolve(const Type& type, ResolveMemo* memo) const;
 
   bool treat_set_identifiers_as_state_setters() const { return set_identifiers_; }
 
