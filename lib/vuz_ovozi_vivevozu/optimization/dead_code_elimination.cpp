@@ -1,0 +1,282 @@
+#include "vuz_ovozi_vivevozu/optimization/dead_code_elimination.h"
+
+#include <algorithm>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+#include "nuv_str/hash/fast_hash.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+
+namespace nuv::vavuv {
+
+namespace {
+
+template <typename T, typename V>
+constexpr bool is = std::is_same_v<std::decay_t<V>, T>;
+
+// Identifiers read so far, by id and by name: a named variable stays while
+// any of its SSA versions is read.
+class UsageState {
+ public:
+  explicit UsageState(const HirTables& tables) : tables_(tables) {}
+
+  void reference(const Place& place) {
+    ids_.insert(place.identifier);
+    if (const auto& name = tables_.identifiers[place.identifier].name) names_.insert(name->value);
+  }
+  bool used_by_id(const Place& place) const { return ids_.contains(place.identifier); }
+  bool used_by_id_or_name(const Place& place) const {
+    if (ids_.contains(place.identifier)) return true;
+    const auto& name = tables_.identifiers[place.identifier].name;
+    return name && names_.contains(name->value);
+  }
+  size_t size() const { return ids_.size(); }
+
+ private:
+  const HirTables& tables_;
+  FastHashSet<IdentifierId> ids_;
+  FastHashSet<std::string_view> names_;
+};
+
+bool handled_maybe_throw(const BasicBlock& block) {
+  const auto* t = std::get_if<MaybeThrowTerminal>(&block.terminal.data);
+  return t != nullptr && t->handler.has_value();
+}
+
+bool may_throw(const InstructionValue& value) {
+  return std::visit(
+      [](const auto& v) -> bool {
+        using V = decltype(v);
+        if constexpr (is<DeclareLocal, V> || is<DeclareContext, V> || is<Primitive, V> ||
+                      is<JsxText, V> || is<TypeCastExpression, V> || is<ObjectMethod, V> ||
+                      is<RegExpLiteral, V> || is<MetaProperty, V> || is<FunctionExpression, V> ||
+                      is<Debugger, V> || is<StartMemoize, V> || is<FinishMemoize, V> ||
+                      is<std::monostate, V>) {
+          return false;
+        } else if constexpr (is<StoreLocal, V> || is<StoreContext, V>) {
+          return v.lvalue.kind == InstructionKind::Reassign;
+        } else if constexpr (is<ObjectExpression, V>) {
+          for (const ObjectExpressionProperty& p : v.properties) {
+            if (std::holds_alternative<SpreadPattern>(p)) return true;
+            if (std::holds_alternative<ComputedKey>(std::get<ObjectProperty>(p).key)) return true;
+          }
+          return false;
+        } else if constexpr (is<ArrayExpression, V>) {
+          for (const ArrayElement& e : v.elements) {
+            if (std::holds_alternative<SpreadPattern>(e)) return true;
+          }
+          return false;
+        } else {
+          return true;
+        }
+      },
+      value);
+}
+
+// A state, reducer or ref hook, which server rendering may drop unread.
+bool is_droppable_hook(const Environment& env, const Place& callee) {
+  const Type& type = env.tables.types[env.tables.identifiers[callee.identifier].type];
+  if (type.form != TypeForm::Function || !type.shape_id) return false;
+  const ObjectShape* shape = env.shapes.get(*type.shape_id);
+  if (shape == nullptr || !shape->function_signature) return false;
+  const std::optional<HookKind> kind = shape->function_signature->hook_kind;
+  return kind == HookKind::UseState || kind == HookKind::UseReducer || kind == HookKind::UseRef;
+}
+
+// Whether the instruction may go when its own result is never read.
+bool prunable(const Instruction& instruction, const UsageState& state, const Environment& env) {
+  return std::visit(
+      [&](const auto& v) -> bool {
+        using V = decltype(v);
+        if constexpr (is<DeclareLocal, V>) {
+          return !state.used_by_id_or_name(v.lvalue.place);
+        } else if constexpr (is<StoreLocal, V>) {
+          if (v.lvalue.kind == InstructionKind::Reassign) return !state.used_by_id(v.lvalue.place);
+          return !state.used_by_id_or_name(v.lvalue.place);
+        } else if constexpr (is<Destructure, V>) {
+          const bool reassign = v.lvalue.kind == InstructionKind::Reassign;
+          for (const Place& p : each_pattern_operand(v.lvalue.pattern)) {
+            if (reassign ? state.used_by_id(p) : state.used_by_id_or_name(p)) return false;
+          }
+          return true;
+        } else if constexpr (is<PrefixUpdate, V> || is<PostfixUpdate, V>) {
+          return !state.used_by_id(v.lvalue);
+        } else if constexpr (is<CallExpression, V>) {
+          return env.output_mode == OutputMode::Ssr && is_droppable_hook(env, v.callee);
+        } else if constexpr (is<MethodCall, V>) {
+          return env.output_mode == OutputMode::Ssr && is_droppable_hook(env, v.property);
+        } else {
+          return is<LoadLocal, V> || is<Primitive, V> || is<JsxText, V> ||
+                 is<BinaryExpression, V> || is<UnaryExpression, V> || is<TypeCastExpression, V> ||
+                 is<JsxExpression, V> || is<JsxFragment, V> || is<ObjectExpression, V> ||
+                 is<ObjectMethod, V> || is<ArrayExpression, V> || is<RegExpLiteral, V> ||
+                 is<MetaProperty, V> || is<PropertyLoad, V> || is<ComputedLoad, V> ||
+                 is<LoadGlobal, V> || is<FunctionExpression, V> || is<TemplateLiteral, V>;
+        }
+      },
+      instruction.value);
+}
+
+bool has_back_edge(const HIRFunction& fn) {
+  FastHashSet<BlockId> visited;
+  bool found = false;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (BlockId pred : block.preds) {
+      if (!visited.contains(pred)) found = true;
+    }
+    visited.insert(block.id);
+  }
+  return found;
+}
+
+// `keep_handled_throws` keeps every instruction of a handled `try` block
+// that may throw: removing it would change which handler runs.
+UsageState collect_used_identifiers(const HIRFunction& fn, const Environment& env,
+                                    bool keep_handled_throws) {
+  UsageState state(env.tables);
+  const bool loops = has_back_edge(fn);
+  std::vector<const BasicBlock*> reversed;
+  for (const BasicBlock& block : fn.body.blocks.values()) reversed.push_back(&block);
+  std::reverse(reversed.begin(), reversed.end());
+  const FunctionTable& functions = env.tables.functions;
+  for (;;) {
+    const size_t before = state.size();
+    for (const BasicBlock* block : reversed) {
+      for (const Place& p : each_terminal_operand(block->terminal)) state.reference(p);
+      const bool handled = keep_handled_throws && handled_maybe_throw(*block);
+      const uint32_t count = block->instructions.len();
+      for (uint32_t i = count; i-- > 0;) {
+        const Instruction& instruction = fn.instruction(block->instructions[i]);
+        if (i + 1 == count && block->kind != BlockKind::Block) {
+          // The value of a value, loop, sequence or catch block.
+          state.reference(instruction.lvalue);
+          for (const Place& p : each_instruction_value_operand(instruction.value, functions)) {
+            state.reference(p);
+          }
+          continue;
+        }
+        const bool live = state.used_by_id_or_name(instruction.lvalue) ||
+                          (handled && may_throw(instruction.value)) ||
+                          !prunable(instruction, state, env);
+        if (!live) continue;
+        state.reference(instruction.lvalue);
+        if (const auto* store = std::get_if<StoreLocal>(&instruction.value)) {
+          if (store->lvalue.kind == InstructionKind::Reassign ||
+              state.used_by_id(store->lvalue.place)) {
+            state.reference(store->value);
+          }
+          continue;
+        }
+        for (const Place& p : each_instruction_value_operand(instruction.value, functions)) {
+          state.reference(p);
+        }
+      }
+      for (const Phi& phi : block->phis) {
+        if (!state.used_by_id_or_name(phi.place)) continue;
+        for (const auto& operand : phi.operands) state.reference(operand.value);
+      }
+    }
+    if (!loops || state.size() <= before) break;
+  }
+  return state;
+}
+
+void shrink_array_pattern(ArrayPattern& pattern, const UsageState& state) {
+  std::optional<uint32_t> last_used;
+  for (uint32_t i = 0; i < pattern.items.len(); ++i) {
+    ArrayPatternItem& item = pattern.items[i];
+    const Place* place = std::get_if<Place>(&item);
+    if (const auto* spread = std::get_if<SpreadPattern>(&item)) place = &spread->place;
+    if (place == nullptr) continue;
+    if (state.used_by_id_or_name(*place)) {
+      last_used = i;
+    } else {
+      item = Hole{};
+    }
+  }
+  pattern.items.truncate(last_used ? *last_used + 1 : std::min<uint32_t>(1, pattern.items.len()));
+}
+
+void shrink_object_pattern(ObjectPattern& pattern, const UsageState& state) {
+  uint32_t kept = 0;
+  for (const ObjectPatternProperty& p : pattern.properties) {
+    if (const auto* rest = std::get_if<SpreadPattern>(&p)) {
+      if (state.used_by_id_or_name(rest->place)) return;  // the rest needs every key
+    } else if (state.used_by_id_or_name(std::get<PatternProperty>(p).place)) {
+      ++kept;
+    }
+  }
+  if (kept == 0) return;
+  uint32_t write = 0;
+  for (uint32_t read = 0; read < pattern.properties.len(); ++read) {
+    const auto* property = std::get_if<PatternProperty>(&pattern.properties[read]);
+    if (property == nullptr || !state.used_by_id_or_name(property->place)) continue;
+    pattern.properties[write++] = pattern.properties[read];
+  }
+  pattern.properties.truncate(write);
+}
+
+void rewrite_instruction(Instruction& instruction, const UsageState& state, bool handled) {
+  if (auto* store = std::get_if<StoreLocal>(&instruction.value)) {
+    if (store->lvalue.kind != InstructionKind::Reassign && !state.used_by_id(store->lvalue.place)) {
+      instruction.value = DeclareLocal{store->lvalue, store->loc};
+    }
+    return;
+  }
+  auto* destructure = std::get_if<Destructure>(&instruction.value);
+  if (destructure == nullptr || handled) return;
+  if (auto* array = std::get_if<ArrayPattern>(&destructure->lvalue.pattern)) {
+    shrink_array_pattern(*array, state);
+  } else {
+    shrink_object_pattern(std::get<ObjectPattern>(destructure->lvalue.pattern), state);
+  }
+}
+
+}  // namespace
+
+void dead_code_elimination(HIRFunction& fn, Environment& env) {
+  const UsageState state = collect_used_identifiers(fn, env, true);
+  for (BasicBlock& block : fn.body.blocks.values_mut()) {
+    std::erase_if(block.phis, [&](const Phi& phi) { return !state.used_by_id_or_name(phi.place); });
+    uint32_t write = 0;
+    for (uint32_t read = 0; read < block.instructions.len(); ++read) {
+      const InstructionIndex index = block.instructions[read];
+      if (state.used_by_id_or_name(fn.instruction(index).lvalue)) {
+        block.instructions[write++] = index;
+      }
+    }
+    block.instructions.truncate(write);
+    const bool handled = handled_maybe_throw(block);
+    const uint32_t count = block.instructions.len();
+    for (uint32_t i = 0; i < count; ++i) {
+      if (i + 1 == count && block.kind != BlockKind::Block) break;
+      rewrite_instruction(fn.instruction(block.instructions[i]), state, handled);
+    }
+  }
+  uint32_t write = 0;
+  for (uint32_t read = 0; read < fn.context.len(); ++read) {
+    if (state.used_by_id_or_name(fn.context[read])) fn.context[write++] = fn.context[read];
+  }
+  fn.context.truncate(write);
+}
+
+std::optional<std::vector<uint8_t>> unused_instruction_mask(const HIRFunction& fn,
+                                                            const Environment& env) {
+  std::vector<InstructionIndex> candidates;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    if (!handled_maybe_throw(block)) continue;
+    for (InstructionIndex index : block.instructions) {
+      if (may_throw(fn.instruction(index).value)) candidates.push_back(index);
+    }
+  }
+  if (candidates.empty()) return std::nullopt;
+  const UsageState state = collect_used_identifiers(fn, env, false);
+  std::vector<uint8_t> mask(fn.instructions.size(), 0);
+  for (InstructionIndex index : candidates) {
+    if (!state.used_by_id_or_name(fn.instruction(index).lvalue)) mask[index.index()] = 1;
+  }
+  return mask;
+}
+
+}  // namespace nuv::vavuv

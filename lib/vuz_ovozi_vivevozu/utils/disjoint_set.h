@@ -1,0 +1,84 @@
+// Union-find over small copyable ids (identifiers, reactive scopes).
+//
+// The passes that enumerate the sets see the items in the order they were
+// first entered and the first item's root survive every union, so both are
+// fixed here. There is no rank: path compression is the only balancing,
+// and `find` walks with a loop, so a long chain costs no stack.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+#include "nuv_str/hash/fast_hash.h"
+
+namespace nuv::vavuv {
+
+template <typename T>
+class DisjointSet {
+ public:
+  // The root of `item`'s set; an item never seen is entered as its own root.
+  T find(T item) { return items_[root_of(slot(item))]; }
+
+  // The root, or none for an item never entered (which stays out).
+  std::optional<T> find_if_present(T item) {
+    auto it = index_.find(item);
+    if (it == index_.end()) return std::nullopt;
+    return items_[root_of(it->second)];
+  }
+
+  // The first item's set absorbs the sets of the others; an empty list does
+  // nothing, a list of one enters its item.
+  template <typename List>
+  void union_all(const List& list) {
+    auto it = list.begin();
+    if (it == list.end()) return;
+    const uint32_t root = root_of(slot(*it));
+    for (++it; it != list.end(); ++it) {
+      const uint32_t other = root_of(slot(*it));
+      if (other != root) parents_[other] = root;
+    }
+  }
+  void union_all(std::initializer_list<T> list) { union_all<std::initializer_list<T>>(list); }
+
+  // The item's parent now, or none for an item never entered; shows the
+  // path compression to checks and tests.
+  std::optional<T> parent(T item) const {
+    auto it = index_.find(item);
+    if (it == index_.end()) return std::nullopt;
+    return items_[parents_[it->second]];
+  }
+
+  // Every item entered, in first-entered order.
+  const std::vector<T>& items() const { return items_; }
+  size_t size() const { return items_.size(); }
+
+ private:
+  uint32_t slot(T item) {
+    auto [it, inserted] = index_.try_emplace(item, uint32_t(items_.size()));
+    if (inserted) {
+      items_.push_back(item);
+      parents_.push_back(it->second);
+    }
+    return it->second;
+  }
+
+  // Finds the root, then points every slot on the way straight at it.
+  uint32_t root_of(uint32_t at) {
+    uint32_t root = at;
+    while (parents_[root] != root) root = parents_[root];
+    while (parents_[at] != root) {
+      const uint32_t next = parents_[at];
+      parents_[at] = root;
+      at = next;
+    }
+    return root;
+  }
+
+  FastHashMap<T, uint32_t> index_;
+  std::vector<T> items_;           // by slot, in first-entered order
+  std::vector<uint32_t> parents_;  // by slot
+};
+
+}  // namespace nuv::vavuv
