@@ -19,7 +19,6 @@ void prune_unused_labels_hir(HIRFunction&) {}
 OptionalDiagnostic analyse_functions(HIRFunction&, Environment&) { return std::nullopt; }
 std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(HIRFunction&, Environment&, bool) { return AliasingEffects{}; }
 OptionalDiagnostic infer_reactive_places(HIRFunction&, Environment&) { return std::nullopt; }
-OptionalDiagnostic infer_reactive_scope_variables(HIRFunction&, Environment&) { return std::nullopt; }
 IdentifierSet memoize_fbt_and_macro_operands_in_same_scope(HIRFunction&, Environment&) { return {}; }
 void align_method_call_scopes(HIRFunction&, Environment&) {}
 void align_object_method_scopes(HIRFunction&, Environment&) {}

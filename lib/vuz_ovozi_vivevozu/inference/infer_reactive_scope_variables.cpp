@@ -1,0 +1,207 @@
+#include "vuz_ovozi_vivevozu/inference/infer_reactive_scope_variables.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "absl/container/inlined_vector.h"
+#include "nuv_str/hash/fast_hash.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+
+namespace nuv::vavuv {
+
+namespace {
+
+template <typename T, typename V>
+constexpr bool is = std::is_same_v<std::decay_t<V>, T>;
+
+uint32_t at(InstructionId id) { return uint32_t(id.index()); }
+
+bool spans_more_than_one(const MutableRange& range) { return at(range.end) > at(range.start) + 1; }
+
+bool mutable_at(const MutableRange& range, uint32_t i) {
+  return at(range.start) <= i && i < at(range.end);
+}
+
+bool may_allocate(const Instruction& instruction, const Environment& env) {
+  return std::visit(
+      [&](const auto& v) -> bool {
+        using V = decltype(v);
+        if constexpr (is<NewExpression, V> || is<JsxExpression, V> || is<ObjectExpression, V> ||
+                      is<ObjectMethod, V> || is<ArrayExpression, V> || is<JsxFragment, V> ||
+                      is<RegExpLiteral, V> || is<PropertyStore, V> || is<ComputedStore, V> ||
+                      is<FunctionExpression, V> || is<UnsupportedNode, V>) {
+          return true;
+        } else if constexpr (is<CallExpression, V> || is<MethodCall, V> ||
+                             is<TaggedTemplateExpression, V>) {
+          const Identifier& lvalue = env.tables.identifiers[instruction.lvalue.identifier];
+          return env.tables.types[lvalue.type].form != TypeForm::Primitive;
+        } else if constexpr (is<Destructure, V>) {
+          if (const auto* array = std::get_if<ArrayPattern>(&v.lvalue.pattern)) {
+            return std::any_of(array->items.begin(), array->items.end(), [](const auto& item) {
+              return std::holds_alternative<SpreadPattern>(item);
+            });
+          }
+          const auto& object = std::get<ObjectPattern>(v.lvalue.pattern);
+          return std::any_of(object.properties.begin(), object.properties.end(), [](const auto& p) {
+            return std::holds_alternative<SpreadPattern>(p);
+          });
+        } else {
+          return false;
+        }
+      },
+      instruction.value);
+}
+
+using IdList = absl::InlinedVector<IdentifierId, 8>;
+
+}  // namespace
+
+DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Environment& env) {
+  const auto& identifiers = env.tables.identifiers;
+  auto range_of = [&](const Place& place) -> const MutableRange& {
+    return identifiers[place.identifier].mutable_range;
+  };
+  // The first identifier declared for each declaration; never replaced.
+  FastHashMap<DeclarationId, IdentifierId> declarations;
+  auto declare = [&](const Place& place) {
+    declarations.try_emplace(identifiers[place.identifier].declaration_id, place.identifier);
+  };
+  DisjointSet<IdentifierId> sets;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    const uint32_t first = block.instructions.is_empty()
+                               ? at(block.terminal.id)
+                               : at(fn.instruction(block.instructions[0]).id);
+    for (const Phi& phi : block.phis) {
+      const MutableRange& range = range_of(phi.place);
+      bool mutated_after = at(range.end) > first && at(range.end) != at(range.start) + 1;
+      for (const auto& operand : phi.operands) {
+        if (at(range_of(operand.value).start) >= first) mutated_after = true;
+      }
+      if (mutated_after) {
+        IdList list{phi.place.identifier};
+        auto declared = declarations.find(identifiers[phi.place.identifier].declaration_id);
+        if (declared != declarations.end()) list.push_back(declared->second);
+        for (const auto& operand : phi.operands) list.push_back(operand.value.identifier);
+        sets.union_all(list);
+      } else if (env.config.enable_forest) {
+        for (const auto& operand : phi.operands) {
+          sets.union_all({phi.place.identifier, operand.value.identifier});
+        }
+      }
+    }
+    for (InstructionIndex index : block.instructions) {
+      const Instruction& instruction = fn.instruction(index);
+      const uint32_t i = at(instruction.id);
+      IdList list;
+      if (spans_more_than_one(range_of(instruction.lvalue)) || may_allocate(instruction, env)) {
+        list.push_back(instruction.lvalue.identifier);
+      }
+      // A value still mutable here joins; globals (start 0) never do.
+      auto add_if_mutable = [&](const Place& place) {
+        const MutableRange& range = range_of(place);
+        if (mutable_at(range, i) && at(range.start) != 0) list.push_back(place.identifier);
+      };
+      auto add_target = [&](const Place& place) {
+        declare(place);
+        if (spans_more_than_one(range_of(place))) list.push_back(place.identifier);
+      };
+      std::visit(
+          [&](const auto& v) {
+            using V = decltype(v);
+            if constexpr (is<DeclareLocal, V> || is<DeclareContext, V>) {
+              declare(v.lvalue.place);
+            } else if constexpr (is<StoreLocal, V> || is<StoreContext, V>) {
+              add_target(v.lvalue.place);
+              add_if_mutable(v.value);
+            } else if constexpr (is<Destructure, V>) {
+              for (const Place& p : each_pattern_operand(v.lvalue.pattern)) add_target(p);
+              add_if_mutable(v.value);
+            } else {
+              for (const Place& p :
+                   each_instruction_value_operand(instruction.value, env.tables.functions)) {
+                add_if_mutable(p);
+              }
+              // The loaded method always shares a scope with its call.
+              if constexpr (is<MethodCall, V>) list.push_back(v.property.identifier);
+            }
+          },
+          instruction.value);
+      sets.union_all(list);
+    }
+  }
+  return sets;
+}
+
+std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Environment& env) {
+  DisjointSet<IdentifierId> sets = mutable_value_sets(fn, env);
+  auto& identifiers = env.tables.identifiers;
+  auto& scopes = env.tables.scopes;
+  struct Group {
+    ReactiveScopeId scope;
+    OptSpan loc;
+  };
+  FastHashMap<IdentifierId, Group> groups;  // by the set's root
+  std::vector<ReactiveScopeId> created;
+  const std::vector<IdentifierId> members = sets.items();
+  for (IdentifierId member : members) {
+    Identifier& identifier = identifiers[member];
+    const IdentifierId root = sets.find(member);
+    auto [entry, fresh] = groups.try_emplace(root);
+    Group& group = entry->second;
+    if (fresh) {
+      ReactiveScope scope;
+      // The scope table is indexed by scope id; the counter keeps pace.
+      env.next_scope_id();
+      scope.id = ReactiveScopeId::from_usize(scopes.size());
+      // A scope draws its own range identity, then takes its first member's.
+      scope.range.range_id = env.tables.take_range_id();
+      scope.range = identifier.mutable_range;
+      scopes.push(scope);
+      group = Group{scope.id, identifier.loc};
+      created.push_back(scope.id);
+    }
+    MutableRange& range = scopes[group.scope].range;
+    const MutableRange& own = identifier.mutable_range;
+    if (at(range.start) == 0) {
+      range.start = own.start;
+    } else if (at(own.start) != 0) {
+      range.start = std::min(range.start, own.start);
+    }
+    range.end = std::max(range.end, own.end);
+    if (group.loc && identifier.loc) {
+      group.loc = Span(std::min(group.loc->start, identifier.loc->start),
+                       std::max(group.loc->end, identifier.loc->end));
+    } else if (!group.loc) {
+      group.loc = identifier.loc;
+    }
+    identifier.scope = group.scope;
+  }
+  for (const auto& [root, group] : groups) scopes[group.scope].loc = group.loc;
+  // Every member takes its scope's final range, identity included.
+  for (IdentifierId member : members) {
+    Identifier& identifier = identifiers[member];
+    identifier.mutable_range = scopes[*identifier.scope].range;
+  }
+  if (created.empty()) return std::nullopt;
+
+  uint32_t last = 0;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (InstructionIndex index : block.instructions) {
+      last = std::max(last, at(fn.instruction(index).id));
+    }
+    last = std::max(last, at(block.terminal.id));
+  }
+  for (ReactiveScopeId id : created) {
+    const MutableRange& range = scopes[id].range;
+    if (at(range.start) == 0 || at(range.end) == 0 || last == 0 || at(range.end) > last + 1) {
+      return invariant_invalid_scope_mutable_range(uint32_t(id.index()), at(range.start),
+                                                   at(range.end), last + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace nuv::vavuv

@@ -1,0 +1,22 @@
+// Groups the identifiers that are created or mutated together into reactive
+// scopes, the units the generated code memoizes with one cache check.
+#pragma once
+
+#include <optional>
+
+#include "nuv_diagnostics/diagnostic/diagnostic.h"
+#include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/hir/hir.h"
+#include "vuz_ovozi_vivevozu/utils/disjoint_set.h"
+
+namespace nuv::vavuv {
+
+// The identifiers mutated together, from their mutable ranges; only reads.
+DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Environment& env);
+
+// One new scope per set: its members get the scope, and all of them the
+// range spanning theirs. A range past the function's instructions is an
+// Invariant.
+std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Environment& env);
+
+}  // namespace nuv::vavuv

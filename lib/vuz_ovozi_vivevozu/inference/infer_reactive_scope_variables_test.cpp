@@ -1,0 +1,292 @@
+#include "vuz_ovozi_vivevozu/inference/infer_reactive_scope_variables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/testing/fixture.h"
+#include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using hir_testing::FunctionBuilder;
+using hir_testing::HirFixture;
+
+InstructionId iid(uint32_t n) { return InstructionId::from_usize(n); }
+
+// Builds with the fixture; ranges are set as range inference would leave
+// them, then the tables go to an environment.
+struct Bench {
+  HirFixture fx;
+  Environment env = Environment::new_(nullptr, {});
+  void range(const Place& place, uint32_t start, uint32_t end) {
+    MutableRange& r = fx.tables.identifiers[place.identifier].mutable_range;
+    r.start = iid(start);
+    r.end = iid(end);
+  }
+  // Every instruction's result lives for its own instruction, as range
+  // inference leaves an unmutated value.
+  void own_ranges(const HIRFunction& fn) {
+    for (const Instruction& instruction : fn.instructions) {
+      const uint32_t i = uint32_t(instruction.id.index());
+      range(instruction.lvalue, i, i + 1);
+    }
+  }
+  void primitive(const Place& place) {
+    fx.tables.types[fx.tables.identifiers[place.identifier].type] = Type::primitive();
+  }
+  void adopt(EnvironmentConfig config = {}) {
+    env = Environment::new_(&fx.allocator, config);
+    env.tables = std::move(fx.tables);
+  }
+  const Identifier& id(const Place& place) { return env.tables.identifiers[place.identifier]; }
+  std::optional<ReactiveScopeId> scope(const Place& place) { return id(place).scope; }
+  std::pair<uint32_t, uint32_t> range_of(const Place& place) {
+    return {uint32_t(id(place).mutable_range.start.index()),
+            uint32_t(id(place).mutable_range.end.index())};
+  }
+};
+
+ArenaVec<CallArgument> args(HirFixture& fx, std::initializer_list<CallArgument> list) {
+  return fx.list<CallArgument>(list);
+}
+
+// function C(p) { const a = []; a.push(p.x); return a; }, with the ranges
+// that make `a` mutable up to the push: the creation, the store and the
+// push share one scope, and every member carries its range.
+TEST(InferReactiveScopeVariablesTest, ACreationAndItsMutationShareOneScope) {
+  Bench b;
+  FunctionBuilder f = b.fx.function();
+  const Place p = b.fx.named("p"), a = b.fx.named("a");
+  f.function().params.push(Param{p});
+  const BlockId entry = f.block();
+  const Place array = f.push(entry, ArrayExpression{b.fx.list<ArrayElement>({})});     // 1
+  f.push(entry, StoreLocal{LValue{a, InstructionKind::Const}, array});                 // 2
+  const Place receiver = f.push(entry, LoadLocal{a});                                  // 3
+  const Place push = f.push(entry, PropertyLoad{receiver, std::string_view("push")});  // 4
+  const Place props = f.push(entry, LoadLocal{p});                                     // 5
+  const Place x = f.push(entry, PropertyLoad{props, std::string_view("x")});           // 6
+  const Place call = f.push(entry, MethodCall{receiver, push, args(b.fx, {x})});       // 7
+  const Place result = f.push(entry, LoadLocal{a});                                    // 8
+  f.terminate(entry, ReturnTerminal{result});                                          // 9
+  HIRFunction fn = f.finish();
+  b.own_ranges(fn);
+  for (const Place& member : {array, a, receiver}) b.range(member, 1, 8);
+  b.range(p, 0, 0);
+  b.primitive(call);
+  b.adopt();
+  ASSERT_FALSE(infer_reactive_scope_variables(fn, b.env).has_value());
+  const auto scope = b.scope(array);
+  ASSERT_TRUE(scope.has_value());
+  for (const Place& member : {a, receiver, push}) EXPECT_EQ(b.scope(member), scope);
+  EXPECT_EQ(b.range_of(push), (std::pair<uint32_t, uint32_t>{1, 8}));
+  EXPECT_EQ(b.env.tables.scopes[*scope].range.end, iid(8));
+  // Reads that nothing mutates stay out; the call's primitive result too.
+  for (const Place& other : {props, x, call, result, p}) EXPECT_FALSE(b.scope(other).has_value());
+  EXPECT_EQ(b.env.tables.scopes.size(), 1u);
+}
+
+// Members [3:7] and [5:12] meet at instruction 5: one scope [3:12]; a
+// global read there (start 0) stays out. Locations merge to the outer
+// bounds.
+TEST(InferReactiveScopeVariablesTest, OneScopeSpansItsMembersRangesAndLocations) {
+  Bench b;
+  FunctionBuilder f = b.fx.function();
+  const BlockId entry = f.block();
+  std::vector<Place> pad;
+  for (int i = 0; i < 2; ++i) pad.push_back(f.push(entry, Primitive{double(i)}));  // 1, 2
+  const Place early =
+      f.push(entry, ObjectExpression{b.fx.list<ObjectExpressionProperty>({})});  // 3
+  const Place global = f.push(entry, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "g"}});
+  const Place joined = f.push(entry, CallExpression{global, args(b.fx, {early})});  // 5
+  for (int i = 0; i < 6; ++i) pad.push_back(f.push(entry, Primitive{double(i)}));   // 6-11
+  f.terminate(entry, ReturnTerminal{joined});                                       // 12
+  HIRFunction fn = f.finish();
+  b.own_ranges(fn);
+  b.range(early, 3, 7);
+  b.range(joined, 5, 12);
+  b.range(global, 0, 0);
+  b.fx.tables.identifiers[early.identifier].loc = Span(40, 50);
+  b.fx.tables.identifiers[joined.identifier].loc = Span(30, 45);
+  b.adopt();
+  ASSERT_FALSE(infer_reactive_scope_variables(fn, b.env).has_value());
+  ASSERT_TRUE(b.scope(early).has_value());
+  EXPECT_EQ(b.scope(joined), b.scope(early));
+  EXPECT_FALSE(b.scope(global).has_value());
+  const ReactiveScope& scope = b.env.tables.scopes[*b.scope(early)];
+  EXPECT_EQ(scope.range.start, iid(3));
+  EXPECT_EQ(scope.range.end, iid(12));
+  for (const Place& member : {early, joined}) {
+    EXPECT_EQ(b.range_of(member), (std::pair<uint32_t, uint32_t>{3, 12}));
+    // The range is the scope's, identity included.
+    EXPECT_EQ(b.id(member).mutable_range.range_id, scope.range.range_id);
+  }
+  ASSERT_TRUE(scope.loc.has_value());
+  EXPECT_EQ(scope.loc->start, 30u);
+  EXPECT_EQ(scope.loc->end, 50u);
+}
+
+// Which single instructions open a scope of their own, ranges one
+// instruction long.
+TEST(InferReactiveScopeVariablesTest, WhatMayAllocateGetsAScope) {
+  enum class Shape { PrimitiveCall, ObjectCall, MethodCallLoad, RestDestructure, PlainDestructure };
+  struct Case {
+    const char* name;
+    Shape shape;
+    bool scoped;  // the instruction's lvalue
+  };
+  const std::vector<Case> cases = {
+      {"a call with a primitive result", Shape::PrimitiveCall, false},
+      {"a call with another result", Shape::ObjectCall, true},
+      {"a method call with a primitive result", Shape::MethodCallLoad, false},
+      {"a destructuring with a rest element", Shape::RestDestructure, true},
+      {"a destructuring without one", Shape::PlainDestructure, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const Place v = b.fx.named("v"), item = b.fx.named("item");
+    f.function().params.push(Param{v});
+    const BlockId entry = f.block();
+    const Place loaded = f.push(entry, LoadLocal{v});
+    std::optional<Place> method;
+    Place subject;
+    switch (c.shape) {
+      case Shape::PrimitiveCall:
+      case Shape::ObjectCall:
+        subject = f.push(entry, CallExpression{loaded, args(b.fx, {})});
+        break;
+      case Shape::MethodCallLoad:
+        method = f.push(entry, PropertyLoad{loaded, std::string_view("m")});
+        subject = f.push(entry, MethodCall{loaded, *method, args(b.fx, {})});
+        break;
+      case Shape::RestDestructure:
+      case Shape::PlainDestructure: {
+        ArenaVec<ArrayPatternItem> items = b.fx.list<ArrayPatternItem>({item});
+        if (c.shape == Shape::RestDestructure) {
+          items = b.fx.list<ArrayPatternItem>({SpreadPattern{item}});
+        }
+        subject = f.push(
+            entry, Destructure{LValuePattern{ArrayPattern{items}, InstructionKind::Const}, loaded});
+        break;
+      }
+    }
+    f.terminate(entry, ReturnTerminal{subject});
+    HIRFunction fn = f.finish();
+    b.own_ranges(fn);
+    b.own_ranges(fn);
+    if (c.shape != Shape::ObjectCall) b.primitive(subject);
+    b.adopt();
+    ASSERT_FALSE(infer_reactive_scope_variables(fn, b.env).has_value());
+    EXPECT_EQ(b.scope(subject).has_value(), c.scoped);
+    // The loaded method always gets one, here of its own.
+    if (method) {
+      EXPECT_TRUE(b.scope(*method).has_value());
+    }
+    EXPECT_FALSE(b.scope(loaded).has_value());
+    EXPECT_FALSE(b.scope(item).has_value());
+  }
+}
+
+// x = c ? y : z read after the join. Unmutated, the phi joins its operands
+// only in the forest mode; an operand defined in the block itself or later
+// (a loop) unites it with them and with the variable's first declaration.
+TEST(InferReactiveScopeVariablesTest, PhisJoinTheirOperands) {
+  struct Case {
+    const char* name;
+    bool forest;
+    bool operand_after;  // the second operand's range starts at the join
+    bool joined;
+  };
+  const std::vector<Case> cases = {
+      {"not mutated", false, false, false},
+      {"not mutated, forest", true, false, true},
+      {"an operand starting at the join", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const Place x = b.fx.named("x"), x1 = b.fx.named("x"), x2 = b.fx.named("x"),
+                phi = b.fx.named("x");
+    for (const Place& version : {x1, x2, phi}) {
+      b.fx.tables.identifiers[version.identifier].declaration_id =
+          b.fx.tables.identifiers[x.identifier].declaration_id;
+    }
+    const BlockId entry = f.block(), then = f.block(), other = f.block(), join = f.block();
+    f.push(entry, DeclareLocal{LValue{x, InstructionKind::Let}});                               // 1
+    const Place test = f.push(entry, Primitive{true});                                          // 2
+    f.terminate(entry, IfTerminal{test, then, other, join});                                    // 3
+    const Place one = f.push(then, ObjectExpression{b.fx.list<ObjectExpressionProperty>({})});  // 4
+    f.push(then, StoreLocal{LValue{x1, InstructionKind::Reassign}, one});                       // 5
+    f.terminate(then, GotoTerminal{join});                                                      // 6
+    const Place two =
+        f.push(other, ObjectExpression{b.fx.list<ObjectExpressionProperty>({})});  // 7
+    f.push(other, StoreLocal{LValue{x2, InstructionKind::Reassign}, two});         // 8
+    f.terminate(other, GotoTerminal{join});                                        // 9
+    f.phi(join, phi, {{then, x1}, {other, x2}});
+    const Place read = f.push(join, LoadLocal{phi});  // 10
+    f.terminate(join, ReturnTerminal{read});          // 11
+    HIRFunction fn = f.finish();
+    b.own_ranges(fn);
+    b.own_ranges(fn);
+    b.range(x1, 5, 6);
+    b.range(x2, c.operand_after ? 10 : 8, c.operand_after ? 11 : 9);
+    b.range(phi, 0, 0);  // never mutated, so the read at 10 does not pull it in
+    EnvironmentConfig config;
+    config.enable_forest = c.forest;
+    b.adopt(config);
+    ASSERT_FALSE(infer_reactive_scope_variables(fn, b.env).has_value());
+    const auto scope = b.scope(phi);
+    EXPECT_EQ(scope.has_value(), c.joined);
+    if (!c.joined) continue;
+    EXPECT_EQ(b.scope(x1), scope);
+    EXPECT_EQ(b.scope(x2), scope);
+    // The first declaration joins only a mutated phi.
+    EXPECT_EQ(b.scope(x), c.operand_after ? scope : std::nullopt);
+  }
+}
+
+TEST(InferReactiveScopeVariablesTest, ARangePastTheLastInstructionIsAnInvariant) {
+  struct Case {
+    uint32_t start, end;
+    const char* message;  // empty when valid
+  };
+  // Ids 1 to 3: M + 1 is 4.
+  const std::vector<Case> cases = {
+      {1, 4, ""},
+      {1, 5,
+       "Invalid mutable range for scope: Scope @0 has range [1:5] but the valid range is [1:4]"},
+      {0, 3,
+       "Invalid mutable range for scope: Scope @0 has range [0:3] but the valid range is [1:4]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block();
+    const Place array = f.push(entry, ArrayExpression{b.fx.list<ArrayElement>({})});
+    f.push(entry, Primitive{1.0});
+    f.terminate(entry, ReturnTerminal{array});
+    HIRFunction fn = f.finish();
+    b.own_ranges(fn);
+    b.own_ranges(fn);
+    b.range(array, c.start, c.end);
+    b.adopt();
+    const auto error = infer_reactive_scope_variables(fn, b.env);
+    if (std::string_view(c.message).empty()) {
+      EXPECT_FALSE(error.has_value());
+    } else {
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(error->message(), c.message);
+    }
+    // The scope and the member's assignment stay either way.
+    EXPECT_EQ(b.scope(array), ReactiveScopeId::from_usize(0));
+  }
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
