@@ -18,6 +18,7 @@ void outline_functions(HIRFunction&, Environment&, const IdentifierSet&) {}
 void prune_unused_labels_hir(HIRFunction&) {}
 OptionalDiagnostic analyse_functions(HIRFunction&, Environment&) { return std::nullopt; }
 std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(HIRFunction&, Environment&, bool) { return AliasingEffects{}; }
+OptionalDiagnostic infer_mutation_aliasing_effects(HIRFunction&, Environment&, bool) { return std::nullopt; }
 OptionalDiagnostic infer_reactive_places(HIRFunction&, Environment&) { return std::nullopt; }
 IdentifierSet memoize_fbt_and_macro_operands_in_same_scope(HIRFunction&, Environment&) { return {}; }
 void align_method_call_scopes(HIRFunction&, Environment&) {}

@@ -57,8 +57,9 @@ TEST(PipelineRowsTest, KindsFollowReassignment) {
       run_pipeline_until("function C() { let x = 1; g(x); x = 2; const y = x; return y; }",
                          "rewrite_instruction_kinds_based_on_reassignment", {}, compile_all());
   ASSERT_TRUE(run.reached);
-  for (const char* line : {"StoreLocal Let <unknown> x$", "StoreLocal Reassign <unknown> x$",
-                           "StoreLocal Const <unknown> y$"}) {
+  // Range inference, an earlier row, has given the stored places their effect.
+  for (const char* line : {"StoreLocal Let mutate? x$", "StoreLocal Reassign mutate? x$",
+                           "StoreLocal Const mutate? y$"}) {
     EXPECT_NE(run.hir.find(line), std::string::npos) << line << "\n" << run.hir;
   }
 }
@@ -120,7 +121,7 @@ TEST(PipelineRowsTest, TheOwnNameIsDefinedBeforeTheParameters) {
   ASSERT_TRUE(run.reached);
   for (const char* line :
        {"function tick(<unknown> n$22): ", "self: <unknown> tick$21\n",
-        "= LoadLocal <unknown> tick$21\n", "FunctionExpression fn0 context(<unknown> tick$21)"}) {
+        "= LoadLocal read tick$21\n", "FunctionExpression fn0 context(read tick$21)"}) {
     EXPECT_NE(run.hir.find(line), std::string::npos) << line << "\n" << run.hir;
   }
 }

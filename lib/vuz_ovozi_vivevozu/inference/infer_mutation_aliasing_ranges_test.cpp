@@ -1,0 +1,332 @@
+#include "vuz_ovozi_vivevozu/inference/infer_mutation_aliasing_ranges.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/inference/analyse_functions.h"
+#include "vuz_ovozi_vivevozu/testing/fixture.h"
+#include "vuz_ovozi_vivevozu/testing/printer.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using hir_testing::FunctionBuilder;
+using hir_testing::HirFixture;
+using K = AliasingEffectKind;
+
+AliasingEffect on(K kind, Place value) {
+  AliasingEffect e{kind};
+  e.value = value;
+  return e;
+}
+AliasingEffect flow(K kind, Place from, Place into) {
+  AliasingEffect e{kind};
+  e.from = from;
+  e.into = into;
+  return e;
+}
+AliasingEffect create(Place into) {
+  AliasingEffect e{K::Create};
+  e.into = into;
+  return e;
+}
+
+struct Bench {
+  HirFixture fx;
+  Environment env = Environment::new_(nullptr, {});
+  // An instruction whose only role is to carry `effects`.
+  Place step(FunctionBuilder& f, BlockId block, std::initializer_list<AliasingEffect> effects) {
+    const Place lvalue = f.push(block, Primitive{0.0});
+    f.function().instructions.back().effects = fx.list<AliasingEffect>(effects);
+    return lvalue;
+  }
+  void adopt() {
+    env = Environment::new_(&fx.allocator, {});
+    env.tables = std::move(fx.tables);
+  }
+  uint32_t end_of(const Place& p) {
+    return uint32_t(env.tables.identifiers[p.identifier].mutable_range.end.index());
+  }
+  std::string effects(const AliasingEffects& list) {
+    return hir_testing::print_aliasing_effects(list, env.tables);
+  }
+};
+
+// Ends of ranges after one mutation, on straight-line code: each case's
+// effects sit on instructions 1, 2, 3 in order. Effects name x and y: a
+// `Create` the `into`, a mutation its value, a flow from `a` into `b`.
+TEST(InferMutationAliasingRangesTest, MutationsReachWhatFlowedTogetherBeforeThem) {
+  struct Named {
+    K kind;
+    char a;
+    char b = ' ';
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Named>> steps;
+    uint32_t x_end, y_end;
+  };
+  const Named cx{K::Create, 'x'}, cy{K::Create, 'y'};
+  const std::vector<Case> cases = {
+      {"an assigned value is mutated through its copy",
+       {{cx}, {{K::Assign, 'x', 'y'}}, {{K::Mutate, 'y'}}},
+       4,
+       4},
+      {"a value mutated before the capture leaves the capturer alone",
+       {{cx, cy}, {{K::Mutate, 'x'}}, {{K::Capture, 'x', 'y'}}},
+       3,
+       0},
+      {"a shallow mutation of a container leaves a captured element alone",
+       {{cx, cy}, {{K::Capture, 'x', 'y'}}, {{K::Mutate, 'y'}}},
+       0,
+       4},
+      {"a deep one reaches it", {{cx, cy}, {{K::Capture, 'x', 'y'}}, {{K::MutateDeep, 'y'}}}, 4, 4},
+      {"a possible alias is reached conditionally, its range still grows",
+       {{cx, cy}, {{K::PossibleAlias, 'x', 'y'}}, {{K::MutateIfMutable, 'y'}}},
+       4,
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    const Place x = b.fx.named("x"), y = b.fx.named("y");
+    auto place = [&](char n) { return n == 'x' ? x : y; };
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block();
+    for (const auto& step : c.steps) {
+      std::vector<AliasingEffect> effects;
+      for (const Named& e : step) {
+        if (e.kind == K::Create) {
+          effects.push_back(create(place(e.a)));
+        } else if (e.b == ' ') {
+          effects.push_back(on(e.kind, place(e.a)));
+        } else {
+          effects.push_back(flow(e.kind, place(e.a), place(e.b)));
+        }
+      }
+      f.push(entry, Primitive{0.0});
+      f.function().instructions.back().effects =
+          ArenaVec<AliasingEffect>::from_iter_in(effects, b.fx.allocator);
+    }
+    f.terminate(entry, ReturnTerminal{f.push(entry, Primitive{0.0})});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    const auto result = infer_mutation_aliasing_ranges(fn, b.env, false);
+    ASSERT_TRUE(std::holds_alternative<AliasingEffects>(result));
+    EXPECT_EQ(b.end_of(x), c.x_end);
+    EXPECT_EQ(b.end_of(y), c.y_end);
+  }
+}
+
+// if (c) { a = [] } else { b = [] }; p = phi(a, b), then one mutation in
+// the join block.
+TEST(InferMutationAliasingRangesTest, PhisReachTheirOperandsButNotTheirSiblings) {
+  for (const bool mutate_phi : {true, false}) {
+    SCOPED_TRACE(mutate_phi ? "the phi" : "one operand");
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const Place a = b.fx.named("a"), bb = b.fx.named("b"), p = b.fx.named("p");
+    const BlockId entry = f.block(), left = f.block(), right = f.block(), join = f.block();
+    const Place test = f.push(entry, Primitive{true});        // 1
+    f.terminate(entry, IfTerminal{test, left, right, join});  // 2
+    b.step(f, left, {create(a)});                             // 3
+    f.terminate(left, GotoTerminal{join});                    // 4
+    b.step(f, right, {create(bb)});                           // 5
+    f.terminate(right, GotoTerminal{join});                   // 6
+    f.phi(join, p, {{left, a}, {right, bb}});
+    b.step(f, join, {on(K::Mutate, mutate_phi ? p : a)});             // 7
+    f.terminate(join, ReturnTerminal{f.push(join, Primitive{0.0})});  // 8, 9
+    HIRFunction fn = f.finish();
+    b.adopt();
+    ASSERT_TRUE(
+        std::holds_alternative<AliasingEffects>(infer_mutation_aliasing_ranges(fn, b.env, false)));
+    EXPECT_EQ(b.end_of(a), 8u);
+    EXPECT_EQ(b.end_of(p), 8u);
+    EXPECT_EQ(b.end_of(bb), mutate_phi ? 8u : 0u);
+    // A phi mutated after its block starts is captured by its operands and
+    // starts just before the block.
+    const Phi& phi = fn.body.blocks[join].phis[0];
+    EXPECT_EQ(phi.place.effect, Effect::Store);
+    for (const auto& operand : phi.operands) EXPECT_EQ(operand.value.effect, Effect::Capture);
+    EXPECT_EQ(b.env.tables.identifiers[p.identifier].mutable_range.start.index(), 6u);
+  }
+}
+
+// The effects a nested function has seen from outside.
+TEST(InferMutationAliasingRangesTest, OutsideEffectsOfANestedFunction) {
+  enum class Body { ReturnsParameter, StoresBIntoA, ReturnsJsx, MutatesParameter, LeftoverApply };
+  struct Case {
+    const char* name;
+    Body body;
+    std::string effects;  // empty: the Invariant of a leftover `Apply`
+  };
+  const std::vector<Case> cases = {
+      {"returning a parameter aliases it to the result", Body::ReturnsParameter,
+       "Create $0 = Mutable NonMutableReturn\nAlias a$1 -> $0\n"},
+      {"storing b into a captures each into the other", Body::StoresBIntoA,
+       "Create $0 = Mutable NonMutableReturn\nCapture b$2 -> a$1\nCapture a$1 -> b$2\n"},
+      {"returning JSX creates a frozen value", Body::ReturnsJsx,
+       "Create $0 = Frozen NonMutableReturn\n"},
+      {"a mutated parameter is mutated from outside", Body::MutatesParameter,
+       "Mutate a$1\nCreate $0 = Mutable NonMutableReturn\n"},
+      {"a leftover apply", Body::LeftoverApply, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const Place a = b.fx.named("a"), bb = b.fx.named("b");
+    f.function().params.push(Param{a});
+    f.function().params.push(Param{bb});
+    const BlockId entry = f.block();
+    Place returned;
+    switch (c.body) {
+      case Body::ReturnsParameter:
+        returned = f.push(entry, LoadLocal{a});
+        f.function().instructions.back().effects =
+            b.fx.list<AliasingEffect>({flow(K::Assign, a, returned)});
+        break;
+      case Body::StoresBIntoA:
+        b.step(f, entry, {flow(K::Capture, bb, a)});
+        returned = b.step(f, entry, {create(Place{})});
+        break;
+      case Body::ReturnsJsx:
+        returned = b.step(f, entry, {});
+        b.fx.tables.types[b.fx.tables.identifiers[f.function().returns.identifier].type] =
+            Type::object("BuiltInJsx");
+        break;
+      case Body::MutatesParameter:
+        returned = b.step(f, entry, {on(K::Mutate, a)});
+        break;
+      case Body::LeftoverApply:
+        returned = b.step(f, entry, {AliasingEffect{K::Apply}});
+        break;
+    }
+    f.terminate(entry, ReturnTerminal{returned});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    auto result = infer_mutation_aliasing_ranges(fn, b.env, true);
+    if (c.effects.empty()) {
+      ASSERT_TRUE(std::holds_alternative<NuvDiagnostic>(result));
+      EXPECT_EQ(std::get<NuvDiagnostic>(result).message(),
+                "[AnalyzeFunctions] Expected Apply effects to be replaced with more precise "
+                "effects");
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<AliasingEffects>(result));
+    EXPECT_EQ(b.effects(std::get<AliasingEffects>(result)), c.effects);
+    // A nested function's result is read; a mutated input is captured.
+    EXPECT_EQ(std::get<ReturnTerminal>(fn.body.blocks[entry].terminal.data).value.effect,
+              Effect::Read);
+    EXPECT_EQ(std::get<Place>(fn.params[0]).effect,
+              c.body == Body::MutatesParameter ? Effect::Capture : Effect::Unknown);
+  }
+}
+
+TEST(InferMutationAliasingRangesTest, PlaceEffectsAndRangeStarts) {
+  Bench b;
+  FunctionBuilder f = b.fx.function();
+  const Place x = b.fx.named("x"), y = b.fx.named("y");
+  const BlockId entry = f.block();
+  const Place made = b.step(f, entry, {create(x)});                            // 1
+  const Place read = f.push(entry, LoadLocal{x});                              // 2
+  const Place stored = b.step(f, entry, {create(y), flow(K::Capture, x, y)});  // 3
+  b.step(f, entry, {on(K::MutateDeep, y)});                                    // 4
+  f.terminate(entry, ReturnTerminal{read});                                    // 5
+  HIRFunction fn = f.finish();
+  // The capture's operand list must name x and y.
+  fn.instruction(fn.body.blocks[entry].instructions[2]).value =
+      ArrayExpression{b.fx.list<ArrayElement>({x})};
+  b.adopt();
+  ASSERT_TRUE(
+      std::holds_alternative<AliasingEffects>(infer_mutation_aliasing_ranges(fn, b.env, false)));
+  const auto& ids = b.env.tables.identifiers;
+  // Every lvalue lives at least for its instruction.
+  EXPECT_EQ(ids[made.identifier].mutable_range.start.index(), 1u);
+  EXPECT_EQ(ids[read.identifier].mutable_range.end.index(), 3u);
+  // x flowed into y, which lives on, so x is captured there; the deep
+  // mutation of y reaches x, which starts at the capture: the read at 2
+  // carries no effects, so it fixes no start.
+  const auto& array =
+      std::get<ArrayExpression>(fn.instruction(fn.body.blocks[entry].instructions[2]).value);
+  EXPECT_EQ(std::get<Place>(array.elements[0]).effect, Effect::Capture);
+  EXPECT_EQ(ids[x.identifier].mutable_range.start.index(), 3u);
+  EXPECT_EQ(ids[x.identifier].mutable_range.end.index(), 5u);
+  EXPECT_EQ(ids[y.identifier].mutable_range.end.index(), 5u);
+  EXPECT_EQ(fn.instruction(fn.body.blocks[entry].instructions[2]).lvalue.effect,
+            Effect::ConditionallyMutate);
+  (void)stored;
+  // The compiled function's result is frozen.
+  EXPECT_EQ(std::get<ReturnTerminal>(fn.body.blocks[entry].terminal.data).value.effect,
+            Effect::Freeze);
+}
+
+// The component creates `() => arr.push(1)` and `() => arr.length` (with the
+// effects their inference leaves), and an object method holding an arrow.
+TEST(AnalyseFunctionsTest, CapturesInnermostFirstAndCleanRanges) {
+  Bench b;
+  const Place arr = b.fx.named("arr");
+  auto closure = [&](std::initializer_list<AliasingEffect> effects) {
+    FunctionBuilder g = b.fx.function();
+    const BlockId entry = g.block();
+    // The read of the captured variable carries the effects.
+    const Place value = g.push(entry, LoadContext{arr});
+    g.function().instructions.back().effects = b.fx.list<AliasingEffect>(effects);
+    g.terminate(entry, ReturnTerminal{value});
+    g.function().context.push(arr);
+    return b.fx.add_function(g.finish());
+  };
+  const FunctionId pushes = closure({on(K::MutateIfMutable, arr)});
+  const FunctionId reads = closure({});
+  // An arrow inside a method; each makes an array, so each gets a scope.
+  auto allocating = [&](std::optional<FunctionId> inner) {
+    FunctionBuilder g = b.fx.function();
+    const BlockId entry = g.block();
+    if (inner) g.push(entry, FunctionExpression{std::nullopt, {}, std::nullopt, *inner});
+    const Place made = g.push(entry, ArrayExpression{b.fx.list<ArrayElement>({})});
+    g.function().instructions.back().effects = b.fx.list<AliasingEffect>({create(made)});
+    g.terminate(entry, ReturnTerminal{made});
+    return b.fx.add_function(g.finish());
+  };
+  const FunctionId arrow = allocating(std::nullopt);
+  const FunctionId method = allocating(arrow);
+
+  FunctionBuilder f = b.fx.function();
+  const BlockId entry = f.block();
+  f.push(entry, FunctionExpression{std::nullopt, {}, std::nullopt, pushes});
+  f.push(entry, FunctionExpression{std::nullopt, {}, std::nullopt, reads});
+  f.push(entry, ObjectMethod{method});
+  f.terminate(entry, ReturnTerminal{f.push(entry, Primitive{0.0})});
+  HIRFunction fn = f.finish();
+  b.fx.set_scope(arr, b.fx.scope(1, 9));
+  b.adopt();
+  ASSERT_FALSE(analyse_functions(fn, b.env).has_value());
+  for (const auto& d : b.env.errors.list) ADD_FAILURE() << d.message();
+  const auto& functions = b.env.tables.functions;
+  EXPECT_EQ(functions[pushes].context[0].effect, Effect::Capture);
+  EXPECT_EQ(functions[reads].context[0].effect, Effect::Read);
+  ASSERT_TRUE(functions[pushes].aliasing_effects.has_value());
+  EXPECT_NE(b.effects(functions[pushes].aliasing_effects).find("MutateIfMutable arr$"),
+            std::string::npos)
+      << b.effects(functions[pushes].aliasing_effects);
+  EXPECT_EQ(b.effects(functions[reads].aliasing_effects).find("arr$"), std::string::npos);
+  // The captured variable starts clean for the outer function.
+  const Identifier& captured = b.env.tables.identifiers[arr.identifier];
+  EXPECT_EQ(captured.mutable_range.start.index(), 0u);
+  EXPECT_EQ(captured.mutable_range.end.index(), 0u);
+  EXPECT_FALSE(captured.scope.has_value());
+  // The arrow was summarised before the method that holds it.
+  auto scope_of_result = [&](FunctionId id) {
+    const HIRFunction& g = functions[id];
+    const Place& made = std::get<ReturnTerminal>(g.body.blocks[g.body.entry].terminal.data).value;
+    return b.env.tables.identifiers[made.identifier].scope;
+  };
+  ASSERT_TRUE(scope_of_result(arrow).has_value());
+  ASSERT_TRUE(scope_of_result(method).has_value());
+  EXPECT_LT(scope_of_result(arrow)->index(), scope_of_result(method)->index());
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
