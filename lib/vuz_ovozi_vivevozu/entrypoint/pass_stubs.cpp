@@ -6,19 +6,7 @@
 
 namespace nuv::vavuv {
 
-void dead_code_elimination(HIRFunction&, Environment&) {}
-OptionalDiagnostic prune_maybe_throws(HIRFunction&, HirTables&) { return std::nullopt; }
-OptionalDiagnostic drop_manual_memoization(HIRFunction&, Environment&) { return std::nullopt; }
-void inline_iifes(HIRFunction&, Environment&) {}
-void merge_consecutive_blocks(HIRFunction&, HirTables&) {}
-OptionalDiagnostic constant_propagation(HIRFunction&, Environment&) { return std::nullopt; }
-void outline_jsx(HIRFunction&, Environment&) {}
-void name_anonymous_functions(HIRFunction&, Environment&) {}
-void outline_functions(HIRFunction&, Environment&, const IdentifierSet&) {}
 void prune_unused_labels_hir(HIRFunction&) {}
-OptionalDiagnostic analyse_functions(HIRFunction&, Environment&) { return std::nullopt; }
-std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(HIRFunction&, Environment&, bool) { return AliasingEffects{}; }
-OptionalDiagnostic infer_mutation_aliasing_effects(HIRFunction&, Environment&, bool) { return std::nullopt; }
 OptionalDiagnostic infer_reactive_places(HIRFunction&, Environment&) { return std::nullopt; }
 IdentifierSet memoize_fbt_and_macro_operands_in_same_scope(HIRFunction&, Environment&) { return {}; }
 void align_method_call_scopes(HIRFunction&, Environment&) {}
