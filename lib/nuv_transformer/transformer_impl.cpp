@@ -281,7 +281,7 @@ void TransformerImpl::exit_class(Class& klass, TraverseCtx& ctx) {
     typescript_class_->exit_class(klass, ctx);
   }
   if (class_properties_) class_properties_->exit_class_declaration(klass, ctx);
-  if (legacy_decorator_) legacy_decorator_->drain(ctx);
+  if (legacy_decorator_) legacy_decorator_->drain(klass, ctx);
 }
 
 void TransformerImpl::exit_function(Function& function, TraverseCtx& ctx) {

@@ -31,8 +31,8 @@ function tag(name) {
 }
 `;
 
-function run(source) {
-  const lowered = lowerSync('snippet.ts', PRELUDE + source, SET);
+function run(source, set = SET) {
+  const lowered = lowerSync('snippet.ts', PRELUDE + source, set);
   assert.deepEqual(lowered.errors.map((e) => e.message), [], source);
   return runInRealm(lowered.code);
 }
@@ -89,17 +89,41 @@ exported`);
 });
 
 test('a decorator with a private-in check runs inside the class, the class decoration after it', () => {
-  const { log } = run(`
+  // With class properties lowered the check's block moves after the class
+  // and the private names become helper calls; the order and the answers
+  // stay.
+  const source = `
 function seen(target) { log('class', describe(target)); }
 function check(fn) {
-  return function (target, key) { log('member', describe(target), key, fn(new target.constructor())); };
+  return function (target, key) { log('member', describe(target), key, fn(target), fn({})); };
 }
 @seen class C {
-  @check((o) => #x in o) m() {}
+  @check((p) => #x in new p.constructor()) m() {}
   #x = 1;
 }
-log(typeof C);`);
-  assert.deepEqual(log, ['"member" "C.prototype" "m" true', '"class" "class C"', '"function"']);
+@seen class S {
+  static z = S.name;
+  @check((p) => #s in p.constructor) @check((p) => #x in new p.constructor()) f = 2;
+  #x = 1;
+  static #s;
+}
+class Plain {
+  @check((t) => #p in t) static n() {}
+  static #p = 3;
+}
+log(typeof C, S.z);`;
+  for (const set of [SET, 'legacy-decorators-class-properties', 'legacy-decorators-static-blocks']) {
+    const { log } = run(source, set);
+    assert.deepEqual(log, [
+      '"member" "C.prototype" "m" true false',
+      '"class" "class C"',
+      '"member" "S.prototype" "f" true false',
+      '"member" "S.prototype" "f" true false',
+      '"class" "class S"',
+      '"member" "class Plain" "n" true false',
+      '"function" "S"',
+    ], set);
+  }
 });
 
 test('member and parameter decorators of a class expression end with one error at the first', () => {

@@ -503,9 +503,8 @@ Expression LegacyDecorator::wrap_in_alias_assignment(Expression expression,
   return assign(alias->create_write_target(ctx.scoping, ctx.ast), expression, ctx.ast.allocator());
 }
 
-void LegacyDecorator::append_static_block_with_decorations(ScopeId class_scope, ClassBody& body,
-                                                           std::vector<Statement> statements,
-                                                           TraverseCtx& ctx) {
+StaticBlock* LegacyDecorator::append_static_block_with_decorations(
+    ScopeId class_scope, ClassBody& body, std::vector<Statement> statements, TraverseCtx& ctx) {
   Allocator& allocator = ctx.ast.allocator();
   StaticBlock block;
   block.body = ArenaVec<Statement>::with_capacity_in(statements.size(), allocator);
@@ -515,7 +514,9 @@ void LegacyDecorator::append_static_block_with_decorations(ScopeId class_scope, 
   ctx.scoping.set_current_scope_id(class_scope);
   block.scope_id = ctx.scoping.insert_scope_below_statements(block.body, ScopeFlags::StaticBlock);
   ctx.scoping.set_current_scope_id(saved);
-  body.body.push(ClassElement::from_static_block(alloc_node(allocator, block)));
+  StaticBlock* added = alloc_node(allocator, block);
+  body.body.push(ClassElement::from_static_block(added));
+  return added;
 }
 
 Statement LegacyDecorator::statement_key(Class& klass, TraverseCtx& ctx) {
@@ -544,6 +545,7 @@ void LegacyDecorator::add_pending(Statement key, std::vector<Statement> statemen
 bool LegacyDecorator::transform_class(Class& klass, TraverseCtx& ctx) {
   constructor_metadata_taken_ = false;
   added_static_block_ = false;
+  private_in_block_.reset();
   transform_class_decorations(klass, ctx);
   // Every class pushed one constructor metadata entry.
   if (metadata_ != nullptr && !constructor_metadata_taken_)
@@ -653,18 +655,16 @@ void LegacyDecorator::transform_class_decorations(Class& klass, TraverseCtx& ctx
   if (record.has_private_in_decorator) {
     // The member decorations need the class body; the class decoration
     // still follows the class, so none is lost. Inside the body the outer
-    // binding is not assigned yet: the decorations name the inner one.
-    if (klass.id.has_value()) {
-      semantic::Scoping& scoping = ctx.scoping.scoping();
-      for (const ReferenceId reference : record.target_references) {
-        scoping.delete_resolved_reference(binding.symbol_id, reference);
-        scoping.get_reference_mut(reference).symbol_id = klass.id->symbol_id;
-        scoping.add_resolved_reference(klass.id->symbol_id, reference);
-      }
-    }
+    // binding is not assigned yet: the decorations name the inner one,
+    // unless the block is moved after the class (see `drain`).
+    std::vector<ReferenceId> references = std::move(record.target_references);
     added_static_block_ = true;
-    append_static_block_with_decorations(class_scope, *klass.body, std::move(record.decorations),
-                                         ctx);
+    const StaticBlock* block = append_static_block_with_decorations(
+        class_scope, *klass.body, std::move(record.decorations), ctx);
+    if (klass.id.has_value()) {
+      private_in_block_ =
+          PrivateInBlock{block, std::move(references), binding.symbol_id, klass.id->symbol_id};
+    }
     add_pending(key, {decoration});
   } else {
     record.decorations.push_back(decoration);
@@ -674,7 +674,23 @@ void LegacyDecorator::transform_class_decorations(Class& klass, TraverseCtx& ctx
   handed_over_alias_ = alias_block ? std::nullopt : alias;
 }
 
-void LegacyDecorator::drain(TraverseCtx& ctx) {
+void LegacyDecorator::drain(const Class& klass, TraverseCtx& ctx) {
+  if (private_in_block_.has_value()) {
+    PrivateInBlock taken = std::move(*private_in_block_);
+    private_in_block_.reset();
+    bool kept = !class_properties_on_;
+    for (const ClassElement& element : klass.body->body) {
+      if (element.as_static_block() == taken.block) kept = true;
+    }
+    if (kept) {
+      semantic::Scoping& scoping = ctx.scoping.scoping();
+      for (const ReferenceId reference : taken.references) {
+        scoping.delete_resolved_reference(taken.outer, reference);
+        scoping.get_reference_mut(reference).symbol_id = taken.inner;
+        scoping.add_resolved_reference(taken.inner, reference);
+      }
+    }
+  }
   for (auto& [key, statements] : pending_by_statement_) {
     ctx.state->statement_injector.insert_many_after(key, std::move(statements));
   }

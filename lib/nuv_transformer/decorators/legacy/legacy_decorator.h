@@ -52,8 +52,9 @@ class LegacyDecorator {
   // The class exit: class decoration, alias, placement. True when it added
   // a static block to the class.
   bool transform_class(ast::Class& klass, TraverseCtx& ctx);
-  // After every other class exit: queues the pending statements.
-  void drain(TraverseCtx& ctx);
+  // After every other class exit: names the class in the private-in block
+  // by where that block ended up, then queues the pending statements.
+  void drain(const ast::Class& klass, TraverseCtx& ctx);
   // The statement holding a class that got a class decoration.
   void exit_statement(ast::Statement& statement, TraverseCtx& ctx);
 
@@ -76,9 +77,9 @@ class LegacyDecorator {
   static ast::Expression wrap_in_alias_assignment(ast::Expression expression,
                                                   const std::optional<BoundIdentifier>& alias,
                                                   TraverseCtx& ctx);
-  static void append_static_block_with_decorations(ScopeId class_scope, ast::ClassBody& body,
-                                                   std::vector<ast::Statement> statements,
-                                                   TraverseCtx& ctx);
+  static ast::StaticBlock* append_static_block_with_decorations(
+      ScopeId class_scope, ast::ClassBody& body, std::vector<ast::Statement> statements,
+      TraverseCtx& ctx);
   // The class node, or the export statement whose declaration it is.
   static ast::Statement statement_key(ast::Class& klass, TraverseCtx& ctx);
   void add_pending(ast::Statement key, std::vector<ast::Statement> statements);
@@ -100,6 +101,17 @@ class LegacyDecorator {
   std::vector<std::pair<ast::Statement, std::vector<ast::Statement>>> pending_by_statement_;
   std::optional<BoundIdentifier> handed_over_binding_;
   std::optional<BoundIdentifier> handed_over_alias_;
+  // The private-in block of a decorated class and the references that name
+  // its targets: they take the inner class binding if the block stays in
+  // the class, and keep the outer one if the class-properties exit moved
+  // the block after the class.
+  struct PrivateInBlock {
+    const ast::StaticBlock* block = nullptr;
+    std::vector<ReferenceId> references;
+    SymbolId outer;
+    SymbolId inner;
+  };
+  std::optional<PrivateInBlock> private_in_block_;
   // One record per class being walked, innermost last, over a base entry
   // that is never popped.
   std::vector<DecoratedClassRecord> class_records_;
