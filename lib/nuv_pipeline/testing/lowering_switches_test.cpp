@@ -142,5 +142,46 @@ TEST(ScopingCheck, FindsTablesThatDisagreeWithTheTree) {
   EXPECT_EQ(lost[0], "scope 1: the tables hold strict {}, the printed code strict {_g}");
 }
 
+// A decorated class whose member decorators hold `#x in`: the block with
+// the member decorations stays in the class or is moved after it by the
+// class-properties exit, and the class name in it resolves where it lands.
+TEST(ScopingCheck, PrivateInDecorationsNameTheClassWhereTheyLand) {
+  struct Case {
+    const char* set;
+    bool lower_static_blocks;
+    const char* source;
+    bool block_kept;
+  };
+  const char* const no_static_fields = "@dec class C { @(o => #x in o) m() {} #x; }";
+  const char* const static_field = "@dec class C { static y = C; @(o => #x in o) m() {} #x; }";
+  const Case cases[] = {
+      {"legacy-decorators", false, no_static_fields, true},
+      {"legacy-decorators-static-blocks", true, static_field, true},
+      {"legacy-decorators-class-properties", true, no_static_fields, false},
+      {"legacy-decorators-class-properties", true, static_field, false},
+      {"legacy-decorators-class-properties", false, no_static_fields, true},
+      {"legacy-decorators-class-properties", false, static_field, false},
+  };
+  for (const Case& c : cases) {
+    LoweringSwitches switches = *lowering_switch_set(c.set);
+    switches.options.env.class_static_block = c.lower_static_blocks;
+    LoweredProgram lowered = lower_program("a.mjs", c.source, switches);
+    ASSERT_FALSE(lowered.result.fatal) << c.set << " " << c.source;
+    const std::string& code = lowered.result.code;
+    EXPECT_EQ(scoping_differences(*lowered.program, *lowered.scoping, code,
+                                  lowered.program->source_type),
+              std::vector<std::string>{})
+        << c.set << " " << c.source << "\n"
+        << code;
+    // In the class the decoration reads the inner binding: the outer one
+    // is assigned only after the class.
+    const size_t class_end = code.find("\n};\n");
+    const size_t decoration = code.find("_decorate([(");
+    ASSERT_NE(decoration, std::string::npos) << code;
+    EXPECT_EQ(decoration < class_end, c.block_kept) << c.set << " " << c.source << "\n" << code;
+    EXPECT_NE(code.find("C = _decorate([dec], C);"), std::string::npos) << code;
+  }
+}
+
 }  // namespace
 }  // namespace nuv::pipeline::testing

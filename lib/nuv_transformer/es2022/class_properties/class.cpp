@@ -286,6 +286,18 @@ void ClassProperties::exit_class_declaration(Class& klass, TraverseCtx& ctx) {
   ClassDetails& details = current_class();
   if (!details.is_declaration) return;
   if (details.needs_lowering) {
+    // A static block added after the entry (decorations) runs in order
+    // with the static fields too.
+    if (!details.lower_static_blocks) {
+      bool static_fields = false;
+      bool static_blocks = false;
+      for (const ClassElement& element : klass.body->body) {
+        const PropertyDefinition* field = element.as_property_definition();
+        if (field != nullptr && field->static_ && !field->declare) static_fields = true;
+        if (element.as_static_block() != nullptr) static_blocks = true;
+      }
+      details.lower_static_blocks = static_fields && static_blocks;
+    }
     details.bindings.static_access_via_temp = true;
     lower_class_body_on_exit(klass, ctx);
     ClassBindings& bindings = current_class().bindings;
