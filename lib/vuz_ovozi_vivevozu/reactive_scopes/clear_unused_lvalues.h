@@ -1,0 +1,24 @@
+// Drops the lvalue of every instruction whose result is a temporary that
+// nothing reads afterwards, so that code generation emits it as a plain
+// expression statement instead of keeping its value for a later use.
+#pragma once
+
+#include <cstdint>
+
+#include "absl/container/flat_hash_set.h"
+#include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
+
+namespace nuv::vavuv {
+
+// Raw `DeclarationId`s of unnamed lvalues that no later place reads.
+using UnusedLvalues = absl::flat_hash_set<uint32_t>;
+
+UnusedLvalues collect_unused_lvalues(ReactiveFunction& fn, Environment& env);
+// Removes every lvalue whose declaration is in `unused`, in every block and
+// value-block form.
+void clear_lvalues(ReactiveFunction& fn, Environment& env, const UnusedLvalues& unused);
+// Both steps; the second only when the first found something.
+void clear_unused_lvalues(ReactiveFunction& fn, Environment& env);
+
+}  // namespace nuv::vavuv

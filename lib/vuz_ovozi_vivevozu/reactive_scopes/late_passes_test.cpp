@@ -1,0 +1,362 @@
+// The late passes before code generation: lvalue clearing, variable
+// renaming and hoisted-context pruning, on hand-built trees and through the
+// pipeline.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/reactive_scopes/clear_unused_lvalues.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/prune_hoisted_contexts.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"
+#include "vuz_ovozi_vivevozu/testing/fixture.h"
+#include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
+
+namespace nuv::vavuv {
+namespace {
+
+struct Tree {
+  Allocator allocator;
+  Environment env = Environment::new_(&allocator, {});
+  uint32_t next_id = 1;
+
+  Place temp() { return Place{env.tables.new_identifier(), Effect::Read, false, std::nullopt}; }
+  Place named(std::string_view name) {
+    Place p = temp();
+    ident(p).name = IdentifierName{IdentifierNameKind::Named, allocator.alloc_str(name)};
+    return p;
+  }
+  // A temporary with a promoted placeholder: "#t<declaration>" or "#T...".
+  Place promoted(char letter = 't') {
+    Place p = temp();
+    std::string text = "#";
+    text.push_back(letter);
+    text += std::to_string(ident(p).declaration_id.index());
+    ident(p).name = IdentifierName{IdentifierNameKind::Promoted, allocator.alloc_str(text)};
+    return p;
+  }
+  Identifier& ident(const Place& p) { return env.tables.identifiers[p.identifier]; }
+  std::string name_of(const Place& p) {
+    const auto& n = ident(p).name;
+    return n ? std::string(n->value) : std::string("<none>");
+  }
+
+  ReactiveStatement instr(std::optional<Place> lvalue, InstructionValue value) {
+    return make_instruction_statement(ReactiveInstruction{
+        std::nullopt, lvalue, ReactiveValue{std::move(value)}, InstructionId::from_usize(next_id++)});
+  }
+  // `name = value` as a declaring store.
+  ReactiveStatement declare(const Place& target, const Place& value) {
+    return instr(std::nullopt, StoreLocal{LValue{target, InstructionKind::Const}, value});
+  }
+  ReactiveStatement read(const Place& lvalue, const Place& from) {
+    return instr(lvalue, LoadLocal{from});
+  }
+  ReactiveBlock block(std::initializer_list<ReactiveStatement> statements) {
+    ReactiveBlock b(allocator);
+    for (const ReactiveStatement& s : statements) b.push(s);
+    return b;
+  }
+  ReactiveStatement terminal(ReactiveTerminal t) {
+    return make_terminal_statement(ReactiveTerminalStatement{t, std::nullopt, Span(0, 0)},
+                                   allocator);
+  }
+  ReactiveStatement if_(const Place& test, ReactiveBlock consequent,
+                        std::optional<ReactiveBlock> alternate = std::nullopt) {
+    ReactiveIfTerminal t;
+    t.test = test;
+    t.consequent = consequent;
+    t.alternate = alternate;
+    t.id = InstructionId::from_usize(next_id++);
+    return terminal(t);
+  }
+  ReactiveStatement ret(const Place& value) {
+    return terminal(ReactiveReturnTerminal{value, InstructionId::from_usize(next_id++)});
+  }
+  ReactiveStatement scope(std::initializer_list<Place> declarations, ReactiveBlock body) {
+    ReactiveScope record;
+    record.id = ReactiveScopeId::from_usize(env.tables.scopes.size());
+    record.declarations = ArenaVec<IdentifierId>(allocator);
+    for (const Place& p : declarations) record.declarations.push(p.identifier);
+    const ReactiveScopeId id = env.tables.scopes.push(std::move(record));
+    for (const Place& p : declarations) ident(p).scope = id;
+    return make_scope_statement(body, id, allocator);
+  }
+  ReactiveFunction function(std::initializer_list<Place> params, ReactiveBlock body) {
+    ReactiveFunction fn;
+    for (const Place& p : params) fn.params.push_back(Param{p});
+    fn.body = body;
+    return fn;
+  }
+};
+
+bool contains(const std::vector<std::string_view>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// --- Renaming
+
+TEST(RenameVariablesTest, PromotedTemporariesReuseNamesOfClosedLevels) {
+  Tree t;
+  const Place cond = t.named("cond");
+  const Place a = t.promoted(), b = t.promoted(), after = t.promoted();
+  const Place in_loop_1 = t.promoted(), in_loop_2 = t.promoted(), in_body = t.promoted();
+  const Place jsx_tag = t.promoted('T');
+  const Place v = t.temp();
+  ReactiveWhileTerminal loop;
+  loop.test = ReactiveValue{LoadLocal{cond}};
+  loop.loop = t.block({t.read(in_body, cond)});
+  ReactiveFunction fn = t.function(
+      {cond}, t.block({t.if_(cond, t.block({t.read(a, cond)}), t.block({t.read(b, cond)})),
+                       t.read(after, cond), t.read(in_loop_1, cond), t.read(in_loop_2, cond),
+                       t.terminal(loop), t.read(jsx_tag, cond), t.ret(v)}));
+  const std::vector<std::string_view> answer = rename_variables(fn, t.env);
+  // Sibling branches both take t0; after the `if` the enclosing level takes
+  // t0, t1, t2, and a loop body inside it goes on at t3. JSX tags count apart.
+  EXPECT_EQ(t.name_of(a), "t0");
+  EXPECT_EQ(t.name_of(b), "t0");
+  EXPECT_EQ(t.name_of(after), "t0");
+  EXPECT_EQ(t.name_of(in_loop_1), "t1");
+  EXPECT_EQ(t.name_of(in_loop_2), "t2");
+  EXPECT_EQ(t.name_of(in_body), "t3");
+  EXPECT_EQ(t.name_of(jsx_tag), "T0");
+  EXPECT_EQ(t.name_of(cond), "cond");
+  EXPECT_EQ(t.name_of(v), "<none>");
+  EXPECT_EQ(t.ident(a).name->kind, IdentifierNameKind::Named);
+  for (std::string_view n : {"t0", "t1", "t2", "t3", "T0", "cond"}) {
+    EXPECT_TRUE(contains(answer, n)) << n;
+  }
+  EXPECT_EQ(answer.size(), 6u);
+}
+
+TEST(RenameVariablesTest, ClashesWithOuterLevelsAndGlobalsTakeASuffix) {
+  Tree t;
+  const Place param = t.named("a"), inner = t.named("a"), global_clash = t.named("y");
+  const Place g = t.temp(), one = t.temp(), r = t.temp();
+  // The same declaration seen through a second identifier keeps the first
+  // name, even where the bare name would be free; an unnamed identifier of
+  // that declaration stays unnamed.
+  const Place inner_again = t.named("a");
+  t.ident(inner_again).declaration_id = t.ident(inner).declaration_id;
+  const Place unnamed_alias = t.temp();
+  t.ident(unnamed_alias).declaration_id = t.ident(inner).declaration_id;
+  ReactiveFunction fn = t.function(
+      {param},
+      t.block({t.if_(param, t.block({t.instr(one, Primitive{}), t.declare(inner, one),
+                                     t.declare(global_clash, one)})),
+               t.read(r, inner_again), t.read(unnamed_alias, param),
+               t.instr(g, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "y"}}),
+               t.ret(g)}));
+  const std::vector<std::string_view> answer = rename_variables(fn, t.env);
+  EXPECT_EQ(t.name_of(param), "a");
+  EXPECT_EQ(t.name_of(inner), "a$0");
+  EXPECT_EQ(t.name_of(inner_again), "a$0");
+  EXPECT_EQ(t.name_of(unnamed_alias), "<none>");
+  EXPECT_EQ(t.name_of(global_clash), "y$0");
+  for (std::string_view n : {"a", "a$0", "y$0", "y"}) EXPECT_TRUE(contains(answer, n)) << n;
+  EXPECT_EQ(answer.size(), 4u);
+}
+
+TEST(RenameVariablesTest, ScopeDeclarationsAreNamedAtTheLevelAroundTheScope) {
+  Tree t;
+  const Place x = t.promoted(), inside = t.promoted(), after = t.promoted();
+  const Place c = t.named("c");
+  ReactiveFunction fn = t.function(
+      {c}, t.block({t.scope({x}, t.block({t.read(inside, c), t.read(x, inside)})),
+                    t.read(after, x), t.ret(after)}));
+  rename_variables(fn, t.env);
+  // x takes t0 before the scope's statements are visited; the scope's own
+  // temporary t1 is forgotten when the scope's level closes, so `after`
+  // takes t1 again.
+  EXPECT_EQ(t.name_of(x), "t0");
+  EXPECT_EQ(t.name_of(inside), "t1");
+  EXPECT_EQ(t.name_of(after), "t1");
+}
+
+// A chain of nested functions, each holding a local `v` and a read of the
+// global `v`: every function is walked once, all in the level of the outer
+// statement, so the locals become v$0, v$1, ... in nesting order.
+TEST(RenameVariablesTest, DeepNestedFunctionsAreEachWalkedOnce) {
+  constexpr int kDepth = 40;
+  hir_testing::HirFixture fx;
+  std::vector<Place> locals;
+  FunctionId inner{};
+  for (int i = 0; i < kDepth; ++i) {
+    hir_testing::FunctionBuilder b = fx.function();
+    const BlockId entry = b.block();
+    const Place global = b.push(entry, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "v"}});
+    const Place local = fx.named("v");
+    b.push(entry, StoreLocal{LValue{local, InstructionKind::Const}, global});
+    if (inner) b.push(entry, FunctionExpression{std::nullopt, std::nullopt, std::nullopt, inner});
+    b.terminate(entry, ReturnTerminal{global});
+    inner = fx.add_function(b.finish());
+    locals.push_back(local);
+  }
+  Tree t;
+  t.env.tables = std::move(fx.tables);
+  const Place fn_value = t.temp();
+  ReactiveFunction fn = t.function(
+      {}, t.block({t.instr(fn_value, FunctionExpression{std::nullopt, std::nullopt, std::nullopt,
+                                                         inner}),
+                   t.ret(fn_value)}));
+  const std::vector<std::string_view> answer = rename_variables(fn, t.env);
+  // The outermost function was built last.
+  for (int i = 0; i < kDepth; ++i) {
+    EXPECT_EQ(t.name_of(locals[kDepth - 1 - i]), "v$" + std::to_string(i)) << i;
+  }
+  EXPECT_EQ(answer.size(), size_t{kDepth} + 1);
+  EXPECT_TRUE(contains(answer, "v"));
+  EXPECT_EQ(collect_referenced_globals(fn, t.env), std::vector<std::string_view>{"v"});
+}
+
+TEST(RenameVariablesTest, ThroughThePipelineALocalShadowingAReadGlobalIsSuffixed) {
+  PluginOptions options;
+  options.compilation_mode = CompilationMode::All;
+  const hir_testing::PipelineRun run = hir_testing::run_pipeline_until(
+      "function Foo() { { const y = 1; g(y); } return y; }", "rename_variables", {}, options);
+  ASSERT_TRUE(run.reached);
+  EXPECT_NE(run.reactive.find("StoreLocal Const <unknown> y$0$"), std::string::npos)
+      << run.reactive;
+  EXPECT_NE(run.reactive.find("LoadGlobal y"), std::string::npos) << run.reactive;
+}
+
+// --- Lvalue clearing
+
+TEST(ClearUnusedLvaluesTest, OnlyUnreadTemporariesLoseTheirLvalues) {
+  Tree t;
+  const Place p = t.named("p");
+  const Place read_later = t.temp(), read_earlier = t.temp(), never = t.temp(), returned = t.temp();
+  const Place named_unread = t.named("n"), in_sequence = t.temp(), seq_result = t.temp();
+  const Place test = t.temp();
+  // `read_earlier` is read by an instruction that comes before it in walk
+  // order, which does not count.
+  ReactiveStatement earlier_read = t.instr(t.temp(), LoadLocal{read_earlier});
+  ReactiveInstruction seq_inner{std::nullopt, in_sequence, ReactiveValue{LoadLocal{p}},
+                                InstructionId::from_usize(90)};
+  ReactiveInstruction* inner_storage = t.allocator.alloc<ReactiveInstruction>(seq_inner);
+  SequenceValue sequence{std::span<ReactiveInstruction>(inner_storage, 1),
+                         box_value(ReactiveValue{LoadLocal{read_later}}, t.allocator),
+                         InstructionId::from_usize(91)};
+  ReactiveFunction fn = t.function(
+      {p}, t.block({earlier_read, t.read(read_later, p), t.read(read_earlier, p),
+                    t.read(never, p), t.read(named_unread, p),
+                    t.instr(seq_result, LoadLocal{read_later}), t.read(test, p),
+                    t.if_(test, t.block({t.read(returned, p), t.ret(returned)}))}));
+  fn.body[5].instruction()->value = ReactiveValue{sequence};
+  clear_unused_lvalues(fn, t.env);
+  auto lvalue_of = [&](size_t i) { return fn.body[i].instruction()->lvalue.has_value(); };
+  EXPECT_FALSE(lvalue_of(0)) << "a load nothing reads";
+  EXPECT_TRUE(lvalue_of(1)) << "read later";
+  EXPECT_FALSE(lvalue_of(2)) << "read only before it";
+  EXPECT_FALSE(lvalue_of(3)) << "never read";
+  EXPECT_TRUE(lvalue_of(4)) << "a named lvalue stays";
+  EXPECT_FALSE(lvalue_of(5)) << "the sequence's own result";
+  EXPECT_TRUE(lvalue_of(6)) << "an if test";
+  EXPECT_FALSE(inner_storage->lvalue.has_value()) << "an unread instruction inside a sequence";
+  ReactiveIfTerminal& branch = std::get<ReactiveIfTerminal>(fn.body[7].terminal()->terminal);
+  EXPECT_TRUE(branch.consequent[0].instruction()->lvalue.has_value()) << "a returned value";
+}
+
+TEST(ClearUnusedLvaluesTest, NothingUnusedLeavesTheTreeAsItWas) {
+  Tree t;
+  const Place p = t.named("p"), x = t.temp();
+  ReactiveFunction fn = t.function({p}, t.block({t.read(x, p), t.ret(x)}));
+  EXPECT_TRUE(collect_unused_lvalues(fn, t.env).empty());
+  clear_unused_lvalues(fn, t.env);
+  EXPECT_TRUE(fn.body[0].instruction()->lvalue.has_value());
+}
+
+// --- Hoisted contexts
+
+struct HoistCase {
+  const char* what;
+  // Builds the body; `x` is a context variable.
+  std::function<ReactiveBlock(Tree&, const Place& x)> body;
+  std::optional<std::string> error;
+};
+
+TEST(PruneHoistedContextsTest, HoistedDeclarationsAndStoresInScopes) {
+  auto declare_ctx = [](Tree& t, const Place& x, InstructionKind kind) {
+    return t.instr(std::nullopt, DeclareContext{LValue{x, kind}});
+  };
+  auto store_ctx = [](Tree& t, const Place& x, InstructionKind kind) {
+    return t.instr(std::nullopt, StoreContext{LValue{x, kind}, t.temp()});
+  };
+  auto use = [](Tree& t, const Place& x) { return t.instr(t.temp(), LoadContext{x}); };
+  const std::vector<HoistCase> cases = {
+      {"a hoisted function referenced before its definition",
+       [&](Tree& t, const Place& x) {
+         return t.block({t.scope({x}, t.block({declare_ctx(t, x, InstructionKind::HoistedFunction),
+                                               use(t, x),
+                                               store_ctx(t, x, InstructionKind::Function)}))});
+       },
+       "[PruneHoistedContexts] Rewrite hoisted function references"},
+      {"the same function referenced only after its definition",
+       [&](Tree& t, const Place& x) {
+         return t.block({t.scope({x}, t.block({declare_ctx(t, x, InstructionKind::HoistedFunction),
+                                               store_ctx(t, x, InstructionKind::Function),
+                                               use(t, x)}))});
+       },
+       std::nullopt},
+      {"a function definition of a scope declaration never hoisted",
+       [&](Tree& t, const Place& x) {
+         return t.block({t.scope({x}, t.block({store_ctx(t, x, InstructionKind::Function)}))});
+       },
+       "[PruneHoistedContexts] Unexpected hoisted function"},
+      {"a catch store of a scope declaration",
+       [&](Tree& t, const Place& x) {
+         return t.block({t.scope({x}, t.block({store_ctx(t, x, InstructionKind::Catch)}))});
+       },
+       "[PruneHoistedContexts] Unexpected kind"},
+      {"a hoisted function read after its scope ended",
+       [&](Tree& t, const Place& x) {
+         return t.block({t.scope({x}, t.block({declare_ctx(t, x, InstructionKind::HoistedFunction)})),
+                         use(t, x)});
+       },
+       std::nullopt},
+      {"a catch store outside any scope declaring the variable",
+       [&](Tree& t, const Place& x) {
+         return t.block({store_ctx(t, x, InstructionKind::Catch)});
+       },
+       std::nullopt},
+  };
+  for (const HoistCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tree t;
+    const Place x = t.named("x");
+    ReactiveFunction fn = t.function({}, c.body(t, x));
+    const std::optional<NuvDiagnostic> error = prune_hoisted_contexts(fn, t.env);
+    ASSERT_EQ(error.has_value(), c.error.has_value());
+    if (error) {
+      EXPECT_EQ(error->message(), *c.error);
+    }
+  }
+}
+
+TEST(PruneHoistedContextsTest, RemovesHoistedDeclarationsAndTurnsScopeStoresIntoReassignments) {
+  Tree t;
+  const Place x = t.named("x"), y = t.named("y"), v = t.temp();
+  ReactiveFunction fn = t.function(
+      {}, t.block({t.instr(std::nullopt, DeclareContext{LValue{y, InstructionKind::HoistedLet}}),
+                   t.scope({x}, t.block({t.instr(std::nullopt,
+                                                 DeclareContext{LValue{x, InstructionKind::HoistedConst}}),
+                                         t.instr(std::nullopt,
+                                                 StoreContext{LValue{x, InstructionKind::Const}, v})})),
+                   t.instr(std::nullopt, StoreContext{LValue{y, InstructionKind::Let}, v})}));
+  ASSERT_FALSE(prune_hoisted_contexts(fn, t.env).has_value());
+  // The hoisted declarations are gone, inside a scope or not.
+  ASSERT_EQ(fn.body.len(), 2u);
+  ReactiveBlock& inside = fn.body[0].scope()->instructions;
+  ASSERT_EQ(inside.len(), 1u);
+  EXPECT_EQ(std::get<StoreContext>(*inside[0].instruction()->value.instruction()).lvalue.kind,
+            InstructionKind::Reassign);
+  // A store outside any scope that declares it keeps its kind.
+  EXPECT_EQ(std::get<StoreContext>(*fn.body[1].instruction()->value.instruction()).lvalue.kind,
+            InstructionKind::Let);
+}
+
+}  // namespace
+}  // namespace nuv::vavuv

@@ -1,0 +1,230 @@
+#include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"
+
+#include <string>
+#include <utility>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using NameSet = absl::flat_hash_set<std::string_view>;
+
+std::optional<FunctionId> nested_function(const InstructionValue& value) {
+  if (const auto* f = std::get_if<FunctionExpression>(&value)) return f->lowered_func;
+  if (const auto* m = std::get_if<ObjectMethod>(&value)) return m->lowered_func;
+  return std::nullopt;
+}
+
+struct GlobalCollector : ReactiveFunctionVisitor<GlobalCollector> {
+  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+
+  std::vector<std::string_view> order{};
+  NameSet seen{};
+  absl::flat_hash_set<uint32_t> walked{};
+
+  void add(std::string_view name) {
+    if (seen.insert(name).second) order.push_back(name);
+  }
+
+  void note(const InstructionValue& value) {
+    if (const auto* g = std::get_if<LoadGlobal>(&value)) add(g->binding.name);
+  }
+
+  // A nested function and those inside it, each once, with an explicit
+  // stack so deep nesting costs no native stack.
+  void walk_nested(FunctionId root) {
+    std::vector<FunctionId> pending{root};
+    while (!pending.empty()) {
+      const FunctionId id = pending.back();
+      pending.pop_back();
+      if (!walked.insert(id.raw()).second) continue;
+      HIRFunction& function = env().tables.functions[id];
+      for (BasicBlock& block : function.body.blocks.values_mut()) {
+        for (InstructionIndex index : block.instructions) {
+          const Instruction& instruction = function.instruction(index);
+          note(instruction.value);
+          if (std::optional<FunctionId> inner = nested_function(instruction.value)) {
+            pending.push_back(*inner);
+          }
+        }
+      }
+    }
+  }
+
+  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
+    if (const InstructionValue* hir = value.instruction()) {
+      note(*hir);
+      if (std::optional<FunctionId> nested = nested_function(*hir)) walk_nested(*nested);
+      return std::nullopt;
+    }
+    return ReactiveFunctionVisitor::visit_value(id, value);
+  }
+  ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
+    return visit_value(instruction.id, instruction.value);
+  }
+};
+
+class Renamer : public ReactiveFunctionVisitor<Renamer> {
+ public:
+  Renamer(Environment& env, const std::vector<std::string_view>& globals)
+      : ReactiveFunctionVisitor(env) {
+    for (std::string_view g : globals) globals_.insert(g);
+    size_t declarations = 0;
+    for (const Identifier& identifier : env.tables.identifiers) {
+      if (identifier.declaration_id.is_some()) {
+        declarations = std::max<size_t>(declarations, identifier.declaration_id.index() + size_t{1});
+      }
+    }
+    chosen_.assign(declarations, std::nullopt);
+    stack_.emplace_back();
+  }
+
+  void push() { stack_.emplace_back(); }
+  void pop() {
+    for (std::string_view name : stack_.back()) {
+      auto it = live_.find(name);
+      if (--it->second == 0) live_.erase(it);
+    }
+    stack_.pop_back();
+  }
+
+  void rename_identifier(IdentifierId id) {
+    Identifier& identifier = env().tables.identifiers[id];
+    if (!identifier.name) return;
+    const uint32_t declaration = identifier.declaration_id.index();
+    if (declaration >= chosen_.size() || chosen_[declaration]) return;
+    const IdentifierName& name = *identifier.name;
+    const bool promoted = name.kind == IdentifierNameKind::Promoted && name.value.size() >= 2 &&
+                          name.value[0] == '#' && (name.value[1] == 't' || name.value[1] == 'T');
+    const char letter = promoted ? name.value[1] : 0;
+    uint32_t counter = 0;
+    std::string candidate;
+    if (promoted) {
+      candidate.push_back(letter);
+      candidate.push_back('0');
+      counter = 1;
+    } else {
+      candidate.assign(name.value);
+    }
+    while (live_.contains(candidate) || globals_.contains(candidate)) {
+      if (promoted) {
+        candidate.assign(1, letter);
+      } else {
+        candidate.assign(name.value);
+        candidate.push_back('$');
+      }
+      candidate += std::to_string(counter);
+      ++counter;
+    }
+    const std::string_view stored = intern(std::move(candidate));
+    chosen_[declaration] = stored;
+    stack_.back().push_back(stored);
+    ++live_[stored];
+    if (names_set_.insert(stored).second) names_.push_back(stored);
+  }
+
+  void rename_param(Param& param) {
+    Place& place = std::holds_alternative<Place>(param) ? std::get<Place>(param)
+                                                        : std::get<SpreadPattern>(param).place;
+    rename_identifier(place.identifier);
+  }
+
+  ReactiveStatus visit_block(ReactiveBlock& block) {
+    push();
+    ReactiveStatus status = ReactiveFunctionVisitor::visit_block(block);
+    pop();
+    return status;
+  }
+  ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
+    for (IdentifierId declaration : env().tables.scopes[scope.scope].declarations) {
+      rename_identifier(declaration);
+    }
+    return visit_block(scope.instructions);
+  }
+  ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
+    return ReactiveFunctionVisitor::visit_block(scope.instructions);
+  }
+  ReactiveStatus visit_place(InstructionId, Place& place) {
+    rename_identifier(place.identifier);
+    return std::nullopt;
+  }
+  ReactiveStatus visit_lvalue(InstructionId, Place& place) {
+    rename_identifier(place.identifier);
+    return std::nullopt;
+  }
+  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
+    VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_value(id, value));
+    if (const InstructionValue* hir = value.instruction()) {
+      if (std::optional<FunctionId> nested = nested_function(*hir)) {
+        return visit_hir_function(env().tables.functions[*nested]);
+      }
+    }
+    return std::nullopt;
+  }
+  // Each nested function is walked once: a function two levels down is
+  // reached both from its parent's instruction and from the walk of the
+  // parent, and the second walk would find every declaration named already.
+  ReactiveStatus visit_hir_function(HIRFunction& function) {
+    if (!walked_.insert(&function).second) return std::nullopt;
+    return ReactiveFunctionVisitor::visit_hir_function(function);
+  }
+
+  void apply() {
+    for (Identifier& identifier : env().tables.identifiers) {
+      if (!identifier.name) continue;
+      const uint32_t declaration = identifier.declaration_id.index();
+      if (declaration >= chosen_.size() || !chosen_[declaration]) continue;
+      identifier.name = IdentifierName{IdentifierNameKind::Named, *chosen_[declaration]};
+    }
+  }
+
+  std::vector<std::string_view> answer() {
+    std::vector<std::string_view> out = names_;
+    for (std::string_view g : globals_order_) {
+      if (!names_set_.contains(g)) out.push_back(g);
+    }
+    return out;
+  }
+
+  std::vector<std::string_view> globals_order_{};
+
+ private:
+  std::string_view intern(std::string text) {
+    Environment& e = env();
+    if (e.arena != nullptr) return e.arena->alloc_str(text);
+    return e.owned_names.emplace_back(std::move(text));
+  }
+
+  std::vector<std::vector<std::string_view>> stack_{};
+  absl::flat_hash_map<std::string_view, uint32_t> live_{};
+  NameSet globals_{};
+  std::vector<std::optional<std::string_view>> chosen_{};
+  std::vector<std::string_view> names_{};
+  NameSet names_set_{};
+  absl::flat_hash_set<const HIRFunction*> walked_{};
+};
+
+}  // namespace
+
+std::vector<std::string_view> collect_referenced_globals(ReactiveFunction& fn, Environment& env) {
+  GlobalCollector collector(env);
+  (void)collector.visit_block(fn.body);
+  return std::move(collector.order);
+}
+
+std::vector<std::string_view> rename_variables(ReactiveFunction& fn, Environment& env) {
+  const std::vector<std::string_view> globals = collect_referenced_globals(fn, env);
+  Renamer renamer(env, globals);
+  renamer.globals_order_ = globals;
+  renamer.push();
+  for (Param& param : fn.params) renamer.rename_param(param);
+  (void)renamer.visit_block(fn.body);
+  renamer.pop();
+  renamer.apply();
+  return renamer.answer();
+}
+
+}  // namespace nuv::vavuv
