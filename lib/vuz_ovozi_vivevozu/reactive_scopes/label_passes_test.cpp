@@ -76,7 +76,7 @@ bb2 (implicit): [1] For (Sequence[2] { [2] <unknown> $9 = Primitive undefined; P
        "renumber_block_labels",
        R"(function Foo(<unknown> x$10)
 [1] <unknown> $11 = LoadLocal <unknown> x$10
-bb0: [2] ForOf (Sequence[3] { [3] <unknown> $13 = GetIterator <unknown> $11; Primitive undefined }; Sequence[6] { [5] <unknown> $14 = IteratorNext <unknown> $13, <unknown> $11; [6] <unknown> $16 = StoreLocal Const <unknown> a$15 = <unknown> $14; Primitive undefined }) {
+bb0: [2] ForOf (Sequence[3] { [3] <unknown> $13 = GetIterator <unknown> $11; Primitive undefined }; Sequence[6] { [5] <unknown> $14 = IteratorNext <unknown> $13, <unknown> $11; [6] _ = StoreLocal Const <unknown> a$15 = <unknown> $14; Primitive undefined }) {
   bb1 (implicit): [8] While (LoadLocal <unknown> a$15) {
     [11] Continue bb0 (Labeled)
   }
