@@ -20,6 +20,7 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/build_reactive_function.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/clear_unused_lvalues.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/label_passes.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/promote_used_temporaries.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/prune_hoisted_contexts.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/reactive_scopes/clear_unused_lvalues.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/promote_used_temporaries.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/prune_hoisted_contexts.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
@@ -356,6 +357,129 @@ TEST(PruneHoistedContextsTest, RemovesHoistedDeclarationsAndTurnsScopeStoresInto
   // A store outside any scope that declares it keeps its kind.
   EXPECT_EQ(std::get<StoreContext>(*fn.body[1].instruction()->value.instruction()).lvalue.kind,
             InstructionKind::Let);
+}
+
+// --- Promotion
+
+std::string placeholder(Tree& t, const Place& p, char letter = 't') {
+  std::string text = "#";
+  text.push_back(letter);
+  return text + std::to_string(t.ident(p).declaration_id.index());
+}
+
+TEST(PromoteUsedTemporariesTest, ParametersScopeBoundariesAndJsxTags) {
+  Tree t;
+  const Place unnamed_param = t.temp(), named_param = t.named("p");
+  const Place tag = t.temp(), dep = t.temp(), plain_out = t.temp(), inner = t.temp();
+  const Place jsx = t.temp();
+  // A second identifier of the tag's declaration, standing as an operand
+  // after the scope: promoted with the same text.
+  const Place tag_again = t.temp();
+  t.ident(tag_again).declaration_id = t.ident(tag).declaration_id;
+  ReactiveStatement s = t.scope({tag, plain_out},
+                                t.block({t.read(tag, named_param), t.read(plain_out, dep),
+                                         t.read(inner, plain_out),
+                                         t.instr(jsx, JsxExpression{JsxTag{tag}})}));
+  t.env.tables.scopes[s.scope()->scope].dependencies = ArenaVec<ReactiveScopeDependency>(t.allocator);
+  t.env.tables.scopes[s.scope()->scope].dependencies.push(ReactiveScopeDependency{dep.identifier});
+  ReactiveFunction fn = t.function({unnamed_param, named_param},
+                                   t.block({t.read(dep, unnamed_param), s, t.ret(tag_again)}));
+  promote_used_temporaries(fn, t.env);
+  EXPECT_EQ(t.name_of(unnamed_param), placeholder(t, unnamed_param));
+  EXPECT_EQ(t.name_of(named_param), "p");
+  EXPECT_EQ(t.name_of(tag), placeholder(t, tag, 'T'));
+  EXPECT_EQ(t.name_of(tag_again), placeholder(t, tag, 'T'));
+  EXPECT_EQ(t.name_of(plain_out), placeholder(t, plain_out));
+  EXPECT_EQ(t.name_of(dep), placeholder(t, dep));
+  EXPECT_EQ(t.name_of(inner), "<none>") << "used only inside the scope";
+  EXPECT_EQ(t.name_of(jsx), "<none>");
+  EXPECT_EQ(t.ident(tag).name->kind, IdentifierNameKind::Promoted);
+}
+
+TEST(PromoteUsedTemporariesTest, ATemporaryReadAfterAStatementThatMayChangeIt) {
+  struct Case {
+    const char* what;
+    // The statement between the property load and its read.
+    std::function<ReactiveStatement(Tree&, const Place& obj)> between;
+    bool global_object;
+    bool promoted;
+  };
+  const std::vector<Case> cases = {
+      {"a call whose result is discarded",
+       [](Tree& t, const Place& obj) {
+         return t.instr(std::nullopt, CallExpression{obj, ArenaVec<CallArgument>(t.allocator)});
+       },
+       false, true},
+      {"a call whose temporary result is kept",
+       [](Tree& t, const Place& obj) {
+         return t.instr(t.temp(), CallExpression{obj, ArenaVec<CallArgument>(t.allocator)});
+       },
+       false, false},
+      {"a const store",
+       [](Tree& t, const Place& obj) {
+         return t.instr(std::nullopt, StoreLocal{LValue{t.named("c"), InstructionKind::Const}, obj});
+       },
+       false, false},
+      {"a let store",
+       [](Tree& t, const Place& obj) {
+         return t.instr(std::nullopt, StoreLocal{LValue{t.named("l"), InstructionKind::Let}, obj});
+       },
+       false, true},
+      {"a discarded call, but the object is a global",
+       [](Tree& t, const Place& obj) {
+         return t.instr(std::nullopt, CallExpression{obj, ArenaVec<CallArgument>(t.allocator)});
+       },
+       true, false},
+      {"a plain read in between", [](Tree& t, const Place& obj) { return t.read(t.temp(), obj); },
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tree t;
+    const Place a = t.named("a"), obj = t.temp(), loaded = t.temp();
+    ReactiveStatement make_obj =
+        c.global_object ? t.instr(obj, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "g"}})
+                        : t.instr(obj, LoadLocal{t.named("local")});
+    ReactiveFunction fn = t.function(
+        {a}, t.block({make_obj, t.instr(loaded, PropertyLoad{obj, PropertyLiteral{}}),
+                      c.between(t, obj), t.ret(loaded)}));
+    promote_used_temporaries(fn, t.env);
+    EXPECT_EQ(t.name_of(loaded), c.promoted ? placeholder(t, loaded) : "<none>");
+  }
+}
+
+TEST(PromoteUsedTemporariesTest, PrunedDeclarationsReadOutsideTheirScopes) {
+  // Outer scope @A holds a pruned scope declaring `d`; `d` is read in a
+  // sibling scope @B (promoted), inside @A (not), or outside any scope (not).
+  enum class ReadIn { Sibling, Enclosing, NoScope };
+  for (ReadIn where : {ReadIn::Sibling, ReadIn::Enclosing, ReadIn::NoScope}) {
+    SCOPED_TRACE(int(where));
+    Tree t;
+    const Place p = t.named("p"), d = t.temp(), use = t.temp();
+    ReactiveStatement pruned = t.scope({d}, t.block({t.read(d, p)}));
+    make_pruned(pruned, t.allocator);
+    ReactiveStatement read = t.read(use, d);
+    ReactiveBlock outer_body = where == ReadIn::Enclosing ? t.block({pruned, read})
+                                                          : t.block({pruned});
+    ReactiveBlock body = t.block({t.scope({}, outer_body)});
+    if (where == ReadIn::Sibling) body.push(t.scope({}, t.block({read})));
+    if (where == ReadIn::NoScope) body.push(read);
+    ReactiveFunction fn = t.function({p}, body);
+    promote_used_temporaries(fn, t.env);
+    EXPECT_EQ(t.name_of(d), where == ReadIn::Sibling ? placeholder(t, d) : "<none>");
+  }
+}
+
+TEST(PromoteUsedTemporariesTest, ThroughThePipelineAFunctionWithoutScopesKeepsItsTemporaries) {
+  PluginOptions options;
+  options.compilation_mode = CompilationMode::All;
+  const hir_testing::PipelineRun before = hir_testing::run_pipeline_until(
+      "function Foo(a) { const x = a.b; return [x, a.c]; }", "clear_unused_lvalues", {}, options);
+  const hir_testing::PipelineRun after = hir_testing::run_pipeline_until(
+      "function Foo(a) { const x = a.b; return [x, a.c]; }", "promote_used_temporaries", {},
+      options);
+  ASSERT_TRUE(before.reached && after.reached);
+  EXPECT_EQ(before.reactive, after.reactive);
 }
 
 }  // namespace

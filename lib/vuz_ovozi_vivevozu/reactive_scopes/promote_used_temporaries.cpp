@@ -1,0 +1,352 @@
+#include "vuz_ovozi_vivevozu/reactive_scopes/promote_used_temporaries.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "absl/container/flat_hash_set.h"
+#include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
+
+namespace nuv::vavuv {
+namespace {
+
+inline constexpr std::string_view kNamedPromotion =
+    "promoteTemporary: Expected to be called only for temporary variables";
+
+using IdSet = absl::flat_hash_set<uint32_t>;
+
+struct PrunedDeclaration {
+  std::vector<ReactiveScopeId> active_scopes{};
+  bool used_outside_scope = false;
+};
+
+struct State {
+  Environment* env = nullptr;
+  std::vector<std::optional<PrunedDeclaration>> pruned{};  // by declaration
+  IdSet tags{};       // declarations used as JSX tags
+  IdSet promoted{};   // declarations promoted
+
+  Identifier& ident(IdentifierId id) { return env->tables.identifiers[id]; }
+  std::optional<PrunedDeclaration>& pruned_slot(DeclarationId d) {
+    if (d.index() >= pruned.size()) pruned.resize(size_t{d.index()} + 1);
+    return pruned[d.index()];
+  }
+
+  void promote_temporary(IdentifierId id) {
+    Identifier& identifier = ident(id);
+    NUV_CHECK(!identifier.name, kNamedPromotion);
+    const uint32_t declaration = identifier.declaration_id.index();
+    std::string text = tags.contains(declaration) ? "#T" : "#t";
+    text += std::to_string(declaration);
+    const std::string_view stored = env->arena != nullptr
+                                        ? env->arena->alloc_str(text)
+                                        : std::string_view(env->owned_names.emplace_back(text));
+    identifier.name = IdentifierName{IdentifierNameKind::Promoted, stored};
+    promoted.insert(declaration);
+  }
+  void promote(IdentifierId id) {
+    if (!ident(id).name) promote_temporary(id);
+  }
+};
+
+std::optional<FunctionId> nested_function(const InstructionValue& value) {
+  if (const auto* f = std::get_if<FunctionExpression>(&value)) return f->lowered_func;
+  if (const auto* m = std::get_if<ObjectMethod>(&value)) return m->lowered_func;
+  return std::nullopt;
+}
+
+Place& param_place(Param& param) {
+  return std::holds_alternative<Place>(param) ? std::get<Place>(param)
+                                              : std::get<SpreadPattern>(param).place;
+}
+
+// Phase 1: which pruned declarations are read outside the scopes that
+// enclosed them, and which declarations are JSX tags.
+struct Collect : ReactiveFunctionVisitor<Collect> {
+  Collect(State& s) : ReactiveFunctionVisitor(*s.env), state(&s) {}
+  State* state;
+  std::vector<ReactiveScopeId> scopes{};
+
+  ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
+    scopes.push_back(scope.scope);
+    ReactiveStatus status = visit_block(scope.instructions);
+    scopes.pop_back();
+    return status;
+  }
+  ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
+    for (IdentifierId id : env().tables.scopes[scope.scope].declarations) {
+      state->pruned_slot(state->ident(id).declaration_id) = PrunedDeclaration{scopes, false};
+    }
+    return visit_block(scope.instructions);
+  }
+  ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
+    return visit_value(instruction.id, instruction.value);
+  }
+  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
+    VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_value(id, value));
+    if (const InstructionValue* hir = value.instruction()) {
+      if (const auto* jsx = std::get_if<JsxExpression>(hir)) {
+        if (const Place* tag = std::get_if<Place>(&jsx->tag)) {
+          state->tags.insert(state->ident(tag->identifier).declaration_id.index());
+        }
+      }
+    }
+    return std::nullopt;
+  }
+  ReactiveStatus visit_place(InstructionId, Place& place) {
+    if (scopes.empty()) return std::nullopt;
+    std::optional<PrunedDeclaration>& slot =
+        state->pruned_slot(state->ident(place.identifier).declaration_id);
+    if (slot && std::find(slot->active_scopes.begin(), slot->active_scopes.end(),
+                          scopes.back()) == slot->active_scopes.end()) {
+      slot->used_outside_scope = true;
+    }
+    return std::nullopt;
+  }
+};
+
+// Phase 3: scope dependencies and declarations, pruned declarations read
+// outside, and the parameters of nested functions at any depth.
+struct Boundaries : ReactiveFunctionVisitor<Boundaries> {
+  Boundaries(State& s) : ReactiveFunctionVisitor(*s.env), state(&s) {}
+  State* state;
+  IdSet walked{};
+
+  ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
+    const ReactiveScope& record = env().tables.scopes[scope.scope];
+    for (const ReactiveScopeDependency& d : record.dependencies) state->promote(d.identifier);
+    for (IdentifierId id : record.declarations) state->promote(id);
+    return visit_block(scope.instructions);
+  }
+  ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
+    for (IdentifierId id : env().tables.scopes[scope.scope].declarations) {
+      if (state->ident(id).name) continue;
+      const std::optional<PrunedDeclaration>& slot =
+          state->pruned_slot(state->ident(id).declaration_id);
+      if (slot && slot->used_outside_scope) state->promote(id);
+    }
+    return visit_block(scope.instructions);
+  }
+  ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
+    return visit_value(instruction.id, instruction.value);
+  }
+  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
+    if (const InstructionValue* hir = value.instruction()) {
+      if (std::optional<FunctionId> nested = nested_function(*hir)) promote_nested(*nested);
+      return std::nullopt;
+    }
+    return ReactiveFunctionVisitor::visit_value(id, value);
+  }
+  void promote_nested(FunctionId root) {
+    std::vector<FunctionId> pending{root};
+    while (!pending.empty()) {
+      const FunctionId id = pending.back();
+      pending.pop_back();
+      if (!walked.insert(id.raw()).second) continue;
+      HIRFunction& function = env().tables.functions[id];
+      for (Param& param : function.params) state->promote(param_place(param).identifier);
+      for (BasicBlock& block : function.body.blocks.values_mut()) {
+        for (InstructionIndex index : block.instructions) {
+          if (std::optional<FunctionId> inner = nested_function(function.instruction(index).value)) {
+            pending.push_back(*inner);
+          }
+        }
+      }
+    }
+  }
+};
+
+// Phase 4: a temporary read after a statement that may change it must be a
+// variable. Every such statement starts a new epoch; a pending temporary
+// set in an earlier epoch needs promotion.
+struct Interposition : ReactiveFunctionVisitor<Interposition> {
+  Interposition(State& s) : ReactiveFunctionVisitor(*s.env), state(&s) {
+    pending.assign(env().tables.identifiers.size(), kNone);
+  }
+  static constexpr uint32_t kNone = UINT32_MAX;
+  State* state;
+  IdSet consts{};
+  IdSet globals{};
+  std::vector<uint32_t> pending{};  // by identifier: the epoch it was set in
+  uint32_t epoch = 0;
+
+  bool unnamed(const Place& p) { return !state->ident(p.identifier).name; }
+  void set_pending(const Place& p) {
+    const uint32_t i = p.identifier.index();
+    if (i >= pending.size()) pending.resize(size_t{i} + 1, kNone);
+    pending[i] = epoch;
+  }
+
+  ReactiveStatus visit_place(InstructionId, Place& place) {
+    const uint32_t i = place.identifier.index();
+    if (i < pending.size() && pending[i] != kNone && pending[i] < epoch && unnamed(place) &&
+        !consts.contains(place.identifier.raw())) {
+      state->promote(place.identifier);
+    }
+    return std::nullopt;
+  }
+
+  static bool is_const(InstructionKind kind) {
+    return kind == InstructionKind::Const || kind == InstructionKind::HoistedConst;
+  }
+
+  ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
+    InstructionValue* value = instruction.value.instruction();
+    if (value == nullptr) return visit_value(instruction.id, instruction.value);
+    const std::optional<Place>& lvalue = instruction.lvalue;
+    auto operands = [&] { return visit_value(instruction.id, instruction.value); };
+    if (auto* load = std::get_if<LoadLocal>(value)) {
+      if (lvalue && unnamed(*lvalue)) {
+        if (consts.contains(load->place.identifier.raw())) consts.insert(lvalue->identifier.raw());
+        set_pending(*lvalue);
+      }
+      return operands();
+    }
+    if (auto* load = std::get_if<LoadContext>(value)) {
+      if (lvalue && unnamed(*lvalue)) {
+        if (consts.contains(load->place.identifier.raw())) consts.insert(lvalue->identifier.raw());
+        set_pending(*lvalue);
+      }
+      return operands();
+    }
+    if (auto* d = std::get_if<DeclareLocal>(value)) {
+      if (is_const(d->lvalue.kind)) consts.insert(d->lvalue.place.identifier.raw());
+      return operands();
+    }
+    if (auto* d = std::get_if<DeclareContext>(value)) {
+      if (is_const(d->lvalue.kind)) consts.insert(d->lvalue.place.identifier.raw());
+      return operands();
+    }
+    if (std::holds_alternative<LoadGlobal>(*value)) {
+      if (lvalue) globals.insert(lvalue->identifier.raw());
+      return operands();
+    }
+    const Place* object = nullptr;
+    if (auto* p = std::get_if<PropertyLoad>(value)) object = &p->object;
+    if (auto* p = std::get_if<ComputedLoad>(value)) object = &p->object;
+    if (object != nullptr) {
+      if (lvalue) {
+        if (globals.contains(object->identifier.raw())) {
+          globals.insert(lvalue->identifier.raw());
+          consts.insert(lvalue->identifier.raw());
+        }
+        if (unnamed(*lvalue)) set_pending(*lvalue);
+      }
+      return operands();
+    }
+    bool side_effect = true;
+    bool const_store = false;
+    if (auto* s = std::get_if<StoreLocal>(value)) {
+      if (is_const(s->lvalue.kind)) {
+        consts.insert(s->lvalue.place.identifier.raw());
+        const_store = true;
+      }
+    } else if (auto* s = std::get_if<StoreContext>(value)) {
+      if (is_const(s->lvalue.kind)) {
+        consts.insert(s->lvalue.place.identifier.raw());
+        const_store = true;
+      }
+    } else if (auto* s = std::get_if<Destructure>(value)) {
+      if (is_const(s->lvalue.kind)) {
+        for (const Place& p : each_pattern_operand(s->lvalue.pattern)) {
+          consts.insert(p.identifier.raw());
+        }
+        const_store = true;
+      }
+    } else if (auto* m = std::get_if<MethodCall>(value)) {
+      consts.insert(m->property.identifier.raw());
+    } else {
+      side_effect = std::holds_alternative<CallExpression>(*value) ||
+                    std::holds_alternative<PropertyStore>(*value) ||
+                    std::holds_alternative<PropertyDelete>(*value) ||
+                    std::holds_alternative<ComputedStore>(*value) ||
+                    std::holds_alternative<ComputedDelete>(*value) ||
+                    std::holds_alternative<StoreGlobal>(*value) ||
+                    std::holds_alternative<Await>(*value) ||
+                    std::holds_alternative<PrefixUpdate>(*value) ||
+                    std::holds_alternative<PostfixUpdate>(*value);
+    }
+    VAVUV_REACTIVE_TRY(operands());
+    if (!side_effect) return std::nullopt;
+    if (!const_store && (!lvalue || !unnamed(*lvalue))) ++epoch;
+    if (lvalue && unnamed(*lvalue)) set_pending(*lvalue);
+    return std::nullopt;
+  }
+};
+
+// Phase 5: every other identifier of a promoted declaration.
+struct AllInstances : ReactiveFunctionVisitor<AllInstances> {
+  AllInstances(State& s) : ReactiveFunctionVisitor(*s.env), state(&s) {}
+  State* state;
+
+  void rule(IdentifierId id) {
+    const Identifier& identifier = state->ident(id);
+    if (!identifier.name && state->promoted.contains(identifier.declaration_id.index())) {
+      state->promote_temporary(id);
+    }
+  }
+  void scope_record(ReactiveScopeId id) {
+    const ReactiveScope& record = env().tables.scopes[id];
+    for (IdentifierId d : record.declarations) rule(d);
+    for (const ReactiveScopeDependency& d : record.dependencies) rule(d.identifier);
+  }
+  ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
+    VAVUV_REACTIVE_TRY(visit_block(scope.instructions));
+    scope_record(scope.scope);
+    return std::nullopt;
+  }
+  ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
+    VAVUV_REACTIVE_TRY(visit_block(scope.instructions));
+    scope_record(scope.scope);
+    return std::nullopt;
+  }
+  ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
+    if (instruction.lvalue) rule(instruction.lvalue->identifier);
+    return visit_value(instruction.id, instruction.value);
+  }
+  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
+    VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_value(id, value));
+    if (const InstructionValue* hir = value.instruction()) {
+      if (std::optional<FunctionId> nested = nested_function(*hir)) {
+        for (Param& param : env().tables.functions[*nested].params) {
+          rule(param_place(param).identifier);
+        }
+      }
+    }
+    return std::nullopt;
+  }
+  ReactiveStatus visit_place(InstructionId, Place& place) {
+    rule(place.identifier);
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+void promote_used_temporaries(ReactiveFunction& fn, Environment& env) {
+  State state;
+  state.env = &env;
+  state.pruned.resize(env.tables.identifiers.size());
+  {
+    Collect pass(state);
+    (void)pass.visit_block(fn.body);
+  }
+  for (Param& param : fn.params) state.promote(param_place(param).identifier);
+  {
+    Boundaries pass(state);
+    (void)pass.visit_block(fn.body);
+  }
+  {
+    Interposition pass(state);
+    for (Param& param : fn.params) pass.consts.insert(param_place(param).identifier.raw());
+    (void)pass.visit_block(fn.body);
+  }
+  {
+    AllInstances pass(state);
+    (void)pass.visit_block(fn.body);
+  }
+}
+
+}  // namespace nuv::vavuv
