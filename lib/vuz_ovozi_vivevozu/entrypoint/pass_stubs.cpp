@@ -32,7 +32,6 @@ OptionalDiagnostic prune_scopes_without_outputs(ReactiveFunction&, Environment&)
 OptionalDiagnostic merge_reactive_scopes_that_invalidate_together(ReactiveFunction&, Environment&) { return std::nullopt; }
 OptionalDiagnostic prune_scopes_invalidated_every_render(ReactiveFunction&, Environment&) { return std::nullopt; }
 void propagate_early_returns(ReactiveFunction&, Environment&) {}
-OptionalDiagnostic extract_scope_declarations_from_destructuring(ReactiveFunction&, Environment&) { return std::nullopt; }
 CodegenResult codegen_reactive_function(Allocator&, ReactiveFunction&, Environment&, const std::vector<std::string_view>&, const IdentifierSet&) { return {}; }
 
 }  // namespace nuv::vavuv

@@ -19,6 +19,7 @@
 #include "vuz_ovozi_vivevozu/optimization/optimize_props_method_calls.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/build_reactive_function.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/clear_unused_lvalues.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/extract_scope_declarations_from_destructuring.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/label_passes.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/promote_used_temporaries.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/prune_hoisted_contexts.h"

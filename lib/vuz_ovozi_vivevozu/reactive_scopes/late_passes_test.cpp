@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/reactive_scopes/clear_unused_lvalues.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/extract_scope_declarations_from_destructuring.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/promote_used_temporaries.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/prune_hoisted_contexts.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 
@@ -480,6 +482,77 @@ TEST(PromoteUsedTemporariesTest, ThroughThePipelineAFunctionWithoutScopesKeepsIt
       options);
   ASSERT_TRUE(before.reached && after.reached);
   EXPECT_EQ(before.reactive, after.reactive);
+}
+
+// --- Destructuring
+
+ReactiveStatement destructure(Tree& t, std::initializer_list<Place> targets, const Place& value,
+                              InstructionKind kind = InstructionKind::Const) {
+  ArrayPattern pattern{ArenaVec<ArrayPatternItem>(t.allocator)};
+  for (const Place& p : targets) pattern.items.push(ArrayPatternItem{p});
+  return t.instr(std::nullopt, Destructure{LValuePattern{Pattern{pattern}, kind}, value});
+}
+
+TEST(ExtractScopeDeclarationsTest, AMixedDestructuringAssignsTheDeclaredTargetsThroughTemporaries) {
+  Tree t;
+  const Place p = t.named("p"), declared = t.named("a"), fresh = t.named("b");
+  const Place let_target = t.named("l"), reassigned_only = t.named("r"), pruned_decl = t.named("q");
+  ReactiveStatement pruned = t.scope({pruned_decl}, t.block({}));
+  make_pruned(pruned, t.allocator);
+  ReactiveFunction fn = t.function(
+      {p},
+      t.block({pruned,
+               t.instr(std::nullopt, StoreLocal{LValue{let_target, InstructionKind::Let}, p}),
+               t.instr(std::nullopt, StoreLocal{LValue{reassigned_only, InstructionKind::Reassign}, p}),
+               t.scope({declared}, t.block({destructure(t, {declared, fresh}, p)})),
+               destructure(t, {p, let_target}, p),
+               destructure(t, {reassigned_only, pruned_decl}, p)}));
+  const size_t identifiers = t.env.tables.identifiers.size();
+  ASSERT_FALSE(extract_scope_declarations_from_destructuring(fn, t.env).has_value());
+
+  ReactiveBlock& inside = fn.body[3].scope()->instructions;
+  ASSERT_EQ(inside.len(), 2u);
+  const ReactiveInstruction& split = *inside[0].instruction();
+  const Destructure& d = std::get<Destructure>(*split.value.instruction());
+  EXPECT_EQ(d.lvalue.kind, InstructionKind::Const);
+  const PlaceList targets = each_pattern_operand(d.lvalue.pattern);
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_EQ(targets[1].identifier, fresh.identifier);
+  const Place temporary = targets[0];
+  ASSERT_EQ(t.env.tables.identifiers.size(), identifiers + 1);
+  EXPECT_EQ(temporary.identifier.index(), identifiers);
+  EXPECT_EQ(t.name_of(temporary), "#t" + std::to_string(t.ident(temporary).declaration_id.index()));
+  EXPECT_EQ(t.ident(temporary).name->kind, IdentifierNameKind::Promoted);
+  const ReactiveInstruction& store = *inside[1].instruction();
+  EXPECT_EQ(store.id, split.id);
+  EXPECT_FALSE(store.lvalue.has_value());
+  const StoreLocal& s = std::get<StoreLocal>(*store.value.instruction());
+  EXPECT_EQ(s.lvalue.kind, InstructionKind::Reassign);
+  EXPECT_EQ(s.lvalue.place.identifier, declared.identifier);
+  EXPECT_EQ(s.value.identifier, temporary.identifier);
+
+  // A parameter and a `let` target: all declared, a reassignment as a whole.
+  ASSERT_EQ(fn.body.len(), 6u);
+  EXPECT_EQ(std::get<Destructure>(*fn.body[4].instruction()->value.instruction()).lvalue.kind,
+            InstructionKind::Reassign);
+  // A target only reassigned before and a pruned scope's declaration both
+  // count as new: the destructuring stays as it was.
+  const Destructure& untouched = std::get<Destructure>(*fn.body[5].instruction()->value.instruction());
+  EXPECT_EQ(untouched.lvalue.kind, InstructionKind::Const);
+  EXPECT_EQ(each_pattern_operand(untouched.lvalue.pattern)[0].identifier, reassigned_only.identifier);
+}
+
+TEST(ExtractScopeDeclarationsTest, NewTargetsJoinTheDeclaredSet) {
+  Tree t;
+  const Place p = t.named("p"), x = t.named("x");
+  ReactiveFunction fn = t.function(
+      {p}, t.block({destructure(t, {x}, p), destructure(t, {x}, p)}));
+  ASSERT_FALSE(extract_scope_declarations_from_destructuring(fn, t.env).has_value());
+  ASSERT_EQ(fn.body.len(), 2u);
+  EXPECT_EQ(std::get<Destructure>(*fn.body[0].instruction()->value.instruction()).lvalue.kind,
+            InstructionKind::Const);
+  EXPECT_EQ(std::get<Destructure>(*fn.body[1].instruction()->value.instruction()).lvalue.kind,
+            InstructionKind::Reassign);
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+#include "vuz_ovozi_vivevozu/reactive_scopes/extract_scope_declarations_from_destructuring.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "absl/container/flat_hash_set.h"
+#include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
+
+namespace nuv::vavuv {
+namespace {
+
+class Extractor : public ReactiveFunctionTransform<Extractor> {
+ public:
+  using ReactiveFunctionTransform::ReactiveFunctionTransform;
+
+  void declare(IdentifierId id) { declared_.insert(declaration(id)); }
+
+  TransformResult transform_scope(ReactiveScopeBlock& scope) {
+    for (IdentifierId id : env().tables.scopes[scope.scope].declarations) declare(id);
+    if (ReactiveStatus error = transform_block(scope.instructions)) return std::move(*error);
+    return Transformed::keep();
+  }
+
+  TransformResult transform_instruction(ReactiveInstruction& instruction) {
+    InstructionValue* value = instruction.value.instruction();
+    Destructure* destructure = value != nullptr ? std::get_if<Destructure>(value) : nullptr;
+    if (destructure == nullptr) {
+      record_declarations(instruction.value);
+      return Transformed::keep();
+    }
+    absl::flat_hash_set<uint32_t> reassigned;
+    bool declares_new = false;
+    for (const Place& place : each_pattern_operand(destructure->lvalue.pattern)) {
+      if (declared_.contains(declaration(place.identifier))) {
+        reassigned.insert(place.identifier.raw());
+      } else {
+        declares_new = true;
+      }
+    }
+    if (!declares_new) {
+      destructure->lvalue.kind = InstructionKind::Reassign;
+      return Transformed::keep();
+    }
+    if (reassigned.empty()) {
+      record_declarations(instruction.value);
+      return Transformed::keep();
+    }
+    std::vector<std::pair<Place, Place>> replaced;
+    map_pattern_operands(destructure->lvalue.pattern, [&](Place& place) {
+      if (!reassigned.contains(place.identifier.raw())) return;
+      const Place temporary = new_temporary(place);
+      replaced.emplace_back(place, temporary);
+      place = temporary;
+    });
+    NUV_CHECK(env().arena != nullptr, "destructuring split without an arena");
+    Allocator& allocator = *env().arena;
+    ReactiveBlock many = ReactiveBlock::with_capacity_in(uint32_t(replaced.size() + 1), allocator);
+    many.push(make_instruction_statement(instruction));
+    for (const auto& [target, temporary] : replaced) {
+      many.push(make_instruction_statement(ReactiveInstruction{
+          instruction.loc, std::nullopt,
+          ReactiveValue{StoreLocal{LValue{target, InstructionKind::Reassign}, temporary,
+                                   destructure->loc}},
+          instruction.id}));
+    }
+    record_declarations(instruction.value);
+    return Transformed::replace_many(many);
+  }
+
+ private:
+  uint32_t declaration(IdentifierId id) {
+    return env().tables.identifiers[id].declaration_id.raw();
+  }
+
+  Place new_temporary(const Place& replaced) {
+    Environment& e = env();
+    const IdentifierId id = e.new_identifier();
+    Identifier& identifier = e.tables.identifiers[id];
+    identifier.type = e.tables.identifiers[replaced.identifier].type;
+    identifier.loc = replaced.loc;
+    std::string text = "#t" + std::to_string(identifier.declaration_id.index());
+    identifier.name = IdentifierName{IdentifierNameKind::Promoted, e.arena->alloc_str(text)};
+    return Place{id, replaced.effect, replaced.reactive, replaced.loc};
+  }
+
+  void record_declarations(ReactiveValue& reactive) {
+    InstructionValue* value = reactive.instruction();
+    if (value == nullptr) return;
+    if (auto* v = std::get_if<DeclareLocal>(value)) {
+      if (v->lvalue.kind != InstructionKind::Reassign) declare(v->lvalue.place.identifier);
+    } else if (auto* v = std::get_if<DeclareContext>(value)) {
+      if (v->lvalue.kind != InstructionKind::Reassign) declare(v->lvalue.place.identifier);
+    } else if (auto* v = std::get_if<StoreLocal>(value)) {
+      if (v->lvalue.kind != InstructionKind::Reassign) declare(v->lvalue.place.identifier);
+    } else if (auto* v = std::get_if<StoreContext>(value)) {
+      if (v->lvalue.kind != InstructionKind::Reassign) declare(v->lvalue.place.identifier);
+    } else if (auto* v = std::get_if<Destructure>(value)) {
+      if (v->lvalue.kind != InstructionKind::Reassign) {
+        for (const Place& place : each_pattern_operand(v->lvalue.pattern)) declare(place.identifier);
+      }
+    }
+  }
+
+  absl::flat_hash_set<uint32_t> declared_{};
+};
+
+}  // namespace
+
+std::optional<NuvDiagnostic> extract_scope_declarations_from_destructuring(ReactiveFunction& fn,
+                                                                           Environment& env) {
+  Extractor extractor(env);
+  for (Param& param : fn.params) {
+    const Place& place = std::holds_alternative<Place>(param)
+                             ? std::get<Place>(param)
+                             : std::get<SpreadPattern>(param).place;
+    extractor.declare(place.identifier);
+  }
+  return extractor.transform_block(fn.body);
+}
+
+}  // namespace nuv::vavuv
