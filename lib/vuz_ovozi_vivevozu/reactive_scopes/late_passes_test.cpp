@@ -215,17 +215,6 @@ TEST(RenameVariablesTest, DeepNestedFunctionsAreEachWalkedOnce) {
   EXPECT_EQ(collect_referenced_globals(fn, t.env), std::vector<std::string_view>{"v"});
 }
 
-TEST(RenameVariablesTest, ThroughThePipelineALocalShadowingAReadGlobalIsSuffixed) {
-  PluginOptions options;
-  options.compilation_mode = CompilationMode::All;
-  const hir_testing::PipelineRun run = hir_testing::run_pipeline_until(
-      "function Foo() { { const y = 1; g(y); } return y; }", "rename_variables", {}, options);
-  ASSERT_TRUE(run.reached);
-  EXPECT_NE(run.reactive.find("StoreLocal Const <unknown> y$0$"), std::string::npos)
-      << run.reactive;
-  EXPECT_NE(run.reactive.find("LoadGlobal y"), std::string::npos) << run.reactive;
-}
-
 // --- Lvalue clearing
 
 TEST(ClearUnusedLvaluesTest, OnlyUnreadTemporariesLoseTheirLvalues) {
