@@ -39,21 +39,42 @@ bool contains(const std::string& text, std::string_view part) {
 }
 
 // The value of the instruction that defines the temporary stored into the
-// local `name`, as printed: "Primitive 1024", "BinaryExpression ...".
+// local `name`, as printed: "Primitive 1024", "BinaryExpression ...". Each
+// place prints after its effect ("<unknown>" before effects are inferred,
+// "mutate?", "read", ... after), so lines are read as "[N] effect place = value".
 std::string stored_value(const std::string& hir, const std::string& name) {
-  const std::string store = "<unknown> " + name + "$";
-  const size_t at = hir.find(store);
-  if (at == std::string::npos) return "<no store of " + name + ">";
-  const size_t line_end = hir.find('\n', at);
-  const size_t temp = hir.rfind("$", line_end);
-  const std::string temp_name = hir.substr(temp, line_end - temp);
-  // The defining line, its type printed after the place or not.
-  for (size_t def = hir.find("] <unknown> " + temp_name); def != std::string::npos;
-       def = hir.find("] <unknown> " + temp_name, def + 1)) {
-    const size_t after = def + 12 + temp_name.size();
-    if (hir[after] != ' ' && hir[after] != ':') continue;
-    const size_t value = hir.find(" = ", after) + 3;
-    return hir.substr(value, hir.find('\n', value) - value);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < hir.size();) {
+    const size_t end = std::min(hir.find('\n', at), hir.size());
+    lines.push_back(hir.substr(at, end - at));
+    at = end + 1;
+  }
+  // The name of the place defined by a line, without scope range or type.
+  const auto defined = [](const std::string& line) -> std::string {
+    const size_t bracket = line.find("] ");
+    if (bracket == std::string::npos) return {};
+    const size_t place = line.find(' ', bracket + 2);
+    if (place == std::string::npos) return {};
+    return line.substr(place + 1, line.find_first_of(": ", place + 1) - place - 1);
+  };
+  std::string temp_name;
+  for (const std::string& line : lines) {
+    const size_t store = line.find(" = StoreLocal ");
+    if (store == std::string::npos || line.find(" " + name + "$", store) == std::string::npos) {
+      continue;
+    }
+    const size_t temp = line.rfind('$');
+    temp_name = line.substr(temp, line.find_first_of(": ", temp) - temp);
+    break;
+  }
+  if (temp_name.empty()) return "<no store of " + name + ">";
+  for (const std::string& line : lines) {
+    if (defined(line).rfind(temp_name, 0) != 0) continue;
+    const std::string rest = defined(line).substr(temp_name.size());
+    if (!rest.empty() && rest.rfind("_@", 0) != 0) continue;
+    const size_t value = line.find(" = ");
+    if (value == std::string::npos) continue;
+    return line.substr(value + 3);
   }
   return "<no definition>";
 }
