@@ -638,7 +638,7 @@ TEST(NameAnonymousFunctionsTest, HintsSayWhereEachFunctionIsUsed) {
       "items.map(() => 1); const r = <Button onClick={() => 1} />; "
       "const s = <div onClick={() => 2} />; f(() => 1, () => 2); g()(() => 3); "
       "const named = function inner() { const onTick = () => 1; return onTick; }; "
-      "return [r, s, named, () => { const onTock = () => 1; return onTock; }]; }",
+      "return [onClick, r, s, named, () => { const onTock = () => 1; return onTock; }]; }",
       "name_anonymous_functions", {}, with_names());
   ASSERT_TRUE(run.reached);
   EXPECT_EQ(hints_of(run.hir), (std::vector<std::string>{
