@@ -528,7 +528,7 @@ TEST(LocalsReassignedAfterRenderTest, FrozenReturnedAndAsyncReassignments) {
       run("function C() { let n = 0; const f = () => { n = 1; }; f(); return <div />; }").empty());
   {
     const std::string source =
-        "function C() { let n = 0; const f = async () => { n = 1; }; return <div />; }";
+        "function C() { let n = 0; const f = async () => { n = 1; }; f(); return <div />; }";
     const auto got = run(source);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].message, "Cannot reassign variable in async function");
