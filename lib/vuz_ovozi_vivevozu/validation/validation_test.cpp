@@ -541,11 +541,27 @@ TEST(LocalsReassignedAfterRenderTest, AnUnknownOperandEffectIsABrokenPipeline) {
   const bool reached = hir_testing::run_pipeline_to(
       "function C() { let n = 0; const f = () => { n = 1; }; return <div onClick={f} />; }",
       "infer_mutation_aliasing_ranges", [&](HIRFunction& fn, Environment& env) {
-        try {
-          check_locals_not_reassigned_after_render(fn, env, true);
-        } catch (const InternalError& e) {
-          error = e.what();
+        const auto check = [&] {
+          error.clear();
+          try {
+            check_locals_not_reassigned_after_render(fn, env, true);
+          } catch (const InternalError& e) {
+            error = e.what();
+          }
+        };
+        // The inference leaves no operand unknown.
+        check();
+        EXPECT_EQ(error, "");
+        // One left unknown, as by a pipeline that skipped the inference.
+        for (BasicBlock& block : fn.body.blocks.values_mut()) {
+          for (InstructionIndex index : block.instructions) {
+            InstructionValue& value = fn.instruction(index).value;
+            if (!std::holds_alternative<JsxExpression>(value)) continue;
+            map_instruction_value_operands(value, env.tables.functions,
+                                           [](Place& p) { p.effect = Effect::Unknown; });
+          }
         }
+        check();
       });
   ASSERT_TRUE(reached);
   EXPECT_EQ(error, kEffectsNotInferred);
