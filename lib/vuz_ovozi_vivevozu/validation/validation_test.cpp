@@ -620,7 +620,21 @@ TEST(FreezingKnownMutableFunctionsTest, AFrozenMutatingHandlerIsReported) {
             "This function may (indirectly) reassign or modify `cache` after render" +
                 at(inline_handler, "() => {"));
 
-  EXPECT_TRUE(run(named, false).empty()) << "no effects, no known mutation";
+  // The inference finds the mutation in the handler's body by itself.
+  const auto inferred = run(named, false);
+  ASSERT_EQ(inferred.size(), 1u);
+  EXPECT_EQ(inferred[0].labels, got[0].labels);
+  // Without the handler's effects nothing is known to mutate.
+  EXPECT_TRUE(after_effects(named, [](HIRFunction& fn, Environment& env) {
+                for (const BasicBlock& block : fn.body.blocks.values()) {
+                  for (InstructionIndex index : block.instructions) {
+                    const auto* f = std::get_if<FunctionExpression>(&fn.instruction(index).value);
+                    if (f != nullptr) env.tables.functions[f->lowered_func].aliasing_effects.reset();
+                  }
+                }
+                validate_no_freezing_known_mutable_functions(fn, env);
+              }).empty())
+      << "no effects, no known mutation";
   // A conditional mutation only passes on what is already known.
   const auto chain = [](AliasingEffectKind inner, AliasingEffectKind outer) {
     return after_effects(
