@@ -58,10 +58,11 @@ const CASES = [
       [['This Hook is called inside a nested function', 'useThing'],
         ['This is the nested function', 'function () {']],
       'Cannot call hook within a function expression']]],
+  // Constant propagation reads `s` as the global it holds, so the call is a
+  // hook call; only the store uses the hook as a value.
   ['a global hook stored in a variable and called',
     'function C() { const s = useState; s(0); return <div/>; }', {},
-    [[AS_VALUE, [['This Hook is used as a value', 'useState']]],
-      [AS_VALUE, [['This Hook is used as a value', 's']]]]],
+    [[AS_VALUE, [['This Hook is used as a value', 'useState']]]]],
   ['a local that may hold a hook-named parameter, called',
     'function C(p, useB) { let h = p.f; if (p.a) { h = useB; } h(); return 1; }', {},
     [['Hooks must be the same function on every render, but this value may change over time',
@@ -150,7 +151,10 @@ const CASES = [
       [['Cannot reassign variable', 'n'], ['This variable is captured from outside the callback', 'n']]],
       ['useMemo() callbacks may not reassign variables declared outside of the callback',
         [['Cannot reassign variable', 'n'], ['This variable is captured from outside the callback', 'n']]]]],
-  ['a useMemo callback that is not inline', 'function C(p) { const v = useMemo(p.f, []); return v; }', {}, []],
+  // The callback checks pass it by; dropping the memoization reports it.
+  ['a useMemo callback that is not inline', 'function C(p) { const v = useMemo(p.f, []); return v; }', {},
+    [['Expected the first argument to be an inline function expression',
+      [['Expected the first argument to be an inline function expression', 'p.f']]]]],
   ['useMemo on the namespace', 'function C() { const v = Vavuv.useMemo((x) => 1, []); return v; }', {},
     [['useMemo() callbacks may not accept parameters', [['Callbacks with parameters are not supported', 'x']]]]],
   ['a useMemo callback without a return',
