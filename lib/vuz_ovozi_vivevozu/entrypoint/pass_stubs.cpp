@@ -17,13 +17,10 @@ OptionalDiagnostic build_reactive_scope_terminals_hir(HIRFunction&, Environment&
 void flatten_reactive_loops_hir(HIRFunction&) {}
 OptionalDiagnostic flatten_scopes_with_hooks_or_use_hir(HIRFunction&, Environment&) { return std::nullopt; }
 void propagate_scope_dependencies_hir(HIRFunction&, Environment&) {}
-OptionalDiagnostic validate_no_capitalized_calls(HIRFunction&, Environment&) { return std::nullopt; }
 FindingsOrDiagnostic validate_no_derived_computations_in_effects_exp(HIRFunction&, Environment&) { return std::vector<NuvDiagnostic>{}; }
 OptionalDiagnostic validate_no_derived_computations_in_effects(HIRFunction&, Environment&) { return std::nullopt; }
 FindingsOrDiagnostic validate_no_set_state_in_effects(HIRFunction&, Environment&) { return std::vector<NuvDiagnostic>{}; }
-std::vector<NuvDiagnostic> validate_no_jsx_in_try_statement(HIRFunction&) { return {}; }
 OptionalDiagnostic validate_exhaustive_dependencies(HIRFunction&, Environment&) { return std::nullopt; }
-std::vector<NuvDiagnostic> validate_static_components(HIRFunction&, HirTables&) { return {}; }
 void validate_preserved_manual_memoization(ReactiveFunction&, Environment&) {}
 OptionalDiagnostic assert_instructions_within_scope_ranges(ReactiveFunction&, Environment&) { return std::nullopt; }
 OptionalDiagnostic prune_non_escaping_scopes(ReactiveFunction&, Environment&) { return std::nullopt; }
