@@ -19,7 +19,6 @@ OptionalDiagnostic flatten_scopes_with_hooks_or_use_hir(HIRFunction&, Environmen
 void propagate_scope_dependencies_hir(HIRFunction&, Environment&) {}
 FindingsOrDiagnostic validate_no_derived_computations_in_effects_exp(HIRFunction&, Environment&) { return std::vector<NuvDiagnostic>{}; }
 OptionalDiagnostic validate_no_derived_computations_in_effects(HIRFunction&, Environment&) { return std::nullopt; }
-FindingsOrDiagnostic validate_no_set_state_in_effects(HIRFunction&, Environment&) { return std::vector<NuvDiagnostic>{}; }
 OptionalDiagnostic validate_exhaustive_dependencies(HIRFunction&, Environment&) { return std::nullopt; }
 void validate_preserved_manual_memoization(ReactiveFunction&, Environment&) {}
 OptionalDiagnostic assert_instructions_within_scope_ranges(ReactiveFunction&, Environment&) { return std::nullopt; }
