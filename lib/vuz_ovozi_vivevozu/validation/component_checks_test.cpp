@@ -55,21 +55,27 @@ TEST(CapitalizedCallsTest, ReportsCallsOfCapitalizedNames) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"function C() { return Foo(); }", {},
+      {"function C() { return Foo(); }",
+       {},
        {"Capitalized function called without JSX | `Foo` may be a component @ Foo"}},
       // All capitals, a listed name, a known global: not components.
       {"function C() { return FOO(); }", {}, {}},
       {"function C() { return Foo(); }", {"Foo"}, {}},
       {"function C() { return String(1); }", {}, {}},
       // Only ASCII capitals count.
-      {"function C() { return \xC3\x89" "clair(); }", {}, {}},
+      {"function C() { return \xC3\x89"
+       "clair(); }",
+       {},
+       {}},
       // A capitalized method of any object, with no allow list.
-      {"function C(x) { return x.Foo(); }", {"Foo"},
+      {"function C(x) { return x.Foo(); }",
+       {"Foo"},
        {"Capitalized function called without JSX | `Foo` may be a component @ Foo"}},
       {"function C() { return Math.max(1, 2); }", {}, {}},
       {"function C(x) { return x['Foo'](); }", {}, {}},
       // Every call is reported, in order.
-      {"function C() { Foo(); return Bar(); }", {},
+      {"function C() { Foo(); return Bar(); }",
+       {},
        {"Capitalized function called without JSX | `Foo` may be a component @ Foo",
         "Capitalized function called without JSX | `Bar` may be a component @ Bar"}},
   };
@@ -85,9 +91,10 @@ TEST(CapitalizedCallsTest, TheDiagnosticNamesTheCallee) {
   ASSERT_FALSE(validate_no_capitalized_calls(*fx.function, fx.env).has_value());
   ASSERT_EQ(fx.env.errors.list.size(), 1u);
   const NuvDiagnostic& d = fx.env.errors.list[0];
-  EXPECT_EQ(d.help(), std::optional<std::string_view>(
-                          "Render `Foo` with JSX if it is a component; otherwise rename it to start "
-                          "with a lowercase letter or allowlist it in the compiler configuration"));
+  EXPECT_EQ(d.help(),
+            std::optional<std::string_view>(
+                "Render `Foo` with JSX if it is a component; otherwise rename it to start "
+                "with a lowercase letter or allowlist it in the compiler configuration"));
   EXPECT_EQ(d.note(), std::optional<std::string_view>(
                           "`Foo` is treated as a component because it begins with an uppercase "
                           "letter; Vavuv Compiler skipped optimizing this component or hook"));

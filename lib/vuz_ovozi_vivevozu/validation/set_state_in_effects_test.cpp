@@ -37,7 +37,8 @@ std::vector<std::string> set_state_in_effects(std::string_view source, bool exem
     for (const LabeledSpan& label : d.labels()) {
       line += " | ";
       if (label.label.has_value()) line += label.label->as_str();
-      line += " @ " + std::string(source.substr(label.span.start, label.span.end - label.span.start));
+      line +=
+          " @ " + std::string(source.substr(label.span.start, label.span.end - label.span.start));
     }
     out.push_back(line);
   }
@@ -60,12 +61,10 @@ TEST(SetStateInEffectsTest, ReportsSynchronousSetterCalls) {
   const std::string state = "function C() { const [x, setX] = useState(0); ";
   const Case cases[] = {
       {"useEffect(() => { setX(1); }, []); return x; }", {reported("setX", "useEffect")}},
-      {"useLayoutEffect(() => { setX(1); }); return x; }",
-       {reported("setX", "useLayoutEffect")}},
+      {"useLayoutEffect(() => { setX(1); }); return x; }", {reported("setX", "useLayoutEffect")}},
       {"useInsertionEffect(() => { setX(1); }); return x; }",
        {reported("setX", "useInsertionEffect")}},
-      {"Vavuv.useEffect(() => { setX(1); }); return x; }",
-       {reported("setX", "Vavuv.useEffect")}},
+      {"Vavuv.useEffect(() => { setX(1); }); return x; }", {reported("setX", "Vavuv.useEffect")}},
       // Only in a timer callback: not synchronous.
       {"useEffect(() => { setTimeout(() => { setX(1); }, 10); }, []); return x; }", {}},
       // Through a function of the component, and through a stored callback.

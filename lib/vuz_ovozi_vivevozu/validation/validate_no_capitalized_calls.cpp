@@ -57,17 +57,18 @@ OptionalDiagnostic validate_no_capitalized_calls(HIRFunction& fn, Environment& e
       } else if (const auto* call = std::get_if<CallExpression>(&instr.value)) {
         const auto found = capital_globals.find(call->callee.identifier.index());
         if (found != capital_globals.end()) {
-          if (auto fatal = record_error(env.errors, err_capitalized_call(found->second,
-                                                                         call->callee.loc))) {
+          if (auto fatal =
+                  record_error(env.errors, err_capitalized_call(found->second, call->callee.loc))) {
             return fatal;
           }
         }
       } else if (const auto* method = std::get_if<MethodCall>(&instr.value)) {
         const auto found = capital_properties.find(method->property.identifier.index());
         if (found != capital_properties.end()) {
-          const OptSpan loc = found->second.loc.has_value() ? found->second.loc
-                                                            : method->property.loc;
-          if (auto fatal = record_error(env.errors, err_capitalized_call(found->second.name, loc))) {
+          const OptSpan loc =
+              found->second.loc.has_value() ? found->second.loc : method->property.loc;
+          if (auto fatal =
+                  record_error(env.errors, err_capitalized_call(found->second.name, loc))) {
             return fatal;
           }
         }

@@ -133,7 +133,8 @@ class SetStateInEffects {
   // The ref-derived values an instruction makes.
   void apply_ref_rule(const Instruction& instr) {
     bool derived = false;
-    for (const Place& operand : each_instruction_value_operand(instr.value, env_.tables.functions)) {
+    for (const Place& operand :
+         each_instruction_value_operand(instr.value, env_.tables.functions)) {
       if (is_ref_derived(operand)) {
         derived = true;
         break;
@@ -185,7 +186,8 @@ class SetStateInEffects {
             }
           }
         }
-        for (const InstructionIndex index : block.instructions) apply_ref_rule(fn.instruction(index));
+        for (const InstructionIndex index : block.instructions)
+          apply_ref_rule(fn.instruction(index));
       }
       // The virtual exit takes the next block id without using it up.
       const BlockId exit = BlockId::from_usize(static_cast<uint32_t>(env_.tables.blocks.peek()));
