@@ -17,11 +17,14 @@ namespace {
 using hir_testing::LoweringFixture;
 
 // "message | label text @ source text ...", one line per diagnostic.
-std::vector<std::string> set_state_in_effects(std::string_view source, bool exempt_refs = true) {
+std::vector<std::string> set_state_in_effects(std::string_view source, bool exempt_refs = true,
+                                              std::vector<std::string>* helps = nullptr,
+                                              bool verbose = false) {
   SourceType type = hir_testing::kModule;
   type.variant = LanguageVariant::Jsx;
   LoweringFixture fx(source, type);
   fx.env.config.enable_allow_set_state_from_refs_in_effects = exempt_refs;
+  fx.env.config.enable_verbose_no_set_state_in_effect = verbose;
   EXPECT_TRUE(fx.lower());
   EXPECT_FALSE(enter_ssa(*fx.function, fx.env).has_value());
   eliminate_redundant_phi(*fx.function, fx.env);
@@ -41,6 +44,7 @@ std::vector<std::string> set_state_in_effects(std::string_view source, bool exem
           " @ " + std::string(source.substr(label.span.start, label.span.end - label.span.start));
     }
     out.push_back(line);
+    if (helps != nullptr) helps->emplace_back(d.help().value_or(""));
   }
   return out;
 }
@@ -104,6 +108,20 @@ TEST(SetStateInEffectsTest, ValuesAndBranchesFromRefsAreExemptWhenSwitchedOn) {
   EXPECT_EQ(exempt, std::vector<std::string>{reported("setY", "useEffect")});
   EXPECT_EQ(set_state_in_effects(under_test, false),
             std::vector<std::string>{reported("setX", "useEffect")});
+}
+
+TEST(SetStateInEffectsTest, TheVerboseSwitchSelectsTheLongHelp) {
+  const std::string source =
+      "function C() { const [x, setX] = useState(0); useEffect(() => { setX(1); }); return x; }";
+  for (const bool verbose : {false, true}) {
+    std::vector<std::string> helps;
+    EXPECT_EQ(set_state_in_effects(source, true, &helps, verbose).size(), 1u);
+    ASSERT_EQ(helps.size(), 1u);
+    const std::string_view start = verbose ? "Effects are intended to synchronize state between"
+                                           : "Effects should synchronize Vavuv with external";
+    EXPECT_EQ(helps[0].rfind(start, 0), 0u) << helps[0];
+    EXPECT_EQ(helps[0].find("**3. Force update / external sync**") != std::string::npos, verbose);
+  }
 }
 
 }  // namespace
