@@ -52,9 +52,10 @@ TEST(PipelineRowsTest, AReadBeforeTheDeclarationStopsTheFunction) {
 
 TEST(PipelineRowsTest, KindsFollowReassignment) {
   // The first value is read, or dead-code elimination would leave only its
-  // declaration.
+  // declaration; the values are not constants, or propagation would replace
+  // every read and leave the stores unread.
   const auto run =
-      run_pipeline_until("function C() { let x = 1; g(x); x = 2; const y = x; return y; }",
+      run_pipeline_until("function C(a, b) { let x = a; g(x); x = b; const y = x; return y; }",
                          "rewrite_instruction_kinds_based_on_reassignment", {}, compile_all());
   ASSERT_TRUE(run.reached);
   // Range inference, an earlier row, has given the stored places their effect.
@@ -118,7 +119,7 @@ TEST(PipelineRowsTest, TheOwnNameIsDefinedBeforeTheParameters) {
   // closure's capture both see that definition.
   const auto run = run_pipeline_until(source, "rewrite_instruction_kinds_based_on_reassignment", {},
                                       compile_all());
-  ASSERT_TRUE(run.reached);
+  ASSERT_TRUE(run.reached) << testing::PrintToString(run.diagnostics);
   for (const char* line :
        {"function tick(<unknown> n$22): ", "self: <unknown> tick$21\n",
         "= LoadLocal read tick$21\n", "FunctionExpression fn0 context(read tick$21)"}) {
