@@ -29,6 +29,11 @@ EffectsState initial_state(const HIRFunction& fn, bool is_function_expression) {
   for (const Place& place : fn.context) {
     fresh(place, TrackedValue{M::Context, reason_mask(FreezeReason::Other)});
   }
+  // The own name is the function value made outside the body, so it is
+  // tracked like a captured variable.
+  if (fn.self_binding) {
+    fresh(*fn.self_binding, TrackedValue{M::Context, reason_mask(FreezeReason::Other)});
+  }
   const TrackedValue param_value =
       is_function_expression ? kUnknownTrackedValue
                              : TrackedValue{M::Frozen, reason_mask(FreezeReason::ComponentInput)};

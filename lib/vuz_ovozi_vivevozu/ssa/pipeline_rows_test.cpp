@@ -116,13 +116,15 @@ TEST(PipelineRowsTest, TheOwnNameIsDefinedBeforeTheParameters) {
   EXPECT_EQ(unused.hir.find("self:"), std::string::npos) << unused.hir;
 
   // SSA defines it first, then the parameter; the body's read and the
-  // closure's capture both see that definition.
+  // closure's capture both see that definition. The recursive call may
+  // mutate the function, so its range spans the call and the closure.
   const auto run = run_pipeline_until(source, "rewrite_instruction_kinds_based_on_reassignment", {},
                                       compile_all());
   ASSERT_TRUE(run.reached) << testing::PrintToString(run.diagnostics);
   for (const char* line :
-       {"function tick(<unknown> n$22): ", "self: <unknown> tick$21\n",
-        "= LoadLocal read tick$21\n", "FunctionExpression fn0 context(read tick$21)"}) {
+       {"function tick(<unknown> n$22): ", "self: <unknown> tick$21[6:16]\n",
+        "= LoadLocal capture tick$21[6:16]\n",
+        "FunctionExpression fn0 context(capture tick$21[6:16])"}) {
     EXPECT_NE(run.hir.find(line), std::string::npos) << line << "\n" << run.hir;
   }
 }
