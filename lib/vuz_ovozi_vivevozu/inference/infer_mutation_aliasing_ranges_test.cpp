@@ -268,18 +268,21 @@ TEST(InferMutationAliasingRangesTest, PlaceEffectsAndRangeStarts) {
 TEST(AnalyseFunctionsTest, CapturesInnermostFirstAndCleanRanges) {
   Bench b;
   const Place arr = b.fx.named("arr");
-  auto closure = [&](std::initializer_list<AliasingEffect> effects) {
+  // Each closure loads the captured variable; one stores into it, the other
+  // only compares it. Neither returns it, so only the store captures.
+  auto closure = [&](bool stores) {
     FunctionBuilder g = b.fx.function();
     const BlockId entry = g.block();
-    // The read of the captured variable carries the effects.
     const Place value = g.push(entry, LoadContext{arr});
-    g.function().instructions.back().effects = b.fx.list<AliasingEffect>(effects);
-    g.terminate(entry, ReturnTerminal{value});
+    const Place one = g.push(entry, Primitive{1.0});
+    const Place result = stores ? g.push(entry, PropertyStore{value, std::string_view("x"), {}, one})
+                                : g.push(entry, BinaryExpression{value, one});
+    g.terminate(entry, ReturnTerminal{result});
     g.function().context.push(arr);
     return b.fx.add_function(g.finish());
   };
-  const FunctionId pushes = closure({on(K::MutateIfMutable, arr)});
-  const FunctionId reads = closure({});
+  const FunctionId pushes = closure(true);
+  const FunctionId reads = closure(false);
   // An arrow inside a method; each makes an array, so each gets a scope.
   auto allocating = [&](std::optional<FunctionId> inner) {
     FunctionBuilder g = b.fx.function();
@@ -308,7 +311,9 @@ TEST(AnalyseFunctionsTest, CapturesInnermostFirstAndCleanRanges) {
   EXPECT_EQ(functions[pushes].context[0].effect, Effect::Capture);
   EXPECT_EQ(functions[reads].context[0].effect, Effect::Read);
   ASSERT_TRUE(functions[pushes].aliasing_effects.has_value());
-  EXPECT_NE(b.effects(functions[pushes].aliasing_effects).find("MutateIfMutable arr$"),
+  // The store goes through the loaded value, so the variable itself is
+  // mutated transitively.
+  EXPECT_NE(b.effects(functions[pushes].aliasing_effects).find("MutateDeep arr$"),
             std::string::npos)
       << b.effects(functions[pushes].aliasing_effects);
   EXPECT_EQ(b.effects(functions[reads].aliasing_effects).find("arr$"), std::string::npos);
