@@ -48,42 +48,41 @@ TEST(BuildReactiveFunctionTest, BranchesGetLabelsOnlyWithAReachableFallthrough) 
       {"an if/else whose fallthrough is reached is labelled by it; both branches break to it",
        "function Foo(a) { let x = 0; if (a) { x = 1; } else { x = 2; } return x; }",
        R"(function Foo(<unknown> a$12)
-[1] <unknown> $13 = Primitive 0
-[2] <unknown> $15 = StoreLocal Let <unknown> x$14 = <unknown> $13
-[3] <unknown> $16 = LoadLocal <unknown> a$12
-bb1: [4] If <unknown> $16 {
-  [5] <unknown> $17 = Primitive 1
-  [6] <unknown> $19 = StoreLocal Reassign <unknown> x$18 = <unknown> $17
+[2] mutate? $15 = DeclareLocal Let mutate? x$14
+[3] mutate? $16 = LoadLocal read a$12
+bb1: [4] If read $16 {
+  [5] mutate? $17 = Primitive 1
+  [6] mutate? $19 = StoreLocal Reassign mutate? x$18 = read $17
   [7] Break bb1 (Implicit)
 } else {
-  [8] <unknown> $20 = Primitive 2
-  [9] <unknown> $22 = StoreLocal Reassign <unknown> x$21 = <unknown> $20
+  [8] mutate? $20 = Primitive 2
+  [9] mutate? $22 = StoreLocal Reassign mutate? x$21 = read $20
   [10] Break bb1 (Implicit)
 }
-[11] <unknown> $24 = LoadLocal <unknown> x$23
-[12] Return <unknown> $24
+[11] mutate? $24 = LoadLocal read x$23
+[12] Return freeze $24
 )"},
       {"an if whose alternate is its fallthrough has no alternate",
        "function Foo(a) { if (a) { return 1; } return 2; }",
        R"(function Foo(<unknown> a$6)
-[1] <unknown> $7 = LoadLocal <unknown> a$6
-bb1: [2] If <unknown> $7 {
-  [3] <unknown> $8 = Primitive 1
-  [4] Return <unknown> $8
+[1] mutate? $7 = LoadLocal read a$6
+bb1: [2] If read $7 {
+  [3] mutate? $8 = Primitive 1
+  [4] Return freeze $8
 }
-[5] <unknown> $9 = Primitive 2
-[6] Return <unknown> $9
+[5] mutate? $9 = Primitive 2
+[6] Return freeze $9
 )"},
       {"an if with an unreachable fallthrough has no label and ends its block",
        "function Foo(a) { if (a) { return 1; } else { return 2; } }",
        R"(function Foo(<unknown> a$6)
-[1] <unknown> $7 = LoadLocal <unknown> a$6
-[2] If <unknown> $7 {
-  [3] <unknown> $8 = Primitive 1
-  [4] Return <unknown> $8
+[1] mutate? $7 = LoadLocal read a$6
+[2] If read $7 {
+  [3] mutate? $8 = Primitive 1
+  [4] Return freeze $8
 } else {
-  [5] <unknown> $9 = Primitive 2
-  [6] Return <unknown> $9
+  [5] mutate? $9 = Primitive 2
+  [6] Return freeze $9
 }
 )"},
   });
@@ -97,29 +96,27 @@ TEST(BuildReactiveFunctionTest, SwitchCasesFallThroughImplicitlyAndBreakOutLabel
                  "function Foo(a) { let x; switch (a) { case 1: x = 1; case 2: x = 2; break; "
                  "default: x = 3; } return x; }",
                  R"(function Foo(<unknown> a$15)
-[1] <unknown> $17 = DeclareLocal Let <unknown> x$16
-[2] <unknown> $18 = Primitive 2
-[3] <unknown> $19 = Primitive 1
-[4] <unknown> $20 = LoadLocal <unknown> a$15
-bb1: [5] Switch <unknown> $20 {
-  case <unknown> $19: {
-    [6] <unknown> $21 = Primitive 1
-    [7] <unknown> $23 = StoreLocal Reassign <unknown> x$22 = <unknown> $21
+[1] mutate? $17 = DeclareLocal Let mutate? x$16
+[2] mutate? $18 = Primitive 2
+[3] mutate? $19 = Primitive 1
+[4] mutate? $20 = LoadLocal read a$15
+bb1: [5] Switch read $20 {
+  case read $19: {
     [8] Break bb3 (Implicit)
   }
-  case <unknown> $18: {
-    [9] <unknown> $24 = Primitive 2
-    [10] <unknown> $26 = StoreLocal Reassign <unknown> x$25 = <unknown> $24
+  case read $18: {
+    [9] mutate? $24 = Primitive 2
+    [10] mutate? $26 = StoreLocal Reassign mutate? x$25 = read $24
     [11] Break bb1 (Labeled)
   }
   default: {
-    [12] <unknown> $27 = Primitive 3
-    [13] <unknown> $29 = StoreLocal Reassign <unknown> x$28 = <unknown> $27
+    [12] mutate? $27 = Primitive 3
+    [13] mutate? $29 = StoreLocal Reassign mutate? x$28 = read $27
     [14] Break bb1 (Implicit)
   }
 }
-[15] <unknown> $31 = LoadLocal <unknown> x$30
-[16] Return <unknown> $31
+[15] mutate? $31 = LoadLocal read x$30
+[16] Return freeze $31
 )"}});
 }
 
@@ -129,23 +126,23 @@ TEST(BuildReactiveFunctionTest, LoopBreaksAndContinuesFindTheirTargets) {
        "function Foo(a) { outer: while (a) { for (const b of a) { if (b) break outer; if (a) "
        "break; } } return 1; }",
        R"(function Foo(<unknown> a$12)
-bb2: [1] While (LoadLocal <unknown> a$12) {
-  [4] <unknown> $15 = LoadLocal <unknown> a$12
-  bb4: [5] ForOf (Sequence[6] { [6] <unknown> $17 = GetIterator <unknown> $15; Primitive undefined }; Sequence[9] { [8] <unknown> $18 = IteratorNext <unknown> $17, <unknown> $15; [9] <unknown> $20 = StoreLocal Const <unknown> b$19 = <unknown> $18; Primitive undefined }) {
-    [11] <unknown> $21 = LoadLocal <unknown> b$19
-    bb8: [12] If <unknown> $21 {
+bb2: [1] While (LoadLocal read a$12) {
+  [4] mutate? $15 = LoadLocal read a$12
+  bb4: [5] ForOf (Sequence[6] { [6] mutate? $17_@0[6:9] = GetIterator read $15; Primitive undefined }; Sequence[9] { [8] mutate? $18 = IteratorNext mutate? $17_@0[6:9], read $15; [9] mutate? $20 = StoreLocal Const mutate? b$19 = read $18; Primitive undefined }) {
+    [11] mutate? $21 = LoadLocal read b$19
+    bb8: [12] If read $21 {
       [13] Break bb2 (Labeled)
     }
-    [14] <unknown> $23 = LoadLocal <unknown> a$12
-    bb11: [15] If <unknown> $23 {
+    [14] mutate? $23 = LoadLocal read a$12
+    bb11: [15] If read $23 {
       [16] Break bb4 (Unlabeled)
     }
     [17] Continue bb4 (Implicit)
   }
   [18] Continue bb2 (Implicit)
 }
-[19] <unknown> $25 = Primitive 1
-[20] Return <unknown> $25
+[19] mutate? $25 = Primitive 1
+[20] Return freeze $25
 )"},
       {"a for with an update continues to it; the loop is named by its fallthrough",
        "function Foo(a) { for (let i = 0; i < a; i++) { if (i) continue; a(); } }",
@@ -165,30 +162,30 @@ bb2: [1] For (Sequence[3] { [2] <unknown> $14 = Primitive 0; [3] <unknown> $16 =
       {"a for without an update continues to its test",
        "function Foo(a) { for (;;) { if (a) continue; a(); } }",
        R"(function Foo(<unknown> a$8)
-bb2: [1] For (Sequence[2] { [2] <unknown> $9 = Primitive undefined; Primitive undefined }; Primitive true; ) {
-  [6] <unknown> $12 = LoadLocal <unknown> a$8
-  bb5: [7] If <unknown> $12 {
+bb2: [1] For (Sequence[2] { [2] mutate? $9 = Primitive undefined; Primitive undefined }; Primitive true; ) {
+  [6] mutate? $12 = LoadLocal read a$8
+  bb5: [7] If read $12 {
     [8] Continue bb2 (Unlabeled)
   }
-  [9] <unknown> $13 = LoadLocal <unknown> a$8
-  [10] <unknown> $14 = CallExpression <unknown> $13()
+  [9] mutate? $13 = LoadLocal read a$8
+  [10] mutate? $14_@0 = CallExpression read $13()
   [11] Continue bb2 (Implicit)
 }
-[12] <unknown> $15 = Primitive undefined
-[13] Return <unknown> $15
+[12] mutate? $15 = Primitive undefined
+[13] Return freeze $15
 )"},
       {"a continue of the outer loop from an inner one is labelled",
        "function Foo(x) { outer: for (const a of x) { while (a) { continue outer; } } return 1; }",
        R"(function Foo(<unknown> x$10)
-[1] <unknown> $11 = LoadLocal <unknown> x$10
-bb1: [2] ForOf (Sequence[3] { [3] <unknown> $13 = GetIterator <unknown> $11; Primitive undefined }; Sequence[6] { [5] <unknown> $14 = IteratorNext <unknown> $13, <unknown> $11; [6] <unknown> $16 = StoreLocal Const <unknown> a$15 = <unknown> $14; Primitive undefined }) {
-  bb6: [8] While (LoadLocal <unknown> a$15) {
+[1] mutate? $11 = LoadLocal read x$10
+bb1: [2] ForOf (Sequence[3] { [3] mutate? $13_@0[3:6] = GetIterator read $11; Primitive undefined }; Sequence[6] { [5] mutate? $14 = IteratorNext mutate? $13_@0[3:6], read $11; [6] mutate? $16 = StoreLocal Const mutate? a$15 = read $14; Primitive undefined }) {
+  bb6: [8] While (LoadLocal read a$15) {
     [11] Continue bb1 (Labeled)
   }
   [12] Continue bb1 (Implicit)
 }
-[13] <unknown> $18 = Primitive 1
-[14] Return <unknown> $18
+[13] mutate? $18 = Primitive 1
+[14] Return freeze $18
 )"},
       {"do-while, for-in and try",
        "function Foo(a) { do { a--; } while (a > 0); for (const k in a) { a = k; } try { a(); } "
@@ -224,18 +221,18 @@ TEST(BuildReactiveFunctionTest, ValueBlocksFoldIntoOneValue) {
   expect_trees({
       {"a && b: the test joins the left side", "function Foo(a, b) { return a && b; }",
        R"(function Foo(<unknown> a$10, <unknown> b$11)
-[1] <unknown> $14 = Logical && (Sequence[5] { [3] <unknown> $13 = Sequence[3] { [2] <unknown> $12 = LoadLocal <unknown> a$10; LoadLocal <unknown> $12 }; LoadLocal <unknown> $13 }) (Sequence[8] { [7] <unknown> $16 = LoadLocal <unknown> b$11; LoadLocal <unknown> $16 })
-[10] Return <unknown> $19
+[1] mutate? $14 = Logical && (Sequence[5] { [3] mutate? $13 = Sequence[3] { [2] mutate? $12 = LoadLocal read a$10; LoadLocal read $12 }; LoadLocal read $13 }) (Sequence[8] { [7] mutate? $16 = LoadLocal read b$11; LoadLocal read $16 })
+[10] Return freeze $19
 )"},
       {"a ? b : c", "function Foo(a, b, c) { return a ? b : c; }",
        R"(function Foo(<unknown> a$11, <unknown> b$12, <unknown> c$13)
-[1] <unknown> $16 = Ternary (LoadLocal <unknown> a$11) ? (Sequence[5] { [4] <unknown> $15 = LoadLocal <unknown> b$12; LoadLocal <unknown> $15 }) : (Sequence[8] { [7] <unknown> $18 = LoadLocal <unknown> c$13; LoadLocal <unknown> $18 })
-[10] Return <unknown> $21
+[1] mutate? $16 = Ternary (LoadLocal read a$11) ? (Sequence[5] { [4] mutate? $15 = LoadLocal read b$12; LoadLocal read $15 }) : (Sequence[8] { [7] mutate? $18 = LoadLocal read c$13; LoadLocal read $18 })
+[10] Return freeze $21
 )"},
       {"a?.b", "function Foo(a) { return a?.b; }",
        R"(function Foo(<unknown> a$9)
-[1] <unknown> $12 = Optional ?. (Sequence[5] { [2] <unknown> $10 = LoadLocal <unknown> a$9; Sequence[5] { [4] <unknown> $11 = PropertyLoad <unknown> $10.b; LoadLocal <unknown> $11 } })
-[10] Return <unknown> $17
+[1] mutate? $12 = Optional ?. (Sequence[5] { [2] mutate? $10 = LoadLocal read a$9; Sequence[5] { [4] mutate? $11 = PropertyLoad read $10.b; LoadLocal read $11 } })
+[10] Return freeze $17
 )"},
   });
 }

@@ -34,56 +34,56 @@ TEST(LabelPassesTest, UnusedLabelsDissolveOrBecomeImplicit) {
       {"nested labels that no labelled break uses both dissolve; the breaks keep their targets",
        "function Foo(a) { a: { b: { a(); } } return 1; }", "prune_unused_labels",
        R"(function Foo(<unknown> a$6)
-[3] <unknown> $7 = LoadLocal <unknown> a$6
-[4] <unknown> $8 = CallExpression <unknown> $7()
+[3] mutate? $7 = LoadLocal read a$6
+[4] mutate? $8_@0 = CallExpression read $7()
 [5] Break bb3 (Implicit)
 [6] Break bb1 (Implicit)
-[7] <unknown> $9 = Primitive 1
-[8] Return <unknown> $9
+[7] mutate? $9 = Primitive 1
+[8] Return freeze $9
 )"},
       {"a label used by a labelled break stays; the unused if label becomes implicit",
        "function Foo(x) { a: { if (x) break a; x(); } return 1; }", "prune_unused_labels",
        R"(function Foo(<unknown> x$7)
 bb1: [1] Label {
-  [2] <unknown> $8 = LoadLocal <unknown> x$7
-  bb3 (implicit): [3] If <unknown> $8 {
+  [2] mutate? $8 = LoadLocal read x$7
+  bb3 (implicit): [3] If read $8 {
     [4] Break bb1 (Labeled)
   }
-  [5] <unknown> $9 = LoadLocal <unknown> x$7
-  [6] <unknown> $10 = CallExpression <unknown> $9()
+  [5] mutate? $9 = LoadLocal read x$7
+  [6] mutate? $10_@0 = CallExpression read $9()
   [7] Break bb1 (Implicit)
 }
-[8] <unknown> $11 = Primitive 1
-[9] Return <unknown> $11
+[8] mutate? $11 = Primitive 1
+[9] Return freeze $11
 )"},
       {"a loop whose label only unlabelled continues use keeps the loop, its label implicit",
        "function Foo(a) { for (;;) { if (a) continue; a(); } }", "prune_unused_labels",
        R"(function Foo(<unknown> a$8)
-bb2 (implicit): [1] For (Sequence[2] { [2] <unknown> $9 = Primitive undefined; Primitive undefined }; Primitive true; ) {
-  [6] <unknown> $12 = LoadLocal <unknown> a$8
-  bb5 (implicit): [7] If <unknown> $12 {
+bb2 (implicit): [1] For (Sequence[2] { [2] mutate? $9 = Primitive undefined; Primitive undefined }; Primitive true; ) {
+  [6] mutate? $12 = LoadLocal read a$8
+  bb5 (implicit): [7] If read $12 {
     [8] Continue bb2 (Unlabeled)
   }
-  [9] <unknown> $13 = LoadLocal <unknown> a$8
-  [10] <unknown> $14 = CallExpression <unknown> $13()
+  [9] mutate? $13 = LoadLocal read a$8
+  [10] mutate? $14_@0 = CallExpression read $13()
   [11] Continue bb2 (Implicit)
 }
-[12] <unknown> $15 = Primitive undefined
-[13] Return <unknown> $15
+[12] mutate? $15 = Primitive undefined
+[13] Return freeze $15
 )"},
       {"renumbering: the explicit label first, then the implicit one and the targets",
        "function Foo(x) { outer: for (const a of x) { while (a) { continue outer; } } return 1; }",
        "renumber_block_labels",
        R"(function Foo(<unknown> x$10)
-[1] <unknown> $11 = LoadLocal <unknown> x$10
-bb0: [2] ForOf (Sequence[3] { [3] <unknown> $13 = GetIterator <unknown> $11; Primitive undefined }; Sequence[6] { [5] <unknown> $14 = IteratorNext <unknown> $13, <unknown> $11; [6] _ = StoreLocal Const <unknown> a$15 = <unknown> $14; Primitive undefined }) {
-  bb1 (implicit): [8] While (LoadLocal <unknown> a$15) {
+[1] mutate? $11 = LoadLocal read x$10
+bb0: [2] ForOf (Sequence[3] { [3] mutate? $13_@0[3:6] = GetIterator read $11; Primitive undefined }; Sequence[6] { [5] mutate? $14 = IteratorNext mutate? $13_@0[3:6], read $11; [6] mutate? $16 = StoreLocal Const mutate? a$15 = read $14; Primitive undefined }) {
+  bb1 (implicit): [8] While (LoadLocal read a$15) {
     [11] Continue bb0 (Labeled)
   }
   [12] Continue bb0 (Implicit)
 }
-[13] <unknown> $18 = Primitive 1
-[14] Return <unknown> $18
+[13] mutate? $18 = Primitive 1
+[14] Return freeze $18
 )"},
   };
   for (const Case& c : cases) EXPECT_EQ(reactive_at(c.source, c.row), c.tree) << c.what;
