@@ -76,7 +76,7 @@ bb2 (implicit): [1] For (Sequence[2] { [2] mutate? $9 = Primitive undefined; Pri
        "renumber_block_labels",
        R"(function Foo(<unknown> x$10)
 [1] mutate? $11 = LoadLocal read x$10
-bb0: [2] ForOf (Sequence[3] { [3] mutate? $13_@0[3:6] = GetIterator read $11; Primitive undefined }; Sequence[6] { [5] mutate? $14 = IteratorNext mutate? $13_@0[3:6], read $11; [6] mutate? $16 = StoreLocal Const mutate? a$15 = read $14; Primitive undefined }) {
+bb0: [2] ForOf (Sequence[3] { [3] mutate? $13_@0[3:6] = GetIterator read $11; Primitive undefined }; Sequence[6] { [5] mutate? $14 = IteratorNext mutate? $13_@0[3:6], read $11; [6] _ = StoreLocal Const mutate? a$15 = read $14; Primitive undefined }) {
   bb1 (implicit): [8] While (LoadLocal read a$15) {
     [11] Continue bb0 (Labeled)
   }
