@@ -184,6 +184,32 @@ Expression* inner_expression(const SimpleAssignmentTarget& target) {
   }
 }
 
+Expression* member_object(Expression& member) {
+  switch (member.kind()) {
+    case ExpressionKind::ComputedMemberExpression:
+      return &member.as_computed_member_expression()->object;
+    case ExpressionKind::StaticMemberExpression:
+      return &member.as_static_member_expression()->object;
+    case ExpressionKind::PrivateFieldExpression:
+      return &member.as_private_field_expression()->object;
+    default:
+      return nullptr;
+  }
+}
+
+bool* member_optional(Expression& member) {
+  switch (member.kind()) {
+    case ExpressionKind::ComputedMemberExpression:
+      return &member.as_computed_member_expression()->optional;
+    case ExpressionKind::StaticMemberExpression:
+      return &member.as_static_member_expression()->optional;
+    case ExpressionKind::PrivateFieldExpression:
+      return &member.as_private_field_expression()->optional;
+    default:
+      return nullptr;
+  }
+}
+
 // --- Keys and names
 
 std::optional<std::pair<std::string_view, Span>> static_key_name(

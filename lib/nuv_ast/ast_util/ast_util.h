@@ -71,6 +71,11 @@ StringLiteral* common_js_require(const CallExpression& call);
 // `x!`, `<T>x`); null for every other target.
 Expression* inner_expression(const SimpleAssignmentTarget& target);
 
+// The object slot and the `optional` flag of a member expression (computed,
+// static or private); null for every other expression.
+Expression* member_object(Expression& member);
+bool* member_optional(Expression& member);
+
 // --- Keys and names
 
 // The name and key span of a plain `key: value` property (neither shorthand

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/common/transform_ctx.h"
 #include "nuv_traverse/generated/ancestor_type.h"
@@ -37,32 +38,9 @@ Expression* wrapped_slot(Expression& expr) {
   }
 }
 
-Expression* object_slot(Expression& member) {
-  switch (member.kind()) {
-    case ExpressionKind::ComputedMemberExpression:
-      return &member.as_computed_member_expression()->object;
-    case ExpressionKind::StaticMemberExpression:
-      return &member.as_static_member_expression()->object;
-    case ExpressionKind::PrivateFieldExpression:
-      return &member.as_private_field_expression()->object;
-    default:
-      return nullptr;
-  }
-}
-
 bool* optional_flag(Expression& expr) {
-  switch (expr.kind()) {
-    case ExpressionKind::ComputedMemberExpression:
-      return &expr.as_computed_member_expression()->optional;
-    case ExpressionKind::StaticMemberExpression:
-      return &expr.as_static_member_expression()->optional;
-    case ExpressionKind::PrivateFieldExpression:
-      return &expr.as_private_field_expression()->optional;
-    case ExpressionKind::CallExpression:
-      return &expr.as_call_expression()->optional;
-    default:
-      return nullptr;
-  }
+  if (CallExpression* call = expr.as_call_expression()) return &call->optional;
+  return ast::member_optional(expr);
 }
 
 // The chain's outermost link as an expression.
@@ -211,7 +189,7 @@ bool pure_read_spine(Expression expr, std::vector<Expression>* spine, Expression
       return false;
     }
     if (spine != nullptr) spine->push_back(at);
-    at = *object_slot(at);
+    at = *ast::member_object(at);
   }
   if (leaf != nullptr) *leaf = at;
   return true;
@@ -316,7 +294,7 @@ Expression OptionalChaining::transform_chain_expression(bool is_delete, Expressi
              ctx.ancestry.ancestor(1).type == AncestorType::CallExpressionCallee) {
     // `(a?.b)()` calls with `a` as `this`.
     Expression receiver;
-    if (Expression* object = element.is_member_expression() ? object_slot(element) : nullptr) {
+    if (Expression* object = element.is_member_expression() ? ast::member_object(element) : nullptr) {
       Expression* inner = inner_expression_slot(object);
       if (ctx.state->assumptions.pure_getters) receiver = copy_pure_reads(*inner, ctx);
       if (receiver.is_some()) {
@@ -363,7 +341,7 @@ Expression OptionalChaining::transform_chain_element(Expression& expr, TraverseC
     slot = inner_expression_slot(slot);
     if (slot->is_member_expression()) {
       links.push_back(slot);
-      slot = object_slot(*slot);
+      slot = ast::member_object(*slot);
     } else if (CallExpression* call = slot->as_call_expression()) {
       links.push_back(slot);
       slot = &call->callee;
@@ -382,7 +360,7 @@ Expression OptionalChaining::transform_chain_element(Expression& expr, TraverseC
     if (!*optional) continue;
     *optional = false;
     if (link_expr.as_call_expression() == nullptr) {
-      test = link(false, false, test, *object_slot(link_expr), ctx);
+      test = link(false, false, test, *ast::member_object(link_expr), ctx);
       continue;
     }
     CallExpression* call = link_expr.as_call_expression();
@@ -487,7 +465,7 @@ Expression OptionalChaining::link(bool is_call, bool keep_callee, Expression pre
 
 void OptionalChaining::set_member_call_context(Expression& callee, TraverseCtx& ctx) {
   Expression* member = inner_expression_slot(&callee);
-  Expression* object = object_slot(*member);
+  Expression* object = ast::member_object(*member);
   if (object == nullptr) return;
   Expression* inner = inner_expression_slot(object);
   if (inner->as_this_expression() != nullptr || inner->as_super() != nullptr) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/es2022/class_properties/class_properties.h"
 #include "nuv_transformer/es2022/class_properties/class_properties_util.h"
@@ -22,32 +23,6 @@ namespace {
 constexpr std::string_view kChainWithoutOptional =
     "The ChainExpression must contain at least one optional expression, so it can never be "
     "`None` here.";
-
-Expression* member_object(Expression& member) {
-  switch (member.kind()) {
-    case ExpressionKind::ComputedMemberExpression:
-      return &member.as_computed_member_expression()->object;
-    case ExpressionKind::StaticMemberExpression:
-      return &member.as_static_member_expression()->object;
-    case ExpressionKind::PrivateFieldExpression:
-      return &member.as_private_field_expression()->object;
-    default:
-      return nullptr;
-  }
-}
-
-bool* member_optional(Expression& member) {
-  switch (member.kind()) {
-    case ExpressionKind::ComputedMemberExpression:
-      return &member.as_computed_member_expression()->optional;
-    case ExpressionKind::StaticMemberExpression:
-      return &member.as_static_member_expression()->optional;
-    case ExpressionKind::PrivateFieldExpression:
-      return &member.as_private_field_expression()->optional;
-    default:
-      return nullptr;
-  }
-}
 
 // Some link on the spine of `expression` is optional.
 bool has_optional_link(Expression expression) {
