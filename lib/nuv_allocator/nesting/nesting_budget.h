@@ -75,6 +75,17 @@ class NestingBudget {
   // Runs `fn` on a fresh segment and returns its result when it has
   // finished; an exception it raised is rethrown here. With every segment in
   // use the call ends with an internal error instead of overflowing.
+  // Runs `fn` here, or on a fresh segment when this one is used up: the
+  // step of a walk that recurses.
+  template <typename F>
+  void run(F&& fn) {
+    if (stack_low()) [[unlikely]] {
+      on_fresh_segment(fn);
+    } else {
+      fn();
+    }
+  }
+
   template <typename F, typename R = std::invoke_result_t<F&>>
   R on_fresh_segment(F&& fn) {
     using Fn = std::remove_reference_t<F>;

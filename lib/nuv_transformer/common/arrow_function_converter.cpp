@@ -96,11 +96,7 @@ class SuperCallThisInserter : public GeneratedVisitor<SuperCallThisInserter, tru
 
   template <typename F>
   void nest(F&& fn) {
-    if (nesting_.stack_low()) [[unlikely]] {
-      nesting_.on_fresh_segment(fn);
-    } else {
-      fn();
-    }
+    nesting_.run(fn);
   }
 
   // The statement-list rule.

@@ -20,11 +20,7 @@ class JsxUsageCollector : public ast::GeneratedVisitor<JsxUsageCollector, false>
 
   template <typename F>
   void nest(F&& fn) {
-    if (nesting_.stack_low()) [[unlikely]] {
-      nesting_.on_fresh_segment(fn);
-    } else {
-      fn();
-    }
+    nesting_.run(fn);
   }
 
   void visit_call_expression(const ast::CallExpression& node);

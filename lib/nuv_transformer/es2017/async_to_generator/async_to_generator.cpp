@@ -152,11 +152,7 @@ class AsyncBodyScopeMover : public GeneratedVisitor<AsyncBodyScopeMover, true> {
 
   template <typename F>
   void nest(F&& fn) {
-    if (nesting_.stack_low()) [[unlikely]] {
-      nesting_.on_fresh_segment(fn);
-    } else {
-      fn();
-    }
+    nesting_.run(fn);
   }
 
   void visit_binding_identifier(BindingIdentifier& id) {

@@ -36,11 +36,7 @@ class SuperCallReplacer : public GeneratedVisitor<Derived, true> {
 
   template <typename F>
   void nest(F&& fn) {
-    if (nesting_.stack_low()) [[unlikely]] {
-      nesting_.on_fresh_segment(fn);
-    } else {
-      fn();
-    }
+    nesting_.run(fn);
   }
 
   const BoundIdentifier& binding() {
@@ -125,11 +121,7 @@ class InstanceInitializerVisitor : public GeneratedVisitor<InstanceInitializerVi
 
   template <typename F>
   void nest(F&& fn) {
-    if (nesting_.stack_low()) [[unlikely]] {
-      nesting_.on_fresh_segment(fn);
-    } else {
-      fn();
-    }
+    nesting_.run(fn);
   }
 
   void visit_identifier_reference(const IdentifierReference& reference) {
@@ -168,11 +160,7 @@ class ConstructorSymbolRenamer : public GeneratedVisitor<ConstructorSymbolRename
 
   template <typename F>
   void nest(F&& fn) {
-    if (nesting_.stack_low()) [[unlikely]] {
-      nesting_.on_fresh_segment(fn);
-    } else {
-      fn();
-    }
+    nesting_.run(fn);
   }
 
   void visit_binding_identifier(BindingIdentifier& binding) {

@@ -27,11 +27,7 @@ class PrivateMethodVisitor : public GeneratedVisitor<PrivateMethodVisitor, true>
 
   template <typename F>
   void nest(F&& fn) {
-    if (nesting_.stack_low()) [[unlikely]] {
-      nesting_.on_fresh_segment(fn);
-    } else {
-      fn();
-    }
+    nesting_.run(fn);
   }
 
   template <typename T>

@@ -32,11 +32,7 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
 
   template <typename F>
   void nest(F&& fn) {
-    if (nesting_.stack_low()) [[unlikely]] {
-      nesting_.on_fresh_segment(fn);
-    } else {
-      fn();
-    }
+    nesting_.run(fn);
   }
 
   // Every other node with a scope: re-parented at the top level, sloppy
