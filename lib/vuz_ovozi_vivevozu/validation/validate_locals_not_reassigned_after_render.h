@@ -11,9 +11,9 @@ inline constexpr std::string_view kEffectsNotInferred =
     "Expected effects to be inferred prior to ValidateLocalsNotReassignedAfterRender";
 
 // Operands carry the effects that mutation and aliasing inference gives
-// them. That inference is not in the pipeline yet, so the pipeline's entry
-// reads an unknown effect as not freezing until it is.
-inline constexpr bool kOperandEffectsInferred = false;
+// them, so the pipeline's entry treats an unknown effect as a broken
+// pipeline.
+inline constexpr bool kOperandEffectsInferred = true;
 
 // With `effects_inferred`, an operand whose effect is still unknown is a
 // broken pipeline: the internal error kEffectsNotInferred.
