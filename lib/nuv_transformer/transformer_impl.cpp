@@ -227,6 +227,12 @@ void TransformerImpl::enter_statement(Statement& statement, TraverseCtx& ctx) {
 
 void TransformerImpl::exit_statement(Statement& statement, TraverseCtx& ctx) {
   if (legacy_decorator_) legacy_decorator_->exit_statement(statement, ctx);
+  // Only function declarations, bare or exported, are rewritten.
+  const StatementKind kind = statement.kind();
+  if (kind != StatementKind::FunctionDeclaration && kind != StatementKind::ExportNamedDeclaration &&
+      kind != StatementKind::ExportDefaultDeclaration) {
+    return;
+  }
   if (async_generator_functions_) {
     async_generator_functions_->functions().exit_statement(statement, ctx);
   }
@@ -251,6 +257,13 @@ void TransformerImpl::exit_expression(Expression& expression, TraverseCtx& ctx) 
   }
   if (class_properties_ && expression.kind() == ExpressionKind::ClassExpression) {
     class_properties_->exit_class_expression(expression, ctx);
+  }
+  // Only these kinds are rewritten; the test keeps the other nodes free of
+  // the calls.
+  const ExpressionKind kind = expression.kind();
+  if (kind != ExpressionKind::FunctionExpression && kind != ExpressionKind::AwaitExpression &&
+      kind != ExpressionKind::ArrowFunctionExpression && kind != ExpressionKind::YieldExpression) {
+    return;
   }
   if (async_generator_functions_) {
     async_generator_functions_->transform_expression(expression, enclosing_function(), ctx);
