@@ -86,30 +86,12 @@ PipelineRun run_pipeline_until_observed(std::string_view source, std::string_vie
 bool run_pipeline_to(std::string_view source, std::string_view row,
                      const std::function<void(HIRFunction&, Environment&)>& at_row,
                      PluginOptions options) {
-  Allocator arena;
-  SourceType type;
-  type.module_kind = ModuleKind::Module;
-  type.variant = LanguageVariant::Jsx;
-  parser::ParserReturn parsed = parser::parse_source(arena, source, type);
-  if (!parsed.errors.empty()) return false;
-  semantic::SemanticBuilderReturn built =
-      semantic::SemanticBuilder::new_().with_node_tables(true).build(*parsed.program);
-  if (!built.errors.empty()) return false;
-  std::vector<FunctionCandidate> candidates = find_functions_to_compile(*parsed.program, options);
-  if (candidates.empty()) return false;
-  ProgramContext context = make_program_context(*parsed.program, built.semantic, arena, options);
-  bool reached = false;
-  PipelineProbe probe;
-  probe.stop_after = row;
   // The pipeline owns both as mutable objects; the probe only hands them on
   // as const.
-  probe.observe = [&](const HIRFunction& fn, const Environment& env) {
-    reached = true;
+  const PipelineObserver edit = [&](const HIRFunction& fn, const Environment& env) {
     at_row(const_cast<HIRFunction&>(fn), const_cast<Environment&>(env));
   };
-  compile_function(candidates.front(), built.semantic, effective_output_mode(options),
-                   options.environment, context, &probe);
-  return reached;
+  return run_pipeline_until_observed(source, row, edit, {}, std::move(options)).reached;
 }
 
 }  // namespace nuv::vavuv::hir_testing
