@@ -92,6 +92,7 @@ TransformerImpl::TransformerImpl(const TransformerImplOptions& options, Transfor
         options.typescript->drop_uninitialized_fields.value_or(true);
     class_properties_.emplace(*env.class_properties, env.class_static_block,
                               drop_uninitialized_fields);
+    class_properties_->arrows_lowered = env.arrow_function.has_value();
   }
 
   check_options(env, ctx.assumptions, ctx.errors);
@@ -261,15 +262,18 @@ void TransformerImpl::exit_expression(Expression& expression, TraverseCtx& ctx) 
   // Only these kinds are rewritten; the test keeps the other nodes free of
   // the calls.
   const ExpressionKind kind = expression.kind();
-  if (kind != ExpressionKind::FunctionExpression && kind != ExpressionKind::AwaitExpression &&
-      kind != ExpressionKind::ArrowFunctionExpression && kind != ExpressionKind::YieldExpression) {
-    return;
+  if (kind == ExpressionKind::FunctionExpression || kind == ExpressionKind::AwaitExpression ||
+      kind == ExpressionKind::ArrowFunctionExpression || kind == ExpressionKind::YieldExpression) {
+    if (async_generator_functions_) {
+      async_generator_functions_->transform_expression(expression, enclosing_function(), ctx);
+    }
+    if (async_to_generator_) {
+      async_to_generator_->transform_function_expression(expression, enclosing_function(), ctx);
+    }
   }
-  if (async_generator_functions_) {
-    async_generator_functions_->transform_expression(expression, enclosing_function(), ctx);
-  }
-  if (async_to_generator_) {
-    async_to_generator_->transform_function_expression(expression, enclosing_function(), ctx);
+  // Last: it may wrap a class field's value in a call.
+  if (arrow_function_converter_.mode() == ConverterMode::Enabled) {
+    arrow_function_converter_.exit_expression(expression, ctx);
   }
 }
 

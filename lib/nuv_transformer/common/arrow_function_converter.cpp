@@ -170,6 +170,80 @@ class SuperCallThisInserter : public GeneratedVisitor<SuperCallThisInserter, tru
   NestingBudget nesting_;
 };
 
+// Marks the arrows of a subtree that hold a `super`, directly or through
+// arrows nested in them; functions are not entered (a `super` there is
+// theirs). Every arrow met is recorded as searched.
+class SuperArrowFinder : public GeneratedVisitor<SuperArrowFinder, false> {
+ public:
+  using Base = GeneratedVisitor<SuperArrowFinder, false>;
+
+  SuperArrowFinder(FastHashSet<const ArrowFunctionExpression*>& super_arrows,
+                   FastHashSet<const ArrowFunctionExpression*>& searched)
+      : super_arrows_(super_arrows), searched_(searched) {}
+
+  template <typename F>
+  void nest(F&& fn) {
+    nesting_.run(fn);
+  }
+
+  void visit_expression(const Expression& slot) {
+    if (slot.kind() == ExpressionKind::Super) {
+      if (!open_.empty()) open_.back().second = true;
+      return;
+    }
+    Base::visit_expression(slot);
+  }
+  void visit_arrow_function_expression(const ArrowFunctionExpression& arrow) {
+    searched_.insert(&arrow);
+    open_.emplace_back(&arrow, false);
+    Base::visit_arrow_function_expression(arrow);
+    const bool holds = open_.back().second;
+    open_.pop_back();
+    if (!holds) return;
+    super_arrows_.insert(&arrow);
+    if (!open_.empty()) open_.back().second = true;
+  }
+  void visit_function(const Function&) {}
+  void visit_ts_type_annotation(const TSTypeAnnotation&) {}
+
+ private:
+  FastHashSet<const ArrowFunctionExpression*>& super_arrows_;
+  FastHashSet<const ArrowFunctionExpression*>& searched_;
+  std::vector<std::pair<const ArrowFunctionExpression*, bool>> open_;
+  NestingBudget nesting_;
+};
+
+// Whether an expression holds a `super` outside the functions in it.
+class SuperFinder : public GeneratedVisitor<SuperFinder, false> {
+ public:
+  using Base = GeneratedVisitor<SuperFinder, false>;
+
+  template <typename F>
+  void nest(F&& fn) {
+    nesting_.run(fn);
+  }
+  void visit_expression(const Expression& slot) {
+    if (found) return;
+    if (slot.kind() == ExpressionKind::Super) {
+      found = true;
+      return;
+    }
+    Base::visit_expression(slot);
+  }
+  void visit_function(const Function&) {}
+  void visit_ts_type_annotation(const TSTypeAnnotation&) {}
+
+  bool found = false;
+
+ private:
+  NestingBudget nesting_;
+};
+
+bool is_class_field_value(AncestorType type) {
+  return type == AncestorType::PropertyDefinitionValue ||
+         type == AncestorType::AccessorPropertyValue;
+}
+
 }  // namespace
 
 // --- SuperAccessorMap
@@ -256,8 +330,21 @@ void ArrowFunctionConverter::exit_static_block(StaticBlock& block, TraverseCtx& 
                               ctx);
 }
 
+void ArrowFunctionConverter::note_super_in_arrows(ArrowFunctionExpression& arrow) {
+  if (searched_arrows_.contains(&arrow)) return;
+  SuperArrowFinder finder(super_arrows_, searched_arrows_);
+  finder.visit_arrow_function_expression(arrow);
+}
+
+bool ArrowFunctionConverter::keeps_arrow(const ArrowFunctionExpression& arrow) const {
+  return super_arrows_.contains(&arrow);
+}
+
 void ArrowFunctionConverter::enter_arrow_function_expression(ArrowFunctionExpression& arrow,
                                                              TraverseCtx& ctx) {
+  // An arrow is searched once, with everything nested in it, before any
+  // `this` in it is decided: whether it stays an arrow decides that.
+  if (mode_ == ConverterMode::Enabled) note_super_in_arrows(arrow);
   if (mode_ != ConverterMode::AsyncOnly) return;
   const bool async_lowered = arrow.async && async_to_generator_;
   arguments_capture_on_.push(arguments_capture_on_.last() || async_lowered);
@@ -333,7 +420,9 @@ IdentifierReference* ArrowFunctionConverter::this_replacement(Span span, Travers
       case AncestorType::ArrowFunctionExpressionParams:
       case AncestorType::ArrowFunctionExpressionBody: {
         const auto& arrow = *static_cast<const ArrowFunctionExpression*>(entry.node);
-        if (mode_ == ConverterMode::Enabled || (async_to_generator_ && arrow.async)) {
+        // An arrow kept for its `super` keeps the `this` of the level around it.
+        if ((mode_ == ConverterMode::Enabled && !keeps_arrow(arrow)) ||
+            (async_to_generator_ && arrow.async)) {
           decided = arrow.scope_id;
           found = true;
         }
@@ -397,6 +486,12 @@ void ArrowFunctionConverter::enter_jsx_member_expression_object(JSXMemberExpress
 
 void ArrowFunctionConverter::enter_expression(Expression& slot, TraverseCtx& ctx) {
   if (is_off()) return;
+  // The value of a class field is a `this` level of its own: its `this` is
+  // the instance (or the class), which no enclosing level has.
+  if (mode_ == ConverterMode::Enabled && is_class_field_value(ctx.ancestry.parent().type)) {
+    this_bindings_.push();
+    ++open_field_values_;
+  }
   switch (slot.kind()) {
     case ExpressionKind::Super:
       super_call_seen_.last_mut() = true;
@@ -572,7 +667,7 @@ std::optional<Expression> ArrowFunctionConverter::super_compound_assignment(
 void ArrowFunctionConverter::arrow_to_function_expression(Expression& slot, TraverseCtx& ctx) {
   if (mode_ != ConverterMode::Enabled) return;
   ArrowFunctionExpression* arrow = slot.as_arrow_function_expression();
-  if (arrow == nullptr || arrow->async) return;
+  if (arrow == nullptr || arrow->async || keeps_arrow(*arrow)) return;
   Allocator& allocator = ctx.ast.allocator();
   NUV_CHECK(arrow->scope_id.is_some(), kUnwrapNone);
   ctx.scoping.scoping().scope_flags_mut(arrow->scope_id) &= ~ScopeFlags::Arrow;
@@ -599,6 +694,59 @@ void ArrowFunctionConverter::arrow_to_function_expression(Expression& slot, Trav
   Function* placed = alloc_node(allocator, function);
   converted_arrows_.insert(placed);
   slot = Expression::from_function_expression(placed);
+}
+
+void ArrowFunctionConverter::exit_expression(Expression& slot, TraverseCtx& ctx) {
+  if (open_field_values_ == 0 || !is_class_field_value(ctx.ancestry.parent().type)) return;
+  --open_field_values_;
+  std::optional<BoundIdentifier> this_binding = this_bindings_.pop();
+  if (!this_binding.has_value()) return;
+  // `function () { var _this = this; return value; }.call(this)`; a value
+  // that holds `super` keeps an arrow around it instead, which the `super`
+  // keeps an arrow when lowered again.
+  Allocator& allocator = ctx.ast.allocator();
+  SuperFinder finder;
+  finder.visit_expression(slot);
+  if (finder.found) {
+    Expression iife = wrap_expression_in_arrow_iife(slot, ctx);
+    CallExpression& call = *iife.as_call_expression();
+    ArrowFunctionExpression& arrow = *call.callee.as_arrow_function_expression();
+    FunctionBody* body = wrap_expression_in_block(arrow.body, allocator);
+    insert_capture_declarations(arrow.scope_id, body->statements, this_binding, std::nullopt,
+                                nullptr, ctx);
+    super_arrows_.insert(&arrow);
+    searched_arrows_.insert(&arrow);
+    slot = iife;
+    return;
+  }
+  const Span span = slot.span();
+  const ScopeId scope =
+      ctx.scoping.insert_scope_below_expression(slot, ScopeFlags::Function | ScopeFlags::StrictMode);
+  Function function;
+  function.scope_id = scope;
+  function.type = FunctionType::FunctionExpression;
+  FormalParameters params;
+  params.kind = FormalParameterKind::FormalParameter;
+  params.items = ArenaVec<FormalParameter>(allocator);
+  function.params = alloc_node(allocator, params);
+  FunctionBody body;
+  body.directives = ArenaVec<Directive>(allocator);
+  body.statements = ArenaVec<Statement>::with_capacity_in(2, allocator);
+  body.statements.push(
+      Statement::from_return_statement(ctx.ast.alloc_return_statement(Span(), slot)));
+  function.body = alloc_node(allocator, body);
+  insert_capture_declarations(scope, function.body->statements, this_binding, std::nullopt,
+                              nullptr, ctx);
+  IdentifierName call_name;
+  call_name.name = Ident("call");
+  CallExpression call;
+  call.span = span;
+  call.callee = build_static_member_expression(
+      Span(), Expression::from_function_expression(alloc_node(allocator, function)), false,
+      call_name, allocator);
+  call.arguments = ArenaVec<Argument>::with_capacity_in(1, allocator);
+  call.arguments.push(Argument::from_expression(this_expression(Span(), allocator)));
+  slot = Expression::from_call_expression(alloc_node(allocator, call));
 }
 
 // --- `arguments`

@@ -138,8 +138,12 @@ class ArrowFunctionConverter {
   // First enter step of every expression.
   void enter_expression(ast::Expression& slot, TraverseCtx& ctx);
   // First step of the expression exit: a non-async arrow becomes a function
-  // expression (Enabled mode).
+  // expression (Enabled mode), unless it holds `super`.
   void arrow_to_function_expression(ast::Expression& slot, TraverseCtx& ctx);
+  // Last step of the expression exit (Enabled mode): the value of a class
+  // field whose converted arrows captured `this` gets the declaration in a
+  // function called with the field's `this`.
+  void exit_expression(ast::Expression& slot, TraverseCtx& ctx);
   // Every binding identifier and identifier reference the walk reaches; they
   // act only while `arguments` is being captured.
   void rename_arguments_binding(ast::BindingIdentifier& id, TraverseCtx& ctx);
@@ -155,6 +159,11 @@ class ArrowFunctionConverter {
 
  private:
   bool inside_class_property_value(const TraverseCtx& ctx) const;
+  // Enabled mode: whether the arrow, through arrows nested in it, holds a
+  // `super`; such an arrow stays an arrow, as `super` has no meaning in a
+  // function expression.
+  bool keeps_arrow(const ast::ArrowFunctionExpression& arrow) const;
+  void note_super_in_arrows(ast::ArrowFunctionExpression& arrow);
   // `super` members are captured here: some method-like level is open (a
   // `super` outside every method is left for the early errors).
   bool super_capture_active() const {
@@ -195,6 +204,13 @@ class ArrowFunctionConverter {
   // Function expressions made from arrows: the constructor inserter still
   // enters them as it enters arrows.
   FastHashSet<const ast::Function*> converted_arrows_;
+  // Enabled mode: arrows found to hold `super` (through nested arrows, not
+  // through functions), and the arrows already searched.
+  FastHashSet<const ast::ArrowFunctionExpression*> super_arrows_;
+  FastHashSet<const ast::ArrowFunctionExpression*> searched_arrows_;
+  // Enabled mode: the number of class field values open, each a `this`
+  // level of its own.
+  uint32_t open_field_values_ = 0;
 };
 
 }  // namespace nuv::transformer

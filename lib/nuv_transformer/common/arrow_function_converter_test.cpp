@@ -97,6 +97,43 @@ TEST(ArrowFunctionConverterTest, EnabledCapturesThisAndTurnsArrowsIntoFunctions)
       enabled());
 }
 
+TEST(ArrowFunctionConverterTest, EnabledKeepsSuperAndTheThisOfClassFields) {
+  expect_cases(
+      {
+          // `super` means nothing in a function expression: the arrow stays,
+          // and so does every arrow around it up to the method.
+          {"class A extends B { m() { return () => super.x; } }",
+           "class A extends B { m() { return () => super.x; } }"},
+          {"class A extends B { m() { return () => [this, () => super.x]; } }",
+           "class A extends B { m() { return () => [this, () => super.x]; } }"},
+          {"const o = { __proto__: p, m() { return () => () => super.x; } };",
+           "const o = { __proto__: p, m() { return () => () => super.x; } };"},
+          // A method's own `super` does not hold the arrow around it.
+          {"f(() => ({ m() { return super.x; } }));",
+           "f(function() { return { m() { return super.x; } }; });"},
+          // A field's `this` is the instance (or the class): the value is a
+          // level of its own, called with that `this`.
+          {"class A { x = () => this.y; }",
+           "class A { x = function() { var _this = this; return function() { return _this.y; "
+           "}; }.call(this); }"},
+          {"class A { static x = [() => this, () => this]; }",
+           "class A { static x = function() { var _this = this; return [function() { return "
+           "_this; }, function() { return _this; }]; }.call(this); }"},
+          {"class A { accessor x = () => this; }",
+           "class A { accessor x = function() { var _this = this; return function() { return "
+           "_this; }; }.call(this); }"},
+          // A field holding `super` keeps an arrow around its value.
+          {"class A extends B { x = [super.a, () => this.b]; }",
+           "class A extends B { x = (() => { var _this = this; return [super.a, function() { "
+           "return _this.b; }]; })(); }"},
+          // Fields without a captured `this`, and computed keys, are untouched.
+          {"class A { x = () => 1; [(() => this)()] = 2; }",
+           "var _this = this; class A { x = function() { return 1; }; [function() { return "
+           "_this; }()] = 2; }"},
+      },
+      enabled());
+}
+
 TEST(ArrowFunctionConverterTest, JsxThisIsCapturedToo) {
   SourceType jsx = testing::kModule;
   jsx.variant = LanguageVariant::Jsx;
@@ -126,8 +163,8 @@ TEST(ArrowFunctionConverterTest, ConstructorsAssignThisAfterSuper) {
           // A call elsewhere becomes a sequence, also inside an arrow.
           {"class A extends B { constructor() { const g = () => super(1); g(); h(() => this); } "
            "}",
-           "class A extends B { constructor() { var _this; const g = function() { return "
-           "super(1), _this = this; }; g(); h(function() { return _this; }); } }"},
+           "class A extends B { constructor() { var _this; const g = () => (super(1), _this = "
+           "this); g(); h(function() { return _this; }); } }"},
           {"class A extends B { constructor(x) { if (x) { super(x); } else super(); f(() => "
            "this); } }",
            "class A extends B { constructor(x) { var _this; if (x) { super(x); _this = this; } "
@@ -306,17 +343,23 @@ TEST(ArrowFunctionConverterTest, DeepNestingOnASmallStack) {
   }));
   EXPECT_TRUE(finished);
 
-  std::string constructor = "class A extends B { constructor() { super(); ";
-  for (int i = 0; i < depth; ++i) constructor += "g(() => ";
-  constructor += "super.x, this";
-  for (int i = 0; i < depth; ++i) constructor += ")";
-  constructor += "; } }";
-  finished = false;
-  ASSERT_TRUE(nuv::testing::run_on_stack(kSmallestWorkerStack, [&] {
-    PluginRun run(constructor, enabled());
-    finished = run.code.find("_this = this;") != std::string::npos;
-  }));
-  EXPECT_TRUE(finished);
+  // In a constructor; with a `super` member at the bottom, every arrow
+  // stays one.
+  for (const std::string_view bottom : {"0", "super.x"}) {
+    std::string constructor = "class A extends B { constructor() { super(); ";
+    for (int i = 0; i < depth; ++i) constructor += "g(() => ";
+    constructor += bottom;
+    constructor += ", this";
+    for (int i = 0; i < depth; ++i) constructor += ")";
+    constructor += "; } }";
+    finished = false;
+    ASSERT_TRUE(nuv::testing::run_on_stack(kSmallestWorkerStack, [&] {
+      PluginRun run(constructor, enabled());
+      finished = bottom == "0" ? run.code.find("_this = this;") != std::string::npos
+                               : run.code.find("function") == std::string::npos;
+    }));
+    EXPECT_TRUE(finished) << bottom;
+  }
 }
 
 // --- Execution: the same values before and after.
@@ -353,6 +396,22 @@ class C extends B {
 }
 new C();
 log.push(typeof (() => this)());
+console.log(log.join(" "));
+)",
+      // Arrows in class fields and around `super`.
+      R"(const log = [];
+class P { get g() { return "pg:" + this.n; } }
+class Q extends P {
+  n = 1;
+  f = () => this.n;
+  h = [super.g, () => this.n + 1];
+  m() { return () => [super.g, () => this.n]; }
+  static s = 2;
+  static t = () => this.s;
+  static { log.push((() => this.s + 1)()); }
+}
+const q = new Q();
+log.push(q.f(), q.h[0], q.h[1](), q.m()()[0], q.m()()[1](), Q.t());
 console.log(log.join(" "));
 )",
       // Async methods: `this`, `arguments` and `super` members captured.

@@ -132,6 +132,26 @@ Expression build_arrow_iife(ArenaVec<Statement> statements, ScopeId scope, Span 
   return Expression::from_call_expression(alloc_node(allocator, call));
 }
 
+Expression build_function_iife(ArenaVec<Statement> statements, ScopeId scope, Span span,
+                               Allocator& allocator) {
+  FormalParameters params;
+  params.kind = FormalParameterKind::FormalParameter;
+  params.items = ArenaVec<FormalParameter>(allocator);
+  FunctionBody body;
+  body.directives = ArenaVec<Directive>(allocator);
+  body.statements = statements;
+  Function function;
+  function.scope_id = scope;
+  function.type = FunctionType::FunctionExpression;
+  function.params = alloc_node(allocator, params);
+  function.body = alloc_node(allocator, body);
+  CallExpression call;
+  call.span = span;
+  call.callee = Expression::from_function_expression(alloc_node(allocator, function));
+  call.arguments = ArenaVec<Argument>(allocator);
+  return Expression::from_call_expression(alloc_node(allocator, call));
+}
+
 Expression wrap_expression_in_arrow_iife(Expression expression, TraverseCtx& ctx) {
   Allocator& allocator = ctx.ast.allocator();
   const ScopeId scope = ctx.scoping.insert_scope_below_expression(

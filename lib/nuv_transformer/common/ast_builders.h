@@ -41,6 +41,9 @@ ast::ClassElement build_method_definition(ArenaVec<ast::Decorator> decorators, a
 // (() => { statements })()
 ast::Expression build_arrow_iife(ArenaVec<ast::Statement> statements, ScopeId scope, Span span,
                                  Allocator& allocator);
+// (function () { statements })()
+ast::Expression build_function_iife(ArenaVec<ast::Statement> statements, ScopeId scope, Span span,
+                                    Allocator& allocator);
 // (() => { return expression; })(), in a new arrow scope under the current
 // scope that takes over the scopes directly inside the expression.
 ast::Expression wrap_expression_in_arrow_iife(ast::Expression expression, TraverseCtx& ctx);

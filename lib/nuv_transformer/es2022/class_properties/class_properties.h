@@ -221,6 +221,9 @@ class ClassProperties {
   bool loose_private_fields = false;
   bool lower_static_blocks = false;
   bool drop_uninitialized_fields = false;
+  // Arrow functions are lowered too: a static block made into a call after
+  // the walk must not leave an arrow behind.
+  bool arrows_lowered = false;
 
  private:
   // Indices into `details_`, whose first entry is the placeholder that is

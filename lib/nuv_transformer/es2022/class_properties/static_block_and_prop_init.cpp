@@ -225,11 +225,15 @@ void ClassProperties::convert_static_block(StaticBlock& block, TraverseCtx& ctx)
     for (Statement& statement : block.body) rewrite_static_statement(statement, *this, ctx);
     semantic::Scoping& scoping = ctx.scoping.scoping();
     const ScopeId current = ctx.current_scope_id();
+    // The block's `this` and `super` are rewritten by now, so a function
+    // keeps its meaning as well as an arrow does.
     scoping.scope_flags_mut(block.scope_id) =
-        ScopeFlags::Function | ScopeFlags::Arrow |
+        ScopeFlags::Function | (arrows_lowered ? ScopeFlags::None : ScopeFlags::Arrow) |
         (scoping.scope_flags(current) & ScopeFlags::StrictMode);
     scoping.set_scope_parent_id(block.scope_id, current);
-    result = build_arrow_iife(block.body, block.scope_id, block.span, ctx.ast.allocator());
+    result = arrows_lowered
+                 ? build_function_iife(block.body, block.scope_id, block.span, ctx.ast.allocator())
+                 : build_arrow_iife(block.body, block.scope_id, block.span, ctx.ast.allocator());
   }
   emit_post_class_item(result, ctx);
 }
