@@ -1,5 +1,7 @@
 #include "nuv_transformer/transformer_impl.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <cassert>
 #include <string>
@@ -123,6 +125,24 @@ TransformerImpl::TransformerImpl(const TransformerImplOptions& options, Transfor
   optional_catch_binding_ = env.optional_catch_binding;
   exponentiation_operator_ = env.exponentiation_operator;
   regexp_ = RegExpTransformOptions::from_env(env);
+
+  // The kinds the per-expression lowering steps act on (class properties
+  // are asked apart: they act on many kinds, once a private name is in view).
+  const auto bit = [](ExpressionKind kind) { return uint64_t{1} << static_cast<unsigned>(kind); };
+  uint64_t kinds = 0;
+  if (logical_assignment_operators_) kinds |= bit(ExpressionKind::AssignmentExpression);
+  if (nullish_coalescing_operator_) kinds |= bit(ExpressionKind::LogicalExpression);
+  if (optional_chaining_) {
+    kinds |= bit(ExpressionKind::ChainExpression) | bit(ExpressionKind::UnaryExpression);
+  }
+  if (object_rest_spread_) {
+    kinds |= bit(ExpressionKind::ObjectExpression) | bit(ExpressionKind::AssignmentExpression);
+  }
+  if (exponentiation_operator_) {
+    kinds |= bit(ExpressionKind::BinaryExpression) | bit(ExpressionKind::AssignmentExpression);
+  }
+  if (regexp_.any()) kinds |= bit(ExpressionKind::RegExpLiteral);
+  lowering_expression_kinds_ = kinds;
 }
 
 void TransformerImpl::walk(Program& program, TraverseCtx& ctx) {
@@ -137,6 +157,35 @@ void TransformerImpl::walk(Program& program, TraverseCtx& ctx) {
 // --- Program
 
 void TransformerImpl::enter_program(Program& program, TraverseCtx& ctx) {
+  // Every async function, arrow and method is written with the word
+  // `async`, and every `for await` with `await`: a source holding neither
+  // gives the async lowerings, and the converter's work for them, nothing
+  // to act on. (An empty text is a tree not read from a source.)
+  if ((async_to_generator_ || async_generator_functions_) && !program.source_text.empty()) {
+    const std::string_view text = program.source_text.as_str();
+    // Searched by a rare letter of each word (`y`, `w`), which memchr finds
+    // at vector speed; the first letter `a` would stop it everywhere.
+    const auto holds = [&](std::string_view word, size_t at) {
+      const char* const begin = text.data();
+      const char* const end = begin + text.size();
+      for (const char* p = begin + at; p < end;) {
+        const void* hit = std::memchr(p, word[at], static_cast<size_t>(end - p));
+        if (hit == nullptr) return false;
+        const char* start = static_cast<const char*>(hit) - at;
+        if (static_cast<size_t>(end - start) >= word.size() &&
+            std::string_view(start, word.size()) == word) {
+          return true;
+        }
+        p = static_cast<const char*>(hit) + 1;
+      }
+      return false;
+    };
+    if (!holds("async", 2) && !holds("await", 1)) {
+      async_to_generator_.reset();
+      async_generator_functions_.reset();
+      arrow_function_converter_.drop_async_only_mode();
+    }
+  }
   if (typescript_.has_value()) {
     if (typescript_->is_declaration_file) {
       program.hashbang.reset();
@@ -218,7 +267,10 @@ void TransformerImpl::enter_statement(Statement& statement, TraverseCtx& ctx) {
       replace_typescript_body(labeled->body, ctx.current_scope_id(), ctx);
     }
   }
-  if (async_generator_functions_ || in_rewritten_async_body()) {
+  // Only a loop, perhaps labelled, can be a `for await`.
+  if ((statement.kind() == StatementKind::ForOfStatement ||
+       statement.kind() == StatementKind::LabeledStatement) &&
+      (async_generator_functions_ || in_rewritten_async_body())) {
     AsyncGeneratorFunctions::transform_for_await_statement(statement, ctx);
   }
   if (explicit_resource_management_ || in_rewritten_async_body()) {
@@ -278,6 +330,7 @@ void TransformerImpl::exit_expression(Expression& expression, TraverseCtx& ctx) 
 }
 
 void TransformerImpl::enter_class(Class& klass, TraverseCtx& ctx) {
+  arrow_function_converter_.enter_class();
   if (legacy_decorator_) {
     legacy_decorator_->enter_class(klass, ctx);
     if (decorator_metadata_) decorator_metadata_->enter_class(klass, ctx);
@@ -299,6 +352,7 @@ void TransformerImpl::exit_class(Class& klass, TraverseCtx& ctx) {
   }
   if (class_properties_) class_properties_->exit_class_declaration(klass, ctx);
   if (legacy_decorator_) legacy_decorator_->drain(klass, ctx);
+  arrow_function_converter_.exit_class();
 }
 
 void TransformerImpl::exit_function(Function& function, TraverseCtx& ctx) {
@@ -489,7 +543,7 @@ void TransformerImpl::enter_accessor_property(AccessorProperty& property, Traver
   }
 }
 
-void TransformerImpl::es2020_enter_expression(Expression& expression, TraverseCtx& ctx) {
+void TransformerImpl::lower_es2020_expression(Expression& expression, TraverseCtx& ctx) {
   if (nullish_coalescing_operator_) {
     if (const LogicalExpression* logical = expression.as_logical_expression();
         logical != nullptr && logical->operator_ == LogicalOperator::Coalesce) {
@@ -548,10 +602,6 @@ void TransformerImpl::lower_export_namespace_from(Program& program, TraverseCtx&
 
 // --- Steps inside the walk
 
-void TransformerImpl::arrow_converter_enter_expression(Expression& expression, TraverseCtx& ctx) {
-  arrow_function_converter_.enter_expression(expression, ctx);
-}
-
 void TransformerImpl::typescript_enter_expression(Expression& expression, TraverseCtx& ctx) {
   if (typescript_.has_value()) {
     typescript_enum_->enter_expression(expression, ctx);
@@ -585,9 +635,7 @@ void TransformerImpl::class_properties_transform_expression(Expression& expressi
   }
 }
 
-void TransformerImpl::logical_assignment_transform_expression(Expression& expression,
-                                                              TraverseCtx& ctx) {
-  if (!logical_assignment_operators_) return;
+void TransformerImpl::lower_logical_assignment(Expression& expression, TraverseCtx& ctx) {
   const AssignmentExpression* assignment = expression.as_assignment_expression();
   if (assignment == nullptr) return;
   LogicalOperator op;
@@ -615,11 +663,6 @@ void TransformerImpl::object_rest_spread_transform_expression(Expression& expres
   } else if (expression.kind() == ExpressionKind::AssignmentExpression) {
     object_rest_spread_->transform_assignment_expression(expression, ctx);
   }
-}
-
-void TransformerImpl::exponentiation_transform_expression(Expression& expression,
-                                                          TraverseCtx& ctx) {
-  if (exponentiation_operator_) ExponentiationOperator::transform_expression(expression, ctx);
 }
 
 void TransformerImpl::regexp_transform_literal(Expression& expression, TraverseCtx& ctx) {

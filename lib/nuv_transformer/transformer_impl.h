@@ -14,6 +14,7 @@
 #include "nuv_transformer/common/module_imports.h"
 #include "nuv_transformer/common/transformer_options.h"
 #include "nuv_transformer/decorators/legacy/legacy_decorator.h"
+#include "nuv_transformer/es2016/exponentiation_operator.h"
 #include "nuv_transformer/es2017/async_to_generator/async_to_generator.h"
 #include "nuv_transformer/es2018/async_generator_functions/async_generator_functions.h"
 #include "nuv_transformer/es2018/object_rest_spread/object_rest_spread.h"
@@ -77,18 +78,51 @@ class TransformerImpl : public traverse::WalkHooks {
   void enter_property_definition(ast::PropertyDefinition& property, TraverseCtx& ctx);
   void exit_property_definition(ast::PropertyDefinition& property, TraverseCtx& ctx);
   void enter_accessor_property(ast::AccessorProperty& property, TraverseCtx& ctx);
-  void es2020_enter_expression(ast::Expression& expression, TraverseCtx& ctx);
+  // Whether a lowering step may act on an expression of this kind: asked
+  // once per expression before the lowering steps.
+  bool lowering_wants_expression(const ast::Expression& expression) const {
+    static_assert(static_cast<unsigned>(ast::ExpressionKind::PrivateFieldExpression) < 64);
+    return ((lowering_expression_kinds_ >> static_cast<unsigned>(expression.kind())) & 1) != 0 ||
+           (class_properties_ && class_properties_->private_name_count() > 0);
+  }
+  // The per-expression steps below test their switch and the node kind
+  // inline: they are asked for every expression, and most kinds are never
+  // theirs.
+  void es2020_enter_expression(ast::Expression& expression, TraverseCtx& ctx) {
+    if (!nullish_coalescing_operator_ && !optional_chaining_) return;
+    const ast::ExpressionKind kind = expression.kind();
+    if (kind == ast::ExpressionKind::LogicalExpression ||
+        kind == ast::ExpressionKind::ChainExpression ||
+        kind == ast::ExpressionKind::UnaryExpression) {
+      lower_es2020_expression(expression, ctx);
+    }
+  }
 
   // --- Steps inside the walk routines.
-  void arrow_converter_enter_expression(ast::Expression& expression, TraverseCtx& ctx);
+  void arrow_converter_enter_expression(ast::Expression& expression, TraverseCtx& ctx) {
+    if (arrow_function_converter_.wants_expression(expression)) {
+      arrow_function_converter_.enter_expression(expression, ctx);
+    }
+  }
   void typescript_enter_expression(ast::Expression& expression, TraverseCtx& ctx);
   void typescript_remove_expression_wrappers(ast::Expression& expression, TraverseCtx& ctx);
   void styled_components_enter_expression(ast::Expression& expression, TraverseCtx& ctx);
   void tagged_template_enter_expression(ast::Expression& expression, TraverseCtx& ctx);
   void class_properties_transform_expression(ast::Expression& expression, TraverseCtx& ctx);
-  void logical_assignment_transform_expression(ast::Expression& expression, TraverseCtx& ctx);
+  void logical_assignment_transform_expression(ast::Expression& expression, TraverseCtx& ctx) {
+    if (logical_assignment_operators_ &&
+        expression.kind() == ast::ExpressionKind::AssignmentExpression) {
+      lower_logical_assignment(expression, ctx);
+    }
+  }
   void object_rest_spread_transform_expression(ast::Expression& expression, TraverseCtx& ctx);
-  void exponentiation_transform_expression(ast::Expression& expression, TraverseCtx& ctx);
+  void exponentiation_transform_expression(ast::Expression& expression, TraverseCtx& ctx) {
+    const ast::ExpressionKind kind = expression.kind();
+    if (exponentiation_operator_ && (kind == ast::ExpressionKind::BinaryExpression ||
+                                     kind == ast::ExpressionKind::AssignmentExpression)) {
+      ExponentiationOperator::transform_expression(expression, ctx);
+    }
+  }
   void regexp_transform_literal(ast::Expression& expression, TraverseCtx& ctx);
 
   void typescript_transform_import_equals(ast::Declaration& declaration, TraverseCtx& ctx);
@@ -158,6 +192,9 @@ class TransformerImpl : public traverse::WalkHooks {
   void warn_top_level_await(ast::AwaitExpression& expression, TraverseCtx& ctx);
 
  private:
+  void lower_es2020_expression(ast::Expression& expression, TraverseCtx& ctx);
+  void lower_logical_assignment(ast::Expression& expression, TraverseCtx& ctx);
+
   void lower_export_namespace_from(ast::Program& program, TraverseCtx& ctx);
   // The in-parameters state of optional chaining: set for a parameter list,
   // cleared for a function body (one nested in a default value included),
@@ -203,6 +240,8 @@ class TransformerImpl : public traverse::WalkHooks {
   bool logical_assignment_operators_ = false;
   bool optional_catch_binding_ = false;
   bool exponentiation_operator_ = false;
+  // A bit per expression kind some per-expression lowering step acts on.
+  uint64_t lowering_expression_kinds_ = 0;
   bool top_level_await_ = false;
   std::optional<ObjectRestSpread> object_rest_spread_;
   std::optional<AsyncGeneratorFunctions> async_generator_functions_;

@@ -469,14 +469,31 @@ def emit_scopes_collector_cpp():
 # The walk (nuv_traverse)
 
 
-def step_lines(names, arg, indent):
+def step_lines(names, arg, indent, gate=None):
+    """The step calls. With `gate`, a run of lowering steps is called only
+    when the implementor's `gate(arg)` says one of them may act on the node:
+    one test per node instead of one per step."""
     out = []
-    for n in names:
+    i = 0
+    while i < len(names):
+        n = names[i]
+        if gate and n in T.LOWERING_STEPS:
+            j = i
+            while j < len(names) and names[j] in T.LOWERING_STEPS:
+                j += 1
+            out.append(f"{indent}if constexpr (Impl::kLowerings) {{")
+            out.append(f"{indent}  if (impl_.{gate}({arg})) {{")
+            for m in names[i:j]:
+                out.append(f"{indent}    impl_.{m}({arg}, ctx_);")
+            out += [f"{indent}  }}", f"{indent}}}"]
+            i = j
+            continue
         call = f"impl_.{n}({arg}, ctx_);"
         if n in T.LOWERING_STEPS:
             out.append(f"{indent}if constexpr (Impl::kLowerings) {call}")
         else:
             out.append(indent + call)
+        i += 1
     return out
 
 
@@ -584,7 +601,7 @@ def emit_enum_walk(e):
     s = snake(e.name)
     steps = T.STEPS.get(e.name, T.Steps())
     L = [f"  void walk_{s}(ast::{e.name}& slot) {{"]
-    L += step_lines(steps.enter, "slot", "    ")
+    L += step_lines(steps.enter, "slot", "    ", T.LOWERING_GATES.get(e.name))
     body = []
     for a, tags in routes(e.name):
         sa = snake(a)
@@ -650,6 +667,9 @@ def emit_walk_h():
          "// ones it implements.",
          "struct WalkHooks {",
          "  static constexpr bool kLowerings = false;", ""]
+    for node, gate in T.LOWERING_GATES.items():
+        L += [f"  bool {gate}(const ast::{node}&) const {{ return true; }}"]
+    L += [""]
     for n in names:
         L.append("  template <typename Node, typename Ctx>")
         L.append(f"  void {n}(Node&, Ctx&) {{}}")

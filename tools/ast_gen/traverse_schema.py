@@ -347,6 +347,11 @@ STEPS = {
     "AwaitExpression": Steps(enter=["warn_top_level_await"]),
 }
 
+# Nodes whose run of lowering steps is asked first whether any of them may
+# act on the node (the implementor's gate, by node kind): expressions are
+# the most numerous nodes, and most kinds are no lowering's.
+LOWERING_GATES = {"Expression": "lowering_wants_expression"}
+
 # Steps of the ECMAScript lowerings, the legacy decorators and the
 # regular-expression transform: the walk calls them only when the hook
 # implementor turns the lowerings on.

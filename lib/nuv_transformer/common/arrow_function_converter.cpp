@@ -296,6 +296,7 @@ void ArrowFunctionConverter::enter_function(Function& function, TraverseCtx& ctx
   if (is_method_place(ctx.ancestry.parent())) {
     super_accessors_.emplace_back();
     super_capture_on_.push(method_switch_on(function));
+    refresh_super_capture();
   }
 }
 
@@ -309,6 +310,7 @@ void ArrowFunctionConverter::exit_function(Function& function, TraverseCtx& ctx)
   if (is_method_place(ctx.ancestry.parent())) {
     super_capture_on_.pop();
     accessors = take_super_accessors();
+    refresh_super_capture();
   }
   insert_capture_declarations(scope, function.body->statements, this_binding, arguments_binding,
                               accessors ? &*accessors : nullptr, ctx);
@@ -319,6 +321,7 @@ void ArrowFunctionConverter::enter_static_block(StaticBlock&, TraverseCtx&) {
   if (is_off()) return;
   this_bindings_.push();
   super_accessors_.emplace_back();
+  refresh_super_capture();
 }
 
 void ArrowFunctionConverter::exit_static_block(StaticBlock& block, TraverseCtx& ctx) {
@@ -326,6 +329,7 @@ void ArrowFunctionConverter::exit_static_block(StaticBlock& block, TraverseCtx& 
   NUV_CHECK(block.scope_id.is_some(), kUnwrapNone);
   std::optional<BoundIdentifier> this_binding = this_bindings_.pop();
   SuperAccessorMap accessors = take_super_accessors();
+  refresh_super_capture();
   insert_capture_declarations(block.scope_id, block.body, this_binding, std::nullopt, &accessors,
                               ctx);
 }
@@ -353,6 +357,7 @@ void ArrowFunctionConverter::enter_arrow_function_expression(ArrowFunctionExpres
     super_accessors_.emplace_back();
   }
   super_capture_on_.push(async_lowered || super_capture_on_.last());
+  refresh_super_capture();
 }
 
 void ArrowFunctionConverter::exit_arrow_function_expression(ArrowFunctionExpression& arrow,
@@ -369,6 +374,7 @@ void ArrowFunctionConverter::exit_arrow_function_expression(ArrowFunctionExpress
     }
   }
   super_capture_on_.pop();
+  refresh_super_capture();
 }
 
 void ArrowFunctionConverter::exit_arrow_function_body(ArrowFunctionExpression&, TraverseCtx&) {
@@ -391,6 +397,7 @@ void ArrowFunctionConverter::exit_function_body(FunctionBody&, TraverseCtx& ctx)
 }
 
 bool ArrowFunctionConverter::inside_class_property_value(const TraverseCtx& ctx) const {
+  if (open_classes_ == 0) return false;
   const std::span<const traverse::Ancestor> ancestors = ctx.ancestry.ancestors();
   for (size_t i = ancestors.size(); i-- > 0;) {
     const AncestorType type = ancestors[i].type;

@@ -119,6 +119,11 @@ class ArrowFunctionConverter {
   static ConverterMode mode_for(const EnvOptions& env);
 
   ConverterMode mode() const { return mode_; }
+  // Called before the walk when the file has no async code: the AsyncOnly
+  // mode then has nothing to capture.
+  void drop_async_only_mode() {
+    if (mode_ == ConverterMode::AsyncOnly) mode_ = ConverterMode::Off;
+  }
   bool is_off() const { return mode_ == ConverterMode::Off; }
 
   // First step of a function's walk, before its scope is entered.
@@ -137,6 +142,25 @@ class ArrowFunctionConverter {
   void exit_function_body(ast::FunctionBody& body, TraverseCtx& ctx);
   // First enter step of every expression.
   void enter_expression(ast::Expression& slot, TraverseCtx& ctx);
+  // Whether `enter_expression` can act on the slot: asked inline for every
+  // expression, so that the kinds it never touches cost no call.
+  bool wants_expression(const ast::Expression& slot) const {
+    if (mode_ != ConverterMode::AsyncOnly) return mode_ == ConverterMode::Enabled;
+    switch (slot.kind()) {
+      case ast::ExpressionKind::Super:
+      case ast::ExpressionKind::ThisExpression:
+      case ast::ExpressionKind::ArrowFunctionExpression:
+        return true;
+      case ast::ExpressionKind::AssignmentExpression:
+      case ast::ExpressionKind::CallExpression:
+      case ast::ExpressionKind::ComputedMemberExpression:
+      case ast::ExpressionKind::StaticMemberExpression:
+      case ast::ExpressionKind::PrivateFieldExpression:
+        return super_capture_active();
+      default:
+        return false;
+    }
+  }
   // First step of the expression exit: a non-async arrow becomes a function
   // expression (Enabled mode), unless it holds `super`.
   void arrow_to_function_expression(ast::Expression& slot, TraverseCtx& ctx);
@@ -154,6 +178,9 @@ class ArrowFunctionConverter {
   void enter_jsx_element_name(ast::JSXElementName& slot, TraverseCtx& ctx);
   void enter_jsx_member_expression_object(ast::JSXMemberExpressionObject& slot,
                                           TraverseCtx& ctx);
+  // Around every class: a class property value lies inside one.
+  void enter_class() { ++open_classes_; }
+  void exit_class() { --open_classes_; }
   // Last step of the program exit, after the module imports are placed.
   void exit_program(ast::Program& program, TraverseCtx& ctx);
 
@@ -166,8 +193,9 @@ class ArrowFunctionConverter {
   void note_super_in_arrows(ast::ArrowFunctionExpression& arrow);
   // `super` members are captured here: some method-like level is open (a
   // `super` outside every method is left for the early errors).
-  bool super_capture_active() const {
-    return super_capture_on_.last() && super_accessors_.size() > 1;
+  bool super_capture_active() const { return super_capture_now_; }
+  void refresh_super_capture() {
+    super_capture_now_ = super_capture_on_.last() && super_accessors_.size() > 1;
   }
   // The call that replaces a captured `super` member, or none.
   std::optional<ast::Expression> super_member_to_call(ast::Expression member,
@@ -211,6 +239,11 @@ class ArrowFunctionConverter {
   // Enabled mode: the number of class field values open, each a `this`
   // level of its own.
   uint32_t open_field_values_ = 0;
+  // The classes open around the walk's position.
+  uint32_t open_classes_ = 0;
+  // `super_capture_on_.last()` and an open method-like level, kept current
+  // as both change: asked for every member, call and assignment.
+  bool super_capture_now_ = false;
 };
 
 }  // namespace nuv::transformer

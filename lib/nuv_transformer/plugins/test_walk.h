@@ -72,7 +72,10 @@ class PluginHooks : public traverse::WalkHooks {
   }
   void exit_expression(ast::Expression& slot, TraverseCtx& ctx) {
     converter.arrow_to_function_expression(slot, ctx);
+    if (converter.mode() == ConverterMode::Enabled) converter.exit_expression(slot, ctx);
   }
+  void enter_class(ast::Class&, TraverseCtx&) { converter.enter_class(); }
+  void exit_class(ast::Class&, TraverseCtx&) { converter.exit_class(); }
   void styled_components_enter_variable_declarator(ast::VariableDeclarator& node,
                                                    TraverseCtx& ctx) {
     if (styled) styled->enter_variable_declarator(node, ctx);

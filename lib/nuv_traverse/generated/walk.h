@@ -36,6 +36,8 @@ namespace nuv::traverse {
 struct WalkHooks {
   static constexpr bool kLowerings = false;
 
+  bool lowering_wants_expression(const ast::Expression&) const { return true; }
+
   template <typename Node, typename Ctx>
   void enter_statements(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
@@ -1808,12 +1810,16 @@ class Walk {
     impl_.typescript_remove_expression_wrappers(slot, ctx_);
     impl_.styled_components_enter_expression(slot, ctx_);
     impl_.tagged_template_enter_expression(slot, ctx_);
-    if constexpr (Impl::kLowerings) impl_.class_properties_transform_expression(slot, ctx_);
-    if constexpr (Impl::kLowerings) impl_.logical_assignment_transform_expression(slot, ctx_);
-    if constexpr (Impl::kLowerings) impl_.es2020_enter_expression(slot, ctx_);
-    if constexpr (Impl::kLowerings) impl_.object_rest_spread_transform_expression(slot, ctx_);
-    if constexpr (Impl::kLowerings) impl_.exponentiation_transform_expression(slot, ctx_);
-    if constexpr (Impl::kLowerings) impl_.regexp_transform_literal(slot, ctx_);
+    if constexpr (Impl::kLowerings) {
+      if (impl_.lowering_wants_expression(slot)) {
+        impl_.class_properties_transform_expression(slot, ctx_);
+        impl_.logical_assignment_transform_expression(slot, ctx_);
+        impl_.es2020_enter_expression(slot, ctx_);
+        impl_.object_rest_spread_transform_expression(slot, ctx_);
+        impl_.exponentiation_transform_expression(slot, ctx_);
+        impl_.regexp_transform_literal(slot, ctx_);
+      }
+    }
     auto dispatch = [&] {
       switch (slot.tag()) {
         case 0:

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "absl/container/flat_hash_set.h"
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/bound_names/bound_names.h"
@@ -244,7 +245,9 @@ void ObjectRestSpread::exit_program(TraverseCtx& ctx) {
 // --- Declarations
 
 bool ObjectRestSpread::has_nested_object_rest(const BindingPatternKind& pattern) {
-  std::vector<BindingPatternKind> pending{pattern};
+  // Nearly every pattern is a plain name: no list for those.
+  if (pattern.as_binding_identifier() != nullptr) return false;
+  absl::InlinedVector<BindingPatternKind, 8> pending{pattern};
   while (!pending.empty()) {
     const BindingPatternKind next = pending.back();
     pending.pop_back();
@@ -265,8 +268,7 @@ bool ObjectRestSpread::has_nested_object_rest(const BindingPatternKind& pattern)
 
 void ObjectRestSpread::transform_variable_declarations(VariableDeclaration& declaration,
                                                        TraverseCtx& ctx) {
-  if (budget_ == nullptr)
-    return with_nesting_budget(budget_, [&] { transform_variable_declarations(declaration, ctx); });
+  // The test first: it needs no nesting budget, and most declarations fail it.
   bool any = false;
   for (const VariableDeclarator& declarator : declaration.declarations) {
     if (declarator.init.is_some() && has_nested_object_rest(declarator.id)) {
@@ -275,6 +277,8 @@ void ObjectRestSpread::transform_variable_declarations(VariableDeclaration& decl
     }
   }
   if (!any) return;
+  if (budget_ == nullptr)
+    return with_nesting_budget(budget_, [&] { transform_variable_declarations(declaration, ctx); });
   // One rebuild of the list, however many declarators split.
   ArenaVec<VariableDeclarator> rebuilt(ctx.ast.allocator());
   for (VariableDeclarator& declarator : declaration.declarations) {
@@ -495,22 +499,26 @@ void ObjectRestSpread::replace_params(FormalParameters& params, ArenaVec<Stateme
   body = statements;
 }
 
+bool ObjectRestSpread::params_have_object_rest(const FormalParameters& params) {
+  if (params.rest != nullptr && has_nested_object_rest(params.rest->rest.argument)) return true;
+  for (const FormalParameter& param : params.items) {
+    if (has_nested_object_rest(param.pattern)) return true;
+  }
+  return false;
+}
+
 void ObjectRestSpread::replace_function_params(Function& function, TraverseCtx& ctx) {
-  if (budget_ == nullptr) return with_nesting_budget(budget_, [&] { replace_function_params(function, ctx); });
   if (function.body == nullptr || function.params == nullptr) return;
+  // Nothing moves unless some parameter holds an object rest.
+  if (!params_have_object_rest(*function.params)) return;
+  if (budget_ == nullptr) return with_nesting_budget(budget_, [&] { replace_function_params(function, ctx); });
   replace_params(*function.params, function.body->statements, required_scope(function.scope_id),
                  ctx);
 }
 
 void ObjectRestSpread::replace_arrow_params(ArrowFunctionExpression& arrow, TraverseCtx& ctx) {
+  if (arrow.params == nullptr || !params_have_object_rest(*arrow.params)) return;
   if (budget_ == nullptr) return with_nesting_budget(budget_, [&] { replace_arrow_params(arrow, ctx); });
-  if (arrow.params == nullptr) return;
-  bool any =
-      arrow.params->rest != nullptr && has_nested_object_rest(arrow.params->rest->rest.argument);
-  for (const FormalParameter& param : arrow.params->items) {
-    any = any || has_nested_object_rest(param.pattern);
-  }
-  if (!any) return;
   FunctionBody* body = wrap_expression_in_block(arrow.body, ctx.ast.allocator());
   replace_params(*arrow.params, body->statements, required_scope(arrow.scope_id), ctx);
 }
@@ -678,7 +686,12 @@ void ObjectRestSpread::transform_for_of(ForOfStatement& statement, TraverseCtx& 
 // --- Assignments
 
 bool ObjectRestSpread::target_has_object_rest(const AssignmentTarget& target) {
-  std::vector<AssignmentTarget> pending{target};
+  // Names and members, nearly every target, hold no pattern.
+  if (target.as_object_assignment_target() == nullptr &&
+      target.as_array_assignment_target() == nullptr) {
+    return false;
+  }
+  absl::InlinedVector<AssignmentTarget, 8> pending{target};
   const auto push_maybe_default = [&](const AssignmentTargetMaybeDefault& item) {
     if (item.is_none()) return;
     if (const AssignmentTargetWithDefault* with_default =
@@ -807,13 +820,13 @@ void ObjectRestSpread::insert_var_before_statement(ArenaVec<VariableDeclarator>&
 }
 
 void ObjectRestSpread::transform_assignment_expression(Expression& slot, TraverseCtx& ctx) {
-  if (budget_ == nullptr) return with_nesting_budget(budget_, [&] { transform_assignment_expression(slot, ctx); });
   AssignmentExpression* assignment = slot.as_assignment_expression();
   NUV_CHECK(assignment != nullptr, kUnreachable);
   if (assignment->operator_ != AssignmentOperator::Assign ||
       !target_has_object_rest(assignment->left)) {
     return;
   }
+  if (budget_ == nullptr) return with_nesting_budget(budget_, [&] { transform_assignment_expression(slot, ctx); });
   bool statement_position = false;
   for (size_t level = 0;; ++level) {
     const AncestorType type = ctx.ancestry.ancestor(level).type;

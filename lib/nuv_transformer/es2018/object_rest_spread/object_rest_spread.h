@@ -51,6 +51,7 @@ class ObjectRestSpread {
   // --- Declarations, parameters and loop heads.
   void transform_variable_declarations(ast::VariableDeclaration& declaration, TraverseCtx& ctx);
   static bool has_nested_object_rest(const ast::BindingPatternKind& pattern);
+  static bool params_have_object_rest(const ast::FormalParameters& params);
   void replace_function_params(ast::Function& function, TraverseCtx& ctx);
   void replace_arrow_params(ast::ArrowFunctionExpression& arrow, TraverseCtx& ctx);
   void replace_catch_param(ast::CatchClause& clause, TraverseCtx& ctx);
