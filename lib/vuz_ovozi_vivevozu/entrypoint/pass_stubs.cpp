@@ -6,11 +6,6 @@
 
 namespace nuv::vavuv {
 
-void prune_unused_labels_hir(HIRFunction&) {}
-OptionalDiagnostic infer_reactive_places(HIRFunction&, Environment&) { return std::nullopt; }
-IdentifierSet memoize_fbt_and_macro_operands_in_same_scope(HIRFunction&, Environment&) { return {}; }
-void align_method_call_scopes(HIRFunction&, Environment&) {}
-void align_object_method_scopes(HIRFunction&, Environment&) {}
 void align_reactive_scopes_to_block_scopes_hir(HIRFunction&, Environment&) {}
 void merge_overlapping_reactive_scopes_hir(HIRFunction&, Environment&) {}
 OptionalDiagnostic build_reactive_scope_terminals_hir(HIRFunction&, Environment&) { return std::nullopt; }

@@ -51,10 +51,10 @@ TEST(BuildReactiveFunctionTest, BranchesGetLabelsOnlyWithAReachableFallthrough) 
   expect_trees({
       {"an if/else whose fallthrough is reached is labelled by it; both branches break to it",
        "function Foo(a) { let x = 0; if (a) { x = 1; } else { x = 2; } return x; }",
-       R"(function Foo(<unknown> a$12)
+       R"(function Foo(<unknown> a$12{reactive})
 [2] mutate? $15 = DeclareLocal Let mutate? x$14
-[3] mutate? $16 = LoadLocal read a$12
-bb1: [4] If read $16 {
+[3] mutate? $16{reactive} = LoadLocal read a$12{reactive}
+bb1: [4] If read $16{reactive} {
   [5] mutate? $17 = Primitive 1
   [6] mutate? $19 = StoreLocal Reassign mutate? x$18 = read $17
   [7] Break bb1 (Implicit)
@@ -63,14 +63,14 @@ bb1: [4] If read $16 {
   [9] mutate? $22 = StoreLocal Reassign mutate? x$21 = read $20
   [10] Break bb1 (Implicit)
 }
-[11] mutate? $24 = LoadLocal read x$23
-[12] Return freeze $24
+[11] mutate? $24{reactive} = LoadLocal read x$23{reactive}
+[12] Return freeze $24{reactive}
 )"},
       {"an if whose alternate is its fallthrough has no alternate",
        "function Foo(a) { if (a) { return 1; } return 2; }",
-       R"(function Foo(<unknown> a$6)
-[1] mutate? $7 = LoadLocal read a$6
-bb1: [2] If read $7 {
+       R"(function Foo(<unknown> a$6{reactive})
+[1] mutate? $7{reactive} = LoadLocal read a$6{reactive}
+bb1: [2] If read $7{reactive} {
   [3] mutate? $8 = Primitive 1
   [4] Return freeze $8
 }
@@ -79,9 +79,9 @@ bb1: [2] If read $7 {
 )"},
       {"an if with an unreachable fallthrough has no label and ends its block",
        "function Foo(a) { if (a) { return 1; } else { return 2; } }",
-       R"(function Foo(<unknown> a$6)
-[1] mutate? $7 = LoadLocal read a$6
-[2] If read $7 {
+       R"(function Foo(<unknown> a$6{reactive})
+[1] mutate? $7{reactive} = LoadLocal read a$6{reactive}
+[2] If read $7{reactive} {
   [3] mutate? $8 = Primitive 1
   [4] Return freeze $8
 } else {
@@ -99,12 +99,12 @@ TEST(BuildReactiveFunctionTest, SwitchCasesFallThroughImplicitlyAndBreakOutLabel
   expect_trees({{"switch",
                  "function Foo(a) { let x; switch (a) { case 1: x = 1; case 2: x = 2; break; "
                  "default: x = 3; } return x; }",
-                 R"(function Foo(<unknown> a$15)
+                 R"(function Foo(<unknown> a$15{reactive})
 [1] mutate? $17 = DeclareLocal Let mutate? x$16
 [2] mutate? $18 = Primitive 2
 [3] mutate? $19 = Primitive 1
-[4] mutate? $20 = LoadLocal read a$15
-bb1: [5] Switch read $20 {
+[4] mutate? $20{reactive} = LoadLocal read a$15{reactive}
+bb1: [5] Switch read $20{reactive} {
   case read $19: {
     [8] Break bb3 (Implicit)
   }
@@ -119,8 +119,8 @@ bb1: [5] Switch read $20 {
     [14] Break bb1 (Implicit)
   }
 }
-[15] mutate? $31 = LoadLocal read x$30
-[16] Return freeze $31
+[15] mutate? $31{reactive} = LoadLocal read x$30{reactive}
+[16] Return freeze $31{reactive}
 )"}});
 }
 
@@ -129,16 +129,16 @@ TEST(BuildReactiveFunctionTest, LoopBreaksAndContinuesFindTheirTargets) {
       {"a break from an inner loop names the outer loop; from an if in the loop it needs no label",
        "function Foo(a) { outer: while (a) { for (const b of a) { if (b) break outer; if (a) "
        "break; } } return 1; }",
-       R"(function Foo(<unknown> a$12)
-bb2: [1] While (LoadLocal read a$12) {
-  [4] mutate? $15 = LoadLocal read a$12
-  bb4: [5] ForOf (Sequence[6] { [6] mutate? $17_@0[6:9] = GetIterator read $15; Primitive undefined }; Sequence[9] { [8] mutate? $18 = IteratorNext mutate? $17_@0[6:9], read $15; [9] mutate? $20 = StoreLocal Const mutate? b$19 = read $18; Primitive undefined }) {
-    [11] mutate? $21 = LoadLocal read b$19
-    bb8: [12] If read $21 {
+       R"(function Foo(<unknown> a$12{reactive})
+bb2: [1] While (LoadLocal read a$12{reactive}) {
+  [4] mutate? $15{reactive} = LoadLocal read a$12{reactive}
+  bb4: [5] ForOf (Sequence[6] { [6] mutate? $17_@0[6:9]{reactive} = GetIterator read $15{reactive}; Primitive undefined }; Sequence[9] { [8] mutate? $18{reactive} = IteratorNext mutate? $17_@0[6:9]{reactive}, read $15{reactive}; [9] mutate? $20{reactive} = StoreLocal Const mutate? b$19{reactive} = read $18{reactive}; Primitive undefined }) {
+    [11] mutate? $21{reactive} = LoadLocal read b$19{reactive}
+    bb8: [12] If read $21{reactive} {
       [13] Break bb2 (Labeled)
     }
-    [14] mutate? $23 = LoadLocal read a$12
-    bb11: [15] If read $23 {
+    [14] mutate? $23{reactive} = LoadLocal read a$12{reactive}
+    bb11: [15] If read $23{reactive} {
       [16] Break bb4 (Unlabeled)
     }
     [17] Continue bb4 (Implicit)
@@ -150,14 +150,14 @@ bb2: [1] While (LoadLocal read a$12) {
 )"},
       {"a for without an update continues to its test",
        "function Foo(a) { for (;;) { if (a) continue; a(); } }",
-       R"(function Foo(<unknown> a$8)
+       R"(function Foo(<unknown> a$8{reactive})
 bb2: [1] For (Sequence[2] { [2] mutate? $9 = Primitive undefined; Primitive undefined }; Primitive true; ) {
-  [6] mutate? $12 = LoadLocal read a$8
-  bb5: [7] If read $12 {
+  [6] mutate? $12{reactive} = LoadLocal read a$8{reactive}
+  bb5: [7] If read $12{reactive} {
     [8] Continue bb2 (Unlabeled)
   }
-  [9] mutate? $13 = LoadLocal read a$8
-  [10] mutate? $14_@0 = CallExpression read $13()
+  [9] mutate? $13{reactive} = LoadLocal read a$8{reactive}
+  [10] mutate? $14_@0{reactive} = CallExpression read $13{reactive}()
   [11] Continue bb2 (Implicit)
 }
 [12] mutate? $15 = Primitive undefined
@@ -165,10 +165,10 @@ bb2: [1] For (Sequence[2] { [2] mutate? $9 = Primitive undefined; Primitive unde
 )"},
       {"a continue of the outer loop from an inner one is labelled",
        "function Foo(x) { outer: for (const a of x) { while (a) { continue outer; } } return 1; }",
-       R"(function Foo(<unknown> x$10)
-[1] mutate? $11 = LoadLocal read x$10
-bb1: [2] ForOf (Sequence[3] { [3] mutate? $13_@0[3:6] = GetIterator read $11; Primitive undefined }; Sequence[6] { [5] mutate? $14 = IteratorNext mutate? $13_@0[3:6], read $11; [6] mutate? $16 = StoreLocal Const mutate? a$15 = read $14; Primitive undefined }) {
-  bb6: [8] While (LoadLocal read a$15) {
+       R"(function Foo(<unknown> x$10{reactive})
+[1] mutate? $11{reactive} = LoadLocal read x$10{reactive}
+bb1: [2] ForOf (Sequence[3] { [3] mutate? $13_@0[3:6]{reactive} = GetIterator read $11{reactive}; Primitive undefined }; Sequence[6] { [5] mutate? $14{reactive} = IteratorNext mutate? $13_@0[3:6]{reactive}, read $11{reactive}; [6] mutate? $16{reactive} = StoreLocal Const mutate? a$15{reactive} = read $14{reactive}; Primitive undefined }) {
+  bb6: [8] While (LoadLocal read a$15{reactive}) {
     [11] Continue bb1 (Labeled)
   }
   [12] Continue bb1 (Implicit)
@@ -184,14 +184,14 @@ bb1: [2] ForOf (Sequence[3] { [3] mutate? $13_@0[3:6] = GetIterator read $11; Pr
   const std::vector<TreeCase> carried = {
       {"a for with an update continues to it; the loop is named by its fallthrough",
        "function Foo(a) { for (let i = 0; i < a; i++) { if (i) continue; a(); } }",
-       R"(function Foo(<unknown> a$13)
-bb2: [1] For (Sequence[3] { [2] mutate? $14 = Primitive 0; [3] mutate? $16 = StoreLocal Let mutate? i$15 = read $14; Primitive undefined }; Sequence[7] { [5] mutate? $18 = LoadLocal read i$17; [6] mutate? $20 = LoadLocal read a$13; BinaryExpression read $18 op4 read $20 }; PostfixUpdate mutate? i$26 = ++ read i$17) {
-  [9] mutate? $22 = LoadLocal read i$17
-  bb6: [10] If read $22 {
+       R"(function Foo(<unknown> a$13{reactive})
+bb2: [1] For (Sequence[3] { [2] mutate? $14 = Primitive 0; [3] mutate? $16 = StoreLocal Let mutate? i$15 = read $14; Primitive undefined }; Sequence[7] { [5] mutate? $18{reactive} = LoadLocal read i$17{reactive}; [6] mutate? $20{reactive} = LoadLocal read a$13{reactive}; BinaryExpression read $18{reactive} op4 read $20{reactive} }; PostfixUpdate mutate? i$26{reactive} = ++ read i$17{reactive}) {
+  [9] mutate? $22{reactive} = LoadLocal read i$17{reactive}
+  bb6: [10] If read $22{reactive} {
     [11] Continue bb2 (Unlabeled)
   }
-  [12] mutate? $23 = LoadLocal read a$13
-  [13] mutate? $24 = CallExpression read $23()
+  [12] mutate? $23{reactive} = LoadLocal read a$13{reactive}
+  [13] mutate? $24{reactive} = CallExpression read $23{reactive}()
   [14] Continue bb2 (Implicit)
 }
 [17] mutate? $29 = Primitive undefined
@@ -200,29 +200,29 @@ bb2: [1] For (Sequence[3] { [2] mutate? $14 = Primitive 0; [3] mutate? $16 = Sto
       {"do-while, for-in and try",
        "function Foo(a) { do { a--; } while (a > 0); for (const k in a) { a = k; } try { a(); } "
        "catch (e) { a = e; } return a; }",
-       R"(function Foo(<unknown> a$22)
+       R"(function Foo(<unknown> a$22{reactive})
 bb2: [1] DoWhile {
-  [2] mutate? $25 = PostfixUpdate mutate? a$24 = -- read a$23
+  [2] mutate? $25{reactive} = PostfixUpdate mutate? a$24{reactive} = -- read a$23{reactive}
   [3] Continue bb2 (Implicit)
-} (Sequence[6] { [4] mutate? $26 = LoadLocal read a$24; [5] mutate? $27 = Primitive 0; BinaryExpression read $26 op6 read $27 })
-[8] mutate? $29 = LoadLocal read a$24
-bb4: [9] ForIn (Sequence[11] { [10] mutate? $31 = NextPropertyOf read $29; [11] mutate? $33 = StoreLocal Const mutate? k$32 = read $31; Primitive undefined }) {
-  [13] mutate? $34 = LoadLocal read k$32
-  [14] mutate? $36 = StoreLocal Reassign mutate? a$35 = read $34
+} (Sequence[6] { [4] mutate? $26{reactive} = LoadLocal read a$24{reactive}; [5] mutate? $27 = Primitive 0; BinaryExpression read $26{reactive} op6 read $27 })
+[8] mutate? $29{reactive} = LoadLocal read a$24{reactive}
+bb4: [9] ForIn (Sequence[11] { [10] mutate? $31{reactive} = NextPropertyOf read $29{reactive}; [11] mutate? $33{reactive} = StoreLocal Const mutate? k$32{reactive} = read $31{reactive}; Primitive undefined }) {
+  [13] mutate? $34{reactive} = LoadLocal read k$32{reactive}
+  [14] mutate? $36{reactive} = StoreLocal Reassign mutate? a$35{reactive} = read $34{reactive}
   [15] Continue bb4 (Implicit)
 }
 [16] mutate? $38 = DeclareLocal Catch mutate? #t11$37
 bb7: [17] Try {
-  [18] mutate? $40 = LoadLocal read a$39
-  [20] store $41 = CallExpression capture $40()
+  [18] mutate? $40{reactive} = LoadLocal read a$39{reactive}
+  [20] store $41{reactive} = CallExpression capture $40{reactive}()
 } catch read #t11$37 {
   [23] store $44 = StoreLocal Const store e$43 = capture #t11$37
   [24] store $45 = LoadLocal capture e$43
   [25] store $47 = StoreLocal Reassign store a$46 = capture $45
   [26] Break bb7 (Implicit)
 }
-[27] store $49 = LoadLocal capture a$48
-[28] Return freeze $49
+[27] store $49{reactive} = LoadLocal capture a$48{reactive}
+[28] Return freeze $49{reactive}
 )"},
   };
   expect_trees(carried, OutputMode::Ssr);
@@ -231,19 +231,19 @@ bb7: [17] Try {
 TEST(BuildReactiveFunctionTest, ValueBlocksFoldIntoOneValue) {
   expect_trees({
       {"a && b: the test joins the left side", "function Foo(a, b) { return a && b; }",
-       R"(function Foo(<unknown> a$10, <unknown> b$11)
-[1] mutate? $14 = Logical && (Sequence[5] { [3] mutate? $13 = Sequence[3] { [2] mutate? $12 = LoadLocal read a$10; LoadLocal read $12 }; LoadLocal read $13 }) (Sequence[8] { [7] mutate? $16 = LoadLocal read b$11; LoadLocal read $16 })
-[10] Return freeze $19
+       R"(function Foo(<unknown> a$10{reactive}, <unknown> b$11{reactive})
+[1] mutate? $14{reactive} = Logical && (Sequence[5] { [3] mutate? $13{reactive} = Sequence[3] { [2] mutate? $12{reactive} = LoadLocal read a$10{reactive}; LoadLocal read $12{reactive} }; LoadLocal read $13{reactive} }) (Sequence[8] { [7] mutate? $16{reactive} = LoadLocal read b$11{reactive}; LoadLocal read $16{reactive} })
+[10] Return freeze $19{reactive}
 )"},
       {"a ? b : c", "function Foo(a, b, c) { return a ? b : c; }",
-       R"(function Foo(<unknown> a$11, <unknown> b$12, <unknown> c$13)
-[1] mutate? $16 = Ternary (LoadLocal read a$11) ? (Sequence[5] { [4] mutate? $15 = LoadLocal read b$12; LoadLocal read $15 }) : (Sequence[8] { [7] mutate? $18 = LoadLocal read c$13; LoadLocal read $18 })
-[10] Return freeze $21
+       R"(function Foo(<unknown> a$11{reactive}, <unknown> b$12{reactive}, <unknown> c$13{reactive})
+[1] mutate? $16{reactive} = Ternary (LoadLocal read a$11{reactive}) ? (Sequence[5] { [4] mutate? $15{reactive} = LoadLocal read b$12{reactive}; LoadLocal read $15{reactive} }) : (Sequence[8] { [7] mutate? $18{reactive} = LoadLocal read c$13{reactive}; LoadLocal read $18{reactive} })
+[10] Return freeze $21{reactive}
 )"},
       {"a?.b", "function Foo(a) { return a?.b; }",
-       R"(function Foo(<unknown> a$9)
-[1] mutate? $12 = Optional ?. (Sequence[5] { [2] mutate? $10 = LoadLocal read a$9; Sequence[5] { [4] mutate? $11 = PropertyLoad read $10.b; LoadLocal read $11 } })
-[10] Return freeze $17
+       R"(function Foo(<unknown> a$9{reactive})
+[1] mutate? $12{reactive} = Optional ?. (Sequence[5] { [2] mutate? $10{reactive} = LoadLocal read a$9{reactive}; Sequence[5] { [4] mutate? $11{reactive} = PropertyLoad read $10{reactive}.b; LoadLocal read $11{reactive} } })
+[10] Return freeze $17{reactive}
 )"},
   });
 }

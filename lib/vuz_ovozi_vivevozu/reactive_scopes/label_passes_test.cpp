@@ -31,26 +31,26 @@ TEST(LabelPassesTest, UnusedLabelsDissolveOrBecomeImplicit) {
     const char* tree;
   };
   const std::vector<Case> cases = {
-      {"nested labels that no labelled break uses both dissolve; the breaks keep their targets",
+      {"nested labels that no labelled break uses: the HIR fuses the inner one, the outer "
+       "dissolves and its break keeps its target",
        "function Foo(a) { a: { b: { a(); } } return 1; }", "prune_unused_labels",
-       R"(function Foo(<unknown> a$6)
-[3] mutate? $7 = LoadLocal read a$6
-[4] mutate? $8_@0 = CallExpression read $7()
-[5] Break bb3 (Implicit)
+       R"(function Foo(<unknown> a$6{reactive})
+[3] mutate? $7{reactive} = LoadLocal read a$6{reactive}
+[4] mutate? $8_@0{reactive} = CallExpression read $7{reactive}()
 [6] Break bb1 (Implicit)
 [7] mutate? $9 = Primitive 1
 [8] Return freeze $9
 )"},
       {"a label used by a labelled break stays; the unused if label becomes implicit",
        "function Foo(x) { a: { if (x) break a; x(); } return 1; }", "prune_unused_labels",
-       R"(function Foo(<unknown> x$7)
+       R"(function Foo(<unknown> x$7{reactive})
 bb1: [1] Label {
-  [2] mutate? $8 = LoadLocal read x$7
-  bb3 (implicit): [3] If read $8 {
+  [2] mutate? $8{reactive} = LoadLocal read x$7{reactive}
+  bb3 (implicit): [3] If read $8{reactive} {
     [4] Break bb1 (Labeled)
   }
-  [5] mutate? $9 = LoadLocal read x$7
-  [6] mutate? $10_@0 = CallExpression read $9()
+  [5] mutate? $9{reactive} = LoadLocal read x$7{reactive}
+  [6] mutate? $10_@0{reactive} = CallExpression read $9{reactive}()
   [7] Break bb1 (Implicit)
 }
 [8] mutate? $11 = Primitive 1
@@ -58,14 +58,14 @@ bb1: [1] Label {
 )"},
       {"a loop whose label only unlabelled continues use keeps the loop, its label implicit",
        "function Foo(a) { for (;;) { if (a) continue; a(); } }", "prune_unused_labels",
-       R"(function Foo(<unknown> a$8)
+       R"(function Foo(<unknown> a$8{reactive})
 bb2 (implicit): [1] For (Sequence[2] { [2] mutate? $9 = Primitive undefined; Primitive undefined }; Primitive true; ) {
-  [6] mutate? $12 = LoadLocal read a$8
-  bb5 (implicit): [7] If read $12 {
+  [6] mutate? $12{reactive} = LoadLocal read a$8{reactive}
+  bb5 (implicit): [7] If read $12{reactive} {
     [8] Continue bb2 (Unlabeled)
   }
-  [9] mutate? $13 = LoadLocal read a$8
-  [10] mutate? $14_@0 = CallExpression read $13()
+  [9] mutate? $13{reactive} = LoadLocal read a$8{reactive}
+  [10] mutate? $14_@0{reactive} = CallExpression read $13{reactive}()
   [11] Continue bb2 (Implicit)
 }
 [12] mutate? $15 = Primitive undefined
@@ -74,10 +74,10 @@ bb2 (implicit): [1] For (Sequence[2] { [2] mutate? $9 = Primitive undefined; Pri
       {"renumbering: the explicit label first, then the implicit one and the targets",
        "function Foo(x) { outer: for (const a of x) { while (a) { continue outer; } } return 1; }",
        "renumber_block_labels",
-       R"(function Foo(<unknown> x$10)
-[1] mutate? $11 = LoadLocal read x$10
-bb0: [2] ForOf (Sequence[3] { [3] mutate? $13_@0[3:6] = GetIterator read $11; Primitive undefined }; Sequence[6] { [5] mutate? $14 = IteratorNext mutate? $13_@0[3:6], read $11; [6] _ = StoreLocal Const mutate? a$15 = read $14; Primitive undefined }) {
-  bb1 (implicit): [8] While (LoadLocal read a$15) {
+       R"(function Foo(<unknown> x$10{reactive})
+[1] mutate? $11{reactive} = LoadLocal read x$10{reactive}
+bb0: [2] ForOf (Sequence[3] { [3] mutate? $13_@0[3:6]{reactive} = GetIterator read $11{reactive}; Primitive undefined }; Sequence[6] { [5] mutate? $14{reactive} = IteratorNext mutate? $13_@0[3:6]{reactive}, read $11{reactive}; [6] _ = StoreLocal Const mutate? a$15{reactive} = read $14{reactive}; Primitive undefined }) {
+  bb1 (implicit): [8] While (LoadLocal read a$15{reactive}) {
     [11] Continue bb0 (Labeled)
   }
   [12] Continue bb0 (Implicit)

@@ -122,9 +122,9 @@ TEST(PipelineRowsTest, TheOwnNameIsDefinedBeforeTheParameters) {
                                       compile_all());
   ASSERT_TRUE(run.reached) << testing::PrintToString(run.diagnostics);
   for (const char* line :
-       {"function tick(<unknown> n$22): ", "self: <unknown> tick$21[6:16]\n",
-        "= LoadLocal capture tick$21[6:16]\n",
-        "FunctionExpression fn0 context(capture tick$21[6:16])"}) {
+       {"function tick(<unknown> n$22{reactive}): ", "self: <unknown> tick$21[6:16]\n",
+        "= LoadLocal capture tick$21[6:16]{reactive}\n",
+        "FunctionExpression fn0 context(capture tick$21[6:16]{reactive})"}) {
     EXPECT_NE(run.hir.find(line), std::string::npos) << line << "\n" << run.hir;
   }
 }

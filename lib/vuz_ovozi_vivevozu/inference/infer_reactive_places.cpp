@@ -1,0 +1,389 @@
+#include "vuz_ovozi_vivevozu/inference/infer_reactive_places.h"
+
+#include <algorithm>
+#include <tuple>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/hir/dominator.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/inference/infer_reactive_scope_variables.h"
+
+namespace nuv::vavuv {
+
+bool has_stable_container_shape(const Type& type) {
+  if (type.form != TypeForm::Object || !type.shape_id) return false;
+  const std::string_view id = *type.shape_id;
+  return id == "BuiltInUseState" || id == "BuiltInUseReducer" || id == "BuiltInUseOptimistic" ||
+         id == "BuiltInUseActionState" || id == "BuiltInUseTransition";
+}
+
+namespace {
+
+uint32_t at(InstructionId id) { return uint32_t(id.index()); }
+
+// What a value holds of a hook's stable results.
+enum class Stability : uint8_t { Absent, Container, Stable };
+
+bool stabilising(HookKind kind) {
+  switch (kind) {
+    case HookKind::UseState:
+    case HookKind::UseActionState:
+    case HookKind::UseReducer:
+    case HookKind::UseRef:
+    case HookKind::UseTransition:
+    case HookKind::UseOptimistic:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The place whose type says whether a call is a hook or `use`.
+const Place* hook_candidate(const InstructionValue& value) {
+  if (const auto* call = std::get_if<CallExpression>(&value)) return &call->callee;
+  if (const auto* method = std::get_if<MethodCall>(&value)) return &method->property;
+  return nullptr;
+}
+
+class ReactivePlaces {
+ public:
+  ReactivePlaces(HIRFunction& fn, Environment& env)
+      : fn_(fn),
+        env_(env),
+        sets_(mutable_value_sets(fn, env)),
+        reactive_(env.tables.identifiers.size(), false),
+        stability_(env.tables.identifiers.size(), Stability::Absent) {}
+
+  std::optional<NuvDiagnostic> run() {
+    for (const Param& param : fn_.params) mark(param_place(param).identifier);
+    // The synthetic exit draws a block id of its own.
+    const BlockId exit = env_.next_block_id();
+    auto deps = compute_control_dependencies(fn_.body.blocks, exit);
+    if (auto* failure = std::get_if<NuvDiagnostic>(&deps)) return std::move(*failure);
+    control_ = std::move(std::get<ControlDependencies>(deps));
+
+    // Flags only go from false to true, so this ends.
+    while (true) {
+      for (const BasicBlock& block : fn_.body.blocks.values()) {
+        if (auto failure = visit_block(block)) return failure;
+      }
+      if (!changed_) break;
+      changed_ = false;
+    }
+    write_back();
+    return std::nullopt;
+  }
+
+ private:
+  static const Place& param_place(const Param& param) {
+    if (const auto* place = std::get_if<Place>(&param)) return *place;
+    return std::get<SpreadPattern>(param).place;
+  }
+
+  IdentifierId representative(IdentifierId id) {
+    const std::optional<IdentifierId> root = sets_.find_if_present(id);
+    return root ? *root : id;
+  }
+  bool is_reactive(IdentifierId id) { return reactive_[representative(id).index()]; }
+  void mark(IdentifierId id) {
+    const size_t rep = representative(id).index();
+    if (!reactive_[rep]) {
+      reactive_[rep] = true;
+      changed_ = true;
+    }
+  }
+
+  const Type& type_of(IdentifierId id) const {
+    return env_.tables.types[env_.tables.identifiers[id].type];
+  }
+  Stability& stability(IdentifierId id) { return stability_[id.index()]; }
+
+  bool tests_reactive(const Terminal& terminal) {
+    if (const auto* t = std::get_if<IfTerminal>(&terminal.data)) return is_reactive(t->test.identifier);
+    if (const auto* t = std::get_if<BranchTerminal>(&terminal.data)) {
+      return is_reactive(t->test.identifier);
+    }
+    if (const auto* t = std::get_if<SwitchTerminal>(&terminal.data)) {
+      if (is_reactive(t->test.identifier)) return true;
+      for (const SwitchCase& c : t->cases) {
+        if (c.test && is_reactive(c.test->identifier)) return true;
+      }
+    }
+    return false;
+  }
+
+  // Whether a reactive test decides that the block runs.
+  bool is_reactive_controlled_block(BlockId block) {
+    const auto it = control_.find(block);
+    if (it == control_.end()) return false;
+    for (const BlockId decider : it->second) {
+      const BasicBlock* b = fn_.body.blocks.get(decider);
+      if (b != nullptr && tests_reactive(b->terminal)) return true;
+    }
+    return false;
+  }
+
+  // The signature's hook kind of a function-typed callee; `missing` when its
+  // shape is not registered.
+  struct CalleeShape {
+    const Type* type = nullptr;  // a function type with a shape id
+    const ObjectShape* shape = nullptr;
+    std::optional<HookKind> hook_kind{};
+  };
+  CalleeShape callee_shape(const Place& callee) const {
+    const Type& type = type_of(callee.identifier);
+    CalleeShape out;
+    if (type.form != TypeForm::Function || !type.shape_id) return out;
+    out.type = &type;
+    out.shape = env_.shapes.get(*type.shape_id);
+    if (out.shape != nullptr && out.shape->function_signature) {
+      out.hook_kind = out.shape->function_signature->hook_kind;
+    }
+    return out;
+  }
+
+  void update_stability(const Instruction& instruction) {
+    const IdentifierId lvalue = instruction.lvalue.identifier;
+    const auto from_type = [&](IdentifierId id) {
+      const Type& type = type_of(id);
+      if (has_stable_container_shape(type)) {
+        stability(id) = Stability::Container;
+      } else if (has_stable_shape(type)) {
+        stability(id) = Stability::Stable;
+      }
+    };
+    const InstructionValue& value = instruction.value;
+    if (const auto* load = std::get_if<LoadLocal>(&value)) {
+      if (stability(load->place.identifier) != Stability::Absent) {
+        stability(lvalue) = stability(load->place.identifier);
+      }
+    } else if (const auto* store = std::get_if<StoreLocal>(&value)) {
+      const Stability s = stability(store->value.identifier);
+      if (s != Stability::Absent) {
+        stability(lvalue) = s;
+        stability(store->lvalue.place.identifier) = s;
+      }
+    } else if (const auto* d = std::get_if<Destructure>(&value)) {
+      if (stability(d->value.identifier) != Stability::Absent) {
+        from_type(lvalue);
+        for (const Place& place : each_pattern_operand(d->lvalue.pattern)) {
+          from_type(place.identifier);
+        }
+      }
+    } else if (const auto* p = std::get_if<PropertyLoad>(&value)) {
+      if (stability(p->object.identifier) != Stability::Absent) from_type(lvalue);
+    } else {
+      const Place* callee = hook_candidate(value);
+      if (const auto* tagged = std::get_if<TaggedTemplateExpression>(&value)) callee = &tagged->tag;
+      if (callee == nullptr) return;
+      const CalleeShape shape = callee_shape(*callee);
+      if (shape.hook_kind && stabilising(*shape.hook_kind)) {
+        stability(lvalue) =
+            has_stable_shape(type_of(lvalue)) ? Stability::Stable : Stability::Container;
+      }
+    }
+  }
+
+  // The places an instruction assigns that a reactive input makes reactive.
+  static PlaceList lvalues_of(const Instruction& instruction) {
+    PlaceList out{instruction.lvalue};
+    for (const Place& place : each_instruction_value_lvalue(instruction.value)) {
+      out.push_back(place);
+    }
+    return out;
+  }
+
+  std::optional<NuvDiagnostic> visit_block(const BasicBlock& block) {
+    const bool controlled = is_reactive_controlled_block(block.id);
+    for (uint32_t p = 0; p < block.phis.size(); ++p) {
+      const Phi& phi = block.phis[p];
+      if (is_reactive(phi.place.identifier)) continue;
+      bool any = false;
+      uint32_t position = 0;
+      for (const auto& [pred, operand] : phi.operands) {
+        const bool reactive = is_reactive(operand.identifier);
+        phi_records_[{uint32_t(block.id.index()), p, position}] = reactive;
+        ++position;
+        if (reactive) {
+          any = true;
+          break;
+        }
+      }
+      if (!any) {
+        for (const auto& [pred, operand] : phi.operands) {
+          if (is_reactive_controlled_block(pred)) {
+            any = true;
+            break;
+          }
+        }
+      }
+      if (any) mark(phi.place.identifier);
+    }
+
+    for (const InstructionIndex index : block.instructions) {
+      const Instruction& instruction = fn_.instruction(index);
+      update_stability(instruction);
+      const PlaceList operands =
+          each_instruction_value_operand(instruction.value, env_.tables.functions);
+      bool has_input = false;
+      for (const Place& operand : operands) {
+        if (is_reactive(operand.identifier)) has_input = true;
+      }
+      if (const Place* callee = hook_candidate(instruction.value)) {
+        const CalleeShape shape = callee_shape(*callee);
+        if (shape.type != nullptr && shape.shape == nullptr) {
+          return invariant_cannot_resolve_shape(*shape.type->shape_id);
+        }
+        if (shape.hook_kind || (shape.type && *shape.type->shape_id == "BuiltInUseOperator")) {
+          has_input = true;
+        }
+      } else if (std::holds_alternative<TaggedTemplateExpression>(instruction.value)) {
+        has_input = true;
+      }
+      if (has_input) {
+        for (const Place& lvalue : lvalues_of(instruction)) {
+          if (stability(lvalue.identifier) != Stability::Stable) mark(lvalue.identifier);
+        }
+      }
+      if (!has_input && !controlled) continue;
+      const uint32_t i = at(instruction.id);
+      for (const Place& operand : operands) {
+        switch (operand.effect) {
+          case Effect::Capture:
+          case Effect::ConditionallyMutateIterator:
+          case Effect::ConditionallyMutate:
+          case Effect::Mutate:
+          case Effect::Store: {
+            const MutableRange& range = env_.tables.identifiers[operand.identifier].mutable_range;
+            if (at(range.start) <= i && i < at(range.end)) mark(operand.identifier);
+            break;
+          }
+          case Effect::Freeze:
+          case Effect::Read:
+            break;
+          case Effect::Unknown:
+            return invariant_unexpected_unknown_effect(operand.loc);
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Whether the instruction's inputs are reactive under the final flags.
+  bool has_final_input(const Instruction& instruction) const {
+    bool has_input = false;
+    for (const Place& operand :
+         each_instruction_value_operand(instruction.value, env_.tables.functions)) {
+      if (final_[operand.identifier.index()]) has_input = true;
+    }
+    if (const Place* callee = hook_candidate(instruction.value)) {
+      const CalleeShape shape = callee_shape(*callee);
+      if (shape.hook_kind || (shape.type && *shape.type->shape_id == "BuiltInUseOperator")) {
+        has_input = true;
+      }
+    } else if (std::holds_alternative<TaggedTemplateExpression>(instruction.value)) {
+      has_input = true;
+    }
+    return has_input;
+  }
+
+  void flag(Place& place) const {
+    if (final_[place.identifier.index()]) place.reactive = true;
+  }
+
+  void write_back() {
+    final_.assign(reactive_.size(), false);
+    for (size_t i = 0; i < final_.size(); ++i) {
+      final_[i] = reactive_[representative(IdentifierId::from_usize(i)).index()];
+    }
+    const auto flag_place = [this](Place& place) { flag(place); };
+
+    for (Param& param : fn_.params) {
+      if (auto* place = std::get_if<Place>(&param)) {
+        place->reactive = true;
+      } else {
+        std::get<SpreadPattern>(param).place.reactive = true;
+      }
+    }
+    std::vector<FunctionId> nested;
+    for (BasicBlock& block : fn_.body.blocks.values_mut()) {
+      for (uint32_t p = 0; p < block.phis.size(); ++p) {
+        Phi& phi = block.phis[p];
+        flag(phi.place);
+        uint32_t position = 0;
+        for (auto& [pred, operand] : phi.operands) {
+          const auto it = phi_records_.find({uint32_t(block.id.index()), p, position});
+          if (it != phi_records_.end() && it->second) operand.reactive = true;
+          ++position;
+        }
+      }
+      for (const InstructionIndex index : block.instructions) {
+        Instruction& instruction = fn_.instruction(index);
+        map_instruction_value_operands(instruction.value, env_.tables.functions, flag_place);
+        if (has_final_input(instruction)) {
+          const auto flag_lvalue = [this](Place& place) {
+            if (stability(place.identifier) != Stability::Stable) flag(place);
+          };
+          flag_lvalue(instruction.lvalue);
+          map_instruction_value_lvalues(instruction.value, flag_lvalue);
+        }
+        if (const auto* f = std::get_if<FunctionExpression>(&instruction.value)) {
+          nested.push_back(f->lowered_func);
+        } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
+          nested.push_back(m->lowered_func);
+        }
+      }
+      map_terminal_operands(block.terminal, flag_place);
+    }
+
+    // Nested functions read the outer flags: their operands, never their
+    // lvalues. A work list, since closures nest as deep as the source.
+    std::reverse(nested.begin(), nested.end());
+    while (!nested.empty()) {
+      const FunctionId id = nested.back();
+      nested.pop_back();
+      HIRFunction& inner = env_.tables.functions[id];
+      std::vector<FunctionId> created;
+      for (BasicBlock& block : inner.body.blocks.values_mut()) {
+        for (const InstructionIndex index : block.instructions) {
+          Instruction& instruction = inner.instruction(index);
+          map_instruction_value_operands(instruction.value, env_.tables.functions, flag_place);
+          if (const auto* f = std::get_if<FunctionExpression>(&instruction.value)) {
+            created.push_back(f->lowered_func);
+          } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
+            created.push_back(m->lowered_func);
+          }
+        }
+        map_terminal_operands(block.terminal, flag_place);
+      }
+      for (auto it = created.rbegin(); it != created.rend(); ++it) {
+        for (Place& place : env_.tables.functions[*it].context) flag(place);
+        nested.push_back(*it);
+      }
+    }
+  }
+
+  HIRFunction& fn_;
+  Environment& env_;
+  DisjointSet<IdentifierId> sets_;
+  std::vector<bool> reactive_;  // by representative
+  std::vector<Stability> stability_;
+  std::vector<bool> final_;
+  ControlDependencies control_;
+  // (block, phi, operand position) -> whether the operand was reactive when
+  // last examined.
+  absl::flat_hash_map<std::tuple<uint32_t, uint32_t, uint32_t>, bool> phi_records_;
+  bool changed_ = false;
+};
+
+}  // namespace
+
+std::optional<NuvDiagnostic> infer_reactive_places(HIRFunction& fn, Environment& env) {
+  return ReactivePlaces(fn, env).run();
+}
+
+}  // namespace nuv::vavuv
