@@ -117,3 +117,12 @@ test('an internal error outside any function is thrown as an Error', async () =>
   await assert.rejects(fault.transform('compiler-fault/program.jsx', source), { message: FAULT });
   assert.equal(transformSync('a.jsx', source).fatal, false);
 });
+
+test('under server output an object literal with a method passes the scope rows', () => {
+  const source = 'function Foo() {\n  const o = { m() {} };\n  return <div o={o} />;\n}\n';
+  const result = transformSync('src/a.jsx', source, {
+    vavuvCompiler: { outputMode: 'ssr', reportDiagnostics: true, panicThreshold: 'all_errors' },
+  });
+  assert.equal(result.fatal, false);
+  assert.deepEqual(result.errors.map((e) => e.message), []);
+});
