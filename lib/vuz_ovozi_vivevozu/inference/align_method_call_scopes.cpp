@@ -3,6 +3,7 @@
 #include <optional>
 #include <variant>
 
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/inference/range_sharers.h"
 #include "vuz_ovozi_vivevozu/utils/disjoint_set.h"
@@ -11,7 +12,18 @@ namespace nuv::vavuv {
 
 namespace {
 
-void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers) {
+void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
+           NestingBudget& budget);
+
+// Closures nest as deep as the source: deep ones continue on a fresh stack
+// segment.
+void recurse(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
+             NestingBudget& budget) {
+  budget.run([&] { align(fn, tables, sharers, budget); });
+}
+
+void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
+           NestingBudget& budget) {
   DisjointSet<ReactiveScopeId> merged;
   // Method loads that follow their call: into its scope, or out of any.
   FastHashMap<IdentifierId, std::optional<ReactiveScopeId>> moved;
@@ -31,9 +43,9 @@ void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers) {
           moved.insert_or_assign(property, std::nullopt);
         }
       } else if (const auto* f = std::get_if<FunctionExpression>(&instruction.value)) {
-        align(tables.functions[f->lowered_func], tables, sharers);
+        recurse(tables.functions[f->lowered_func], tables, sharers, budget);
       } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
-        align(tables.functions[m->lowered_func], tables, sharers);
+        recurse(tables.functions[m->lowered_func], tables, sharers, budget);
       }
     }
   }
@@ -54,7 +66,8 @@ void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers) {
 
 void align_method_call_scopes(HIRFunction& fn, Environment& env) {
   const RangeSharers sharers(env.tables);
-  align(fn, env.tables, sharers);
+  NestingBudget budget;
+  align(fn, env.tables, sharers, budget);
 }
 
 }  // namespace nuv::vavuv

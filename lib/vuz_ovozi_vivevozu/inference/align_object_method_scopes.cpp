@@ -4,6 +4,7 @@
 #include <variant>
 #include <vector>
 
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/inference/range_sharers.h"
 #include "vuz_ovozi_vivevozu/utils/disjoint_set.h"
@@ -12,7 +13,18 @@ namespace nuv::vavuv {
 
 namespace {
 
-void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers) {
+void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
+           NestingBudget& budget);
+
+// Closures nest as deep as the source: deep ones continue on a fresh stack
+// segment.
+void recurse(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
+             NestingBudget& budget) {
+  budget.run([&] { align(fn, tables, sharers, budget); });
+}
+
+void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
+           NestingBudget& budget) {
   std::vector<FunctionId> nested;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (const InstructionIndex index : block.instructions) {
@@ -24,7 +36,7 @@ void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers) {
       }
     }
   }
-  for (const FunctionId id : nested) align(tables.functions[id], tables, sharers);
+  for (const FunctionId id : nested) recurse(tables.functions[id], tables, sharers, budget);
 
   DisjointSet<ReactiveScopeId> merged;
   FastHashSet<IdentifierId> methods;
@@ -73,7 +85,8 @@ void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers) {
 
 void align_object_method_scopes(HIRFunction& fn, Environment& env) {
   const RangeSharers sharers(env.tables);
-  align(fn, env.tables, sharers);
+  NestingBudget budget;
+  align(fn, env.tables, sharers, budget);
 }
 
 }  // namespace nuv::vavuv

@@ -16,8 +16,6 @@ namespace {
 using hir_testing::FunctionBuilder;
 using hir_testing::HirFixture;
 
-InstructionId iid(uint32_t n) { return InstructionId::from_usize(n); }
-
 struct Range {
   uint32_t start, end;
 };
@@ -57,11 +55,13 @@ struct Bench {
 
 // receiver [1], method load [2], call [3], return [4].
 struct MethodCallFn {
+  BlockId entry;
   Place receiver, load, call;
 };
 MethodCallFn method_call(Bench& b, FunctionBuilder& f) {
   const BlockId entry = f.block();
   MethodCallFn out;
+  out.entry = entry;
   out.receiver = f.push(entry, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "o"}});
   out.load = f.push(entry, PropertyLoad{out.receiver, std::string_view("m")});
   out.call = f.push(entry, MethodCall{out.receiver, out.load, b.fx.list<CallArgument>({})});
@@ -228,6 +228,37 @@ TEST(AlignObjectMethodScopesTest, AnObjectLiteralWithAMethodEndsInOneScope) {
   ASSERT_TRUE(reached);
   ASSERT_TRUE(method.has_value());
   EXPECT_EQ(method, object);
+}
+
+// Both passes walk closures nested as deep as the lowering accepts, each
+// aligned in its own function.
+TEST(ScopeAlignmentTest, DeeplyNestedClosuresAreAligned) {
+  constexpr int kDepth = 20000;
+  Bench b;
+  std::vector<Place> loads, calls;
+  std::optional<FunctionId> inner;
+  for (int level = 0; level <= kDepth; ++level) {
+    FunctionBuilder f = b.fx.function();
+    const MethodCallFn m = method_call(b, f);
+    if (inner) {
+      FunctionExpression closure;
+      closure.lowered_func = *inner;
+      f.push(m.entry, closure);
+    }
+    HIRFunction fn = f.finish();
+    b.join(m.load, Range{2, 3});
+    b.join(m.call, Range{3, 4});
+    loads.push_back(m.load);
+    calls.push_back(m.call);
+    inner = b.fx.add_function(std::move(fn));
+  }
+  HIRFunction outer = std::move(b.fx.tables.functions[*inner]);
+  b.adopt();
+  align_method_call_scopes(outer, b.env);
+  align_object_method_scopes(outer, b.env);
+  for (size_t i = 0; i < loads.size(); ++i) {
+    ASSERT_EQ(b.scope(loads[i]), b.scope(calls[i])) << i;
+  }
 }
 
 }  // namespace
