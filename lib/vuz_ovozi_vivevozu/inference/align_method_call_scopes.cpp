@@ -12,8 +12,7 @@ namespace nuv::vavuv {
 
 namespace {
 
-void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
-           NestingBudget& budget);
+void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget);
 
 // Closures nest as deep as the source: deep ones continue on a fresh stack
 // segment.
@@ -22,8 +21,7 @@ void recurse(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
   budget.run([&] { align(fn, tables, sharers, budget); });
 }
 
-void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
-           NestingBudget& budget) {
+void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget) {
   DisjointSet<ReactiveScopeId> merged;
   // Method loads that follow their call: into its scope, or out of any.
   FastHashMap<IdentifierId, std::optional<ReactiveScopeId>> moved;

@@ -13,8 +13,7 @@ namespace nuv::vavuv {
 
 namespace {
 
-void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
-           NestingBudget& budget);
+void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget);
 
 // Closures nest as deep as the source: deep ones continue on a fresh stack
 // segment.
@@ -23,8 +22,7 @@ void recurse(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
   budget.run([&] { align(fn, tables, sharers, budget); });
 }
 
-void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
-           NestingBudget& budget) {
+void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget) {
   std::vector<FunctionId> nested;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (const InstructionIndex index : block.instructions) {

@@ -103,7 +103,8 @@ class ReactivePlaces {
   Stability& stability(IdentifierId id) { return stability_[id.index()]; }
 
   bool tests_reactive(const Terminal& terminal) {
-    if (const auto* t = std::get_if<IfTerminal>(&terminal.data)) return is_reactive(t->test.identifier);
+    if (const auto* t = std::get_if<IfTerminal>(&terminal.data))
+      return is_reactive(t->test.identifier);
     if (const auto* t = std::get_if<BranchTerminal>(&terminal.data)) {
       return is_reactive(t->test.identifier);
     }

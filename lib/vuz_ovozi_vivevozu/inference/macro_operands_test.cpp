@@ -55,7 +55,9 @@ void with_macros(const char* source, PluginOptions options,
   const bool reached = run_pipeline_to(
       source, "infer_reactive_scope_variables",
       [&](HIRFunction& fn, Environment& env) {
-        MacroRun run{&fn, &env};
+        MacroRun run;
+        run.fn = &fn;
+        run.env = &env;
         for (size_t i = 0; i < env.tables.identifiers.size(); ++i) {
           run.before.push_back(env.tables.identifiers[IdentifierId::from_usize(i)].scope);
         }
@@ -84,7 +86,8 @@ TEST(MacroOperandsTest, AnFbtElementTakesItsOperandsIntoItsScope) {
       "function C(p) { return <fbt desc=\"d\">Hello <fbt:param name=\"n\">{p.name}</fbt:param>"
       "</fbt>; }",
       compile_all(), [](MacroRun& run) {
-        const Instruction& outer = run.find([](const Instruction& i) { return is_jsx_tag(i, "fbt"); });
+        const Instruction& outer =
+            run.find([](const Instruction& i) { return is_jsx_tag(i, "fbt"); });
         const Instruction& param = run.find(is_jsx_with_place_tag);
         const std::optional<ReactiveScopeId> scope = run.scope(outer.lvalue.identifier);
         ASSERT_TRUE(scope.has_value()) << run.printed_before;
@@ -105,9 +108,8 @@ TEST(MacroOperandsTest, AnFbtElementTakesItsOperandsIntoItsScope) {
         // The scope now starts at the first moved operand, and the members
         // sharing its range see that.
         const ReactiveScope& s = run.env->tables.scopes[*scope];
-        const Instruction& first = run.find([&](const Instruction& i) {
-          return i.lvalue.identifier == moved[0].identifier;
-        });
+        const Instruction& first = run.find(
+            [&](const Instruction& i) { return i.lvalue.identifier == moved[0].identifier; });
         EXPECT_EQ(s.range.start, first.id);
         EXPECT_EQ(run.env->tables.identifiers[outer.lvalue.identifier].mutable_range.start,
                   first.id);
@@ -133,8 +135,8 @@ TEST(MacroOperandsTest, CallsMoveOrRecordTheirArguments) {
        true, std::vector<std::string>{"fbt"}},
   };
   for (const Case& c : cases) {
-    const std::string call =
-        *c.callee == 0 ? std::string("fbt(p.x, p.y)") : "fbt." + std::string(c.callee) + "(p.x, p.y)";
+    const std::string call = *c.callee == 0 ? std::string("fbt(p.x, p.y)")
+                                            : "fbt." + std::string(c.callee) + "(p.x, p.y)";
     const std::string source = "function C(p) { const v = " + call + "; return <div>{v}</div>; }";
     with_macros(source.c_str(), compile_all(c.macros), [&](MacroRun& run) {
       const Instruction& use = run.find([](const Instruction& i) {

@@ -56,7 +56,8 @@ const MacroDefinition* property_definition(const MacroDefinition* definition,
 class MacroOperands {
  public:
   MacroOperands(HIRFunction& fn, Environment& env) : fn_(fn), env_(env), sharers_(env.tables) {
-    for (std::string_view name : {"fbt", "fbs", "fbt:enum", "fbs:enum"}) definitions_[std::string(name)] = &kFbt;
+    for (std::string_view name : {"fbt", "fbs", "fbt:enum", "fbs:enum"})
+      definitions_[std::string(name)] = &kFbt;
     for (std::string_view name : {"fbt:param", "fbs:param", "fbt:plural", "fbs:plural"}) {
       definitions_[std::string(name)] = &kShallow;
     }
@@ -90,7 +91,8 @@ class MacroOperands {
         const IdentifierId lvalue = instruction.lvalue.identifier;
         const MacroDefinition* found = nullptr;
         if (const auto* p = std::get_if<Primitive>(&instruction.value)) {
-          if (const auto* text = std::get_if<std::string_view>(&p->value)) found = definition(*text);
+          if (const auto* text = std::get_if<std::string_view>(&p->value))
+            found = definition(*text);
         } else if (const auto* g = std::get_if<LoadGlobal>(&instruction.value)) {
           found = definition(g->binding.name);
         } else if (const auto* load = std::get_if<PropertyLoad>(&instruction.value)) {

@@ -199,9 +199,9 @@ TEST(AlignObjectMethodScopesTest, ServerOutputRunsThroughTheScopeRows) {
   PluginOptions options;
   options.compilation_mode = CompilationMode::All;
   options.output_mode = OutputMode::Ssr;
-  const auto run = hir_testing::run_pipeline_until(
-      "function C() { const o = { m() {} }; return o; }", "align_object_method_scopes", {},
-      options);
+  const auto run =
+      hir_testing::run_pipeline_until("function C() { const o = { m() {} }; return o; }",
+                                      "align_object_method_scopes", {}, options);
   ASSERT_TRUE(run.reached) << testing::PrintToString(run.diagnostics);
   EXPECT_NE(run.hir.find("= ObjectMethod"), std::string::npos) << run.hir;
   EXPECT_EQ(run.hir.find("_@"), std::string::npos) << run.hir;

@@ -6,6 +6,7 @@
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_str/hash/fast_hash.h"
+#include "vuz_ovozi_vivevozu/utils/ordered_map.h"
 
 namespace nuv::vavuv {
 
@@ -44,22 +45,34 @@ void prune_unused_labels_hir(HIRFunction& fn) {
 
   // Removed fallthrough -> the block that took it in.
   FastHashMap<BlockId, BlockId> rewrites;
+  // Removed blocks leave the map in one rebuild at the end, so that a long
+  // run of labels costs no shift of the block list per label.
+  FastHashSet<BlockId> removed;
+  const auto present = [&](BlockId id) -> BasicBlock& {
+    NUV_CHECK(!removed.contains(id), kOrderedMapNoEntry);
+    return blocks[id];
+  };
   for (const Candidate& c : candidates) {
     const auto it = rewrites.find(c.label);
     const BlockId target = it != rewrites.end() ? it->second : c.label;
-    const BasicBlock& body = blocks[c.body];
-    const BasicBlock& next = blocks[c.fallthrough];
+    BasicBlock& body = present(c.body);
+    BasicBlock& next = present(c.fallthrough);
     NUV_CHECK(body.phis.empty() && next.phis.empty(), kLabelMergePhis);
     NUV_CHECK(only_predecessor(body, c.label) && only_predecessor(next, c.body),
               kLabelMergePredecessors);
-    BasicBlock removed_body = std::move(*blocks.remove(c.body));
-    BasicBlock removed_next = std::move(*blocks.remove(c.fallthrough));
-    BasicBlock& into = blocks[target];
-    for (const InstructionIndex index : removed_body.instructions) into.instructions.push(index);
-    for (const InstructionIndex index : removed_next.instructions) into.instructions.push(index);
-    into.terminal = removed_next.terminal;
+    removed.insert(c.body);
+    removed.insert(c.fallthrough);
+    BasicBlock& into = present(target);
+    for (const InstructionIndex index : body.instructions) into.instructions.push(index);
+    for (const InstructionIndex index : next.instructions) into.instructions.push(index);
+    into.terminal = next.terminal;
     rewrites[c.fallthrough] = target;
   }
+  OrderedMap<BlockId, BasicBlock> kept;
+  for (auto& entry : blocks) {
+    if (!removed.contains(entry.key)) kept.insert(entry.key, std::move(entry.value));
+  }
+  blocks = std::move(kept);
 
   for (BasicBlock& block : blocks.values_mut()) {
     std::vector<BlockId> stale;

@@ -177,15 +177,18 @@ TEST(PruneUnusedLabelsHirTest, OnlyABreakToTheFallthroughFromAPlainBlockQualifie
   const std::vector<Case> cases = {
       {"a break to the fallthrough", [](HirFixture&, HIRFunction&, BlockId, BlockId, BlockId) {},
        1},
-      {"a continue", [](HirFixture&, HIRFunction& fn, BlockId, BlockId body, BlockId next) {
+      {"a continue",
+       [](HirFixture&, HIRFunction& fn, BlockId, BlockId body, BlockId next) {
          fn.body.blocks[body].terminal.data = GotoTerminal{next, GotoVariant::Continue};
        },
        3},
-      {"a value body", [](HirFixture&, HIRFunction& fn, BlockId, BlockId body, BlockId) {
+      {"a value body",
+       [](HirFixture&, HIRFunction& fn, BlockId, BlockId body, BlockId) {
          fn.body.blocks[body].kind = BlockKind::Value;
        },
        3},
-      {"a loop fallthrough", [](HirFixture&, HIRFunction& fn, BlockId, BlockId, BlockId next) {
+      {"a loop fallthrough",
+       [](HirFixture&, HIRFunction& fn, BlockId, BlockId, BlockId next) {
          fn.body.blocks[next].kind = BlockKind::Loop;
        },
        3},
