@@ -147,10 +147,9 @@ TEST(PruneUnusedLabelsHirTest, BrokenInvariantsStopTheRun) {
       {"as built: fused", [](HirFixture&, HIRFunction&, BlockId, BlockId, BlockId) {},
        kNoInternalError},
       {"a phi in the fallthrough",
-       [](HirFixture& fx, HIRFunction& fn, BlockId, BlockId body, BlockId next) {
-         Phi phi{fx.temp(), ArenaOrderedMap<BlockId, Place>(fx.allocator)};
-         phi.operands.insert(body, fx.temp());
-         fn.body.blocks[next].phis.push_back(phi);
+       [](HirFixture& fx, HIRFunction& fn, BlockId, BlockId, BlockId next) {
+         fn.body.blocks[next].phis.push_back(
+             Phi{fx.temp(), ArenaOrderedMap<BlockId, Place>(fx.allocator)});
        },
        std::string(kLabelMergePhis)},
       {"a second predecessor of the fallthrough",
@@ -213,6 +212,38 @@ TEST(PruneUnusedLabelsHirTest, OnlyABreakToTheFallthroughFromAPlainBlockQualifie
       EXPECT_TRUE(std::holds_alternative<ReturnTerminal>(only.terminal.data));
     }
   }
+}
+
+// Each label's fallthrough holds the next label: the whole run collapses
+// into the first block, its predecessors repaired, in one pass.
+TEST(PruneUnusedLabelsHirTest, ALongRunOfLabelsCollapsesIntoTheFirstBlock) {
+  constexpr uint32_t kLabels = 20000;
+  HirFixture fx;
+  FunctionBuilder f = fx.function();
+  std::vector<BlockId> labels, bodies;
+  for (uint32_t i = 0; i <= kLabels; ++i) labels.push_back(f.block());
+  for (uint32_t i = 0; i < kLabels; ++i) bodies.push_back(f.block());
+  std::vector<Place> values;
+  for (uint32_t i = 0; i < kLabels; ++i) {
+    f.terminate(labels[i], LabelTerminal{bodies[i], labels[i + 1]});
+    values.push_back(f.push(bodies[i], Primitive{double(i)}));
+    f.terminate(bodies[i], GotoTerminal{labels[i + 1], GotoVariant::Break});
+  }
+  const BlockId after = f.block();
+  f.terminate(labels[kLabels], GotoTerminal{after, GotoVariant::Break});
+  f.terminate(after, ReturnTerminal{values.back()});
+  HIRFunction fn = f.finish();
+  prune_unused_labels_hir(fn);
+  ASSERT_EQ(fn.body.blocks.len(), 2u);
+  const BasicBlock& first = fn.body.blocks[labels[0]];
+  ASSERT_EQ(first.instructions.len(), kLabels);
+  for (uint32_t i = 0; i < kLabels; ++i) {
+    ASSERT_EQ(fn.instruction(first.instructions[i]).lvalue.identifier, values[i].identifier);
+  }
+  EXPECT_TRUE(std::holds_alternative<GotoTerminal>(first.terminal.data));
+  const BasicBlock& last = fn.body.blocks[after];
+  ASSERT_EQ(last.preds.len(), 1u);
+  EXPECT_EQ(*last.preds.begin(), labels[0]);
 }
 
 }  // namespace
