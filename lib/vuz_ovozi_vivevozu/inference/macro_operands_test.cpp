@@ -51,9 +51,10 @@ struct MacroRun {
 };
 
 void with_macros(const char* source, PluginOptions options,
-                 const std::function<void(MacroRun&)>& check) {
+                 const std::function<void(MacroRun&)>& check,
+                 std::string_view row = "infer_reactive_scope_variables") {
   const bool reached = run_pipeline_to(
-      source, "infer_reactive_scope_variables",
+      source, row,
       [&](HIRFunction& fn, Environment& env) {
         MacroRun run;
         run.fn = &fn;
@@ -178,6 +179,23 @@ TEST(MacroOperandsTest, AFunctionWithoutMacrosIsLeftAsItWas) {
                 EXPECT_TRUE(run.result.empty());
                 EXPECT_EQ(run.printed_after, run.printed_before);
               });
+}
+
+// Before scope inference nothing has a scope: the pass moves nothing, yet
+// the macro values found are in the result.
+TEST(MacroOperandsTest, UseWithoutAScopeOnlyReportsTheMacroValues) {
+  with_macros(
+      "function C(p) { const v = fbt(p.x, 'd'); return <div>{v}</div>; }", compile_all(),
+      [](MacroRun& run) {
+        const Instruction& global = run.find(
+            [](const Instruction& i) { return std::holds_alternative<LoadGlobal>(i.value); });
+        const Instruction& text = run.find(
+            [](const Instruction& i) { return std::holds_alternative<Primitive>(i.value); });
+        EXPECT_TRUE(run.in_result(global.lvalue.identifier));
+        EXPECT_FALSE(run.in_result(text.lvalue.identifier));
+        EXPECT_EQ(run.printed_after, run.printed_before);
+      },
+      "rewrite_instruction_kinds_based_on_reassignment");
 }
 
 }  // namespace
