@@ -6,11 +6,6 @@
 
 namespace nuv::vavuv {
 
-void align_reactive_scopes_to_block_scopes_hir(HIRFunction&, Environment&) {}
-void merge_overlapping_reactive_scopes_hir(HIRFunction&, Environment&) {}
-OptionalDiagnostic build_reactive_scope_terminals_hir(HIRFunction&, Environment&) { return std::nullopt; }
-void flatten_reactive_loops_hir(HIRFunction&) {}
-OptionalDiagnostic flatten_scopes_with_hooks_or_use_hir(HIRFunction&, Environment&) { return std::nullopt; }
 void propagate_scope_dependencies_hir(HIRFunction&, Environment&) {}
 FindingsOrDiagnostic validate_no_derived_computations_in_effects_exp(HIRFunction&, Environment&) { return std::vector<NuvDiagnostic>{}; }
 OptionalDiagnostic validate_no_derived_computations_in_effects(HIRFunction&, Environment&) { return std::nullopt; }

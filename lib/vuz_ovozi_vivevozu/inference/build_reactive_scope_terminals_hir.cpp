@@ -1,0 +1,211 @@
+#include "vuz_ovozi_vivevozu/inference/build_reactive_scope_terminals_hir.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_str/hash/fast_hash.h"
+#include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/hir/assertions.h"
+#include "vuz_ovozi_vivevozu/hir/clone.h"
+#include "vuz_ovozi_vivevozu/inference/align_reactive_scopes_to_block_scopes_hir.h"
+
+namespace nuv::vavuv {
+
+namespace {
+
+constexpr std::string_view kScopeMissing = "Expected scope to exist";
+
+struct Item {
+  ReactiveScopeId scope;
+  InstructionId start;
+  InstructionId end;
+};
+
+// Either the start of a scope (a `Scope` terminal into `body`) or its end
+// (a break to `fallthrough`), at instruction `at`.
+struct Rewrite {
+  bool starts = false;
+  InstructionId at;
+  BlockId body;
+  BlockId fallthrough;
+  ReactiveScopeId scope;
+};
+
+std::variant<std::vector<Rewrite>, NuvDiagnostic> plan(const HIRFunction& fn, Environment& env) {
+  std::vector<Item> items;
+  for (ReactiveScopeId scope : collect_reactive_scopes(fn, env.tables)) {
+    const MutableRange& range = env.tables.scopes[scope].range;
+    items.push_back({scope, range.start, range.end});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.start != b.start ? a.start < b.start : a.end > b.end;
+  });
+  std::vector<Rewrite> rewrites;
+  FastHashMap<ReactiveScopeId, BlockId> fallthroughs;
+  std::vector<Item> open;
+  auto close = [&](const Item& item) {
+    auto it = fallthroughs.find(item.scope);
+    NUV_CHECK(it != fallthroughs.end(), kScopeMissing);
+    rewrites.push_back({false, item.end, BlockId{}, it->second, item.scope});
+  };
+  for (const Item& item : items) {
+    while (!open.empty()) {
+      const Item& top = open.back();
+      if (item.start < top.end && item.end > top.end) {
+        return invariant_invalid_block_nesting(uint32_t(top.start.index()),
+                                               uint32_t(top.end.index()),
+                                               uint32_t(item.start.index()),
+                                               uint32_t(item.end.index()));
+      }
+      if (item.start < top.end) break;
+      close(top);
+      open.pop_back();
+    }
+    const BlockId body = env.next_block_id();
+    const BlockId fallthrough = env.next_block_id();
+    rewrites.push_back({true, item.start, body, fallthrough, item.scope});
+    fallthroughs.emplace(item.scope, fallthrough);
+    open.push_back(item);
+  }
+  while (!open.empty()) {
+    close(open.back());
+    open.pop_back();
+  }
+  std::reverse(rewrites.begin(), rewrites.end());
+  return rewrites;
+}
+
+class Splitter {
+ public:
+  Splitter(HIRFunction& fn, Allocator& arena, std::vector<Rewrite> rewrites)
+      : fn_(fn), arena_(arena), rewrites_(std::move(rewrites)) {}
+
+  void run() {
+    BlockMap source = std::move(fn_.body.blocks);
+    fn_.body.blocks = BlockMap{};
+    for (BasicBlock& block : source.values_mut()) split(block);
+    repoint_phis();
+  }
+
+ private:
+  struct Context {
+    BlockId next_id;
+    OrderedSet<BlockId> next_preds;
+    uint32_t first_unmoved = 0;
+    std::vector<BasicBlock> made;
+  };
+
+  BasicBlock piece(const BasicBlock& source, Context& context, uint32_t until) {
+    BasicBlock block(arena_);
+    block.id = context.next_id;
+    block.kind = source.kind;
+    for (uint32_t i = context.first_unmoved; i < until; ++i) {
+      block.instructions.push(source.instructions[i]);
+    }
+    block.preds = std::move(context.next_preds);
+    return block;
+  }
+
+  void split(BasicBlock& source) {
+    const uint32_t count = source.instructions.len();
+    Context context{source.id, clone_in_id_list(source.preds, arena_), 0, {}};
+    for (uint32_t k = 0; k <= count; ++k) {
+      const InstructionId at =
+          k < count ? fn_.instruction(source.instructions[k]).id : source.terminal.id;
+      while (!rewrites_.empty() && rewrites_.back().at <= at) {
+        const Rewrite rewrite = rewrites_.back();
+        rewrites_.pop_back();
+        BasicBlock block = piece(source, context, k);
+        if (context.made.empty()) block.phis = std::move(source.phis);
+        if (rewrite.starts) {
+          block.terminal.data = ScopeTerminal{rewrite.body, rewrite.fallthrough, rewrite.scope};
+        } else {
+          block.terminal.data = GotoTerminal{rewrite.fallthrough, GotoVariant::Break};
+        }
+        block.terminal.id = rewrite.at;
+        context.next_preds = OrderedSet<BlockId>(arena_);
+        context.next_preds.insert(block.id);
+        context.next_id = rewrite.starts ? rewrite.body : rewrite.fallthrough;
+        context.first_unmoved = k;
+        context.made.push_back(std::move(block));
+      }
+    }
+    if (context.made.empty()) {
+      fn_.body.blocks.insert(source.id, std::move(source));
+      return;
+    }
+    BasicBlock last = piece(source, context, count);
+    last.terminal = source.terminal;
+    for (BasicBlock& block : context.made) {
+      const BlockId id = block.id;
+      fn_.body.blocks.insert(id, std::move(block));
+    }
+    final_blocks_.emplace(source.id, last.id);
+    const BlockId last_id = last.id;
+    fn_.body.blocks.insert(last_id, std::move(last));
+  }
+
+  // A phi operand that came from a split block now comes from the piece
+  // that kept the block's terminal; such operands move to the end.
+  void repoint_phis() {
+    if (final_blocks_.empty()) return;
+    for (BasicBlock& block : fn_.body.blocks.values_mut()) {
+      for (Phi& phi : block.phis) {
+        bool any = false;
+        for (const auto& operand : phi.operands) any |= final_blocks_.contains(operand.key);
+        if (!any) continue;
+        ArenaOrderedMap<BlockId, Place> operands(arena_);
+        for (const auto& operand : phi.operands) {
+          if (!final_blocks_.contains(operand.key)) operands.insert(operand.key, operand.value);
+        }
+        for (const auto& operand : phi.operands) {
+          auto it = final_blocks_.find(operand.key);
+          if (it != final_blocks_.end()) operands.insert(it->second, operand.value);
+        }
+        phi.operands = std::move(operands);
+      }
+    }
+  }
+
+  HIRFunction& fn_;
+  Allocator& arena_;
+  std::vector<Rewrite> rewrites_;  // the next to apply last
+  FastHashMap<BlockId, BlockId> final_blocks_;
+};
+
+void fix_ranges(const HIRFunction& fn, HirTables& tables) {
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    std::optional<std::pair<ReactiveScopeId, BlockId>> scope;
+    if (const auto* s = std::get_if<ScopeTerminal>(&block.terminal.data)) {
+      scope.emplace(s->scope, s->fallthrough);
+    } else if (const auto* p = std::get_if<PrunedScopeTerminal>(&block.terminal.data)) {
+      scope.emplace(p->scope, p->fallthrough);
+    }
+    if (!scope) continue;
+    MutableRange& range = tables.scopes[scope->first].range;
+    range.start = block.terminal.id;
+    range.end = first_instruction_id(fn, scope->second);
+  }
+  copy_scope_ranges_to_sharing_identifiers(tables);
+}
+
+}  // namespace
+
+std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(HIRFunction& fn,
+                                                                Environment& env) {
+  auto planned = plan(fn, env);
+  if (auto* error = std::get_if<NuvDiagnostic>(&planned)) return std::move(*error);
+  NUV_CHECK(env.arena != nullptr, kUnwrapNone);
+  Allocator& arena = *env.arena;
+  Splitter(fn, arena, std::get<std::vector<Rewrite>>(std::move(planned))).run();
+  fn.body.blocks = order_blocks_reverse_postorder(fn.body, arena);
+  mark_predecessors(fn.body);
+  number_instructions(fn.body.blocks, fn.instructions);
+  fix_ranges(fn, env.tables);
+  return std::nullopt;
+}
+
+}  // namespace nuv::vavuv

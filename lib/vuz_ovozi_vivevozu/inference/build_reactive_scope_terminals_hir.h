@@ -1,0 +1,21 @@
+// Makes every reactive scope a `Scope` terminal of the graph: blocks are
+// split where a scope starts and ends, the scope's code runs in the
+// terminal's body block, and the body breaks to a fallthrough block where
+// the scope ends.
+#pragma once
+
+#include <optional>
+
+#include "nuv_diagnostics/diagnostic/diagnostic.h"
+#include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/hir/hir.h"
+
+namespace nuv::vavuv {
+
+// Renumbers the function; every scope's range then runs from its terminal
+// to its fallthrough. Scopes that overlap without nesting are an Invariant,
+// returned before anything changes.
+std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(HIRFunction& fn,
+                                                                Environment& env);
+
+}  // namespace nuv::vavuv

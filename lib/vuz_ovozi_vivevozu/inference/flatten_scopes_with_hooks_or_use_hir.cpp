@@ -1,0 +1,113 @@
+#include "vuz_ovozi_vivevozu/inference/flatten_scopes_with_hooks_or_use_hir.h"
+
+#include <algorithm>
+#include <variant>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+
+namespace nuv::vavuv {
+
+namespace {
+
+constexpr std::string_view kUseOperatorShape = "BuiltInUseOperator";
+
+// Whether a call of `callee` may be a hook call; an unregistered shape is
+// an error.
+std::variant<bool, NuvDiagnostic> calls_hook(const Environment& env, const Place& callee) {
+  const Type& type = env.tables.types[env.tables.identifiers[callee.identifier].type];
+  if (type.form != TypeForm::Function || !type.shape_id) return false;
+  const ObjectShape* shape = env.shapes.get(*type.shape_id);
+  if (shape == nullptr) return invariant_cannot_resolve_shape(*type.shape_id);
+  if (shape->function_signature && shape->function_signature->hook_kind) return true;
+  return *type.shape_id == kUseOperatorShape;
+}
+
+// A tag is safe to call under a cached scope only when it is a typed
+// function that only reads its callee and every argument and returns an
+// ordinary value.
+bool tag_may_be_hook(const Environment& env, const TaggedTemplateExpression& tagged) {
+  const Type& type = env.tables.types[env.tables.identifiers[tagged.tag.identifier].type];
+  if (type.form != TypeForm::Function || !type.shape_id) return true;
+  const ObjectShape* shape = env.shapes.get(*type.shape_id);
+  if (shape == nullptr || !shape->function_signature) return true;
+  const FunctionSignature& signature = *shape->function_signature;
+  if (signature.hook_kind || signature.impure || signature.known_incompatible ||
+      signature.aliasing) {
+    return true;
+  }
+  if (signature.callee_effect != Effect::Read) return true;
+  const MutabilityKind kind = signature.return_value_kind;
+  if (kind != MutabilityKind::Mutable && kind != MutabilityKind::Frozen &&
+      kind != MutabilityKind::Primitive) {
+    return true;
+  }
+  // The quasis array, then one argument per interpolation.
+  const size_t positions = size_t(tagged.subexprs.len()) + 1;
+  for (size_t i = 0; i < positions; ++i) {
+    std::optional<Effect> effect;
+    if (i < signature.positional_params.size()) {
+      effect = signature.positional_params[i];
+    } else {
+      effect = signature.rest_param;
+    }
+    if (effect != Effect::Read) return true;
+  }
+  return false;
+}
+
+struct OpenScope {
+  BlockId block;
+  BlockId fallthrough;
+};
+
+}  // namespace
+
+std::optional<NuvDiagnostic> flatten_scopes_with_hooks_or_use_hir(HIRFunction& fn,
+                                                                  Environment& env) {
+  std::vector<OpenScope> open;
+  std::vector<BlockId> prune;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    open.erase(std::remove_if(open.begin(), open.end(),
+                              [&](const OpenScope& s) { return s.fallthrough == block.id; }),
+               open.end());
+    for (InstructionIndex ix : block.instructions) {
+      const InstructionValue& value = fn.instruction(ix).value;
+      bool hook_like = false;
+      if (const auto* call = std::get_if<CallExpression>(&value)) {
+        auto answer = calls_hook(env, call->callee);
+        if (auto* error = std::get_if<NuvDiagnostic>(&answer)) return std::move(*error);
+        hook_like = std::get<bool>(answer);
+      } else if (const auto* method = std::get_if<MethodCall>(&value)) {
+        auto answer = calls_hook(env, method->property);
+        if (auto* error = std::get_if<NuvDiagnostic>(&answer)) return std::move(*error);
+        hook_like = std::get<bool>(answer);
+      } else if (const auto* tagged = std::get_if<TaggedTemplateExpression>(&value)) {
+        hook_like = tag_may_be_hook(env, *tagged);
+      }
+      if (!hook_like) continue;
+      for (const OpenScope& scope : open) prune.push_back(scope.block);
+      open.clear();
+    }
+    if (const auto* scope = std::get_if<ScopeTerminal>(&block.terminal.data)) {
+      open.push_back({block.id, scope->fallthrough});
+    }
+  }
+  for (BlockId id : prune) {
+    BasicBlock& block = fn.body.blocks[id];
+    const auto* scope = std::get_if<ScopeTerminal>(&block.terminal.data);
+    if (scope == nullptr) return invariant_expected_scope_terminal(uint32_t(id.index()));
+    const ScopeTerminal replaced = *scope;
+    const BasicBlock& body = fn.body.blocks[replaced.block];
+    const auto* jump = std::get_if<GotoTerminal>(&body.terminal.data);
+    if (body.instructions.len() == 1 && jump != nullptr && jump->block == replaced.fallthrough) {
+      block.terminal.data = LabelTerminal{replaced.block, replaced.fallthrough, std::nullopt};
+    } else {
+      block.terminal.data =
+          PrunedScopeTerminal{replaced.block, replaced.fallthrough, replaced.scope};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace nuv::vavuv

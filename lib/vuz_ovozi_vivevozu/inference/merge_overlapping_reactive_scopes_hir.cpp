@@ -1,0 +1,199 @@
+#include "vuz_ovozi_vivevozu/inference/merge_overlapping_reactive_scopes_hir.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "absl/container/inlined_vector.h"
+#include "nuv_str/hash/fast_hash.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/disjoint_set.h"
+
+namespace nuv::vavuv {
+
+namespace {
+
+using ScopeList = absl::InlinedVector<ReactiveScopeId, 2>;
+
+// Scopes by the instruction id where they start (or end), in first-met
+// order per id.
+struct ScopesAt {
+  InstructionId id;
+  ScopeList scopes;
+};
+
+bool is_function_value(const InstructionValue& value) {
+  return std::holds_alternative<FunctionExpression>(value) ||
+         std::holds_alternative<ObjectMethod>(value);
+}
+
+bool contains_between(const MutableRange& range, InstructionId id) {
+  return range.start <= id && id < range.end;
+}
+
+class Merger {
+ public:
+  Merger(const HIRFunction& fn, Environment& env) : fn_(fn), env_(env) {}
+
+  void run() {
+    collect();
+    for (const BasicBlock& block : fn_.body.blocks.values()) {
+      for (InstructionIndex ix : block.instructions) {
+        const Instruction& instruction = fn_.instruction(ix);
+        visit_instruction_id(instruction.id);
+        const bool function_value = is_function_value(instruction.value);
+        for (const Place& place :
+             each_instruction_value_operand(instruction.value, env_.tables.functions)) {
+          // A primitive captured by a closure cannot be mutated through it.
+          if (function_value && type_of(place.identifier).form == TypeForm::Primitive) continue;
+          visit_place(place.identifier, instruction.id);
+        }
+        for (IdentifierId id : instruction_lvalue_ids(instruction)) {
+          visit_place(id, instruction.id);
+        }
+      }
+      visit_instruction_id(block.terminal.id);
+      for (IdentifierId id : terminal_operand_ids(block.terminal)) {
+        visit_place(id, block.terminal.id);
+      }
+    }
+    merge();
+  }
+
+ private:
+  const Type& type_of(IdentifierId id) const {
+    return env_.tables.types[env_.tables.identifiers[id].type];
+  }
+  MutableRange& range_of(ReactiveScopeId scope) { return env_.tables.scopes[scope].range; }
+
+  void collect() {
+    FastHashMap<InstructionId, ScopeList> starts, ends;
+    auto meet = [&](IdentifierId id) {
+      const std::optional<ReactiveScopeId> scope = env_.tables.identifiers[id].scope;
+      if (!scope) return;
+      place_scopes_.insert(id, *scope);
+      const MutableRange& range = range_of(*scope);
+      if (range.start == range.end) return;
+      auto add = [&](ScopeList& list) {
+        if (std::find(list.begin(), list.end(), *scope) == list.end()) list.push_back(*scope);
+      };
+      add(starts[range.start]);
+      add(ends[range.end]);
+    };
+    for (const BasicBlock& block : fn_.body.blocks.values()) {
+      for (InstructionIndex ix : block.instructions) {
+        const Instruction& instruction = fn_.instruction(ix);
+        for (IdentifierId id : instruction_lvalue_ids(instruction)) meet(id);
+        for (const Place& place :
+             each_instruction_value_operand(instruction.value, env_.tables.functions)) {
+          meet(place.identifier);
+        }
+      }
+      for (IdentifierId id : terminal_operand_ids(block.terminal)) meet(id);
+    }
+    starts_ = to_stack(std::move(starts));
+    ends_ = to_stack(std::move(ends));
+  }
+
+  // Smallest id last, so that the next one to reach is popped from the back.
+  static std::vector<ScopesAt> to_stack(FastHashMap<InstructionId, ScopeList> map) {
+    std::vector<ScopesAt> stack;
+    stack.reserve(map.size());
+    for (auto& [id, scopes] : map) stack.push_back({id, std::move(scopes)});
+    std::sort(stack.begin(), stack.end(),
+              [](const ScopesAt& a, const ScopesAt& b) { return a.id > b.id; });
+    return stack;
+  }
+
+  // The scopes after `position`, with the one there first: the set an
+  // overlap or an outer mutation merges.
+  void join_from(size_t position) {
+    ScopeList list(active_.begin() + position, active_.end());
+    joined_.union_all(list);
+  }
+
+  void visit_instruction_id(InstructionId id) {
+    if (!ends_.empty() && ends_.back().id <= id) {
+      ScopeList ending = std::move(ends_.back().scopes);
+      ends_.pop_back();
+      std::stable_sort(ending.begin(), ending.end(), [&](ReactiveScopeId a, ReactiveScopeId b) {
+        return range_of(a).start > range_of(b).start;
+      });
+      for (ReactiveScopeId scope : ending) {
+        auto at = std::find(active_.begin(), active_.end(), scope);
+        if (at == active_.end()) continue;
+        const size_t position = size_t(at - active_.begin());
+        if (position + 1 != active_.size()) join_from(position);
+        active_.erase(active_.begin() + position);
+      }
+    }
+    if (!starts_.empty() && starts_.back().id <= id) {
+      ScopeList starting = std::move(starts_.back().scopes);
+      starts_.pop_back();
+      std::stable_sort(starting.begin(), starting.end(), [&](ReactiveScopeId a, ReactiveScopeId b) {
+        return range_of(a).end > range_of(b).end;
+      });
+      active_.insert(active_.end(), starting.begin(), starting.end());
+      for (size_t i = 1; i < starting.size(); ++i) {
+        if (range_of(starting[i - 1]).end == range_of(starting[i]).end) {
+          joined_.union_all({starting[i - 1], starting[i]});
+        }
+      }
+    }
+  }
+
+  void visit_place(IdentifierId id, InstructionId at) {
+    const Identifier& identifier = env_.tables.identifiers[id];
+    if (!identifier.scope) return;
+    if (!contains_between(range_of(*identifier.scope), at)) return;
+    if (!contains_between(identifier.mutable_range, at)) return;
+    auto found = std::find(active_.begin(), active_.end(), *identifier.scope);
+    if (found == active_.end() || found + 1 == active_.end()) return;
+    join_from(size_t(found - active_.begin()));
+  }
+
+  void merge() {
+    std::vector<std::pair<ReactiveScopeId, ReactiveScopeId>> merged;  // (scope, root)
+    for (ReactiveScopeId item : joined_.items()) {
+      const ReactiveScopeId root = joined_.find(item);
+      if (root != item) merged.emplace_back(item, root);
+    }
+    if (merged.empty()) return;
+    // Range identity of each root -> the root, so that one walk over the
+    // identifiers updates every one sharing a root's range.
+    FastHashMap<uint32_t, ReactiveScopeId> roots;
+    for (const auto& [item, root] : merged) roots.try_emplace(range_of(root).range_id, root);
+    for (const auto& [item, root] : merged) {
+      const MutableRange from = range_of(item);
+      MutableRange& into = range_of(root);
+      into.start = std::min(into.start, from.start);
+      into.end = std::max(into.end, from.end);
+    }
+    for (Identifier& identifier : env_.tables.identifiers) {
+      auto it = roots.find(identifier.mutable_range.range_id);
+      if (it == roots.end()) continue;
+      const MutableRange& range = range_of(it->second);
+      identifier.mutable_range.start = range.start;
+      identifier.mutable_range.end = range.end;
+    }
+    for (const auto& entry : place_scopes_) {
+      const ReactiveScopeId root = joined_.find(entry.value);
+      if (root != entry.value) env_.tables.identifiers[entry.key].scope = root;
+    }
+  }
+
+  const HIRFunction& fn_;
+  Environment& env_;
+  OrderedMap<IdentifierId, ReactiveScopeId> place_scopes_;
+  std::vector<ScopesAt> starts_, ends_;
+  DisjointSet<ReactiveScopeId> joined_;
+  std::vector<ReactiveScopeId> active_;  // in the order they became active
+};
+
+}  // namespace
+
+void merge_overlapping_reactive_scopes_hir(HIRFunction& fn, Environment& env) {
+  Merger(fn, env).run();
+}
+
+}  // namespace nuv::vavuv

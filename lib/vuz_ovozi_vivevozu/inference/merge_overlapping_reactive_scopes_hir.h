@@ -1,0 +1,15 @@
+// Makes the reactive scopes of a function nest: two scopes that overlap
+// without one holding the other, or an inner scope that mutates a value of
+// an enclosing one, become one scope.
+#pragma once
+
+#include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/hir/hir.h"
+
+namespace nuv::vavuv {
+
+// Each merged set's first scope takes the union of the ranges; the
+// identifiers met that named a merged scope name it instead.
+void merge_overlapping_reactive_scopes_hir(HIRFunction& fn, Environment& env);
+
+}  // namespace nuv::vavuv
