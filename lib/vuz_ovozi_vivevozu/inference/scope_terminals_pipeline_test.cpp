@@ -1,0 +1,211 @@
+// Scope alignment, merging, terminals and flattening on real functions,
+// through the pipeline rows that run them and the checks that follow.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/hir/assertions.h"
+#include "vuz_ovozi_vivevozu/inference/align_reactive_scopes_to_block_scopes_hir.h"
+#include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using hir_testing::PipelineRun;
+using hir_testing::run_pipeline_until;
+using hir_testing::run_pipeline_until_observed;
+
+PluginOptions compile_all() {
+  PluginOptions options;
+  options.compilation_mode = CompilationMode::All;
+  return options;
+}
+
+// Loops carrying variables, labelled breaks out of nested loops, value
+// blocks, switch, try and hooks: shapes whose scopes cross block
+// boundaries until they are aligned and merged.
+const char* const kRealFunctions[] = {
+    "function Foo(a) { for (let i = 0; i < a; i++) { if (i) continue; a(); } }",
+    "function Foo(props) { let s = 0; let i = 0; while (i < props.n) { s += i; i++; } return s; }",
+    "function Foo(props) { let x = []; for (let i = 0; i < 10; i++) { x = [...x, i]; } return x; }",
+    "function Foo(a) { do { a--; } while (a > 0); for (const k in a) { a = k; } try { a(); } "
+    "catch (e) { a = e; } return a; }",
+    "function Foo(props) { const items = []; for (const x of props.xs) { items.push(<li>{x}</li>); "
+    "} return <ul>{items}</ul>; }",
+    "function Foo(props) { const arr = []; outer: for (const x of props.xs) { for (const y of x) { "
+    "if (y) break outer; arr.push(y); } } return arr; }",
+    "function Foo(props) { const a = props.c ? {x: 1} : [props.d]; a.y = 2; return a; }",
+    "function Foo(props) { const x = props.a?.b ?? []; x.push(1); return x; }",
+    "function Foo(props) { switch (props.k) { case 1: { const o = {}; o.x = props.v; return o; } "
+    "default: return null; } }",
+    "function Foo(props) { const o = {}; if (props.a) { o.a = props.a; } else { o.b = 1; } return "
+    "[o]; }",
+    "function Foo(props) { const [v, setV] = useState(0); const o = {a: props.a}; return <div "
+    "onClick={() => setV(v + 1)}>{o.a}</div>; }",
+    "function useFoo(a) { const o = {}; const v = useContext(Ctx); o.v = v; return o; }",
+    "function Foo(props) { const o = {}; let i = 0; while (i < props.n) { const p = {i}; "
+    "if (p.i > 2) { o.last = p; break; } i++; } return o; }",
+};
+
+// After the terminals are built, every scope the places name has exactly
+// one terminal, and its range runs from that terminal to the first id of
+// its fallthrough, for the scope and for the members sharing its range.
+void expect_ranges_follow_terminals(const HIRFunction& fn, const Environment& env,
+                                    const char* source) {
+  std::vector<ReactiveScopeId> with_terminal;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    const auto* scope = std::get_if<ScopeTerminal>(&block.terminal.data);
+    if (scope == nullptr) continue;
+    with_terminal.push_back(scope->scope);
+    const MutableRange& range = env.tables.scopes[scope->scope].range;
+    EXPECT_EQ(range.start, block.terminal.id) << source;
+    EXPECT_EQ(range.end, first_instruction_id(fn, scope->fallthrough)) << source;
+  }
+  std::vector<ReactiveScopeId> named = collect_reactive_scopes(fn, env.tables);
+  std::sort(named.begin(), named.end());
+  std::sort(with_terminal.begin(), with_terminal.end());
+  EXPECT_EQ(named, with_terminal) << source;
+  for (const Identifier& identifier : env.tables.identifiers) {
+    if (!identifier.scope) continue;
+    const MutableRange& range = env.tables.scopes[*identifier.scope].range;
+    if (identifier.mutable_range.range_id != range.range_id) continue;
+    EXPECT_EQ(identifier.mutable_range.start, range.start) << source;
+    EXPECT_EQ(identifier.mutable_range.end, range.end) << source;
+  }
+}
+
+TEST(ScopeTerminalsPipelineTest, RealFunctionsPassTheChecksAroundTheScopePasses) {
+  for (const char* source : kRealFunctions) {
+    bool observed = false;
+    const PipelineRun at_terminals = run_pipeline_until_observed(
+        source, "build_reactive_scope_terminals_hir",
+        [&](const HIRFunction& fn, const Environment& env) {
+          observed = true;
+          expect_ranges_follow_terminals(fn, env, source);
+        },
+        {}, compile_all());
+    EXPECT_TRUE(observed) << source;
+    EXPECT_NE(at_terminals.hir.find("Scope @"), std::string::npos) << source;
+    // The nesting, successor and predecessor checks after the passes, and the
+    // build of the reactive function, which walks the scope terminals.
+    const PipelineRun built = run_pipeline_until(source, "build_reactive_function", {},
+                                                 compile_all());
+    EXPECT_TRUE(built.reached) << source;
+    for (const std::string& d : built.diagnostics) ADD_FAILURE() << source << ": " << d;
+  }
+}
+
+// Server output infers no scopes: the passes leave the graph without scope
+// terminals and the checks still pass.
+TEST(ScopeTerminalsPipelineTest, WithoutScopesNoTerminalsAreMade) {
+  PluginOptions ssr = compile_all();
+  ssr.output_mode = OutputMode::Ssr;
+  for (const char* source : kRealFunctions) {
+    const PipelineRun run = run_pipeline_until(source, "assert_terminal_preds_exist", {}, ssr);
+    EXPECT_TRUE(run.reached) << source;
+    for (const std::string& d : run.diagnostics) ADD_FAILURE() << source << ": " << d;
+    EXPECT_EQ(run.hir.find("Scope @"), std::string::npos) << source;
+  }
+}
+
+std::string reactive_tree(const char* source) {
+  const PipelineRun run = run_pipeline_until(source, "build_reactive_function", {}, compile_all());
+  EXPECT_TRUE(run.reached) << source;
+  for (const std::string& d : run.diagnostics) ADD_FAILURE() << source << ": " << d;
+  return run.reactive;
+}
+
+TEST(ScopeTerminalsPipelineTest, TheHirShowsScopeTerminalsWithTheirBodiesAndFallthroughs) {
+  const PipelineRun run = run_pipeline_until(
+      "function Foo(props) { const o = {}; if (props.a) { o.a = props.a; } return o; }",
+      "build_reactive_scope_terminals_hir", {}, compile_all());
+  ASSERT_TRUE(run.reached);
+  // The object is mutated inside the consequent: its scope starts before
+  // the `if` and, aligned, ends where the `if` is left.
+  EXPECT_EQ(run.hir, R"(function Foo(<unknown> props$13): <unknown> $12:TObject<BuiltInObject>
+bb0 (block):
+  [1] Scope @0 block=bb6 fallthrough=bb7
+bb6 (block):
+  preds: bb0
+  [2] mutate? $14_@0[1:13]:TObject<BuiltInObject> = ObjectExpression
+  [3] store $16_@0[1:13]:TObject<BuiltInObject> = StoreLocal Const store o$15_@0[1:13] = capture $14_@0[1:13]
+  [4] mutate? $17 = LoadLocal read props$13
+  [5] mutate? $18 = PropertyLoad read $17.a
+  [6] If read $18 consequent=bb2 alternate=bb1 fallthrough=bb1
+bb2 (block):
+  preds: bb6
+  [7] store $19_@0[1:13]:TObject<BuiltInObject> = LoadLocal capture o$15_@0[1:13]
+  [8] mutate? $20 = LoadLocal read props$13
+  [9] mutate? $21 = PropertyLoad read $20.a
+  [10] mutate? $22_@0[1:13] = PropertyStore store $19_@0[1:13].a = read $21
+  [11] Goto(Break) bb1
+bb1 (block):
+  preds: bb2, bb6
+  [12] Goto(Break) bb7
+bb7 (block):
+  preds: bb1
+  [13] store $24:TObject<BuiltInObject> = LoadLocal capture o$15_@0[1:13]
+  [14] Return Statement freeze $24
+)");
+}
+
+TEST(ScopeTerminalsPipelineTest, ScopesInLoopBodiesAndAroundHookCallsArePruned) {
+  struct Case {
+    const char* what;
+    const char* source;
+    const char* tree;
+  };
+  const Case cases[] = {
+      {"the array filled in the loop is memoized around it; the element made in the body is not",
+       "function Foo(props) { const items = []; for (const x of props.xs) { items.push(<li>{x}</li>); "
+       "} return <ul>{items}</ul>; }",
+       R"(function Foo(<unknown> props$19)
+Scope @0 {
+  [2] mutate? $20_@0[1:21] = ArrayExpression
+  [3] store $22_@0[1:21] = StoreLocal Const store items$21_@0[1:21] = capture $20_@0[1:21]
+  [4] mutate? $23 = LoadLocal read props$19
+  [5] mutate? $24 = PropertyLoad read $23.xs
+  bb1: [6] ForOf (Sequence[7] { [7] mutate? $26_@0[5:17] = GetIterator read $24; Primitive undefined }; Sequence[10] { [9] mutate? $27 = IteratorNext mutate? $26_@0[5:17], read $24; [10] mutate? $29 = StoreLocal Const mutate? x$28 = read $27; Primitive undefined }) {
+    [12] store $31_@0[1:21] = LoadLocal capture items$21_@0[1:21]
+    [13] store $32_@0[1:21] = PropertyLoad capture $31_@0[1:21].push
+    [14] mutate? $33 = LoadLocal read x$28
+    PrunedScope @2 {
+      [16] mutate? $34_@2[15:18] = JsxExpression <li>read $33</>
+    }
+    [18] mutate? $35 = MethodCall store $31_@0[1:21].read $32_@0[1:21](read $34_@2[15:18])
+    [19] Continue bb1 (Implicit)
+  }
+}
+[21] store $36 = LoadLocal capture items$21_@0[1:21]
+Scope @3 {
+  [23] mutate? $37_@3[22:25] = JsxExpression <ul>freeze $36</>
+}
+[25] Return freeze $37_@3[22:25]
+)"},
+      {"a scope holding only the hook call becomes a label; the object mutated around it is pruned",
+       "function useFoo(a) { const o = {}; const v = useContext(Ctx); o.v = v; return o; }",
+       R"(function useFoo(<unknown> a$15)
+PrunedScope @0 {
+  [2] mutate? $16_@0[1:14] = ObjectExpression
+  [3] store $18_@0[1:14] = StoreLocal Const store o$17_@0[1:14] = capture $16_@0[1:14]
+  [4] mutate? $19 = LoadGlobal useContext
+  [5] mutate? $20 = LoadGlobal Ctx
+  bb7: [6] Label {
+    [7] mutate? $21_@1[6:9] = CallExpression read $19(read $20)
+    [8] Break bb7 (Implicit)
+  }
+  [9] mutate? $23 = StoreLocal Const mutate? v$22 = read $21_@1[6:9]
+  [10] store $24_@0[1:14] = LoadLocal capture o$17_@0[1:14]
+  [11] mutate? $25 = LoadLocal read v$22
+  [12] mutate? $26_@0[1:14] = PropertyStore store $24_@0[1:14].v = read $25
+}
+[14] store $27 = LoadLocal capture o$17_@0[1:14]
+[15] Return freeze $27
+)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reactive_tree(c.source), c.tree) << c.what;
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
