@@ -47,6 +47,8 @@ class Aligner {
       auto current = it++;
       if (range_of(*current).end <= start) active_.erase(current);
     }
+    // A scope still open where a construct is left began inside it: it must
+    // begin before the construct instead.
     if (!fallthroughs_.empty() && fallthroughs_.back().block == block.id) {
       const IdRange popped = fallthroughs_.back().range;
       fallthroughs_.pop_back();
@@ -55,22 +57,24 @@ class Aligner {
         range.start = std::min(range.start, popped.start);
       }
     }
-    std::optional<IdRange> node;
-    if (const IdRange* found = value_blocks_.get(block.id)) node = *found;
+    // Inside a value block: the statement-level range around it.
+    std::optional<IdRange> enclosing;
+    if (const IdRange* found = value_blocks_.get(block.id)) enclosing = *found;
 
     for (InstructionIndex ix : block.instructions) {
       const Instruction& instruction = fn_.instruction(ix);
       for (IdentifierId id : instruction_lvalue_ids(instruction)) {
-        record(id, instruction.id, node);
+        record(id, instruction.id, enclosing);
       }
       for (IdentifierId id :
            instruction_value_operand_ids(instruction.value, env_.tables.functions)) {
-        record(id, instruction.id, node);
+        record(id, instruction.id, enclosing);
       }
     }
     const Terminal& terminal = block.terminal;
-    for (IdentifierId id : terminal_operand_ids(terminal)) record(id, terminal.id, node);
+    for (IdentifierId id : terminal_operand_ids(terminal)) record(id, terminal.id, enclosing);
 
+    // A scope open at a construct's terminal stays open to its fallthrough.
     const std::optional<BlockId> fallthrough = terminal_fallthrough(terminal);
     if (fallthrough && terminal.kind() != TerminalKind::Branch) {
       const InstructionId next = first_instruction_id(fn_, *fallthrough);
@@ -80,7 +84,7 @@ class Aligner {
       }
       fallthroughs_.push_back({*fallthrough, {terminal.id, next}});
       NUV_CHECK(!value_blocks_.contains_key(*fallthrough), kFallthroughsNotUnique);
-      if (node) value_blocks_.insert(*fallthrough, *node);
+      if (enclosing) value_blocks_.insert(*fallthrough, *enclosing);
     } else if (const auto* jump = std::get_if<GotoTerminal>(&terminal.data)) {
       // A jump past enclosing blocks (a labelled break) keeps the scopes open
       // across the whole labelled range.
@@ -101,8 +105,8 @@ class Aligner {
       if (value_blocks_.contains_key(target)) continue;
       const BlockKind kind = fn_.body.blocks[target].kind;
       if (kind == BlockKind::Block || kind == BlockKind::Catch) continue;
-      if (node) {
-        value_blocks_.insert(target, *node);
+      if (enclosing) {
+        value_blocks_.insert(target, *enclosing);
       } else {
         NUV_CHECK(fallthrough.has_value(), kValueBlockWithoutFallthrough);
         value_blocks_.insert(target, IdRange{terminal.id, first_instruction_id(fn_, *fallthrough)});
@@ -110,15 +114,15 @@ class Aligner {
     }
   }
 
-  void record(IdentifierId id, InstructionId at, const std::optional<IdRange>& node) {
+  void record(IdentifierId id, InstructionId at, const std::optional<IdRange>& enclosing) {
     const std::optional<ReactiveScopeId> scope = env_.tables.identifiers[id].scope;
     if (!scope) return;
     MutableRange& range = range_of(*scope);
     if (!active_at(range, at)) return;
     active_.insert(*scope);
-    if (!seen_.insert(*scope).second || !node) return;
-    range.start = std::min(range.start, node->start);
-    range.end = std::max(range.end, node->end);
+    if (!seen_.insert(*scope).second || !enclosing) return;
+    range.start = std::min(range.start, enclosing->start);
+    range.end = std::max(range.end, enclosing->end);
   }
 
   const HIRFunction& fn_;

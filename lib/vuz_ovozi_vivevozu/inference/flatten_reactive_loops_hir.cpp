@@ -1,15 +1,15 @@
 #include "vuz_ovozi_vivevozu/inference/flatten_reactive_loops_hir.h"
 
-#include <algorithm>
-#include <vector>
+#include "nuv_str/hash/fast_hash.h"
 
 namespace nuv::vavuv {
 
 void flatten_reactive_loops_hir(HIRFunction& fn) {
-  // Fallthroughs of the loops entered and not yet left.
-  std::vector<BlockId> loops;
+  // Fallthroughs of the loops entered and not yet left; reaching one leaves
+  // every loop that shares it.
+  FastHashSet<BlockId> loops;
   for (BasicBlock& block : fn.body.blocks.values_mut()) {
-    loops.erase(std::remove(loops.begin(), loops.end(), block.id), loops.end());
+    loops.erase(block.id);
     Terminal& terminal = block.terminal;
     switch (terminal.kind()) {
       case TerminalKind::DoWhile:
@@ -17,7 +17,7 @@ void flatten_reactive_loops_hir(HIRFunction& fn) {
       case TerminalKind::For:
       case TerminalKind::ForOf:
       case TerminalKind::ForIn:
-        loops.push_back(*terminal_fallthrough(terminal));
+        loops.insert(*terminal_fallthrough(terminal));
         break;
       case TerminalKind::Scope:
         if (!loops.empty()) {

@@ -1,9 +1,9 @@
 #include "vuz_ovozi_vivevozu/inference/flatten_scopes_with_hooks_or_use_hir.h"
 
-#include <algorithm>
 #include <variant>
 #include <vector>
 
+#include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 
 namespace nuv::vavuv {
@@ -56,21 +56,47 @@ bool tag_may_be_hook(const Environment& env, const TaggedTemplateExpression& tag
   return false;
 }
 
-struct OpenScope {
-  BlockId block;
-  BlockId fallthrough;
+// The `Scope` terminals met whose fallthrough is not reached yet, in the
+// order met. Closing marks entries instead of searching the list, so that
+// deep nests cost no scan per block.
+class OpenScopes {
+ public:
+  void open(BlockId block, BlockId fallthrough) {
+    by_fallthrough_[fallthrough].push_back(uint32_t(entries_.size()));
+    entries_.push_back({block, true});
+  }
+  void close_at(BlockId fallthrough) {
+    auto it = by_fallthrough_.find(fallthrough);
+    if (it == by_fallthrough_.end()) return;
+    for (uint32_t index : it->second) entries_[index].open = false;
+    by_fallthrough_.erase(it);
+  }
+  // Appends the open ones to `out` in order and forgets them all.
+  void take(std::vector<BlockId>& out) {
+    for (const Entry& entry : entries_) {
+      if (entry.open) out.push_back(entry.block);
+    }
+    entries_.clear();
+    by_fallthrough_.clear();
+  }
+
+ private:
+  struct Entry {
+    BlockId block;
+    bool open;
+  };
+  std::vector<Entry> entries_;
+  FastHashMap<BlockId, std::vector<uint32_t>> by_fallthrough_;
 };
 
 }  // namespace
 
 std::optional<NuvDiagnostic> flatten_scopes_with_hooks_or_use_hir(HIRFunction& fn,
                                                                   Environment& env) {
-  std::vector<OpenScope> open;
+  OpenScopes open;
   std::vector<BlockId> prune;
   for (const BasicBlock& block : fn.body.blocks.values()) {
-    open.erase(std::remove_if(open.begin(), open.end(),
-                              [&](const OpenScope& s) { return s.fallthrough == block.id; }),
-               open.end());
+    open.close_at(block.id);
     for (InstructionIndex ix : block.instructions) {
       const InstructionValue& value = fn.instruction(ix).value;
       bool hook_like = false;
@@ -85,12 +111,10 @@ std::optional<NuvDiagnostic> flatten_scopes_with_hooks_or_use_hir(HIRFunction& f
       } else if (const auto* tagged = std::get_if<TaggedTemplateExpression>(&value)) {
         hook_like = tag_may_be_hook(env, *tagged);
       }
-      if (!hook_like) continue;
-      for (const OpenScope& scope : open) prune.push_back(scope.block);
-      open.clear();
+      if (hook_like) open.take(prune);
     }
     if (const auto* scope = std::get_if<ScopeTerminal>(&block.terminal.data)) {
-      open.push_back({block.id, scope->fallthrough});
+      open.open(block.id, scope->fallthrough);
     }
   }
   for (BlockId id : prune) {

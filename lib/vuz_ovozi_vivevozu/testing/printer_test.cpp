@@ -94,6 +94,8 @@ TEST(HirPrinter, ValuesAndTerminals) {
       {TryTerminal{b1, c, b2, b3}, "Try <unknown> c$2 block=bb1 handler=bb2 fallthrough=bb3"},
       {MaybeThrowTerminal{b1, b2}, "MaybeThrow continuation=bb1 handler=bb2"},
       {ScopeTerminal{b1, b2, ReactiveScopeId::from_usize(0)}, "Scope @0 block=bb1 fallthrough=bb2"},
+      {PrunedScopeTerminal{b1, b2, ReactiveScopeId::from_usize(3)},
+       "PrunedScope @3 block=bb1 fallthrough=bb2"},
       {TernaryTerminal{b1, b2}, "Ternary test=bb1 fallthrough=bb2"},
       {UnreachableTerminal{}, "Unreachable"},
   };
