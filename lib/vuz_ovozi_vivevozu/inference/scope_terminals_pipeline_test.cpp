@@ -123,30 +123,30 @@ TEST(ScopeTerminalsPipelineTest, TheHirShowsScopeTerminalsWithTheirBodiesAndFall
   ASSERT_TRUE(run.reached);
   // The object is mutated inside the consequent: its scope starts before
   // the `if` and, aligned, ends where the `if` is left.
-  EXPECT_EQ(run.hir, R"(function Foo(<unknown> props$13): <unknown> $12:TObject<BuiltInObject>
+  EXPECT_EQ(run.hir, R"(function Foo(<unknown> props$13{reactive}): <unknown> $12:TObject<BuiltInObject>
 bb0 (block):
-  [1] Scope @0 block=bb6 fallthrough=bb7
-bb6 (block):
+  [1] Scope @0 block=bb7 fallthrough=bb8
+bb7 (block):
   preds: bb0
   [2] mutate? $14_@0[1:13]:TObject<BuiltInObject> = ObjectExpression
-  [3] store $16_@0[1:13]:TObject<BuiltInObject> = StoreLocal Const store o$15_@0[1:13] = capture $14_@0[1:13]
-  [4] mutate? $17 = LoadLocal read props$13
-  [5] mutate? $18 = PropertyLoad read $17.a
-  [6] If read $18 consequent=bb2 alternate=bb1 fallthrough=bb1
+  [3] store $16_@0[1:13]{reactive}:TObject<BuiltInObject> = StoreLocal Const store o$15_@0[1:13]{reactive} = capture $14_@0[1:13]{reactive}
+  [4] mutate? $17{reactive} = LoadLocal read props$13{reactive}
+  [5] mutate? $18{reactive} = PropertyLoad read $17{reactive}.a
+  [6] If read $18{reactive} consequent=bb2 alternate=bb1 fallthrough=bb1
 bb2 (block):
-  preds: bb6
-  [7] store $19_@0[1:13]:TObject<BuiltInObject> = LoadLocal capture o$15_@0[1:13]
-  [8] mutate? $20 = LoadLocal read props$13
-  [9] mutate? $21 = PropertyLoad read $20.a
-  [10] mutate? $22_@0[1:13] = PropertyStore store $19_@0[1:13].a = read $21
+  preds: bb7
+  [7] store $19_@0[1:13]{reactive}:TObject<BuiltInObject> = LoadLocal capture o$15_@0[1:13]{reactive}
+  [8] mutate? $20{reactive} = LoadLocal read props$13{reactive}
+  [9] mutate? $21{reactive} = PropertyLoad read $20{reactive}.a
+  [10] mutate? $22_@0[1:13]{reactive} = PropertyStore store $19_@0[1:13]{reactive}.a = read $21{reactive}
   [11] Goto(Break) bb1
 bb1 (block):
-  preds: bb2, bb6
-  [12] Goto(Break) bb7
-bb7 (block):
+  preds: bb2, bb7
+  [12] Goto(Break) bb8
+bb8 (block):
   preds: bb1
-  [13] store $24:TObject<BuiltInObject> = LoadLocal capture o$15_@0[1:13]
-  [14] Return Statement freeze $24
+  [13] store $24{reactive}:TObject<BuiltInObject> = LoadLocal capture o$15_@0[1:13]{reactive}
+  [14] Return Statement freeze $24{reactive}
 )");
 }
 
@@ -160,48 +160,48 @@ TEST(ScopeTerminalsPipelineTest, ScopesInLoopBodiesAndAroundHookCallsArePruned) 
       {"the array filled in the loop is memoized around it; the element made in the body is not",
        "function Foo(props) { const items = []; for (const x of props.xs) { items.push(<li>{x}</li>); "
        "} return <ul>{items}</ul>; }",
-       R"(function Foo(<unknown> props$19)
+       R"(function Foo(<unknown> props$19{reactive})
 Scope @0 {
   [2] mutate? $20_@0[1:21] = ArrayExpression
-  [3] store $22_@0[1:21] = StoreLocal Const store items$21_@0[1:21] = capture $20_@0[1:21]
-  [4] mutate? $23 = LoadLocal read props$19
-  [5] mutate? $24 = PropertyLoad read $23.xs
-  bb1: [6] ForOf (Sequence[7] { [7] mutate? $26_@0[5:17] = GetIterator read $24; Primitive undefined }; Sequence[10] { [9] mutate? $27 = IteratorNext mutate? $26_@0[5:17], read $24; [10] mutate? $29 = StoreLocal Const mutate? x$28 = read $27; Primitive undefined }) {
-    [12] store $31_@0[1:21] = LoadLocal capture items$21_@0[1:21]
-    [13] store $32_@0[1:21] = PropertyLoad capture $31_@0[1:21].push
-    [14] mutate? $33 = LoadLocal read x$28
+  [3] store $22_@0[1:21]{reactive} = StoreLocal Const store items$21_@0[1:21]{reactive} = capture $20_@0[1:21]{reactive}
+  [4] mutate? $23{reactive} = LoadLocal read props$19{reactive}
+  [5] mutate? $24{reactive} = PropertyLoad read $23{reactive}.xs
+  bb1: [6] ForOf (Sequence[7] { [7] mutate? $26_@0[5:17]{reactive} = GetIterator read $24{reactive}; Primitive undefined }; Sequence[10] { [9] mutate? $27{reactive} = IteratorNext mutate? $26_@0[5:17]{reactive}, read $24{reactive}; [10] mutate? $29{reactive} = StoreLocal Const mutate? x$28{reactive} = read $27{reactive}; Primitive undefined }) {
+    [12] store $31_@0[1:21]{reactive} = LoadLocal capture items$21_@0[1:21]{reactive}
+    [13] store $32[1:17]{reactive} = PropertyLoad capture $31_@0[1:21]{reactive}.push
+    [14] mutate? $33{reactive} = LoadLocal read x$28{reactive}
     PrunedScope @2 {
-      [16] mutate? $34_@2[15:18] = JsxExpression <li>read $33</>
+      [16] mutate? $34_@2[15:18]{reactive} = JsxExpression <li>read $33{reactive}</>
     }
-    [18] mutate? $35 = MethodCall store $31_@0[1:21].read $32_@0[1:21](read $34_@2[15:18])
+    [18] mutate? $35{reactive} = MethodCall store $31_@0[1:21]{reactive}.read $32[1:17]{reactive}(read $34_@2[15:18]{reactive})
     [19] Continue bb1 (Implicit)
   }
 }
-[21] store $36 = LoadLocal capture items$21_@0[1:21]
+[21] store $36{reactive} = LoadLocal capture items$21_@0[1:21]{reactive}
 Scope @3 {
-  [23] mutate? $37_@3[22:25] = JsxExpression <ul>freeze $36</>
+  [23] mutate? $37_@3[22:25]{reactive} = JsxExpression <ul>freeze $36{reactive}</>
 }
-[25] Return freeze $37_@3[22:25]
+[25] Return freeze $37_@3[22:25]{reactive}
 )"},
       {"a scope holding only the hook call becomes a label; the object mutated around it is pruned",
        "function useFoo(a) { const o = {}; const v = useContext(Ctx); o.v = v; return o; }",
-       R"(function useFoo(<unknown> a$15)
+       R"(function useFoo(<unknown> a$15{reactive})
 PrunedScope @0 {
   [2] mutate? $16_@0[1:14] = ObjectExpression
-  [3] store $18_@0[1:14] = StoreLocal Const store o$17_@0[1:14] = capture $16_@0[1:14]
+  [3] store $18_@0[1:14]{reactive} = StoreLocal Const store o$17_@0[1:14]{reactive} = capture $16_@0[1:14]{reactive}
   [4] mutate? $19 = LoadGlobal useContext
   [5] mutate? $20 = LoadGlobal Ctx
-  bb7: [6] Label {
-    [7] mutate? $21_@1[6:9] = CallExpression read $19(read $20)
-    [8] Break bb7 (Implicit)
+  bb8: [6] Label {
+    [7] mutate? $21_@1[6:9]{reactive} = CallExpression read $19(read $20)
+    [8] Break bb8 (Implicit)
   }
-  [9] mutate? $23 = StoreLocal Const mutate? v$22 = read $21_@1[6:9]
-  [10] store $24_@0[1:14] = LoadLocal capture o$17_@0[1:14]
-  [11] mutate? $25 = LoadLocal read v$22
-  [12] mutate? $26_@0[1:14] = PropertyStore store $24_@0[1:14].v = read $25
+  [9] mutate? $23{reactive} = StoreLocal Const mutate? v$22{reactive} = read $21_@1[6:9]{reactive}
+  [10] store $24_@0[1:14]{reactive} = LoadLocal capture o$17_@0[1:14]{reactive}
+  [11] mutate? $25{reactive} = LoadLocal read v$22{reactive}
+  [12] mutate? $26_@0[1:14]{reactive} = PropertyStore store $24_@0[1:14]{reactive}.v = read $25{reactive}
 }
-[14] store $27 = LoadLocal capture o$17_@0[1:14]
-[15] Return freeze $27
+[14] store $27{reactive} = LoadLocal capture o$17_@0[1:14]{reactive}
+[15] Return freeze $27{reactive}
 )"},
   };
   for (const Case& c : cases) EXPECT_EQ(reactive_tree(c.source), c.tree) << c.what;

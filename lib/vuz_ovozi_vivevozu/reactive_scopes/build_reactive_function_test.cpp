@@ -52,19 +52,19 @@ TEST(BuildReactiveFunctionTest, BranchesGetLabelsOnlyWithAReachableFallthrough) 
       {"an if/else whose fallthrough is reached is labelled by it; both branches break to it",
        "function Foo(a) { let x = 0; if (a) { x = 1; } else { x = 2; } return x; }",
        R"(function Foo(<unknown> a$12{reactive})
-[2] mutate? $15 = DeclareLocal Let mutate? x$14
-[3] mutate? $16{reactive} = LoadLocal read a$12{reactive}
-bb1: [4] If read $16{reactive} {
-  [5] mutate? $17 = Primitive 1
-  [6] mutate? $19 = StoreLocal Reassign mutate? x$18 = read $17
-  [7] Break bb1 (Implicit)
+[1] mutate? $15 = DeclareLocal Let mutate? x$14
+[2] mutate? $16{reactive} = LoadLocal read a$12{reactive}
+bb1: [3] If read $16{reactive} {
+  [4] mutate? $17 = Primitive 1
+  [5] mutate? $19 = StoreLocal Reassign mutate? x$18 = read $17
+  [6] Break bb1 (Implicit)
 } else {
-  [8] mutate? $20 = Primitive 2
-  [9] mutate? $22 = StoreLocal Reassign mutate? x$21 = read $20
-  [10] Break bb1 (Implicit)
+  [7] mutate? $20 = Primitive 2
+  [8] mutate? $22 = StoreLocal Reassign mutate? x$21 = read $20
+  [9] Break bb1 (Implicit)
 }
-[11] mutate? $24{reactive} = LoadLocal read x$23{reactive}
-[12] Return freeze $24{reactive}
+[10] mutate? $24{reactive} = LoadLocal read x$23{reactive}
+[11] Return freeze $24{reactive}
 )"},
       {"an if whose alternate is its fallthrough has no alternate",
        "function Foo(a) { if (a) { return 1; } return 2; }",
@@ -106,21 +106,21 @@ TEST(BuildReactiveFunctionTest, SwitchCasesFallThroughImplicitlyAndBreakOutLabel
 [4] mutate? $20{reactive} = LoadLocal read a$15{reactive}
 bb1: [5] Switch read $20{reactive} {
   case read $19: {
-    [8] Break bb3 (Implicit)
+    [6] Break bb3 (Implicit)
   }
   case read $18: {
-    [9] mutate? $24 = Primitive 2
-    [10] mutate? $26 = StoreLocal Reassign mutate? x$25 = read $24
-    [11] Break bb1 (Labeled)
+    [7] mutate? $24 = Primitive 2
+    [8] mutate? $26 = StoreLocal Reassign mutate? x$25 = read $24
+    [9] Break bb1 (Labeled)
   }
   default: {
-    [12] mutate? $27 = Primitive 3
-    [13] mutate? $29 = StoreLocal Reassign mutate? x$28 = read $27
-    [14] Break bb1 (Implicit)
+    [10] mutate? $27 = Primitive 3
+    [11] mutate? $29 = StoreLocal Reassign mutate? x$28 = read $27
+    [12] Break bb1 (Implicit)
   }
 }
-[15] mutate? $31{reactive} = LoadLocal read x$30{reactive}
-[16] Return freeze $31{reactive}
+[13] mutate? $31{reactive} = LoadLocal read x$30{reactive}
+[14] Return freeze $31{reactive}
 )"}});
 }
 
@@ -130,23 +130,25 @@ TEST(BuildReactiveFunctionTest, LoopBreaksAndContinuesFindTheirTargets) {
        "function Foo(a) { outer: while (a) { for (const b of a) { if (b) break outer; if (a) "
        "break; } } return 1; }",
        R"(function Foo(<unknown> a$12{reactive})
-bb2: [1] While (LoadLocal read a$12{reactive}) {
-  [4] mutate? $15{reactive} = LoadLocal read a$12{reactive}
-  bb4: [5] ForOf (Sequence[6] { [6] mutate? $17_@0[6:9]{reactive} = GetIterator read $15{reactive}; Primitive undefined }; Sequence[9] { [8] mutate? $18{reactive} = IteratorNext mutate? $17_@0[6:9]{reactive}, read $15{reactive}; [9] mutate? $20{reactive} = StoreLocal Const mutate? b$19{reactive} = read $18{reactive}; Primitive undefined }) {
-    [11] mutate? $21{reactive} = LoadLocal read b$19{reactive}
-    bb8: [12] If read $21{reactive} {
-      [13] Break bb2 (Labeled)
+Scope @0 {
+  bb2: [2] While (LoadLocal read a$12{reactive}) {
+    [5] mutate? $15{reactive} = LoadLocal read a$12{reactive}
+    bb4: [6] ForOf (Sequence[7] { [7] mutate? $17_@0[1:21]{reactive} = GetIterator read $15{reactive}; Primitive undefined }; Sequence[10] { [9] mutate? $18{reactive} = IteratorNext mutate? $17_@0[1:21]{reactive}, read $15{reactive}; [10] mutate? $20{reactive} = StoreLocal Const mutate? b$19{reactive} = read $18{reactive}; Primitive undefined }) {
+      [12] mutate? $21{reactive} = LoadLocal read b$19{reactive}
+      bb8: [13] If read $21{reactive} {
+        [14] Break bb2 (Labeled)
+      }
+      [15] mutate? $23{reactive} = LoadLocal read a$12{reactive}
+      bb11: [16] If read $23{reactive} {
+        [17] Break bb4 (Unlabeled)
+      }
+      [18] Continue bb4 (Implicit)
     }
-    [14] mutate? $23{reactive} = LoadLocal read a$12{reactive}
-    bb11: [15] If read $23{reactive} {
-      [16] Break bb4 (Unlabeled)
-    }
-    [17] Continue bb4 (Implicit)
+    [19] Continue bb2 (Implicit)
   }
-  [18] Continue bb2 (Implicit)
 }
-[19] mutate? $25 = Primitive 1
-[20] Return freeze $25
+[21] mutate? $25 = Primitive 1
+[22] Return freeze $25
 )"},
       {"a for without an update continues to its test",
        "function Foo(a) { for (;;) { if (a) continue; a(); } }",
@@ -157,24 +159,28 @@ bb2: [1] For (Sequence[2] { [2] mutate? $9 = Primitive undefined; Primitive unde
     [8] Continue bb2 (Unlabeled)
   }
   [9] mutate? $13{reactive} = LoadLocal read a$8{reactive}
-  [10] mutate? $14_@0{reactive} = CallExpression read $13{reactive}()
-  [11] Continue bb2 (Implicit)
+  PrunedScope @0 {
+    [11] mutate? $14_@0[10:13]{reactive} = CallExpression read $13{reactive}()
+  }
+  [13] Continue bb2 (Implicit)
 }
-[12] mutate? $15 = Primitive undefined
-[13] Return freeze $15
+[14] mutate? $15 = Primitive undefined
+[15] Return freeze $15
 )"},
       {"a continue of the outer loop from an inner one is labelled",
        "function Foo(x) { outer: for (const a of x) { while (a) { continue outer; } } return 1; }",
        R"(function Foo(<unknown> x$10{reactive})
 [1] mutate? $11{reactive} = LoadLocal read x$10{reactive}
-bb1: [2] ForOf (Sequence[3] { [3] mutate? $13_@0[3:6]{reactive} = GetIterator read $11{reactive}; Primitive undefined }; Sequence[6] { [5] mutate? $14{reactive} = IteratorNext mutate? $13_@0[3:6]{reactive}, read $11{reactive}; [6] mutate? $16{reactive} = StoreLocal Const mutate? a$15{reactive} = read $14{reactive}; Primitive undefined }) {
-  bb6: [8] While (LoadLocal read a$15{reactive}) {
-    [11] Continue bb1 (Labeled)
+Scope @0 {
+  bb1: [3] ForOf (Sequence[4] { [4] mutate? $13_@0[2:15]{reactive} = GetIterator read $11{reactive}; Primitive undefined }; Sequence[7] { [6] mutate? $14{reactive} = IteratorNext mutate? $13_@0[2:15]{reactive}, read $11{reactive}; [7] mutate? $16{reactive} = StoreLocal Const mutate? a$15{reactive} = read $14{reactive}; Primitive undefined }) {
+    bb6: [9] While (LoadLocal read a$15{reactive}) {
+      [12] Continue bb1 (Labeled)
+    }
+    [13] Continue bb1 (Implicit)
   }
-  [12] Continue bb1 (Implicit)
 }
-[13] mutate? $18 = Primitive 1
-[14] Return freeze $18
+[15] mutate? $18 = Primitive 1
+[16] Return freeze $18
 )"},
   });
   // A variable carried around a loop is mutable across its body, and a scope

@@ -35,8 +35,10 @@ TEST(LabelPassesTest, UnusedLabelsDissolveOrBecomeImplicit) {
        "dissolves and its break keeps its target",
        "function Foo(a) { a: { b: { a(); } } return 1; }", "prune_unused_labels",
        R"(function Foo(<unknown> a$6{reactive})
-[3] mutate? $7{reactive} = LoadLocal read a$6{reactive}
-[4] mutate? $8_@0{reactive} = CallExpression read $7{reactive}()
+[2] mutate? $7{reactive} = LoadLocal read a$6{reactive}
+Scope @0 {
+  [4] mutate? $8_@0[3:6]{reactive} = CallExpression read $7{reactive}()
+}
 [6] Break bb1 (Implicit)
 [7] mutate? $9 = Primitive 1
 [8] Return freeze $9
@@ -50,11 +52,13 @@ bb1: [1] Label {
     [4] Break bb1 (Labeled)
   }
   [5] mutate? $9{reactive} = LoadLocal read x$7{reactive}
-  [6] mutate? $10_@0{reactive} = CallExpression read $9{reactive}()
-  [7] Break bb1 (Implicit)
+  Scope @0 {
+    [7] mutate? $10_@0[6:9]{reactive} = CallExpression read $9{reactive}()
+  }
+  [9] Break bb1 (Implicit)
 }
-[8] mutate? $11 = Primitive 1
-[9] Return freeze $11
+[10] mutate? $11 = Primitive 1
+[11] Return freeze $11
 )"},
       {"a loop whose label only unlabelled continues use keeps the loop, its label implicit",
        "function Foo(a) { for (;;) { if (a) continue; a(); } }", "prune_unused_labels",
@@ -65,25 +69,29 @@ bb2 (implicit): [1] For (Sequence[2] { [2] mutate? $9 = Primitive undefined; Pri
     [8] Continue bb2 (Unlabeled)
   }
   [9] mutate? $13{reactive} = LoadLocal read a$8{reactive}
-  [10] mutate? $14_@0{reactive} = CallExpression read $13{reactive}()
-  [11] Continue bb2 (Implicit)
+  PrunedScope @0 {
+    [11] mutate? $14_@0[10:13]{reactive} = CallExpression read $13{reactive}()
+  }
+  [13] Continue bb2 (Implicit)
 }
-[12] mutate? $15 = Primitive undefined
-[13] Return freeze $15
+[14] mutate? $15 = Primitive undefined
+[15] Return freeze $15
 )"},
       {"renumbering: the explicit label first, then the implicit one and the targets",
        "function Foo(x) { outer: for (const a of x) { while (a) { continue outer; } } return 1; }",
        "renumber_block_labels",
        R"(function Foo(<unknown> x$10{reactive})
 [1] mutate? $11{reactive} = LoadLocal read x$10{reactive}
-bb0: [2] ForOf (Sequence[3] { [3] mutate? $13_@0[3:6]{reactive} = GetIterator read $11{reactive}; Primitive undefined }; Sequence[6] { [5] mutate? $14{reactive} = IteratorNext mutate? $13_@0[3:6]{reactive}, read $11{reactive}; [6] _ = StoreLocal Const mutate? a$15{reactive} = read $14{reactive}; Primitive undefined }) {
-  bb1 (implicit): [8] While (LoadLocal read a$15{reactive}) {
-    [11] Continue bb0 (Labeled)
+Scope @0 {
+  bb0: [3] ForOf (Sequence[4] { [4] mutate? $13_@0[2:15]{reactive} = GetIterator read $11{reactive}; Primitive undefined }; Sequence[7] { [6] mutate? $14{reactive} = IteratorNext mutate? $13_@0[2:15]{reactive}, read $11{reactive}; [7] _ = StoreLocal Const mutate? a$15{reactive} = read $14{reactive}; Primitive undefined }) {
+    bb1 (implicit): [9] While (LoadLocal read a$15{reactive}) {
+      [12] Continue bb0 (Labeled)
+    }
+    [13] Continue bb0 (Implicit)
   }
-  [12] Continue bb0 (Implicit)
 }
-[13] mutate? $18 = Primitive 1
-[14] Return freeze $18
+[15] mutate? $18 = Primitive 1
+[16] Return freeze $18
 )"},
   };
   for (const Case& c : cases) EXPECT_EQ(reactive_at(c.source, c.row), c.tree) << c.what;
