@@ -175,6 +175,9 @@ struct DependencyPathEntry {
   std::string_view property{};
   OptSpan loc{};
   bool optional = false;
+  // The computed-form flag of the property load the step came from; carried
+  // along, never compared.
+  uint8_t load_flag = 0;
 };
 
 struct ReactiveScopeDependency {

@@ -1,0 +1,121 @@
+#include "vuz_ovozi_vivevozu/inference/find_invoked_functions.h"
+
+#include <variant>
+#include <vector>
+
+#include "nuv_allocator/nesting/nesting_budget.h"
+
+namespace nuv::vavuv {
+
+namespace {
+
+struct InvokedWalk {
+  const Environment& env;
+  FunctionTemporaryMap map;
+  NestingBudget budget{};
+
+  const FunctionTemporary* entry(IdentifierId id) const {
+    auto it = map.find(id.index());
+    return it == map.end() ? nullptr : &it->second;
+  }
+  void copy_entry(IdentifierId from, IdentifierId to) {
+    const FunctionTemporary* found = entry(from);
+    if (found == nullptr) return;
+    FunctionTemporary copy = *found;
+    map.insert_or_assign(to.index(), std::move(copy));
+  }
+  void add_if_function(const Place& place, FunctionIdSet& result) const {
+    if (const FunctionTemporary* found = entry(place.identifier)) result.insert(found->function);
+  }
+
+  // Whether the callee's function type names a shape whose signature is a
+  // hook's; a shape the registry does not know counts as no hook.
+  bool is_hook_callee(const Place& callee) const {
+    if (callee.identifier.index() >= env.tables.identifiers.size()) return false;
+    const TypeId type_id = env.tables.identifiers[callee.identifier].type;
+    if (type_id.index() >= env.tables.types.size()) return false;
+    const Type& type = env.tables.types[type_id];
+    if (type.form != TypeForm::Function || !type.shape_id) return false;
+    const ObjectShape* shape = env.shapes.get(*type.shape_id);
+    return shape != nullptr && shape->function_signature &&
+           shape->function_signature->hook_kind.has_value();
+  }
+
+  FunctionIdSet walk(const HIRFunction& fn) {
+    for (const auto& [block_id, block] : fn.body.blocks) {
+      for (InstructionIndex index : block.instructions) {
+        const Instruction& instr = fn.instruction(index);
+        if (const auto* f = std::get_if<FunctionExpression>(&instr.value)) {
+          map.insert_or_assign(instr.lvalue.identifier.index(),
+                               FunctionTemporary{f->lowered_func, {}});
+        } else if (const auto* store = std::get_if<StoreLocal>(&instr.value)) {
+          copy_entry(store->value.identifier, store->lvalue.place.identifier);
+        } else if (const auto* load = std::get_if<LoadLocal>(&instr.value)) {
+          copy_entry(load->place.identifier, instr.lvalue.identifier);
+        }
+      }
+    }
+    FunctionIdSet result;
+    for (const auto& [block_id, block] : fn.body.blocks) {
+      for (InstructionIndex index : block.instructions) {
+        const Instruction& instr = fn.instruction(index);
+        if (const auto* call = std::get_if<CallExpression>(&instr.value)) {
+          if (const FunctionTemporary* callee = entry(call->callee.identifier)) {
+            result.insert(callee->function);
+          } else if (is_hook_callee(call->callee)) {
+            for (const CallArgument& arg : call->args) {
+              if (const Place* place = std::get_if<Place>(&arg)) add_if_function(*place, result);
+            }
+          }
+        } else if (const auto* jsx = std::get_if<JsxExpression>(&instr.value)) {
+          for (const JsxAttribute& attribute : jsx->props) {
+            if (const auto* plain = std::get_if<JsxPlainAttribute>(&attribute)) {
+              add_if_function(plain->place, result);
+            }
+          }
+          if (jsx->children) {
+            for (const Place& child : *jsx->children) add_if_function(child, result);
+          }
+        } else if (const auto* fragment = std::get_if<JsxFragment>(&instr.value)) {
+          for (const Place& child : fragment->children) add_if_function(child, result);
+        } else if (const auto* f = std::get_if<FunctionExpression>(&instr.value)) {
+          if (f->lowered_func.index() >= env.tables.functions.size()) continue;
+          const HIRFunction& inner = env.tables.functions[f->lowered_func];
+          FunctionIdSet called;
+          budget.run([&] { called = walk(inner); });
+          auto it = map.find(instr.lvalue.identifier.index());
+          if (it != map.end()) {
+            for (uint32_t id : called.raw()) it->second.may_call.insert(FunctionId::from_usize(id));
+          }
+        }
+      }
+      if (const auto* ret = std::get_if<ReturnTerminal>(&block.terminal.data)) {
+        add_if_function(ret->value, result);
+      }
+    }
+    // Close over what the invoked functions may call, to any depth.
+    for (;;) {
+      std::vector<FunctionId> added;
+      for (const auto& [id, temporary] : map) {
+        if (!result.contains(temporary.function)) continue;
+        for (uint32_t callee : temporary.may_call.raw()) {
+          const FunctionId callee_id = FunctionId::from_usize(callee);
+          if (!result.contains(callee_id)) added.push_back(callee_id);
+        }
+      }
+      bool changed = false;
+      for (FunctionId id : added) changed |= result.insert(id);
+      if (!changed) break;
+    }
+    return result;
+  }
+};
+
+}  // namespace
+
+FunctionIdSet find_invoked_functions(const HIRFunction& fn, const Environment& env) {
+  InvokedWalk walk{env, {}};
+  return walk.walk(fn);
+}
+
+}  // namespace nuv::vavuv

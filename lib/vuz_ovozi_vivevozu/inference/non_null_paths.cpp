@@ -1,0 +1,380 @@
+#include "vuz_ovozi_vivevozu/inference/non_null_paths.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
+
+namespace nuv::vavuv {
+
+// --- NodeSet
+
+NodeSet::NodeSet(std::initializer_list<PathNodeId> ids) {
+  for (PathNodeId id : ids) insert(id);
+}
+
+bool NodeSet::contains(PathNodeId id) const {
+  return std::binary_search(ids_.begin(), ids_.end(), id);
+}
+
+bool NodeSet::insert(PathNodeId id) {
+  auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+  if (it != ids_.end() && *it == id) return false;
+  ids_.insert(it, id);
+  return true;
+}
+
+bool NodeSet::erase(PathNodeId id) {
+  auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+  if (it == ids_.end() || *it != id) return false;
+  ids_.erase(it);
+  return true;
+}
+
+void NodeSet::union_with(const NodeSet& other) {
+  if (other.ids_.empty()) return;
+  Storage merged;
+  merged.reserve(ids_.size() + other.ids_.size());
+  std::set_union(ids_.begin(), ids_.end(), other.ids_.begin(), other.ids_.end(),
+                 std::back_inserter(merged));
+  ids_ = std::move(merged);
+}
+
+void NodeSet::intersect_with(const NodeSet& other) {
+  auto kept = std::remove_if(ids_.begin(), ids_.end(),
+                             [&](PathNodeId id) { return !other.contains(id); });
+  ids_.erase(kept, ids_.end());
+}
+
+// --- PathNodeRegistry
+
+PathNodeId PathNodeRegistry::root_node(IdentifierId identifier, bool reactive, OptSpan loc) {
+  auto it = roots_.find(identifier.index());
+  if (it != roots_.end()) return it->second;
+  const PathNodeId id = PathNodeId(nodes_.size());
+  PathNode node;
+  node.full_path.identifier = identifier;
+  node.full_path.reactive = reactive;
+  node.full_path.path = ArenaVec<DependencyPathEntry>(*arena_);
+  node.full_path.loc = loc;
+  nodes_.push_back(std::move(node));
+  roots_.emplace(identifier.index(), id);
+  return id;
+}
+
+PathNodeId PathNodeRegistry::child_node(PathNodeId parent_id, const DependencyPathEntry& step) {
+  {
+    const PathNode& parent = nodes_[parent_id];
+    const auto& map = step.optional ? parent.optional_children : parent.children;
+    auto it = map.find(step.property);
+    if (it != map.end()) return it->second;
+  }
+  const PathNode& parent = nodes_[parent_id];
+  PathNode child;
+  child.full_path.identifier = parent.full_path.identifier;
+  child.full_path.reactive = parent.full_path.reactive;
+  child.full_path.path =
+      ArenaVec<DependencyPathEntry>::with_capacity_in(parent.full_path.path.len() + 1, *arena_);
+  for (const DependencyPathEntry& s : parent.full_path.path) child.full_path.path.push(s);
+  child.full_path.path.push(step);
+  child.full_path.loc = step.loc;
+  child.has_optional = parent.has_optional || step.optional;
+  const PathNodeId id = PathNodeId(nodes_.size());
+  nodes_.push_back(std::move(child));
+  PathNode& updated = nodes_[parent_id];
+  (step.optional ? updated.optional_children : updated.children).emplace(step.property, id);
+  return id;
+}
+
+PathNodeId PathNodeRegistry::node_of(const ReactiveScopeDependency& dependency) {
+  PathNodeId id = root_node(dependency.identifier, dependency.reactive, dependency.loc);
+  for (const DependencyPathEntry& step : dependency.path) id = child_node(id, step);
+  return id;
+}
+
+// --- BlockNodeSets
+
+const NodeSet* BlockNodeSets::find(BlockId block) const {
+  auto it = sets_.find(block.index());
+  return it == sets_.end() ? nullptr : &it->second;
+}
+
+NodeSet* BlockNodeSets::find(BlockId block) {
+  auto it = sets_.find(block.index());
+  return it == sets_.end() ? nullptr : &it->second;
+}
+
+// --- Per-block facts
+
+bool is_immutable_at(IdentifierId identifier, InstructionId at, const NonNullContext& context,
+                     const Environment& env) {
+  if (context.nested_immutable != nullptr) {
+    return context.nested_immutable->contains(identifier.index());
+  }
+  if (identifier.index() >= env.tables.identifiers.size()) return false;
+  const Identifier& id = env.tables.identifiers[identifier];
+  const MutableRange& range = id.mutable_range;
+  if (uint64_t(range.end.index()) <= uint64_t(range.start.index()) + 1) return true;
+  if (!id.scope || id.scope->index() >= env.tables.scopes.size()) return true;
+  const MutableRange& scope_range = env.tables.scopes[*id.scope].range;
+  if (at < scope_range.start || at >= scope_range.end) return true;
+  return context.known_immutable.contains(identifier.index());
+}
+
+namespace {
+
+struct NonNullCollector {
+  const Environment& env;
+  NestingBudget budget{};
+
+  ReactiveScopeDependency bare(const Place& place, Allocator& arena) const {
+    ReactiveScopeDependency d;
+    d.identifier = place.identifier;
+    d.reactive = place.reactive;
+    d.path = ArenaVec<DependencyPathEntry>(arena);
+    d.loc = place.loc;
+    return d;
+  }
+
+  // The objects a manual-memoization dependency reads from: `x.y.z` proves
+  // `x` and `x.y`, up to the first optional step.
+  void add_memo_dependencies(const StartMemoize& memo, InstructionId at,
+                             const NonNullContext& context, NodeSet& set) const {
+    PathNodeRegistry& registry = context.registry;
+    for (const ManualMemoDependency& dep : *memo.deps) {
+      if (!dep.root_place) continue;
+      const Place& root = *dep.root_place;
+      if (!is_immutable_at(root.identifier, at, context, env)) continue;
+      PathNodeId node = registry.root_node(root.identifier, root.reactive, dep.loc);
+      for (uint32_t i = 0; i < dep.path.len(); ++i) {
+        if (dep.path[i].optional) break;
+        set.insert(node);
+        node = registry.child_node(node, dep.path[i]);
+      }
+    }
+  }
+
+  void add_invoked_function(const HIRFunction& inner, InstructionId at,
+                            const NonNullContext& context, NodeSet& set) {
+    IdentifierIdSet inner_immutable;
+    if (context.nested_immutable != nullptr) {
+      inner_immutable = *context.nested_immutable;
+    } else {
+      for (const Place& captured : inner.context) {
+        if (is_immutable_at(captured.identifier, at, context, env)) {
+          inner_immutable.insert(captured.identifier.index());
+        }
+      }
+    }
+    const FunctionIdSet inner_invoked = find_invoked_functions(inner, env);
+    const IdentifierIdSet no_known_immutable;
+    const NonNullContext inner_context{context.temporaries, no_known_immutable,
+                                       context.non_null_at_block, inner_invoked,
+                                       &inner_immutable, context.registry};
+    BlockNodeSets inner_sets;
+    budget.run([&] { inner_sets = collect(inner, inner_context); });
+    const BlockNodeSets propagated =
+        propagate_non_null_paths(inner, inner_sets, context.registry);
+    if (const NodeSet* entry = propagated.find(inner.body.entry)) set.union_with(*entry);
+  }
+
+  BlockNodeSets collect(const HIRFunction& fn, const NonNullContext& context) {
+    PathNodeRegistry& registry = context.registry;
+    Allocator& arena = registry.arena();
+    NodeSet base;
+    if (fn.fn_type == VavuvFunctionType::Component && fn.params.len() > 0) {
+      if (const Place* props = std::get_if<Place>(&fn.params[0])) {
+        base.insert(registry.root_node(props->identifier, true, props->loc));
+      }
+    }
+    const bool memo_guarantees = env.config.enable_preserve_existing_memoization_guarantees;
+    BlockNodeSets result;
+    for (const auto& [block_id, block] : fn.body.blocks) {
+      NodeSet set = base;
+      if (auto it = context.non_null_at_block.find(block_id.index());
+          it != context.non_null_at_block.end()) {
+        set.insert(registry.node_of(it->second));
+      }
+      for (InstructionIndex index : block.instructions) {
+        const Instruction& instr = fn.instruction(index);
+        std::optional<ReactiveScopeDependency> candidate;
+        if (const auto* load = std::get_if<PropertyLoad>(&instr.value)) {
+          const ReactiveScopeDependency* entry = context.temporaries.find(load->object.identifier);
+          candidate = entry ? *entry : bare(load->object, arena);
+        } else if (const auto* destructure = std::get_if<Destructure>(&instr.value)) {
+          if (const auto* entry = context.temporaries.find(destructure->value.identifier)) {
+            candidate = *entry;
+          }
+        } else if (const auto* computed = std::get_if<ComputedLoad>(&instr.value)) {
+          if (const auto* entry = context.temporaries.find(computed->object.identifier)) {
+            candidate = *entry;
+          }
+        } else if (const auto* memo = std::get_if<StartMemoize>(&instr.value)) {
+          if (memo_guarantees && memo->deps && !memo->deps->empty()) {
+            add_memo_dependencies(*memo, instr.id, context, set);
+          }
+        } else if (const auto* f = std::get_if<FunctionExpression>(&instr.value)) {
+          if (context.invoked_functions.contains(f->lowered_func) &&
+              f->lowered_func.index() < env.tables.functions.size()) {
+            add_invoked_function(env.tables.functions[f->lowered_func], instr.id, context, set);
+          }
+        }
+        if (candidate && is_immutable_at(candidate->identifier, instr.id, context, env)) {
+          set.insert(registry.node_of(*candidate));
+        }
+      }
+      result.set(block_id, std::move(set));
+    }
+    return result;
+  }
+};
+
+}  // namespace
+
+BlockNodeSets collect_non_null_paths(const HIRFunction& fn, const Environment& env,
+                                     const NonNullContext& context) {
+  NonNullCollector collector{env};
+  return collector.collect(fn, context);
+}
+
+// --- Propagation
+
+namespace {
+
+// Optional steps whose object is known non-null in the block become plain:
+// with `a` in the set, a?.b is a.b there, which may in turn settle a.b?.c.
+void normalize_optional_paths(NodeSet& set, PathNodeRegistry& registry) {
+  NodeSet optional;
+  for (PathNodeId id : set) {
+    if (registry.node(id).has_optional) optional.insert(id);
+  }
+  if (optional.empty()) return;
+  for (bool changed = true; changed;) {
+    changed = false;
+    const NodeSet snapshot = optional;
+    for (PathNodeId id : snapshot) {
+      // A copy: interning below may move the registry's nodes.
+      const ReactiveScopeDependency path = registry.node(id).full_path;
+      PathNodeId cur = registry.root_node(path.identifier, path.reactive, path.loc);
+      for (const DependencyPathEntry& step : path.path) {
+        DependencyPathEntry rebuilt = step;
+        if (step.optional && set.contains(cur)) rebuilt.optional = false;
+        cur = registry.child_node(cur, rebuilt);
+      }
+      if (cur == id) continue;
+      optional.erase(id);
+      optional.insert(cur);
+      set.erase(id);
+      set.insert(cur);
+      changed = true;
+    }
+  }
+}
+
+enum class VisitState : uint8_t { Active, Done };
+
+struct Propagation {
+  const HIRFunction& fn;
+  PathNodeRegistry& registry;
+  BlockNodeSets working;
+  // Block index -> its successors, ascending.
+  absl::flat_hash_map<uint32_t, std::vector<BlockId>> successors;
+  absl::flat_hash_map<uint32_t, VisitState> state;
+
+  std::vector<BlockId> neighbours(BlockId block, bool forward) const {
+    std::vector<BlockId> out;
+    if (forward) {
+      if (const BasicBlock* b = fn.body.blocks.get(block)) {
+        for (BlockId pred : b->preds) out.push_back(pred);
+      }
+    } else if (auto it = successors.find(block.index()); it != successors.end()) {
+      out = it->second;
+    }
+    return out;
+  }
+
+  // The block's new facts once its neighbours are settled: what every
+  // settled neighbour agrees on is added. Whether the set changed.
+  bool settle(BlockId block, const std::vector<BlockId>& around) {
+    std::optional<NodeSet> agreed;
+    for (BlockId n : around) {
+      auto st = state.find(n.index());
+      if (st != state.end() && st->second == VisitState::Active) continue;
+      const NodeSet* facts = working.find(n);
+      if (facts == nullptr) continue;
+      if (!agreed) {
+        agreed = *facts;
+      } else {
+        agreed->intersect_with(*facts);
+      }
+    }
+    NodeSet* own = working.find(block);
+    NUV_CHECK(own != nullptr, kMissingNonNullBlock);
+    const NodeSet previous = *own;
+    if (agreed) own->union_with(*agreed);
+    normalize_optional_paths(*own, registry);
+    state.insert_or_assign(block.index(), VisitState::Done);
+    return !(*own == previous);
+  }
+
+  // The depth-first visit of one sweep from `root`, neighbours first, kept
+  // on an explicit stack so that long graphs cannot exhaust the thread's.
+  bool sweep_from(BlockId root, bool forward) {
+    if (state.contains(root.index())) return false;
+    struct Frame {
+      BlockId block;
+      std::vector<BlockId> around;
+      size_t next = 0;
+    };
+    bool changed = false;
+    std::vector<Frame> stack;
+    state.insert_or_assign(root.index(), VisitState::Active);
+    stack.push_back(Frame{root, neighbours(root, forward)});
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      bool descended = false;
+      while (top.next < top.around.size()) {
+        const BlockId n = top.around[top.next++];
+        if (state.contains(n.index())) continue;
+        state.insert_or_assign(n.index(), VisitState::Active);
+        std::vector<BlockId> around = neighbours(n, forward);
+        stack.push_back(Frame{n, std::move(around)});
+        descended = true;
+        break;
+      }
+      if (descended) continue;
+      changed |= settle(top.block, top.around);
+      stack.pop_back();
+    }
+    return changed;
+  }
+};
+
+}  // namespace
+
+BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, const BlockNodeSets& sets,
+                                       PathNodeRegistry& registry) {
+  Propagation p{fn, registry, sets, {}, {}};
+  std::vector<BlockId> order;
+  order.reserve(fn.body.blocks.len());
+  for (const auto& [block_id, block] : fn.body.blocks) {
+    order.push_back(block_id);
+    for (BlockId pred : block.preds) p.successors[pred.index()].push_back(block_id);
+  }
+  for (auto& [pred, succ] : p.successors) {
+    std::sort(succ.begin(), succ.end());
+    succ.erase(std::unique(succ.begin(), succ.end()), succ.end());
+  }
+  for (uint32_t round = 0; round < kNonNullPropagationRounds; ++round) {
+    bool changed = false;
+    p.state.clear();
+    for (BlockId id : order) changed |= p.sweep_from(id, true);
+    p.state.clear();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) changed |= p.sweep_from(*it, false);
+    if (!changed) break;
+  }
+  return std::move(p.working);
+}
+
+}  // namespace nuv::vavuv

@@ -1,0 +1,136 @@
+// Paths known non-null per block: a block that reads a property of a value
+// proves the value non-null there (it would have thrown otherwise), a
+// component's props are never null, and what every way into or out of a
+// block proves holds in it too. Paths are interned as small integers so that
+// the per-block sets are short sorted vectors.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
+#include "absl/container/inlined_vector.h"
+#include "nuv_allocator/arena/allocator.h"
+#include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/hir/hir.h"
+#include "vuz_ovozi_vivevozu/inference/find_invoked_functions.h"
+#include "vuz_ovozi_vivevozu/inference/temporary_paths.h"
+
+namespace nuv::vavuv {
+
+using PathNodeId = uint32_t;
+
+// A set of node ids, ascending and without duplicates.
+class NodeSet {
+ public:
+  using Storage = absl::InlinedVector<PathNodeId, 8>;
+
+  NodeSet() = default;
+  NodeSet(std::initializer_list<PathNodeId> ids);
+
+  bool contains(PathNodeId id) const;
+  // Whether it was new.
+  bool insert(PathNodeId id);
+  // Whether it was there.
+  bool erase(PathNodeId id);
+  // Adds every member of `other` (a linear merge).
+  void union_with(const NodeSet& other);
+  // Keeps the members that `other` holds too.
+  void intersect_with(const NodeSet& other);
+
+  size_t size() const { return ids_.size(); }
+  bool empty() const { return ids_.empty(); }
+  Storage::const_iterator begin() const { return ids_.begin(); }
+  Storage::const_iterator end() const { return ids_.end(); }
+  friend bool operator==(const NodeSet& a, const NodeSet& b) { return a.ids_ == b.ids_; }
+
+ private:
+  Storage ids_;
+};
+
+// One interned path. Children are keyed by property text.
+struct PathNode {
+  ReactiveScopeDependency full_path{};
+  absl::flat_hash_map<std::string_view, PathNodeId> children;           // plain steps
+  absl::flat_hash_map<std::string_view, PathNodeId> optional_children;  // `?.` steps
+  bool has_optional = false;
+};
+
+// The interned paths of one run; ids grow from 0 in creation order, nodes
+// are never removed.
+class PathNodeRegistry {
+ public:
+  explicit PathNodeRegistry(Allocator& arena) : arena_(&arena) {}
+
+  // The identifier's root; a new one takes `reactive` and `loc`, an existing
+  // one keeps its own.
+  PathNodeId root_node(IdentifierId identifier, bool reactive, OptSpan loc);
+  // The child along `step` (optional steps and plain ones apart), made when
+  // missing.
+  PathNodeId child_node(PathNodeId node, const DependencyPathEntry& step);
+  // The node of a whole path: its root, then a child per step.
+  PathNodeId node_of(const ReactiveScopeDependency& dependency);
+
+  const PathNode& node(PathNodeId id) const { return nodes_[id]; }
+  size_t size() const { return nodes_.size(); }
+  Allocator& arena() const { return *arena_; }
+
+ private:
+  Allocator* arena_;
+  std::vector<PathNode> nodes_;
+  absl::flat_hash_map<uint32_t, PathNodeId> roots_;  // by `IdentifierId` index
+};
+
+using IdentifierIdSet = absl::flat_hash_set<uint32_t>;  // `IdentifierId` indices
+
+// Block (by index) -> the paths known non-null in it.
+class BlockNodeSets {
+ public:
+  const NodeSet* find(BlockId block) const;
+  NodeSet* find(BlockId block);
+  void set(BlockId block, NodeSet nodes) { sets_.insert_or_assign(block.index(), std::move(nodes)); }
+  size_t size() const { return sets_.size(); }
+
+ private:
+  absl::flat_hash_map<uint32_t, NodeSet> sets_;
+};
+
+// What the per-block collection reads.
+struct NonNullContext {
+  // The temporary paths without the optional-chain ones.
+  const TemporaryTable& temporaries;
+  const IdentifierIdSet& known_immutable;
+  // Optional block (by index) -> a path known non-null inside it.
+  const absl::flat_hash_map<uint32_t, ReactiveScopeDependency>& non_null_at_block;
+  const FunctionIdSet& invoked_functions;
+  // Inside an invoked nested function: its captured identifiers that do not
+  // change while it may run; instruction ids are not compared then.
+  const IdentifierIdSet* nested_immutable = nullptr;
+  PathNodeRegistry& registry;
+};
+
+// Whether the identifier's value is not being mutated at `at`.
+bool is_immutable_at(IdentifierId identifier, InstructionId at, const NonNullContext& context,
+                     const Environment& env);
+
+// A set for every block of `fn`, from what the block itself proves.
+BlockNodeSets collect_non_null_paths(const HIRFunction& fn, const Environment& env,
+                                     const NonNullContext& context);
+
+// Rounds of a sweep over the predecessors (forward) and one over the
+// successors (backward) of every block, adding to a block what all its
+// neighbours agree on and turning its optional steps from a non-null base
+// into plain ones, until nothing changes or 100 rounds have run. Returns
+// the new map. A block without a set is the internal error
+// "missing non-null propagation block".
+BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, const BlockNodeSets& sets,
+                                       PathNodeRegistry& registry);
+
+inline constexpr uint32_t kNonNullPropagationRounds = 100;
+inline constexpr std::string_view kMissingNonNullBlock = "missing non-null propagation block";
+
+}  // namespace nuv::vavuv

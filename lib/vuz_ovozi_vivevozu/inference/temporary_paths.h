@@ -1,0 +1,71 @@
+// Temporaries that stand for a property path: the unnamed values a chain
+// like props.user.name is lowered into, each mapped to its named root and
+// the property steps read from it, so that scopes depend on whole paths.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "absl/container/flat_hash_set.h"
+#include "nuv_allocator/arena/allocator.h"
+#include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/hir/hir.h"
+
+namespace nuv::vavuv {
+
+// One optional path per identifier of the compilation, indexed by
+// `IdentifierId`; sized once per run, nested functions share it.
+class TemporaryTable {
+ public:
+  TemporaryTable() = default;
+  explicit TemporaryTable(size_t identifier_count) : entries_(identifier_count) {}
+
+  size_t size() const { return entries_.size(); }
+  // None for an identifier without an entry or past the table.
+  const ReactiveScopeDependency* find(IdentifierId id) const;
+  // An id past the table is an internal error: the table is sized for the
+  // whole run.
+  void set(IdentifierId id, const ReactiveScopeDependency& dependency);
+
+ private:
+  std::vector<std::optional<ReactiveScopeDependency>> entries_;
+};
+
+// The declarations of temporaries read after the scope that produced them
+// ended; such temporaries keep their own identity as dependencies.
+class DeclarationSet {
+ public:
+  bool contains(DeclarationId id) const { return ids_.contains(id.index()); }
+  void insert(DeclarationId id) { ids_.insert(id.index()); }
+  size_t size() const { return ids_.size(); }
+  bool empty() const { return ids_.empty(); }
+
+ private:
+  absl::flat_hash_set<uint32_t> ids_;
+};
+using EscapingSet = DeclarationSet;
+
+// The text of a static property; a number is written as JavaScript prints
+// it (into the arena), so `a[0]` and `a["0"]` name the same step.
+std::string_view property_name_text(const PropertyLiteral& property, Allocator& arena);
+
+// The step a property load adds: its property, `optional`, its computed flag,
+// and the location of the property name (of the whole load without one).
+DependencyPathEntry property_load_step(const PropertyLoad& load, bool optional,
+                                       Allocator& arena);
+
+// The path of `object` (its table entry, else the object itself) followed
+// by the step of `load`, as a new path list; located at the whole load.
+ReactiveScopeDependency extend_path(const Place& object, const PropertyLoad& load, bool optional,
+                                    const TemporaryTable& table, Allocator& arena);
+
+// Fills `table` for `fn` and every function nested in it, in block and
+// instruction order. `inner_function` is the id of the outermost function
+// instruction being walked into; none for the compiled function itself.
+void collect_temporary_paths(const HIRFunction& fn, const Environment& env,
+                             const EscapingSet& escaping, TemporaryTable& table,
+                             std::optional<InstructionId> inner_function = std::nullopt);
+
+}  // namespace nuv::vavuv
