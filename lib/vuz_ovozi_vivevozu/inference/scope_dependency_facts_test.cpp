@@ -508,25 +508,76 @@ TEST(NonNullPathsTest, PropsAndTheObjectsOfPropertyLoads) {
 
 TEST(NonNullPathsTest, WhatEachBlockProvesByItself) {
   struct Case {
-    const char* body;  // of `function C(props)`, reading into the block that loads `z`
+    const char* source;  // one block
     Strings expected;
   };
   const Case cases[] = {
-      {"const {z} = props.a; return <div>{z}</div>;", {"props", "props.a"}},
-      {"const z = props.a[props.k]; return <div>{z}</div>;", {"props", "props.a"}},
+      {"function C(props) { const {z} = props.a; return <div>{z}</div>; }", {"props", "props.a"}},
+      {"function C(props) { const z = props.a[props.k]; return <div>{z}</div>; }",
+       {"props", "props.a"}},
       // Only the object read from counts: z itself may be null.
-      {"const o = props.o; const z = o.z; return <div>{z}</div>;", {"props", "o"}},
+      {"function C(props) { const o = props.o; const z = o.z; return <div>{z}</div>; }",
+       {"props", "o"}},
       // A value still being built is not proven by reading from it.
-      {"const o = {}; o.y = props.y; const z = o.z; o.w = z; return <div>{o}</div>;",
+      {"function C(props) { const o = {}; o.y = props.y; const z = o.z; o.w = z; "
+       "return <div>{o}</div>; }",
        {"props"}},
   };
   for (const Case& c : cases) {
-    const std::string source = std::string("function C(props) { ") + c.body + " }";
-    at_row(source, [&](const HIRFunction& fn, const Environment& env) {
+    at_row(c.source, [&](const HIRFunction& fn, const Environment& env) {
       const Facts facts(fn, env);
       Strings got = node_texts(*facts.per_block.find(fn.body.entry), facts.registry, env);
-      EXPECT_EQ(got, c.expected) << c.body;
+      EXPECT_EQ(got, c.expected) << c.source;
     });
+  }
+}
+
+// Whether a value may be taken as settled at an instruction: its own range
+// tells whether it changes after its creation at all, its scope's range
+// when; parameters of components and hooks are settled throughout.
+TEST(NonNullPathsTest, AValueIsSettledOutsideItsScopeOrWhenKnownImmutable) {
+  struct Case {
+    const char* name;
+    uint32_t start, end;  // the identifier's own range
+    bool scoped;          // in a scope over [4, 8)
+    uint32_t at;
+    bool known_immutable;
+    int nested;  // inside an invoked closure: 0 no, 1 that captured it settled, 2 not
+    bool expected;
+  };
+  const Case cases[] = {
+      {"never changed after its creation", 4, 5, true, 5, false, 0, true},
+      {"without a scope", 4, 7, false, 5, false, 0, true},
+      {"before its scope", 4, 7, true, 3, false, 0, true},
+      {"at its scope's end", 4, 7, true, 8, false, 0, true},
+      {"inside its scope", 4, 7, true, 5, false, 0, false},
+      {"inside its scope, a parameter", 4, 7, true, 5, true, 0, true},
+      {"in a closure, whatever the ranges", 4, 7, true, 5, false, 1, true},
+      {"in a closure that did not capture it settled", 4, 5, false, 3, true, 2, false},
+  };
+  for (const Case& c : cases) {
+    HirFixture fx;
+    const Place v = fx.named("v");
+    fx.tables.identifiers[v.identifier].mutable_range.start = InstructionId::from_usize(c.start);
+    fx.tables.identifiers[v.identifier].mutable_range.end = InstructionId::from_usize(c.end);
+    if (c.scoped) fx.set_scope(v, fx.scope(4, 8));
+    Environment env = Environment::new_(&fx.allocator, {});
+    env.tables = std::move(fx.tables);
+    const TemporaryTable temporaries(env.tables.identifiers.size());
+    IdentifierIdSet known;
+    if (c.known_immutable) known.insert(v.identifier.index());
+    const IdentifierIdSet captured{v.identifier.index()};
+    const IdentifierIdSet nothing;
+    const absl::flat_hash_map<uint32_t, ReactiveScopeDependency> no_optionals;
+    const FunctionIdSet no_functions;
+    PathNodeRegistry registry(fx.allocator);
+    const NonNullContext context{temporaries, known,    no_optionals,
+                                 no_functions,
+                                 c.nested == 0 ? nullptr : c.nested == 1 ? &captured : &nothing,
+                                 registry};
+    EXPECT_EQ(is_immutable_at(v.identifier, InstructionId::from_usize(c.at), context, env),
+              c.expected)
+        << c.name;
   }
 }
 
