@@ -138,7 +138,8 @@ struct NonNullCollector {
   }
 
   // The objects a manual-memoization dependency reads from: `x.y.z` proves
-  // `x` and `x.y`, up to the first optional step.
+  // `x` and `x.y`, up to the first optional step (and at most as long as a
+  // temporary's path).
   void add_memo_dependencies(const StartMemoize& memo, InstructionId at,
                              const NonNullContext& context, NodeSet& set) const {
     PathNodeRegistry& registry = context.registry;
@@ -147,7 +148,8 @@ struct NonNullCollector {
       const Place& root = *dep.root_place;
       if (!is_immutable_at(root.identifier, at, context, env)) continue;
       PathNodeId node = registry.root_node(root.identifier, root.reactive, dep.loc);
-      for (uint32_t i = 0; i < dep.path.len(); ++i) {
+      const uint32_t steps = std::min(dep.path.len(), kMaxPathSteps);
+      for (uint32_t i = 0; i < steps; ++i) {
         if (dep.path[i].optional) break;
         set.insert(node);
         node = registry.child_node(node, dep.path[i]);

@@ -69,6 +69,7 @@ std::optional<IdentifierId> finish_link(const BasicBlock& optional_block,
       !optional_block.instructions.empty()) {
     return std::nullopt;
   }
+  if (base.path.len() >= kMaxPathSteps) return std::nullopt;
   const std::optional<OptionalConsequentMatch> match = match_optional_consequent(test, fn);
   if (!match || match->goto_target != optional.fallthrough) return std::nullopt;
   ReactiveScopeDependency load;
@@ -89,7 +90,9 @@ std::optional<IdentifierId> finish_link(const BasicBlock& optional_block,
 // branch on the last one.
 std::optional<ReactiveScopeDependency> chain_base(const BasicBlock& test_block,
                                                   const HIRFunction& fn, Allocator& arena) {
-  if (test_block.instructions.empty()) return std::nullopt;
+  if (test_block.instructions.empty() || test_block.instructions.len() > kMaxPathSteps) {
+    return std::nullopt;
+  }
   const Instruction& first = fn.instruction(test_block.instructions[0]);
   const auto* local = std::get_if<LoadLocal>(&first.value);
   if (local == nullptr) return std::nullopt;

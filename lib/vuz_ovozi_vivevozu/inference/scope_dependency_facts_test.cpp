@@ -187,6 +187,51 @@ TEST(TemporaryPathsTest, InsideClosuresOnlyCapturedRootsStartPaths) {
       });
 }
 
+// A chain longer than a path may be goes on from the temporary holding the
+// value reached, so long chains cost in proportion to their length.
+TEST(TemporaryPathsTest, LongChainsGoOnFromATemporary) {
+  std::string chain = "props";
+  for (int i = 1; i <= 40; ++i) chain += ".a" + std::to_string(i);
+  at_row("function C(props) { const x = [" + chain + "]; return <div>{x}</div>; }",
+         [](const HIRFunction& fn, const Environment& env) {
+           TemporaryTable table(env.tables.identifiers.size());
+           collect_temporary_paths(fn, env, {}, table);
+           std::vector<const ReactiveScopeDependency*> from_props, from_temporary;
+           for (uint32_t i = 0; i < table.size(); ++i) {
+             const ReactiveScopeDependency* d = table.find(IdentifierId::from_usize(i));
+             if (d == nullptr || d->path.empty()) continue;
+             const bool named = env.tables.identifiers[d->identifier].name.has_value();
+             (named ? from_props : from_temporary).push_back(d);
+           }
+           // props.a1 ... props.a1...a32, then nothing for the 33rd load,
+           // whose result roots a34 ... a40.
+           ASSERT_EQ(from_props.size(), kMaxPathSteps);
+           EXPECT_EQ(from_props.back()->path.len(), kMaxPathSteps);
+           ASSERT_EQ(from_temporary.size(), 7u);
+           EXPECT_EQ(from_temporary.back()->path.len(), 7u);
+           EXPECT_EQ(from_temporary.back()->path[0].property, "a34");
+           EXPECT_EQ(from_temporary.back()->identifier, from_temporary.front()->identifier);
+         });
+  std::string optional = "props";
+  for (int i = 1; i <= 40; ++i) optional += "?.a" + std::to_string(i);
+  at_row("function C(props) { const x = [" + optional + "]; return <div>{x}</div>; }",
+         [](const HIRFunction& fn, const Environment& env) {
+           OptionalChainLoads loads(env.tables.identifiers.size());
+           collect_optional_chain_loads(fn, env, loads);
+           // The links up to the longest path match; the outer ones are left
+           // as they are.
+           size_t longest = 0, entries = 0;
+           for (uint32_t i = 0; i < loads.optional_temporaries.size(); ++i) {
+             if (const auto* d = loads.optional_temporaries.find(IdentifierId::from_usize(i))) {
+               longest = std::max<size_t>(longest, d->path.len());
+               ++entries;
+             }
+           }
+           EXPECT_EQ(longest, kMaxPathSteps);
+           EXPECT_EQ(entries, 2 * kMaxPathSteps);
+         });
+}
+
 // Loads of context variables and into or from named places, on HIR set by
 // hand: a context variable in a scope ending at 5, read at `at`.
 TEST(TemporaryPathsTest, LoadsBecomePathsOnlyFromNamedPlacesIntoTemporaries) {

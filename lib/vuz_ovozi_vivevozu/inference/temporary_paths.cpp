@@ -96,7 +96,9 @@ struct TemporaryPathWalk {
         const InstructionId effective = nested ? *inner : instr.id;
         if (const auto* load = std::get_if<PropertyLoad>(&instr.value)) {
           if (escapes(lvalue)) continue;
-          if (nested && table.find(load->object.identifier) == nullptr) continue;
+          const ReactiveScopeDependency* object = table.find(load->object.identifier);
+          if (nested && object == nullptr) continue;
+          if (object != nullptr && object->path.len() >= kMaxPathSteps) continue;
           table.set(lvalue, extend_path(load->object, *load, false, table, arena));
         } else if (const auto* local = std::get_if<LoadLocal>(&instr.value)) {
           const IdentifierId x = local->place.identifier;

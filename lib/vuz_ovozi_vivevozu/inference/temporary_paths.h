@@ -47,6 +47,12 @@ class DeclarationSet {
 };
 using EscapingSet = DeclarationSet;
 
+// The longest path a temporary stands for. A chain read further than this
+// goes on from the temporary holding the value, as an escaping temporary
+// would; without a cap the copied paths of a long chain grow with the
+// square of its length.
+inline constexpr uint32_t kMaxPathSteps = 32;
+
 // The text of a static property; a number is written as JavaScript prints
 // it (into the arena), so `a[0]` and `a["0"]` name the same step.
 std::string_view property_name_text(const PropertyLiteral& property, Allocator& arena);
@@ -62,7 +68,7 @@ ReactiveScopeDependency extend_path(const Place& object, const PropertyLoad& loa
                                     const TemporaryTable& table, Allocator& arena);
 
 // Fills `table` for `fn` and every function nested in it, in block and
-// instruction order. `inner_function` is the id of the outermost function
+// instruction order; paths stop at `kMaxPathSteps`. `inner_function` is the id of the outermost function
 // instruction being walked into; none for the compiled function itself.
 void collect_temporary_paths(const HIRFunction& fn, const Environment& env,
                              const EscapingSet& escaping, TemporaryTable& table,
