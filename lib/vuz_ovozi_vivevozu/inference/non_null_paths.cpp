@@ -32,12 +32,26 @@ bool NodeSet::erase(PathNodeId id) {
   return true;
 }
 
-void NodeSet::union_with(const NodeSet& other) {
-  if (other.ids_.empty()) return;
+void NodeSet::union_with(const NodeSet& other, size_t max_added) {
+  if (other.ids_.empty() || max_added == 0) return;
   Storage merged;
-  merged.reserve(ids_.size() + other.ids_.size());
-  std::set_union(ids_.begin(), ids_.end(), other.ids_.begin(), other.ids_.end(),
-                 std::back_inserter(merged));
+  merged.reserve(ids_.size() + std::min(other.ids_.size(), max_added));
+  const PathNodeId *a = ids_.data(), *a_end = a + ids_.size();
+  const PathNodeId *b = other.ids_.data(), *b_end = b + other.ids_.size();
+  size_t added = 0;
+  while (a != a_end || b != b_end) {
+    if (b == b_end || (a != a_end && *a < *b)) {
+      merged.push_back(*a++);
+    } else if (a != a_end && *a == *b) {
+      merged.push_back(*a++);
+      ++b;
+    } else if (added < max_added) {
+      merged.push_back(*b++);
+      ++added;
+    } else {
+      ++b;
+    }
+  }
   ids_ = std::move(merged);
 }
 
@@ -314,7 +328,9 @@ struct Propagation {
     NodeSet* own = working.find(block);
     NUV_CHECK(own != nullptr, kMissingNonNullBlock);
     const NodeSet previous = *own;
-    if (agreed) own->union_with(*agreed);
+    if (agreed && own->size() < kMaxAgreedNonNullFacts) {
+      own->union_with(*agreed, kMaxAgreedNonNullFacts - own->size());
+    }
     normalize_optional_paths(*own, registry);
     state.insert_or_assign(block.index(), VisitState::Done);
     return !(*own == previous);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -37,8 +38,9 @@ class NodeSet {
   bool insert(PathNodeId id);
   // Whether it was there.
   bool erase(PathNodeId id);
-  // Adds every member of `other` (a linear merge).
-  void union_with(const NodeSet& other);
+  // Adds the members of `other` (a linear merge), at most `max_added` of
+  // them, the smallest first.
+  void union_with(const NodeSet& other, size_t max_added = SIZE_MAX);
   // Keeps the members that `other` holds too.
   void intersect_with(const NodeSet& other);
 
@@ -131,6 +133,10 @@ BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, const BlockNodeSet
                                        PathNodeRegistry& registry);
 
 inline constexpr uint32_t kNonNullPropagationRounds = 100;
+// What a block takes from its neighbours stops at this many facts: along a
+// long chain of blocks the facts would otherwise pile up with the square of
+// its length. Fewer facts only make dependencies coarser.
+inline constexpr size_t kMaxAgreedNonNullFacts = 1024;
 inline constexpr std::string_view kMissingNonNullBlock = "missing non-null propagation block";
 
 }  // namespace nuv::vavuv

@@ -64,6 +64,13 @@ PluginOptions compile_all() {
   return options;
 }
 
+// `prefix` followed by the number.
+std::string numbered(std::string_view prefix, uint32_t n) {
+  std::string out(prefix);
+  out += std::to_string(n);
+  return out;
+}
+
 // Runs the pipeline to the row before scope dependencies and hands over the
 // function there.
 void at_row(std::string_view source,
@@ -191,7 +198,7 @@ TEST(TemporaryPathsTest, InsideClosuresOnlyCapturedRootsStartPaths) {
 // value reached, so long chains cost in proportion to their length.
 TEST(TemporaryPathsTest, LongChainsGoOnFromATemporary) {
   std::string chain = "props";
-  for (int i = 1; i <= 40; ++i) chain += ".a" + std::to_string(i);
+  for (uint32_t i = 1; i <= 40; ++i) chain += numbered(".a", i);
   at_row("function C(props) { const x = [" + chain + "]; return <div>{x}</div>; }",
          [](const HIRFunction& fn, const Environment& env) {
            TemporaryTable table(env.tables.identifiers.size());
@@ -213,7 +220,7 @@ TEST(TemporaryPathsTest, LongChainsGoOnFromATemporary) {
            EXPECT_EQ(from_temporary.back()->identifier, from_temporary.front()->identifier);
          });
   std::string optional = "props";
-  for (int i = 1; i <= 40; ++i) optional += "?.a" + std::to_string(i);
+  for (uint32_t i = 1; i <= 40; ++i) optional += numbered("?.a", i);
   at_row("function C(props) { const x = [" + optional + "]; return <div>{x}</div>; }",
          [](const HIRFunction& fn, const Environment& env) {
            OptionalChainLoads loads(env.tables.identifiers.size());
@@ -535,6 +542,10 @@ TEST(NodeSetTest, StaysSortedAndUniquePastItsInlineRoom) {
   NodeSet none = set;
   none.intersect_with(NodeSet{});
   EXPECT_TRUE(none.empty());
+  // A bounded union takes the smallest new members only.
+  NodeSet bounded = set;
+  bounded.union_with(other, 1);
+  EXPECT_EQ(bounded, (NodeSet{1, 2, 3, 5, 7, 9, 11, 12, 14}));
 }
 
 // --- Non-null paths
@@ -778,6 +789,33 @@ TEST(NonNullPropagationTest, FactsStillChangingAfterTheLastRoundAreLeftAsReached
   const std::vector<bool> long_ladder = climb_ladder(120);
   for (uint32_t stage : {1u, 50u, 90u}) EXPECT_TRUE(long_ladder[4 * stage]) << stage;
   for (uint32_t stage : {110u, 119u}) EXPECT_FALSE(long_ladder[4 * stage]) << stage;
+}
+
+// Along a straight line of blocks, each reading from an object of its own,
+// every block would know every object; what a block takes in stops at a
+// fixed number of facts, keeping its own.
+TEST(NonNullPropagationTest, TheFactsTakenFromNeighboursAreBounded) {
+  const uint32_t length = kMaxAgreedNonNullFacts + 100;
+  Graph g;
+  FunctionBuilder f = g.fx.function();
+  std::vector<BlockId> blocks;
+  for (uint32_t i = 0; i < length; ++i) blocks.push_back(f.block());
+  for (uint32_t i = 0; i < length; ++i) {
+    g.read(f, blocks[i], g.fx.named(numbered("o", i)), "y");
+    if (i + 1 < length) {
+      f.terminate(blocks[i], GotoTerminal{blocks[i + 1]});
+    } else {
+      f.terminate(blocks[i], ReturnTerminal{g.x});
+    }
+  }
+  HIRFunction fn = f.finish();
+  // Every way through the line reads every object, so each block would know
+  // all of them.
+  const std::vector<Strings> facts = propagate_all(g, fn);
+  for (uint32_t i = 0; i < length; ++i) {
+    EXPECT_EQ(facts[i].size(), kMaxAgreedNonNullFacts) << i;
+    EXPECT_NE(std::find(facts[i].begin(), facts[i].end(), numbered("o", i)), facts[i].end()) << i;
+  }
 }
 
 TEST(NonNullPropagationTest, OptionalStepsFromANonNullBaseBecomePlain) {
