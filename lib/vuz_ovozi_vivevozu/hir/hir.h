@@ -201,6 +201,11 @@ struct ReactiveScope {
   ArenaVec<ReactiveScopeDependency> dependencies{};
   ArenaVec<IdentifierId> declarations{};
   std::optional<ReactiveScopeEarlyReturnValue> early_return_value{};
+  // Filled with `declarations` by the dependency pass: at the same position,
+  // the innermost scope open where that value was made.
+  ArenaVec<ReactiveScopeId> declaration_scopes{};
+  // Variables made before the scope and reassigned inside it.
+  ArenaVec<IdentifierId> reassignments{};
   OptSpan loc{};
 };
 

@@ -303,6 +303,13 @@ class Printer {
       }
       out += "  [" + std::to_string(block.terminal.id.index()) + "] " + terminal(block.terminal) +
              "\n";
+      std::optional<ReactiveScopeId> scope;
+      if (const auto* t = std::get_if<ScopeTerminal>(&block.terminal.data)) scope = t->scope;
+      if (const auto* t = std::get_if<PrunedScopeTerminal>(&block.terminal.data)) scope = t->scope;
+      if (scope) {
+        const std::string line = print_scope_dependencies(*scope, tables_);
+        if (!line.empty()) out += "  " + line + "\n";
+      }
     }
     return out;
   }
@@ -328,6 +335,52 @@ std::string print_terminal(const Terminal& terminal, const HirTables& tables) {
 }
 std::string print_function(const HIRFunction& function, const HirTables& tables) {
   return Printer(tables).function(function);
+}
+
+std::string print_dependency(const ReactiveScopeDependency& dependency, const HirTables& tables) {
+  std::string out;
+  const Identifier& root = tables.identifiers[dependency.identifier];
+  if (root.name) {
+    out += root.name->value;
+  } else {
+    out += "$" + std::to_string(dependency.identifier.index());
+  }
+  for (const DependencyPathEntry& step : dependency.path) {
+    out += step.optional ? "?." : ".";
+    out += step.property;
+  }
+  return out;
+}
+
+std::string print_scope_dependencies(ReactiveScopeId id, const HirTables& tables) {
+  if (id.index() >= tables.scopes.size()) return "";
+  const ReactiveScope& scope = tables.scopes[id];
+  std::string parts;
+  auto part = [&](std::string_view title, const std::string& list) {
+    if (list.empty()) return;
+    parts += parts.empty() ? "" : "; ";
+    parts += std::string(title) + " " + list;
+  };
+  std::string list;
+  for (const ReactiveScopeDependency& d : scope.dependencies) {
+    list += (list.empty() ? "" : ", ") + print_dependency(d, tables);
+  }
+  part("dependencies", list);
+  list.clear();
+  for (uint32_t i = 0; i < scope.declarations.size(); ++i) {
+    list += (list.empty() ? "" : ", ") + short_place(Place{scope.declarations[i]}, tables);
+    if (i < scope.declaration_scopes.size()) {
+      list += " @" + std::to_string(scope.declaration_scopes[i].index());
+    }
+  }
+  part("declarations", list);
+  list.clear();
+  for (IdentifierId r : scope.reassignments) {
+    list += (list.empty() ? "" : ", ") + short_place(Place{r}, tables);
+  }
+  part("reassignments", list);
+  if (parts.empty()) return "";
+  return "scope @" + std::to_string(id.index()) + ": " + parts;
 }
 
 std::string print_aliasing_effect(const AliasingEffect& e, const HirTables& tables) {

@@ -9,6 +9,8 @@
 //     <place><type> = phi(bb<P>: <place>, ...)      per phi
 //     [<id>] <lvalue><type> = <value>      per instruction
 //     [<id>] <terminal>                    the terminal
+//     scope @<N>: dependencies ...          after a scope terminal whose
+//                                          scope has any (see below)
 // Places print as `print_place`, types in their Display form (nothing for a
 // type variable), kinds, effects and terminals by their Display texts.
 #pragma once
@@ -22,6 +24,15 @@ namespace nuv::vavuv::hir_testing {
 std::string print_value(const InstructionValue& value, const HirTables& tables);
 std::string print_terminal(const Terminal& terminal, const HirTables& tables);
 std::string print_function(const HIRFunction& function, const HirTables& tables);
+
+// A scope dependency as its source spells it, e.g. `props.a?.b`; a root
+// without a name prints as "$" and its identifier number.
+std::string print_dependency(const ReactiveScopeDependency& dependency, const HirTables& tables);
+// The scope's dependencies, declarations (with their declaring scopes) and
+// reassignments on one line:
+//   scope @0: dependencies props.a?.b, x; declarations y$5 @0; reassignments z$2
+// Empty lists are left out; "" when all three are empty.
+std::string print_scope_dependencies(ReactiveScopeId scope, const HirTables& tables);
 
 // One aliasing effect on a line, places as name$id:
 //   Create x$3 = Mutable Other        Capture a$1 -> x$3

@@ -1,0 +1,90 @@
+// Reduces the values a reactive scope reads to the list it must watch: each
+// read path is cut back to the part that is safe to read before the scope
+// runs, and a path is dropped when a shorter path of the same root is
+// watched already (a change of `a.b` shows as a change of `a`).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "nuv_allocator/arena/allocator.h"
+#include "vuz_ovozi_vivevozu/hir/hir.h"
+
+namespace nuv::vavuv {
+
+// Same length, and at every step the same property and optional flag.
+bool same_dependency_path(const ArenaVec<DependencyPathEntry>& a,
+                          const ArenaVec<DependencyPathEntry>& b);
+
+// The paths known non-null where a scope begins: property reads from a node
+// with `non_null` set cannot throw there.
+class HoistableTree {
+ public:
+  struct Node {
+    bool non_null = false;
+    bool reactive = false;  // roots only: the flag of the path that made it
+    std::vector<std::pair<std::string_view, uint32_t>> children{};
+  };
+
+  explicit HoistableTree(const std::vector<ReactiveScopeDependency>& non_null_paths);
+
+  std::optional<uint32_t> root(IdentifierId identifier) const;
+  std::optional<uint32_t> child(uint32_t node, std::string_view property) const;
+  const Node& node(uint32_t id) const { return nodes_[id]; }
+
+ private:
+  std::vector<Node> nodes_;
+  absl::flat_hash_map<uint32_t, uint32_t> roots_;  // identifier -> node
+};
+
+// Bit 0: read on some way that reaches the node without an optional step;
+// bit 1: the node itself is wanted. Kinds merge by OR.
+enum AccessKind : uint8_t {
+  kOptionalAccess = 0,
+  kUnconditionalAccess = 1,
+  kOptionalDependency = 2,
+  kUnconditionalDependency = 3,
+};
+
+// The candidates of one scope, merged into one tree per root in the order
+// they were first met.
+class DependencyTree {
+ public:
+  // Adds `dependency` cut to its longest prefix that is safe to read given
+  // `hoistable`, and marks the end of that prefix as wanted.
+  void add_dependency(const HoistableTree& hoistable, const ReactiveScopeDependency& dependency);
+
+  // The wanted nodes in order of first insertion, depth first; a wanted
+  // node hides everything below it. Paths are allocated in `arena`.
+  std::vector<ReactiveScopeDependency> collect_minimal_dependencies(Allocator& arena) const;
+
+ private:
+  struct Node {
+    std::string_view property{};  // none for a root
+    OptSpan loc{};
+    uint8_t access = kUnconditionalAccess;
+    std::vector<uint32_t> children{};  // in insertion order
+  };
+  struct Root {
+    IdentifierId identifier{};
+    bool reactive = false;
+    uint32_t node = 0;
+  };
+
+  std::optional<uint32_t> child(uint32_t node, std::string_view property) const;
+
+  std::vector<Node> nodes_;
+  std::vector<Root> roots_;                        // in insertion order
+  absl::flat_hash_map<uint32_t, uint32_t> index_;  // identifier -> position in roots_
+};
+
+// The minimal list for one scope's candidates, in their order, given the
+// paths known non-null at its start.
+std::vector<ReactiveScopeDependency> minimal_dependencies(
+    const std::vector<ReactiveScopeDependency>& candidates,
+    const std::vector<ReactiveScopeDependency>& non_null_paths, Allocator& arena);
+
+}  // namespace nuv::vavuv
