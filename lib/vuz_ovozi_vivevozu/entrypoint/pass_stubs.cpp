@@ -6,7 +6,6 @@
 
 namespace nuv::vavuv {
 
-void propagate_scope_dependencies_hir(HIRFunction&, Environment&) {}
 FindingsOrDiagnostic validate_no_derived_computations_in_effects_exp(HIRFunction&, Environment&) { return std::vector<NuvDiagnostic>{}; }
 OptionalDiagnostic validate_no_derived_computations_in_effects(HIRFunction&, Environment&) { return std::nullopt; }
 OptionalDiagnostic validate_exhaustive_dependencies(HIRFunction&, Environment&) { return std::nullopt; }

@@ -82,7 +82,7 @@ void DependencyTree::add_dependency(const HoistableTree& hoistable,
     node = roots_[found->second].node;
   } else {
     node = uint32_t(nodes_.size());
-    nodes_.push_back(Node{{}, dependency.loc, kUnconditionalAccess, {}});
+    nodes_.push_back(Node{{}, dependency.loc, kUnconditionalAccess, 0, {}});
     index_.emplace(dependency.identifier.index(), uint32_t(roots_.size()));
     roots_.push_back(Root{dependency.identifier, dependency.reactive, node});
   }
@@ -101,10 +101,11 @@ void DependencyTree::add_dependency(const HoistableTree& hoistable,
     }
     if (std::optional<uint32_t> existing = child(node, step.property)) {
       nodes_[*existing].access |= access;
+      nodes_[*existing].load_flag |= step.load_flag;
       node = *existing;
     } else {
       const uint32_t made = uint32_t(nodes_.size());
-      nodes_.push_back(Node{step.property, step.loc, access, {}});
+      nodes_.push_back(Node{step.property, step.loc, access, step.load_flag, {}});
       nodes_[node].children.push_back(made);
       node = made;
     }
@@ -147,7 +148,8 @@ std::vector<ReactiveScopeDependency> DependencyTree::collect_minimal_dependencie
       const uint32_t id = node.children[frame.next_child++];
       const Node& child_node = nodes_[id];
       path.push_back(DependencyPathEntry{child_node.property, child_node.loc,
-                                         (child_node.access & kUnconditionalAccess) == 0});
+                                         (child_node.access & kUnconditionalAccess) == 0,
+                                         child_node.load_flag});
       stack.push_back(Frame{id, 0});
     }
     path.clear();

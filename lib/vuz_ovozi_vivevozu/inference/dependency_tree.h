@@ -66,6 +66,7 @@ class DependencyTree {
     std::string_view property{};  // none for a root
     OptSpan loc{};
     uint8_t access = kUnconditionalAccess;
+    uint8_t load_flag = 0;             // the OR of the flags of the steps merged here
     std::vector<uint32_t> children{};  // in insertion order
   };
   struct Root {

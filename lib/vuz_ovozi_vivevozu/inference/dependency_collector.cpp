@@ -1,0 +1,307 @@
+#include "vuz_ovozi_vivevozu/inference/dependency_collector.h"
+
+#include <algorithm>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/optimization/dead_code_elimination.h"
+
+namespace nuv::vavuv {
+
+namespace {
+
+uint64_t pair_key(ReactiveScopeId scope, DeclarationId declaration) {
+  return (uint64_t(scope.index()) << 32) | declaration.index();
+}
+
+bool is_hoisted(InstructionKind kind) {
+  return kind == InstructionKind::HoistedConst || kind == InstructionKind::HoistedLet ||
+         kind == InstructionKind::HoistedFunction;
+}
+
+bool object_of_shape(const Type& type, std::string_view shape) {
+  return type.form == TypeForm::Object && type.shape_id && *type.shape_id == shape;
+}
+
+}  // namespace
+
+DependencyCollector::DependencyCollector(Environment& env, const TemporaryTable& temporaries,
+                                         const OptionalChainLoads& optional_loads)
+    : env_(env), temporaries_(temporaries), optional_loads_(optional_loads) {
+  const HirTables& tables = env.tables;
+  uint32_t declarations = 0;
+  for (const Identifier& identifier : tables.identifiers) {
+    declarations = std::max(declarations, identifier.declaration_id.index() + 1);
+  }
+  site_by_declaration_.resize(declarations);
+  site_by_identifier_.resize(tables.identifiers.size());
+  open_.assign(tables.scopes.size(), 0);
+  stack_nodes_.push_back(StackNode{});  // the empty stack
+  for (const ReactiveScope& scope : tables.scopes) {
+    for (IdentifierId id : scope.declarations) {
+      declared_in_.insert(pair_key(scope.id, declaration_of(id)));
+    }
+    for (IdentifierId id : scope.reassignments) {
+      reassigned_in_.insert(pair_key(scope.id, declaration_of(id)));
+    }
+  }
+}
+
+DeclarationId DependencyCollector::declaration_of(IdentifierId identifier) const {
+  return env_.tables.identifiers[identifier].declaration_id;
+}
+
+std::vector<ReactiveScopeId> DependencyCollector::stack_scopes(uint32_t node) const {
+  std::vector<ReactiveScopeId> out;
+  for (; node != 0; node = stack_nodes_[node].parent) out.push_back(stack_nodes_[node].scope);
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+void DependencyCollector::declare(IdentifierId identifier, DeclarationSite site) {
+  if (inner_function_instruction_) return;
+  const uint32_t declaration = declaration_of(identifier).index();
+  if (declaration < site_by_declaration_.size() && !site_by_declaration_[declaration]) {
+    site_by_declaration_[declaration] = site;
+  }
+  if (identifier.index() < site_by_identifier_.size()) {
+    site_by_identifier_[identifier.index()] = site;
+  }
+}
+
+void DependencyCollector::visit_operand(const Place& place) {
+  if (const ReactiveScopeDependency* entry = temporaries_.find(place.identifier)) {
+    visit_dependency(*entry);
+    return;
+  }
+  ReactiveScopeDependency d;
+  d.identifier = place.identifier;
+  d.reactive = place.reactive;
+  d.path = ArenaVec<DependencyPathEntry>(*env_.arena);
+  d.loc = place.loc;
+  visit_dependency(d);
+}
+
+void DependencyCollector::visit_dependency(ReactiveScopeDependency dependency) {
+  const DeclarationId declaration = declaration_of(dependency.identifier);
+  // A value made inside scopes that are closed by now is read after them:
+  // each of them must hand it out.
+  if (declaration.index() < site_by_declaration_.size()) {
+    if (const auto& site = site_by_declaration_[declaration.index()]; site && site->stack != 0) {
+      const ReactiveScopeId innermost = stack_nodes_[site->stack].scope;
+      for (ReactiveScopeId scope : stack_scopes(site->stack)) {
+        if (open_[scope.index()] != 0) continue;
+        if (!declared_in_.insert(pair_key(scope, declaration)).second) continue;
+        ReactiveScope& record = env_.tables.scopes[scope];
+        if (record.declarations.allocator() == nullptr) {
+          record.declarations = ArenaVec<IdentifierId>(*env_.arena);
+        }
+        if (record.declaration_scopes.allocator() == nullptr) {
+          record.declaration_scopes = ArenaVec<ReactiveScopeId>(*env_.arena);
+        }
+        record.declarations.push(dependency.identifier);
+        record.declaration_scopes.push(innermost);
+      }
+    }
+  }
+  // Reading `ref.current` depends on the ref, which is stable.
+  const Type& type = env_.tables.types[env_.tables.identifiers[dependency.identifier].type];
+  if (object_of_shape(type, "BuiltInUseRefId") && !dependency.path.is_empty() &&
+      dependency.path[0].property == "current") {
+    dependency.path = ArenaVec<DependencyPathEntry>(*env_.arena);
+  }
+  if (is_valid_dependency(dependency.identifier)) dependencies_.back().push_back(dependency);
+}
+
+bool DependencyCollector::is_valid_dependency(IdentifierId identifier) const {
+  const Type& type = env_.tables.types[env_.tables.identifiers[identifier].type];
+  if (type.form == TypeForm::ObjectMethod || object_of_shape(type, "BuiltInRefValue")) {
+    return false;
+  }
+  if (scopes_.empty()) return false;
+  const std::optional<DeclarationSite>* site = nullptr;
+  if (identifier.index() < site_by_identifier_.size() && site_by_identifier_[identifier.index()]) {
+    site = &site_by_identifier_[identifier.index()];
+  } else {
+    const uint32_t declaration = declaration_of(identifier).index();
+    if (declaration < site_by_declaration_.size() && site_by_declaration_[declaration]) {
+      site = &site_by_declaration_[declaration];
+    }
+  }
+  if (site == nullptr) return false;
+  return (*site)->instruction < env_.tables.scopes[scopes_.back()].range.start;
+}
+
+void DependencyCollector::visit_reassignment(const Place& place) {
+  if (scopes_.empty()) return;
+  const ReactiveScopeId scope = scopes_.back();
+  const uint64_t key = pair_key(scope, declaration_of(place.identifier));
+  if (reassigned_in_.contains(key) || !is_valid_dependency(place.identifier)) return;
+  reassigned_in_.insert(key);
+  ReactiveScope& record = env_.tables.scopes[scope];
+  if (record.reassignments.allocator() == nullptr) {
+    record.reassignments = ArenaVec<IdentifierId>(*env_.arena);
+  }
+  record.reassignments.push(place.identifier);
+}
+
+void DependencyCollector::enter_scope(ReactiveScopeId scope) {
+  dependencies_.emplace_back();
+  scopes_.push_back(scope);
+  open_[scope.index()] = 1;
+  stack_nodes_.push_back(StackNode{scope, current_stack_});
+  current_stack_ = uint32_t(stack_nodes_.size() - 1);
+}
+
+void DependencyCollector::exit_scope(ReactiveScopeId scope, bool pruned) {
+  NUV_CHECK(!dependencies_.empty() && !scopes_.empty(), kUnexpectedScopeMismatch);
+  std::vector<ReactiveScopeDependency> list = std::move(dependencies_.back());
+  dependencies_.pop_back();
+  open_[scopes_.back().index()] = 0;
+  scopes_.pop_back();
+  current_stack_ = stack_nodes_[current_stack_].parent;
+  // What is valid for the enclosing scope too, it depends on as well.
+  if (!dependencies_.empty()) {
+    for (const ReactiveScopeDependency& d : list) {
+      if (is_valid_dependency(d.identifier)) dependencies_.back().push_back(d);
+    }
+  }
+  if (pruned) return;
+  if (auto found = result_index_.find(scope.index()); found != result_index_.end()) {
+    results_[found->second].second = std::move(list);
+  } else {
+    result_index_.emplace(scope.index(), uint32_t(results_.size()));
+    results_.emplace_back(scope, std::move(list));
+  }
+}
+
+void DependencyCollector::collect_instruction(const Instruction& instruction, bool unused) {
+  const DeclarationSite site = site_here(instruction.id);
+  declare(instruction.lvalue.identifier, site);
+  const FunctionTable& functions = env_.tables.functions;
+  if (unused) {
+    // A read that may throw stays a read even when nothing uses its result.
+    for (const Place& p : each_instruction_value_operand(instruction.value, functions)) {
+      visit_operand(p);
+    }
+    return;
+  }
+  // Loads that stand for a path are visited as a whole where they are read.
+  if (optional_loads_.consumed_instruction(instruction.lvalue.identifier) ||
+      temporaries_.find(instruction.lvalue.identifier) != nullptr) {
+    return;
+  }
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, PropertyLoad>) {
+          visit_dependency(extend_path(v.object, v, false, temporaries_, *env_.arena));
+        } else if constexpr (std::is_same_v<T, StoreLocal>) {
+          visit_operand(v.value);
+          if (v.lvalue.kind == InstructionKind::Reassign) visit_reassignment(v.lvalue.place);
+          declare(v.lvalue.place.identifier, site);
+        } else if constexpr (std::is_same_v<T, DeclareLocal> ||
+                             std::is_same_v<T, DeclareContext>) {
+          if (!is_hoisted(v.lvalue.kind)) declare(v.lvalue.place.identifier, site);
+        } else if constexpr (std::is_same_v<T, StoreContext>) {
+          const uint32_t declaration = declaration_of(v.lvalue.place.identifier).index();
+          const bool known =
+              declaration < site_by_declaration_.size() && site_by_declaration_[declaration];
+          if (!known || v.lvalue.kind != InstructionKind::Reassign) {
+            declare(v.lvalue.place.identifier, site);
+          }
+          visit_operand(v.lvalue.place);
+          visit_operand(v.value);
+        } else if constexpr (std::is_same_v<T, Destructure>) {
+          visit_operand(v.value);
+          for (const Place& p : each_pattern_operand(v.lvalue.pattern)) {
+            if (v.lvalue.kind == InstructionKind::Reassign) visit_reassignment(p);
+            declare(p.identifier, site);
+          }
+        } else {
+          for (const Place& p : each_instruction_value_operand(instruction.value, functions)) {
+            visit_operand(p);
+          }
+        }
+      },
+      instruction.value);
+}
+
+void DependencyCollector::collect_terminal(const BasicBlock& block) {
+  if (optional_loads_.consumed_terminal(block.id)) return;
+  for (const Place& p : each_terminal_operand(block.terminal)) visit_operand(p);
+}
+
+void DependencyCollector::collect_inner_function(FunctionId id) {
+  // The nested function's blocks count as part of the scope that makes the
+  // function value; its own scopes are not tracked.
+  const HIRFunction& fn = env_.tables.functions[id];
+  const std::optional<std::vector<uint8_t>> mask = unused_instruction_mask(fn, env_);
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (const Phi& phi : block.phis) {
+      for (const Place& operand : phi.operands.values()) {
+        if (const auto* entry = temporaries_.find(operand.identifier)) visit_dependency(*entry);
+      }
+    }
+    for (InstructionIndex ix : block.instructions) {
+      const Instruction& instruction = fn.instruction(ix);
+      if (const auto* f = std::get_if<FunctionExpression>(&instruction.value)) {
+        collect_inner_function(f->lowered_func);
+      } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
+        collect_inner_function(m->lowered_func);
+      } else {
+        const bool unused = mask && ix.index() < mask->size() && (*mask)[ix.index()] != 0;
+        collect_instruction(instruction, unused);
+      }
+    }
+    collect_terminal(block);
+  }
+}
+
+ScopeCandidates DependencyCollector::collect(const HIRFunction& fn) {
+  for (const Param& param : fn.params) {
+    const Place& place = std::holds_alternative<Place>(param)
+                             ? std::get<Place>(param)
+                             : std::get<SpreadPattern>(param).place;
+    declare(place.identifier, DeclarationSite{InstructionId::from_usize(0), 0});
+  }
+  const std::optional<std::vector<uint8_t>> mask = unused_instruction_mask(fn, env_);
+  ScopeBlockTraversal traversal;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    traversal.record_scopes(block);
+    if (const ScopeBlockTraversal::BlockInfo* info = traversal.block_infos.get(block.id)) {
+      if (info->kind == ScopeBlockTraversal::InfoKind::Begin) {
+        enter_scope(info->scope);
+      } else {
+        exit_scope(info->scope, info->pruned);
+      }
+    }
+    for (const Phi& phi : block.phis) {
+      for (const Place& operand : phi.operands.values()) {
+        if (const auto* entry = temporaries_.find(operand.identifier)) visit_dependency(*entry);
+      }
+    }
+    for (InstructionIndex ix : block.instructions) {
+      const Instruction& instruction = fn.instruction(ix);
+      std::optional<FunctionId> nested;
+      if (const auto* f = std::get_if<FunctionExpression>(&instruction.value)) {
+        nested = f->lowered_func;
+      } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
+        nested = m->lowered_func;
+      }
+      if (nested) {
+        declare(instruction.lvalue.identifier, site_here(instruction.id));
+        inner_function_instruction_ = instruction.id;
+        collect_inner_function(*nested);
+        inner_function_instruction_.reset();
+        continue;
+      }
+      const bool unused = mask && ix.index() < mask->size() && (*mask)[ix.index()] != 0;
+      collect_instruction(instruction, unused);
+    }
+    collect_terminal(block);
+  }
+  return std::move(results_);
+}
+
+}  // namespace nuv::vavuv

@@ -1,0 +1,92 @@
+// One walk over a compiled function in block order that tracks the open
+// reactive scopes and records, for each scope, the values it reads that were
+// made before it began (its candidate dependencies), the values made in it
+// and read after it (its declarations) and the variables made before it and
+// reassigned in it (its reassignments). Reads go through the temporary
+// paths, so reading `props.a.b` is one candidate, not three temporaries;
+// nested functions count as part of the scope that makes them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
+#include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/hir/hir.h"
+#include "vuz_ovozi_vivevozu/inference/optional_chain_loads.h"
+#include "vuz_ovozi_vivevozu/inference/temporary_paths.h"
+
+namespace nuv::vavuv {
+
+inline constexpr std::string_view kUnexpectedScopeMismatch =
+    "[PropagateScopeDeps]: Unexpected scope mismatch";
+
+// The candidates of each scope closed unpruned, in the order closed.
+using ScopeCandidates =
+    std::vector<std::pair<ReactiveScopeId, std::vector<ReactiveScopeDependency>>>;
+
+class DependencyCollector {
+ public:
+  // `temporaries` is the temporary table with the optional-chain entries
+  // written over it; both tables must outlive the collector.
+  DependencyCollector(Environment& env, const TemporaryTable& temporaries,
+                      const OptionalChainLoads& optional_loads);
+
+  // Walks `fn`, filling declarations and reassignments of its scopes.
+  ScopeCandidates collect(const HIRFunction& fn);
+
+ private:
+  // Where a value was made: the instruction (0 for parameters) and the
+  // scopes open there, as a node of the shared stack tree (0: none open).
+  struct DeclarationSite {
+    InstructionId instruction{};
+    uint32_t stack = 0;
+  };
+  // The scope stacks seen so far share their prefixes: node i holds a scope
+  // and the node below it.
+  struct StackNode {
+    ReactiveScopeId scope{};
+    uint32_t parent = 0;
+  };
+
+  DeclarationSite site_here(InstructionId instruction) const {
+    return DeclarationSite{instruction, current_stack_};
+  }
+  void declare(IdentifierId identifier, DeclarationSite site);
+  void visit_operand(const Place& place);
+  void visit_dependency(ReactiveScopeDependency dependency);
+  bool is_valid_dependency(IdentifierId identifier) const;
+  void visit_reassignment(const Place& place);
+  void enter_scope(ReactiveScopeId scope);
+  void exit_scope(ReactiveScopeId scope, bool pruned);
+  void collect_instruction(const Instruction& instruction, bool unused);
+  void collect_inner_function(FunctionId id);
+  void collect_terminal(const BasicBlock& block);
+
+  DeclarationId declaration_of(IdentifierId identifier) const;
+  std::vector<ReactiveScopeId> stack_scopes(uint32_t node) const;  // outermost first
+
+  Environment& env_;
+  const TemporaryTable& temporaries_;
+  const OptionalChainLoads& optional_loads_;
+
+  std::vector<std::optional<DeclarationSite>> site_by_declaration_;
+  std::vector<std::optional<DeclarationSite>> site_by_identifier_;
+  std::vector<StackNode> stack_nodes_;
+  uint32_t current_stack_ = 0;
+  std::vector<ReactiveScopeId> scopes_;  // innermost last
+  std::vector<uint8_t> open_;            // per scope: on the stack
+  std::vector<std::vector<ReactiveScopeDependency>> dependencies_;
+  ScopeCandidates results_;
+  absl::flat_hash_map<uint32_t, uint32_t> result_index_;  // scope -> position
+  // (scope, declaration) pairs already among a scope's declarations or
+  // reassignments.
+  absl::flat_hash_set<uint64_t> declared_in_;
+  absl::flat_hash_set<uint64_t> reassigned_in_;
+  std::optional<InstructionId> inner_function_instruction_{};
+};
+
+}  // namespace nuv::vavuv

@@ -1,0 +1,336 @@
+#include "vuz_ovozi_vivevozu/inference/propagate_scope_dependencies_hir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/testing/fixture.h"
+#include "vuz_ovozi_vivevozu/testing/printer.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using hir_testing::FunctionBuilder;
+using hir_testing::HirFixture;
+
+std::string_view sv(const char* text) { return text; }
+
+// Functions written with the fixture, with scope terminals placed by hand
+// as the scope-terminal pass leaves them: a scope's range runs from its
+// terminal to the first id of its fallthrough block.
+struct Bench {
+  HirFixture fx;
+  FunctionBuilder f = fx.function();
+  Environment env = Environment::new_(nullptr, {});
+  std::vector<std::pair<ReactiveScopeId, BlockId>> scope_blocks;  // scope, block holding it
+  HIRFunction fn;
+
+  Place param(const char* name) {
+    const Place p = fx.named(name);
+    f.function().params.push(Param{p});
+    return p;
+  }
+  // A named place standing for a later SSA version of `of`.
+  Place version(const Place& of) {
+    const Place p = fx.named(fx.tables.identifiers[of.identifier].name->value);
+    fx.tables.identifiers[p.identifier].declaration_id =
+        fx.tables.identifiers[of.identifier].declaration_id;
+    return p;
+  }
+  void type(const Place& place, Type t) {
+    fx.tables.types[fx.tables.identifiers[place.identifier].type] = std::move(t);
+  }
+  ReactiveScopeId scope(BlockId at, BlockId body, BlockId fallthrough, bool pruned = false) {
+    const ReactiveScopeId id = fx.scope(0, 0);
+    if (pruned) {
+      f.terminate(at, PrunedScopeTerminal{body, fallthrough, id});
+    } else {
+      f.terminate(at, ScopeTerminal{body, fallthrough, id});
+    }
+    scope_blocks.emplace_back(id, at);
+    return id;
+  }
+  void jump(BlockId from, BlockId to) { f.terminate(from, GotoTerminal{to}); }
+  Place array(BlockId block, std::initializer_list<Place> items) {
+    auto elements = ArenaVec<ArrayElement>(fx.allocator);
+    for (const Place& p : items) elements.push(ArrayElement{p});
+    return f.push(block, ArrayExpression{elements});
+  }
+  void store(BlockId block, const Place& into, const Place& value,
+             InstructionKind kind = InstructionKind::Const) {
+    f.push(block, StoreLocal{LValue{into, kind}, value});
+  }
+  Place load(BlockId block, const Place& from) { return f.push(block, LoadLocal{from}); }
+  Place property(BlockId block, const Place& object, const char* name) {
+    return f.push(block, PropertyLoad{object, sv(name)});
+  }
+
+  void run() {
+    fn = f.finish();
+    for (const auto& [scope, block] : scope_blocks) {
+      const BasicBlock& holder = fn.body.blocks[block];
+      const BlockId fallthrough = *terminal_fallthrough(holder.terminal);
+      const BasicBlock& after = fn.body.blocks[fallthrough];
+      const InstructionId end = after.instructions.is_empty()
+                                    ? after.terminal.id
+                                    : fn.instruction(after.instructions[0]).id;
+      fx.tables.scopes[scope].range.start = holder.terminal.id;
+      fx.tables.scopes[scope].range.end = end;
+    }
+    env = Environment::new_(&fx.allocator, {});
+    env.tables = std::move(fx.tables);
+    propagate_scope_dependencies_hir(fn, env);
+  }
+  std::string line(ReactiveScopeId scope) {
+    return hir_testing::print_scope_dependencies(scope, env.tables);
+  }
+  std::string at(const Place& place) {
+    const Identifier& identifier = env.tables.identifiers[place.identifier];
+    return std::string(identifier.name ? identifier.name->value : "") + "$" +
+           std::to_string(place.identifier.index());
+  }
+};
+
+std::string at_scope(ReactiveScopeId scope) { return " @" + std::to_string(scope.index()); }
+
+// function C(props) { const x = [props.a.b]; return x; }: the loads come
+// before the scope, the read of `.b` proves props.a non-null on the way in.
+TEST(ScopeDependenciesTest, AComponentScopeDependsOnTheWholeSafePath) {
+  Bench b;
+  const Place props = b.param("props");
+  b.f.function().fn_type = VavuvFunctionType::Component;
+  const BlockId entry = b.f.block(), body = b.f.block(), after = b.f.block();
+  const Place t1 = b.load(entry, props);
+  const Place t2 = b.property(entry, t1, "a");
+  const Place t3 = b.property(entry, t2, "b");
+  const ReactiveScopeId s = b.scope(entry, body, after);
+  const Place x = b.fx.named("x");
+  const Place made = b.array(body, {t3});
+  b.fx.set_scope(made, s);
+  b.fx.set_scope(x, s);
+  b.store(body, x, made);
+  b.jump(body, after);
+  b.f.terminate(after, ReturnTerminal{b.load(after, x)});
+  b.run();
+  EXPECT_EQ(b.line(s), "scope @0: dependencies props.a.b; declarations " + b.at(x) + at_scope(s));
+  // The printout shows the line under the scope terminal.
+  const std::string printed = hir_testing::print_function(b.fn, b.env.tables);
+  EXPECT_NE(printed.find("Scope @0"), std::string::npos);
+  EXPECT_NE(printed.find("\n  " + b.line(s) + "\n"), std::string::npos) << printed;
+}
+
+// if (c) { x = [props.a.b]; } inside the scope: the read is conditional, so
+// only what is known non-null at the scope's start is safe: nothing in a
+// plain function (the root alone), the props object in a component.
+TEST(ScopeDependenciesTest, AConditionalReadIsCutToWhatIsKnownNonNull) {
+  struct Case {
+    VavuvFunctionType type;
+    const char* expected;
+  };
+  for (const Case& c : {Case{VavuvFunctionType::Other, "props"},
+                        Case{VavuvFunctionType::Component, "props.a"}}) {
+    Bench b;
+    const Place props = b.param("props"), cond = b.param("c");
+    b.f.function().fn_type = c.type;
+    const BlockId entry = b.f.block(), body = b.f.block(), then = b.f.block(),
+                  otherwise = b.f.block(), join = b.f.block(), after = b.f.block();
+    const Place x = b.fx.named("x");
+    b.store(entry, x, b.f.push(entry, Primitive{PrimitiveUndefined{}}), InstructionKind::Let);
+    const ReactiveScopeId s = b.scope(entry, body, after);
+    b.f.terminate(body, IfTerminal{b.load(body, cond), then, otherwise, join});
+    const Place t2 = b.property(then, b.load(then, props), "a");
+    const Place x1 = b.version(x);
+    b.store(then, x1, b.array(then, {b.property(then, t2, "b")}), InstructionKind::Reassign);
+    b.jump(then, join);
+    b.jump(otherwise, join);
+    b.jump(join, after);
+    b.f.terminate(after, ReturnTerminal{b.load(after, x)});
+    b.run();
+    EXPECT_EQ(b.line(s), "scope @0: dependencies c, " + std::string(c.expected) +
+                             "; reassignments " + b.at(x1))
+        << int(c.type);
+  }
+}
+
+// A value made in S nested in T and read after both is handed out by both,
+// each entry naming S; a scope without candidates keeps no dependencies.
+TEST(ScopeDependenciesTest, AValueReadAfterNestedScopesIsDeclaredByEachNamingTheInnermost) {
+  Bench b;
+  const BlockId entry = b.f.block(), outer = b.f.block(), inner = b.f.block(),
+                inner_after = b.f.block(), after = b.f.block();
+  const ReactiveScopeId t = b.scope(entry, outer, after);
+  const ReactiveScopeId s = b.scope(outer, inner, inner_after);
+  const Place y = b.fx.named("y");
+  b.store(inner, y, b.array(inner, {}));
+  b.jump(inner, inner_after);
+  b.jump(inner_after, after);
+  const Place read = b.load(after, y);
+  b.f.terminate(after, ReturnTerminal{b.array(after, {read, b.load(after, y)})});
+  b.run();
+  EXPECT_EQ(b.line(s), "scope @1: declarations " + b.at(y) + at_scope(s));
+  EXPECT_EQ(b.line(t), "scope @0: declarations " + b.at(y) + at_scope(s));
+  EXPECT_TRUE(b.env.tables.scopes[t].dependencies.is_empty());
+}
+
+// let x = 0; [scope: x = 1; x = 2; let z = 1; z = 2;] return x;
+TEST(ScopeDependenciesTest, AnEarlierVariableReassignedInAScopeIsOneReassignment) {
+  Bench b;
+  const BlockId entry = b.f.block(), body = b.f.block(), after = b.f.block();
+  const Place x = b.fx.named("x");
+  b.store(entry, x, b.f.push(entry, Primitive{0.0}), InstructionKind::Let);
+  const ReactiveScopeId s = b.scope(entry, body, after);
+  const Place x1 = b.version(x), x2 = b.version(x);
+  b.store(body, x1, b.f.push(body, Primitive{1.0}), InstructionKind::Reassign);
+  b.store(body, x2, b.f.push(body, Primitive{2.0}), InstructionKind::Reassign);
+  const Place z = b.fx.named("z");
+  const Place z1 = b.version(z);
+  b.store(body, z, b.f.push(body, Primitive{1.0}), InstructionKind::Let);
+  b.store(body, z1, b.f.push(body, Primitive{2.0}), InstructionKind::Reassign);
+  b.jump(body, after);
+  b.f.terminate(after, ReturnTerminal{b.load(after, x2)});
+  b.run();
+  EXPECT_EQ(b.line(s), "scope @0: reassignments " + b.at(x1));
+}
+
+// A parameter is valid in every scope; an inner scope's read of a value the
+// outer scope made stays with the inner scope; the parameter is passed up.
+TEST(ScopeDependenciesTest, InnerScopesPassUpOnlyWhatIsOlderThanTheOuterScope) {
+  Bench b;
+  const Place p = b.param("p");
+  const BlockId entry = b.f.block(), outer = b.f.block(), inner = b.f.block(),
+                inner_after = b.f.block(), between = b.f.block(), second = b.f.block(),
+                after = b.f.block();
+  const ReactiveScopeId o = b.scope(entry, outer, between);
+  const Place made = b.fx.named("made");
+  b.store(outer, made, b.array(outer, {}));
+  const ReactiveScopeId i = b.scope(outer, inner, inner_after);
+  const Place inner_value = b.fx.named("inner");
+  b.store(inner, inner_value, b.array(inner, {b.load(inner, made), b.load(inner, p)}));
+  b.jump(inner, inner_after);
+  b.jump(inner_after, between);
+  const ReactiveScopeId later = b.scope(between, second, after);
+  const Place other = b.fx.named("other");
+  b.store(second, other, b.array(second, {b.load(second, p)}));
+  b.jump(second, after);
+  b.f.terminate(after, ReturnTerminal{b.array(after, {b.load(after, inner_value),
+                                                      b.load(after, other)})});
+  b.run();
+  EXPECT_EQ(b.line(i), "scope @1: dependencies made, p; declarations " + b.at(inner_value) +
+                           at_scope(i));
+  EXPECT_EQ(b.line(o), "scope @0: dependencies p; declarations " + b.at(inner_value) +
+                           at_scope(i));
+  EXPECT_EQ(b.line(later),
+            "scope @2: dependencies p; declarations " + b.at(other) + at_scope(later));
+}
+
+// `ref.current.value` on a use-ref depends on `ref`; a ref value and an
+// object method are never dependencies.
+TEST(ScopeDependenciesTest, RefReadsDependOnTheRefAndRefValuesAndMethodsAreDropped) {
+  Bench b;
+  const Place ref = b.param("ref"), value = b.param("value"), method = b.param("method");
+  b.type(ref, Type::object("BuiltInUseRefId"));
+  b.type(value, Type::object("BuiltInRefValue"));
+  b.type(method, Type::object_method());
+  const BlockId entry = b.f.block(), body = b.f.block(), after = b.f.block();
+  const ReactiveScopeId s = b.scope(entry, body, after);
+  const Place current = b.property(body, b.load(body, ref), "current");
+  const Place deep = b.property(body, current, "value");
+  const Place x = b.fx.named("x");
+  b.store(body, x, b.array(body, {deep, b.load(body, value), b.load(body, method)}));
+  b.jump(body, after);
+  b.f.terminate(after, ReturnTerminal{b.load(after, x)});
+  b.run();
+  EXPECT_EQ(b.line(s), "scope @0: dependencies ref; declarations " + b.at(x) + at_scope(s));
+}
+
+// A load made in one scope and read in a later one is that scope's output
+// and the later scope's dependency, by its own identifier.
+TEST(ScopeDependenciesTest, ATemporaryReadAfterItsScopeIsDeclaredAndDependedOn) {
+  Bench b;
+  const Place props = b.param("props");
+  b.f.function().fn_type = VavuvFunctionType::Component;
+  const BlockId entry = b.f.block(), first = b.f.block(), between = b.f.block(),
+                second = b.f.block(), after = b.f.block();
+  const ReactiveScopeId s1 = b.scope(entry, first, between);
+  const Place loaded = b.property(first, b.load(first, props), "a");
+  const Place x = b.fx.named("x");
+  b.store(first, x, b.array(first, {loaded}));
+  b.jump(first, between);
+  const ReactiveScopeId s2 = b.scope(between, second, after);
+  const Place y = b.fx.named("y");
+  b.store(second, y, b.array(second, {loaded}));
+  b.jump(second, after);
+  b.f.terminate(after, ReturnTerminal{b.array(after, {b.load(after, x), b.load(after, y)})});
+  b.run();
+  EXPECT_EQ(b.line(s1), "scope @0: dependencies props.a; declarations " + b.at(loaded) +
+                            at_scope(s1) + ", " + b.at(x) + at_scope(s1));
+  EXPECT_EQ(b.line(s2), "scope @1: dependencies " + b.at(loaded) + "; declarations " + b.at(y) +
+                            at_scope(s2));
+}
+
+// Two SSA versions of one variable with equal paths: one dependency, the
+// first met.
+TEST(ScopeDependenciesTest, VersionsOfOneVariableGiveOneDependency) {
+  Bench b;
+  const BlockId entry = b.f.block(), body = b.f.block(), after = b.f.block();
+  const Place v = b.fx.named("v");
+  b.store(entry, v, b.array(entry, {}), InstructionKind::Let);
+  const Place v1 = b.version(v);
+  b.store(entry, v1, b.array(entry, {}), InstructionKind::Reassign);
+  const ReactiveScopeId s = b.scope(entry, body, after);
+  const Place x = b.fx.named("x");
+  b.store(body, x, b.array(body, {b.load(body, v1), b.load(body, v)}));
+  b.jump(body, after);
+  b.f.terminate(after, ReturnTerminal{b.load(after, x)});
+  b.run();
+  const ArenaVec<ReactiveScopeDependency>& deps = b.env.tables.scopes[s].dependencies;
+  ASSERT_EQ(deps.size(), 1u);
+  EXPECT_EQ(deps[0].identifier, v1.identifier);
+}
+
+// A pruned scope passes its reads up to the enclosing scope and gets none.
+TEST(ScopeDependenciesTest, APrunedScopePassesItsReadsUpAndKeepsNone) {
+  Bench b;
+  const Place p = b.param("p");
+  const BlockId entry = b.f.block(), outer = b.f.block(), pruned = b.f.block(),
+                pruned_after = b.f.block(), after = b.f.block();
+  const ReactiveScopeId o = b.scope(entry, outer, after);
+  const ReactiveScopeId inner = b.scope(outer, pruned, pruned_after, /*pruned=*/true);
+  const Place z = b.fx.named("z");
+  b.store(pruned, z, b.array(pruned, {b.load(pruned, p)}));
+  b.jump(pruned, pruned_after);
+  b.jump(pruned_after, after);
+  b.f.terminate(after, ReturnTerminal{b.load(after, z)});
+  b.run();
+  EXPECT_EQ(b.line(o), "scope @0: dependencies p; declarations " + b.at(z) + at_scope(inner));
+  EXPECT_TRUE(b.env.tables.scopes[inner].dependencies.is_empty());
+}
+
+// const f = () => props.a; made in a scope: the closure's read counts for
+// that scope, through the captured `props`.
+TEST(ScopeDependenciesTest, ANestedFunctionsReadsCountForTheScopeThatMakesIt) {
+  Bench b;
+  const Place props = b.param("props");
+  b.f.function().fn_type = VavuvFunctionType::Component;
+  FunctionBuilder inner = b.fx.function();
+  inner.function().context.push(props);
+  const BlockId inner_entry = inner.block();
+  const Place captured = inner.push(inner_entry, LoadLocal{props});
+  const Place read = inner.push(inner_entry, PropertyLoad{captured, sv("a")});
+  inner.terminate(inner_entry, ReturnTerminal{read});
+  const FunctionId lowered = b.fx.add_function(inner.finish());
+
+  const BlockId entry = b.f.block(), body = b.f.block(), after = b.f.block();
+  const ReactiveScopeId s = b.scope(entry, body, after);
+  const Place f = b.fx.named("f");
+  b.store(body, f, b.f.push(body, FunctionExpression{std::nullopt, std::nullopt, std::nullopt,
+                                                      lowered}));
+  b.jump(body, after);
+  b.f.terminate(after, ReturnTerminal{b.load(after, f)});
+  b.run();
+  EXPECT_EQ(b.line(s), "scope @0: dependencies props.a; declarations " + b.at(f) + at_scope(s));
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
