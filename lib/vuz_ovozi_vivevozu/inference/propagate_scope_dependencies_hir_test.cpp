@@ -332,5 +332,46 @@ TEST(ScopeDependenciesTest, ANestedFunctionsReadsCountForTheScopeThatMakesIt) {
   EXPECT_EQ(b.line(s), "scope @0: dependencies props.a; declarations " + b.at(f) + at_scope(s));
 }
 
+// A hoisted declaration before the scope is not where the value is made:
+// the store inside the scope is, so the scope hands the value out.
+TEST(ScopeDependenciesTest, AHoistedDeclarationIsNotADeclarationSite) {
+  for (InstructionKind hoisted : {InstructionKind::HoistedConst, InstructionKind::HoistedLet,
+                                  InstructionKind::HoistedFunction}) {
+    Bench b;
+    const BlockId entry = b.f.block(), body = b.f.block(), after = b.f.block();
+    const Place x = b.fx.named("x");
+    b.f.push(entry, DeclareLocal{LValue{x, hoisted}});
+    const ReactiveScopeId s = b.scope(entry, body, after);
+    b.store(body, x, b.array(body, {}));
+    b.jump(body, after);
+    b.f.terminate(after, ReturnTerminal{b.load(after, x)});
+    b.run();
+    EXPECT_EQ(b.line(s), "scope @0: declarations " + b.at(x) + at_scope(s)) << int(hoisted);
+  }
+}
+
+// Loads merged by a phi inside the scope are read where they meet:
+// `c ? p : q` depends on c, p and q.
+TEST(ScopeDependenciesTest, PhiOperandsThatStandForPathsAreRead) {
+  Bench b;
+  const Place c = b.param("c"), p = b.param("p"), q = b.param("q");
+  const BlockId entry = b.f.block(), body = b.f.block(), then = b.f.block(),
+                otherwise = b.f.block(), join = b.f.block(), after = b.f.block();
+  const ReactiveScopeId s = b.scope(entry, body, after);
+  b.f.terminate(body, IfTerminal{b.load(body, c), then, otherwise, join});
+  const Place from_p = b.property(then, b.load(then, p), "v");
+  b.jump(then, join);
+  const Place from_q = b.load(otherwise, q);
+  b.jump(otherwise, join);
+  const Place merged = b.fx.temp();
+  b.f.phi(join, merged, {{then, from_p}, {otherwise, from_q}});
+  const Place x = b.fx.named("x");
+  b.store(join, x, b.array(join, {merged}));
+  b.jump(join, after);
+  b.f.terminate(after, ReturnTerminal{b.load(after, x)});
+  b.run();
+  EXPECT_EQ(b.line(s), "scope @0: dependencies c, p, q; declarations " + b.at(x) + at_scope(s));
+}
+
 }  // namespace
 }  // namespace nuv::vavuv
