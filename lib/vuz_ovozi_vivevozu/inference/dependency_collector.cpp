@@ -146,6 +146,8 @@ void DependencyCollector::visit_reassignment(const Place& place) {
 }
 
 void DependencyCollector::enter_scope(ReactiveScopeId scope) {
+  // A scope id past the table is the table's own internal error.
+  (void)env_.tables.scopes[scope];
   dependencies_.emplace_back();
   scopes_.push_back(scope);
   open_[scope.index()] = 1;
