@@ -10,13 +10,6 @@ FindingsOrDiagnostic validate_no_derived_computations_in_effects_exp(HIRFunction
 OptionalDiagnostic validate_no_derived_computations_in_effects(HIRFunction&, Environment&) { return std::nullopt; }
 OptionalDiagnostic validate_exhaustive_dependencies(HIRFunction&, Environment&) { return std::nullopt; }
 void validate_preserved_manual_memoization(ReactiveFunction&, Environment&) {}
-OptionalDiagnostic assert_instructions_within_scope_ranges(ReactiveFunction&, Environment&) { return std::nullopt; }
-OptionalDiagnostic prune_non_escaping_scopes(ReactiveFunction&, Environment&) { return std::nullopt; }
-void prune_non_reactive_dependencies(ReactiveFunction&, Environment&) {}
-OptionalDiagnostic prune_scopes_without_outputs(ReactiveFunction&, Environment&) { return std::nullopt; }
-OptionalDiagnostic merge_reactive_scopes_that_invalidate_together(ReactiveFunction&, Environment&) { return std::nullopt; }
-OptionalDiagnostic prune_scopes_invalidated_every_render(ReactiveFunction&, Environment&) { return std::nullopt; }
-void propagate_early_returns(ReactiveFunction&, Environment&) {}
 CodegenResult codegen_reactive_function(Allocator&, ReactiveFunction&, Environment&, const std::vector<std::string_view>&, const IdentifierSet&) { return {}; }
 
 }  // namespace nuv::vavuv

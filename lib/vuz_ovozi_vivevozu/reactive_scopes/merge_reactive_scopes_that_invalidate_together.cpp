@@ -1,0 +1,345 @@
+#include "vuz_ovozi_vivevozu/reactive_scopes/merge_reactive_scopes_that_invalidate_together.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "absl/container/flat_hash_set.h"
+#include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
+
+namespace nuv::vavuv {
+namespace {
+
+inline constexpr std::string_view kDuplicateDependency =
+    "a scope's dependency list holds one dependency twice";
+
+uint32_t declaration_of(const HirTables& tables, IdentifierId id) {
+  return tables.identifiers[id].declaration_id.index();
+}
+
+bool equal_paths(const ArenaVec<DependencyPathEntry>& a, const ArenaVec<DependencyPathEntry>& b) {
+  if (a.len() != b.len()) return false;
+  for (uint32_t i = 0; i < a.len(); ++i) {
+    if (a[i].property != b[i].property || a[i].optional != b[i].optional) return false;
+  }
+  return true;
+}
+
+// A dependency as compared here: its declaration and its path.
+struct DependencyKey {
+  uint32_t declaration;
+  const ArenaVec<DependencyPathEntry>* path;
+};
+
+[[maybe_unused]] void check_no_duplicates(const std::vector<DependencyKey>& list) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    for (size_t j = i + 1; j < list.size(); ++j) {
+      NUV_CHECK(list[i].declaration != list[j].declaration ||
+                    !equal_paths(*list[i].path, *list[j].path),
+                kDuplicateDependency);
+    }
+  }
+}
+
+bool equal_dependency_keys(const std::vector<DependencyKey>& a, const std::vector<DependencyKey>& b) {
+  if (a.size() != b.size()) return false;
+  for (const DependencyKey& x : a) {
+    const bool found = std::any_of(b.begin(), b.end(), [&](const DependencyKey& y) {
+      return x.declaration == y.declaration && equal_paths(*x.path, *y.path);
+    });
+    if (!found) return false;
+  }
+  return true;
+}
+
+std::vector<DependencyKey> keys_of(const HirTables& tables,
+                                   const ArenaVec<ReactiveScopeDependency>& list) {
+  std::vector<DependencyKey> keys;
+  keys.reserve(list.len());
+  for (const ReactiveScopeDependency& d : list) {
+    keys.push_back(DependencyKey{declaration_of(tables, d.identifier), &d.path});
+  }
+  return keys;
+}
+
+bool is_always_invalidating_type(const Type& type) {
+  if (type.form == TypeForm::Function) return true;
+  if (type.form != TypeForm::Object || !type.shape_id) return false;
+  const std::string_view id = *type.shape_id;
+  return id == "BuiltInArray" || id == "BuiltInObject" || id == "BuiltInFunction" ||
+         id == "BuiltInJsx";
+}
+
+constexpr uint32_t kNoUse = UINT32_MAX;
+
+// The last instruction at which each declaration is read.
+struct LastUsage : ReactiveFunctionVisitor<LastUsage> {
+  LastUsage(Environment& env, std::vector<uint32_t>& last)
+      : ReactiveFunctionVisitor(env), last(&last) {}
+  std::vector<uint32_t>* last;
+
+  ReactiveStatus visit_place(InstructionId id, Place& place) {
+    uint32_t& slot = (*last)[declaration_of(env().tables, place.identifier)];
+    if (slot == kNoUse || slot < id.index()) slot = id.index();
+    return std::nullopt;
+  }
+};
+
+struct MergeCandidate {
+  ReactiveScopeBlock* scope = nullptr;
+  uint32_t from = 0;
+  uint32_t to = 0;
+  absl::flat_hash_set<uint32_t> lvalues{};  // declarations
+};
+struct Run {
+  uint32_t from = 0;
+  uint32_t to = 0;
+};
+
+struct Merge : ReactiveFunctionTransform<Merge> {
+  Merge(Environment& env, std::vector<uint32_t> last, size_t declarations)
+      : ReactiveFunctionTransform(env),
+        last_usage(std::move(last)),
+        temporaries(declarations, kNoUse) {}
+  std::vector<uint32_t> last_usage;   // by declaration
+  std::vector<uint32_t> temporaries;  // by declaration: the variable a temporary holds
+  // The dependencies of the nearest enclosing scope.
+  const ArenaVec<ReactiveScopeDependency>* enclosing = nullptr;
+
+  HirTables& tables() { return env().tables; }
+  uint32_t decl(IdentifierId id) { return declaration_of(tables(), id); }
+  const Type& type_of(IdentifierId id) { return tables().types[tables().identifiers[id].type]; }
+
+  TransformResult transform_instruction(ReactiveInstruction&) { return Transformed::keep(); }
+
+  TransformResult transform_scope(ReactiveScopeBlock& block) {
+    NUV_CHECK(env().arena != nullptr, "merging scopes needs the compilation's arena");
+    const ReactiveScope& scope = tables().scopes[block.scope];
+    // A copy: merges inside the block may not change what this scope
+    // compares against.
+    auto* own = env().arena->alloc<ArenaVec<ReactiveScopeDependency>>(
+        ArenaVec<ReactiveScopeDependency>::from_iter_in(scope.dependencies, *env().arena));
+    const ArenaVec<ReactiveScopeDependency>* outer = enclosing;
+    enclosing = own;
+    ReactiveStatus error = transform_block(block.instructions);
+    enclosing = outer;
+    if (error) return std::move(*error);
+    if (outer != nullptr &&
+        are_equal_dependencies(tables(), *outer, tables().scopes[block.scope].dependencies)) {
+      return Transformed::replace_many(block.instructions);
+    }
+    return Transformed::keep();
+  }
+
+  ReactiveStatus transform_block(ReactiveBlock& block) {
+    if (budget_.stack_low()) [[unlikely]] {
+      return budget_.on_fresh_segment([&] { return transform_block(block); });
+    }
+    VAVUV_REACTIVE_TRY(ReactiveFunctionTransform::transform_block(block));
+    std::vector<Run> runs;
+    detect(block, runs);
+    if (runs.empty()) return std::nullopt;
+    return rebuild(block, runs);
+  }
+
+  bool scope_is_eligible_for_merging(const ReactiveScope& scope) {
+    if (scope.dependencies.empty()) return true;
+    return std::any_of(scope.declarations.begin(), scope.declarations.end(),
+                       [&](IdentifierId id) { return is_always_invalidating_type(type_of(id)); });
+  }
+
+  bool can_merge(const ReactiveScope& current, const ReactiveScope& next) {
+    if (!current.reassignments.empty() || !next.reassignments.empty()) return false;
+    if (are_equal_dependencies(tables(), current.dependencies, next.dependencies)) return true;
+    const std::vector<DependencyKey> next_keys = keys_of(tables(), next.dependencies);
+    static const ArenaVec<DependencyPathEntry> kEmptyPath{};
+    std::vector<DependencyKey> outputs;
+    outputs.reserve(current.declarations.len());
+    for (IdentifierId id : current.declarations) {
+      outputs.push_back(DependencyKey{decl(id), &kEmptyPath});
+    }
+    if (equal_dependency_keys(outputs, next_keys)) return true;
+    if (next.dependencies.empty()) return false;
+    for (const ReactiveScopeDependency& dependency : next.dependencies) {
+      if (!dependency.path.empty() || !is_always_invalidating_type(type_of(dependency.identifier))) {
+        return false;
+      }
+      const uint32_t d = decl(dependency.identifier);
+      const uint32_t held = d < temporaries.size() ? temporaries[d] : kNoUse;
+      const bool declared = std::any_of(
+          current.declarations.begin(), current.declarations.end(), [&](IdentifierId id) {
+            const uint32_t own = decl(id);
+            return own == d || (held != kNoUse && own == held);
+          });
+      if (!declared) return false;
+    }
+    return true;
+  }
+
+  void detect(ReactiveBlock& block, std::vector<Run>& runs) {
+    // One candidate reused for the whole block; its set is cleared, not
+    // reallocated.
+    MergeCandidate candidate_state;
+    MergeCandidate* current = nullptr;
+    auto reset = [&] {
+      if (current && current->to > current->from + 1) runs.push_back(Run{current->from, current->to});
+      current = nullptr;
+    };
+    for (uint32_t i = 0; i < block.len(); ++i) {
+      ReactiveStatement& statement = block[i];
+      switch (statement.kind()) {
+        case ReactiveStatement::Kind::Terminal:
+        case ReactiveStatement::Kind::PrunedScope:
+          reset();
+          break;
+        case ReactiveStatement::Kind::Instruction: {
+          ReactiveInstruction& instruction = *statement.instruction();
+          const InstructionValue* value = instruction.value.instruction();
+          if (value == nullptr) {
+            reset();
+            break;
+          }
+          switch (value_kind(*value)) {
+            case InstructionValueKind::LoadLocal:
+            case InstructionValueKind::Primitive:
+            case InstructionValueKind::JsxText:
+            case InstructionValueKind::BinaryExpression:
+            case InstructionValueKind::UnaryExpression:
+            case InstructionValueKind::PropertyLoad:
+            case InstructionValueKind::ComputedLoad:
+            case InstructionValueKind::LoadGlobal:
+            case InstructionValueKind::TemplateLiteral:
+              if (current && instruction.lvalue) {
+                const uint32_t lvalue = decl(instruction.lvalue->identifier);
+                current->lvalues.insert(lvalue);
+                if (const auto* load = std::get_if<LoadLocal>(value)) {
+                  temporaries[lvalue] = decl(load->place.identifier);
+                }
+              }
+              break;
+            case InstructionValueKind::StoreLocal:
+              if (current) {
+                const StoreLocal& store = std::get<StoreLocal>(*value);
+                if (store.lvalue.kind != InstructionKind::Const) {
+                  reset();
+                  break;
+                }
+                if (instruction.lvalue) current->lvalues.insert(decl(instruction.lvalue->identifier));
+                const uint32_t stored = decl(store.lvalue.place.identifier);
+                current->lvalues.insert(stored);
+                const uint32_t source = decl(store.value.identifier);
+                temporaries[stored] = temporaries[source] != kNoUse ? temporaries[source] : source;
+              }
+              break;
+            default:
+              reset();
+              break;
+          }
+          break;
+        }
+        case ReactiveStatement::Kind::Scope: {
+          ReactiveScopeBlock* next_block = statement.scope();
+          ReactiveScope& next = tables().scopes[next_block->scope];
+          if (current) {
+            ReactiveScope& candidate = tables().scopes[current->scope->scope];
+            const bool unused_after = std::all_of(
+                current->lvalues.begin(), current->lvalues.end(), [&](uint32_t d) {
+                  return last_usage[d] == kNoUse ||
+                         InstructionId::from_usize(last_usage[d]) < next.range.end;
+                });
+            if (can_merge(candidate, next) && unused_after) {
+              candidate.range.end = std::max(candidate.range.end, next.range.end);
+              for (IdentifierId id : next.declarations) {
+                if (std::find(candidate.declarations.begin(), candidate.declarations.end(), id) ==
+                    candidate.declarations.end()) {
+                  push(candidate.declarations, id);
+                }
+              }
+              uint32_t kept = 0;
+              for (uint32_t k = 0; k < candidate.declarations.len(); ++k) {
+                const IdentifierId id = candidate.declarations[k];
+                const uint32_t last = last_usage[decl(id)];
+                if (last != kNoUse && InstructionId::from_usize(last) < candidate.range.end) continue;
+                candidate.declarations[kept++] = id;
+              }
+              candidate.declarations.truncate(kept);
+              current->to = i + 1;
+              current->lvalues.clear();
+              if (!scope_is_eligible_for_merging(next)) reset();
+              break;
+            }
+          }
+          reset();
+          if (scope_is_eligible_for_merging(next)) {
+            candidate_state.scope = next_block;
+            candidate_state.from = i;
+            candidate_state.to = i + 1;
+            candidate_state.lvalues.clear();
+            current = &candidate_state;
+          }
+          break;
+        }
+      }
+    }
+    reset();
+  }
+
+  template <typename T>
+  void push(ArenaVec<T>& list, T value) {
+    if (list.allocator() == nullptr) list = ArenaVec<T>(*env().arena);
+    list.push(value);
+  }
+
+  ReactiveStatus rebuild(ReactiveBlock& block, const std::vector<Run>& runs) {
+    ReactiveBlock rebuilt = ReactiveBlock::with_capacity_in(block.len(), *env().arena);
+    uint32_t copied = 0;
+    for (const Run& run : runs) {
+      for (; copied < run.from; ++copied) rebuilt.push(block[copied]);
+      ReactiveScopeBlock* first = block[run.from].scope();
+      if (first == nullptr) return invariant_merge_scopes_expected_scope();
+      ReactiveScope& record = tables().scopes[first->scope];
+      for (uint32_t j = run.from + 1; j < run.to; ++j) {
+        if (ReactiveScopeBlock* merged = block[j].scope()) {
+          for (const ReactiveStatement& s : merged->instructions) push(first->instructions, s);
+          push(record.merged, merged->scope);
+        } else {
+          push(first->instructions, block[j]);
+        }
+      }
+      rebuilt.push(block[run.from]);
+      copied = run.to;
+    }
+    for (; copied < block.len(); ++copied) rebuilt.push(block[copied]);
+    block = rebuilt;
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+bool are_equal_dependencies(const HirTables& tables, const ArenaVec<ReactiveScopeDependency>& a,
+                            const ArenaVec<ReactiveScopeDependency>& b) {
+  const std::vector<DependencyKey> ka = keys_of(tables, a), kb = keys_of(tables, b);
+#ifndef NDEBUG
+  check_no_duplicates(ka);
+  check_no_duplicates(kb);
+#endif
+  return equal_dependency_keys(ka, kb);
+}
+
+std::optional<NuvDiagnostic> merge_reactive_scopes_that_invalidate_together(ReactiveFunction& fn,
+                                                                            Environment& env) {
+  size_t declarations = 0;
+  for (const Identifier& identifier : env.tables.identifiers.raw()) {
+    declarations = std::max(declarations, size_t{identifier.declaration_id.index()} + 1);
+  }
+  std::vector<uint32_t> last(declarations, kNoUse);
+  LastUsage usage(env, last);
+  if (ReactiveStatus error = usage.visit_block(fn.body)) return error;
+  Merge merge(env, std::move(last), declarations);
+  return merge.transform_block(fn.body);
+}
+
+}  // namespace nuv::vavuv

@@ -1,0 +1,165 @@
+#include "vuz_ovozi_vivevozu/reactive_scopes/prune_non_reactive_dependencies.h"
+
+#include <string_view>
+
+#include "absl/container/flat_hash_set.h"
+#include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/environment/shape_registry.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
+
+namespace nuv::vavuv {
+namespace {
+
+inline constexpr std::string_view kPruningFailed = "PruneNonReactiveDependencies should not fail";
+
+using IdSet = absl::flat_hash_set<uint32_t>;
+
+const Type& type_of(const Environment& env, IdentifierId id) {
+  return env.tables.types[env.tables.identifiers[id].type];
+}
+
+// The identifiers of reactive places anywhere in the function, and the
+// declarations of pruned scopes (their values are recomputed every render).
+struct CollectReactive : ReactiveFunctionVisitor<CollectReactive> {
+  CollectReactive(Environment& env, IdSet& reactive)
+      : ReactiveFunctionVisitor(env), reactive(&reactive) {}
+  IdSet* reactive;
+
+  void note(const Place& place) {
+    if (place.reactive) reactive->insert(place.identifier.index());
+  }
+  ReactiveStatus visit_place(InstructionId, Place& place) {
+    note(place);
+    return std::nullopt;
+  }
+  ReactiveStatus visit_lvalue(InstructionId, Place& place) {
+    note(place);
+    return std::nullopt;
+  }
+  ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& block) {
+    VAVUV_REACTIVE_TRY(visit_block(block.instructions));
+    for (IdentifierId id : env().tables.scopes[block.scope].declarations) {
+      const Type& type = type_of(env(), id);
+      if (type.form == TypeForm::Primitive) continue;
+      // A ref made by a pruned scope is stable unless it was reactive.
+      if (type.form == TypeForm::Object && type.shape_id && *type.shape_id == "BuiltInUseRefId" &&
+          !reactive->contains(id.index())) {
+        continue;
+      }
+      reactive->insert(id.index());
+    }
+    return std::nullopt;
+  }
+};
+
+struct PruneDependencies : ReactiveFunctionTransform<PruneDependencies> {
+  PruneDependencies(Environment& env, IdSet& reactive)
+      : ReactiveFunctionTransform(env), reactive(&reactive) {}
+  IdSet* reactive;
+
+  bool is_reactive(const Place& place) const { return reactive->contains(place.identifier.index()); }
+  void add(const Place& place) { reactive->insert(place.identifier.index()); }
+
+  void spread(const std::optional<Place>& lvalue, ReactiveValue& value) {
+    InstructionValue* hir = value.instruction();
+    if (hir == nullptr) {
+      walk_value_block(value);
+      return;
+    }
+    if (const auto* load = std::get_if<LoadLocal>(hir)) {
+      if (lvalue && is_reactive(load->place)) add(*lvalue);
+    } else if (const auto* store = std::get_if<StoreLocal>(hir)) {
+      if (is_reactive(store->value)) {
+        add(store->lvalue.place);
+        if (lvalue) add(*lvalue);
+      }
+    } else if (const auto* destructure = std::get_if<Destructure>(hir)) {
+      if (is_reactive(destructure->value)) {
+        for (const Place& place : each_pattern_operand(destructure->lvalue.pattern)) {
+          if (!has_stable_shape(type_of(env(), place.identifier))) add(place);
+        }
+        if (lvalue) add(*lvalue);
+      }
+    } else if (const auto* load = std::get_if<PropertyLoad>(hir)) {
+      if (lvalue && is_reactive(load->object) &&
+          !has_stable_shape(type_of(env(), lvalue->identifier))) {
+        add(*lvalue);
+      }
+    } else if (const auto* load = std::get_if<ComputedLoad>(hir)) {
+      if (lvalue && (is_reactive(load->object) || is_reactive(load->property))) add(*lvalue);
+    }
+  }
+
+  // Instructions inside value blocks spread reactivity like statements do.
+  void walk_value_block(ReactiveValue& value) {
+    switch (value.kind()) {
+      case ReactiveValue::Kind::Instruction:
+        spread(std::nullopt, value);
+        return;
+      case ReactiveValue::Kind::Logical: {
+        LogicalValue& v = std::get<LogicalValue>(value.data);
+        walk_value_block(*v.left);
+        walk_value_block(*v.right);
+        return;
+      }
+      case ReactiveValue::Kind::Ternary: {
+        TernaryValue& v = std::get<TernaryValue>(value.data);
+        walk_value_block(*v.test);
+        walk_value_block(*v.consequent);
+        walk_value_block(*v.alternate);
+        return;
+      }
+      case ReactiveValue::Kind::Sequence: {
+        SequenceValue& v = std::get<SequenceValue>(value.data);
+        for (ReactiveInstruction& instruction : v.instructions) {
+          spread(instruction.lvalue, instruction.value);
+        }
+        walk_value_block(*v.value);
+        return;
+      }
+      case ReactiveValue::Kind::Optional:
+        walk_value_block(*std::get<OptionalValue>(value.data).value);
+        return;
+    }
+  }
+
+  TransformResult transform_instruction(ReactiveInstruction& instruction) {
+    spread(instruction.lvalue, instruction.value);
+    return Transformed::keep();
+  }
+  // Terminal values: only their value blocks matter.
+  ReactiveStatus visit_value(InstructionId, ReactiveValue& value) {
+    if (value.kind() != ReactiveValue::Kind::Instruction) walk_value_block(value);
+    return std::nullopt;
+  }
+
+  TransformResult transform_scope(ReactiveScopeBlock& block) {
+    if (ReactiveStatus error = transform_block(block.instructions)) return std::move(*error);
+    ReactiveScope& scope = env().tables.scopes[block.scope];
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < scope.dependencies.len(); ++i) {
+      if (reactive->contains(scope.dependencies[i].identifier.index())) {
+        scope.dependencies[kept++] = scope.dependencies[i];
+      }
+    }
+    scope.dependencies.truncate(kept);
+    if (kept > 0) {
+      for (IdentifierId id : scope.declarations) reactive->insert(id.index());
+      for (IdentifierId id : scope.reassignments) reactive->insert(id.index());
+    }
+    return Transformed::keep();
+  }
+};
+
+}  // namespace
+
+void prune_non_reactive_dependencies(ReactiveFunction& fn, Environment& env) {
+  IdSet reactive;
+  CollectReactive collect(env, reactive);
+  NUV_CHECK(!collect.visit_block(fn.body).has_value(), kPruningFailed);
+  PruneDependencies prune(env, reactive);
+  NUV_CHECK(!prune.transform_block(fn.body).has_value(), kPruningFailed);
+}
+
+}  // namespace nuv::vavuv

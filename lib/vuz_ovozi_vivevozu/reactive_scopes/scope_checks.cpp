@@ -1,0 +1,177 @@
+#include "vuz_ovozi_vivevozu/reactive_scopes/scope_checks.h"
+
+#include <utility>
+
+#include "absl/container/flat_hash_set.h"
+#include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using IdSet = absl::flat_hash_set<uint32_t>;
+
+Transformed prune(Environment& env, ReactiveScopeBlock& block) {
+  NUV_CHECK(env.arena != nullptr, "pruning a scope needs the compilation's arena");
+  return Transformed::replace(make_pruned_scope_statement(block.instructions, block.scope, *env.arena));
+}
+
+// --- Range check
+
+struct ExistingScopes : ReactiveFunctionVisitor<ExistingScopes> {
+  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+  IdSet scopes{};
+
+  ReactiveStatus visit_scope(ReactiveScopeBlock& block) {
+    VAVUV_REACTIVE_TRY(visit_block(block.instructions));
+    scopes.insert(block.scope.index());
+    return std::nullopt;
+  }
+};
+
+struct RangeCheck : ReactiveFunctionVisitor<RangeCheck> {
+  RangeCheck(Environment& env, const IdSet& existing)
+      : ReactiveFunctionVisitor(env), existing(&existing) {}
+  const IdSet* existing;
+  IdSet active{};
+  std::optional<NuvDiagnostic> error{};
+
+  ReactiveStatus visit_scope(ReactiveScopeBlock& block) {
+    active.insert(block.scope.index());
+    VAVUV_REACTIVE_TRY(visit_block(block.instructions));
+    active.erase(block.scope.index());
+    return std::nullopt;
+  }
+
+  ReactiveStatus visit_place(InstructionId id, Place& place) {
+    const std::optional<ReactiveScopeId> scope_id =
+        env().tables.identifiers[place.identifier].scope;
+    if (!scope_id) return std::nullopt;
+    const MutableRange& range = env().tables.scopes[*scope_id].range;
+    if (range.start <= id && id < range.end && existing->contains(scope_id->index()) &&
+        !active.contains(scope_id->index())) {
+      // The last violation met is the one reported.
+      error = invariant_instruction_after_scope_completed(id.index(), scope_id->index());
+    }
+    return std::nullopt;
+  }
+};
+
+// --- Scopes without outputs
+
+struct PruneWithoutOutputs : ReactiveFunctionTransform<PruneWithoutOutputs> {
+  using ReactiveFunctionTransform::ReactiveFunctionTransform;
+  bool has_return = false;  // of the scope being examined
+
+  TransformResult transform_instruction(ReactiveInstruction&) { return Transformed::keep(); }
+
+  TransformResult transform_terminal(ReactiveTerminalStatement& statement) {
+    if (ReactiveStatus error = traverse_terminal(statement)) return std::move(*error);
+    if (statement.kind() == ReactiveTerminalKind::Return) has_return = true;
+    return Transformed::keep();
+  }
+
+  TransformResult transform_scope(ReactiveScopeBlock& block) {
+    const bool outer = has_return;
+    has_return = false;
+    ReactiveStatus error = transform_block(block.instructions);
+    const bool returns = has_return;
+    has_return = outer;
+    if (error) return std::move(*error);
+    const ReactiveScope& scope = env().tables.scopes[block.scope];
+    if (returns || !scope.reassignments.empty()) return Transformed::keep();
+    for (IdentifierId id : scope.declarations) {
+      if (env().tables.identifiers[id].scope == block.scope) return Transformed::keep();
+    }
+    return prune(env(), block);
+  }
+};
+
+// --- Scopes invalidated on every render
+
+struct PruneInvalidatedEveryRender : ReactiveFunctionTransform<PruneInvalidatedEveryRender> {
+  using ReactiveFunctionTransform::ReactiveFunctionTransform;
+  bool within_scope = false;
+  IdSet always_invalidating{};
+  IdSet unmemoized{};
+
+  TransformResult transform_instruction(ReactiveInstruction& instruction) {
+    if (ReactiveStatus error = visit_instruction(instruction)) return std::move(*error);
+    const InstructionValue* value = instruction.value.instruction();
+    if (value == nullptr) return Transformed::keep();
+    auto copy = [&](IdentifierId from, IdentifierId to) {
+      if (always_invalidating.contains(from.index())) always_invalidating.insert(to.index());
+      if (unmemoized.contains(from.index())) unmemoized.insert(to.index());
+    };
+    switch (value_kind(*value)) {
+      case InstructionValueKind::NewExpression:
+      case InstructionValueKind::JsxExpression:
+      case InstructionValueKind::ObjectExpression:
+      case InstructionValueKind::ArrayExpression:
+      case InstructionValueKind::JsxFragment:
+        if (instruction.lvalue) {
+          always_invalidating.insert(instruction.lvalue->identifier.index());
+          if (!within_scope) unmemoized.insert(instruction.lvalue->identifier.index());
+        }
+        break;
+      case InstructionValueKind::LoadLocal:
+        if (instruction.lvalue) {
+          copy(std::get<LoadLocal>(*value).place.identifier, instruction.lvalue->identifier);
+        }
+        break;
+      case InstructionValueKind::StoreLocal: {
+        const StoreLocal& store = std::get<StoreLocal>(*value);
+        copy(store.value.identifier, store.lvalue.place.identifier);
+        break;
+      }
+      default:
+        break;
+    }
+    return Transformed::keep();
+  }
+
+  TransformResult transform_scope(ReactiveScopeBlock& block) {
+    const bool outer = within_scope;
+    within_scope = true;
+    ReactiveStatus error = transform_block(block.instructions);
+    within_scope = outer;
+    if (error) return std::move(*error);
+    const ReactiveScope& scope = env().tables.scopes[block.scope];
+    for (const ReactiveScopeDependency& dependency : scope.dependencies) {
+      if (!unmemoized.contains(dependency.identifier.index())) continue;
+      for (IdentifierId id : scope.declarations) {
+        if (always_invalidating.contains(id.index())) unmemoized.insert(id.index());
+      }
+      for (IdentifierId id : scope.reassignments) {
+        if (always_invalidating.contains(id.index())) unmemoized.insert(id.index());
+      }
+      return prune(env(), block);
+    }
+    return Transformed::keep();
+  }
+};
+
+}  // namespace
+
+std::optional<NuvDiagnostic> assert_instructions_within_scope_ranges(ReactiveFunction& fn,
+                                                                     Environment& env) {
+  ExistingScopes existing(env);
+  if (ReactiveStatus error = existing.visit_block(fn.body)) return error;
+  RangeCheck check(env, existing.scopes);
+  if (ReactiveStatus error = check.visit_block(fn.body)) return error;
+  return std::move(check.error);
+}
+
+std::optional<NuvDiagnostic> prune_scopes_without_outputs(ReactiveFunction& fn, Environment& env) {
+  PruneWithoutOutputs pass(env);
+  return pass.transform_block(fn.body);
+}
+
+std::optional<NuvDiagnostic> prune_scopes_invalidated_every_render(ReactiveFunction& fn,
+                                                                   Environment& env) {
+  PruneInvalidatedEveryRender pass(env);
+  return pass.transform_block(fn.body);
+}
+
+}  // namespace nuv::vavuv
