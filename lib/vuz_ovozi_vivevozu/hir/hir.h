@@ -207,8 +207,6 @@ struct ReactiveScope {
   // Variables made before the scope and reassigned inside it.
   ArenaVec<IdentifierId> reassignments{};
   OptSpan loc{};
-  // Variables declared before the scope that it assigns.
-  ArenaVec<IdentifierId> reassignments{};
   // The scopes merged into this one, in the order they were merged.
   ArenaVec<ReactiveScopeId> merged{};
 };

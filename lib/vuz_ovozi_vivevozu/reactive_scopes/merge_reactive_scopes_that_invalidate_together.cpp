@@ -7,6 +7,7 @@
 #include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/scope_declarations.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
@@ -251,20 +252,7 @@ struct Merge : ReactiveFunctionTransform<Merge> {
                 });
             if (can_merge(candidate, next) && unused_after) {
               candidate.range.end = std::max(candidate.range.end, next.range.end);
-              for (IdentifierId id : next.declarations) {
-                if (std::find(candidate.declarations.begin(), candidate.declarations.end(), id) ==
-                    candidate.declarations.end()) {
-                  push(candidate.declarations, id);
-                }
-              }
-              uint32_t kept = 0;
-              for (uint32_t k = 0; k < candidate.declarations.len(); ++k) {
-                const IdentifierId id = candidate.declarations[k];
-                const uint32_t last = last_usage[decl(id)];
-                if (last != kNoUse && InstructionId::from_usize(last) < candidate.range.end) continue;
-                candidate.declarations[kept++] = id;
-              }
-              candidate.declarations.truncate(kept);
+              merge_declarations(candidate, next);
               current->to = i + 1;
               current->lvalues.clear();
               if (!scope_is_eligible_for_merging(next)) reset();
@@ -284,6 +272,35 @@ struct Merge : ReactiveFunctionTransform<Merge> {
       }
     }
     reset();
+  }
+
+  // Takes `next`'s declarations into `candidate` (an entry of the same key
+  // is overwritten), then drops those whose last read lies before the
+  // grown range's end.
+  void merge_declarations(ReactiveScope& candidate, ReactiveScope& next) {
+    align_declaration_scopes(candidate, tables(), *env().arena);
+    align_declaration_scopes(next, tables(), *env().arena);
+    for (uint32_t i = 0; i < next.declarations.len(); ++i) {
+      const IdentifierId id = next.declarations[i];
+      auto* found = std::find(candidate.declarations.begin(), candidate.declarations.end(), id);
+      if (found != candidate.declarations.end()) {
+        candidate.declaration_scopes[found - candidate.declarations.begin()] =
+            next.declaration_scopes[i];
+      } else {
+        push(candidate.declarations, id);
+        push(candidate.declaration_scopes, next.declaration_scopes[i]);
+      }
+    }
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < candidate.declarations.len(); ++k) {
+      const IdentifierId id = candidate.declarations[k];
+      const uint32_t last = last_usage[decl(id)];
+      if (last != kNoUse && InstructionId::from_usize(last) < candidate.range.end) continue;
+      candidate.declaration_scopes[kept] = candidate.declaration_scopes[k];
+      candidate.declarations[kept++] = id;
+    }
+    candidate.declarations.truncate(kept);
+    candidate.declaration_scopes.truncate(kept);
   }
 
   template <typename T>

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/scope_declarations.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
@@ -52,10 +53,16 @@ struct PropagateEarlyReturns : ReactiveFunctionTransform<PropagateEarlyReturns> 
     const ReactiveScopeEarlyReturnValue value = *inner.early_return_value;
     ReactiveScope& record = env().tables.scopes[block.scope];
     record.early_return_value = value;
+    align_declaration_scopes(record, env().tables, arena());
+    // Lists left empty since they were made may have no allocator yet.
     if (record.declarations.allocator() == nullptr) {
       record.declarations = ArenaVec<IdentifierId>(arena());
     }
+    if (record.declaration_scopes.allocator() == nullptr) {
+      record.declaration_scopes = ArenaVec<ReactiveScopeId>(arena());
+    }
     record.declarations.push(value.value);
+    record.declaration_scopes.push(block.scope);
 
     const IdentifierId sentinel = env().new_identifier();
     const IdentifierId symbol = env().new_identifier();

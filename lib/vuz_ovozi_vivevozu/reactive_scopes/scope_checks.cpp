@@ -5,6 +5,7 @@
 #include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/scope_declarations.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
@@ -81,8 +82,8 @@ struct PruneWithoutOutputs : ReactiveFunctionTransform<PruneWithoutOutputs> {
     if (error) return std::move(*error);
     const ReactiveScope& scope = env().tables.scopes[block.scope];
     if (returns || !scope.reassignments.empty()) return Transformed::keep();
-    for (IdentifierId id : scope.declarations) {
-      if (env().tables.identifiers[id].scope == block.scope) return Transformed::keep();
+    for (uint32_t i = 0; i < scope.declarations.len(); ++i) {
+      if (declaration_scope(scope, i, env().tables) == block.scope) return Transformed::keep();
     }
     return prune(env(), block);
   }

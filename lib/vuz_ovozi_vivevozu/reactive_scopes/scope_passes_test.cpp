@@ -432,6 +432,11 @@ TEST(PruneScopesWithoutOutputsTest, ScopesKeepOnlyWithOwnDeclarationsReassignmen
   const ReactiveScopeId returning_inner = t.new_scope(10, 11, {returns_inner});
   const ReactiveScopeId around_return = t.new_scope(10, 12, {});
   const ReactiveScopeId pruned_before = t.new_scope(8, 9, {});
+  // The recorded scope of a declaration decides, not the identifier's.
+  const Place recorded = t.named("d");
+  const ReactiveScopeId recorded_inner = t.new_scope(12, 13, {recorded});
+  t.record(recorded_inner).declaration_scopes = ArenaVec<ReactiveScopeId>(t.allocator);
+  t.record(recorded_inner).declaration_scopes.push(inner);
   ReactiveFunction fn = t.function(
       {cond},
       t.block({t.scope(outer, t.block({t.scope(inner, t.block({t.literal(1, inner_decl)}))})),
@@ -443,7 +448,8 @@ TEST(PruneScopesWithoutOutputsTest, ScopesKeepOnlyWithOwnDeclarationsReassignmen
                        t.block({t.pruned(pruned_before, t.block({t.ret(8, cond)}))})),
                // A return inside an inner scope does not keep the outer one.
                t.scope(around_return, t.block({t.scope(returning_inner,
-                                                        t.block({t.ret(10, cond)}))}))}));
+                                                        t.block({t.ret(10, cond)}))})),
+               t.scope(recorded_inner, t.block({t.literal(12, recorded)}))}));
   ASSERT_FALSE(prune_scopes_without_outputs(fn, t.env).has_value());
   EXPECT_EQ(scopes_of(fn),
             (std::vector<uint32_t>{inner.index(), mine.index(), reassigning.index(),
@@ -451,7 +457,8 @@ TEST(PruneScopesWithoutOutputsTest, ScopesKeepOnlyWithOwnDeclarationsReassignmen
                                    returning_inner.index()}));
   EXPECT_EQ(pruned_scopes_of(fn), (std::vector<uint32_t>{outer.index(), nothing.index(),
                                                          pruned_before.index(),
-                                                         around_return.index()}));
+                                                         around_return.index(),
+                                                         recorded_inner.index()}));
   // The pruned scope keeps its statements.
   ASSERT_NE(fn.body[0].pruned_scope(), nullptr);
   EXPECT_EQ(fn.body[0].pruned_scope()->instructions.len(), 1u);
@@ -627,6 +634,10 @@ TEST(MergeScopesTest, AdjacentScopesWithEqualDependenciesMergeIntoTheFirst) {
   std::vector<IdentifierId> declarations(t.record(a).declarations.begin(),
                                          t.record(a).declarations.end());
   EXPECT_EQ(declarations, (std::vector<IdentifierId>{xa.identifier, xb.identifier}));
+  // Each declaration keeps the scope it was made in.
+  std::vector<ReactiveScopeId> made_in(t.record(a).declaration_scopes.begin(),
+                                       t.record(a).declaration_scopes.end());
+  EXPECT_EQ(made_in, (std::vector<ReactiveScopeId>{a, b}));
 }
 
 // How the scope B after A and what lies between them decide a merge.
@@ -795,6 +806,8 @@ TEST(PropagateEarlyReturnsTest, ReturnsInScopesBreakOutOfALabelOnTheOutermostSco
   EXPECT_EQ(o.early_return_value->loc, a.loc);
   EXPECT_EQ(t.env.tables.identifiers[value].name->value, "#t" + std::to_string(before));
   EXPECT_EQ(o.declarations.back(), value);
+  ASSERT_EQ(o.declaration_scopes.len(), o.declarations.len());
+  EXPECT_EQ(o.declaration_scopes.back(), outer);
 
   // The outer scope: the sentinel prologue, then the label around its old body.
   const ReactiveBlock& body = fn.body[0].scope()->instructions;
