@@ -37,14 +37,15 @@ struct DependencyKey {
 [[maybe_unused]] void check_no_duplicates(const std::vector<DependencyKey>& list) {
   for (size_t i = 0; i < list.size(); ++i) {
     for (size_t j = i + 1; j < list.size(); ++j) {
-      NUV_CHECK(list[i].declaration != list[j].declaration ||
-                    !equal_paths(*list[i].path, *list[j].path),
-                kDuplicateDependency);
+      NUV_CHECK(
+          list[i].declaration != list[j].declaration || !equal_paths(*list[i].path, *list[j].path),
+          kDuplicateDependency);
     }
   }
 }
 
-bool equal_dependency_keys(const std::vector<DependencyKey>& a, const std::vector<DependencyKey>& b) {
+bool equal_dependency_keys(const std::vector<DependencyKey>& a,
+                           const std::vector<DependencyKey>& b) {
   if (a.size() != b.size()) return false;
   for (const DependencyKey& x : a) {
     const bool found = std::any_of(b.begin(), b.end(), [&](const DependencyKey& y) {
@@ -164,16 +165,17 @@ struct Merge : ReactiveFunctionTransform<Merge> {
     if (equal_dependency_keys(outputs, next_keys)) return true;
     if (next.dependencies.empty()) return false;
     for (const ReactiveScopeDependency& dependency : next.dependencies) {
-      if (!dependency.path.empty() || !is_always_invalidating_type(type_of(dependency.identifier))) {
+      if (!dependency.path.empty() ||
+          !is_always_invalidating_type(type_of(dependency.identifier))) {
         return false;
       }
       const uint32_t d = decl(dependency.identifier);
       const uint32_t held = d < temporaries.size() ? temporaries[d] : kNoUse;
-      const bool declared = std::any_of(
-          current.declarations.begin(), current.declarations.end(), [&](IdentifierId id) {
-            const uint32_t own = decl(id);
-            return own == d || (held != kNoUse && own == held);
-          });
+      const bool declared = std::any_of(current.declarations.begin(), current.declarations.end(),
+                                        [&](IdentifierId id) {
+                                          const uint32_t own = decl(id);
+                                          return own == d || (held != kNoUse && own == held);
+                                        });
       if (!declared) return false;
     }
     return true;
@@ -185,7 +187,8 @@ struct Merge : ReactiveFunctionTransform<Merge> {
     MergeCandidate candidate_state;
     MergeCandidate* current = nullptr;
     auto reset = [&] {
-      if (current && current->to > current->from + 1) runs.push_back(Run{current->from, current->to});
+      if (current && current->to > current->from + 1)
+        runs.push_back(Run{current->from, current->to});
       current = nullptr;
     };
     for (uint32_t i = 0; i < block.len(); ++i) {
@@ -227,7 +230,8 @@ struct Merge : ReactiveFunctionTransform<Merge> {
                   reset();
                   break;
                 }
-                if (instruction.lvalue) current->lvalues.insert(decl(instruction.lvalue->identifier));
+                if (instruction.lvalue)
+                  current->lvalues.insert(decl(instruction.lvalue->identifier));
                 const uint32_t stored = decl(store.lvalue.place.identifier);
                 current->lvalues.insert(stored);
                 const uint32_t source = decl(store.value.identifier);
@@ -245,8 +249,8 @@ struct Merge : ReactiveFunctionTransform<Merge> {
           ReactiveScope& next = tables().scopes[next_block->scope];
           if (current) {
             ReactiveScope& candidate = tables().scopes[current->scope->scope];
-            const bool unused_after = std::all_of(
-                current->lvalues.begin(), current->lvalues.end(), [&](uint32_t d) {
+            const bool unused_after =
+                std::all_of(current->lvalues.begin(), current->lvalues.end(), [&](uint32_t d) {
                   return last_usage[d] == kNoUse ||
                          InstructionId::from_usize(last_usage[d]) < next.range.end;
                 });

@@ -28,8 +28,8 @@ struct PropagateEarlyReturns : ReactiveFunctionTransform<PropagateEarlyReturns> 
   static Place place(IdentifierId id) { return Place{id, Effect::Unknown, false, std::nullopt}; }
   static ReactiveStatement instruction(std::optional<Place> lvalue, InstructionValue value,
                                        OptSpan loc = std::nullopt) {
-    return make_instruction_statement(
-        ReactiveInstruction{loc, lvalue, ReactiveValue{std::move(value)}, InstructionId::from_usize(0)});
+    return make_instruction_statement(ReactiveInstruction{
+        loc, lvalue, ReactiveValue{std::move(value)}, InstructionId::from_usize(0)});
   }
 
   // Nested functions and values are not entered.
@@ -105,17 +105,15 @@ struct PropagateEarlyReturns : ReactiveFunctionTransform<PropagateEarlyReturns> 
     }
     const ReactiveScopeEarlyReturnValue& value = *state.early_return_value;
     ReactiveBlock many = ReactiveBlock::with_capacity_in(2, arena());
-    many.push(instruction(
-        std::nullopt,
-        StoreLocal{LValue{Place{value.value, Effect::Capture, true, returned.loc},
-                          InstructionKind::Reassign},
-                   returned, returned.loc},
-        returned.loc));
+    many.push(instruction(std::nullopt,
+                          StoreLocal{LValue{Place{value.value, Effect::Capture, true, returned.loc},
+                                            InstructionKind::Reassign},
+                                     returned, returned.loc},
+                          returned.loc));
     many.push(make_terminal_statement(
-        ReactiveTerminalStatement{
-            ReactiveBreakTerminal{value.label, InstructionId::from_usize(0),
-                                  ReactiveTerminalTargetKind::Labeled},
-            std::nullopt, returned.loc.value_or(Span(0, 0))},
+        ReactiveTerminalStatement{ReactiveBreakTerminal{value.label, InstructionId::from_usize(0),
+                                                        ReactiveTerminalTargetKind::Labeled},
+                                  std::nullopt, returned.loc.value_or(Span(0, 0))},
         arena()));
     return Transformed::replace_many(many);
   }

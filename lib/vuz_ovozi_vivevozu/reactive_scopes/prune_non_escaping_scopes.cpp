@@ -90,8 +90,7 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
   ReactiveStatus visit_scope(ReactiveScopeBlock& block) {
     const ReactiveScope& scope = env().tables.scopes[block.scope];
     for (IdentifierId id : scope.reassignments) {
-      IdentifierNode& node =
-          graph->existing(env().tables.identifiers[id].declaration_id.index());
+      IdentifierNode& node = graph->existing(env().tables.identifiers[id].declaration_id.index());
       for (uint32_t outer : scope_stack) node.scopes.insert(outer);
       node.scopes.insert(block.scope.index());
     }
@@ -146,8 +145,9 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
     }
     if (callee != nullptr && is_aliasing_hook(*callee)) {
       for (const CallArgument& arg : *args) {
-        const Place& place = std::holds_alternative<Place>(arg) ? std::get<Place>(arg)
-                                                                : std::get<SpreadPattern>(arg).place;
+        const Place& place = std::holds_alternative<Place>(arg)
+                                 ? std::get<Place>(arg)
+                                 : std::get<SpreadPattern>(arg).place;
         graph->escaping.insert(graph->declaration(place));
       }
     }
@@ -160,8 +160,7 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
     if (type.form != TypeForm::Function || !type.shape_id) return false;
     const ObjectShape* shape = e.shapes.get(*type.shape_id);
     if (shape == nullptr || !shape->function_signature) return false;
-    return shape->function_signature->hook_kind.has_value() &&
-           !shape->function_signature->no_alias;
+    return shape->function_signature->hook_kind.has_value() && !shape->function_signature->no_alias;
   }
 
   void visit_operand(InstructionId id, const Place& place, uint32_t declaration) {
@@ -180,7 +179,9 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
     graph->existing(declaration).scopes.insert(scope_id->index());
   }
 
-  bool no_alias_callee(const Place& callee) { return env().has_no_alias_signature(callee.identifier); }
+  bool no_alias_callee(const Place& callee) {
+    return env().has_no_alias_signature(callee.identifier);
+  }
 
   MemoizationInputs memoization_inputs(ReactiveValue& value, const std::optional<Place>& lvalue) {
     MemoizationInputs inputs;
@@ -271,7 +272,8 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
             inputs.lvalues.emplace_back(v.object, MemoizationLevel::Conditional);
             add_lvalue(MemoizationLevel::Conditional);
             inputs.rvalues.push_back(v.value);
-          } else if constexpr (std::is_same_v<T, PrefixUpdate> || std::is_same_v<T, PostfixUpdate>) {
+          } else if constexpr (std::is_same_v<T, PrefixUpdate> ||
+                               std::is_same_v<T, PostfixUpdate>) {
             inputs.lvalues.emplace_back(v.lvalue, MemoizationLevel::Conditional);
             add_lvalue(MemoizationLevel::Conditional);
             inputs.rvalues.push_back(v.value);
@@ -483,9 +485,7 @@ struct Prune : ReactiveFunctionTransform<Prune> {
   absl::flat_hash_map<uint32_t, absl::flat_hash_set<uint32_t>> reassignments{};
 
   const Identifier& ident(IdentifierId id) { return env().tables.identifiers[id]; }
-  bool is_memoized(IdentifierId id) {
-    return memoized->contains(ident(id).declaration_id.index());
-  }
+  bool is_memoized(IdentifierId id) { return memoized->contains(ident(id).declaration_id.index()); }
 
   TransformResult transform_scope(ReactiveScopeBlock& block) {
     if (ReactiveStatus error = transform_block(block.instructions)) return std::move(*error);
@@ -557,8 +557,9 @@ std::optional<NuvDiagnostic> prune_non_escaping_scopes(ReactiveFunction& fn, Env
 
   if (fn.id) graph.declare(graph.declaration(*fn.id));
   for (Param& param : fn.params) {
-    const Place& place = std::holds_alternative<Place>(param) ? std::get<Place>(param)
-                                                              : std::get<SpreadPattern>(param).place;
+    const Place& place = std::holds_alternative<Place>(param)
+                             ? std::get<Place>(param)
+                             : std::get<SpreadPattern>(param).place;
     graph.declare(graph.declaration(place));
   }
   Collect collect(graph);

@@ -58,7 +58,9 @@ struct PruneDependencies : ReactiveFunctionTransform<PruneDependencies> {
       : ReactiveFunctionTransform(env), reactive(&reactive) {}
   IdSet* reactive;
 
-  bool is_reactive(const Place& place) const { return reactive->contains(place.identifier.index()); }
+  bool is_reactive(const Place& place) const {
+    return reactive->contains(place.identifier.index());
+  }
   void add(const Place& place) { reactive->insert(place.identifier.index()); }
 
   void spread(const std::optional<Place>& lvalue, ReactiveValue& value) {

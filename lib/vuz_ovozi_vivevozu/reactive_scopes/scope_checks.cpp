@@ -15,7 +15,8 @@ using IdSet = absl::flat_hash_set<uint32_t>;
 
 Transformed prune(Environment& env, ReactiveScopeBlock& block) {
   NUV_CHECK(env.arena != nullptr, "pruning a scope needs the compilation's arena");
-  return Transformed::replace(make_pruned_scope_statement(block.instructions, block.scope, *env.arena));
+  return Transformed::replace(
+      make_pruned_scope_statement(block.instructions, block.scope, *env.arena));
 }
 
 // --- Range check

@@ -15,6 +15,7 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/prune_non_escaping_scopes.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/prune_non_reactive_dependencies.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/scope_checks.h"
+#include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 #include "vuz_ovozi_vivevozu/testing/reactive_printer.h"
 
 namespace nuv::vavuv {
@@ -62,7 +63,8 @@ struct Tree {
     for (const Place& p : members) ident(p).scope = id;
     return id;
   }
-  void depend(ReactiveScopeId scope, const Place& on, std::initializer_list<std::string_view> path = {}) {
+  void depend(ReactiveScopeId scope, const Place& on,
+              std::initializer_list<std::string_view> path = {}) {
     ReactiveScopeDependency d;
     d.identifier = on.identifier;
     d.reactive = on.reactive;
@@ -82,7 +84,8 @@ struct Tree {
   ReactiveStatement object(uint32_t id, const Place& lvalue) {
     return at(id, lvalue, ObjectExpression{ArenaVec<ObjectExpressionProperty>(allocator)});
   }
-  ReactiveStatement array(uint32_t id, const Place& lvalue, std::initializer_list<Place> items = {}) {
+  ReactiveStatement array(uint32_t id, const Place& lvalue,
+                          std::initializer_list<Place> items = {}) {
     ArenaVec<ArrayElement> elements(allocator);
     for (const Place& p : items) elements.push(ArrayElement{p});
     return at(id, lvalue, ArrayExpression{elements});
@@ -219,15 +222,14 @@ TEST(PruneNonEscapingScopesTest, AScopeStaysOnlyWhenItsValueMustBeMemoized) {
         body = t.block({t.object(1, v)});
         break;
       case Made::BinaryOfObject:
-        body = t.block({t.object(1, a), t.literal(2, b),
-                        t.at(3, v, BinaryExpression{a, b, 0})});
+        body = t.block({t.object(1, a), t.literal(2, b), t.at(3, v, BinaryExpression{a, b, 0})});
         break;
       case Made::BinaryOfLiterals:
         body = t.block({t.literal(1, a), t.literal(2, b), t.at(3, v, BinaryExpression{a, b, 0})});
         break;
       case Made::Jsx:
-        body = t.block({t.at(1, v, JsxExpression{BuiltinTag{"div"},
-                                                 ArenaVec<JsxAttribute>(t.allocator)})});
+        body = t.block(
+            {t.at(1, v, JsxExpression{BuiltinTag{"div"}, ArenaVec<JsxAttribute>(t.allocator)})});
         break;
     }
     body.push(t.store(4, x, v));
@@ -237,7 +239,8 @@ TEST(PruneNonEscapingScopesTest, AScopeStaysOnlyWhenItsValueMustBeMemoized) {
     } else {
       const Place hook = t.named("useThing"), result = t.temp();
       t.set_type(hook, t.hook_type(c.use == Use::NoAliasHook));
-      fn_body.push(t.at(6, hook, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "useThing"}}));
+      fn_body.push(
+          t.at(6, hook, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "useThing"}}));
       fn_body.push(t.call(7, result, hook, {t.with_effect(x, Effect::Freeze)}));
     }
     ReactiveFunction fn = t.function({p}, fn_body);
@@ -257,10 +260,10 @@ TEST(PruneNonEscapingScopesTest, WithoutReturnOrHookEveryScopeWithOutputsDissolv
   const ReactiveScopeId sx = t.new_scope(1, 3, {x}, {o});
   const ReactiveScopeId sy = t.new_scope(3, 5, {y}, {arr});
   const ReactiveScopeId empty = t.new_scope(5, 6, {});
-  ReactiveFunction fn = t.function(
-      {p}, t.block({t.scope(sx, t.block({t.object(1, o), t.store(2, x, o)})),
-                    t.scope(sy, t.block({t.array(3, arr, {x}), t.store(4, y, arr)})),
-                    t.scope(empty, t.block({t.literal(5, t.temp())}))}));
+  ReactiveFunction fn =
+      t.function({p}, t.block({t.scope(sx, t.block({t.object(1, o), t.store(2, x, o)})),
+                               t.scope(sy, t.block({t.array(3, arr, {x}), t.store(4, y, arr)})),
+                               t.scope(empty, t.block({t.literal(5, t.temp())}))}));
   ASSERT_FALSE(prune_non_escaping_scopes(fn, t.env).has_value());
   // The scope without declarations is left to later passes.
   EXPECT_EQ(scopes_of(fn), std::vector<uint32_t>{empty.index()});
@@ -386,29 +389,30 @@ TEST(AssertInstructionsWithinScopeRangesTest, TheLastReadAfterAScopeClosedIsRepo
   const Place x = t.named("x"), o = t.temp(), y = t.named("y"), q = t.temp();
   const ReactiveScopeId s = t.new_scope(1, 6, {x}, {o});
   const ReactiveScopeId p = t.new_scope(6, 10, {y}, {q});
-  ReactiveFunction fn = t.function(
-      {}, t.block({t.scope(s, t.block({t.object(1, o), t.store(2, x, o),
-                                        // Inside its block: fine.
-                                        t.load(3, t.temp(), o)})),
-                    t.load(4, t.temp(), x), t.load(5, t.temp(), o),
-                    t.pruned(p, t.block({t.object(6, q), t.store(7, y, q)})),
-                    // A pruned scope's range is not checked.
-                    t.load(8, t.temp(), y), t.ret(9, t.temp())}));
+  ReactiveFunction fn =
+      t.function({}, t.block({t.scope(s, t.block({t.object(1, o), t.store(2, x, o),
+                                                  // Inside its block: fine.
+                                                  t.load(3, t.temp(), o)})),
+                              t.load(4, t.temp(), x), t.load(5, t.temp(), o),
+                              t.pruned(p, t.block({t.object(6, q), t.store(7, y, q)})),
+                              // A pruned scope's range is not checked.
+                              t.load(8, t.temp(), y), t.ret(9, t.temp())}));
   const std::optional<NuvDiagnostic> error = assert_instructions_within_scope_ranges(fn, t.env);
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->message(),
             "Encountered an instruction that should be part of a scope, but where that scope has "
             "already completed");
   EXPECT_EQ(error->help(), "Instruction [EvaluationOrder(5)] is part of scope @ScopeId(" +
-                               std::to_string(s.index()) + "), but that scope has already completed");
+                               std::to_string(s.index()) +
+                               "), but that scope has already completed");
 
   // Reads past the range end are fine.
   Tree u;
   const Place ux = u.named("x"), uo = u.temp();
   const ReactiveScopeId us = u.new_scope(1, 3, {ux}, {uo});
-  ReactiveFunction ok = u.function(
-      {}, u.block({u.scope(us, u.block({u.object(1, uo), u.store(2, ux, uo)})),
-                   u.load(3, u.temp(), ux), u.ret(4, ux)}));
+  ReactiveFunction ok =
+      u.function({}, u.block({u.scope(us, u.block({u.object(1, uo), u.store(2, ux, uo)})),
+                              u.load(3, u.temp(), ux), u.ret(4, ux)}));
   EXPECT_FALSE(assert_instructions_within_scope_ranges(ok, u.env).has_value());
 }
 
@@ -439,26 +443,23 @@ TEST(PruneScopesWithoutOutputsTest, ScopesKeepOnlyWithOwnDeclarationsReassignmen
   t.record(recorded_inner).declaration_scopes.push(inner);
   ReactiveFunction fn = t.function(
       {cond},
-      t.block({t.scope(outer, t.block({t.scope(inner, t.block({t.literal(1, inner_decl)}))})),
-               t.scope(mine, t.block({t.literal(3, own)})),
-               t.scope(reassigning, t.block({t.store(4, reassigned, cond, InstructionKind::Reassign)})),
-               t.scope(nothing, t.block({t.literal(5, t.temp())})),
-               t.scope(with_return, t.block({t.if_(6, cond, t.block({t.ret(7, cond)}))})),
-               t.scope(in_pruned_return,
-                       t.block({t.pruned(pruned_before, t.block({t.ret(8, cond)}))})),
-               // A return inside an inner scope does not keep the outer one.
-               t.scope(around_return, t.block({t.scope(returning_inner,
-                                                        t.block({t.ret(10, cond)}))})),
-               t.scope(recorded_inner, t.block({t.literal(12, recorded)}))}));
+      t.block(
+          {t.scope(outer, t.block({t.scope(inner, t.block({t.literal(1, inner_decl)}))})),
+           t.scope(mine, t.block({t.literal(3, own)})),
+           t.scope(reassigning, t.block({t.store(4, reassigned, cond, InstructionKind::Reassign)})),
+           t.scope(nothing, t.block({t.literal(5, t.temp())})),
+           t.scope(with_return, t.block({t.if_(6, cond, t.block({t.ret(7, cond)}))})),
+           t.scope(in_pruned_return, t.block({t.pruned(pruned_before, t.block({t.ret(8, cond)}))})),
+           // A return inside an inner scope does not keep the outer one.
+           t.scope(around_return, t.block({t.scope(returning_inner, t.block({t.ret(10, cond)}))})),
+           t.scope(recorded_inner, t.block({t.literal(12, recorded)}))}));
   ASSERT_FALSE(prune_scopes_without_outputs(fn, t.env).has_value());
-  EXPECT_EQ(scopes_of(fn),
-            (std::vector<uint32_t>{inner.index(), mine.index(), reassigning.index(),
-                                   with_return.index(), in_pruned_return.index(),
-                                   returning_inner.index()}));
-  EXPECT_EQ(pruned_scopes_of(fn), (std::vector<uint32_t>{outer.index(), nothing.index(),
-                                                         pruned_before.index(),
-                                                         around_return.index(),
-                                                         recorded_inner.index()}));
+  EXPECT_EQ(scopes_of(fn), (std::vector<uint32_t>{inner.index(), mine.index(), reassigning.index(),
+                                                  with_return.index(), in_pruned_return.index(),
+                                                  returning_inner.index()}));
+  EXPECT_EQ(pruned_scopes_of(fn),
+            (std::vector<uint32_t>{outer.index(), nothing.index(), pruned_before.index(),
+                                   around_return.index(), recorded_inner.index()}));
   // The pruned scope keeps its statements.
   ASSERT_NE(fn.body[0].pruned_scope(), nullptr);
   EXPECT_EQ(fn.body[0].pruned_scope()->instructions.len(), 1u);
@@ -488,10 +489,10 @@ TEST(PruneScopesInvalidatedEveryRenderTest, ValuesNewOnEveryRenderPruneTheScopes
       {}, t.block({t.object(1, t_obj), t.store(2, obj, t_obj),
                    t.scope(uses_obj, t.block({t.array(3, t_arr), t.store(4, arr, t_arr)})),
                    t.scope(uses_arr, t.block({})),
-                   t.scope(makes_inner, t.block({t.object(6, t_inner), t.store(7, inner_obj, t_inner)})),
-                   t.scope(uses_inner, t.block({})),
-                   t.at(9, t_re, RegExpLiteral{"a", ""}), t.store(10, re, t_re),
-                   t.scope(uses_re, t.block({})),
+                   t.scope(makes_inner,
+                           t.block({t.object(6, t_inner), t.store(7, inner_obj, t_inner)})),
+                   t.scope(uses_inner, t.block({})), t.at(9, t_re, RegExpLiteral{"a", ""}),
+                   t.store(10, re, t_re), t.scope(uses_re, t.block({})),
                    // A copy keeps the membership.
                    t.load(12, alias, obj), t.scope(uses_alias, t.block({}))}));
   ASSERT_FALSE(prune_scopes_invalidated_every_render(fn, t.env).has_value());
@@ -511,7 +512,8 @@ TEST(PruneNonReactiveDependenciesTest, OnlyReactiveDependenciesStayAndReactivity
   const Place a = t.named("a"), b = t.named("b"), late = t.named("late");
   const Place named_load = t.temp(), computed_load = t.temp(), key = t.temp();
   t.set_type(named_load, Type::function(Type::poly(), std::string_view("BuiltInDispatch"), false));
-  t.set_type(computed_load, Type::function(Type::poly(), std::string_view("BuiltInDispatch"), false));
+  t.set_type(computed_load,
+             Type::function(Type::poly(), std::string_view("BuiltInDispatch"), false));
   const Place first = t.named("first"), second = t.named("second");
   t.set_type(second, Type::function(Type::poly(), std::string_view("BuiltInSetState"), false));
   const Place x1 = t.named("x1"), x2 = t.named("x2"), x3 = t.named("x3"), x4 = t.named("x4");
@@ -544,21 +546,22 @@ TEST(PruneNonReactiveDependenciesTest, OnlyReactiveDependenciesStayAndReactivity
   pattern.items.push(ArrayPatternItem{second});
   ReactiveFunction fn = t.function(
       {props},
-      t.block({t.scope(on_setter, t.block({})), t.scope(after_setter, t.block({})),
-               t.scope(on_props, t.block({})), t.scope(after_props, t.block({})),
-               t.scope(before_late, t.block({})),
-               t.store(7, late, props),
-               t.at(8, named_load, PropertyLoad{props, PropertyLiteral{std::string_view("dispatch")}}),
-               t.literal(9, key),
-               t.at(10, computed_load, ComputedLoad{props, key}),
-               t.scope(on_named, t.block({})), t.scope(on_computed, t.block({})),
-               t.at(12, std::nullopt, Destructure{LValuePattern{Pattern{pattern}, InstructionKind::Const}, props}),
-               t.scope(on_first, t.block({})), t.scope(on_second, t.block({})),
-               t.scope(on_late, t.block({}))}));
+      t.block(
+          {t.scope(on_setter, t.block({})), t.scope(after_setter, t.block({})),
+           t.scope(on_props, t.block({})), t.scope(after_props, t.block({})),
+           t.scope(before_late, t.block({})), t.store(7, late, props),
+           t.at(8, named_load, PropertyLoad{props, PropertyLiteral{std::string_view("dispatch")}}),
+           t.literal(9, key), t.at(10, computed_load, ComputedLoad{props, key}),
+           t.scope(on_named, t.block({})), t.scope(on_computed, t.block({})),
+           t.at(12, std::nullopt,
+                Destructure{LValuePattern{Pattern{pattern}, InstructionKind::Const}, props}),
+           t.scope(on_first, t.block({})), t.scope(on_second, t.block({})),
+           t.scope(on_late, t.block({}))}));
   prune_non_reactive_dependencies(fn, t.env);
   auto dependencies = [&](ReactiveScopeId s) {
     std::vector<uint32_t> ids;
-    for (const ReactiveScopeDependency& d : t.record(s).dependencies) ids.push_back(d.identifier.index());
+    for (const ReactiveScopeDependency& d : t.record(s).dependencies)
+      ids.push_back(d.identifier.index());
     return ids;
   };
   using Ids = std::vector<uint32_t>;
@@ -579,7 +582,8 @@ TEST(PruneNonReactiveDependenciesTest, PrunedScopesDeclareReactiveValuesButNotSt
   const Place props = t.reactive(t.named("props"));
   const Place ref = t.named("ref"), reactive_ref = t.named("rref"), obj = t.named("obj");
   const Place num = t.named("num");
-  for (const Place* p : {&ref, &reactive_ref}) t.set_type(*p, Type::object(std::string_view("BuiltInUseRefId")));
+  for (const Place* p : {&ref, &reactive_ref})
+    t.set_type(*p, Type::object(std::string_view("BuiltInUseRefId")));
   t.set_type(num, Type::primitive());
   const ReactiveScopeId pruned = t.new_scope(1, 3, {ref, reactive_ref, obj, num});
   std::vector<ReactiveScopeId> users;
@@ -587,8 +591,8 @@ TEST(PruneNonReactiveDependenciesTest, PrunedScopesDeclareReactiveValuesButNotSt
     users.push_back(t.new_scope(4, 5, {t.named("out")}));
     t.depend(users.back(), *p);
   }
-  ReactiveBlock body = t.block(
-      {t.pruned(pruned, t.block({t.store(1, t.reactive(reactive_ref), props)}))});
+  ReactiveBlock body =
+      t.block({t.pruned(pruned, t.block({t.store(1, t.reactive(reactive_ref), props)}))});
   for (ReactiveScopeId s : users) body.push(t.scope(s, t.block({})));
   ReactiveFunction fn = t.function({props}, body);
   prune_non_reactive_dependencies(fn, t.env);
@@ -602,7 +606,8 @@ TEST(PruneNonReactiveDependenciesTest, PrunedScopesDeclareReactiveValuesButNotSt
 struct MergeTree : Tree {
   Type array_type() { return Type::object(std::string_view("BuiltInArray")); }
   // A scope declaring one array `name` over [start, end).
-  std::pair<ReactiveScopeId, Place> array_scope(std::string_view name, uint32_t start, uint32_t end) {
+  std::pair<ReactiveScopeId, Place> array_scope(std::string_view name, uint32_t start,
+                                                uint32_t end) {
     const Place p = named(name);
     set_type(p, array_type());
     return {new_scope(start, end, {p}), p};
@@ -619,9 +624,9 @@ TEST(MergeScopesTest, AdjacentScopesWithEqualDependenciesMergeIntoTheFirst) {
   t.depend(b, q);
   t.depend(b, p, {"a"});
   ReactiveFunction fn = t.function(
-      {p, q}, t.block({t.scope(a, t.block({t.array(1, xa), t.literal(2, t.temp())})),
-                       t.scope(b, t.block({t.array(3, xb), t.literal(4, t.temp())})),
-                       t.ret(5, t.temp())}));
+      {p, q},
+      t.block({t.scope(a, t.block({t.array(1, xa), t.literal(2, t.temp())})),
+               t.scope(b, t.block({t.array(3, xb), t.literal(4, t.temp())})), t.ret(5, t.temp())}));
   // Both outputs are read after the merged range.
   fn.body.push(t.load(6, t.temp(), xa));
   fn.body.push(t.load(7, t.temp(), xb));
@@ -647,7 +652,7 @@ struct MergeCase {
   bool a_reassigns;
   bool b_depends_on_a_output;  // else: on the same parameter as A
   bool b_dependency_has_path;
-  bool through_temporary;      // B depends on a ReadLocal copy of A's output
+  bool through_temporary;  // B depends on a ReadLocal copy of A's output
   Between between;
   bool merged;
 };
@@ -683,8 +688,9 @@ TEST(MergeScopesTest, WhenTwoScopesMerge) {
     } else if (c.through_temporary) {
       t.depend(b, copy);
     } else {
-      t.depend(b, xa, c.b_dependency_has_path ? std::initializer_list<std::string_view>{"length"}
-                                              : std::initializer_list<std::string_view>{});
+      t.depend(b, xa,
+               c.b_dependency_has_path ? std::initializer_list<std::string_view>{"length"}
+                                       : std::initializer_list<std::string_view>{});
     }
     ReactiveBlock body = t.block({t.scope(a, t.block({t.array(1, xa)}))});
     if (c.through_temporary) body.push(t.load(3, copy, xa));
@@ -745,12 +751,12 @@ TEST(MergeScopesTest, RunsNestedScopesAndDroppedDeclarations) {
   auto [inner, xi] = t.array_scope("xi", 1, 2);
   for (ReactiveScopeId s : {a, b, c, d, inner}) t.depend(s, p);
   ReactiveFunction fn = t.function(
-      {p}, t.block({t.scope(a, t.block({t.scope(inner, t.block({t.array(1, xi)})), t.array(2, xa)})),
-                    t.scope(b, t.block({t.array(3, xb)})),
-                    t.scope(c, t.block({t.literal(5, yc)})),
-                    t.scope(d, t.block({t.array(7, xd)})),
-                    // Only xb and yc are read after the scopes; xa only inside.
-                    t.load(10, t.temp(), xb), t.load(11, t.temp(), yc), t.ret(12, xd)}));
+      {p},
+      t.block({t.scope(a, t.block({t.scope(inner, t.block({t.array(1, xi)})), t.array(2, xa)})),
+               t.scope(b, t.block({t.array(3, xb)})), t.scope(c, t.block({t.literal(5, yc)})),
+               t.scope(d, t.block({t.array(7, xd)})),
+               // Only xb and yc are read after the scopes; xa only inside.
+               t.load(10, t.temp(), xb), t.load(11, t.temp(), yc), t.ret(12, xd)}));
   fn.body[0].scope()->instructions.push(t.load(2, t.temp(), xa));
   ASSERT_FALSE(merge_reactive_scopes_that_invalidate_together(fn, t.env).has_value());
   EXPECT_EQ(scopes_of(fn), (std::vector<uint32_t>{a.index(), d.index()}));
@@ -769,7 +775,8 @@ TEST(MergeScopesTest, RunsNestedScopesAndDroppedDeclarations) {
 TEST(MergeScopesTest, AScopeAtTheTopLevelIsNeverDissolved) {
   MergeTree t;
   auto [a, xa] = t.array_scope("xa", 1, 2);
-  ReactiveFunction fn = t.function({}, t.block({t.scope(a, t.block({t.array(1, xa)})), t.ret(2, xa)}));
+  ReactiveFunction fn =
+      t.function({}, t.block({t.scope(a, t.block({t.array(1, xa)})), t.ret(2, xa)}));
   ASSERT_FALSE(merge_reactive_scopes_that_invalidate_together(fn, t.env).has_value());
   EXPECT_EQ(scopes_of(fn), std::vector<uint32_t>{a.index()});
 }
@@ -787,9 +794,10 @@ TEST(PropagateEarlyReturnsTest, ReturnsInScopesBreakOutOfALabelOnTheOutermostSco
   const ReactiveScopeId pruned_outside = t.new_scope(9, 10, {});
   ReactiveFunction fn = t.function(
       {cond},
-      t.block({t.scope(outer, t.block({t.literal(1, t.temp()),
-                                       t.scope(inner, t.block({t.if_(2, cond, t.block({t.ret(3, a)}))})),
-                                       t.ret(5, b)})),
+      t.block({t.scope(outer,
+                       t.block({t.literal(1, t.temp()),
+                                t.scope(inner, t.block({t.if_(2, cond, t.block({t.ret(3, a)}))})),
+                                t.ret(5, b)})),
                t.scope(second, t.block({t.ret(8, c)})),
                t.pruned(pruned_outside, t.block({t.ret(9, c)})), t.ret(10, cond)}));
   const size_t before = t.env.tables.identifiers.size();
@@ -817,7 +825,9 @@ TEST(PropagateEarlyReturnsTest, ReturnsInScopesBreakOutOfALabelOnTheOutermostSco
   const IdentifierId for_ = IdentifierId::from_usize(before + 3);
   const IdentifierId argument = IdentifierId::from_usize(before + 4);
   ReactiveBlock copy = body;
-  auto value_of = [&](uint32_t i) -> InstructionValue& { return *copy[i].instruction()->value.instruction(); };
+  auto value_of = [&](uint32_t i) -> InstructionValue& {
+    return *copy[i].instruction()->value.instruction();
+  };
   EXPECT_EQ(copy[0].instruction()->lvalue->identifier, symbol);
   EXPECT_EQ(std::get<LoadGlobal>(value_of(0)).binding.name, "Symbol");
   EXPECT_EQ(copy[1].instruction()->lvalue->identifier, for_);
@@ -852,8 +862,10 @@ TEST(PropagateEarlyReturnsTest, ReturnsInScopesBreakOutOfALabelOnTheOutermostSco
   const std::string store = "StoreLocal Reassign";
   const std::string jump = "Break bb" + std::to_string(label.index()) + " (Labeled)";
   size_t stores = 0, breaks = 0;
-  for (size_t at = printed.find(store); at != std::string::npos; at = printed.find(store, at + 1)) ++stores;
-  for (size_t at = printed.find(jump); at != std::string::npos; at = printed.find(jump, at + 1)) ++breaks;
+  for (size_t at = printed.find(store); at != std::string::npos; at = printed.find(store, at + 1))
+    ++stores;
+  for (size_t at = printed.find(jump); at != std::string::npos; at = printed.find(jump, at + 1))
+    ++breaks;
   EXPECT_EQ(stores, 3u) << printed;  // two in the first scope, one in the second
   EXPECT_EQ(breaks, 2u) << printed;
   const auto& label_block = std::get<ReactiveLabelTerminal>(wrapper->terminal).block;
@@ -875,7 +887,8 @@ TEST(PropagateEarlyReturnsTest, ReturnsInScopesBreakOutOfALabelOnTheOutermostSco
   EXPECT_NE(s.early_return_value->label, label);
   // Returns outside every scope are untouched.
   ReactiveStatement pruned = fn.body[2];
-  EXPECT_EQ(pruned.pruned_scope()->instructions[0].terminal()->kind(), ReactiveTerminalKind::Return);
+  EXPECT_EQ(pruned.pruned_scope()->instructions[0].terminal()->kind(),
+            ReactiveTerminalKind::Return);
   ReactiveStatement last_return = fn.body[3];
   EXPECT_EQ(last_return.terminal()->kind(), ReactiveTerminalKind::Return);
 }
@@ -884,13 +897,84 @@ TEST(PropagateEarlyReturnsTest, AScopeThatAlreadyHasAnEarlyReturnIsSkipped) {
   Tree t;
   const Place c = t.named("c");
   const ReactiveScopeId s = t.new_scope(1, 3, {});
-  t.record(s).early_return_value = ReactiveScopeEarlyReturnValue{c.identifier, std::nullopt, BlockId::from_usize(7)};
+  t.record(s).early_return_value =
+      ReactiveScopeEarlyReturnValue{c.identifier, std::nullopt, BlockId::from_usize(7)};
   ReactiveFunction fn = t.function({c}, t.block({t.scope(s, t.block({t.ret(1, c)}))}));
   const size_t before = t.env.tables.identifiers.size();
   propagate_early_returns(fn, t.env);
   EXPECT_EQ(t.env.tables.identifiers.size(), before);
   ASSERT_EQ(fn.body[0].scope()->instructions.len(), 1u);
   EXPECT_EQ(fn.body[0].scope()->instructions[0].terminal()->kind(), ReactiveTerminalKind::Return);
+}
+
+// --- Through the pipeline
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Whether the scope-building passes already give this function scopes with
+// declarations; the checks below need them.
+bool has_declared_scopes(std::string_view source, const PluginOptions& options) {
+  bool declared = false;
+  hir_testing::run_pipeline_until_observed(
+      source, "prune_unused_labels",
+      [&](const HIRFunction&, const Environment& env) {
+        for (const ReactiveScope& scope : env.tables.scopes.raw()) {
+          if (!scope.declarations.empty()) declared = true;
+        }
+      },
+      {}, options);
+  return declared;
+}
+
+TEST(ScopePassesPipelineTest, AReturnInsideAScopeLeavesItThroughTheSentinel) {
+  PluginOptions options;
+  options.compilation_mode = CompilationMode::All;
+  constexpr std::string_view kSource =
+      "function Foo(props) { const x = []; if (props.cond) { x.push(1); return x; } "
+      "x.push(props.a); return x; }";
+  if (!has_declared_scopes(kSource, options)) GTEST_SKIP() << "no scopes reach the tree yet";
+  const hir_testing::PipelineRun before = hir_testing::run_pipeline_until(
+      kSource, "prune_scopes_invalidated_every_render", {}, options);
+  const hir_testing::PipelineRun after =
+      hir_testing::run_pipeline_until(kSource, "propagate_early_returns", {}, options);
+  ASSERT_TRUE(before.reached && after.reached);
+  EXPECT_EQ(count(before.reactive, "Return"), 2u) << before.reactive;
+  // Only the function's own return is left; the one in the scope became a
+  // store and a break out of the label around the scope's body.
+  EXPECT_EQ(count(after.reactive, "Return"), 1u) << after.reactive;
+  EXPECT_EQ(count(after.reactive, "= Primitive \"vavuv.early_return_sentinel\""), 1u);
+  EXPECT_EQ(count(after.reactive, "= StoreLocal Let mutate? #t"), 1u);
+  EXPECT_EQ(count(after.reactive, "= StoreLocal Reassign capture #t"), 1u);
+  const size_t label = after.reactive.find(": [0] Label {");
+  ASSERT_NE(label, std::string::npos) << after.reactive;
+  const size_t start = after.reactive.rfind("bb", label);
+  const std::string name = after.reactive.substr(start, label - start);
+  EXPECT_EQ(count(after.reactive, "Break " + name + " (Labeled)"), 1u) << after.reactive;
+}
+
+TEST(ScopePassesPipelineTest, OnlyScopesOfEscapingValuesStay) {
+  PluginOptions options;
+  options.compilation_mode = CompilationMode::All;
+  // The array only reaches calls that are no hooks: it does not escape. The
+  // object is returned.
+  constexpr std::string_view kSource =
+      "function Foo(props) { const a = [props.a]; log(a); console.log(a.length); "
+      "const o = {b: props.b}; return o; }";
+  if (!has_declared_scopes(kSource, options)) GTEST_SKIP() << "no scopes reach the tree yet";
+  const hir_testing::PipelineRun before = hir_testing::run_pipeline_until(
+      kSource, "assert_instructions_within_scope_ranges", {}, options);
+  const hir_testing::PipelineRun after =
+      hir_testing::run_pipeline_until(kSource, "prune_non_escaping_scopes", {}, options);
+  ASSERT_TRUE(before.reached && after.reached);
+  EXPECT_EQ(count(before.reactive, "Scope @"), 2u) << before.reactive;
+  EXPECT_EQ(count(after.reactive, "Scope @"), 1u) << after.reactive;
+  const size_t scope = after.reactive.find("Scope @");
+  EXPECT_NE(after.reactive.find("ObjectExpression", scope), std::string::npos) << after.reactive;
+  EXPECT_LT(after.reactive.find("ArrayExpression"), scope) << after.reactive;
 }
 
 }  // namespace
