@@ -2,7 +2,8 @@
 // or the `lang` and `sourceType` options, parse, analysis, the transformer,
 // print with or without a source map, and the rendering of every
 // diagnostic's code frame. Option bytes (fuzz/input.h) choose the module's
-// options (`lang`, `sourceType`, `jsx` with its fields and Refresh) and,
+// options (`lang`, `sourceType`, the Vavuv compiler in client or lint mode,
+// `jsx` with its fields and Refresh) and,
 // through a direct C++ call of the transformer, options no module option
 // reaches (the arrow-function converter, the styled-components and
 // tagged-template plugins, helper modes, the small lowerings, the operator
@@ -23,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/input.h"
 #include "nuv_allocator/arena/allocator.h"
@@ -88,7 +90,29 @@ void expect_javascript(const std::string& code, nuv::SourceType input, bool anal
   }
 }
 
-// lang, sourceType and jsx from three option bytes.
+// The compiler on every function, its diagnostics reported, with every
+// optional check switched on; `lint` compiles nothing and runs the checks
+// that only lint mode runs.
+pipeline::VavuvCompilerOptions vavuv_compiler_options(bool lint) {
+  pipeline::VavuvCompilerOptions compiler;
+  compiler.compilation_mode = "all";
+  compiler.report_diagnostics = true;
+  compiler.panic_threshold = "none";
+  if (lint) compiler.output_mode = "lint";
+  pipeline::VavuvCompilerEnvironmentOptions env;
+  env.validate_exhaustive_memoization_dependencies = true;
+  env.validate_exhaustive_effect_dependencies = std::string(lint ? "missing-only" : "all");
+  env.validate_no_derived_computations_in_effects = true;
+  env.validate_no_derived_computations_in_effects_exp = true;
+  env.validate_no_set_state_in_effects = true;
+  env.validate_no_jsx_in_try_statements = true;
+  env.validate_static_components = true;
+  env.validate_no_capitalized_calls = std::vector<std::string>{};
+  compiler.environment = env;
+  return compiler;
+}
+
+// lang, sourceType, the compiler and jsx from three option bytes.
 pipeline::TransformOptions module_options(OptionBytes& bytes, bool source_map) {
   static constexpr std::string_view kLangs[] = {"js", "jsx", "ts", "tsx", "dts", "x"};
   static constexpr std::string_view kSourceTypes[] = {"module", "script", "unambiguous",
@@ -98,6 +122,7 @@ pipeline::TransformOptions module_options(OptionBytes& bytes, bool source_map) {
   const uint8_t types = bytes.next();
   if ((types & 7) < 6) options.lang = std::string(kLangs[types & 7]);
   if ((types >> 3 & 7) < 5) options.source_type = std::string(kSourceTypes[types >> 3 & 7]);
+  if (bit(types, 6)) options.vavuv_compiler = vavuv_compiler_options(bit(types, 7));
   const uint8_t jsx = bytes.next();
   const uint8_t more = bytes.next();
   switch (jsx & 3) {

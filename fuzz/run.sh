@@ -9,6 +9,7 @@
 #   NUV_FUZZ_SEED      the fuzzing engine's random seed (default 1, so that a run
 #                      can be repeated)
 #   NUV_WERROR         ON: compiler warnings are errors (CI)
+#   NUV_FUZZ_TARGETS   the targets to run (default "pipeline roundtrip printer")
 #
 # Findings are written to build-fuzz/findings/; any finding fails the run.
 # Copy a fixed finding into fuzz/regressions/ so the normal tests replay it.
@@ -57,7 +58,27 @@ fi
 # Seeds that aim the lowered call at each switch set: the lowering fixtures,
 # each family's test262 positives and the decorator fixtures.
 if command -v node >/dev/null; then node fuzz/lowering_seeds.mjs "$seeds"; fi
-echo "$(ls "$seeds" | wc -l) seeds from the conformance sets"
+# Seeds that run the Vavuv compiler (fuzz/pipeline_target.cpp: bit 6 of the
+# first option byte, bit 7 for lint mode): the compiler's fixtures and the
+# JSX and TSX inputs, each in client and in lint mode.
+add_compiler_seed() {  # selector byte (octal), first option byte (octal), file
+  local name
+  name=$(printf 'compiler-%s-%s' "$2" "$3" | sha1sum | cut -c1-16)
+  { printf "\\$1\\$2\\0\\0\\0\\0\\0\\0\\0"; cat "$3"; } >"$seeds/compiler-$name"
+}
+for f in $(find test/fixtures -path '*vavuv*' -name '*.input' -type f | sort) \
+    $(find test/conformance/jsx test/conformance/typescript fuzz/corpus/jsx fuzz/corpus/tsx \
+      -type f \( -name '*.jsx' -o -name '*.tsx' -o -path '*corpus/jsx/*' -o -path '*corpus/tsx/*' \) | sort); do
+  case "$f" in
+    *.tsx | *.tsx.input | */corpus/tsx/*) selector=025 ;;
+    *) selector=023 ;;
+  esac
+  # 0x2e leaves lang and sourceType to the file name, 0x40 turns the
+  # compiler on, 0x80 picks lint mode.
+  add_compiler_seed "$selector" 156 "$f"
+  add_compiler_seed "$selector" 356 "$f"
+done
+echo "$(ls "$seeds" | wc -l) seeds from the conformance sets and the compiler's fixtures"
 
 mkdir -p "$build/findings"
 # One process fuzzes in place; more are separate jobs, each logging to a
@@ -67,15 +88,20 @@ parallel=()
 root="$PWD"
 status=0
 # The printer target reads its inputs as the generator's choices, not as source.
-for target in pipeline roundtrip printer; do
+for target in ${NUV_FUZZ_TARGETS:-pipeline roundtrip printer}; do
   # The working corpus grows during the run; the committed seeds stay as
   # they are.
   work="$build/corpus-$target"
+  # The pipeline target mutates with the compiler's words: hook names,
+  # directives and JSX tokens.
+  dict=()
+  [ "$target" = pipeline ] && dict=(-dict="$root/fuzz/vavuv.dict")
   mkdir -p "$work"
   echo "fuzzing $target for ${seconds}s"
   if ! (cd "$build" && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       "fuzz/nuv_fuzz_$target" "corpus-$target" "$root/fuzz/corpus" "$root/fuzz/regressions" seeds \
+      "${dict[@]}" \
       -seed="${NUV_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=8192 \
       "${parallel[@]}" -print_final_stats=1 \
       -artifact_prefix="findings/$target-" 2>"fuzz-$target.log"); then

@@ -710,6 +710,113 @@ NuvDiagnostic err_component_created_in_render(std::optional<Span> use,
                    Unless::Always);
 }
 
+NuvDiagnostic err_dependency_report(ErrorCategory category, bool missing, bool extra,
+                                    std::optional<Span> missing_list,
+                                    std::span<const DependencyLabel> labels) {
+  const bool memo = category == ErrorCategory::MemoDependencies;
+  std::string word(text(missing ? Text::DependencyWordMissing : Text::DependencyWordExtra));
+  if (missing && extra) word += "/" + std::string(text(Text::DependencyWordExtra));
+  NuvDiagnostic d = make(
+      category, fmt(memo ? Text::DependencyReportMemo : Text::DependencyReportEffect, {word}));
+  std::string help;
+  if (missing) help = text(memo ? Text::DependencyMemoMissing : Text::DependencyEffectMissing);
+  if (extra) {
+    if (!help.empty()) help += ". ";
+    help += text(memo ? Text::DependencyMemoExtra : Text::DependencyEffectExtra);
+  }
+  d = describe(std::move(d), CowStr(std::move(help)));
+  if (missing_list) d = detail(std::move(d), missing_list, fixed(Text::DependencyListMissing));
+  for (const DependencyLabel& label : labels) {
+    CowStr message;
+    switch (label.kind) {
+      case DependencyLabelKind::Missing:
+        message = fmt(Text::DependencyMissing, {label.dependency, ""});
+        break;
+      case DependencyLabelKind::MissingStable:
+        message = fmt(Text::DependencyMissing, {label.dependency, text(Text::DependencyStableHint)});
+        break;
+      case DependencyLabelKind::UnnecessaryGlobal:
+        message = fmt(Text::DependencyUnnecessaryGlobal, {label.dependency});
+        break;
+      case DependencyLabelKind::Unnecessary:
+        message = fmt(Text::DependencyUnnecessary, {label.dependency});
+        break;
+      case DependencyLabelKind::EffectEvent:
+        message = fmt(Text::DependencyEffectEvent, {label.dependency});
+        break;
+      case DependencyLabelKind::OverlyPrecise:
+        message = fmt(Text::DependencyOverlyPrecise, {label.dependency, label.instead});
+        break;
+    }
+    d = std::move(d).and_label(LabeledSpan::at(label.span, std::move(message)));
+  }
+  return d;
+}
+
+std::string memo_dependencies_mismatch_description(const std::optional<std::string>& inferred,
+                                                   std::string_view written,
+                                                   MemoDependencyComparison comparison) {
+  std::string out(text(Text::MemoDependenciesMismatchDescription));
+  if (!inferred) return out;
+  Text reason = Text::MemoDependencyNotInSource;
+  switch (comparison) {
+    case MemoDependencyComparison::NotInSource:
+      break;
+    case MemoDependencyComparison::Different:
+      reason = Text::MemoDependencyDifferent;
+      break;
+    case MemoDependencyComparison::LessSpecific:
+      reason = Text::MemoDependencyLessSpecific;
+      break;
+    case MemoDependencyComparison::RefAccess:
+      reason = Text::MemoDependencyRefAccess;
+      break;
+  }
+  return out + format(text(Text::MemoDependenciesMismatchExplanation), {*inferred, written, text(reason)});
+}
+
+std::string derived_state_description(std::span<const std::string_view> names) {
+  std::string subject;
+  if (names.empty()) {
+    subject = text(Text::DerivedStateNoNames);
+  } else {
+    subject = text(names.size() == 1 ? Text::DerivedStateValue : Text::DerivedStateValues);
+    subject += " `";
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) subject += "`, `";
+      subject += names[i];
+    }
+    subject += "`";
+  }
+  return format(text(Text::DerivedStateInEffectDescription), {subject});
+}
+
+std::string derived_computation_description(std::span<const std::string_view> props,
+                                            std::span<const std::string_view> state,
+                                            std::string_view trees) {
+  const auto joined = [](std::span<const std::string_view> names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) out += ", ";
+      out += names[i];
+    }
+    return out;
+  };
+  std::string sources;
+  if (!props.empty()) sources = format(text(Text::DerivedComputationProps), {joined(props)});
+  if (!state.empty()) {
+    if (!sources.empty()) sources += "\n";
+    sources += format(text(Text::DerivedComputationState), {joined(state)});
+  }
+  return format(text(Text::DerivedComputationDescription), {sources, trees});
+}
+
+std::string_view derived_origin_kind(uint8_t origin) {
+  if (origin == 1) return text(Text::DerivedComputationProp);
+  if (origin == 2) return text(Text::DerivedComputationStateKind);
+  return text(Text::DerivedComputationPropAndState);
+}
+
 NuvDiagnostic invariant_unexpected_error_category(ErrorCategory category) {
   return make(ErrorCategory::Invariant,
               fmt(Text::UnexpectedErrorCategory, {error_category_name(category)}));

@@ -196,6 +196,44 @@ NuvDiagnostic err_component_created_in_render(std::optional<Span> use,
                                               std::optional<Span> creation);
 NuvDiagnostic invariant_unexpected_error_category(ErrorCategory category);
 
+// The labels of a dependency-list report; `instead` only for OverlyPrecise.
+enum class DependencyLabelKind : uint8_t {
+  Missing,
+  MissingStable,  // with the hint that stable values may still change
+  UnnecessaryGlobal,
+  Unnecessary,
+  EffectEvent,
+  OverlyPrecise,
+};
+struct DependencyLabel {
+  DependencyLabelKind kind = DependencyLabelKind::Missing;
+  std::string dependency;
+  std::string instead;
+  Span span{};
+};
+// `category` is MemoDependencies or EffectExhaustiveDependencies; the list
+// label at `missing_list` stands first when given.
+NuvDiagnostic err_dependency_report(ErrorCategory category, bool missing, bool extra,
+                                    std::optional<Span> missing_list,
+                                    std::span<const DependencyLabel> labels);
+
+// How an inferred memoization dependency differs from the written ones.
+enum class MemoDependencyComparison : uint8_t { NotInSource, Different, LessSpecific, RefAccess };
+// The description of err_memo_dependencies_mismatch: the lead, then the
+// explanation when the inferred dependency has a printable text.
+std::string memo_dependencies_mismatch_description(const std::optional<std::string>& inferred,
+                                                   std::string_view written,
+                                                   MemoDependencyComparison comparison);
+
+// The help of err_derived_state_in_effect, naming the dependencies.
+std::string derived_state_description(std::span<const std::string_view> names);
+// The help of err_derived_computation_in_effect from the sources' names and
+// the drawn trees; `origin` 1 props, 2 state, 3 both names a tree line's kind.
+std::string derived_computation_description(std::span<const std::string_view> props,
+                                            std::span<const std::string_view> state,
+                                            std::string_view trees);
+std::string_view derived_origin_kind(uint8_t origin);
+
 enum class ReferenceKind : uint8_t { Local, Context, Destructure };
 NuvDiagnostic invariant_inconsistent_context_references(std::string_view name,
                                                         ReferenceKind current,
