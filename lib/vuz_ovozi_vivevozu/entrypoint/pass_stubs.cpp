@@ -6,8 +6,6 @@
 
 namespace nuv::vavuv {
 
-FindingsOrDiagnostic validate_no_derived_computations_in_effects_exp(HIRFunction&, Environment&) { return std::vector<NuvDiagnostic>{}; }
-OptionalDiagnostic validate_no_derived_computations_in_effects(HIRFunction&, Environment&) { return std::nullopt; }
 CodegenResult codegen_reactive_function(Allocator&, ReactiveFunction&, Environment&, const std::vector<std::string_view>&, const IdentifierSet&) { return {}; }
 
 }  // namespace nuv::vavuv
