@@ -19,7 +19,13 @@ function shape(source, errors) {
 }
 
 const COMPONENT = 'function C({a, b}) {\n';
-const MEMO_FLAG = { validateExhaustiveMemoizationDependencies: true };
+// The preserved-memoization check is left to its own tests: it judges the
+// scopes the compiler builds, which these cases are not about.
+const NO_PRESERVE = {
+  enablePreserveExistingMemoizationGuarantees: false,
+  validatePreserveExistingMemoizationGuarantees: false,
+};
+const MEMO_FLAG = { validateExhaustiveMemoizationDependencies: true, ...NO_PRESERVE };
 
 // [name, body of C, environment, extra options, expected shape]
 const CASES = [
@@ -35,7 +41,7 @@ const CASES = [
     [['Found missing/extra memoization dependencies', ['Missing dependency `a`', 'a'],
       ['Overly precise dependency `a.y`, use `a` instead', 'a.y']]]],
   ['memo blocks are not checked without the switch',
-    'const v = useMemo(() => a.x, []);\nreturn <div>{v}</div>; }', {}, {}, []],
+    'const v = useMemo(() => a.x, []);\nreturn <div>{v}</div>; }', NO_PRESERVE, {}, []],
   ['an effect listing what it does not read',
     'useEffect(() => { console.log(a); }, [a, b]);\nreturn <div/>; }',
     { validateExhaustiveEffectDependencies: 'all' }, {},

@@ -92,10 +92,15 @@ struct MemoTree {
     return make_scope_statement(block, scope, arena);
   }
 
-  // Each diagnostic as its help, then its labels "text @ start".
-  std::vector<std::string> run(std::vector<ReactiveStatement> body) {
+  // Each diagnostic as its help, then its labels "text @ start". Unless
+  // `unplaced`, the tree first holds an unrelated pruned scope, as a
+  // function whose scopes were placed does.
+  std::vector<std::string> run(std::vector<ReactiveStatement> body, bool unplaced = false) {
     ReactiveFunction fn;
     fn.body = ReactiveBlock(arena);
+    if (!unplaced) {
+      fn.body.push(make_pruned_scope_statement(ReactiveBlock(arena), scope({}), arena));
+    }
     for (const ReactiveStatement& s : body) fn.body.push(s);
     env.errors.list.clear();
     validate_preserved_manual_memoization(fn, env);
@@ -232,6 +237,8 @@ TEST(PreservedMemoizationTest, ListedValuesStillBuiltAndValuesLeftUnmemoizedAreR
     const std::vector<ReactiveStatement> region = {tree.start(1, std::vector<ManualMemoDependency>{}),
                                                    tree.finish(1, value)};
     EXPECT_EQ(tree.run(region), std::vector<std::string>{not_preserved});
+    // A tree that places no scope at all cannot tell.
+    EXPECT_EQ(tree.run(region, true), std::vector<std::string>{});
     // Flagged by the dependency check, or pruned at the end: nothing.
     EXPECT_EQ(tree.run({tree.start(1, std::vector<ManualMemoDependency>{}, true),
                         tree.finish(1, value)}),

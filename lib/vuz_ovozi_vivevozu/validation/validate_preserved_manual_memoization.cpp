@@ -304,9 +304,33 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
   FastHashMap<IdentifierId, ManualMemoDependency> value_roots_;
 };
 
+// Whether the tree places any scope, memoized or pruned.
+class PlacesScopes : public ReactiveFunctionVisitor<PlacesScopes> {
+ public:
+  explicit PlacesScopes(Environment& env) : ReactiveFunctionVisitor(env) {}
+  bool found = false;
+
+  ReactiveStatus visit_instruction(ReactiveInstruction&) { return std::nullopt; }
+  ReactiveStatus visit_value(InstructionId, ReactiveValue&) { return std::nullopt; }
+  ReactiveStatus visit_place(InstructionId, Place&) { return std::nullopt; }
+  ReactiveStatus visit_scope(ReactiveScopeBlock&) {
+    found = true;
+    return std::nullopt;
+  }
+  ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock&) {
+    found = true;
+    return std::nullopt;
+  }
+};
+
 }  // namespace
 
 void validate_preserved_manual_memoization(ReactiveFunction& fn, Environment& env) {
+  // Values can only be judged memoized against scopes the tree holds; a
+  // tree without any (its scopes were never placed) says nothing either way.
+  PlacesScopes places(env);
+  (void)places.visit_block(fn.body);
+  if (!places.found) return;
   PreservedMemoization visitor(env);
   // The walk itself reports nothing; a deep tree continues on fresh stack.
   (void)visitor.visit_block(fn.body);
