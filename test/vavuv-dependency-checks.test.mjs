@@ -124,6 +124,30 @@ test('lint mode draws where a value stored by an effect comes from', () => {
   assert.deepEqual(run(fromProp, environment).errors, []);
 });
 
+test('the derivation tree follows named values and gives up where the effect does more', () => {
+  const environment = { validateNoDerivedComputationsInEffectsExp: true };
+  const tree = (source) =>
+    run(source, environment, { outputMode: 'lint' }).errors
+      .filter((e) => e.message === 'You might not need an effect. Derive values in render, not effects.')
+      .map((e) => e.helpMessage.split('Data Flow Tree:\n')[1].split('\n\nSee: ')[0]);
+  const component = (effect, before = '') =>
+    `function C({ value, cb }) {\n  const [v, setV] = useState(0);\n  ${before}\n  useEffect(() => { ${effect} }, [value]);\n  return <div>{v}</div>;\n}\n`;
+  // Named values in between are drawn, the prop last.
+  assert.deepEqual(tree(component('setV(label);', 'const doubled = value * 2; const label = "x" + doubled;')),
+    ['└── label\n    └── doubled\n        └── value (Prop)']);
+  // Every parameter of a hook is a source.
+  assert.deepEqual(tree('function useThing(a, b) {\n  const [v, setV] = useState(0);\n' +
+    '  useEffect(() => { setV(a + b); }, [a, b]);\n  return v;\n}\n'), ['├── a (Prop)\n└── b (Prop)']);
+  // A method call on a global is fine; calling a global or a prop, or a
+  // cleanup reading a source, is more than deriving.
+  assert.deepEqual(tree(component('console.log(1); setV(value);')), ['└── value (Prop)']);
+  assert.deepEqual(tree(component('track(); setV(value);')), []);
+  assert.deepEqual(tree(component('cb(); setV(value);')), []);
+  assert.deepEqual(tree(component('setV(value); return () => { f(value); };')), []);
+  // A value carried around a loop still ends its tree.
+  assert.equal(tree(component('setV(x);', 'let x = value; for (let i = 0; i < 3; i++) { x = x + i; }')).length, 1);
+});
+
 // fixtures/vavuv-dependency-violations/<name>.jsx.input with the compiler
 // environment in <name>.jsx.options.json; <name>.jsx.expected: one line per
 // diagnostic, its message, then " | label: marked text" per label.
