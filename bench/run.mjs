@@ -342,3 +342,9 @@ console.table(familyRows);
 if (gateDefects.length) {
   console.log(`Gates costing more than 5% on the corpus with nothing to lower: ${gateDefects.join(', ')}`);
 }
+
+// The Vavuv compiler: the same call with the compiler off and on over
+// component files (bench/compiler.mjs).
+const { compilerFigures } = await import(join(here, 'compiler.mjs'));
+console.log(`\nVavuv compiler: transformSync with the compiler off and on, median CPU time of ${runs} runs:`);
+console.table(compilerFigures(transformSync, runs));

@@ -10,6 +10,8 @@
 #                      can be repeated)
 #   NUV_WERROR         ON: compiler warnings are errors (CI)
 #   NUV_FUZZ_TARGETS   the targets to run (default "pipeline roundtrip printer")
+#   NUV_FUZZ_ARGS      more arguments for the fuzzing engine, e.g.
+#                      "-fork=1 -ignore_crashes=1" to go on past a finding
 #
 # Findings are written to build-fuzz/findings/; any finding fails the run.
 # Copy a fixed finding into fuzz/regressions/ so the normal tests replay it.
@@ -101,7 +103,7 @@ for target in ${NUV_FUZZ_TARGETS:-pipeline roundtrip printer}; do
   if ! (cd "$build" && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       "fuzz/nuv_fuzz_$target" "corpus-$target" "$root/fuzz/corpus" "$root/fuzz/regressions" seeds \
-      "${dict[@]}" \
+      "${dict[@]}" ${NUV_FUZZ_ARGS:-} \
       -seed="${NUV_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=8192 \
       "${parallel[@]}" -print_final_stats=1 \
       -artifact_prefix="findings/$target-" 2>"fuzz-$target.log"); then
