@@ -266,7 +266,7 @@ struct TreeNode {
 
 // Loop-carried values can make derivations cyclic, and shared sources make
 // trees grow fast; past this many nodes a tree gets no more children.
-constexpr uint32_t kMaxTreeNodes = 2048;
+constexpr uint32_t kMaxTreeNodes = 256;
 constexpr uint32_t kFixpointLimit = 100;
 
 using UsageMap = OrderedMap<IdentifierId, std::vector<OptSpan>>;
@@ -595,6 +595,9 @@ class DerivationTracking {
   // built above, so that a cycle ends in a node without children.
   std::vector<TreeNode> build_nodes(IdentifierId id, const std::vector<std::string_view>& visited,
                                     std::vector<IdentifierId>& path) {
+    if (budget_.stack_low()) [[unlikely]] {
+      return budget_.on_fresh_segment([&] { return build_nodes(id, visited, path); });
+    }
     const Derivation* d = entry(id);
     if (d == nullptr) return {};
     const bool declared = is_declared_variable(env_, id);
@@ -625,8 +628,12 @@ class DerivationTracking {
     return children;
   }
 
-  static void render(const TreeNode& node, const std::string& indent, bool last, std::string& out,
-                     std::vector<std::string_view>& props, std::vector<std::string_view>& state) {
+  void render(const TreeNode& node, const std::string& indent, bool last, std::string& out,
+              std::vector<std::string_view>& props, std::vector<std::string_view>& state) {
+    if (budget_.stack_low()) [[unlikely]] {
+      budget_.on_fresh_segment([&] { render(node, indent, last, out, props, state); });
+      return;
+    }
     out += indent;
     out += last ? "└── " : "├── ";
     out += node.name;

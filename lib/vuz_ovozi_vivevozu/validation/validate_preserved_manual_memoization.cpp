@@ -143,6 +143,10 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
   }
 
   void record_value(ReactiveValue& value) {
+    if (budget_.stack_low()) [[unlikely]] {
+      budget_.on_fresh_segment([&] { record_value(value); });
+      return;
+    }
     if (auto* logical = std::get_if<LogicalValue>(&value.data)) {
       record_value(*logical->left);
       record_value(*logical->right);
