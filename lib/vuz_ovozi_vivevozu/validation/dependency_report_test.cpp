@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "nuv_allocator/arena/allocator.h"
@@ -90,8 +91,9 @@ struct ReportFixture {
     out.emplace_back(result.report->message());
     out.emplace_back(result.report->help().value_or(""));
     for (const LabeledSpan& label : result.report->labels()) {
-      out.push_back((label.primary ? "*" : "") +
-                    std::string(label.label ? label.label->as_str() : ""));
+      std::string line(label.primary ? "*" : "");
+      if (label.label) line.append(label.label->as_str());
+      out.push_back(std::move(line));
     }
     return out;
   }
