@@ -6,6 +6,5 @@
 
 namespace nuv::vavuv {
 
-CodegenResult codegen_reactive_function(Allocator&, ReactiveFunction&, Environment&, const std::vector<std::string_view>&, const IdentifierSet&) { return {}; }
 
 }  // namespace nuv::vavuv

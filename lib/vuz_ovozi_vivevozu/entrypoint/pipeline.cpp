@@ -320,6 +320,11 @@ const PassRow kPassTable[] = {
      }},
     {"rename_variables", always,
      [](PassState& s) -> Failure {
+       s.env.names_before_renaming.clear();
+       for (const Identifier& identifier : s.env.tables.identifiers.raw()) {
+         s.env.names_before_renaming.push_back(
+             identifier.name ? std::optional(identifier.name->value) : std::nullopt);
+       }
        s.renamed = rename_variables(reactive(s), s.env);
        for (std::string_view name : s.renamed) s.context.add_known_name(name);
        return std::nullopt;

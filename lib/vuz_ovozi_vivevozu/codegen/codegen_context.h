@@ -1,0 +1,148 @@
+// The state of generating one function's code, shared by the function,
+// block, value and JSX/pattern generators, and the operations they call on
+// each other. Every node is built in the context's arena; every failure is
+// the first diagnostic, handed up unchanged (`CG_TRY`).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
+#include "nuv_allocator/arena/allocator.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
+#include "nuv_ast/ast/ast.h"
+#include "vuz_ovozi_vivevozu/entrypoint/compiled_function.h"
+#include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
+
+namespace nuv::vavuv {
+
+using CodegenStatus = std::optional<NuvDiagnostic>;
+
+#define CG_TRY(expr)                                        \
+  do {                                                      \
+    if (::nuv::vavuv::CodegenStatus cg_status_ = (expr))    \
+      return ::nuv::vavuv::CodegenStatus(std::move(cg_status_)); \
+  } while (false)
+
+// The code of one value: an expression, or JSX text kept as text so that a
+// JSX child can stay text.
+struct GeneratedValue {
+  ast::Expression expression{};
+  ast::JSXText* text = nullptr;
+};
+
+// Per read of a held-back temporary: how many reads of it the tree still
+// holds, so that the last one takes the stored code instead of a copy.
+using PendingReads = absl::flat_hash_map<uint32_t, uint32_t>;
+
+struct CodegenContext {
+  Allocator& allocator;
+  Environment& env;
+  // Raw `DeclarationId`s the emitted code has declared.
+  absl::flat_hash_set<uint32_t> declared{};
+  // Raw `DeclarationId` -> the code that stands for the temporary, or none
+  // for an identifier the emitted code binds by name.
+  absl::flat_hash_map<uint32_t, std::optional<GeneratedValue>> temporaries{};
+  // Raw lvalue `IdentifierId` -> the object method it holds.
+  absl::flat_hash_map<uint32_t, const ObjectMethod*> object_methods{};
+  absl::flat_hash_set<std::string> unique_identifiers{};
+  absl::flat_hash_set<uint32_t> macro_operands{};
+  absl::flat_hash_map<std::string, std::string_view> synthesized_names{};
+  uint32_t next_cache_index = 0;
+
+  PendingReads pending_reads{};
+  NestingBudget* budget = nullptr;
+  // Lowering-time name -> final name, for references in copied syntax.
+  const absl::flat_hash_map<std::string_view, std::string_view>* final_names = nullptr;
+};
+
+// The parts `codegen_function_body` gives back.
+struct GeneratedBody {
+  ast::FormalParameters* params = nullptr;
+  ast::FunctionBody* body = nullptr;
+  uint32_t slot_count = 0;
+  bool generator = false;
+  bool async = false;
+};
+
+// --- The function (cache, scopes)
+CodegenStatus codegen_function_body(CodegenContext& cx, ReactiveFunction& fn, GeneratedBody& out);
+std::string_view cache_variable_name(CodegenContext& cx);
+CodegenStatus codegen_block(CodegenContext& cx, ReactiveBlock& block, ArenaVec<ast::Statement>& out);
+CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& scope,
+                            ArenaVec<ast::Statement>& out);
+ast::Expression symbol_for_expression(Allocator& allocator, std::string_view text);
+ast::Expression cache_slot_access(CodegenContext& cx, std::string_view cache, uint32_t index);
+// A fresh context for a nested function body, seeded from `outer`.
+CodegenContext nested_context(const CodegenContext& outer);
+// Counts the reads of unnamed identifiers in `fn` into `cx.pending_reads`.
+void count_temporary_reads(CodegenContext& cx, ReactiveFunction& fn);
+
+// --- Blocks and terminals
+CodegenStatus codegen_block_no_reset(CodegenContext& cx, ReactiveBlock& block,
+                                     ArenaVec<ast::Statement>& out);
+
+// --- Values
+CodegenStatus codegen_instruction_value(CodegenContext& cx, ReactiveValue& value,
+                                        GeneratedValue& out);
+CodegenStatus codegen_place(CodegenContext& cx, const Place& place, GeneratedValue& out);
+CodegenStatus codegen_place_expression(CodegenContext& cx, const Place& place,
+                                       ast::Expression& out);
+ast::Expression expression_form(CodegenContext& cx, const GeneratedValue& value);
+// The statement for an instruction the block generator does not handle
+// itself; none when the value is held back or nothing is emitted.
+std::optional<ast::Statement> codegen_instruction_statement(CodegenContext& cx,
+                                                            const std::optional<Place>& lvalue,
+                                                            GeneratedValue value);
+CodegenStatus codegen_dependency(CodegenContext& cx, const ReactiveScopeDependency& dependency,
+                                 ast::Expression& out);
+CodegenStatus identifier_name_required(CodegenContext& cx, IdentifierId id, std::string_view& out);
+ast::Statement build_guard_call(Allocator& allocator, std::string_view name, double number);
+ast::Statement build_guarded_try(Allocator& allocator, std::string_view name,
+                                 ArenaVec<ast::Statement> statements, double before, double after);
+ast::Expression build_numeric_literal(Allocator& allocator, double value, Span span);
+ast::IdentifierReference* identifier_reference(Allocator& allocator, std::string_view name,
+                                               Span span);
+ast::Statement expression_statement(Allocator& allocator, ast::Expression expression, Span span);
+ast::Expression assignment(Allocator& allocator, ast::AssignmentTarget target,
+                           ast::Expression value, Span span);
+ast::Statement variable_declaration(Allocator& allocator, ast::VariableDeclarationKind kind,
+                                    ast::BindingPatternKind id, ast::Expression init, Span span);
+Span span_of(const OptSpan& loc);
+void set_span(ast::Expression expression, Span span);
+
+// --- JSX, patterns and functions
+CodegenStatus codegen_jsx_element(CodegenContext& cx, const JsxExpression& value,
+                                  ast::Expression& out);
+CodegenStatus codegen_jsx_fragment(CodegenContext& cx, const JsxFragment& value,
+                                   ast::Expression& out);
+CodegenStatus codegen_object_expression(CodegenContext& cx, const ObjectExpression& value,
+                                        ast::Expression& out);
+CodegenStatus codegen_function_value(CodegenContext& cx, const FunctionExpression& value,
+                                     ast::Expression& out);
+enum class PatternMode : uint8_t { Single, Pattern };
+CodegenStatus codegen_lvalue_place(CodegenContext& cx, const Place& place, bool place_first,
+                                   OptSpan fallback, ast::BindingPatternKind& out);
+CodegenStatus codegen_lvalue_pattern(CodegenContext& cx, const Pattern& pattern, OptSpan fallback,
+                                     ast::BindingPatternKind& out);
+CodegenStatus codegen_assignment_target(CodegenContext& cx, ast::BindingPatternKind pattern,
+                                        ast::AssignmentTarget& out);
+CodegenStatus codegen_for_in_of_left(CodegenContext& cx, ReactiveValue& init, bool for_of,
+                                     OptSpan loc, ast::BindingPatternKind& pattern,
+                                     ast::VariableDeclarationKind& kind);
+// Compiles a nested lowered function (function value or object method) and
+// generates its body in a fresh context.
+CodegenStatus codegen_nested_function(CodegenContext& cx, FunctionId lowered, bool is_method,
+                                      ReactiveFunction& reactive, GeneratedBody& out);
+
+// --- Copied syntax
+// Renames references inside a copied type or enum to the bindings' final
+// names.
+void rename_copied_type(CodegenContext& cx, ast::TSType& type);
+void rename_copied_enum(CodegenContext& cx, ast::TSEnumDeclaration& declaration);
+
+}  // namespace nuv::vavuv

@@ -1,0 +1,448 @@
+// The function: its parameters and body, the memo cache, the code of each
+// reactive scope, the hook guard and the outlined functions.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/codegen/codegen_context.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using ast::Expression;
+using ast::Statement;
+using Statements = ArenaVec<Statement>;
+
+constexpr std::string_view kMemoCacheSentinel = "vavuv.memo_cache_sentinel";
+constexpr std::string_view kEarlyReturnSentinel = "vavuv.early_return_sentinel";
+
+template <typename T>
+T* make(CodegenContext& cx, Span span) {
+  T* node = cx.allocator.alloc<T>();
+  node->span = span;
+  return node;
+}
+
+std::string identifier_sort_name(const Environment& env, IdentifierId id) {
+  const Identifier& identifier = env.tables.identifiers[id];
+  if (identifier.name) return std::string(identifier.name->value);
+  return "_t" + std::to_string(id.index());
+}
+
+std::string dependency_sort_key(const Environment& env, const ReactiveScopeDependency& d) {
+  std::string key = identifier_sort_name(env, d.identifier);
+  for (const DependencyPathEntry& step : d.path) {
+    key += '.';
+    if (step.optional) key += '?';
+    key += step.property;
+  }
+  return key;
+}
+
+ast::BindingIdentifier* binding(CodegenContext& cx, std::string_view name, Span span) {
+  auto* node = make<ast::BindingIdentifier>(cx, span);
+  node->name = Ident(name);
+  return node;
+}
+
+Expression reference(CodegenContext& cx, std::string_view name, Span span = Span()) {
+  return Expression::from_identifier_reference(identifier_reference(cx.allocator, name, span));
+}
+
+ast::AssignmentTarget target_of(CodegenContext& cx, Expression member) {
+  (void)cx;
+  return ast::AssignmentTarget::from_member_expression(
+      ast::MemberExpression::from_raw_parts(member.tag(), member.address()));
+}
+
+Expression call_of(CodegenContext& cx, std::string_view callee, Expression argument) {
+  auto* call = make<ast::CallExpression>(cx, Span());
+  call->callee = reference(cx, callee);
+  call->arguments = ArenaVec<ast::Argument>::with_capacity_in(1, cx.allocator);
+  call->arguments.push(ast::Argument::from_expression(argument));
+  return Expression::from_call_expression(call);
+}
+
+// Reads of unnamed identifiers, by declaration.
+struct ReadCounter : ReactiveFunctionVisitor<ReadCounter> {
+  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+  PendingReads* reads = nullptr;
+  ReactiveStatus visit_place(InstructionId, Place& place) {
+    const Identifier& identifier = env().tables.identifiers[place.identifier];
+    if (!identifier.name) ++(*reads)[identifier.declaration_id.index()];
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+ast::Expression symbol_for_expression(Allocator& allocator, std::string_view text) {
+  auto* member = allocator.alloc<ast::StaticMemberExpression>();
+  member->object = ast::Expression::from_identifier_reference(identifier_reference(allocator, "Symbol", Span()));
+  member->property.name = Ident("for");
+  auto* call = allocator.alloc<ast::CallExpression>();
+  call->callee = ast::Expression::from_static_member_expression(member);
+  call->arguments = ArenaVec<ast::Argument>::with_capacity_in(1, allocator);
+  auto* literal = allocator.alloc<ast::StringLiteral>();
+  literal->value = Atom(allocator.alloc_str(text));
+  call->arguments.push(ast::Argument::from_string_literal(literal));
+  return ast::Expression::from_call_expression(call);
+}
+
+ast::Expression cache_slot_access(CodegenContext& cx, std::string_view cache, uint32_t index) {
+  auto* node = make<ast::ComputedMemberExpression>(cx, Span());
+  node->object = reference(cx, cache);
+  node->expression = build_numeric_literal(cx.allocator, double(index), Span());
+  return Expression::from_computed_member_expression(node);
+}
+
+std::string_view cache_variable_name(CodegenContext& cx) {
+  if (auto it = cx.synthesized_names.find("$"); it != cx.synthesized_names.end()) return it->second;
+  std::string candidate = "$";
+  for (uint64_t counter = 0; cx.unique_identifiers.contains(candidate); ++counter) {
+    candidate = "$" + std::to_string(counter);
+  }
+  cx.unique_identifiers.insert(candidate);
+  const std::string_view chosen = cx.allocator.alloc_str(candidate);
+  cx.synthesized_names.emplace("$", chosen);
+  return chosen;
+}
+
+CodegenStatus codegen_block(CodegenContext& cx, ReactiveBlock& block, Statements& out) {
+  auto saved = cx.temporaries;
+  CG_TRY(codegen_block_no_reset(cx, block, out));
+  cx.temporaries = std::move(saved);
+  return std::nullopt;
+}
+
+CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, Statements& out) {
+  auto saved = cx.temporaries;
+  const ReactiveScope& scope = cx.env.tables.scopes[block.scope];
+  const std::string_view cache = cache_variable_name(cx);
+
+  std::vector<const ReactiveScopeDependency*> dependencies;
+  for (const ReactiveScopeDependency& d : scope.dependencies) dependencies.push_back(&d);
+  std::vector<std::string> keys;
+  std::stable_sort(dependencies.begin(), dependencies.end(),
+                   [&](const ReactiveScopeDependency* a, const ReactiveScopeDependency* b) {
+                     return dependency_sort_key(cx.env, *a) < dependency_sort_key(cx.env, *b);
+                   });
+  std::vector<Expression> changes;
+  Statements stores = Statements::new_in(cx.allocator);
+  for (const ReactiveScopeDependency* d : dependencies) {
+    const uint32_t k = cx.next_cache_index++;
+    Expression tested, stored;
+    CG_TRY(codegen_dependency(cx, *d, tested));
+    auto* change = make<ast::BinaryExpression>(cx, Span());
+    change->left = cache_slot_access(cx, cache, k);
+    change->operator_ = ast::BinaryOperator::StrictInequality;
+    change->right = tested;
+    changes.push_back(Expression::from_binary_expression(change));
+    CG_TRY(codegen_dependency(cx, *d, stored));
+    stores.push(expression_statement(
+        cx.allocator, assignment(cx.allocator, target_of(cx, cache_slot_access(cx, cache, k)), stored, Span()),
+        Span()));
+  }
+
+  std::vector<IdentifierId> declarations(scope.declarations.begin(), scope.declarations.end());
+  std::stable_sort(declarations.begin(), declarations.end(), [&](IdentifierId a, IdentifierId b) {
+    return identifier_sort_name(cx.env, a) < identifier_sort_name(cx.env, b);
+  });
+  struct Output {
+    std::string_view name;
+    uint32_t index;
+  };
+  std::vector<Output> outputs;
+  std::optional<uint32_t> first_output;
+  for (IdentifierId id : declarations) {
+    const uint32_t k = cx.next_cache_index++;
+    std::string_view name;
+    CG_TRY(identifier_name_required(cx, id, name));
+    const Identifier& identifier = cx.env.tables.identifiers[id];
+    const uint32_t declaration = identifier.declaration_id.index();
+    if (!cx.declared.contains(declaration)) {
+      out.push(variable_declaration(
+          cx.allocator, ast::VariableDeclarationKind::Let,
+          ast::BindingPatternKind::from_binding_identifier(binding(cx, name, span_of(identifier.loc))),
+          Expression(), span_of(identifier.loc)));
+    }
+    outputs.push_back({name, k});
+    if (!first_output) first_output = k;
+    cx.declared.insert(declaration);
+  }
+
+  Expression test;
+  if (!changes.empty()) {
+    test = changes[0];
+    for (size_t i = 1; i < changes.size(); ++i) {
+      auto* either = make<ast::LogicalExpression>(cx, Span());
+      either->left = test;
+      either->operator_ = ast::LogicalOperator::Or;
+      either->right = changes[i];
+      test = Expression::from_logical_expression(either);
+    }
+  } else {
+    if (!first_output) return invariant_codegen_scope_without_declaration(std::nullopt);
+    auto* unset = make<ast::BinaryExpression>(cx, Span());
+    unset->left = cache_slot_access(cx, cache, *first_output);
+    unset->operator_ = ast::BinaryOperator::StrictEquality;
+    unset->right = symbol_for_expression(cx.allocator, kMemoCacheSentinel);
+    test = Expression::from_binary_expression(unset);
+  }
+
+  Statements computation = Statements::new_in(cx.allocator);
+  CG_TRY(codegen_block(cx, block.instructions, computation));
+  Statements loads = Statements::new_in(cx.allocator);
+  for (const Output& output : outputs) {
+    stores.push(expression_statement(
+        cx.allocator,
+        assignment(cx.allocator, target_of(cx, cache_slot_access(cx, cache, output.index)),
+                   reference(cx, output.name), Span()),
+        Span()));
+    loads.push(expression_statement(
+        cx.allocator,
+        assignment(cx.allocator,
+                   ast::AssignmentTarget::from_assignment_target_identifier(
+                       identifier_reference(cx.allocator, output.name, Span())),
+                   cache_slot_access(cx, cache, output.index), Span()),
+        Span()));
+  }
+  for (const Statement& s : stores) computation.push(s);
+
+  auto* consequent = make<ast::BlockStatement>(cx, Span());
+  consequent->body = computation;
+  auto* alternate = make<ast::BlockStatement>(cx, Span());
+  alternate->body = loads;
+  auto* branch = make<ast::IfStatement>(cx, Span());
+  branch->test = test;
+  branch->consequent = Statement::from_block_statement(consequent);
+  branch->alternate = Statement::from_block_statement(alternate);
+  out.push(Statement::from_if_statement(branch));
+
+  if (scope.early_return_value) {
+    const Identifier& value = cx.env.tables.identifiers[scope.early_return_value->value];
+    if (!value.name) return invariant_codegen_early_return_unpromoted(std::nullopt);
+    auto* check = make<ast::BinaryExpression>(cx, Span());
+    check->left = reference(cx, value.name->value);
+    check->operator_ = ast::BinaryOperator::StrictInequality;
+    check->right = symbol_for_expression(cx.allocator, kEarlyReturnSentinel);
+    auto* ret = make<ast::ReturnStatement>(cx, Span());
+    ret->argument = reference(cx, value.name->value);
+    auto* then = make<ast::BlockStatement>(cx, Span());
+    then->body = Statements::with_capacity_in(1, cx.allocator);
+    then->body.push(Statement::from_return_statement(ret));
+    auto* early = make<ast::IfStatement>(cx, Span());
+    early->test = Expression::from_binary_expression(check);
+    early->consequent = Statement::from_block_statement(then);
+    out.push(Statement::from_if_statement(early));
+  }
+  cx.temporaries = std::move(saved);
+  return std::nullopt;
+}
+
+void count_temporary_reads(CodegenContext& cx, ReactiveFunction& fn) {
+  ReadCounter counter(cx.env);
+  counter.reads = &cx.pending_reads;
+  (void)counter.visit_block(fn.body);
+}
+
+CodegenContext nested_context(const CodegenContext& outer) {
+  CodegenContext inner{outer.allocator, outer.env};
+  inner.temporaries = outer.temporaries;
+  inner.unique_identifiers = outer.unique_identifiers;
+  inner.macro_operands = outer.macro_operands;
+  inner.budget = outer.budget;
+  inner.final_names = outer.final_names;
+  return inner;
+}
+
+CodegenStatus codegen_function_body(CodegenContext& cx, ReactiveFunction& fn, GeneratedBody& out) {
+  auto bind = [&](const Place& place) {
+    const uint32_t declaration = cx.env.tables.identifiers[place.identifier].declaration_id.index();
+    cx.temporaries.insert_or_assign(declaration, std::nullopt);
+    cx.declared.insert(declaration);
+  };
+  if (fn.id) bind(*fn.id);
+  for (const Param& param : fn.params) {
+    bind(std::holds_alternative<Place>(param) ? std::get<Place>(param)
+                                              : std::get<SpreadPattern>(param).place);
+  }
+  auto* params = make<ast::FormalParameters>(cx, Span());
+  params->kind = ast::FormalParameterKind::FormalParameter;
+  params->items = ArenaVec<ast::FormalParameter>::with_capacity_in(fn.params.size(), cx.allocator);
+  for (const Param& param : fn.params) {
+    const Place& place = std::holds_alternative<Place>(param) ? std::get<Place>(param)
+                                                              : std::get<SpreadPattern>(param).place;
+    std::string_view name;
+    CG_TRY(identifier_name_required(cx, place.identifier, name));
+    const Span span = span_of(cx.env.tables.identifiers[place.identifier].loc);
+    auto pattern = ast::BindingPatternKind::from_binding_identifier(binding(cx, name, span));
+    if (std::holds_alternative<Place>(param)) {
+      ast::FormalParameter item;
+      item.span = span;
+      item.decorators = ArenaVec<ast::Decorator>::new_in(cx.allocator);
+      item.pattern = pattern;
+      params->items.push(item);
+    } else {
+      auto* rest = make<ast::FormalParameterRest>(cx, span);
+      rest->decorators = ArenaVec<ast::Decorator>::new_in(cx.allocator);
+      rest->rest.span = span;
+      rest->rest.argument = pattern;
+      params->rest = rest;
+    }
+  }
+  if (!params->items.empty()) {
+    params->span = Span(params->items[0].span.start, params->items[params->items.size() - 1].span.end);
+  } else if (params->rest != nullptr) {
+    params->span = params->rest->span;
+  }
+
+  Statements statements = Statements::new_in(cx.allocator);
+  count_temporary_reads(cx, fn);
+  CG_TRY(codegen_block(cx, fn.body, statements));
+
+  auto* body = make<ast::FunctionBody>(cx, Span());
+  body->directives = ArenaVec<ast::Directive>::with_capacity_in(fn.directives.size(), cx.allocator);
+  for (const Directive& d : fn.directives) {
+    ast::Directive directive;
+    directive.span = span_of(d.loc);
+    directive.expression.span = directive.span;
+    directive.expression.value = Atom(cx.allocator.alloc_str(d.text));
+    directive.directive = directive.expression.value;
+    body->directives.push(directive);
+  }
+  if (!statements.empty()) {
+    const auto* last = statements[statements.size() - 1].as_return_statement();
+    if (last != nullptr && last->argument.is_none()) statements.pop();
+  }
+  body->statements = statements;
+  if (fn.body_loc) {
+    body->span = *fn.body_loc;
+  } else {
+    for (const Statement& s : statements) {
+      const Span span = s.span();
+      if (span.start == 0 && span.end == 0) continue;
+      if (body->span.start == 0 && body->span.end == 0) {
+        body->span = span;
+      } else {
+        body->span = Span(std::min(body->span.start, span.start), std::max(body->span.end, span.end));
+      }
+    }
+  }
+  out = GeneratedBody{params, body, cx.next_cache_index, fn.generator, fn.async};
+  return std::nullopt;
+}
+
+namespace {
+
+CodegenResult codegen_with_names(Allocator& allocator, ReactiveFunction& fn, Environment& env,
+                                 absl::flat_hash_set<std::string> names,
+                                 absl::flat_hash_set<uint32_t> macro_operands,
+                                 NestingBudget& budget,
+                                 const absl::flat_hash_map<std::string_view, std::string_view>* final_names) {
+  CodegenResult result;
+  CodegenContext cx{allocator, env};
+  cx.unique_identifiers = std::move(names);
+  cx.macro_operands = std::move(macro_operands);
+  cx.budget = &budget;
+  cx.final_names = final_names;
+  GeneratedBody generated;
+  if (CodegenStatus error = codegen_function_body(cx, fn, generated)) {
+    result.error = std::move(error);
+    return result;
+  }
+  ast::FunctionBody* body = generated.body;
+  if (env.output_mode == OutputMode::Client && env.hook_guard_name) {
+    Statements guarded = Statements::with_capacity_in(1, allocator);
+    guarded.push(build_guarded_try(allocator, *env.hook_guard_name, body->statements, 0, 1));
+    body->statements = guarded;
+  }
+  if (generated.slot_count != 0) {
+    const std::string_view cache = cache_variable_name(cx);
+    NUV_CHECK(env.memo_cache_name.has_value(), "memo cache name reserved in compile_program");
+    Statements with_cache = Statements::with_capacity_in(body->statements.size() + 1, allocator);
+    with_cache.push(variable_declaration(
+        allocator, ast::VariableDeclarationKind::Const,
+        ast::BindingPatternKind::from_binding_identifier(binding(cx, cache, Span())),
+        call_of(cx, *env.memo_cache_name, build_numeric_literal(allocator, generated.slot_count, Span())),
+        Span()));
+    for (const Statement& s : body->statements) with_cache.push(s);
+    body->statements = with_cache;
+  }
+
+  CodegenFunction code;
+  code.loc = fn.loc;
+  code.params = generated.params;
+  code.body = body;
+  if (fn.name) {
+    ast::BindingIdentifier id;
+    id.span = fn.name_loc ? *fn.name_loc : span_of(fn.loc);
+    id.name = Ident(*fn.name);
+    code.id = id;
+  }
+  code.cache_slot_count = generated.slot_count;
+  code.generator = generated.generator;
+  code.async = generated.async;
+
+  std::vector<OutlinedHirFunction> outlined = std::move(env.outlined_functions);
+  env.outlined_functions.clear();
+  for (OutlinedHirFunction& entry : outlined) {
+    auto built = build_reactive_function(entry.function, env);
+    if (auto* d = std::get_if<NuvDiagnostic>(&built)) {
+      result.error = std::move(*d);
+      return result;
+    }
+    ReactiveFunction& reactive = std::get<ReactiveFunction>(built);
+    if (auto d = prune_unused_labels(reactive, env)) {
+      result.error = std::move(d);
+      return result;
+    }
+    clear_unused_lvalues(reactive, env);
+    if (auto d = prune_hoisted_contexts(reactive, env)) {
+      result.error = std::move(d);
+      return result;
+    }
+    absl::flat_hash_set<std::string> inner_names;
+    for (std::string_view name : rename_variables(reactive, env)) inner_names.emplace(name);
+    CodegenResult inner =
+        codegen_with_names(allocator, reactive, env, std::move(inner_names), cx.macro_operands, budget,
+                           final_names);
+    if (inner.error) return inner;
+    OutlinedFunction o;
+    o.fn = std::move(*inner.code);
+    o.type = entry.fn_type;
+    code.outlined.push_back(std::move(o));
+  }
+  result.code = std::move(code);
+  return result;
+}
+
+}  // namespace
+
+CodegenResult codegen_reactive_function(Allocator& allocator, ReactiveFunction& fn,
+                                        Environment& env,
+                                        const std::vector<std::string_view>& renamed,
+                                        const IdentifierSet& fbt_operands) {
+  absl::flat_hash_set<std::string> names;
+  for (std::string_view name : renamed) names.emplace(name);
+  absl::flat_hash_set<uint32_t> macro_operands(fbt_operands.begin(), fbt_operands.end());
+  // Lowering-time names that renaming changed, for references in copied
+  // types and enums.
+  absl::flat_hash_map<std::string_view, std::string_view> final_names;
+  const auto& identifiers = env.tables.identifiers.raw();
+  for (size_t i = 0; i < identifiers.size() && i < env.names_before_renaming.size(); ++i) {
+    const auto& before = env.names_before_renaming[i];
+    if (before && identifiers[i].name && identifiers[i].name->value != *before) {
+      final_names.emplace(*before, identifiers[i].name->value);
+    }
+  }
+  NestingBudget budget;
+  return codegen_with_names(allocator, fn, env, std::move(names), std::move(macro_operands), budget,
+                            &final_names);
+}
+
+}  // namespace nuv::vavuv
