@@ -208,10 +208,10 @@ std::vector<std::string> compile_messages(const std::string& source, PluginOptio
   CompileProgramResult result = compile_program(p.program(), p.semantic(), *p.arena, options);
   std::vector<std::string> out;
   for (const NuvDiagnostic& d : result.diagnostics) {
-    // The functions that get past their suppressions stop in the lowering.
     if (has_category(d, ErrorCategory::Suppression)) out.emplace_back(d.message());
   }
-  EXPECT_FALSE(result.compiled);
+  // A suppressed function stays as written; the others compile.
+  EXPECT_EQ(result.compiled != nullptr, out.empty()) << source;
   return out;
 }
 

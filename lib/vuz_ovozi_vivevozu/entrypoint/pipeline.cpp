@@ -7,6 +7,7 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/build_hir/build_hir.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/entrypoint/output_check.h"
 #include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/hir/assertions.h"
 
@@ -519,8 +520,13 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
     for (const std::string& name : *env.used_names) context.add_known_name(name);
   }
   if (!env.errors.list.empty()) return run.fail(std::move(env.errors.list));
-  // Until code generation exists no function gets code: it stays as written.
   if (!code) return run.not_compiled();
+  {
+    std::vector<std::string_view> provided;
+    if (env.memo_cache_name) provided.push_back(*env.memo_cache_name);
+    if (env.hook_guard_name) provided.push_back(*env.hook_guard_name);
+    if (!generated_names_resolve(candidate.node, *code, provided)) return run.not_compiled();
+  }
 
   if (run.opted_out && !options.ignore_use_no_vevari) return run.not_compiled();
   if (output_mode == OutputMode::Lint) return run.not_compiled();

@@ -1,0 +1,20 @@
+// A last check of the generated code before it replaces the source
+// function: it may read no name that nothing binds unless the source read
+// that name unbound too. A pass that drops a binding still read, e.g. from
+// copied syntax it cannot see into, then leaves the function as written
+// instead of emitting code that reads a missing variable.
+#pragma once
+
+#include <string_view>
+
+#include "vuz_ovozi_vivevozu/entrypoint/compiled_function.h"
+#include "vuz_ovozi_vivevozu/entrypoint/finder.h"
+
+namespace nuv::vavuv {
+
+// `provided`: names the program supplies to compiled code (the memo-cache
+// import, the hook guard).
+bool generated_names_resolve(const FunctionNode& source, const CodegenFunction& code,
+                             std::span<const std::string_view> provided);
+
+}  // namespace nuv::vavuv
