@@ -167,6 +167,25 @@ const CASES = [
   ['the void checks stay off by default', 'function C() { useMemo(() => { f(); }, []); return 1; }', {}, []],
 ];
 
+// The cases whose function breaks no rule and compiles: the code it
+// compiles to. Every other case comes out as written.
+const COMPILED = {
+  'hooks called at the top level':
+    'function C() {\n\tconst [a] = useState(0);\n\tuseEffect(_temp);\n\treturn a;\n}\nfunction _temp() {}\n',
+  'a setter called in a branch':
+    'function C(p) {\n\tconst [x, setX] = useState(0);\n\tif (p.a) {\n\t\tsetX(1);\n\t}\n\treturn x;\n}\n',
+  'a function that sets state in a branch, called during render':
+    'function C(p) {\n\tconst [x, setX] = useState(0);\n\tconst f = () => {\n\t\tif (p.a) {\n\t\t\tsetX(0);\n\t\t}\n\t};\n' +
+    '\tf();\n\treturn x;\n}\n',
+  // The unread setter is no longer bound.
+  'a setter reached through a method call': 'function C(p) {\n\tconst [x] = useState(0);\n\tp.setX(1);\n\treturn x;\n}\n',
+  // The callback runs inline; the result nothing returns is dropped.
+  'a useMemo callback without a return': 'function C() {\n\tf();\n}\n',
+  'a useMemo result left unused': 'function C() {\n\treturn 1;\n}\n',
+  'a bare return counts as a value, and a used result is fine': 'function C() {}\n',
+  'the void checks stay off by default': 'function C() {\n\tf();\n\treturn 1;\n}\n',
+};
+
 for (const [name, source, environment, expected] of CASES) {
   test(`validation: ${name}`, () => {
     const result = run(source, environment);
@@ -175,7 +194,7 @@ for (const [name, source, environment, expected] of CASES) {
     expected.forEach(([, , help], i) => {
       if (help !== undefined) assert.equal(result.errors[i].helpMessage, help);
     });
-    assert.equal(result.code, transformSync('src/c.jsx', source, { vavuvCompiler: false }).code);
+    assert.equal(result.code, COMPILED[name] ?? transformSync('src/c.jsx', source, { vavuvCompiler: false }).code);
   });
 }
 

@@ -1,1 +1,430 @@
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "nuv_ast/generated/visitor.h"
+#include "nuv_codegen/codegen/codegen.h"
+#include "nuv_parser/parser/parser.h"
+#include "vuz_ovozi_vivevozu/codegen/codegen_context.h"
+#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
+#include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using hir_testing::run_pipeline_until_observed;
+
+// What code generation gave for one function.
+struct Generated {
+  bool reached = false;
+  std::string code;  // the printed function, whitespace runs as one space
+  std::string error;  // the message of the diagnostic that stopped it
+  std::vector<std::string> recorded;  // messages recorded in the environment
+  uint32_t slots = 0;
+  std::vector<ast::JSXElementNameKind> tags;  // opening-element names, in order
+};
+
+using TreeEdit = std::function<void(ReactiveFunction&, Environment&)>;
+
+std::string squeeze(std::string_view text) {
+  std::string out;
+  bool space = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n') {
+      space = true;
+      continue;
+    }
+    if (space && !out.empty()) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
+class TagCollector : public ast::GeneratedVisitor<TagCollector, false> {
+ public:
+  std::vector<ast::JSXElementNameKind> tags;
+  void visit_jsx_opening_element(const ast::JSXOpeningElement& node) {
+    tags.push_back(node.name.kind());
+    walk_jsx_opening_element(node);
+  }
+};
+
+std::string print_function(const CodegenFunction& code, Allocator& allocator) {
+  SourceType type;
+  type.language = Language::TypeScript;
+  type.variant = LanguageVariant::Jsx;
+  parser::ParserReturn shell = parser::parse_source(allocator, "", type);
+  auto add = [&](const CodegenFunction& f) {
+    auto* fn = allocator.alloc<ast::Function>();
+    fn->type = ast::FunctionType::FunctionDeclaration;
+    fn->id = f.id;
+    fn->params = f.params;
+    fn->body = f.body;
+    fn->generator = f.generator;
+    fn->async = f.async;
+    shell.program->body.push(ast::Statement::from_function_declaration(fn));
+  };
+  add(code);
+  for (const OutlinedFunction& o : code.outlined) add(o.fn);
+  return codegen::Codegen::new_().build(*shell.program).code;
+}
+
+// Runs the pipeline on the snippet's first function up to its reactive
+// function, lets `edit` change the tree (wrap statements in scopes set by
+// hand, as the scope passes would), then runs the late passes and code
+// generation.
+Generated generate(std::string_view source, const TreeEdit& edit = {},
+                   const std::function<void(Environment&)>& setup = {}, bool typescript = false,
+                   const TreeEdit& after_rename = {}) {
+  Generated out;
+  const hir_testing::PipelineObserver at_row = [&](const HIRFunction& cfn, const Environment& cenv) {
+    auto& fn = const_cast<HIRFunction&>(cfn);
+    auto& env = const_cast<Environment&>(cenv);
+    if (!env.memo_cache_name) env.memo_cache_name = "_c";
+    if (setup) setup(env);
+    auto built = build_reactive_function(fn, env);
+    ASSERT_TRUE(std::holds_alternative<ReactiveFunction>(built));
+    ReactiveFunction& reactive = std::get<ReactiveFunction>(built);
+    if (edit) edit(reactive, env);
+    ASSERT_FALSE(prune_unused_labels(reactive, env).has_value());
+    clear_unused_lvalues(reactive, env);
+    promote_used_temporaries(reactive, env);
+    renumber_block_labels(reactive, env);
+    env.names_before_renaming.clear();
+    for (const Identifier& identifier : env.tables.identifiers.raw()) {
+      env.names_before_renaming.push_back(identifier.name ? std::optional(identifier.name->value)
+                                                           : std::nullopt);
+    }
+    std::vector<std::string_view> renamed = rename_variables(reactive, env);
+    if (after_rename) after_rename(reactive, env);
+    ASSERT_FALSE(prune_hoisted_contexts(reactive, env).has_value());
+    CodegenResult result = codegen_reactive_function(*env.arena, reactive, env, renamed, {});
+    out.reached = true;
+    for (const NuvDiagnostic& d : env.errors.list) out.recorded.emplace_back(d.message());
+    if (result.error) {
+      out.error = std::string(result.error->message());
+      return;
+    }
+    out.slots = result.code->cache_slot_count;
+    out.code = squeeze(print_function(*result.code, *env.arena));
+    TagCollector tags;
+    tags.visit_function_body(*result.code->body);
+    out.tags = tags.tags;
+  };
+  PluginOptions options;
+  options.compilation_mode = CompilationMode::All;
+  hir_testing::PipelineRun run = run_pipeline_until_observed(
+      source, "propagate_scope_dependencies_hir", at_row, {}, options, typescript);
+  if (!out.reached) {
+    for (const std::string& d : run.diagnostics) out.error += d;
+  }
+  return out;
+}
+
+IdentifierId named(const Environment& env, std::string_view name) {
+  const auto& identifiers = env.tables.identifiers.raw();
+  for (size_t i = 0; i < identifiers.size(); ++i) {
+    if (identifiers[i].name && identifiers[i].name->value == name) return IdentifierId::from_usize(i);
+  }
+  ADD_FAILURE() << "no identifier " << name;
+  return IdentifierId::from_usize(0);
+}
+
+struct Dependency {
+  std::string_view root;
+  std::vector<std::string_view> path;
+};
+
+ReactiveScopeId add_scope(Environment& env, const std::vector<Dependency>& dependencies,
+                          const std::vector<std::string_view>& declarations) {
+  ReactiveScope scope;
+  scope.id = env.tables.scopes.next_id();
+  scope.dependencies = ArenaVec<ReactiveScopeDependency>::new_in(*env.arena);
+  for (const Dependency& d : dependencies) {
+    ReactiveScopeDependency dependency;
+    dependency.identifier = named(env, d.root);
+    dependency.reactive = true;
+    dependency.path = ArenaVec<DependencyPathEntry>::new_in(*env.arena);
+    for (std::string_view step : d.path) dependency.path.push(DependencyPathEntry{step, {}, false});
+    scope.dependencies.push(dependency);
+  }
+  scope.declarations = ArenaVec<IdentifierId>::new_in(*env.arena);
+  for (std::string_view name : declarations) scope.declarations.push(named(env, name));
+  return env.tables.scopes.push(scope);
+}
+
+bool stores_to(const ReactiveStatement& statement, const Environment& env, std::string_view name) {
+  const ReactiveInstruction* instruction = std::get_if<ReactiveInstruction>(&statement.data);
+  if (instruction == nullptr || instruction->value.instruction() == nullptr) return false;
+  const auto* store = std::get_if<StoreLocal>(instruction->value.instruction());
+  if (store == nullptr) return false;
+  const Identifier& target = env.tables.identifiers[store->lvalue.place.identifier];
+  return target.name && target.name->value == name;
+}
+
+// Moves the statements of `block` from `from` through the store to `name`
+// into a scope and returns that scope statement.
+ReactiveScopeBlock* wrap_through_store(ReactiveBlock& block, Environment& env, size_t from,
+                                       std::string_view name, ReactiveScopeId scope) {
+  size_t end = from;
+  while (end < block.size() && !stores_to(block[end], env, name)) ++end;
+  EXPECT_LT(end, block.size()) << "no store to " << name;
+  ReactiveBlock inner = ReactiveBlock::new_in(*env.arena);
+  ReactiveBlock rest = ReactiveBlock::new_in(*env.arena);
+  for (size_t i = 0; i < block.size(); ++i) {
+    if (i >= from && i <= end) {
+      inner.push(block[i]);
+      if (i == end) rest.push(make_scope_statement(inner, scope, *env.arena));
+    } else {
+      rest.push(block[i]);
+    }
+  }
+  block = rest;
+  return block[from].scope();
+}
+
+TEST(CodegenScopeTest, ScopesReadAndWriteConsecutiveCacheSlots) {
+  struct Case {
+    const char* name;
+    const char* source;
+    std::vector<std::vector<Dependency>> dependencies;  // one list per wrapped store
+    std::vector<std::string_view> stores;                // the declaration of each scope
+    uint32_t slots;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"dependencies sorted, then the declaration",
+       "function C(a, b) { const x = [a, b.c]; return x; }",
+       {{{"b", {"c"}}, {"a", {}}}},
+       {"x"},
+       3,
+       "function C(a, b) { const $ = _c(3); let x; if ($[0] !== a || $[1] !== b.c) { x = [a, b.c]; "
+       "$[0] = a; $[1] = b.c; $[2] = x; } else { x = $[2]; } return x; }"},
+      {"no dependencies: the first output slot holds the sentinel",
+       "function C() { const x = [1]; return x; }",
+       {{}},
+       {"x"},
+       1,
+       "function C() { const $ = _c(1); let x; if ($[0] === Symbol.for(\"vavuv.memo_cache_sentinel\")) "
+       "{ x = [1]; $[0] = x; } else { x = $[0]; } return x; }"},
+      {"a function that names $ gets $0",
+       "function C($) { const x = [$]; return x; }",
+       {{{"$", {}}}},
+       {"x"},
+       2,
+       "function C($) { const $0 = _c(2); let x; if ($0[0] !== $) { x = [$]; $0[0] = $; $0[1] = x; } "
+       "else { x = $0[1]; } return x; }"},
+      {"with $ and $0 taken, $1",
+       "function C($, $0) { const x = [$, $0]; return x; }",
+       {{{"$", {}}}},
+       {"x"},
+       2,
+       "function C($, $0) { const $1 = _c(2); let x; if ($1[0] !== $) { x = [$, $0]; $1[0] = $; "
+       "$1[1] = x; } else { x = $1[1]; } return x; }"},
+      {"consecutive scopes continue the numbering",
+       "function C(a, b) { const x = [a]; const y = [b]; return [x, y]; }",
+       {{{"a", {}}}, {{"b", {}}}},
+       {"x", "y"},
+       4,
+       "function C(a, b) { const $ = _c(4); let x; if ($[0] !== a) { x = [a]; $[0] = a; $[1] = x; } "
+       "else { x = $[1]; } let y; if ($[2] !== b) { y = [b]; $[2] = b; $[3] = y; } else { y = $[3]; } "
+       "return [x, y]; }"},
+      {"a parameter as an output takes a slot but no let",
+       "function C(a) { a = [a]; return a; }",
+       {{{"a", {}}}},
+       {"a"},
+       2,
+       "function C(a) { const $ = _c(2); if ($[0] !== a) { a = [a]; $[0] = a; $[1] = a; } else "
+       "{ a = $[1]; } return a; }"},
+      {"no scopes, no cache", "function C(a) { const x = [a]; return x; }", {}, {}, 0,
+       "function C(a) { const x = [a]; return x; }"},
+  };
+  for (const Case& c : cases) {
+    Generated g = generate(c.source, [&](ReactiveFunction& fn, Environment& env) {
+      // Each scope runs from the end of the previous one through its store.
+      for (size_t i = 0; i < c.stores.size(); ++i) {
+        std::vector<std::string_view> declarations{c.stores[i]};
+        wrap_through_store(fn.body, env, i, c.stores[i], add_scope(env, c.dependencies[i], declarations));
+      }
+    });
+    ASSERT_TRUE(g.reached) << c.name;
+    EXPECT_EQ(g.error, "") << c.name;
+    EXPECT_EQ(g.code, c.expected) << c.name;
+    EXPECT_EQ(g.slots, c.slots) << c.name;
+  }
+}
+
+TEST(CodegenScopeTest, EarlyReturnCheckFollowsTheScope) {
+  ReactiveScopeId id;
+  Generated g = generate(
+      "function C(a) { const x = [a]; return x; }",
+      [&](ReactiveFunction& fn, Environment& env) {
+        id = add_scope(env, {{"a", {}}}, {"x"});
+        wrap_through_store(fn.body, env, 0, "x", id);
+      },
+      {}, false,
+      [&](ReactiveFunction&, Environment& env) {
+        env.tables.scopes[id].early_return_value =
+            ReactiveScopeEarlyReturnValue{named(env, "x"), std::nullopt, BlockId::from_usize(0)};
+      });
+  EXPECT_EQ(g.code,
+            "function C(a) { const $ = _c(2); let x; if ($[0] !== a) { x = [a]; $[0] = a; $[1] = x; } "
+            "else { x = $[1]; } if (x !== Symbol.for(\"vavuv.early_return_sentinel\")) { return x; } "
+            "return x; }");
+}
+
+TEST(CodegenScopeTest, NestedScopeNumbersAfterTheOuterOne) {
+  Generated g = generate(
+      "function C(a, b) { const y = [b]; const x = [a, y]; return x; }",
+      [](ReactiveFunction& fn, Environment& env) {
+        ReactiveScopeId inner = add_scope(env, {{"b", {}}}, {"y"});
+        ReactiveScopeId outer = add_scope(env, {{"a", {}}}, {"x"});
+        ReactiveScopeBlock* scope = wrap_through_store(fn.body, env, 0, "x", outer);
+        wrap_through_store(scope->instructions, env, 0, "y", inner);
+      });
+  EXPECT_EQ(g.code,
+            "function C(a, b) { const $ = _c(4); let x; if ($[0] !== a) { let y; if ($[2] !== b) "
+            "{ y = [b]; $[2] = b; $[3] = y; } else { y = $[3]; } x = [a, y]; $[0] = a; $[1] = x; } "
+            "else { x = $[1]; } return x; }");
+}
+
+TEST(CodegenScopeTest, ScopeWithoutDependenciesOrOutputsIsAnInvariant) {
+  Generated g = generate("function C(a) { f(a); return a; }", [](ReactiveFunction& fn, Environment& env) {
+    ReactiveBlock inner = ReactiveBlock::new_in(*env.arena);
+    fn.body = [&] {
+      ReactiveBlock body = ReactiveBlock::new_in(*env.arena);
+      body.push(make_scope_statement(inner, add_scope(env, {}, {}), *env.arena));
+      for (const ReactiveStatement& s : fn.body) body.push(s);
+      return body;
+    }();
+  });
+  EXPECT_EQ(g.error, "Expected scope to have at least one declaration");
+}
+
+TEST(CodegenScopeTest, HookGuardWrapsTheBodyAndEachHookCall) {
+  Generated g = generate(
+      "function useC(a) { const v = useState(a); return v; }", {},
+      [](Environment& env) { env.hook_guard_name = "g"; });
+  EXPECT_EQ(g.code,
+            "function useC(a) { try { g(0); const v = function() { try { g(2); return useState(a); } "
+            "finally { g(3); } }(); return v; } finally { g(1); } }");
+  // Server output gets no guard.
+  Generated ssr = generate("function useC(a) { const v = useState(a); return v; }", {},
+                           [](Environment& env) {
+                             env.hook_guard_name = "g";
+                             env.output_mode = OutputMode::Ssr;
+                           });
+  EXPECT_EQ(ssr.code, "function useC(a) { const v = useState(a); return v; }");
+}
+
+TEST(CodegenValueTest, ValuesAndStatements) {
+  struct Case {
+    const char* source;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Folded constants: NaN and the infinities have no literal.
+      {"function C() { const n = 0 / 0; const i = -1 / 0; const p = 1 / 0; return [n, i, p, -5]; }",
+       "function C() { return [ 0 / 0, -Infinity, Infinity, -5 ]; }"},
+      {"function C(a) { if (a) { return undefined; } f(); return; }",
+       "function C(a) { if (a) { return; } f(); }"},
+      {"function C(items) { for (const [a, b] of items) { f(a, b); } }",
+       "function C(items) { for (const [a, b] of items) { f(a, b); } }"},
+      {"function C(o) { for (const k in o) { f(k); } }", "function C(o) { for (const k in o) { f(k); } }"},
+      {"function C(n) { for (let i = 0, j = n; i < j; i++) { f(i); } }",
+       "function C(n) { for (let i = 0, j = n; i < j; i++) { f(i); } }"},
+      {"function C() { const f = () => { return 1; }; return f; }", "function C() { const f = () => 1; return f; }"},
+      {"function C() { const f = () => { 'use strict'; return 1; }; return f; }",
+       "function C() { const f = () => { \"use strict\"; return 1; }; return f; }"},
+      {"function C(a) { return { a, b: a, [a]: 1, 'c': 2, m() { return a; } }; }",
+       "function C(a) { return { a, b: a, [a]: 1, \"c\": 2, m() { return a; } }; }"},
+      {"function C(a) { a.b = 1; a[0] = 2; delete a.c; delete a[a]; return a?.b?.c; }",
+       "function C(a) { a.b = 1; a[0] = 2; delete a.c; delete a[a]; return a?.b?.c; }"},
+      {"function C(a) { let x = 0; x++; --x; a.n++; return `t${x}`; }",
+       "function C(a) { let x = 0; x++; --x; a.n++; return `t${x}`; }"},
+      {"function C(a) { switch (a) { case 1: f(); case 2: break; default: g(); } }",
+       "function C(a) { switch (a) { case 1: { f(); } case 2: default: { g(); } } }"},
+      {"function C(a) { try { f(); } catch (e) { g(e); } }",
+       "function C(a) { try { f(); } catch (e) { g(e); } }"},
+      {"function C(a) { outer: for (const x of a) { for (const y of x) { if (y) break outer; } } }",
+       "function C(a) { bb0: for (const x of a) { for (const y of x) { if (y) { break bb0; } } } }"},
+      {"function C(a) { const {p: {q}, ...r} = a; return [q, r]; }",
+       "function C(a) { const { p: t0, ...r } = a; const { q } = t0; return [q, r]; }"},
+      {"function C(a) { let x; [x] = a; return x; }", "function C(a) { let x; [x] = a; return x; }"},
+      {"function C(a) { const x = a ? f(a) : a && g(a); return x; }",
+       "function C(a) { const x = a ? f(a) : a && g(a); return x; }"},
+      {"function C(a) { const r = /x+/gi; return new Foo(a, ...r); }",
+       "function C(a) { const r = /x+/gi; return new Foo(a, ...r); }"},
+  };
+  for (const Case& c : cases) {
+    Generated g = generate(c.source);
+    ASSERT_TRUE(g.reached) << c.source << g.error;
+    EXPECT_EQ(g.error, "") << c.source;
+    EXPECT_EQ(g.code, c.expected) << c.source;
+    EXPECT_EQ(g.slots, 0u);
+  }
+}
+
+TEST(CodegenValueTest, ContextLoopVariableIsRecordedAndPlaceheld) {
+  Generated g =
+      generate("function C(items) { for (let item of items) { item = g(item); f(() => item); } }");
+  ASSERT_TRUE(g.reached);
+  EXPECT_EQ(g.error, "");
+  ASSERT_EQ(g.recorded.size(), 1u) << g.code;
+  EXPECT_EQ(g.recorded[0], "Support non-trivial for..of inits");
+  EXPECT_EQ(g.code.rfind("function C(items) { for (let _ of items) {", 0), 0u) << g.code;
+}
+
+TEST(CodegenJsxTest, AttributesChildrenAndTags) {
+  Generated g = generate(
+      "function C(p) { return <div a='x\"y' b={'l\\nm'} c=\"\u00e9\" d=\"plain\" e={p.e}>a &lt; b"
+      "<_x /><$y /><Foo /><foo.bar /><a:b /></div>; }");
+  ASSERT_TRUE(g.reached);
+  EXPECT_EQ(g.error, "");
+  EXPECT_EQ(g.code,
+            "function C(p) { return <div a={\"x\\\"y\"} b={\"l\\nm\"} c={\"\u00e9\"} d=\"plain\" "
+            "e={p.e}>{\"a < b\"}<_x /><$y /><Foo /><foo.bar /><a:b /></div>; }");
+  using K = ast::JSXElementNameKind;
+  const std::vector<K> expected{K::Identifier,          K::IdentifierReference, K::IdentifierReference,
+                                K::IdentifierReference, K::MemberExpression,    K::NamespacedName};
+  EXPECT_EQ(g.tags, expected);
+}
+
+TEST(CodegenCopiedSyntaxTest, EnumInitializerFollowsTheRenamedLocal) {
+  const char* source =
+      "function C(props: any) { const count = props.n; enum E { A = count } return <div>{E.A}{count}</div>; }";
+  Generated kept = generate(source, {}, {}, true);
+  EXPECT_NE(kept.code.find("A = count }"), std::string::npos) << kept.code;
+  // Renaming as when a global of the same name is read.
+  Generated g = generate(source, {}, {}, true, [](ReactiveFunction&, Environment& env) {
+    for (Identifier& identifier : env.tables.identifiers.raw()) {
+      if (identifier.name && identifier.name->value == "count") identifier.name->value = "count$0";
+    }
+  });
+  ASSERT_TRUE(g.reached);
+  EXPECT_EQ(g.error, "");
+  EXPECT_NE(g.code.find("const count$0 = props.n;"), std::string::npos) << g.code;
+  EXPECT_NE(g.code.find("enum E { A = count$0 }"), std::string::npos) << g.code;
+}
+
+TEST(CodegenRobustnessTest, LongOperatorChainWithinTimeBound) {
+  std::string source = "function C(a) { return a";
+  for (int i = 0; i < 100000; ++i) source += " + a";
+  source += "; }";
+  const auto start = std::chrono::steady_clock::now();
+  Generated g = generate(source);
+  const auto seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(g.reached);
+  EXPECT_EQ(g.error, "");
+  EXPECT_EQ(g.code.size(), std::string("function C(a) { return a; }").size() + 100000 * 4);
+  // Generous: a copy per read would take minutes.
+  EXPECT_LT(seconds, 60.0);
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
