@@ -1,6 +1,7 @@
 // The function: its parameters and body, the memo cache, the code of each
 // reactive scope, the hook guard and the outlined functions.
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <utility>
 
@@ -30,7 +31,9 @@ T* make(CodegenContext& cx, Span span) {
 std::string identifier_sort_name(const Environment& env, IdentifierId id) {
   const Identifier& identifier = env.tables.identifiers[id];
   if (identifier.name) return std::string(identifier.name->value);
-  return "_t" + std::to_string(id.index());
+  std::string name = "_t";
+  name += std::to_string(id.index());
+  return name;
 }
 
 std::string dependency_sort_key(const Environment& env, const ReactiveScopeDependency& d) {
@@ -104,7 +107,10 @@ std::string_view cache_variable_name(CodegenContext& cx) {
   if (auto it = cx.synthesized_names.find("$"); it != cx.synthesized_names.end()) return it->second;
   std::string candidate = "$";
   for (uint64_t counter = 0; cx.unique_identifiers.contains(candidate); ++counter) {
-    candidate = "$" + std::to_string(counter);
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, counter).ptr;
+    candidate.resize(1);
+    candidate.append(digits, end);
   }
   cx.unique_identifiers.insert(candidate);
   const std::string_view chosen = cx.allocator.alloc_str(candidate);

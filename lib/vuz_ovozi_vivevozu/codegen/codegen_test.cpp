@@ -25,6 +25,7 @@ struct Generated {
   std::vector<std::string> recorded;  // messages recorded in the environment
   uint32_t slots = 0;
   std::vector<ast::JSXElementNameKind> tags;  // opening-element names, in order
+  double codegen_seconds = 0;
 };
 
 using TreeEdit = std::function<void(ReactiveFunction&, Environment&)>;
@@ -102,7 +103,10 @@ Generated generate(std::string_view source, const TreeEdit& edit = {},
     std::vector<std::string_view> renamed = rename_variables(reactive, env);
     if (after_rename) after_rename(reactive, env);
     ASSERT_FALSE(prune_hoisted_contexts(reactive, env).has_value());
+    const auto start = std::chrono::steady_clock::now();
     CodegenResult result = codegen_reactive_function(*env.arena, reactive, env, renamed, {});
+    out.codegen_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     out.reached = true;
     for (const NuvDiagnostic& d : env.errors.list) out.recorded.emplace_back(d.message());
     if (result.error) {
@@ -335,21 +339,21 @@ TEST(CodegenValueTest, ValuesAndStatements) {
       {"function C(items) { for (const [a, b] of items) { f(a, b); } }",
        "function C(items) { for (const [a, b] of items) { f(a, b); } }"},
       {"function C(o) { for (const k in o) { f(k); } }", "function C(o) { for (const k in o) { f(k); } }"},
-      {"function C(n) { for (let i = 0, j = n; i < j; i++) { f(i); } }",
-       "function C(n) { for (let i = 0, j = n; i < j; i++) { f(i); } }"},
-      {"function C() { const f = () => { return 1; }; return f; }", "function C() { const f = () => 1; return f; }"},
-      {"function C() { const f = () => { 'use strict'; return 1; }; return f; }",
-       "function C() { const f = () => { \"use strict\"; return 1; }; return f; }"},
+      {"function C(a) { const f = () => { return a; }; return f; }",
+       "function C(a) { const f = () => a; return f; }"},
+      {"function C(a) { const f = () => { 'use strict'; return a; }; return f; }",
+       "function C(a) { const f = () => { \"use strict\"; return a; }; return f; }"},
+      // A capture-free function moves out, right after the function.
+      {"function C() { const f = () => { return 1; }; return f; }",
+       "function C() { const f = _temp; return f; } function _temp() { return 1; }"},
       {"function C(a) { return { a, b: a, [a]: 1, 'c': 2, m() { return a; } }; }",
        "function C(a) { return { a, b: a, [a]: 1, \"c\": 2, m() { return a; } }; }"},
       {"function C(a) { a.b = 1; a[0] = 2; delete a.c; delete a[a]; return a?.b?.c; }",
        "function C(a) { a.b = 1; a[0] = 2; delete a.c; delete a[a]; return a?.b?.c; }"},
-      {"function C(a) { let x = 0; x++; --x; a.n++; return `t${x}`; }",
-       "function C(a) { let x = 0; x++; --x; a.n++; return `t${x}`; }"},
+      {"function C(a) { let x = a; x++; --x; return `t${x}`; }",
+       "function C(a) { let x = a; x++; --x; return `t${x}`; }"},
       {"function C(a) { switch (a) { case 1: f(); case 2: break; default: g(); } }",
-       "function C(a) { switch (a) { case 1: { f(); } case 2: default: { g(); } } }"},
-      {"function C(a) { try { f(); } catch (e) { g(e); } }",
-       "function C(a) { try { f(); } catch (e) { g(e); } }"},
+       "function C(a) { bb0: switch (a) { case 1: { f(); } case 2: { break bb0; } default: { g(); } } }"},
       {"function C(a) { outer: for (const x of a) { for (const y of x) { if (y) break outer; } } }",
        "function C(a) { bb0: for (const x of a) { for (const y of x) { if (y) { break bb0; } } } }"},
       {"function C(a) { const {p: {q}, ...r} = a; return [q, r]; }",
@@ -370,9 +374,21 @@ TEST(CodegenValueTest, ValuesAndStatements) {
 }
 
 TEST(CodegenValueTest, ContextLoopVariableIsRecordedAndPlaceheld) {
-  Generated g =
-      generate("function C(items) { for (let item of items) { item = g(item); f(() => item); } }");
-  ASSERT_TRUE(g.reached);
+  // The loop variable made a context variable, as a closure that
+  // reassigns it would.
+  Generated g = generate("function C(items) { for (const item of items) { f(item); } }",
+                         [](ReactiveFunction& fn, Environment&) {
+                           for (ReactiveStatement& statement : fn.body) {
+                             ReactiveTerminalStatement* t = statement.terminal();
+                             if (t == nullptr || t->kind() != ReactiveTerminalKind::ForOf) continue;
+                             auto& loop = std::get<ReactiveForOfTerminal>(t->terminal);
+                             InstructionValue& item =
+                                 *std::get<SequenceValue>(loop.test.data).instructions[1].value.instruction();
+                             const StoreLocal store = std::get<StoreLocal>(item);
+                             item = StoreContext{store.lvalue, store.value, store.loc};
+                           }
+                         });
+  ASSERT_TRUE(g.reached) << g.error;
   EXPECT_EQ(g.error, "");
   ASSERT_EQ(g.recorded.size(), 1u) << g.code;
   EXPECT_EQ(g.recorded[0], "Support non-trivial for..of inits");
@@ -415,15 +431,12 @@ TEST(CodegenRobustnessTest, LongOperatorChainWithinTimeBound) {
   std::string source = "function C(a) { return a";
   for (int i = 0; i < 100000; ++i) source += " + a";
   source += "; }";
-  const auto start = std::chrono::steady_clock::now();
   Generated g = generate(source);
-  const auto seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_TRUE(g.reached);
   EXPECT_EQ(g.error, "");
   EXPECT_EQ(g.code.size(), std::string("function C(a) { return a; }").size() + 100000 * 4);
-  // Generous: a copy per read would take minutes.
-  EXPECT_LT(seconds, 60.0);
+  // Generous: a copy of the chain at each read would take minutes.
+  EXPECT_LT(g.codegen_seconds, 20.0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/generated/visitor.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -44,7 +45,29 @@ class NameCollector : public ast::GeneratedVisitor<NameCollector, false> {
   NestingBudget budget_;
 };
 
+struct ScopeFinder : ReactiveFunctionVisitor<ScopeFinder> {
+  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+  bool found = false;
+  ReactiveStatus visit_scope(ReactiveScopeBlock&) {
+    found = true;
+    return std::nullopt;
+  }
+};
+
 }  // namespace
+
+bool memoization_has_inputs(ReactiveFunction& fn, Environment& env) {
+  if (fn.params.empty()) return true;
+  ScopeFinder finder(env);
+  (void)finder.visit_block(fn.body);
+  if (!finder.found) return true;
+  for (const Param& param : fn.params) {
+    const Place& place =
+        std::holds_alternative<Place>(param) ? std::get<Place>(param) : std::get<SpreadPattern>(param).place;
+    if (place.reactive) return true;
+  }
+  return false;
+}
 
 bool generated_names_resolve(const FunctionNode& source, const CodegenFunction& code,
                              std::span<const std::string_view> provided) {

@@ -9,6 +9,8 @@
 
 #include "vuz_ovozi_vivevozu/entrypoint/compiled_function.h"
 #include "vuz_ovozi_vivevozu/entrypoint/finder.h"
+#include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
 
 namespace nuv::vavuv {
 
@@ -16,5 +18,11 @@ namespace nuv::vavuv {
 // import, the hook guard).
 bool generated_names_resolve(const FunctionNode& source, const CodegenFunction& code,
                              std::span<const std::string_view> provided);
+
+// Whether the function's memoization can be trusted: a function with
+// reactive scopes must have had its reactive places inferred (a parameter
+// of a function that takes any is reactive), or a scope could keep a value
+// computed from inputs that changed.
+bool memoization_has_inputs(ReactiveFunction& fn, Environment& env);
 
 }  // namespace nuv::vavuv
