@@ -55,6 +55,10 @@ test('what the compiler cannot handle comes out as with the compiler off', () =>
   const cases = [
     // The loop variable is a context variable: a for-of head it cannot emit.
     'function C(items) { for (let item of items) { item = g(item); f(() => item); } return <div />; }',
+    // Memoized by hand, and no reactive scope memoizes it again: the
+    // callback would change on every render and rerun the effect.
+    'function C(p) { const f = useCallback(() => p.x, [p.x]); useEffect(() => { f(); }, [f]); return <div />; }',
+    'function C(p) { const v = useMemo(() => [p.x], [p.x]); return <div>{v}</div>; }',
     // The enum reads a local that nothing else keeps.
     'function C(props) { const count = props.n; enum E { A = count } return <div>{E.A}</div>; }',
   ];

@@ -179,11 +179,6 @@ const COMPILED = {
     '\tf();\n\treturn x;\n}\n',
   // The unread setter is no longer bound.
   'a setter reached through a method call': 'function C(p) {\n\tconst [x] = useState(0);\n\tp.setX(1);\n\treturn x;\n}\n',
-  // The callback runs inline; the result nothing returns is dropped.
-  'a useMemo callback without a return': 'function C() {\n\tf();\n}\n',
-  'a useMemo result left unused': 'function C() {\n\treturn 1;\n}\n',
-  'a bare return counts as a value, and a used result is fine': 'function C() {}\n',
-  'the void checks stay off by default': 'function C() {\n\tf();\n\treturn 1;\n}\n',
 };
 
 for (const [name, source, environment, expected] of CASES) {

@@ -54,7 +54,33 @@ struct ScopeFinder : ReactiveFunctionVisitor<ScopeFinder> {
   }
 };
 
+struct ManualMemoFinder : ReactiveFunctionVisitor<ManualMemoFinder> {
+  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+  uint32_t depth = 0;
+  bool unscoped = false;
+  ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
+    ++depth;
+    ReactiveStatus status = visit_block(scope.instructions);
+    --depth;
+    return status;
+  }
+  ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
+    if (const InstructionValue* value = instruction.value.instruction()) {
+      if (const auto* finish = std::get_if<FinishMemoize>(value); finish != nullptr && !finish->pruned) {
+        if (depth == 0) unscoped = true;
+      }
+    }
+    return ReactiveFunctionVisitor::visit_instruction(instruction);
+  }
+};
+
 }  // namespace
+
+bool manual_memoization_kept(ReactiveFunction& fn, Environment& env) {
+  ManualMemoFinder finder(env);
+  (void)finder.visit_block(fn.body);
+  return !finder.unscoped;
+}
 
 bool memoization_has_inputs(ReactiveFunction& fn, Environment& env) {
   if (fn.params.empty()) return true;

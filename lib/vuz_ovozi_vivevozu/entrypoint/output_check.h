@@ -25,4 +25,11 @@ bool generated_names_resolve(const FunctionNode& source, const CodegenFunction& 
 // computed from inputs that changed.
 bool memoization_has_inputs(ReactiveFunction& fn, Environment& env);
 
+// Whether every value the source memoized by hand (useMemo, useCallback) is
+// memoized again by a reactive scope: with the manual memoization dropped
+// and no scope around its value, the value would be made afresh on every
+// render, and whatever depends on its identity (effect dependencies) would
+// see it change.
+bool manual_memoization_kept(ReactiveFunction& fn, Environment& env);
+
 }  // namespace nuv::vavuv

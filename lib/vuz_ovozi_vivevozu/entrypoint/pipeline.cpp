@@ -510,7 +510,11 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
       if (probe_stops(probe, row.name, fn, env, tree)) return run.not_compiled();
     }
     code = std::move(state.code);
-    if (code && state.reactive && !memoization_has_inputs(*state.reactive, env)) code.reset();
+    if (code && state.reactive &&
+        (!memoization_has_inputs(*state.reactive, env) ||
+         !manual_memoization_kept(*state.reactive, env))) {
+      code.reset();
+    }
   } catch (const InternalError& error) {
     std::vector<NuvDiagnostic> list;
     list.push_back(CompilerDiagnostic::new_(ErrorCategory::Invariant, CowStr(std::string(error.what()))));
