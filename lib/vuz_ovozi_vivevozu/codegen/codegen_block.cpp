@@ -69,10 +69,11 @@ CodegenStatus codegen_store_by_kind(CodegenContext& cx, const ReactiveInstructio
       }
       ast::BindingPatternKind binding;
       CG_TRY(binding_of(cx, target, instruction.loc, binding));
-      out = variable_declaration(cx.allocator,
-                                 kind == InstructionKind::Const ? ast::VariableDeclarationKind::Const
-                                                                : ast::VariableDeclarationKind::Let,
-                                 binding, value ? *value : Expression(), span);
+      out =
+          variable_declaration(cx.allocator,
+                               kind == InstructionKind::Const ? ast::VariableDeclarationKind::Const
+                                                              : ast::VariableDeclarationKind::Let,
+                               binding, value ? *value : Expression(), span);
       return std::nullopt;
     }
     case InstructionKind::Reassign: {
@@ -89,7 +90,8 @@ CodegenStatus codegen_store_by_kind(CodegenContext& cx, const ReactiveInstructio
       if (!instruction.lvalue) {
         out = expression_statement(cx.allocator, expression, span);
       } else if (context_store) {
-        out = codegen_instruction_statement(cx, instruction.lvalue, GeneratedValue{expression, nullptr});
+        out = codegen_instruction_statement(cx, instruction.lvalue,
+                                            GeneratedValue{expression, nullptr});
       } else {
         const Identifier& lvalue = identifier_of(cx, *instruction.lvalue);
         cx.temporaries.insert_or_assign(lvalue.declaration_id.index(),
@@ -161,8 +163,8 @@ CodegenStatus codegen_instruction(CodegenContext& cx, ReactiveInstruction& instr
                                    ? std::get<DeclareLocal>(*value).lvalue
                                    : std::get<DeclareContext>(*value).lvalue;
         if (is_declared(cx, lvalue.place)) return std::nullopt;
-        return codegen_store_by_kind(cx, instruction, lvalue.kind, StoreTarget{&lvalue.place, nullptr},
-                                     std::nullopt, false, out);
+        return codegen_store_by_kind(cx, instruction, lvalue.kind,
+                                     StoreTarget{&lvalue.place, nullptr}, std::nullopt, false, out);
       }
       case InstructionValueKind::StoreLocal: {
         const StoreLocal& store = std::get<StoreLocal>(*value);
@@ -170,8 +172,8 @@ CodegenStatus codegen_instruction(CodegenContext& cx, ReactiveInstruction& instr
             is_declared(cx, store.lvalue.place) ? InstructionKind::Reassign : store.lvalue.kind;
         Expression v;
         CG_TRY(value_expression(cx, store.value, v));
-        return codegen_store_by_kind(cx, instruction, kind, StoreTarget{&store.lvalue.place, nullptr},
-                                     v, false, out);
+        return codegen_store_by_kind(cx, instruction, kind,
+                                     StoreTarget{&store.lvalue.place, nullptr}, v, false, out);
       }
       case InstructionValueKind::StoreContext: {
         const StoreContext& store = std::get<StoreContext>(*value);
@@ -195,7 +197,8 @@ CodegenStatus codegen_instruction(CodegenContext& cx, ReactiveInstruction& instr
               if (const auto* s = std::get_if<SpreadPattern>(&item)) bind(s->place);
             }
           } else {
-            for (const ObjectPatternProperty& item : std::get<ObjectPattern>(d.lvalue.pattern).properties) {
+            for (const ObjectPatternProperty& item :
+                 std::get<ObjectPattern>(d.lvalue.pattern).properties) {
               if (const auto* p = std::get_if<PatternProperty>(&item)) bind(p->place);
               if (const auto* s = std::get_if<SpreadPattern>(&item)) bind(s->place);
             }
@@ -215,7 +218,8 @@ CodegenStatus codegen_instruction(CodegenContext& cx, ReactiveInstruction& instr
   }
   GeneratedValue generated;
   CG_TRY(codegen_instruction_value(cx, instruction.value, generated));
-  if (instruction.loc && generated.text == nullptr) set_span(generated.expression, *instruction.loc);
+  if (instruction.loc && generated.text == nullptr)
+    set_span(generated.expression, *instruction.loc);
   out = codegen_instruction_statement(cx, instruction.lvalue, generated);
   return std::nullopt;
 }
@@ -236,7 +240,8 @@ CodegenStatus value_of(CodegenContext& cx, ReactiveValue& value, Expression& out
   return std::nullopt;
 }
 
-CodegenStatus codegen_for_init(CodegenContext& cx, ReactiveValue& init, ast::ForStatementInit& out) {
+CodegenStatus codegen_for_init(CodegenContext& cx, ReactiveValue& init,
+                               ast::ForStatementInit& out) {
   auto* sequence = std::get_if<SequenceValue>(&init.data);
   if (sequence == nullptr) {
     Expression e;
@@ -254,7 +259,8 @@ CodegenStatus codegen_for_init(CodegenContext& cx, ReactiveValue& init, ast::For
       }
     }
   }
-  ReactiveBlock block = ReactiveBlock::with_capacity_in(sequence->instructions.size(), cx.allocator);
+  ReactiveBlock block =
+      ReactiveBlock::with_capacity_in(sequence->instructions.size(), cx.allocator);
   for (ReactiveInstruction& instruction : sequence->instructions) {
     block.push(make_instruction_statement(instruction));
   }
@@ -281,8 +287,8 @@ CodegenStatus codegen_for_init(CodegenContext& cx, ReactiveValue& init, ast::For
         const auto* target = assign->left.as_assignment_target_identifier();
         ast::VariableDeclarator& last = declarators[declarators.size() - 1];
         const auto* binding = last.id.as_binding_identifier();
-        if (target != nullptr && binding != nullptr && binding->name.as_str() == target->name.as_str() &&
-            last.init.is_none()) {
+        if (target != nullptr && binding != nullptr &&
+            binding->name.as_str() == target->name.as_str() && last.init.is_none()) {
           last.init = assign->right;
           continue;
         }
@@ -293,7 +299,8 @@ CodegenStatus codegen_for_init(CodegenContext& cx, ReactiveValue& init, ast::For
   if (declarators.empty()) return invariant_codegen_for_init_declaration(std::nullopt);
   auto* declaration = make<ast::VariableDeclaration>(
       cx, Span(declarators[0].span.start, declarators[declarators.size() - 1].span.end));
-  declaration->kind = any_let ? ast::VariableDeclarationKind::Let : ast::VariableDeclarationKind::Const;
+  declaration->kind =
+      any_let ? ast::VariableDeclarationKind::Let : ast::VariableDeclarationKind::Const;
   declaration->declarations = declarators;
   out = ast::ForStatementInit::from_variable_declaration(declaration);
   return std::nullopt;
@@ -320,8 +327,9 @@ CodegenStatus codegen_terminal(CodegenContext& cx, ReactiveTerminalStatement& st
       const ReactiveTerminalTargetKind target_kind =
           is_break ? std::get<ReactiveBreakTerminal>(statement.terminal).target_kind
                    : std::get<ReactiveContinueTerminal>(statement.terminal).target_kind;
-      const BlockId target = is_break ? std::get<ReactiveBreakTerminal>(statement.terminal).target
-                                      : std::get<ReactiveContinueTerminal>(statement.terminal).target;
+      const BlockId target = is_break
+                                 ? std::get<ReactiveBreakTerminal>(statement.terminal).target
+                                 : std::get<ReactiveContinueTerminal>(statement.terminal).target;
       if (target_kind == ReactiveTerminalTargetKind::Implicit) return std::nullopt;
       std::optional<ast::LabelIdentifier> label;
       if (target_kind == ReactiveTerminalTargetKind::Labeled) label = label_named(cx, target);
@@ -338,7 +346,8 @@ CodegenStatus codegen_terminal(CodegenContext& cx, ReactiveTerminalStatement& st
     }
     case ReactiveTerminalKind::Return: {
       Expression e;
-      CG_TRY(codegen_place_expression(cx, std::get<ReactiveReturnTerminal>(statement.terminal).value, e));
+      CG_TRY(codegen_place_expression(
+          cx, std::get<ReactiveReturnTerminal>(statement.terminal).value, e));
       auto* node = make<ast::ReturnStatement>(cx, span);
       const auto* id = e.as_identifier_reference();
       if (id == nullptr || id->name.as_str() != "undefined") node->argument = e;
@@ -347,7 +356,8 @@ CodegenStatus codegen_terminal(CodegenContext& cx, ReactiveTerminalStatement& st
     }
     case ReactiveTerminalKind::Throw: {
       Expression e;
-      CG_TRY(codegen_place_expression(cx, std::get<ReactiveThrowTerminal>(statement.terminal).value, e));
+      CG_TRY(codegen_place_expression(cx, std::get<ReactiveThrowTerminal>(statement.terminal).value,
+                                      e));
       auto* node = make<ast::ThrowStatement>(cx, span);
       node->argument = e;
       out = Statement::from_throw_statement(node);
@@ -366,7 +376,8 @@ CodegenStatus codegen_terminal(CodegenContext& cx, ReactiveTerminalStatement& st
         if (c.block) {
           Statements body = new_list(cx);
           CG_TRY(codegen_block(cx, *c.block, body));
-          if (!body.empty()) out_case.consequent.push(Statement::from_block_statement(block_of(cx, body)));
+          if (!body.empty())
+            out_case.consequent.push(Statement::from_block_statement(block_of(cx, body)));
         }
         node->cases.push(out_case);
       }
@@ -403,7 +414,8 @@ CodegenStatus codegen_terminal(CodegenContext& cx, ReactiveTerminalStatement& st
       auto& t = std::get<ReactiveForOfTerminal>(statement.terminal);
       auto* init = std::get_if<SequenceValue>(&t.init.data);
       if (init == nullptr) return invariant_codegen_for_of_init_sequence(std::nullopt);
-      if (init->instructions.size() != 1) return invariant_codegen_for_of_single_sequence(std::nullopt);
+      if (init->instructions.size() != 1)
+        return invariant_codegen_for_of_single_sequence(std::nullopt);
       InstructionValue* iterator = init->instructions[0].value.instruction();
       if (iterator == nullptr) return invariant_codegen_expected_base_value(std::nullopt);
       auto* get_iterator = std::get_if<GetIterator>(iterator);
@@ -411,7 +423,8 @@ CodegenStatus codegen_terminal(CodegenContext& cx, ReactiveTerminalStatement& st
       auto* test = std::get_if<SequenceValue>(&t.test.data);
       if (test == nullptr) return invariant_codegen_for_of_test_sequence(std::nullopt);
       if (test->instructions.size() != 2) {
-        if (CodegenStatus fatal = record_error(cx.env.errors, todo_codegen_for_of_init(loop_head(span)))) {
+        if (CodegenStatus fatal =
+                record_error(cx.env.errors, todo_codegen_for_of_init(loop_head(span)))) {
           return fatal;
         }
         out = Statement::from_empty_statement(make<ast::EmptyStatement>(cx, span));
@@ -422,7 +435,8 @@ CodegenStatus codegen_terminal(CodegenContext& cx, ReactiveTerminalStatement& st
       }
       ast::BindingPatternKind pattern;
       ast::VariableDeclarationKind kind{};
-      CG_TRY(codegen_for_in_of_left(cx, test->instructions[1].value, true, t.left_loc, pattern, kind));
+      CG_TRY(
+          codegen_for_in_of_left(cx, test->instructions[1].value, true, t.left_loc, pattern, kind));
       auto* node = make<ast::ForOfStatement>(cx, span);
       node->left = loop_left(cx, kind, pattern, span_of(t.left_loc));
       CG_TRY(codegen_place_expression(cx, get_iterator->collection, node->right));
@@ -435,7 +449,8 @@ CodegenStatus codegen_terminal(CodegenContext& cx, ReactiveTerminalStatement& st
       auto* init = std::get_if<SequenceValue>(&t.init.data);
       if (init == nullptr) return invariant_codegen_for_in_init_sequence(std::nullopt);
       if (init->instructions.size() != 2) {
-        if (CodegenStatus fatal = record_error(cx.env.errors, todo_codegen_for_in_init(loop_head(span)))) {
+        if (CodegenStatus fatal =
+                record_error(cx.env.errors, todo_codegen_for_in_init(loop_head(span)))) {
           return fatal;
         }
         out = Statement::from_empty_statement(make<ast::EmptyStatement>(cx, span));
@@ -446,7 +461,8 @@ CodegenStatus codegen_terminal(CodegenContext& cx, ReactiveTerminalStatement& st
       }
       ast::BindingPatternKind pattern;
       ast::VariableDeclarationKind kind{};
-      CG_TRY(codegen_for_in_of_left(cx, init->instructions[1].value, false, t.left_loc, pattern, kind));
+      CG_TRY(codegen_for_in_of_left(cx, init->instructions[1].value, false, t.left_loc, pattern,
+                                    kind));
       auto* node = make<ast::ForInStatement>(cx, span);
       node->left = loop_left(cx, kind, pattern, span_of(t.left_loc));
       CG_TRY(value_of(cx, init->instructions[0].value, node->right));
@@ -460,7 +476,8 @@ CodegenStatus codegen_terminal(CodegenContext& cx, ReactiveTerminalStatement& st
       CG_TRY(codegen_place_expression(cx, t.test, node->test));
       Statements consequent = new_list(cx);
       CG_TRY(codegen_block(cx, t.consequent, consequent));
-      node->consequent = Statement::from_block_statement(block_of(cx, consequent, span_of(t.consequent_loc)));
+      node->consequent =
+          Statement::from_block_statement(block_of(cx, consequent, span_of(t.consequent_loc)));
       if (t.alternate) {
         Statements alternate = new_list(cx);
         CG_TRY(codegen_block(cx, *t.alternate, alternate));
@@ -515,7 +532,8 @@ void append_terminal(CodegenContext& cx, const ReactiveTerminalStatement& termin
   if (terminal.label && !terminal.label->implicit) {
     Statement body = statement;
     if (const auto* block = statement.as_block_statement();
-        block != nullptr && block->body.size() == 1 && block->body[0].as_try_statement() == nullptr) {
+        block != nullptr && block->body.size() == 1 &&
+        block->body[0].as_try_statement() == nullptr) {
       body = block->body[0];
     }
     auto* labeled = make<ast::LabeledStatement>(cx, terminal.loc);
@@ -536,8 +554,10 @@ void append_terminal(CodegenContext& cx, const ReactiveTerminalStatement& termin
 
 CodegenStatus codegen_block_no_reset(CodegenContext& cx, ReactiveBlock& block, Statements& out) {
   NestingLevel level(*cx.budget);
-  if (level.refused()) return CompilerDiagnostic::new_(ErrorCategory::Invariant, CowStr(kNestingTooDeep));
-  if (cx.budget->stack_low()) return level.again([&] { return codegen_block_no_reset(cx, block, out); });
+  if (level.refused())
+    return CompilerDiagnostic::new_(ErrorCategory::Invariant, CowStr(kNestingTooDeep));
+  if (cx.budget->stack_low())
+    return level.again([&] { return codegen_block_no_reset(cx, block, out); });
   for (ReactiveStatement& statement : block) {
     switch (statement.kind()) {
       case ReactiveStatement::Kind::Instruction: {

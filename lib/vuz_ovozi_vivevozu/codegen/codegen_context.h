@@ -22,9 +22,9 @@ namespace nuv::vavuv {
 
 using CodegenStatus = std::optional<NuvDiagnostic>;
 
-#define CG_TRY(expr)                                        \
-  do {                                                      \
-    if (::nuv::vavuv::CodegenStatus cg_status_ = (expr))    \
+#define CG_TRY(expr)                                             \
+  do {                                                           \
+    if (::nuv::vavuv::CodegenStatus cg_status_ = (expr))         \
       return ::nuv::vavuv::CodegenStatus(std::move(cg_status_)); \
   } while (false)
 
@@ -72,7 +72,8 @@ struct GeneratedBody {
 // --- The function (cache, scopes)
 CodegenStatus codegen_function_body(CodegenContext& cx, ReactiveFunction& fn, GeneratedBody& out);
 std::string_view cache_variable_name(CodegenContext& cx);
-CodegenStatus codegen_block(CodegenContext& cx, ReactiveBlock& block, ArenaVec<ast::Statement>& out);
+CodegenStatus codegen_block(CodegenContext& cx, ReactiveBlock& block,
+                            ArenaVec<ast::Statement>& out);
 CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& scope,
                             ArenaVec<ast::Statement>& out);
 ast::Expression symbol_for_expression(Allocator& allocator, std::string_view text);

@@ -85,7 +85,8 @@ struct ReadCounter : ReactiveFunctionVisitor<ReadCounter> {
 
 ast::Expression symbol_for_expression(Allocator& allocator, std::string_view text) {
   auto* member = allocator.alloc<ast::StaticMemberExpression>();
-  member->object = ast::Expression::from_identifier_reference(identifier_reference(allocator, "Symbol", Span()));
+  member->object =
+      ast::Expression::from_identifier_reference(identifier_reference(allocator, "Symbol", Span()));
   member->property.name = Ident("for");
   auto* call = allocator.alloc<ast::CallExpression>();
   call->callee = ast::Expression::from_static_member_expression(member);
@@ -150,7 +151,8 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
     changes.push_back(Expression::from_binary_expression(change));
     CG_TRY(codegen_dependency(cx, *d, stored));
     stores.push(expression_statement(
-        cx.allocator, assignment(cx.allocator, target_of(cx, cache_slot_access(cx, cache, k)), stored, Span()),
+        cx.allocator,
+        assignment(cx.allocator, target_of(cx, cache_slot_access(cx, cache, k)), stored, Span()),
         Span()));
   }
 
@@ -171,10 +173,10 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
     const Identifier& identifier = cx.env.tables.identifiers[id];
     const uint32_t declaration = identifier.declaration_id.index();
     if (!cx.declared.contains(declaration)) {
-      out.push(variable_declaration(
-          cx.allocator, ast::VariableDeclarationKind::Let,
-          ast::BindingPatternKind::from_binding_identifier(binding(cx, name, span_of(identifier.loc))),
-          Expression(), span_of(identifier.loc)));
+      out.push(variable_declaration(cx.allocator, ast::VariableDeclarationKind::Let,
+                                    ast::BindingPatternKind::from_binding_identifier(
+                                        binding(cx, name, span_of(identifier.loc))),
+                                    Expression(), span_of(identifier.loc)));
     }
     outputs.push_back({name, k});
     if (!first_output) first_output = k;
@@ -281,8 +283,9 @@ CodegenStatus codegen_function_body(CodegenContext& cx, ReactiveFunction& fn, Ge
   params->kind = ast::FormalParameterKind::FormalParameter;
   params->items = ArenaVec<ast::FormalParameter>::with_capacity_in(fn.params.size(), cx.allocator);
   for (const Param& param : fn.params) {
-    const Place& place = std::holds_alternative<Place>(param) ? std::get<Place>(param)
-                                                              : std::get<SpreadPattern>(param).place;
+    const Place& place = std::holds_alternative<Place>(param)
+                             ? std::get<Place>(param)
+                             : std::get<SpreadPattern>(param).place;
     std::string_view name;
     CG_TRY(identifier_name_required(cx, place.identifier, name));
     const Span span = span_of(cx.env.tables.identifiers[place.identifier].loc);
@@ -302,7 +305,8 @@ CodegenStatus codegen_function_body(CodegenContext& cx, ReactiveFunction& fn, Ge
     }
   }
   if (!params->items.empty()) {
-    params->span = Span(params->items[0].span.start, params->items[params->items.size() - 1].span.end);
+    params->span =
+        Span(params->items[0].span.start, params->items[params->items.size() - 1].span.end);
   } else if (params->rest != nullptr) {
     params->span = params->rest->span;
   }
@@ -335,7 +339,8 @@ CodegenStatus codegen_function_body(CodegenContext& cx, ReactiveFunction& fn, Ge
       if (body->span.start == 0 && body->span.end == 0) {
         body->span = span;
       } else {
-        body->span = Span(std::min(body->span.start, span.start), std::max(body->span.end, span.end));
+        body->span =
+            Span(std::min(body->span.start, span.start), std::max(body->span.end, span.end));
       }
     }
   }
@@ -345,11 +350,11 @@ CodegenStatus codegen_function_body(CodegenContext& cx, ReactiveFunction& fn, Ge
 
 namespace {
 
-CodegenResult codegen_with_names(Allocator& allocator, ReactiveFunction& fn, Environment& env,
-                                 absl::flat_hash_set<std::string> names,
-                                 absl::flat_hash_set<uint32_t> macro_operands,
-                                 NestingBudget& budget,
-                                 const absl::flat_hash_map<std::string_view, std::string_view>* final_names) {
+CodegenResult codegen_with_names(
+    Allocator& allocator, ReactiveFunction& fn, Environment& env,
+    absl::flat_hash_set<std::string> names, absl::flat_hash_set<uint32_t> macro_operands,
+    NestingBudget& budget,
+    const absl::flat_hash_map<std::string_view, std::string_view>* final_names) {
   CodegenResult result;
   CodegenContext cx{allocator, env};
   cx.unique_identifiers = std::move(names);
@@ -374,7 +379,8 @@ CodegenResult codegen_with_names(Allocator& allocator, ReactiveFunction& fn, Env
     with_cache.push(variable_declaration(
         allocator, ast::VariableDeclarationKind::Const,
         ast::BindingPatternKind::from_binding_identifier(binding(cx, cache, Span())),
-        call_of(cx, *env.memo_cache_name, build_numeric_literal(allocator, generated.slot_count, Span())),
+        call_of(cx, *env.memo_cache_name,
+                build_numeric_literal(allocator, generated.slot_count, Span())),
         Span()));
     for (const Statement& s : body->statements) with_cache.push(s);
     body->statements = with_cache;
@@ -414,9 +420,8 @@ CodegenResult codegen_with_names(Allocator& allocator, ReactiveFunction& fn, Env
     }
     absl::flat_hash_set<std::string> inner_names;
     for (std::string_view name : rename_variables(reactive, env)) inner_names.emplace(name);
-    CodegenResult inner =
-        codegen_with_names(allocator, reactive, env, std::move(inner_names), cx.macro_operands, budget,
-                           final_names);
+    CodegenResult inner = codegen_with_names(allocator, reactive, env, std::move(inner_names),
+                                             cx.macro_operands, budget, final_names);
     if (inner.error) return inner;
     OutlinedFunction o;
     o.fn = std::move(*inner.code);

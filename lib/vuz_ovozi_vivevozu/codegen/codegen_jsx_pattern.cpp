@@ -64,12 +64,23 @@ std::string escape_jsx_text(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '{': out += "&#123;"; break;
-      case '}': out += "&#125;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '{':
+        out += "&#123;";
+        break;
+      case '}':
+        out += "&#125;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -111,7 +122,8 @@ CodegenStatus codegen_jsx_child(CodegenContext& cx, const Place& place, ast::JSX
   return std::nullopt;
 }
 
-CodegenStatus jsx_member(CodegenContext& cx, Expression e, Span span, ast::JSXMemberExpression*& out) {
+CodegenStatus jsx_member(CodegenContext& cx, Expression e, Span span,
+                         ast::JSXMemberExpression*& out) {
   if (e.as_computed_member_expression() != nullptr) {
     return invariant_codegen_jsx_member_property(std::nullopt);
   }
@@ -148,7 +160,8 @@ CodegenStatus codegen_jsx_element_name(CodegenContext& cx, Expression tag, Span 
     if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') {
       out = ast::JSXElementName::from_identifier(jsx_identifier(cx, name, span));
     } else {
-      out = ast::JSXElementName::from_identifier_reference(identifier_reference(cx.allocator, name, span));
+      out = ast::JSXElementName::from_identifier_reference(
+          identifier_reference(cx.allocator, name, span));
     }
     return std::nullopt;
   }
@@ -205,7 +218,8 @@ CodegenStatus codegen_jsx_element(CodegenContext& cx, const JsxExpression& value
   const Span closing = value.closing_loc ? *value.closing_loc : element;
   const Span closing_name = value.closing_tag_loc ? *value.closing_tag_loc : closing;
 
-  auto attributes = ArenaVec<ast::JSXAttributeItem>::with_capacity_in(value.props.size(), cx.allocator);
+  auto attributes =
+      ArenaVec<ast::JSXAttributeItem>::with_capacity_in(value.props.size(), cx.allocator);
   for (const JsxAttribute& attribute : value.props) {
     if (const auto* spread = std::get_if<JsxSpreadAttribute>(&attribute)) {
       auto* node = make<ast::JSXSpreadAttribute>(cx, first_of(spread->loc, spread->argument.loc));
@@ -217,9 +231,10 @@ CodegenStatus codegen_jsx_element(CodegenContext& cx, const JsxExpression& value
     const Span n = first_of(plain.name_loc, plain.place.loc);
     const Span v = plain.place.loc ? *plain.place.loc : n;
     auto* node = make<ast::JSXAttribute>(cx, cover(n, v));
-    node->name = plain.name.find(':') != std::string_view::npos
-                     ? ast::JSXAttributeName::from_namespaced_name(namespaced_name(cx, plain.name, n))
-                     : ast::JSXAttributeName::from_identifier(jsx_identifier(cx, plain.name, n));
+    node->name =
+        plain.name.find(':') != std::string_view::npos
+            ? ast::JSXAttributeName::from_namespaced_name(namespaced_name(cx, plain.name, n))
+            : ast::JSXAttributeName::from_identifier(jsx_identifier(cx, plain.name, n));
     GeneratedValue generated;
     CG_TRY(codegen_place(cx, plain.place, generated));
     std::optional<std::string_view> text;
@@ -265,7 +280,8 @@ CodegenStatus codegen_jsx_element(CodegenContext& cx, const JsxExpression& value
         CG_TRY(codegen_place(cx, child, generated));
         if (generated.text != nullptr) {
           auto* text = make<ast::JSXText>(cx, generated.text->span);
-          text->value = Atom(cx.allocator.alloc_str(escape_jsx_text(generated.text->value.as_str())));
+          text->value =
+              Atom(cx.allocator.alloc_str(escape_jsx_text(generated.text->value.as_str())));
           generated_child = ast::JSXChild::from_text(text);
         } else if (auto* e = generated.expression.as_jsx_element()) {
           generated_child = ast::JSXChild::from_element(e);
@@ -322,8 +338,8 @@ CodegenStatus codegen_object_expression(CodegenContext& cx, const ObjectExpressi
                                         Expression& out) {
   const Span span = span_of(value.loc);
   auto* node = make<ast::ObjectExpression>(cx, span);
-  node->properties = ArenaVec<ast::ObjectPropertyKind>::with_capacity_in(value.properties.size(),
-                                                                         cx.allocator);
+  node->properties =
+      ArenaVec<ast::ObjectPropertyKind>::with_capacity_in(value.properties.size(), cx.allocator);
   for (const ObjectExpressionProperty& item : value.properties) {
     if (const auto* spread = std::get_if<SpreadPattern>(&item)) {
       auto* element = make<ast::SpreadElement>(cx, span_of(spread->place.loc));
@@ -348,7 +364,8 @@ CodegenStatus codegen_object_expression(CodegenContext& cx, const ObjectExpressi
                                 static_key->name.as_str() == id->name.as_str();
     } else {
       auto it = cx.object_methods.find(property.place.identifier.index());
-      if (it == cx.object_methods.end()) return invariant_codegen_expected_object_method(std::nullopt);
+      if (it == cx.object_methods.end())
+        return invariant_codegen_expected_object_method(std::nullopt);
       ReactiveFunction reactive;
       GeneratedBody body;
       CG_TRY(codegen_nested_function(cx, it->second->lowered_func, true, reactive, body));
@@ -456,8 +473,8 @@ CodegenStatus codegen_lvalue_pattern(CodegenContext& cx, const Pattern& pattern,
   };
   if (const auto* object = std::get_if<ObjectPattern>(&pattern)) {
     auto* node = make<ast::ObjectPattern>(cx, first_of(object->loc, fallback));
-    node->properties = ArenaVec<ast::BindingProperty>::with_capacity_in(object->properties.size(),
-                                                                        cx.allocator);
+    node->properties =
+        ArenaVec<ast::BindingProperty>::with_capacity_in(object->properties.size(), cx.allocator);
     for (const ObjectPatternProperty& item : object->properties) {
       if (const auto* spread = std::get_if<SpreadPattern>(&item)) {
         CG_TRY(rest_of(spread->place, node->rest));
@@ -467,11 +484,13 @@ CodegenStatus codegen_lvalue_pattern(CodegenContext& cx, const Pattern& pattern,
       ast::BindingProperty binding;
       binding.span = span_of(property.place.loc);
       const Span key_fallback = first_of(key_loc(property.key), property.place.loc, object->loc);
-      CG_TRY(codegen_object_property_key(cx, property.key, key_fallback, binding.key, binding.computed));
+      CG_TRY(codegen_object_property_key(cx, property.key, key_fallback, binding.key,
+                                         binding.computed));
       CG_TRY(single(property.place, binding.value));
       const auto* static_key = binding.key.as_static_identifier();
-      binding.shorthand = !binding.computed && static_key != nullptr &&
-                          static_key->name.as_str() == binding.value.as_binding_identifier()->name.as_str();
+      binding.shorthand =
+          !binding.computed && static_key != nullptr &&
+          static_key->name.as_str() == binding.value.as_binding_identifier()->name.as_str();
       node->properties.push(binding);
     }
     out = ast::BindingPatternKind::from_object_pattern(node);
@@ -479,7 +498,8 @@ CodegenStatus codegen_lvalue_pattern(CodegenContext& cx, const Pattern& pattern,
   }
   const auto& array = std::get<ArrayPattern>(pattern);
   auto* node = make<ast::ArrayPattern>(cx, first_of(array.loc, fallback));
-  node->elements = ArenaVec<ast::BindingPatternKind>::with_capacity_in(array.items.size(), cx.allocator);
+  node->elements =
+      ArenaVec<ast::BindingPatternKind>::with_capacity_in(array.items.size(), cx.allocator);
   for (const ArrayPatternItem& item : array.items) {
     if (const Place* place = std::get_if<Place>(&item)) {
       ast::BindingPatternKind element;
@@ -594,7 +614,8 @@ CodegenStatus codegen_for_in_of_left(CodegenContext& cx, ReactiveValue& init, bo
     CG_TRY(codegen_lvalue_pattern(cx, d->lvalue.pattern, loc, pattern));
     instruction_kind = d->lvalue.kind;
   } else if (std::holds_alternative<StoreContext>(value)) {
-    if (CodegenStatus fatal = record_error(cx.env.errors, todo_codegen_non_trivial_initializer(collection, loc))) {
+    if (CodegenStatus fatal =
+            record_error(cx.env.errors, todo_codegen_non_trivial_initializer(collection, loc))) {
       return fatal;
     }
     pattern = ast::BindingPatternKind::from_binding_identifier(binding_identifier(cx, "_", Span()));

@@ -1,3 +1,5 @@
+#include "nuv_codegen/codegen/codegen.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "nuv_ast/generated/visitor.h"
-#include "nuv_codegen/codegen/codegen.h"
 #include "nuv_parser/parser/parser.h"
 #include "vuz_ovozi_vivevozu/codegen/codegen_context.h"
 #include "vuz_ovozi_vivevozu/entrypoint/passes.h"
@@ -20,8 +21,8 @@ using hir_testing::run_pipeline_until_observed;
 // What code generation gave for one function.
 struct Generated {
   bool reached = false;
-  std::string code;  // the printed function, whitespace runs as one space
-  std::string error;  // the message of the diagnostic that stopped it
+  std::string code;                   // the printed function, whitespace runs as one space
+  std::string error;                  // the message of the diagnostic that stopped it
   std::vector<std::string> recorded;  // messages recorded in the environment
   uint32_t slots = 0;
   std::vector<ast::JSXElementNameKind> tags;  // opening-element names, in order
@@ -82,7 +83,8 @@ Generated generate(std::string_view source, const TreeEdit& edit = {},
                    const std::function<void(Environment&)>& setup = {}, bool typescript = false,
                    const TreeEdit& after_rename = {}) {
   Generated out;
-  const hir_testing::PipelineObserver at_row = [&](const HIRFunction& cfn, const Environment& cenv) {
+  const hir_testing::PipelineObserver at_row = [&](const HIRFunction& cfn,
+                                                   const Environment& cenv) {
     auto& fn = const_cast<HIRFunction&>(cfn);
     auto& env = const_cast<Environment&>(cenv);
     if (!env.memo_cache_name) env.memo_cache_name = "_c";
@@ -98,7 +100,7 @@ Generated generate(std::string_view source, const TreeEdit& edit = {},
     env.names_before_renaming.clear();
     for (const Identifier& identifier : env.tables.identifiers.raw()) {
       env.names_before_renaming.push_back(identifier.name ? std::optional(identifier.name->value)
-                                                           : std::nullopt);
+                                                          : std::nullopt);
     }
     std::vector<std::string_view> renamed = rename_variables(reactive, env);
     if (after_rename) after_rename(reactive, env);
@@ -132,7 +134,8 @@ Generated generate(std::string_view source, const TreeEdit& edit = {},
 IdentifierId named(const Environment& env, std::string_view name) {
   const auto& identifiers = env.tables.identifiers.raw();
   for (size_t i = 0; i < identifiers.size(); ++i) {
-    if (identifiers[i].name && identifiers[i].name->value == name) return IdentifierId::from_usize(i);
+    if (identifiers[i].name && identifiers[i].name->value == name)
+      return IdentifierId::from_usize(i);
   }
   ADD_FAILURE() << "no identifier " << name;
   return IdentifierId::from_usize(0);
@@ -196,7 +199,7 @@ TEST(CodegenScopeTest, ScopesReadAndWriteConsecutiveCacheSlots) {
     const char* name;
     const char* source;
     std::vector<std::vector<Dependency>> dependencies;  // one list per wrapped store
-    std::vector<std::string_view> stores;                // the declaration of each scope
+    std::vector<std::string_view> stores;               // the declaration of each scope
     uint32_t slots;
     const char* expected;
   };
@@ -213,14 +216,16 @@ TEST(CodegenScopeTest, ScopesReadAndWriteConsecutiveCacheSlots) {
        {{}},
        {"x"},
        1,
-       "function C() { const $ = _c(1); let x; if ($[0] === Symbol.for(\"vavuv.memo_cache_sentinel\")) "
+       "function C() { const $ = _c(1); let x; if ($[0] === "
+       "Symbol.for(\"vavuv.memo_cache_sentinel\")) "
        "{ x = [1]; $[0] = x; } else { x = $[0]; } return x; }"},
       {"a function that names $ gets $0",
        "function C($) { const x = [$]; return x; }",
        {{{"$", {}}}},
        {"x"},
        2,
-       "function C($) { const $0 = _c(2); let x; if ($0[0] !== $) { x = [$]; $0[0] = $; $0[1] = x; } "
+       "function C($) { const $0 = _c(2); let x; if ($0[0] !== $) { x = [$]; $0[0] = $; $0[1] = x; "
+       "} "
        "else { x = $0[1]; } return x; }"},
       {"with $ and $0 taken, $1",
        "function C($, $0) { const x = [$, $0]; return x; }",
@@ -234,8 +239,10 @@ TEST(CodegenScopeTest, ScopesReadAndWriteConsecutiveCacheSlots) {
        {{{"a", {}}}, {{"b", {}}}},
        {"x", "y"},
        4,
-       "function C(a, b) { const $ = _c(4); let x; if ($[0] !== a) { x = [a]; $[0] = a; $[1] = x; } "
-       "else { x = $[1]; } let y; if ($[2] !== b) { y = [b]; $[2] = b; $[3] = y; } else { y = $[3]; } "
+       "function C(a, b) { const $ = _c(4); let x; if ($[0] !== a) { x = [a]; $[0] = a; $[1] = x; "
+       "} "
+       "else { x = $[1]; } let y; if ($[2] !== b) { y = [b]; $[2] = b; $[3] = y; } else { y = "
+       "$[3]; } "
        "return [x, y]; }"},
       {"a parameter as an output takes a slot but no let",
        "function C(a) { a = [a]; return a; }",
@@ -244,7 +251,11 @@ TEST(CodegenScopeTest, ScopesReadAndWriteConsecutiveCacheSlots) {
        2,
        "function C(a) { const $ = _c(2); if ($[0] !== a) { a = [a]; $[0] = a; $[1] = a; } else "
        "{ a = $[1]; } return a; }"},
-      {"no scopes, no cache", "function C(a) { const x = [a]; return x; }", {}, {}, 0,
+      {"no scopes, no cache",
+       "function C(a) { const x = [a]; return x; }",
+       {},
+       {},
+       0,
        "function C(a) { const x = [a]; return x; }"},
   };
   for (const Case& c : cases) {
@@ -252,7 +263,8 @@ TEST(CodegenScopeTest, ScopesReadAndWriteConsecutiveCacheSlots) {
       // Each scope runs from the end of the previous one through its store.
       for (size_t i = 0; i < c.stores.size(); ++i) {
         std::vector<std::string_view> declarations{c.stores[i]};
-        wrap_through_store(fn.body, env, i, c.stores[i], add_scope(env, c.dependencies[i], declarations));
+        wrap_through_store(fn.body, env, i, c.stores[i],
+                           add_scope(env, c.dependencies[i], declarations));
       }
     });
     ASSERT_TRUE(g.reached) << c.name;
@@ -275,21 +287,22 @@ TEST(CodegenScopeTest, EarlyReturnCheckFollowsTheScope) {
         env.tables.scopes[id].early_return_value =
             ReactiveScopeEarlyReturnValue{named(env, "x"), std::nullopt, BlockId::from_usize(0)};
       });
-  EXPECT_EQ(g.code,
-            "function C(a) { const $ = _c(2); let x; if ($[0] !== a) { x = [a]; $[0] = a; $[1] = x; } "
-            "else { x = $[1]; } if (x !== Symbol.for(\"vavuv.early_return_sentinel\")) { return x; } "
-            "return x; }");
+  EXPECT_EQ(
+      g.code,
+      "function C(a) { const $ = _c(2); let x; if ($[0] !== a) { x = [a]; $[0] = a; $[1] = x; } "
+      "else { x = $[1]; } if (x !== Symbol.for(\"vavuv.early_return_sentinel\")) { return x; } "
+      "return x; }");
 }
 
 TEST(CodegenScopeTest, NestedScopeNumbersAfterTheOuterOne) {
-  Generated g = generate(
-      "function C(a, b) { const y = [b]; const x = [a, y]; return x; }",
-      [](ReactiveFunction& fn, Environment& env) {
-        ReactiveScopeId inner = add_scope(env, {{"b", {}}}, {"y"});
-        ReactiveScopeId outer = add_scope(env, {{"a", {}}}, {"x"});
-        ReactiveScopeBlock* scope = wrap_through_store(fn.body, env, 0, "x", outer);
-        wrap_through_store(scope->instructions, env, 0, "y", inner);
-      });
+  Generated g = generate("function C(a, b) { const y = [b]; const x = [a, y]; return x; }",
+                         [](ReactiveFunction& fn, Environment& env) {
+                           ReactiveScopeId inner = add_scope(env, {{"b", {}}}, {"y"});
+                           ReactiveScopeId outer = add_scope(env, {{"a", {}}}, {"x"});
+                           ReactiveScopeBlock* scope =
+                               wrap_through_store(fn.body, env, 0, "x", outer);
+                           wrap_through_store(scope->instructions, env, 0, "y", inner);
+                         });
   EXPECT_EQ(g.code,
             "function C(a, b) { const $ = _c(4); let x; if ($[0] !== a) { let y; if ($[2] !== b) "
             "{ y = [b]; $[2] = b; $[3] = y; } else { y = $[3]; } x = [a, y]; $[0] = a; $[1] = x; } "
@@ -297,31 +310,32 @@ TEST(CodegenScopeTest, NestedScopeNumbersAfterTheOuterOne) {
 }
 
 TEST(CodegenScopeTest, ScopeWithoutDependenciesOrOutputsIsAnInvariant) {
-  Generated g = generate("function C(a) { f(a); return a; }", [](ReactiveFunction& fn, Environment& env) {
-    ReactiveBlock inner = ReactiveBlock::new_in(*env.arena);
-    fn.body = [&] {
-      ReactiveBlock body = ReactiveBlock::new_in(*env.arena);
-      body.push(make_scope_statement(inner, add_scope(env, {}, {}), *env.arena));
-      for (const ReactiveStatement& s : fn.body) body.push(s);
-      return body;
-    }();
-  });
+  Generated g =
+      generate("function C(a) { f(a); return a; }", [](ReactiveFunction& fn, Environment& env) {
+        ReactiveBlock inner = ReactiveBlock::new_in(*env.arena);
+        fn.body = [&] {
+          ReactiveBlock body = ReactiveBlock::new_in(*env.arena);
+          body.push(make_scope_statement(inner, add_scope(env, {}, {}), *env.arena));
+          for (const ReactiveStatement& s : fn.body) body.push(s);
+          return body;
+        }();
+      });
   EXPECT_EQ(g.error, "Expected scope to have at least one declaration");
 }
 
 TEST(CodegenScopeTest, HookGuardWrapsTheBodyAndEachHookCall) {
-  Generated g = generate(
-      "function useC(a) { const v = useState(a); return v; }", {},
-      [](Environment& env) { env.hook_guard_name = "g"; });
-  EXPECT_EQ(g.code,
-            "function useC(a) { try { g(0); const v = function() { try { g(2); return useState(a); } "
-            "finally { g(3); } }(); return v; } finally { g(1); } }");
+  Generated g = generate("function useC(a) { const v = useState(a); return v; }", {},
+                         [](Environment& env) { env.hook_guard_name = "g"; });
+  EXPECT_EQ(
+      g.code,
+      "function useC(a) { try { g(0); const v = function() { try { g(2); return useState(a); } "
+      "finally { g(3); } }(); return v; } finally { g(1); } }");
   // Server output gets no guard.
-  Generated ssr = generate("function useC(a) { const v = useState(a); return v; }", {},
-                           [](Environment& env) {
-                             env.hook_guard_name = "g";
-                             env.output_mode = OutputMode::Ssr;
-                           });
+  Generated ssr =
+      generate("function useC(a) { const v = useState(a); return v; }", {}, [](Environment& env) {
+        env.hook_guard_name = "g";
+        env.output_mode = OutputMode::Ssr;
+      });
   EXPECT_EQ(ssr.code, "function useC(a) { const v = useState(a); return v; }");
 }
 
@@ -338,7 +352,8 @@ TEST(CodegenValueTest, ValuesAndStatements) {
        "function C(a) { if (a) { return; } f(); }"},
       {"function C(items) { for (const [a, b] of items) { f(a, b); } }",
        "function C(items) { for (const [a, b] of items) { f(a, b); } }"},
-      {"function C(o) { for (const k in o) { f(k); } }", "function C(o) { for (const k in o) { f(k); } }"},
+      {"function C(o) { for (const k in o) { f(k); } }",
+       "function C(o) { for (const k in o) { f(k); } }"},
       {"function C(a) { const f = () => { return a; }; return f; }",
        "function C(a) { const f = () => a; return f; }"},
       {"function C(a) { const f = () => { 'use strict'; return a; }; return f; }",
@@ -353,12 +368,15 @@ TEST(CodegenValueTest, ValuesAndStatements) {
       {"function C(a) { let x = a; x++; --x; return `t${x}`; }",
        "function C(a) { let x = a; x++; --x; return `t${x}`; }"},
       {"function C(a) { switch (a) { case 1: f(); case 2: break; default: g(); } }",
-       "function C(a) { bb0: switch (a) { case 1: { f(); } case 2: { break bb0; } default: { g(); } } }"},
+       "function C(a) { bb0: switch (a) { case 1: { f(); } case 2: { break bb0; } default: { g(); "
+       "} } }"},
       {"function C(a) { outer: for (const x of a) { for (const y of x) { if (y) break outer; } } }",
-       "function C(a) { bb0: for (const x of a) { for (const y of x) { if (y) { break bb0; } } } }"},
+       "function C(a) { bb0: for (const x of a) { for (const y of x) { if (y) { break bb0; } } } "
+       "}"},
       {"function C(a) { const {p: {q}, ...r} = a; return [q, r]; }",
        "function C(a) { const { p: t0, ...r } = a; const { q } = t0; return [q, r]; }"},
-      {"function C(a) { let x; [x] = a; return x; }", "function C(a) { let x; [x] = a; return x; }"},
+      {"function C(a) { let x; [x] = a; return x; }",
+       "function C(a) { let x; [x] = a; return x; }"},
       {"function C(a) { const x = a ? f(a) : a && g(a); return x; }",
        "function C(a) { const x = a ? f(a) : a && g(a); return x; }"},
       {"function C(a) { const r = /x+/gi; return new Foo(a, ...r); }",
@@ -376,18 +394,19 @@ TEST(CodegenValueTest, ValuesAndStatements) {
 TEST(CodegenValueTest, ContextLoopVariableIsRecordedAndPlaceheld) {
   // The loop variable made a context variable, as a closure that
   // reassigns it would.
-  Generated g = generate("function C(items) { for (const item of items) { f(item); } }",
-                         [](ReactiveFunction& fn, Environment&) {
-                           for (ReactiveStatement& statement : fn.body) {
-                             ReactiveTerminalStatement* t = statement.terminal();
-                             if (t == nullptr || t->kind() != ReactiveTerminalKind::ForOf) continue;
-                             auto& loop = std::get<ReactiveForOfTerminal>(t->terminal);
-                             InstructionValue& item =
-                                 *std::get<SequenceValue>(loop.test.data).instructions[1].value.instruction();
-                             const StoreLocal store = std::get<StoreLocal>(item);
-                             item = StoreContext{store.lvalue, store.value, store.loc};
-                           }
-                         });
+  Generated g =
+      generate("function C(items) { for (const item of items) { f(item); } }",
+               [](ReactiveFunction& fn, Environment&) {
+                 for (ReactiveStatement& statement : fn.body) {
+                   ReactiveTerminalStatement* t = statement.terminal();
+                   if (t == nullptr || t->kind() != ReactiveTerminalKind::ForOf) continue;
+                   auto& loop = std::get<ReactiveForOfTerminal>(t->terminal);
+                   InstructionValue& item =
+                       *std::get<SequenceValue>(loop.test.data).instructions[1].value.instruction();
+                   const StoreLocal store = std::get<StoreLocal>(item);
+                   item = StoreContext{store.lvalue, store.value, store.loc};
+                 }
+               });
   ASSERT_TRUE(g.reached) << g.error;
   EXPECT_EQ(g.error, "");
   ASSERT_EQ(g.recorded.size(), 1u) << g.code;
@@ -405,14 +424,16 @@ TEST(CodegenJsxTest, AttributesChildrenAndTags) {
             "function C(p) { return <div a={\"x\\\"y\"} b={\"l\\nm\"} c={\"\u00e9\"} d=\"plain\" "
             "e={p.e}>{\"a < b\"}<_x /><$y /><Foo /><foo.bar /><a:b /></div>; }");
   using K = ast::JSXElementNameKind;
-  const std::vector<K> expected{K::Identifier,          K::IdentifierReference, K::IdentifierReference,
-                                K::IdentifierReference, K::MemberExpression,    K::NamespacedName};
+  const std::vector<K> expected{K::Identifier,          K::IdentifierReference,
+                                K::IdentifierReference, K::IdentifierReference,
+                                K::MemberExpression,    K::NamespacedName};
   EXPECT_EQ(g.tags, expected);
 }
 
 TEST(CodegenCopiedSyntaxTest, EnumInitializerFollowsTheRenamedLocal) {
   const char* source =
-      "function C(props: any) { const count = props.n; enum E { A = count } return <div>{E.A}{count}</div>; }";
+      "function C(props: any) { const count = props.n; enum E { A = count } return "
+      "<div>{E.A}{count}</div>; }";
   Generated kept = generate(source, {}, {}, true);
   EXPECT_NE(kept.code.find("A = count }"), std::string::npos) << kept.code;
   // Renaming as when a global of the same name is read.

@@ -37,12 +37,18 @@ const Identifier& identifier_of(CodegenContext& cx, IdentifierId id) {
 
 ast::UnaryOperator map_unary_operator(UnaryOperator op) {
   switch (op) {
-    case UnaryOperator::Minus: return ast::UnaryOperator::UnaryNegation;
-    case UnaryOperator::Plus: return ast::UnaryOperator::UnaryPlus;
-    case UnaryOperator::Not: return ast::UnaryOperator::LogicalNot;
-    case UnaryOperator::BitNot: return ast::UnaryOperator::BitwiseNot;
-    case UnaryOperator::Typeof: return ast::UnaryOperator::Typeof;
-    case UnaryOperator::Void: return ast::UnaryOperator::Void;
+    case UnaryOperator::Minus:
+      return ast::UnaryOperator::UnaryNegation;
+    case UnaryOperator::Plus:
+      return ast::UnaryOperator::UnaryPlus;
+    case UnaryOperator::Not:
+      return ast::UnaryOperator::LogicalNot;
+    case UnaryOperator::BitNot:
+      return ast::UnaryOperator::BitwiseNot;
+    case UnaryOperator::Typeof:
+      return ast::UnaryOperator::Typeof;
+    case UnaryOperator::Void:
+      return ast::UnaryOperator::Void;
   }
   return ast::UnaryOperator::UnaryPlus;
 }
@@ -68,7 +74,8 @@ Expression codegen_literal(CodegenContext& cx, const PrimitiveValue& literal, Sp
     return Expression::from_null_literal(make<ast::NullLiteral>(cx, span));
   }
   if (std::holds_alternative<PrimitiveUndefined>(literal)) {
-    return Expression::from_identifier_reference(identifier_reference(cx.allocator, "undefined", span));
+    return Expression::from_identifier_reference(
+        identifier_reference(cx.allocator, "undefined", span));
   }
   if (const bool* b = std::get_if<bool>(&literal)) {
     auto* node = make<ast::BooleanLiteral>(cx, span);
@@ -89,8 +96,8 @@ Expression codegen_literal(CodegenContext& cx, const PrimitiveValue& literal, Sp
     return x > 0 ? infinity : unary(cx, ast::UnaryOperator::UnaryNegation, infinity, span);
   }
   if (x < 0) {
-    return unary(cx, ast::UnaryOperator::UnaryNegation, build_numeric_literal(cx.allocator, -x, span),
-                 span);
+    return unary(cx, ast::UnaryOperator::UnaryNegation,
+                 build_numeric_literal(cx.allocator, -x, span), span);
   }
   return build_numeric_literal(cx.allocator, x, span);
 }
@@ -201,15 +208,32 @@ ast::RegExpFlags parse_regexp_flags(std::string_view text) {
   ast::RegExpFlags flags;
   for (char c : text) {
     switch (c) {
-      case 'g': flags.bits |= ast::RegExpFlags::kG; break;
-      case 'i': flags.bits |= ast::RegExpFlags::kI; break;
-      case 'm': flags.bits |= ast::RegExpFlags::kM; break;
-      case 's': flags.bits |= ast::RegExpFlags::kS; break;
-      case 'u': flags.bits |= ast::RegExpFlags::kU; break;
-      case 'y': flags.bits |= ast::RegExpFlags::kY; break;
-      case 'd': flags.bits |= ast::RegExpFlags::kD; break;
-      case 'v': flags.bits |= ast::RegExpFlags::kV; break;
-      default: break;
+      case 'g':
+        flags.bits |= ast::RegExpFlags::kG;
+        break;
+      case 'i':
+        flags.bits |= ast::RegExpFlags::kI;
+        break;
+      case 'm':
+        flags.bits |= ast::RegExpFlags::kM;
+        break;
+      case 's':
+        flags.bits |= ast::RegExpFlags::kS;
+        break;
+      case 'u':
+        flags.bits |= ast::RegExpFlags::kU;
+        break;
+      case 'y':
+        flags.bits |= ast::RegExpFlags::kY;
+        break;
+      case 'd':
+        flags.bits |= ast::RegExpFlags::kD;
+        break;
+      case 'v':
+        flags.bits |= ast::RegExpFlags::kV;
+        break;
+      default:
+        break;
     }
   }
   return flags;
@@ -304,8 +328,8 @@ CodegenStatus codegen_sequence(CodegenContext& cx, SequenceValue& value, Generat
     NuvDiagnostic d = declaration ? todo_codegen_value_block_declaration(std::nullopt)
                                   : todo_codegen_value_block_statement(std::nullopt);
     if (CodegenStatus fatal = record_error(cx.env.errors, std::move(d))) return fatal;
-    expressions.push(
-        string_literal(cx, declaration ? "TODO handle declaration" : "TODO handle statement", span));
+    expressions.push(string_literal(
+        cx, declaration ? "TODO handle declaration" : "TODO handle statement", span));
   }
   GeneratedValue last;
   CG_TRY(codegen_instruction_value(cx, *value.value, last));
@@ -325,8 +349,8 @@ bool is_plain_identifier(std::string_view text) {
   if (text.empty()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' ||
-                        c >= 0x80;
+    const bool letter =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80;
     if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
   }
   return true;
@@ -336,8 +360,7 @@ CodegenStatus unexpected(InstructionValueKind kind) {
   return invariant_codegen_unexpected_value(uint32_t(kind));
 }
 
-CodegenStatus codegen_base_value(CodegenContext& cx, InstructionValue& value,
-                                 GeneratedValue& out) {
+CodegenStatus codegen_base_value(CodegenContext& cx, InstructionValue& value, GeneratedValue& out) {
   const Span loc = span_of(value_loc(value));
   auto expr = [&](Expression e) {
     out = GeneratedValue{e, nullptr};
@@ -420,8 +443,8 @@ CodegenStatus codegen_base_value(CodegenContext& cx, InstructionValue& value,
       const TypeCastExpression& v = std::get<TypeCastExpression>(value);
       Expression operand;
       CG_TRY(place(v.value, operand));
-      ast::TSType type = ast::clone_in_with_mask(*static_cast<const ast::TSType*>(v.type_annotation),
-                                                 ast::kCloneKeepIds, cx.allocator);
+      ast::TSType type = ast::clone_in_with_mask(
+          *static_cast<const ast::TSType*>(v.type_annotation), ast::kCloneKeepIds, cx.allocator);
       rename_copied_type(cx, type);
       if (v.cast_kind == 1) {
         auto* node = make<ast::TSSatisfiesExpression>(cx, loc);
@@ -447,8 +470,8 @@ CodegenStatus codegen_base_value(CodegenContext& cx, InstructionValue& value,
     case InstructionValueKind::ArrayExpression: {
       const ArrayExpression& v = std::get<ArrayExpression>(value);
       auto* node = make<ast::ArrayExpression>(cx, loc);
-      node->elements = ArenaVec<ast::ArrayExpressionElement>::with_capacity_in(v.elements.size(),
-                                                                             cx.allocator);
+      node->elements =
+          ArenaVec<ast::ArrayExpressionElement>::with_capacity_in(v.elements.size(), cx.allocator);
       for (const ArrayElement& element : v.elements) {
         if (const Place* p = std::get_if<Place>(&element)) {
           Expression e;
@@ -461,7 +484,8 @@ CodegenStatus codegen_base_value(CodegenContext& cx, InstructionValue& value,
           spread->argument = e;
           node->elements.push(ast::ArrayExpressionElement::from_spread_element(spread));
         } else {
-          node->elements.push(ast::ArrayExpressionElement::from_elision(make<ast::Elision>(cx, loc)));
+          node->elements.push(
+              ast::ArrayExpressionElement::from_elision(make<ast::Elision>(cx, loc)));
         }
       }
       return expr(Expression::from_array_expression(node));
@@ -485,11 +509,13 @@ CodegenStatus codegen_base_value(CodegenContext& cx, InstructionValue& value,
       Expression object, right;
       CG_TRY(place(v.object, object));
       CG_TRY(place(v.value, right));
-      Expression member = codegen_named_member(cx, object, v.property, v.computed, loc, v.property_loc);
-      return expr(assignment(cx.allocator, ast::AssignmentTarget::from_member_expression(
-                                               ast::MemberExpression::from_raw_parts(
-                                                   member.tag(), member.address())),
-                             right, loc));
+      Expression member =
+          codegen_named_member(cx, object, v.property, v.computed, loc, v.property_loc);
+      return expr(
+          assignment(cx.allocator,
+                     ast::AssignmentTarget::from_member_expression(
+                         ast::MemberExpression::from_raw_parts(member.tag(), member.address())),
+                     right, loc));
     }
     case InstructionValueKind::PropertyLoad: {
       const PropertyLoad& v = std::get<PropertyLoad>(value);
@@ -529,8 +555,8 @@ CodegenStatus codegen_base_value(CodegenContext& cx, InstructionValue& value,
         Expression right;
         CG_TRY(place(*value_place, right));
         return expr(assignment(cx.allocator,
-                               ast::AssignmentTarget::from_computed_member_expression(member), right,
-                               loc));
+                               ast::AssignmentTarget::from_computed_member_expression(member),
+                               right, loc));
       }
       Expression e = Expression::from_computed_member_expression(member);
       if (value_kind(value) == InstructionValueKind::ComputedDelete) {
@@ -681,9 +707,11 @@ ast::Statement variable_declaration(Allocator& allocator, ast::VariableDeclarati
 
 ast::Statement build_guard_call(Allocator& allocator, std::string_view name, double number) {
   auto* call = allocator.alloc<ast::CallExpression>();
-  call->callee = ast::Expression::from_identifier_reference(identifier_reference(allocator, name, Span()));
+  call->callee =
+      ast::Expression::from_identifier_reference(identifier_reference(allocator, name, Span()));
   call->arguments = ArenaVec<ast::Argument>::with_capacity_in(1, allocator);
-  call->arguments.push(ast::Argument::from_expression(build_numeric_literal(allocator, number, Span())));
+  call->arguments.push(
+      ast::Argument::from_expression(build_numeric_literal(allocator, number, Span())));
   return expression_statement(allocator, ast::Expression::from_call_expression(call), Span());
 }
 
@@ -737,9 +765,9 @@ CodegenStatus codegen_place(CodegenContext& cx, const Place& place, GeneratedVal
       out = GeneratedValue{ast::Expression(), text};
       return std::nullopt;
     }
-    ast::Expression e = hand_over ? stored.expression
-                                  : ast::clone_in_with_mask(stored.expression, ast::kCloneFreshIds,
-                                                            cx.allocator);
+    ast::Expression e =
+        hand_over ? stored.expression
+                  : ast::clone_in_with_mask(stored.expression, ast::kCloneFreshIds, cx.allocator);
     if (place.loc) set_span(e, *place.loc);
     out = GeneratedValue{e, nullptr};
     return std::nullopt;
@@ -748,8 +776,8 @@ CodegenStatus codegen_place(CodegenContext& cx, const Place& place, GeneratedVal
     if (it != cx.temporaries.end()) return invariant_codegen_unpromoted_temporary(std::nullopt);
     return invariant_codegen_no_value_for_temporary(place.identifier.index(), place.loc);
   }
-  out = GeneratedValue{ast::Expression::from_identifier_reference(
-                           identifier_reference(cx.allocator, identifier.name->value, span_of(place.loc))),
+  out = GeneratedValue{ast::Expression::from_identifier_reference(identifier_reference(
+                           cx.allocator, identifier.name->value, span_of(place.loc))),
                        nullptr};
   return std::nullopt;
 }
@@ -765,7 +793,8 @@ CodegenStatus codegen_place_expression(CodegenContext& cx, const Place& place,
 CodegenStatus codegen_instruction_value(CodegenContext& cx, ReactiveValue& value,
                                         GeneratedValue& out) {
   NestingLevel level(*cx.budget);
-  if (level.refused()) return CompilerDiagnostic::new_(ErrorCategory::Invariant, CowStr(kNestingTooDeep));
+  if (level.refused())
+    return CompilerDiagnostic::new_(ErrorCategory::Invariant, CowStr(kNestingTooDeep));
   if (cx.budget->stack_low()) {
     return level.again([&] { return codegen_instruction_value(cx, value, out); });
   }
@@ -819,13 +848,12 @@ std::optional<ast::Statement> codegen_instruction_statement(CodegenContext& cx,
   }
   const std::string_view name = identifier.name->value;
   if (cx.declared.contains(identifier.declaration_id.index())) {
-    return expression_statement(
-        cx.allocator,
-        assignment(cx.allocator,
-                   ast::AssignmentTarget::from_assignment_target_identifier(
-                       identifier_reference(cx.allocator, name, span)),
-                   expression_form(cx, value), span),
-        span);
+    return expression_statement(cx.allocator,
+                                assignment(cx.allocator,
+                                           ast::AssignmentTarget::from_assignment_target_identifier(
+                                               identifier_reference(cx.allocator, name, span)),
+                                           expression_form(cx, value), span),
+                                span);
   }
   auto* binding = cx.allocator.alloc<ast::BindingIdentifier>();
   binding->span = span;
@@ -850,7 +878,8 @@ CodegenStatus codegen_dependency(CodegenContext& cx, const ReactiveScopeDependen
     const bool numeric = !step.property.empty() &&
                          std::all_of(step.property.begin(), step.property.end(),
                                      [](char c) { return c >= '0' && c <= '9'; }) &&
-                         step.property.size() < 16 && (step.property.size() == 1 || step.property[0] != '0');
+                         step.property.size() < 16 &&
+                         (step.property.size() == 1 || step.property[0] != '0');
     if (numeric) {
       number = std::stod(std::string(step.property));
       property = number;

@@ -66,7 +66,8 @@ struct ManualMemoFinder : ReactiveFunctionVisitor<ManualMemoFinder> {
   }
   ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
     if (const InstructionValue* value = instruction.value.instruction()) {
-      if (const auto* finish = std::get_if<FinishMemoize>(value); finish != nullptr && !finish->pruned) {
+      if (const auto* finish = std::get_if<FinishMemoize>(value);
+          finish != nullptr && !finish->pruned) {
         if (depth == 0) unscoped = true;
       }
     }
@@ -88,8 +89,9 @@ bool memoization_has_inputs(ReactiveFunction& fn, Environment& env) {
   (void)finder.visit_block(fn.body);
   if (!finder.found) return true;
   for (const Param& param : fn.params) {
-    const Place& place =
-        std::holds_alternative<Place>(param) ? std::get<Place>(param) : std::get<SpreadPattern>(param).place;
+    const Place& place = std::holds_alternative<Place>(param)
+                             ? std::get<Place>(param)
+                             : std::get<SpreadPattern>(param).place;
     if (place.reactive) return true;
   }
   return false;
@@ -110,7 +112,8 @@ bool generated_names_resolve(const FunctionNode& source, const CodegenFunction& 
   static constexpr std::string_view kBuiltins[] = {"undefined", "Infinity", "Symbol"};
   for (std::string_view name : after.unbound()) {
     if (free_before.contains(name)) continue;
-    if (std::find(std::begin(kBuiltins), std::end(kBuiltins), name) != std::end(kBuiltins)) continue;
+    if (std::find(std::begin(kBuiltins), std::end(kBuiltins), name) != std::end(kBuiltins))
+      continue;
     if (std::find(provided.begin(), provided.end(), name) != provided.end()) continue;
     return false;
   }
