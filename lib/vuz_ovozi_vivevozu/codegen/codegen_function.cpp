@@ -70,6 +70,16 @@ Expression call_of(CodegenContext& cx, std::string_view callee, Expression argum
   return Expression::from_call_expression(call);
 }
 
+// The scope's reassigned variables, once the dependency pass records them.
+template <typename Scope>
+std::vector<IdentifierId> reassignments_of(const Scope& scope) {
+  if constexpr (requires { scope.reassignments; }) {
+    return std::vector<IdentifierId>(scope.reassignments.begin(), scope.reassignments.end());
+  } else {
+    return {};
+  }
+}
+
 // Reads of unnamed identifiers, by declaration.
 struct ReadCounter : ReactiveFunctionVisitor<ReadCounter> {
   using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
@@ -181,6 +191,15 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
     outputs.push_back({name, k});
     if (!first_output) first_output = k;
     cx.declared.insert(declaration);
+  }
+  // Variables made before the scope and assigned in it: stored and loaded
+  // like outputs, in their stored order, without a declaration.
+  for (IdentifierId id : reassignments_of(scope)) {
+    const uint32_t k = cx.next_cache_index++;
+    std::string_view name;
+    CG_TRY(identifier_name_required(cx, id, name));
+    outputs.push_back({name, k});
+    if (!first_output) first_output = k;
   }
 
   Expression test;

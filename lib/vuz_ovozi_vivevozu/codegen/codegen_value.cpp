@@ -345,6 +345,17 @@ CodegenStatus codegen_sequence(CodegenContext& cx, SequenceValue& value, Generat
   return std::nullopt;
 }
 
+// Whether the load the step came from was written in brackets, once the
+// dependency pass records it.
+template <typename Step>
+bool written_computed(const Step& step) {
+  if constexpr (requires { step.load_flag; }) {
+    return step.load_flag != 0;
+  } else {
+    return false;
+  }
+}
+
 bool is_plain_identifier(std::string_view text) {
   if (text.empty()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -887,7 +898,7 @@ CodegenStatus codegen_dependency(CodegenContext& cx, const ReactiveScopeDependen
     // A name that is no identifier is read in brackets, so that the test
     // stays valid code.
     const bool plain = numeric || is_plain_identifier(step.property);
-    e = codegen_named_member(cx, e, property, !plain, span, step.loc);
+    e = codegen_named_member(cx, e, property, !plain || written_computed(step), span, step.loc);
     if (auto* m = e.as_static_member_expression()) m->optional = step.optional;
     if (auto* m = e.as_computed_member_expression()) m->optional = step.optional;
     any_optional = any_optional || step.optional;
