@@ -59,6 +59,8 @@ test('what the compiler cannot handle comes out as with the compiler off', () =>
     // callback would change on every render and rerun the effect.
     'function C(p) { const f = useCallback(() => p.x, [p.x]); useEffect(() => { f(); }, [f]); return <div />; }',
     'function C(p) { const v = useMemo(() => [p.x], [p.x]); return <div>{v}</div>; }',
+    // The tree reads the chain's result from a temporary it never writes.
+    'function C(a) { const y = a?.b?.(1)?.c; return <i y={y} />; }',
     // The enum reads a local that nothing else keeps.
     'function C(props) { const count = props.n; enum E { A = count } return <div>{E.A}</div>; }',
   ];

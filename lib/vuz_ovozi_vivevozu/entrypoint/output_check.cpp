@@ -75,7 +75,31 @@ struct ManualMemoFinder : ReactiveFunctionVisitor<ManualMemoFinder> {
   }
 };
 
+struct TemporaryUses : ReactiveFunctionVisitor<TemporaryUses> {
+  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+  absl::flat_hash_set<uint32_t> written;
+  absl::flat_hash_set<uint32_t> read;
+  bool unnamed(const Place& place) { return !env().tables.identifiers[place.identifier].name; }
+  ReactiveStatus visit_lvalue(InstructionId, Place& place) {
+    if (unnamed(place)) written.insert(place.identifier.index());
+    return std::nullopt;
+  }
+  ReactiveStatus visit_place(InstructionId, Place& place) {
+    if (unnamed(place)) read.insert(place.identifier.index());
+    return std::nullopt;
+  }
+};
+
 }  // namespace
+
+bool temporaries_defined(ReactiveFunction& fn, Environment& env) {
+  TemporaryUses uses(env);
+  (void)uses.visit_block(fn.body);
+  for (uint32_t id : uses.read) {
+    if (!uses.written.contains(id)) return false;
+  }
+  return true;
+}
 
 bool manual_memoization_kept(ReactiveFunction& fn, Environment& env) {
   ManualMemoFinder finder(env);

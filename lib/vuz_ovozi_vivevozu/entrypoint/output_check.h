@@ -32,4 +32,9 @@ bool memoization_has_inputs(ReactiveFunction& fn, Environment& env);
 // see it change.
 bool manual_memoization_kept(ReactiveFunction& fn, Environment& env);
 
+// Whether every temporary the tree reads is written somewhere in it. Code
+// generation finds a temporary's code by its declaration; a read of one the
+// tree never writes would pick up the code of another version.
+bool temporaries_defined(ReactiveFunction& fn, Environment& env);
+
 }  // namespace nuv::vavuv

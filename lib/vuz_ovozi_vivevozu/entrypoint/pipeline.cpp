@@ -512,7 +512,8 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
     code = std::move(state.code);
     if (code && state.reactive &&
         (!memoization_has_inputs(*state.reactive, env) ||
-         !manual_memoization_kept(*state.reactive, env))) {
+         !manual_memoization_kept(*state.reactive, env) ||
+         !temporaries_defined(*state.reactive, env))) {
       code.reset();
     }
   } catch (const InternalError& error) {
