@@ -1,0 +1,145 @@
+// The compiled components of the corpus in fixtures/vavuv-compiler render
+// like their uncompiled source (see helpers/vavuv-harness.mjs), and the
+// check itself catches a wrong memo cache.
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import test from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { checkFixture, holdsCache, makeSandbox, runSteps, transformFixture } from './helpers/vavuv-harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const corpusDir = join(here, 'fixtures', 'vavuv-compiler');
+const harnessDir = join(here, 'fixtures', 'vavuv-harness');
+
+// Fixtures whose compiled run is known to differ, with the reason. A listed
+// fixture that passes fails the run until it is taken off the list.
+const knownFailures = new Map([]);
+
+test('every corpus fixture renders the same compiled and uncompiled', async (t) => {
+  const sandbox = makeSandbox();
+  t.after(() => sandbox.remove());
+  const files = readdirSync(corpusDir).filter((f) => /\.jsx$/.test(f)).sort();
+  const memoized = [];
+  const unchanged = [];
+  for (const file of files) {
+    const name = file.replace(/\.jsx$/, '');
+    await t.test(name, async () => {
+      const source = readFileSync(join(corpusDir, file), 'utf8');
+      const { plain, compiled } = transformFixture(`test/fixtures/vavuv-compiler/${file}`, source);
+      (holdsCache(compiled) ? memoized : unchanged).push(name);
+      let outcome;
+      try {
+        outcome = await checkFixture(sandbox, name, plain, compiled);
+      } catch (error) {
+        if (!knownFailures.has(name)) throw error;
+        t.diagnostic(`${name}: known failure (${knownFailures.get(name)})`);
+        return;
+      }
+      assert.ok(!knownFailures.has(name), `${name} now passes: take it off the known failures`);
+      // A fixture must be able to show memoization: some step repeats the
+      // props and renders something counted.
+      const repeats = outcome.plain.filter((r) => r.repeat);
+      assert.ok(repeats.length > 0, `${name}: no step repeats the previous props`);
+      assert.ok(repeats.every((r) => r.jsx + r.work > 0), `${name}: a repeated step makes nothing counted`);
+    });
+  }
+  t.diagnostic(`${memoized.length} of ${files.length} fixtures compiled to memoized code`);
+  if (unchanged.length > 0) t.diagnostic(`without a memo cache: ${unchanged.join(', ')}`);
+});
+
+// Wrong compiler runtimes, each of which the check must catch on a fixture
+// memoized by hand: the message says what differed.
+const SENTINEL = 'Symbol.for("vavuv.memo_cache_sentinel")';
+const wrongRuntimes = [
+  [
+    'one cache shared by every component',
+    `let shared = null;\nexports.c = (n) => (shared ??= new Array(64).fill(${SENTINEL}));\n`,
+    /compiled run error/,
+  ],
+  ['a new cache on every render', `exports.c = (n) => new Array(n).fill(${SENTINEL});\n`, /the props repeat/],
+  [
+    'slots that start undefined',
+    "const { useRef } = require('./index.cjs');\n" +
+      'exports.c = (n) => { const ref = useRef(null); return (ref.current ??= new Array(n)); };\n',
+    /compiled tree differs/,
+  ],
+];
+
+test('the check passes memoization done right and catches a wrong cache runtime', async (t) => {
+  const read = (name) => readFileSync(join(harnessDir, name), 'utf8');
+  const lower = (name) => transformFixture(`test/fixtures/vavuv-harness/${name}`, read(name)).plain;
+  const plain = lower('labels.jsx');
+  const compiled = lower('labels.compiled.jsx');
+  assert.ok(holdsCache(compiled) && !holdsCache(plain));
+
+  const right = makeSandbox();
+  t.after(() => right.remove());
+  const outcome = await checkFixture(right, 'labels', plain, compiled);
+  assert.equal(outcome.memoizes, true);
+
+  for (const [what, runtime, message] of wrongRuntimes) {
+    const sandbox = makeSandbox({ compilerRuntime: runtime });
+    t.after(() => sandbox.remove());
+    await assert.rejects(checkFixture(sandbox, 'labels', plain, compiled), message, what);
+  }
+});
+
+// The render loop the check relies on: caches, hook slots, effects and
+// context behave like the library the compiler targets.
+test('the test runtime keeps per-instance caches, runs effects after render and reads the nearest context', (t) => {
+  const sandbox = makeSandbox();
+  t.after(() => sandbox.remove());
+  const { createRoot, useState, useEffect, useContext, createContext } = sandbox.vavuv;
+  const { c } = sandbox.require('vavuv/compiler-runtime');
+  const el = (type, props = {}, key = null) => ({ type, key, props });
+  const events = [];
+  const caches = [];
+  const setters = [];
+  const Theme = createContext('light');
+
+  function Leaf(props) {
+    const cache = c(2);
+    caches.push([props.name, cache]);
+    const [n, setN] = useState(0);
+    setters.push(setN);
+    const theme = useContext(Theme);
+    useEffect(() => {
+      events.push(`effect ${props.name} ${n}`);
+      return () => events.push(`cleanup ${props.name} ${n}`);
+    }, [n]);
+    return el('i', { id: props.name, onClick: () => setN(n + 1), children: `${theme}:${n}` });
+  }
+  function App(props) {
+    useEffect(() => {
+      events.push('effect app');
+    });
+    const leaves = [el(Leaf, { name: 'a' }, 'a')];
+    if (props.two) leaves.push(el(Theme.Provider, { value: 'dark', children: el(Leaf, { name: 'b' }) }, 'b'));
+    return el('div', { children: leaves });
+  }
+
+  const root = createRoot();
+  root.render(el(App, { two: true }));
+  assert.deepEqual(events.splice(0), ['effect a 0', 'effect b 0', 'effect app']);
+  root.fire('a', 'onClick');
+  assert.deepEqual(events.splice(0), ['cleanup a 0', 'effect a 1', 'effect app']);
+  assert.deepEqual(
+    root.tree()[0].children.map((leaf) => leaf.children[0]),
+    ['light:1', 'dark:0'],
+  );
+  root.render(el(App, { two: false }));
+  assert.deepEqual(events.splice(0), ['cleanup b 0', 'effect app']);
+  root.unmount();
+  assert.deepEqual(events.splice(0), ['cleanup a 1']);
+
+  const sentinel = Symbol.for('vavuv.memo_cache_sentinel');
+  const aCaches = caches.filter(([name]) => name === 'a').map(([, cache]) => cache);
+  const bCache = caches.find(([name]) => name === 'b')[1];
+  assert.ok(aCaches.length >= 3 && aCaches.every((cache) => cache === aCaches[0]));
+  assert.notEqual(bCache, aCaches[0]);
+  assert.deepEqual(bCache, [sentinel, sentinel]);
+  const aSetters = setters.filter((_, i) => caches[i][0] === 'a');
+  assert.ok(aSetters.every((set) => set === aSetters[0]));
+});
