@@ -46,7 +46,7 @@ test('every corpus fixture renders the same compiled and uncompiled', async (t) 
     });
   }
   t.diagnostic(`${memoized.length} of ${files.length} fixtures compiled to memoized code`);
-  if (unchanged.length > 0) t.diagnostic(`without a memo cache: ${unchanged.join(', ')}`);
+  if (memoized.length > 0 && unchanged.length > 0) t.diagnostic(`without a memo cache: ${unchanged.join(', ')}`);
 });
 
 // Wrong compiler runtimes, each of which the check must catch on a fixture
@@ -83,6 +83,20 @@ test('the check passes memoization done right and catches a wrong cache runtime'
     const sandbox = makeSandbox({ compilerRuntime: runtime });
     t.after(() => sandbox.remove());
     await assert.rejects(checkFixture(sandbox, 'labels', plain, compiled), message, what);
+  }
+
+  // Faults of compiled code itself, made by editing the hand-memoized text.
+  const faults = [
+    ['a scope missing a dependency', 'if ($[0] !== props.text)', `if ($[0] === ${SENTINEL})`, /compiled tree differs/],
+    ['a scope that never stores its value', '$[1] = t0;', '', /compiled run error/],
+    ['an element made outside any scope', 'const $ = _c(6);', 'const $ = _c(6);\n  void (<b />);', /elements made compiled/],
+    ['a computation made twice', 't0 = <h1>{work(props.text)}</h1>;', 't0 = <h1>{work(work(props.text))}</h1>;', /computations compiled/],
+  ];
+  for (const [what, from, to, message] of faults) {
+    const text = read('labels.compiled.jsx');
+    assert.ok(text.includes(from), what);
+    const wrong = transformFixture('test/fixtures/vavuv-harness/wrong.jsx', text.replace(from, to)).plain;
+    await assert.rejects(checkFixture(right, 'labels', plain, wrong), message, what);
   }
 });
 
