@@ -27,8 +27,9 @@ test('every corpus fixture renders the same compiled and uncompiled', async (t) 
     const name = file.replace(/\.jsx$/, '');
     await t.test(name, async () => {
       const source = readFileSync(join(corpusDir, file), 'utf8');
-      const { plain, compiled } = transformFixture(`test/fixtures/vavuv-compiler/${file}`, source);
-      (holdsCache(compiled) ? memoized : unchanged).push(name);
+      const { plain, compiled, diagnostics } = transformFixture(`test/fixtures/vavuv-compiler/${file}`, source);
+      if (holdsCache(compiled)) memoized.push(name);
+      else unchanged.push(diagnostics.length > 0 ? `${name} (${[...new Set(diagnostics)].join('; ')})` : name);
       let outcome;
       try {
         outcome = await checkFixture(sandbox, name, plain, compiled);
@@ -46,7 +47,10 @@ test('every corpus fixture renders the same compiled and uncompiled', async (t) 
     });
   }
   t.diagnostic(`${memoized.length} of ${files.length} fixtures compiled to memoized code`);
-  if (memoized.length > 0 && unchanged.length > 0) t.diagnostic(`without a memo cache: ${unchanged.join(', ')}`);
+  // Before code generation nothing holds a cache; then only the fixtures
+  // the compiler stopped on are worth naming.
+  const named = memoized.length > 0 ? unchanged : unchanged.filter((u) => u.includes(' ('));
+  for (const entry of named) t.diagnostic(`without a memo cache: ${entry}`);
 });
 
 // Wrong compiler runtimes, each of which the check must catch on a fixture

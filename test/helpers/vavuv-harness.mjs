@@ -44,13 +44,15 @@ export function makeSandbox({ compilerRuntime } = {}) {
   };
 }
 
-// Both transforms of a fixture; `file` is the name the compiler sees.
+// Both transforms of a fixture and the compiler's diagnostics; `file` is
+// the name the compiler sees.
 export function transformFixture(file, source) {
   const outputs = {};
-  for (const [name, vavuvCompiler] of [['plain', false], ['compiled', {}]]) {
+  for (const [name, vavuvCompiler] of [['plain', false], ['compiled', { reportDiagnostics: true }]]) {
     const result = transformSync(file, source, { sourceType: 'module', vavuvCompiler });
     assert.equal(result.fatal, false, `${file} (${name}): ${result.errors.map((e) => e.message).join('; ')}`);
     outputs[name] = result.code;
+    if (name === 'compiled') outputs.diagnostics = result.errors.map((e) => e.message);
   }
   return outputs;
 }
