@@ -101,8 +101,8 @@ function showValue(value, seen) {
 export function showTree(nodes, indent = '') {
   const lines = [];
   for (const node of nodes) {
-    if (typeof node === 'string') {
-      lines.push(`${indent}${JSON.stringify(node)}`);
+    if (typeof node !== 'object') {
+      lines.push(`${indent}${showValue(node, null)}`);
       continue;
     }
     const attributes = Object.keys(node.props).map((k) => ` ${k}=${showValue(node.props[k], new Set())}`);
