@@ -25,17 +25,17 @@ test('every corpus fixture renders the same compiled and uncompiled', async (t) 
   const unchanged = [];
   for (const file of files) {
     const name = file.replace(/\.jsx$/, '');
-    await t.test(name, async () => {
+    await t.test(name, async (st) => {
       const source = readFileSync(join(corpusDir, file), 'utf8');
-      const { plain, compiled, diagnostics } = transformFixture(`test/fixtures/vavuv-compiler/${file}`, source);
-      if (holdsCache(compiled)) memoized.push(name);
-      else unchanged.push(diagnostics.length > 0 ? `${name} (${[...new Set(diagnostics)].join('; ')})` : name);
       let outcome;
       try {
+        const { plain, compiled, diagnostics } = transformFixture(`test/fixtures/vavuv-compiler/${file}`, source);
+        if (holdsCache(compiled)) memoized.push(name);
+        else unchanged.push(diagnostics.length > 0 ? `${name} (${[...new Set(diagnostics)].join('; ')})` : name);
         outcome = await checkFixture(sandbox, name, plain, compiled);
       } catch (error) {
         if (!knownFailures.has(name)) throw error;
-        t.diagnostic(`${name}: known failure (${knownFailures.get(name)})`);
+        st.diagnostic(`${name}: known failure (${knownFailures.get(name)})`);
         return;
       }
       assert.ok(!knownFailures.has(name), `${name} now passes: take it off the known failures`);
