@@ -20,11 +20,11 @@ const knownFailures = new Map([]);
 test('every corpus fixture renders the same compiled and uncompiled', async (t) => {
   const sandbox = makeSandbox();
   t.after(() => sandbox.remove());
-  const files = readdirSync(corpusDir).filter((f) => /\.jsx$/.test(f)).sort();
+  const files = readdirSync(corpusDir).filter((f) => /\.[jt]sx$/.test(f)).sort();
   const memoized = [];
   const unchanged = [];
   for (const file of files) {
-    const name = file.replace(/\.jsx$/, '');
+    const name = file.replace(/\.[jt]sx$/, '');
     await t.test(name, async (st) => {
       const source = readFileSync(join(corpusDir, file), 'utf8');
       let outcome;
