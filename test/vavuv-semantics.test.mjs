@@ -160,4 +160,12 @@ test('the test runtime keeps per-instance caches, runs effects after render and 
   assert.deepEqual(bCache, [sentinel, sentinel]);
   const aSetters = setters.filter((_, i) => caches[i][0] === 'a');
   assert.ok(aSetters.every((set) => set === aSetters[0]));
+
+  // Another component type at the same position starts with its own state.
+  const First = () => el('b', { children: useState('first')[0] });
+  const Second = () => el('b', { children: useState('second')[0] });
+  const swap = createRoot();
+  swap.render(el(First));
+  swap.render(el(Second));
+  assert.deepEqual(swap.tree()[0].children, ['second']);
 });
