@@ -105,7 +105,7 @@ test('the check passes memoization done right and catches a wrong cache runtime'
 });
 
 // The render loop the check relies on: caches, hook slots, effects and
-// context behave like the library the compiler targets.
+// context behave the way compiled code expects.
 test('the test runtime keeps per-instance caches, runs effects after render and reads the nearest context', (t) => {
   const sandbox = makeSandbox();
   t.after(() => sandbox.remove());
