@@ -11,6 +11,7 @@
 #include "nuv_parser/parser/parser.h"
 #include "vuz_ovozi_vivevozu/codegen/codegen_context.h"
 #include "vuz_ovozi_vivevozu/entrypoint/passes.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 
 namespace nuv::vavuv {
@@ -75,8 +76,29 @@ std::string print_function(const CodegenFunction& code, Allocator& allocator) {
   return codegen::Codegen::new_().build(*shell.program).code;
 }
 
+// Dissolves the scopes the scope passes made, so that a test sets its own
+// by hand: their statements stay in place, the identifiers lose them.
+class Unscoper : public ReactiveFunctionTransform<Unscoper> {
+ public:
+  using ReactiveFunctionTransform::ReactiveFunctionTransform;
+  TransformResult transform_scope(ReactiveScopeBlock& scope) {
+    if (ReactiveStatus error = transform_block(scope.instructions)) return std::move(*error);
+    return Transformed::replace_many(scope.instructions);
+  }
+  TransformResult transform_pruned_scope(PrunedReactiveScopeBlock& scope) {
+    if (ReactiveStatus error = transform_block(scope.instructions)) return std::move(*error);
+    return Transformed::replace_many(scope.instructions);
+  }
+};
+
+void drop_scopes(ReactiveFunction& fn, Environment& env) {
+  Unscoper unscoper(env);
+  ASSERT_FALSE(unscoper.transform_block(fn.body).has_value());
+  for (Identifier& identifier : env.tables.identifiers.raw()) identifier.scope.reset();
+}
+
 // Runs the pipeline on the snippet's first function up to its reactive
-// function, lets `edit` change the tree (wrap statements in scopes set by
+// function, drops the scopes the scope passes made, lets `edit` change the tree (wrap statements in scopes set by
 // hand, as the scope passes would), then runs the late passes and code
 // generation.
 Generated generate(std::string_view source, const TreeEdit& edit = {},
@@ -92,6 +114,7 @@ Generated generate(std::string_view source, const TreeEdit& edit = {},
     auto built = build_reactive_function(fn, env);
     ASSERT_TRUE(std::holds_alternative<ReactiveFunction>(built));
     ReactiveFunction& reactive = std::get<ReactiveFunction>(built);
+    drop_scopes(reactive, env);
     if (edit) edit(reactive, env);
     ASSERT_FALSE(prune_unused_labels(reactive, env).has_value());
     clear_unused_lvalues(reactive, env);

@@ -82,7 +82,7 @@ bb2 (implicit): [1] For (Sequence[2] { [2] mutate? $9 = Primitive undefined; Pri
        "renumber_block_labels",
        R"(function Foo(<unknown> x$10{reactive})
 [1] mutate? $11{reactive} = LoadLocal read x$10{reactive}
-Scope @0 {
+PrunedScope @0 {
   bb0: [3] ForOf (Sequence[4] { [4] mutate? $13_@0[2:15]{reactive} = GetIterator read $11{reactive}; Primitive undefined }; Sequence[7] { [6] mutate? $14{reactive} = IteratorNext mutate? $13_@0[2:15]{reactive}, read $11{reactive}; [7] _ = StoreLocal Const mutate? a$15{reactive} = read $14{reactive}; Primitive undefined }) {
     bb1 (implicit): [9] While (LoadLocal read a$15{reactive}) {
       [12] Continue bb0 (Labeled)

@@ -465,11 +465,13 @@ TEST(PromoteUsedTemporariesTest, ThroughThePipelineAFunctionWithoutScopesKeepsIt
   PluginOptions options;
   options.compilation_mode = CompilationMode::All;
   const hir_testing::PipelineRun before = hir_testing::run_pipeline_until(
-      "function Foo(a) { const x = a.b; return [x, a.c]; }", "clear_unused_lvalues", {}, options);
+      "function Foo(a) { const x = a.b; return x + a.c; }", "clear_unused_lvalues", {}, options);
   const hir_testing::PipelineRun after = hir_testing::run_pipeline_until(
-      "function Foo(a) { const x = a.b; return [x, a.c]; }", "promote_used_temporaries", {},
+      "function Foo(a) { const x = a.b; return x + a.c; }", "promote_used_temporaries", {},
       options);
   ASSERT_TRUE(before.reached && after.reached);
+  // Only primitives: no value gets a scope.
+  EXPECT_EQ(after.reactive.find("Scope"), std::string::npos) << after.reactive;
   EXPECT_EQ(before.reactive, after.reactive);
 }
 
