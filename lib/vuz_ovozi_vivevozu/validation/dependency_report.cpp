@@ -120,8 +120,7 @@ std::string dependency_path_text(const ManualMemoDependency& dependency, const E
 DependencyReportResult dependency_report(std::vector<CollectedDependency>& collected,
                                          const std::vector<ManualMemoDependency>& written,
                                          const ReactiveIdentifiers& reactive, OptSpan list_loc,
-                                         ErrorCategory category,
-                                         ExhaustiveEffectDependencies mode,
+                                         ErrorCategory category, ExhaustiveEffectDependencies mode,
                                          const Environment& env) {
   sort_collected(collected, env);
   shorten(collected);
@@ -175,7 +174,9 @@ DependencyReportResult dependency_report(std::vector<CollectedDependency>& colle
       if (!d->loc) continue;
       const bool stable = has_stable_shape(identifier_type(env, d->root));
       labels.push_back({stable ? DependencyLabelKind::MissingStable : DependencyLabelKind::Missing,
-                        dependency_path_text(*d, env), {}, *d->loc});
+                        dependency_path_text(*d, env),
+                        {},
+                        *d->loc});
     }
   }
   if (report_extra) {
@@ -183,8 +184,8 @@ DependencyReportResult dependency_report(std::vector<CollectedDependency>& colle
       const ManualMemoDependency& w = written[i];
       const OptSpan at = w.loc ? w.loc : list_loc;
       if (!at) continue;
-      DependencyLabel label{DependencyLabelKind::Unnecessary, dependency_path_text(w, env), {},
-                            *at};
+      DependencyLabel label{
+          DependencyLabelKind::Unnecessary, dependency_path_text(w, env), {}, *at};
       if (!w.root_place) {
         label.kind = DependencyLabelKind::UnnecessaryGlobal;
       } else {

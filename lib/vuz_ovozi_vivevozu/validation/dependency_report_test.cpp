@@ -78,11 +78,10 @@ struct ReportFixture {
 
   // The message, the help and each label ("*" marks the primary one), or
   // nothing when there is no report.
-  std::vector<std::string> report(std::vector<CollectedDependency> collected,
-                                   const std::vector<ManualMemoDependency>& written,
-                                   ErrorCategory category = ErrorCategory::MemoDependencies,
-                                   ExhaustiveEffectDependencies mode =
-                                       ExhaustiveEffectDependencies::All) {
+  std::vector<std::string> report(
+      std::vector<CollectedDependency> collected, const std::vector<ManualMemoDependency>& written,
+      ErrorCategory category = ErrorCategory::MemoDependencies,
+      ExhaustiveEffectDependencies mode = ExhaustiveEffectDependencies::All) {
     DependencyReportResult result =
         dependency_report(collected, written, reactive, Span{1, 3}, category, mode, env);
     EXPECT_FALSE(result.error.has_value());
@@ -121,8 +120,8 @@ TEST(DependencyReportTest, ReportsWhatTheWrittenListMissesAndDoesNotNeed) {
   const IdentifierId count = fx.identifier("count", Type::primitive(), false);
   const IdentifierId ref = fx.identifier("ref", Type::object("BuiltInUseRefId"));
   const IdentifierId temp = fx.identifier(std::nullopt);
-  const IdentifierId on_tick = fx.identifier(
-      "onTick", Type::function(Type::poly(), "BuiltInEffectEventFunction", false));
+  const IdentifierId on_tick =
+      fx.identifier("onTick", Type::function(Type::poly(), "BuiltInEffectEventFunction", false));
   struct Case {
     const char* name;
     std::vector<CollectedDependency> collected;
@@ -139,26 +138,35 @@ TEST(DependencyReportTest, ReportsWhatTheWrittenListMissesAndDoesNotNeed) {
        {"Found missing/extra memoization dependencies", kMemoMissing + ". " + kMemoExtra,
         "Missing dependency `a`", "Overly precise dependency `a.b`, use `a` instead"}},
       {"a deeper read is covered", {fx.local(a, {"b", "c"})}, {fx.written(a, {"b"})}, {}},
-      {"optional flags are not compared when matching", {fx.local(a, {"?b"})},
-       {fx.written(a, {"b"})}, {}},
+      {"optional flags are not compared when matching",
+       {fx.local(a, {"?b"})},
+       {fx.written(a, {"b"})},
+       {}},
       {"an optional and a plain step both stay, the optional one first",
        {fx.local(props, {"x"}), fx.local(props, {"?x"})},
        {},
        {"Found missing memoization dependencies", kMemoMissing, kListLabel,
         "Missing dependency `props?.x`", "Missing dependency `props.x`"}},
       {"a state setter and a primitive constant need not be listed",
-       {fx.local(set_count), fx.local(count)}, {}, {}},
+       {fx.local(set_count), fx.local(count)},
+       {},
+       {}},
       {"a written global is never needed, read or not",
        {fx.global("Math"), fx.local(a)},
        {fx.written(a), fx.written_global("Math")},
        {"Found extra memoization dependencies", kMemoExtra, extra_global}},
-      {"a reactive ref keeps its missing label with the hint", {fx.local(ref)}, {},
+      {"a reactive ref keeps its missing label with the hint",
+       {fx.local(ref)},
+       {},
        {"Found missing memoization dependencies", kMemoMissing, kListLabel,
         "Missing dependency `ref`" + std::string(kStableHint)}},
-      {"roots without a name print as such", {fx.local(temp, {"y"})}, {},
+      {"roots without a name print as such",
+       {fx.local(temp, {"y"})},
+       {},
        {"Found missing memoization dependencies", kMemoMissing, kListLabel,
         "Missing dependency `<unnamed>.y`"}},
-      {"an effect event is never missing and must not be listed", {fx.local(on_tick)},
+      {"an effect event is never missing and must not be listed",
+       {fx.local(on_tick)},
        {fx.written(on_tick)},
        {"Found extra memoization dependencies", kMemoExtra,
         "Functions returned from `useEffectEvent` must not be included in the dependency array. "
@@ -216,9 +224,9 @@ TEST(DependencyReportTest, LongListsSortStablyAndOtherCategoriesAreInternalError
     EXPECT_EQ(report[3 + i], "Missing dependency `" + std::string(1, char('a' + i)) + "`");
   }
   std::vector<CollectedDependency> one{fx.local(fx.identifier("q"))};
-  DependencyReportResult wrong = dependency_report(one, {}, fx.reactive, std::nullopt,
-                                                   ErrorCategory::Hooks,
-                                                   ExhaustiveEffectDependencies::All, fx.env);
+  DependencyReportResult wrong =
+      dependency_report(one, {}, fx.reactive, std::nullopt, ErrorCategory::Hooks,
+                        ExhaustiveEffectDependencies::All, fx.env);
   ASSERT_TRUE(wrong.error.has_value());
   EXPECT_EQ(wrong.error->message(), "Unexpected error category: Hooks");
   // With nothing to report the category is not looked at.

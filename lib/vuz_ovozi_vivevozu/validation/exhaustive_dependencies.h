@@ -20,8 +20,8 @@ namespace nuv::vavuv {
 // global by name.
 struct CollectedDependency {
   bool global = false;
-  IdentifierId root{};          // a local
-  std::string_view name{};      // a global's binding name
+  IdentifierId root{};      // a local
+  std::string_view name{};  // a global's binding name
   std::vector<DependencyPathEntry> path{};
   OptSpan loc{};
 };
@@ -39,9 +39,8 @@ struct DependencyReportResult {
 // when `mode` leaves something to report.
 DependencyReportResult dependency_report(std::vector<CollectedDependency>& collected,
                                          const std::vector<ManualMemoDependency>& written,
-                                         const ReactiveIdentifiers& reactive,
-                                         OptSpan list_loc, ErrorCategory category,
-                                         ExhaustiveEffectDependencies mode,
+                                         const ReactiveIdentifiers& reactive, OptSpan list_loc,
+                                         ErrorCategory category, ExhaustiveEffectDependencies mode,
                                          const Environment& env);
 
 // `a.b?.c`, with "<unnamed>" for a root without a name.

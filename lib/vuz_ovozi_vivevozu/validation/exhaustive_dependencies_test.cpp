@@ -14,8 +14,8 @@ namespace {
 
 // The labels of the findings ("text @ marked source"), one line per
 // finding, after the message.
-std::vector<std::string> check(std::string_view source,
-                               ExhaustiveEffectDependencies effects = ExhaustiveEffectDependencies::All) {
+std::vector<std::string> check(std::string_view source, ExhaustiveEffectDependencies effects =
+                                                            ExhaustiveEffectDependencies::All) {
   PluginOptions options;
   options.compilation_mode = CompilationMode::All;
   options.environment.validate_exhaustive_memoization_dependencies = true;
@@ -40,8 +40,9 @@ std::vector<std::string> check(std::string_view source,
   return out;
 }
 
-const std::string kMissingMemo = "Found missing memoization dependencies | This dependency list is "
-                                 "missing values used by the callback @ ";
+const std::string kMissingMemo =
+    "Found missing memoization dependencies | This dependency list is "
+    "missing values used by the callback @ ";
 
 TEST(ExhaustiveDependenciesTest, MemoBlocksCollectWhatTheyRead) {
   struct Case {

@@ -41,19 +41,22 @@ struct MemoTree {
     for (std::string_view step : steps) out.push({step, std::nullopt, false});
     return out;
   }
-  ManualMemoDependency written(const Place& root, std::initializer_list<std::string_view> steps = {}) {
+  ManualMemoDependency written(const Place& root,
+                               std::initializer_list<std::string_view> steps = {}) {
     ManualMemoDependency d;
     d.root_place = root;
     d.path = path(steps);
     d.loc = root.loc;
     return d;
   }
-  ReactiveScopeId scope(std::initializer_list<std::pair<Place, std::initializer_list<std::string_view>>> deps) {
+  ReactiveScopeId scope(
+      std::initializer_list<std::pair<Place, std::initializer_list<std::string_view>>> deps) {
     ReactiveScope scope;
     scope.id = env.tables.scopes.next_id();
     scope.dependencies = ArenaVec<ReactiveScopeDependency>(arena);
     for (const auto& [place, steps] : deps) {
-      scope.dependencies.push(ReactiveScopeDependency{place.identifier, true, path(steps), std::nullopt});
+      scope.dependencies.push(
+          ReactiveScopeDependency{place.identifier, true, path(steps), std::nullopt});
     }
     return env.tables.scopes.push(scope);
   }
@@ -129,23 +132,35 @@ TEST(PreservedMemoizationTest, InferredDependenciesAreComparedWithTheWrittenOnes
     std::string explanation;  // empty: no report
   };
   const Case cases[] = {
-      {"a scope reading b beside the written a", {{"a", {}}, {"b", {}}}, {{"a", {}}},
+      {"a scope reading b beside the written a",
+       {{"a", {}}, {"b", {}}},
+       {{"a", {}}},
        "The inferred dependency was `b`, but the source dependencies were [a]. Inferred different "
        "dependency than source"},
       {"a deeper read than written is covered", {{"props", {"a", "b"}}}, {{"props", {"a"}}}, ""},
-      {"a shallower read than written", {{"props", {"a"}}}, {{"props", {"a", "b"}}},
+      {"a shallower read than written",
+       {{"props", {"a"}}},
+       {{"props", {"a", "b"}}},
        "The inferred dependency was `props.a`, but the source dependencies were [props.a.b]. "
        "Inferred less specific property than source"},
-      {"a written ref.current against the ref", {{"ref", {}}}, {{"ref", {"current"}}},
+      {"a written ref.current against the ref",
+       {{"ref", {}}},
+       {{"ref", {"current"}}},
        "The inferred dependency was `ref`, but the source dependencies were [ref.current]. "
        "Differences in ref.current access"},
-      {"a deeper read through current", {{"ref", {"current"}}}, {{"ref", {}}},
+      {"a deeper read through current",
+       {{"ref", {"current"}}},
+       {{"ref", {}}},
        "The inferred dependency was `ref.current`, but the source dependencies were [ref]. "
        "Differences in ref.current access"},
-      {"a different property", {{"props", {"x"}}}, {{"props", {"y"}}, {"a", {}}},
+      {"a different property",
+       {{"props", {"x"}}},
+       {{"props", {"y"}}, {"a", {}}},
        "The inferred dependency was `props.x`, but the source dependencies were [props.y, a]. "
        "Inferred different dependency than source"},
-      {"an empty written list", {{"x", {}}}, {},
+      {"an empty written list",
+       {{"x", {}}},
+       {},
        "The inferred dependency was `x`, but the source dependencies were []. Inferred dependency "
        "not present in source"},
   };
@@ -169,15 +184,15 @@ TEST(PreservedMemoizationTest, InferredDependenciesAreComparedWithTheWrittenOnes
     for (const auto& [name, steps] : c.inferred) {
       ArenaVec<DependencyPathEntry> path(tree.arena);
       for (std::string_view step : steps) path.push({step, std::nullopt, false});
-      scope.dependencies.push(ReactiveScopeDependency{root(name).identifier, true, path, std::nullopt});
+      scope.dependencies.push(
+          ReactiveScopeDependency{root(name).identifier, true, path, std::nullopt});
     }
     const ReactiveScopeId id = tree.env.tables.scopes.push(scope);
     const Place value = tree.place(std::nullopt);
     tree.put_in(value, id);
-    const std::vector<std::string> found =
-        tree.run({tree.start(1, written),
-                  tree.scope_block(id, {tree.instruction(value, Primitive{1.0})}),
-                  tree.finish(1, value)});
+    const std::vector<std::string> found = tree.run(
+        {tree.start(1, written), tree.scope_block(id, {tree.instruction(value, Primitive{1.0})}),
+         tree.finish(1, value)});
     if (c.explanation.empty()) {
       EXPECT_EQ(found, std::vector<std::string>{}) << c.name;
       continue;
@@ -198,13 +213,13 @@ TEST(PreservedMemoizationTest, ValuesDeclaredInsideTheRegionAreNoDependencies) {
   const ReactiveScopeId scope = tree.scope({{y, {}}, {a, {}}});
   const Place value = tree.place(std::nullopt);
   tree.put_in(value, scope);
-  EXPECT_EQ(tree.run({tree.start(1, std::vector{tree.written(a)}),
-                      tree.instruction(one, Primitive{2.0}),
-                      tree.instruction(tree.place(std::nullopt),
-                                       StoreLocal{LValue{y, InstructionKind::Const}, one}),
-                      tree.scope_block(scope, {tree.instruction(value, LoadLocal{y})}),
-                      tree.finish(1, value)}),
-            std::vector<std::string>{});
+  EXPECT_EQ(
+      tree.run({tree.start(1, std::vector{tree.written(a)}), tree.instruction(one, Primitive{2.0}),
+                tree.instruction(tree.place(std::nullopt),
+                                 StoreLocal{LValue{y, InstructionKind::Const}, one}),
+                tree.scope_block(scope, {tree.instruction(value, LoadLocal{y})}),
+                tree.finish(1, value)}),
+      std::vector<std::string>{});
 }
 
 TEST(PreservedMemoizationTest, ListedValuesStillBuiltAndValuesLeftUnmemoizedAreReported) {
@@ -234,18 +249,18 @@ TEST(PreservedMemoizationTest, ListedValuesStillBuiltAndValuesLeftUnmemoizedAreR
     const ReactiveScopeId late = tree.scope({});
     const Place value = tree.place(std::nullopt);
     tree.put_in(value, late);
-    const std::vector<ReactiveStatement> region = {tree.start(1, std::vector<ManualMemoDependency>{}),
-                                                   tree.finish(1, value)};
+    const std::vector<ReactiveStatement> region = {
+        tree.start(1, std::vector<ManualMemoDependency>{}), tree.finish(1, value)};
     EXPECT_EQ(tree.run(region), std::vector<std::string>{not_preserved});
     // A tree that places no scope at all cannot tell.
     EXPECT_EQ(tree.run(region, true), std::vector<std::string>{});
     // Flagged by the dependency check, or pruned at the end: nothing.
-    EXPECT_EQ(tree.run({tree.start(1, std::vector<ManualMemoDependency>{}, true),
-                        tree.finish(1, value)}),
-              std::vector<std::string>{});
-    EXPECT_EQ(tree.run({tree.start(1, std::vector<ManualMemoDependency>{}),
-                        tree.finish(1, value, true)}),
-              std::vector<std::string>{});
+    EXPECT_EQ(
+        tree.run({tree.start(1, std::vector<ManualMemoDependency>{}, true), tree.finish(1, value)}),
+        std::vector<std::string>{});
+    EXPECT_EQ(
+        tree.run({tree.start(1, std::vector<ManualMemoDependency>{}), tree.finish(1, value, true)}),
+        std::vector<std::string>{});
     // Once the scope has completed before the end, the value is memoized.
     EXPECT_EQ(tree.run({tree.start(1, std::vector<ManualMemoDependency>{}),
                         tree.scope_block(late, {tree.instruction(value, Primitive{1.0})}),
@@ -260,13 +275,15 @@ TEST(PreservedMemoizationTest, ListedValuesStillBuiltAndValuesLeftUnmemoizedAreR
     const Place result = tree.place("result");
     const Place built = tree.place(std::nullopt);
     tree.put_in(built, late);
-    EXPECT_EQ(tree.run({tree.start(1, std::vector<ManualMemoDependency>{}),
-                        tree.instruction(tree.place(std::nullopt),
-                                         StoreLocal{LValue{result, InstructionKind::Reassign}, built}),
-                        tree.finish(1, result)}),
-              std::vector<std::string>{not_preserved});
-    EXPECT_EQ(tree.run({tree.start(1, std::vector<ManualMemoDependency>{}), tree.finish(1, result)}),
-              std::vector<std::string>{});
+    EXPECT_EQ(
+        tree.run({tree.start(1, std::vector<ManualMemoDependency>{}),
+                  tree.instruction(tree.place(std::nullopt),
+                                   StoreLocal{LValue{result, InstructionKind::Reassign}, built}),
+                  tree.finish(1, result)}),
+        std::vector<std::string>{not_preserved});
+    EXPECT_EQ(
+        tree.run({tree.start(1, std::vector<ManualMemoDependency>{}), tree.finish(1, result)}),
+        std::vector<std::string>{});
   }
 }
 
@@ -284,7 +301,8 @@ TEST(PreservedMemoizationTest, IrregularMarkersAreToleratedWithoutReports) {
                       tree.finish(1, outer)}),
             std::vector<std::string>{});
   // A region left open at the end is dropped.
-  EXPECT_EQ(tree.run({tree.start(3, std::vector<ManualMemoDependency>{})}), std::vector<std::string>{});
+  EXPECT_EQ(tree.run({tree.start(3, std::vector<ManualMemoDependency>{})}),
+            std::vector<std::string>{});
 }
 
 }  // namespace

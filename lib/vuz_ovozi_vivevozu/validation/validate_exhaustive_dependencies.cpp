@@ -29,10 +29,10 @@ constexpr std::string_view kOptionalWithoutTest =
 struct DependencyValue {
   enum class Kind : uint8_t { Local, Global, Aggregate };
   Kind kind = Kind::Local;
-  IdentifierId root{};                      // Local
-  std::vector<DependencyPathEntry> path{};  // Local
-  std::string_view name{};                  // Global
-  OptSpan loc{};                            // Local, Aggregate
+  IdentifierId root{};                              // Local
+  std::vector<DependencyPathEntry> path{};          // Local
+  std::string_view name{};                          // Global
+  OptSpan loc{};                                    // Local, Aggregate
   std::vector<CollectedDependency> dependencies{};  // Aggregate
 
   static DependencyValue local(IdentifierId root, OptSpan loc) {
@@ -135,7 +135,10 @@ class Walk {
  public:
   Walk(Environment& env, Temporaries& temporaries, const ReactiveIdentifiers& reactive,
        Context* context, NestingBudget& budget)
-      : env_(env), temporaries_(temporaries), reactive_(reactive), context_(context),
+      : env_(env),
+        temporaries_(temporaries),
+        reactive_(reactive),
+        context_(context),
         budget_(budget) {}
 
   // The dependencies the function reads, or the internal error that ends
@@ -173,9 +176,12 @@ class Walk {
   void set(const Place& place, DependencyValue value) {
     temporaries_.insert_or_assign(place.identifier, std::move(value));
   }
-  void fresh_root(const Place& place) { set(place, DependencyValue::local(place.identifier, place.loc)); }
+  void fresh_root(const Place& place) {
+    set(place, DependencyValue::local(place.identifier, place.loc));
+  }
   void use(const Place& place) {
-    if (const DependencyValue* value = entry(place)) append_dependencies(*value, current_, declared_);
+    if (const DependencyValue* value = entry(place))
+      append_dependencies(*value, current_, declared_);
   }
 
   // The test places of optional chains, with whether the link was `?.`.
@@ -344,7 +350,8 @@ class Walk {
             if (context_ != nullptr) return finish_memoize(v);
           } else if constexpr (std::is_same_v<V, std::monostate>) {
           } else {
-            for (const Place& place : each_instruction_value_operand(instr.value, env_.tables.functions))
+            for (const Place& place :
+                 each_instruction_value_operand(instr.value, env_.tables.functions))
               use(place);
             declared_.insert(lvalue.identifier);
             for (const Place& place : each_instruction_value_lvalue(instr.value))
@@ -386,7 +393,8 @@ class Walk {
     set(lvalue, std::move(value));
   }
 
-  std::optional<NuvDiagnostic> check_effect(const Place& callee, const ArenaVec<CallArgument>& args) {
+  std::optional<NuvDiagnostic> check_effect(const Place& callee,
+                                            const ArenaVec<CallArgument>& args) {
     if (context_->mode == ExhaustiveEffectDependencies::Off) return std::nullopt;
     if (!is_effect_hook(env_, callee.identifier) || args.len() < 2) return std::nullopt;
     const Place* callback = std::get_if<Place>(&args[0]);
@@ -441,9 +449,9 @@ class Walk {
       std::vector<CollectedDependency> collected = current_.list;
       const std::vector<ManualMemoDependency> written =
           block.written ? *block.written : std::vector<ManualMemoDependency>{};
-      DependencyReportResult result =
-          dependency_report(collected, written, reactive_, block.list_loc,
-                            ErrorCategory::MemoDependencies, ExhaustiveEffectDependencies::All, env_);
+      DependencyReportResult result = dependency_report(
+          collected, written, reactive_, block.list_loc, ErrorCategory::MemoDependencies,
+          ExhaustiveEffectDependencies::All, env_);
       if (result.error) return std::move(result.error);
       if (result.report) {
         context_->diagnostics.push_back(std::move(*result.report));
@@ -491,9 +499,11 @@ OptionalDiagnostic validate_exhaustive_dependencies(HIRFunction& fn, Environment
   }
   Temporaries temporaries;
   for (const Param& param : fn.params) {
-    const Place& place = std::holds_alternative<Place>(param) ? std::get<Place>(param)
-                                                              : std::get<SpreadPattern>(param).place;
-    temporaries.insert_or_assign(place.identifier, DependencyValue::local(place.identifier, place.loc));
+    const Place& place = std::holds_alternative<Place>(param)
+                             ? std::get<Place>(param)
+                             : std::get<SpreadPattern>(param).place;
+    temporaries.insert_or_assign(place.identifier,
+                                 DependencyValue::local(place.identifier, place.loc));
   }
   Context context;
   context.memo = env.config.validate_exhaustive_memoization_dependencies;

@@ -70,7 +70,8 @@ class DependencyDerivations {
     collect(fn);
     for (const EffectCall& effect : effects_) {
       for (NuvDiagnostic& d : validate(effect)) {
-        if (std::optional<NuvDiagnostic> stop = record_error(env_.errors, std::move(d))) return stop;
+        if (std::optional<NuvDiagnostic> stop = record_error(env_.errors, std::move(d)))
+          return stop;
       }
     }
     return std::nullopt;
@@ -193,7 +194,8 @@ class DependencyDerivations {
         for (const Place& operand : operands) {
           if (const IdList* list = list_of(operand)) merged.add_all(*list);
         }
-        if (!merged.items.empty()) values.insert_or_assign(instr.lvalue.identifier, std::move(merged));
+        if (!merged.items.empty())
+          values.insert_or_assign(instr.lvalue.identifier, std::move(merged));
         const auto* call = std::get_if<CallExpression>(&instr.value);
         if (call == nullptr || !is_setter(env_, call->callee) || call->args.len() != 1) continue;
         const Place* argument = plain_argument(call->args, 0);
@@ -530,7 +532,8 @@ class DerivationTracking {
         const Instruction& instr = fn.instruction(index);
         if (has_object_shape(env_, instr.lvalue.identifier, "BuiltInUseRefId")) return;
         record_setter_loads(instr, effect_usages);
-        const PlaceList operands = each_instruction_value_operand(instr.value, env_.tables.functions);
+        const PlaceList operands =
+            each_instruction_value_operand(instr.value, env_.tables.functions);
         for (const Place& operand : operands) note_usage(operand, effect_usages);
         if (std::holds_alternative<LoadGlobal>(instr.value)) {
           globals.insert(instr.lvalue.identifier);

@@ -27,7 +27,13 @@ struct ManualMemoRegion {
 };
 
 // In increasing severity.
-enum class Comparison : uint8_t { Ok, RootDifference, PathDifference, Subpath, RefAccessDifference };
+enum class Comparison : uint8_t {
+  Ok,
+  RootDifference,
+  PathDifference,
+  Subpath,
+  RefAccessDifference
+};
 
 // The normalised inferred dependency: a written-dependency form with its
 // own copy of the path.
@@ -243,9 +249,10 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
     }
     MemoDependencyComparison comparison = MemoDependencyComparison::NotInSource;
     if (!written.empty()) {
-      comparison = merged == Comparison::Subpath             ? MemoDependencyComparison::LessSpecific
-                   : merged == Comparison::RefAccessDifference ? MemoDependencyComparison::RefAccess
-                                                               : MemoDependencyComparison::Different;
+      comparison = merged == Comparison::Subpath ? MemoDependencyComparison::LessSpecific
+                   : merged == Comparison::RefAccessDifference
+                       ? MemoDependencyComparison::RefAccess
+                       : MemoDependencyComparison::Different;
     }
     const OptSpan at = d.loc ? d.loc : normalised.loc;
     env_.errors.list.push_back(err_memo_dependencies_mismatch(
@@ -278,15 +285,17 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
     region_.reset();
     if (region.manual_memo_id != finish.manual_memo_id || finish.pruned) return;
     const IdentifierId decl = finish.decl.identifier;
-    const OptSpan loc = region.callback_loc   ? region.callback_loc
-                        : region.deps_loc     ? region.deps_loc
-                        : region.start_loc    ? region.start_loc
-                                              : finish.decl.loc;
+    const OptSpan loc = region.callback_loc ? region.callback_loc
+                        : region.deps_loc   ? region.deps_loc
+                        : region.start_loc  ? region.start_loc
+                                            : finish.decl.loc;
     OptSpan hint;
     if (region.start_loc && region.start_loc->end > region.start_loc->start) {
       hint = Span{region.start_loc->start, region.start_loc->start + 1};
     }
-    const auto report = [&] { env_.errors.list.push_back(err_memoization_not_preserved(loc, hint)); };
+    const auto report = [&] {
+      env_.errors.list.push_back(err_memoization_not_preserved(loc, hint));
+    };
     if (scope_of(decl)) {
       if (is_unmemoized(decl)) report();
       return;
