@@ -88,8 +88,9 @@ class Aligner {
     } else if (const auto* jump = std::get_if<GotoTerminal>(&terminal.data)) {
       // A jump past enclosing blocks (a labelled break) keeps the scopes open
       // across the whole labelled range.
-      auto target = std::find_if(fallthroughs_.begin(), fallthroughs_.end(),
-                                 [&](const PendingFallthrough& p) { return p.block == jump->block; });
+      auto target =
+          std::find_if(fallthroughs_.begin(), fallthroughs_.end(),
+                       [&](const PendingFallthrough& p) { return p.block == jump->block; });
       if (target != fallthroughs_.end() && target + 1 != fallthroughs_.end()) {
         const InstructionId next = first_instruction_id(fn_, jump->block);
         for (ReactiveScopeId scope : active_) {

@@ -55,10 +55,9 @@ std::variant<std::vector<Rewrite>, NuvDiagnostic> plan(const HIRFunction& fn, En
     while (!open.empty()) {
       const Item& top = open.back();
       if (item.start < top.end && item.end > top.end) {
-        return invariant_invalid_block_nesting(uint32_t(top.start.index()),
-                                               uint32_t(top.end.index()),
-                                               uint32_t(item.start.index()),
-                                               uint32_t(item.end.index()));
+        return invariant_invalid_block_nesting(
+            uint32_t(top.start.index()), uint32_t(top.end.index()), uint32_t(item.start.index()),
+            uint32_t(item.end.index()));
       }
       if (item.start < top.end) break;
       close(top);
@@ -194,8 +193,7 @@ void fix_ranges(const HIRFunction& fn, HirTables& tables) {
 
 }  // namespace
 
-std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(HIRFunction& fn,
-                                                                Environment& env) {
+std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(HIRFunction& fn, Environment& env) {
   auto planned = plan(fn, env);
   if (auto* error = std::get_if<NuvDiagnostic>(&planned)) return std::move(*error);
   NUV_CHECK(env.arena != nullptr, kUnwrapNone);

@@ -15,7 +15,6 @@ namespace nuv::vavuv {
 // Renumbers the function; every scope's range then runs from its terminal
 // to its fallthrough. Scopes that overlap without nesting are an Invariant,
 // returned before anything changes.
-std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(HIRFunction& fn,
-                                                                Environment& env);
+std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(HIRFunction& fn, Environment& env);
 
 }  // namespace nuv::vavuv

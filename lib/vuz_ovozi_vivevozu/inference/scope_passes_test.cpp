@@ -121,8 +121,7 @@ TEST(AlignScopesToBlocksTest, AScopeUsedInAValueBlockCoversTheStatementAroundIt)
   Bench b;
   FunctionBuilder f = b.fx.function();
   const BlockId entry = f.block(), test = f.block(BlockKind::Value),
-                yes = f.block(BlockKind::Value), no = f.block(BlockKind::Value),
-                join = f.block();
+                yes = f.block(BlockKind::Value), no = f.block(BlockKind::Value), join = f.block();
   f.terminate(entry, TernaryTerminal{test, join});
   const Place o = f.push(test, ObjectExpression{no_properties(b.fx)});
   f.terminate(test, BranchTerminal{o, yes, no, join});
@@ -185,28 +184,47 @@ TEST(AlignScopesToBlocksTest, ABreakPastAnInnerLabelWidensToTheOuterLabel) {
 struct MergeCase {
   const char* what;
   std::vector<Bounds> scopes;
-  std::vector<uint32_t> defined_at;                       // per scope
-  std::vector<std::pair<uint32_t, size_t>> mutations;     // (instruction, scope)
-  std::vector<size_t> roots;                              // per scope: whose scope it ends in
-  std::vector<Bounds> ranges;                             // per scope: its member's range
+  std::vector<uint32_t> defined_at;                    // per scope
+  std::vector<std::pair<uint32_t, size_t>> mutations;  // (instruction, scope)
+  std::vector<size_t> roots;                           // per scope: whose scope it ends in
+  std::vector<Bounds> ranges;                          // per scope: its member's range
 };
 
 TEST(MergeOverlappingScopesTest, OverlapsAndOuterMutationsMergeNestedScopesStayApart) {
   const std::vector<MergeCase> cases = {
       {"[1:4] and [2:6] overlap: one scope [1:6] named by the first",
-       {{1, 4}, {2, 6}}, {1, 2}, {}, {0, 0}, {{1, 6}, {2, 6}}},
+       {{1, 4}, {2, 6}},
+       {1, 2},
+       {},
+       {0, 0},
+       {{1, 6}, {2, 6}}},
       {"[1:3] and [3:5] only touch", {{1, 3}, {3, 5}}, {1, 3}, {}, {0, 1}, {{1, 3}, {3, 5}}},
       {"[2:4] inside [1:6] stays apart", {{1, 6}, {2, 4}}, {1, 2}, {}, {0, 1}, {{1, 6}, {2, 4}}},
       {"[2:4] inside [1:6] mutating the outer value merges",
-       {{1, 6}, {2, 4}}, {1, 2}, {{3, 0}}, {0, 0}, {{1, 6}, {2, 4}}},
+       {{1, 6}, {2, 4}},
+       {1, 2},
+       {{3, 0}},
+       {0, 0},
+       {{1, 6}, {2, 4}}},
       {"a mutation of the outer value after the inner scope closed merges nothing",
-       {{1, 8}, {2, 4}}, {1, 2}, {{5, 0}}, {0, 1}, {{1, 8}, {2, 4}}},
+       {{1, 8}, {2, 4}},
+       {1, 2},
+       {{5, 0}},
+       {0, 1},
+       {{1, 8}, {2, 4}}},
       {"the same start and end merge as soon as they start",
-       {{2, 5}, {2, 5}}, {2, 3}, {}, {0, 0}, {{2, 5}, {2, 5}}},
-      {"a chain of overlaps ends in one scope", {{1, 4}, {2, 6}, {5, 8}}, {1, 2, 5}, {},
-       {0, 0, 0}, {{1, 8}, {2, 6}, {5, 8}}},
-      {"an empty range never merges", {{1, 6}, {3, 3}}, {1, 3}, {{4, 1}}, {0, 1},
-       {{1, 6}, {3, 3}}},
+       {{2, 5}, {2, 5}},
+       {2, 3},
+       {},
+       {0, 0},
+       {{2, 5}, {2, 5}}},
+      {"a chain of overlaps ends in one scope",
+       {{1, 4}, {2, 6}, {5, 8}},
+       {1, 2, 5},
+       {},
+       {0, 0, 0},
+       {{1, 8}, {2, 6}, {5, 8}}},
+      {"an empty range never merges", {{1, 6}, {3, 3}}, {1, 3}, {{4, 1}}, {0, 1}, {{1, 6}, {3, 3}}},
   };
   for (const MergeCase& c : cases) {
     Bench b;
@@ -423,8 +441,7 @@ TEST(FlattenReactiveLoopsTest, ScopesInsideALoopBodyArePrunedOthersStay) {
                 test = f.block(BlockKind::Loop), body = f.block(), inside = f.block(),
                 continue_ = f.block(), loop_done = f.block(), after = f.block(),
                 after_body = f.block(), done = f.block();
-  const ReactiveScopeId enclosing = b.scope(1, 2), in_loop = b.scope(3, 4),
-                        later = b.scope(5, 6);
+  const ReactiveScopeId enclosing = b.scope(1, 2), in_loop = b.scope(3, 4), later = b.scope(5, 6);
   f.terminate(entry, ScopeTerminal{loop, after, enclosing});
   f.terminate(loop, ForTerminal{init, test, std::nullopt, body, loop_done});
   f.terminate(init, GotoTerminal{test, GotoVariant::Break});
@@ -488,7 +505,8 @@ struct HookBench : Bench {
     outer = scope(1, 2);
     inner = scope(2, 3);
     f.terminate(entry, ScopeTerminal{outer_body, outer_done, outer});
-    const Place g = f.push(outer_body, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "g"}});
+    const Place g =
+        f.push(outer_body, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "g"}});
     type(g, callee_type(callee));
     f.terminate(outer_body, ScopeTerminal{inner_body, inner_done, inner});
     if (computes_value) f.push(inner_body, ArrayExpression{fx.list<ArrayElement>({})});
@@ -496,7 +514,8 @@ struct HookBench : Bench {
     f.terminate(inner_body, GotoTerminal{inner_done, GotoVariant::Break});
     f.terminate(inner_done, GotoTerminal{outer_done, GotoVariant::Break});
     if (after) {
-      const Place h = f.push(outer_done, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "h"}});
+      const Place h =
+          f.push(outer_done, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "h"}});
       type(h, callee_type(*after));
       f.push(outer_done, CallExpression{h, fx.list<CallArgument>({})});
     }
@@ -597,8 +616,8 @@ TEST(FlattenScopesWithHooksTest, TaggedTemplatesPruneUnlessTheTagOnlyReads) {
     f.terminate(entry, ScopeTerminal{body, done, b.scope(1, 5)});
     const Place tag = f.push(body, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "tag"}});
     const Place x = f.push(body, Primitive{1.0});
-    f.push(body, TaggedTemplateExpression{tag, b.fx.list<TemplateQuasi>({}),
-                                          b.fx.list<Place>({x})});
+    f.push(body,
+           TaggedTemplateExpression{tag, b.fx.list<TemplateQuasi>({}), b.fx.list<Place>({x})});
     f.terminate(body, GotoTerminal{done, GotoVariant::Break});
     f.terminate(done, ReturnTerminal{x});
     HIRFunction fn = f.finish();

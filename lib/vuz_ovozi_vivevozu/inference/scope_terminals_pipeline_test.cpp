@@ -89,8 +89,8 @@ TEST(ScopeTerminalsPipelineTest, RealFunctionsPassTheChecksAroundTheScopePasses)
     EXPECT_NE(at_terminals.hir.find("Scope @"), std::string::npos) << source;
     // The nesting, successor and predecessor checks after the passes, and the
     // build of the reactive function, which walks the scope terminals.
-    const PipelineRun built = run_pipeline_until(source, "build_reactive_function", {},
-                                                 compile_all());
+    const PipelineRun built =
+        run_pipeline_until(source, "build_reactive_function", {}, compile_all());
     EXPECT_TRUE(built.reached) << source;
     for (const std::string& d : built.diagnostics) ADD_FAILURE() << source << ": " << d;
   }
@@ -123,7 +123,8 @@ TEST(ScopeTerminalsPipelineTest, TheHirShowsScopeTerminalsWithTheirBodiesAndFall
   ASSERT_TRUE(run.reached);
   // The object is mutated inside the consequent: its scope starts before
   // the `if` and, aligned, ends where the `if` is left.
-  EXPECT_EQ(run.hir, R"(function Foo(<unknown> props$13{reactive}): <unknown> $12:TObject<BuiltInObject>
+  EXPECT_EQ(run.hir,
+            R"(function Foo(<unknown> props$13{reactive}): <unknown> $12:TObject<BuiltInObject>
 bb0 (block):
   [1] Scope @0 block=bb7 fallthrough=bb8
 bb7 (block):
@@ -158,7 +159,8 @@ TEST(ScopeTerminalsPipelineTest, ScopesInLoopBodiesAndAroundHookCallsArePruned) 
   };
   const Case cases[] = {
       {"the array filled in the loop is memoized around it; the element made in the body is not",
-       "function Foo(props) { const items = []; for (const x of props.xs) { items.push(<li>{x}</li>); "
+       "function Foo(props) { const items = []; for (const x of props.xs) { "
+       "items.push(<li>{x}</li>); "
        "} return <ul>{items}</ul>; }",
        R"(function Foo(<unknown> props$19{reactive})
 Scope @0 {
