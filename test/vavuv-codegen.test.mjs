@@ -37,16 +37,16 @@ test('a component is memoized with a cache from the runtime', { skip: !memoizes 
   assert.match(script, /require\("vavuv\/compiler-runtime"\)/);
 });
 
-test('compiled components without a cache', () => {
+test('compiled components: patterns, an outlined callback, returned values and JSX text', () => {
   const cases = [
     // Nested destructuring binds the inner pattern through a named temporary.
     ['function C(props) { const {a: {b}} = props; return <i>{b}</i>; }',
-      'function C(props) {\n\tconst { a: t0 } = props;\n\tconst { b } = t0;\n\treturn <i>{b}</i>;\n}\n'],
+      "import { c as _c } from \"vavuv/compiler-runtime\";\nfunction C(props) {\n\tconst $ = _c(2);\n\tconst { a: t0 } = props;\n\tconst { b } = t0;\n\tlet t1;\n\tif ($[0] !== b) {\n\t\tt1 = <i>{b}</i>;\n\t\t$[0] = b;\n\t\t$[1] = t1;\n\t} else {\n\t\tt1 = $[1];\n\t}\n\treturn t1;\n}\n"],
     // A callback that captures nothing moves out, right after the component.
     ['function C() { return <button onClick={() => log(1)} />; }',
-      'function C() {\n\treturn <button onClick={_temp} />;\n}\nfunction _temp() {\n\treturn log(1);\n}\n'],
+      "import { c as _c } from \"vavuv/compiler-runtime\";\nfunction C() {\n\tconst $ = _c(1);\n\tlet t0;\n\tif ($[0] === Symbol.for(\"vavuv.memo_cache_sentinel\")) {\n\t\tt0 = <button onClick={_temp} />;\n\t\t$[0] = t0;\n\t} else {\n\t\tt0 = $[0];\n\t}\n\treturn t0;\n}\nfunction _temp() {\n\treturn log(1);\n}\n"],
     ['function C(p) { if (p.a) { return undefined; } return <b title={"x\\ny"}>a &lt; b</b>; }',
-      'function C(p) {\n\tif (p.a) {\n\t\treturn;\n\t}\n\treturn <b title={"x\\ny"}>{"a < b"}</b>;\n}\n'],
+      "import { c as _c } from \"vavuv/compiler-runtime\";\nfunction C(p) {\n\tconst $ = _c(1);\n\tif (p.a) {\n\t\treturn;\n\t}\n\tlet t0;\n\tif ($[0] === Symbol.for(\"vavuv.memo_cache_sentinel\")) {\n\t\tt0 = <b title={\"x\\ny\"}>{\"a < b\"}</b>;\n\t\t$[0] = t0;\n\t} else {\n\t\tt0 = $[0];\n\t}\n\treturn t0;\n}\n"],
   ];
   for (const [source, expected] of cases) assert.equal(compiled(source), expected, source);
 });
@@ -75,4 +75,12 @@ test('what the compiler cannot handle comes out as with the compiler off', () =>
   }
   assert.notEqual(off('function C() { return <button onClick={() => log(1)} />; }'),
     compiled('function C() { return <button onClick={() => log(1)} />; }'));
+});
+
+test('a scope depends on the path it reads, once the reads prove the path non-null', () => {
+  // `props` is non-null and the read of `.b` proves `props.a`: the one
+  // dependency is `props.a.b`, neither `props` nor `props.a`.
+  const code = compiled('function C(props) { const x = [props.a.b]; return <div>{x}</div>; }');
+  const tests = [...code.matchAll(/\$\[\d+\] !== ([^|)]+)/g)].map((m) => m[1].trim());
+  assert.deepEqual(tests, ['props.a.b'], code);
 });

@@ -48,7 +48,7 @@ test('a successful run returns its diagnostics only with reportDiagnostics', () 
 });
 
 test('the default run leaves code without components as it was', () => {
-  const source = 'const a = 1;\nfunction Foo() {\n  "use memo";\n  return <div />;\n}\n';
+  const source = 'const a = 1;\nfunction foo(b) {\n  return [a, b];\n}\nfoo(<div />);\n';
   const on = transformSync('src/a.jsx', source);
   const off = transformSync('src/a.jsx', source, { vavuvCompiler: false });
   assert.equal(on.fatal, false);

@@ -179,6 +179,21 @@ const COMPILED = {
     '\tf();\n\treturn x;\n}\n',
   // The unread setter is no longer bound.
   'a setter reached through a method call': 'function C(p) {\n\tconst [x] = useState(0);\n\tp.setX(1);\n\treturn x;\n}\n',
+  // Refs are stable and manual memoization is dropped: these compile too.
+  "the null-checked lazy initialisation of a ref":
+    "var _vavuvJsxRuntime = require(\"vavuv/jsx-runtime\");\nconst { c: _c } = require(\"vavuv/compiler-runtime\");\nfunction C(p) {\n\tconst $ = _c(1);\n\tconst ref = useRef(null);\n\tif (ref.current == null) {\n\t\tref.current = p.v;\n\t}\n\tlet t0;\n\tif ($[0] === Symbol.for(\"vavuv.memo_cache_sentinel\")) {\n\t\tt0 = /* @__PURE__ */ _vavuvJsxRuntime.jsx(\"div\", {});\n\t\t$[0] = t0;\n\t} else {\n\t\tt0 = $[0];\n\t}\n\treturn t0;\n}\n",
+  "a handler reading a ref passed as a prop":
+    "var _vavuvJsxRuntime = require(\"vavuv/jsx-runtime\");\nconst { c: _c } = require(\"vavuv/compiler-runtime\");\nfunction C() {\n\tconst $ = _c(1);\n\tconst ref = useRef(null);\n\tlet t0;\n\tif ($[0] === Symbol.for(\"vavuv.memo_cache_sentinel\")) {\n\t\tconst h = () => {\n\t\t\tlog(ref.current);\n\t\t};\n\t\tt0 = /* @__PURE__ */ _vavuvJsxRuntime.jsx(Child, { onClick: h });\n\t\t$[0] = t0;\n\t} else {\n\t\tt0 = $[0];\n\t}\n\treturn t0;\n}\n",
+  "a ref handed to an effect hook":
+    "var _vavuvJsxRuntime = require(\"vavuv/jsx-runtime\");\nconst { c: _c } = require(\"vavuv/compiler-runtime\");\nfunction C() {\n\tconst $ = _c(3);\n\tconst ref = useRef(null);\n\tlet t0;\n\tlet t1;\n\tif ($[0] === Symbol.for(\"vavuv.memo_cache_sentinel\")) {\n\t\tt0 = () => {\n\t\t\tref.current = 1;\n\t\t};\n\t\tt1 = [ref];\n\t\t$[0] = t0;\n\t\t$[1] = t1;\n\t} else {\n\t\tt0 = $[0];\n\t\tt1 = $[1];\n\t}\n\tuseEffect(t0, t1);\n\tlet t2;\n\tif ($[2] === Symbol.for(\"vavuv.memo_cache_sentinel\")) {\n\t\tt2 = /* @__PURE__ */ _vavuvJsxRuntime.jsx(\"div\", { ref });\n\t\t$[2] = t2;\n\t} else {\n\t\tt2 = $[2];\n\t}\n\treturn t2;\n}\n",
+  "a useMemo callback without a return":
+    "function C() {\n\tf();\n}\n",
+  "a useMemo result left unused":
+    "function C() {\n\treturn 1;\n}\n",
+  "a bare return counts as a value, and a used result is fine":
+    "function C() {}\n",
+  "the void checks stay off by default":
+    "function C() {\n\tf();\n\treturn 1;\n}\n",
 };
 
 for (const [name, source, environment, expected] of CASES) {
