@@ -95,6 +95,11 @@ TransformerImpl::TransformerImpl(const TransformerImplOptions& options, Transfor
     class_properties_.emplace(*env.class_properties, env.class_static_block,
                               drop_uninitialized_fields);
     class_properties_->arrows_lowered = env.arrow_function.has_value();
+    if (env.nullish_coalescing_operator) {
+      class_properties_->lower_nullish = [this](Expression& expression, TraverseCtx& c) {
+        nullish_coalescing_.transform_logical_expression(expression, c);
+      };
+    }
   }
 
   check_options(env, ctx.assumptions, ctx.errors);

@@ -224,6 +224,9 @@ class ClassProperties {
   // Arrow functions are lowered too: a static block made into a call after
   // the walk must not leave an arrow behind.
   bool arrows_lowered = false;
+  // Set when `??` is lowered too: a `??=` on a `super` member becomes a `??`
+  // that the walk, already past it, would not lower.
+  std::function<void(ast::Expression&, TraverseCtx&)> lower_nullish;
 
  private:
   // Indices into `details_`, whose first entry is the placeholder that is

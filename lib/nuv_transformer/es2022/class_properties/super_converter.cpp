@@ -129,7 +129,11 @@ Expression lower_super_assignment_core(ClassProperties& transform, uint8_t mode,
     logical.left = build_super_get_call(transform, mode, k1, false, ctx);
     logical.operator_ = LogicalOperator(uint8_t(op) - uint8_t(AssignmentOperator::LogicalOr));
     logical.right = build_super_set_call(transform, mode, k2, value, ctx);
-    return Expression::from_logical_expression(alloc_node(allocator, logical));
+    Expression result = Expression::from_logical_expression(alloc_node(allocator, logical));
+    if (logical.operator_ == LogicalOperator::Coalesce && transform.lower_nullish) {
+      transform.lower_nullish(result, ctx);
+    }
+    return result;
   }
   const Expression get = build_super_get_call(transform, mode, k2, false, ctx);
   const BinaryOperator binary = BinaryOperator(uint8_t(op) - uint8_t(AssignmentOperator::Addition) +
