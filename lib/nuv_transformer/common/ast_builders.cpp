@@ -113,43 +113,52 @@ ClassElement build_method_definition(ArenaVec<Decorator> decorators, PropertyKey
   return ClassElement::from_method_definition(alloc_node(allocator, method));
 }
 
-Expression build_arrow_iife(ArenaVec<Statement> statements, ScopeId scope, Span span,
-                            Allocator& allocator) {
+namespace {
+
+// The parts an immediately called function without parameters shares.
+FormalParameters* no_parameters(FormalParameterKind kind, Allocator& allocator) {
   FormalParameters params;
-  params.kind = FormalParameterKind::ArrowFormalParameters;
+  params.kind = kind;
   params.items = ArenaVec<FormalParameter>(allocator);
+  return alloc_node(allocator, params);
+}
+
+FunctionBody* body_of(ArenaVec<Statement> statements, Allocator& allocator) {
   FunctionBody body;
   body.directives = ArenaVec<Directive>(allocator);
   body.statements = statements;
-  ArrowFunctionExpression arrow;
-  arrow.scope_id = scope;
-  arrow.params = alloc_node(allocator, params);
-  arrow.body = ArrowFunctionBody::from_function_body(alloc_node(allocator, body));
+  return alloc_node(allocator, body);
+}
+
+Expression call_without_arguments(Expression callee, Span span, Allocator& allocator) {
   CallExpression call;
   call.span = span;
-  call.callee = Expression::from_arrow_function_expression(alloc_node(allocator, arrow));
+  call.callee = callee;
   call.arguments = ArenaVec<Argument>(allocator);
   return Expression::from_call_expression(alloc_node(allocator, call));
 }
 
+}  // namespace
+
+Expression build_arrow_iife(ArenaVec<Statement> statements, ScopeId scope, Span span,
+                            Allocator& allocator) {
+  ArrowFunctionExpression arrow;
+  arrow.scope_id = scope;
+  arrow.params = no_parameters(FormalParameterKind::ArrowFormalParameters, allocator);
+  arrow.body = ArrowFunctionBody::from_function_body(body_of(statements, allocator));
+  return call_without_arguments(
+      Expression::from_arrow_function_expression(alloc_node(allocator, arrow)), span, allocator);
+}
+
 Expression build_function_iife(ArenaVec<Statement> statements, ScopeId scope, Span span,
                                Allocator& allocator) {
-  FormalParameters params;
-  params.kind = FormalParameterKind::FormalParameter;
-  params.items = ArenaVec<FormalParameter>(allocator);
-  FunctionBody body;
-  body.directives = ArenaVec<Directive>(allocator);
-  body.statements = statements;
   Function function;
   function.scope_id = scope;
   function.type = FunctionType::FunctionExpression;
-  function.params = alloc_node(allocator, params);
-  function.body = alloc_node(allocator, body);
-  CallExpression call;
-  call.span = span;
-  call.callee = Expression::from_function_expression(alloc_node(allocator, function));
-  call.arguments = ArenaVec<Argument>(allocator);
-  return Expression::from_call_expression(alloc_node(allocator, call));
+  function.params = no_parameters(FormalParameterKind::FormalParameter, allocator);
+  function.body = body_of(statements, allocator);
+  return call_without_arguments(
+      Expression::from_function_expression(alloc_node(allocator, function)), span, allocator);
 }
 
 Expression wrap_expression_in_arrow_iife(Expression expression, TraverseCtx& ctx) {

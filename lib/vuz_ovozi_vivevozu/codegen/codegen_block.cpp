@@ -13,13 +13,6 @@ using ast::Expression;
 using ast::Statement;
 using Statements = ArenaVec<Statement>;
 
-template <typename T>
-T* make(CodegenContext& cx, Span span) {
-  T* node = cx.allocator.alloc<T>();
-  node->span = span;
-  return node;
-}
-
 Statements new_list(CodegenContext& cx) { return Statements::new_in(cx.allocator); }
 
 ast::BlockStatement* block_of(CodegenContext& cx, Statements body, Span span = Span()) {

@@ -140,6 +140,14 @@ CodegenStatus codegen_for_in_of_left(CodegenContext& cx, ReactiveValue& init, bo
 CodegenStatus codegen_nested_function(CodegenContext& cx, FunctionId lowered, bool is_method,
                                       ReactiveFunction& reactive, GeneratedBody& out);
 
+// A new node of the output tree in the call's arena.
+template <typename T>
+T* make(CodegenContext& cx, Span span) {
+  T* node = cx.allocator.alloc<T>();
+  node->span = span;
+  return node;
+}
+
 // --- Copied syntax
 // Renames references inside a copied type or enum to the bindings' final
 // names.

@@ -21,13 +21,6 @@ using Statements = ArenaVec<Statement>;
 constexpr std::string_view kMemoCacheSentinel = "vavuv.memo_cache_sentinel";
 constexpr std::string_view kEarlyReturnSentinel = "vavuv.early_return_sentinel";
 
-template <typename T>
-T* make(CodegenContext& cx, Span span) {
-  T* node = cx.allocator.alloc<T>();
-  node->span = span;
-  return node;
-}
-
 std::string identifier_sort_name(const Environment& env, IdentifierId id) {
   const Identifier& identifier = env.tables.identifiers[id];
   if (identifier.name) return std::string(identifier.name->value);

@@ -12,13 +12,6 @@ namespace {
 
 using ast::Expression;
 
-template <typename T>
-T* make(CodegenContext& cx, Span span) {
-  T* node = cx.allocator.alloc<T>();
-  node->span = span;
-  return node;
-}
-
 Span cover(Span a, Span b) {
   if (a.start == 0 && a.end == 0) return b;
   if (b.start == 0 && b.end == 0) return a;

@@ -14,13 +14,6 @@ namespace {
 
 using ast::Expression;
 
-template <typename T>
-T* make(CodegenContext& cx, Span span) {
-  T* node = cx.allocator.alloc<T>();
-  node->span = span;
-  return node;
-}
-
 Expression string_literal(CodegenContext& cx, std::string_view text, Span span) {
   auto* node = make<ast::StringLiteral>(cx, span);
   node->value = Atom(cx.allocator.alloc_str(text));
