@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/generated/visitor.h"
 #include "nuv_parser/parser/parser.h"
 #include "vuz_ovozi_vivevozu/codegen/codegen_context.h"
@@ -49,11 +50,19 @@ std::string squeeze(std::string_view text) {
 
 class TagCollector : public ast::GeneratedVisitor<TagCollector, false> {
  public:
+  // The long-chain test hands it a tree as deep as its input.
+  template <typename F>
+  void nest(F&& fn) {
+    nesting_.run(fn);
+  }
   std::vector<ast::JSXElementNameKind> tags;
   void visit_jsx_opening_element(const ast::JSXOpeningElement& node) {
     tags.push_back(node.name.kind());
     walk_jsx_opening_element(node);
   }
+
+ private:
+  NestingBudget nesting_;
 };
 
 std::string print_function(const CodegenFunction& code, Allocator& allocator) {
