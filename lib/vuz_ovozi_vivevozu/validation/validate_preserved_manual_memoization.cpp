@@ -262,13 +262,14 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
 
   void start_memoize(const StartMemoize& start, OptSpan instruction_loc) {
     if (region_ || start.flag != 0) return;
-    ManualMemoRegion region;
+    // Built in place: a local moved into the optional trips a false
+    // "may be used uninitialized" in g++ 12 under the sanitizers.
+    ManualMemoRegion& region = region_.emplace();
     region.start_loc = instruction_loc;
     region.callback_loc = start.loc;
     region.deps_loc = start.deps_loc;
     if (start.deps) region.deps_from_source.emplace(start.deps->begin(), start.deps->end());
     region.manual_memo_id = start.manual_memo_id;
-    region_ = std::move(region);
     if (!start.deps) return;
     for (const ManualMemoDependency& d : *start.deps) {
       if (!d.root_place) continue;
