@@ -2,9 +2,10 @@
 // analysis, transform, print, print with a source map and the whole call
 // with and without a map, each in MB/s and as a multiple of a byte pass (one
 // 256-entry table lookup per byte over the same files, timed in the same
-// runs), median of the thread's CPU time over several runs. Every file goes through `run_transform` with the
-// options `transformSync(file, text, { sourcemap })` passes, and the pipeline
-// times its own stages. Single-threaded. Used by bench/run.mjs, which picks
+// runs), median of the thread's CPU time over several runs. Every file goes
+// through `run_transform` with the options `transformSync(file, text,
+// { sourcemap, vavuvCompiler: false })` passes, and the pipeline times its
+// own stages. Single-threaded. Used by bench/run.mjs, which picks
 // the files of each corpus set.
 //
 //   nuv_bench_pipeline [--runs N] FILE...
@@ -88,6 +89,8 @@ nuv::pipeline::StageTimings run_files(const std::vector<File>& files, bool sourc
   for (const File& file : files) {
     nuv::pipeline::TransformOptions options;
     options.sourcemap = sourcemap;
+    // The compiler's own cost is measured apart (bench/compiler.mjs).
+    options.vavuv_compiler = false;
     const nuv::pipeline::TransformResult result =
         nuv::pipeline::run_transform(file.path, file.text, std::move(options), timings);
     if (result.fatal) {

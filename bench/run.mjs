@@ -6,7 +6,8 @@
 // print with a source map (C++, single-threaded, as the pipeline times its
 // stages under the options `transformSync` passes; "-" for a stage that does
 // not run yet), of the driver's whole call, and of `transformSync` end to end
-// with and without source maps (through the Node-API module); for the JSX /
+// with and without source maps (through the Node-API module), all with the
+// Vavuv compiler off (its own table comes last); for the JSX /
 // TSX set also with `jsx: { development: true, refresh: true }`. Beside them,
 // each figure as a multiple of a byte pass over the same files (one table
 // lookup per byte, timed by the stage benchmark in the same runs): the
@@ -46,7 +47,7 @@ if (process.argv[2] === '--parallel-child') {
   const inputs = [];
   while (inputs.length < Math.max(texts.length, 256)) inputs.push(...texts);
   const bytes = inputs.reduce((n, [, text]) => n + Buffer.byteLength(text), 0);
-  const once = () => Promise.all(inputs.map(([name, text]) => transform(name, text)));
+  const once = () => Promise.all(inputs.map(([name, text]) => transform(name, text, { vavuvCompiler: false })));
   await once();
   const rates = [];
   for (let r = 0; r < runs; r++) {
@@ -141,6 +142,10 @@ function endToEnd(files, options) {
   return median(times);
 }
 
+// The stage, whole-call and parallel rows run with the Vavuv compiler off:
+// its cost has a table of its own, last.
+const compilerOff = { vavuvCompiler: false };
+
 const fixed = (n) => (n === null || n === undefined ? '-' : n.toFixed(1));
 const cellOf = (stage) => (stage === null ? '-' : `${fixed(stage.mbps)} (${fixed(stage.ratio)}x)`);
 
@@ -157,9 +162,9 @@ for (const set of sets) {
     const seconds = endToEnd(set.files, options);
     return { mbps: mb / seconds, ratio: seconds / bytePassSeconds };
   };
-  const plain = sync({ sourcemap: false });
-  const mapped = sync({ sourcemap: true });
-  const variant = set.jsxVariant ? sync(set.jsxVariant) : null;
+  const plain = sync({ sourcemap: false, ...compilerOff });
+  const mapped = sync({ sourcemap: true, ...compilerOff });
+  const variant = set.jsxVariant ? sync({ ...set.jsxVariant, ...compilerOff }) : null;
   rows.push({
     set: set.name,
     corpus: set.packages.map((p) => `${p}@${version(p)}`).join(' ') || '-',
