@@ -148,6 +148,23 @@ TransformerImpl::TransformerImpl(const TransformerImplOptions& options, Transfor
   }
   if (regexp_.any()) kinds |= bit(ExpressionKind::RegExpLiteral);
   lowering_expression_kinds_ = kinds;
+  update_exit_expression_kinds();
+}
+
+void TransformerImpl::update_exit_expression_kinds() {
+  const auto bit = [](ExpressionKind kind) { return uint64_t{1} << static_cast<unsigned>(kind); };
+  uint64_t kinds = 0;
+  if (jsx_lowering_) kinds |= bit(ExpressionKind::JSXElement) | bit(ExpressionKind::JSXFragment);
+  if (refresh_enabled_) {
+    kinds |= bit(ExpressionKind::ArrowFunctionExpression) | bit(ExpressionKind::CallExpression) |
+             bit(ExpressionKind::FunctionExpression);
+  }
+  if (class_properties_) kinds |= bit(ExpressionKind::ClassExpression);
+  if (async_generator_functions_ || async_to_generator_) {
+    kinds |= bit(ExpressionKind::FunctionExpression) | bit(ExpressionKind::AwaitExpression) |
+             bit(ExpressionKind::ArrowFunctionExpression) | bit(ExpressionKind::YieldExpression);
+  }
+  exit_expression_kinds_ = kinds;
 }
 
 void TransformerImpl::walk(Program& program, TraverseCtx& ctx) {
@@ -189,6 +206,7 @@ void TransformerImpl::enter_program(Program& program, TraverseCtx& ctx) {
       async_to_generator_.reset();
       async_generator_functions_.reset();
       arrow_function_converter_.drop_async_only_mode();
+      update_exit_expression_kinds();
     }
   }
   if (typescript_.has_value()) {
@@ -297,7 +315,7 @@ void TransformerImpl::exit_statement(Statement& statement, TraverseCtx& ctx) {
   if (async_to_generator_) async_to_generator_->exit_statement(statement, ctx);
 }
 
-void TransformerImpl::exit_expression(Expression& expression, TraverseCtx& ctx) {
+void TransformerImpl::exit_expression_steps(Expression& expression, TraverseCtx& ctx) {
   if (arrow_function_converter_.mode() == ConverterMode::Enabled) {
     if (const ArrowFunctionExpression* arrow = expression.as_arrow_function_expression();
         arrow != nullptr && !arrow->async) {
@@ -607,30 +625,17 @@ void TransformerImpl::lower_export_namespace_from(Program& program, TraverseCtx&
 
 // --- Steps inside the walk
 
-void TransformerImpl::typescript_enter_expression(Expression& expression, TraverseCtx& ctx) {
-  if (typescript_.has_value()) {
-    typescript_enum_->enter_expression(expression, ctx);
-  }
+void TransformerImpl::typescript_enum_enter_expression(Expression& expression, TraverseCtx& ctx) {
+  typescript_enum_->enter_expression(expression, ctx);
 }
 
-void TransformerImpl::typescript_remove_expression_wrappers(Expression& expression,
-                                                            TraverseCtx&) {
-  if (typescript_.has_value()) remove_expression_wrappers(expression);
+void TransformerImpl::remove_typescript_expression_wrappers(Expression& expression) {
+  remove_expression_wrappers(expression);
 }
 
-void TransformerImpl::styled_components_enter_expression(Expression& expression,
-                                                         TraverseCtx& ctx) {
-  if (styled_components_.has_value() &&
-      expression.kind() == ExpressionKind::TaggedTemplateExpression) {
-    styled_components_->enter_expression(expression, ctx);
-  }
-}
-
-void TransformerImpl::tagged_template_enter_expression(Expression& expression, TraverseCtx& ctx) {
-  if (tagged_template_transform_ &&
-      expression.kind() == ExpressionKind::TaggedTemplateExpression) {
-    TaggedTemplateTransform::enter_expression(expression, ctx);
-  }
+void TransformerImpl::tagged_template_transform_expression(Expression& expression,
+                                                           TraverseCtx& ctx) {
+  TaggedTemplateTransform::enter_expression(expression, ctx);
 }
 
 void TransformerImpl::class_properties_transform_expression(Expression& expression,

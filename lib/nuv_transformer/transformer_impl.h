@@ -61,7 +61,15 @@ class TransformerImpl : public traverse::WalkHooks {
   void exit_statements(ArenaVec<ast::Statement>& statements, TraverseCtx& ctx);
   void enter_statement(ast::Statement& statement, TraverseCtx& ctx);
   void exit_statement(ast::Statement& statement, TraverseCtx& ctx);
-  void exit_expression(ast::Expression& expression, TraverseCtx& ctx);
+  // Asked for every expression: the kinds no switched-on step acts on
+  // leave at once.
+  void exit_expression(ast::Expression& expression, TraverseCtx& ctx) {
+    static_assert(static_cast<unsigned>(ast::ExpressionKind::PrivateFieldExpression) < 64);
+    if (arrow_function_converter_.mode() == ConverterMode::Enabled ||
+        ((exit_expression_kinds_ >> static_cast<unsigned>(expression.kind())) & 1) != 0) {
+      exit_expression_steps(expression, ctx);
+    }
+  }
   void enter_class(ast::Class& klass, TraverseCtx& ctx);
   void exit_class(ast::Class& klass, TraverseCtx& ctx);
   void exit_function(ast::Function& function, TraverseCtx& ctx);
@@ -104,10 +112,24 @@ class TransformerImpl : public traverse::WalkHooks {
       arrow_function_converter_.enter_expression(expression, ctx);
     }
   }
-  void typescript_enter_expression(ast::Expression& expression, TraverseCtx& ctx);
-  void typescript_remove_expression_wrappers(ast::Expression& expression, TraverseCtx& ctx);
-  void styled_components_enter_expression(ast::Expression& expression, TraverseCtx& ctx);
-  void tagged_template_enter_expression(ast::Expression& expression, TraverseCtx& ctx);
+  void typescript_enter_expression(ast::Expression& expression, TraverseCtx& ctx) {
+    if (typescript_.has_value()) typescript_enum_enter_expression(expression, ctx);
+  }
+  void typescript_remove_expression_wrappers(ast::Expression& expression, TraverseCtx&) {
+    if (typescript_.has_value()) remove_typescript_expression_wrappers(expression);
+  }
+  void styled_components_enter_expression(ast::Expression& expression, TraverseCtx& ctx) {
+    if (styled_components_.has_value() &&
+        expression.kind() == ast::ExpressionKind::TaggedTemplateExpression) {
+      styled_components_->enter_expression(expression, ctx);
+    }
+  }
+  void tagged_template_enter_expression(ast::Expression& expression, TraverseCtx& ctx) {
+    if (tagged_template_transform_ &&
+        expression.kind() == ast::ExpressionKind::TaggedTemplateExpression) {
+      tagged_template_transform_expression(expression, ctx);
+    }
+  }
   void class_properties_transform_expression(ast::Expression& expression, TraverseCtx& ctx);
   void logical_assignment_transform_expression(ast::Expression& expression, TraverseCtx& ctx) {
     if (logical_assignment_operators_ &&
@@ -192,6 +214,13 @@ class TransformerImpl : public traverse::WalkHooks {
   void warn_top_level_await(ast::AwaitExpression& expression, TraverseCtx& ctx);
 
  private:
+  // The out-of-line parts of the steps above.
+  void exit_expression_steps(ast::Expression& expression, TraverseCtx& ctx);
+  void typescript_enum_enter_expression(ast::Expression& expression, TraverseCtx& ctx);
+  static void remove_typescript_expression_wrappers(ast::Expression& expression);
+  static void tagged_template_transform_expression(ast::Expression& expression, TraverseCtx& ctx);
+  // Sets `exit_expression_kinds_` from the steps switched on now.
+  void update_exit_expression_kinds();
   void lower_es2020_expression(ast::Expression& expression, TraverseCtx& ctx);
   void lower_logical_assignment(ast::Expression& expression, TraverseCtx& ctx);
 
@@ -242,6 +271,9 @@ class TransformerImpl : public traverse::WalkHooks {
   bool exponentiation_operator_ = false;
   // A bit per expression kind some per-expression lowering step acts on.
   uint64_t lowering_expression_kinds_ = 0;
+  // A bit per expression kind `exit_expression_steps` may act on besides
+  // the arrow converter's (which, when enabled, is asked for every kind).
+  uint64_t exit_expression_kinds_ = 0;
   bool top_level_await_ = false;
   std::optional<ObjectRestSpread> object_rest_spread_;
   std::optional<AsyncGeneratorFunctions> async_generator_functions_;
