@@ -4,24 +4,8 @@
 
 namespace nuv::parser {
 
-void ParserImpl::advance(TokenKind kind) {
-  if (token.escaped && is_keyword_kind(kind)) [[unlikely]] {
-    push_error(DeferredParseError::at(DeferredErrorKind::EscapedKeyword, token.span()));
-  }
-  prev_token_end = token.end;
-  token = lexer.read_token();
-}
-
-bool ParserImpl::eat(TokenKind kind) {
-  if (token.kind != kind) return false;
-  advance(kind);
-  return true;
-}
-
-void ParserImpl::expect(TokenKind kind) {
-  if (token.kind != kind) [[unlikely]]
-    report_expected_token(kind);
-  advance(kind);
+void ParserImpl::report_escaped_keyword() {
+  push_error(DeferredParseError::at(DeferredErrorKind::EscapedKeyword, token.span()));
 }
 
 void ParserImpl::report_expected_token(TokenKind kind) {

@@ -151,14 +151,31 @@ class ParserImpl {
   Span cur_span() const { return token.span(); }
   // Consumes the current token as `kind`: a keyword kind checks that the
   // token was written without escapes (EscapedKeyword, not fatal).
-  void advance(TokenKind kind);
+  // Inline: every token of the source passes through here.
+  void advance(TokenKind kind) {
+    if (token.escaped && is_keyword_kind(kind)) [[unlikely]] {
+      report_escaped_keyword();
+    }
+    prev_token_end = token.end;
+    token = lexer.read_token();
+  }
+  [[gnu::cold]] void report_escaped_keyword();
   // Consumes the current token as what it is.
   void bump() { advance(token.kind); }
-  bool eat(TokenKind kind);
+  bool eat(TokenKind kind) {
+    if (token.kind != kind) return false;
+    advance(kind);
+    return true;
+  }
   // Demands `kind` (fatal ExpectedToken otherwise), then consumes the current
   // token in either case.
-  void expect(TokenKind kind);
-  void report_expected_token(TokenKind kind);
+  void expect(TokenKind kind) {
+    if (token.kind != kind) [[unlikely]] {
+      report_expected_token(kind);
+    }
+    advance(kind);
+  }
+  [[gnu::cold]] void report_expected_token(TokenKind kind);
   // As `expect`, with the fatal ExpectedClosing that also labels the opening token.
   void expect_closing(TokenKind closing, Span opening);
   // The fatal ExpectedSeparatorOrClosing of a list: "," or `closing` expected at the current
