@@ -202,7 +202,13 @@ class ParserImpl {
   void rescan_right_angle();
 
   // Text and name of the current token (decoded when escaped).
-  std::string_view token_text() const { return lexer.token_value_text(token); }
+  std::string_view token_text() const {
+    // A word without escapes is its source slice; the rest ask the lexer.
+    if (!token.escaped && (token.kind == TokenKind::Ident || is_keyword_kind(token.kind))) {
+      return lexer.token_source_text(token);
+    }
+    return lexer.token_value_text(token);
+  }
   Ident make_ident(std::string_view text) const {
     return options.hash_identifiers ? Ident(text) : Ident(text, 0);
   }
