@@ -617,7 +617,9 @@ def emit_enum_walk(e):
             f"*static_cast<ast::{v.node}*>(slot.address())"
         body += [f"  case {v.tag}:", f"    walk_{snake(v.node)}({get});", "    return;"]
     body += ["  default:", "    NUV_UNREACHABLE();", "}"]
-    L.append("    auto dispatch = [&] {")
+    # Inlined into both callers: a call per node costs more than the
+    # duplicated switch.
+    L.append("    auto dispatch = [&]() __attribute__((always_inline)) {")
     L += ["      " + b for b in body]
     L.append("    };")
     if e.inline:

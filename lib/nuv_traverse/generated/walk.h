@@ -1820,7 +1820,7 @@ class Walk {
         impl_.regexp_transform_literal(slot, ctx_);
       }
     }
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_boolean_literal(*static_cast<ast::BooleanLiteral*>(slot.address()));
@@ -1971,7 +1971,7 @@ class Walk {
     impl_.exit_expression(slot, ctx_);
   }
   void walk_member_expression(ast::MemberExpression& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 48:
           walk_computed_member_expression(
@@ -1994,7 +1994,7 @@ class Walk {
     }
   }
   void walk_property_key(ast::PropertyKey& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       if (slot.is_expression()) {
         ast::Expression value = slot.to_expression();
         walk_expression(value);
@@ -2019,7 +2019,7 @@ class Walk {
     }
   }
   void walk_array_expression_element(ast::ArrayExpressionElement& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       if (slot.is_expression()) {
         ast::Expression value = slot.to_expression();
         walk_expression(value);
@@ -2044,7 +2044,7 @@ class Walk {
     }
   }
   void walk_argument(ast::Argument& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       if (slot.is_expression()) {
         ast::Expression value = slot.to_expression();
         walk_expression(value);
@@ -2066,7 +2066,7 @@ class Walk {
     }
   }
   void walk_arrow_function_body(ast::ArrowFunctionBody& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       if (slot.is_expression()) {
         ast::Expression value = slot.to_expression();
         walk_expression(value);
@@ -2088,7 +2088,7 @@ class Walk {
     }
   }
   void walk_for_statement_init(ast::ForStatementInit& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       if (slot.is_expression()) {
         ast::Expression value = slot.to_expression();
         walk_expression(value);
@@ -2110,7 +2110,7 @@ class Walk {
     }
   }
   void walk_export_default_declaration_kind(ast::ExportDefaultDeclarationKind& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       if (slot.is_expression()) {
         ast::Expression value = slot.to_expression();
         walk_expression(value);
@@ -2138,7 +2138,7 @@ class Walk {
     }
   }
   void walk_jsx_expression(ast::JSXExpression& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       if (slot.is_expression()) {
         ast::Expression value = slot.to_expression();
         walk_expression(value);
@@ -2161,7 +2161,7 @@ class Walk {
   }
   void walk_simple_assignment_target(ast::SimpleAssignmentTarget& slot) {
     impl_.typescript_enter_simple_assignment_target(slot, ctx_);
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_identifier_reference(*static_cast<ast::IdentifierReference*>(slot.address()));
@@ -2199,7 +2199,7 @@ class Walk {
     }
   }
   void walk_assignment_target_pattern(ast::AssignmentTargetPattern& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 8:
           walk_array_assignment_target(*static_cast<ast::ArrayAssignmentTarget*>(slot.address()));
@@ -2219,7 +2219,7 @@ class Walk {
   }
   void walk_assignment_target(ast::AssignmentTarget& slot) {
     impl_.enter_assignment_target(slot, ctx_);
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       if (slot.is_simple_assignment_target()) {
         ast::SimpleAssignmentTarget value = slot.to_simple_assignment_target();
         walk_simple_assignment_target(value);
@@ -2244,7 +2244,7 @@ class Walk {
     }
   }
   void walk_for_statement_left(ast::ForStatementLeft& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       if (slot.is_assignment_target()) {
         ast::AssignmentTarget value = slot.to_assignment_target();
         walk_assignment_target(value);
@@ -2266,7 +2266,7 @@ class Walk {
     }
   }
   void walk_assignment_target_maybe_default(ast::AssignmentTargetMaybeDefault& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       if (slot.is_assignment_target()) {
         ast::AssignmentTarget value = slot.to_assignment_target();
         walk_assignment_target(value);
@@ -2289,7 +2289,7 @@ class Walk {
     }
   }
   void walk_chain_element(ast::ChainElement& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_call_expression(*static_cast<ast::CallExpression*>(slot.address()));
@@ -2319,7 +2319,7 @@ class Walk {
   }
   void walk_statement(ast::Statement& slot) {
     impl_.enter_statement(slot, ctx_);
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       if (slot.is_declaration()) {
         ast::Declaration value = slot.to_declaration();
         walk_declaration(value);
@@ -2421,7 +2421,7 @@ class Walk {
   }
   void walk_declaration(ast::Declaration& slot) {
     impl_.typescript_transform_import_equals(slot, ctx_);
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 32:
           walk_variable_declaration(*static_cast<ast::VariableDeclaration*>(slot.address()));
@@ -2466,7 +2466,7 @@ class Walk {
     }
   }
   void walk_module_declaration(ast::ModuleDeclaration& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 64:
           walk_import_declaration(*static_cast<ast::ImportDeclaration*>(slot.address()));
@@ -2506,7 +2506,7 @@ class Walk {
     }
   }
   void walk_object_property_kind(ast::ObjectPropertyKind& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_object_property(*static_cast<ast::ObjectProperty*>(slot.address()));
@@ -2525,7 +2525,7 @@ class Walk {
     }
   }
   void walk_binding_pattern_kind(ast::BindingPatternKind& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_binding_identifier(*static_cast<ast::BindingIdentifier*>(slot.address()));
@@ -2550,7 +2550,7 @@ class Walk {
     }
   }
   void walk_class_element(ast::ClassElement& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_static_block(*static_cast<ast::StaticBlock*>(slot.address()));
@@ -2578,7 +2578,7 @@ class Walk {
     }
   }
   void walk_assignment_target_property(ast::AssignmentTargetProperty& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_assignment_target_property_identifier(
@@ -2599,7 +2599,7 @@ class Walk {
     }
   }
   void walk_import_declaration_specifier(ast::ImportDeclarationSpecifier& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_import_specifier(*static_cast<ast::ImportSpecifier*>(slot.address()));
@@ -2622,7 +2622,7 @@ class Walk {
     }
   }
   void walk_module_export_name(ast::ModuleExportName& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_identifier_name(*slot.as_identifier_name());
@@ -2640,7 +2640,7 @@ class Walk {
     dispatch();
   }
   void walk_import_attribute_key(ast::ImportAttributeKey& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_identifier_name(*slot.as_identifier_name());
@@ -2656,7 +2656,7 @@ class Walk {
   }
   void walk_jsx_element_name(ast::JSXElementName& slot) {
     impl_.arrow_converter_jsx_this(slot, ctx_);
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_jsx_identifier(*static_cast<ast::JSXIdentifier*>(slot.address()));
@@ -2685,7 +2685,7 @@ class Walk {
   }
   void walk_jsx_member_expression_object(ast::JSXMemberExpressionObject& slot) {
     impl_.arrow_converter_jsx_this(slot, ctx_);
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_identifier_reference(*static_cast<ast::IdentifierReference*>(slot.address()));
@@ -2707,7 +2707,7 @@ class Walk {
     }
   }
   void walk_jsx_attribute_item(ast::JSXAttributeItem& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_jsx_attribute(*static_cast<ast::JSXAttribute*>(slot.address()));
@@ -2726,7 +2726,7 @@ class Walk {
     }
   }
   void walk_jsx_attribute_name(ast::JSXAttributeName& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_jsx_identifier(*static_cast<ast::JSXIdentifier*>(slot.address()));
@@ -2745,7 +2745,7 @@ class Walk {
     }
   }
   void walk_jsx_attribute_value(ast::JSXAttributeValue& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_string_literal(*static_cast<ast::StringLiteral*>(slot.address()));
@@ -2770,7 +2770,7 @@ class Walk {
     }
   }
   void walk_jsx_child(ast::JSXChild& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_jsx_text(*static_cast<ast::JSXText*>(slot.address()));
@@ -2798,7 +2798,7 @@ class Walk {
     }
   }
   void walk_ts_type(ast::TSType& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_ts_any_keyword(*static_cast<ast::TSAnyKeyword*>(slot.address()));
@@ -2922,7 +2922,7 @@ class Walk {
     }
   }
   void walk_ts_tuple_element(ast::TSTupleElement& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       if (slot.is_ts_type()) {
         ast::TSType value = slot.to_ts_type();
         walk_ts_type(value);
@@ -2947,7 +2947,7 @@ class Walk {
     }
   }
   void walk_ts_type_name(ast::TSTypeName& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_identifier_reference(*static_cast<ast::IdentifierReference*>(slot.address()));
@@ -2969,7 +2969,7 @@ class Walk {
     }
   }
   void walk_ts_type_query_expr_name(ast::TSTypeQueryExprName& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       if (slot.is_ts_type_name()) {
         ast::TSTypeName value = slot.to_ts_type_name();
         walk_ts_type_name(value);
@@ -2991,7 +2991,7 @@ class Walk {
     }
   }
   void walk_ts_import_type_qualifier(ast::TSImportTypeQualifier& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_identifier_name(*static_cast<ast::IdentifierName*>(slot.address()));
@@ -3011,7 +3011,7 @@ class Walk {
     }
   }
   void walk_ts_literal(ast::TSLiteral& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_boolean_literal(*static_cast<ast::BooleanLiteral*>(slot.address()));
@@ -3042,7 +3042,7 @@ class Walk {
     }
   }
   void walk_ts_type_predicate_name(ast::TSTypePredicateName& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_identifier_name(*static_cast<ast::IdentifierName*>(slot.address()));
@@ -3061,7 +3061,7 @@ class Walk {
     }
   }
   void walk_ts_signature(ast::TSSignature& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_ts_index_signature(*static_cast<ast::TSIndexSignature*>(slot.address()));
@@ -3091,7 +3091,7 @@ class Walk {
     }
   }
   void walk_ts_enum_member_name(ast::TSEnumMemberName& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_identifier_name(*static_cast<ast::IdentifierName*>(slot.address()));
@@ -3116,7 +3116,7 @@ class Walk {
     }
   }
   void walk_ts_module_declaration_body(ast::TSModuleDeclarationBody& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_ts_namespace_declaration(*static_cast<ast::TSNamespaceDeclaration*>(slot.address()));
@@ -3135,7 +3135,7 @@ class Walk {
     }
   }
   void walk_ts_module_reference(ast::TSModuleReference& slot) {
-    auto dispatch = [&] {
+    auto dispatch = [&]() __attribute__((always_inline)) {
       switch (slot.tag()) {
         case 0:
           walk_ts_external_module_reference(
