@@ -43,13 +43,17 @@ void NestingBudget::run_erased(void (*fn)(void*, void*), void* callable, void* r
 
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) internal_error(kNestingTooDeep);
+  // Counted before the segment starts: the walk goes on there and may need a
+  // segment of its own, while this thread only waits.
+  ++segments_;
   pthread_t thread;
   const bool started = pthread_attr_setstacksize(&attr, kSegmentSize) == 0 &&
                        pthread_create(&thread, &attr, run_segment, &task) == 0;
   pthread_attr_destroy(&attr);
-  if (!started) internal_error(kNestingTooDeep);
-
-  ++segments_;
+  if (!started) {
+    --segments_;
+    internal_error(kNestingTooDeep);
+  }
   pthread_join(thread, nullptr);
   --segments_;
   limit_ = saved_limit;

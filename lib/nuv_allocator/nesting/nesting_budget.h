@@ -47,15 +47,29 @@ inline constexpr std::string_view kNestingTooDeep = "nesting too deep";
 // host's frames, the frames between two checks and leaf work.
 inline constexpr size_t kCallerStackBudget = kSmallestWorkerStack / 4;
 
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizer = true;
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+
 // Size of each fresh segment and the room kept free at its end for the
 // frames between two checks and for leaf work (buffer growth, diagnostics,
-// exception unwinding).
-inline constexpr size_t kSegmentSize = size_t(16) << 20;
+// exception unwinding). ThreadSanitizer records every frame of a thread in a
+// list of 65,536 entries that it does not check for overflow; its segments
+// are a quarter as large, so that no segment holds that many frames.
+inline constexpr size_t kSegmentSize = size_t(kThreadSanitizer ? 4 : 16) << 20;
 inline constexpr size_t kSegmentReserve = size_t(1) << 20;
 
 // At most this many segments at once (1 GiB of stack). Only the links of
 // very long chains, which are no levels, can use them all.
-inline constexpr uint32_t kMaxSegments = 64;
+inline constexpr uint32_t kMaxSegments = uint32_t((size_t(1) << 30) / kSegmentSize);
 
 // One walk's budget: its depth in levels and the stack limit of the segment
 // it runs on. Made at the walk's entry, on the walk's thread.
