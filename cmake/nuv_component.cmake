@@ -1,11 +1,13 @@
-# nuv_component(<name> SOURCES ... [DEPS ...] [TESTS ...] [TEST_DEPS ...])
+# nuv_component(<name> SOURCES ... [DEPS ...] [TESTS ...] [TEST_DEPS ...] [THREADED])
 #
 # Declares one component: a static library named after it, with `lib/` as the
 # include root, and (when tests are enabled) one GoogleTest binary
 # `<name>_test` built from the component's *_test.cpp files and registered
-# with ctest.
+# with ctest. THREADED: the tests run code on several threads at once; they
+# carry the ctest label `threads`, and the target `nuv_thread_tests` builds
+# them (the ThreadSanitizer build runs those).
 function(nuv_component name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;TESTS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED" "" "SOURCES;DEPS;TESTS;TEST_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/lib)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -14,10 +16,11 @@ function(nuv_component name)
     target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name}_test --gtest_brief=1)
     if(NUV_SANITIZE)
-      # Tests of allocation failure ask for impossible sizes; the sanitizer
-      # must report them as a failed allocation, as the system allocator does.
-      set_tests_properties(${name} PROPERTIES ENVIRONMENT
-                           "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1")
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${NUV_SANITIZER_TEST_ENV}")
+    endif()
+    if(ARG_THREADED)
+      set_tests_properties(${name} PROPERTIES LABELS threads)
+      add_dependencies(nuv_thread_tests ${name}_test)
     endif()
   endif()
 endfunction()

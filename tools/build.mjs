@@ -5,17 +5,22 @@
 //   node tools/build.mjs --tests      the same with every test target (npm test)
 //   node tools/build.mjs --sanitize   ASan + UBSan build of the tests into
 //                                     build-sanitize/
+//   node tools/build.mjs --sanitize=thread
+//                                     ThreadSanitizer build with clang of the
+//                                     tests that run threads (ctest label
+//                                     `threads`) into build-tsan/
 // NUV_WERROR=ON in the environment turns compiler warnings into errors (CI).
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { ensurePrerequisites } from './prerequisites.mjs';
+import { ensurePrerequisites, installCommand, systemProbe } from './prerequisites.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const sanitize = process.argv.includes('--sanitize');
-const buildDir = join(root, sanitize ? 'build-sanitize' : 'build');
+const thread = process.argv.includes('--sanitize=thread');
+const sanitize = thread || process.argv.includes('--sanitize');
+const buildDir = join(root, thread ? 'build-tsan' : sanitize ? 'build-sanitize' : 'build');
 
 function cachedTests() {
   try {
@@ -28,8 +33,19 @@ function cachedTests() {
 const tests = sanitize || process.argv.includes('--tests') || cachedTests();
 ensurePrerequisites({ tests });
 
+// The ThreadSanitizer build uses clang and its sanitizer runtime, which CI
+// installs for the clang build anyway.
+if (thread && !systemProbe().hasProgram('clang++')) {
+  console.error(
+    'nuv: the ThreadSanitizer build needs clang++ with its sanitizer runtime; install them as ' +
+      `root with\n\n  apt-get update && ${installCommand(['clang', 'libclang-rt-14-dev'])}\n`,
+  );
+  process.exit(1);
+}
+const env = thread ? { ...process.env, CC: 'clang', CXX: 'clang++' } : process.env;
+
 function run(args) {
-  const result = spawnSync('cmake', args, { cwd: root, stdio: 'inherit' });
+  const result = spawnSync('cmake', args, { cwd: root, stdio: 'inherit', env });
   if (result.error) throw result.error;
   if (result.status !== 0) process.exit(result.status ?? 1);
 }
@@ -39,12 +55,13 @@ const configure = [
   '-B', buildDir,
   '-G', 'Ninja',
   `-DCMAKE_BUILD_TYPE=${sanitize ? 'RelWithDebInfo' : 'Release'}`,
-  `-DNUV_SANITIZE=${sanitize ? 'ON' : 'OFF'}`,
+  `-DNUV_SANITIZE=${thread ? 'thread' : sanitize ? 'ON' : 'OFF'}`,
 ];
 if (tests) configure.push('-DNUV_BUILD_TESTS=ON');
 if (process.env.NUV_WERROR) configure.push(`-DNUV_WERROR=${process.env.NUV_WERROR}`);
 run(configure);
-run(['--build', buildDir]);
+// The ThreadSanitizer build makes only the tests that run threads.
+run(['--build', buildDir, ...(thread ? ['--target', 'nuv_thread_tests'] : [])]);
 
 // CMake only warns when it cannot find the host's Node-API headers.
 if (!sanitize && !existsSync(join(buildDir, 'nuv.node'))) {
