@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <latch>
+#include <random>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "nuv_allocator/arena/allocator.h"
@@ -324,6 +329,30 @@ TEST(RunTransform, TypeScriptIsStrippedAndPrintedAsJavaScript) {
   }
 }
 
+// Two results of one call are equal in every field the host sees.
+void expect_same_result(const TransformResult& a, const TransformResult& b, std::string_view what) {
+  EXPECT_EQ(a.fatal, b.fatal) << what;
+  EXPECT_EQ(a.code, b.code) << what;
+  ASSERT_EQ(a.map.has_value(), b.map.has_value()) << what;
+  if (a.map) {
+    EXPECT_EQ(a.map->mappings, b.map->mappings) << what;
+    EXPECT_EQ(a.map->names, b.map->names) << what;
+    EXPECT_EQ(a.map->sources, b.map->sources) << what;
+    EXPECT_EQ(a.map->sources_content, b.map->sources_content) << what;
+    EXPECT_EQ(a.map->file, b.map->file) << what;
+    EXPECT_EQ(a.map->source_root, b.map->source_root) << what;
+    EXPECT_EQ(a.map->ignore_list, b.map->ignore_list) << what;
+  }
+  ASSERT_EQ(a.errors.size(), b.errors.size()) << what;
+  for (size_t i = 0; i < a.errors.size(); i++) {
+    EXPECT_EQ(a.errors[i].message, b.errors[i].message) << what;
+    EXPECT_EQ(a.errors[i].severity, b.errors[i].severity) << what;
+    EXPECT_EQ(a.errors[i].labels, b.errors[i].labels) << what;
+    EXPECT_EQ(a.errors[i].help_message, b.errors[i].help_message) << what;
+    EXPECT_EQ(a.errors[i].codeframe, b.errors[i].codeframe) << what;
+  }
+}
+
 // What one call leaves in the thread's reused arena memory never shows in the
 // next: each call in a sequence on one thread equals the same call on a fresh
 // thread, whose arena starts from nothing.
@@ -351,21 +380,6 @@ TEST(RunTransform, CallsInSequenceOnOneThreadGiveTheResultsOfFreshCalls) {
     options.sourcemap = c.sourcemap;
     return run_transform(c.file, c.source, std::move(options));
   };
-  const auto same = [](const TransformResult& a, const TransformResult& b, const char* file) {
-    EXPECT_EQ(a.fatal, b.fatal) << file;
-    EXPECT_EQ(a.code, b.code) << file;
-    ASSERT_EQ(a.map.has_value(), b.map.has_value()) << file;
-    if (a.map) {
-      EXPECT_EQ(a.map->mappings, b.map->mappings) << file;
-      EXPECT_EQ(a.map->names, b.map->names) << file;
-    }
-    ASSERT_EQ(a.errors.size(), b.errors.size()) << file;
-    for (size_t i = 0; i < a.errors.size(); i++) {
-      EXPECT_EQ(a.errors[i].message, b.errors[i].message) << file;
-      EXPECT_EQ(a.errors[i].labels, b.errors[i].labels) << file;
-      EXPECT_EQ(a.errors[i].codeframe, b.errors[i].codeframe) << file;
-    }
-  };
   std::vector<TransformResult> sequence;
   std::thread([&] {
     for (const auto& c : calls) sequence.push_back(run(c));
@@ -373,10 +387,154 @@ TEST(RunTransform, CallsInSequenceOnOneThreadGiveTheResultsOfFreshCalls) {
   for (size_t i = 0; i < std::size(calls); i++) {
     TransformResult fresh;
     std::thread([&] { fresh = run(calls[i]); }).join();
-    same(sequence[i], fresh, calls[i].file);
+    expect_same_result(sequence[i], fresh, calls[i].file);
   }
   EXPECT_FALSE(sequence[0].fatal);
   EXPECT_TRUE(sequence[2].fatal);
+}
+
+TransformOptions with_map(TransformOptions options = {}) {
+  options.sourcemap = true;
+  return options;
+}
+
+TransformOptions with_jsx(JsxOptions jsx, bool sourcemap = false) {
+  TransformOptions options;
+  options.jsx = JsxChoice(std::move(jsx));
+  options.vavuv_compiler = false;
+  options.sourcemap = sourcemap;
+  return options;
+}
+
+TransformOptions reporting_compiler(VavuvCompilerOptions compiler) {
+  compiler.report_diagnostics = true;
+  TransformOptions options;
+  options.vavuv_compiler = VavuvCompilerChoice(std::move(compiler));
+  return options;
+}
+
+// Calls of different kinds on many threads at once, each thread in its own
+// order: every result equals the one a fresh call on an idle thread gives, so
+// nothing a thread or the process keeps between calls (arena memory, caches,
+// counters, the compiler's registries, the code-frame renderer) reaches
+// another call's result.
+TEST(RunTransform, InterleavedCallsOnManyThreadsGiveTheResultsOfFreshCalls) {
+  std::string js = "/* \u00e9t\u00e9 */\n";
+  for (int i = 0; i < 150; i++) {
+    js += "export function f" + std::to_string(i) + "(a, { b = " + std::to_string(i) +
+          " } = {}) { return `x${a + b}` ?? [a, b].map((x) => x?.y); }\n";
+  }
+  JsxOptions development;
+  development.development = true;
+  JsxOptions classic;
+  classic.runtime = "classic";
+  classic.pragma = "h";
+  classic.pragma_frag = "F";
+  JsxOptions refresh;
+  refresh.refresh = RefreshChoice(true);
+  VavuvCompilerOptions blocklist;
+  blocklist.environment.emplace().validate_blocklisted_imports = std::vector<std::string>{"bad"};
+  VavuvCompilerOptions all;
+  all.compilation_mode = "all";
+  VavuvCompilerOptions strict = blocklist;
+  strict.panic_threshold = "all_errors";
+
+  const struct {
+    const char* file;
+    std::string source;
+    TransformOptions options;
+  } calls[] = {
+      {"big.js", js, with_map()},
+      {"a.ts",
+       "enum E { A = 1, B = A << 1 }\nnamespace N { export const x = E.B; }\n"
+       "class P { constructor(private readonly a: number, public b?: string) {} }\n"
+       "export type T = { [k: string]: P };\nexport const id = <U,>(x: U): U => x as U;\n",
+       with_map()},
+      {"e.tsx", "const e = <div className=\"a\" {...(p as any)}><span>{x!}</span><>t</></div>;\n",
+       with_jsx(development, true)},
+      {"k.jsx", "const k = <><a href=\"#\">{n}</a></>;\n", with_jsx(classic)},
+      {"r.jsx", "export function App() { const [s] = useState(0); return <b>{s}</b>; }\n",
+       with_jsx(refresh)},
+      // Fatal in the parser, and in semantic analysis, with code frames over
+      // wide and combining characters.
+      {"bad.js", "const \u540d = '\u00e9\u0301';\nfunction (a, { return 1 +; }\n", with_map()},
+      {"twice.js", "let \u00e4 = 1; // \U0001f600\nlet \u00e4 = 2;\n", {}},
+      {"u.js",
+       "const \u540d\u524d = '\U0001f600 caf\u00e9';\n"
+       "export const \u00df = `${\u540d\u524d}\u2028`; // \u00fc\n",
+       with_map()},
+      // The Vavuv compiler, on by default.
+      {"c.jsx", "function C(props) { const x = [props.a]; return <div>{x}</div>; }\n", with_map()},
+      {"h.ts",
+       "export function useCounter(n: number) {\n  const [c, setC] = useState<number>(n);\n"
+       "  const inc = () => setC(c + 1);\n  return { c, inc };\n}\n",
+       {}},
+      // Its diagnostics: advice on a successful run, lowering problems, and
+      // a fatal run under the strict threshold.
+      {"src/blocked.jsx", "import x from \"bad\";\nfunction Foo() { return <div>{x}</div>; }\n",
+       reporting_compiler(blocklist)},
+      {"src/lowered.js",
+       "const Foo = (a) => a ? this : 1n;\nfunction Bar() { var x = 1; return x; }\n",
+       reporting_compiler(all)},
+      {"src/strict.jsx", "import x from \"bad\";\nfunction Foo() { return <i>{x}</i>; }\n",
+       reporting_compiler(strict)},
+  };
+  constexpr size_t kCalls = std::size(calls);
+  const auto run = [&](size_t i) {
+    return run_transform(calls[i].file, calls[i].source, calls[i].options);
+  };
+
+  std::vector<TransformResult> fresh(kCalls);
+  for (size_t i = 0; i < kCalls; i++) std::thread([&] { fresh[i] = run(i); }).join();
+  const auto result_of = [&](std::string_view file) -> const TransformResult& {
+    for (size_t i = 0; i < kCalls; i++) {
+      if (calls[i].file == file) return fresh[i];
+    }
+    ADD_FAILURE() << file;
+    return fresh[0];
+  };
+  // The calls reach the paths they are here for.
+  EXPECT_FALSE(result_of("big.js").fatal);
+  EXPECT_TRUE(result_of("u.js").map.has_value() && !result_of("u.js").map->mappings.empty());
+  for (const char* file : {"bad.js", "twice.js", "src/strict.jsx"}) {
+    const TransformResult& r = result_of(file);
+    EXPECT_TRUE(r.fatal) << file;
+    ASSERT_FALSE(r.errors.empty()) << file;
+    EXPECT_TRUE(r.errors[0].codeframe.has_value() && !r.errors[0].codeframe->empty()) << file;
+  }
+  for (const char* file : {"c.jsx", "h.ts"}) {
+    EXPECT_NE(result_of(file).code.find("compiler-runtime"), std::string::npos) << file;
+  }
+  EXPECT_FALSE(result_of("src/blocked.jsx").errors.empty());
+  EXPECT_GE(result_of("src/lowered.js").errors.size(), 2u);
+  EXPECT_NE(result_of("e.tsx").code.find("jsxDEV"), std::string::npos);
+  EXPECT_NE(result_of("k.jsx").code.find("h(F"), std::string::npos);
+  EXPECT_NE(result_of("r.jsx").code.find("$RefreshReg$"), std::string::npos);
+
+  constexpr unsigned kThreads = 8;
+  constexpr size_t kRounds = 3;
+  std::vector<std::vector<std::pair<size_t, TransformResult>>> results(kThreads);
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < kThreads; t++) {
+    threads.emplace_back([&, t] {
+      std::vector<size_t> order;
+      for (size_t round = 0; round < kRounds; round++) {
+        for (size_t i = 0; i < kCalls; i++) order.push_back(i);
+      }
+      std::shuffle(order.begin(), order.end(), std::mt19937(t));
+      start.arrive_and_wait();
+      for (size_t i : order) results[t].emplace_back(i, run(i));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (unsigned t = 0; t < kThreads; t++) {
+    ASSERT_EQ(results[t].size(), kCalls * kRounds);
+    for (const auto& [i, result] : results[t]) {
+      expect_same_result(result, fresh[i],
+                         std::string(calls[i].file) + " on thread " + std::to_string(t));
+    }
+  }
 }
 
 TEST(RunTransform, SyntaxErrorIsFatalWithTheParsersDiagnosticsAndNoMap) {

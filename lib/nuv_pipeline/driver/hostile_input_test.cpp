@@ -13,25 +13,30 @@
 namespace nuv::pipeline {
 namespace {
 
+// AddressSanitizer makes a call some ten times slower, ThreadSanitizer some
+// forty times.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
+constexpr double kSlowdown = 10;
+#elif defined(__SANITIZE_THREAD__)
+constexpr double kSlowdown = 40;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
+constexpr double kSlowdown = 10;
+#elif __has_feature(thread_sanitizer)
+constexpr double kSlowdown = 40;
 #else
-constexpr bool kSanitized = false;
+constexpr double kSlowdown = 1;
 #endif
 #else
-constexpr bool kSanitized = false;
+constexpr double kSlowdown = 1;
 #endif
+constexpr bool kSanitized = kSlowdown > 1;
 
 // Generous bounds: they catch quadratic behaviour and hangs, not noise.
-// A second plus 0.4 s per MiB (times ten under the sanitizers).
+// A second plus 0.4 s per MiB, times the sanitizer's slowdown.
 std::chrono::milliseconds time_bound(size_t bytes) {
-  const double per_mib = kSanitized ? 4000.0 : 400.0;
-  const double base = kSanitized ? 10000.0 : 1000.0;
   return std::chrono::milliseconds(
-      static_cast<int64_t>(base + per_mib * double(bytes) / (1024.0 * 1024.0)));
+      static_cast<int64_t>(kSlowdown * (1000.0 + 400.0 * double(bytes) / (1024.0 * 1024.0))));
 }
 
 std::string repeat(std::string_view piece, size_t times) {
