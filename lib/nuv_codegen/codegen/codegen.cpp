@@ -31,7 +31,7 @@ CodegenReturn Codegen::build(const ast::Program& program) && {
     result.legal_comments = print_legal_comments_after(p);
   }
   if (p.sourcemap_builder.has_value()) {
-    result.map = std::move(*p.sourcemap_builder).into_sourcemap();
+    result.map = std::move(*p.sourcemap_builder).into_sourcemap(p.code.as_str());
   }
   if (p.too_deep.has_value()) {
     result.errors.push_back(nesting_too_deep_error(*p.too_deep));

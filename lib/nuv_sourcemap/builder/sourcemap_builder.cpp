@@ -1,7 +1,6 @@
 #include "nuv_sourcemap/builder/sourcemap_builder.h"
 
 #include <algorithm>
-#include <bit>
 #include <functional>
 #include <string>
 #include <utility>
@@ -12,12 +11,6 @@
 
 namespace nuv::sourcemap {
 namespace {
-
-static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
-
-using scan::word::eq_bytes;
-using scan::word::kHighs;
-using scan::word::load_le64;
 
 [[noreturn, gnu::cold]] void index_out_of_bounds(size_t index, size_t len) {
   internal_error("index out of bounds: the len is " + std::to_string(len) + " but the index is " +
@@ -100,15 +93,14 @@ SourcemapBuilder::SourcemapBuilder(std::string_view source_path, std::string_vie
   owned_texts_.push_back(utf8_lossy(source_path));
   source_path_ = owned_texts_.back();
   const size_t len = source_text.size();
-  tokens_.reserve(len / 4);
+  pending_.reserve(len / 4);
   names_.reserve(len / 64);
-  line_starts_.reserve(len / 24 + 1);
-  build_line_tables();
 }
 
 void SourcemapBuilder::build_line_tables() {
   const auto* s = reinterpret_cast<const uint8_t*>(source_text_.data());
   const size_t n = source_text_.size();
+  line_starts_.reserve(n / 24 + 1);
   size_t line_start = 0;
   line_starts_.push_back({0, ColumnTableId::none()});
   size_t i = 0;
@@ -120,56 +112,59 @@ void SourcemapBuilder::build_line_tables() {
     if (b < 0x80) {
       ++i;
       if (b == '\r' && i < n && s[i] == '\n') ++i;
-      if (b == '\n' || b == '\r') {
-        line_start = i;
-        line_starts_.push_back({uint32_t(i), ColumnTableId::none()});
-      }
+      line_start = i;
+      line_starts_.push_back({uint32_t(i), ColumnTableId::none()});
       continue;
     }
 
     // First non-ASCII character of the line: the rest of the line, its
-    // terminator included, gets one column per byte.
+    // terminator included, gets one column per byte. Find where the line
+    // ends first, so that the table is sized once and filled in place.
+    size_t stop = i;
+    size_t terminator = 0;
+    while (true) {
+      stop = size_t(scan::find<scan::JsLineTerminatorLead>(s + stop, s + n) - s);
+      if (stop == n) break;
+      terminator = scan::js_line_terminator_length(s + stop, s + n);
+      if (terminator != 0) break;
+      ++stop;
+    }
     const ColumnTableId table_id = ColumnTableId::from_usize(column_tables_.size());
     const uint32_t first = uint32_t(i - line_start);
     const size_t begin = column_data_.size();
+    // The end-of-text position of a last line without a terminator takes
+    // one entry.
+    const size_t entries = stop - i + (terminator != 0 ? terminator : 1);
+    column_data_.resize(begin + entries);
+    uint32_t* out = column_data_.data() + begin;
     uint32_t column = first;
-    bool terminated = false;
-    while (i < n) {
+    while (i < stop) {
       const uint8_t lead = s[i];
       if (lead < 0x80) {
-        column_data_.push_back(column);
+        *out++ = column++;
         ++i;
-        if (lead == '\n' || lead == '\r') {
-          if (lead == '\r' && i < n && s[i] == '\n') {
-            // The LF of a CR LF pair, one column after the CR as on an
-            // ASCII line.
-            column_data_.push_back(column + 1);
-            ++i;
-          }
-          terminated = true;
-          break;
-        }
-        ++column;
         continue;
       }
       // A malformed or cut-off sequence counts one column per byte, as a
-      // decoder reads it.
+      // decoder reads it. A sequence never runs into the terminator, whose
+      // first byte is no continuation byte.
       const size_t len = utf8::valid_sequence_length(s + i, s + n);
-      const bool separator = scan::is_ls_or_ps(s + i, s + n);
-      column_data_.insert(column_data_.end(), len, column);
+      for (size_t k = 0; k < len; ++k) *out++ = column;
       i += len;
-      if (separator) {
-        terminated = true;
-        break;
-      }
       // Two UTF-16 units above U+FFFF; never more columns than bytes.
       column += len == 4 ? 2 : 1;
     }
-    // The end-of-text position of a last line without a terminator.
-    if (!terminated) column_data_.push_back(column);
-    column_tables_.push_back({begin, column_data_.size() - begin, first});
+    if (terminator == 2) {
+      // CR LF: the LF one column after the CR, as on an ASCII line.
+      *out++ = column;
+      *out++ = column + 1;
+    } else {
+      for (size_t k = 0; k < (terminator != 0 ? terminator : 1); ++k) *out++ = column;
+    }
+    column_tables_.push_back({begin, entries, first});
     line_starts_.back().column_table = table_id;
-    if (terminated) {
+    if (terminator != 0) {
+      i = stop + terminator;
       line_start = i;
       line_starts_.push_back({uint32_t(i), ColumnTableId::none()});
     }
@@ -220,91 +215,59 @@ uint32_t SourcemapBuilder::source_column(uint32_t line, uint32_t offset) const {
   return column_data_[table.begin + index];
 }
 
-void SourcemapBuilder::scan_generated(std::string_view output) {
+void SourcemapBuilder::resolve(std::string_view output, std::vector<SourceMapToken>& tokens) {
   const auto* s = reinterpret_cast<const uint8_t*>(output.data());
   const size_t n = output.size();
-  size_t i = generated_scanned_;
-  if (i > n) index_out_of_bounds(i, n);
-  // A CR that ended the previous scan and an LF that starts this one are
-  // one terminator, already counted.
-  if (i > 0 && i < n && s[i - 1] == '\r' && s[i] == '\n') ++i;
-  uint64_t line = generated_line_;
-  uint64_t column = generated_column_;
-  while (i < n) {
-    if (n - i < 8 && n >= 8) {
-      // Most scans cover a few bytes since the last mapping: the last eight
-      // bytes of the output, shifted so that only the unscanned ones stay,
-      // settle a plain ASCII tail at once.
-      const size_t tail = n - i;
-      const uint64_t w = load_le64(s + n - 8) >> (64 - 8 * tail);
-      if (!(w & kHighs) && !eq_bytes(w, '\r')) {
-        // ASCII with LF line ends only: count them, and the columns after
-        // the last.
-        const uint64_t feeds = eq_bytes(w, '\n');
-        if (feeds) {
-          line += uint64_t(std::popcount(feeds));
-          column = tail - (size_t(63 - std::countl_zero(feeds)) / 8 + 1);
-        } else {
-          column += tail;
-        }
-        i = n;
-        break;
-      }
-    }
-    if (n - i >= 8) {
-      const uint64_t w = load_le64(s + i);
-      const uint64_t line_ends = scan::LineFeedOrReturn::stops(w);
-      const uint64_t high = w & kHighs;
-      if (line_ends) {
-        // The lowest marked byte is exact. When only ASCII comes before
-        // it, that is one column a byte, and the line end is read below.
-        const uint64_t first = line_ends & (~line_ends + 1);
-        if ((high & (first - 1)) == 0) {
-          const size_t ascii = size_t(std::countr_zero(first)) / 8;
-          column += ascii;
-          i += ascii;
-        }
-      } else {
-        if (!high) {
-          column += 8;
-          i += 8;
-          continue;
-        }
-        if (!eq_bytes(w, 0xE2)) {
-          // No line separator can start here. UTF-16 units: every byte but
-          // continuation bytes (10xxxxxx), plus one more for each lead byte
-          // of a four-byte character (11110xxx).
-          const uint64_t continuation = high & ~(w << 1);
-          const uint64_t four_byte_lead = high & (w << 1) & (w << 2) & (w << 3);
-          column +=
-              8 - uint64_t(std::popcount(continuation)) + uint64_t(std::popcount(four_byte_lead));
-          i += 8;
-          continue;
-        }
-      }
-    }
-    const uint8_t b = s[i];
-    if (b < 0x80) {
-      ++i;
+  if (generated_len_ > n) index_out_of_bounds(generated_len_, n);
+  if (!pending_.empty()) build_line_tables();
+  tokens.reserve(pending_.size());
+
+  // The generated side: the bytes before `i` are counted into `line` and
+  // `column` (wider than the token fields, so that an output too large for
+  // them is caught instead of wrapping), and [i, plain_end) is ASCII without
+  // a line end, one column a byte.
+  size_t i = 0;
+  size_t plain_end = size_t(scan::find<scan::LineFeedReturnOrNonAscii>(s, s + n) - s);
+  uint64_t line = 0;
+  uint64_t column = 0;
+  const LineStart* const lines = line_starts_.data();
+  const size_t line_count = line_starts_.size();
+  for (const PendingToken& t : pending_) {
+    const uint64_t at = t.generated;
+    while (at > plain_end) {
+      column += plain_end - i;
+      i = plain_end;
+      const uint8_t b = s[i];
       if (b == '\n' || b == '\r') {
+        ++i;
+        // A CR LF is one line end, also when a token sits between the two.
         if (b == '\r' && i < n && s[i] == '\n') ++i;
         ++line;
         column = 0;
+      } else if (scan::is_ls_or_ps(s + i, s + n)) {
+        i += 3;
+        ++line;
+        column = 0;
       } else {
-        ++column;
+        // UTF-16 units: one for a lead byte, two for a four-byte lead.
+        column += uint64_t((b & 0xC0) != 0x80) + uint64_t(b >= 0xF0);
+        ++i;
       }
-    } else if (scan::is_ls_or_ps(s + i, s + n)) {
-      i += 3;
-      ++line;
-      column = 0;
-    } else {
-      column += uint64_t((b & 0xC0) != 0x80) + uint64_t(b >= 0xF0);
-      ++i;
+      plain_end = size_t(scan::find<scan::LineFeedReturnOrNonAscii>(s + i, s + n) - s);
     }
+    const uint64_t generated_column = at > i ? column + (at - i) : column;
+    NUV_CHECK(line <= UINT32_MAX && generated_column <= UINT32_MAX,
+              "sourcemap generated position should fit in u32");
+
+    // The source side: the line of the previous token is the usual answer.
+    const uint32_t offset = t.source;
+    size_t c = last_line_;
+    if (offset < lines[c].start || (c + 1 < line_count && offset >= lines[c + 1].start)) {
+      c = find_line(offset);
+    }
+    tokens.push_back({uint32_t(line), uint32_t(generated_column), uint32_t(c),
+                      source_column(uint32_t(c), offset), 0, t.name_id});
   }
-  generated_scanned_ = n;
-  generated_line_ = line;
-  generated_column_ = column;
 }
 
 uint32_t SourcemapBuilder::intern_name(std::string_view name) {
@@ -329,23 +292,17 @@ uint32_t SourcemapBuilder::intern_name(std::string_view name) {
 
 void SourcemapBuilder::add_mapping_slow(std::string_view output, uint32_t source_offset,
                                         std::optional<std::string_view> name) {
-  const uint32_t line = find_line(source_offset);
-  const uint32_t column = source_column(line, source_offset);
-  scan_generated(output);
-  NUV_CHECK(generated_line_ <= UINT32_MAX && generated_column_ <= UINT32_MAX,
-            "sourcemap generated position should fit in u32");
+  if (output.size() < generated_len_) index_out_of_bounds(generated_len_, output.size());
+  generated_len_ = output.size();
   const uint32_t name_id = name ? intern_name(*name) : kNoId;
-  tokens_.push_back(
-      {uint32_t(generated_line_), uint32_t(generated_column_), line, column, 0, name_id});
+  pending_.push_back({output.size(), source_offset, name_id});
   last_position_ = source_offset;
 }
 
-SourceMap SourcemapBuilder::into_sourcemap() && {
+SourceMap SourcemapBuilder::into_sourcemap(std::string_view output) && {
   SourceMap map;
-  // The vectors move over with their spare room: shrinking would copy every
-  // token for memory that is freed as soon as the map has been handed out.
+  resolve(output, map.tokens);
   map.names = std::move(names_);
-  map.tokens = std::move(tokens_);
   map.sources.push_back(source_path_);
   map.sources_content.emplace_back(source_text_);
   // The views above point into these; a deque keeps them where they are.

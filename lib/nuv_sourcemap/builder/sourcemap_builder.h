@@ -2,10 +2,10 @@
 //
 // The printer calls `add_mapping` right before it writes a piece of syntax;
 // the builder records where that piece lands in the output and where it came
-// from in the source, both as zero-based lines and UTF-16 columns. Source
-// positions are looked up in line tables built once over the source; the
-// output is counted incrementally from the last point scanned, so the
-// generated side costs one pass over the output for the whole print.
+// from in the source, both as zero-based lines and UTF-16 columns. A mapping
+// only records the two byte offsets; the finished map turns them into lines
+// and columns in one pass, the source side through line tables built then,
+// the generated side by one walk over the final output.
 #pragma once
 
 #include <cstddef>
@@ -42,19 +42,21 @@ class SourcemapBuilder {
   SourcemapBuilder(const SourcemapBuilder&) = delete;
   SourcemapBuilder& operator=(const SourcemapBuilder&) = delete;
 
-  // Adds a token at the end of `output` (the whole output so far) for the
-  // source byte offset `source_offset`, with `name` when given. A repeat of
-  // the previous token's source offset adds nothing. A name that is not a
-  // view into the source text is copied.
+  // Adds a token at the end of `output` (the whole output so far, a prefix of
+  // the output the map is finished with) for the source byte offset
+  // `source_offset`, with `name` when given. A repeat of the previous
+  // token's source offset adds nothing. A name that is not a view into the
+  // source text is copied.
   void add_mapping(std::string_view output, uint32_t source_offset,
                    std::optional<std::string_view> name = std::nullopt) {
     if (last_position_ == source_offset) return;
     add_mapping_slow(output, source_offset, name);
   }
 
-  // The finished map: the path as the only source, the source text as its
-  // only content, and the tokens in the order added.
-  SourceMap into_sourcemap() &&;
+  // The finished map for the whole output `output`: the path as the only
+  // source, the source text as its only content, and the tokens in the order
+  // added.
+  SourceMap into_sourcemap(std::string_view output) &&;
 
  private:
   struct LineStart {
@@ -72,29 +74,33 @@ class SourcemapBuilder {
     uint32_t first;
   };
 
+  // A token as added: both sides still byte offsets.
+  struct PendingToken {
+    uint64_t generated;
+    uint32_t source;
+    uint32_t name_id;
+  };
+
   void add_mapping_slow(std::string_view output, uint32_t source_offset,
                         std::optional<std::string_view> name);
   void build_line_tables();
   uint32_t find_line(uint32_t offset);
   uint32_t source_column(uint32_t line, uint32_t offset) const;
-  void scan_generated(std::string_view output);
+  void resolve(std::string_view output, std::vector<SourceMapToken>& tokens);
   uint32_t intern_name(std::string_view name);
 
   std::string_view source_path_;
   std::vector<std::string_view> names_;
   FastHashMap<std::string_view, uint32_t> names_map_;
-  std::vector<SourceMapToken> tokens_;
+  std::vector<PendingToken> pending_;
   std::vector<LineStart> line_starts_;
   std::vector<ColumnTable> column_tables_;
   std::vector<uint32_t> column_data_;
   // Source offset of the last token; a value no u32 offset equals when none.
   uint64_t last_position_ = UINT64_MAX;
   std::string_view source_text_;
-  size_t generated_scanned_ = 0;
-  // Wider than the token fields, so that an output too large for them is
-  // caught instead of wrapping.
-  uint64_t generated_line_ = 0;
-  uint64_t generated_column_ = 0;
+  // Output length at the last token: the output never shrinks below it.
+  size_t generated_len_ = 0;
   size_t last_line_ = 0;
   // The path and the names that are not views into the source. Stable
   // addresses: `names_`, `names_map_` and `source_path_` view into it.

@@ -16,19 +16,22 @@ namespace {
 
 using Position = std::pair<uint32_t, uint32_t>;  // line, column
 
-SourceMap finish(SourcemapBuilder& builder) { return std::move(builder).into_sourcemap(); }
+// `output` is the whole output the mappings were taken on.
+SourceMap finish(SourcemapBuilder& builder, std::string_view output) {
+  return std::move(builder).into_sourcemap(output);
+}
 
 Position source_position(std::string_view source, uint32_t offset) {
   SourcemapBuilder builder("a.js", source);
   builder.add_mapping("", offset);
-  const SourceMap map = finish(builder);
+  const SourceMap map = finish(builder, "");
   return {map.tokens.at(0).src_line, map.tokens.at(0).src_col};
 }
 
 Position generated_position(std::string_view output) {
   SourcemapBuilder builder("a.js", "x");
   builder.add_mapping(output, 0);
-  const SourceMap map = finish(builder);
+  const SourceMap map = finish(builder, output);
   return {map.tokens.at(0).dst_line, map.tokens.at(0).dst_col};
 }
 
@@ -115,7 +118,7 @@ TEST(SourcemapBuilderTest, LineLookupInAnyOrder) {
     builder.add_mapping("", starts[line] + column + (line % 7 == 3 ? 1 : 0));
     expected.push_back({0, 0, line, column, 0, kNoId});
   }
-  EXPECT_EQ(finish(builder).tokens, expected);
+  EXPECT_EQ(finish(builder, "").tokens, expected);
 }
 
 struct GeneratedCase {
@@ -170,7 +173,7 @@ TEST(SourcemapBuilderTest, GeneratedSideCountsOnFromTheLastScan) {
   builder.add_mapping(out, 9);
   out += "\xE2\x80\xA8\xC3\xA9";
   builder.add_mapping(out, 10);
-  EXPECT_EQ(finish(builder).tokens, (std::vector<SourceMapToken>{{0, 4, 0, 4, 0, kNoId},
+  EXPECT_EQ(finish(builder, out).tokens, (std::vector<SourceMapToken>{{0, 4, 0, 4, 0, kNoId},
                                                                  {0, 8, 0, 6, 0, kNoId},
                                                                  {1, 3, 1, 0, 0, kNoId},
                                                                  {2, 1, 1, 1, 0, kNoId}}));
@@ -211,7 +214,7 @@ TEST(SourcemapBuilderTest, ScansInStepsMatchACountOfThePrefix) {
       builder.add_mapping(std::string_view(out).substr(0, end), uint32_t(end));
       ends.push_back(end);
     }
-    const SourceMap map = finish(builder);
+    const SourceMap map = finish(builder, out);
     ASSERT_EQ(map.tokens.size(), ends.size()) << step;
     for (size_t k = 0; k < ends.size(); ++k) {
       EXPECT_EQ(Position(map.tokens[k].dst_line, map.tokens[k].dst_col), count(ends[k]))
@@ -228,7 +231,7 @@ TEST(SourcemapBuilderTest, CrLfSplitBetweenScans) {
   builder.add_mapping("a\r\nb", 1);
   builder.add_mapping("a\r\nb\r", 2);
   builder.add_mapping("a\r\nb\r\r", 3);
-  EXPECT_EQ(finish(builder).tokens, (std::vector<SourceMapToken>{{1, 0, 0, 0, 0, kNoId},
+  EXPECT_EQ(finish(builder, "a\r\nb\r\r").tokens, (std::vector<SourceMapToken>{{1, 0, 0, 0, 0, kNoId},
                                                                  {1, 1, 0, 1, 0, kNoId},
                                                                  {2, 0, 0, 2, 0, kNoId},
                                                                  {3, 0, 0, 3, 0, kNoId}}));
@@ -240,7 +243,7 @@ TEST(SourcemapBuilderTest, RepeatedOffsetAddsOneToken) {
   builder.add_mapping("x", 0);
   builder.add_mapping("xy", 1);
   builder.add_mapping("xyz", 0);
-  EXPECT_EQ(finish(builder).tokens,
+  EXPECT_EQ(finish(builder, "xyz").tokens,
             (std::vector<SourceMapToken>{
                 {0, 0, 0, 0, 0, kNoId}, {0, 2, 0, 1, 0, kNoId}, {0, 3, 0, 0, 0, kNoId}}));
 }
@@ -260,7 +263,7 @@ TEST(SourcemapBuilderTest, NamesAreInterned) {
     temporary.assign(temporary.size(), '#');
   }
   builder.add_mapping("", 14, "a name longer than the small-string buffer");
-  SourceMap map = finish(builder);
+  SourceMap map = finish(builder, "");
   EXPECT_EQ(map.names, (std::vector<std::string_view>{
                            "foo", "bar", "a name longer than the small-string buffer"}));
   std::vector<uint32_t> name_ids;
@@ -307,7 +310,7 @@ TEST(SourcemapBuilderTest, PathBecomesTheOnlySource) {
   };
   for (const PathCase& c : cases) {
     SourcemapBuilder builder(c.path, "x");
-    const SourceMap map = finish(builder);
+    const SourceMap map = finish(builder, "");
     EXPECT_EQ(map.sources, std::vector<std::string_view>{c.expected}) << c.name;
   }
 }
@@ -323,7 +326,7 @@ TEST(SourcemapBuilderTest, FinishedMap) {
   builder.add_mapping("let a = ", 9);
   builder.add_mapping("let a = 1;\n", 12);
   builder.add_mapping("let a = 1;\nfoo(", 16, e_acute);
-  const SourceMap map = finish(builder);
+  const SourceMap map = finish(builder, "let a = 1;\nfoo(");
   EXPECT_EQ(map.tokens, (std::vector<SourceMapToken>{{0, 0, 0, 0, 0, kNoId},
                                                      {0, 4, 0, 4, 0, 0},
                                                      {0, 8, 0, 8, 0, kNoId},
@@ -346,17 +349,17 @@ TEST(SourcemapBuilderTest, CallAfterFinishingTouchesNoOldState) {
   const std::string source = "\xC3\xA9\xC3\xA9 x";
   SourcemapBuilder builder("a.js", source);
   builder.add_mapping("ab", 5, std::string_view(source).substr(5, 1));
-  SourceMap map = finish(builder);
+  SourceMap map = finish(builder, "ab");
   builder.add_mapping("a", 3, "x");
   builder.add_mapping("ab", 4, "y");
   EXPECT_EQ(map.names, std::vector<std::string_view>{"x"});
   EXPECT_EQ(map.tokens, (std::vector<SourceMapToken>{{0, 2, 0, 3, 0, 0}}));
-  EXPECT_EQ(finish(builder).names, (std::vector<std::string_view>{"x", "y"}));
+  EXPECT_EQ(finish(builder, "ab").names, (std::vector<std::string_view>{"x", "y"}));
 }
 
 TEST(SourcemapBuilderTest, NoMappingsGiveEmptyMappings) {
   SourcemapBuilder builder("a.js", "");
-  const SourceMapJson json = finish(builder).to_json();
+  const SourceMapJson json = finish(builder, "").to_json();
   EXPECT_EQ(json.mappings, "");
   EXPECT_TRUE(json.names.empty());
   EXPECT_EQ(json.sources_content, (std::vector<std::optional<std::string>>{""}));
