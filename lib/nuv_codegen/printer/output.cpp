@@ -72,7 +72,10 @@ void print_space_before_identifier_slow(Printer& p) {
 void add_identifier_mapping(Printer& p, Span span, std::string_view name) {
   if (span.start > p.source_text.size()) return;
   std::optional<std::string_view> original;
-  if (span.end <= p.source_text.size() && utf8::is_char_boundary(p.source_text, span.start) &&
+  // Most names are the very bytes of their span: nothing to compare.
+  const bool same_bytes = name.data() == p.source_text.data() + span.start &&
+                          name.size() == size_t(span.end - span.start);
+  if (!same_bytes && span.end <= p.source_text.size() && utf8::is_char_boundary(p.source_text, span.start) &&
       utf8::is_char_boundary(p.source_text, span.end)) {
     const std::string_view text = p.source_text.substr(span.start, span.end - span.start);
     if (text != name) original = text;

@@ -42,16 +42,50 @@ class CodeBuffer {
   void print_char(char32_t c);
 
   void print_str(std::string_view text) {
-    reserve(text.size());
-    if (!text.empty()) std::memcpy(data_ + len_, text.data(), text.size());
-    len_ += text.size();
+    const size_t n = text.size();
+    reserve(n);
+    char* const out = data_ + len_;
+    const char* const in = text.data();
+    // Most texts are a few bytes: two overlapping loads and stores of the
+    // widest size that fits, each inside both buffers, instead of a call.
+    if (n >= 8 && n <= 16) {
+      copy_word<uint64_t>(out, in);
+      copy_word<uint64_t>(out + n - 8, in + n - 8);
+    } else if (n >= 4 && n < 8) {
+      copy_word<uint32_t>(out, in);
+      copy_word<uint32_t>(out + n - 4, in + n - 4);
+    } else if (n != 0 && n < 4) {
+      out[0] = in[0];
+      out[n / 2] = in[n / 2];
+      out[n - 1] = in[n - 1];
+    } else if (n != 0) {
+      std::memcpy(out, in, n);
+    }
+    len_ += n;
   }
 
   // Appends `n` copies of the indent character. The printer passes
   // `indent_width() * level`.
   void print_indent(size_t n) {
     reserve(n);
-    if (n != 0) std::memset(data_ + len_, indent_char_, n);
+    char* const out = data_ + len_;
+    if (n <= 16) {
+      // A few levels: overlapping word stores of the repeated character.
+      const uint64_t fill = uint64_t(indent_char_) * 0x0101010101010101ull;
+      if (n >= 8) {
+        std::memcpy(out, &fill, 8);
+        std::memcpy(out + n - 8, &fill, 8);
+      } else if (n >= 4) {
+        std::memcpy(out, &fill, 4);
+        std::memcpy(out + n - 4, &fill, 4);
+      } else if (n != 0) {
+        out[0] = char(indent_char_);
+        out[n / 2] = char(indent_char_);
+        out[n - 1] = char(indent_char_);
+      }
+    } else {
+      std::memset(out, indent_char_, n);
+    }
     len_ += n;
   }
 
@@ -77,6 +111,13 @@ class CodeBuffer {
   std::string into_string() &&;
 
  private:
+  template <typename Word>
+  static void copy_word(char* out, const char* in) {
+    Word w;
+    std::memcpy(&w, in, sizeof w);
+    std::memcpy(out, &w, sizeof w);
+  }
+
   [[gnu::noinline, gnu::cold]] void push_byte_slow(uint8_t byte);
   [[gnu::noinline, gnu::cold]] void grow_for(size_t additional);
 

@@ -66,6 +66,28 @@ TEST(CodeBufferTest, PrintIndentAppendsTheIndentCharacter) {
   }
 }
 
+// Short texts and indents are copied in overlapping words: every length on
+// both sides of the word sizes, after a prefix that leaves the appended bytes
+// unaligned, must give exactly the bytes asked for and nothing beyond.
+TEST(CodeBufferTest, AppendsOfEveryShortLengthAreExact) {
+  const std::string source = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
+  for (size_t prefix = 0; prefix < 3; ++prefix) {
+    for (size_t n = 0; n <= 40; ++n) {
+      CodeBuffer text;
+      CodeBuffer indent(1, ' ');
+      const std::string lead(prefix, '.');
+      text.print_str(lead);
+      indent.print_str(lead);
+      text.print_str(std::string_view(source).substr(n % 7, n));
+      indent.print_indent(n);
+      text.push_byte('!');
+      indent.push_byte('!');
+      EXPECT_EQ(text.as_str(), lead + source.substr(n % 7, n) + "!") << prefix << " " << n;
+      EXPECT_EQ(indent.as_str(), lead + std::string(n, ' ') + "!") << prefix << " " << n;
+    }
+  }
+}
+
 TEST(CodeBufferTest, PrintIndentZeroOnEmptyBufferAllocatesNothing) {
   CodeBuffer b;
   b.print_indent(0);
