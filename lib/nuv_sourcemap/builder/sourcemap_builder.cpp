@@ -93,7 +93,7 @@ SourcemapBuilder::SourcemapBuilder(std::string_view source_path, std::string_vie
   owned_texts_.push_back(utf8_lossy(source_path));
   source_path_ = owned_texts_.back();
   const size_t len = source_text.size();
-  pending_.reserve(len / 4);
+  tokens_.reserve(len / 4);
   names_.reserve(len / 64);
 }
 
@@ -203,7 +203,8 @@ uint32_t SourcemapBuilder::find_line(uint32_t offset) {
   return uint32_t(c);
 }
 
-uint32_t SourcemapBuilder::source_column(uint32_t line, uint32_t offset) const {
+[[gnu::always_inline]] inline uint32_t SourcemapBuilder::source_column(uint32_t line,
+                                                                      uint32_t offset) const {
   const LineStart& start = line_starts_[line];
   const uint32_t column = offset - start.start;
   if (start.column_table.is_none()) return column;
@@ -215,12 +216,12 @@ uint32_t SourcemapBuilder::source_column(uint32_t line, uint32_t offset) const {
   return column_data_[table.begin + index];
 }
 
-void SourcemapBuilder::resolve(std::string_view output, std::vector<SourceMapToken>& tokens) {
+void SourcemapBuilder::resolve(std::string_view output) {
   const auto* s = reinterpret_cast<const uint8_t*>(output.data());
   const size_t n = output.size();
   if (generated_len_ > n) index_out_of_bounds(generated_len_, n);
-  if (!pending_.empty()) build_line_tables();
-  tokens.reserve(pending_.size());
+  if (tokens_.empty()) return;
+  build_line_tables();
 
   // The generated side: the bytes before `i` are counted into `line` and
   // `column` (wider than the token fields, so that an output too large for
@@ -232,8 +233,12 @@ void SourcemapBuilder::resolve(std::string_view output, std::vector<SourceMapTok
   uint64_t column = 0;
   const LineStart* const lines = line_starts_.data();
   const size_t line_count = line_starts_.size();
-  for (const PendingToken& t : pending_) {
-    const uint64_t at = t.generated;
+  // The line of the previous token, and where the next one starts.
+  size_t c = 0;
+  uint32_t c_start = lines[0].start;
+  uint32_t c_end = line_count > 1 ? lines[1].start : UINT32_MAX;
+  for (SourceMapToken& t : tokens_) {
+    const uint64_t at = uint64_t(t.dst_line) | uint64_t(t.dst_col) << 32;
     while (at > plain_end) {
       column += plain_end - i;
       i = plain_end;
@@ -256,17 +261,21 @@ void SourcemapBuilder::resolve(std::string_view output, std::vector<SourceMapTok
       plain_end = size_t(scan::find<scan::LineFeedReturnOrNonAscii>(s + i, s + n) - s);
     }
     const uint64_t generated_column = at > i ? column + (at - i) : column;
-    NUV_CHECK(line <= UINT32_MAX && generated_column <= UINT32_MAX,
+    NUV_CHECK((line | generated_column) <= UINT32_MAX,
               "sourcemap generated position should fit in u32");
 
     // The source side: the line of the previous token is the usual answer.
-    const uint32_t offset = t.source;
-    size_t c = last_line_;
-    if (offset < lines[c].start || (c + 1 < line_count && offset >= lines[c + 1].start)) {
+    const uint32_t offset = t.src_line;
+    if (offset < c_start || offset >= c_end) [[unlikely]] {
+      last_line_ = c;
       c = find_line(offset);
+      c_start = lines[c].start;
+      c_end = c + 1 < line_count ? lines[c + 1].start : UINT32_MAX;
     }
-    tokens.push_back({uint32_t(line), uint32_t(generated_column), uint32_t(c),
-                      source_column(uint32_t(c), offset), 0, t.name_id});
+    t.dst_line = uint32_t(line);
+    t.dst_col = uint32_t(generated_column);
+    t.src_line = uint32_t(c);
+    t.src_col = source_column(uint32_t(c), offset);
   }
 }
 
@@ -295,13 +304,17 @@ void SourcemapBuilder::add_mapping_slow(std::string_view output, uint32_t source
   if (output.size() < generated_len_) index_out_of_bounds(generated_len_, output.size());
   generated_len_ = output.size();
   const uint32_t name_id = name ? intern_name(*name) : kNoId;
-  pending_.push_back({output.size(), source_offset, name_id});
+  const uint64_t at = output.size();
+  tokens_.push_back({uint32_t(at), uint32_t(at >> 32), source_offset, 0, 0, name_id});
   last_position_ = source_offset;
 }
 
 SourceMap SourcemapBuilder::into_sourcemap(std::string_view output) && {
+  resolve(output);
   SourceMap map;
-  resolve(output, map.tokens);
+  // The vectors move over with their spare room: shrinking would copy every
+  // token for memory that is freed as soon as the map has been handed out.
+  map.tokens = std::move(tokens_);
   map.names = std::move(names_);
   map.sources.push_back(source_path_);
   map.sources_content.emplace_back(source_text_);

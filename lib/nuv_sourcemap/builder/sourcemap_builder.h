@@ -74,25 +74,22 @@ class SourcemapBuilder {
     uint32_t first;
   };
 
-  // A token as added: both sides still byte offsets.
-  struct PendingToken {
-    uint64_t generated;
-    uint32_t source;
-    uint32_t name_id;
-  };
-
   void add_mapping_slow(std::string_view output, uint32_t source_offset,
                         std::optional<std::string_view> name);
   void build_line_tables();
   uint32_t find_line(uint32_t offset);
   uint32_t source_column(uint32_t line, uint32_t offset) const;
-  void resolve(std::string_view output, std::vector<SourceMapToken>& tokens);
+  void resolve(std::string_view output);
   uint32_t intern_name(std::string_view name);
 
   std::string_view source_path_;
   std::vector<std::string_view> names_;
   FastHashMap<std::string_view, uint32_t> names_map_;
-  std::vector<PendingToken> pending_;
+  // Until the map is finished, a token holds byte offsets: the output
+  // offset split over `dst_line` (low half) and `dst_col` (high half), the
+  // source offset in `src_line`. Finishing turns them into positions in
+  // place.
+  std::vector<SourceMapToken> tokens_;
   std::vector<LineStart> line_starts_;
   std::vector<ColumnTable> column_tables_;
   std::vector<uint32_t> column_data_;

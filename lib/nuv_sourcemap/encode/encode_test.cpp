@@ -107,6 +107,8 @@ TEST(EncodeMappingsTest, VlqOfDifferences) {
       {0, 16, "hB"},
       {511, 0, "+f"},
       {512, 0, "ggB"},
+      {0, 511, "/f"},
+      {0, 512, "hgB"},
       {1000, 0, "w+B"},
       {0x7FFFFFFFu, 0, "+/////D"},
       {0x80000000u, 0, "ggggggE"},
