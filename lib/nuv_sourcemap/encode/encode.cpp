@@ -1,6 +1,7 @@
 #include "nuv_sourcemap/encode/encode.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -26,6 +27,17 @@ inline uint64_t vlq_value(uint32_t a, uint32_t b) {
   // |d| * 2 + sign, without a branch: (d ^ -neg) + neg is |d|.
   return ((uint64_t(d) ^ (0 - negative)) + negative) << 1 | negative;
 }
+
+// The one character of the VLQ of each difference in [-32, 31], indexed by
+// the difference plus 32; 0 where it takes two characters (|d| > 15).
+constexpr std::array<uint8_t, 64> kOneChar = [] {
+  std::array<uint8_t, 64> table{};
+  for (int d = -32; d < 32; ++d) {
+    const int v = d < 0 ? -d * 2 + 1 : d * 2;
+    table[size_t(d + 32)] = v < 32 ? uint8_t(kBase64[v]) : 0;
+  }
+  return table;
+}();
 
 inline char* write_vlq(char* p, uint64_t v) {
   while (v >= 32) {
@@ -88,7 +100,11 @@ void encode_mappings(std::span<const SourceMapToken> tokens, size_t first, size_
       grow(kTokenRoom + semicolons);
     char* p = base + pos;
     if (semicolons != 0) {
-      std::memset(p, ';', semicolons);
+      if (semicolons == 1) {
+        *p = ';';
+      } else {
+        std::memset(p, ';', semicolons);
+      }
       p += semicolons;
       state.prev_dst_line = t.dst_line;
       state.prev_dst_col = 0;
@@ -96,33 +112,41 @@ void encode_mappings(std::span<const SourceMapToken> tokens, size_t first, size_
       *p++ = ',';
     }
 
-    const uint64_t v0 = vlq_value(t.dst_col, state.prev_dst_col);
+    const uint32_t prev_col = state.prev_dst_col;
     state.prev_dst_col = t.dst_col;
     if (t.source_id == kNoId) {
-      p = write_vlq(p, v0);
+      p = write_vlq(p, vlq_value(t.dst_col, prev_col));
       pos = size_t(p - base);
       continue;
     }
     const bool has_name = t.name_id != kNoId;
-    const uint64_t v1 = vlq_value(t.source_id, state.prev_source_id);
-    const uint64_t v2 = vlq_value(t.src_line, state.prev_src_line);
-    const uint64_t v3 = vlq_value(t.src_col, state.prev_src_col);
-    const uint64_t v4 = has_name ? vlq_value(t.name_id, state.prev_name_id) : 0;
-    if ((v0 | v1 | v2 | v3 | v4) < 32) {
-      // The common case: every value is one character. One 8-byte store;
-      // the room check above left more than 8 bytes free.
-      const uint64_t word = uint64_t(uint8_t(kBase64[v0])) | uint64_t(uint8_t(kBase64[v1])) << 8 |
-                            uint64_t(uint8_t(kBase64[v2])) << 16 |
-                            uint64_t(uint8_t(kBase64[v3])) << 24 |
-                            uint64_t(uint8_t(kBase64[v4])) << 32;
+    // Each difference biased by 32: below 64 it indexes the one-character
+    // table, which holds 0 where the value takes more characters. A token
+    // without a name encodes a zero difference there, never written.
+    const uint64_t d0 = uint64_t(int64_t(t.dst_col) - int64_t(prev_col) + 32);
+    const uint64_t d1 = uint64_t(int64_t(t.source_id) - int64_t(state.prev_source_id) + 32);
+    const uint64_t d2 = uint64_t(int64_t(t.src_line) - int64_t(state.prev_src_line) + 32);
+    const uint64_t d3 = uint64_t(int64_t(t.src_col) - int64_t(state.prev_src_col) + 32);
+    const uint64_t d4 = has_name ? uint64_t(int64_t(t.name_id) - int64_t(state.prev_name_id) + 32) : 32;
+    uint64_t word = 0;
+    if ((d0 | d1 | d2 | d3 | d4) < 64) {
+      word = uint64_t(kOneChar[d0]) | uint64_t(kOneChar[d1]) << 8 | uint64_t(kOneChar[d2]) << 16 |
+             uint64_t(kOneChar[d3]) << 24 | uint64_t(kOneChar[d4]) << 32;
+    }
+    constexpr uint64_t kLows = 0x0101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080ull;
+    if (((word - kLows) & ~word & kHighs) == 0) {
+      // The common case: every value is one character (no byte of the word
+      // is 0). One 8-byte store; the room check above left more than 8
+      // bytes free.
       store_le64(p, word);
       p += has_name ? 5 : 4;
     } else {
-      p = write_vlq(p, v0);
-      p = write_vlq(p, v1);
-      p = write_vlq(p, v2);
-      p = write_vlq(p, v3);
-      if (has_name) p = write_vlq(p, v4);
+      p = write_vlq(p, vlq_value(t.dst_col, prev_col));
+      p = write_vlq(p, vlq_value(t.source_id, state.prev_source_id));
+      p = write_vlq(p, vlq_value(t.src_line, state.prev_src_line));
+      p = write_vlq(p, vlq_value(t.src_col, state.prev_src_col));
+      if (has_name) p = write_vlq(p, vlq_value(t.name_id, state.prev_name_id));
     }
     if (has_name) state.prev_name_id = t.name_id;
     state.prev_source_id = t.source_id;
