@@ -339,6 +339,14 @@ void print_expression_inner(Printer& p, Expression e, Precedence level, ExprCont
 }  // namespace
 
 void print_expression(Printer& p, Expression e, Precedence level, ExprContext ctx) {
+  // The commonest expression nests nothing: within the budget it takes no
+  // level (which it would give back at once) and no stack check.
+  if (const ast::IdentifierReference* id = e.as_identifier_reference();
+      id != nullptr && p.stack.depth() < kMaxNestingDepth) {
+    p.chain_link = false;
+    print_identifier_reference(p, *id);
+    return;
+  }
   nested(p, e.span(), take_chain_link(p), [&] { print_expression_inner(p, e, level, ctx); });
 }
 
