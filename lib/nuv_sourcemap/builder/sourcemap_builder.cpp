@@ -304,8 +304,7 @@ void SourcemapBuilder::add_mapping_slow(std::string_view output, uint32_t source
   if (output.size() < generated_len_) index_out_of_bounds(generated_len_, output.size());
   generated_len_ = output.size();
   const uint32_t name_id = name ? intern_name(*name) : kNoId;
-  const uint64_t at = output.size();
-  tokens_.push_back({uint32_t(at), uint32_t(at >> 32), source_offset, 0, 0, name_id});
+  tokens_.push_back(pending_token(output.size(), source_offset, name_id));
   last_position_ = source_offset;
 }
 

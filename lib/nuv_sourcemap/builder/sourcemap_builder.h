@@ -50,6 +50,14 @@ class SourcemapBuilder {
   void add_mapping(std::string_view output, uint32_t source_offset,
                    std::optional<std::string_view> name = std::nullopt) {
     if (last_position_ == source_offset) return;
+    const uint64_t at = output.size();
+    if (!name.has_value() && at >= generated_len_ && tokens_.size() < tokens_.capacity())
+        [[likely]] {
+      generated_len_ = at;
+      tokens_.push_back(pending_token(at, source_offset, kNoId));
+      last_position_ = source_offset;
+      return;
+    }
     add_mapping_slow(output, source_offset, name);
   }
 
@@ -74,6 +82,10 @@ class SourcemapBuilder {
     uint32_t first;
   };
 
+  // A token as added, in the layout `tokens_` describes.
+  static SourceMapToken pending_token(uint64_t at, uint32_t source_offset, uint32_t name_id) {
+    return {uint32_t(at), uint32_t(at >> 32), source_offset, 0, 0, name_id};
+  }
   void add_mapping_slow(std::string_view output, uint32_t source_offset,
                         std::optional<std::string_view> name);
   void build_line_tables();
