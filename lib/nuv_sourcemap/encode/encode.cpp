@@ -54,6 +54,16 @@ inline void store_le64(char* p, uint64_t word) {
   std::memcpy(p, &word, 8);
 }
 
+// Grows `out` to at least `pos + need` bytes (the text ends at `pos`), by
+// one step, and returns its data.
+[[gnu::noinline]] char* grow_text(std::string& out, size_t pos, size_t need, size_t& step) {
+  const size_t target = pos + std::max(need, step);
+  step = std::min(step * 2, kGrowStep);
+  if (target > out.capacity()) out.reserve(std::max(target, out.capacity() * 2));
+  out.resize(target);
+  return out.data();
+}
+
 [[noreturn, gnu::cold]] void range_out_of_bounds(size_t first, size_t end, size_t len) {
   internal_error("range " + std::to_string(first) + ".." + std::to_string(end) +
                  " out of range for slice of length " + std::to_string(len));
@@ -72,33 +82,35 @@ void encode_mappings(std::span<const SourceMapToken> tokens, size_t first, size_
   // `resize` touches little more memory than the text needs. The first step
   // is the room the caller reserved and the steps double from there: a small
   // map then fills a few bytes, not a whole step.
-  size_t pos = out.size();
-  char* base = nullptr;
-  size_t room = 0;
-  size_t step = std::clamp(out.capacity() - pos, kFirstStep, kGrowStep);
-  const auto grow = [&](size_t need) {
-    const size_t target = pos + std::max(need, step);
-    step = std::min(step * 2, kGrowStep);
-    if (target > out.capacity()) out.reserve(std::max(target, out.capacity() * 2));
-    out.resize(target);
-    base = out.data();
-    room = out.size();
-  };
-  grow(kTokenRoom + 1);
+  const size_t start = out.size();
+  size_t step = std::clamp(out.capacity() - start, kFirstStep, kGrowStep);
+  char* base = grow_text(out, start, kTokenRoom + 1, step);
+  char* limit = base + out.size();
+  char* p = base + start;
+  // The running state, kept in locals so that it stays in registers.
+  uint32_t prev_line = state.prev_dst_line;
+  uint32_t prev_col = state.prev_dst_col;
+  uint32_t prev_source = state.prev_source_id;
+  uint32_t prev_src_line = state.prev_src_line;
+  uint32_t prev_src_col = state.prev_src_col;
+  uint32_t prev_name = state.prev_name_id;
 
   for (size_t i = first; i < end; ++i) {
     const SourceMapToken& t = tokens[i];
     size_t semicolons = 0;
-    if (t.dst_line != state.prev_dst_line) {
-      if (t.dst_line < state.prev_dst_line) [[unlikely]] {
-        out.resize(pos);
+    if (t.dst_line != prev_line) {
+      if (t.dst_line < prev_line) [[unlikely]] {
+        out.resize(size_t(p - base));
         internal_error("sourcemap tokens should be ordered by generated line");
       }
-      semicolons = t.dst_line - state.prev_dst_line;
+      semicolons = t.dst_line - prev_line;
     }
-    if (room - pos < kTokenRoom + semicolons) [[unlikely]]
-      grow(kTokenRoom + semicolons);
-    char* p = base + pos;
+    if (size_t(limit - p) < kTokenRoom + semicolons) [[unlikely]] {
+      const size_t pos = size_t(p - base);
+      base = grow_text(out, pos, kTokenRoom + semicolons, step);
+      limit = base + out.size();
+      p = base + pos;
+    }
     if (semicolons != 0) {
       if (semicolons == 1) {
         *p = ';';
@@ -106,28 +118,27 @@ void encode_mappings(std::span<const SourceMapToken> tokens, size_t first, size_
         std::memset(p, ';', semicolons);
       }
       p += semicolons;
-      state.prev_dst_line = t.dst_line;
-      state.prev_dst_col = 0;
+      prev_line = t.dst_line;
+      prev_col = 0;
     } else if (i != 0) {
       *p++ = ',';
     }
 
-    const uint32_t prev_col = state.prev_dst_col;
-    state.prev_dst_col = t.dst_col;
+    const uint32_t col = prev_col;
+    prev_col = t.dst_col;
     if (t.source_id == kNoId) {
-      p = write_vlq(p, vlq_value(t.dst_col, prev_col));
-      pos = size_t(p - base);
+      p = write_vlq(p, vlq_value(t.dst_col, col));
       continue;
     }
     const bool has_name = t.name_id != kNoId;
     // Each difference biased by 32: below 64 it indexes the one-character
     // table, which holds 0 where the value takes more characters. A token
     // without a name encodes a zero difference there, never written.
-    const uint64_t d0 = uint64_t(int64_t(t.dst_col) - int64_t(prev_col) + 32);
-    const uint64_t d1 = uint64_t(int64_t(t.source_id) - int64_t(state.prev_source_id) + 32);
-    const uint64_t d2 = uint64_t(int64_t(t.src_line) - int64_t(state.prev_src_line) + 32);
-    const uint64_t d3 = uint64_t(int64_t(t.src_col) - int64_t(state.prev_src_col) + 32);
-    const uint64_t d4 = has_name ? uint64_t(int64_t(t.name_id) - int64_t(state.prev_name_id) + 32) : 32;
+    const uint64_t d0 = uint64_t(int64_t(t.dst_col) - int64_t(col) + 32);
+    const uint64_t d1 = uint64_t(int64_t(t.source_id) - int64_t(prev_source) + 32);
+    const uint64_t d2 = uint64_t(int64_t(t.src_line) - int64_t(prev_src_line) + 32);
+    const uint64_t d3 = uint64_t(int64_t(t.src_col) - int64_t(prev_src_col) + 32);
+    const uint64_t d4 = has_name ? uint64_t(int64_t(t.name_id) - int64_t(prev_name) + 32) : 32;
     uint64_t word = 0;
     if ((d0 | d1 | d2 | d3 | d4) < 64) {
       word = uint64_t(kOneChar[d0]) | uint64_t(kOneChar[d1]) << 8 | uint64_t(kOneChar[d2]) << 16 |
@@ -142,19 +153,18 @@ void encode_mappings(std::span<const SourceMapToken> tokens, size_t first, size_
       store_le64(p, word);
       p += has_name ? 5 : 4;
     } else {
-      p = write_vlq(p, vlq_value(t.dst_col, prev_col));
-      p = write_vlq(p, vlq_value(t.source_id, state.prev_source_id));
-      p = write_vlq(p, vlq_value(t.src_line, state.prev_src_line));
-      p = write_vlq(p, vlq_value(t.src_col, state.prev_src_col));
-      if (has_name) p = write_vlq(p, vlq_value(t.name_id, state.prev_name_id));
+      p = write_vlq(p, vlq_value(t.dst_col, col));
+      p = write_vlq(p, vlq_value(t.source_id, prev_source));
+      p = write_vlq(p, vlq_value(t.src_line, prev_src_line));
+      p = write_vlq(p, vlq_value(t.src_col, prev_src_col));
+      if (has_name) p = write_vlq(p, vlq_value(t.name_id, prev_name));
     }
-    if (has_name) state.prev_name_id = t.name_id;
-    state.prev_source_id = t.source_id;
-    state.prev_src_line = t.src_line;
-    state.prev_src_col = t.src_col;
-    pos = size_t(p - base);
+    if (has_name) prev_name = t.name_id;
+    prev_source = t.source_id;
+    prev_src_line = t.src_line;
+    prev_src_col = t.src_col;
   }
-  out.resize(pos);
+  out.resize(size_t(p - base));
 }
 
 }  // namespace nuv::sourcemap
