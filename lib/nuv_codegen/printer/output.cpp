@@ -69,18 +69,32 @@ void print_space_before_identifier_slow(Printer& p) {
   if (joins) p.code.push_byte(' ');
 }
 
-void add_identifier_mapping(Printer& p, Span span, std::string_view name) {
-  if (span.start > p.source_text.size()) return;
+namespace {
+
+// A name that may differ from the source text of its span: the text becomes
+// the mapping's name when it does.
+[[gnu::noinline]] void add_renamed_identifier_mapping(Printer& p, Span span,
+                                                      std::string_view name) {
   std::optional<std::string_view> original;
-  // Most names are the very bytes of their span: nothing to compare.
-  const bool same_bytes = name.data() == p.source_text.data() + span.start &&
-                          name.size() == size_t(span.end - span.start);
-  if (!same_bytes && span.end <= p.source_text.size() && utf8::is_char_boundary(p.source_text, span.start) &&
+  if (span.end <= p.source_text.size() && utf8::is_char_boundary(p.source_text, span.start) &&
       utf8::is_char_boundary(p.source_text, span.end)) {
     const std::string_view text = p.source_text.substr(span.start, span.end - span.start);
     if (text != name) original = text;
   }
   p.sourcemap_builder->add_mapping(p.code.as_str(), span.start, original);
+}
+
+}  // namespace
+
+void add_identifier_mapping(Printer& p, Span span, std::string_view name) {
+  if (span.start > p.source_text.size()) return;
+  // Most names are the very bytes of their span: nothing to compare.
+  if (name.data() == p.source_text.data() + span.start &&
+      name.size() == size_t(span.end - span.start)) {
+    p.sourcemap_builder->add_mapping(p.code.as_str(), span.start);
+    return;
+  }
+  add_renamed_identifier_mapping(p, span, name);
 }
 
 void add_source_mapping_slow(Printer& p, Span span) {
