@@ -131,37 +131,33 @@ void SourcemapBuilder::build_line_tables() {
     }
     const ColumnTableId table_id = ColumnTableId::from_usize(column_tables_.size());
     const uint32_t first = uint32_t(i - line_start);
-    const size_t begin = column_data_.size();
-    // The end-of-text position of a last line without a terminator takes
-    // one entry.
+    const size_t begin = wide_chars_.size();
+    // The end-of-text position of a last line without a terminator counts
+    // one byte.
     const size_t entries = stop - i + (terminator != 0 ? terminator : 1);
-    column_data_.resize(begin + entries);
-    uint32_t* out = column_data_.data() + begin;
-    uint32_t column = first;
-    while (i < stop) {
-      const uint8_t lead = s[i];
-      if (lead < 0x80) {
-        *out++ = column++;
-        ++i;
-        continue;
-      }
+    // A line or paragraph separator ending the line is a wide character of
+    // it too; LF and CR are ASCII.
+    const size_t end = terminator == 3 ? stop + 3 : stop;
+    uint32_t shift = 0;
+    while (i < end) {
+      // Only non-ASCII bytes can start a wide character.
+      i = size_t(scan::find<scan::LineFeedReturnOrNonAscii>(s + i, s + end) - s);
+      if (i == end) break;
       // A malformed or cut-off sequence counts one column per byte, as a
       // decoder reads it. A sequence never runs into the terminator, whose
       // first byte is no continuation byte.
       const size_t len = utf8::valid_sequence_length(s + i, s + n);
-      for (size_t k = 0; k < len; ++k) *out++ = column;
+      if (len > 1) {
+        // Two UTF-16 units above U+FFFF; never more columns than bytes.
+        const uint32_t lost = uint32_t(len) - (len == 4 ? 2 : 1);
+        const uint32_t at = uint32_t(i - line_start);
+        wide_chars_.push_back({at, at + uint32_t(len), shift, shift + lost});
+        shift += lost;
+      }
       i += len;
-      // Two UTF-16 units above U+FFFF; never more columns than bytes.
-      column += len == 4 ? 2 : 1;
     }
-    if (terminator == 2) {
-      // CR LF: the LF one column after the CR, as on an ASCII line.
-      *out++ = column;
-      *out++ = column + 1;
-    } else {
-      for (size_t k = 0; k < (terminator != 0 ? terminator : 1); ++k) *out++ = column;
-    }
-    column_tables_.push_back({begin, entries, first});
+    const uint32_t entry_count = uint32_t(entries);
+    column_tables_.push_back({begin, wide_chars_.size() - begin, first, entry_count});
     line_starts_.back().column_table = table_id;
     if (terminator != 0) {
       i = stop + terminator;
@@ -210,10 +206,21 @@ uint32_t SourcemapBuilder::find_line(uint32_t offset) {
   if (start.column_table.is_none()) return column;
   const ColumnTable& table = column_tables_[start.column_table.index()];
   if (column < table.first) return column;
+  return wide_line_column(table, column);
+}
+
+uint32_t SourcemapBuilder::wide_line_column(const ColumnTable& table, uint32_t column) const {
   const size_t index = column - table.first;
   // Only an offset past the end of the text falls outside the table.
   if (index >= table.len) index_out_of_bounds(index, table.len);
-  return column_data_[table.begin + index];
+  // The last wide character that starts at or before the offset.
+  const WideChar* const chars = wide_chars_.data() + table.begin;
+  const WideChar* const after = std::upper_bound(
+      chars, chars + table.count, column,
+      [](uint32_t at, const WideChar& wide) { return at < wide.at; });
+  if (after == chars) return column;
+  const WideChar& wide = after[-1];
+  return column < wide.end ? wide.at - wide.shift_before : column - wide.shift_after;
 }
 
 void SourcemapBuilder::resolve(std::string_view output) {

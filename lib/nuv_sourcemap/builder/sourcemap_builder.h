@@ -72,14 +72,28 @@ class SourcemapBuilder {
     // Present for a line that holds a non-ASCII character.
     ColumnTableId column_table;
   };
-  // The UTF-16 column of every byte of a line from its first non-ASCII
-  // character on (terminator included): `column_data[begin, begin + len)`.
-  // `first` is that character's byte offset in the line, which is also its
-  // column since everything before it is ASCII.
+  // A character of more than one UTF-16 unit's worth of bytes, at byte
+  // offsets [at, end) of its line. `shift_before` and `shift_after` are the
+  // bytes beyond UTF-16 units of such characters of the line before it and
+  // through it: a byte's column is its offset less that shift, and every
+  // byte of the character has the column of its first.
+  struct WideChar {
+    uint32_t at;
+    uint32_t end;
+    uint32_t shift_before;
+    uint32_t shift_after;
+  };
+  // The columns of a line from its first non-ASCII byte on: that byte's
+  // offset in the line `first` (also its column, everything before it being
+  // ASCII), the wide characters `wide_chars_[begin, begin + count)` in line
+  // order, and `len`, the bytes from `first` through the terminator (one
+  // more for the end of a last line without one): offsets beyond have no
+  // column.
   struct ColumnTable {
     size_t begin;
-    size_t len;
+    size_t count;
     uint32_t first;
+    uint32_t len;
   };
 
   // A token as added, in the layout `tokens_` describes.
@@ -91,6 +105,7 @@ class SourcemapBuilder {
   void build_line_tables();
   uint32_t find_line(uint32_t offset);
   uint32_t source_column(uint32_t line, uint32_t offset) const;
+  uint32_t wide_line_column(const ColumnTable& table, uint32_t column) const;
   void resolve(std::string_view output);
   uint32_t intern_name(std::string_view name);
 
@@ -104,7 +119,7 @@ class SourcemapBuilder {
   std::vector<SourceMapToken> tokens_;
   std::vector<LineStart> line_starts_;
   std::vector<ColumnTable> column_tables_;
-  std::vector<uint32_t> column_data_;
+  std::vector<WideChar> wide_chars_;
   // Source offset of the last token; a value no u32 offset equals when none.
   uint64_t last_position_ = UINT64_MAX;
   std::string_view source_text_;

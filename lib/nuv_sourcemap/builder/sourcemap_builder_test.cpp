@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,6 +94,73 @@ TEST(SourcemapBuilderTest, OffsetPastTheEndOfANonAsciiLine) {
   // The line's table holds two entries for U+00E9 and one for the end.
   EXPECT_EQ(internal_error_text([] { source_position("\xC3\xA9", 5); }),
             "index out of bounds: the len is 3 but the index is 5");
+}
+
+// Every offset of a source with long lines full of characters of every
+// width (and malformed bytes, and each kind of line end) against a plain
+// count: the UTF-16 units of the whole characters between the line start
+// and the offset, an offset inside a character taking that character's
+// column.
+TEST(SourcemapBuilderTest, SourceColumnsMatchACountOfTheLine) {
+  std::string source;
+  const char* const pieces[] = {"ab",         "\xC3\xA9",         "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                "\xFF",       "\xE2\x82",         "x",            "\r\n",
+                                "\xE2\x80\xA8", "\xC3\xA9\xC3\xA9", "\n",           "\r"};
+  for (int k = 0; k < 600; ++k) source += pieces[(k * 7 + k / 13) % std::size(pieces)];
+  source += "\xF0\x9F\x98\x80z";
+  const auto* s = reinterpret_cast<const uint8_t*>(source.data());
+  const size_t n = source.size();
+  // Byte length of the character at `i` as a decoder reads it.
+  const auto char_len = [&](size_t i) -> size_t {
+    const uint8_t b = s[i];
+    const size_t len = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3
+                                : b >= 0xF0 && b < 0xF5 ? 4 : 1;
+    if (i + len > n) return 1;
+    for (size_t k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return 1;
+    }
+    return len;
+  };
+  std::vector<Position> expected(n + 1);
+  uint32_t line = 0;
+  size_t i = 0;
+  while (i <= n) {
+    // One line: columns up to and including its terminator.
+    uint32_t column = 0;
+    size_t terminator = 0;
+    while (i <= n) {
+      if (i == n) {
+        expected[i] = {line, column};
+        ++i;
+        break;
+      }
+      const bool ls = s[i] == 0xE2 && i + 2 < n && s[i + 1] == 0x80 && (s[i + 2] | 1) == 0xA9;
+      if (s[i] == '\n' || s[i] == '\r' || ls) {
+        terminator = ls ? 3 : s[i] == '\r' && i + 1 < n && s[i + 1] == '\n' ? 2 : 1;
+        for (size_t k = 0; k < terminator; ++k) {
+          expected[i + k] = {line, column + (terminator == 2 ? uint32_t(k) : 0)};
+        }
+        i += terminator;
+        break;
+      }
+      const size_t len = char_len(i);
+      for (size_t k = 0; k < len; ++k) expected[i + k] = {line, column};
+      column += len == 4 ? 2 : 1;
+      i += len;
+    }
+    ++line;
+  }
+  SourcemapBuilder builder("a.js", source);
+  // Forward, then backward, so that no two neighbouring offsets repeat.
+  for (size_t offset = 0; offset <= n; ++offset) builder.add_mapping("", uint32_t(offset));
+  for (size_t offset = n; offset-- > 0;) builder.add_mapping("", uint32_t(offset));
+  const SourceMap map = finish(builder, "");
+  ASSERT_EQ(map.tokens.size(), 2 * n + 1);
+  for (size_t k = 0; k < map.tokens.size(); ++k) {
+    const size_t offset = k <= n ? k : 2 * n - k;
+    EXPECT_EQ(Position(map.tokens[k].src_line, map.tokens[k].src_col), expected[offset])
+        << "offset " << offset;
+  }
 }
 
 // Every line lookup direction the builder optimises for, against positions
