@@ -20,6 +20,7 @@ Printer::Printer(const CodegenOptions& options_in)
       minify(options_in.minify),
       ascii_only(options_in.ascii_only),
       annotation(options_in.comments.annotation) {
+  if (options_in.indent_width <= 64) indent_unit = uint32_t(options_in.indent_width);
   binary_expr_stack.reserve(12);
   class_stack.reserve(4);
 }
@@ -33,7 +34,7 @@ void print_text_escaped(Printer& p, std::string_view text) {
   p.escaped_text_end = p.code.len();
 }
 
-void print_indent(Printer& p) {
+void print_indent_slow(Printer& p) {
   if (p.minify) return;
   if (p.print_next_indent_as_space) {
     p.code.push_byte(' ');

@@ -105,6 +105,9 @@ struct Printer {
 
   uint32_t class_count = 0;
   uint32_t indent = 0;
+  // The indent width when it is small enough that no level times it can
+  // overflow; 0 sends every indent through the checked path.
+  uint32_t indent_unit = 0;
 
   bool print_next_indent_as_space = false;
   bool needs_semicolon = false;
@@ -183,7 +186,17 @@ inline void print_soft_newline(Printer& p) {
   if (!p.minify) p.code.push_byte('\n');
 }
 
-void print_indent(Printer& p);
+// Indentation at the start of a line; one space instead when a construct
+// asked for it.
+void print_indent_slow(Printer& p);
+inline void print_indent(Printer& p) {
+  if (p.minify) return;
+  if (p.print_next_indent_as_space || p.indent_unit == 0) [[unlikely]] {
+    print_indent_slow(p);
+    return;
+  }
+  p.code.print_indent(size_t(p.indent) * p.indent_unit);
+}
 
 // One space when the output's last character would run into a following
 // word.
