@@ -338,16 +338,26 @@ void print_expression_inner(Printer& p, Expression e, Precedence level, ExprCont
 
 }  // namespace
 
+namespace {
+
+[[gnu::noinline]] void print_nested_expression(Printer& p, Expression e, Precedence level,
+                                               ExprContext ctx) {
+  nested(p, e.span(), take_chain_link(p), [&] { print_expression_inner(p, e, level, ctx); });
+}
+
+}  // namespace
+
 void print_expression(Printer& p, Expression e, Precedence level, ExprContext ctx) {
   // The commonest expression nests nothing: within the budget it takes no
-  // level (which it would give back at once) and no stack check.
+  // level (which it would give back at once) and no stack check. Both ways
+  // end in a call of their own, so this entry keeps no frame.
   if (const ast::IdentifierReference* id = e.as_identifier_reference();
       id != nullptr && p.stack.depth() < kMaxNestingDepth) {
     p.chain_link = false;
     print_identifier_reference(p, *id);
     return;
   }
-  nested(p, e.span(), take_chain_link(p), [&] { print_expression_inner(p, e, level, ctx); });
+  print_nested_expression(p, e, level, ctx);
 }
 
 void print_conditional_expression(Printer& p, const ast::ConditionalExpression& node,
