@@ -51,8 +51,7 @@ class SourcemapBuilder {
                    std::optional<std::string_view> name = std::nullopt) {
     if (last_position_ == source_offset) return;
     const uint64_t at = output.size();
-    if (!name.has_value() && at >= generated_len_ && tokens_.size() < tokens_.capacity())
-        [[likely]] {
+    if (!name.has_value() && at >= generated_len_) [[likely]] {
       generated_len_ = at;
       tokens_.push_back(pending_token(at, source_offset, kNoId));
       last_position_ = source_offset;
