@@ -340,8 +340,8 @@ void print_expression_inner(Printer& p, Expression e, Precedence level, ExprCont
 
 namespace {
 
-[[gnu::noinline]] void print_nested_expression(Printer& p, Expression e, Precedence level,
-                                               ExprContext ctx) {
+[[gnu::noinline, maybe_unused]] void print_nested_expression(Printer& p, Expression e,
+                                                             Precedence level, ExprContext ctx) {
   nested(p, e.span(), take_chain_link(p), [&] { print_expression_inner(p, e, level, ctx); });
 }
 
@@ -357,7 +357,13 @@ void print_expression(Printer& p, Expression e, Precedence level, ExprContext ct
     print_identifier_reference(p, *id);
     return;
   }
-  print_nested_expression(p, e, level, ctx);
+  if constexpr (kThreadSanitizer) {
+    // Its hooks keep calls out of tail position: a call here would be one
+    // more frame a level, and the segments are sized by frames there.
+    nested(p, e.span(), take_chain_link(p), [&] { print_expression_inner(p, e, level, ctx); });
+  } else {
+    print_nested_expression(p, e, level, ctx);
+  }
 }
 
 void print_conditional_expression(Printer& p, const ast::ConditionalExpression& node,
