@@ -20,13 +20,21 @@ test('transform returns a promise that resolves with a fatal result for bad inpu
 });
 
 test('transform gives what transformSync gives', async () => {
-  for (const [file, options] of [
+  for (const [file, options, source = 'a = 1;'] of [
     ['src/a.js', undefined],
     ['a.ts', { sourcemap: true }],
     ['a.tsx', { jsx: { runtime: 'classic' } }],
+    // Errors whose messages, labels and code frames hold non-ASCII text of
+    // both widths, and a map whose source does.
+    ['é.ts', { sourcemap: true, vavuvCompiler: false }, 'const é = "日本";\nlet = ;\n'],
+    ['a.js', { sourcemap: true, vavuvCompiler: false }, '// ÿ 😀\nx = "é" + 日;\n'],
   ]) {
-    assert.deepEqual(await transform(file, 'a = 1;', options), transformSync(file, 'a = 1;', options));
+    const sync = transformSync(file, source, options);
+    assert.deepEqual(await transform(file, source, options), sync);
   }
+  const fatal = transformSync('é.ts', 'const é = "日本";\nlet = ;\n');
+  assert.equal(fatal.fatal, true);
+  assert.match(fatal.errors[0].codeframe, /日本/);
 });
 
 // Inputs that differ in file name, source and options, some fatal.

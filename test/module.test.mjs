@@ -76,18 +76,21 @@ test('an error object has its five properties in order, null for absent texts', 
   assert.equal(typeof error.codeframe, 'string');
 });
 
-test('results of every character width come back as the same text', () => {
+test('results of every character width come back as the same text', async () => {
   // ASCII, Latin-1 only, two-byte and astral characters, alone, at the ends
-  // and across the eight-byte runs the result is built in.
+  // and across the eight-byte runs the result is built in; `transform`
+  // brings the texts into the host's form on its worker thread.
   const long = 'abcdefghijklmnopqrstuvwxyz0123456789';
   const texts = ['a', 'é', 'ÿ', 'Āé', '€', '😀', `${long}é${long}`, `${long}😀`, `é${long}€${long}ÿ`,
     '日本語', '\u{10FFFF}x\u{10000}', 'a\u0080b\u07FFc\u0800d\uFFFDe'];
   for (const text of texts) {
     const source = `// ${text}\nx = "${text}";`;
     // About the printer and the result's text: the Vavuv compiler stays off.
-    const result = transformSync('a.js', source, { sourcemap: true, vavuvCompiler: false });
-    assert.equal(result.code, `${source}\n`, JSON.stringify(text));
-    assert.deepEqual(result.map.sourcesContent, [source], JSON.stringify(text));
+    const options = { sourcemap: true, vavuvCompiler: false };
+    for (const result of [transformSync('a.js', source, options), await transform('a.js', source, options)]) {
+      assert.equal(result.code, `${source}\n`, JSON.stringify(text));
+      assert.deepEqual(result.map.sourcesContent, [source], JSON.stringify(text));
+    }
   }
 });
 

@@ -21,7 +21,7 @@ struct CallArguments {
   std::string file_name;
   std::string source_text;
   // Instead of `source_text` when the source is transcoded later.
-  std::u16string source_units;
+  TextUnits source_units;
   std::optional<pipeline::TransformOptions> options;
 };
 
@@ -83,11 +83,12 @@ struct TransformWork {
   // The task: the call's three arguments.
   std::string file_name;
   // The source as read on the JavaScript thread; `compute` transcodes it.
-  std::u16string source_units;
+  TextUnits source_units;
   std::optional<pipeline::TransformOptions> options;
   const TransformPipeline* pipeline = nullptr;
   napi_deferred deferred = nullptr;
-  std::variant<std::monostate, pipeline::TransformResult, pipeline::InternalFailure> result;
+  // The result in host form: the worker transcodes its texts.
+  std::variant<std::monostate, HostResult, pipeline::InternalFailure> result;
   napi_async_work work = nullptr;
 };
 
@@ -99,14 +100,14 @@ void compute(napi_env, void* data) {
     work->options.reset();
     auto outcome = pipeline::catch_internal_errors([&] {
       std::string source_text;
-      utf16_to_utf8(work->source_units, source_text);
-      std::u16string().swap(work->source_units);
-      return work->pipeline->run(work->file_name, source_text, std::move(options));
+      utf16_to_utf8(work->source_units.view(), source_text);
+      work->source_units = TextUnits();
+      return to_host_result(work->pipeline->run(work->file_name, source_text, std::move(options)));
     });
     if (auto* internal = std::get_if<pipeline::InternalFailure>(&outcome)) {
       work->result = std::move(*internal);
     } else {
-      work->result = std::move(std::get<pipeline::TransformResult>(outcome));
+      work->result = std::move(std::get<HostResult>(outcome));
     }
   } catch (...) {
     // Only reporting the failure itself can land here.
@@ -141,13 +142,13 @@ Failure settle(napi_env env, napi_status status, TransformWork& work) {
   if (auto* internal = std::get_if<pipeline::InternalFailure>(&work.result)) {
     return reject_with(env, work.deferred, internal_error_value(*internal));
   }
-  auto* result = std::get_if<pipeline::TransformResult>(&work.result);
+  auto* result = std::get_if<HostResult>(&work.result);
   if (result == nullptr) {
     return reject_with(env, work.deferred,
                        ConversionError(kInternalErrorStatus, std::string(kUnreachable)));
   }
   napi_value object;
-  if (auto f = to_result_object(env, std::move(*result), object)) {
+  if (auto f = to_result_object(env, *result, object)) {
     return reject_with(env, work.deferred, *f);
   }
   return check(napi_resolve_deferred(env, work.deferred, object), "Resolve promise failed");

@@ -171,29 +171,58 @@ Failure create_object_with_properties(napi_env env, const napi_property_descript
   return check(napi_define_properties(env, out, count, properties), "Failed to define properties");
 }
 
-Failure make_string(napi_env env, std::string_view text, napi_value& out) {
+HostText to_host_text(std::string text) {
+  HostText host;
   // ASCII is its own Latin-1 encoding, and a Latin-1 string is copied
   // without decoding.
+  if (utf8::is_ascii(text)) {
+    host.bytes = std::move(text);
+    return host;
+  }
+  // Otherwise one pass to UTF-16, which the host copies as it is, instead of
+  // the host measuring and then decoding the UTF-8. Text whose characters
+  // all fit in a byte becomes a one-byte string.
+  std::unique_ptr<char16_t[]> units(new char16_t[text.size()]);
+  const Transcoded done = utf8_to_utf16(text, units.get());
+  if (!done.ok) {
+    host.form = HostText::Form::Utf8;
+    host.bytes = std::move(text);
+  } else if (done.largest <= 0xFF) {
+    // Fewer characters than bytes: the narrowed text fits where it was.
+    for (size_t i = 0; i < done.units; ++i) text[i] = char(units[i]);
+    text.resize(done.units);
+    host.bytes = std::move(text);
+  } else {
+    host.form = HostText::Form::Utf16;
+    host.units = std::move(units);
+    host.unit_count = done.units;
+  }
+  return host;
+}
+
+Failure make_string(napi_env env, const HostText& text, napi_value& out) {
+  napi_status status;
+  switch (text.form) {
+    case HostText::Form::Latin1:
+      status = napi_create_string_latin1(env, text.bytes.data(), text.bytes.size(), &out);
+      break;
+    case HostText::Form::Utf16:
+      status = napi_create_string_utf16(env, text.units.get(), text.unit_count, &out);
+      break;
+    case HostText::Form::Utf8:
+    default:
+      status = napi_create_string_utf8(env, text.bytes.data(), text.bytes.size(), &out);
+      break;
+  }
+  return check(status, "Could not make a JavaScript string value");
+}
+
+Failure make_string(napi_env env, std::string_view text, napi_value& out) {
   if (utf8::is_ascii(text)) {
     return check(napi_create_string_latin1(env, text.data(), text.size(), &out),
                  "Could not make a JavaScript string value");
   }
-  // Otherwise one pass here to UTF-16, which the host copies as it is,
-  // instead of the host measuring and then decoding the UTF-8. Text whose
-  // characters all fit in a byte becomes a one-byte string.
-  std::unique_ptr<char16_t[]> units(new char16_t[text.size()]);
-  const Transcoded done = utf8_to_utf16(text, units.get());
-  napi_status status;
-  if (!done.ok) {
-    status = napi_create_string_utf8(env, text.data(), text.size(), &out);
-  } else if (done.largest <= 0xFF) {
-    std::unique_ptr<char[]> bytes(new char[done.units]);
-    for (size_t i = 0; i < done.units; ++i) bytes[i] = char(units[i]);
-    status = napi_create_string_latin1(env, bytes.get(), done.units, &out);
-  } else {
-    status = napi_create_string_utf16(env, units.get(), done.units, &out);
-  }
-  return check(status, "Could not make a JavaScript string value");
+  return make_string(env, to_host_text(std::string(text)), out);
 }
 
 Failure make_boolean(napi_env env, bool value, napi_value& out) {
@@ -208,7 +237,7 @@ Failure make_null(napi_env env, napi_value& out) {
   return check(napi_get_null(env, &out), "Failed to create napi null value");
 }
 
-Failure make_optional_string(napi_env env, const std::optional<std::string>& text,
+Failure make_optional_string(napi_env env, const std::optional<HostText>& text,
                              napi_value& out) {
   return text.has_value() ? make_string(env, *text, out) : make_null(env, out);
 }

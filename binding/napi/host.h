@@ -9,6 +9,7 @@
 #include <node_api.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,13 +47,39 @@ Failure create_object_with_properties(napi_env env, const napi_property_descript
 // becomes U+FFFD, as the host's own UTF-8 writer does.
 void utf16_to_utf8(std::u16string_view units, std::string& out);
 
+// A text in a form the host copies as it is, without decoding: one byte a
+// character (Latin-1, which ASCII text already is), or UTF-16 units. Made on
+// any thread, so that a worker does the scanning and transcoding and the
+// JavaScript thread only the copy.
+struct HostText {
+  enum class Form : uint8_t {
+    Latin1,
+    Utf16,
+    // Not well-formed UTF-8: left to the host's decoder and its replacement
+    // rules.
+    Utf8,
+  };
+  Form form = Form::Latin1;
+  // Latin1 and Utf8.
+  std::string bytes;
+  // Utf16: `unit_count` units.
+  std::unique_ptr<char16_t[]> units;
+  size_t unit_count = 0;
+};
+
+// The host form of UTF-8 `text`: ASCII text is kept as it is, text whose
+// characters all fit in a byte is narrowed in its own buffer, other text is
+// transcoded once to UTF-16.
+HostText to_host_text(std::string text);
+
 // Value makers; each failure names the kind of value.
+Failure make_string(napi_env env, const HostText& text, napi_value& out);
 Failure make_string(napi_env env, std::string_view text, napi_value& out);
 Failure make_boolean(napi_env env, bool value, napi_value& out);
 Failure make_uint32(napi_env env, uint32_t value, napi_value& out);
 Failure make_null(napi_env env, napi_value& out);
 // A string, or `null` when absent.
-Failure make_optional_string(napi_env env, const std::optional<std::string>& text, napi_value& out);
+Failure make_optional_string(napi_env env, const std::optional<HostText>& text, napi_value& out);
 
 // A JavaScript `Error` with `message` and the status name as `code`.
 Failure make_error(napi_env env, const ConversionError& error, napi_value& out);

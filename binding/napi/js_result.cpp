@@ -24,9 +24,60 @@ Failure set_property(napi_env env, napi_value object, const char* name, napi_val
 
 constexpr std::array<std::string_view, 3> kSeverityTexts = {"Error", "Warning", "Advice"};
 
+std::optional<HostText> to_optional_host_text(std::optional<std::string> text) {
+  if (!text.has_value()) return std::nullopt;
+  return to_host_text(std::move(*text));
+}
+
+std::vector<HostText> to_host_texts(std::vector<std::string> texts) {
+  std::vector<HostText> out;
+  out.reserve(texts.size());
+  for (std::string& text : texts) out.push_back(to_host_text(std::move(text)));
+  return out;
+}
+
+HostSourceMap to_host_source_map(pipeline::SourceMapObject map) {
+  HostSourceMap out;
+  out.mappings = to_host_text(std::move(map.mappings));
+  out.names = to_host_texts(std::move(map.names));
+  out.sources = to_host_texts(std::move(map.sources));
+  out.file = to_optional_host_text(std::move(map.file));
+  out.source_root = to_optional_host_text(std::move(map.source_root));
+  if (map.sources_content.has_value()) {
+    out.sources_content = to_host_texts(std::move(*map.sources_content));
+  }
+  out.ignore_list = std::move(map.ignore_list);
+  out.version = map.version;
+  return out;
+}
+
 }  // namespace
 
+HostResult to_host_result(pipeline::TransformResult result) {
+  HostResult out;
+  out.code = to_host_text(std::move(result.code));
+  out.errors.reserve(result.errors.size());
+  for (pipeline::TransformError& error : result.errors) {
+    HostError& host = out.errors.emplace_back();
+    host.severity = error.severity;
+    host.message = to_host_text(std::move(error.message));
+    host.labels.reserve(error.labels.size());
+    for (pipeline::ErrorLabel& label : error.labels) {
+      host.labels.push_back({to_optional_host_text(std::move(label.message)), label.start, label.end});
+    }
+    host.help_message = to_optional_host_text(std::move(error.help_message));
+    host.codeframe = to_optional_host_text(std::move(error.codeframe));
+  }
+  if (result.map.has_value()) out.map = to_host_source_map(std::move(*result.map));
+  out.fatal = result.fatal;
+  return out;
+}
+
 Failure to_result_object(napi_env env, pipeline::TransformResult result, napi_value& out) {
+  return to_result_object(env, to_host_result(std::move(result)), out);
+}
+
+Failure to_result_object(napi_env env, const HostResult& result, napi_value& out) {
   napi_value fatal;
   if (auto f = make_boolean(env, result.fatal, fatal)) return f;
   napi_value code;
@@ -35,7 +86,7 @@ Failure to_result_object(napi_env env, pipeline::TransformResult result, napi_va
   if (auto f = make_array(env, result.errors.size(), errors)) return f;
   for (size_t i = 0; i < result.errors.size(); ++i) {
     napi_value error;
-    if (auto f = to_error_object(env, std::move(result.errors[i]), error)) return f;
+    if (auto f = to_error_object(env, result.errors[i], error)) return f;
     if (auto f = set_element(env, errors, uint32_t(i), error)) return f;
   }
   const napi_property_descriptor properties[] = {
@@ -46,13 +97,13 @@ Failure to_result_object(napi_env env, pipeline::TransformResult result, napi_va
   if (auto f = create_object_with_properties(env, properties, 3, out)) return f;
   if (result.map.has_value()) {
     napi_value map;
-    if (auto f = to_source_map_js_object(env, std::move(*result.map), map)) return f;
+    if (auto f = to_source_map_js_object(env, *result.map, map)) return f;
     if (auto f = set_property(env, out, "map", map)) return f;
   }
   return std::nullopt;
 }
 
-Failure to_error_object(napi_env env, pipeline::TransformError error, napi_value& out) {
+Failure to_error_object(napi_env env, const HostError& error, napi_value& out) {
   napi_value severity;
   if (auto f = make_string(env, kSeverityTexts[size_t(error.severity)], severity)) return f;
   napi_value message;
@@ -78,7 +129,7 @@ Failure to_error_object(napi_env env, pipeline::TransformError error, napi_value
   return create_object_with_properties(env, properties, 5, out);
 }
 
-Failure to_label_object(napi_env env, const pipeline::ErrorLabel& label, napi_value& out) {
+Failure to_label_object(napi_env env, const HostLabel& label, napi_value& out) {
   napi_value message;
   if (auto f = make_optional_string(env, label.message, message)) return f;
   napi_value start;
@@ -93,13 +144,13 @@ Failure to_label_object(napi_env env, const pipeline::ErrorLabel& label, napi_va
   return create_object_with_properties(env, properties, 3, out);
 }
 
-Failure to_source_map_js_object(napi_env env, pipeline::SourceMapObject map, napi_value& out) {
+Failure to_source_map_js_object(napi_env env, const HostSourceMap& map, napi_value& out) {
   napi_value mappings;
   if (auto f = make_string(env, map.mappings, mappings)) return f;
   napi_value names;
-  if (auto f = string_array(env, std::move(map.names), names)) return f;
+  if (auto f = string_array(env, map.names, names)) return f;
   napi_value sources;
-  if (auto f = string_array(env, std::move(map.sources), sources)) return f;
+  if (auto f = string_array(env, map.sources, sources)) return f;
   napi_value version;
   if (auto f = make_uint32(env, map.version, version)) return f;
   const napi_property_descriptor properties[] = {
@@ -121,12 +172,12 @@ Failure to_source_map_js_object(napi_env env, pipeline::SourceMapObject map, nap
   }
   if (map.sources_content.has_value()) {
     napi_value contents;
-    if (auto f = string_array(env, std::move(*map.sources_content), contents)) return f;
+    if (auto f = string_array(env, *map.sources_content, contents)) return f;
     if (auto f = set_property(env, out, "sourcesContent", contents)) return f;
   }
   if (map.ignore_list.has_value()) {
     napi_value ignore_list;
-    if (auto f = number_array(env, std::move(*map.ignore_list), ignore_list)) return f;
+    if (auto f = number_array(env, *map.ignore_list, ignore_list)) return f;
     if (auto f = set_property(env, out, "ignoreList", ignore_list)) return f;
   }
   return std::nullopt;
@@ -146,7 +197,7 @@ Failure to_severity_enum_object(napi_env env, napi_value& out) {
   return create_object_with_properties(env, properties, 3, out);
 }
 
-Failure string_array(napi_env env, std::vector<std::string> texts, napi_value& out) {
+Failure string_array(napi_env env, const std::vector<HostText>& texts, napi_value& out) {
   if (auto f = make_array(env, texts.size(), out)) return f;
   for (size_t i = 0; i < texts.size(); ++i) {
     napi_value text;
@@ -156,7 +207,7 @@ Failure string_array(napi_env env, std::vector<std::string> texts, napi_value& o
   return std::nullopt;
 }
 
-Failure number_array(napi_env env, std::vector<uint32_t> numbers, napi_value& out) {
+Failure number_array(napi_env env, const std::vector<uint32_t>& numbers, napi_value& out) {
   if (auto f = make_array(env, numbers.size(), out)) return f;
   for (size_t i = 0; i < numbers.size(); ++i) {
     napi_value number;

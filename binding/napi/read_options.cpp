@@ -255,7 +255,7 @@ Failure read_target_choice(napi_env env, const Lookup& field,
 // transcode.
 constexpr size_t kShortText = 64;
 
-Failure read_text_units(napi_env env, napi_value value, std::u16string& out) {
+Failure read_text_units(napi_env env, napi_value value, TextUnits& out) {
   // The host hands out UTF-16 with one plain copy (widening a one-byte
   // string), where its UTF-8 writer goes a character at a time; the
   // transcoding to UTF-8 is then ours (utf16_to_utf8), eight units at a time.
@@ -264,14 +264,15 @@ Failure read_text_units(napi_env env, napi_value value, std::u16string& out) {
   if (status != napi_ok) {
     return ConversionError(uint32_t(status), expected_message(env, value, "String"));
   }
-  out.resize(units);
+  // Room for the terminator the host writes.
+  out.data.reset(new char16_t[units + 1]);
   size_t copied = 0;
   const napi_status copy_status =
-      napi_get_value_string_utf16(env, value, out.data(), units + 1, &copied);
+      napi_get_value_string_utf16(env, value, out.data.get(), units + 1, &copied);
   if (copy_status != napi_ok) {
     return ConversionError(uint32_t(copy_status), expected_message(env, value, "String"));
   }
-  out.resize(copied);
+  out.size = copied;
   return std::nullopt;
 }
 
@@ -282,9 +283,9 @@ Failure read_text(napi_env env, napi_value value, std::string& out) {
     return ConversionError(uint32_t(status), expected_message(env, value, "String"));
   }
   if (units > kShortText) {
-    std::u16string copy;
+    TextUnits copy;
     if (auto failure = read_text_units(env, value, copy)) return failure;
-    utf16_to_utf8(copy, out);
+    utf16_to_utf8(copy.view(), out);
     return std::nullopt;
   }
   // A short text (a file name, an option) goes straight through the host's

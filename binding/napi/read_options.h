@@ -8,6 +8,7 @@
 
 #include <node_api.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +27,16 @@ struct Lookup {
 // A string argument or element; no key suffix.
 // A string argument as UTF-8.
 Failure read_text(napi_env env, napi_value value, std::string& out);
+// A string's UTF-16 units, in storage that is not filled before the copy.
+struct TextUnits {
+  std::unique_ptr<char16_t[]> data;
+  size_t size = 0;
+  std::u16string_view view() const { return {data.get(), size}; }
+};
+
 // A string argument as the host's UTF-16 units: one copy on the calling
 // thread, for a caller that transcodes them (utf16_to_utf8) elsewhere.
-Failure read_text_units(napi_env env, napi_value value, std::u16string& out);
+Failure read_text_units(napi_env env, napi_value value, TextUnits& out);
 
 // `undefined` or `null` give no options.
 Failure read_transform_options(napi_env env, napi_value value,
