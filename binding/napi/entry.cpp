@@ -258,6 +258,7 @@ napi_value register_exports(napi_env env, napi_value exports, const TransformPip
       return f;
     }
     if (auto f = define_export(env, exports, "TransformTask", task, kTaskFailed)) return f;
+    if (auto f = set_up_result_makers(env)) return f;
     napi_value severity;
     if (auto f = to_severity_enum_object(env, severity)) return f;
     return define_export(env, exports, "Severity", severity, kSeverityFailed);

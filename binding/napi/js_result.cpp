@@ -24,6 +24,54 @@ Failure set_property(napi_env env, napi_value object, const char* name, napi_val
 
 constexpr std::array<std::string_view, 3> kSeverityTexts = {"Error", "Warning", "Advice"};
 
+// The makers of the objects a call returns, one small function each, made
+// once per module instance. A call into one of them builds its object from
+// a literal, whose shape the host prepares once; adding the properties one
+// by one through Node-API costs more than the call.
+constexpr std::string_view kMakersSource = R"((function () {
+  'use strict';
+  return [
+    (fatal, code, errors) => ({ fatal, code, errors }),
+    (fatal, code, errors, map) => ({ fatal, code, errors, map }),
+    (severity, message, labels, helpMessage, codeframe) =>
+      ({ severity, message, labels, helpMessage, codeframe }),
+    (message, start, end) => ({ message, start, end }),
+  ];
+})())";
+
+enum Maker : uint32_t { kResult, kResultWithMap, kError, kLabel, kMakerCount };
+
+struct Makers {
+  napi_ref refs[kMakerCount] = {};
+};
+
+void delete_makers(napi_env env, void* data, void*) {
+  auto* makers = static_cast<Makers*>(data);
+  for (napi_ref ref : makers->refs) {
+    if (ref != nullptr) napi_delete_reference(env, ref);
+  }
+  delete makers;
+}
+
+Failure make_with(napi_env env, Maker maker, const napi_value* args, size_t count,
+                  napi_value& out) {
+  void* data = nullptr;
+  if (auto f = check(napi_get_instance_data(env, &data), "Failed to get instance data")) return f;
+  if (data == nullptr) {
+    return ConversionError(kInternalErrorStatus, "The result makers are not set up");
+  }
+  napi_value function;
+  if (auto f = check(napi_get_reference_value(env, static_cast<Makers*>(data)->refs[maker],
+                                              &function),
+                     "Failed to get reference value")) {
+    return f;
+  }
+  napi_value undefined;
+  if (auto f = check(napi_get_undefined(env, &undefined), "Failed to get undefined")) return f;
+  return check(napi_call_function(env, undefined, function, count, args, &out),
+               "Failed to create object");
+}
+
 std::optional<HostText> to_optional_host_text(std::optional<std::string> text) {
   if (!text.has_value()) return std::nullopt;
   return to_host_text(std::move(*text));
@@ -73,6 +121,36 @@ HostResult to_host_result(pipeline::TransformResult result) {
   return out;
 }
 
+Failure set_up_result_makers(napi_env env) {
+  napi_value source;
+  if (auto f = make_string(env, kMakersSource, source)) return f;
+  napi_value list;
+  if (auto f = check(napi_run_script(env, source, &list), "Failed to set up the result makers")) {
+    return f;
+  }
+  auto makers = std::make_unique<Makers>();
+  for (uint32_t i = 0; i < kMakerCount; ++i) {
+    napi_value function;
+    if (auto f = check(napi_get_element(env, list, i, &function),
+                       "Failed to set up the result makers")) {
+      delete_makers(env, makers.release(), nullptr);
+      return f;
+    }
+    if (auto f = check(napi_create_reference(env, function, 1, &makers->refs[i]),
+                       "Failed to set up the result makers")) {
+      delete_makers(env, makers.release(), nullptr);
+      return f;
+    }
+  }
+  Makers* owned = makers.release();
+  if (auto f = check(napi_set_instance_data(env, owned, delete_makers, nullptr),
+                     "Failed to set up the result makers")) {
+    delete_makers(env, owned, nullptr);
+    return f;
+  }
+  return std::nullopt;
+}
+
 Failure to_result_object(napi_env env, pipeline::TransformResult result, napi_value& out) {
   return to_result_object(env, to_host_result(std::move(result)), out);
 }
@@ -89,18 +167,14 @@ Failure to_result_object(napi_env env, const HostResult& result, napi_value& out
     if (auto f = to_error_object(env, result.errors[i], error)) return f;
     if (auto f = set_element(env, errors, uint32_t(i), error)) return f;
   }
-  const napi_property_descriptor properties[] = {
-      data_property("fatal", fatal, kAllAttributes),
-      data_property("code", code, kAllAttributes),
-      data_property("errors", errors, kAllAttributes),
-  };
-  if (auto f = create_object_with_properties(env, properties, 3, out)) return f;
-  if (result.map.has_value()) {
-    napi_value map;
-    if (auto f = to_source_map_js_object(env, *result.map, map)) return f;
-    if (auto f = set_property(env, out, "map", map)) return f;
+  if (!result.map.has_value()) {
+    const napi_value values[] = {fatal, code, errors};
+    return make_with(env, kResult, values, 3, out);
   }
-  return std::nullopt;
+  napi_value map;
+  if (auto f = to_source_map_js_object(env, *result.map, map)) return f;
+  const napi_value values[] = {fatal, code, errors, map};
+  return make_with(env, kResultWithMap, values, 4, out);
 }
 
 Failure to_error_object(napi_env env, const HostError& error, napi_value& out) {
@@ -119,14 +193,8 @@ Failure to_error_object(napi_env env, const HostError& error, napi_value& out) {
   if (auto f = make_optional_string(env, error.help_message, help_message)) return f;
   napi_value codeframe;
   if (auto f = make_optional_string(env, error.codeframe, codeframe)) return f;
-  const napi_property_descriptor properties[] = {
-      data_property("severity", severity, kAllAttributes),
-      data_property("message", message, kAllAttributes),
-      data_property("labels", labels, kAllAttributes),
-      data_property("helpMessage", help_message, kAllAttributes),
-      data_property("codeframe", codeframe, kAllAttributes),
-  };
-  return create_object_with_properties(env, properties, 5, out);
+  const napi_value values[] = {severity, message, labels, help_message, codeframe};
+  return make_with(env, kError, values, 5, out);
 }
 
 Failure to_label_object(napi_env env, const HostLabel& label, napi_value& out) {
@@ -136,12 +204,8 @@ Failure to_label_object(napi_env env, const HostLabel& label, napi_value& out) {
   if (auto f = make_uint32(env, label.start, start)) return f;
   napi_value end;
   if (auto f = make_uint32(env, label.end, end)) return f;
-  const napi_property_descriptor properties[] = {
-      data_property("message", message, kAllAttributes),
-      data_property("start", start, kAllAttributes),
-      data_property("end", end, kAllAttributes),
-  };
-  return create_object_with_properties(env, properties, 3, out);
+  const napi_value values[] = {message, start, end};
+  return make_with(env, kLabel, values, 3, out);
 }
 
 Failure to_source_map_js_object(napi_env env, const HostSourceMap& map, napi_value& out) {

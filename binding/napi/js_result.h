@@ -53,6 +53,10 @@ struct HostResult {
   bool fatal = false;
 };
 
+// Makes the functions the result objects are built with, once per module
+// instance (kept as the instance's data), before any result is built.
+Failure set_up_result_makers(napi_env env);
+
 // Any thread; touches no JavaScript value.
 HostResult to_host_result(pipeline::TransformResult result);
 
