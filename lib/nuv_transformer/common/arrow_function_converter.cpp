@@ -267,22 +267,20 @@ ConverterMode ArrowFunctionConverter::mode_for(const EnvOptions& env) {
 }
 
 ArrowFunctionConverter::ArrowFunctionConverter(const EnvOptions& env)
-    : super_call_seen_(false, 16),
-      arguments_capture_on_(false, 16),
-      super_accessors_(1),
-      super_capture_on_(false, 16),
-      mode_(mode_for(env)),
+    : mode_(mode_for(env)),
       async_to_generator_(env.async_to_generator),
-      async_generator_functions_(env.async_generator_functions) {}
+      async_generator_functions_(env.async_generator_functions) {
+  if (mode_ != ConverterMode::Off) levels_ = std::make_unique<Levels>();
+}
 
 bool ArrowFunctionConverter::method_switch_on(const Function& function) const {
   return function.async && (function.generator ? async_generator_functions_ : async_to_generator_);
 }
 
 SuperAccessorMap ArrowFunctionConverter::take_super_accessors() {
-  NUV_CHECK(super_accessors_.size() > 1, "Cannot pop all entries");
-  SuperAccessorMap map = std::move(super_accessors_.back());
-  super_accessors_.pop_back();
+  NUV_CHECK(levels_->super_accessors.size() > 1, "Cannot pop all entries");
+  SuperAccessorMap map = std::move(levels_->super_accessors.back());
+  levels_->super_accessors.pop_back();
   return map;
 }
 
@@ -290,12 +288,12 @@ SuperAccessorMap ArrowFunctionConverter::take_super_accessors() {
 
 void ArrowFunctionConverter::enter_function(Function& function, TraverseCtx& ctx) {
   if (is_off() || function.body == nullptr) return;
-  this_bindings_.push();
-  arguments_bindings_.push();
-  super_call_seen_.push(false);
+  levels_->this_bindings.push();
+  levels_->arguments_bindings.push();
+  levels_->super_call_seen.push(false);
   if (is_method_place(ctx.ancestry.parent())) {
-    super_accessors_.emplace_back();
-    super_capture_on_.push(method_switch_on(function));
+    levels_->super_accessors.emplace_back();
+    levels_->super_capture_on.push(method_switch_on(function));
     refresh_super_capture();
   }
 }
@@ -304,30 +302,30 @@ void ArrowFunctionConverter::exit_function(Function& function, TraverseCtx& ctx)
   if (is_off() || function.body == nullptr) return;
   const ScopeId scope = function.scope_id;
   NUV_CHECK(scope.is_some(), kUnwrapNone);
-  std::optional<BoundIdentifier> this_binding = this_bindings_.pop();
-  std::optional<BoundIdentifier> arguments_binding = arguments_bindings_.pop();
+  std::optional<BoundIdentifier> this_binding = levels_->this_bindings.pop();
+  std::optional<BoundIdentifier> arguments_binding = levels_->arguments_bindings.pop();
   std::optional<SuperAccessorMap> accessors;
   if (is_method_place(ctx.ancestry.parent())) {
-    super_capture_on_.pop();
+    levels_->super_capture_on.pop();
     accessors = take_super_accessors();
     refresh_super_capture();
   }
   insert_capture_declarations(scope, function.body->statements, this_binding, arguments_binding,
                               accessors ? &*accessors : nullptr, ctx);
-  super_call_seen_.pop();
+  levels_->super_call_seen.pop();
 }
 
 void ArrowFunctionConverter::enter_static_block(StaticBlock&, TraverseCtx&) {
   if (is_off()) return;
-  this_bindings_.push();
-  super_accessors_.emplace_back();
+  levels_->this_bindings.push();
+  levels_->super_accessors.emplace_back();
   refresh_super_capture();
 }
 
 void ArrowFunctionConverter::exit_static_block(StaticBlock& block, TraverseCtx& ctx) {
   if (is_off()) return;
   NUV_CHECK(block.scope_id.is_some(), kUnwrapNone);
-  std::optional<BoundIdentifier> this_binding = this_bindings_.pop();
+  std::optional<BoundIdentifier> this_binding = levels_->this_bindings.pop();
   SuperAccessorMap accessors = take_super_accessors();
   refresh_super_capture();
   insert_capture_declarations(block.scope_id, block.body, this_binding, std::nullopt, &accessors,
@@ -351,12 +349,12 @@ void ArrowFunctionConverter::enter_arrow_function_expression(ArrowFunctionExpres
   if (mode_ == ConverterMode::Enabled) note_super_in_arrows(arrow);
   if (mode_ != ConverterMode::AsyncOnly) return;
   const bool async_lowered = arrow.async && async_to_generator_;
-  arguments_capture_on_.push(arguments_capture_on_.last() || async_lowered);
+  levels_->arguments_capture_on.push(levels_->arguments_capture_on.last() || async_lowered);
   if (inside_class_property_value(ctx)) {
-    this_bindings_.push();
-    super_accessors_.emplace_back();
+    levels_->this_bindings.push();
+    levels_->super_accessors.emplace_back();
   }
-  super_capture_on_.push(async_lowered || super_capture_on_.last());
+  levels_->super_capture_on.push(async_lowered || levels_->super_capture_on.last());
   refresh_super_capture();
 }
 
@@ -365,7 +363,7 @@ void ArrowFunctionConverter::exit_arrow_function_expression(ArrowFunctionExpress
   if (mode_ != ConverterMode::AsyncOnly) return;
   if (inside_class_property_value(ctx)) {
     NUV_CHECK(arrow.scope_id.is_some(), kUnwrapNone);
-    std::optional<BoundIdentifier> this_binding = this_bindings_.pop();
+    std::optional<BoundIdentifier> this_binding = levels_->this_bindings.pop();
     SuperAccessorMap accessors = take_super_accessors();
     if (this_binding.has_value() || !accessors.empty()) {
       FunctionBody* body = wrap_expression_in_block(arrow.body, ctx.ast.allocator());
@@ -373,13 +371,13 @@ void ArrowFunctionConverter::exit_arrow_function_expression(ArrowFunctionExpress
                                   &accessors, ctx);
     }
   }
-  super_capture_on_.pop();
+  levels_->super_capture_on.pop();
   refresh_super_capture();
 }
 
 void ArrowFunctionConverter::exit_arrow_function_body(ArrowFunctionExpression&, TraverseCtx&) {
   if (mode_ != ConverterMode::AsyncOnly) return;
-  arguments_capture_on_.pop();
+  levels_->arguments_capture_on.pop();
 }
 
 void ArrowFunctionConverter::enter_function_body(FunctionBody&, TraverseCtx& ctx) {
@@ -387,13 +385,13 @@ void ArrowFunctionConverter::enter_function_body(FunctionBody&, TraverseCtx& ctx
   const traverse::Ancestor& parent = ctx.ancestry.parent();
   if (parent.type != AncestorType::FunctionBody) return;
   const Function& function = *static_cast<const Function*>(parent.node);
-  arguments_capture_on_.push(method_switch_on(function) && is_method_place(ctx.ancestry.ancestor(1)));
+  levels_->arguments_capture_on.push(method_switch_on(function) && is_method_place(ctx.ancestry.ancestor(1)));
 }
 
 void ArrowFunctionConverter::exit_function_body(FunctionBody&, TraverseCtx& ctx) {
   if (mode_ != ConverterMode::AsyncOnly) return;
   if (ctx.ancestry.parent().type != AncestorType::FunctionBody) return;
-  arguments_capture_on_.pop();
+  levels_->arguments_capture_on.pop();
 }
 
 bool ArrowFunctionConverter::inside_class_property_value(const TraverseCtx& ctx) const {
@@ -449,7 +447,7 @@ IdentifierReference* ArrowFunctionConverter::this_replacement(Span span, Travers
   }
   NUV_CHECK(decided.is_some(), kUnwrapNone);
   semantic::Scoping& scoping = ctx.scoping.scoping();
-  const BoundIdentifier& binding = this_bindings_.top_or_insert([&] {
+  const BoundIdentifier& binding = levels_->this_bindings.top_or_insert([&] {
     ScopeId scope = decided;
     while (true) {
       const ScopeId parent = scoping.scope_parent_id(scope);
@@ -496,12 +494,12 @@ void ArrowFunctionConverter::enter_expression(Expression& slot, TraverseCtx& ctx
   // The value of a class field is a `this` level of its own: its `this` is
   // the instance (or the class), which no enclosing level has.
   if (mode_ == ConverterMode::Enabled && is_class_field_value(ctx.ancestry.parent().type)) {
-    this_bindings_.push();
+    levels_->this_bindings.push();
     ++open_field_values_;
   }
   switch (slot.kind()) {
     case ExpressionKind::Super:
-      super_call_seen_.last_mut() = true;
+      levels_->super_call_seen.last_mut() = true;
       return;
     case ExpressionKind::ThisExpression:
       if (IdentifierReference* reference = this_replacement(slot.span(), ctx)) {
@@ -563,8 +561,8 @@ void ArrowFunctionConverter::enter_expression(Expression& slot, TraverseCtx& ctx
 BoundIdentifier ArrowFunctionConverter::accessor_for(const SuperPropertyKey& key,
                                                      Expression super_expression,
                                                      bool is_computed, TraverseCtx& ctx) {
-  NUV_CHECK(super_accessors_.size() > 1, kUnwrapNone);
-  SuperAccessorMap& map = super_accessors_.back();
+  NUV_CHECK(levels_->super_accessors.size() > 1, kUnwrapNone);
+  SuperAccessorMap& map = levels_->super_accessors.back();
   if (const SuperPropertyAccessor* found = map.find(key)) return found->binding;
   const Ident name = ctx.generate_uid_name(accessor_base_name(key));
   const BoundIdentifier binding = ctx.generate_binding_in_current_scope(
@@ -706,7 +704,7 @@ void ArrowFunctionConverter::arrow_to_function_expression(Expression& slot, Trav
 void ArrowFunctionConverter::exit_expression(Expression& slot, TraverseCtx& ctx) {
   if (open_field_values_ == 0 || !is_class_field_value(ctx.ancestry.parent().type)) return;
   --open_field_values_;
-  std::optional<BoundIdentifier> this_binding = this_bindings_.pop();
+  std::optional<BoundIdentifier> this_binding = levels_->this_bindings.pop();
   if (!this_binding.has_value()) return;
   // `function () { var _this = this; return value; }.call(this)`; a value
   // that holds `super` keeps an arrow around it instead, which the `super`
@@ -760,11 +758,11 @@ void ArrowFunctionConverter::exit_expression(Expression& slot, TraverseCtx& ctx)
 
 void ArrowFunctionConverter::replace_arguments_reference(IdentifierReference& id,
                                                          TraverseCtx& ctx) {
-  if (!arguments_capture_on_.last() || id.name.as_str() != kArguments) return;
+  if (is_off() || !levels_->arguments_capture_on.last() || id.name.as_str() != kArguments) return;
   if (id.reference_id.is_none()) return;
   semantic::Scoping& scoping = ctx.scoping.scoping();
   const SymbolId resolved = scoping.get_reference(id.reference_id).symbol_id;
-  const BoundIdentifier binding = arguments_bindings_.top_or_insert([&] {
+  const BoundIdentifier binding = levels_->arguments_bindings.top_or_insert([&] {
     const Ident name = ctx.generate_uid_name(kArguments);
     if (resolved.is_some()) {
       scoping.rename_symbol(resolved, scoping.symbol_scope_id(resolved), name);
@@ -804,15 +802,15 @@ void ArrowFunctionConverter::replace_arguments_reference(IdentifierReference& id
 }
 
 void ArrowFunctionConverter::rename_arguments_binding(BindingIdentifier& id, TraverseCtx& ctx) {
-  if (!arguments_capture_on_.last() || id.name.as_str() != kArguments) return;
+  if (is_off() || !levels_->arguments_capture_on.last() || id.name.as_str() != kArguments) return;
   semantic::Scoping& scoping = ctx.scoping.scoping();
   if (intersects(scoping.scope_flags(ctx.current_scope_id()), ScopeFlags::StrictMode)) return;
-  if (arguments_bindings_.top_is_present()) return;
+  if (levels_->arguments_bindings.top_is_present()) return;
   NUV_CHECK(id.symbol_id.is_some(), kUnwrapNone);
   const Ident name = ctx.generate_uid_name(kArguments);
   scoping.rename_symbol(id.symbol_id, scoping.symbol_scope_id(id.symbol_id), name);
   uid_named_arguments_symbols_.insert(id.symbol_id);
-  arguments_bindings_.top_or_insert([&] { return BoundIdentifier{name, id.symbol_id}; });
+  levels_->arguments_bindings.top_or_insert([&] { return BoundIdentifier{name, id.symbol_id}; });
   id.name = name;
 }
 
@@ -908,7 +906,7 @@ void ArrowFunctionConverter::insert_capture_declarations(
   if (this_binding) {
     Expression init;
     if (intersects(scoping.scope_flags(target), ScopeFlags::Constructor) &&
-        super_call_seen_.last()) {
+        levels_->super_call_seen.last()) {
       SuperCallThisInserter inserter(*this_binding, converted_arrows_, ctx);
       inserter.statements(statements);
     } else {
@@ -926,8 +924,8 @@ void ArrowFunctionConverter::insert_capture_declarations(
 
 void ArrowFunctionConverter::exit_program(Program& program, TraverseCtx& ctx) {
   if (is_off()) return;
-  std::optional<BoundIdentifier> this_binding = this_bindings_.take_base();
-  std::optional<BoundIdentifier> arguments_binding = arguments_bindings_.take_base();
+  std::optional<BoundIdentifier> this_binding = levels_->this_bindings.take_base();
+  std::optional<BoundIdentifier> arguments_binding = levels_->arguments_bindings.take_base();
   NUV_CHECK(program.scope_id.is_some(), kUnwrapNone);
   insert_capture_declarations(program.scope_id, program.body, this_binding, arguments_binding,
                               nullptr, ctx);

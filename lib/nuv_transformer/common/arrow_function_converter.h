@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -195,7 +196,7 @@ class ArrowFunctionConverter {
   // `super` outside every method is left for the early errors).
   bool super_capture_active() const { return super_capture_now_; }
   void refresh_super_capture() {
-    super_capture_now_ = super_capture_on_.last() && super_accessors_.size() > 1;
+    super_capture_now_ = levels_->super_capture_on.last() && levels_->super_accessors.size() > 1;
   }
   // The call that replaces a captured `super` member, or none.
   std::optional<ast::Expression> super_member_to_call(ast::Expression member,
@@ -220,12 +221,17 @@ class ArrowFunctionConverter {
   bool method_switch_on(const ast::Function& function) const;
 
   FastHashSet<SymbolId> uid_named_arguments_symbols_;
-  LazyStack<BoundIdentifier> this_bindings_;
-  LazyStack<BoundIdentifier> arguments_bindings_;
-  NonEmptyStack<bool> super_call_seen_;
-  NonEmptyStack<bool> arguments_capture_on_;
-  std::vector<SuperAccessorMap> super_accessors_;
-  NonEmptyStack<bool> super_capture_on_;
+  // The per-level state, made only when the converter starts in a mode that
+  // is not off: most calls lower nothing and pay for none of it.
+  struct Levels {
+    LazyStack<BoundIdentifier> this_bindings;
+    LazyStack<BoundIdentifier> arguments_bindings;
+    NonEmptyStack<bool> super_call_seen{false, 16};
+    NonEmptyStack<bool> arguments_capture_on{false, 16};
+    std::vector<SuperAccessorMap> super_accessors = std::vector<SuperAccessorMap>(1);
+    NonEmptyStack<bool> super_capture_on{false, 16};
+  };
+  std::unique_ptr<Levels> levels_;
   ConverterMode mode_;
   bool async_to_generator_;
   bool async_generator_functions_;
@@ -241,7 +247,7 @@ class ArrowFunctionConverter {
   uint32_t open_field_values_ = 0;
   // The classes open around the walk's position.
   uint32_t open_classes_ = 0;
-  // `super_capture_on_.last()` and an open method-like level, kept current
+  // `super_capture_on.last()` and an open method-like level, kept current
   // as both change: asked for every member, call and assignment.
   bool super_capture_now_ = false;
 };
