@@ -289,15 +289,16 @@ Failure read_text(napi_env env, napi_value value, std::string& out) {
     return std::nullopt;
   }
   // A short text (a file name, an option) goes straight through the host's
-  // writer: three bytes per unit hold any encoding of it.
-  out.resize(units * 3);
+  // writer into a buffer here, three bytes per unit holding any encoding of
+  // it; the result is then only as large as the text.
+  char buffer[kShortText * 3 + 1];
   size_t copied = 0;
   const napi_status copy_status =
-      napi_get_value_string_utf8(env, value, out.data(), out.size() + 1, &copied);
+      napi_get_value_string_utf8(env, value, buffer, units * 3 + 1, &copied);
   if (copy_status != napi_ok) {
     return ConversionError(uint32_t(copy_status), expected_message(env, value, "String"));
   }
-  out.resize(copied);
+  out.assign(buffer, copied);
   return std::nullopt;
 }
 

@@ -27,6 +27,9 @@ class Transformer {
  public:
   static Transformer new_(Allocator& allocator, std::string_view source_path,
                           const TransformerOptions& options);
+  // The same, taking the options' texts over instead of copying them.
+  static Transformer new_(Allocator& allocator, std::string_view source_path,
+                          TransformerOptions&& options);
 
   // Runs every switched-on transform over `program` in place.
   TransformerReturn build_with_scoping(semantic::Scoping scoping, ast::Program& program) &&;

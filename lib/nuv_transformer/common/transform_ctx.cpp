@@ -1,5 +1,7 @@
 #include "nuv_transformer/common/transform_ctx.h"
 
+#include <utility>
+
 #include "nuv_allocator/text/utf8.h"
 
 namespace nuv::transformer {
@@ -36,16 +38,32 @@ std::string file_stem(std::string_view path) {
   return stem;
 }
 
-TransformCtx TransformCtx::new_(std::string_view source_path, const TransformerOptions& options) {
+namespace {
+
+// Everything but the helper loader's module name.
+TransformCtx new_ctx(std::string_view source_path, const TransformerOptions& options) {
   TransformCtx ctx;
   ctx.filename = file_stem(source_path);
   ctx.source_path = std::string(source_path);
-  ctx.helper_loader.module_name = options.helper_loader.module_name;
   ctx.helper_loader.mode = options.helper_loader.mode;
   ctx.source_type = SourceType::default_();
   ctx.assumptions = options.assumptions;
   ctx.class_properties_present = options.env.class_properties.has_value();
   ctx.module_target = options.env.module_target;
+  return ctx;
+}
+
+}  // namespace
+
+TransformCtx TransformCtx::new_(std::string_view source_path, const TransformerOptions& options) {
+  TransformCtx ctx = new_ctx(source_path, options);
+  ctx.helper_loader.module_name = options.helper_loader.module_name;
+  return ctx;
+}
+
+TransformCtx TransformCtx::new_(std::string_view source_path, TransformerOptions&& options) {
+  TransformCtx ctx = new_ctx(source_path, options);
+  ctx.helper_loader.module_name = std::move(options.helper_loader.module_name);
   return ctx;
 }
 

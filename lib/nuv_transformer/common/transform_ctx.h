@@ -36,6 +36,9 @@ struct TransformCtx {
   uint8_t module_target = 0;
 
   static TransformCtx new_(std::string_view source_path, const TransformerOptions& options);
+  // Takes the helper loader's module name over; the rest of `options` is
+  // left as it was.
+  static TransformCtx new_(std::string_view source_path, TransformerOptions&& options);
 };
 
 // The last path component without its last extension ("dir/App.test.tsx"
