@@ -22,14 +22,9 @@ Transformer Transformer::new_(Allocator& allocator, std::string_view source_path
 
 Transformer Transformer::new_(Allocator& allocator, std::string_view source_path,
                               TransformerOptions&& options) {
-  Transformer transformer(allocator, TransformCtx::new_(source_path, std::move(options)));
-  transformer.typescript_ = std::move(options.typescript);
-  transformer.styled_components_ = std::move(options.styled_components);
-  transformer.tagged_template_transform_ = options.tagged_template_transform;
-  transformer.jsx_ = std::move(options.jsx);
-  transformer.env_ = std::move(options.env);
-  transformer.decorator_ = std::move(options.decorator);
-  return transformer;
+  // The context takes only the helper module name over.
+  TransformCtx ctx = TransformCtx::new_(source_path, std::move(options));
+  return Transformer(allocator, std::move(ctx), std::move(options));
 }
 
 TransformerReturn Transformer::build_with_scoping(semantic::Scoping scoping,

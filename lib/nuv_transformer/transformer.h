@@ -36,6 +36,17 @@ class Transformer {
 
  private:
   Transformer(Allocator& allocator, TransformCtx ctx) : allocator_(&allocator), ctx_(std::move(ctx)) {}
+  // Members made from the options' own values: default ones would allocate
+  // their texts only to be replaced.
+  Transformer(Allocator& allocator, TransformCtx ctx, TransformerOptions&& options)
+      : allocator_(&allocator),
+        ctx_(std::move(ctx)),
+        typescript_(std::move(options.typescript)),
+        styled_components_(std::move(options.styled_components)),
+        tagged_template_transform_(options.tagged_template_transform),
+        jsx_(std::move(options.jsx)),
+        env_(std::move(options.env)),
+        decorator_(std::move(options.decorator)) {}
 
   Allocator* allocator_;
   TransformCtx ctx_;

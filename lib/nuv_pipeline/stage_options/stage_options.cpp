@@ -16,8 +16,10 @@ parser::ParseOptions parse_options() {
 }
 
 semantic::SemanticBuilder semantic_builder(bool node_tables) {
-  semantic::SemanticBuilder builder =
-      semantic::SemanticBuilder::new_with_checks().with_node_tables(node_tables);
+  // A new builder has no node tables; switching them on moves the builder,
+  // whose move allocates, so a call without them skips it.
+  semantic::SemanticBuilder builder = semantic::SemanticBuilder::new_with_checks();
+  if (node_tables) builder = std::move(builder).with_node_tables(true);
   builder.excess_capacity = 2.0;
   builder.evaluate_enum_members = true;
   return builder;
