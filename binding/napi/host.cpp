@@ -237,8 +237,7 @@ Failure make_null(napi_env env, napi_value& out) {
   return check(napi_get_null(env, &out), "Failed to create napi null value");
 }
 
-Failure make_optional_string(napi_env env, const std::optional<HostText>& text,
-                             napi_value& out) {
+Failure make_optional_string(napi_env env, const std::optional<HostText>& text, napi_value& out) {
   return text.has_value() ? make_string(env, *text, out) : make_null(env, out);
 }
 

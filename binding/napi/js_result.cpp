@@ -61,9 +61,9 @@ Failure make_with(napi_env env, Maker maker, const napi_value* args, size_t coun
     return ConversionError(kInternalErrorStatus, "The result makers are not set up");
   }
   napi_value function;
-  if (auto f = check(napi_get_reference_value(env, static_cast<Makers*>(data)->refs[maker],
-                                              &function),
-                     "Failed to get reference value")) {
+  if (auto f =
+          check(napi_get_reference_value(env, static_cast<Makers*>(data)->refs[maker], &function),
+                "Failed to get reference value")) {
     return f;
   }
   napi_value undefined;
@@ -111,7 +111,8 @@ HostResult to_host_result(pipeline::TransformResult result) {
     host.message = to_host_text(std::move(error.message));
     host.labels.reserve(error.labels.size());
     for (pipeline::ErrorLabel& label : error.labels) {
-      host.labels.push_back({to_optional_host_text(std::move(label.message)), label.start, label.end});
+      host.labels.push_back(
+          {to_optional_host_text(std::move(label.message)), label.start, label.end});
     }
     host.help_message = to_optional_host_text(std::move(error.help_message));
     host.codeframe = to_optional_host_text(std::move(error.codeframe));

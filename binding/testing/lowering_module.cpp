@@ -80,7 +80,8 @@ napi_status define_function(napi_env env, napi_value exports, const char* name,
 
 NAPI_MODULE_INIT() {
   using namespace nuv::binding;
-  if (set_up_result_makers(env) || define_function(env, exports, "lowerSync", lower_sync) != napi_ok ||
+  if (set_up_result_makers(env) ||
+      define_function(env, exports, "lowerSync", lower_sync) != napi_ok ||
       define_function(env, exports, "lowerChainWithoutOptionalLink",
                       lower_chain_without_optional_link) != napi_ok) {
     return nullptr;

@@ -385,7 +385,8 @@ void ArrowFunctionConverter::enter_function_body(FunctionBody&, TraverseCtx& ctx
   const traverse::Ancestor& parent = ctx.ancestry.parent();
   if (parent.type != AncestorType::FunctionBody) return;
   const Function& function = *static_cast<const Function*>(parent.node);
-  levels_->arguments_capture_on.push(method_switch_on(function) && is_method_place(ctx.ancestry.ancestor(1)));
+  levels_->arguments_capture_on.push(method_switch_on(function) &&
+                                     is_method_place(ctx.ancestry.ancestor(1)));
 }
 
 void ArrowFunctionConverter::exit_function_body(FunctionBody&, TraverseCtx& ctx) {
