@@ -85,14 +85,21 @@ Failure suffixed(Failure failure, std::string_view type_name, std::string_view k
   return with_suffix(std::move(*failure), type_name, key);
 }
 
-Failure lookup(napi_env env, napi_value object, const char* key, Lookup& out) {
-  // The host converts the value to an object first, and for `null` that
-  // conversion throws a JavaScript TypeError of its own, which would replace
-  // the reader's failure. A `null` record fails as the lookup would.
-  napi_valuetype object_type;
-  if (napi_typeof(env, object, &object_type) == napi_ok && object_type == napi_null) {
+// The host converts a record to an object before a lookup, and for `null`
+// that conversion throws a JavaScript TypeError of its own, which would
+// replace the reader's failure. A `null` record fails as its first lookup
+// would; the records that can be `null` are tested once, before their
+// reader runs (read_optional_record), not at every key.
+Failure null_record(napi_env env, napi_value record) {
+  napi_valuetype type;
+  if (napi_typeof(env, record, &type) == napi_ok && type == napi_null) {
     return ConversionError(NapiStatus::ObjectExpected, "Failed to get property");
   }
+  return std::nullopt;
+}
+
+// `object` is never `null` here.
+Failure lookup(napi_env env, napi_value object, const char* key, Lookup& out) {
   if (auto failure =
           check(napi_get_named_property(env, object, key, &out.value), "Failed to get property")) {
     return failure;
@@ -178,15 +185,16 @@ Failure read_required_text(napi_env env, const Lookup& field, std::string_view t
   return suffixed(read_text(env, field.value, out), type_name, key);
 }
 
-// A nested record, read from the value as passed (no object test).
+// A nested record, read from the value as passed (no object test; `null`
+// fails as its first lookup would).
 template <typename Record, typename Reader>
 Failure read_optional_record(napi_env env, const Lookup& field, std::string_view type_name,
                              std::string_view key, Reader reader, std::optional<Record>& out) {
   if (!field.present) return std::nullopt;
   Record record;
-  if (auto failure = reader(env, field.value, record)) {
-    return with_suffix(std::move(*failure), type_name, key);
-  }
+  Failure failure = null_record(env, field.value);
+  if (!failure) failure = reader(env, field.value, record);
+  if (failure) return with_suffix(std::move(*failure), type_name, key);
   out = std::move(record);
   return std::nullopt;
 }
