@@ -155,6 +155,7 @@ void SemanticBuilder::take_over_catch_bindings(ScopeId catch_scope, ScopeId bloc
   Bindings& from = cell.bindings[catch_scope.index()];
   Bindings& to = cell.bindings[block_scope.index()];
   from.swap(to);
+  std::swap(cell.binding_filters[catch_scope.index()], cell.binding_filters[block_scope.index()]);
   for (const auto& [name, symbol] : to) scoping_.set_symbol_scope_id(symbol, block_scope);
 }
 

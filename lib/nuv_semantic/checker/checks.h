@@ -5,6 +5,7 @@
 // the tables.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "nuv_allocator/vec/arena_vec.h"
@@ -21,6 +22,26 @@ class SemanticBuilder;
 void check_identifier_reserved(SemanticBuilder& builder, std::string_view name, Span span);
 void check_binding_identifier(SemanticBuilder& builder, const ast::BindingIdentifier& ident);
 void check_identifier_reference(SemanticBuilder& builder, const ast::IdentifierReference& ident);
+
+// Cheap filters the walk applies before those checks, which only report
+// these names: false proves the check would report nothing.
+// `check_identifier_reserved`: `await` and the strict-mode reserved words,
+// 3 to 10 bytes starting with a, i, l, p, s or y.
+inline bool may_be_reserved_word(std::string_view name) {
+  if (name.size() < 3 || name.size() > 10) return false;
+  const unsigned letter = unsigned(uint8_t(name[0])) - 'a';
+  constexpr uint32_t kFirstLetters = 1u << ('a' - 'a') | 1u << ('i' - 'a') | 1u << ('l' - 'a') |
+                                     1u << ('p' - 'a') | 1u << ('s' - 'a') | 1u << ('y' - 'a');
+  return letter < 26 && (kFirstLetters >> letter & 1u) != 0;
+}
+// `check_binding_identifier`: `let`, `eval` and `arguments`.
+inline bool may_be_checked_binding_name(std::string_view name) {
+  return name.size() == 3 || name.size() == 4 || name.size() == 9;
+}
+// `check_identifier_reference`: `eval` and `arguments`.
+inline bool may_be_checked_reference_name(std::string_view name) {
+  return name.size() == 4 || name.size() == 9;
+}
 void check_numeric_literal(SemanticBuilder& builder, const ast::NumericLiteral& literal);
 void check_string_escapes(SemanticBuilder& builder, const ast::StringLiteral& literal);
 void check_use_strict_directive(SemanticBuilder& builder, const ast::Directive& directive);

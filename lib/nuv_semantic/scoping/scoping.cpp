@@ -60,6 +60,7 @@ void Scoping::reserve(uint32_t additional_symbols, uint32_t additional_reference
   references_.reserve(references_.size() + additional_references);
   scopes_.reserve(additional_scopes);
   cell_->bindings.reserve(cell_->bindings.size() + additional_scopes);
+  cell_->binding_filters.reserve(cell_->binding_filters.size() + additional_scopes);
 }
 
 Ident Scoping::intern(Ident name) {
@@ -75,6 +76,7 @@ ScopeId Scoping::push_scope_row(ScopeId parent, NodeId node, ScopeFlags flags) {
 void Scoping::push_binding_map() {
   cell_->bindings.emplace_back(0, IdentMapHash(), std::equal_to<Ident>(),
                                CellAllocator<std::pair<const Ident, SymbolId>>(&cell_->arena));
+  cell_->binding_filters.push_back(0);
 }
 
 SymbolId Scoping::create_symbol(Span span, Ident name, SymbolFlags flags, ScopeId scope,
@@ -89,7 +91,9 @@ SymbolId Scoping::create_symbol(Span span, Ident name, SymbolFlags flags, ScopeI
 SymbolId Scoping::declare_symbol(Span span, Ident name, SymbolFlags flags, ScopeId scope,
                                  NodeId node) {
   const SymbolId id = create_symbol(span, name, flags, scope, node);
-  cell_->bindings[scope_row(scope)].insert_or_assign(cell_->symbol_names.back(), id);
+  const uint32_t row = scope_row(scope);
+  cell_->bindings[row].insert_or_assign(cell_->symbol_names.back(), id);
+  note_bound(row, name);
   return id;
 }
 
@@ -101,8 +105,8 @@ bool Scoping::symbol_is_mutated(SymbolId symbol) const {
   return false;
 }
 
-SymbolId Scoping::get_binding(ScopeId scope, Ident name) const {
-  const Bindings& bindings = cell_->bindings[scope_row(scope)];
+SymbolId Scoping::find_in_map(uint32_t row, Ident name) const {
+  const Bindings& bindings = cell_->bindings[row];
   auto it = bindings.find(name);
   return it == bindings.end() ? SymbolId::none() : it->second;
 }
@@ -115,8 +119,9 @@ SymbolId Scoping::find_binding(ScopeId scope, Ident name) const {
 }
 
 void Scoping::add_binding(ScopeId scope, Ident name, SymbolId symbol) {
-  Bindings& bindings = cell_->bindings[scope_row(scope)];
-  bindings.insert_or_assign(intern(name), symbol);
+  const uint32_t row = scope_row(scope);
+  cell_->bindings[row].insert_or_assign(intern(name), symbol);
+  note_bound(row, name);
 }
 
 void Scoping::remove_binding(ScopeId scope, std::string_view name) {
@@ -125,24 +130,28 @@ void Scoping::remove_binding(ScopeId scope, std::string_view name) {
 
 void Scoping::move_binding(ScopeId from, ScopeId to, SymbolId symbol) {
   Bindings& source = cell_->bindings[scope_row(from)];
-  Bindings& target = cell_->bindings[scope_row(to)];
+  const uint32_t to_row = scope_row(to);
+  Bindings& target = cell_->bindings[to_row];
   const Ident name = symbol_name(symbol);
   auto it = source.find(name);
   if (it != source.end()) {
     source.erase(it);
     target.insert_or_assign(name, symbol);
+    note_bound(to_row, name);
   }
   set_symbol_scope_id(symbol, to);
 }
 
 void Scoping::rename_symbol(SymbolId symbol, ScopeId scope, Ident new_name) {
   const uint32_t row = symbol_row(symbol);
-  Bindings& bindings = cell_->bindings[scope_row(scope)];
+  const uint32_t scope_at = scope_row(scope);
+  Bindings& bindings = cell_->bindings[scope_at];
   const Ident old_name = cell_->symbol_names[row];
   const Ident name = intern(new_name);
   cell_->symbol_names[row] = name;
   bindings.erase(old_name);
   bindings.insert_or_assign(name, symbol);
+  note_bound(scope_at, name);
 }
 
 void Scoping::add_resolved_reference(SymbolId symbol, ReferenceId reference) {

@@ -111,6 +111,10 @@ struct ScopingCell {
   // Declared first: everything below allocates in it.
   Allocator arena;
   std::vector<Bindings> bindings;  // one map per scope
+  // Per scope, a bit for every name it has ever bound (`binding_filter_bit`):
+  // a clear bit proves the name unbound without touching the map. Bits are
+  // never cleared, so removed names only cost a map lookup.
+  std::vector<uint64_t> binding_filters;
   ArenaVec<Ident> symbol_names;    // texts copied into `arena`
   ArenaVec<ArenaVec<ReferenceId>> resolved_references;
   // Only for symbols declared more than once: every declaration, first one
@@ -208,7 +212,11 @@ class Scoping {
 
   const Bindings& get_bindings(ScopeId scope) const { return cell_->bindings[scope_row(scope)]; }
   // The symbol the scope's own map binds the name to, or none.
-  SymbolId get_binding(ScopeId scope, Ident name) const;
+  SymbolId get_binding(ScopeId scope, Ident name) const {
+    const uint32_t row = scope_row(scope);
+    if ((cell_->binding_filters[row] & binding_filter_bit(name)) == 0) return SymbolId::none();
+    return find_in_map(row, name);
+  }
   bool scope_has_binding(ScopeId scope, Ident name) const {
     return get_binding(scope, name).is_some();
   }
@@ -293,6 +301,13 @@ class Scoping {
   }
   // The name with its text in the cell's arena and its hash kept.
   Ident intern(Ident name);
+  // The name's bit in a scope's binding filter: equal names share it.
+  static uint64_t binding_filter_bit(Ident name) { return uint64_t(1) << (name.hash() >> 26); }
+  // Marks the name as bound in the scope's filter.
+  void note_bound(uint32_t row, Ident name) {
+    cell_->binding_filters[row] |= binding_filter_bit(name);
+  }
+  SymbolId find_in_map(uint32_t row, Ident name) const;
 
   IndexVec<ReferenceId, Reference> references_;
   // span, flags, scope, declaring node.

@@ -139,8 +139,9 @@ class Walk {
     enter(ident);
     if constexpr (!kBuild) ++stats_->symbols;
     if (checks()) {
-      check_identifier_reserved(*b_, ident.name.as_str(), ident.span);
-      check_binding_identifier(*b_, ident);
+      const std::string_view name = ident.name.as_str();
+      if (may_be_reserved_word(name)) check_identifier_reserved(*b_, name, ident.span);
+      if (may_be_checked_binding_name(name)) check_binding_identifier(*b_, ident);
     }
     leave();
   }
@@ -156,15 +157,18 @@ class Walk {
       ++stats_->references;
     }
     if (checks()) {
-      check_identifier_reserved(*b_, ident.name.as_str(), ident.span);
-      check_identifier_reference(*b_, ident);
+      const std::string_view name = ident.name.as_str();
+      if (may_be_reserved_word(name)) check_identifier_reserved(*b_, name, ident.span);
+      if (may_be_checked_reference_name(name)) check_identifier_reference(*b_, ident);
     }
     leave();
   }
 
   void label_identifier(ast::LabelIdentifier& label) {
     enter(label);
-    if (checks()) check_identifier_reserved(*b_, label.name.as_str(), label.span);
+    if (checks() && may_be_reserved_word(label.name.as_str())) {
+      check_identifier_reserved(*b_, label.name.as_str(), label.span);
+    }
     leave();
   }
 
