@@ -83,7 +83,8 @@ void expect_javascript(const std::string& code, nuv::SourceType input, bool anal
   }
   if (!analyse) return;
   const nuv::semantic::SemanticBuilderReturn analysed =
-      pipeline::semantic_builder(false).build(*reparsed.program);
+      pipeline::semantic_builder(false, reparsed.program->source_text.size())
+          .build(*reparsed.program);
   if (!analysed.errors.empty()) {
     fail("output does not pass the semantic analysis: " + std::string(analysed.errors[0].message()),
          code);
@@ -229,7 +230,7 @@ void run_direct(const nuv::fuzz::FuzzCall& call, const transformer::TransformerO
       nuv::parser::parse_source(arena, call.source, type, pipeline::parse_options());
   if (parsed.panicked || !parsed.errors.empty()) return;
   nuv::semantic::SemanticBuilderReturn analysed =
-      pipeline::semantic_builder(false).build(*parsed.program);
+      pipeline::semantic_builder(false, call.source.size()).build(*parsed.program);
   if (!analysed.errors.empty()) return;
   const std::string path = (absolute_path ? "/src/dir/" : "") + std::string(call.file_name);
   transformer::TransformerReturn transformed =

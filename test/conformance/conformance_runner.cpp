@@ -435,7 +435,7 @@ TableSizes table_sizes(const semantic::Stats& stats) {
 CaseResult analyse(ast::Program& program) {
   const TableSizes counted = table_sizes(semantic::count_program_stats(program));
   const semantic::SemanticBuilderReturn analysed =
-      pipeline::semantic_builder(/*node_tables=*/true).build(program);
+      pipeline::semantic_builder(/*node_tables=*/true, program.source_text.size()).build(program);
   const semantic::Semantic& s = analysed.semantic;
   const TableSizes final_sizes{s.node_count, s.scoping.scopes_len(), s.scoping.symbols_len(),
                                s.scoping.references_len()};

@@ -270,7 +270,7 @@ TransformResult run_stages(std::string_view file_name, std::string_view source_t
                         parsed.program->source_type, source_text);
   semantic::SemanticBuilderReturn analysed = [&] {
     StageClock clock(cell(timings, &StageTimings::semantic));
-    return semantic_builder(vavuv_enabled).build(*parsed.program);
+    return semantic_builder(vavuv_enabled, source_text.size()).build(*parsed.program);
   }();
   if (!analysed.errors.empty()) {
     for (NuvDiagnostic& error : analysed.errors) diagnostics.push_back(std::move(error));

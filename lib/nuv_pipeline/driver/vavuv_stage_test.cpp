@@ -99,7 +99,8 @@ bool compiler_finds_anything(std::string_view file, std::string_view source,
   const SourceType type = *SourceType::from_path(file);
   parser::ParserReturn parsed = parser::parse_source(arena, source, type, parse_options());
   EXPECT_TRUE(parsed.errors.empty()) << source;
-  semantic::SemanticBuilderReturn analysed = semantic_builder(true).build(*parsed.program);
+  semantic::SemanticBuilderReturn analysed =
+      semantic_builder(true, source.size()).build(*parsed.program);
   vavuv::CompileProgramResult result =
       vavuv::compile_program(*parsed.program, analysed.semantic, arena, to_plugin_options(settings));
   return result.fatal || result.compiled != nullptr || !result.diagnostics.empty() ||

@@ -1,5 +1,7 @@
 #include "nuv_pipeline/stage_options/stage_options.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -15,12 +17,20 @@ parser::ParseOptions parse_options() {
   };
 }
 
-semantic::SemanticBuilder semantic_builder(bool node_tables) {
+semantic::Stats expected_semantic_stats(size_t source_length) {
+  // The Program and its root scope, at least.
+  const auto per = [&](size_t bytes, uint32_t at_least) {
+    return uint32_t(std::min<size_t>(source_length / bytes + at_least, UINT32_MAX));
+  };
+  return semantic::Stats{per(6, 1), per(128, 1), per(80, 0), per(32, 0)};
+}
+
+semantic::SemanticBuilder semantic_builder(bool node_tables, size_t source_length) {
   // A new builder has no node tables; switching them on moves the builder,
   // whose move allocates, so a call without them skips it.
   semantic::SemanticBuilder builder = semantic::SemanticBuilder::new_with_checks();
   if (node_tables) builder = std::move(builder).with_node_tables(true);
-  builder.excess_capacity = 2.0;
+  builder.stats = expected_semantic_stats(source_length);
   builder.evaluate_enum_members = true;
   return builder;
 }

@@ -4,6 +4,7 @@
 // module runs.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "nuv_codegen/codegen/codegen.h"
@@ -18,9 +19,17 @@ namespace nuv::pipeline {
 // in the tree and every name gets its hash.
 parser::ParseOptions parse_options();
 
-// The analysis with its early-error checks and room to grow; full node tables
-// only when `node_tables` (the Vavuv compiler will walk them).
-semantic::SemanticBuilder semantic_builder(bool node_tables);
+// Table sizes that fit most programs of `source_length` bytes: about a node
+// per 6 bytes, a scope per 128, a symbol per 80 and a reference per 32 (the
+// benchmark corpus is denser than that in three files of four). Denser
+// programs grow their tables as they go.
+semantic::Stats expected_semantic_stats(size_t source_length);
+
+// The analysis with its early-error checks, for a program of `source_length`
+// bytes; full node tables only when `node_tables` (the Vavuv compiler will
+// walk them). The tables are reserved from `expected_semantic_stats`, which
+// spares the builder its counting walk over the tree.
+semantic::SemanticBuilder semantic_builder(bool node_tables, size_t source_length);
 
 // The transformer's options for a call with the JSX settings `jsx`: every
 // other value is fixed, so TypeScript is stripped and no lowering of newer

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "nuv_pipeline/driver/driver.h"
 
 namespace nuv::pipeline {
@@ -40,6 +46,132 @@ TEST(OutputDialect, FollowsTheSourceTypeOfTheCall) {
   }
   const SourceType type = resolve_source_type("src/a.ts", std::nullopt, std::nullopt);
   EXPECT_EQ(codegen_options("src/a.ts", type, true).source_map_path, "src/a.ts");
+}
+
+// What an analysis found, as text: the errors, every scope with its sorted
+// bindings, every symbol with its references in order, every reference, and
+// the unresolved names.
+std::string describe(const semantic::SemanticBuilderReturn& built) {
+  const semantic::Scoping& s = built.semantic.scoping;
+  std::ostringstream out;
+  out << "nodes " << built.semantic.node_count << "\n";
+  for (const NuvDiagnostic& error : built.errors) out << "error " << error.message() << "\n";
+  for (uint32_t i = 0; i < s.scopes_len(); ++i) {
+    const ScopeId scope = ScopeId::from_usize(i);
+    out << "scope " << i << " parent " << s.scope_parent_id(scope).raw() << " flags "
+        << unsigned(s.scope_flags(scope)) << ":";
+    std::vector<std::pair<std::string, uint32_t>> bound;
+    for (const auto& [name, symbol] : s.get_bindings(scope)) {
+      bound.emplace_back(std::string(name.as_str()), symbol.index());
+    }
+    std::sort(bound.begin(), bound.end());
+    for (const auto& [name, symbol] : bound) out << " " << name << "=" << symbol;
+    out << "\n";
+  }
+  for (uint32_t i = 0; i < s.symbols_len(); ++i) {
+    const SymbolId symbol = SymbolId::from_usize(i);
+    out << "symbol " << s.symbol_name(symbol).as_str() << " flags "
+        << unsigned(s.symbol_flags(symbol)) << " scope " << s.symbol_scope_id(symbol).index()
+        << " read by";
+    for (ReferenceId reference : s.get_resolved_reference_ids(symbol)) {
+      out << " " << reference.index();
+    }
+    out << "\n";
+  }
+  for (const semantic::Reference& reference : s.references().raw()) {
+    out << "reference scope " << reference.scope_id.index() << " symbol "
+        << reference.symbol_id.raw() << " flags " << unsigned(reference.flags) << "\n";
+  }
+  std::vector<std::string> unresolved;
+  for (const auto& [name, references] : s.root_unresolved_references()) {
+    unresolved.push_back(std::string(name.as_str()) + " x" + std::to_string(references.len()));
+  }
+  std::sort(unresolved.begin(), unresolved.end());
+  for (const std::string& name : unresolved) out << "unresolved " << name << "\n";
+  return out.str();
+}
+
+// The driver's builder reserves its tables from the text's length instead of
+// counting the tree; programs far denser or sparser than expected must come
+// out exactly as from a counted build.
+TEST(SemanticBuilderOptions, TablesSizedFromTheTextHoldWhatACountedBuildHolds) {
+  std::string dense_references;
+  for (int i = 0; i < 300; ++i) dense_references += "a;b;";
+  std::string dense_scopes = "let x;";
+  for (int i = 0; i < 200; ++i) dense_scopes += "{let y;x=y;}";
+  std::string dense_symbols = "function f(";
+  for (int i = 0; i < 200; ++i) {
+    dense_symbols += 'p';
+    dense_symbols += std::to_string(i);
+    dense_symbols += ',';
+  }
+  dense_symbols += "){return p0+p199+q}";
+  std::string sparse = "/*";
+  sparse.append(20000, ' ');
+  sparse += "*/ var a = b; if (a) { let c; }";
+  const std::string mixed =
+      "'use strict'; class A { #p = 1; m(x = y) { return this.#p + x; } }\n"
+      "label: for (let i = 0; i < 3; i++) { var v = i; function g() { return v + i; } }\n"
+      "try { eval; } catch ({ e }) { e; } let arguments2 = A; export { A };";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* file;
+  } cases[] = {
+      {"dense references", dense_references, "a.js"},
+      {"dense scopes", dense_scopes, "a.js"},
+      {"dense symbols", dense_symbols, "a.js"},
+      {"sparse", sparse, "a.js"},
+      {"mixed", mixed, "a.js"},
+      {"typescript", "enum E { A = 1, B = A << 2 } namespace N { export type T = E; } let t: N.T;",
+       "a.ts"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SourceType type = *SourceType::from_path(c.file);
+    std::string described[2];
+    for (int sized = 0; sized < 2; ++sized) {
+      for (bool node_tables : {false, true}) {
+        Allocator arena;
+        parser::ParserReturn parsed = parser::parse_source(arena, c.text, type, parse_options());
+        ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].message();
+        semantic::SemanticBuilder builder = semantic_builder(node_tables, c.text.size());
+        if (!sized) {
+          builder.stats.reset();  // counted
+          builder.excess_capacity = 0.0;
+        }
+        const semantic::SemanticBuilderReturn built = std::move(builder).build(*parsed.program);
+        if (node_tables) {
+          EXPECT_EQ(built.semantic.nodes.len(), built.semantic.node_count);
+        }
+        const std::string text = describe(built);
+        if (!node_tables) {
+          described[sized] = text;
+        } else {
+          EXPECT_EQ(text, described[sized]);
+        }
+      }
+    }
+    EXPECT_EQ(described[1], described[0]);
+  }
+}
+
+// Sized from the text, the tables of a sparse program need no growth.
+TEST(SemanticBuilderOptions, SparseProgramsFitTheExpectedSizes) {
+  std::string text = "/*";
+  text.append(4000, ' ');
+  text += "*/ function f(a) { return a + b; }";
+  const semantic::Stats expected = expected_semantic_stats(text.size());
+  Allocator arena;
+  parser::ParserReturn parsed =
+      parser::parse_source(arena, text, *SourceType::from_path("a.js"), parse_options());
+  const semantic::SemanticBuilderReturn built =
+      semantic_builder(true, text.size()).build(*parsed.program);
+  const semantic::Scoping& s = built.semantic.scoping;
+  EXPECT_EQ(built.semantic.nodes.capacity(), expected.nodes);
+  EXPECT_EQ(s.scopes_capacity(), std::max(expected.scopes, 4u));
+  EXPECT_EQ(s.symbols_capacity(), std::max(expected.symbols, 4u));
+  EXPECT_EQ(s.references_capacity(), expected.references);
 }
 
 }  // namespace

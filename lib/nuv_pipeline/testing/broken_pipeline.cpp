@@ -22,7 +22,8 @@ TransformResult run_compiler_with_fault(std::string_view file_name, std::string_
   SourceType type;
   type.variant = LanguageVariant::Jsx;
   parser::ParserReturn parsed = parser::parse_source(arena, source_text, type, parse_options());
-  semantic::SemanticBuilderReturn built = semantic_builder(true).build(*parsed.program);
+  semantic::SemanticBuilderReturn built =
+      semantic_builder(true, source_text.size()).build(*parsed.program);
   vavuv::PipelineProbe probe;
   vavuv::PluginOptions options = vavuv::default_compiler_options();
   const std::string_view rest = file_name.substr(kFaultPrefix.size());
@@ -72,7 +73,8 @@ TransformResult run_transform_with_broken_loop_scope(std::string_view file_name,
     const SourceType type = resolve_source_type(file_name, std::nullopt, std::nullopt);
     parser::ParserReturn parsed = parser::parse_source(arena, source_text, type, parse_options());
     if (parsed.errors.empty()) {
-      semantic::SemanticBuilderReturn analysed = semantic_builder(false).build(*parsed.program);
+      semantic::SemanticBuilderReturn analysed =
+          semantic_builder(false, source_text.size()).build(*parsed.program);
       bool broken = false;
       for (ast::Statement& statement : parsed.program->body) {
         if (ast::ForStatement* loop = statement.as_for_statement()) {

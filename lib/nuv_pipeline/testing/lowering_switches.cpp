@@ -95,7 +95,7 @@ LoweredProgram lower_program(std::string_view file_name, std::string_view source
 
   semantic::SemanticBuilderReturn analysed = [&] {
     const StageClock clock(cell(timings, &StageTimings::semantic));
-    return semantic_builder(false).build(*parsed.program);
+    return semantic_builder(false, source.size()).build(*parsed.program);
   }();
   if (!analysed.errors.empty()) {
     for (NuvDiagnostic& error : analysed.errors) diagnostics.push_back(std::move(error));
@@ -140,7 +140,8 @@ TransformResult lower_chain_without_optional_link(std::string_view file_name,
   if (!parsed.errors.empty() || parsed.program->body.empty()) return result;
   const ast::ExpressionStatement* statement = parsed.program->body[0].as_expression_statement();
   if (statement == nullptr || !statement->expression.is_member_expression()) return result;
-  semantic::SemanticBuilderReturn analysed = semantic_builder(false).build(*parsed.program);
+  semantic::SemanticBuilderReturn analysed =
+      semantic_builder(false, source.size()).build(*parsed.program);
 
   transformer::TransformCtx state = transformer::TransformCtx::new_(file_name, switches.options);
   transformer::TraverseCtx ctx(&state, std::move(analysed.semantic).into_scoping(), arena);

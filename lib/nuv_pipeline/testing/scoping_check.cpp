@@ -91,7 +91,8 @@ std::vector<std::string> scoping_differences(const ast::Program& program,
     out.push_back("the printed code does not parse: " + std::string(parsed.errors[0].message()));
     return out;
   }
-  semantic::SemanticBuilderReturn analysed = semantic_builder(false).build(*parsed.program);
+  semantic::SemanticBuilderReturn analysed =
+      semantic_builder(false, printed.size()).build(*parsed.program);
   if (!analysed.errors.empty()) {
     out.push_back("the printed code has an early error: " +
                   std::string(analysed.errors[0].message()));
