@@ -281,6 +281,8 @@ class SemanticBuilder {
   // Reference resolution (builder/references.cpp): whether `scope` binds the
   // entry's name to a symbol that answers its use; resolves it if so.
   bool resolve_in(ScopeId scope, const UnresolvedReference& entry);
+  // Whether the symbol answers the reference's use; resolves it if so.
+  bool resolve_to(SymbolId symbol, ReferenceId reference);
   // The catch clause's bindings move to the scope of its body block.
   void take_over_catch_bindings(ScopeId catch_scope, ScopeId block_scope);
 

@@ -53,13 +53,16 @@ void SemanticBuilder::create_reference(ast::IdentifierReference& ident, Referenc
 
 bool SemanticBuilder::resolve_in(ScopeId scope, const UnresolvedReference& entry) {
   const SymbolId symbol = scoping_.get_binding(scope, entry.name);
-  if (symbol.is_none()) return false;
-  Reference& reference = scoping_.get_reference_mut(entry.reference);
+  return symbol.is_some() && resolve_to(symbol, entry.reference);
+}
+
+bool SemanticBuilder::resolve_to(SymbolId symbol, ReferenceId id) {
+  Reference& reference = scoping_.get_reference_mut(id);
   const std::optional<RF> flags = match(scoping_.symbol_flags(symbol), reference.flags);
   if (!flags) return false;
   reference.symbol_id = symbol;
   reference.flags = *flags;
-  scoping_.add_resolved_reference(symbol, entry.reference);
+  scoping_.add_resolved_reference(symbol, id);
   return true;
 }
 
@@ -96,8 +99,10 @@ void SemanticBuilder::resolve_references_since(uint32_t mark) {
 void SemanticBuilder::resolve_all_references() {
   for (const UnresolvedReference& entry : unresolved_references_) {
     bool resolved = false;
+    // Most scopes are passed by the inline filter test of `get_binding`.
     for (ScopeId scope = entry.scope; scope.is_some(); scope = scoping_.scope_parent_id(scope)) {
-      if (resolve_in(scope, entry)) {
+      const SymbolId symbol = scoping_.get_binding(scope, entry.name);
+      if (symbol.is_some() && resolve_to(symbol, entry.reference)) {
         resolved = true;
         break;
       }

@@ -54,6 +54,19 @@ TEST(References, EachReferenceResolvesToTheBindingThatAnswersIt) {
       {"class C { m() { C; } }", kScript, {"C#1 -> C#0"}},
       {"(class D { m() { D; } }); D;", kScript, {"D#1 -> D#0", "D#2 -> unresolved"}},
       {"(function f() { f; }); f;", kScript, {"f#1 -> f#0", "f#2 -> unresolved"}},
+      // A name bound in many scopes: only the enclosing ones count, nearest
+      // first.
+      {"let x; function f0(x) {} function f1(x) {} function f2(x) {} function f3(x) {} "
+       "function f4(x) {} function f5(x) {} function f6(x) {} function f7(x) {} "
+       "function f8(x) {} function f9(x) {} "
+       "function g() { x; function h(x) { { x; } } x; }",
+       kScript,
+       {"x#11 -> x#0", "x#13 -> x#12", "x#14 -> x#0"}},
+      {"function f0(x) {} function f1(x) {} function f2(x) {} function f3(x) {} "
+       "function f4(x) {} function f5(x) {} function f6(x) {} function f7(x) {} "
+       "function f8(x) { function i() { x; } } function f9(x) {} x;",
+       kScript,
+       {"x#9 -> x#8", "x#11 -> unresolved"}},
       // Nothing is built in: these are ordinary names.
       {"function f() { arguments; eval; undefined; }",
        kScript,
@@ -68,6 +81,11 @@ TEST(References, EachReferenceResolvesToTheBindingThatAnswersIt) {
       // Type and value meanings.
       {"let T = 1; type A = T;", kTsScript, {"T#1 -> unresolved"}},
       {"type X = 1; function f(X) { let y: X = X; }", kTsScript, {"X#2 -> X#0", "X#3 -> X#1"}},
+      {"type X = 1; function a(X) {} function b(X) {} function c(X) {} function d(X) {} "
+       "function e(X) {} function f(X) {} function g(X) {} function h(X) {} "
+       "function i(X) { function j(X) { let y: X = X; } }",
+       kTsScript,
+       {"X#11 -> X#0", "X#12 -> X#10"}},
       {"interface I {} let i: I; I;", kTsScript, {"I#1 -> I#0", "I#2 -> unresolved"}},
       {"class C {} let c: C; let v = C;", kTsScript, {"C#1 -> C#0", "C#2 -> C#0"}},
       {"import { X } from 'm'; type T = typeof X;", kTsModule, {"X#1 -> X#0"}},
