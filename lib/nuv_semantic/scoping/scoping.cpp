@@ -84,7 +84,8 @@ SymbolId Scoping::create_symbol(Span span, Ident name, SymbolFlags flags, ScopeI
   const SymbolId id = SymbolId::from_usize(symbols_.len());
   symbols_.push(span, flags, scope, node);
   cell_->symbol_names.push(intern(name));
-  cell_->resolved_references.push(ArenaVec<ReferenceId>::new_in(cell_->arena));
+  // Room for the few references most symbols get, without regrowing.
+  cell_->resolved_references.push(ArenaVec<ReferenceId>::with_capacity_in(4, cell_->arena));
   return id;
 }
 
