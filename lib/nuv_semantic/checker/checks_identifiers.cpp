@@ -183,12 +183,13 @@ void check_numeric_literal(SemanticBuilder& builder, const ast::NumericLiteral& 
 
 void check_string_escapes(SemanticBuilder& builder, const ast::StringLiteral& literal) {
   if (!builder.is_strict_mode()) return;
-  if (builder.parent_kind().kind == AstKind::JSXAttribute) return;
   const std::string_view raw =
       literal.raw ? literal.raw->as_str() : source_slice(builder, literal.span);
-  // Without escapes the text between the quotes is the value itself.
+  // Without escapes the text between the quotes is the value itself. Tested
+  // before the parent, which costs more to find.
   if (raw.size() < 2) return;
   if (!literal.lone_surrogates && raw.size() - 2 == literal.value.as_str().size()) return;
+  if (builder.parent_kind().kind == AstKind::JSXAttribute) return;
   for (size_t i = 0; i + 1 < raw.size(); ++i) {
     if (raw[i] != '\\') continue;
     const char next = raw[i + 1];
