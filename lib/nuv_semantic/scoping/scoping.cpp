@@ -37,6 +37,8 @@ constexpr SymbolFlags kValueDeclarations =
 constexpr SymbolFlags kTypeDeclarations = SymbolFlags::TypeAlias | SymbolFlags::Interface |
                                           SymbolFlags::EnumMember | SymbolFlags::TypeParameter;
 
+constexpr size_t kFirstBindingRoom = 6;
+
 bool is_type_reference(const Reference& reference) {
   return reference.is_type_only() || intersects(reference.flags, ReferenceFlags::ValueInType);
 }
@@ -93,7 +95,11 @@ SymbolId Scoping::declare_symbol(Span span, Ident name, SymbolFlags flags, Scope
                                  NodeId node) {
   const SymbolId id = create_symbol(span, name, flags, scope, node);
   const uint32_t row = scope_row(scope);
-  cell_->bindings[row].insert_or_assign(cell_->symbol_names.back(), id);
+  Bindings& bindings = cell_->bindings[row];
+  // A scope that binds one name mostly binds a few: room for them at once
+  // spares the rehashing of the smallest sizes.
+  if (bindings.capacity() == 0) bindings.reserve(kFirstBindingRoom);
+  bindings.insert_or_assign(cell_->symbol_names.back(), id);
   note_bound(row, name);
   return id;
 }
