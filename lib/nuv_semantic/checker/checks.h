@@ -42,6 +42,27 @@ inline bool may_be_checked_binding_name(std::string_view name) {
 inline bool may_be_checked_reference_name(std::string_view name) {
   return name.size() == 4 || name.size() == 9;
 }
+// `check_string_escapes`: a literal whose text between the quotes is its
+// value has no escapes. `source` is the program's text.
+inline bool may_have_escapes(const ast::StringLiteral& literal, std::string_view source) {
+  if (literal.lone_surrogates) return true;
+  const size_t raw = literal.raw ? literal.raw->size()
+                     : literal.span.start <= literal.span.end && literal.span.end <= source.size()
+                         ? size_t(literal.span.end - literal.span.start)
+                         : 0;
+  return raw >= 2 && raw - 2 != literal.value.size();
+}
+// `check_numeric_literal`: only a literal written with a leading zero and
+// another digit.
+inline bool may_have_leading_zero(const ast::NumericLiteral& literal, std::string_view source) {
+  std::string_view raw;
+  if (literal.raw) {
+    raw = literal.raw->as_str();
+  } else if (literal.span.start <= literal.span.end && literal.span.end <= source.size()) {
+    raw = source.substr(literal.span.start, literal.span.end - literal.span.start);
+  }
+  return raw.size() >= 2 && raw[0] == '0' && raw[1] >= '0' && raw[1] <= '9';
+}
 void check_numeric_literal(SemanticBuilder& builder, const ast::NumericLiteral& literal);
 void check_string_escapes(SemanticBuilder& builder, const ast::StringLiteral& literal);
 void check_use_strict_directive(SemanticBuilder& builder, const ast::Directive& directive);

@@ -200,13 +200,17 @@ class Walk {
   // `check`: the literal stands where escapes are checked.
   void string_literal(ast::StringLiteral& literal, bool check) {
     enter(literal);
-    if (check && checks()) check_string_escapes(*b_, literal);
+    if (check && checks() && may_have_escapes(literal, b_->source_text_)) {
+      check_string_escapes(*b_, literal);
+    }
     leave();
   }
 
   void numeric_literal(ast::NumericLiteral& literal) {
     enter(literal);
-    if (checks()) check_numeric_literal(*b_, literal);
+    if (checks() && may_have_leading_zero(literal, b_->source_text_)) {
+      check_numeric_literal(*b_, literal);
+    }
     leave();
   }
 
