@@ -76,7 +76,7 @@ ScopeId Scoping::push_scope_row(ScopeId parent, NodeId node, ScopeFlags flags) {
 }
 
 void Scoping::push_binding_map() {
-  cell_->bindings.emplace_back(0, IdentMapHash(), std::equal_to<Ident>(),
+  cell_->bindings.emplace_back(0, IdentMapHash(), BindingNameEq(),
                                CellAllocator<std::pair<const Ident, SymbolId>>(&cell_->arena));
   cell_->binding_filters.push_back(0);
 }

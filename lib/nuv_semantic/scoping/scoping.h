@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -99,8 +100,41 @@ struct CellAllocator {
   Allocator* arena;
 };
 
+// Identifier equality for the binding maps. A found key's text is the
+// arena copy, never the looked-up name itself, so the bytes are compared on
+// every hit: names up to 16 bytes with two loads each inside their bounds,
+// longer ones with `memcmp`.
+struct BindingNameEq {
+  bool operator()(const Ident& a, const Ident& b) const {
+    if (a.len_and_hash() != b.len_and_hash()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    const uint32_t n = a.len();
+    if (x == y) return true;
+    if (n >= 8) {
+      if (n > 16) return std::memcmp(x, y, n) == 0;
+      return load<uint64_t>(x) == load<uint64_t>(y) &&
+             load<uint64_t>(x + n - 8) == load<uint64_t>(y + n - 8);
+    }
+    if (n >= 4) {
+      return load<uint32_t>(x) == load<uint32_t>(y) &&
+             load<uint32_t>(x + n - 4) == load<uint32_t>(y + n - 4);
+    }
+    // 0 to 3 bytes: the first, middle and last cover them all.
+    return n == 0 || (x[0] == y[0] && x[n / 2] == y[n / 2] && x[n - 1] == y[n - 1]);
+  }
+
+ private:
+  template <typename T>
+  static T load(const char* p) {
+    T value;
+    std::memcpy(&value, p, sizeof(T));
+    return value;
+  }
+};
+
 // The names one scope binds. Keys hash with the identifier's stored hash.
-using Bindings = absl::flat_hash_map<Ident, SymbolId, IdentMapHash, std::equal_to<Ident>,
+using Bindings = absl::flat_hash_map<Ident, SymbolId, IdentMapHash, BindingNameEq,
                                      CellAllocator<std::pair<const Ident, SymbolId>>>;
 
 // The parts of the tables that allocate in the cell's arena. Boxed, so that

@@ -331,6 +331,29 @@ TEST_F(ScopingTest, IdsOutOfRangeAreInternalErrors) {
             0u);
 }
 
+// The binding maps compare names by their bytes whenever length and hash
+// agree; a one-byte difference anywhere in a name of any length must show.
+TEST(BindingNames, EqualOnlyWhenEveryByteIs) {
+  const BindingNameEq equal;
+  for (uint32_t n = 0; n <= 24; ++n) {
+    std::string a;
+    for (uint32_t i = 0; i < n; ++i) a += char('a' + i % 26);
+    const std::string same = a;  // another buffer with the same bytes
+    // One hash for all, so that only the bytes decide.
+    EXPECT_TRUE(equal(Ident(a, 7), Ident(same, 7))) << n;
+    EXPECT_TRUE(equal(Ident(a, 7), Ident(a, 7))) << n;
+    for (uint32_t at = 0; at < n; ++at) {
+      std::string other = a;
+      other[at] = 'Z';
+      EXPECT_FALSE(equal(Ident(a, 7), Ident(other, 7))) << n << " at " << at;
+    }
+    if (n > 0) {
+      EXPECT_FALSE(equal(Ident(a, 7), Ident(same, 8))) << n;
+      EXPECT_FALSE(equal(Ident(a, 7), Ident(std::string_view(same).substr(1), 7))) << n;
+    }
+  }
+}
+
 TEST(ScopingGrowth, ColumnsGrowByDoublingFromFourAndReserveExactly) {
   Scoping scoping;
   EXPECT_EQ(scoping.scopes_capacity(), 0u);
