@@ -105,7 +105,9 @@ class SemanticBuilder {
   void create_node(T& node) {
     create_node_raw(kAstKindOf<T>, &node, node.node_id);
   }
-  void create_node_raw(AstKind kind, const void* node, NodeId& id_cell) {
+  // Inlined at every node of the walk; the node tables' row is pushed out of
+  // line.
+  [[gnu::always_inline]] void create_node_raw(AstKind kind, const void* node, NodeId& id_cell) {
     if (next_node_id_ == 0xFFFFFFFFu) [[unlikely]]
       index_detail::index_overflow();
     const NodeId id = NodeId::from_raw(~next_node_id_);
@@ -114,13 +116,13 @@ class SemanticBuilder {
     const NodeId parent = current_node_id_;
     current_node_id_ = id;
     if (node_tables_) {
-      nodes_.push(AstNode{node, current_scope_id_, kind}, parent);
+      push_node_row(AstNode{node, current_scope_id_, kind}, parent);
     } else {
       ancestry_.push(AstRef{node, id, kind});
     }
   }
   // The parent of the current node becomes current.
-  void leave_node() {
+  [[gnu::always_inline]] void leave_node() {
     if (node_tables_) {
       current_node_id_ = nodes_.parent_id(current_node_id_);
     } else {
@@ -128,6 +130,9 @@ class SemanticBuilder {
       const AstRef* top = ancestry_.last();
       current_node_id_ = top ? top->id : NodeId::from_usize(0);
     }
+  }
+  [[gnu::noinline]] void push_node_row(const AstNode& node, NodeId parent) {
+    nodes_.push(node, parent);
   }
   // The current node's parent (the Program for the Program itself).
   AstRef parent_kind() const;
