@@ -236,8 +236,16 @@ class SemanticBuilder {
 
   // --- References and labels (builder/references.cpp)
 
-  // Records the reference of a numbered identifier with its flags.
-  void create_reference(ast::IdentifierReference& ident, ReferenceFlags flags);
+  // Records the reference of a numbered identifier with its flags. Inlined
+  // at the walk's identifier references.
+  [[gnu::always_inline]] void create_reference(ast::IdentifierReference& ident,
+                                               ReferenceFlags flags) {
+    const ReferenceId reference = scoping_.create_reference(
+        Reference{current_node_id_, current_scope_id_, SymbolId(), flags});
+    unresolved_references_.push_back(
+        UnresolvedReference{ident.name, reference, current_scope_id_});
+    ident.reference_id = reference;
+  }
   // The position in the unresolved-reference list that a parameter list's
   // early resolution starts from.
   uint32_t resolution_mark() const { return uint32_t(unresolved_references_.size()); }

@@ -44,13 +44,6 @@ std::optional<RF> match(SF symbol, RF reference) {
 
 }  // namespace
 
-void SemanticBuilder::create_reference(ast::IdentifierReference& ident, ReferenceFlags flags) {
-  const ReferenceId reference =
-      scoping_.create_reference(Reference{current_node_id_, current_scope_id_, SymbolId(), flags});
-  unresolved_references_.push_back(UnresolvedReference{ident.name, reference, current_scope_id_});
-  ident.reference_id = reference;
-}
-
 bool SemanticBuilder::resolve_in(ScopeId scope, const UnresolvedReference& entry) {
   const SymbolId symbol = scoping_.get_binding(scope, entry.name);
   return symbol.is_some() && resolve_to(symbol, entry.reference);
