@@ -161,10 +161,6 @@ void Scoping::rename_symbol(SymbolId symbol, ScopeId scope, Ident new_name) {
   note_bound(scope_at, name);
 }
 
-void Scoping::add_resolved_reference(SymbolId symbol, ReferenceId reference) {
-  cell_->resolved_references[symbol_row(symbol)].push(reference);
-}
-
 void Scoping::delete_resolved_reference(SymbolId symbol, ReferenceId reference) {
   ArenaVec<ReferenceId>& list = cell_->resolved_references[symbol_row(symbol)];
   ReferenceId* found = std::find(list.begin(), list.end(), reference);

@@ -277,7 +277,9 @@ class Scoping {
   Reference& get_reference_mut(ReferenceId reference) { return references_[reference]; }
   const IndexVec<ReferenceId, Reference>& references() const { return references_; }
 
-  void add_resolved_reference(SymbolId symbol, ReferenceId reference);
+  void add_resolved_reference(SymbolId symbol, ReferenceId reference) {
+    cell_->resolved_references[symbol_row(symbol)].push(reference);
+  }
   // Removes the reference from the symbol's list, moving the last entry into
   // its place. A reference that is not in the list is an internal error.
   void delete_resolved_reference(SymbolId symbol, ReferenceId reference);
