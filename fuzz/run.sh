@@ -57,6 +57,25 @@ if [ -d "$test262/test/language" ]; then
     if grep -q "flags:.*module" "$f"; then add_seed 001 "$f"; else add_seed 000 "$f"; fi
   done < <(find "$test262/test/language" -name '*.js' ! -name '*_FIXTURE.js' | LC_ALL=C sort)
 fi
+# The benchmark's real-world sources, when fetched (bench/fetch_corpus.sh):
+# every file of at most 8 KB, as the largest input the engine makes.
+if [ -d bench/corpus ]; then
+  while IFS= read -r f; do
+    [ "$(stat -c %s "$f")" -le 8192 ] || continue
+    case "$f" in
+      *.d.ts) add_seed 006 "$f" ;;
+      *.tsx) add_seed 005 "$f" ;;
+      *.mts) add_seed 007 "$f" ;;
+      *.ts | *.cts) add_seed 004 "$f" ;;
+      *.jsx) add_seed 003 "$f" ;;
+      *.mjs) add_seed 001 "$f" ;;
+      *.cjs) add_seed 002 "$f" ;;
+      *.js) add_seed 000 "$f" ;;
+    esac
+  done < <(find bench/corpus -type f \( -name '*.js' -o -name '*.mjs' -o -name '*.cjs' -o -name '*.ts' \
+    -o -name '*.mts' -o -name '*.cts' -o -name '*.jsx' -o -name '*.tsx' \) -not -path '*/node_modules/*' |
+    LC_ALL=C sort)
+fi
 # Seeds that aim the lowered call at each switch set: the lowering fixtures,
 # each family's test262 positives and the decorator fixtures.
 if command -v node >/dev/null; then node fuzz/lowering_seeds.mjs "$seeds"; fi
