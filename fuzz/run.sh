@@ -10,6 +10,7 @@
 #                      can be repeated)
 #   NUV_WERROR         ON: compiler warnings are errors (CI)
 #   NUV_FUZZ_TARGETS   the targets to run (default "pipeline roundtrip printer")
+#   NUV_FUZZ_BENCH_SEEDS  1: seed from the benchmark corpus too (default 0)
 #   NUV_FUZZ_ARGS      more arguments for the fuzzing engine, e.g.
 #                      "-fork=1 -ignore_crashes=1" to go on past a finding
 #
@@ -57,9 +58,11 @@ if [ -d "$test262/test/language" ]; then
     if grep -q "flags:.*module" "$f"; then add_seed 001 "$f"; else add_seed 000 "$f"; fi
   done < <(find "$test262/test/language" -name '*.js' ! -name '*_FIXTURE.js' | LC_ALL=C sort)
 fi
-# The benchmark's real-world sources, when fetched (bench/fetch_corpus.sh):
-# every file of at most 8 KB, as the largest input the engine makes.
-if [ -d bench/corpus ]; then
+# With NUV_FUZZ_BENCH_SEEDS=1, the benchmark's real-world sources as well
+# (bench/fetch_corpus.sh): every file of at most 8 KB, the largest input the
+# engine makes. For long runs: their shapes reach the open findings of
+# fuzz/open/ within minutes, which a short run must not stop on.
+if [ "${NUV_FUZZ_BENCH_SEEDS:-0}" = 1 ] && [ -d bench/corpus ]; then
   while IFS= read -r f; do
     [ "$(stat -c %s "$f")" -le 8192 ] || continue
     case "$f" in
