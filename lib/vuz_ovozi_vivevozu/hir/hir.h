@@ -185,6 +185,16 @@ struct ReactiveScopeDependency {
   bool reactive = false;
   ArenaVec<DependencyPathEntry> path{};
   OptSpan loc{};
+
+  // The place itself, with no property path.
+  static ReactiveScopeDependency of_place(const Place& place, Allocator& arena) {
+    ReactiveScopeDependency d;
+    d.identifier = place.identifier;
+    d.reactive = place.reactive;
+    d.path = ArenaVec<DependencyPathEntry>(arena);
+    d.loc = place.loc;
+    return d;
+  }
 };
 
 // What a scope with an early return hands out: the variable holding the

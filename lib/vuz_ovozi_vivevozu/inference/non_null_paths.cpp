@@ -143,12 +143,7 @@ struct NonNullCollector {
   NestingBudget budget{};
 
   ReactiveScopeDependency bare(const Place& place, Allocator& arena) const {
-    ReactiveScopeDependency d;
-    d.identifier = place.identifier;
-    d.reactive = place.reactive;
-    d.path = ArenaVec<DependencyPathEntry>(arena);
-    d.loc = place.loc;
-    return d;
+    return ReactiveScopeDependency::of_place(place, arena);
   }
 
   // The objects a manual-memoization dependency reads from: `x.y.z` proves

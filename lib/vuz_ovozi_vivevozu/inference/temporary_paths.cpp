@@ -79,12 +79,7 @@ struct TemporaryPathWalk {
     return false;
   }
   ReactiveScopeDependency root_of(const Place& place) const {
-    ReactiveScopeDependency d;
-    d.identifier = place.identifier;
-    d.reactive = place.reactive;
-    d.path = ArenaVec<DependencyPathEntry>(arena);
-    d.loc = place.loc;
-    return d;
+    return ReactiveScopeDependency::of_place(place, arena);
   }
 
   void walk(const HIRFunction& fn, std::optional<InstructionId> inner) {
