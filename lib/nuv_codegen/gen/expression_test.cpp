@@ -160,6 +160,29 @@ TEST(ExpressionTest, ComparisonChainsFollowTheOutputDialect) {
                                    t.bin(B::GreaterThan, t.id("c"), t.template_({"t"}))});
        },
        "f(a < b, c > `t`)", "f(a < b, (c > `t`))"},
+      // A word that ends type arguments, after an earlier `<` comparison.
+      {"greater-than before a contextual keyword in a sequence",
+       [](TreeBuilder& t) {
+         return t.seq({t.bin(B::LessThan, t.id("c"), t.id("c")),
+                       t.bin(B::GreaterThan, t.id("c"), t.id("of"))});
+       },
+       "c < c, c > of", "c < c, (c > of)"},
+      {"greater-than before a call of a contextual keyword among arguments",
+       [](TreeBuilder& t) {
+         return t.call(t.id("f"), {t.bin(B::LessThan, t.id("a"), t.id("b")),
+                                   t.bin(B::GreaterThan, t.id("c"),
+                                         t.call(t.member(t.id("type"), "x"), {}))});
+       },
+       "f(a < b, c > type.x())", "f(a < b, (c > type.x()))"},
+      {"greater-than before a contextual keyword with no less-than before it",
+       [](TreeBuilder& t) { return t.bin(B::GreaterThan, t.id("c"), t.id("undefined")); },
+       "c > undefined", "c > undefined"},
+      {"greater-than before yield, which begins an expression",
+       [](TreeBuilder& t) {
+         return t.seq({t.bin(B::LessThan, t.id("a"), t.id("b")),
+                       t.bin(B::GreaterThan, t.id("c"), t.id("yield"))});
+       },
+       "a < b, c > yield", "a < b, c > yield"},
       {"greater-than before a member access needs none",
        [](TreeBuilder& t) { return t.bin(B::GreaterThan, t.id("c"), t.member(t.id("d"), "x")); },
        "c > d.x", "c > d.x"},

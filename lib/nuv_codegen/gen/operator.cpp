@@ -4,6 +4,7 @@
 // targets, await, yield and the private-in test.
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_codegen/gen/gen.h"
+#include "nuv_parser/parser/parser.h"
 
 namespace nuv::codegen {
 
@@ -89,11 +90,14 @@ Tail tail_of(Expression e) {
   return Tail::Other;
 }
 
-// Whether the right operand of `>` prints starting with "(", a template or a
-// regular expression: after `>` each can end type arguments opened by an
+// How the right operand of `>` begins, for what it can end: "(", a template
+// or a regular expression (`Group`), or a contextual keyword such as `of` or
+// `type` (`Word`); after `>` each can end type arguments opened by an
 // earlier `<`. `deep`: the walk is inside a member object, callee or tag,
 // where every operator expression is parenthesized.
-bool right_opens_group(Expression e) {
+enum class RightStart : uint8_t { Other, Group, Word };
+
+RightStart right_start(Expression e) {
   bool deep = false;
   for (uint32_t guard = 0; guard < (1u << 20); ++guard) {
     e = skip_parentheses(e);
@@ -108,10 +112,12 @@ bool right_opens_group(Expression e) {
       case ExpressionKind::LogicalExpression:
       case ExpressionKind::TSAsExpression:
       case ExpressionKind::TSSatisfiesExpression:
-        return true;
+        return RightStart::Group;
       case ExpressionKind::BinaryExpression: {
         const ast::BinaryExpression& binary = *e.as_binary_expression();
-        if (deep || binary_levels(binary.operator_).own <= Precedence::Relational) return true;
+        if (deep || binary_levels(binary.operator_).own <= Precedence::Relational) {
+          return RightStart::Group;
+        }
         e = binary.left;
         break;
       }
@@ -121,10 +127,10 @@ bool right_opens_group(Expression e) {
       case ExpressionKind::ChainExpression:
       case ExpressionKind::JSXElement:
       case ExpressionKind::JSXFragment:
-        return deep;
+        return deep ? RightStart::Group : RightStart::Other;
       case ExpressionKind::UpdateExpression: {
         const ast::UpdateExpression& update = *e.as_update_expression();
-        if (deep || update.prefix) return deep;
+        if (deep || update.prefix) return deep ? RightStart::Group : RightStart::Other;
         e = update.argument.to_expression();
         break;
       }
@@ -156,11 +162,18 @@ bool right_opens_group(Expression e) {
         deep = true;
         e = e.as_ts_instantiation_expression()->expression;
         break;
+      case ExpressionKind::IdentifierReference:
+        return parser::word_ends_expression_after_type_arguments(
+                   e.as_identifier_reference()->name.as_str())
+                   ? RightStart::Word
+                   : RightStart::Other;
+      case ExpressionKind::FunctionExpression:
+        return e.as_function_expression()->async ? RightStart::Word : RightStart::Other;
       default:
-        return false;
+        return RightStart::Other;
     }
   }
-  return false;
+  return RightStart::Other;
 }
 
 bool starts_with_less_than(BinaryOperator op) {
@@ -246,10 +259,14 @@ BinaryPrintFrame make_frame(Printer& p, Expression node, Precedence level, ExprC
       const ast::BinaryExpression* inner = l.as_binary_expression();
       if (inner != nullptr && inner->operator_ == BinaryOperator::LessThan) {
         f.left_level = Precedence::Relational;
-      } else if (right_opens_group(f.right)) {
-        // So would `a < b, c > (d)` across a comma: the comparison after it
-        // is parenthesized whole.
-        f.wrap = true;
+      } else {
+        // So would `a < b, c > (d)` across a comma, and `a < b, c > of`
+        // (a word that ends type arguments): the comparison after it is
+        // parenthesized whole. A word needs an earlier `<` comparison.
+        const RightStart start = right_start(f.right);
+        if (start == RightStart::Group || (start == RightStart::Word && p.printed_less_than)) {
+          f.wrap = true;
+        }
       }
     } else if (binary.operator_ == BinaryOperator::LessThan && p.dialect.typescript) {
       // So would `a < b < (c >> (d))` without its parentheses: the `>>`
@@ -280,6 +297,7 @@ void print_operator_and_right(Printer& p, const BinaryPrintFrame& f) {
     print_space_before_operator(p, OperatorKind::Binary, f.op);
     print_str(p, ast::as_str(BinaryOperator(f.op)));
     set_prev_op(p, OperatorKind::Binary, f.op);
+    if (f.op == uint8_t(BinaryOperator::LessThan)) p.printed_less_than = true;
   }
   print_soft_space(p);
   if (f.is_logical) print_expression_annotation_comments(p, f.right);

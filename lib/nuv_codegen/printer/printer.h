@@ -112,6 +112,10 @@ struct Printer {
   bool print_next_indent_as_space = false;
   bool needs_semicolon = false;
   bool has_key_comments = false;
+  // A `<` comparison was printed: from then on a TypeScript `>` comparison
+  // whose right operand begins with a word that ends type arguments is
+  // parenthesized, as the two could read back as `f<T>` followed by a word.
+  bool printed_less_than = false;
 
   uint8_t quote = '"';
 

@@ -339,6 +339,13 @@ bool ParserImpl::type_arguments_end_expression_here() {
   return kind != TokenKind::Ident;
 }
 
+bool word_ends_expression_after_type_arguments(std::string_view text) {
+  const TokenKind kind = keyword_kind_from_text(text);
+  return is_contextual_keyword(kind) && kind != TokenKind::Yield &&
+         !starts_expression_after_type_arguments(kind) &&
+         !is_binary_operator_after_type_arguments(kind);
+}
+
 // ---- Type members ----------------------------------------------------------
 
 ArenaVec<TSSignature> ParserImpl::parse_type_member_list() {
