@@ -17,7 +17,10 @@
 // JavaScript (read as JSX when the input was, since preserved JSX stays).
 // A lowered result must also pass the semantic analysis with no error (a
 // redeclaration is an early error), and lowering it again with the same
-// switches must print the same text: nothing is left to lower.
+// switches must print the same text: nothing is left to lower. A TypeScript
+// input that itself repeats a name may give output with the early error of
+// that repetition (see `input_repeats_reported_name`).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,11 +67,57 @@ bool bit(uint8_t byte, int n) { return (byte >> n & 1) != 0; }
   std::abort();
 }
 
+// TypeScript lets a name be declared and exported more than once (overloads,
+// merged declarations) and leaves a repetition that no such form explains to
+// the type checker, so a TypeScript input repeating a value name keeps the
+// repetition in its output, where it is an early error. Such an error is the
+// input's, not a finding, when the name it reports is written at least twice
+// in the TypeScript input (`typescript_source`; empty for JavaScript input).
+bool input_repeats_reported_name(std::string_view message, std::string_view typescript_source) {
+  if (typescript_source.empty()) return false;
+  std::string_view name;
+  const auto between = [&](std::string_view prefix, char open, char close) {
+    if (message.substr(0, prefix.size()) != prefix) return false;
+    const size_t from = message.find(open);
+    const size_t to = message.find(close, from + 1);
+    if (from == std::string_view::npos || to == std::string_view::npos) return false;
+    name = message.substr(from + 1, to - from - 1);
+    return !name.empty();
+  };
+  const bool known = between("Duplicated export '", '\'', '\'') ||
+                     (message.find("` has already been declared") != std::string_view::npos &&
+                      between("Identifier `", '`', '`'));
+  if (!known) return false;
+  const auto word_byte = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '$' || (static_cast<unsigned char>(c) & 0x80) != 0;
+  };
+  int seen = 0;
+  for (size_t at = typescript_source.find(name); at != std::string_view::npos;
+       at = typescript_source.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at == 0 || !word_byte(typescript_source[at - 1])) &&
+        (end == typescript_source.size() || !word_byte(typescript_source[end])) && ++seen == 2) {
+      return true;
+    }
+  }
+  return false;
+}
+
+template <typename Errors>
+bool all_repeat_input_names(const Errors& errors, std::string_view typescript_source) {
+  for (const auto& error : errors) {
+    if (!input_repeats_reported_name(error.message(), typescript_source)) return false;
+  }
+  return true;
+}
+
 // Printed code parses as JavaScript of the same module kind (and JSX when
 // the input had it), and with `analyse` passes the semantic analysis too.
 // TypeScript decides by content whether a file is a module, so its output is
 // read the same way.
-void expect_javascript(const std::string& code, nuv::SourceType input, bool analyse = false) {
+void expect_javascript(const std::string& code, nuv::SourceType input,
+                       std::string_view typescript_source, bool analyse = false) {
   nuv::SourceType type;
   type.language = nuv::Language::JavaScript;
   type.module_kind = input.is_javascript() ? input.module_kind : nuv::ModuleKind::Unambiguous;
@@ -76,7 +125,8 @@ void expect_javascript(const std::string& code, nuv::SourceType input, bool anal
   nuv::Allocator arena;
   const nuv::parser::ParserReturn reparsed =
       nuv::parser::parse_source(arena, code, type, pipeline::parse_options());
-  if (reparsed.panicked || !reparsed.errors.empty()) {
+  if (reparsed.panicked ||
+      (!reparsed.errors.empty() && !all_repeat_input_names(reparsed.errors, typescript_source))) {
     fail("output does not parse as JavaScript: " +
              std::string(reparsed.errors.empty() ? "panic" : reparsed.errors[0].message()),
          code);
@@ -85,7 +135,7 @@ void expect_javascript(const std::string& code, nuv::SourceType input, bool anal
   const nuv::semantic::SemanticBuilderReturn analysed =
       pipeline::semantic_builder(false, reparsed.program->source_text.size())
           .build(*reparsed.program);
-  if (!analysed.errors.empty()) {
+  if (!all_repeat_input_names(analysed.errors, typescript_source)) {
     fail("output does not pass the semantic analysis: " + std::string(analysed.errors[0].message()),
          code);
   }
@@ -242,7 +292,7 @@ void run_direct(const nuv::fuzz::FuzzCall& call, const transformer::TransformerO
           .with_options(pipeline::codegen_options(path, parsed.program->source_type, false))
           .build(*parsed.program)
           .code;
-  expect_javascript(code, type);
+  expect_javascript(code, type, type.is_typescript() ? call.source : std::string_view());
 }
 
 // Three ways to set an optional switch: keep it, clear it, or set it to a
@@ -340,11 +390,22 @@ void run_lowering(const nuv::fuzz::FuzzCall& call) {
   if (first.fatal && !has_error(first)) fail("lowered call fatal without an error", "");
   if (first.fatal) return;
   const std::string_view again_name = javascript_name(call.file_name);
+  const bool typescript =
+      pipeline::resolve_source_type(call.file_name, std::nullopt, std::nullopt).is_typescript();
   expect_javascript(first.code, pipeline::resolve_source_type(again_name, std::nullopt, std::nullopt),
-                    true);
+                    typescript ? call.source : std::string_view(), true);
   const pipeline::TransformResult second =
       pipeline::testing::run_lowered(again_name, first.code, switches);
   if (second.fatal) {
+    // Read as JavaScript, the repetition a TypeScript input carried over is
+    // the early error it always was.
+    const bool carried = !second.errors.empty() &&
+                         std::all_of(second.errors.begin(), second.errors.end(),
+                                     [&](const pipeline::TransformError& error) {
+                                       return input_repeats_reported_name(
+                                           error.message, typescript ? call.source : std::string_view());
+                                     });
+    if (carried) return;
     fail("lowered output fails when lowered again: " +
              (second.errors.empty() ? std::string() : second.errors[0].message),
          first.code);
@@ -371,9 +432,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
     if (!result.fatal) {
-      expect_javascript(result.code,
-                        pipeline::resolve_source_type(call.file_name, options.lang,
-                                                      options.source_type));
+      const nuv::SourceType type =
+          pipeline::resolve_source_type(call.file_name, options.lang, options.source_type);
+      expect_javascript(result.code, type,
+                        type.is_typescript() ? call.source : std::string_view());
     }
     if (!call.option_bytes.empty()) {
       const DirectCall direct = direct_options(bytes);
