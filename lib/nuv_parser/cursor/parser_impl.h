@@ -299,7 +299,14 @@ class ParserImpl {
   // Call arguments up to, not including, `)`.
   ArenaVec<ast::Argument> parse_call_arguments(Span opening);
   // Marks a function or arrow that no-side-effects comments stand before.
-  void mark_no_side_effects(ast::Expression expression, CommentRange comments);
+  // Inline: the range is empty for all but a few expressions.
+  void mark_no_side_effects(ast::Expression expression, CommentRange comments) {
+    if (!comments.is_empty()) [[unlikely]] {
+      mark_no_side_effects_slow(expression, comments);
+    }
+  }
+  [[gnu::noinline]] void mark_no_side_effects_slow(ast::Expression expression,
+                                                   CommentRange comments);
 
   // ---- Primary expressions (js/primary.cpp) ------------------------------
 
@@ -314,7 +321,14 @@ class ParserImpl {
   ast::BindingIdentifier parse_binding_identifier();
   // The `await` / `yield` checks of every identifier reader. `at_token`:
   // the identifier is still the current token (else it was just consumed).
-  void check_identifier_reference(TokenKind kind, ParserContext context, Span span, bool at_token);
+  // Inline: only `await` and `yield` have anything to check.
+  void check_identifier_reference(TokenKind kind, ParserContext context, Span span, bool at_token) {
+    if (kind == TokenKind::Await || kind == TokenKind::Yield) [[unlikely]] {
+      check_await_or_yield_reference(kind, context, span, at_token);
+    }
+  }
+  [[gnu::noinline]] void check_await_or_yield_reference(TokenKind kind, ParserContext context,
+                                                        Span span, bool at_token);
   ast::PrivateIdentifier parse_private_identifier();
   ast::Expression parse_parenthesized_expression();
   ast::Expression parse_array_expression();

@@ -268,8 +268,7 @@ ArenaVec<Argument> ParserImpl::parse_call_arguments(Span opening) {
   return arguments;
 }
 
-void ParserImpl::mark_no_side_effects(Expression expression, CommentRange comments) {
-  if (comments.is_empty()) return;
+void ParserImpl::mark_no_side_effects_slow(Expression expression, CommentRange comments) {
   if (ArrowFunctionExpression* arrow = expression.as_arrow_function_expression()) {
     arrow->pure = true;
   } else if (Function* function = expression.as_function_expression()) {

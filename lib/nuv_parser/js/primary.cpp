@@ -356,8 +356,8 @@ BindingIdentifier ParserImpl::parse_binding_identifier() {
   return dummy<BindingIdentifier>(allocator);
 }
 
-void ParserImpl::check_identifier_reference(TokenKind kind, ParserContext context, Span span,
-                                            bool at_token) {
+void ParserImpl::check_await_or_yield_reference(TokenKind kind, ParserContext context,
+                                                Span span, bool at_token) {
   if (kind == TokenKind::Await && has(context, ParserContext::Await)) {
     error_at(DeferredErrorKind::IdentifierInAsyncContext, span, "await");
   } else if (kind == TokenKind::Yield && has(context, ParserContext::Yield)) {

@@ -52,7 +52,7 @@ TokenKind Lexer::handle_keyword_letter(Lexer& lx) {
     return TokenKind::Ident;
   }
   lx.cur_ = p;
-  return keyword_detail::lookup(
+  return keyword_detail::lookup</*kStartsLower=*/true>(
       std::string_view(reinterpret_cast<const char*>(start), size_t(p - start)),
       size_t(lx.end_ - start));
 }

@@ -113,9 +113,25 @@ Token Lexer::read_token() { return read_token_loop<false>(); }
 Token Lexer::read_jsx_attribute_value() { return read_token_loop<true>(); }
 
 Token Lexer::peek_token() {
-  const LexerCheckpoint saved = checkpoint();
+  // What `checkpoint` and `rewind` would save and restore, held in locals:
+  // a lookahead is frequent, and needs no checkpoint record with its list.
+  const uint32_t position = offset(cur_);
+  const size_t error_count = errors_.size();
+  const size_t module_only_count = module_only_errors_.size();
+  const bool is_on_new_line = token_.is_on_new_line;
+  const TriviaBuilder::Checkpoint trivia = trivia_.checkpoint();
   const Token token = read_token();
-  rewind(saved);
+  if (errors_.size() > error_count) [[unlikely]] {
+    errors_.erase(errors_.begin() + ptrdiff_t(error_count), errors_.end());
+  }
+  if (module_only_errors_.size() > module_only_count) [[unlikely]] {
+    module_only_errors_.erase(module_only_errors_.begin() + ptrdiff_t(module_only_count),
+                              module_only_errors_.end());
+  }
+  cur_ = at_offset(position);
+  token_ = Token();
+  token_.is_on_new_line = is_on_new_line;
+  trivia_.rewind(trivia);
   return token;
 }
 
