@@ -52,10 +52,14 @@ Token ParserImpl::peek_second_token() {
 }
 
 ParserCheckpoint ParserImpl::checkpoint() {
-  ParserCheckpoint cp{lexer.checkpoint(), token, prev_token_end, uint32_t(errors.size()),
-                      std::move(fatal)};
-  if (!cp.fatal.is_empty()) ++stashed_fatal_count;
-  fatal = FatalErrorSlot();
+  ParserCheckpoint cp{lexer.checkpoint(), token, prev_token_end, uint32_t(errors.size()), {}};
+  // The slot moves only when it holds something: an empty one is the
+  // default state on both sides already.
+  if (!fatal.is_empty()) [[unlikely]] {
+    cp.fatal = std::move(fatal);
+    ++stashed_fatal_count;
+    fatal = FatalErrorSlot();
+  }
   return cp;
 }
 
@@ -65,20 +69,25 @@ ParserCheckpoint ParserImpl::checkpoint_with_error_copy() {
   return cp;
 }
 
-void ParserImpl::rewind(ParserCheckpoint cp) {
+void ParserImpl::rewind(ParserCheckpoint&& cp) {
+  const bool had_fatal = !fatal.is_empty();
   // A record the unexpected-token rule took from the lexer's list since the
   // checkpoint goes back first: the lexer's rewind only truncates its list,
   // and the record may predate the checkpoint.
-  if (!fatal.is_empty() && fatal.from_lexer) lexer.give_back_error(std::move(fatal.error));
+  if (had_fatal && fatal.from_lexer) lexer.give_back_error(std::move(fatal.error));
   lexer.rewind(cp.lexer);
   token = cp.token;
   prev_token_end = cp.prev_token_end;
   if (errors.size() > cp.errors_len) errors.erase(errors.begin() + cp.errors_len, errors.end());
-  if (!cp.fatal.is_empty()) --stashed_fatal_count;
-  fatal = std::move(cp.fatal);
+  if (!cp.fatal.is_empty()) {
+    --stashed_fatal_count;
+    fatal = std::move(cp.fatal);
+  } else if (had_fatal) {
+    fatal = FatalErrorSlot();
+  }
 }
 
-void ParserImpl::discard(ParserCheckpoint cp) {
+void ParserImpl::discard(ParserCheckpoint&& cp) {
   if (cp.fatal.is_empty()) return;
   // The fatal error pending before the checkpoint is the first one; one
   // recorded since yields to it (and returns to the lexer's list if it came

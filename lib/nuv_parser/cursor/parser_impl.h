@@ -193,10 +193,10 @@ class ParserImpl {
   ParserCheckpoint checkpoint();
   // Also copies the lexer's error list (the arrow-function trial parse).
   ParserCheckpoint checkpoint_with_error_copy();
-  void rewind(ParserCheckpoint checkpoint);
+  void rewind(ParserCheckpoint&& checkpoint);
   // Keeps what was parsed since the checkpoint. A fatal error that was
   // pending when it was taken stays the first one.
-  void discard(ParserCheckpoint checkpoint);
+  void discard(ParserCheckpoint&& checkpoint);
 
   // Re-reads a `>` in operator position as the longest operator it starts.
   void rescan_right_angle();
