@@ -157,6 +157,7 @@ void ModuleRecordBuilder::record_export_from(const ExportFromDeclaration& declar
   const bool is_type = declaration.export_kind == ImportOrExportKind::Type;
   add_requested_module(declaration.span, declaration.source, is_type, /*is_import=*/false);
   const NameSpan module_request = specifier_of(declaration.source);
+  pending_exports_.reserve(declaration.specifiers.len());
   for (const ExportSpecifier& specifier : declaration.specifiers) {
     const NameSpan local = name_span(specifier.local);
     const NameSpan exported = name_span(specifier.exported);
@@ -176,6 +177,7 @@ void ModuleRecordBuilder::record_export_specifiers(const ExportSpecifiersDeclara
   record_.has_module_syntax = true;
   if (replaying_) return;
   const bool is_type = declaration.export_kind == ImportOrExportKind::Type;
+  pending_exports_.reserve(declaration.specifiers.len());
   for (const ExportSpecifier& specifier : declaration.specifiers) {
     const NameSpan local = name_span(specifier.local);
     const NameSpan exported = name_span(specifier.exported);
@@ -282,11 +284,29 @@ void ModuleRecordBuilder::record_export_default(const ExportDefaultDeclaration& 
 }
 
 ModuleRecordBuilder::Finished ModuleRecordBuilder::finish() {
-  // The first import entry of each local name.
-  FastHashMap<std::string_view, uint32_t> imports_by_local;
-  for (uint32_t i = 0; i < record_.import_entries.len(); ++i) {
-    imports_by_local.try_emplace(record_.import_entries[i].local_name.name.as_str(), i);
+  // The first import entry of each local name, built only when a local
+  // export may name an import: most files import far more than they export.
+  bool needs_imports = false;
+  uint32_t star_count = 0;
+  for (const ExportEntry& entry : pending_exports_) {
+    if (entry.module_request) {
+      if (entry.import_name.kind == ExportImportNameKind::AllButDefault) ++star_count;
+    } else if (entry.local_name.kind == ExportLocalNameKind::Named) {
+      needs_imports = true;
+    }
   }
+  FastHashMap<std::string_view, uint32_t> imports_by_local;
+  if (needs_imports && !record_.import_entries.empty()) {
+    imports_by_local.reserve(record_.import_entries.len());
+    for (uint32_t i = 0; i < record_.import_entries.len(); ++i) {
+      imports_by_local.try_emplace(record_.import_entries[i].local_name.name.as_str(), i);
+    }
+  }
+  // Each entry lands in one of the three lists; room for the most each can get.
+  const uint32_t not_star = pending_exports_.len() - star_count;
+  record_.star_export_entries.reserve(star_count);
+  record_.indirect_export_entries.reserve(not_star);
+  record_.local_export_entries.reserve(not_star);
   for (const ExportEntry& entry : pending_exports_) {
     if (entry.module_request) {
       if (entry.import_name.kind == ExportImportNameKind::AllButDefault) {
