@@ -97,10 +97,10 @@ void ParserImpl::discard(ParserCheckpoint&& cp) {
   fatal = std::move(cp.fatal);
 }
 
-void ParserImpl::rescan_right_angle() {
+void ParserImpl::rescan_right_angle_slow() {
   // After a fatal error the lexer stays at the end; a re-read would move it
   // back into the source.
-  if (token.kind != TokenKind::RAngle || has_fatal()) return;
+  if (has_fatal()) return;
   token = lexer.rescan_right_angle(token);
 }
 

@@ -199,7 +199,13 @@ class ParserImpl {
   void discard(ParserCheckpoint&& checkpoint);
 
   // Re-reads a `>` in operator position as the longest operator it starts.
-  void rescan_right_angle();
+  // Inline: the binary-operator loop asks at every token it looks at.
+  void rescan_right_angle() {
+    if (token.kind == TokenKind::RAngle) [[unlikely]] {
+      rescan_right_angle_slow();
+    }
+  }
+  [[gnu::noinline]] void rescan_right_angle_slow();
 
   // Text and name of the current token (decoded when escaped).
   std::string_view token_text() const {
