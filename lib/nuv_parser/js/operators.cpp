@@ -154,8 +154,11 @@ Expression ParserImpl::parse_assignment_expression(bool allow_return_type) {
     node->right = parse_assignment_expression(allow_return_type);
     node->span = span_from(start);
     result = Expression::from_assignment_expression(node);
-  } else {
+  } else if (token.kind == TokenKind::Question) {
+    // Tested here: the out-of-line call would set up its frame first.
     result = parse_conditional_expression_rest(start, left, allow_return_type);
+  } else {
+    result = left;
   }
   mark_no_side_effects(result, no_side_effects);
   return result;
