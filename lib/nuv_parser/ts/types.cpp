@@ -245,7 +245,12 @@ TSType ParserImpl::parse_type_operator_or_higher() {
   const ParserContext saved = ctx;
   ctx &= ~ParserContext::DisallowConditionalTypes;
   TSType type = parse_non_array_type();
-  type = parse_postfix_types(start, type);
+  // Tested here: most types have no postfix, and the loop's call would set
+  // up its frame first.
+  if (!token.is_on_new_line && (token.kind == TokenKind::LBrack || token.kind == TokenKind::Bang ||
+                                token.kind == TokenKind::Question)) {
+    type = parse_postfix_types(start, type);
+  }
   ctx = saved;
   return type;
 }
