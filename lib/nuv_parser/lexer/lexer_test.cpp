@@ -329,6 +329,28 @@ TEST(LexerTest, PeekThenReadGivesTheSameTokenAndRecordsCommentsOnce) {
   EXPECT_EQ(lexer.trivia().comments().len(), 2u);
 }
 
+TEST(LexerTest, PeekLeavesErrorListsAndAnnotationRangesAsTheyWere) {
+  Allocator arena;
+  // The string has an invalid escape; the HTML-like comment before `b`
+  // counts only for module code.
+  const std::string_view source = "/*#__PURE__*/ f '\\x'\n<!-- h\n b";
+  Lexer lexer(arena, source, testing::unambiguous());
+  ASSERT_EQ(lexer.read_token().kind, K::Ident);
+  const CommentRange pure = lexer.trivia().pure_range();
+  ASSERT_FALSE(pure.is_empty());
+  const Token peeked = lexer.peek_token();
+  EXPECT_EQ(peeked.kind, K::Str);
+  EXPECT_TRUE(lexer.errors().empty());
+  EXPECT_EQ(lexer.trivia().pure_range(), pure);
+  EXPECT_EQ(lexer.read_token(), peeked);
+  EXPECT_EQ(lexer.errors().size(), 1u);
+  EXPECT_EQ(lexer.peek_token().start, uint32_t(source.rfind('b')));
+  EXPECT_TRUE(lexer.module_only_errors().empty());
+  lexer.read_token();
+  EXPECT_EQ(lexer.module_only_errors().size(), 1u);
+  EXPECT_EQ(lexer.errors().size(), 1u);
+}
+
 TEST(LexerTest, RewindDropsErrorsAndRelexesWithoutDuplicates) {
   Allocator arena;
   const std::string_view source = "a \v /* c */ '\\x' \u00A0 <!-- h\n b";
