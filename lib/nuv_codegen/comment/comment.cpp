@@ -133,6 +133,13 @@ void distribute_comments(Printer& p, const ArenaVec<Comment>& comments) {
     if (is_statement_comment(c)) insert_statement_position(p, c.attached_to);
     p.comments[c.attached_to].push_back(c);
   }
+  if (p.comments.empty()) return;
+  uint32_t last = 0;
+  for (const auto& entry : p.comments) last = std::max(last, entry.first);
+  p.comment_position_bits.assign(size_t(last >> 6) + 1, 0);
+  for (const auto& entry : p.comments) {
+    p.comment_position_bits[entry.first >> 6] |= uint64_t(1) << (entry.first & 63);
+  }
 }
 
 void print_comment(Printer& p, const Comment& c) {
@@ -288,7 +295,8 @@ bool keeps_own_parens(ast::Expression e) {
 void print_expression_annotation_comments(Printer& p, ast::Expression e) {
   while (!p.comments.empty()) {
     if (keeps_own_parens(e)) return;
-    auto it = p.comments.find(e.span().start);
+    auto it = may_have_comments_at(p, e.span().start) ? p.comments.find(e.span().start)
+                                                      : p.comments.end();
     if (it != p.comments.end()) {
       const bool has_annotation =
           std::any_of(it->second.begin(), it->second.end(), [](const Comment& c) {
@@ -313,7 +321,7 @@ void print_leading_comments_of(Printer& p, ast::Expression e) {
 }
 
 bool print_inner_comments(Printer& p, uint32_t position) {
-  if (p.comments.empty()) return false;
+  if (!may_have_comments_at(p, position)) return false;
   auto it = p.comments.find(position);
   if (it == p.comments.end()) return false;
   const CommentList list = std::move(it->second);
@@ -361,7 +369,7 @@ void print_annotation_marker(Printer& p, uint32_t position, MarkerKind kind, boo
 }
 
 void print_key_comments(Printer& p, uint32_t position) {
-  if (!p.has_key_comments || p.comments.empty()) return;
+  if (!p.has_key_comments || !may_have_comments_at(p, position)) return;
   auto it = p.comments.find(position);
   if (it == p.comments.end()) return;
   const bool has_key = std::any_of(it->second.begin(), it->second.end(), [](const Comment& c) {

@@ -91,6 +91,37 @@ TEST(CommentTest, LeadingCommentsBeforeStatements) {
   EXPECT_EQ(TreeBuilder::print(program, minified()), "/* a */f();\n// b\ng();");
 }
 
+TEST(CommentTest, CommentsAtEveryWordOfPositionsArePrinted) {
+  // Attachment positions at the first and last bits of 64-position words,
+  // with uncommented statements between them in the same words.
+  std::string source;
+  std::string expected;
+  const uint32_t targets[] = {0, 63, 128, 191, 256, 319, 384};
+  for (size_t k = 0; k < std::size(targets); ++k) {
+    const std::string n = std::to_string(k);
+    if (k != 0) {
+      source += "g" + n + "();\n";
+      expected += "g" + n + "();\n";
+    }
+    source += "/*" + n + "*/";
+    source.resize(std::max<size_t>(source.size() + 1, targets[k]), ' ');
+    source += "f" + n + "();\n";
+    expected += "/*" + n + "*/ f" + n + "();\n";
+  }
+  SourceTree t(source);
+  std::vector<Statement> statements;
+  for (size_t k = 0; k < std::size(targets); ++k) {
+    const std::string n = std::to_string(k);
+    if (k != 0) statements.push_back(t.call_at("g" + n));
+    t.comment("/*" + n + "*/", "f" + n, CommentKind::SingleLineBlock, 0);
+    statements.push_back(t.call_at("f" + n));
+    EXPECT_TRUE(k == 0 || t.pos("f" + n) == targets[k]) << n;
+  }
+  Program program = t.source_program({});
+  for (const Statement s : statements) program.body.push(s);
+  EXPECT_EQ(TreeBuilder::print(program), expected);
+}
+
 TEST(CommentTest, MultiLineBlockTakesTheBodyIndentation) {
   SourceTree t("function f() {\n    /*\n     * x\n     */\n    a();\n}");
   t.comment("/*\n     * x\n     */", "a", CommentKind::MultiLineBlock, kBefore | kAfter);

@@ -35,7 +35,7 @@ void print_arguments_multiline(Printer& p, const ArenaVec<ast::Argument>& argume
 bool any_argument_has_comments(const Printer& p, const ArenaVec<ast::Argument>& arguments) {
   if (p.comments.empty()) return false;
   for (const ast::Argument& argument : arguments) {
-    if (p.comments.contains(argument.span().start)) return true;
+    if (has_comments_at(p, argument.span().start)) return true;
   }
   return false;
 }

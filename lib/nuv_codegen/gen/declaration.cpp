@@ -258,7 +258,7 @@ void print_function_body(Printer& p, const ast::FunctionBody& body, ExprContext 
   const uint32_t end = body.span.end;
   // Comments before the closing brace are rare; they are set aside here.
   std::vector<ast::Comment> closing;
-  if (end != 0 && !p.comments.empty()) {
+  if (end != 0 && may_have_comments_at(p, end - 1)) {
     auto it = p.comments.find(end - 1);
     if (it != p.comments.end()) {
       closing.assign(it->second.begin(), it->second.end());

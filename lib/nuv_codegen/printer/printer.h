@@ -87,6 +87,10 @@ struct Printer {
   std::vector<BinaryPrintFrame> binary_expr_stack;
   std::vector<uint32_t> class_stack;
   FastHashMap<uint32_t, CommentList> comments;
+  // One bit per attachment position that had a comment when the comments
+  // were distributed: a clear bit spares the map probe of most nodes. A bit
+  // stays set after its comments are printed.
+  std::vector<uint64_t> comment_position_bits;
   FastHashMap<uint32_t, ast::Comment> annotation_comments;
   std::string_view source_text;
   const ast::Program* program = nullptr;
@@ -288,18 +292,26 @@ inline void indent_out(Printer& p) {
 void distribute_comments(Printer& p, const ArenaVec<ast::Comment>& comments);
 void print_comment(Printer& p, const ast::Comment& comment);
 void print_comments(Printer& p, const ast::Comment* first, size_t count);
-inline bool has_comments_at(const Printer& p, uint32_t position) {
-  return !p.comments.empty() && p.comments.contains(position);
+// Whether comments may wait at `position`: false when none is left or none
+// was ever attached there.
+inline bool may_have_comments_at(const Printer& p, uint32_t position) {
+  if (p.comments.empty()) return false;
+  const size_t word = position >> 6;
+  return word < p.comment_position_bits.size() &&
+         ((p.comment_position_bits[word] >> (position & 63)) & 1) != 0;
 }
-// Each is one comparison while no comment is left to print.
+inline bool has_comments_at(const Printer& p, uint32_t position) {
+  return may_have_comments_at(p, position) && p.comments.contains(position);
+}
+// Each is a comparison or a bit test where no comment waits.
 void print_comments_at_slow(Printer& p, uint32_t position);
 inline void print_comments_at(Printer& p, uint32_t position) {
-  if (!p.comments.empty()) [[unlikely]]
+  if (may_have_comments_at(p, position)) [[unlikely]]
     print_comments_at_slow(p, position);
 }
 void print_leading_comments_slow(Printer& p, uint32_t position);
 inline void print_leading_comments(Printer& p, uint32_t position) {
-  if (!p.comments.empty()) [[unlikely]]
+  if (may_have_comments_at(p, position)) [[unlikely]]
     print_leading_comments_slow(p, position);
 }
 void print_statement_comments_slow(Printer& p, uint32_t position);
