@@ -147,14 +147,23 @@ void print_comment(Printer& p, const Comment& c) {
   // Right after a "/" (a division under `minify`), "/*" would read as "//".
   if (last_byte_or_zero(p) == '/') p.code.push_byte(' ');
   switch (c.kind) {
-    case CommentKind::MultiLineBlock:
+    case CommentKind::MultiLineBlock: {
+      // The closing-script-tag guard needs a "<": one search of the whole
+      // text spares one a line.
+      const bool has_less_than = text.find('<') != std::string_view::npos;
       // Continuation lines take the current indentation instead of their own.
       for_each_line(text, [&](std::string_view line) {
         if (!starts_with(line, "/*")) print_indent(p);
-        print_text_without_script_close(p, line.substr(leading_white_space(line)));
+        const std::string_view rest = line.substr(leading_white_space(line));
+        if (has_less_than) {
+          print_text_without_script_close(p, rest);
+        } else {
+          p.code.print_str(rest);
+        }
         if (!is_last_line(line, text)) p.code.push_byte('\n');
       });
       return;
+    }
     case CommentKind::HtmlClose: {
       // "-->" opens a comment only at the start of a line.
       const std::string_view out = p.code.as_str();

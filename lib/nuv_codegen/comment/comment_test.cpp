@@ -129,6 +129,15 @@ TEST(CommentTest, MultiLineBlockTakesTheBodyIndentation) {
   EXPECT_EQ(TreeBuilder::print(program), "function f() {\n\t/*\n\t* x\n\t*/\n\ta();\n}\n");
 }
 
+TEST(CommentTest, MultiLineBlockKeepsTheClosingScriptTagGuard) {
+  // The tag on a later line than the first "<", and a comment with none.
+  SourceTree t("/* a <b\n   c </script> d\n*/\n/* e\n   f */\ng();\n");
+  t.comment("/* a <b\n   c </script> d\n*/", "g", CommentKind::MultiLineBlock, kAfter);
+  t.comment("/* e\n   f */", "g", CommentKind::MultiLineBlock, kBefore | kAfter);
+  EXPECT_EQ(TreeBuilder::print(t.source_program({t.call_at("g")})),
+            "/* a <b\nc <\\/script> d\n*/\n/* e\nf */\ng();\n");
+}
+
 TEST(CommentTest, EveryLineTerminatorSplitsABlockComment) {
   // Lines longer and shorter than the eight-byte scan, ended by CR LF, CR,
   // LS and PS; a U+2026 (also led by 0xE2) ends none.
