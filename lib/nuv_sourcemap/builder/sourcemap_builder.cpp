@@ -200,7 +200,7 @@ uint32_t SourcemapBuilder::find_line(uint32_t offset) {
 }
 
 [[gnu::always_inline]] inline uint32_t SourcemapBuilder::source_column(uint32_t line,
-                                                                      uint32_t offset) const {
+                                                                      uint32_t offset) {
   const LineStart& start = line_starts_[line];
   const uint32_t column = offset - start.start;
   if (start.column_table.is_none()) return column;
@@ -209,15 +209,28 @@ uint32_t SourcemapBuilder::find_line(uint32_t offset) {
   return wide_line_column(table, column);
 }
 
-uint32_t SourcemapBuilder::wide_line_column(const ColumnTable& table, uint32_t column) const {
+uint32_t SourcemapBuilder::wide_line_column(const ColumnTable& table, uint32_t column) {
   const size_t index = column - table.first;
   // Only an offset past the end of the text falls outside the table.
   if (index >= table.len) index_out_of_bounds(index, table.len);
-  // The last wide character that starts at or before the offset.
+  // The last wide character that starts at or before the offset. Tokens
+  // mostly come in source order: the previous answer or the one after it is
+  // tried before a search.
   const WideChar* const chars = wide_chars_.data() + table.begin;
-  const WideChar* const after = std::upper_bound(
-      chars, chars + table.count, column,
-      [](uint32_t at, const WideChar& wide) { return at < wide.at; });
+  const WideChar* const chars_end = chars + table.count;
+  const auto is_after = [&](const WideChar* w) {
+    return (w == chars || w[-1].at <= column) && (w == chars_end || column < w->at);
+  };
+  const WideChar* after = wide_chars_.data() + wide_hint_;
+  if (after < chars || after > chars_end || !is_after(after)) {
+    if (after >= chars && after < chars_end && is_after(after + 1)) {
+      ++after;
+    } else {
+      after = std::upper_bound(chars, chars_end, column,
+                               [](uint32_t at, const WideChar& wide) { return at < wide.at; });
+    }
+  }
+  wide_hint_ = size_t(after - wide_chars_.data());
   if (after == chars) return column;
   const WideChar& wide = after[-1];
   return column < wide.end ? wide.at - wide.shift_before : column - wide.shift_after;
@@ -268,8 +281,11 @@ void SourcemapBuilder::resolve(std::string_view output) {
       plain_end = size_t(scan::find<scan::LineFeedReturnOrNonAscii>(s + i, s + n) - s);
     }
     const uint64_t generated_column = at > i ? column + (at - i) : column;
-    NUV_CHECK((line | generated_column) <= UINT32_MAX,
-              "sourcemap generated position should fit in u32");
+    // Neither the line nor the column exceeds the output's length.
+    if (n > UINT32_MAX) [[unlikely]] {
+      NUV_CHECK((line | generated_column) <= UINT32_MAX,
+                "sourcemap generated position should fit in u32");
+    }
 
     // The source side: the line of the previous token is the usual answer.
     const uint32_t offset = t.src_line;

@@ -103,8 +103,8 @@ class SourcemapBuilder {
                         std::optional<std::string_view> name);
   void build_line_tables();
   uint32_t find_line(uint32_t offset);
-  uint32_t source_column(uint32_t line, uint32_t offset) const;
-  uint32_t wide_line_column(const ColumnTable& table, uint32_t column) const;
+  uint32_t source_column(uint32_t line, uint32_t offset);
+  uint32_t wide_line_column(const ColumnTable& table, uint32_t column);
   void resolve(std::string_view output);
   uint32_t intern_name(std::string_view name);
 
@@ -125,6 +125,9 @@ class SourcemapBuilder {
   // Output length at the last token: the output never shrinks below it.
   size_t generated_len_ = 0;
   size_t last_line_ = 0;
+  // Index into `wide_chars_` of the wide character after the last column
+  // looked up there.
+  size_t wide_hint_ = 0;
   // The path and the names that are not views into the source. Stable
   // addresses: `names_`, `names_map_` and `source_path_` view into it.
   std::deque<std::string> owned_texts_;

@@ -163,6 +163,28 @@ TEST(SourcemapBuilderTest, SourceColumnsMatchACountOfTheLine) {
   }
 }
 
+// Columns on one long line of wide characters, looked up one after another,
+// in skips forward and back, and in jumps.
+TEST(SourcemapBuilderTest, WideColumnsInAnyOrder) {
+  std::string source;
+  for (int k = 0; k < 200; ++k) source += "a\xC3\xA9";
+  // Byte 3k is "a" at column 2k; bytes 3k + 1 and 3k + 2 are the "é" at
+  // column 2k + 1.
+  const auto column_of = [](uint32_t offset) { return offset / 3 * 2 + (offset % 3 != 0); };
+  std::vector<uint32_t> offsets;
+  for (uint32_t o = 0; o < 60; ++o) offsets.push_back(o);
+  for (uint32_t o = 61; o < 600; o += 7) offsets.push_back(o);
+  for (uint32_t o = 598; o > 300; o -= 5) offsets.push_back(o);
+  for (uint32_t k = 1; k < 80; ++k) offsets.push_back(k * 263 % 600);
+  SourcemapBuilder builder("a.js", source);
+  std::vector<SourceMapToken> expected;
+  for (const uint32_t offset : offsets) {
+    builder.add_mapping("", offset);
+    expected.push_back({0, 0, 0, column_of(offset), 0, kNoId});
+  }
+  EXPECT_EQ(finish(builder, "").tokens, expected);
+}
+
 // Every line lookup direction the builder optimises for, against positions
 // known from how the source was assembled.
 TEST(SourcemapBuilderTest, LineLookupInAnyOrder) {
