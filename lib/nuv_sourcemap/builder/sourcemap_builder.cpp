@@ -105,6 +105,35 @@ void SourcemapBuilder::build_line_tables() {
   line_starts_.push_back({0, ColumnTableId::none()});
   size_t i = 0;
   while (i < n) {
+#if NUV_SCAN_SSE2
+    // ASCII lines 16 bytes at a time, each line end a bit of the block's
+    // mask, up to the first non-ASCII byte or the last whole block.
+    while (i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      uint32_t mask =
+          uint32_t(_mm_movemask_epi8(scan::LineFeedReturnOrNonAscii::match(v)));
+      bool non_ascii = false;
+      while (mask != 0) {
+        const size_t at = i + size_t(__builtin_ctz(mask));
+        const uint8_t b = s[at];
+        if (b >= 0x80) {
+          non_ascii = true;
+          i = at;
+          break;
+        }
+        size_t next = at + 1;
+        if (b == '\r' && next < n && s[next] == '\n') ++next;
+        line_start = next;
+        line_starts_.push_back({uint32_t(next), ColumnTableId::none()});
+        // The bits of the bytes before the new line start are done.
+        const size_t done = next - i;
+        mask = done >= 16 ? 0 : mask & (~0u << done);
+      }
+      if (non_ascii) break;
+      i = std::max(i + 16, line_start);
+    }
+    if (i >= n) break;
+#endif
     // Straight to the first byte that ends a line or is not ASCII.
     i = size_t(scan::find<scan::LineFeedReturnOrNonAscii>(s + i, s + n) - s);
     if (i == n) break;

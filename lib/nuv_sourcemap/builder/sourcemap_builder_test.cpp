@@ -163,6 +163,38 @@ TEST(SourcemapBuilderTest, SourceColumnsMatchACountOfTheLine) {
   }
 }
 
+// Lines of every length up to past two 16-byte blocks, ended by LF, CR LF
+// and CR, so that line ends and CR LF pairs fall at every place of a block
+// and across block edges; a non-ASCII line now and then.
+TEST(SourcemapBuilderTest, LineStartsAtEveryPlaceOfABlock) {
+  const char* const terminators[] = {"\n", "\r\n", "\r"};
+  std::string source;
+  std::vector<std::pair<uint32_t, uint32_t>> lines;  // start, length
+  for (uint32_t k = 0; k < 240; ++k) {
+    const uint32_t length = k % 37;
+    lines.push_back({uint32_t(source.size()), length});
+    source += std::string(length, 'x');
+    if (k % 23 == 5 && length != 0) source.back() = '\x7F';
+    if (k % 29 == 7 && length > 2) source.replace(source.size() - 2, 2, "\xC3\xA9");
+    // A CR before an empty line ended by LF would make one CR LF.
+    const size_t kind = (k + k / 3) % 3;
+    source += terminators[kind == 2 && (k + 1) % 37 == 0 ? 0 : kind];
+  }
+  SourcemapBuilder builder("a.js", source);
+  std::vector<SourceMapToken> expected;
+  for (uint32_t line = 0; line < lines.size(); ++line) {
+    const auto [start, length] = lines[line];
+    const bool wide = line % 29 == 7 && length > 2;
+    builder.add_mapping("", start);
+    expected.push_back({0, 0, line, 0, 0, kNoId});
+    // The terminator's first byte (a repeat of the start adds nothing).
+    if (length == 0) continue;
+    builder.add_mapping("", start + length);
+    expected.push_back({0, 0, line, wide ? length - 1 : length, 0, kNoId});
+  }
+  EXPECT_EQ(finish(builder, "").tokens, expected);
+}
+
 // Columns on one long line of wide characters, looked up one after another,
 // in skips forward and back, and in jumps.
 TEST(SourcemapBuilderTest, WideColumnsInAnyOrder) {
