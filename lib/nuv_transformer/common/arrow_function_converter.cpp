@@ -674,30 +674,7 @@ void ArrowFunctionConverter::arrow_to_function_expression(Expression& slot, Trav
   if (mode_ != ConverterMode::Enabled) return;
   ArrowFunctionExpression* arrow = slot.as_arrow_function_expression();
   if (arrow == nullptr || arrow->async || keeps_arrow(*arrow)) return;
-  Allocator& allocator = ctx.ast.allocator();
-  NUV_CHECK(arrow->scope_id.is_some(), kUnwrapNone);
-  ctx.scoping.scoping().scope_flags_mut(arrow->scope_id) &= ~ScopeFlags::Arrow;
-  Function function;
-  function.span = arrow->span;
-  function.scope_id = arrow->scope_id;
-  function.type = FunctionType::FunctionExpression;
-  function.type_parameters = arrow->type_parameters;
-  function.params = arrow->params;
-  function.return_type = arrow->return_type;
-  if (FunctionBody* block = arrow->body.as_function_body()) {
-    function.body = block;
-  } else {
-    const Expression expression = arrow->body.to_expression();
-    const Span span = expression.span();
-    FunctionBody body;
-    body.span = span;
-    body.directives = ArenaVec<Directive>(allocator);
-    body.statements = ArenaVec<Statement>::with_capacity_in(1, allocator);
-    body.statements.push(
-        Statement::from_return_statement(ctx.ast.alloc_return_statement(span, expression)));
-    function.body = alloc_node(allocator, body);
-  }
-  Function* placed = alloc_node(allocator, function);
+  Function* placed = function_from_arrow(*arrow, ctx);
   converted_arrows_.insert(placed);
   slot = Expression::from_function_expression(placed);
 }

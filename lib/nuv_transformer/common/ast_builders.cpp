@@ -171,6 +171,33 @@ Expression wrap_expression_in_arrow_iife(Expression expression, TraverseCtx& ctx
   return build_arrow_iife(statements, scope, expression.span(), allocator);
 }
 
+Function* function_from_arrow(ArrowFunctionExpression& arrow, TraverseCtx& ctx) {
+  Allocator& allocator = ctx.ast.allocator();
+  NUV_CHECK(arrow.scope_id.is_some(), kUnwrapNone);
+  ctx.scoping.scoping().scope_flags_mut(arrow.scope_id) &= ~ScopeFlags::Arrow;
+  Function function;
+  function.span = arrow.span;
+  function.scope_id = arrow.scope_id;
+  function.type = FunctionType::FunctionExpression;
+  function.type_parameters = arrow.type_parameters;
+  function.params = arrow.params;
+  function.return_type = arrow.return_type;
+  if (FunctionBody* block = arrow.body.as_function_body()) {
+    function.body = block;
+  } else {
+    const Expression expression = arrow.body.to_expression();
+    const Span span = expression.span();
+    FunctionBody body;
+    body.span = span;
+    body.directives = ArenaVec<Directive>(allocator);
+    body.statements = ArenaVec<Statement>::with_capacity_in(1, allocator);
+    body.statements.push(
+        Statement::from_return_statement(ctx.ast.alloc_return_statement(span, expression)));
+    function.body = alloc_node(allocator, body);
+  }
+  return alloc_node(allocator, function);
+}
+
 FunctionBody* wrap_expression_in_block(ArrowFunctionBody& body, Allocator& allocator) {
   if (FunctionBody* block = body.as_function_body()) return block;
   const Expression expression = body.to_expression();

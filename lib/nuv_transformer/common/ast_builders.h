@@ -47,6 +47,9 @@ ast::Expression build_function_iife(ArenaVec<ast::Statement> statements, ScopeId
 // (() => { return expression; })(), in a new arrow scope under the current
 // scope that takes over the scopes directly inside the expression.
 ast::Expression wrap_expression_in_arrow_iife(ast::Expression expression, TraverseCtx& ctx);
+// The function expression an arrow becomes: the arrow's scope, parameters
+// and body (an expression body returned); the scope loses its arrow flag.
+ast::Function* function_from_arrow(ast::ArrowFunctionExpression& arrow, TraverseCtx& ctx);
 // The block body of an arrow's body slot: the body itself when it is one,
 // else `{ return expression; }` written into the slot.
 ast::FunctionBody* wrap_expression_in_block(ast::ArrowFunctionBody& body, Allocator& allocator);

@@ -222,7 +222,8 @@ class ClassProperties {
   bool lower_static_blocks = false;
   bool drop_uninitialized_fields = false;
   // Arrow functions are lowered too: a static block made into a call after
-  // the walk must not leave an arrow behind.
+  // the walk must not leave an arrow behind, nor moved code an arrow kept
+  // for a `super` that is rewritten.
   bool arrows_lowered = false;
   // Set when `??` is lowered too: a `??=` on a `super` member becomes a `??`
   // that the walk, already past it, would not lower.

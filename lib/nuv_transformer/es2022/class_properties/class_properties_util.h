@@ -37,6 +37,14 @@ void rewrite_static_code(ast::Expression& expression, ClassProperties& transform
 void rewrite_static_statement(ast::Statement& statement, ClassProperties& transform,
                               TraverseCtx& ctx);
 
+// With arrow lowering on, after the `super` members of moved code are
+// rewritten: each arrow kept for its `super` that holds none any more
+// becomes a function. In a method's body, the `this` those functions read
+// is captured in a `var` of the method.
+void lower_kept_arrows(ast::Expression& expression, TraverseCtx& ctx);
+void lower_kept_arrows(ast::Statement& statement, TraverseCtx& ctx);
+void lower_kept_arrows_in_method(ast::Function& function, TraverseCtx& ctx);
+
 // --- Super properties in moved code. `mode`: 0 static initialiser (home and
 // receiver the class), 1 instance private method (home the prototype,
 // receiver `this`), 2 static private method (home the class, receiver

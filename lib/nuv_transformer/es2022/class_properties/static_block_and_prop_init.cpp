@@ -205,12 +205,14 @@ void rewrite_static_code(Expression& expression, ClassProperties& transform, boo
                          TraverseCtx& ctx) {
   StaticCodeRewriter rewriter(transform, in_block ? 1 : 0, ctx);
   rewriter.visit_expression(expression);
+  if (transform.arrows_lowered) lower_kept_arrows(expression, ctx);
 }
 
 void rewrite_static_statement(Statement& statement, ClassProperties& transform,
                               TraverseCtx& ctx) {
   StaticCodeRewriter rewriter(transform, 1, ctx);
   rewriter.visit_statement(statement);
+  if (transform.arrows_lowered) lower_kept_arrows(statement, ctx);
 }
 
 void ClassProperties::convert_static_block(StaticBlock& block, TraverseCtx& ctx) {
