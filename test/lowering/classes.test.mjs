@@ -207,6 +207,106 @@ for (const snippet of SNIPPETS) {
   }
 }
 
+// Arrows holding `super`, with arrow lowering on. Where the class lowering
+// rewrites that `super` into a helper call (static code, private methods),
+// the arrow becomes a function like any other; where the `super` stays
+// (instance fields, methods, or class properties not lowered), so does the
+// arrow. Either way the output lowers again to itself and reads the same
+// `this` and `super`.
+const SUPER_BASE = `class P {
+  get x() { return 'P.x of ' + this.tag; }
+  set x(v) { log('P.x =', v, 'on', this.tag); }
+  m(a) { return 'P.m of ' + this.tag + ' ' + a; }
+  static get x() { return 'static P.x of ' + this.tag; }
+  static set x(v) { log('static P.x =', v, 'on', this.tag); }
+  static m(a) { return 'static P.m of ' + this.tag + ' ' + a; }
+}
+`;
+const SUPER_ARROWS = [
+  // `arrowsLeft`: an arrow stays with class properties lowered too.
+  { name: 'a static field', source: `class A extends P { static tag = 'A'; static f = () => super.x; }
+log(A.f())` },
+  { name: 'nested arrows of a static field', source: `class A extends P { static tag = 'A'; static f = () => () => () => super.x; }
+log(A.f()()())` },
+  { name: 'a static field arrow reading this and super', source: `class A extends P {
+  static tag = 'A';
+  static f = () => [this.tag, super.x, () => this === A];
+}
+const [t, x, same] = A.f.call({ tag: 'other' });
+log(t, x, same())` },
+  { name: 'assignment, computed member and call on super', source: `class A extends P {
+  static tag = 'A';
+  static set = () => super.x = 1;
+  static get = (k) => super[k];
+  static call = () => super.m(2);
+  static compound = () => super.x += '!';
+}
+log(A.set(), A.get('x'), A.call(), A.compound())` },
+  { name: 'a static field holding super and an arrow reading this', source: `class A extends P { static tag = 'A'; static f = [super.x, () => this.tag]; }
+log(A.f[0], A.f[1]())` },
+  { name: 'a static block', source: `class A extends P {
+  static tag = 'A';
+  static { const f = () => [this.tag, super.x]; log(...f()); }
+}
+log(typeof A)` },
+  { name: 'a private static field', source: `class A extends P {
+  static tag = 'A';
+  static #f = () => () => super.m(this.tag);
+  static run() { return A.#f()(); }
+}
+log(A.run())` },
+  { name: 'private methods, getters and setters', source: `class A extends P {
+  tag = 'a';
+  #m() { return () => [this.tag, super.x, () => super.m(this.tag)]; }
+  get #g() { return () => super.x; }
+  set #s(v) { (() => { super.x = v; })(); }
+  static tag = 'A';
+  static #t() { return () => [this.tag, super.x]; }
+  run() { const [t, x, c] = this.#m()(); this.#s = 5; return [t, x, c(), this.#g()]; }
+  static run() { return A.#t()(); }
+}
+log(...new A().run(), ...A.run())` },
+  { name: 'instance fields', arrowsLeft: true, source: `class A extends P {
+  tag = 'a';
+  f = () => [this.tag, super.x];
+  g = () => () => super.m(this.tag);
+  h = () => this.tag;
+}
+const a = new A();
+log(...a.f(), a.g()(), a.h.call({ tag: 'other' }))` },
+];
+
+for (const c of SUPER_ARROWS) {
+  for (const set of ['class-properties-arrows', 'arrows']) {
+    test(`arrows holding super: ${c.name} (${set})`, () => {
+      const source = SUPER_BASE + c.source;
+      const { code, original, lowered } = differential(source, set);
+      assert.deepEqual(lowered, original, code);
+      assert.ok(!original.result.startsWith('threw'), original.result);
+      const arrowsLeft = set === 'arrows' || c.arrowsLeft === true;
+      assert.equal(code.includes('=>'), arrowsLeft, code);
+      if (arrowsLeft) assert.ok(code.includes('super.'), code);
+      const again = lowerSync('snippet.js', code, set);
+      assert.ok(!again.fatal, again.errors.map((e) => e.message).join('; '));
+      assert.equal(again.code, code);
+    });
+  }
+}
+
+test('deep arrows holding super in static code become functions or give "nesting too deep"', () => {
+  for (const depth of [500, 100000]) {
+    const source = `class A extends B { static x = ${'() => '.repeat(depth)}super.x; }`;
+    const out = lowerSync('a.mjs', source, 'class-properties-arrows');
+    if (depth === 100000) {
+      assert.ok(out.fatal && out.errors.some((e) => e.message === 'nesting too deep'));
+      continue;
+    }
+    assert.ok(!out.fatal, JSON.stringify(out.errors[0]));
+    assert.ok(!out.code.includes('=>') && !out.code.includes('super.'));
+    assert.equal(out.code.split('function()').length - 1, depth);
+  }
+});
+
 test('private member uses at depth give code or "nesting too deep", never a crash', () => {
   const depth = 100000;
   const cases = [
