@@ -4,6 +4,7 @@
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_diagnostics/diagnostic/nesting_too_deep.h"
+#include "nuv_syntax/keyword/keyword.h"
 #include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/common/helper_loader.h"
 
@@ -367,6 +368,9 @@ Expression LegacyDecoratorMetadata::serialize_type_reference(const TSTypeReferen
   }
   const IdentifierReference* root = at->as_identifier_reference();
   if (root == nullptr) return global("Object", ctx);
+  // A reserved word (`x: const`, which the type grammar accepts as a name)
+  // names no value: read as one it would not parse.
+  if (is_reserved_keyword(root->name.as_str())) return global("Object", ctx);
   const semantic::Scoping& scoping = ctx.scoping.scoping();
   const SymbolId symbol = root->reference_id.is_some()
                               ? scoping.get_reference(root->reference_id).symbol_id
