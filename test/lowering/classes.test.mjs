@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { differential, lowerSync } from './harness.mjs';
+import { differential, lowerSync, runInRealmAsync } from './harness.mjs';
 
 const FIELD_SETS = ['class-properties', 'class-properties-loose', 'class-field-assumptions'];
 
@@ -291,6 +291,51 @@ for (const c of SUPER_ARROWS) {
       assert.equal(again.code, code);
     });
   }
+}
+
+// Async arrows of static code holding `super`, with async functions lowered
+// as well: the `super` left in the generator made of such an arrow is the
+// static code's, rewritten like the rest of it, and arrows kept for it
+// inside become functions. An object literal's method keeps its own.
+const SUPER_ASYNC_ARROWS = [
+  { name: 'a static field', source: `class A extends P {
+  static tag = 'A';
+  static f = async () => [this.tag, super.x, await super.m(1), super.x = 2];
+}
+A.f().then((v) => log(...v))` },
+  { name: 'arrows and an object method in a static async arrow', source: `class A extends P {
+  static tag = 'A';
+  static f = async () => [() => super.x, () => () => [this.tag, super.m(3)],
+    { tag: 'o', m() { return [super.hasOwnProperty === Object.prototype.hasOwnProperty, () => this.tag]; } }];
+}
+A.f().then(([a, b, o]) => log(a(), ...b()(), o.m()[0], o.m()[1]()))` },
+  { name: 'a static block and a private static field', source: `class A extends P {
+  static tag = 'A';
+  static #g = async () => super.m(await 4);
+  static { const f = async () => [this.tag, super.x]; this.p = f(); }
+  static run() { return A.#g(); }
+}
+Promise.all([A.p, A.run()]).then(([p, g]) => log(...p, g))` },
+];
+
+for (const c of SUPER_ASYNC_ARROWS) {
+  test(`async arrows holding super: ${c.name} (class-properties-async-arrows)`, async () => {
+    const source = SUPER_BASE + c.source;
+    const set = 'class-properties-async-arrows';
+    const out = lowerSync('snippet.js', source, set);
+    assert.ok(!out.fatal, out.errors.map((e) => e.message).join('; '));
+    const { code } = out;
+    // The static code reads only `super.x` and `super.m`.
+    assert.ok(!/=>|\basync\b|super\.[xm]/.test(code), code);
+    assert.equal(code.includes('super.hasOwnProperty'), c.source.includes('super.hasOwnProperty'), code);
+    const original = await runInRealmAsync(source);
+    assert.ok(!original.result.startsWith('threw'), original.result);
+    assert.ok(original.log.length > 0);
+    assert.deepEqual(await runInRealmAsync(code), original, code);
+    const again = lowerSync('snippet.js', code, set);
+    assert.ok(!again.fatal, again.errors.map((e) => e.message).join('; '));
+    assert.equal(again.code, code);
+  });
 }
 
 test('deep arrows holding super in static code become functions or give "nesting too deep"', () => {

@@ -116,7 +116,17 @@ class KeptArrowLowering : public GeneratedVisitor<KeptArrowLowering, true> {
         Base::visit_expression(slot);
     }
   }
-  void visit_function(Function&) {}
+  // In static code, arrows kept in a function made of an async arrow lost
+  // their `super` with the rest of that code, and their `this` was read
+  // through a `var` by the lowering that made it. A `super` in a function
+  // never counts for the arrows around it.
+  void visit_function(Function& function) {
+    if (method_scope_.is_some()) return;
+    std::vector<bool> outer;
+    outer.swap(open_);
+    Base::visit_function(function);
+    open_.swap(outer);
+  }
   void visit_ts_type_annotation(TSTypeAnnotation&) {}
 
   // The `var` of the captured `this`, when a function read it.

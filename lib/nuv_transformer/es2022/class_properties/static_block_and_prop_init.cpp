@@ -27,7 +27,6 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
     const bool strict = (ctx.scoping.scoping().scope_flags(current) & ScopeFlags::StrictMode) !=
                         ScopeFlags::None;
     make_sloppy_ = !strict;
-    walk_functions_ = !strict || transform.current_class().bindings.name.has_value();
   }
 
   template <typename F>
@@ -76,6 +75,8 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
           convert_super_expression(slot, transform_, 0, ctx_);
           break;
       }
+    } else if (super_depth_ == 0) {
+      convert_super_expression(slot, transform_, 0, ctx_);
     }
     switch (slot.kind()) {
       case ExpressionKind::IdentifierReference:
@@ -97,12 +98,21 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
   }
 
   void visit_for_in_statement(ForInStatement& loop) {
-    if (this_depth_ == 0) convert_super_loop_head(loop, transform_, 0, ctx_);
+    if (super_depth_ == 0) convert_super_loop_head(loop, transform_, 0, ctx_);
     Base::visit_for_in_statement(loop);
   }
   void visit_for_of_statement(ForOfStatement& loop) {
-    if (this_depth_ == 0) convert_super_loop_head(loop, transform_, 0, ctx_);
+    if (super_depth_ == 0) convert_super_loop_head(loop, transform_, 0, ctx_);
     Base::visit_for_of_statement(loop);
+  }
+
+  // A method or accessor of an object literal has its own `super`.
+  void walk_object_property(ObjectProperty& node) {
+    visit_property_key(node.key);
+    const bool own_super = node.method || node.kind != PropertyKind::Init;
+    if (own_super) ++super_depth_;
+    visit_expression(node.value);
+    if (own_super) --super_depth_;
   }
 
   void visit_identifier_reference(IdentifierReference& reference) {
@@ -125,14 +135,16 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
     const bool saved = make_sloppy_;
     if (function.body != nullptr && has_use_strict_directive(*function.body)) make_sloppy_ = false;
     if (scope_depth_ == 0) reparent(function.scope_id);
-    if (walk_functions_) {
-      ++this_depth_;
-      ++scope_depth_;
-      clear_strict(function.scope_id);
-      walk_function(function);
-      --scope_depth_;
-      --this_depth_;
-    }
+    // A function that is no method has no `super` of its own: one met in it
+    // is the static code's, left in a function that a lowering made of an
+    // async arrow, so functions are walked even where nothing else in them
+    // would change.
+    ++this_depth_;
+    ++scope_depth_;
+    clear_strict(function.scope_id);
+    walk_function(function);
+    --scope_depth_;
+    --this_depth_;
     make_sloppy_ = saved;
   }
 
@@ -146,24 +158,32 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
     for (ClassElement& element : klass.body->body) {
       if (MethodDefinition* method = element.as_method_definition()) {
         if (method->computed) visit_property_key(method->key);
+        ++super_depth_;
         visit_function(*method->value);
+        --super_depth_;
       } else if (PropertyDefinition* field = element.as_property_definition()) {
         if (field->computed) visit_property_key(field->key);
         if (field->value.is_some()) {
           ++this_depth_;
+          ++super_depth_;
           visit_expression(field->value);
+          --super_depth_;
           --this_depth_;
         }
       } else if (AccessorProperty* accessor = element.as_accessor_property()) {
         if (accessor->computed) visit_property_key(accessor->key);
         if (accessor->value.is_some()) {
           ++this_depth_;
+          ++super_depth_;
           visit_expression(accessor->value);
+          --super_depth_;
           --this_depth_;
         }
       } else if (StaticBlock* block = element.as_static_block()) {
         ++this_depth_;
+        ++super_depth_;
         for (Statement& statement : block->body) visit_statement(statement);
+        --super_depth_;
         --this_depth_;
       }
     }
@@ -194,8 +214,10 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
   TraverseCtx& ctx_;
   NestingBudget nesting_;
   uint32_t this_depth_ = 0;
+  // Inside methods, field values and blocks of nested classes and object
+  // literals, whose `super` is their own.
+  uint32_t super_depth_ = 0;
   uint32_t scope_depth_ = 0;
-  bool walk_functions_ = false;
   bool make_sloppy_ = false;
 };
 
