@@ -53,6 +53,20 @@ class B extends Base {
 log(new B().x.z)`,
   },
   {
+    name: 'super members of initialisers behind a super call in the parameters',
+    sets: ['class-properties', 'class-properties-loose'],
+    lowered: 'super.v',
+    source: `class Base { get v() { return 'v of ' + this.k; } m(a) { return [this.k, a]; } }
+class B extends Base {
+  k = 'b';
+  x = super.v;
+  y = super.m(1);
+  z = (super.w = 2, super.w);
+  constructor(a = super()) { log(this.x, ...this.y, this.z, this.w); }
+}
+log(new B().x)`,
+  },
+  {
     name: 'an initialiser reads the outer binding that a constructor parameter shadows',
     sets: ['class-properties'],
     lowered: 'y = x',
@@ -266,6 +280,14 @@ log(A.run())` },
   static run() { return A.#t()(); }
 }
 log(...new A().run(), ...A.run())` },
+  { name: 'instance fields behind a super call in the parameters', source: `class A extends P {
+  tag = 'a';
+  x = super.x;
+  f = () => [this.tag, super.m(1), super.x = 3, () => super[this.tag === 'a' ? 'x' : 'm']];
+  o = { tag: 'o', m() { return super.hasOwnProperty === Object.prototype.hasOwnProperty; } };
+  constructor(a = super()) { const [t, m, s, g] = this.f(); log(this.x, t, m, s, g(), this.o.m()); }
+}
+log(new A().x)` },
   { name: 'instance fields', arrowsLeft: true, source: `class A extends P {
   tag = 'a';
   f = () => [this.tag, super.x];

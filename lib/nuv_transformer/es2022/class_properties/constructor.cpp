@@ -215,6 +215,60 @@ FormalParameterRest* rest_of(const BoundIdentifier& binding, TraverseCtx& ctx) {
   return alloc_node(ctx.ast.allocator(), rest);
 }
 
+// The `super` members of instance initialisers bound for the `_super`
+// function made before the class, a plain function where `super` is an
+// early error: they read through the helpers, the instance being that
+// function's `this`. Arrows share the initialiser's `super`; functions and
+// the members of nested classes have their own or none.
+class InitializerSuperRewriter : public GeneratedVisitor<InitializerSuperRewriter, true> {
+  using Base = GeneratedVisitor<InitializerSuperRewriter, true>;
+
+ public:
+  InitializerSuperRewriter(ClassProperties& transform, TraverseCtx& ctx)
+      : transform_(transform), ctx_(ctx) {}
+
+  template <typename F>
+  void nest(F&& fn) {
+    nesting_.run(fn);
+  }
+
+  void visit_expression(Expression& slot) {
+    convert_super_expression(slot, transform_, 1, ctx_);
+    Base::visit_expression(slot);
+  }
+  void visit_for_in_statement(ForInStatement& loop) {
+    convert_super_loop_head(loop, transform_, 1, ctx_);
+    Base::visit_for_in_statement(loop);
+  }
+  void visit_for_of_statement(ForOfStatement& loop) {
+    convert_super_loop_head(loop, transform_, 1, ctx_);
+    Base::visit_for_of_statement(loop);
+  }
+  void visit_function(Function&) {}
+  void walk_class(Class& klass) {
+    for (Decorator& decorator : klass.decorators) visit_decorator(decorator);
+    if (klass.super_class.has_value()) visit_expression(klass.super_class->expression);
+    for (ClassElement& element : klass.body->body) {
+      if (MethodDefinition* method = element.as_method_definition()) {
+        for (Decorator& decorator : method->decorators) visit_decorator(decorator);
+        if (method->computed) visit_property_key(method->key);
+      } else if (PropertyDefinition* field = element.as_property_definition()) {
+        for (Decorator& decorator : field->decorators) visit_decorator(decorator);
+        if (field->computed) visit_property_key(field->key);
+      } else if (AccessorProperty* accessor = element.as_accessor_property()) {
+        for (Decorator& decorator : accessor->decorators) visit_decorator(decorator);
+        if (accessor->computed) visit_property_key(accessor->key);
+      }
+    }
+  }
+  void visit_ts_type_annotation(TSTypeAnnotation&) {}
+
+ private:
+  ClassProperties& transform_;
+  TraverseCtx& ctx_;
+  NestingBudget nesting_;
+};
+
 }  // namespace
 
 void ClassProperties::reparent_instance_initializers(const std::vector<Expression>& initializers,
@@ -373,6 +427,8 @@ void ClassProperties::insert_instance_initializers(Class& klass, Function* const
     const ScopeId function_scope = ctx.scoping.create_child_scope(
         ctx.current_block_scope_id(), ScopeFlags::StrictMode | ScopeFlags::Function);
     reparent_instance_initializers(initializers, function_scope, std::nullopt, ctx);
+    InitializerSuperRewriter super_rewriter(*this, ctx);
+    for (Expression& initializer : initializers) super_rewriter.visit_expression(initializer);
     create_outer_super_function(initializers, *params_replacer.super_binding, function_scope, ctx);
     return;
   }
