@@ -280,6 +280,19 @@ log(A.run())` },
   static run() { return A.#t()(); }
 }
 log(...new A().run(), ...A.run())` },
+  { name: 'arrows in the parameters of private methods', source: `class A extends P {
+  tag = 'a';
+  #m(a = () => super.x, { b = () => () => [this.tag, super.m(1)] } = {}, c = a) {
+    return [a(), ...b()(), c === a, (() => this.tag)()];
+  }
+  static tag = 'A';
+  static #s(f = () => super.m(this.tag), g = () => [super.x, f]) { return [f(), g()[0], g()[1] === f]; }
+  run(other) { return [...this.#m(), ...other.#m()]; }
+  static run() { return A.#s(); }
+}
+const other = new A();
+other.tag = 'other';
+log(...new A().run(other), ...A.run())` },
   { name: 'instance fields behind a super call in the parameters', source: `class A extends P {
   tag = 'a';
   x = super.x;

@@ -40,7 +40,8 @@ void rewrite_static_statement(ast::Statement& statement, ClassProperties& transf
 // With arrow lowering on, after the `super` members of moved code are
 // rewritten: each arrow kept for its `super` that holds none any more
 // becomes a function. In a method's body, the `this` those functions read
-// is captured in a `var` of the method.
+// is captured in a `var` of the method; in its parameters, which see no
+// `var` of the body, in one of a function called with that `this`.
 void lower_kept_arrows(ast::Expression& expression, TraverseCtx& ctx);
 void lower_kept_arrows(ast::Statement& statement, TraverseCtx& ctx);
 void lower_kept_arrows_in_method(ast::Function& function, TraverseCtx& ctx);

@@ -4,6 +4,7 @@
 // `super` any more becomes a function like every other arrow, so that
 // lowering the output again finds nothing left to lower.
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,8 +28,10 @@ class ThisCapture : public GeneratedVisitor<ThisCapture, true> {
  public:
   using Base = GeneratedVisitor<ThisCapture, true>;
 
-  ThisCapture(std::optional<BoundIdentifier>& binding, ScopeId scope, TraverseCtx& ctx)
-      : binding_(binding), scope_(scope), ctx_(ctx) {}
+  // `scope` gives the scope of the `var`, asked once it is first needed.
+  ThisCapture(std::optional<BoundIdentifier>& binding, std::function<ScopeId()> scope,
+              TraverseCtx& ctx)
+      : binding_(binding), scope_(std::move(scope)), ctx_(ctx) {}
 
   template <typename F>
   void nest(F&& fn) {
@@ -76,17 +79,30 @@ class ThisCapture : public GeneratedVisitor<ThisCapture, true> {
  private:
   IdentifierReference* reference(Span span) {
     if (!binding_.has_value()) {
-      binding_ = ctx_.generate_binding(ctx_.generate_uid_name("this"), scope_,
+      binding_ = ctx_.generate_binding(ctx_.generate_uid_name("this"), scope_(),
                                        SymbolFlags::FunctionScopedVariable);
     }
     return binding_->create_reference(ReferenceFlags::Read, ctx_.scoping, ctx_.ast, span);
   }
 
   std::optional<BoundIdentifier>& binding_;
-  ScopeId scope_;
+  std::function<ScopeId()> scope_;
   TraverseCtx& ctx_;
   NestingBudget nesting_;
 };
+
+// var binding = this; return value;
+FunctionBody* capture_body(const BoundIdentifier& binding, Expression value, TraverseCtx& ctx) {
+  Allocator& allocator = ctx.ast.allocator();
+  FunctionBody body;
+  body.directives = ArenaVec<Directive>(allocator);
+  body.statements = ArenaVec<Statement>::with_capacity_in(2, allocator);
+  body.statements.push(
+      build_variable_declaration_statement(binding, this_expression(ctx), allocator));
+  body.statements.push(
+      Statement::from_return_statement(ctx.ast.alloc_return_statement(Span(), value)));
+  return alloc_node(allocator, body);
+}
 
 // Finds the arrows holding a `super` as the arrow converter does (through
 // nested arrows and everything else but functions) and makes a function of
@@ -96,8 +112,9 @@ class KeptArrowLowering : public GeneratedVisitor<KeptArrowLowering, true> {
  public:
   using Base = GeneratedVisitor<KeptArrowLowering, true>;
 
-  KeptArrowLowering(ScopeId method_scope, TraverseCtx& ctx)
-      : method_scope_(method_scope), ctx_(ctx) {}
+  // `in_parameters`: in the parameters of the method of `method_scope`.
+  KeptArrowLowering(ScopeId method_scope, bool in_parameters, TraverseCtx& ctx)
+      : method_scope_(method_scope), in_parameters_(in_parameters), ctx_(ctx) {}
 
   template <typename F>
   void nest(F&& fn) {
@@ -146,17 +163,58 @@ class KeptArrowLowering : public GeneratedVisitor<KeptArrowLowering, true> {
     if (arrow.async) return;
     Function* function = function_from_arrow(arrow, ctx_);
     if (method_scope_.is_some()) {
-      ThisCapture capture(this_binding_, method_scope_, ctx_);
+      ThisCapture capture(this_binding_, [this] { return capture_scope(); }, ctx_);
       capture.visit_formal_parameters(*function->params);
       capture.visit_function_body(*function->body);
     }
     slot = Expression::from_function_expression(function);
+    if (in_parameters_ && open_.empty() && this_binding_.has_value()) {
+      capture_in_parameters(slot, *function);
+    }
+  }
+
+  // The scope of the captured `this`: the method's for its body; in its
+  // parameters, which see no `var` of the body, that of a function made
+  // for each outermost arrow.
+  ScopeId capture_scope() {
+    if (!in_parameters_) return method_scope_;
+    const ScopeFlags strict =
+        ctx_.scoping.scoping().scope_flags(method_scope_) & ScopeFlags::StrictMode;
+    parameter_scope_ = ctx_.scoping.create_child_scope(method_scope_, ScopeFlags::Function | strict);
+    return parameter_scope_;
+  }
+
+  // `function () { var _this = this; return function () {...}; }.call(this)`
+  // in the slot of an arrow of the parameters.
+  void capture_in_parameters(Expression& slot, Function& made) {
+    Allocator& allocator = ctx_.ast.allocator();
+    ctx_.scoping.scoping().set_scope_parent_id(made.scope_id, parameter_scope_);
+    Function outer;
+    outer.scope_id = parameter_scope_;
+    outer.type = FunctionType::FunctionExpression;
+    FormalParameters params;
+    params.kind = FormalParameterKind::FormalParameter;
+    params.items = ArenaVec<FormalParameter>(allocator);
+    outer.params = alloc_node(allocator, params);
+    outer.body = capture_body(*this_binding_, slot, ctx_);
+    IdentifierName call_name;
+    call_name.name = Ident("call");
+    const Expression callee = build_static_member_expression(
+        Span(), Expression::from_function_expression(alloc_node(allocator, outer)), false,
+        call_name, allocator);
+    auto arguments = ArenaVec<Argument>::with_capacity_in(1, allocator);
+    arguments.push(Argument::from_expression(this_expression(ctx_)));
+    slot = build_call(callee, arguments, false, made.span, allocator);
+    this_binding_.reset();
+    parameter_scope_ = ScopeId();
   }
 
   ScopeId method_scope_;
+  bool in_parameters_;
   TraverseCtx& ctx_;
   NestingBudget nesting_;
   std::optional<BoundIdentifier> this_binding_;
+  ScopeId parameter_scope_;
   // Per open arrow: whether a `super` was met in it.
   std::vector<bool> open_;
 };
@@ -164,19 +222,21 @@ class KeptArrowLowering : public GeneratedVisitor<KeptArrowLowering, true> {
 }  // namespace
 
 void lower_kept_arrows(Expression& expression, TraverseCtx& ctx) {
-  KeptArrowLowering lowering(ScopeId(), ctx);
+  KeptArrowLowering lowering(ScopeId(), false, ctx);
   lowering.visit_expression(expression);
 }
 
 void lower_kept_arrows(Statement& statement, TraverseCtx& ctx) {
-  KeptArrowLowering lowering(ScopeId(), ctx);
+  KeptArrowLowering lowering(ScopeId(), false, ctx);
   lowering.visit_statement(statement);
 }
 
 void lower_kept_arrows_in_method(Function& function, TraverseCtx& ctx) {
   if (function.body == nullptr) return;
   NUV_CHECK(function.scope_id.is_some(), kUnwrapNone);
-  KeptArrowLowering lowering(function.scope_id, ctx);
+  KeptArrowLowering in_parameters(function.scope_id, true, ctx);
+  in_parameters.visit_formal_parameters(*function.params);
+  KeptArrowLowering lowering(function.scope_id, false, ctx);
   lowering.visit_function_body(*function.body);
   if (const std::optional<BoundIdentifier>& binding = lowering.this_binding()) {
     function.body->statements.insert(

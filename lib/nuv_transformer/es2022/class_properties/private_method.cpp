@@ -144,8 +144,6 @@ Statement convert_private_method(MethodDefinition& method, ClassProperties& tran
       (scoping.scope_flags(parent) & ScopeFlags::StrictMode) == ScopeFlags::None;
   PrivateMethodVisitor visitor(transform, method.static_ ? 2 : 1, make_sloppy, ctx);
   visitor.visit_function(*function);
-  // Its body only: the `this` of an arrow made a function is captured in a
-  // `var` of the body, which the parameters do not see.
   if (transform.arrows_lowered) lower_kept_arrows_in_method(*function, ctx);
   return Statement::from_function_declaration(function);
 }
