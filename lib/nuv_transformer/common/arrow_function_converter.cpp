@@ -172,14 +172,16 @@ class SuperCallThisInserter : public GeneratedVisitor<SuperCallThisInserter, tru
 
 // Marks the arrows of a subtree that hold a `super`, directly or through
 // arrows nested in them; functions are not entered (a `super` there is
-// theirs). Every arrow met is recorded as searched.
+// theirs). Every arrow met is recorded as searched. Where the super members
+// become accessor calls (`rewritten`), a member read, call, assignment or
+// update of `super` leaves no `super` behind and does not count.
 class SuperArrowFinder : public GeneratedVisitor<SuperArrowFinder, false> {
  public:
   using Base = GeneratedVisitor<SuperArrowFinder, false>;
 
   SuperArrowFinder(FastHashSet<const ArrowFunctionExpression*>& super_arrows,
-                   FastHashSet<const ArrowFunctionExpression*>& searched)
-      : super_arrows_(super_arrows), searched_(searched) {}
+                   FastHashSet<const ArrowFunctionExpression*>& searched, bool rewritten)
+      : super_arrows_(super_arrows), searched_(searched), rewritten_(rewritten) {}
 
   template <typename F>
   void nest(F&& fn) {
@@ -191,7 +193,18 @@ class SuperArrowFinder : public GeneratedVisitor<SuperArrowFinder, false> {
       if (!open_.empty()) open_.back().second = true;
       return;
     }
+    if (rewritten_member(slot.tag(), slot.address())) return;
     Base::visit_expression(slot);
+  }
+  void walk_assignment_expression(const AssignmentExpression& node) {
+    if (!rewritten_member(node.left.tag(), node.left.address())) {
+      visit_assignment_target(node.left);
+    }
+    visit_expression(node.right);
+  }
+  void walk_update_expression(const UpdateExpression& node) {
+    if (rewritten_member(node.argument.tag(), node.argument.address())) return;
+    visit_simple_assignment_target(node.argument);
   }
   void visit_arrow_function_expression(const ArrowFunctionExpression& arrow) {
     searched_.insert(&arrow);
@@ -207,8 +220,21 @@ class SuperArrowFinder : public GeneratedVisitor<SuperArrowFinder, false> {
   void visit_ts_type_annotation(const TSTypeAnnotation&) {}
 
  private:
+  // A `super` member that becomes an accessor call: true, its computed key
+  // searched.
+  bool rewritten_member(uint8_t tag, void* address) {
+    if (!rewritten_ || (tag != 48 && tag != 49)) return false;
+    const Expression member = Expression::from_raw_parts(tag, address);
+    if (!is_super(*member_object(member))) return false;
+    if (const ComputedMemberExpression* m = member.as_computed_member_expression()) {
+      visit_expression(m->expression);
+    }
+    return true;
+  }
+
   FastHashSet<const ArrowFunctionExpression*>& super_arrows_;
   FastHashSet<const ArrowFunctionExpression*>& searched_;
+  const bool rewritten_;
   std::vector<std::pair<const ArrowFunctionExpression*, bool>> open_;
   NestingBudget nesting_;
 };
@@ -334,7 +360,7 @@ void ArrowFunctionConverter::exit_static_block(StaticBlock& block, TraverseCtx& 
 
 void ArrowFunctionConverter::note_super_in_arrows(ArrowFunctionExpression& arrow) {
   if (searched_arrows_.contains(&arrow)) return;
-  SuperArrowFinder finder(super_arrows_, searched_arrows_);
+  SuperArrowFinder finder(super_arrows_, searched_arrows_, super_capture_active());
   finder.visit_arrow_function_expression(arrow);
 }
 
@@ -527,6 +553,16 @@ void ArrowFunctionConverter::enter_expression(Expression& slot, TraverseCtx& ctx
       if (call) slot = *call;
       return;
     }
+    case ExpressionKind::UpdateExpression: {
+      if (!super_capture_active()) return;
+      UpdateExpression& update = *slot.as_update_expression();
+      if (update.argument.tag() != 48 && update.argument.tag() != 49) return;
+      const Expression member =
+          Expression::from_raw_parts(update.argument.tag(), update.argument.address());
+      if (!is_super(*member_object(member))) return;
+      slot = super_update(update, member, ctx);
+      return;
+    }
     case ExpressionKind::CallExpression: {
       if (!super_capture_active()) return;
       CallExpression& call = *slot.as_call_expression();
@@ -666,6 +702,62 @@ std::optional<Expression> ArrowFunctionConverter::super_compound_assignment(
   const Expression combined = Expression::from_binary_expression(
       ctx.ast.alloc_binary_expression(Span(), read, binary, assignment.right));
   return accessor_call(setter, span, set_key, combined, ctx);
+}
+
+Expression ArrowFunctionConverter::super_update(UpdateExpression& update, Expression member,
+                                                TraverseCtx& ctx) {
+  Allocator& allocator = ctx.ast.allocator();
+  // The setter's first argument evaluates the key, the getter repeats it.
+  std::optional<Expression> get_key, set_key;
+  BoundIdentifier getter, setter;
+  if (ComputedMemberExpression* computed = member.as_computed_member_expression()) {
+    auto [first, second] = duplicate_expression(computed->expression, false, ctx);
+    set_key = first;
+    get_key = second;
+    getter = accessor_for({false, {}}, computed->object, true, ctx);
+    setter = accessor_for({true, {}}, clone_in_with_mask(computed->object, kCloneFreshIds,
+                                                         allocator),
+                          true, ctx);
+  } else {
+    const std::string_view name = member.as_static_member_expression()->property.name.as_str();
+    getter = accessor_for({false, name}, member, false, ctx);
+    setter = accessor_for({true, name}, clone_in_with_mask(member, kCloneFreshIds, allocator),
+                          false, ctx);
+  }
+  auto temporary = [&] {
+    const BoundIdentifier binding = ctx.generate_uid_in_current_hoist_scope_based_on_node(member);
+    VariableDeclarator declarator;
+    declarator.id = binding.create_binding_pattern(ctx.ast);
+    ctx.state->var_declarations.insert_var(declarator, allocator);
+    return binding;
+  };
+  auto sequence = [&](std::initializer_list<Expression> list, Span span) {
+    auto expressions = ArenaVec<Expression>::with_capacity_in(list.size(), allocator);
+    for (const Expression& expression : list) expressions.push(expression);
+    SequenceExpression node;
+    node.span = span;
+    node.expressions = expressions;
+    return Expression::from_sequence_expression(alloc_node(allocator, node));
+  };
+  const Span span = update.span;
+  const BoundIdentifier value = temporary();
+  const Expression read = build_assignment_to_binding(
+      value, accessor_call(getter, member.span(), get_key, std::nullopt, ctx), ctx);
+  // The update itself runs on the temporary: the numeric conversion and the
+  // old value are the language's own.
+  update.span = Span();
+  update.argument = SimpleAssignmentTarget::from_assignment_target_identifier(
+      value.create_reference(ReferenceFlags::Read | ReferenceFlags::Write, ctx.scoping, ctx.ast));
+  const Expression updated = Expression::from_update_expression(&update);
+  if (update.prefix) return accessor_call(setter, span, set_key, sequence({read, updated}, Span()), ctx);
+  const BoundIdentifier old_value = temporary();
+  const Expression written = accessor_call(
+      setter, Span(), set_key,
+      sequence({read, build_assignment_to_binding(old_value, updated, ctx),
+                value.create_read_expression(ctx.scoping, ctx.ast)},
+               Span()),
+      ctx);
+  return sequence({written, old_value.create_read_expression(ctx.scoping, ctx.ast)}, span);
 }
 
 // --- Arrow functions

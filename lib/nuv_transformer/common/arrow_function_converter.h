@@ -154,6 +154,7 @@ class ArrowFunctionConverter {
         return true;
       case ast::ExpressionKind::AssignmentExpression:
       case ast::ExpressionKind::CallExpression:
+      case ast::ExpressionKind::UpdateExpression:
       case ast::ExpressionKind::ComputedMemberExpression:
       case ast::ExpressionKind::StaticMemberExpression:
       case ast::ExpressionKind::PrivateFieldExpression:
@@ -213,6 +214,11 @@ class ArrowFunctionConverter {
   std::optional<ast::Expression> super_compound_assignment(ast::AssignmentExpression& assignment,
                                                            ast::Expression member,
                                                            TraverseCtx& ctx);
+  // `++super.x` / `super.x++` on a captured `super` member: the old value
+  // read through the getter into a temporary, updated there, written through
+  // the setter; the key evaluated once, postfix giving the old number.
+  ast::Expression super_update(ast::UpdateExpression& update, ast::Expression member,
+                               TraverseCtx& ctx);
   void insert_capture_declarations(ScopeId target, ArenaVec<ast::Statement>& statements,
                                    std::optional<BoundIdentifier> this_binding,
                                    std::optional<BoundIdentifier> arguments_binding,
