@@ -253,3 +253,35 @@ test('deep and long input gives code or nesting too deep, never a crash, in line
   assert.equal(large.result.code.match(/var _iteratorAbruptCompletion\d* = false;/g).length, 10000);
   assert.ok(large.ms < small.ms * 4 * 3 + 50, `${small.ms} ms for 2,500 loops, ${large.ms} ms for 10,000`);
 });
+
+// Updates of `super` members in async methods, and arrows reading them: the
+// output keeps no `super` inside the generator, runs as the source does, and
+// lowering it again changes nothing.
+const SUPER_MEMBERS = `class B { get z() { return this.store; } set z(v) { log('set z', v); this.store = v; } }
+B.prototype.k = '7';
+B.prototype.n = 1n;
+class A extends B {
+  constructor() { super(); this.store = '1'; this.id = 'a'; }
+`;
+const SUPER_CASES = [
+  { name: 'postfix gives the old value as a number', body: 'var r = super.z++; await null; return [r, typeof r, super.z];' },
+  { name: 'prefix gives the new value', body: 'await null; return [++super.z, --super.z, super.z];' },
+  { name: 'postfix decrement of a bigint', body: 'var r = super.n--; return [String(r), String(super.n)];' },
+  { name: 'computed key evaluated once', body: 'var r = super[key(p)]++; return [r, ++super[key(p)], super[p]];' },
+  { name: 'compound and nullish assignment', body: 'super.z += 1; super.q ??= 5; return [super.z, super.q];' },
+  { name: 'update in a nested arrow reading this', body: 'const f = () => () => [this.id, super.z++, super.z]; await null; return f()();' },
+  { name: 'update in an async arrow', body: 'const f = async () => { await null; return super.z++; }; return [await f(), super.z];' },
+];
+
+for (const { name, body } of SUPER_CASES) {
+  test(`async-to-generator: super member ${name}`, async () => {
+    const source = `${SUPER_MEMBERS}  async m(p) { ${body} }\n}\nnew A().m('k').then((v) => log(JSON.stringify(v)), (e) => log(describe(e)));`;
+    const { code, original, lowered } = await differential(source, 'async-to-generator');
+    assert.doesNotMatch(code, /function\* \([^)]*\) \{[^]*\bsuper\s*[.[]/, 'a super member is left in the generator');
+    assert.ok(original.log.some((line) => line.startsWith('"[')), 'the snippet gives its value');
+    assert.deepEqual(lowered, original, code);
+    const again = lowerSync('snippet.js', code, 'async-to-generator');
+    assert.deepEqual(again.errors, []);
+    assert.equal(again.code, code);
+  });
+}
