@@ -271,17 +271,23 @@ const SUPER_CASES = [
   { name: 'compound and nullish assignment', body: 'super.z += 1; super.q ??= 5; return [super.z, super.q];' },
   { name: 'update in a nested arrow reading this', body: 'const f = () => () => [this.id, super.z++, super.z]; await null; return f()();' },
   { name: 'update in an async arrow', body: 'const f = async () => { await null; return super.z++; }; return [await f(), super.z];' },
+  { name: 'read in an arrow reading this too', body: 'const f = () => [this.id, super.z, super[p]]; await null; return f.call({ id: "other" });' },
+  { name: 'read in nested arrows', body: 'const f = (x) => (y) => [x, y, super.z, this.id, (() => super.k)()]; return f(1)(2);' },
+  { name: 'assignment, call and destructuring source in an arrow', body: 'const f = () => { super.z = "w"; const [a] = [super.z]; return [a, super.toString === Object.prototype.toString]; }; return f();' },
+  { name: 'arrow in a parameter default', body: 'return (async (g = () => [this.id, super.z]) => g())();' },
 ];
 
-for (const { name, body } of SUPER_CASES) {
-  test(`async-to-generator: super member ${name}`, async () => {
-    const source = `${SUPER_MEMBERS}  async m(p) { ${body} }\n}\nnew A().m('k').then((v) => log(JSON.stringify(v)), (e) => log(describe(e)));`;
-    const { code, original, lowered } = await differential(source, 'async-to-generator');
-    assert.doesNotMatch(code, /function\* \([^)]*\) \{[^]*\bsuper\s*[.[]/, 'a super member is left in the generator');
-    assert.ok(original.log.some((line) => line.startsWith('"[')), 'the snippet gives its value');
-    assert.deepEqual(lowered, original, code);
-    const again = lowerSync('snippet.js', code, 'async-to-generator');
-    assert.deepEqual(again.errors, []);
-    assert.equal(again.code, code);
-  });
+for (const set of ['async-to-generator', 'async-arrows']) {
+  for (const { name, body } of SUPER_CASES) {
+    test(`${set}: super member ${name}`, async () => {
+      const source = `${SUPER_MEMBERS}  async m(p) { ${body} }\n}\nnew A().m('k').then((v) => log(JSON.stringify(v)), (e) => log(describe(e)));`;
+      const { code, original, lowered } = await differential(source, set);
+      assert.doesNotMatch(code, /function\* \([^)]*\) \{[^]*\bsuper\s*[.[]/, 'a super member is left in the generator');
+      assert.ok(original.log.some((line) => line.startsWith('"[')), 'the snippet gives its value');
+      assert.deepEqual(lowered, original, code);
+      const again = lowerSync('snippet.js', code, set);
+      assert.deepEqual(again.errors, []);
+      assert.equal(again.code, code);
+    });
+  }
 }
