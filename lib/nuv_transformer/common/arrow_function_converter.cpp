@@ -749,7 +749,9 @@ Expression ArrowFunctionConverter::super_update(UpdateExpression& update, Expres
   update.argument = SimpleAssignmentTarget::from_assignment_target_identifier(
       value.create_reference(ReferenceFlags::Read | ReferenceFlags::Write, ctx.scoping, ctx.ast));
   const Expression updated = Expression::from_update_expression(&update);
-  if (update.prefix) return accessor_call(setter, span, set_key, sequence({read, updated}, Span()), ctx);
+  if (update.prefix) {
+    return accessor_call(setter, span, set_key, sequence({read, updated}, Span()), ctx);
+  }
   const BoundIdentifier old_value = temporary();
   const Expression written = accessor_call(
       setter, Span(), set_key,
