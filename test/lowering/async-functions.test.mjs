@@ -275,6 +275,9 @@ const SUPER_CASES = [
   { name: 'read in nested arrows', body: 'const f = (x) => (y) => [x, y, super.z, this.id, (() => super.k)()]; return f(1)(2);' },
   { name: 'assignment, call and destructuring source in an arrow', body: 'const f = () => { super.z = "w"; const [a] = [super.z]; return [a, super.toString === Object.prototype.toString]; }; return f();' },
   { name: 'arrow in a parameter default', body: 'return (async (g = () => [this.id, super.z]) => g())();' },
+  { name: 'destructuring into super members', body: 'var r = [super.z, super[key(p)]] = ["d", "e"]; await null; return [r.join(), super.z, super[p]];' },
+  { name: 'destructuring with keys, defaults and rest', body: '({ a: super[key(p)] = key("default"), ...super.z } = { b: 2 }); var first = JSON.stringify(super.z); [, ...super.z] = [0, 1]; return [this[p], first, super.z.join()];' },
+  { name: 'destructuring in an arrow', body: 'const f = (o) => { [super.z] = o; return [this.id, super.z]; }; await null; return f(["x"]);' },
 ];
 
 for (const set of ['async-to-generator', 'async-arrows']) {

@@ -1,6 +1,7 @@
 #include "nuv_transformer/common/arrow_function_converter.h"
 
 #include <string>
+#include <utility>
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
@@ -197,10 +198,27 @@ class SuperArrowFinder : public GeneratedVisitor<SuperArrowFinder, false> {
     Base::visit_expression(slot);
   }
   void walk_assignment_expression(const AssignmentExpression& node) {
-    if (!rewritten_member(node.left.tag(), node.left.address())) {
+    const uint8_t tag = node.left.tag();
+    if (rewritten_ && (tag == 8 || tag == 9)) {
+      // Its `super` member targets become setters too.
+      ++rewritten_patterns_;
+      visit_assignment_target(node.left);
+      --rewritten_patterns_;
+    } else if (!rewritten_member(tag, node.left.address())) {
       visit_assignment_target(node.left);
     }
     visit_expression(node.right);
+  }
+  void walk_static_member_expression(const StaticMemberExpression& node) {
+    if (rewritten_patterns_ > 0 && is_super(node.object)) return;
+    Base::walk_static_member_expression(node);
+  }
+  void walk_computed_member_expression(const ComputedMemberExpression& node) {
+    if (rewritten_patterns_ > 0 && is_super(node.object)) {
+      visit_expression(node.expression);
+      return;
+    }
+    Base::walk_computed_member_expression(node);
   }
   void walk_update_expression(const UpdateExpression& node) {
     if (rewritten_member(node.argument.tag(), node.argument.address())) return;
@@ -209,7 +227,9 @@ class SuperArrowFinder : public GeneratedVisitor<SuperArrowFinder, false> {
   void visit_arrow_function_expression(const ArrowFunctionExpression& arrow) {
     searched_.insert(&arrow);
     open_.emplace_back(&arrow, false);
+    const uint32_t patterns = std::exchange(rewritten_patterns_, 0);
     Base::visit_arrow_function_expression(arrow);
+    rewritten_patterns_ = patterns;
     const bool holds = open_.back().second;
     open_.pop_back();
     if (!holds) return;
@@ -235,6 +255,8 @@ class SuperArrowFinder : public GeneratedVisitor<SuperArrowFinder, false> {
   FastHashSet<const ArrowFunctionExpression*>& super_arrows_;
   FastHashSet<const ArrowFunctionExpression*>& searched_;
   const bool rewritten_;
+  // Open destructuring patterns whose `super` member targets are rewritten.
+  uint32_t rewritten_patterns_ = 0;
   std::vector<std::pair<const ArrowFunctionExpression*, bool>> open_;
   NestingBudget nesting_;
 };
@@ -542,6 +564,10 @@ void ArrowFunctionConverter::enter_expression(Expression& slot, TraverseCtx& ctx
     case ExpressionKind::AssignmentExpression: {
       if (!super_capture_active()) return;
       AssignmentExpression& assignment = *slot.as_assignment_expression();
+      if (assignment.left.tag() == 8 || assignment.left.tag() == 9) {
+        super_pattern_targets(assignment.left.tag(), assignment.left.address(), ctx);
+        return;
+      }
       if (assignment.left.tag() != 48 && assignment.left.tag() != 49) return;
       const Expression member =
           Expression::from_raw_parts(assignment.left.tag(), assignment.left.address());
@@ -760,6 +786,104 @@ Expression ArrowFunctionConverter::super_update(UpdateExpression& update, Expres
                Span()),
       ctx);
   return sequence({written, old_value.create_read_expression(ctx.scoping, ctx.ast)}, span);
+}
+
+void ArrowFunctionConverter::super_pattern_targets(uint8_t tag, void* node, TraverseCtx& ctx) {
+  auto replace = [&](auto& slot) {
+    using Slot = std::remove_reference_t<decltype(slot)>;
+    if (std::optional<Expression> member = super_target(slot.tag(), slot.address(), ctx)) {
+      slot = Slot::from_raw_parts(member->tag(), member->address());
+    }
+  };
+  if (tag == 8) {
+    ArrayAssignmentTarget& array = *static_cast<ArrayAssignmentTarget*>(node);
+    for (AssignmentTargetMaybeDefault& element : array.elements) {
+      if (element.tag() != AssignmentTargetMaybeDefault::kNoneTag) replace(element);
+    }
+    if (array.rest != nullptr) replace(array.rest->target);
+  } else if (tag == 9) {
+    ObjectAssignmentTarget& object = *static_cast<ObjectAssignmentTarget*>(node);
+    for (AssignmentTargetProperty& property : object.properties) {
+      if (property.tag() == 1) {
+        replace(static_cast<AssignmentTargetPropertyProperty*>(property.address())->binding);
+      }
+    }
+    if (object.rest != nullptr) replace(object.rest->target);
+  } else if (tag == 16) {
+    replace(static_cast<AssignmentTargetWithDefault*>(node)->binding);
+  }
+}
+
+std::optional<Expression> ArrowFunctionConverter::super_target(uint8_t tag, void* node,
+                                                               TraverseCtx& ctx) {
+  if (tag == 8 || tag == 9 || tag == 16) {
+    super_pattern_targets(tag, node, ctx);
+    return std::nullopt;
+  }
+  if (tag != 48 && tag != 49) return std::nullopt;
+  const Expression member = Expression::from_raw_parts(tag, node);
+  if (!is_super(*member_object(member))) return std::nullopt;
+  Allocator& allocator = ctx.ast.allocator();
+  std::optional<Expression> key, key_read;
+  BoundIdentifier setter;
+  if (ComputedMemberExpression* computed = member.as_computed_member_expression()) {
+    // The key is evaluated where the member would be, the write reads it.
+    const BoundIdentifier temporary =
+        ctx.generate_uid_in_current_hoist_scope_based_on_node(computed->expression);
+    VariableDeclarator declarator;
+    declarator.id = temporary.create_binding_pattern(ctx.ast);
+    ctx.state->var_declarations.insert_var(declarator, allocator);
+    key = build_assignment_to_binding(temporary, computed->expression, ctx);
+    key_read = temporary.create_read_expression(ctx.scoping, ctx.ast);
+    setter = accessor_for({true, {}}, computed->object, true, ctx);
+  } else {
+    const std::string_view name = member.as_static_member_expression()->property.name.as_str();
+    setter = accessor_for({true, name}, member, false, ctx);
+  }
+  // set _(value) { setter(value); }
+  const ScopeId scope = ctx.scoping.create_child_scope(
+      ctx.current_scope_id(),
+      ScopeFlags::Function | ScopeFlags::SetAccessor | ScopeFlags::StrictMode);
+  const BoundIdentifier value = ctx.generate_binding(ctx.generate_uid_name("value"), scope,
+                                                     SymbolFlags::FunctionScopedVariable);
+  FormalParameters params;
+  params.kind = FormalParameterKind::FormalParameter;
+  params.items = ArenaVec<FormalParameter>::with_capacity_in(1, allocator);
+  FormalParameter param;
+  param.decorators = ArenaVec<Decorator>(allocator);
+  param.pattern = value.create_binding_pattern(ctx.ast);
+  params.items.push(param);
+  FunctionBody body;
+  body.directives = ArenaVec<Directive>(allocator);
+  body.statements = ArenaVec<Statement>::with_capacity_in(1, allocator);
+  body.statements.push(expression_statement(
+      accessor_call(setter, Span(), key_read, value.create_read_expression(ctx.scoping, ctx.ast),
+                    ctx),
+      allocator));
+  Function function;
+  function.scope_id = scope;
+  function.type = FunctionType::FunctionExpression;
+  function.params = alloc_node(allocator, params);
+  function.body = alloc_node(allocator, body);
+  IdentifierName name;
+  name.name = Ident("_");
+  ObjectProperty property;
+  property.kind = PropertyKind::Set;
+  property.key = PropertyKey::from_static_identifier(alloc_node(allocator, name));
+  property.value = Expression::from_function_expression(alloc_node(allocator, function));
+  ObjectExpression object;
+  object.properties = ArenaVec<ObjectPropertyKind>::with_capacity_in(1, allocator);
+  object.properties.push(ObjectPropertyKind::from_object_property(alloc_node(allocator, property)));
+  Expression holder = Expression::from_object_expression(alloc_node(allocator, object));
+  if (key) {
+    auto expressions = ArenaVec<Expression>::with_capacity_in(2, allocator);
+    expressions.push(*key);
+    expressions.push(holder);
+    SequenceExpression sequence;
+    sequence.expressions = expressions;
+    holder = Expression::from_sequence_expression(alloc_node(allocator, sequence));
+  }
+  return build_static_member_expression(member.span(), holder, false, name, allocator);
 }
 
 // --- Arrow functions

@@ -219,6 +219,11 @@ class ArrowFunctionConverter {
   // the setter; the key evaluated once, postfix giving the old number.
   ast::Expression super_update(ast::UpdateExpression& update, ast::Expression member,
                                TraverseCtx& ctx);
+  // The `super` member targets of a destructuring pattern, each made the
+  // setter of an object of its own: `{ set _(v) { _superprop_setX(v); } }._`.
+  void super_pattern_targets(uint8_t tag, void* node, TraverseCtx& ctx);
+  // The replacement of one `super` member target, or none for another target.
+  std::optional<ast::Expression> super_target(uint8_t tag, void* node, TraverseCtx& ctx);
   void insert_capture_declarations(ScopeId target, ArenaVec<ast::Statement>& statements,
                                    std::optional<BoundIdentifier> this_binding,
                                    std::optional<BoundIdentifier> arguments_binding,
