@@ -225,6 +225,11 @@ test('deep and long input gives code or nesting too deep, never a crash, in line
       file: 'a.js',
     },
     {
+      name: 'a super member deep in a destructuring pattern of an async method',
+      source: 'class A extends B { async m(a) { ' + '[{ x: '.repeat(2500) + 'super.z' + '}]'.repeat(2500) + ' = a; } }',
+      file: 'a.js',
+    },
+    {
       name: 'deep default values in an async method',
       source: 'class A { async m(a = ' + '(b = '.repeat(100000) + '1' + ')'.repeat(100000) + ') {} }',
       file: 'a.js',

@@ -565,7 +565,8 @@ void ArrowFunctionConverter::enter_expression(Expression& slot, TraverseCtx& ctx
       if (!super_capture_active()) return;
       AssignmentExpression& assignment = *slot.as_assignment_expression();
       if (assignment.left.tag() == 8 || assignment.left.tag() == 9) {
-        super_pattern_targets(assignment.left.tag(), assignment.left.address(), ctx);
+        NestingBudget nesting;
+        super_pattern_targets(assignment.left.tag(), assignment.left.address(), nesting, ctx);
         return;
       }
       if (assignment.left.tag() != 48 && assignment.left.tag() != 49) return;
@@ -788,10 +789,11 @@ Expression ArrowFunctionConverter::super_update(UpdateExpression& update, Expres
   return sequence({written, old_value.create_read_expression(ctx.scoping, ctx.ast)}, span);
 }
 
-void ArrowFunctionConverter::super_pattern_targets(uint8_t tag, void* node, TraverseCtx& ctx) {
+void ArrowFunctionConverter::super_pattern_targets(uint8_t tag, void* node, NestingBudget& nesting,
+                                                   TraverseCtx& ctx) {
   auto replace = [&](auto& slot) {
     using Slot = std::remove_reference_t<decltype(slot)>;
-    if (std::optional<Expression> member = super_target(slot.tag(), slot.address(), ctx)) {
+    if (std::optional<Expression> member = super_target(slot.tag(), slot.address(), nesting, ctx)) {
       slot = Slot::from_raw_parts(member->tag(), member->address());
     }
   };
@@ -815,9 +817,12 @@ void ArrowFunctionConverter::super_pattern_targets(uint8_t tag, void* node, Trav
 }
 
 std::optional<Expression> ArrowFunctionConverter::super_target(uint8_t tag, void* node,
+                                                               NestingBudget& nesting,
                                                                TraverseCtx& ctx) {
   if (tag == 8 || tag == 9 || tag == 16) {
-    super_pattern_targets(tag, node, ctx);
+    // Patterns nest as deep as the parser allows: deeper levels go on to a
+    // fresh stack segment.
+    nesting.run([&] { super_pattern_targets(tag, node, nesting, ctx); });
     return std::nullopt;
   }
   if (tag != 48 && tag != 49) return std::nullopt;

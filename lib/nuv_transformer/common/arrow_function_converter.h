@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/ast/ast.h"
 #include "nuv_data_structures/stack/non_empty_stack.h"
 #include "nuv_str/hash/fast_hash.h"
@@ -221,9 +222,10 @@ class ArrowFunctionConverter {
                                TraverseCtx& ctx);
   // The `super` member targets of a destructuring pattern, each made the
   // setter of an object of its own: `{ set _(v) { _superprop_setX(v); } }._`.
-  void super_pattern_targets(uint8_t tag, void* node, TraverseCtx& ctx);
+  void super_pattern_targets(uint8_t tag, void* node, NestingBudget& nesting, TraverseCtx& ctx);
   // The replacement of one `super` member target, or none for another target.
-  std::optional<ast::Expression> super_target(uint8_t tag, void* node, TraverseCtx& ctx);
+  std::optional<ast::Expression> super_target(uint8_t tag, void* node, NestingBudget& nesting,
+                                              TraverseCtx& ctx);
   void insert_capture_declarations(ScopeId target, ArenaVec<ast::Statement>& statements,
                                    std::optional<BoundIdentifier> this_binding,
                                    std::optional<BoundIdentifier> arguments_binding,
