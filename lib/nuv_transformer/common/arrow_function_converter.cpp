@@ -8,6 +8,7 @@
 #include "nuv_ast/generated/visitor.h"
 #include "nuv_ecmascript/case_conversion/case_conversion.h"
 #include "nuv_transformer/common/ast_builders.h"
+#include "nuv_transformer/common/class_member_keys_visitor.h"
 #include "nuv_transformer/common/transform_ctx.h"
 #include "nuv_transformer/common/var_declarations.h"
 #include "nuv_traverse/ancestor_queries.h"
@@ -87,9 +88,9 @@ AssignmentTarget member_as_target(Expression member) {
 // sequence around any other `super(...)` call. Functions, methods, static
 // blocks and class member values are not entered (they have their own
 // `this`); arrows are, and so are function expressions made from arrows.
-class SuperCallThisInserter : public GeneratedVisitor<SuperCallThisInserter, true> {
+class SuperCallThisInserter : public ClassMemberKeysVisitor<SuperCallThisInserter> {
  public:
-  using Base = GeneratedVisitor<SuperCallThisInserter, true>;
+  using Base = ClassMemberKeysVisitor<SuperCallThisInserter>;
 
   SuperCallThisInserter(const BoundIdentifier& binding,
                         const FastHashSet<const Function*>& converted_arrows, TraverseCtx& ctx)
@@ -144,18 +145,6 @@ class SuperCallThisInserter : public GeneratedVisitor<SuperCallThisInserter, tru
     if (function.body != nullptr) statements(function.body->statements);
   }
   void visit_static_block(StaticBlock&) {}
-  void walk_method_definition(MethodDefinition& node) {
-    for (Decorator& decorator : node.decorators) visit_decorator(decorator);
-    if (node.computed) visit_property_key(node.key);
-  }
-  void walk_property_definition(PropertyDefinition& node) {
-    for (Decorator& decorator : node.decorators) visit_decorator(decorator);
-    if (node.computed) visit_property_key(node.key);
-  }
-  void walk_accessor_property(AccessorProperty& node) {
-    for (Decorator& decorator : node.decorators) visit_decorator(decorator);
-    if (node.computed) visit_property_key(node.key);
-  }
   void visit_ts_type_annotation(TSTypeAnnotation&) {}
   void visit_import_declaration(ImportDeclaration&) {}
 
@@ -670,28 +659,33 @@ std::optional<Expression> ArrowFunctionConverter::super_member_to_call(
   return std::nullopt;
 }
 
+ArrowFunctionConverter::ReadWriteAccessors ArrowFunctionConverter::read_write_accessors(
+    Expression member, bool getter_key_first, TraverseCtx& ctx) {
+  Allocator& allocator = ctx.ast.allocator();
+  ReadWriteAccessors accessors;
+  if (ComputedMemberExpression* computed = member.as_computed_member_expression()) {
+    auto [first, second] = duplicate_expression(computed->expression, false, ctx);
+    accessors.get_key = getter_key_first ? first : second;
+    accessors.set_key = getter_key_first ? second : first;
+    accessors.getter = accessor_for({false, {}}, computed->object, true, ctx);
+    accessors.setter = accessor_for(
+        {true, {}}, clone_in_with_mask(computed->object, kCloneFreshIds, allocator), true, ctx);
+  } else {
+    const std::string_view name = member.as_static_member_expression()->property.name.as_str();
+    accessors.getter = accessor_for({false, name}, member, false, ctx);
+    accessors.setter = accessor_for(
+        {true, name}, clone_in_with_mask(member, kCloneFreshIds, allocator), false, ctx);
+  }
+  return accessors;
+}
+
 std::optional<Expression> ArrowFunctionConverter::super_compound_assignment(
     AssignmentExpression& assignment, Expression member, TraverseCtx& ctx) {
   Allocator& allocator = ctx.ast.allocator();
   const Span span = assignment.span;
   const Span member_span = member.span();
   // The getter reads first, then the setter writes: both see the key once.
-  std::optional<Expression> get_key, set_key;
-  BoundIdentifier getter, setter;
-  if (ComputedMemberExpression* computed = member.as_computed_member_expression()) {
-    auto [first, second] = duplicate_expression(computed->expression, false, ctx);
-    get_key = first;
-    set_key = second;
-    getter = accessor_for({false, {}}, computed->object, true, ctx);
-    setter = accessor_for({true, {}}, clone_in_with_mask(computed->object, kCloneFreshIds,
-                                                         allocator),
-                          true, ctx);
-  } else {
-    const std::string_view name = member.as_static_member_expression()->property.name.as_str();
-    getter = accessor_for({false, name}, member, false, ctx);
-    setter = accessor_for({true, name}, clone_in_with_mask(member, kCloneFreshIds, allocator),
-                          false, ctx);
-  }
+  auto [getter, setter, get_key, set_key] = read_write_accessors(member, true, ctx);
   const AssignmentOperator op = assignment.operator_;
   if (op == AssignmentOperator::LogicalOr || op == AssignmentOperator::LogicalAnd ||
       op == AssignmentOperator::LogicalNullish) {
@@ -735,22 +729,7 @@ Expression ArrowFunctionConverter::super_update(UpdateExpression& update, Expres
                                                 TraverseCtx& ctx) {
   Allocator& allocator = ctx.ast.allocator();
   // The setter's first argument evaluates the key, the getter repeats it.
-  std::optional<Expression> get_key, set_key;
-  BoundIdentifier getter, setter;
-  if (ComputedMemberExpression* computed = member.as_computed_member_expression()) {
-    auto [first, second] = duplicate_expression(computed->expression, false, ctx);
-    set_key = first;
-    get_key = second;
-    getter = accessor_for({false, {}}, computed->object, true, ctx);
-    setter = accessor_for({true, {}}, clone_in_with_mask(computed->object, kCloneFreshIds,
-                                                         allocator),
-                          true, ctx);
-  } else {
-    const std::string_view name = member.as_static_member_expression()->property.name.as_str();
-    getter = accessor_for({false, name}, member, false, ctx);
-    setter = accessor_for({true, name}, clone_in_with_mask(member, kCloneFreshIds, allocator),
-                          false, ctx);
-  }
+  auto [getter, setter, get_key, set_key] = read_write_accessors(member, false, ctx);
   auto temporary = [&] {
     const BoundIdentifier binding = ctx.generate_uid_in_current_hoist_scope_based_on_node(member);
     VariableDeclarator declarator;

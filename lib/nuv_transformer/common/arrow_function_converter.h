@@ -210,6 +210,15 @@ class ArrowFunctionConverter {
   ast::Expression accessor_call(const BoundIdentifier& accessor, Span span,
                                 std::optional<ast::Expression> key,
                                 std::optional<ast::Expression> value, TraverseCtx& ctx);
+  // The getter and setter of a captured `super` member that is read and then
+  // written, with its key twice when computed: `getter_key_first` gives the
+  // key's first evaluation to the getter's call, else to the setter's.
+  struct ReadWriteAccessors {
+    BoundIdentifier getter, setter;
+    std::optional<ast::Expression> get_key, set_key;
+  };
+  ReadWriteAccessors read_write_accessors(ast::Expression member, bool getter_key_first,
+                                          TraverseCtx& ctx);
   // A compound assignment to a captured `super` member: read through the
   // getter, write through the setter, the key evaluated once.
   std::optional<ast::Expression> super_compound_assignment(ast::AssignmentExpression& assignment,

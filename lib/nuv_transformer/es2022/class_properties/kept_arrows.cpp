@@ -12,6 +12,7 @@
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/generated/visitor.h"
 #include "nuv_transformer/common/ast_builders.h"
+#include "nuv_transformer/common/class_member_keys_visitor.h"
 #include "nuv_transformer/es2022/class_properties/class_properties_util.h"
 
 namespace nuv::transformer {
@@ -24,9 +25,9 @@ namespace {
 // functions made from arrows no longer share it. Functions are not entered
 // (those made from nested arrows are done already), nor the members of
 // nested classes, which have their own `this`.
-class ThisCapture : public GeneratedVisitor<ThisCapture, true> {
+class ThisCapture : public ClassMemberKeysVisitor<ThisCapture> {
  public:
-  using Base = GeneratedVisitor<ThisCapture, true>;
+  using Base = ClassMemberKeysVisitor<ThisCapture>;
 
   // `scope` gives the scope of the `var`, asked once it is first needed.
   ThisCapture(std::optional<BoundIdentifier>& binding, std::function<ScopeId()> scope,
@@ -62,18 +63,6 @@ class ThisCapture : public GeneratedVisitor<ThisCapture, true> {
 
   void visit_function(Function&) {}
   void visit_static_block(StaticBlock&) {}
-  void walk_method_definition(MethodDefinition& node) {
-    for (Decorator& decorator : node.decorators) visit_decorator(decorator);
-    if (node.computed) visit_property_key(node.key);
-  }
-  void walk_property_definition(PropertyDefinition& node) {
-    for (Decorator& decorator : node.decorators) visit_decorator(decorator);
-    if (node.computed) visit_property_key(node.key);
-  }
-  void walk_accessor_property(AccessorProperty& node) {
-    for (Decorator& decorator : node.decorators) visit_decorator(decorator);
-    if (node.computed) visit_property_key(node.key);
-  }
   void visit_ts_type_annotation(TSTypeAnnotation&) {}
 
  private:
