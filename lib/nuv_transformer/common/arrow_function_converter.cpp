@@ -907,13 +907,7 @@ void ArrowFunctionConverter::exit_expression(Expression& slot, TraverseCtx& ctx)
   const Span span = slot.span();
   const ScopeId scope =
       ctx.scoping.insert_scope_below_expression(slot, ScopeFlags::Function | ScopeFlags::StrictMode);
-  Function function;
-  function.scope_id = scope;
-  function.type = FunctionType::FunctionExpression;
-  FormalParameters params;
-  params.kind = FormalParameterKind::FormalParameter;
-  params.items = ArenaVec<FormalParameter>(allocator);
-  function.params = alloc_node(allocator, params);
+  Function function = empty_function_expression(scope, allocator);
   FunctionBody body;
   body.directives = ArenaVec<Directive>(allocator);
   body.statements = ArenaVec<Statement>::with_capacity_in(2, allocator);

@@ -88,6 +88,17 @@ Expression build_super_call_with_spread(const BoundIdentifier& binding, Traverse
   return Expression::from_call_expression(alloc_node(allocator, call));
 }
 
+Function empty_function_expression(ScopeId scope, Allocator& allocator) {
+  Function function;
+  function.scope_id = scope;
+  function.type = FunctionType::FunctionExpression;
+  FormalParameters params;
+  params.kind = FormalParameterKind::FormalParameter;
+  params.items = ArenaVec<FormalParameter>(allocator);
+  function.params = alloc_node(allocator, params);
+  return function;
+}
+
 ClassElement build_method_definition(ArenaVec<Decorator> decorators, PropertyKey key,
                                      MethodDefinitionKind kind, bool computed, bool is_static,
                                      FormalParameters* params, TSTypeAnnotation* return_type,

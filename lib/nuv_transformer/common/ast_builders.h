@@ -31,6 +31,9 @@ ast::Expression build_assignment_to_binding(const BoundIdentifier& binding, ast:
 // super(...binding)
 ast::Expression build_super_call_with_spread(const BoundIdentifier& binding, TraverseCtx& ctx);
 
+// A function expression with no parameters, no body yet, in `scope`.
+ast::Function empty_function_expression(ScopeId scope, Allocator& allocator);
+
 // A plain class method whose value is a new function expression.
 ast::ClassElement build_method_definition(ArenaVec<ast::Decorator> decorators, ast::PropertyKey key,
                                           ast::MethodDefinitionKind kind, bool computed,

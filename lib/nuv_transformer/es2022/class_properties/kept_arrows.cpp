@@ -178,13 +178,7 @@ class KeptArrowLowering : public GeneratedVisitor<KeptArrowLowering, true> {
   void capture_in_parameters(Expression& slot, Function& made) {
     Allocator& allocator = ctx_.ast.allocator();
     ctx_.scoping.scoping().set_scope_parent_id(made.scope_id, parameter_scope_);
-    Function outer;
-    outer.scope_id = parameter_scope_;
-    outer.type = FunctionType::FunctionExpression;
-    FormalParameters params;
-    params.kind = FormalParameterKind::FormalParameter;
-    params.items = ArenaVec<FormalParameter>(allocator);
-    outer.params = alloc_node(allocator, params);
+    Function outer = empty_function_expression(parameter_scope_, allocator);
     outer.body = capture_body(*this_binding_, slot, ctx_);
     IdentifierName call_name;
     call_name.name = Ident("call");
