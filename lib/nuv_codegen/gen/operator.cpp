@@ -94,10 +94,11 @@ Tail tail_of(Expression e) {
 // or a regular expression (`Group`), or a contextual keyword such as `of` or
 // `type` (`Word`); after `>` each can end type arguments opened by an
 // earlier `<`. `deep`: the walk is inside a member object, callee or tag,
-// where every operator expression is parenthesized.
+// where every operator expression is parenthesized. `words`: whether a word
+// matters (only after a `<` comparison); else a word counts as `Other`.
 enum class RightStart : uint8_t { Other, Group, Word };
 
-RightStart right_start(Expression e) {
+RightStart right_start(Expression e, bool words) {
   bool deep = false;
   for (uint32_t guard = 0; guard < (1u << 20); ++guard) {
     e = skip_parentheses(e);
@@ -163,12 +164,12 @@ RightStart right_start(Expression e) {
         e = e.as_ts_instantiation_expression()->expression;
         break;
       case ExpressionKind::IdentifierReference:
-        return parser::word_ends_expression_after_type_arguments(
-                   e.as_identifier_reference()->name.as_str())
+        return words && parser::word_ends_expression_after_type_arguments(
+                            e.as_identifier_reference()->name.as_str())
                    ? RightStart::Word
                    : RightStart::Other;
       case ExpressionKind::FunctionExpression:
-        return e.as_function_expression()->async ? RightStart::Word : RightStart::Other;
+        return words && e.as_function_expression()->async ? RightStart::Word : RightStart::Other;
       default:
         return RightStart::Other;
     }
@@ -263,10 +264,7 @@ BinaryPrintFrame make_frame(Printer& p, Expression node, Precedence level, ExprC
         // So would `a < b, c > (d)` across a comma, and `a < b, c > of`
         // (a word that ends type arguments): the comparison after it is
         // parenthesized whole. A word needs an earlier `<` comparison.
-        const RightStart start = right_start(f.right);
-        if (start == RightStart::Group || (start == RightStart::Word && p.printed_less_than)) {
-          f.wrap = true;
-        }
+        if (right_start(f.right, p.printed_less_than) != RightStart::Other) f.wrap = true;
       }
     } else if (binary.operator_ == BinaryOperator::LessThan && p.dialect.typescript) {
       // So would `a < b < (c >> (d))` without its parentheses: the `>>`
