@@ -383,7 +383,16 @@ void print_conditional_expression(Printer& p, const ast::ConditionalExpression& 
   print_byte(p, ':');
   print_soft_space(p);
   print_leading_comments_of(p, node.alternate);
-  print_expression(p, node.alternate, Precedence::Yield, no_in);
+  // In TypeScript `a ? (b, c) : p => f(): T => x` would read back with
+  // `(b, c): p => f()` as an arrow with a return type, the `:` after `f()`
+  // taken for the conditional's: after a parenthesized sequence, an arrow
+  // alternate keeps parentheses of its own.
+  const bool arrow_after_group =
+      p.dialect.typescript &&
+      skip_parentheses(node.consequent).kind() == ExpressionKind::SequenceExpression &&
+      skip_parentheses(node.alternate).kind() == ExpressionKind::ArrowFunctionExpression;
+  print_expression(p, node.alternate,
+                   arrow_after_group ? Precedence::Assignment : Precedence::Yield, no_in);
 }
 
 void print_sequence_expression(Printer& p, const ast::SequenceExpression& node, ExprContext ctx) {

@@ -121,7 +121,7 @@ TEST(ExpressionTest, BinaryOperandsKeepTheTreeShape) {
 // when its level is higher; `(a || b) && c` must keep its parentheses.
 // In TypeScript `a < b > (c)` and `a < b < c >> (d)` read back as calls with
 // type arguments, so the dialect keeps parentheses JavaScript does without.
-TEST(ExpressionTest, ComparisonChainsFollowTheOutputDialect) {
+TEST(ExpressionTest, TypeScriptReadingsFollowTheOutputDialect) {
   struct Case {
     const char* name;
     std::function<Expression(TreeBuilder&)> build;
@@ -183,6 +183,20 @@ TEST(ExpressionTest, ComparisonChainsFollowTheOutputDialect) {
                        t.bin(B::GreaterThan, t.id("c"), t.id("yield"))});
        },
        "a < b, c > yield", "a < b, c > yield"},
+      // An arrow after a parenthesized sequence in a conditional: without
+      // parentheses of its own, `(b, c): p => ...` reads as an arrow with a
+      // return type.
+      {"arrow alternate after a sequence consequent",
+       [](TreeBuilder& t) {
+         return t.cond(t.id("a"), t.seq({t.id("b"), t.id("c")}),
+                       t.arrow(t.names({"p"}), t.id("x")));
+       },
+       "a ? (b, c) : (p) => x", "a ? (b, c) : ((p) => x)"},
+      {"arrow alternate after a plain consequent needs none",
+       [](TreeBuilder& t) {
+         return t.cond(t.id("a"), t.id("b"), t.arrow(t.names({"p"}), t.id("x")));
+       },
+       "a ? b : (p) => x", "a ? b : (p) => x"},
       {"greater-than before a member access needs none",
        [](TreeBuilder& t) { return t.bin(B::GreaterThan, t.id("c"), t.member(t.id("d"), "x")); },
        "c > d.x", "c > d.x"},
