@@ -163,8 +163,13 @@ void print_template_literal(Printer& p, const ast::TemplateLiteral& node, ExprCo
 void print_identifier_reference(Printer& p, const ast::IdentifierReference& node) {
   // First in a statement or a for-statement init, `let` would start a
   // declaration (`let!`, `let as T`, "let`t`").
-  const bool wrap = node.name == "let" &&
-                    (out_len(p) == p.start_of_statement || out_len(p) == p.start_of_for_init);
+  // In TypeScript, first after `export default`, `interface` would start an
+  // interface declaration (`export default interface.x`).
+  const bool wrap =
+      (node.name == "let" &&
+       (out_len(p) == p.start_of_statement || out_len(p) == p.start_of_for_init)) ||
+      (p.dialect.typescript && node.name == "interface" && p.start_of_default_export != 0 &&
+       out_len(p) == p.start_of_default_export);
   if (wrap) print_byte(p, '(');
   print_space_before_identifier(p);
   print_identifier_name(p, node.span, node.name.as_str());

@@ -188,6 +188,23 @@ TEST(ModuleTest, ExportDefault) {
   });
 }
 
+// In TypeScript `export default interface` followed by anything on its line
+// starts an interface declaration, so the identifier `interface` first in a
+// default export keeps parentheses there, and only there.
+TEST(ModuleTest, DefaultExportOfTheNameInterfaceFollowsTheOutputDialect) {
+  TreeBuilder t;
+  const Program program = t.program(
+      {t.export_default(t.member(t.id("interface"), "x")),
+       t.export_default(t.bin(BinaryOperator::Addition, t.id("a"), t.id("interface"))),
+       t.expr_stmt(t.id("interface"))});
+  CodegenOptions options;
+  EXPECT_EQ(TreeBuilder::print(program, options),
+            "export default interface.x;\nexport default a + interface;\ninterface;\n");
+  options.dialect.typescript = true;
+  EXPECT_EQ(TreeBuilder::print(program, options),
+            "export default (interface).x;\nexport default a + interface;\ninterface;\n");
+}
+
 TEST(ModuleTest, TypeScriptModuleForms) {
   run_print_cases({
       {"export assignment and namespace export",
