@@ -206,7 +206,13 @@ void print_decorators(Printer& p, const ArenaVec<ast::Decorator>& decorators, Ex
   for (const ast::Decorator& decorator : decorators) {
     add_source_mapping(p, decorator.span);
     print_byte(p, '@');
-    const bool bare = decorator_is_bare(decorator.expression);
+    // A function read inside parentheses prints them itself; a second pair
+    // here would make `@((function () {}))` of what a tree without the mark
+    // prints as `@(function () {})`.
+    const ast::Function* function =
+        skip_parentheses(decorator.expression).as_function_expression();
+    const bool bare =
+        decorator_is_bare(decorator.expression) || (function != nullptr && function->pife);
     if (!bare) print_byte(p, '(');
     print_expression(p, decorator.expression, Precedence::Lowest, ExprContext::empty());
     if (!bare) print_byte(p, ')');

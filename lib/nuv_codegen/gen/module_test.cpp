@@ -178,6 +178,19 @@ TEST(ModuleTest, ExportDefault) {
              {t.export_default(ExportDefaultDeclarationKind::from_class_declaration(c))});
        },
        "export default @(a[b]) class {}\n", "export default@(a[b])class{}"},
+      // A function read in parentheses prints them itself; one without the
+      // mark gets the decorator's: the same text either way.
+      {"decorated by function expressions with and without the parentheses mark",
+       [](TreeBuilder& t) {
+         const Expression marked = t.fn();
+         marked.as_function_expression()->pife = true;
+         Class* c = t.class_node("", {});
+         c->decorators = t.vec<Decorator>({t.decorator(marked), t.decorator(t.fn())});
+         return t.program(
+             {t.export_default(ExportDefaultDeclarationKind::from_class_declaration(c))});
+       },
+       "export default @(function() {}) @(function() {}) class {}\n",
+       "export default@(function(){})@(function(){})class{}"},
       {"an interface",
        [](TreeBuilder& t) {
          return t.program(
