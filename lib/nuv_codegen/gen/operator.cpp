@@ -125,10 +125,14 @@ RightStart right_start(Expression e, bool words) {
       case ExpressionKind::UnaryExpression:
       case ExpressionKind::AwaitExpression:
       case ExpressionKind::TSTypeAssertion:
-      case ExpressionKind::ChainExpression:
       case ExpressionKind::JSXElement:
       case ExpressionKind::JSXFragment:
         return deep ? RightStart::Group : RightStart::Other;
+      // A chain prints bare: it begins as its innermost object does.
+      case ExpressionKind::ChainExpression:
+        if (deep) return RightStart::Group;
+        e = e.as_chain_expression()->expression.to_expression();
+        break;
       case ExpressionKind::UpdateExpression: {
         const ast::UpdateExpression& update = *e.as_update_expression();
         if (deep || update.prefix) return deep ? RightStart::Group : RightStart::Other;

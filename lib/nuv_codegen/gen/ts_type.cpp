@@ -443,6 +443,26 @@ void print_type_inner(Printer& p, TSType type, ExprContext ctx) {
       if (node.optional) print_byte(p, '?');
       print_byte(p, ':');
       print_soft_space(p);
+      // A type that prints as `T?` (`&T?` loses its lone `&`) would read
+      // back as the optional marker written after the type; a lone `&`
+      // keeps it a type (parentheses would open a function type).
+      ast::TSType last = node.element_type.is_ts_type() ? node.element_type.to_ts_type()
+                                                        : ast::TSType();
+      for (uint32_t guard = 0; guard < (1u << 20) && last.is_some(); ++guard) {
+        const ast::TSIntersectionType* meet = last.as_ts_intersection_type();
+        const ast::TSUnionType* join = last.as_ts_union_type();
+        if (meet != nullptr && meet->types.size() == 1) {
+          last = meet->types[0];
+        } else if (join != nullptr && join->types.size() == 1) {
+          last = join->types[0];
+        } else {
+          break;
+        }
+      }
+      const ast::JSDocNullableType* nullable =
+          last.is_some() ? last.as_jsdoc_nullable_type() : nullptr;
+      const bool lone_and = nullable != nullptr && nullable->postfix;
+      if (lone_and) print_byte(p, '&');
       print_tuple_element(p, node.element_type, ctx);
       return;
     }
