@@ -20,7 +20,6 @@
 // switches must print the same text: nothing is left to lower. A TypeScript
 // input that itself repeats a name may give output with the early error of
 // that repetition (see `input_repeats_reported_name`).
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -104,10 +103,14 @@ bool input_repeats_reported_name(std::string_view message, std::string_view type
   return false;
 }
 
+// Both kinds of error record the pipeline reports, by their message.
+std::string_view message_of(const nuv::NuvDiagnostic& error) { return error.message(); }
+std::string_view message_of(const pipeline::TransformError& error) { return error.message; }
+
 template <typename Errors>
 bool all_repeat_input_names(const Errors& errors, std::string_view typescript_source) {
   for (const auto& error : errors) {
-    if (!input_repeats_reported_name(error.message(), typescript_source)) return false;
+    if (!input_repeats_reported_name(message_of(error), typescript_source)) return false;
   }
   return true;
 }
@@ -399,12 +402,9 @@ void run_lowering(const nuv::fuzz::FuzzCall& call) {
   if (second.fatal) {
     // Read as JavaScript, the repetition a TypeScript input carried over is
     // the early error it always was.
-    const bool carried = !second.errors.empty() &&
-                         std::all_of(second.errors.begin(), second.errors.end(),
-                                     [&](const pipeline::TransformError& error) {
-                                       return input_repeats_reported_name(
-                                           error.message, typescript ? call.source : std::string_view());
-                                     });
+    const bool carried =
+        !second.errors.empty() &&
+        all_repeat_input_names(second.errors, typescript ? call.source : std::string_view());
     if (carried) return;
     fail("lowered output fails when lowered again: " +
              (second.errors.empty() ? std::string() : second.errors[0].message),
