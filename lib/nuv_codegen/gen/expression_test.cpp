@@ -197,6 +197,51 @@ TEST(ExpressionTest, TypeScriptReadingsFollowTheOutputDialect) {
          return t.cond(t.id("a"), t.id("b"), t.arrow(t.names({"p"}), t.id("x")));
        },
        "a ? b : (p) => x", "a ? b : (p) => x"},
+      // A shift closes as many lists as it has `>`: after two `<`
+      // comparisons `e >> /r/` would close both.
+      {"shift right after two less-thans in a sequence",
+       [](TreeBuilder& t) {
+         return t.seq({t.bin(B::LessThan, t.bigint("1"), t.bigint("1")),
+                       t.bin(B::LessThan, t.id("b"), t.id("c")),
+                       t.bin(B::ShiftRight, t.num(1e-7), t.regex("r"))});
+       },
+       "1n < 1n, b < c, 1e-7 >> /r/", "1n < 1n, b < c, (1e-7 >> /r/)"},
+      {"unsigned shift right before a group among arguments",
+       [](TreeBuilder& t) {
+         return t.call(t.id("f"), {t.bin(B::LessThan, t.id("a"), t.id("b")),
+                                   t.bin(B::LessThan, t.id("c"), t.id("d")),
+                                   t.bin(B::LessThan, t.id("e"), t.id("g")),
+                                   t.bin(B::ShiftRightUnsigned, t.id("h"),
+                                         t.bin(B::ShiftRight, t.id("i"), t.id("j")))});
+       },
+       "f(a < b, c < d, e < g, h >>> (i >> j))", "f(a < b, c < d, e < g, (h >>> (i >> j)))"},
+      {"shift right with no less-than before it needs none",
+       [](TreeBuilder& t) {
+         return t.bin(B::ShiftRight, t.id("c"), t.logical(L::Or, t.id("d"), t.id("e")));
+       },
+       "c >> (d || e)", "c >> (d || e)"},
+      // The right operand begins with "(" wherever the printer adds one
+      // below its first token: a negative base of `**`, a call marked pure
+      // as a member object.
+      {"greater-than before a negative base of an exponentiation",
+       [](TreeBuilder& t) {
+         return t.seq({t.bin(B::LessThan, t.id("a"), t.id("b")),
+                       t.bin(B::GreaterThan, t.id("c"),
+                             t.bin(B::Exponentiation, t.num(-1), t.id("d")))});
+       },
+       "a < b, c > (-1) ** d", "a < b, (c > (-1) ** d)"},
+      {"greater-than before a member of a negative number",
+       [](TreeBuilder& t) {
+         return t.seq({t.bin(B::LessThan, t.id("a"), t.id("b")),
+                       t.bin(B::GreaterThan, t.id("c"), t.member(t.num(-1), "x"))});
+       },
+       "a < b, c > (-1).x", "a < b, (c > (-1).x)"},
+      {"greater-than before a member of a pure call",
+       [](TreeBuilder& t) {
+         return t.seq({t.bin(B::LessThan, t.id("a"), t.id("b")),
+                       t.bin(B::GreaterThan, t.id("c"), t.member(t.call_pure(t.id("f")), "x"))});
+       },
+       "a < b, c > (/* @__PURE__ */ f()).x", "a < b, (c > (/* @__PURE__ */ f()).x)"},
       {"greater-than before a member access needs none",
        [](TreeBuilder& t) { return t.bin(B::GreaterThan, t.id("c"), t.member(t.id("d"), "x")); },
        "c > d.x", "c > d.x"},

@@ -2,6 +2,8 @@
 // work stack, so left-nested chains of any length use constant machine
 // stack), unary and update expressions, assignments with their destructuring
 // targets, await, yield and the private-in test.
+#include <cmath>
+
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_codegen/gen/gen.h"
 #include "nuv_parser/parser/parser.h"
@@ -90,95 +92,38 @@ Tail tail_of(Expression e) {
   return Tail::Other;
 }
 
-// How the right operand of `>` begins, for what it can end: "(", a template
-// or a regular expression (`Group`), or a contextual keyword such as `of` or
-// `type` (`Word`); after `>` each can end type arguments opened by an
-// earlier `<`. `deep`: the walk is inside a member object, callee or tag,
-// where every operator expression is parenthesized. `words`: whether a word
-// matters (only after a `<` comparison); else a word counts as `Other`.
-enum class RightStart : uint8_t { Other, Group, Word };
+bool is_less_than(Expression e) {
+  const ast::BinaryExpression* binary = e.as_binary_expression();
+  return binary != nullptr && binary->operator_ == BinaryOperator::LessThan;
+}
 
-RightStart right_start(Expression e, bool words) {
-  bool deep = false;
-  for (uint32_t guard = 0; guard < (1u << 20); ++guard) {
-    e = skip_parentheses(e);
-    switch (e.kind()) {
-      case ExpressionKind::TemplateLiteral:
-      case ExpressionKind::RegExpLiteral:
-      case ExpressionKind::SequenceExpression:
-      case ExpressionKind::AssignmentExpression:
-      case ExpressionKind::ConditionalExpression:
-      case ExpressionKind::ArrowFunctionExpression:
-      case ExpressionKind::YieldExpression:
-      case ExpressionKind::LogicalExpression:
-      case ExpressionKind::TSAsExpression:
-      case ExpressionKind::TSSatisfiesExpression:
-        return RightStart::Group;
-      case ExpressionKind::BinaryExpression: {
-        const ast::BinaryExpression& binary = *e.as_binary_expression();
-        if (deep || binary_levels(binary.operator_).own <= Precedence::Relational) {
-          return RightStart::Group;
-        }
-        e = binary.left;
-        break;
-      }
-      case ExpressionKind::UnaryExpression:
+// The level the left operand of `binary` is printed at, before the check
+// that its last token would run into the operator.
+Precedence left_operand_level(const Printer& p, const ast::BinaryExpression& binary) {
+  const Expression l = skip_parentheses(binary.left);
+  if (binary.operator_ == BinaryOperator::Exponentiation) {
+    switch (l.kind()) {
+      case ExpressionKind::NumericLiteral:
+      case ExpressionKind::BigIntLiteral:
       case ExpressionKind::AwaitExpression:
+      case ExpressionKind::UnaryExpression:
       case ExpressionKind::TSTypeAssertion:
-      case ExpressionKind::JSXElement:
-      case ExpressionKind::JSXFragment:
-        return deep ? RightStart::Group : RightStart::Other;
-      // A chain prints bare: it begins as its innermost object does.
-      case ExpressionKind::ChainExpression:
-        if (deep) return RightStart::Group;
-        e = e.as_chain_expression()->expression.to_expression();
-        break;
-      case ExpressionKind::UpdateExpression: {
-        const ast::UpdateExpression& update = *e.as_update_expression();
-        if (deep || update.prefix) return deep ? RightStart::Group : RightStart::Other;
-        e = update.argument.to_expression();
-        break;
-      }
-      case ExpressionKind::StaticMemberExpression:
-        deep = true;
-        e = e.as_static_member_expression()->object;
-        break;
-      case ExpressionKind::ComputedMemberExpression:
-        deep = true;
-        e = e.as_computed_member_expression()->object;
-        break;
-      case ExpressionKind::PrivateFieldExpression:
-        deep = true;
-        e = e.as_private_field_expression()->object;
-        break;
-      case ExpressionKind::CallExpression:
-        deep = true;
-        e = e.as_call_expression()->callee;
-        break;
-      case ExpressionKind::TaggedTemplateExpression:
-        deep = true;
-        e = e.as_tagged_template_expression()->tag;
-        break;
-      case ExpressionKind::TSNonNullExpression:
-        deep = true;
-        e = e.as_ts_non_null_expression()->expression;
-        break;
-      case ExpressionKind::TSInstantiationExpression:
-        deep = true;
-        e = e.as_ts_instantiation_expression()->expression;
-        break;
-      case ExpressionKind::IdentifierReference:
-        return words && parser::word_ends_expression_after_type_arguments(
-                            e.as_identifier_reference()->name.as_str())
-                   ? RightStart::Word
-                   : RightStart::Other;
-      case ExpressionKind::FunctionExpression:
-        return words && e.as_function_expression()->async ? RightStart::Word : RightStart::Other;
+        return Precedence::Call;
       default:
-        return RightStart::Other;
+        break;
     }
+  } else if (binary.operator_ == BinaryOperator::GreaterThan && p.dialect.typescript) {
+    // `(a < b) > (c)` and `(a < b) > \`t\`` would read back as a call or a
+    // tagged template with type arguments.
+    if (is_less_than(l)) return Precedence::Relational;
   }
-  return RightStart::Other;
+  return binary_levels(binary.operator_).left;
+}
+
+// The operators whose first `>` can close a type argument list.
+bool closes_type_arguments(BinaryOperator op) {
+  return op == BinaryOperator::GreaterThan || op == BinaryOperator::ShiftRight ||
+         op == BinaryOperator::ShiftRightUnsigned;
 }
 
 bool starts_with_less_than(BinaryOperator op) {
@@ -202,6 +147,143 @@ bool tail_swallows(Expression left, uint8_t op, bool is_logical) {
       return false;
   }
   return false;
+}
+
+// How the printed text of `e` begins, printed at `level`, for what it can
+// end: "(", a template or a regular expression (`Group`), or a contextual
+// keyword such as `of` or `type` (`Word`); right after a `>` each can end
+// type arguments opened by an earlier `<`. The walk follows the printer's
+// own parenthesization down the leftmost operands. `words`: whether a word
+// matters (only after a `<` comparison); else a word counts as `Other`.
+enum class RightStart : uint8_t { Other, Group, Word };
+
+RightStart right_start(const Printer& p, Expression e, Precedence level, bool no_in, bool words) {
+  for (uint32_t guard = 0; guard < (1u << 20); ++guard) {
+    e = skip_parentheses(e);
+    switch (e.kind()) {
+      // Parenthesized at any operand level of a comparison, or, for an
+      // arrow, opened by its parameter list.
+      case ExpressionKind::TemplateLiteral:
+      case ExpressionKind::RegExpLiteral:
+      case ExpressionKind::SequenceExpression:
+      case ExpressionKind::AssignmentExpression:
+      case ExpressionKind::ConditionalExpression:
+      case ExpressionKind::ArrowFunctionExpression:
+      case ExpressionKind::YieldExpression:
+      case ExpressionKind::LogicalExpression:
+      case ExpressionKind::TSAsExpression:
+      case ExpressionKind::TSSatisfiesExpression:
+      case ExpressionKind::PrivateInExpression:
+        return RightStart::Group;
+      case ExpressionKind::BinaryExpression: {
+        const ast::BinaryExpression& binary = *e.as_binary_expression();
+        if (level >= binary_levels(binary.operator_).own ||
+            (binary.operator_ == BinaryOperator::In && no_in)) {
+          return RightStart::Group;
+        }
+        level = left_operand_level(p, binary);
+        if (tail_swallows(binary.left, uint8_t(binary.operator_), false)) {
+          level = Precedence::Postfix;
+        }
+        e = binary.left;
+        break;
+      }
+      case ExpressionKind::UnaryExpression:
+      case ExpressionKind::AwaitExpression:
+      case ExpressionKind::TSTypeAssertion:
+        return level >= Precedence::Prefix ? RightStart::Group : RightStart::Other;
+      case ExpressionKind::JSXElement:
+      case ExpressionKind::JSXFragment:
+        return level >= Precedence::Postfix ? RightStart::Group : RightStart::Other;
+      case ExpressionKind::NumericLiteral: {
+        const double value = e.as_numeric_literal()->value;
+        if (std::isnan(value)) return RightStart::Other;
+        const bool negative = std::signbit(value);
+        const bool wrap = (negative && level >= Precedence::Prefix) ||
+                          (std::isinf(value) && p.minify && level >= Precedence::Multiplicative);
+        return wrap ? RightStart::Group : RightStart::Other;
+      }
+      case ExpressionKind::BigIntLiteral: {
+        const std::string_view text = e.as_bigint_literal()->value.as_str();
+        const bool negative = !text.empty() && text[0] == '-';
+        return negative && level >= Precedence::Prefix ? RightStart::Group : RightStart::Other;
+      }
+      // A chain prints bare: it begins as its innermost object does.
+      case ExpressionKind::ChainExpression:
+        if (level >= Precedence::Postfix) return RightStart::Group;
+        e = e.as_chain_expression()->expression.to_expression();
+        level = Precedence::Lowest;
+        break;
+      case ExpressionKind::UpdateExpression: {
+        const ast::UpdateExpression& update = *e.as_update_expression();
+        if (update.prefix) {
+          return level >= Precedence::Prefix ? RightStart::Group : RightStart::Other;
+        }
+        if (level >= Precedence::Postfix) return RightStart::Group;
+        e = update.argument.to_expression();
+        level = Precedence::Postfix;
+        break;
+      }
+      case ExpressionKind::StaticMemberExpression:
+        e = e.as_static_member_expression()->object;
+        level = Precedence::Postfix;
+        break;
+      case ExpressionKind::ComputedMemberExpression:
+        e = e.as_computed_member_expression()->object;
+        level = Precedence::Postfix;
+        break;
+      case ExpressionKind::PrivateFieldExpression:
+        e = e.as_private_field_expression()->object;
+        level = Precedence::Postfix;
+        break;
+      case ExpressionKind::CallExpression: {
+        const ast::CallExpression& call = *e.as_call_expression();
+        if (level >= Precedence::New ||
+            (level == Precedence::Postfix && call.pure && p.annotation)) {
+          return RightStart::Group;
+        }
+        e = call.callee;
+        level = Precedence::Postfix;
+        break;
+      }
+      case ExpressionKind::TaggedTemplateExpression:
+        e = e.as_tagged_template_expression()->tag;
+        level = Precedence::Postfix;
+        break;
+      case ExpressionKind::TSNonNullExpression:
+        e = e.as_ts_non_null_expression()->expression;
+        level = Precedence::Postfix;
+        break;
+      case ExpressionKind::TSInstantiationExpression:
+        if (level >= Precedence::Postfix) return RightStart::Group;
+        e = e.as_ts_instantiation_expression()->expression;
+        level = Precedence::Postfix;
+        break;
+      case ExpressionKind::NewExpression: {
+        const ast::NewExpression& node = *e.as_new_expression();
+        const bool wrap = level >= Precedence::Call ||
+                          (level >= Precedence::Postfix && node.pure && p.annotation);
+        return wrap ? RightStart::Group : RightStart::Other;
+      }
+      case ExpressionKind::ImportExpression:
+        return level >= Precedence::New ? RightStart::Group : RightStart::Other;
+      case ExpressionKind::V8IntrinsicExpression:
+        return level >= Precedence::Postfix ? RightStart::Group : RightStart::Other;
+      case ExpressionKind::IdentifierReference:
+        return words && parser::word_ends_expression_after_type_arguments(
+                            e.as_identifier_reference()->name.as_str())
+                   ? RightStart::Word
+                   : RightStart::Other;
+      case ExpressionKind::FunctionExpression: {
+        const ast::Function& node = *e.as_function_expression();
+        if (node.pife) return RightStart::Group;
+        return words && node.async ? RightStart::Word : RightStart::Other;
+      }
+      default:
+        return RightStart::Other;
+    }
+  }
+  return RightStart::Other;
 }
 
 // A string that CommonJS tooling compares, printed without backquotes under
@@ -243,32 +325,21 @@ BinaryPrintFrame make_frame(Printer& p, Expression node, Precedence level, ExprC
     *left = binary.left;
     const Levels levels = binary_levels(binary.operator_);
     f.wrap = level >= levels.own || (binary.operator_ == BinaryOperator::In && ctx.has_no_in());
-    f.left_level = levels.left;
+    f.left_level = left_operand_level(p, binary);
     f.right_level = levels.right;
-    const Expression l = skip_parentheses(*left);
-    if (binary.operator_ == BinaryOperator::Exponentiation) {
-      switch (l.kind()) {
-        case ExpressionKind::NumericLiteral:
-        case ExpressionKind::BigIntLiteral:
-        case ExpressionKind::AwaitExpression:
-        case ExpressionKind::UnaryExpression:
-        case ExpressionKind::TSTypeAssertion:
-          f.left_level = Precedence::Call;
-          break;
-        default:
-          break;
-      }
-    } else if (binary.operator_ == BinaryOperator::GreaterThan && p.dialect.typescript) {
-      // `(a < b) > (c)` and `(a < b) > \`t\`` would read back as a call or a
-      // tagged template with type arguments.
-      const ast::BinaryExpression* inner = l.as_binary_expression();
-      if (inner != nullptr && inner->operator_ == BinaryOperator::LessThan) {
-        f.left_level = Precedence::Relational;
-      } else {
-        // So would `a < b, c > (d)` across a comma, and `a < b, c > of`
-        // (a word that ends type arguments): the comparison after it is
-        // parenthesized whole. A word needs an earlier `<` comparison.
-        if (right_start(f.right, p.printed_less_than) != RightStart::Other) f.wrap = true;
+    // `(a < b) > c` has its left operand parenthesized instead.
+    const bool left_wrapped = binary.operator_ == BinaryOperator::GreaterThan &&
+                              is_less_than(skip_parentheses(binary.left));
+    if (p.dialect.typescript && closes_type_arguments(binary.operator_) && !left_wrapped) {
+      // So would `a < b, c > (d)` across a comma, `a < b, c > of` (a word
+      // that ends type arguments) and `a < b, c < d, e >> (f)`, whose `>>`
+      // closes two lists: the comparison or shift is parenthesized whole.
+      // A word, and a shift, need an earlier `<` comparison.
+      const bool shift = binary.operator_ != BinaryOperator::GreaterThan;
+      if ((!shift || p.printed_less_than) &&
+          right_start(p, f.right, f.right_level, ctx.has_no_in(), p.printed_less_than) !=
+              RightStart::Other) {
+        f.wrap = true;
       }
     } else if (binary.operator_ == BinaryOperator::LessThan && p.dialect.typescript) {
       // So would `a < b < (c >> (d))` without its parentheses: the `>>`
