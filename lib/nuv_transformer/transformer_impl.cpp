@@ -473,6 +473,7 @@ void TransformerImpl::enter_for_statement(ForStatement& statement, TraverseCtx& 
 }
 
 void TransformerImpl::enter_for_in_statement(ForInStatement& statement, TraverseCtx& ctx) {
+  arrow_function_converter_.enter_for_statement_left(statement.left, ctx);
   if (!typescript_.has_value()) return;
   const ScopeId scope = traverse::Walk<TransformerImpl, TraverseCtx>::required_scope(
       statement.scope_id);
@@ -480,6 +481,7 @@ void TransformerImpl::enter_for_in_statement(ForInStatement& statement, Traverse
 }
 
 void TransformerImpl::enter_for_of_statement(ForOfStatement& statement, TraverseCtx& ctx) {
+  arrow_function_converter_.enter_for_statement_left(statement.left, ctx);
   if (typescript_.has_value()) {
     const ScopeId scope = traverse::Walk<TransformerImpl, TraverseCtx>::required_scope(
         statement.scope_id);

@@ -283,6 +283,8 @@ const SUPER_CASES = [
   { name: 'destructuring into super members', body: 'var r = [super.z, super[key(p)]] = ["d", "e"]; await null; return [r.join(), super.z, super[p]];' },
   { name: 'destructuring with keys, defaults and rest', body: '({ a: super[key(p)] = key("default"), ...super.z } = { b: 2 }); var first = JSON.stringify(super.z); [, ...super.z] = [0, 1]; return [this[p], first, super.z.join()];' },
   { name: 'destructuring in an arrow', body: 'const f = (o) => { [super.z] = o; return [this.id, super.z]; }; await null; return f(["x"]);' },
+  { name: 'for-of and for-in into super members', body: 'var seen = []; for (super.z of ["a", "b"]) seen.push(super.z); await null; for (super[key(p)] in { k: 1 }) seen.push(this[p]); return [seen.join(), super.z];' },
+  { name: 'for-of into a pattern of super members, in an arrow', body: 'const f = (o) => { for ([super.z, { y: super[key(p)] }] of o); return [super.z, this[p]]; }; await null; return f([[1, { y: 2 }], [3, { y: 4 }]]);' },
 ];
 
 for (const set of ['async-to-generator', 'async-arrows']) {

@@ -198,6 +198,16 @@ class SuperArrowFinder : public GeneratedVisitor<SuperArrowFinder, false> {
     }
     visit_expression(node.right);
   }
+  void visit_for_statement_left(const ForStatementLeft& left) {
+    const uint8_t tag = left.tag();
+    if (rewritten_ && (tag == 8 || tag == 9)) {
+      ++rewritten_patterns_;
+      Base::visit_for_statement_left(left);
+      --rewritten_patterns_;
+    } else if (!rewritten_member(tag, left.address())) {
+      Base::visit_for_statement_left(left);
+    }
+  }
   void walk_static_member_expression(const StaticMemberExpression& node) {
     if (rewritten_patterns_ > 0 && is_super(node.object)) return;
     Base::walk_static_member_expression(node);
@@ -604,6 +614,25 @@ void ArrowFunctionConverter::enter_expression(Expression& slot, TraverseCtx& ctx
     case ExpressionKind::PrivateFieldExpression:
       if (std::optional<Expression> call = super_member_to_call(slot, std::nullopt, ctx)) {
         slot = *call;
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void ArrowFunctionConverter::enter_for_statement_left(ForStatementLeft& left, TraverseCtx& ctx) {
+  if (is_off() || !super_capture_active()) return;
+  NestingBudget nesting;
+  switch (left.kind()) {
+    case ForStatementLeftKind::ArrayAssignmentTarget:
+    case ForStatementLeftKind::ObjectAssignmentTarget:
+      super_pattern_targets(left.tag(), left.address(), nesting, ctx);
+      return;
+    case ForStatementLeftKind::ComputedMemberExpression:
+    case ForStatementLeftKind::StaticMemberExpression:
+      if (std::optional<Expression> member = super_target(left.tag(), left.address(), nesting, ctx)) {
+        left = ForStatementLeft::from_raw_parts(member->tag(), member->address());
       }
       return;
     default:

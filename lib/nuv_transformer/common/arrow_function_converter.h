@@ -144,6 +144,9 @@ class ArrowFunctionConverter {
   void exit_function_body(ast::FunctionBody& body, TraverseCtx& ctx);
   // First enter step of every expression.
   void enter_expression(ast::Expression& slot, TraverseCtx& ctx);
+  // The target of a for-in or for-of loop: a `super` member, or one in a
+  // pattern, is written through its setter as an assignment's is.
+  void enter_for_statement_left(ast::ForStatementLeft& left, TraverseCtx& ctx);
   // Whether `enter_expression` can act on the slot: asked inline for every
   // expression, so that the kinds it never touches cost no call.
   bool wants_expression(const ast::Expression& slot) const {
