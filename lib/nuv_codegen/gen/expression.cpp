@@ -379,6 +379,7 @@ void print_conditional_expression(Printer& p, const ast::ConditionalExpression& 
   print_soft_space(p);
   print_expression_annotation_comments(p, node.consequent);
   print_expression(p, node.consequent, Precedence::Yield, ExprContext::empty());
+  const bool consequent_ends_in_paren = last_byte_or_zero(p) == ')';
   print_soft_space(p);
   print_byte(p, ':');
   print_soft_space(p);
@@ -386,11 +387,14 @@ void print_conditional_expression(Printer& p, const ast::ConditionalExpression& 
   // In TypeScript `a ? (b, c) : p => f(): T => x` would read back with
   // `(b, c): p => f()` as an arrow with a return type, the `:` after `f()`
   // taken for the conditional's: after a parenthesized sequence, an arrow
-  // alternate keeps parentheses of its own.
+  // alternate keeps parentheses of its own. Minified, its parameter may be
+  // bare, and then any group the consequent ends in reads as parameters
+  // (`a ? p => (c, d) : q => (q): T => x`): after a `)` it keeps them too.
   const bool arrow_after_group =
       p.dialect.typescript &&
-      skip_parentheses(node.consequent).kind() == ExpressionKind::SequenceExpression &&
-      skip_parentheses(node.alternate).kind() == ExpressionKind::ArrowFunctionExpression;
+      skip_parentheses(node.alternate).kind() == ExpressionKind::ArrowFunctionExpression &&
+      (skip_parentheses(node.consequent).kind() == ExpressionKind::SequenceExpression ||
+       (p.minify && consequent_ends_in_paren));
   print_expression(p, node.alternate,
                    arrow_after_group ? Precedence::Assignment : Precedence::Yield, no_in);
 }

@@ -256,6 +256,41 @@ TEST(ExpressionTest, TypeScriptReadingsFollowTheOutputDialect) {
   }
 }
 
+// Minified, an arrow's single parameter is bare, so in TypeScript any group
+// the consequent ends in reads with `: p =>` as an arrow with a return type.
+TEST(ExpressionTest, MinifiedTypeScriptArrowAlternateAfterAGroup) {
+  struct Case {
+    const char* name;
+    std::function<Expression(TreeBuilder&)> build;
+    const char* typescript;
+  };
+  const Case cases[] = {
+      {"after an arrow whose body is a sequence",
+       [](TreeBuilder& t) {
+         return t.cond(t.id("a"), t.arrow(t.names({"p"}), t.seq({t.id("c"), t.id("d")})),
+                       t.arrow(t.names({"q"}), t.id("x")));
+       },
+       "a?p=>(c,d):(q=>x)"},
+      {"after an assignment in parentheses",
+       [](TreeBuilder& t) {
+         return t.cond(t.id("a"), t.bin(B::Subtraction, t.id("b"), t.assign(t.id("c"), t.id("d"))),
+                       t.arrow(t.names({"q"}), t.id("x")));
+       },
+       "a?b-(c=d):(q=>x)"},
+      {"after a name, none",
+       [](TreeBuilder& t) {
+         return t.cond(t.id("a"), t.id("b"), t.arrow(t.names({"q"}), t.id("x")));
+       },
+       "a?b:q=>x"},
+  };
+  for (const Case& c : cases) {
+    TreeBuilder t;
+    CodegenOptions options = minified();
+    options.dialect.typescript = true;
+    EXPECT_EQ(t.print_expression(c.build(t), options), c.typescript) << c.name;
+  }
+}
+
 TEST(ExpressionTest, LogicalOperandsKeepTheirParentheses) {
   run_cases({
       {"or inside and (left)",
