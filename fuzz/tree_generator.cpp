@@ -65,6 +65,10 @@ struct Context {
   bool class_key = false;
 };
 
+// Function arguments are evaluated in an unspecified order, and compilers
+// differ: no call here takes two arguments that draw choices. The earlier
+// ones go to locals first (a braced list is evaluated in order), so that an
+// input builds the same tree, and a finding replays, under every compiler.
 class Generator {
  public:
   Generator(TreeBuilder& t, Choices& c, SourceType type) : t_(t), c_(c), type_(type) {}
@@ -86,21 +90,31 @@ class Generator {
   // A statement that holds an expression in one of its positions.
   Statement holder(const Context& ctx) {
     switch (c_.below(12)) {
-      case 0:
-        return t_.for_in(t_.left_expr(target(ctx, 2)), expr(ctx, 4), t_.empty());
-      case 1:
-        return t_.for_of(t_.left_expr(target(ctx, 2)), expr(ctx, 4), t_.empty());
-      case 2:
-        return t_.if_(expr(ctx, 4), t_.expr_stmt(expr(ctx, 3)));
+      case 0: {
+        const ForStatementLeft left = t_.left_expr(target(ctx, 2));
+        return t_.for_in(left, expr(ctx, 4), t_.empty());
+      }
+      case 1: {
+        const ForStatementLeft left = t_.left_expr(target(ctx, 2));
+        return t_.for_of(left, expr(ctx, 4), t_.empty());
+      }
+      case 2: {
+        const Expression test = expr(ctx, 4);
+        return t_.if_(test, t_.expr_stmt(expr(ctx, 3)));
+      }
       case 3:
         return t_.while_(expr(ctx, 4), t_.empty());
       case 4:
         return t_.throw_(expr(ctx, 4));
-      case 5:
-        return t_.var(c_.one_in(2) ? VariableDeclarationKind::Let : VariableDeclarationKind::Const,
-                      {t_.declarator(t_.bid("v"), expr(ctx, 4))});
-      case 6:
-        return t_.for_(ForStatementInit::none(), expr(ctx, 3), expr(ctx, 3), t_.empty());
+      case 5: {
+        const auto kind =
+            c_.one_in(2) ? VariableDeclarationKind::Let : VariableDeclarationKind::Const;
+        return t_.var(kind, {t_.declarator(t_.bid("v"), expr(ctx, 4))});
+      }
+      case 6: {
+        const Expression test = expr(ctx, 3);
+        return t_.for_(ForStatementInit::none(), test, expr(ctx, 3), t_.empty());
+      }
       default:
         return t_.expr_stmt(expr(ctx, 5));
     }
@@ -203,9 +217,11 @@ class Generator {
       case 0:
         e = t_.member(operand(ctx, depth), "p");
         break;
-      case 1:
-        e = t_.index(operand(ctx, depth), expr(ctx, depth));
+      case 1: {
+        const Expression object = operand(ctx, depth);
+        e = t_.index(object, expr(ctx, depth));
         break;
+      }
       default:
         e = name(ctx);
         // `let` is no assignment target at a statement start, and `async`
@@ -230,8 +246,12 @@ class Generator {
   TSType type(int depth) {
     if (depth <= 0) return t_.ref("T");
     switch (c_.below(16)) {
-      case 9:
-        return t_.cond_t(type(depth - 1), type(depth - 1), type(depth - 1), type(depth - 1));
+      case 9: {
+        const TSType check = type(depth - 1);
+        const TSType extends = type(depth - 1);
+        const TSType if_true = type(depth - 1);
+        return t_.cond_t(check, extends, if_true, type(depth - 1));
+      }
       case 10:
         return t_.type_op(TSTypeOperatorOperator::Keyof, type(depth - 1));
       case 11:
@@ -240,10 +260,11 @@ class Generator {
         return t_.num_t(1, "1");
       case 13:
         return t_.ctor_t(t_.names({}), type(depth - 1));
-      case 14:
+      case 14: {
         // `infer` only in the extends part of a conditional type.
-        return t_.cond_t(type(depth - 1), t_.array_t(t_.infer_t("I")), t_.ref("I"),
-                         type(depth - 1));
+        const TSType check = type(depth - 1);
+        return t_.cond_t(check, t_.array_t(t_.infer_t("I")), t_.ref("I"), type(depth - 1));
+      }
       case 0:
         return t_.union_({type(depth - 1), type(depth - 1)});
       case 1:
@@ -323,6 +344,11 @@ class Generator {
     return e;
   }
 
+  Expression in(const Context& ctx, int depth) {
+    const Expression left = operand(ctx, depth);
+    return t_.bin(BinaryOperator::In, left, operand(ctx, depth));
+  }
+
   Expression binary(const Context& ctx, int depth) {
     const auto op = BinaryOperator(c_.below(22));
     Expression left = operand(ctx, depth);
@@ -371,10 +397,14 @@ class Generator {
     // TypeScript and JSX forms get their share where the dialect has them.
     if (ts() && c_.one_in(4)) {
       switch (c_.below(7)) {
-        case 0:
-          return t_.as_(operand(ctx, d), type(2));
-        case 1:
-          return t_.satisfies(operand(ctx, d), type(2));
+        case 0: {
+          const Expression e = operand(ctx, d);
+          return t_.as_(e, type(2));
+        }
+        case 1: {
+          const Expression e = operand(ctx, d);
+          return t_.satisfies(e, type(2));
+        }
         case 2:
           return t_.non_null(operand(ctx, d));
         case 3: {
@@ -409,16 +439,27 @@ class Generator {
         return binary(ctx, d);
       case 4:
         return logical(ctx, d);
-      case 5:
-        return t_.unary(UnaryOperator(c_.below(6)), operand(ctx, d));
+      case 5: {
+        const auto op = UnaryOperator(c_.below(6));
+        return t_.unary(op, operand(ctx, d));
+      }
       case 6:
         return t_.unary(UnaryOperator::Delete, t_.member(operand(ctx, d), "p"));
-      case 7:
-        return t_.update(UpdateOperator(c_.below(2)), c_.one_in(2), target(ctx, d));
-      case 8:
-        return t_.assign(target(ctx, d), operand(ctx, d), AssignmentOperator(c_.below(16)));
-      case 9:
-        return t_.cond(operand(ctx, d), operand(ctx, d), operand(ctx, d));
+      case 7: {
+        const auto op = UpdateOperator(c_.below(2));
+        const bool prefix = c_.one_in(2);
+        return t_.update(op, prefix, target(ctx, d));
+      }
+      case 8: {
+        const Expression left = target(ctx, d);
+        const Expression right = operand(ctx, d);
+        return t_.assign(left, right, AssignmentOperator(c_.below(16)));
+      }
+      case 9: {
+        const Expression test = operand(ctx, d);
+        const Expression consequent = operand(ctx, d);
+        return t_.cond(test, consequent, operand(ctx, d));
+      }
       case 10:
         return sequence(ctx, d);
       case 11:
@@ -427,8 +468,10 @@ class Generator {
         return call(ctx, d);
       case 13:
         return t_.member(operand(ctx, d), "p");
-      case 14:
-        return t_.index(operand(ctx, d), expr(ctx, d));
+      case 14: {
+        const Expression object = operand(ctx, d);
+        return t_.index(object, expr(ctx, d));
+      }
       case 15:
         return c_.one_in(2) ? t_.chain(t_.member(operand(ctx, d), "p", /*optional=*/true))
                             : t_.chain(t_.call(operand(ctx, d), {}, /*optional=*/true));
@@ -437,12 +480,13 @@ class Generator {
       case 17:
         if (ctx.generator) {
           if (c_.one_in(3)) return t_.yield_(Expression::none());
-          return t_.yield_(operand(ctx, d), /*delegate=*/c_.one_in(3));
+          const Expression argument = operand(ctx, d);
+          return t_.yield_(argument, /*delegate=*/c_.one_in(3));
         }
         return binary(ctx, d);
       case 18:
         if (ctx.async) return t_.await_(operand(ctx, d));
-        return t_.bin(BinaryOperator::In, operand(ctx, d), operand(ctx, d));
+        return in(ctx, d);
       case 19:
         return t_.template_({"a", "b"}, {expr(ctx, d)});
       case 20:
@@ -465,15 +509,15 @@ class Generator {
             key.class_key = true;
             Context value;
             value.class_key = ctx.class_key;
-            Expression e = t_.class_expr(
-                "", {t_.field(t_.key_expr(expr(key, d)), operand(value, d), /*is_static=*/false)});
+            const PropertyKey k = t_.key_expr(expr(key, d));
+            Expression e = t_.class_expr("", {t_.field(k, operand(value, d), /*is_static=*/false)});
             e.as_class_expression()->body->body[0].as_property_definition()->computed = true;
             e.as_class_expression()->super_class = SuperClass{operand(outer, d), nullptr};
             return e;
           }
           case 4: {
-            Expression e = t_.object({t_.prop(t_.key_expr(expr(ctx, d)), operand(ctx, d),
-                                              /*computed=*/true)});
+            const PropertyKey k = t_.key_expr(expr(ctx, d));
+            Expression e = t_.object({t_.prop(k, operand(ctx, d), /*computed=*/true)});
             SpreadElement spread;
             spread.argument = operand(ctx, d);
             e.as_object_expression()->properties.push(
@@ -486,8 +530,10 @@ class Generator {
             return t_.array({t_.element(operand(ctx, d)), t_.hole(),
                              ArrayExpressionElement::from_spread_element(t_.node(spread))});
           }
-          case 6:
-            return t_.chain(t_.index(operand(ctx, d), expr(ctx, d), /*optional=*/true));
+          case 6: {
+            const Expression object = operand(ctx, d);
+            return t_.chain(t_.index(object, expr(ctx, d), /*optional=*/true));
+          }
           case 8: {
             // `import(E)`, and in a module `import.meta`.
             if (type_.is_module() && c_.one_in(2)) {
@@ -508,13 +554,15 @@ class Generator {
             f.as_function_expression()->async = inner.async;
             return f;
           }
-          case 7:
-            return t_.chain(t_.call(operand(ctx, d), {operand(ctx, d)}, /*optional=*/true));
+          case 7: {
+            const Expression callee = operand(ctx, d);
+            return t_.chain(t_.call(callee, {operand(ctx, d)}, /*optional=*/true));
+          }
           default:
             return t_.array_of({operand(ctx, d)});
         }
       default:
-        return t_.bin(BinaryOperator::In, operand(ctx, d), operand(ctx, d));
+        return in(ctx, d);
     }
   }
 
