@@ -301,3 +301,48 @@ for (const set of ['async-to-generator', 'async-arrows']) {
     });
   }
 }
+
+// Async arrows outside async methods: in a plain method, an instance field
+// and a static field. Each reads `super` members and `this`; a `super` left
+// in the generator each becomes would fail to compile in the realm.
+const ARROW_HOSTS = `class B { get z() { return 'b:' + this.id; } static get s() { return 'static ' + this.name; } }
+class A extends B {
+  constructor() { super(); this.id = 'a'; }
+  m() { return async () => { await null; return [super.z, this.id]; }; }
+  f = async (k) => [await k, super.z, (() => super.z + this.id)()];
+  static g = async () => [super.s, this === A];
+}
+const a = new A();
+Promise.all([a.m()(), a.f('k'), A.g()]).then((v) => log(JSON.stringify(v)), (e) => log(describe(e)));`;
+
+for (const set of ['async-to-generator', 'async-arrows', 'class-properties-async-arrows']) {
+  test(`${set}: async arrows in a plain method and in fields read super members`, async () => {
+    const { code, original, lowered } = await differential(ARROW_HOSTS, set);
+    assert.ok(original.log.some((line) => line.startsWith('"[[')), 'the snippet gives its value');
+    assert.deepEqual(lowered, original, code);
+    const again = lowerSync('snippet.js', code, set);
+    assert.deepEqual(again.errors, []);
+    assert.equal(again.code, code);
+  });
+}
+
+// Forms the realm cannot run (auto-accessors) or that give no value: the
+// output passes the analysis and lowers again to itself.
+const SUPER_IN_ASYNC_ARROWS = [
+  'class A extends B { accessor a = async () => super.x; static accessor b = async () => super.y; }',
+  'class A extends B { static { const f = async () => super.x; } }',
+  'const o = { __proto__: B, m() { return async () => super.x; } };',
+  'class A extends B { m() { return async () => { super.x = 1; super.y++; [super.z] = [1]; for (super.w of []); return super.f(); }; } }',
+  'class A extends B { #p = async () => super.x; static #q = () => async () => super.y; }',
+];
+for (const set of ['async-to-generator', 'async-arrows', 'class-properties-async-arrows']) {
+  test(`${set}: super in async arrows of fields, accessors, blocks and object methods`, () => {
+    for (const source of SUPER_IN_ASYNC_ARROWS) {
+      const lowered = lowerSync('snippet.js', source, set);
+      assert.deepEqual(lowered.errors, [], source);
+      const again = lowerSync('snippet.js', lowered.code, set);
+      assert.deepEqual(again.errors, [], lowered.code);
+      assert.equal(again.code, lowered.code, source);
+    }
+  });
+}

@@ -170,8 +170,12 @@ class SuperArrowFinder : public GeneratedVisitor<SuperArrowFinder, false> {
   using Base = GeneratedVisitor<SuperArrowFinder, false>;
 
   SuperArrowFinder(FastHashSet<const ArrowFunctionExpression*>& super_arrows,
-                   FastHashSet<const ArrowFunctionExpression*>& searched, bool rewritten)
-      : super_arrows_(super_arrows), searched_(searched), rewritten_(rewritten) {}
+                   FastHashSet<const ArrowFunctionExpression*>& searched, bool rewritten,
+                   bool async_arrows_rewritten)
+      : super_arrows_(super_arrows),
+        searched_(searched),
+        rewritten_(rewritten),
+        async_arrows_rewritten_(async_arrows_rewritten) {}
 
   template <typename F>
   void nest(F&& fn) {
@@ -227,7 +231,10 @@ class SuperArrowFinder : public GeneratedVisitor<SuperArrowFinder, false> {
     searched_.insert(&arrow);
     open_.emplace_back(&arrow, false);
     const uint32_t patterns = std::exchange(rewritten_patterns_, 0);
+    const bool rewritten = rewritten_;
+    if (arrow.async && async_arrows_rewritten_) rewritten_ = true;
     Base::visit_arrow_function_expression(arrow);
+    rewritten_ = rewritten;
     rewritten_patterns_ = patterns;
     const bool holds = open_.back().second;
     open_.pop_back();
@@ -253,7 +260,10 @@ class SuperArrowFinder : public GeneratedVisitor<SuperArrowFinder, false> {
 
   FastHashSet<const ArrowFunctionExpression*>& super_arrows_;
   FastHashSet<const ArrowFunctionExpression*>& searched_;
-  const bool rewritten_;
+  bool rewritten_;
+  // Whether the `super` members of an async arrow become accessor calls:
+  // async lowering turns the arrow into a generator function.
+  const bool async_arrows_rewritten_;
   // Open destructuring patterns whose `super` member targets are rewritten.
   uint32_t rewritten_patterns_ = 0;
   std::vector<std::pair<const ArrowFunctionExpression*, bool>> open_;
@@ -381,7 +391,8 @@ void ArrowFunctionConverter::exit_static_block(StaticBlock& block, TraverseCtx& 
 
 void ArrowFunctionConverter::note_super_in_arrows(ArrowFunctionExpression& arrow) {
   if (searched_arrows_.contains(&arrow)) return;
-  SuperArrowFinder finder(super_arrows_, searched_arrows_, super_capture_active());
+  SuperArrowFinder finder(super_arrows_, searched_arrows_, super_capture_active(),
+                          async_to_generator_ && levels_->super_accessors.size() > 1);
   finder.visit_arrow_function_expression(arrow);
 }
 
@@ -393,9 +404,16 @@ void ArrowFunctionConverter::enter_arrow_function_expression(ArrowFunctionExpres
                                                              TraverseCtx& ctx) {
   // An arrow is searched once, with everything nested in it, before any
   // `this` in it is decided: whether it stays an arrow decides that.
-  if (mode_ == ConverterMode::Enabled) note_super_in_arrows(arrow);
-  if (mode_ != ConverterMode::AsyncOnly) return;
   const bool async_lowered = arrow.async && async_to_generator_;
+  if (mode_ == ConverterMode::Enabled) {
+    note_super_in_arrows(arrow);
+    // The generator an async arrow becomes has no `super`: its members are
+    // read through accessors, declared where the method-like level opened.
+    levels_->super_capture_on.push(async_lowered || levels_->super_capture_on.last());
+    refresh_super_capture();
+    return;
+  }
+  if (mode_ != ConverterMode::AsyncOnly) return;
   levels_->arguments_capture_on.push(levels_->arguments_capture_on.last() || async_lowered);
   if (inside_class_property_value(ctx)) {
     levels_->this_bindings.push();
@@ -407,6 +425,11 @@ void ArrowFunctionConverter::enter_arrow_function_expression(ArrowFunctionExpres
 
 void ArrowFunctionConverter::exit_arrow_function_expression(ArrowFunctionExpression& arrow,
                                                             TraverseCtx& ctx) {
+  if (mode_ == ConverterMode::Enabled) {
+    levels_->super_capture_on.pop();
+    refresh_super_capture();
+    return;
+  }
   if (mode_ != ConverterMode::AsyncOnly) return;
   if (inside_class_property_value(ctx)) {
     NUV_CHECK(arrow.scope_id.is_some(), kUnwrapNone);
@@ -448,7 +471,7 @@ bool ArrowFunctionConverter::inside_class_property_value(const TraverseCtx& ctx)
   for (size_t i = ancestors.size(); i-- > 0;) {
     const AncestorType type = ancestors[i].type;
     if (is_statement_parent(type)) return false;
-    if (type == AncestorType::PropertyDefinitionValue) return true;
+    if (is_class_field_value(type)) return true;
   }
   NUV_UNREACHABLE();
 }
@@ -543,6 +566,8 @@ void ArrowFunctionConverter::enter_expression(Expression& slot, TraverseCtx& ctx
   // the instance (or the class), which no enclosing level has.
   if (mode_ == ConverterMode::Enabled && is_class_field_value(ctx.ancestry.parent().type)) {
     levels_->this_bindings.push();
+    levels_->super_accessors.emplace_back();
+    refresh_super_capture();
     ++open_field_values_;
   }
   switch (slot.kind()) {
@@ -914,20 +939,23 @@ void ArrowFunctionConverter::exit_expression(Expression& slot, TraverseCtx& ctx)
   if (open_field_values_ == 0 || !is_class_field_value(ctx.ancestry.parent().type)) return;
   --open_field_values_;
   std::optional<BoundIdentifier> this_binding = levels_->this_bindings.pop();
-  if (!this_binding.has_value()) return;
+  SuperAccessorMap accessors = take_super_accessors();
+  refresh_super_capture();
+  if (!this_binding.has_value() && accessors.empty()) return;
   // `function () { var _this = this; return value; }.call(this)`; a value
-  // that holds `super` keeps an arrow around it instead, which the `super`
-  // keeps an arrow when lowered again.
+  // that holds `super`, or the accessors of its async arrows' `super`
+  // members, keeps an arrow around it instead, which the `super` keeps an
+  // arrow when lowered again.
   Allocator& allocator = ctx.ast.allocator();
   SuperFinder finder;
   finder.visit_expression(slot);
-  if (finder.found) {
+  if (finder.found || !accessors.empty()) {
     Expression iife = wrap_expression_in_arrow_iife(slot, ctx);
     CallExpression& call = *iife.as_call_expression();
     ArrowFunctionExpression& arrow = *call.callee.as_arrow_function_expression();
     FunctionBody* body = wrap_expression_in_block(arrow.body, allocator);
     insert_capture_declarations(arrow.scope_id, body->statements, this_binding, std::nullopt,
-                                nullptr, ctx);
+                                &accessors, ctx);
     super_arrows_.insert(&arrow);
     searched_arrows_.insert(&arrow);
     slot = iife;
