@@ -132,20 +132,20 @@ void print_declaration_statement(Printer& p, Statement statement, ExprContext ct
       print_soft_newline(p);
       return;
     case StatementKind::TSTypeAliasDeclaration:
-      print_indent(p);
       print_comments_at(p, start);
+      print_indent(p);
       print_ts_type_alias_declaration(p, *statement.as_ts_type_alias_declaration(), ctx);
       print_semicolon_after_statement(p);
       return;
     case StatementKind::TSInterfaceDeclaration:
-      print_indent(p);
       print_comments_at(p, start);
+      print_indent(p);
       print_ts_interface_declaration(p, *statement.as_ts_interface_declaration(), ctx);
       print_soft_newline(p);
       return;
     case StatementKind::TSEnumDeclaration:
-      print_indent(p);
       print_comments_at(p, start);
+      print_indent(p);
       print_ts_enum_declaration(p, *statement.as_ts_enum_declaration(), ctx);
       print_soft_newline(p);
       return;
@@ -168,8 +168,8 @@ void print_declaration_statement(Printer& p, Statement statement, ExprContext ct
       print_soft_newline(p);
       return;
     case StatementKind::TSImportEqualsDeclaration:
-      print_indent(p);
       print_comments_at(p, start);
+      print_indent(p);
       print_ts_import_equals_declaration(p, *statement.as_ts_import_equals_declaration(), ctx);
       print_semicolon_after_statement(p);
       return;

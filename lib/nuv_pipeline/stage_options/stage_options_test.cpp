@@ -48,6 +48,25 @@ TEST(OutputDialect, FollowsTheSourceTypeOfTheCall) {
   EXPECT_EQ(codegen_options("src/a.ts", type, true).source_map_path, "src/a.ts");
 }
 
+// A comment before a TypeScript declaration in a block goes on its own
+// indented line, and the declaration after it keeps its indentation.
+TEST(OutputDialect, TypeScriptDeclarationsAfterACommentKeepTheirIndentation) {
+  const std::string source =
+      "namespace N {\n  // a\n  type A = B;\n  // b\n  interface I {}\n  // c\n"
+      "  enum E { X }\n  // d\n  import Q = R.S;\n}\n";
+  const SourceType type = resolve_source_type("a.ts", std::nullopt, std::nullopt);
+  Allocator arena;
+  const parser::ParserReturn parsed = parser::parse_source(arena, source, type, parse_options());
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].message();
+  const std::string code = codegen::Codegen::new_()
+                               .with_options(codegen_options("a.ts", type, false))
+                               .build(*parsed.program)
+                               .code;
+  EXPECT_EQ(code,
+            "namespace N {\n\t// a\n\ttype A = B;\n\t// b\n\tinterface I {}\n\t// c\n"
+            "\tenum E {\n\t\tX\n\t}\n\t// d\n\timport Q = R.S;\n}\n");
+}
+
 // What an analysis found, as text: the errors, every scope with its sorted
 // bindings, every symbol with its references in order, every reference, and
 // the unresolved names.
