@@ -269,6 +269,9 @@ RightStart right_start(const Printer& p, Expression e, Precedence level, bool no
         return level >= Precedence::New ? RightStart::Group : RightStart::Other;
       case ExpressionKind::V8IntrinsicExpression:
         return level >= Precedence::Postfix ? RightStart::Group : RightStart::Other;
+      // An object literal with comments before it is printed in parentheses.
+      case ExpressionKind::ObjectExpression:
+        return has_comments_at(p, e.span().start) ? RightStart::Group : RightStart::Other;
       case ExpressionKind::IdentifierReference:
         return words && parser::word_ends_expression_after_type_arguments(
                             e.as_identifier_reference()->name.as_str())

@@ -67,6 +67,22 @@ TEST(OutputDialect, TypeScriptDeclarationsAfterACommentKeepTheirIndentation) {
             "\tenum E {\n\t\tX\n\t}\n\t// d\n\timport Q = R.S;\n}\n");
 }
 
+// An object literal with a comment before it prints in parentheses, so a
+// shift before it after a `<` comparison would read back as type arguments
+// and a call: the shift is parenthesized whole.
+TEST(OutputDialect, TypeScriptShiftBeforeACommentedObjectLiteral) {
+  const std::string source = "x = (o < o, o >> (/*c*/ {}) / o);\n";
+  const SourceType type = resolve_source_type("a.ts", std::nullopt, std::nullopt);
+  Allocator arena;
+  const parser::ParserReturn parsed = parser::parse_source(arena, source, type, parse_options());
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].message();
+  const std::string code = codegen::Codegen::new_()
+                               .with_options(codegen_options("a.ts", type, false))
+                               .build(*parsed.program)
+                               .code;
+  EXPECT_EQ(code, "x = (o < o, (o >> (/*c*/ {}) / o));\n");
+}
+
 // What an analysis found, as text: the errors, every scope with its sorted
 // bindings, every symbol with its references in order, every reference, and
 // the unresolved names.
