@@ -48,20 +48,27 @@ TEST(OutputDialect, FollowsTheSourceTypeOfTheCall) {
   EXPECT_EQ(codegen_options("src/a.ts", type, true).source_map_path, "src/a.ts");
 }
 
+// `source` read as a TypeScript file and printed with the driver's options;
+// empty when it does not parse.
+std::string print_typescript(std::string_view source) {
+  const SourceType type = resolve_source_type("a.ts", std::nullopt, std::nullopt);
+  Allocator arena;
+  const parser::ParserReturn parsed = parser::parse_source(arena, source, type, parse_options());
+  EXPECT_TRUE(parsed.errors.empty()) << source;
+  if (!parsed.errors.empty()) return "";
+  return codegen::Codegen::new_()
+      .with_options(codegen_options("a.ts", type, false))
+      .build(*parsed.program)
+      .code;
+}
+
 // A comment before a TypeScript declaration in a block goes on its own
 // indented line, and the declaration after it keeps its indentation.
 TEST(OutputDialect, TypeScriptDeclarationsAfterACommentKeepTheirIndentation) {
   const std::string source =
       "namespace N {\n  // a\n  type A = B;\n  // b\n  interface I {}\n  // c\n"
       "  enum E { X }\n  // d\n  import Q = R.S;\n}\n";
-  const SourceType type = resolve_source_type("a.ts", std::nullopt, std::nullopt);
-  Allocator arena;
-  const parser::ParserReturn parsed = parser::parse_source(arena, source, type, parse_options());
-  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].message();
-  const std::string code = codegen::Codegen::new_()
-                               .with_options(codegen_options("a.ts", type, false))
-                               .build(*parsed.program)
-                               .code;
+  const std::string code = print_typescript(source);
   EXPECT_EQ(code,
             "namespace N {\n\t// a\n\ttype A = B;\n\t// b\n\tinterface I {}\n\t// c\n"
             "\tenum E {\n\t\tX\n\t}\n\t// d\n\timport Q = R.S;\n}\n");
@@ -72,14 +79,7 @@ TEST(OutputDialect, TypeScriptDeclarationsAfterACommentKeepTheirIndentation) {
 // and a call: the shift is parenthesized whole.
 TEST(OutputDialect, TypeScriptShiftBeforeACommentedObjectLiteral) {
   const std::string source = "x = (o < o, o >> (/*c*/ {}) / o);\n";
-  const SourceType type = resolve_source_type("a.ts", std::nullopt, std::nullopt);
-  Allocator arena;
-  const parser::ParserReturn parsed = parser::parse_source(arena, source, type, parse_options());
-  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].message();
-  const std::string code = codegen::Codegen::new_()
-                               .with_options(codegen_options("a.ts", type, false))
-                               .build(*parsed.program)
-                               .code;
+  const std::string code = print_typescript(source);
   EXPECT_EQ(code, "x = (o < o, (o >> (/*c*/ {}) / o));\n");
 }
 
