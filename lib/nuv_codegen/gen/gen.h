@@ -52,6 +52,10 @@ void print_keyword_expression(Printer& p, Span span, std::string_view text);
 void print_numeric_literal(Printer& p, const ast::NumericLiteral& node, Precedence level,
                            ExprContext ctx);
 void print_bigint_literal(Printer& p, const ast::BigIntLiteral& node, Precedence level);
+// Whether a number or BigInt literal printed at `level` (outside a type) is
+// put in parentheses: a negative one as an operand, `Infinity` as `(1/0)`.
+bool numeric_literal_wraps(const Printer& p, double value, Precedence level);
+bool bigint_literal_wraps(std::string_view text, Precedence level);
 void print_regexp_literal(Printer& p, const ast::RegExpLiteral& node);
 void print_template_literal(Printer& p, const ast::TemplateLiteral& node, ExprContext ctx);
 void print_identifier_reference(Printer& p, const ast::IdentifierReference& node);

@@ -36,6 +36,20 @@ void print_infinity(Printer& p, bool negative) {
 
 }  // namespace
 
+bool numeric_literal_wraps(const Printer& p, double value, Precedence level) {
+  if (std::isnan(value)) return false;
+  const bool negative = std::signbit(value);
+  if (std::isinf(value)) {
+    return (negative && level >= Precedence::Prefix) ||
+           (level >= Precedence::Multiplicative && p.minify);
+  }
+  return negative && level >= Precedence::Prefix;
+}
+
+bool bigint_literal_wraps(std::string_view text, Precedence level) {
+  return !text.empty() && text[0] == '-' && level >= Precedence::Prefix;
+}
+
 void print_numeric_literal(Printer& p, const ast::NumericLiteral& node, Precedence level,
                            ExprContext ctx) {
   add_source_mapping(p, node.span);
@@ -59,8 +73,7 @@ void print_numeric_literal(Printer& p, const ast::NumericLiteral& node, Preceden
   }
   const bool negative = std::signbit(value);
   if (std::isinf(value)) {
-    const bool wrap = (negative && level >= Precedence::Prefix) ||
-                      (level >= Precedence::Multiplicative && p.minify);
+    const bool wrap = numeric_literal_wraps(p, value, level);
     if (wrap) print_byte(p, '(');
     print_infinity(p, negative);
     if (wrap) print_byte(p, ')');
@@ -87,7 +100,7 @@ void print_bigint_literal(Printer& p, const ast::BigIntLiteral& node, Precedence
   add_source_mapping(p, node.span);
   const std::string_view text = node.value.as_str();
   const bool negative = !text.empty() && text[0] == '-';
-  if (negative && level >= Precedence::Prefix) {
+  if (bigint_literal_wraps(text, level)) {
     print_byte(p, '(');
     print_str(p, text);
     print_str(p, "n)");

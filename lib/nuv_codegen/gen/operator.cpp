@@ -2,8 +2,6 @@
 // work stack, so left-nested chains of any length use constant machine
 // stack), unary and update expressions, assignments with their destructuring
 // targets, await, yield and the private-in test.
-#include <cmath>
-
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_codegen/gen/gen.h"
 #include "nuv_parser/parser/parser.h"
@@ -195,19 +193,13 @@ RightStart right_start(const Printer& p, Expression e, Precedence level, bool no
       case ExpressionKind::JSXElement:
       case ExpressionKind::JSXFragment:
         return level >= Precedence::Postfix ? RightStart::Group : RightStart::Other;
-      case ExpressionKind::NumericLiteral: {
-        const double value = e.as_numeric_literal()->value;
-        if (std::isnan(value)) return RightStart::Other;
-        const bool negative = std::signbit(value);
-        const bool wrap = (negative && level >= Precedence::Prefix) ||
-                          (std::isinf(value) && p.minify && level >= Precedence::Multiplicative);
-        return wrap ? RightStart::Group : RightStart::Other;
-      }
-      case ExpressionKind::BigIntLiteral: {
-        const std::string_view text = e.as_bigint_literal()->value.as_str();
-        const bool negative = !text.empty() && text[0] == '-';
-        return negative && level >= Precedence::Prefix ? RightStart::Group : RightStart::Other;
-      }
+      case ExpressionKind::NumericLiteral:
+        return numeric_literal_wraps(p, e.as_numeric_literal()->value, level) ? RightStart::Group
+                                                                              : RightStart::Other;
+      case ExpressionKind::BigIntLiteral:
+        return bigint_literal_wraps(e.as_bigint_literal()->value.as_str(), level)
+                   ? RightStart::Group
+                   : RightStart::Other;
       // A chain prints bare: it begins as its innermost object does.
       case ExpressionKind::ChainExpression:
         if (level >= Precedence::Postfix) return RightStart::Group;
