@@ -18,8 +18,8 @@
 // A lowered result must also pass the semantic analysis with no error (a
 // redeclaration is an early error), and lowering it again with the same
 // switches must print the same text: nothing is left to lower. A TypeScript
-// input that itself repeats a name may give output with the early error of
-// that repetition (see `input_repeats_reported_name`).
+// input that itself repeats a name, or exports a name it never declares, may
+// give output with the early error of that input (see `is_input_error`).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,27 +66,42 @@ bool bit(uint8_t byte, int n) { return (byte >> n & 1) != 0; }
   std::abort();
 }
 
+// The TypeScript text a call compiled, with its source type; no source for
+// JavaScript input, whose output has no error the input could explain.
+struct TypeScriptInput {
+  std::string_view source;
+  nuv::SourceType type;
+};
+
+TypeScriptInput typescript_input(std::string_view source, nuv::SourceType type) {
+  if (!type.is_typescript()) return {};
+  return {source, type};
+}
+
+// The name between the first `open` and the next `close` of a message that
+// starts with `prefix`; empty when the message is of another kind.
+std::string_view reported_name(std::string_view message, std::string_view prefix, char open,
+                               char close) {
+  if (message.substr(0, prefix.size()) != prefix) return {};
+  const size_t from = message.find(open);
+  if (from == std::string_view::npos) return {};
+  const size_t to = message.find(close, from + 1);
+  if (to == std::string_view::npos) return {};
+  return message.substr(from + 1, to - from - 1);
+}
+
 // TypeScript lets a name be declared and exported more than once (overloads,
 // merged declarations) and leaves a repetition that no such form explains to
 // the type checker, so a TypeScript input repeating a value name keeps the
 // repetition in its output, where it is an early error. Such an error is the
 // input's, not a finding, when the name it reports is written at least twice
-// in the TypeScript input (`typescript_source`; empty for JavaScript input).
+// in the TypeScript input.
 bool input_repeats_reported_name(std::string_view message, std::string_view typescript_source) {
-  if (typescript_source.empty()) return false;
-  std::string_view name;
-  const auto between = [&](std::string_view prefix, char open, char close) {
-    if (message.substr(0, prefix.size()) != prefix) return false;
-    const size_t from = message.find(open);
-    const size_t to = message.find(close, from + 1);
-    if (from == std::string_view::npos || to == std::string_view::npos) return false;
-    name = message.substr(from + 1, to - from - 1);
-    return !name.empty();
-  };
-  const bool known = between("Duplicated export '", '\'', '\'') ||
-                     (message.find("` has already been declared") != std::string_view::npos &&
-                      between("Identifier `", '`', '`'));
-  if (!known) return false;
+  std::string_view name = reported_name(message, "Duplicated export '", '\'', '\'');
+  if (name.empty() && message.find("` has already been declared") != std::string_view::npos) {
+    name = reported_name(message, "Identifier `", '`', '`');
+  }
+  if (name.empty()) return false;
   const auto word_byte = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            c == '_' || c == '$' || (static_cast<unsigned char>(c) & 0x80) != 0;
@@ -103,14 +118,39 @@ bool input_repeats_reported_name(std::string_view message, std::string_view type
   return false;
 }
 
+// In TypeScript an exported name may be a type from outside the file, so
+// exporting a name the module never declares is left to the type checker,
+// and the export stays in the output, where it is an early error. Such an
+// error is the input's when the TypeScript module binds no such name at its
+// top level: a declared type or value there must have been kept or elided.
+bool input_exports_undeclared_name(std::string_view message, const TypeScriptInput& input) {
+  const std::string_view name = reported_name(message, "Export '", '\'', '\'');
+  if (name.empty() || message != "Export '" + std::string(name) + "' is not defined") return false;
+  nuv::Allocator arena;
+  const nuv::parser::ParserReturn parsed =
+      nuv::parser::parse_source(arena, input.source, input.type, pipeline::parse_options());
+  if (parsed.panicked || !parsed.errors.empty()) return false;
+  const nuv::semantic::SemanticBuilderReturn analysed =
+      pipeline::semantic_builder(false, input.source.size()).build(*parsed.program);
+  return !analysed.semantic.scoping.scope_has_binding(nuv::semantic::Scoping::root_scope_id(),
+                                                      nuv::Ident(name));
+}
+
+// An early error of the output that the TypeScript input itself explains.
+bool is_input_error(std::string_view message, const TypeScriptInput& input) {
+  if (input.source.empty()) return false;
+  return input_repeats_reported_name(message, input.source) ||
+         input_exports_undeclared_name(message, input);
+}
+
 // Both kinds of error record the pipeline reports, by their message.
 std::string_view message_of(const nuv::NuvDiagnostic& error) { return error.message(); }
 std::string_view message_of(const pipeline::TransformError& error) { return error.message; }
 
 template <typename Errors>
-bool all_repeat_input_names(const Errors& errors, std::string_view typescript_source) {
+bool all_input_errors(const Errors& errors, const TypeScriptInput& input) {
   for (const auto& error : errors) {
-    if (!input_repeats_reported_name(message_of(error), typescript_source)) return false;
+    if (!is_input_error(message_of(error), input)) return false;
   }
   return true;
 }
@@ -120,7 +160,7 @@ bool all_repeat_input_names(const Errors& errors, std::string_view typescript_so
 // TypeScript decides by content whether a file is a module, so its output is
 // read the same way.
 void expect_javascript(const std::string& code, nuv::SourceType input,
-                       std::string_view typescript_source, bool analyse = false) {
+                       const TypeScriptInput& typescript, bool analyse = false) {
   nuv::SourceType type;
   type.language = nuv::Language::JavaScript;
   type.module_kind = input.is_javascript() ? input.module_kind : nuv::ModuleKind::Unambiguous;
@@ -129,7 +169,7 @@ void expect_javascript(const std::string& code, nuv::SourceType input,
   const nuv::parser::ParserReturn reparsed =
       nuv::parser::parse_source(arena, code, type, pipeline::parse_options());
   if (reparsed.panicked ||
-      (!reparsed.errors.empty() && !all_repeat_input_names(reparsed.errors, typescript_source))) {
+      (!reparsed.errors.empty() && !all_input_errors(reparsed.errors, typescript))) {
     fail("output does not parse as JavaScript: " +
              std::string(reparsed.errors.empty() ? "panic" : reparsed.errors[0].message()),
          code);
@@ -138,7 +178,7 @@ void expect_javascript(const std::string& code, nuv::SourceType input,
   const nuv::semantic::SemanticBuilderReturn analysed =
       pipeline::semantic_builder(false, reparsed.program->source_text.size())
           .build(*reparsed.program);
-  if (!all_repeat_input_names(analysed.errors, typescript_source)) {
+  if (!all_input_errors(analysed.errors, typescript)) {
     fail("output does not pass the semantic analysis: " + std::string(analysed.errors[0].message()),
          code);
   }
@@ -295,7 +335,7 @@ void run_direct(const nuv::fuzz::FuzzCall& call, const transformer::TransformerO
           .with_options(pipeline::codegen_options(path, parsed.program->source_type, false))
           .build(*parsed.program)
           .code;
-  expect_javascript(code, type, type.is_typescript() ? call.source : std::string_view());
+  expect_javascript(code, type, typescript_input(call.source, type));
 }
 
 // Three ways to set an optional switch: keep it, clear it, or set it to a
@@ -393,18 +433,16 @@ void run_lowering(const nuv::fuzz::FuzzCall& call) {
   if (first.fatal && !has_error(first)) fail("lowered call fatal without an error", "");
   if (first.fatal) return;
   const std::string_view again_name = javascript_name(call.file_name);
-  const bool typescript =
-      pipeline::resolve_source_type(call.file_name, std::nullopt, std::nullopt).is_typescript();
+  const TypeScriptInput typescript = typescript_input(
+      call.source, pipeline::resolve_source_type(call.file_name, std::nullopt, std::nullopt));
   expect_javascript(first.code, pipeline::resolve_source_type(again_name, std::nullopt, std::nullopt),
-                    typescript ? call.source : std::string_view(), true);
+                    typescript, true);
   const pipeline::TransformResult second =
       pipeline::testing::run_lowered(again_name, first.code, switches);
   if (second.fatal) {
-    // Read as JavaScript, the repetition a TypeScript input carried over is
-    // the early error it always was.
-    const bool carried =
-        !second.errors.empty() &&
-        all_repeat_input_names(second.errors, typescript ? call.source : std::string_view());
+    // Read as JavaScript, an error a TypeScript input carried over is the
+    // early error it always was.
+    const bool carried = !second.errors.empty() && all_input_errors(second.errors, typescript);
     if (carried) return;
     fail("lowered output fails when lowered again: " +
              (second.errors.empty() ? std::string() : second.errors[0].message),
@@ -434,8 +472,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!result.fatal) {
       const nuv::SourceType type =
           pipeline::resolve_source_type(call.file_name, options.lang, options.source_type);
-      expect_javascript(result.code, type,
-                        type.is_typescript() ? call.source : std::string_view());
+      expect_javascript(result.code, type, typescript_input(call.source, type));
     }
     if (!call.option_bytes.empty()) {
       const DirectCall direct = direct_options(bytes);
