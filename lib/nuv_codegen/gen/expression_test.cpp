@@ -215,6 +215,15 @@ TEST(ExpressionTest, TypeScriptReadingsFollowTheOutputDialect) {
                                          t.bin(B::ShiftRight, t.id("i"), t.id("j")))});
        },
        "f(a < b, c < d, e < g, h >>> (i >> j))", "f(a < b, c < d, e < g, (h >>> (i >> j)))"},
+      // A shift parenthesized for that reason begins with "(" for the `>`
+      // before it, which then needs parentheses of its own.
+      {"greater-than before a shift parenthesized for a regular expression",
+       [](TreeBuilder& t) {
+         return t.seq({t.bin(B::LessThan, t.id("a"), t.id("b")),
+                       t.bin(B::GreaterThan, t.id("c"),
+                             t.bin(B::ShiftRightUnsigned, t.id("d"), t.regex("r")))});
+       },
+       "a < b, c > d >>> /r/", "a < b, (c > (d >>> /r/))"},
       {"shift right with no less-than before it needs none",
        [](TreeBuilder& t) {
          return t.bin(B::ShiftRight, t.id("c"), t.logical(L::Or, t.id("d"), t.id("e")));

@@ -155,6 +155,28 @@ bool tail_swallows(Expression left, uint8_t op, bool is_logical) {
 // matters (only after a `<` comparison); else a word counts as `Other`.
 enum class RightStart : uint8_t { Other, Group, Word };
 
+RightStart right_start(const Printer& p, Expression e, Precedence level, bool no_in, bool words);
+
+// Whether the TypeScript dialect parenthesizes a `>`, `>>` or `>>>` binary
+// whole, not for its precedence but because its first `>` could close type
+// arguments an earlier `<` opened: `a < b, c > (d)` across a comma,
+// `a < b, c > of` (a word that ends type arguments) and `a < b, c < d,
+// e >> (f)`, whose `>>` closes two lists. A word, and a shift, need an
+// earlier `<` comparison; `(a < b) > c` has its left operand parenthesized
+// instead. The printer's frames and `right_start` both ask this, so a right
+// operand that is such a binary begins with "(" for the operator before it
+// too. Which `<` comparisons were printed only grows while printing, and
+// nothing an enclosing `>` prints before its right operand can open a list
+// that `>` would close, so asking early gives the answer that counts.
+bool typescript_wraps_whole(const Printer& p, const ast::BinaryExpression& binary, bool no_in) {
+  if (!p.dialect.typescript || !closes_type_arguments(binary.operator_)) return false;
+  const bool shift = binary.operator_ != BinaryOperator::GreaterThan;
+  if (!shift && is_less_than(skip_parentheses(binary.left))) return false;
+  if (shift && !p.printed_less_than) return false;
+  return right_start(p, binary.right, binary_levels(binary.operator_).right, no_in,
+                     p.printed_less_than) != RightStart::Other;
+}
+
 RightStart right_start(const Printer& p, Expression e, Precedence level, bool no_in, bool words) {
   for (uint32_t guard = 0; guard < (1u << 20); ++guard) {
     e = skip_parentheses(e);
@@ -176,7 +198,8 @@ RightStart right_start(const Printer& p, Expression e, Precedence level, bool no
       case ExpressionKind::BinaryExpression: {
         const ast::BinaryExpression& binary = *e.as_binary_expression();
         if (level >= binary_levels(binary.operator_).own ||
-            (binary.operator_ == BinaryOperator::In && no_in)) {
+            (binary.operator_ == BinaryOperator::In && no_in) ||
+            typescript_wraps_whole(p, binary, no_in)) {
           return RightStart::Group;
         }
         level = left_operand_level(p, binary);
@@ -322,23 +345,11 @@ BinaryPrintFrame make_frame(Printer& p, Expression node, Precedence level, ExprC
     f.wrap = level >= levels.own || (binary.operator_ == BinaryOperator::In && ctx.has_no_in());
     f.left_level = left_operand_level(p, binary);
     f.right_level = levels.right;
-    // `(a < b) > c` has its left operand parenthesized instead.
-    const bool left_wrapped = binary.operator_ == BinaryOperator::GreaterThan &&
-                              is_less_than(skip_parentheses(binary.left));
-    if (p.dialect.typescript && closes_type_arguments(binary.operator_) && !left_wrapped) {
-      // So would `a < b, c > (d)` across a comma, `a < b, c > of` (a word
-      // that ends type arguments) and `a < b, c < d, e >> (f)`, whose `>>`
-      // closes two lists: the comparison or shift is parenthesized whole.
-      // A word, and a shift, need an earlier `<` comparison.
-      const bool shift = binary.operator_ != BinaryOperator::GreaterThan;
-      if ((!shift || p.printed_less_than) &&
-          right_start(p, f.right, f.right_level, ctx.has_no_in(), p.printed_less_than) !=
-              RightStart::Other) {
-        f.wrap = true;
-      }
+    if (typescript_wraps_whole(p, binary, ctx.has_no_in())) {
+      f.wrap = true;
     } else if (binary.operator_ == BinaryOperator::LessThan && p.dialect.typescript) {
-      // So would `a < b < (c >> (d))` without its parentheses: the `>>`
-      // closes two type argument lists.
+      // `a < b < c >> (d)` prints its shift in parentheses: bare, the `>>`
+      // would close two type argument lists.
       const ast::BinaryExpression* right = skip_parentheses(f.right).as_binary_expression();
       if (right != nullptr && (right->operator_ == BinaryOperator::ShiftRight ||
                                right->operator_ == BinaryOperator::ShiftRightUnsigned)) {
