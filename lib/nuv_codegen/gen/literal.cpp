@@ -84,7 +84,7 @@ void print_numeric_literal(Printer& p, const ast::NumericLiteral& node, Preceden
     print_number(p, value);
     return;
   }
-  if (level < Precedence::Prefix) {
+  if (!numeric_literal_wraps(p, value, level)) {
     print_space_before_operator(p, OperatorKind::Unary, uint8_t(ast::UnaryOperator::UnaryNegation));
     print_byte(p, '-');
     print_number(p, -value);
