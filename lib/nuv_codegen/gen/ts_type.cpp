@@ -274,6 +274,24 @@ void print_literal_type(Printer& p, const ast::TSLiteral& literal, ExprContext c
   NUV_UNREACHABLE();
 }
 
+// Whether `type` prints as `T?`, a postfix nullable type, once lists of one
+// member (`&T?`, `|T?`) have lost their lone operator.
+bool prints_as_postfix_nullable(ast::TSType type) {
+  for (uint32_t guard = 0; guard < (1u << 20); ++guard) {
+    const ast::TSIntersectionType* meet = type.as_ts_intersection_type();
+    const ast::TSUnionType* join = type.as_ts_union_type();
+    if (meet != nullptr && meet->types.size() == 1) {
+      type = meet->types[0];
+    } else if (join != nullptr && join->types.size() == 1) {
+      type = join->types[0];
+    } else {
+      break;
+    }
+  }
+  const ast::JSDocNullableType* nullable = type.as_jsdoc_nullable_type();
+  return nullable != nullptr && nullable->postfix;
+}
+
 void print_tuple_element(Printer& p, ast::TSTupleElement element, ExprContext ctx) {
   if (const ast::TSOptionalType* optional = element.as_optional_type()) {
     print_type_in(p, optional->type_annotation, TypeSlot::ArrayLike, ctx);
@@ -282,7 +300,12 @@ void print_tuple_element(Printer& p, ast::TSTupleElement element, ExprContext ct
     print_str(p, "...");
     print_ts_type(p, rest->type_annotation, ctx);
   } else {
-    print_ts_type(p, element.to_ts_type(), ctx);
+    // An element, named or not, whose type prints as `T?` would read back
+    // as optional; a lone `&` keeps it a type (parentheses would open a
+    // function type).
+    const ast::TSType type = element.to_ts_type();
+    if (prints_as_postfix_nullable(type)) print_byte(p, '&');
+    print_ts_type(p, type, ctx);
   }
 }
 
@@ -443,26 +466,6 @@ void print_type_inner(Printer& p, TSType type, ExprContext ctx) {
       if (node.optional) print_byte(p, '?');
       print_byte(p, ':');
       print_soft_space(p);
-      // A type that prints as `T?` (`&T?` loses its lone `&`) would read
-      // back as the optional marker written after the type; a lone `&`
-      // keeps it a type (parentheses would open a function type).
-      ast::TSType last = node.element_type.is_ts_type() ? node.element_type.to_ts_type()
-                                                        : ast::TSType();
-      for (uint32_t guard = 0; guard < (1u << 20) && last.is_some(); ++guard) {
-        const ast::TSIntersectionType* meet = last.as_ts_intersection_type();
-        const ast::TSUnionType* join = last.as_ts_union_type();
-        if (meet != nullptr && meet->types.size() == 1) {
-          last = meet->types[0];
-        } else if (join != nullptr && join->types.size() == 1) {
-          last = join->types[0];
-        } else {
-          break;
-        }
-      }
-      const ast::JSDocNullableType* nullable =
-          last.is_some() ? last.as_jsdoc_nullable_type() : nullptr;
-      const bool lone_and = nullable != nullptr && nullable->postfix;
-      if (lone_and) print_byte(p, '&');
       print_tuple_element(p, node.element_type, ctx);
       return;
     }

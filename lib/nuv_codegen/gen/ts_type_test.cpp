@@ -129,6 +129,19 @@ TEST(TsTypeTest, NestedTypesGetParenthesesOnlyWhereNeeded) {
          return t.tuple_t({t.opt_elem(t.union_({t.ref("A"), t.ref("B")}))});
        },
        "[(A | B)?]", "[(A|B)?]"},
+      // Bare, `A?` would read back as an optional element, named or not.
+      {"tuple elements of a one-member union of a postfix nullable type",
+       [](TreeBuilder& t) {
+         const auto nullable = [&t](std::string_view name) {
+           JSDocNullableType postfix;
+           postfix.type_annotation = t.ref(name);
+           postfix.postfix = true;
+           return t.union_({TSType::from_jsdoc_nullable_type(t.node(postfix))});
+         };
+         return t.tuple_t({t.elem(nullable("A")), t.elem(t.named_t("b", t.elem(nullable("B")))),
+                           t.elem(t.ref("C"))});
+       },
+       "[&A?, b: &B?, C]", "[&A?,b:&B?,C]"},
       {"a parenthesized type keeps its own parentheses",
        [](TreeBuilder& t) { return t.paren_t(t.ref("A")); }, "(A)", "(A)"},
   });
