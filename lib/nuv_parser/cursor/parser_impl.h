@@ -915,8 +915,9 @@ class ParserImpl {
   NestingBudget nesting;
 
   ModuleRecordBuilder module_record_builder;
-  // Start offsets at which a trial parse of an arrow function failed.
-  FastHashSet<uint32_t> not_arrow_memo;
+  // Where a trial parse of an arrow function failed: the start offset, the
+  // context and whether a return type was allowed, which all decide it.
+  FastHashSet<uint64_t> not_arrow_memo;
   // Set by an identifier reference `await` outside an async context.
   bool await_used_as_identifier = false;
   std::vector<ReparseCheckpoint> reparse_checkpoints;

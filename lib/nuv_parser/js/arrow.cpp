@@ -5,7 +5,10 @@
 // next few tokens settles most cases (Yes or No); the rest (Maybe) are
 // parsed as a head on trial and rewound when that fails. A failed trial
 // leaves its start offset in a memo, so the same `(` is never tried twice,
-// which keeps nested parentheses linear.
+// which keeps nested parentheses linear. The memo is keyed by the context
+// too: `async({[(p = await) => 0]: 0})` tries the inner `(` as part of
+// async parameters, where `await` is an operator and the trial fails, and
+// then again inside call arguments, where it is an arrow.
 #include "nuv_ast/generated/precedence.h"
 #include "nuv_parser/cursor/parser_impl.h"
 
@@ -171,8 +174,8 @@ Expression ParserImpl::try_parse_arrow_on_trial(bool allow_return_type) {
   NestingGuard nesting(*this, kTrialLevels);
   if (nesting.exceeded()) return dummy_expression();
   if (stack_low()) return nesting.again([&] { return try_parse_arrow_on_trial(allow_return_type); });
-  const uint32_t start = token.start;
-  if (not_arrow_memo.contains(start)) return Expression::none();
+  const uint64_t key = (speculation_key(token.start, ctx) << 1) | uint64_t(allow_return_type);
+  if (not_arrow_memo.contains(key)) return Expression::none();
   ParserCheckpoint cp = checkpoint_with_error_copy();
   const ArrowHead head = parse_arrow_function_head();
   bool failed =
@@ -186,7 +189,7 @@ Expression ParserImpl::try_parse_arrow_on_trial(bool allow_return_type) {
     failed = !allow_return_type && head.return_type && token.kind != TokenKind::Colon;
   }
   if (failed) {
-    not_arrow_memo.insert(start);
+    not_arrow_memo.insert(key);
     rewind(std::move(cp));
     return Expression::none();
   }

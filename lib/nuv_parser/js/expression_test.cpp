@@ -183,6 +183,27 @@ TEST(ExpressionTest, ArrowTrialIsNotRepeatedAtTheSameParenthesis) {
   EXPECT_EQ(p.tree().substr(0, 24), "(paren (= a (paren (= a ");
 }
 
+TEST(ExpressionTest, ArrowTrialFailedInAsyncParametersIsTriedAgainInCallArguments) {
+  // `async(` is tried as async parameters first, where `await` is an
+  // operator and `(p = await)` cannot be a head; read again as a call, the
+  // same `(` opens an arrow.
+  expect_shapes_as(script(), {
+      {"async({[(p = await) => 0]: 0})",
+       "(call async (object (prop ([] (=> (params (default p await)) 0)) 0)))"},
+      {"async({[(p = await) => 0]: 0}, ...b)",
+       "(call async (object (prop ([] (=> (params (default p await)) 0)) 0)) (... b))"},
+  });
+  // Each level is still tried a bounded number of times: once in each
+  // context it is read in.
+  const uint32_t levels = 48;
+  std::string text;
+  for (uint32_t i = 0; i < levels; ++i) text += "async({[(a = ";
+  text += "await";
+  for (uint32_t i = 0; i < levels; ++i) text += ") => 0]: 0})";
+  const Parsed p = parse(text, script());
+  EXPECT_TRUE(p.result.errors.empty()) << ::testing::PrintToString(p.messages());
+}
+
 TEST(ExpressionTest, ObjectLiterals) {
   expect_shapes({
       {"x = {a: 1, b, 'c': 2, 3: 4, [k]: 5, ...r}",
