@@ -3,10 +3,10 @@
 //
 // A `(` may open parameters or a parenthesized expression. A look at the
 // next few tokens settles most cases (Yes or No); the rest (Maybe) are
-// parsed as a head on trial and rewound when that fails. A failed trial
-// leaves its start offset in a memo, so the same `(` is never tried twice,
-// which keeps nested parentheses linear. The memo is keyed by the context
-// too: `async({[(p = await) => 0]: 0})` tries the inner `(` as part of
+// parsed as a head on trial and rewound when that fails. A failed trial is
+// memoized, so a `(` is tried once per context and not once per enclosing
+// reading: nested parentheses cost the square of their depth, not 2^depth.
+// The context is in the key: `async({[(p = await) => 0]: 0})` tries `(` as part of
 // async parameters, where `await` is an operator and the trial fails, and
 // then again inside call arguments, where it is an arrow.
 #include "nuv_ast/generated/precedence.h"
