@@ -8,6 +8,7 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/text/byte_scan.h"
 #include "nuv_allocator/text/utf8.h"
+#include "nuv_ecmascript/white_space/white_space.h"
 #include "nuv_codegen/gen/gen.h"
 #include "nuv_codegen/printer/printer.h"
 
@@ -51,10 +52,7 @@ size_t leading_white_space(std::string_view line) {
     }
     if (b < 0x80) break;
     size_t next = i;
-    const char32_t c = utf8::decode(line, &next);
-    const bool white = c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-                       c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-    if (!white) break;
+    if (!is_unicode_white_space(utf8::decode(line, &next))) break;
     i = next;
   }
   return i;

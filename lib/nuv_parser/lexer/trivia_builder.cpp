@@ -5,6 +5,7 @@
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/text/utf8.h"
+#include "nuv_ecmascript/white_space/white_space.h"
 
 namespace nuv::parser {
 namespace {
@@ -16,13 +17,6 @@ bool is_block(CommentKind kind) {
 // The white space skipped before the first word of a comment.
 bool is_ascii_comment_space(uint8_t b) {
   return b == '\t' || b == '\n' || b == '\f' || b == '\r' || b == ' ';
-}
-
-// The Unicode White_Space property (line terminators included).
-bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
 }
 
 std::string_view trim_unicode_white_space(std::string_view text) {

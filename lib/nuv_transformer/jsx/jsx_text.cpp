@@ -4,31 +4,13 @@
 
 #include "nuv_allocator/string_builder/string_builder.h"
 #include "nuv_allocator/text/utf8.h"
+#include "nuv_ecmascript/white_space/white_space.h"
 #include "nuv_syntax/xml_entities/xml_entities.h"
 
 namespace nuv::transformer {
 namespace {
 
 bool is_line_terminator(char32_t c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029; }
-
-bool is_white_space(char32_t c) {
-  switch (c) {
-    case 0x09:
-    case 0x0B:
-    case 0x0C:
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200B;
-  }
-}
 
 constexpr size_t kNone = size_t(-1);
 
@@ -68,7 +50,7 @@ std::optional<Atom> fixup_jsx_text(std::string_view text, Allocator& allocator) 
     if (is_line_terminator(c)) {
       if (first != kNone && last != kNone) add_line(text.substr(first, last - first));
       first = kNone;
-    } else if (!is_white_space(c)) {
+    } else if (!is_jsx_text_white_space(c)) {
       last = i;
       if (first == kNone) first = start;
     }

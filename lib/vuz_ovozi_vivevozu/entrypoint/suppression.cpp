@@ -2,6 +2,7 @@
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/text/utf8.h"
+#include "nuv_ecmascript/white_space/white_space.h"
 #include "nuv_syntax/identifier/identifier.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 
@@ -10,12 +11,6 @@ namespace {
 
 constexpr std::string_view kDefaultRules[] = {"vavuv-hooks/exhaustive-deps",
                                               "vavuv-hooks/rules-of-hooks"};
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
 
 // A letter, a digit or "_".
 bool is_word_char(char32_t c) { return c != '$' && is_identifier_part(c); }
@@ -146,7 +141,7 @@ std::string_view comment_text(const ast::Comment& comment, std::string_view sour
   size_t first = 0;
   while (first < text.size()) {
     size_t next = first;
-    if (!is_white_space(utf8::decode(text, &next))) break;
+    if (!is_unicode_white_space(utf8::decode(text, &next))) break;
     first = next;
   }
   size_t last = first;
@@ -154,7 +149,7 @@ std::string_view comment_text(const ast::Comment& comment, std::string_view sour
   while (pos < text.size()) {
     size_t next = pos;
     const char32_t c = utf8::decode(text, &next);
-    if (!is_white_space(c)) last = next;
+    if (!is_unicode_white_space(c)) last = next;
     pos = next;
   }
   return text.substr(first, last - first);
