@@ -79,6 +79,13 @@ Expression without_wrappers(Expression e) {
   return e;
 }
 
+Expression without_parentheses(Expression e) {
+  while (const ParenthesizedExpression* inner = e.as_parenthesized_expression()) {
+    e = inner->expression;
+  }
+  return e;
+}
+
 // --- Parameters
 
 bool is_simple_parameter_list(const FormalParameters& params) {

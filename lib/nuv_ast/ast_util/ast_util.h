@@ -54,6 +54,8 @@ bool has_use_strict_directive(const TSModuleDeclarationBody& body);
 
 // The expression inside the wrappers (itself when it is no wrapper).
 Expression without_wrappers(Expression expression);
+// The expression inside any number of parentheses, TypeScript wrappers kept.
+Expression without_parentheses(Expression expression);
 // The identifier reference the expression is, through the wrappers.
 IdentifierReference* get_identifier_reference(const Expression& expression);
 // Through the wrappers, an identifier reference named exactly `name`.

@@ -210,7 +210,7 @@ void print_decorators(Printer& p, const ArenaVec<ast::Decorator>& decorators, Ex
     // here would make `@((function () {}))` of what a tree without the mark
     // prints as `@(function () {})`.
     const ast::Function* function =
-        skip_parentheses(decorator.expression).as_function_expression();
+        ast::without_parentheses(decorator.expression).as_function_expression();
     const bool bare =
         decorator_is_bare(decorator.expression) || (function != nullptr && function->pife);
     if (!bare) print_byte(p, '(');

@@ -392,8 +392,8 @@ void print_conditional_expression(Printer& p, const ast::ConditionalExpression& 
   // (`a ? p => (c, d) : q => (q): T => x`): after a `)` it keeps them too.
   const bool arrow_after_group =
       p.dialect.typescript &&
-      skip_parentheses(node.alternate).kind() == ExpressionKind::ArrowFunctionExpression &&
-      (skip_parentheses(node.consequent).kind() == ExpressionKind::SequenceExpression ||
+      ast::without_parentheses(node.alternate).kind() == ExpressionKind::ArrowFunctionExpression &&
+      (ast::without_parentheses(node.consequent).kind() == ExpressionKind::SequenceExpression ||
        (p.minify && consequent_ends_in_paren));
   print_expression(p, node.alternate,
                    arrow_after_group ? Precedence::Assignment : Precedence::Yield, no_in);
@@ -417,17 +417,17 @@ void print_ts_as_like(Printer& p, Expression expression, const ast::TSType& type
   // `yield as T` and `await as T` read as a yield or await of `as` even
   // where the word is a plain identifier, so the operand whose text ends in
   // one is parenthesized (`(<T>await) as U`).
-  Expression last = skip_parentheses(expression);
+  Expression last = ast::without_parentheses(expression);
   for (uint32_t guard = 0; guard < (1u << 20); ++guard) {
     if (const ast::UnaryExpression* unary = last.as_unary_expression()) {
-      last = skip_parentheses(unary->argument);
+      last = ast::without_parentheses(unary->argument);
     } else if (const ast::TSTypeAssertion* assertion = last.as_ts_type_assertion()) {
-      last = skip_parentheses(assertion->expression);
+      last = ast::without_parentheses(assertion->expression);
     } else if (const ast::AwaitExpression* await = last.as_await_expression()) {
-      last = skip_parentheses(await->argument);
+      last = ast::without_parentheses(await->argument);
     } else if (const ast::UpdateExpression* update = last.as_update_expression();
                update != nullptr && update->prefix) {
-      last = skip_parentheses(update->argument.to_expression());
+      last = ast::without_parentheses(update->argument.to_expression());
     } else {
       break;
     }

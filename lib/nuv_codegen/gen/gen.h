@@ -189,10 +189,8 @@ void print_ts_global_declaration(Printer& p, const ast::TSGlobalDeclaration& nod
 void print_jsx_element(Printer& p, const ast::JSXElement& node, ExprContext ctx);
 void print_jsx_fragment(Printer& p, const ast::JSXFragment& node, ExprContext ctx);
 
-// --- queries.cpp: small tree queries the printers share.
-ast::Expression skip_parentheses(ast::Expression expression);
-// Identifiers and member accesses behind parentheses and TypeScript
-// wrappers, and `require("...")`: the tree's own queries.
+// Small tree queries the printers share: parentheses, identifiers and member
+// accesses behind parentheses and TypeScript wrappers, and `require("...")`.
 using ast::common_js_require;
 using ast::get_identifier_reference;
 using ast::is_specific_id;

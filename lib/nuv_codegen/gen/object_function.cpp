@@ -170,7 +170,7 @@ void print_object_property(Printer& p, const ast::ObjectProperty& node) {
     }
   }
 
-  const ast::IdentifierReference* value_id = skip_parentheses(node.value).as_identifier_reference();
+  const ast::IdentifierReference* value_id = ast::without_parentheses(node.value).as_identifier_reference();
   bool shorthand = false;
   bool proto_own_property = false;
   if (!node.computed) {

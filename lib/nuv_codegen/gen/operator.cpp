@@ -32,7 +32,7 @@ bool is_equality(uint8_t op) { return op <= uint8_t(BinaryOperator::StrictInequa
 
 // "??" cannot be mixed with "||" or "&&" without parentheses.
 bool is_logical_with(Expression e, bool coalesce) {
-  const ast::LogicalExpression* logical = skip_parentheses(e).as_logical_expression();
+  const ast::LogicalExpression* logical = ast::without_parentheses(e).as_logical_expression();
   if (logical == nullptr) return false;
   return coalesce ? logical->operator_ != LogicalOperator::Coalesce
                   : logical->operator_ == LogicalOperator::Coalesce;
@@ -51,7 +51,7 @@ Tail tail_of(Expression e) {
   // Cleared once the walk passes a place where `as` would be parenthesized.
   bool bare_type = true;
   for (uint32_t guard = 0; guard < (1u << 20); ++guard) {
-    e = skip_parentheses(e);
+    e = ast::without_parentheses(e);
     switch (e.kind()) {
       case ExpressionKind::TSAsExpression:
       case ExpressionKind::TSSatisfiesExpression:
@@ -98,7 +98,7 @@ bool is_less_than(Expression e) {
 // The level the left operand of `binary` is printed at, before the check
 // that its last token would run into the operator.
 Precedence left_operand_level(const Printer& p, const ast::BinaryExpression& binary) {
-  const Expression l = skip_parentheses(binary.left);
+  const Expression l = ast::without_parentheses(binary.left);
   if (binary.operator_ == BinaryOperator::Exponentiation) {
     switch (l.kind()) {
       case ExpressionKind::NumericLiteral:
@@ -171,7 +171,7 @@ RightStart right_start(const Printer& p, Expression e, Precedence level, bool no
 bool typescript_wraps_whole(const Printer& p, const ast::BinaryExpression& binary, bool no_in) {
   if (!p.dialect.typescript || !closes_type_arguments(binary.operator_)) return false;
   const bool shift = binary.operator_ != BinaryOperator::GreaterThan;
-  if (!shift && is_less_than(skip_parentheses(binary.left))) return false;
+  if (!shift && is_less_than(ast::without_parentheses(binary.left))) return false;
   if (shift && !p.printed_less_than) return false;
   return right_start(p, binary.right, binary_levels(binary.operator_).right, no_in,
                      p.printed_less_than) != RightStart::Other;
@@ -179,7 +179,7 @@ bool typescript_wraps_whole(const Printer& p, const ast::BinaryExpression& binar
 
 RightStart right_start(const Printer& p, Expression e, Precedence level, bool no_in, bool words) {
   for (uint32_t guard = 0; guard < (1u << 20); ++guard) {
-    e = skip_parentheses(e);
+    e = ast::without_parentheses(e);
     switch (e.kind()) {
       // Parenthesized at any operand level of a comparison, or, for an
       // arrow, opened by its parameter list.
@@ -309,7 +309,7 @@ RightStart right_start(const Printer& p, Expression e, Precedence level, bool no
 const ast::StringLiteral* interop_string(const Printer& p, const BinaryPrintFrame& f,
                                          Expression operand) {
   if (!p.minify || f.is_logical || !is_equality(f.op)) return nullptr;
-  const ast::StringLiteral* s = skip_parentheses(operand).as_string_literal();
+  const ast::StringLiteral* s = ast::without_parentheses(operand).as_string_literal();
   if (s == nullptr || !(s->value == "__esModule" || s->value == "default")) return nullptr;
   return s;
 }
@@ -350,7 +350,7 @@ BinaryPrintFrame make_frame(Printer& p, Expression node, Precedence level, ExprC
     } else if (binary.operator_ == BinaryOperator::LessThan && p.dialect.typescript) {
       // `a < b < c >> (d)` prints its shift in parentheses: bare, the `>>`
       // would close two type argument lists.
-      const ast::BinaryExpression* right = skip_parentheses(f.right).as_binary_expression();
+      const ast::BinaryExpression* right = ast::without_parentheses(f.right).as_binary_expression();
       if (right != nullptr && (right->operator_ == BinaryOperator::ShiftRight ||
                                right->operator_ == BinaryOperator::ShiftRightUnsigned)) {
         f.right_level = Precedence::Shift;
@@ -398,7 +398,7 @@ void print_binary_expression(Printer& p, Expression node, Precedence level, Expr
   Expression left;
   BinaryPrintFrame frame = make_frame(p, node, level, ctx, &left);
   while (true) {
-    const Expression l = skip_parentheses(left);
+    const Expression l = ast::without_parentheses(left);
     if (l.kind() == ExpressionKind::BinaryExpression ||
         l.kind() == ExpressionKind::LogicalExpression) {
       stack.push_back(frame);
@@ -679,7 +679,7 @@ bool keeps_cover_parentheses(const ast::AssignmentExpression& node) {
   }
   if (node.left.as_assignment_target_identifier() == nullptr) return false;
   if (node.span.is_empty() || node.left.span().start <= node.span.start) return false;
-  const Expression right = skip_parentheses(node.right);
+  const Expression right = ast::without_parentheses(node.right);
   if (const ast::Function* function = right.as_function_expression()) return !function->id;
   if (const ast::Class* klass = right.as_class_expression()) return !klass->id;
   return right.as_arrow_function_expression() != nullptr;

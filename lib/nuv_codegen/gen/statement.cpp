@@ -295,7 +295,7 @@ void print_statement_list(Printer& p, const ArenaVec<ast::Directive>& directives
   const ast::StringLiteral* string =
       expression_statement == nullptr
           ? nullptr
-          : skip_parentheses(expression_statement->expression).as_string_literal();
+          : ast::without_parentheses(expression_statement->expression).as_string_literal();
   if (string != nullptr) {
     print_string_statement(p, *expression_statement, *string);
   } else {

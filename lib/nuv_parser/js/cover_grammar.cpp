@@ -1,6 +1,7 @@
 // The cover grammar: an expression already parsed becomes an assignment
 // target once an `=` (or `++`, a compound operator ...) shows what it was.
 // Array and object literals turn into patterns element by element.
+#include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_parser/cursor/parser_impl.h"
 
 namespace nuv::parser {
@@ -8,34 +9,6 @@ namespace nuv::parser {
 using namespace ast;  // NOLINT: the grammar speaks in node types
 
 namespace {
-
-// Through parentheses and the TypeScript wrappers to what they wrap.
-Expression innermost(Expression expression) {
-  for (;;) {
-    switch (expression.kind()) {
-      case ExpressionKind::ParenthesizedExpression:
-        expression = expression.as_parenthesized_expression()->expression;
-        break;
-      case ExpressionKind::TSAsExpression:
-        expression = expression.as_ts_as_expression()->expression;
-        break;
-      case ExpressionKind::TSSatisfiesExpression:
-        expression = expression.as_ts_satisfies_expression()->expression;
-        break;
-      case ExpressionKind::TSNonNullExpression:
-        expression = expression.as_ts_non_null_expression()->expression;
-        break;
-      case ExpressionKind::TSTypeAssertion:
-        expression = expression.as_ts_type_assertion()->expression;
-        break;
-      case ExpressionKind::TSInstantiationExpression:
-        expression = expression.as_ts_instantiation_expression()->expression;
-        break;
-      default:
-        return expression;
-    }
-  }
-}
 
 bool is_identifier_or_member(Expression expression) {
   return expression.kind() == ExpressionKind::IdentifierReference ||
@@ -66,7 +39,7 @@ SimpleAssignmentTarget ParserImpl::expression_to_simple_assignment_target(Expres
       case ExpressionKind::TSSatisfiesExpression:
       case ExpressionKind::TSNonNullExpression:
       case ExpressionKind::TSTypeAssertion:
-        if (is_identifier_or_member(innermost(expression))) {
+        if (is_identifier_or_member(without_wrappers(expression))) {
           return SimpleAssignmentTarget::from_expression(expression);
         }
         fatal_at(DeferredErrorKind::CannotAssign, expression.span());
@@ -128,7 +101,7 @@ AssignmentTarget ParserImpl::array_expression_to_assignment_target(ArrayExpressi
         empty->elements = new_vec<AssignmentTargetMaybeDefault>();
         return AssignmentTarget::from_array_assignment_target(empty);
       }
-      const Expression inner = innermost(spread->argument);
+      const Expression inner = without_wrappers(spread->argument);
       if (!is_identifier_or_member(inner) && inner.kind() != ExpressionKind::ArrayExpression &&
           inner.kind() != ExpressionKind::ObjectExpression) {
         error_at(DeferredErrorKind::InvalidRestAssignmentTarget, spread->argument.span());
@@ -164,7 +137,7 @@ AssignmentTarget ParserImpl::object_expression_to_assignment_target(ObjectExpres
         empty->properties = new_vec<AssignmentTargetProperty>();
         return AssignmentTarget::from_object_assignment_target(empty);
       }
-      if (!is_identifier_or_member(innermost(spread->argument))) {
+      if (!is_identifier_or_member(without_wrappers(spread->argument))) {
         error_at(DeferredErrorKind::InvalidRestAssignmentTarget, spread->argument.span());
       }
       if (auto comma = trailing_comma_after_spread.extract(object->span.start)) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/common/var_declarations.h"
 #include "nuv_transformer/refresh/jsx_usage_collector.h"
@@ -17,33 +18,6 @@ using refresh_internal::source_text_of;
 
 bool is_component_name(std::string_view name) {
   return !name.empty() && name[0] >= 'A' && name[0] <= 'Z';
-}
-
-Expression without_parentheses(Expression expression) {
-  while (const ParenthesizedExpression* inner = expression.as_parenthesized_expression()) {
-    expression = inner->expression;
-  }
-  return expression;
-}
-
-Expression without_wrappers(Expression expression) {
-  for (;;) {
-    if (const auto* e = expression.as_parenthesized_expression()) {
-      expression = e->expression;
-    } else if (const auto* e = expression.as_ts_as_expression()) {
-      expression = e->expression;
-    } else if (const auto* e = expression.as_ts_satisfies_expression()) {
-      expression = e->expression;
-    } else if (const auto* e = expression.as_ts_type_assertion()) {
-      expression = e->expression;
-    } else if (const auto* e = expression.as_ts_non_null_expression()) {
-      expression = e->expression;
-    } else if (const auto* e = expression.as_ts_instantiation_expression()) {
-      expression = e->expression;
-    } else {
-      return expression;
-    }
-  }
 }
 
 // A function declaration with an implementation and a component name.

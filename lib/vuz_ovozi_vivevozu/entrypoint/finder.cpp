@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 
 #include "nuv_allocator/nesting/nesting_budget.h"
+#include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_allocator/text/utf8.h"
 #include "vuz_ovozi_vivevozu/environment/globals.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 using ast::Expression;
 using ast::Statement;
+using ast::without_parentheses;
 
 // The expression behind a tagged value, when its variant is one. The enums
 // that are all expressions (a chain link, an update's target) convert under
@@ -27,11 +29,6 @@ std::optional<Expression> as_expression(const E& value) {
   } else {
     return value.to_expression();
   }
-}
-
-Expression skip_parens(Expression e) {
-  while (auto* p = e.as_parenthesized_expression()) e = p->expression;
-  return e;
 }
 
 bool is_capital(char c) { return c >= 'A' && c <= 'Z'; }
@@ -365,7 +362,7 @@ bool calls_hooks_or_creates_jsx(const FunctionNode& node) {
 
 // The six kinds a component never returns.
 bool is_non_node(Expression e) {
-  e = skip_parens(e);
+  e = without_parentheses(e);
   switch (e.kind()) {
     case Expression::Kind::BigIntLiteral:
     case Expression::Kind::ArrowFunctionExpression:
@@ -539,7 +536,7 @@ class FunctionFinder {
   void declaration(const ast::VariableDeclaration& decl) {
     for (const ast::VariableDeclarator& d : decl.declarations) {
       if (d.init.is_none()) continue;
-      const Expression init = skip_parens(d.init);
+      const Expression init = without_parentheses(d.init);
       if (init.as_arrow_function_expression() || init.as_function_expression()) {
         auto* id = d.id.as_binding_identifier();
         pending_name_ = id != nullptr ? std::optional(id->name.as_str()) : std::nullopt;

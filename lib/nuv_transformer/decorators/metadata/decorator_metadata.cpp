@@ -3,6 +3,7 @@
 #include <string>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_diagnostics/diagnostic/nesting_too_deep.h"
 #include "nuv_syntax/keyword/keyword.h"
 #include "nuv_transformer/common/ast_builders.h"
@@ -34,14 +35,6 @@ Expression typeof_undefined(Expression expression, TraverseCtx& ctx) {
 bool is_identifier(const Expression& expression, std::string_view name) {
   const IdentifierReference* reference = expression.as_identifier_reference();
   return reference != nullptr && reference->name.as_str() == name;
-}
-
-const TSType& skip_parentheses(const TSType& type) {
-  const TSType* at = &type;
-  while (at->kind() == TSTypeKind::TSParenthesizedType) {
-    at = &static_cast<const TSParenthesizedType*>(at->address())->type_annotation;
-  }
-  return *at;
 }
 
 bool has_parameter_decorators(const Function& function) {
@@ -233,16 +226,6 @@ Expression LegacyDecoratorMetadata::serialize_type_annotation(const TSType& type
   return with_nesting_budget(budget_, [&] { return serialize(type, ctx); });
 }
 
-Expression LegacyDecoratorMetadata::reduce_type_list(const ArenaVec<TSType>& types,
-                                                     bool is_intersection, TraverseCtx& ctx) {
-  return with_nesting_budget(budget_, [&] {
-    std::vector<const TSType*> list;
-    list.reserve(types.len());
-    for (const TSType& type : types) list.push_back(&type);
-    return reduce(list.data(), list.size(), is_intersection, ctx);
-  });
-}
-
 Expression LegacyDecoratorMetadata::serialize(const TSType& type, TraverseCtx& ctx) {
   NestingLevel level(*budget_);
   if (level.refused()) {
@@ -327,7 +310,7 @@ Expression LegacyDecoratorMetadata::reduce(const TSType* const* types, size_t co
                                            bool is_intersection, TraverseCtx& ctx) {
   Expression result;
   for (size_t i = 0; i < count; ++i) {
-    const TSType& member = skip_parentheses(*types[i]);
+    const TSType member = without_parenthesized(*types[i]);
     const TSTypeKind kind = member.kind();
     if (is_intersection) {
       if (kind == TSTypeKind::TSUnknownKeyword) continue;
