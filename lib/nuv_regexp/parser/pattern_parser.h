@@ -106,7 +106,6 @@ class PatternParser {
   T* box(T value) {
     return allocator_.alloc<T>(value);
   }
-  Character* box_character(const Character& c) { return box(c); }
   Element element(const Character& c) {
     return Element(CharacterClassContentsTag::Character, box(c));
   }

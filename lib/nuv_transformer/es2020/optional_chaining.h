@@ -80,8 +80,6 @@ class OptionalChaining {
  private:
   ast::Expression link(bool is_call, bool keep_callee, ast::Expression previous,
                        ast::Expression& expr, TraverseCtx& ctx);
-  ast::Expression test_of(ast::Expression first, TraverseCtx& ctx, const BoundIdentifier* temp,
-                          ast::IdentifierReference* id);
 
   std::vector<bool> saved_in_formal_parameters_;
 };

@@ -250,11 +250,6 @@ Expression JsxImpl::convert_nested_fragment(JSXFragment& fragment, TraverseCtx& 
       build_call(fragment.span, nullptr, fragment.children, ctx));
 }
 
-CallExpression* JsxImpl::build_jsx_call(Span span, JSXOpeningElement* opening,
-                                        ArenaVec<JSXChild>& children, TraverseCtx& ctx) {
-  return with_nesting_budget(budget_, [&] { return build_call(span, opening, children, ctx); });
-}
-
 CallExpression* JsxImpl::build_call(Span span, JSXOpeningElement* opening,
                                     ArenaVec<JSXChild>& children, TraverseCtx& ctx) {
   const AstBuilder& ast = ctx.ast;

@@ -88,10 +88,6 @@ class JsxImpl {
   // declaration on the program head.
   void jsx_source_exit_program(TraverseCtx& ctx);
 
-  // The call for an element (`opening` set) or a fragment; the children are
-  // moved out. Nested elements recurse within one nesting budget.
-  ast::CallExpression* build_jsx_call(Span span, ast::JSXOpeningElement* opening,
-                                      ArenaVec<ast::JSXChild>& children, TraverseCtx& ctx);
   std::optional<ast::Expression> convert_jsx_child(const ast::JSXChild& child, TraverseCtx& ctx);
   // A missing value gives `true`.
   ast::Expression convert_attribute_value(const ast::JSXAttributeValue& value, TraverseCtx& ctx);
@@ -105,6 +101,8 @@ class JsxImpl {
  private:
   ast::Expression convert_nested_element(ast::JSXElement& element, TraverseCtx& ctx);
   ast::Expression convert_nested_fragment(ast::JSXFragment& fragment, TraverseCtx& ctx);
+  // The call for an element (`opening` set) or a fragment; the children are
+  // moved out. Nested elements recurse within one nesting budget.
   ast::CallExpression* build_call(Span span, ast::JSXOpeningElement* opening,
                                   ArenaVec<ast::JSXChild>& children, TraverseCtx& ctx);
   ast::Expression element_type(const ast::JSXElementName& name, TraverseCtx& ctx);

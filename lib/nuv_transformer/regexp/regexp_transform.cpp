@@ -87,12 +87,6 @@ bool search_terms(std::vector<const regexp::RegExpTerm*>& stack,
 
 }  // namespace
 
-bool term_has_unsupported_feature(const regexp::RegExpTerm& term,
-                                  const RegExpTransformOptions& options) {
-  std::vector<const regexp::RegExpTerm*> stack{&term};
-  return search_terms(stack, options);
-}
-
 bool pattern_has_unsupported_feature(const regexp::Pattern& pattern,
                                      const RegExpTransformOptions& options) {
   std::vector<const regexp::RegExpTerm*> stack;

@@ -34,8 +34,6 @@ class RegExp {
 
 bool pattern_has_unsupported_feature(const regexp::Pattern& pattern,
                                      const RegExpTransformOptions& options);
-bool term_has_unsupported_feature(const regexp::RegExpTerm& term,
-                                  const RegExpTransformOptions& options);
 bool class_has_property_escape(const regexp::CharacterClass& character_class);
 
 }  // namespace nuv::transformer

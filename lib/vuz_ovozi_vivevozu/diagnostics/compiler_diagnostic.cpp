@@ -85,8 +85,6 @@ const CategoryRow& row(ErrorCategory category) { return kCategories[size_t(categ
 
 std::string_view error_category_name(ErrorCategory category) { return row(category).name; }
 
-Severity error_category_severity(ErrorCategory category) { return row(category).severity; }
-
 std::string_view error_category_url(ErrorCategory category) {
   return rule_links()[size_t(category)];
 }

@@ -29,7 +29,6 @@ inline constexpr int kErrorCategoryCount = 24;
 
 // The category's name, which is also its code number.
 std::string_view error_category_name(ErrorCategory category);
-Severity error_category_severity(ErrorCategory category);
 
 // Where the links of compiler diagnostics point. The rule links are
 // kDocumentationBase followed by the rule's segment; a suppression links to

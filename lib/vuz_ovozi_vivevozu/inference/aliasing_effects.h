@@ -193,7 +193,6 @@ class EffectsState {
   const std::optional<UninitializedRead>& first_uninitialized_read() const {
     return first_uninitialized_read_;
   }
-  void clear_uninitialized_read() { first_uninitialized_read_.reset(); }
 
   const ValueMap& values() const { return values_; }
   const VariableMap& variables() const { return variables_; }

@@ -14,14 +14,6 @@ static_assert(std::is_trivially_copyable_v<ReactiveStatement> &&
 static_assert(std::is_trivially_copyable_v<ReactiveTerminalStatement> &&
               std::is_trivially_destructible_v<ReactiveTerminalStatement>);
 
-std::string_view reactive_terminal_kind_name(ReactiveTerminalKind kind) {
-  static constexpr std::string_view kNames[] = {"Break",   "Continue", "Return", "Throw", "Switch",
-                                                "DoWhile", "While",    "For",    "ForOf", "ForIn",
-                                                "If",      "Label",    "Try"};
-  static_assert(std::size(kNames) == std::variant_size_v<ReactiveTerminal>);
-  return kNames[size_t(kind)];
-}
-
 ReactiveStatement make_instruction_statement(ReactiveInstruction instruction) {
   return ReactiveStatement{instruction};
 }

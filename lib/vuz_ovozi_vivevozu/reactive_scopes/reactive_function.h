@@ -258,8 +258,6 @@ enum class ReactiveTerminalKind : uint8_t {
   Label,
   Try,
 };
-// "Break", "Continue", "Return", ...
-std::string_view reactive_terminal_kind_name(ReactiveTerminalKind kind);
 
 struct ReactiveTerminalStatement {
   ReactiveTerminal terminal{};

@@ -135,7 +135,6 @@ class BasicOrderedMap {
     auto it = index_.find(key);
     return it == index_.end() ? nullptr : &entries_[it->second].value;
   }
-  V* get_mut(K key) { return get(key); }
 
   // For keys whose absence is an internal error.
   V& operator[](K key) {

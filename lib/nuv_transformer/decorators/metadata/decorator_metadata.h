@@ -38,8 +38,6 @@ class LegacyDecoratorMetadata {
   void pop_constructor_call(ArenaVec<ast::ArrayExpressionElement>* array);
 
   ast::Expression serialize_type_annotation(const ast::TSType& type, TraverseCtx& ctx);
-  ast::Expression reduce_type_list(const ArenaVec<ast::TSType>& types, bool is_intersection,
-                                   TraverseCtx& ctx);
   ast::Expression serialize_parameter_types(const ast::FormalParameters& params, TraverseCtx& ctx);
 
  private:
