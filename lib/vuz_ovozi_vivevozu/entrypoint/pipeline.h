@@ -43,6 +43,10 @@ struct PipelineProbe {
   std::string_view fault_row{};
   std::string_view fault_text{};
   std::string_view program_fault_text{};
+  // Told of each function the program entry selects, once its pipeline
+  // has run: whether it was compiled, and the diagnostics its run recorded.
+  std::function<void(const FunctionCandidate&, bool compiled, std::span<const NuvDiagnostic>)>
+      outcome{};
 };
 
 CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
