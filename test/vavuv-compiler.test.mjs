@@ -170,3 +170,21 @@ test('no function of the compiler fixtures is left as written silently', async (
   const diagnosed = Object.values(fixtures.diagnosed).reduce((n, c) => n + c, 0);
   assert.equal(fixtures.compiled + diagnosed, fixtures.selected);
 });
+
+// Constructs the lowering leaves uncompiled: the function stays as written
+// and says why when diagnostics are asked for.
+test('a function left as written for a construct the compiler skips says so', () => {
+  const SKIPPED =
+    'Compiling a function that holds a `using` declaration, or an enum declared in a block or reading variables of an enclosing function, is not yet supported';
+  const cases = [
+    ['a.tsx', 'export function A({ k }) { if (k) { enum E { X = 1 } return <b>{E.X}</b>; } return null; }'],
+    ['a.tsx', 'export function A({ k }) { const f = () => { enum E { X = k } return E.X; }; return <b onClick={f}>x</b>; }'],
+    ['a.jsx', 'export function A({ r }) { using x = r; return <b>{x}</b>; }'],
+  ];
+  for (const [file, source] of cases) {
+    const result = transformSync(file, source, { vavuvCompiler: { reportDiagnostics: true } });
+    assert.equal(result.fatal, false, source);
+    assert.deepEqual(result.errors.map((e) => [e.message, e.severity]), [[SKIPPED, 'Advice']], source);
+    assert.doesNotMatch(result.code, /_c\(/, source);
+  }
+});

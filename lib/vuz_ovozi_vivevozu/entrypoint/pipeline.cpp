@@ -500,7 +500,11 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
     }
     HIRFunction& fn = std::get<HIRFunction>(lowered);
     if (has_invariant_error(env.errors.list)) return run.fail(take_invariant_errors(env));
-    if (env.skip) return run.not_compiled();
+    if (env.skip) {
+      std::vector<NuvDiagnostic> list;
+      list.push_back(todo_skipped_construct(run.loc));
+      return run.fail(std::move(list));
+    }
     if (probe_stops(probe, kLoweringRow, fn, env)) return run.not_compiled();
 
     PassState state{fn, env, context, output_mode};
