@@ -129,10 +129,11 @@ test('under server output an object literal with a method passes the scope rows'
 
 // Shapes that the final output checks once discarded without a word: values
 // of conditionals, logical and optional expressions stored or passed on,
-// TypeScript type parameters, nested functions with rest parameters. Each
+// TypeScript type parameters, nested functions with rest parameters, loop
+// updates that are sequences, conditionals or logical expressions. Each
 // compiles to memoized code with no diagnostic, even where any would be
 // fatal.
-test('stored value-block results, type parameters and rest parameters compile', () => {
+test('stored value-block results, type parameters, rest parameters and value-block loop updates compile', () => {
   const cases = [
     ['a.jsx', "export function A({ u }) { const t = u ? 'a' : 'b'; return <b>{t}</b>; }"],
     ['a.jsx', "export function A({ t = 'x' }) { return <b>{t}</b>; }"],
@@ -145,6 +146,10 @@ test('stored value-block results, type parameters and rest parameters compile', 
     ['a.tsx', 'export function List<T>({ xs }: { xs: T[] }) { const ys = xs.slice() as T[]; return <b>{ys.length}</b>; }'],
     ['a.jsx', 'export function A() { const f = (...a) => a; return <b onClick={f} />; }'],
     ['a.jsx', 'export function A({ p }) { const f = (x, ...a) => p + a.length; return <b onClick={f} />; }'],
+    // A loop update whose value is a value block's result.
+    ['a.jsx', 'export function A({ n }) { let s = 0; for (let i = 0, j = n; i < j; i++, j--) s += i; return <b>{s}</b>; }'],
+    ['a.jsx', 'export function A({ n, c }) { let s = 0; for (let i = 0; i < n; c ? i++ : (i += 2)) s += i; return <b>{s}</b>; }'],
+    ['a.jsx', 'export function A({ n, c }) { let s = 0; for (let i = 0; i < n; i++ || c()) s += i; return <b>{s}</b>; }'],
   ];
   for (const [file, source] of cases) {
     const result = transformSync(file, source, {
