@@ -6,7 +6,17 @@
 // blocks, effects, handlers and JSX). Each figure is the median of the CPU
 // time of several runs.
 //
+// Then what the compiler does with the functions it selects, with its
+// default options, over the compiler fixtures and the .jsx/.tsx files of the
+// benchmark corpus (bench/corpus/, when fetched): functions selected,
+// compiled, left as written with a diagnostic (by message), left as written
+// silently, and files whose output no longer parses. The last two must be
+// 0: the run fails otherwise. Counted by build/bench/nuv_bench_compiler_coverage
+// (built with the tests, or `cmake --build build --target
+// nuv_bench_compiler_coverage`); without it that part is skipped.
+//
 //   node bench/compiler.mjs [--runs N]      (also the last table of bench/run.mjs)
+import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -143,10 +153,83 @@ export function compilerFigures(transformSync, runs = 5) {
   return rows;
 }
 
+// The .jsx/.tsx files under `dir`, sorted, outside node_modules.
+function componentFiles(dir, out = []) {
+  if (!existsSync(dir)) return out;
+  for (const name of readdirSync(dir).sort()) {
+    if (name === 'node_modules') continue;
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) componentFiles(path, out);
+    else if (/\.(jsx|tsx)$/.test(name)) out.push(path);
+  }
+  return out;
+}
+
+const coverageTool = join(root, 'build', 'bench', 'nuv_bench_compiler_coverage');
+
+// Per file set, the figures of the coverage tool; null without the tool.
+export function compilerCoverage() {
+  if (!existsSync(coverageTool)) return null;
+  const sets = [
+    ['compiler fixtures', componentFiles(join(root, 'test', 'fixtures', 'vavuv-compiler'))],
+    ['benchmark corpus', componentFiles(join(here, 'corpus'))],
+  ];
+  const out = [];
+  for (const [name, files] of sets) {
+    if (files.length === 0) continue;
+    const text = execFileSync(coverageTool, files.map((f) => relative(root, f)), {
+      cwd: root,
+      encoding: 'utf8',
+      maxBuffer: 64 << 20,
+    });
+    out.push({ set: name, ...JSON.parse(text) });
+  }
+  return out;
+}
+
+function printCoverage(sets) {
+  console.log('\nVavuv compiler: what happens to the functions it selects (default options)');
+  console.table(
+    sets.map((s) => {
+      const diagnosed = Object.values(s.diagnosed).reduce((n, c) => n + c, 0);
+      const share = (n) => (s.selected > 0 ? `${((100 * n) / s.selected).toFixed(1)}%` : '-');
+      return {
+        set: s.set,
+        files: s.files,
+        'not parsed': s.unparsed,
+        selected: s.selected,
+        compiled: `${s.compiled} (${share(s.compiled)})`,
+        'with a diagnostic': `${diagnosed} (${share(diagnosed)})`,
+        silently: s.silent.length,
+        'outputs not parsing': s.broken_outputs.length,
+      };
+    }),
+  );
+  for (const s of sets) {
+    const messages = Object.entries(s.diagnosed).sort((a, b) => b[1] - a[1]);
+    if (messages.length > 0) {
+      console.log(`${s.set}: left as written, by diagnostic`);
+      for (const [message, count] of messages) console.log(`  ${String(count).padStart(5)}  ${message}`);
+    }
+    for (const where of s.silent) console.log(`${s.set}: left silently: ${where}`);
+    for (const file of s.broken_outputs) console.log(`${s.set}: output does not parse: ${file}`);
+  }
+}
+
 if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
   const runsArg = process.argv.indexOf('--runs');
   const runs = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 5;
   const { transformSync } = await import(join(root, 'index.js'));
   console.log('Vavuv compiler: transformSync with the compiler off and on (CPU time, median)');
   console.table(compilerFigures(transformSync, runs));
+  const coverage = compilerCoverage();
+  if (coverage === null) {
+    console.log(`\n(no ${relative(root, coverageTool)}: the coverage figures are skipped)`);
+  } else {
+    printCoverage(coverage);
+    if (coverage.some((s) => s.silent.length > 0 || s.broken_outputs.length > 0)) {
+      console.error('a function was left as written silently, or an output does not parse');
+      process.exitCode = 1;
+    }
+  }
 }

@@ -126,3 +126,70 @@ test('under server output an object literal with a method passes the scope rows'
   assert.equal(result.fatal, false);
   assert.deepEqual(result.errors.map((e) => e.message), []);
 });
+
+// Shapes that the final output checks once discarded without a word: values
+// of conditionals, logical and optional expressions stored or passed on,
+// TypeScript type parameters, nested functions with rest parameters, loop
+// updates that are sequences, conditionals or logical expressions. Each
+// compiles to memoized code with no diagnostic, even where any would be
+// fatal.
+test('stored value-block results, type parameters, rest parameters and value-block loop updates compile', () => {
+  const cases = [
+    ['a.jsx', "export function A({ u }) { const t = u ? 'a' : 'b'; return <b>{t}</b>; }"],
+    ['a.jsx', "export function A({ t = 'x' }) { return <b>{t}</b>; }"],
+    ['a.jsx', 'export function A({ u }) { const v = u?.a; return <b>{v}</b>; }'],
+    ['a.jsx', "export function A({ u }) { const v = u ?? 'n'; return <b>{v}</b>; }"],
+    ['a.jsx', "export function A({ u }) { const v = u || 'n'; return <b>{v}</b>; }"],
+    ['a.jsx', "export function A({ u }) { const v = u && 'n'; return <b>{v}</b>; }"],
+    ['a.jsx', "export function A({ c }) { const p = JSON.parse(c ? '1' : '2'); return <p>{p}</p>; }"],
+    ['a.jsx', 'export function A({ u, n }) { return <p title={`${u ? n : 0}`}>x</p>; }'],
+    ['a.tsx', 'export function List<T>({ xs }: { xs: T[] }) { const ys = xs.slice() as T[]; return <b>{ys.length}</b>; }'],
+    ['a.jsx', 'export function A() { const f = (...a) => a; return <b onClick={f} />; }'],
+    ['a.jsx', 'export function A({ p }) { const f = (x, ...a) => p + a.length; return <b onClick={f} />; }'],
+    // A loop update whose value is a value block's result.
+    ['a.jsx', 'export function A({ n }) { let s = 0; for (let i = 0, j = n; i < j; i++, j--) s += i; return <b>{s}</b>; }'],
+    ['a.jsx', 'export function A({ n, c }) { let s = 0; for (let i = 0; i < n; c ? i++ : (i += 2)) s += i; return <b>{s}</b>; }'],
+    ['a.jsx', 'export function A({ n, c }) { let s = 0; for (let i = 0; i < n; i++ || c()) s += i; return <b>{s}</b>; }'],
+  ];
+  for (const [file, source] of cases) {
+    const result = transformSync(file, source, {
+      vavuvCompiler: { reportDiagnostics: true, panicThreshold: 'all_errors' },
+    });
+    assert.deepEqual(result.errors.map((e) => e.message), [], source);
+    assert.equal(result.fatal, false, source);
+    assert.match(result.code, /_c\(\d+\)/, source);
+  }
+});
+
+// Every function of the compiler fixtures that the compiler selects is
+// compiled or reported, and every output parses (counted by the benchmark's
+// coverage tool, built with the tests).
+test('no function of the compiler fixtures is left as written silently', async () => {
+  const { compilerCoverage } = await import('../bench/compiler.mjs');
+  const coverage = compilerCoverage();
+  assert.ok(coverage !== null, 'build/bench/nuv_bench_compiler_coverage is built with the tests');
+  const fixtures = coverage.find((s) => s.set === 'compiler fixtures');
+  assert.ok(fixtures.selected > 0);
+  assert.deepEqual(fixtures.silent, []);
+  assert.deepEqual(fixtures.broken_outputs, []);
+  const diagnosed = Object.values(fixtures.diagnosed).reduce((n, c) => n + c, 0);
+  assert.equal(fixtures.compiled + diagnosed, fixtures.selected);
+});
+
+// Constructs the lowering leaves uncompiled: the function stays as written
+// and says why when diagnostics are asked for.
+test('a function left as written for a construct the compiler skips says so', () => {
+  const SKIPPED =
+    'Compiling a function that holds a `using` declaration, or an enum declared in a block or reading variables of an enclosing function, is not yet supported';
+  const cases = [
+    ['a.tsx', 'export function A({ k }) { if (k) { enum E { X = 1 } return <b>{E.X}</b>; } return null; }'],
+    ['a.tsx', 'export function A({ k }) { const f = () => { enum E { X = k } return E.X; }; return <b onClick={f}>x</b>; }'],
+    ['a.jsx', 'export function A({ r }) { using x = r; return <b>{x}</b>; }'],
+  ];
+  for (const [file, source] of cases) {
+    const result = transformSync(file, source, { vavuvCompiler: { reportDiagnostics: true } });
+    assert.equal(result.fatal, false, source);
+    assert.deepEqual(result.errors.map((e) => [e.message, e.severity]), [[SKIPPED, 'Advice']], source);
+    assert.doesNotMatch(result.code, /_c\(/, source);
+  }
+});

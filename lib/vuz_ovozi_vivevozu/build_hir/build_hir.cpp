@@ -290,7 +290,11 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
     (void)ignored;
   }
   if (const ast::FormalParameterRest* rest = parts.params->rest) {
+    // Named now, as the other parameters that are no plain identifier are:
+    // an outlined function never meets the promotion of later passes, and
+    // its code generation needs a name for every parameter.
     const IdentifierId temporary = builder.make_temporary(rest->span);
+    promote_temporary(env.tables, arena, temporary);
     const Place place{temporary, Effect::Unknown, false, rest->span};
     params.push(SpreadPattern{place});
     const ast::BindingPatternKind& pattern = rest->rest.argument;

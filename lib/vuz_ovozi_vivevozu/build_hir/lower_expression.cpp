@@ -567,6 +567,10 @@ Lowered<Place> lower_value_to_temporary(HIRBuilder& builder, InstructionValue va
   if (const auto* load = std::get_if<LoadLocal>(&value)) {
     if (!builder.env().tables.identifiers[load->place.identifier].name) return load->place;
   }
+  return push_value_to_temporary(builder, std::move(value));
+}
+
+Place push_value_to_temporary(HIRBuilder& builder, InstructionValue value) {
   const OptSpan loc = value_loc(value);
   const IdentifierId id = builder.make_temporary(loc);
   const Place place = temporary_place(id, loc);

@@ -181,8 +181,12 @@ LoweringStatus lower_for(HIRBuilder& builder, const ast::ForStatement& node, Lab
   std::optional<BlockId> update;
   if (node.update.is_some()) {
     VAVUV_TRY(update, builder.enter_block(BlockKind::Loop, [&]() -> Lowered<Terminal> {
-      VAVUV_TRY(Place unused, lower_expression_to_temporary(builder, node.update));
-      (void)unused;
+      // The update's last block must hold the instruction that is its value.
+      // A sequence, conditional or logical update ends in a fresh block with
+      // only the read of its result, which is pushed here as an instruction;
+      // an empty block there cannot be turned into the loop's update.
+      VAVUV_TRY(InstructionValue value, lower_expression(builder, node.update));
+      (void)push_value_to_temporary(builder, std::move(value));
       return goto_terminal(test_block, GotoVariant::Break, node.update.span());
     }));
   }

@@ -321,6 +321,12 @@ NuvDiagnostic invariant_unexpected_pipeline_error(std::optional<Span> loc) {
   return detail(std::move(d), loc, fixed(Text::UnexpectedPipelineErrorDetail));
 }
 
+NuvDiagnostic invariant_output_unbound_name(std::string_view name, std::optional<Span> loc) {
+  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fmt(Text::OutputUnboundName, {name})),
+                             CowStr(long_text(LongText::OutputCheck)));
+  return location_only(std::move(d), loc);
+}
+
 NuvDiagnostic err_invalid_module_type_config(CowStr description, std::optional<Span> loc) {
   NuvDiagnostic d = describe(make(ErrorCategory::Config, fixed(Text::InvalidModuleTypeConfig)),
                              std::move(description));

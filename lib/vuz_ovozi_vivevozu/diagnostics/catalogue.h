@@ -95,6 +95,8 @@ NuvDiagnostic err_invalid_dynamic_gating_identifier(std::string_view condition, 
 NuvDiagnostic err_rule_suppression(bool flow, std::string_view comment, Span span);
 NuvDiagnostic todo_blocklisted_import(std::string_view module, Span span);
 NuvDiagnostic invariant_unexpected_pipeline_error(std::optional<Span> loc);
+// The generated code reads `name`, which neither it nor the source binds.
+NuvDiagnostic invariant_output_unbound_name(std::string_view name, std::optional<Span> loc);
 NuvDiagnostic err_invalid_module_type_config(CowStr description, std::optional<Span> loc);
 NuvDiagnostic err_invalid_module_type_config_for(std::string_view module, bool expected_hook,
                                                  std::optional<Span> loc);

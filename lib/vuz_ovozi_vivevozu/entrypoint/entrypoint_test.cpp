@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "vuz_ovozi_vivevozu/entrypoint/pipeline.h"
 #include "vuz_ovozi_vivevozu/entrypoint/program.h"
 #include "vuz_ovozi_vivevozu/entrypoint/suppression.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -400,6 +402,109 @@ TEST(CompileFunctionTest, RunsTheWholeTableAndCompilesNothingYet) {
                    context, &probe);
   EXPECT_TRUE(seen);
   EXPECT_TRUE(context.diagnostics.empty());
+}
+
+// --- The final checks of the generated code.
+
+// Moves the statements of every scope out of it, as if no scope memoized
+// them.
+void unwrap_scopes(ReactiveBlock& block, Allocator& arena) {
+  ReactiveBlock out = ReactiveBlock::new_in(arena);
+  for (ReactiveStatement& statement : block) {
+    if (ReactiveScopeBlock* scope = statement.scope()) {
+      unwrap_scopes(scope->instructions, arena);
+      for (ReactiveStatement& inner : scope->instructions) out.push(inner);
+    } else {
+      out.push(statement);
+    }
+  }
+  block = out;
+}
+
+// Drops the top-level instructions that compute a conditional.
+void drop_ternaries(ReactiveBlock& block, Allocator& arena) {
+  ReactiveBlock out = ReactiveBlock::new_in(arena);
+  for (ReactiveStatement& statement : block) {
+    const ReactiveInstruction* instruction = statement.instruction();
+    if (instruction == nullptr || !std::holds_alternative<TernaryValue>(instruction->value.data)) {
+      out.push(statement);
+    }
+  }
+  block = out;
+}
+
+// A function whose tree or code a test broke on purpose is left as written
+// with the failing check's own internal error, never silently; unbroken,
+// the same function compiles.
+TEST(CompileFunctionTest, EachFinalCheckThatFailsReportsItself) {
+  using Break = std::function<void(ReactiveFunction&, Environment&, CodegenFunction&)>;
+  struct Case {
+    const char* what;
+    const char* source;
+    bool compiles_unbroken;
+    Break broken;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"scopes without a reactive input", "function A({ a }) { return <b>{a}</b>; }", true,
+       [](ReactiveFunction& fn, Environment&, CodegenFunction&) {
+         for (Param& param : fn.params) std::get<Place>(param).reactive = false;
+       },
+       "Generated code memoizes values although no input of the function is reactive"},
+      // Whether this one compiles unbroken depends on how the check judges
+      // a kept memo; with no scope at all it must fire either way.
+      {"a hand-written memo without a scope",
+       "import { useCallback } from 'vavuv';\n"
+       "function A({ q }) { const f = useCallback((w) => w + q, [q]); return <p onClick={f}>x</p>; }",
+       false,
+       [](ReactiveFunction& fn, Environment& env, CodegenFunction&) {
+         unwrap_scopes(fn.body, *env.arena);
+       },
+       "Generated code no longer memoizes a value the source memoized by hand"},
+      {"a read of a temporary nothing writes",
+       "function A({ u }) { const t = u ? 'a' : 'b'; return <b>{t}</b>; }", true,
+       [](ReactiveFunction& fn, Environment& env, CodegenFunction&) {
+         drop_ternaries(fn.body, *env.arena);
+       },
+       "Generated code reads a temporary that nothing writes"},
+      {"a read of a parameter the code no longer binds", "function A({ a }) { return <b>{a}</b>; }",
+       true,
+       [](ReactiveFunction&, Environment& env, CodegenFunction& code) {
+         auto* params = env.arena->alloc<ast::FormalParameters>(*code.params);
+         params->items = ArenaVec<ast::FormalParameter>::new_in(*env.arena);
+         code.params = params;
+       },
+       "Generated code reads `t0`, a name nothing binds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Parsed p(c.source);
+    ProgramContext context = context_for(p);
+    auto candidates = find_functions_to_compile(p.program(), context.options);
+    ASSERT_EQ(candidates.size(), 1u);
+    if (c.compiles_unbroken) {
+      CompileFunctionOutcome outcome = compile_function(
+          candidates[0], p.semantic(), OutputMode::Client, context.options.environment, context);
+      EXPECT_EQ(outcome.kind, CompileFunctionOutcome::Kind::Compiled);
+      EXPECT_TRUE(context.diagnostics.empty());
+      context.diagnostics.clear();
+    }
+    PipelineProbe probe;
+    probe.break_output = c.broken;
+    CompileFunctionOutcome outcome = compile_function(
+        candidates[0], p.semantic(), OutputMode::Client, context.options.environment, context,
+        &probe);
+    EXPECT_EQ(outcome.kind, CompileFunctionOutcome::Kind::NotCompiled);
+    ASSERT_EQ(context.diagnostics.size(), 1u);
+    EXPECT_EQ(context.diagnostics[0].message(), c.message);
+    EXPECT_TRUE(has_category(context.diagnostics[0], ErrorCategory::Invariant));
+
+    // An internal error: fatal under the critical threshold.
+    context.options.panic_threshold = PanicThreshold::CriticalErrors;
+    outcome = compile_function(candidates[0], p.semantic(), OutputMode::Client,
+                               context.options.environment, context, &probe);
+    EXPECT_EQ(outcome.kind, CompileFunctionOutcome::Kind::Fatal);
+  }
 }
 
 // --- Rewriting with hand-made compiled code.

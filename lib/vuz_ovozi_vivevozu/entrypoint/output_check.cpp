@@ -20,6 +20,14 @@ class NameCollector : public ast::GeneratedVisitor<NameCollector, false> {
   void visit_binding_identifier(const ast::BindingIdentifier& node) {
     bound.insert(node.name.as_str());
   }
+  // Names in types are no runtime reads. A compiled function with cache
+  // slots loses its type parameters while its body may still name them
+  // (`xs as T[]`); the types go when TypeScript is stripped.
+  void visit_ts_type(const ast::TSType&) {}
+  void visit_ts_type_name(const ast::TSTypeName&) {}
+  void visit_ts_type_annotation(const ast::TSTypeAnnotation&) {}
+  void visit_ts_type_parameter_declaration(const ast::TSTypeParameterDeclaration&) {}
+  void visit_ts_type_parameter_instantiation(const ast::TSTypeParameterInstantiation&) {}
   template <typename F>
   void nest(F&& fn) {
     budget_.run(fn);
@@ -75,17 +83,26 @@ struct ManualMemoFinder : ReactiveFunctionVisitor<ManualMemoFinder> {
   }
 };
 
+// Code generation keeps a temporary's code under its declaration and pastes
+// it at every read of that declaration, whichever SSA version the read
+// names (a value block's result is written as one version and read as the
+// join of its arms). So a read is defined when some instruction writes the
+// same declaration.
 struct TemporaryUses : ReactiveFunctionVisitor<TemporaryUses> {
   using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
   absl::flat_hash_set<uint32_t> written;
   absl::flat_hash_set<uint32_t> read;
-  bool unnamed(const Place& place) { return !env().tables.identifiers[place.identifier].name; }
+  const Identifier& identifier(const Place& place) {
+    return env().tables.identifiers[place.identifier];
+  }
   ReactiveStatus visit_lvalue(InstructionId, Place& place) {
-    if (unnamed(place)) written.insert(place.identifier.index());
+    const Identifier& id = identifier(place);
+    if (!id.name) written.insert(id.declaration_id.index());
     return std::nullopt;
   }
   ReactiveStatus visit_place(InstructionId, Place& place) {
-    if (unnamed(place)) read.insert(place.identifier.index());
+    const Identifier& id = identifier(place);
+    if (!id.name) read.insert(id.declaration_id.index());
     return std::nullopt;
   }
 };
@@ -121,8 +138,9 @@ bool memoization_has_inputs(ReactiveFunction& fn, Environment& env) {
   return false;
 }
 
-bool generated_names_resolve(const FunctionNode& source, const CodegenFunction& code,
-                             std::span<const std::string_view> provided) {
+std::optional<std::string_view> unbound_generated_name(
+    const FunctionNode& source, const CodegenFunction& code,
+    std::span<const std::string_view> provided) {
   NameCollector before;
   if (source.function != nullptr) {
     before.visit_function(*source.function);
@@ -139,9 +157,9 @@ bool generated_names_resolve(const FunctionNode& source, const CodegenFunction& 
     if (std::find(std::begin(kBuiltins), std::end(kBuiltins), name) != std::end(kBuiltins))
       continue;
     if (std::find(provided.begin(), provided.end(), name) != provided.end()) continue;
-    return false;
+    return name;
   }
-  return true;
+  return std::nullopt;
 }
 
 namespace {

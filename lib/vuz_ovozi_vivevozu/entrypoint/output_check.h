@@ -1,10 +1,10 @@
-// A last check of the generated code before it replaces the source
-// function: it may read no name that nothing binds unless the source read
-// that name unbound too. A pass that drops a binding still read, e.g. from
-// copied syntax it cannot see into, then leaves the function as written
-// instead of emitting code that reads a missing variable.
+// The last checks of the generated code before it replaces the source
+// function. Each guards against a fault of an earlier pass; one that fails
+// leaves the function as written, with an internal error naming the check.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "vuz_ovozi_vivevozu/entrypoint/compiled_function.h"
@@ -14,10 +14,14 @@
 
 namespace nuv::vavuv {
 
-// `provided`: names the program supplies to compiled code (the memo-cache
-// import, the hook guard).
-bool generated_names_resolve(const FunctionNode& source, const CodegenFunction& code,
-                             std::span<const std::string_view> provided);
+// A name the generated code reads that nothing binds, unless the source
+// read that name unbound too. A pass that drops a binding still read, e.g.
+// from copied syntax it cannot see into, would otherwise emit code that
+// reads a missing variable. `provided`: names the program supplies to
+// compiled code (the memo-cache import, the hook guard).
+std::optional<std::string_view> unbound_generated_name(
+    const FunctionNode& source, const CodegenFunction& code,
+    std::span<const std::string_view> provided);
 
 // Whether the function's memoization can be trusted: a function with
 // reactive scopes must have had its reactive places inferred (a parameter
@@ -33,8 +37,8 @@ bool memoization_has_inputs(ReactiveFunction& fn, Environment& env);
 bool manual_memoization_kept(ReactiveFunction& fn, Environment& env);
 
 // Whether every temporary the tree reads is written somewhere in it. Code
-// generation finds a temporary's code by its declaration; a read of one the
-// tree never writes would pick up the code of another version.
+// generation finds a temporary's code by its declaration, so a read counts
+// as written when any version of its declaration is.
 bool temporaries_defined(ReactiveFunction& fn, Environment& env);
 
 // Whether the function holds syntax whose compiled form is not trusted yet,

@@ -482,6 +482,8 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
   for (std::string_view name : context.known_names) env.used_names->emplace(name);
 
   std::optional<CodegenFunction> code;
+  // Why a final check of the generated code left the function as written.
+  std::optional<NuvDiagnostic> discarded;
   try {
     probe_fault(probe, kLoweringRow);
     if (context.scope_info_of != &semantic) {
@@ -498,7 +500,11 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
     }
     HIRFunction& fn = std::get<HIRFunction>(lowered);
     if (has_invariant_error(env.errors.list)) return run.fail(take_invariant_errors(env));
-    if (env.skip) return run.not_compiled();
+    if (env.skip) {
+      std::vector<NuvDiagnostic> list;
+      list.push_back(todo_skipped_construct(run.loc));
+      return run.fail(std::move(list));
+    }
     if (probe_stops(probe, kLoweringRow, fn, env)) return run.not_compiled();
 
     PassState state{fn, env, context, output_mode};
@@ -510,11 +516,17 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
       if (probe_stops(probe, row.name, fn, env, tree)) return run.not_compiled();
     }
     code = std::move(state.code);
-    if (code && state.reactive &&
-        (!memoization_has_inputs(*state.reactive, env) ||
-         !manual_memoization_kept(*state.reactive, env) ||
-         !temporaries_defined(*state.reactive, env))) {
-      code.reset();
+    if (code && state.reactive && probe != nullptr && probe->break_output) {
+      probe->break_output(*state.reactive, env, *code);
+    }
+    if (code && state.reactive) {
+      if (!memoization_has_inputs(*state.reactive, env)) {
+        discarded = invariant_output_memoization_without_inputs(run.loc);
+      } else if (!manual_memoization_kept(*state.reactive, env)) {
+        discarded = invariant_output_manual_memoization_lost(run.loc);
+      } else if (!temporaries_defined(*state.reactive, env)) {
+        discarded = invariant_output_unwritten_temporary(run.loc);
+      }
     }
   } catch (const InternalError& error) {
     std::vector<NuvDiagnostic> list;
@@ -527,12 +539,20 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
   }
   if (!env.errors.list.empty()) return run.fail(std::move(env.errors.list));
   if (!code) return run.not_compiled();
-  {
+  if (!discarded) {
     std::vector<std::string_view> provided;
     if (env.memo_cache_name) provided.push_back(*env.memo_cache_name);
     if (env.hook_guard_name) provided.push_back(*env.hook_guard_name);
-    if (!generated_names_resolve(candidate.node, *code, provided)) return run.not_compiled();
-    if (holds_unsafe_syntax(candidate.node)) return run.not_compiled();
+    if (auto name = unbound_generated_name(candidate.node, *code, provided)) {
+      discarded = invariant_output_unbound_name(*name, run.loc);
+    } else if (holds_unsafe_syntax(candidate.node)) {
+      discarded = todo_output_unsafe_syntax(run.loc);
+    }
+  }
+  if (discarded) {
+    std::vector<NuvDiagnostic> list;
+    list.push_back(std::move(*discarded));
+    return run.fail(std::move(list));
   }
 
   if (run.opted_out && !options.ignore_use_no_vevari) return run.not_compiled();

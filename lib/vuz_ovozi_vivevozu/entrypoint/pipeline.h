@@ -43,6 +43,13 @@ struct PipelineProbe {
   std::string_view fault_row{};
   std::string_view fault_text{};
   std::string_view program_fault_text{};
+  // Changes the finished tree and code before the final output checks, so
+  // that a test can show each check catching the fault it exists for.
+  std::function<void(ReactiveFunction&, Environment&, CodegenFunction&)> break_output{};
+  // Told of each function the program entry selects, once its pipeline
+  // has run: whether it was compiled, and the diagnostics its run recorded.
+  std::function<void(const FunctionCandidate&, bool compiled, std::span<const NuvDiagnostic>)>
+      outcome{};
 };
 
 CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,

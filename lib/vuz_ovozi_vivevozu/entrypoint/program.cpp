@@ -1,5 +1,7 @@
 #include "vuz_ovozi_vivevozu/entrypoint/program.h"
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -273,8 +275,15 @@ CompileProgramResult compile_program(const ast::Program& program,
   std::vector<CompiledFunction> compiled;
   std::vector<const FunctionCandidate*> compiled_candidates;
   for (const FunctionCandidate& candidate : candidates) {
+    const size_t recorded = context.diagnostics.size();
     CompileFunctionOutcome outcome =
         compile_function(candidate, semantic, mode, config, context, probe);
+    if (probe != nullptr && probe->outcome) {
+      const bool fatal = outcome.kind == CompileFunctionOutcome::Kind::Fatal;
+      std::span<const NuvDiagnostic> own(fatal ? outcome.fatal_diagnostics : context.diagnostics);
+      probe->outcome(candidate, outcome.kind == CompileFunctionOutcome::Kind::Compiled,
+                     own.subspan(std::min(recorded, own.size())));
+    }
     switch (outcome.kind) {
       case CompileFunctionOutcome::Kind::NotCompiled:
         break;
