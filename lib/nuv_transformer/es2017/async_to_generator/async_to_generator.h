@@ -66,8 +66,16 @@ class AsyncToGenerator {
                                         ast::FunctionBody* body, ScopeId scope,
                                         TraverseCtx& ctx) const;
   // The name a nameless function takes from where it stands: a declarator's
-  // identifier, or a non-method property's key made a valid identifier.
+  // identifier, or a non-method property's static key (none for a
+  // `__proto__` setter).
   static std::optional<Ident> derive_function_name(const TraverseCtx& ctx);
+  // The inner function of a wrapper, bound in `scope`, with the name `name`
+  // gives it: its own name when the text can be a binding, else through a
+  // property that holds it, so that `name` reads exactly that text.
+  static ast::Expression create_named_function(std::optional<Ident> name,
+                                               ast::FormalParameters* params,
+                                               ast::FunctionBody* body, ScopeId scope,
+                                               TraverseCtx& ctx);
   // The key text made a valid identifier name that is no reserved word.
   static std::string identifier_from_key(std::string_view key);
 
