@@ -80,6 +80,22 @@ log(JSON.stringify([w.name, v.name, x.name, o[3].name, o['foo-bar'].name, o.clas
 Promise.all([w(), o[3](), o['foo-bar']()]).then((r) => log(r.length));`,
   },
   {
+    name: 'assignments, defaults, parentheses and fields name async functions as the language does',
+    source: `var a, b = 0, c, d, e, f, g, n = [];
+a = async () => {};
+b ||= async function () {};
+(c) = async () => {};
+d = (async () => {});
+[e = async () => {}, (f) = async () => {}] = [];
+({ g = async () => {} } = {});
+var { h = async () => {} } = {};
+function p(i = async () => {}, [j = async () => {}] = []) { return [i.name, j.name]; }
+class K { field = async function () {}; #priv = async function () {}; static s = async function () {}; privName() { return this.#priv.name; } }
+var k = new K();
+n.push(a.name, b.name, c.name, d.name, e.name, f.name, g.name, h.name, ...p(), k.field.name, k.privName(), K.s.name);
+log(JSON.stringify(n));`,
+  },
+  {
     name: 'this, arguments and super members of async methods and arrows keep their meaning',
     source: `class B { get x() { return 'super x of ' + this.id; } }
 class A extends B {

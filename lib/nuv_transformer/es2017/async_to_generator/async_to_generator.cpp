@@ -299,24 +299,96 @@ std::string AsyncToGenerator::identifier_from_key(std::string_view key) {
   return out;
 }
 
-std::optional<Ident> AsyncToGenerator::derive_function_name(const TraverseCtx& ctx) {
-  const traverse::Ancestor& parent = ctx.ancestry.parent();
-  if (parent.type == AncestorType::VariableDeclaratorInit) {
-    const auto* declarator = static_cast<const VariableDeclarator*>(parent.node);
-    if (const BindingIdentifier* id = get_binding_identifier(declarator->id)) return id->name;
-    return std::nullopt;
-  }
-  if (parent.type == AncestorType::ObjectPropertyValue) {
-    const auto* property = static_cast<const ObjectProperty*>(parent.node);
-    if (property->method) return std::nullopt;
-    const std::optional<CowStr> name = static_name(property->key);
-    if (!name.has_value()) return std::nullopt;
-    const std::string_view text = name->as_str();
-    // `__proto__: value` sets the prototype and names nothing.
-    if (!property->computed && text == "__proto__") return std::nullopt;
+namespace {
+
+// A name written in parentheses (`(a) = f`) is no plain name, and the
+// function assigned to it takes no name; `node` holds the target.
+bool name_target(const IdentifierReference* id, Span node, std::optional<Ident>* name) {
+  if (id == nullptr) return false;
+  if (!(node.end > node.start && node.start < id->span.start)) *name = id->name;
+  return true;
+}
+
+std::optional<Ident> key_name(const PropertyKey& key, const TraverseCtx& ctx) {
+  if (const PrivateIdentifier* private_name = key.as_private_identifier()) {
+    std::string text = "#";
+    text.append(private_name->name.as_str());
     return Ident::from_in(text, ctx.ast.allocator());
   }
-  return std::nullopt;
+  const std::optional<CowStr> name = static_name(key);
+  if (!name.has_value()) return std::nullopt;
+  return Ident::from_in(name->as_str(), ctx.ast.allocator());
+}
+
+}  // namespace
+
+std::optional<Ident> AsyncToGenerator::derive_function_name(const TraverseCtx& ctx) {
+  // The name reaches through parentheses around the function.
+  size_t level = 0;
+  while (ctx.ancestry.ancestor(level).type == AncestorType::ParenthesizedExpressionExpression) {
+    ++level;
+  }
+  const traverse::Ancestor& parent = ctx.ancestry.ancestor(level);
+  std::optional<Ident> name;
+  switch (parent.type) {
+    case AncestorType::VariableDeclaratorInit: {
+      const auto* declarator = static_cast<const VariableDeclarator*>(parent.node);
+      if (const BindingIdentifier* id = get_binding_identifier(declarator->id)) name = id->name;
+      break;
+    }
+    case AncestorType::ObjectPropertyValue: {
+      const auto* property = static_cast<const ObjectProperty*>(parent.node);
+      if (property->method) break;
+      name = key_name(property->key, ctx);
+      // `__proto__: value` sets the prototype and names nothing.
+      if (!property->computed && name.has_value() && name->as_str() == "__proto__") name.reset();
+      break;
+    }
+    case AncestorType::PropertyDefinitionValue: {
+      const auto* field = static_cast<const PropertyDefinition*>(parent.node);
+      name = key_name(field->key, ctx);
+      break;
+    }
+    case AncestorType::AssignmentExpressionRight: {
+      const auto* assignment = static_cast<const AssignmentExpression*>(parent.node);
+      // Compound arithmetic assignments name nothing.
+      switch (assignment->operator_) {
+        case AssignmentOperator::Assign:
+        case AssignmentOperator::LogicalAnd:
+        case AssignmentOperator::LogicalOr:
+        case AssignmentOperator::LogicalNullish:
+          name_target(assignment->left.as_assignment_target_identifier(), assignment->span, &name);
+          break;
+        default:
+          break;
+      }
+      break;
+    }
+    case AncestorType::AssignmentTargetWithDefaultInit: {
+      const auto* target = static_cast<const AssignmentTargetWithDefault*>(parent.node);
+      name_target(target->binding.as_assignment_target_identifier(), target->span, &name);
+      break;
+    }
+    case AncestorType::AssignmentTargetPropertyIdentifierInit:
+      name = static_cast<const AssignmentTargetPropertyIdentifier*>(parent.node)->binding.name;
+      break;
+    case AncestorType::AssignmentPatternRight: {
+      const auto* pattern = static_cast<const AssignmentPattern*>(parent.node);
+      if (const BindingIdentifier* id = pattern->left.as_binding_identifier()) name = id->name;
+      break;
+    }
+    case AncestorType::FormalParameterInitializer: {
+      const auto* param = static_cast<const FormalParameter*>(parent.node);
+      if (const BindingIdentifier* id = param->pattern.as_binding_identifier()) name = id->name;
+      break;
+    }
+    case AncestorType::ExportDefaultDeclarationDeclaration:
+      name = Ident("default");
+      break;
+    default:
+      break;
+  }
+  return name;
 }
 
 Expression AsyncToGenerator::create_named_function(std::optional<Ident> name,
