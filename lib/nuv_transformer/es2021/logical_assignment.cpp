@@ -50,8 +50,8 @@ void LogicalAssignmentOperators::transform_assignment_expression(Expression& exp
   if (IdentifierReference* id = assignment->left.as_assignment_target_identifier()) {
     // A parenthesized name, `(a) ??= function () {}`, names no function; the
     // plain assignment it becomes would.
-    const bool parenthesized = assignment->span.end > assignment->span.start &&
-                               assignment->span.start < id->span.start;
+    const bool parenthesized =
+        assignment->span.end > assignment->span.start && assignment->span.start < id->span.start;
     if (parenthesized && is_anonymous_definition(right)) right = unnamed(right, ctx);
     NUV_CHECK(id->reference_id.is_some(), kUnwrapNone);
     semantic::Reference& reference = scoping.get_reference_mut(id->reference_id);
@@ -92,9 +92,8 @@ void LogicalAssignmentOperators::transform_assignment_expression(Expression& exp
     return;
   }
 
-  const Expression value =
-      Expression::from_assignment_expression(ctx.ast.alloc_assignment_expression(
-          Span(), AssignmentOperator::Assign, target, right));
+  const Expression value = Expression::from_assignment_expression(
+      ctx.ast.alloc_assignment_expression(Span(), AssignmentOperator::Assign, target, right));
   LogicalExpression logical;
   logical.span = assignment->span;
   logical.left = left;

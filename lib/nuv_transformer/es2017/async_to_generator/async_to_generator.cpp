@@ -635,10 +635,9 @@ void AsyncToGenerator::transform_function_expression(Expression& slot, Enclosing
                                                    SymbolFlags::FunctionScopedVariable);
   const ScopeId inner_scope = ctx.scoping.create_child_scope(outer, ScopeFlags::Function);
   FormalParameters* placeholders = create_placeholder_params(*params, inner_scope, ctx);
-  const Expression inner =
-      create_named_function(name, placeholders,
-                            body_of({create_apply_call_statement(ref, ctx)}, allocator),
-                            inner_scope, ctx);
+  const Expression inner = create_named_function(
+      name, placeholders, body_of({create_apply_call_statement(ref, ctx)}, allocator), inner_scope,
+      ctx);
   Function* wrapper =
       new_function(FunctionType::FunctionExpression, std::nullopt,
                    empty_params(FormalParameterKind::FormalParameter, allocator),

@@ -640,8 +640,9 @@ void ObjectRestSpread::transform_for_left_declaration(VariableDeclaration& decla
   for (VariableDeclarator& declarator : declaration.declarations) {
     if (!has_nested_object_rest(declarator.id)) continue;
     ScopeId block_scope = ensure_block_body(body, loop_scope, ctx);
-    if (body_shadows_head(*body.as_block_statement(), *budget_, ctx,
-                          [&](ReadsNames& reads) { reads.visit_binding_pattern_kind(declarator.id); })) {
+    if (body_shadows_head(*body.as_block_statement(), *budget_, ctx, [&](ReadsNames& reads) {
+          reads.visit_binding_pattern_kind(declarator.id);
+        })) {
       block_scope = wrap_body_block(body, loop_scope, ctx);
     }
     std::vector<SymbolId> symbols;
