@@ -54,6 +54,48 @@ log('returned', p instanceof Promise);
 p.catch((e) => log('rejected', describe(e)));`,
   },
   {
+    name: 'a destructured parameter that throws rejects, in object and class methods too',
+    source: `const o = { async m({ b }) { return b; }, async n([c], ...[d]) { return c + d; }, async k(...{ length }) { return length; } };
+class C { async m({ b }, e) { return b + e; } static async s({ b } = { b: 'default' }) { return b; } }
+async function f({ b }) { return b; }
+const g = async ({ b }) => b;
+const calls = [() => o.m(), () => o.m({ b: 'o' }), () => o.n(null), () => o.n(['c'], 'd'), () => o.k(1, 2),
+  () => new C().m(), () => new C().m({ b: 'c' }, '!'), () => C.s(), () => C.s(null), () => f(), () => g()];
+log(o.m.length, o.n.length, o.k.length, C.prototype.m.length, C.s.length);
+calls.forEach((call, i) => {
+  var p;
+  try { p = call(); } catch (e) { log(i, 'threw', describe(e)); return; }
+  p.then((v) => log(i, 'resolved', v), (e) => log(i, 'rejected', e.constructor.name));
+});`,
+  },
+  {
+    name: 'async functions and arrows keep the names they take from where they stand',
+    source: `let w = async function () {};
+var v = async function (a) {};
+const x = async () => {};
+const o = { 3: async () => {}, 'foo-bar': async function () {}, class: async () => {}, eval: async (a) => {},
+  ['computed']: async () => {}, plain: async () => {}, __proto__: async () => {}, '__proto__x': async function () {} };
+log(JSON.stringify([w.name, v.name, x.name, o[3].name, o['foo-bar'].name, o.class.name, o.eval.name, o.computed.name,
+  o.plain.name, Object.getPrototypeOf(o).name, o.__proto__x.name, v.length, o.eval.length]));
+Promise.all([w(), o[3](), o['foo-bar']()]).then((r) => log(r.length));`,
+  },
+  {
+    name: 'assignments, defaults, parentheses and fields name async functions as the language does',
+    source: `var a, b = 0, c, d, e, f, g, n = [];
+a = async () => {};
+b ||= async function () {};
+(c) = async () => {};
+d = (async () => {});
+[e = async () => {}, (f) = async () => {}] = [];
+({ g = async () => {} } = {});
+var { h = async () => {} } = {};
+function p(i = async () => {}, [j = async () => {}] = []) { return [i.name, j.name]; }
+class K { field = async function () {}; #priv = async function () {}; static s = async function () {}; privName() { return this.#priv.name; } }
+var k = new K();
+n.push(a.name, b.name, c.name, d.name, e.name, f.name, g.name, h.name, ...p(), k.field.name, k.privName(), K.s.name);
+log(JSON.stringify(n));`,
+  },
+  {
     name: 'this, arguments and super members of async methods and arrows keep their meaning',
     source: `class B { get x() { return 'super x of ' + this.id; } }
 class A extends B {
@@ -79,6 +121,25 @@ named(3).then((v) => log(v, named.name));`,
 ];
 
 const GENERATORS = [
+  {
+    name: 'for await calls next and return with no argument, on sync and async iterators',
+    source: `function counted(kind) {
+  var i = 0;
+  var iterator = {
+    next() { log(kind, 'next', arguments.length); var r = { value: i, done: i++ > 1 }; return kind === 'async' ? Promise.resolve(r) : r; },
+    return() { log(kind, 'return', arguments.length); return kind === 'async' ? Promise.resolve({}) : {}; },
+  };
+  return kind === 'async' ? { [Symbol.asyncIterator]: () => iterator } : { [Symbol.iterator]: () => iterator };
+}
+async function run() {
+  for (const kind of ['sync', 'async']) {
+    for await (const x of counted(kind)) log(kind, x);
+    for await (const x of counted(kind)) break;
+  }
+  return 'end';
+}
+run();`,
+  },
   {
     name: 'yields, awaits, return and throw requests in the order the language answers them',
     source: `async function* g(p) {

@@ -123,6 +123,21 @@ const ASYNC = [
     log: ['body', 'dispose c-sync', 'async dispose b', 'dispose a', 'after'],
   },
   {
+    name: 'await using of nulls awaits once for all of them, as unrelated ticks show',
+    source: `function ticks(n) { var p = Promise.resolve(); for (let i = 1; i <= n; i++) p = p.then(() => log('tick ' + i)); return p; }
+(async function () {
+  var p = ticks(2);
+  { await using a = null, b = null, c = undefined; }
+  log('after three nulls');
+  await p;
+  p = ticks(2);
+  { await using d = null; }
+  log('after one null');
+  await p;
+})()`,
+    log: ['tick 1', 'after three nulls', 'tick 2', 'tick 1', 'after one null', 'tick 2'],
+  },
+  {
     name: 'using of a value with only async disposal is a TypeError next to await using',
     source: `(async function () {
   try { await using a = ares('a'); using b = ares('b'); } catch (e) { log(describe(e)); }
@@ -149,6 +164,24 @@ for (const { name, source, log: expected } of ASYNC) {
     assert.deepEqual(plain(run.log), expected, code);
   });
 }
+
+// A realm without the well-known disposal symbols: resources are keyed by
+// the registered symbols of the same description.
+test('without Symbol.dispose and Symbol.asyncDispose the registered symbols dispose', async () => {
+  const source = `log(typeof Symbol.dispose, typeof Symbol.asyncDispose);
+function res(name) { return { [Symbol.for('Symbol.dispose')]() { log('dispose ' + name); } }; }
+function ares(name) { return { async [Symbol.for('Symbol.asyncDispose')]() { await null; log('async dispose ' + name); } }; }
+(async function () {
+  { using a = res('a'); await using b = ares('b'), c = res('c'); log('body'); }
+  try { using d = {}; } catch (e) { log(e.constructor.name); }
+  log('after');
+})()`;
+  const code = lower(source);
+  const run = await runInRealmAsync(code);
+  assert.equal(run.result.startsWith('threw'), false, `${run.result}\n${code}`);
+  assert.deepEqual(plain(run.log),
+    ['undefined undefined', 'body', 'dispose c', 'async dispose b', 'dispose a', 'TypeError', 'after'], code);
+});
 
 test('a list is lowered once: a second lowering of the output changes nothing', () => {
   const once = lower('async function f() { using a = g(); { await using b = h(); } }\n');

@@ -103,6 +103,17 @@ function g({ a, ...b }) { var a; return a; }
 log(f({ x: 1, y: 2 }), g({ a: 3 }))`,
   },
   {
+    name: 'a loop head reads keys, defaults and targets where the loop stands, not in the body',
+    source: `let a = 0, b = 'd', r = [];
+var o = { p: 0 };
+for (const { [a]: x, ...y } of [['p', 'q']]) { const a = 1; r.push(x, JSON.stringify(y), a); }
+for (let { [key(b)]: x = b, ...y } in { ab: 0 }) { let b = 2; r.push(x, JSON.stringify(y), b); }
+for (var { [a]: v, ...w } of [['s']]) { class a {} r.push(v, JSON.stringify(w)); }
+for ({ [a]: o.p, ...o.q } of [['t', 'u']]) { let o = 'inner'; r.push(o); }
+for (const { [a]: x, ...y } of [['plain']]) { let other = 1; r.push(x, other); }
+log(r.join(), o.p, JSON.stringify(o.q))`,
+  },
+  {
     name: 'a rest of null or undefined throws a TypeError',
     source: `var n = null;
 try { var { ...e } = n; } catch (err) { log(err.constructor.name); }

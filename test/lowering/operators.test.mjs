@@ -30,6 +30,27 @@ log((o.m?.bind)(o) !== undefined);
 try { (n?.m)(); } catch (e) { log(e.constructor.name); }`,
   },
   {
+    name: 'a chain behind several parentheses that is called keeps its object as this',
+    sets: ['optional-chaining', 'loose-null-test', 'pure-member-reads', 'operators'],
+    lowered: '?.',
+    source: `var o = track({ x: 1, m: function () { return this.x; } }, 'o');
+var p = { q: o };
+log(((o?.m))(), (((p.q?.m)))(), ((o?.['m']))());
+((o?.m))`,
+  },
+  {
+    name: 'a logical assignment to a parenthesized name gives its function no name',
+    sets: ['logical-assignment', 'operators'],
+    lowered: '??=',
+    source: `var a, b = 0, c = 1, d, e;
+(a) ??= function () {};
+(b) ||= () => {};
+(c) &&= class {};
+((d)) ??= (function () {});
+e ??= function () {};
+log(JSON.stringify([a.name, b.name, c.name, d.name, e.name]))`,
+  },
+  {
     name: 'a callee that is no member is called with an undefined this',
     sets: ['optional-chaining', 'loose-null-test'],
     lowered: '?.',

@@ -173,6 +173,16 @@ Expression assign_to(const BoundIdentifier& binding, Expression value, TraverseC
 
 namespace {
 
+// The chain is the callee of a call through one or more parentheses; with
+// none, the call is part of the chain itself.
+bool is_parenthesized_callee(const TraverseCtx& ctx) {
+  size_t level = 0;
+  while (ctx.ancestry.ancestor(level).type == AncestorType::ParenthesizedExpressionExpression) {
+    ++level;
+  }
+  return level > 0 && ctx.ancestry.ancestor(level).type == AncestorType::CallExpressionCallee;
+}
+
 // The members from `expr` down to its innermost object, outermost first, and
 // that object; false when `expr` does more than read names and members.
 bool pure_read_spine(Expression expr, std::vector<Expression>* spine, Expression* leaf) {
@@ -290,9 +300,8 @@ Expression OptionalChaining::transform_chain_expression(bool is_delete, Expressi
   if (is_delete) {
     unary->argument = element;
     element = Expression::from_unary_expression(unary);
-  } else if (ctx.ancestry.parent().type == AncestorType::ParenthesizedExpressionExpression &&
-             ctx.ancestry.ancestor(1).type == AncestorType::CallExpressionCallee) {
-    // `(a?.b)()` calls with `a` as `this`.
+  } else if (is_parenthesized_callee(ctx)) {
+    // `(a?.b)()` calls with `a` as `this`, behind any number of parentheses.
     Expression receiver;
     if (Expression* object = element.is_member_expression() ? ast::member_object(element) : nullptr) {
       Expression* inner = inner_expression_slot(object);

@@ -8,6 +8,34 @@ namespace nuv::transformer {
 
 using namespace nuv::ast;  // NOLINT: node vocabulary
 
+namespace {
+
+// A function or class without a name of its own, which an assignment to a
+// plain name would name.
+bool is_anonymous_definition(const Expression& value) {
+  Expression at = value;
+  while (const ParenthesizedExpression* paren = at.as_parenthesized_expression()) {
+    at = paren->expression;
+  }
+  if (const Function* function = at.as_function_expression()) return !function->id.has_value();
+  if (const Class* klass = at.as_class_expression()) return !klass->id.has_value();
+  return at.as_arrow_function_expression() != nullptr;
+}
+
+// `(0, value)`: the same value, no longer a definition that takes a name.
+Expression unnamed(Expression value, TraverseCtx& ctx) {
+  Allocator& allocator = ctx.ast.allocator();
+  NumericLiteral zero;
+  zero.value = 0;
+  SequenceExpression sequence;
+  sequence.expressions = ArenaVec<Expression>::with_capacity_in(2, allocator);
+  sequence.expressions.push(Expression::from_numeric_literal(alloc_node(allocator, zero)));
+  sequence.expressions.push(value);
+  return Expression::from_sequence_expression(alloc_node(allocator, sequence));
+}
+
+}  // namespace
+
 void LogicalAssignmentOperators::transform_assignment_expression(Expression& expr,
                                                                  LogicalOperator op,
                                                                  TraverseCtx& ctx) {
@@ -18,7 +46,13 @@ void LogicalAssignmentOperators::transform_assignment_expression(Expression& exp
 
   Expression left;
   AssignmentTarget target;
+  Expression right = assignment->right;
   if (IdentifierReference* id = assignment->left.as_assignment_target_identifier()) {
+    // A parenthesized name, `(a) ??= function () {}`, names no function; the
+    // plain assignment it becomes would.
+    const bool parenthesized =
+        assignment->span.end > assignment->span.start && assignment->span.start < id->span.start;
+    if (parenthesized && is_anonymous_definition(right)) right = unnamed(right, ctx);
     NUV_CHECK(id->reference_id.is_some(), kUnwrapNone);
     semantic::Reference& reference = scoping.get_reference_mut(id->reference_id);
     reference.flags = ReferenceFlags::Read;
@@ -58,9 +92,8 @@ void LogicalAssignmentOperators::transform_assignment_expression(Expression& exp
     return;
   }
 
-  const Expression value =
-      Expression::from_assignment_expression(ctx.ast.alloc_assignment_expression(
-          Span(), AssignmentOperator::Assign, target, assignment->right));
+  const Expression value = Expression::from_assignment_expression(
+      ctx.ast.alloc_assignment_expression(Span(), AssignmentOperator::Assign, target, right));
   LogicalExpression logical;
   logical.span = assignment->span;
   logical.left = left;

@@ -108,6 +108,13 @@ export function helperName(specifier) {
   return /^[A-Za-z0-9_$]+$/.test(name) ? name : null;
 }
 
+const DISPOSAL_SYMBOLS = new vm.Script(
+  `['dispose', 'asyncDispose'].forEach(function (name) {
+    if (typeof Symbol[name] !== 'symbol') Object.defineProperty(Symbol, name, { value: Symbol('Symbol.' + name) });
+  });`,
+  { filename: 'disposal-symbols.js' },
+);
+
 class Run {
   constructor({ testFile, prepareModule, helpersDir = null }) {
     this.testFile = testFile;
@@ -168,6 +175,10 @@ class Run {
     let values = this.helperValues.get(context);
     if (!values) this.helperValues.set(context, (values = new Map()));
     if (!values.has(name)) {
+      // The symbols are the built-in half of the feature, which lowering
+      // cannot give: a realm that lacks them gets them the way a polyfill
+      // would, before the program that disposes of resources runs.
+      if (name === 'usingCtx') DISPOSAL_SYMBOLS.runInContext(context);
       const wrapper = new vm.Script(`(function (module, exports) {${fs.readFileSync(file, 'utf8')}\n})`, {
         filename: `helpers/${name}.js`,
       }).runInContext(context);

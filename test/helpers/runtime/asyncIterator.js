@@ -2,7 +2,9 @@
 // method when there is one, else the sync iterator adapted as the language
 // does (each value awaited, the sync iterator closed when a value it
 // produced rejects, a missing `throw` closing it with a TypeError). The
-// `next` method is read once, as the iterator record keeps it.
+// `next` method is read once, as the iterator record keeps it. `next` and
+// `return` pass a value on only when they were given one, so the methods
+// they call see the argument count the loop used.
 module.exports = function _asyncIterator(iterable) {
   var P = Promise;
   var resolve = P.resolve;
@@ -15,8 +17,8 @@ module.exports = function _asyncIterator(iterable) {
     iterator = method.call(iterable);
     if (Object(iterator) !== iterator) throw new TypeError('Result of the Symbol.asyncIterator method is not an object');
     var next = iterator.next;
-    return record(iterator, function (value) {
-      return next.call(iterator, value);
+    return record(iterator, function () {
+      return next.apply(iterator, arguments);
     });
   }
   method = iterable[Symbol.iterator];
@@ -56,15 +58,17 @@ module.exports = function _asyncIterator(iterable) {
   }
   var adapter = {
     next: function (value) {
+      var args = arguments;
       return call(function () {
-        return continuation(syncNext.call(sync, value), true);
+        return continuation(args.length > 0 ? syncNext.call(sync, value) : syncNext.call(sync), true);
       });
     },
     return: function (value) {
+      var args = arguments;
       return call(function () {
         var ret = sync.return;
         if (ret === undefined || ret === null) return resolve.call(P, { value: value, done: true });
-        return continuation(ret.call(sync, value), false);
+        return continuation(args.length > 0 ? ret.call(sync, value) : ret.call(sync), false);
       });
     },
     throw: function (value) {
@@ -92,8 +96,8 @@ module.exports = function _asyncIterator(iterable) {
       get: function () {
         var ret = target.return;
         if (ret === undefined || ret === null) return ret;
-        return function (value) {
-          return ret.call(target, value);
+        return function () {
+          return ret.apply(target, arguments);
         };
       },
     });

@@ -5,7 +5,17 @@
 // error after the first wrapped as a SuppressedError over the one before,
 // and throws what is left. With any `await using` resource `d()` returns a
 // promise and awaits as the language does: each async disposal's result,
-// and once for `await using` resources that had nothing to dispose.
+// and once for all the `await using` resources that had nothing to dispose
+// (that last await is the caller's own `await` of the promise).
+// A realm without the well-known disposal symbols (where this lowering is
+// needed) keys resources by the registered symbols of the same description;
+// the symbol is looked up at each registration, since a program may define
+// it after the helper is loaded.
+function wellKnown(name) {
+  var symbol = Symbol[name];
+  return typeof symbol === 'symbol' ? symbol : Symbol.for('Symbol.' + name);
+}
+
 module.exports = function _usingCtx() {
   var noError = {};
   var stack = [];
@@ -38,9 +48,9 @@ module.exports = function _usingCtx() {
     }
     var method;
     if (isAsync) {
-      method = getMethod(value, Symbol.asyncDispose);
+      method = getMethod(value, wellKnown('asyncDispose'));
       if (method === undefined) {
-        var sync = getMethod(value, Symbol.dispose);
+        var sync = getMethod(value, wellKnown('dispose'));
         if (sync !== undefined) {
           method = function () {
             try {
@@ -53,7 +63,7 @@ module.exports = function _usingCtx() {
         }
       }
     } else {
-      method = getMethod(value, Symbol.dispose);
+      method = getMethod(value, wellKnown('dispose'));
     }
     if (method === undefined) throw new TypeError('Object is not disposable.');
     stack.push({ value: value, method: method, isAsync: isAsync });
@@ -111,7 +121,8 @@ module.exports = function _usingCtx() {
             needsAwait = true;
           }
         }
-        if (needsAwait && !hasAwaited) await undefined;
+        // Nulls that are all that was awaited take the one tick of the
+        // caller's `await` of this promise, as they take one in the language.
         finish();
       })();
     },

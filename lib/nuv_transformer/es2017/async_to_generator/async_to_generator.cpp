@@ -299,22 +299,126 @@ std::string AsyncToGenerator::identifier_from_key(std::string_view key) {
   return out;
 }
 
+namespace {
+
+// A name written in parentheses (`(a) = f`) is no plain name, and the
+// function assigned to it takes no name; `node` holds the target.
+bool name_target(const IdentifierReference* id, Span node, std::optional<Ident>* name) {
+  if (id == nullptr) return false;
+  if (!(node.end > node.start && node.start < id->span.start)) *name = id->name;
+  return true;
+}
+
+std::optional<Ident> key_name(const PropertyKey& key, const TraverseCtx& ctx) {
+  if (const PrivateIdentifier* private_name = key.as_private_identifier()) {
+    std::string text = "#";
+    text.append(private_name->name.as_str());
+    return Ident::from_in(text, ctx.ast.allocator());
+  }
+  const std::optional<CowStr> name = static_name(key);
+  if (!name.has_value()) return std::nullopt;
+  return Ident::from_in(name->as_str(), ctx.ast.allocator());
+}
+
+}  // namespace
+
 std::optional<Ident> AsyncToGenerator::derive_function_name(const TraverseCtx& ctx) {
-  const traverse::Ancestor& parent = ctx.ancestry.parent();
-  if (parent.type == AncestorType::VariableDeclaratorInit) {
-    const auto* declarator = static_cast<const VariableDeclarator*>(parent.node);
-    if (const BindingIdentifier* id = get_binding_identifier(declarator->id)) return id->name;
-    return std::nullopt;
+  // The name reaches through parentheses around the function.
+  size_t level = 0;
+  while (ctx.ancestry.ancestor(level).type == AncestorType::ParenthesizedExpressionExpression) {
+    ++level;
   }
-  if (parent.type == AncestorType::ObjectPropertyValue) {
-    const auto* property = static_cast<const ObjectProperty*>(parent.node);
-    if (property->method) return std::nullopt;
-    const std::optional<CowStr> name = static_name(property->key);
-    if (!name.has_value()) return std::nullopt;
-    const std::string_view text = name->as_str();
-    return Ident::from_in(identifier_from_key(text), ctx.ast.allocator());
+  const traverse::Ancestor& parent = ctx.ancestry.ancestor(level);
+  std::optional<Ident> name;
+  switch (parent.type) {
+    case AncestorType::VariableDeclaratorInit: {
+      const auto* declarator = static_cast<const VariableDeclarator*>(parent.node);
+      if (const BindingIdentifier* id = get_binding_identifier(declarator->id)) name = id->name;
+      break;
+    }
+    case AncestorType::ObjectPropertyValue: {
+      const auto* property = static_cast<const ObjectProperty*>(parent.node);
+      if (property->method) break;
+      name = key_name(property->key, ctx);
+      // `__proto__: value` sets the prototype and names nothing.
+      if (!property->computed && name.has_value() && name->as_str() == "__proto__") name.reset();
+      break;
+    }
+    case AncestorType::PropertyDefinitionValue: {
+      const auto* field = static_cast<const PropertyDefinition*>(parent.node);
+      name = key_name(field->key, ctx);
+      break;
+    }
+    case AncestorType::AssignmentExpressionRight: {
+      const auto* assignment = static_cast<const AssignmentExpression*>(parent.node);
+      // Compound arithmetic assignments name nothing.
+      switch (assignment->operator_) {
+        case AssignmentOperator::Assign:
+        case AssignmentOperator::LogicalAnd:
+        case AssignmentOperator::LogicalOr:
+        case AssignmentOperator::LogicalNullish:
+          name_target(assignment->left.as_assignment_target_identifier(), assignment->span, &name);
+          break;
+        default:
+          break;
+      }
+      break;
+    }
+    case AncestorType::AssignmentTargetWithDefaultInit: {
+      const auto* target = static_cast<const AssignmentTargetWithDefault*>(parent.node);
+      name_target(target->binding.as_assignment_target_identifier(), target->span, &name);
+      break;
+    }
+    case AncestorType::AssignmentTargetPropertyIdentifierInit:
+      name = static_cast<const AssignmentTargetPropertyIdentifier*>(parent.node)->binding.name;
+      break;
+    case AncestorType::AssignmentPatternRight: {
+      const auto* pattern = static_cast<const AssignmentPattern*>(parent.node);
+      if (const BindingIdentifier* id = pattern->left.as_binding_identifier()) name = id->name;
+      break;
+    }
+    case AncestorType::FormalParameterInitializer: {
+      const auto* param = static_cast<const FormalParameter*>(parent.node);
+      if (const BindingIdentifier* id = param->pattern.as_binding_identifier()) name = id->name;
+      break;
+    }
+    case AncestorType::ExportDefaultDeclarationDeclaration:
+      name = Ident("default");
+      break;
+    default:
+      break;
   }
-  return std::nullopt;
+  return name;
+}
+
+Expression AsyncToGenerator::create_named_function(std::optional<Ident> name,
+                                                   FormalParameters* params, FunctionBody* body,
+                                                   ScopeId scope, TraverseCtx& ctx) {
+  Allocator& allocator = ctx.ast.allocator();
+  const bool binds_name = name.has_value() && is_identifier_name(name->as_str()) &&
+                          !is_reserved_keyword(name->as_str()) && name->as_str() != "eval" &&
+                          name->as_str() != "arguments";
+  std::optional<BindingIdentifier> id;
+  if (binds_name) {
+    id = ctx.generate_binding(*name, scope, SymbolFlags::Function).create_binding_identifier();
+  }
+  Function* function =
+      new_function(FunctionType::FunctionExpression, id, params, body, scope, allocator);
+  sync_name_flags(*function, ctx);
+  const Expression expression = Expression::from_function_expression(function);
+  if (!name.has_value() || binds_name) return expression;
+  // A name that cannot be a binding is given as the language gives it, by
+  // the property that holds the function: `{ "3": function () {} }["3"]`.
+  const Atom text(name->as_str());
+  ObjectProperty* property = ctx.ast.alloc_object_property(
+      Span(), PropertyKind::Init,
+      PropertyKey::from_string_literal(ctx.ast.alloc_string_literal(Span(), text)), expression,
+      false, false, false);
+  ObjectExpression* object =
+      ctx.ast.alloc_object_expression_single(ObjectPropertyKind::from_object_property(property));
+  return build_computed_member_expression(
+      Span(), Expression::from_object_expression(object), false,
+      Expression::from_string_literal(ctx.ast.alloc_string_literal(Span(), text)), allocator);
 }
 
 // --- Methods
@@ -323,9 +427,14 @@ void AsyncToGenerator::transform_function_body(Function& function, TraverseCtx& 
   if (function.body == nullptr) return;
   FunctionBody* body = take_body(function);
   Allocator& allocator = ctx.ast.allocator();
-  bool non_simple = false;
+  // Parameters that can throw while they are bound (a non-trivial default,
+  // or a pattern that destructures the argument) move into the generator,
+  // where the helper turns the throw into a rejection.
+  bool non_simple = function.params->rest != nullptr &&
+                    function.params->rest->rest.argument.as_binding_identifier() == nullptr;
   for (const FormalParameter& param : function.params->items) {
     if (param.initializer != nullptr && !is_simple_default(*param.initializer)) non_simple = true;
+    if (param.pattern.as_binding_identifier() == nullptr) non_simple = true;
   }
   const ScopeId old_scope = required_scope(function.scope_id);
   const ScopeId scope =
@@ -432,7 +541,11 @@ Expression AsyncToGenerator::wrap_function_expression(Function& function, Traver
   FormalParameters* params = function.params;
   function.params = empty_params(FormalParameterKind::FormalParameter, allocator);
   const ScopeId old_scope = required_scope(function.scope_id);
-  if (!function.id.has_value() && !needs_placeholders(*params)) {
+  // The name the function takes from where it stands is kept by the inner
+  // function; the helper's result would have none.
+  const std::optional<Ident> derived_name =
+      function.id.has_value() ? std::nullopt : derive_function_name(ctx);
+  if (!function.id.has_value() && !derived_name.has_value() && !needs_placeholders(*params)) {
     return create_helper_call(params, body, old_scope, ctx);
   }
 
@@ -464,15 +577,8 @@ Expression AsyncToGenerator::wrap_function_expression(Function& function, Traver
     const BoundIdentifier named = BoundIdentifier::from_binding_identifier(*name);
     wrapper.push_back(return_statement(named.create_read_expression(ctx.scoping, ctx.ast), ctx));
   } else {
-    std::optional<BindingIdentifier> derived;
-    if (const std::optional<Ident> text = derive_function_name(ctx)) {
-      derived = ctx.generate_binding(*text, inner_scope, SymbolFlags::Function)
-                    .create_binding_identifier();
-    }
-    Function* inner = new_function(FunctionType::FunctionExpression, derived, placeholders,
-                                   inner_body, inner_scope, allocator);
-    sync_name_flags(*inner, ctx);
-    wrapper.push_back(return_statement(Expression::from_function_expression(inner), ctx));
+    wrapper.push_back(return_statement(
+        create_named_function(derived_name, placeholders, inner_body, inner_scope, ctx), ctx));
   }
 
   function.id.reset();
@@ -529,20 +635,14 @@ void AsyncToGenerator::transform_function_expression(Expression& slot, Enclosing
                                                    SymbolFlags::FunctionScopedVariable);
   const ScopeId inner_scope = ctx.scoping.create_child_scope(outer, ScopeFlags::Function);
   FormalParameters* placeholders = create_placeholder_params(*params, inner_scope, ctx);
-  std::optional<BindingIdentifier> inner_name;
-  if (name.has_value()) {
-    inner_name =
-        ctx.generate_binding(*name, inner_scope, SymbolFlags::Function).create_binding_identifier();
-  }
-  Function* inner = new_function(FunctionType::FunctionExpression, inner_name, placeholders,
-                                 body_of({create_apply_call_statement(ref, ctx)}, allocator),
-                                 inner_scope, allocator);
-  sync_name_flags(*inner, ctx);
+  const Expression inner = create_named_function(
+      name, placeholders, body_of({create_apply_call_statement(ref, ctx)}, allocator), inner_scope,
+      ctx);
   Function* wrapper =
       new_function(FunctionType::FunctionExpression, std::nullopt,
                    empty_params(FormalParameterKind::FormalParameter, allocator),
                    body_of({create_ref_declaration(ref, params, body, arrow_scope, ctx),
-                            return_statement(Expression::from_function_expression(inner), ctx)},
+                            return_statement(inner, ctx)},
                            allocator),
                    outer, allocator);
   CallExpression node;

@@ -65,9 +65,18 @@ class AsyncToGenerator {
   ast::Statement create_ref_declaration(const BoundIdentifier& ref, ast::FormalParameters* params,
                                         ast::FunctionBody* body, ScopeId scope,
                                         TraverseCtx& ctx) const;
-  // The name a nameless function takes from where it stands: a declarator's
-  // identifier, or a non-method property's key made a valid identifier.
+  // The name a nameless function takes from where it stands, through
+  // parentheses: a declarator's or parameter's identifier, the plain name an
+  // assignment or default assigns to, a property's or field's static key
+  // (none for a `__proto__` setter), or "default" for an export default.
   static std::optional<Ident> derive_function_name(const TraverseCtx& ctx);
+  // The inner function of a wrapper, bound in `scope`, with the name `name`
+  // gives it: its own name when the text can be a binding, else through a
+  // property that holds it, so that `name` reads exactly that text.
+  static ast::Expression create_named_function(std::optional<Ident> name,
+                                               ast::FormalParameters* params,
+                                               ast::FunctionBody* body, ScopeId scope,
+                                               TraverseCtx& ctx);
   // The key text made a valid identifier name that is no reserved word.
   static std::string identifier_from_key(std::string_view key);
 

@@ -437,6 +437,37 @@ void collect_names(const BindingPatternKind& pattern,
                             [&](const BindingIdentifier& id) { names.insert(id.name.as_str()); });
 }
 
+// The body block declares a name that `visit` (run over a loop head's
+// pattern or target) reads.
+template <typename Visit>
+bool body_shadows_head(const BlockStatement& block, NestingBudget& budget, TraverseCtx& ctx,
+                       Visit visit) {
+  const auto& bindings = ctx.scoping.scoping().get_bindings(block.scope_id);
+  if (bindings.empty()) return false;
+  absl::flat_hash_set<std::string_view> names;
+  for (const auto& binding : bindings) names.insert(binding.first.as_str());
+  ReadsNames reads(names, budget);
+  visit(reads);
+  return reads.found;
+}
+
+// Wraps the block body of a loop in a new block, scoped between the loop and
+// the body, and returns that scope: what the head evaluates there still sees
+// the names the body's own declarations would shadow.
+ScopeId wrap_body_block(Statement& body, ScopeId loop_scope, TraverseCtx& ctx) {
+  Allocator& allocator = ctx.ast.allocator();
+  const BlockStatement* inner = body.as_block_statement();
+  NUV_CHECK(inner != nullptr, kUnreachable);
+  BlockStatement outer;
+  outer.span = body.span();
+  outer.scope_id = ctx.scoping.insert_scope_between(loop_scope, required_scope(inner->scope_id),
+                                                    ScopeFlags::None);
+  outer.body = ArenaVec<Statement>::with_capacity_in(1, allocator);
+  outer.body.push(body);
+  body = Statement::from_block_statement(alloc_node(allocator, outer));
+  return outer.scope_id;
+}
+
 Statement declaration_statement(VariableDeclarationKind kind, VariableDeclarator declarator,
                                 Allocator& allocator) {
   auto declarators = ArenaVec<VariableDeclarator>::with_capacity_in(1, allocator);
@@ -608,7 +639,12 @@ void ObjectRestSpread::transform_for_left_declaration(VariableDeclaration& decla
                                                       TraverseCtx& ctx) {
   for (VariableDeclarator& declarator : declaration.declarations) {
     if (!has_nested_object_rest(declarator.id)) continue;
-    const ScopeId block_scope = ensure_block_body(body, loop_scope, ctx);
+    ScopeId block_scope = ensure_block_body(body, loop_scope, ctx);
+    if (body_shadows_head(*body.as_block_statement(), *budget_, ctx, [&](ReadsNames& reads) {
+          reads.visit_binding_pattern_kind(declarator.id);
+        })) {
+      block_scope = wrap_body_block(body, loop_scope, ctx);
+    }
     std::vector<SymbolId> symbols;
     for_each_bound_identifier(declarator.id, [&](const BindingIdentifier& id) {
       if (id.symbol_id.is_some()) symbols.push_back(id.symbol_id);
@@ -653,6 +689,10 @@ void ObjectRestSpread::transform_for_left_target(ScopeId loop_scope, ForStatemen
   declaration.declarations.push(declarator);
   left = ForStatementLeft::from_variable_declaration(alloc_node(allocator, declaration));
   ensure_block_body(body, loop_scope, ctx);
+  if (body_shadows_head(*body.as_block_statement(), *budget_, ctx,
+                        [&](ReadsNames& reads) { reads.visit_assignment_target(target); })) {
+    wrap_body_block(body, loop_scope, ctx);
+  }
   BlockStatement& block = *body.as_block_statement();
   ExpressionStatement statement;
   statement.expression = assign(target, ref.create_read_expression(ctx.scoping, ctx.ast), ctx);
