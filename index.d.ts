@@ -45,6 +45,11 @@ export type Severity = (typeof Severity)[keyof typeof Severity];
  * compiler runs by default outside node_modules but does not yet rewrite
  * code: with `reportDiagnostics` it reports what it found, and the code
  * prints as written. A rejected option value is a fatal diagnostic.
+ *
+ * Every options object, nested ones and lists included, is read only for
+ * the keys it owns or takes from its own classes: a key that it inherits
+ * from `Object.prototype` alone is not an option, so whatever is written
+ * into `Object.prototype` configures nothing.
  */
 export interface TransformOptions {
   /**
@@ -86,13 +91,29 @@ export interface JsxOptions {
   throwIfNamespace?: boolean;
   /** Default true. */
   pure?: boolean;
+  /**
+   * The automatic runtime's package, whose "/jsx-runtime" (or
+   * "/jsx-dev-runtime") module is imported; default, and when empty, "vavuv".
+   */
   importSource?: string;
+  /**
+   * The classic runtime's factory, default "Vavuv.createElement": an
+   * identifier that is not a reserved word, `this` or `import.meta`,
+   * followed by any number of `.name` members; any other non-empty text is a
+   * fatal diagnostic. An "@jsx" comment in the file takes precedence.
+   */
   pragma?: string;
+  /** The fragment, default "Vavuv.Fragment"; the same form as `pragma`. */
   pragmaFrag?: string;
   /** Vavuv Refresh registration: true for the defaults, or its settings. */
   refresh?: boolean | VavuvRefreshOptions;
 }
 
+/**
+ * The two callees are an identifier that is not a reserved word or a member
+ * of one ("a.b"), or `import.meta` or a member of it ("import.meta.b"); any
+ * other text is a fatal diagnostic.
+ */
 export interface VavuvRefreshOptions {
   /** Default "$RefreshReg$". */
   refreshReg?: string;
@@ -181,7 +202,13 @@ export interface VavuvCompilerEnvironmentOptions {
 }
 
 export interface VavuvCompilerGating {
+  /** The module that exports the gating function. */
   source: string;
+  /**
+   * The gating function's export, imported and called under this name: an
+   * identifier that is not a reserved word, `eval` or `arguments`; any other
+   * text is a fatal diagnostic.
+   */
   importSpecifierName: string;
 }
 
