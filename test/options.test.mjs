@@ -326,7 +326,7 @@ test('option texts that become code are printed in the form given, module names 
   const cases = [
     // [source, options, fragments of the printed code]
     ['<a/>;', { jsx: { runtime: 'classic', pragma: '\u00fcn\u00ef.h' } }, ['\u00fcn\u00ef.h("a", null)']],
-    ['<></>;', { jsx: { runtime: 'classic', pragma: 'import.meta', pragmaFrag: 'this' } }, ['import.meta(this, null)']],
+    ['export {}; <></>;', { jsx: { runtime: 'classic', pragma: 'import.meta', pragmaFrag: 'this' } }, ['import.meta(this, null)']],
     [hook, { vavuvCompiler: false, jsx: { refresh: { refreshReg: 'import.meta', refreshSig: 'window.$sig' } } },
       ['var _s = window.$sig();', 'import.meta(_c, "App");']],
     [hook, { vavuvCompiler: false, jsx: { refresh: { refreshReg: '$', refreshSig: 'import.meta.sig' } } },
@@ -346,5 +346,42 @@ test('option texts that become code are printed in the form given, module names 
     assert.equal(result.fatal, false, JSON.stringify(result.errors));
     const code = result.code.replace(/\n\t*/g, ' ');
     for (const fragment of fragments) assert.ok(code.includes(fragment), `${fragment} in ${code}`);
+  }
+});
+
+test('a callee read from import.meta is an error where the file is no module', () => {
+  const message =
+    'A JSX factory or Vavuv Refresh function read from `import.meta` cannot be called in a script or ' +
+    'CommonJS file, where `import.meta` does not exist.';
+  const component = 'function App() { useState(); }';
+  const classic = (pragmas) => ({ jsx: { runtime: 'classic', ...pragmas } });
+  const refresh = (callees) => ({ vavuvCompiler: false, jsx: { refresh: callees } });
+  const cases = [
+    // [file name, source, options, fatal]
+    ['a.jsx', '<a/>;', { sourceType: 'script', ...classic({ pragma: 'import.meta.h' }) }, true],
+    ['a.jsx', '<></>;', { sourceType: 'commonjs', ...classic({ pragmaFrag: 'import.meta' }) }, true],
+    // Both pragmas read it: one error each.
+    ['a.jsx', '<><a/></>;', { sourceType: 'commonjs', ...classic({ pragma: 'import.meta.h', pragmaFrag: 'import.meta.F' }) }, true],
+    ['a.jsx', '/** @jsx import.meta.h */ <a/>;', { sourceType: 'commonjs', ...classic() }, true],
+    // Without module syntax an unambiguous file is a script.
+    ['a.jsx', '<a/>;', classic({ pragma: 'import.meta.h' }), true],
+    ['a.jsx', component, { sourceType: 'commonjs', ...refresh({ refreshReg: 'import.meta.reg' }) }, true],
+    ['a.jsx', component, refresh({ refreshReg: 'import.meta', refreshSig: 'import.meta.sig' }), true],
+    // Not used, so not read.
+    ['a.jsx', '<a/>;', { sourceType: 'script', jsx: { pragma: 'import.meta.h' } }, false],
+    ['a.jsx', 'function app() {}', { sourceType: 'commonjs', ...refresh({ refreshReg: 'import.meta.reg' }) }, false],
+    ['a.jsx', 'let a;', { sourceType: 'script', ...classic({ pragma: 'import.meta.h' }) }, false],
+    // Module code holds it.
+    ['a.jsx', '<a/>;', { sourceType: 'module', ...classic({ pragma: 'import.meta.h' }) }, false],
+    ['a.jsx', 'export {}; <a/>;', classic({ pragma: 'import.meta.h' }), false],
+    ['a.jsx', `export ${component}`, refresh({ refreshReg: 'import.meta.reg', refreshSig: 'import.meta.sig' }), false],
+  ];
+  for (const [file, source, options, fatal] of cases) {
+    const result = transformSync(file, source, options);
+    const label = `${file}: ${source} ${JSON.stringify(options)}`;
+    assert.equal(result.fatal, fatal, label);
+    const expected = !fatal ? [] : options.jsx.pragmaFrag && options.jsx.pragma ? [message, message] : [message];
+    assert.deepEqual(result.errors.map((error) => error.message), expected, label);
+    if (!fatal) assert.equal(result.code.includes('import.meta'), options.sourceType === 'module' || source.startsWith('export'), label);
   }
 });
