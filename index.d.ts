@@ -100,7 +100,9 @@ export interface JsxOptions {
    * The classic runtime's factory, default "Vavuv.createElement": an
    * identifier that is not a reserved word, `this` or `import.meta`,
    * followed by any number of `.name` members; any other non-empty text is a
-   * fatal diagnostic. An "@jsx" comment in the file takes precedence.
+   * fatal diagnostic. An "@jsx" comment in the file takes precedence. A
+   * factory read from `import.meta` is an error in a script or CommonJS file
+   * (an unambiguous one without module syntax is a script).
    */
   pragma?: string;
   /** The fragment, default "Vavuv.Fragment"; the same form as `pragma`. */
@@ -112,7 +114,9 @@ export interface JsxOptions {
 /**
  * The two callees are an identifier that is not a reserved word or a member
  * of one ("a.b"), or `import.meta` or a member of it ("import.meta.b"); any
- * other text is a fatal diagnostic.
+ * other text is a fatal diagnostic. A callee read from `import.meta` is an
+ * error in a script or CommonJS file that registers a component or signs a
+ * function.
  */
 export interface VavuvRefreshOptions {
   /** Default "$RefreshReg$". */

@@ -233,7 +233,7 @@ pipeline::TransformOptions module_options(OptionBytes& bytes, bool source_map) {
         if (bit(jsx, 7)) {
           pipeline::VavuvRefreshOptions refresh;
           if (bit(more, 5)) refresh.emit_full_signatures = true;
-          if (bit(more, 4)) refresh.refresh_reg = "reg.a.b";
+          if (bit(more, 4)) refresh.refresh_reg = "reg.a";
           if (bit(more, 4)) refresh.refresh_sig = "sig";
           object.refresh = pipeline::RefreshChoice(refresh);
         } else {

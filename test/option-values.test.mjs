@@ -47,6 +47,7 @@ const rejected = [
   ],
   // Texts are printed as they are.
   ['src/a.js', { vavuvCompiler: { compilationMode: 'a`b\nc' } }, compiler('compilationMode', 'a`b\nc')],
+  ['src/a.js', { vavuvCompiler: { compilationMode: '{1}{0}' } }, compiler('compilationMode', '{1}{0}')],
   // Texts that the output spells as code must be names of the form each
   // allows; the help says which. The first rejected one in reading order is
   // reported, and the Vavuv-compiler values come first.
