@@ -133,9 +133,8 @@ Failure inherited_from_object_prototype(napi_env env, napi_value object, napi_va
     // The end of the chain: no link owns the key, so a proxy made the value.
     if (type != napi_object && type != napi_function) return std::nullopt;
     bool is_object_prototype = false;
-    if (auto failure =
-            check(napi_strict_equals(env, link, object_prototype, &is_object_prototype),
-                  kGetFailed)) {
+    if (auto failure = check(napi_strict_equals(env, link, object_prototype, &is_object_prototype),
+                             kGetFailed)) {
       return failure;
     }
     if (auto failure = check(napi_has_own_property(env, link, key, &own), kGetFailed)) {

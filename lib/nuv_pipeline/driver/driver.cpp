@@ -116,7 +116,8 @@ std::optional<NuvDiagnostic> read_vavuv_settings(VavuvCompilerOptions& options,
   out.eslint_suppression_rules = std::move(options.eslint_suppression_rules);
   out.custom_opt_out_directives = std::move(options.custom_opt_out_directives);
   // The gating function is imported under this name, and then called.
-  if (options.gating.has_value() && !is_strict_binding_name(options.gating->import_specifier_name)) {
+  if (options.gating.has_value() &&
+      !is_strict_binding_name(options.gating->import_specifier_name)) {
     return option_error(OptionMessage::VavuvCompiler, "gating.importSpecifierName",
                         options.gating->import_specifier_name, OptionHelp::BindingName);
   }

@@ -42,10 +42,11 @@ TEST(MemberPathTest, PathsParseIntoTheirHeadAndNames) {
 TEST(MemberPathTest, TextsThatAreNoPathAreRejected) {
   using namespace std::string_view_literals;
   const std::string_view not_paths[] = {
-      "", ".", "a.", ".a", "a..b", "a b", "a;INJECT();b", "INJECT(),h", "a.b()", "a[0]",
-        "a-b", "1a", "a.1", "default.x", "import", "import.x", "import.meta.", "new.target",
-        "this.", "await", "yield.x", "let", "static.x", "true", "null.x", "a\\u0062",
-        "a\nb", "a\0b"sv, "\xFF"};
+      "",           ".",        "a.",           ".a",         "a..b",     "a b",   "a;INJECT();b",
+      "INJECT(),h", "a.b()",    "a[0]",         "a-b",        "1a",       "a.1",   "default.x",
+      "import",     "import.x", "import.meta.", "new.target", "this.",    "await", "yield.x",
+      "let",        "static.x", "true",         "null.x",     "a\\u0062", "a\nb",  "a\0b"sv,
+      "\xFF"};
   for (const std::string_view text : not_paths) {
     EXPECT_FALSE(parse_member_path(text).has_value()) << text;
   }
@@ -55,9 +56,8 @@ TEST(MemberPathTest, StrictBindingNames) {
   for (const std::string_view name : {"isOn", "_flag", "useFlag", "$", "of", "async", "let_"}) {
     EXPECT_TRUE(is_strict_binding_name(name)) << name;
   }
-  for (const std::string_view name :
-       {"", "a b", "a.b", "default", "let", "await", "yield", "enum", "eval", "arguments",
-        "a;INJECT()", "1x"}) {
+  for (const std::string_view name : {"", "a b", "a.b", "default", "let", "await", "yield", "enum",
+                                      "eval", "arguments", "a;INJECT()", "1x"}) {
     EXPECT_FALSE(is_strict_binding_name(name)) << name;
   }
 }
