@@ -279,6 +279,11 @@ test('values written into Object.prototype change no output', () => {
   }
 });
 
+// A proxy that answers `lang` itself and whose prototype is always another such proxy.
+function endless() {
+  return new Proxy({}, { getPrototypeOf: () => endless(), get: (_, key) => (key === 'lang' ? 'tsx' : undefined) });
+}
+
 test('keys of the options object itself and of its own classes are read', () => {
   class Jsx {
     get jsx() {
@@ -307,6 +312,8 @@ test('keys of the options object itself and of its own classes are read', () => 
     ['a.js', typed, Object.assign(Object.create(null), { lang: 'tsx' }), 'jsx("b", {}); let t;'],
     // A proxy's own answer counts, though no object owns the key.
     ['a.js', typed, new Proxy({}, { get: (_, key) => (key === 'lang' ? 'tsx' : undefined) }), 'let t;'],
+    // Nor does a chain without end keep the reading from ending.
+    ['a.js', typed, endless(), 'let t;'],
     ['a.jsx', component, { vavuvCompiler: false, jsx: { refresh: new Refresh() } }, 'var _s = S.sig();'],
     ['a.jsx', component, { vavuvCompiler: false, jsx: { refresh: new Refresh() } }, 'R.reg(_c, "App");'],
   ];
