@@ -42,9 +42,10 @@ export type Severity = (typeof Severity)[keyof typeof Severity];
 /**
  * TypeScript is stripped (enums, namespaces and parameter properties
  * lowered), JSX is lowered and Vavuv Refresh registers components. The Vavuv
- * compiler runs by default outside node_modules but does not yet rewrite
- * code: with `reportDiagnostics` it reports what it found, and the code
- * prints as written. A rejected option value is a fatal diagnostic.
+ * compiler runs by default outside node_modules: the components and hooks it
+ * selects are printed as their memoized compiled code, the rest as written;
+ * with `reportDiagnostics` it also returns what it found. A rejected option
+ * value is a fatal diagnostic.
  *
  * Every options object, nested ones and lists included, is read only for
  * the keys it owns or takes from its own classes: a key that it inherits
@@ -71,9 +72,9 @@ export interface TransformOptions {
    */
   jsx?: 'preserve' | JsxOptions;
   /**
-   * The Vavuv compiler, once there is one. Absent or true: on with its
-   * defaults, except for file names containing "node_modules"; false: off;
-   * an object configures it.
+   * The Vavuv compiler. Absent or true: on with its defaults, except for
+   * file names containing "node_modules"; false: off; an object configures
+   * it.
    */
   vavuvCompiler?: boolean | VavuvCompilerOptions;
 }
