@@ -241,7 +241,8 @@ pipeline::TransformOptions module_options(OptionBytes& bytes, bool source_map) {
         }
       }
       if (bit(more, 0)) object.import_source = "preact";
-      if (bit(more, 1)) object.pragma = "h.x";
+      // A factory read from `import.meta` is an error in a file that is no module.
+      if (bit(more, 1)) object.pragma = bit(jsx, 5) ? "import.meta.h" : "h.x";
       if (bit(more, 2)) object.pragma_frag = "F";
       if (bit(more, 3)) object.throw_if_namespace = false;
       if (bit(more, 3)) object.pure = false;
