@@ -1,8 +1,9 @@
 // Texts that name a value in generated code: a dotted path such as
 // `Vavuv.createElement`, `this.h` or `import.meta.reg`, and a plain binding
-// name. Options and pragma comments supply such texts; printed as they are,
-// any other text would write arbitrary code into the output, so they are
-// parsed here, once, by everyone who prints one.
+// name. Options and pragma comments supply them and the output spells them
+// as they are, so any other text would write arbitrary code into it: the
+// driver admits only these forms, and the JSX factory is read with the same
+// parser.
 #pragma once
 
 #include <cstdint>
