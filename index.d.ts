@@ -42,9 +42,15 @@ export type Severity = (typeof Severity)[keyof typeof Severity];
 /**
  * TypeScript is stripped (enums, namespaces and parameter properties
  * lowered), JSX is lowered and Vavuv Refresh registers components. The Vavuv
- * compiler runs by default outside node_modules but does not yet rewrite
- * code: with `reportDiagnostics` it reports what it found, and the code
- * prints as written. A rejected option value is a fatal diagnostic.
+ * compiler runs by default outside node_modules: the components and hooks it
+ * selects are printed as their memoized compiled code, the rest as written;
+ * with `reportDiagnostics` it also returns what it found. A rejected option
+ * value is a fatal diagnostic.
+ *
+ * Every options object, nested ones and lists included, is read only for
+ * the keys it owns or takes from its own classes: a key that it inherits
+ * from `Object.prototype` alone is not an option, so whatever is written
+ * into `Object.prototype` configures nothing.
  */
 export interface TransformOptions {
   /**
@@ -66,9 +72,9 @@ export interface TransformOptions {
    */
   jsx?: 'preserve' | JsxOptions;
   /**
-   * The Vavuv compiler, once there is one. Absent or true: on with its
-   * defaults, except for file names containing "node_modules"; false: off;
-   * an object configures it.
+   * The Vavuv compiler. Absent or true: on with its defaults, except for
+   * file names containing "node_modules"; false: off; an object configures
+   * it.
    */
   vavuvCompiler?: boolean | VavuvCompilerOptions;
 }
@@ -86,13 +92,33 @@ export interface JsxOptions {
   throwIfNamespace?: boolean;
   /** Default true. */
   pure?: boolean;
+  /**
+   * The automatic runtime's package, whose "/jsx-runtime" (or
+   * "/jsx-dev-runtime") module is imported; default, and when empty, "vavuv".
+   */
   importSource?: string;
+  /**
+   * The classic runtime's factory, default "Vavuv.createElement": an
+   * identifier that is not a reserved word, `this` or `import.meta`,
+   * followed by any number of `.name` members; any other non-empty text is a
+   * fatal diagnostic. An "@jsx" comment in the file takes precedence. A
+   * factory read from `import.meta` is an error in a script or CommonJS file
+   * (an unambiguous one without module syntax is a script).
+   */
   pragma?: string;
+  /** The fragment, default "Vavuv.Fragment"; the same form as `pragma`. */
   pragmaFrag?: string;
   /** Vavuv Refresh registration: true for the defaults, or its settings. */
   refresh?: boolean | VavuvRefreshOptions;
 }
 
+/**
+ * The two callees are an identifier that is not a reserved word or a member
+ * of one ("a.b"), or `import.meta` or a member of it ("import.meta.b"); any
+ * other text is a fatal diagnostic. A callee read from `import.meta` is an
+ * error in a script or CommonJS file that registers a component or signs a
+ * function.
+ */
 export interface VavuvRefreshOptions {
   /** Default "$RefreshReg$". */
   refreshReg?: string;
@@ -181,7 +207,13 @@ export interface VavuvCompilerEnvironmentOptions {
 }
 
 export interface VavuvCompilerGating {
+  /** The module that exports the gating function. */
   source: string;
+  /**
+   * The gating function's export, imported and called under this name: an
+   * identifier that is not a reserved word, `eval` or `arguments`; any other
+   * text is a fatal diagnostic.
+   */
   importSpecifierName: string;
 }
 

@@ -233,7 +233,7 @@ pipeline::TransformOptions module_options(OptionBytes& bytes, bool source_map) {
         if (bit(jsx, 7)) {
           pipeline::VavuvRefreshOptions refresh;
           if (bit(more, 5)) refresh.emit_full_signatures = true;
-          if (bit(more, 4)) refresh.refresh_reg = "reg.a.b";
+          if (bit(more, 4)) refresh.refresh_reg = "reg.a";
           if (bit(more, 4)) refresh.refresh_sig = "sig";
           object.refresh = pipeline::RefreshChoice(refresh);
         } else {
@@ -241,7 +241,8 @@ pipeline::TransformOptions module_options(OptionBytes& bytes, bool source_map) {
         }
       }
       if (bit(more, 0)) object.import_source = "preact";
-      if (bit(more, 1)) object.pragma = "h.x";
+      // A factory read from `import.meta` is an error in a file that is no module.
+      if (bit(more, 1)) object.pragma = bit(jsx, 5) ? "import.meta.h" : "h.x";
       if (bit(more, 2)) object.pragma_frag = "F";
       if (bit(more, 3)) object.throw_if_namespace = false;
       if (bit(more, 3)) object.pure = false;

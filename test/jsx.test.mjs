@@ -54,9 +54,18 @@ test('printed calls of the automatic and classic runtimes', () => {
     ['a.jsx', '<a/>;', { runtime: 'classic', pragma: 'this.h' }, '/* @__PURE__ */ this.h("a", null);'],
     ['a.jsx', '<a/>;', { runtime: 'classic', pragma: 'import.meta.h' },
       '/* @__PURE__ */ import.meta.h("a", null);', { sourceType: 'module' }],
-    ['a.jsx', '<a/>;', { runtime: 'classic', pragma: 'default.x' },
-      '/* @__PURE__ */ Vavuv.createElement("a", null);'],
-    ['a.jsx', '<a/>;', { runtime: 'classic', pragma: 'a..b' }, '/* @__PURE__ */ Vavuv.createElement("a", null);'],
+    ['a.jsx', '<a/>;', { runtime: 'classic', pragma: 'a.b.c' }, '/* @__PURE__ */ a.b.c("a", null);'],
+    ['a.jsx', '<></>;', { runtime: 'classic', pragma: 'h', pragmaFrag: 'this.F' },
+      '/* @__PURE__ */ h(this.F, null);'],
+    // The empty text stands for the default. (Unusable option texts are
+    // rejected: option-values.test.mjs.)
+    ['a.jsx', '<></>;', { runtime: 'classic', pragma: '', pragmaFrag: '' },
+      '/* @__PURE__ */ Vavuv.createElement(Vavuv.Fragment, null);'],
+    // An unusable pragma comment falls back to the default silently.
+    ['a.jsx', '/** @jsx default.x */\n<a/>;', { runtime: 'classic' },
+      '/** @jsx default.x */ /* @__PURE__ */ Vavuv.createElement("a", null);'],
+    ['a.jsx', '/** @jsx INJECT(),h */\n<a/>;', { runtime: 'classic' },
+      '/** @jsx INJECT(),h */ /* @__PURE__ */ Vavuv.createElement("a", null);'],
     ['a.jsx', '/* @jsxRuntime classic */\n<a/>;', undefined,
       '/* @jsxRuntime classic */ /* @__PURE__ */ Vavuv.createElement("a", null);'],
     ['a.jsx', '<p>a\n  b  \nc  </p>;', { runtime: 'classic' },

@@ -7,6 +7,14 @@ import { transform, transformSync } from '../index.js';
 
 const compiler = (name, value) => `Invalid Vavuv Compiler \`${name}\` option: \`${value}\`.`;
 
+const PRAGMA_HELP =
+  'Expected an identifier, `this` or `import.meta`, followed by any number of `.name` members.';
+const CALLEE_HELP =
+  'Expected an identifier or a member of one (`a.b`), or `import.meta` or a member of it (`import.meta.b`).';
+const BINDING_HELP =
+  'The name is declared in the output, so it must be an identifier that is not a reserved word, ' +
+  '`eval` or `arguments`.';
+
 const rejected = [
   // [file name, options, message]
   ['a.jsx', { jsx: 'vavuv' }, 'Invalid `jsx` option: `vavuv`.'],
@@ -39,9 +47,55 @@ const rejected = [
   ],
   // Texts are printed as they are.
   ['src/a.js', { vavuvCompiler: { compilationMode: 'a`b\nc' } }, compiler('compilationMode', 'a`b\nc')],
+  ['src/a.js', { vavuvCompiler: { compilationMode: '{1}{0}' } }, compiler('compilationMode', '{1}{0}')],
+  // Texts that the output spells as code must be names of the form each
+  // allows; the help says which. The first rejected one in reading order is
+  // reported, and the Vavuv-compiler values come first.
+  ...codeTextCases(),
 ];
 
-function assertRejected(result, message) {
+function codeTextCases() {
+  const jsx = (name, value) => `Invalid \`${name}\` option: \`${value}\`.`;
+  const cases = [];
+  const notCode = ['a b', 'x;INJECT();y', 'INJECT(),h', 'a..b', 'a.', '.a', 'a.b()', 'a[0]', '1a', 'a\nb'];
+  for (const text of [...notCode, 'default.x', 'import.x', 'new.target', 'await', 'let.h']) {
+    // Checked with either runtime: a "@jsxRuntime classic" comment can bring the option into use.
+    cases.push(['a.jsx', { jsx: { pragma: text } }, jsx('jsx.pragma', text), PRAGMA_HELP]);
+    cases.push(['a.jsx', { jsx: { runtime: 'classic', pragmaFrag: text } }, jsx('jsx.pragmaFrag', text), PRAGMA_HELP]);
+  }
+  // Beyond one member the registration code cannot spell the callee.
+  for (const text of [...notCode, '', 'this', 'this.reg', 'if', 'yield.x', 'a.b.c', 'import.meta.a.b']) {
+    cases.push(['a.jsx', { jsx: { refresh: { refreshReg: text } } }, jsx('jsx.refresh.refreshReg', text), CALLEE_HELP]);
+    cases.push(['a.jsx', { jsx: { refresh: { refreshSig: text } } }, jsx('jsx.refresh.refreshSig', text), CALLEE_HELP]);
+  }
+  for (const text of [...notCode, '', 'a.b', 'default', 'let', 'await', 'enum', 'eval', 'arguments']) {
+    cases.push([
+      'src/a.js',
+      { vavuvCompiler: { gating: { source: 'flags', importSpecifierName: text } } },
+      compiler('gating.importSpecifierName', text),
+      BINDING_HELP,
+    ]);
+  }
+  cases.push(
+    ['a.jsx', { jsx: { pragma: 'a b', pragmaFrag: 'c d', refresh: { refreshReg: 'e f' } } }, jsx('jsx.pragma', 'a b'), PRAGMA_HELP],
+    ['a.jsx', { jsx: { refresh: { refreshReg: 'a b', refreshSig: 'c d' } } }, jsx('jsx.refresh.refreshReg', 'a b'), CALLEE_HELP],
+    [
+      'src/a.js',
+      { jsx: { pragma: 'a b' }, vavuvCompiler: { gating: { source: '', importSpecifierName: '' } } },
+      compiler('gating.importSpecifierName', ''),
+      BINDING_HELP,
+    ],
+    [
+      'src/a.js',
+      { vavuvCompiler: { outputMode: 'server', gating: { source: 'flags', importSpecifierName: '' } } },
+      compiler('outputMode', 'server'),
+      null,
+    ],
+  );
+  return cases;
+}
+
+function assertRejected(result, message, help = null) {
   assert.equal(result.fatal, true);
   assert.equal(result.code, '');
   assert.equal('map' in result, false);
@@ -50,14 +104,14 @@ function assertRejected(result, message) {
   assert.equal(error.severity, 'Error');
   assert.equal(error.message, message);
   assert.deepEqual(error.labels, []);
-  assert.equal(error.helpMessage, null);
+  assert.equal(error.helpMessage, help);
 }
 
 test('a rejected value gives one fatal error, from both entry points', async () => {
-  for (const [file, options, message] of rejected) {
+  for (const [file, options, message, help] of rejected) {
     for (const withMap of [{}, { sourcemap: true }]) {
-      assertRejected(transformSync(file, 'a = 1;', { ...options, ...withMap }), message);
-      assertRejected(await transform(file, 'a = 1;', { ...options, ...withMap }), message);
+      assertRejected(transformSync(file, 'a = 1;', { ...options, ...withMap }), message, help);
+      assertRejected(await transform(file, 'a = 1;', { ...options, ...withMap }), message, help);
     }
   }
 });
@@ -73,6 +127,16 @@ test('the code frame of a rejected value is its header line alone', () => {
   assert.equal(codeframe, `\n  x Invalid Vavuv Compiler \`compilationMode\` option:\n  | \`${long}\`.\n`);
 });
 
+test('a rejected text that becomes code is reported with its help in the code frame', () => {
+  const { codeframe } = transformSync('a.jsx', '<a/>', { jsx: { refresh: { refreshReg: 'x;y' } } }).errors[0];
+  assert.equal(
+    codeframe,
+    '\n  x Invalid `jsx.refresh.refreshReg` option: `x;y`.\n' +
+      '  help: Expected an identifier or a member of one (`a.b`), or `import.meta`\n' +
+      '        or a member of it (`import.meta.b`).\n',
+  );
+});
+
 const notExamined = [
   // [file name, options]: the compiler is off for this file, so bad values are not looked at.
   ['node_modules/a.js', { vavuvCompiler: { compilationMode: 'fast' } }],
@@ -84,6 +148,9 @@ const notExamined = [
   ['a.mts', { lang: 'TS' }],
   ['a.js', { sourceType: 'esm' }],
   ['a.js', { lang: '' }],
+  // Names of the compiler's options go unexamined with the compiler off.
+  ['node_modules/a.js', { vavuvCompiler: { gating: { source: 'flags', importSpecifierName: 'a b' } } }],
+  ['src/a.js', { vavuvCompiler: { sources: [], gating: { source: 'flags', importSpecifierName: '' } } }],
 ];
 
 test('values that are not examined, and unknown lang and sourceType texts, are no errors', () => {

@@ -153,18 +153,8 @@ const ENVIRONMENT_KEYS = [
   'enableAllowSetStateFromRefsInEffects', 'enableVerboseNoSetStateInEffect', 'enableForest',
 ];
 
-test('keys are looked up once each, in their fixed order, and no others', () => {
-  const log = [];
-  transformSync('src/a.js', '', recorder(log, '', {
-    jsx: { refresh: {} },
-    vavuvCompiler: {
-      target: { kind: 'donotuse_meta_internal' },
-      gating: { source: 's', importSpecifierName: 'i' },
-      dynamicGating: { source: 'd' },
-      environment: {},
-    },
-  }));
-  assert.deepEqual(log, [
+// Every key the readers look up, in reading order, when each record is given.
+const KEY_PATHS = [
     'lang', 'sourceType', 'sourcemap',
     'jsx',
     'jsx.runtime', 'jsx.development', 'jsx.throwIfNamespace', 'jsx.pure', 'jsx.importSource', 'jsx.pragma',
@@ -179,7 +169,25 @@ test('keys are looked up once each, in their fixed order, and no others', () => 
     'vavuvCompiler.flowSuppressions', 'vavuvCompiler.ignoreUseNoVevari', 'vavuvCompiler.customOptOutDirectives',
     'vavuvCompiler.sources', 'vavuvCompiler.environment',
     ...ENVIRONMENT_KEYS.map((key) => `vavuvCompiler.environment.${key}`),
-  ]);
+]
+
+// Options that give every record, so that every key is looked up.
+function everyRecord() {
+  return {
+    jsx: { refresh: {} },
+    vavuvCompiler: {
+      target: { kind: 'donotuse_meta_internal' },
+      gating: { source: 's', importSpecifierName: 'i' },
+      dynamicGating: { source: 'd' },
+      environment: {},
+    },
+  };
+}
+
+test('keys are looked up once each, in their fixed order, and no others', () => {
+  const log = [];
+  transformSync('src/a.js', '', recorder(log, '', everyRecord()));
+  assert.deepEqual(log, KEY_PATHS);
 });
 
 test('reading stops at the first wrong value: later keys are never looked up', () => {
@@ -199,5 +207,188 @@ test('an exception thrown by a getter reaches the caller unchanged', () => {
     for (const call of [transformSync, transform]) {
       assert.throws(() => call('a.js', '', options), (error) => error === boom);
     }
+  }
+});
+
+// What a call gives: its result, or the code and message of what it threw.
+function outcome(call) {
+  try {
+    return { result: call() };
+  } catch (error) {
+    return { code: error.code, message: error.message };
+  }
+}
+
+// `call` with `Object.prototype[key]` set to `value`; removed again before
+// anything else runs.
+function polluted(key, value, call) {
+  Object.defineProperty(Object.prototype, key, { value, configurable: true, writable: true });
+  try {
+    return call();
+  } finally {
+    delete Object.prototype[key];
+  }
+}
+
+// A value that every reader rejects, so reading it would throw; a required
+// key is missing from its record instead, so reading a valid text for it
+// would turn the failure into a success.
+const POISON = Symbol('polluted');
+const REQUIRED = { kind: 'donotuse_meta_internal', source: 'x', importSpecifierName: 'x' };
+
+test('a key that an options object only inherits from Object.prototype is no option', async () => {
+  const source = 'export function App() { const [a] = useState(0); return <b>{a}</b>; }';
+  for (const path of KEY_PATHS) {
+    const parts = path.split('.');
+    const key = parts.at(-1);
+    const options = everyRecord();
+    const record = parts.slice(0, -1).reduce((object, part) => object[part], options);
+    delete record[key];
+    const value = Object.hasOwn(REQUIRED, key) ? REQUIRED[key] : POISON;
+    const expected = outcome(() => transformSync('src/a.jsx', source, options));
+    assert.deepEqual(polluted(key, value, () => outcome(() => transformSync('src/a.jsx', source, options))), expected, path);
+    // `transform` reads its options before it returns the promise.
+    const started = polluted(key, value, () => outcome(() => transform('src/a.jsx', source, options)));
+    if (started.result) started.result = await started.result;
+    assert.deepEqual(started, expected, path);
+  }
+  // A hole of a list reads as a hole, not as Object.prototype's element.
+  const holes = { vavuvCompiler: { sources: [, 'src/'] } }; // eslint-disable-line no-sparse-arrays
+  const failure = { code: 'InvalidArg', message: COMPILER_CHOICE };
+  assert.deepEqual(polluted('0', 'src/', () => outcome(() => transformSync('src/a.js', '', holes))), failure);
+});
+
+test('values written into Object.prototype change no output', () => {
+  const source = 'export function App() { const [a] = useState(0); return <b>{a}</b>; }';
+  const cases = [
+    // [key, value, options]
+    ['vavuvCompiler', false, {}],
+    ['jsx', 'preserve', {}],
+    ['runtime', 'classic', { jsx: {} }],
+    ['pragma', 'INJECT(),h', { jsx: { runtime: 'classic' } }],
+    ['refresh', true, { jsx: {} }],
+    ['refreshReg', 'x;INJECT();y', { jsx: { refresh: {} } }],
+    ['compilationMode', 'all', { vavuvCompiler: {} }],
+    ['gating', { source: 'flags', importSpecifierName: 'isOn' }, { vavuvCompiler: {} }],
+    ['sources', [], { vavuvCompiler: {} }],
+  ];
+  for (const [key, value, options] of cases) {
+    const expected = transformSync('src/a.jsx', source, options);
+    assert.equal(expected.fatal, false);
+    assert.deepEqual(polluted(key, value, () => transformSync('src/a.jsx', source, options)), expected, key);
+  }
+});
+
+// A proxy that answers `lang` itself and whose prototype is always another such proxy.
+function endless() {
+  return new Proxy({}, { getPrototypeOf: () => endless(), get: (_, key) => (key === 'lang' ? 'tsx' : undefined) });
+}
+
+test('keys of the options object itself and of its own classes are read', () => {
+  class Jsx {
+    get jsx() {
+      return 'preserve';
+    }
+  }
+  class Refresh {
+    refreshReg = 'R.reg';
+    get refreshSig() {
+      return 'S.sig';
+    }
+  }
+  class Base {
+    get lang() {
+      return 'tsx';
+    }
+  }
+  class Derived extends Base {}
+  const typed = 'const a = <b/>; let t: number;';
+  const component = 'function App() { useState(); }';
+  const cases = [
+    // [file name, source, options, fragment of the printed code]
+    ['a.jsx', 'const a = <b/>;', new Jsx(), 'const a = <b />;'],
+    ['a.js', typed, Object.create({ lang: 'tsx' }), 'jsx("b", {}); let t;'],
+    ['a.js', typed, new Derived(), 'jsx("b", {}); let t;'],
+    ['a.js', typed, Object.assign(Object.create(null), { lang: 'tsx' }), 'jsx("b", {}); let t;'],
+    // A proxy's own answer counts, though no object owns the key.
+    ['a.js', typed, new Proxy({}, { get: (_, key) => (key === 'lang' ? 'tsx' : undefined) }), 'let t;'],
+    // Nor does a chain without end keep the reading from ending.
+    ['a.js', typed, endless(), 'let t;'],
+    ['a.jsx', component, { vavuvCompiler: false, jsx: { refresh: new Refresh() } }, 'var _s = S.sig();'],
+    ['a.jsx', component, { vavuvCompiler: false, jsx: { refresh: new Refresh() } }, 'R.reg(_c, "App");'],
+  ];
+  for (const [file, source, options, fragment] of cases) {
+    const result = transformSync(file, source, options);
+    assert.equal(result.fatal, false, JSON.stringify(result.errors));
+    assert.ok(result.code.replace(/\n\t*/g, ' ').includes(fragment), result.code);
+  }
+  // The first owner on the chain decides: a class's value hides Object.prototype's.
+  const shadowed = polluted('lang', POISON, () => transformSync('a.js', typed, new Derived()));
+  assert.equal(shadowed.fatal, false, JSON.stringify(shadowed.errors));
+});
+
+test('option texts that become code are printed in the form given, module names quoted', () => {
+  const element = 'export function App() { return <div/>; }';
+  const hook = 'export function App() { useState(); return 1; }';
+  const cases = [
+    // [source, options, fragments of the printed code]
+    ['<a/>;', { jsx: { runtime: 'classic', pragma: '\u00fcn\u00ef.h' } }, ['\u00fcn\u00ef.h("a", null)']],
+    ['export {}; <></>;', { jsx: { runtime: 'classic', pragma: 'import.meta', pragmaFrag: 'this' } }, ['import.meta(this, null)']],
+    [hook, { vavuvCompiler: false, jsx: { refresh: { refreshReg: 'import.meta', refreshSig: 'window.$sig' } } },
+      ['var _s = window.$sig();', 'import.meta(_c, "App");']],
+    [hook, { vavuvCompiler: false, jsx: { refresh: { refreshReg: '$', refreshSig: 'import.meta.sig' } } },
+      ['var _s = import.meta.sig();', '$(_c, "App");']],
+    [element, { vavuvCompiler: { gating: { source: 'flags', importSpecifierName: 'useFlag' } } },
+      ['import { useFlag } from "flags";', 'export const App = useFlag() ?']],
+    [element, { vavuvCompiler: { gating: { source: 'a"b\n\u2028', importSpecifierName: 'isOn' } } },
+      ['import { isOn } from "a\\"b\\n\\u2028";']],
+    ['export function App() { "use memo if(isOn)"; return <div/>; }', { vavuvCompiler: { dynamicGating: { source: "'x\"" } } },
+      ['import { isOn } from "\'x\\"";']],
+    [element, { vavuvCompiler: { target: { kind: 'donotuse_meta_internal', runtimeModule: 'rt"\n' } } },
+      ['from "rt\\"\\n";']],
+    [element, { jsx: { importSource: 'x"y' } }, ['from "x\\"y/jsx-runtime";']],
+  ];
+  for (const [source, options, fragments] of cases) {
+    const result = transformSync('src/a.jsx', source, options);
+    assert.equal(result.fatal, false, JSON.stringify(result.errors));
+    const code = result.code.replace(/\n\t*/g, ' ');
+    for (const fragment of fragments) assert.ok(code.includes(fragment), `${fragment} in ${code}`);
+  }
+});
+
+test('a callee read from import.meta is an error where the file is no module', () => {
+  const message =
+    'A JSX factory or Vavuv Refresh function read from `import.meta` cannot be called in a script or ' +
+    'CommonJS file, where `import.meta` does not exist.';
+  const component = 'function App() { useState(); }';
+  const classic = (pragmas) => ({ jsx: { runtime: 'classic', ...pragmas } });
+  const refresh = (callees) => ({ vavuvCompiler: false, jsx: { refresh: callees } });
+  const cases = [
+    // [file name, source, options, fatal]
+    ['a.jsx', '<a/>;', { sourceType: 'script', ...classic({ pragma: 'import.meta.h' }) }, true],
+    ['a.jsx', '<></>;', { sourceType: 'commonjs', ...classic({ pragmaFrag: 'import.meta' }) }, true],
+    // Both pragmas read it: one error each.
+    ['a.jsx', '<><a/></>;', { sourceType: 'commonjs', ...classic({ pragma: 'import.meta.h', pragmaFrag: 'import.meta.F' }) }, true],
+    ['a.jsx', '/** @jsx import.meta.h */ <a/>;', { sourceType: 'commonjs', ...classic() }, true],
+    // Without module syntax an unambiguous file is a script.
+    ['a.jsx', '<a/>;', classic({ pragma: 'import.meta.h' }), true],
+    ['a.jsx', component, { sourceType: 'commonjs', ...refresh({ refreshReg: 'import.meta.reg' }) }, true],
+    ['a.jsx', component, refresh({ refreshReg: 'import.meta', refreshSig: 'import.meta.sig' }), true],
+    // Not used, so not read.
+    ['a.jsx', '<a/>;', { sourceType: 'script', jsx: { pragma: 'import.meta.h' } }, false],
+    ['a.jsx', 'function app() {}', { sourceType: 'commonjs', ...refresh({ refreshReg: 'import.meta.reg' }) }, false],
+    ['a.jsx', 'let a;', { sourceType: 'script', ...classic({ pragma: 'import.meta.h' }) }, false],
+    // Module code holds it.
+    ['a.jsx', '<a/>;', { sourceType: 'module', ...classic({ pragma: 'import.meta.h' }) }, false],
+    ['a.jsx', 'export {}; <a/>;', classic({ pragma: 'import.meta.h' }), false],
+    ['a.jsx', `export ${component}`, refresh({ refreshReg: 'import.meta.reg', refreshSig: 'import.meta.sig' }), false],
+  ];
+  for (const [file, source, options, fatal] of cases) {
+    const result = transformSync(file, source, options);
+    const label = `${file}: ${source} ${JSON.stringify(options)}`;
+    assert.equal(result.fatal, fatal, label);
+    const expected = !fatal ? [] : options.jsx.pragmaFrag && options.jsx.pragma ? [message, message] : [message];
+    assert.deepEqual(result.errors.map((error) => error.message), expected, label);
+    if (!fatal) assert.equal(result.code.includes('import.meta'), options.sourceType === 'module' || source.startsWith('export'), label);
   }
 });

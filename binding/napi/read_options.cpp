@@ -98,16 +98,83 @@ Failure null_record(napi_env env, napi_value record) {
   return std::nullopt;
 }
 
-// `object` is never `null` here.
-Failure lookup(napi_env env, napi_value object, const char* key, Lookup& out) {
-  if (auto failure =
-          check(napi_get_named_property(env, object, key, &out.value), "Failed to get property")) {
+constexpr std::string_view kGetFailed = "Failed to get property";
+
+// An ordinary prototype chain is a few links long; only proxies can make one
+// that never ends, and past this many links the value is taken as it is.
+constexpr int kMaxPrototypeLinks = 1000;
+
+// Whether the first object of `object`'s prototype chain (itself included)
+// that owns `key` is Object.prototype. Such a key is no option: whatever is
+// written into Object.prototype would otherwise configure every call, and
+// option texts become code. Own keys and those of the object's own classes
+// (every link before Object.prototype) count. Object.prototype is the
+// prototype of a fresh object, which no script can replace; an object of
+// another realm ends in that realm's, which is not recognised.
+Failure inherited_from_object_prototype(napi_env env, napi_value object, napi_value key,
+                                        bool& out) {
+  out = false;
+  bool own = false;
+  if (auto failure = check(napi_has_own_property(env, object, key, &own), kGetFailed)) {
     return failure;
   }
+  if (own) return std::nullopt;
+  napi_value fresh;
+  napi_value object_prototype;
+  if (auto failure = check(napi_create_object(env, &fresh), kGetFailed)) return failure;
+  if (auto failure = check(napi_get_prototype(env, fresh, &object_prototype), kGetFailed)) {
+    return failure;
+  }
+  napi_value link = object;
+  for (int i = 0; i < kMaxPrototypeLinks; ++i) {
+    if (auto failure = check(napi_get_prototype(env, link, &link), kGetFailed)) return failure;
+    napi_valuetype type;
+    if (auto failure = check(napi_typeof(env, link, &type), kGetFailed)) return failure;
+    // The end of the chain: no link owns the key, so a proxy made the value.
+    if (type != napi_object && type != napi_function) return std::nullopt;
+    bool is_object_prototype = false;
+    if (auto failure = check(napi_strict_equals(env, link, object_prototype, &is_object_prototype),
+                             kGetFailed)) {
+      return failure;
+    }
+    if (auto failure = check(napi_has_own_property(env, link, key, &own), kGetFailed)) {
+      return failure;
+    }
+    if (own || is_object_prototype) {
+      out = own && is_object_prototype;
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// `value` as read from `object` under `key`; present when it is not
+// `undefined` and not only inherited from Object.prototype.
+Failure settle_presence(napi_env env, napi_value object, napi_value key, Lookup& out) {
   napi_valuetype type;
   if (auto failure = check(napi_typeof(env, out.value, &type), "")) return failure;
   out.present = type != napi_undefined;
+  if (!out.present) return std::nullopt;
+  bool inherited = false;
+  if (auto failure = inherited_from_object_prototype(env, object, key, inherited)) {
+    return failure;
+  }
+  out.present = !inherited;
   return std::nullopt;
+}
+
+// `object` is never `null` here. The value is read first, so every key is
+// read once, in order, whatever its owner.
+Failure lookup(napi_env env, napi_value object, const char* key, Lookup& out) {
+  napi_value name;
+  if (auto failure =
+          check(napi_create_string_utf8(env, key, NAPI_AUTO_LENGTH, &name), kGetFailed)) {
+    return failure;
+  }
+  if (auto failure = check(napi_get_property(env, object, name, &out.value), kGetFailed)) {
+    return failure;
+  }
+  return settle_presence(env, object, name, out);
 }
 
 Failure read_bool(napi_env env, napi_value value, bool& out) {
@@ -125,14 +192,19 @@ Failure read_text_list(napi_env env, napi_value value, std::vector<std::string>&
   // No reserve: the length is the caller's (a sparse array may claim four
   // billion elements), and the first element that is not a string ends it.
   for (uint32_t i = 0; i < length; ++i) {
-    napi_value element;
-    const napi_status status = napi_get_element(env, value, i, &element);
+    const std::string index = std::to_string(i);
+    Lookup element;
+    napi_value name = nullptr;
+    napi_status status = napi_get_element(env, value, i, &element.value);
+    if (status == napi_ok) status = napi_create_string_utf8(env, index.data(), index.size(), &name);
     if (status != napi_ok) {
-      return ConversionError(uint32_t(status),
-                             "Failed to get element with index `" + std::to_string(i) + "`");
+      return ConversionError(uint32_t(status), "Failed to get element with index `" + index + "`");
     }
+    // A hole that only Object.prototype fills reads as the hole it is.
+    if (auto failure = settle_presence(env, value, name, element)) return failure;
+    if (!element.present) napi_get_undefined(env, &element.value);
     std::string text;
-    if (auto failure = read_text(env, element, text)) return failure;
+    if (auto failure = read_text(env, element.value, text)) return failure;
     out.push_back(std::move(text));
   }
   return std::nullopt;

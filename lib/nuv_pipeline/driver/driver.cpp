@@ -12,9 +12,11 @@
 #include "nuv_codegen/codegen/codegen.h"
 #include "nuv_diagnostics/graphical/graphical.h"
 #include "nuv_parser/parser/parser.h"
+#include "nuv_pipeline/driver/option_diagnostics.h"
 #include "nuv_pipeline/driver/vavuv_stage.h"
 #include "nuv_pipeline/stage_options/stage_options.h"
 #include "nuv_semantic/builder/builder.h"
+#include "nuv_syntax/member_path/member_path.h"
 #include "nuv_transformer/transformer.h"
 
 namespace nuv::pipeline {
@@ -113,6 +115,12 @@ std::optional<NuvDiagnostic> read_vavuv_settings(VavuvCompilerOptions& options,
   out.ignore_use_no_vevari = options.ignore_use_no_vevari;
   out.eslint_suppression_rules = std::move(options.eslint_suppression_rules);
   out.custom_opt_out_directives = std::move(options.custom_opt_out_directives);
+  // The gating function is imported under this name, and then called.
+  if (options.gating.has_value() &&
+      !is_strict_binding_name(options.gating->import_specifier_name)) {
+    return option_error(OptionMessage::VavuvCompiler, "gating.importSpecifierName",
+                        options.gating->import_specifier_name, OptionHelp::BindingName);
+  }
   out.gating = std::move(options.gating);
   out.dynamic_gating = std::move(options.dynamic_gating);
   if (options.environment.has_value()) {
@@ -123,6 +131,34 @@ std::optional<NuvDiagnostic> read_vavuv_settings(VavuvCompilerOptions& options,
       return error;
     }
     out.environment = std::move(options.environment);
+  }
+  return std::nullopt;
+}
+
+// The texts of a `jsx` record that the output spells as code, in reading
+// order; the first one that is no such code is the result.
+std::optional<NuvDiagnostic> check_jsx_code_texts(const JsxOptions& options) {
+  struct Text {
+    const OptionalText& value;
+    std::string_view name;
+    bool (*valid)(std::string_view);
+    OptionHelp help;
+  };
+  const OptionalText none;
+  const VavuvRefreshOptions* refresh =
+      options.refresh.has_value() ? std::get_if<VavuvRefreshOptions>(&*options.refresh) : nullptr;
+  const Text texts[] = {
+      {options.pragma, "jsx.pragma", is_jsx_pragma_text, OptionHelp::PragmaPath},
+      {options.pragma_frag, "jsx.pragmaFrag", is_jsx_pragma_text, OptionHelp::PragmaPath},
+      {refresh ? refresh->refresh_reg : none, "jsx.refresh.refreshReg", is_refresh_callee_text,
+       OptionHelp::RefreshCallee},
+      {refresh ? refresh->refresh_sig : none, "jsx.refresh.refreshSig", is_refresh_callee_text,
+       OptionHelp::RefreshCallee},
+  };
+  for (const Text& text : texts) {
+    if (text.value.has_value() && !text.valid(*text.value)) {
+      return option_error(OptionMessage::Jsx, text.name, *text.value, text.help);
+    }
   }
   return std::nullopt;
 }
@@ -175,15 +211,11 @@ SourceType resolve_source_type(std::string_view file_name, const std::optional<s
 }
 
 NuvDiagnostic vavuv_compiler_option_error(std::string_view name, std::string_view value) {
-  std::string message = "Invalid Vavuv Compiler `";
-  message.append(name).append("` option: `").append(value).append("`.");
-  return NuvDiagnostic::error(std::move(message));
+  return option_error(OptionMessage::VavuvCompiler, name, value);
 }
 
 NuvDiagnostic jsx_option_error(std::string_view value) {
-  std::string message = "Invalid `jsx` option: `";
-  message.append(value).append("`.");
-  return NuvDiagnostic::error(std::move(message));
+  return option_error(OptionMessage::Jsx, "jsx", value);
 }
 
 std::variant<VavuvCompilerDecision, NuvDiagnostic> resolve_vavuv_compiler(
@@ -228,7 +260,9 @@ std::variant<TransformerJsxOptions, NuvDiagnostic> resolve_jsx_options(
     preserve.pure = false;
     return preserve;
   }
-  return to_transformer_jsx_options(std::move(std::get<JsxOptions>(*jsx)));
+  JsxOptions& options = std::get<JsxOptions>(*jsx);
+  if (auto error = check_jsx_code_texts(options)) return std::move(*error);
+  return to_transformer_jsx_options(std::move(options));
 }
 
 namespace {

@@ -249,6 +249,53 @@ TEST(ResolveJsxOptions, AbsentPreserveAndRejectedTexts) {
   }
 }
 
+TEST(ResolveJsxOptions, TextsThatBecomeCodeAreChecked) {
+  const auto jsx = [](OptionalText pragma, OptionalText frag, OptionalText reg, OptionalText sig) {
+    JsxOptions options;
+    options.pragma = std::move(pragma);
+    options.pragma_frag = std::move(frag);
+    VavuvRefreshOptions refresh;
+    refresh.refresh_reg = std::move(reg);
+    refresh.refresh_sig = std::move(sig);
+    options.refresh = RefreshChoice(std::move(refresh));
+    return JsxChoice(std::move(options));
+  };
+  const std::nullopt_t none = std::nullopt;
+  const struct {
+    JsxChoice options;
+    const char* message;  // null: accepted
+  } cases[] = {
+      {jsx("h.x", "this.F", "import.meta.reg", "R.sig"), nullptr},
+      {jsx("", "", none, "$sig"), nullptr},
+      {jsx("a..b", none, none, none), "Invalid `jsx.pragma` option: `a..b`."},
+      {jsx("h", "INJECT(),F", "a b", none), "Invalid `jsx.pragmaFrag` option: `INJECT(),F`."},
+      {jsx(none, none, "a.b.c", "s;t"), "Invalid `jsx.refresh.refreshReg` option: `a.b.c`."},
+      {jsx(none, none, none, ""), "Invalid `jsx.refresh.refreshSig` option: ``."},
+  };
+  for (const auto& c : cases) {
+    auto result = resolve_jsx_options(c.options);
+    if (c.message == nullptr) {
+      EXPECT_TRUE(std::holds_alternative<TransformerJsxOptions>(result));
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<NuvDiagnostic>(result)) << c.message;
+    const NuvDiagnostic& error = std::get<NuvDiagnostic>(result);
+    EXPECT_EQ(error.message(), c.message);
+    EXPECT_TRUE(error.help().has_value()) << c.message;
+    EXPECT_TRUE(error.labels().empty()) << c.message;
+  }
+
+  VavuvCompilerOptions gated;
+  gated.gating = VavuvCompilerGating{"flags", "if"};
+  auto rejected = resolve_vavuv_compiler("src/a.js", VavuvCompilerChoice(gated));
+  ASSERT_TRUE(std::holds_alternative<NuvDiagnostic>(rejected));
+  EXPECT_EQ(std::get<NuvDiagnostic>(rejected).message(),
+            "Invalid Vavuv Compiler `gating.importSpecifierName` option: `if`.");
+  gated.gating->import_specifier_name = "isOn";
+  EXPECT_TRUE(std::holds_alternative<VavuvCompilerDecision>(
+      resolve_vavuv_compiler("src/a.js", VavuvCompilerChoice(gated))));
+}
+
 TEST(RunTransform, RejectedOptionValueIsOneFatalErrorWithItsCodeFrame) {
   TransformOptions options;
   options.jsx = JsxChoice(std::string("vavuv"));

@@ -3,8 +3,15 @@
 #include <utility>
 
 #include "nuv_allocator/text/utf8.h"
+#include "nuv_transformer/transformer_diagnostics.h"
 
 namespace nuv::transformer {
+
+bool reject_import_meta_outside_module(TransformCtx& state) {
+  if (!state.source_type.is_script() && !state.source_type.is_commonjs()) return false;
+  state.errors.push_back(NuvDiagnostic::error(kImportMetaOutsideModule));
+  return true;
+}
 
 std::string file_stem(std::string_view path) {
   // The last normal component: trailing separators and "." components do

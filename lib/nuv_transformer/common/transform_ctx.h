@@ -41,6 +41,11 @@ struct TransformCtx {
   static TransformCtx new_(std::string_view source_path, TransformerOptions&& options);
 };
 
+// Records the error for generated code that reads `import.meta` when the
+// file is a script or CommonJS, which cannot hold it (an unambiguous file
+// without module syntax is a script by then). True when it did.
+bool reject_import_meta_outside_module(TransformCtx& state);
+
 // The last path component without its last extension ("dir/App.test.tsx"
 // gives "App.test"), invalid UTF-8 replaced; "unknown" when there is none.
 std::string file_stem(std::string_view path);

@@ -502,7 +502,11 @@ Expression JsxImpl::element_type(const JSXElementName& name, TraverseCtx& ctx) {
 const JsxPragma& JsxImpl::classic_pragma(std::optional<JsxPragma>& slot,
                                          const std::optional<std::string>& text,
                                          std::string_view default_property, TraverseCtx& ctx) {
-  if (!slot.has_value()) slot = JsxPragma::parse(text, default_property, ctx.ast.allocator());
+  if (!slot.has_value()) {
+    slot = JsxPragma::parse(text, default_property, ctx.ast.allocator());
+    // Parsed once per file, so reported once.
+    if (slot->kind == JsxPragma::Kind::ImportMetaPath) reject_import_meta_outside_module(*ctx.state);
+  }
   return *slot;
 }
 

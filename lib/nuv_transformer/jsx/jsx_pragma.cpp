@@ -2,8 +2,7 @@
 
 #include <vector>
 
-#include "nuv_syntax/identifier/identifier.h"
-#include "nuv_syntax/keyword/keyword.h"
+#include "nuv_syntax/member_path/member_path.h"
 #include "nuv_transformer/common/ast_builders.h"
 
 namespace nuv::transformer {
@@ -20,30 +19,12 @@ JsxPragma default_pragma(std::string_view property, Allocator& allocator) {
   return pragma;
 }
 
-std::vector<std::string_view> split_at_dots(std::string_view text) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    const size_t dot = text.find('.');
-    parts.push_back(text.substr(0, dot));
-    if (dot == std::string_view::npos) return parts;
-    text.remove_prefix(dot + 1);
-  }
-}
-
-bool all_identifier_names(const std::vector<std::string_view>& parts, size_t from) {
-  for (size_t i = from; i < parts.size(); ++i) {
-    if (!is_identifier_name(parts[i])) return false;
-  }
-  return true;
-}
-
-JsxPragma from_parts(JsxPragma::Kind kind, const std::vector<std::string_view>& parts, size_t from,
+JsxPragma from_names(JsxPragma::Kind kind, const std::vector<std::string_view>& names,
                      Allocator& allocator) {
   JsxPragma pragma;
   pragma.kind = kind;
-  pragma.parts = ArenaVec<Ident>::with_capacity_in(parts.size() - from, allocator);
-  for (size_t i = from; i < parts.size(); ++i)
-    pragma.parts.push(Ident::from_in(parts[i], allocator));
+  pragma.parts = ArenaVec<Ident>::with_capacity_in(names.size(), allocator);
+  for (const std::string_view name : names) pragma.parts.push(Ident::from_in(name, allocator));
   return pragma;
 }
 
@@ -52,20 +33,19 @@ JsxPragma from_parts(JsxPragma::Kind kind, const std::vector<std::string_view>& 
 JsxPragma JsxPragma::parse(const std::optional<std::string>& text,
                            std::string_view default_property, Allocator& allocator) {
   if (!text.has_value() || text->empty()) return default_pragma(default_property, allocator);
-  const std::vector<std::string_view> parts = split_at_dots(*text);
-  if (parts.size() >= 2 && parts[0] == "import" && parts[1] == "meta") {
-    if (all_identifier_names(parts, 2))
-      return from_parts(Kind::ImportMetaPath, parts, 2, allocator);
-  } else if (parts[0] == "this") {
-    if (all_identifier_names(parts, 1)) return from_parts(Kind::ThisPath, parts, 1, allocator);
-  } else if (is_identifier_name(parts[0]) && !is_reserved_keyword(parts[0]) &&
-             all_identifier_names(parts, 1)) {
-    const Kind kind = parts.size() == 1   ? Kind::SingleName
-                      : parts.size() == 2 ? Kind::MemberPair
-                                          : Kind::NamePath;
-    return from_parts(kind, parts, 0, allocator);
+  const std::optional<MemberPath> path = parse_member_path(*text);
+  if (!path.has_value()) return default_pragma(default_property, allocator);
+  switch (path->head) {
+    case MemberPath::Head::ImportMeta:
+      return from_names(Kind::ImportMetaPath, path->names, allocator);
+    case MemberPath::Head::This:
+      return from_names(Kind::ThisPath, path->names, allocator);
+    case MemberPath::Head::Name:
+      break;
   }
-  return default_pragma(default_property, allocator);
+  const size_t count = path->names.size();
+  const Kind kind = count == 1 ? Kind::SingleName : count == 2 ? Kind::MemberPair : Kind::NamePath;
+  return from_names(kind, path->names, allocator);
 }
 
 Expression JsxPragma::build_expression(TraverseCtx& ctx) const {

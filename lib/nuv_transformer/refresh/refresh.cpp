@@ -78,6 +78,14 @@ void VavuvRefresh::prepare_callees(Allocator& allocator) {
   callees_ready_ = true;
 }
 
+Expression VavuvRefresh::callee_expression(const RefreshCallee& callee, TraverseCtx& ctx) {
+  if (callee.kind() == RefreshCallee::Kind::ImportMetaMember && !import_meta_checked_) {
+    import_meta_checked_ = true;
+    reject_import_meta_outside_module(*ctx.state);
+  }
+  return callee.build_expression(ctx);
+}
+
 IdentifierReference* VavuvRefresh::new_registration(std::string_view persistent_id,
                                                     TraverseCtx& ctx) {
   const Ident name = ctx.generate_uid_name("c");
@@ -233,7 +241,7 @@ void VavuvRefresh::exit_program(Program& program, TraverseCtx& ctx) {
       build_declaration_statement(VariableDeclarationKind::Var, declarators, allocator));
   for (const Registration& registration : registrations_) {
     CallExpression call;
-    call.callee = refresh_reg_.build_expression(ctx);
+    call.callee = callee_expression(refresh_reg_, ctx);
     call.arguments = ArenaVec<Argument>::with_capacity_in(2, allocator);
     call.arguments.push(Argument::from_expression(
         registration.binding.create_read_expression(ctx.scoping, ctx.ast)));

@@ -29,7 +29,8 @@ class RefreshCallee {
  public:
   enum class Kind : uint8_t { PlainName, ObjectMember, ImportMetaMember };
 
-  // Any text parses; the parts are copied into the arena.
+  // Any text parses (the driver admits only those that name such a callee);
+  // the parts are copied into the arena.
   static RefreshCallee parse(std::string_view text, Allocator& allocator);
 
   // A new callee expression; names are unresolved reads even when the file
@@ -101,10 +102,14 @@ class VavuvRefresh {
 
   // The callees, parsed from their texts at program entry.
   void prepare_callees(Allocator& allocator);
+  // A new expression of `callee`; the first one read from `import.meta` in a
+  // file that cannot hold it records the error.
+  ast::Expression callee_expression(const RefreshCallee& callee, TraverseCtx& ctx);
 
   std::string refresh_reg_text_;
   std::string refresh_sig_text_;
   bool callees_ready_ = false;
+  bool import_meta_checked_ = false;
   RefreshCallee refresh_reg_;
   RefreshCallee refresh_sig_;
   bool emit_full_signatures_;

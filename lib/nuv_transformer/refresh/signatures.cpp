@@ -259,7 +259,7 @@ std::optional<RefreshSignature> VavuvRefresh::build_signature(ScopeId scope, Fun
   prepare_callees(allocator);
   VariableDeclarator declarator;
   declarator.id = signature.binding.create_binding_pattern(ctx.ast);
-  declarator.init = call_without_arguments(refresh_sig_.build_expression(ctx), allocator);
+  declarator.init = call_without_arguments(callee_expression(refresh_sig_, ctx), allocator);
   ctx.state->var_declarations.insert_var(declarator, allocator);
 
   body.statements.insert(

@@ -1,27 +1,10 @@
 #include "vuz_ovozi_vivevozu/entrypoint/directives.h"
 
-#include <algorithm>
-
-#include "nuv_syntax/identifier/identifier.h"
+#include "nuv_syntax/member_path/member_path.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 
 namespace nuv::vavuv {
 namespace {
-
-constexpr std::string_view kReservedWords[] = {
-    "await",     "break",   "case",     "catch",     "class",   "const",     "continue",
-    "debugger",  "default", "delete",   "do",        "else",    "enum",      "export",
-    "extends",   "false",   "finally",  "for",       "function", "if",       "implements",
-    "import",    "in",      "instanceof", "interface", "let",   "new",       "null",
-    "package",   "private", "protected", "public",   "return",  "static",    "super",
-    "switch",    "this",    "throw",    "true",      "try",     "typeof",    "var",
-    "void",      "while",   "with",     "yield"};
-static_assert(std::size(kReservedWords) == 46);
-
-bool is_reserved(std::string_view word) {
-  return std::find(std::begin(kReservedWords), std::end(kReservedWords), word) !=
-         std::end(kReservedWords);
-}
 
 constexpr std::string_view kGatingPrefix = "use memo if(";
 
@@ -41,7 +24,9 @@ DynamicGatingResult find_dynamic_gating_directive(std::span<const FunctionDirect
     const std::string_view condition =
         text.substr(kGatingPrefix.size(), text.size() - kGatingPrefix.size() - 1);
     if (condition.find(')') != std::string_view::npos) continue;
-    if (!is_identifier_name(condition) || is_reserved(condition)) {
+    // The condition becomes the local name of an import, so it must be one
+    // that strict code can declare.
+    if (!is_strict_binding_name(condition)) {
       errors.push_back(err_invalid_dynamic_gating_identifier(condition, directive.span));
       continue;
     }

@@ -173,19 +173,21 @@ TEST(DirectivesTest, DynamicGating) {
     ASSERT_EQ(errors->size(), 1u);
     EXPECT_EQ((*errors)[0].message(), "Multiple dynamic gating directives found");
   }
-  {
-    Parsed p("function f() { 'use memo if(class)'; }");
+  // The condition is imported under its own name, so `eval` and `arguments`,
+  // which strict code cannot declare, are refused with the reserved words.
+  for (const std::string_view condition : {"class", "yield", "eval", "arguments", "a.b", ""}) {
+    Parsed p("function f() { 'use memo if(" + std::string(condition) + ")'; }");
     PluginOptions all = options;
     all.compilation_mode = CompilationMode::All;
     auto candidates = find_functions_to_compile(p.program(), all);
     ASSERT_EQ(candidates.size(), 1u);
     auto result = find_opt_in_directive(candidates[0].directives, options);
     auto* errors = std::get_if<std::vector<NuvDiagnostic>>(&result);
-    ASSERT_NE(errors, nullptr);
+    ASSERT_NE(errors, nullptr) << condition;
     ASSERT_EQ(errors->size(), 1u);
     EXPECT_EQ((*errors)[0].message(),
               "Dynamic gating directive is not a valid JavaScript identifier");
-    EXPECT_EQ((*errors)[0].help(), "Found 'class'");
+    EXPECT_EQ((*errors)[0].help(), "Found '" + std::string(condition) + "'");
   }
   {
     Parsed p("function Foo() { 'use memo if(isOn)'; return <div/>; }");
@@ -383,7 +385,7 @@ TEST(CompileFunctionTest, InternalErrorInAPassBecomesAnInvariantOfThatFunction) 
   EXPECT_EQ(outcome.fatal_diagnostics.size(), 2u);
 }
 
-TEST(CompileFunctionTest, RunsTheWholeTableAndCompilesNothingYet) {
+TEST(CompileFunctionTest, RunsTheWholeTable) {
   EXPECT_EQ(pipeline_row_names().size(), 72u);
   EXPECT_EQ(pipeline_row_names().front(), "build_hir");
   EXPECT_EQ(pipeline_row_names().back(), "codegen_reactive_function");

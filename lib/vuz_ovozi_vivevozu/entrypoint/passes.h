@@ -1,6 +1,5 @@
 // The entry points of the passes the per-function pipeline runs, in the
-// order of its table. Each edits the HIR in place. The ones that are not
-// built yet are defined in pass_stubs.cpp: they succeed and change nothing.
+// order of its table. Each edits the HIR in place.
 #pragma once
 
 #include <cstdint>
@@ -109,8 +108,8 @@ void renumber_block_labels(ReactiveFunction& fn, Environment& env);
 std::vector<std::string_view> rename_variables(ReactiveFunction& fn, Environment& env);
 OptionalDiagnostic prune_hoisted_contexts(ReactiveFunction& fn, Environment& env);
 
-// The generated function; none while code generation is not built, and the
-// function then stays uncompiled.
+// The generated function, or the error that stopped code generation (the
+// function then stays uncompiled); exactly one of the two is present.
 struct CodegenResult {
   std::optional<CodegenFunction> code{};
   OptionalDiagnostic error{};

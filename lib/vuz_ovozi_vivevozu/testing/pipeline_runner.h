@@ -50,8 +50,8 @@ PipelineRun run_pipeline_until_observed(std::string_view source, std::string_vie
                                         PluginOptions options = {}, bool typescript = false);
 // Runs the pipeline on the snippet's first candidate up to `row` and hands
 // the function and its environment to `at_row`, which may edit them (set
-// what a pass not built yet would) and run passes on them. Whether the row
-// was reached.
+// what an earlier pass would, to test one pass alone) and run passes on
+// them. Whether the row was reached.
 bool run_pipeline_to(std::string_view source, std::string_view row,
                      const std::function<void(HIRFunction&, Environment&)>& at_row,
                      PluginOptions options = {});
