@@ -156,8 +156,14 @@ void Applier::mutation(const AliasingEffect& effect) {
       return;
     case M::Primitive:
       return;
-    case M::Frozen:
     case M::PossiblyFrozen:
+      // The value is mutable on some path that reaches here (a loop
+      // reassigning a variable frozen in the previous round, say): a
+      // conditional mutation may really happen and must widen the ranges.
+      if (certain) mutation_error(effect.value, tracked);
+      else record(effect);
+      return;
+    case M::Frozen:
     case M::Global:
       if (certain) mutation_error(effect.value, tracked);
       return;
