@@ -157,9 +157,10 @@ void Applier::mutation(const AliasingEffect& effect) {
     case M::Primitive:
       return;
     case M::PossiblyFrozen:
-      // The value is mutable on some path that reaches here (a loop
-      // reassigning a variable frozen in the previous round, say): a
-      // conditional mutation may really happen and must widen the ranges.
+      // Some value the variable may hold is still mutable here: the fresh
+      // array of `props.items ?? []`, or the one a loop fills, freezes and
+      // then replaces. A conditional mutation may really change it, so it
+      // must widen the ranges, or that value would be cached as a constant.
       if (certain) mutation_error(effect.value, tracked);
       else record(effect);
       return;
