@@ -165,6 +165,25 @@ test('the test runtime keeps per-instance caches, runs effects after render and 
   const aSetters = setters.filter((_, i) => caches[i][0] === 'a');
   assert.ok(aSetters.every((set) => set === aSetters[0]));
 
+  // `memo` and `forwardRef` render the wrapped component on every pass with
+  // its own hook slots; a forwarded ref arrives as the second argument.
+  const { memo, forwardRef } = sandbox.vavuv;
+  const seen = [];
+  const Inner = forwardRef((props, ref) => {
+    const [n, setN] = useState(0);
+    seen.push([props.label, ref, Object.hasOwn(props, 'ref')]);
+    return el('i', { id: 'inner', onClick: () => setN(n + 1), children: `${props.label}${n}` });
+  });
+  const Wrapped = memo(Inner);
+  const handle = { current: null };
+  const wrapped = createRoot();
+  wrapped.render(el(Wrapped, { label: 'x', ref: handle }));
+  wrapped.render(el(Wrapped, { label: 'x', ref: handle }));
+  wrapped.fire('inner', 'onClick');
+  assert.deepEqual(wrapped.tree()[0].children, ['x1']);
+  assert.equal(seen.length, 3);
+  assert.ok(seen.every(([label, ref, leaked]) => label === 'x' && ref === handle && !leaked));
+
   // Another component type at the same position starts with its own state.
   const First = () => el('b', { children: useState('first')[0] });
   const Second = () => el('b', { children: useState('second')[0] });

@@ -156,8 +156,15 @@ void Applier::mutation(const AliasingEffect& effect) {
       return;
     case M::Primitive:
       return;
-    case M::Frozen:
     case M::PossiblyFrozen:
+      // Some value the variable may hold is still mutable here: the fresh
+      // array of `props.items ?? []`, or the one a loop fills, freezes and
+      // then replaces. A conditional mutation may really change it, so it
+      // must widen the ranges, or that value would be cached as a constant.
+      if (certain) mutation_error(effect.value, tracked);
+      else record(effect);
+      return;
+    case M::Frozen:
     case M::Global:
       if (certain) mutation_error(effect.value, tracked);
       return;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,41 @@ TEST(InferEffectsTest, LoopSettlesAndAcyclicFunctionsTakeOneIteration) {
                  });
 }
 
+// The loop pushes into `row`, puts it in JSX (frozen) and replaces it: at
+// the loop header `row` holds the first array, frozen in the round before,
+// or the fresh one. The untyped push may still mutate it, so the first array
+// shares the scope of the loop's `row` instead of being a constant.
+TEST(InferEffectsTest, AConditionalMutationOfAValueFrozenOnAnotherPathCounts) {
+  constexpr std::string_view kSource =
+      "function C({ xs }) { const out = []; let row = []; "
+      "for (const x of xs) { row.push(x); out.push(<b>{row}</b>); row = []; } "
+      "return <p>{out}</p>; }";
+  bool checked = false;
+  run_pipeline_until_observed(
+      kSource, "infer_reactive_scope_variables",
+      [&](const HIRFunction& fn, const Environment& env) {
+        std::vector<IdentifierId> arrays;
+        std::optional<IdentifierId> phi;
+        for (const BasicBlock& block : fn.body.blocks.values()) {
+          if (!block.phis.empty() && !phi) phi = block.phis[0].place.identifier;
+          for (InstructionIndex index : block.instructions) {
+            const Instruction& instr = fn.instruction(index);
+            if (std::holds_alternative<ArrayExpression>(instr.value)) {
+              arrays.push_back(instr.lvalue.identifier);
+            }
+          }
+        }
+        ASSERT_EQ(arrays.size(), 3u);
+        ASSERT_TRUE(phi.has_value());
+        const auto& first_row = env.tables.identifiers[arrays[1]].scope;
+        ASSERT_TRUE(first_row.has_value());
+        EXPECT_EQ(first_row, env.tables.identifiers[*phi].scope);
+        checked = true;
+      },
+      {}, compile_all());
+  EXPECT_TRUE(checked);
+}
+
 TEST(InferEffectsTest, AStepDrawingFreshIdsNeverSettles) {
   before_effects(kPushLoop, [](HIRFunction& fn, Environment& env) {
     EffectsRunStats stats;
@@ -386,6 +422,9 @@ TEST(ApplyEffectTest, MutationsByKind) {
       {M::Context, K::MutateDeep, "MutateDeep x$0"},
       {M::Primitive, K::Mutate, ""},
       {M::Frozen, K::MutateIfMutable, ""},
+      // Mutable on some path: the mutation may happen.
+      {M::PossiblyFrozen, K::MutateIfMutable, "MutateIfMutable x$0"},
+      {M::PossiblyFrozen, K::MutateDeepIfMutable, "MutateDeepIfMutable x$0"},
       {M::Frozen, K::MutateDeep, "MutateFrozenError x$0 error0"},
       {M::PossiblyFrozen, K::Mutate, "MutateGlobalError x$0 error0"},
       {M::Global, K::Mutate, "MutateGlobalError x$0 error0"},
