@@ -61,8 +61,7 @@ bool exports_undeclared_name(const ast::Program& program, const semantic::Scopin
 
 }  // namespace
 
-bool is_typescript_input_error(std::string_view message, std::string_view source,
-                               SourceType type) {
+bool is_typescript_input_error(std::string_view message, std::string_view source, SourceType type) {
   if (!type.is_typescript()) return false;
   const std::string_view redeclared =
       reported_name(message, "Identifier `", "` has already been declared");

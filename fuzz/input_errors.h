@@ -18,7 +18,6 @@ namespace nuv::fuzz {
 // Whether the error `message`, reported on output compiled from `source` of
 // type `type`, is one the TypeScript input already holds. Always false for
 // JavaScript input.
-bool is_typescript_input_error(std::string_view message, std::string_view source,
-                               SourceType type);
+bool is_typescript_input_error(std::string_view message, std::string_view source, SourceType type);
 
 }  // namespace nuv::fuzz

@@ -29,8 +29,8 @@ TEST(InputErrors, OnlyFaultsATypeCheckerReportsInTheInputAreExcused) {
       // Two implementations of one function: overloads to the analysis.
       {"Identifier `inner` has already been declared",
        "function inner() {}\nfunction inner() {}\nexport {};\n", true},
-      {"Identifier `f` has already been declared", "namespace N { function f() {} function f() {} }",
-       true},
+      {"Identifier `f` has already been declared",
+       "namespace N { function f() {} function f() {} }", true},
       // Overloads with one implementation, merged enums and namespaces and
       // a class merged with a namespace are legal: output that repeats
       // them is the compiler's fault.

@@ -142,3 +142,12 @@ test('module syntax an engine would reject after stripping is reported, not prin
     );
   }
 });
+
+test('the labels of a repeated default export are on its keywords, past comments', () => {
+  const source = 'export /* default */ default 1; export // default\n default 2;';
+  const result = transformSync('a.ts', source, options);
+  assert.deepEqual(
+    result.errors.map((error) => error.labels.map((label) => [label.start, label.end])),
+    [[source.indexOf('default 1'), source.indexOf('default 2')].map((start) => [start, start + 7])],
+  );
+});

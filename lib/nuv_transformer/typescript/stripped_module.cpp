@@ -1,5 +1,6 @@
 #include "nuv_transformer/typescript/stripped_module.h"
 
+#include <cstddef>
 #include <string_view>
 
 #include "nuv_parser/error_handler/deferred_parse_error.h"
@@ -29,20 +30,35 @@ Span keyword_span(std::string_view source, Span statement, std::string_view keyw
   return statement;
 }
 
-// The `default` of `export default`: the last such word before the exported
-// declaration; else the whole statement.
-Span default_keyword_span(std::string_view source, const ExportDefaultDeclaration& node) {
-  const uint32_t declaration_start = node.declaration.span().start;
-  if (declaration_start > node.span.start) {
-    const std::string_view head =
-        text_of(source, Span(node.span.start, declaration_start));
-    const size_t at = head.rfind("default");
-    if (at != std::string_view::npos) {
-      const uint32_t start = node.span.start + uint32_t(at);
-      return Span(start, start + 7);
+// Past the spaces and comments at `at`.
+size_t skip_trivia(std::string_view text, size_t at) {
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+      ++at;
+    } else if (text.substr(at, 2) == "//") {
+      at = text.find('\n', at);
+    } else if (text.substr(at, 2) == "/*") {
+      at = text.find("*/", at + 2);
+      if (at != std::string_view::npos) at += 2;
+    } else {
+      break;
     }
   }
-  return node.span;
+  return at;
+}
+
+// The `default` of `export default`, where `export` starts the statement
+// and only spaces and comments come between; else the whole statement.
+Span default_keyword_span(std::string_view source, const ExportDefaultDeclaration& node) {
+  const uint32_t declaration_start = node.declaration.span().start;
+  if (declaration_start <= node.span.start) return node.span;
+  const std::string_view head = text_of(source, Span(node.span.start, declaration_start));
+  if (head.substr(0, 6) != "export") return node.span;
+  const size_t at = skip_trivia(head, 6);
+  if (at == std::string_view::npos || head.substr(at, 7) != "default") return node.span;
+  const uint32_t start = node.span.start + uint32_t(at);
+  return Span(start, start + 7);
 }
 
 void report_outside_module(const Program& program, TransformCtx& state) {
@@ -52,10 +68,11 @@ void report_outside_module(const Program& program, TransformCtx& state) {
     if (statement.kind() == StatementKind::TSExportAssignment) continue;
     const bool is_import = statement.kind() == StatementKind::ImportDeclaration;
     const std::string_view keyword = is_import ? "import" : "export";
-    state.errors.push_back(parser::deferred_error_to_diagnostic(parser::DeferredParseError::with_texts(
-        parser::DeferredErrorKind::ModuleSyntaxOutsideModule,
-        keyword_span(state.source_text, statement.span(), keyword),
-        is_import ? "import statement" : "export statement")));
+    state.errors.push_back(
+        parser::deferred_error_to_diagnostic(parser::DeferredParseError::with_texts(
+            parser::DeferredErrorKind::ModuleSyntaxOutsideModule,
+            keyword_span(state.source_text, statement.span(), keyword),
+            is_import ? "import statement" : "export statement")));
   }
 }
 
