@@ -60,7 +60,8 @@ export interface TransformOptions {
   lang?: 'js' | 'jsx' | 'ts' | 'tsx' | 'dts';
   /**
    * Replaces the module kind derived from `lang` or the extension; any other
-   * text is ignored.
+   * text is ignored. A script or CommonJS file may hold no import or export
+   * statement; for TypeScript, what stays after stripping counts.
    */
   sourceType?: 'script' | 'module' | 'unambiguous' | 'commonjs';
   /** Produce a source map in `map`. Default false. */

@@ -18,8 +18,9 @@
 // A lowered result must also pass the semantic analysis with no error (a
 // redeclaration is an early error), and lowering it again with the same
 // switches must print the same text: nothing is left to lower. A TypeScript
-// input that itself repeats a name, or exports a name it never declares, may
-// give output with the early error of that input (see `is_input_error`).
+// input that holds a fault only a type checker reports (a second function
+// implementation, an export of a name nothing declares) may give output
+// with the early error of that fault (fuzz/input_errors.h).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "fuzz/input.h"
+#include "fuzz/input_errors.h"
 #include "nuv_allocator/arena/allocator.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_codegen/codegen/codegen.h"
@@ -78,69 +80,10 @@ TypeScriptInput typescript_input(std::string_view source, nuv::SourceType type) 
   return {source, type};
 }
 
-// The name between the first `open` and the next `close` of a message that
-// starts with `prefix`; empty when the message is of another kind.
-std::string_view reported_name(std::string_view message, std::string_view prefix, char open,
-                               char close) {
-  if (message.substr(0, prefix.size()) != prefix) return {};
-  const size_t from = message.find(open);
-  if (from == std::string_view::npos) return {};
-  const size_t to = message.find(close, from + 1);
-  if (to == std::string_view::npos) return {};
-  return message.substr(from + 1, to - from - 1);
-}
-
-// TypeScript lets a name be declared and exported more than once (overloads,
-// merged declarations) and leaves a repetition that no such form explains to
-// the type checker, so a TypeScript input repeating a value name keeps the
-// repetition in its output, where it is an early error. Such an error is the
-// input's, not a finding, when the name it reports is written at least twice
-// in the TypeScript input.
-bool input_repeats_reported_name(std::string_view message, std::string_view typescript_source) {
-  std::string_view name = reported_name(message, "Duplicated export '", '\'', '\'');
-  if (name.empty() && message.find("` has already been declared") != std::string_view::npos) {
-    name = reported_name(message, "Identifier `", '`', '`');
-  }
-  if (name.empty()) return false;
-  const auto word_byte = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '$' || (static_cast<unsigned char>(c) & 0x80) != 0;
-  };
-  int seen = 0;
-  for (size_t at = typescript_source.find(name); at != std::string_view::npos;
-       at = typescript_source.find(name, at + 1)) {
-    const size_t end = at + name.size();
-    if ((at == 0 || !word_byte(typescript_source[at - 1])) &&
-        (end == typescript_source.size() || !word_byte(typescript_source[end])) && ++seen == 2) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// In TypeScript an exported name may be a type from outside the file, so
-// exporting a name the module never declares is left to the type checker,
-// and the export stays in the output, where it is an early error. Such an
-// error is the input's when the TypeScript module binds no such name at its
-// top level: a declared type or value there must have been kept or elided.
-bool input_exports_undeclared_name(std::string_view message, const TypeScriptInput& input) {
-  const std::string_view name = reported_name(message, "Export '", '\'', '\'');
-  if (name.empty() || message != "Export '" + std::string(name) + "' is not defined") return false;
-  nuv::Allocator arena;
-  const nuv::parser::ParserReturn parsed =
-      nuv::parser::parse_source(arena, input.source, input.type, pipeline::parse_options());
-  if (parsed.panicked || !parsed.errors.empty()) return false;
-  const nuv::semantic::SemanticBuilderReturn analysed =
-      pipeline::semantic_builder(false, input.source.size()).build(*parsed.program);
-  return !analysed.semantic.scoping.scope_has_binding(nuv::semantic::Scoping::root_scope_id(),
-                                                      nuv::Ident(name));
-}
-
 // An early error of the output that the TypeScript input itself explains.
 bool is_input_error(std::string_view message, const TypeScriptInput& input) {
-  if (input.source.empty()) return false;
-  return input_repeats_reported_name(message, input.source) ||
-         input_exports_undeclared_name(message, input);
+  return !input.source.empty() &&
+         nuv::fuzz::is_typescript_input_error(message, input.source, input.type);
 }
 
 // Both kinds of error record the pipeline reports, by their message.
@@ -157,13 +100,13 @@ bool all_input_errors(const Errors& errors, const TypeScriptInput& input) {
 
 // Printed code parses as JavaScript of the same module kind (and JSX when
 // the input had it), and with `analyse` passes the semantic analysis too.
-// TypeScript decides by content whether a file is a module, so its output is
-// read the same way.
+// Stripped TypeScript is read the same way: a script or CommonJS file holds
+// no module syntax, and an undecided one is decided by its content again.
 void expect_javascript(const std::string& code, nuv::SourceType input,
                        const TypeScriptInput& typescript, bool analyse = false) {
   nuv::SourceType type;
   type.language = nuv::Language::JavaScript;
-  type.module_kind = input.is_javascript() ? input.module_kind : nuv::ModuleKind::Unambiguous;
+  type.module_kind = input.module_kind;
   type.variant = input.variant;
   nuv::Allocator arena;
   const nuv::parser::ParserReturn reparsed =

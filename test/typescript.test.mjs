@@ -74,3 +74,80 @@ test('a source map of stripped TypeScript maps the kept code back to it', () => 
   assert.deepEqual(result.map.sources, ['a.ts']);
   assert.ok(result.map.mappings.includes(';'), result.map.mappings);
 });
+
+// Stripped TypeScript must be JavaScript an engine reads for the file's
+// module kind. A type checker merges declarations and overloads under one
+// exported name; what stays once the types are gone may export each name
+// once, hold one default export, and in a script or CommonJS file hold no
+// module syntax at all (nor the `export {}` that keeps a module a module).
+const moduleSyntaxRows = [
+  ['a.ts', 'import type { T } from "x"; let v: T | undefined;', { sourceType: 'script' }, 'let v;\n'],
+  ['a.cts', 'import type { T } from "x"; let v: T;', {}, 'let v;\n'],
+  ['a.ts', 'import type { T } from "x"; let v: T;', { sourceType: 'commonjs' }, 'let v;\n'],
+  ['a.cts', 'import x = require("y"); export = x;', {}, 'const x = require("y");\nmodule.exports = x;\n'],
+  [
+    'a.ts',
+    'export enum E { A } export enum E { B = 1 }',
+    {},
+    'export let E = /* @__PURE__ */ function(E) {\n\tE[E["A"] = 0] = "A";\n\treturn E;\n}({});\n' +
+      'E = /* @__PURE__ */ function(E) {\n\tE[E["B"] = 1] = "B";\n\treturn E;\n}(E || {});\n',
+  ],
+  [
+    'a.ts',
+    'export class C {} export namespace C { export const a = 1; }',
+    {},
+    'export class C {}\n(function(_C) {\n\tconst a = _C.a = 1;\n})(C || (C = {}));\n',
+  ],
+  ['a.ts', 'export default function f(a: string): void; export default function f(a) {}', {}, 'export default function f(a) {}\n'],
+  ['a.ts', 'export default interface I {} export default class C {}', {}, 'export default class C {}\n'],
+  ['a.ts', 'type T = 1; export default T; export default 1;', {}, 'export default 1;\n'],
+  ['a.ts', 'const x = 1; export { x }; export type { x as y }; export type x = 2;', {}, 'const x = 1;\nexport { x };\n'],
+];
+
+test('module syntax that a type checker merges or elides is kept as one engine-readable export', () => {
+  for (const [file, source, extra, code] of moduleSyntaxRows) {
+    const result = transformSync(file, source, { ...options, ...extra });
+    assert.deepEqual(result.errors, [], `${file}: ${source}`);
+    assert.equal(result.code, code, `${file}: ${source}`);
+  }
+});
+
+// Each row: the message and the text of every label of the one error.
+const rejectedModuleSyntaxRows = [
+  ['a.ts', 'import { a } from "x"; a();', { sourceType: 'script' }, 'Cannot use import statement outside a module', ['import']],
+  ['a.cts', 'export const x: number = 1;', {}, 'Cannot use export statement outside a module', ['export']],
+  ['a.ts', 'export {};', { sourceType: 'script' }, 'Cannot use export statement outside a module', ['export']],
+  ['a.ts', 'export default 1; export default 2;', {}, 'A module cannot have multiple default exports.', ['default', 'default']],
+  [
+    'a.ts',
+    'export default function f(): void; export default function f() {}\nexport default class C {}',
+    {},
+    'A module cannot have multiple default exports.',
+    ['default', 'default'],
+  ],
+  ['a.ts', 'const a = 1; export { a }; export { a };', {}, "Duplicated export 'a'", ['a', 'a']],
+  ['a.ts', 'export function f() {} export function f() {}', {}, "Duplicated export 'f'", ['f', 'f']],
+  ['a.ts', 'import { a } from "m"; export { a }; export * as a from "n";', {}, "Duplicated export 'a'", ['a', 'a']],
+];
+
+test('module syntax an engine would reject after stripping is reported, not printed', () => {
+  for (const [file, source, extra, message, labels] of rejectedModuleSyntaxRows) {
+    const result = transformSync(file, source, { ...options, ...extra });
+    assert.equal(result.fatal, true, `${file}: ${source}`);
+    assert.equal(result.code, '', `${file}: ${source}`);
+    assert.deepEqual(
+      result.errors.map((error) => [error.message, error.labels.map((label) => source.slice(label.start, label.end))]),
+      [[message, labels]],
+      `${file}: ${source}`,
+    );
+  }
+});
+
+test('the labels of a repeated default export are on its keywords, past comments', () => {
+  const source = 'export /* default */ default 1; export // default\n default 2;';
+  const result = transformSync('a.ts', source, options);
+  assert.deepEqual(
+    result.errors.map((error) => error.labels.map((label) => [label.start, label.end])),
+    [[source.indexOf('default 1'), source.indexOf('default 2')].map((start) => [start, start + 7])],
+  );
+});

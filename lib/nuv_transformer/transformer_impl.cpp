@@ -21,6 +21,7 @@
 #include "nuv_transformer/transformer_diagnostics.h"
 #include "nuv_transformer/typescript/annotations.h"
 #include "nuv_transformer/typescript/module.h"
+#include "nuv_transformer/typescript/stripped_module.h"
 #include "nuv_traverse/generated/ancestor_type.h"
 
 namespace nuv::transformer {
@@ -237,6 +238,7 @@ void TransformerImpl::exit_program(Program& program, TraverseCtx& ctx) {
   }
   if (typescript_.has_value()) {
     elide_module_statements(*typescript_, program, ctx);
+    if (!typescript_->is_declaration_file) check_stripped_module_syntax(program, ctx);
     add_use_strict_directive(*typescript_, program, ctx);
     ctx.scoping.scoping().delete_type_references();
   }

@@ -134,6 +134,34 @@ bool for_of_left_needs_parens(const ast::ForOfStatement& node) {
   }
 }
 
+// `for (using of of x)` reads as a loop over `of x` with `using` as its
+// target, so a `using` declaration that binds the name `of` writes it with an
+// escape, which the head's keyword test does not take for the keyword.
+const ast::VariableDeclarator* using_declarator_named_of(const ast::ForOfStatement& node) {
+  const ast::VariableDeclaration* declaration = node.left.as_variable_declaration();
+  if (declaration == nullptr || declaration->kind != ast::VariableDeclarationKind::Using ||
+      declaration->declarations.len() != 1) {
+    return nullptr;
+  }
+  const ast::VariableDeclarator& declarator = declaration->declarations[0];
+  const ast::BindingIdentifier* id = declarator.id.as_binding_identifier();
+  return id != nullptr && id->name == "of" ? &declarator : nullptr;
+}
+
+void print_escaped_of_declaration(Printer& p, const ast::VariableDeclaration& declaration,
+                                  const ast::VariableDeclarator& declarator, ExprContext ctx) {
+  add_source_mapping(p, declaration.span);
+  print_space_before_identifier(p);
+  print_str(p, "using");
+  print_soft_space(p);
+  print_space_before_identifier(p);
+  const ast::BindingIdentifier& id = *declarator.id.as_binding_identifier();
+  if (has_sourcemap(p) && !id.span.is_empty()) add_identifier_mapping(p, id.span, "of");
+  print_str(p, "o\\u0066");
+  if (declarator.definite) print_byte(p, '!');
+  print_type_annotation_suffix(p, declarator.type_annotation, ctx);
+}
+
 void print_switch_case(Printer& p, const ast::SwitchCase& node, ExprContext ctx) {
   print_semicolon_if_needed(p);
   print_comments_at(p, node.span.start);
@@ -302,7 +330,11 @@ void print_for_of_statement(Printer& p, const ast::ForOfStatement& node, ExprCon
   print_byte(p, '(');
   const bool wrap = for_of_left_needs_parens(node);
   if (wrap) print_byte(p, '(');
-  print_for_left(p, node.left, ctx);
+  if (const ast::VariableDeclarator* declarator = using_declarator_named_of(node)) {
+    print_escaped_of_declaration(p, *node.left.as_variable_declaration(), *declarator, ctx);
+  } else {
+    print_for_left(p, node.left, ctx);
+  }
   if (wrap) print_byte(p, ')');
   print_soft_space(p);
   print_space_before_identifier(p);

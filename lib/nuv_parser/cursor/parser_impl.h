@@ -44,21 +44,31 @@ namespace nuv::parser {
 
 inline constexpr uint32_t kTrialLevels = 12;
 
-// Where `parse_statement` stands: a list position (0 and 1) or the single
-// statement of another construct (2 to 7).
+// Where `parse_statement` stands: a list position (0 to 2) or the single
+// statement of another construct (3 to 8). A namespace body's list is told
+// apart because TypeScript's `import` and `export` belong there as at the
+// top level.
 enum class StatementContext : uint8_t {
   TopLevelStatementList = 0,
   StatementList = 1,
-  IfBranch = 2,
-  LabelBody = 3,
-  DoBody = 4,
-  WhileBody = 5,
-  WithBody = 6,
-  ForBody = 7,
+  NamespaceStatementList = 2,
+  IfBranch = 3,
+  LabelBody = 4,
+  DoBody = 5,
+  WhileBody = 6,
+  WithBody = 7,
+  ForBody = 8,
 };
 
 constexpr bool is_single_statement_position(StatementContext context) {
-  return uint8_t(context) > 1;
+  return uint8_t(context) > 2;
+}
+
+// Where an `import` or `export` statement may stand: the program's list and,
+// in TypeScript, a namespace body's.
+constexpr bool is_module_item_position(StatementContext context) {
+  return context == StatementContext::TopLevelStatementList ||
+         context == StatementContext::NamespaceStatementList;
 }
 
 // The caller of `parse_function` and `parse_formal_parameters`: it decides
@@ -640,9 +650,12 @@ class ParserImpl {
 
   // ---- Import and export declarations (js/module.cpp) --------------------
 
-  // At `import` or `export` in JavaScript: reports module syntax in a script
-  // and, when `nested`, below the top level of a module. Parsing goes on.
+  // At `import` or `export`: reports module syntax in a JavaScript script
+  // and, when `nested`, below the top level of a module (in TypeScript
+  // outside ambient declarations, and for `import` only once it is known
+  // not to be an import-equals declaration). Parsing goes on.
   void check_module_syntax_position(bool nested);
+  void report_nested_module_syntax(Span keyword, bool is_import);
   // After `import`: an import declaration, or an import-equals declaration.
   // `record`: hand the declaration to the module record.
   ast::Statement parse_import_declaration(uint32_t start, bool record);

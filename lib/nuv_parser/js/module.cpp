@@ -99,14 +99,28 @@ StringLiteral parse_module_source(ParserImpl& p) {
 
 }  // namespace
 
+void ParserImpl::report_nested_module_syntax(Span keyword, bool is_import) {
+  error_at(DeferredErrorKind::ModuleDeclarationNotTopLevel, keyword,
+           is_import ? "import statement" : "export statement");
+}
+
 void ParserImpl::check_module_syntax_position(bool nested) {
-  if (is_ts) return;
-  const std::string_view text =
-      token.kind == TokenKind::Import ? "import statement" : "export statement";
+  const bool is_import = token.kind == TokenKind::Import;
+  if (is_ts) {
+    // TypeScript decides by content whether a file is a module, and stripping
+    // may leave it none, so only the position counts here. An export in a
+    // namespace body or an ambient declaration belongs to the namespace;
+    // below those it would print as module syntax that no engine reads.
+    if (nested && !is_import && !has(ctx, ParserContext::Ambient)) {
+      report_nested_module_syntax(token.span(), is_import);
+    }
+    return;
+  }
+  const std::string_view text = is_import ? "import statement" : "export statement";
   switch (source_type.module_kind) {
     case ModuleKind::Module:
     case ModuleKind::Unambiguous:
-      if (nested) error_at(DeferredErrorKind::ModuleDeclarationNotTopLevel, token.span(), text);
+      if (nested) report_nested_module_syntax(token.span(), is_import);
       break;
     case ModuleKind::Script:
     case ModuleKind::CommonJS:

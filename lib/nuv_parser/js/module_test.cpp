@@ -399,8 +399,36 @@ TEST(ModuleTest, ModuleSyntaxPosition) {
       {{"{ export { a } }",
         {"'export statement' declaration can only be used at the top level of a module"}}},
       unambiguous());
-  // TypeScript leaves these to the type checker.
+  // In a TypeScript script only stripping tells whether module syntax stays.
   expect_messages({{"import a from 'm'; export { a }", {}}}, typescript_script());
+  // Below the top level, TypeScript holds module syntax only in namespace
+  // bodies and ambient declarations; an import-equals declaration becomes a
+  // variable anywhere.
+  const std::string kNestedExport =
+      "'export statement' declaration can only be used at the top level of a module";
+  const std::string kNestedImport =
+      "'import statement' declaration can only be used at the top level of a module";
+  for (const SourceType type : {typescript(), typescript_script()}) {
+    expect_messages(
+        {
+            {"{ export const y = 2; }", {kNestedExport}},
+            {"switch (1) { case 1: export const x = 1; }", {kNestedExport}},
+            {"function f() { export default 1; }", {kNestedExport}},
+            {"if (a) export { a };", {kNestedExport}},
+            {"namespace N { { export const a = 1; } }", {kNestedExport}},
+            {"function f() { export declare const a: 1; }", {kNestedExport}},
+            {"{ export import a = N.b; }", {kNestedExport}},
+            {"{ import a from 'm'; }", {kNestedImport}},
+            {"function f() { import type { T } from 'm'; }", {kNestedImport}},
+            {"namespace N { export const a = 1; export namespace M { export let b; } }", {}},
+            {"namespace N { import a = M.a; export import b = M.b; }", {}},
+            {"function f() { import a = N.a; }", {}},
+            {"declare namespace N { namespace M { export const a: 1; } }", {}},
+            {"declare module 'm' { import a from 'n'; export { a }; export default a; }", {}},
+            {"declare global { export interface I {} }", {}},
+        },
+        type);
+  }
   // The statement is still parsed.
   const Parsed p = parse("import a from 'm'", script());
   EXPECT_EQ(p.tree(), "(import (default a) 'm')");

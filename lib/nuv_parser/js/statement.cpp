@@ -71,8 +71,9 @@ bool is_external_import_equals(const TSImportEqualsDeclaration* declaration) {
 StatementList ParserImpl::parse_statement_list_with_directives(bool namespace_body) {
   StatementList list{new_vec<Directive>(), new_vec<Statement>()};
   const bool top_level = has(ctx, ParserContext::TopLevel);
-  const StatementContext context =
-      top_level ? StatementContext::TopLevelStatementList : StatementContext::StatementList;
+  const StatementContext context = top_level        ? StatementContext::TopLevelStatementList
+                                   : namespace_body ? StatementContext::NamespaceStatementList
+                                                    : StatementContext::StatementList;
   const bool ambient_list = has(ctx, ParserContext::Ambient) && (top_level || namespace_body);
   bool reported_ambient_statement = false;
   bool in_prologue = true;
@@ -325,9 +326,18 @@ Statement ParserImpl::parse_import_statement(uint32_t start, StatementContext co
   if (next == TokenKind::Dot || next == TokenKind::LParen) {
     return parse_expression_or_labeled_statement();
   }
-  check_module_syntax_position(context != StatementContext::TopLevelStatementList);
+  const bool nested = !is_module_item_position(context);
+  const Span keyword = token.span();
+  check_module_syntax_position(nested);
   advance(TokenKind::Import);
-  return parse_import_declaration(start, /*record=*/true);
+  const Statement statement = parse_import_declaration(start, /*record=*/true);
+  // An import-equals declaration is a variable once stripped, which any
+  // block may hold.
+  if (is_ts && nested && statement.kind() == StatementKind::ImportDeclaration &&
+      !has(ctx, ParserContext::Ambient)) {
+    report_nested_module_syntax(keyword, /*is_import=*/true);
+  }
+  return statement;
 }
 
 Statement ParserImpl::parse_const_statement(uint32_t start, StatementContext context) {
@@ -341,8 +351,7 @@ Statement ParserImpl::parse_const_statement(uint32_t start, StatementContext con
 }
 
 Statement ParserImpl::parse_export_statement(uint32_t start, StatementContext context) {
-  return parse_export_declaration(start, new_vec<Decorator>(),
-                                  context != StatementContext::TopLevelStatementList);
+  return parse_export_declaration(start, new_vec<Decorator>(), !is_module_item_position(context));
 }
 
 Statement ParserImpl::parse_decorated_statement(uint32_t start, StatementContext context) {
@@ -350,8 +359,7 @@ Statement ParserImpl::parse_decorated_statement(uint32_t start, StatementContext
   ArenaVec<Decorator> decorators =
       token.kind == TokenKind::At ? parse_decorators() : new_vec<Decorator>();
   if (token.kind == TokenKind::Export) {
-    return parse_export_declaration(start, decorators,
-                                    context != StatementContext::TopLevelStatementList);
+    return parse_export_declaration(start, decorators, !is_module_item_position(context));
   }
   const Modifiers modifiers = parse_modifiers(/*allow_const=*/false,
                                               /*static_block_position=*/false);

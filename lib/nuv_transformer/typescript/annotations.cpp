@@ -411,7 +411,10 @@ void elide_module_statements(TypeScript& ts, Program& program, TraverseCtx& ctx)
     body[kept++] = statement;
   }
   body.truncate(kept);
-  if (all_module_syntax_removed && module_syntax_removed && ctx.state->module_imports.empty()) {
+  // A script or CommonJS file stays what it is: module syntax there is
+  // reported, never added.
+  if (all_module_syntax_removed && module_syntax_removed && ctx.state->module_imports.empty() &&
+      ctx.state->source_type.is_module()) {
     ExportSpecifiersDeclaration marker;
     marker.specifiers = ArenaVec<ExportSpecifier>(ctx.ast.allocator());
     body.push(
