@@ -70,6 +70,11 @@ struct ManualMemoProvenance : ReactiveFunctionVisitor<ManualMemoProvenance> {
   uint32_t depth = 0;
   // Values made inside a memoized scope, and their copies.
   absl::flat_hash_set<uint32_t> cached{};
+  // Per variable, whether every value written to it so far was cached: a
+  // phi joining its versions is written by no instruction of its own.
+  absl::flat_hash_map<uint32_t, bool> variables{};
+  // Whether the instruction being visited copies a cached value.
+  bool copying_cached = false;
   struct Region {
     bool worked = false;          // anything but cheap values ran
     bool worked_outside = false;  // some of it outside every scope
@@ -78,12 +83,24 @@ struct ManualMemoProvenance : ReactiveFunctionVisitor<ManualMemoProvenance> {
   absl::flat_hash_map<uint32_t, Region> open{};
   bool lost = false;
 
-  bool is_cached(const Place& place) const { return cached.contains(place.identifier.index()); }
+  uint32_t variable(const Place& place) {
+    return env().tables.identifiers[place.identifier].declaration_id.index();
+  }
+  bool is_cached(const Place& place) {
+    if (cached.contains(place.identifier.index())) return true;
+    auto it = variables.find(variable(place));
+    return it != variables.end() && it->second;
+  }
   void note_work() {
     for (auto& [id, region] : open) {
       region.worked = true;
       if (depth == 0) region.worked_outside = true;
     }
+  }
+  void note_write(const Place& place, bool from_cache) {
+    if (from_cache) cached.insert(place.identifier.index());
+    auto [it, fresh] = variables.try_emplace(variable(place), from_cache);
+    if (!fresh) it->second = it->second && from_cache;
   }
 
   ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
@@ -97,7 +114,7 @@ struct ManualMemoProvenance : ReactiveFunctionVisitor<ManualMemoProvenance> {
     return traverse_terminal(statement);
   }
   ReactiveStatus visit_lvalue(InstructionId, Place& place) {
-    if (depth > 0) cached.insert(place.identifier.index());
+    note_write(place, depth > 0 || copying_cached);
     return std::nullopt;
   }
   ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
@@ -108,18 +125,29 @@ struct ManualMemoProvenance : ReactiveFunctionVisitor<ManualMemoProvenance> {
     return ReactiveFunctionVisitor::visit_value(id, value);
   }
   ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
-    VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_instruction(instruction));
     const InstructionValue* value = instruction.value.instruction();
-    if (value == nullptr) return std::nullopt;
+    // A declaration without a value writes nothing.
+    if (value != nullptr &&
+        (std::holds_alternative<DeclareLocal>(*value) ||
+         std::holds_alternative<DeclareContext>(*value))) {
+      return std::nullopt;
+    }
     const Place* copied = nullptr;
-    if (const auto* load = std::get_if<LoadLocal>(value)) {
-      copied = &load->place;
-    } else if (const auto* cast = std::get_if<TypeCastExpression>(value)) {
-      copied = &cast->value;
-    } else if (const auto* store = std::get_if<StoreLocal>(value)) {
-      if (is_cached(store->value)) cached.insert(store->lvalue.place.identifier.index());
-      copied = &store->value;
-    } else if (const auto* start = std::get_if<StartMemoize>(value)) {
+    if (value != nullptr) {
+      if (const auto* load = std::get_if<LoadLocal>(value)) {
+        copied = &load->place;
+      } else if (const auto* cast = std::get_if<TypeCastExpression>(value)) {
+        copied = &cast->value;
+      } else if (const auto* store = std::get_if<StoreLocal>(value)) {
+        copied = &store->value;
+      }
+    }
+    copying_cached = copied != nullptr && is_cached(*copied);
+    ReactiveStatus status = ReactiveFunctionVisitor::visit_instruction(instruction);
+    copying_cached = false;
+    VAVUV_REACTIVE_TRY(std::move(status));
+    if (value == nullptr) return std::nullopt;
+    if (const auto* start = std::get_if<StartMemoize>(value)) {
       open.insert_or_assign(start->manual_memo_id, Region{});
     } else if (const auto* finish = std::get_if<FinishMemoize>(value)) {
       auto it = open.find(finish->manual_memo_id);
@@ -133,9 +161,6 @@ struct ManualMemoProvenance : ReactiveFunctionVisitor<ManualMemoProvenance> {
       } else if (region.worked_outside || !is_cached(finish->decl)) {
         lost = true;
       }
-    }
-    if (copied != nullptr && instruction.lvalue && is_cached(*copied)) {
-      cached.insert(instruction.lvalue->identifier.index());
     }
     return std::nullopt;
   }

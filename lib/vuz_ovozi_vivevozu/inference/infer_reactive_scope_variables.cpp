@@ -99,12 +99,13 @@ void join_manual_memo_regions(const HIRFunction& fn, const Environment& env,
   if (regions.empty()) return;
   // Regions do not nest: the markers bracket the calls of the function's own
   // code, and a call inside a callback belongs to a nested function.
-  auto region_of = [&](uint32_t id) -> const MemoRegion* {
+  auto region_of = [&](uint32_t id, bool with_finish = false) -> const MemoRegion* {
     auto it = std::upper_bound(regions.begin(), regions.end(), id,
                                [](uint32_t v, const MemoRegion& r) { return v < r.start; });
     if (it == regions.begin()) return nullptr;
     --it;
-    return id > it->start && id < it->finish ? &*it : nullptr;
+    return id > it->start && (id < it->finish || (with_finish && id == it->finish)) ? &*it
+                                                                                    : nullptr;
   };
   std::vector<IdList> members(regions.size());
   // Only a region that does work gets a scope: one of cheap values alone
@@ -132,7 +133,14 @@ void join_manual_memo_regions(const HIRFunction& fn, const Environment& env,
     const uint32_t first = block.instructions.is_empty()
                                ? at(block.terminal.id)
                                : at(fn.instruction(block.instructions[0]).id);
-    for (const Phi& phi : block.phis) add(first, phi.place.identifier);
+    // A phi stands at its block's entry, before its first instruction: the
+    // phi of the block that opens with the FinishMemoize merges the
+    // callback's results.
+    if (const MemoRegion* region = region_of(first, /*with_finish=*/true)) {
+      for (const Phi& phi : block.phis) {
+        members[size_t(region - regions.data())].push_back(phi.place.identifier);
+      }
+    }
     for (InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn.instruction(index);
       const uint32_t i = at(instruction.id);
