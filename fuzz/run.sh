@@ -91,7 +91,8 @@ add_compiler_seed() {  # selector byte (octal), first option byte (octal), file
   { printf "\\$1\\$2\\0\\0\\0\\0\\0\\0\\0"; cat "$3"; } >"$seeds/compiler-$name"
 }
 for f in $(find test/fixtures -path '*vavuv*' -name '*.input' -type f | sort) \
-    $(find test/conformance/jsx test/conformance/typescript fuzz/corpus/jsx fuzz/corpus/tsx \
+    $(find test/conformance/jsx test/conformance/typescript test/fixtures/vavuv-compiler \
+      fuzz/corpus/jsx fuzz/corpus/tsx \
       -type f \( -name '*.jsx' -o -name '*.tsx' -o -path '*corpus/jsx/*' -o -path '*corpus/tsx/*' \) | sort); do
   case "$f" in
     *.tsx | *.tsx.input | */corpus/tsx/*) selector=025 ;;
