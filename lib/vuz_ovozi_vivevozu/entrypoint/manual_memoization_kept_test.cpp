@@ -64,7 +64,9 @@ struct Tree {
                           InstructionKind kind = InstructionKind::Const) {
     return at(std::nullopt, StoreLocal{LValue{target, kind}, value});
   }
-  ReactiveStatement literal(const Place& lvalue) { return at(lvalue, Primitive{PrimitiveValue{1.0}}); }
+  ReactiveStatement literal(const Place& lvalue) {
+    return at(lvalue, Primitive{PrimitiveValue{1.0}});
+  }
   ReactiveStatement scope(ReactiveBlock body) {
     ReactiveScope record;
     record.id = ReactiveScopeId::from_usize(env.tables.scopes.size());
@@ -118,12 +120,11 @@ TEST(ManualMemoizationKeptTest, AValueIsJudgedByWhereItComesFrom) {
        [](Tree& t) {
          const Place var = t.named("r"), first = t.version_of(var), joined = t.version_of(var);
          const Place made = t.temp(), other = t.temp();
-         return t.block({t.start(),
-                         t.scope(t.block({t.array(made), t.store(first, made),
-                                          t.array(other),
-                                          t.store(t.version_of(var), other,
-                                                  InstructionKind::Reassign)})),
-                         t.finish(joined)});
+         return t.block(
+             {t.start(),
+              t.scope(t.block({t.array(made), t.store(first, made), t.array(other),
+                               t.store(t.version_of(var), other, InstructionKind::Reassign)})),
+              t.finish(joined)});
        }},
       {"cheap values only, no scope", true,
        [](Tree& t) {
@@ -145,8 +146,8 @@ TEST(ManualMemoizationKeptTest, AValueIsJudgedByWhereItComesFrom) {
       {"work outside the scope", false,
        [](Tree& t) {
          const Place f = t.named("f"), result = t.temp(), made = t.temp();
-         return t.block({t.start(), t.call(result, f), t.scope(t.block({t.array(made)})),
-                         t.finish(made)});
+         return t.block(
+             {t.start(), t.call(result, f), t.scope(t.block({t.array(made)})), t.finish(made)});
        }},
       {"a loop outside the scope", false,
        [](Tree& t) {
@@ -159,10 +160,9 @@ TEST(ManualMemoizationKeptTest, AValueIsJudgedByWhereItComesFrom) {
        [](Tree& t) {
          const Place var = t.named("r"), joined = t.version_of(var);
          const Place made = t.temp(), fresh = t.temp();
-         return t.block({t.start(), t.scope(t.block({t.array(made), t.store(var, made)})),
-                         t.literal(fresh),
-                         t.store(t.version_of(var), fresh, InstructionKind::Reassign),
-                         t.finish(joined)});
+         return t.block(
+             {t.start(), t.scope(t.block({t.array(made), t.store(var, made)})), t.literal(fresh),
+              t.store(t.version_of(var), fresh, InstructionKind::Reassign), t.finish(joined)});
        }},
       {"a marker flagged as dissolved", false,
        [](Tree& t) {

@@ -127,9 +127,8 @@ struct ManualMemoProvenance : ReactiveFunctionVisitor<ManualMemoProvenance> {
   ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
     const InstructionValue* value = instruction.value.instruction();
     // A declaration without a value writes nothing.
-    if (value != nullptr &&
-        (std::holds_alternative<DeclareLocal>(*value) ||
-         std::holds_alternative<DeclareContext>(*value))) {
+    if (value != nullptr && (std::holds_alternative<DeclareLocal>(*value) ||
+                             std::holds_alternative<DeclareContext>(*value))) {
       return std::nullopt;
     }
     const Place* copied = nullptr;

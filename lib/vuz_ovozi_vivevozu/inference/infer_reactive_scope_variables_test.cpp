@@ -323,8 +323,9 @@ std::vector<std::optional<uint32_t>> memo_region_scopes(std::string_view source,
 TEST(InferReactiveScopeVariablesTest, AHandMemoizedComputationIsOneScope) {
   const std::string_view loop =
       "import { useMemo } from 'vavuv';\n"
-      "function C({ xs }) { const t = useMemo(() => { let s = 0; for (const x of xs) { g(); s += x; } "
-      "return s; }, [xs]); return <b>{t}</b>; }";
+      "function C({ xs }) { const t = useMemo(() => {\n"
+      "  let s = 0; for (const x of xs) { g(); s += x; } return s;\n"
+      "}, [xs]); return <b>{t}</b>; }";
   const auto joined = memo_region_scopes(loop);
   ASSERT_GT(joined.size(), 5u);
   for (const auto& scope : joined) EXPECT_EQ(scope, joined.front());

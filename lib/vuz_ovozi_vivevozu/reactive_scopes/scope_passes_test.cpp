@@ -332,11 +332,11 @@ TEST(PruneNonEscapingScopesTest, AHandMemoizedValueKeepsItsScopeWithoutEscaping)
   t.depend(s_memo, o1);
   const ReactiveScopeId s_other = t.new_scope(5, 7, {other});
   ReactiveFunction fn = t.function(
-      {p}, t.block({t.scope(s_input, t.block({t.object(1, o1)})),
-                    t.scope(s_memo, t.block({t.array(2, o2, {o1}), t.store(3, memo, o2)})),
-                    t.at(4, std::nullopt, FinishMemoize{memo, 0, false}),
-                    t.scope(s_other, t.block({t.object(5, o3), t.store(6, other, o3)})),
-                    t.ret(7, p)}));
+      {p},
+      t.block({t.scope(s_input, t.block({t.object(1, o1)})),
+               t.scope(s_memo, t.block({t.array(2, o2, {o1}), t.store(3, memo, o2)})),
+               t.at(4, std::nullopt, FinishMemoize{memo, 0, false}),
+               t.scope(s_other, t.block({t.object(5, o3), t.store(6, other, o3)})), t.ret(7, p)}));
   ASSERT_FALSE(prune_non_escaping_scopes(fn, t.env).has_value());
   EXPECT_EQ(scopes_of(fn), (std::vector<uint32_t>{s_input.index(), s_memo.index()}));
   bool flagged = true;
