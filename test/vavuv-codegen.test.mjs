@@ -51,14 +51,25 @@ test('compiled components: patterns, an outlined callback, returned values and J
   for (const [source, expected] of cases) assert.equal(compiled(source), expected, source);
 });
 
+test('a value memoized by hand comes from a scope guarded by its dependency, read after it', () => {
+  const cases = [
+    // The callback keeps its identity, so the effect that lists it does not
+    // run again while `p.x` stays the same.
+    ['function C(p) { const f = useCallback(() => p.x, [p.x]); useEffect(() => { f(); }, [f]); return <div />; }',
+      /if \(\$\[0\] !== p\.x\) \{\n\t\tt0 = \(\) => p\.x;\n\t\t\$\[0\] = p\.x;\n\t\t\$\[1\] = t0;\n\t\} else \{\n\t\tt0 = \$\[1\];\n\t\}\n\tconst f = t0;\n/],
+    ['function C(p) { const v = useMemo(() => [p.x], [p.x]); return <div>{v}</div>; }',
+      /if \(\$\[0\] !== p\.x\) \{\n\t\tt0 = \[p\.x\];\n\t\t\$\[0\] = p\.x;\n\t\t\$\[1\] = t0;\n\t\} else \{\n\t\tt0 = \$\[1\];\n\t\}\n\tconst v = t0;\n/],
+    // A primitive computed by a loop: the loop runs inside the scope.
+    ['function C(p) { const n = useMemo(() => { let s = 0; for (const x of p.xs) s += g(x); return s; }, [p.xs]); return <b>{n}</b>; }',
+      /if \(\$\[0\] !== p\.xs\) \{\n\t\tlet s = 0;\n\t\tfor \(const x of p\.xs\) \{\n\t\t\ts = s \+ g\(x\);\n\t\t\}\n\t\tt0 = s;\n[^]*\tconst n = t0;\n/],
+  ];
+  for (const [source, shape] of cases) assert.match(compiled(source), shape, source);
+});
+
 test('what the compiler cannot handle comes out as with the compiler off', () => {
   const cases = [
     // The loop variable is a context variable: a for-of head it cannot emit.
     'function C(items) { for (let item of items) { item = g(item); f(() => item); } return <div />; }',
-    // Memoized by hand, and no reactive scope memoizes it again: the
-    // callback would change on every render and rerun the effect.
-    'function C(p) { const f = useCallback(() => p.x, [p.x]); useEffect(() => { f(); }, [f]); return <div />; }',
-    'function C(p) { const v = useMemo(() => [p.x], [p.x]); return <div>{v}</div>; }',
     // The tree reads the chain's result from a temporary it never writes.
     'function C(a) { const y = a?.b?.(1)?.c; return <i y={y} />; }',
     // The enum reads a local that nothing else keeps.

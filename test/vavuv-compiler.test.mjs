@@ -1,7 +1,7 @@
 // The Vavuv compiler as the module runs it: on by default outside
 // node_modules, its diagnostics returned only when asked for.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import test from 'node:test';
@@ -191,5 +191,22 @@ test('a function left as written for a construct the compiler skips says so', ()
     assert.equal(result.fatal, false, source);
     assert.deepEqual(result.errors.map((e) => [e.message, e.severity]), [[SKIPPED, 'Advice']], source);
     assert.doesNotMatch(result.code, /_c\(/, source);
+  }
+});
+
+// Hand-written memoization compiles under the strictest threshold and
+// reports nothing: each fixture memoizing by hand comes out holding a memo
+// cache, its useMemo/useCallback calls gone.
+test('components memoizing by hand compile under all_errors with no diagnostic', () => {
+  const dir = join(dirname(fileURLToPath(import.meta.url)), 'fixtures', 'vavuv-compiler');
+  const fixtures = readdirSync(dir).filter((name) => /^memo-.*\.[jt]sx$/.test(name)).sort();
+  assert.ok(fixtures.length > 0);
+  const options = { sourceType: 'module', vavuvCompiler: { reportDiagnostics: true, panicThreshold: 'all_errors' } };
+  for (const name of fixtures) {
+    const result = transformSync(`src/${name}`, readFileSync(join(dir, name), 'utf8'), options);
+    assert.equal(result.fatal, false, name);
+    assert.deepEqual(result.errors.map((e) => e.message), [], name);
+    assert.match(result.code, /vavuv\/compiler-runtime/, name);
+    assert.doesNotMatch(result.code, /\buse(Memo|Callback)\(/, name);
   }
 });

@@ -15,11 +15,7 @@ const harnessDir = join(here, 'fixtures', 'vavuv-harness');
 
 // Fixtures whose compiled run is known to differ, with the reason. A listed
 // fixture that passes fails the run until it is taken off the list.
-const knownFailures = new Map([
-  // Correct output, but the parent's useCallback leaves the parent as written
-  // and only the child memoizes, so repeated props save nothing yet.
-  ['memo-usecallback-child', 'a component memoizing by hand stays as written: no fewer elements on repeated props'],
-]);
+const knownFailures = new Map([]);
 
 test('every corpus fixture renders the same compiled and uncompiled', async (t) => {
   const sandbox = makeSandbox();

@@ -186,14 +186,16 @@ const COMPILED = {
     "var _vavuvJsxRuntime = require(\"vavuv/jsx-runtime\");\nconst { c: _c } = require(\"vavuv/compiler-runtime\");\nfunction C() {\n\tconst $ = _c(1);\n\tconst ref = useRef(null);\n\tlet t0;\n\tif ($[0] === Symbol.for(\"vavuv.memo_cache_sentinel\")) {\n\t\tconst h = () => {\n\t\t\tlog(ref.current);\n\t\t};\n\t\tt0 = /* @__PURE__ */ _vavuvJsxRuntime.jsx(Child, { onClick: h });\n\t\t$[0] = t0;\n\t} else {\n\t\tt0 = $[0];\n\t}\n\treturn t0;\n}\n",
   "a ref handed to an effect hook":
     "var _vavuvJsxRuntime = require(\"vavuv/jsx-runtime\");\nconst { c: _c } = require(\"vavuv/compiler-runtime\");\nfunction C() {\n\tconst $ = _c(3);\n\tconst ref = useRef(null);\n\tlet t0;\n\tlet t1;\n\tif ($[0] === Symbol.for(\"vavuv.memo_cache_sentinel\")) {\n\t\tt0 = () => {\n\t\t\tref.current = 1;\n\t\t};\n\t\tt1 = [ref];\n\t\t$[0] = t0;\n\t\t$[1] = t1;\n\t} else {\n\t\tt0 = $[0];\n\t\tt1 = $[1];\n\t}\n\tuseEffect(t0, t1);\n\tlet t2;\n\tif ($[2] === Symbol.for(\"vavuv.memo_cache_sentinel\")) {\n\t\tt2 = /* @__PURE__ */ _vavuvJsxRuntime.jsx(\"div\", { ref });\n\t\t$[2] = t2;\n\t} else {\n\t\tt2 = $[2];\n\t}\n\treturn t2;\n}\n",
+  // The callback's call runs once, as the source's memo runs it; a result
+  // of cheap values alone is simply computed again.
   "a useMemo callback without a return":
-    "function C() {\n\tf();\n}\n",
+    "const { c: _c } = require(\"vavuv/compiler-runtime\");\nfunction C() {\n\tconst $ = _c(1);\n\tlet t0;\n\tif ($[0] === Symbol.for(\"vavuv.memo_cache_sentinel\")) {\n\t\tf();\n\t\tt0 = undefined;\n\t\t$[0] = t0;\n\t} else {\n\t\tt0 = $[0];\n\t}\n}\n",
   "a useMemo result left unused":
     "function C() {\n\treturn 1;\n}\n",
   "a bare return counts as a value, and a used result is fine":
     "function C() {}\n",
   "the void checks stay off by default":
-    "function C() {\n\tf();\n\treturn 1;\n}\n",
+    "const { c: _c } = require(\"vavuv/compiler-runtime\");\nfunction C() {\n\tconst $ = _c(1);\n\tlet t0;\n\tif ($[0] === Symbol.for(\"vavuv.memo_cache_sentinel\")) {\n\t\tf();\n\t\tt0 = undefined;\n\t\t$[0] = t0;\n\t} else {\n\t\tt0 = $[0];\n\t}\n\treturn 1;\n}\n",
 };
 
 for (const [name, source, environment, expected] of CASES) {

@@ -1,5 +1,6 @@
 #include "vuz_ovozi_vivevozu/entrypoint/output_check.h"
 
+#include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/generated/visitor.h"
@@ -62,24 +63,113 @@ struct ScopeFinder : ReactiveFunctionVisitor<ScopeFinder> {
   }
 };
 
-struct ManualMemoFinder : ReactiveFunctionVisitor<ManualMemoFinder> {
+bool is_loop(ReactiveTerminalKind kind) {
+  return kind == ReactiveTerminalKind::DoWhile || kind == ReactiveTerminalKind::While ||
+         kind == ReactiveTerminalKind::For || kind == ReactiveTerminalKind::ForOf ||
+         kind == ReactiveTerminalKind::ForIn;
+}
+
+// Judges each hand-memoized value by where it comes from: it must be made
+// inside a memoized scope (or be a copy of such a value), and nothing of
+// its computation may run outside one.
+struct ManualMemoProvenance : ReactiveFunctionVisitor<ManualMemoProvenance> {
   using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+  bool dissolved_allowed = false;
   uint32_t depth = 0;
-  bool unscoped = false;
+  // Values made inside a memoized scope, and their copies.
+  absl::flat_hash_set<uint32_t> cached{};
+  // Per variable, whether every value written to it so far was cached: a
+  // phi joining its versions is written by no instruction of its own.
+  absl::flat_hash_map<uint32_t, bool> variables{};
+  // Whether the instruction being visited copies a cached value.
+  bool copying_cached = false;
+  struct Region {
+    bool worked = false;          // anything but cheap values ran
+    bool worked_outside = false;  // some of it outside every scope
+  };
+  // The open regions by manual memo id.
+  absl::flat_hash_map<uint32_t, Region> open{};
+  bool lost = false;
+
+  uint32_t variable(const Place& place) {
+    return env().tables.identifiers[place.identifier].declaration_id.index();
+  }
+  bool is_cached(const Place& place) {
+    if (cached.contains(place.identifier.index())) return true;
+    auto it = variables.find(variable(place));
+    return it != variables.end() && it->second;
+  }
+  void note_work() {
+    for (auto& [id, region] : open) {
+      region.worked = true;
+      if (depth == 0) region.worked_outside = true;
+    }
+  }
+  void note_write(const Place& place, bool from_cache) {
+    if (from_cache) cached.insert(place.identifier.index());
+    auto [it, fresh] = variables.try_emplace(variable(place), from_cache);
+    if (!fresh) it->second = it->second && from_cache;
+  }
+
   ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
     ++depth;
     ReactiveStatus status = visit_block(scope.instructions);
     --depth;
     return status;
   }
+  ReactiveStatus visit_terminal(ReactiveTerminalStatement& statement) {
+    if (is_loop(statement.kind())) note_work();
+    return traverse_terminal(statement);
+  }
+  ReactiveStatus visit_lvalue(InstructionId, Place& place) {
+    note_write(place, depth > 0 || copying_cached);
+    return std::nullopt;
+  }
+  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
+    if (const InstructionValue* hir = value.instruction();
+        hir != nullptr && !recomputes_cheaply(value_kind(*hir))) {
+      note_work();
+    }
+    return ReactiveFunctionVisitor::visit_value(id, value);
+  }
   ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
-    if (const InstructionValue* value = instruction.value.instruction()) {
-      if (const auto* finish = std::get_if<FinishMemoize>(value);
-          finish != nullptr && !finish->pruned) {
-        if (depth == 0) unscoped = true;
+    const InstructionValue* value = instruction.value.instruction();
+    // A declaration without a value writes nothing.
+    if (value != nullptr && (std::holds_alternative<DeclareLocal>(*value) ||
+                             std::holds_alternative<DeclareContext>(*value))) {
+      return std::nullopt;
+    }
+    const Place* copied = nullptr;
+    if (value != nullptr) {
+      if (const auto* load = std::get_if<LoadLocal>(value)) {
+        copied = &load->place;
+      } else if (const auto* cast = std::get_if<TypeCastExpression>(value)) {
+        copied = &cast->value;
+      } else if (const auto* store = std::get_if<StoreLocal>(value)) {
+        copied = &store->value;
       }
     }
-    return ReactiveFunctionVisitor::visit_instruction(instruction);
+    copying_cached = copied != nullptr && is_cached(*copied);
+    ReactiveStatus status = ReactiveFunctionVisitor::visit_instruction(instruction);
+    copying_cached = false;
+    VAVUV_REACTIVE_TRY(std::move(status));
+    if (value == nullptr) return std::nullopt;
+    if (const auto* start = std::get_if<StartMemoize>(value)) {
+      open.insert_or_assign(start->manual_memo_id, Region{});
+    } else if (const auto* finish = std::get_if<FinishMemoize>(value)) {
+      auto it = open.find(finish->manual_memo_id);
+      const Region region = it != open.end() ? it->second : Region{true, true};
+      if (it != open.end()) open.erase(it);
+      // A computation of cheap values only makes nothing new: running it
+      // again gives the memoized result.
+      if (!region.worked) return std::nullopt;
+      if (finish->pruned) {
+        if (!dissolved_allowed) lost = true;
+      } else if (region.worked_outside || !is_cached(finish->decl)) {
+        lost = true;
+      }
+    }
+    return std::nullopt;
   }
 };
 
@@ -119,9 +209,12 @@ bool temporaries_defined(ReactiveFunction& fn, Environment& env) {
 }
 
 bool manual_memoization_kept(ReactiveFunction& fn, Environment& env) {
-  ManualMemoFinder finder(env);
-  (void)finder.visit_block(fn.body);
-  return !finder.unscoped;
+  ManualMemoProvenance provenance(env);
+  // Without the guarantee the configuration lets a memo whose value does
+  // not escape be dissolved; the others must still be kept.
+  provenance.dissolved_allowed = !env.config.enable_preserve_existing_memoization_guarantees;
+  (void)provenance.visit_block(fn.body);
+  return !provenance.lost;
 }
 
 bool memoization_has_inputs(ReactiveFunction& fn, Environment& env) {

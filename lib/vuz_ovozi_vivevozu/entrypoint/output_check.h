@@ -30,10 +30,11 @@ std::optional<std::string_view> unbound_generated_name(
 bool memoization_has_inputs(ReactiveFunction& fn, Environment& env);
 
 // Whether every value the source memoized by hand (useMemo, useCallback) is
-// memoized again by a reactive scope: with the manual memoization dropped
-// and no scope around its value, the value would be made afresh on every
-// render, and whatever depends on its identity (effect dependencies) would
-// see it change.
+// memoized again: the value must come from a reactive scope (made inside
+// one, or a copy of a value made there), and no part of its computation may
+// run outside one. Otherwise the value would be made afresh on every render,
+// whatever depends on its identity (effect dependencies) would see it
+// change, and work the source did once would be done on every render.
 bool manual_memoization_kept(ReactiveFunction& fn, Environment& env);
 
 // Whether every temporary the tree reads is written somewhere in it. Code

@@ -23,6 +23,32 @@ static_assert(std::size(kTerminalNames) == 21 && kTerminalKindCount == 21);
 constexpr std::string_view kUnknownPromotion = "promote_temporary: unknown identifier";
 }  // namespace
 
+bool recomputes_cheaply(InstructionValueKind kind) {
+  switch (kind) {
+    case InstructionValueKind::LoadLocal:
+    case InstructionValueKind::LoadContext:
+    case InstructionValueKind::LoadGlobal:
+    case InstructionValueKind::DeclareLocal:
+    case InstructionValueKind::DeclareContext:
+    case InstructionValueKind::StoreLocal:
+    case InstructionValueKind::Primitive:
+    case InstructionValueKind::JsxText:
+    case InstructionValueKind::TypeCastExpression:
+    case InstructionValueKind::PropertyLoad:
+    case InstructionValueKind::ComputedLoad:
+    case InstructionValueKind::BinaryExpression:
+    case InstructionValueKind::UnaryExpression:
+    case InstructionValueKind::TemplateLiteral:
+    case InstructionValueKind::MetaProperty:
+    case InstructionValueKind::Debugger:
+    case InstructionValueKind::StartMemoize:
+    case InstructionValueKind::FinishMemoize:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string_view effect_text(Effect effect) {
   switch (effect) {
     case Effect::Unknown:

@@ -598,6 +598,10 @@ inline InstructionValueKind value_kind(const InstructionValue& value) {
 }
 std::string_view value_kind_name(InstructionValueKind kind);
 OptSpan value_loc(const InstructionValue& value);
+// Whether evaluating the value again gives the same result at no cost: it
+// calls nothing, makes no new object and changes nothing. Such a value may
+// run on a render that the source served from a memo.
+bool recomputes_cheaply(InstructionValueKind kind);
 
 struct Instruction {
   InstructionId id = InstructionId::from_usize(0);

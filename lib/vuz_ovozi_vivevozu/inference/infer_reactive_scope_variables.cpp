@@ -57,6 +57,110 @@ bool may_allocate(const Instruction& instruction, const Environment& env) {
 
 using IdList = absl::InlinedVector<IdentifierId, 8>;
 
+// The instructions strictly between a StartMemoize and its FinishMemoize:
+// the computation the source memoized by hand.
+struct MemoRegion {
+  uint32_t start = 0;
+  uint32_t finish = 0;
+  IdentifierId decl{};
+};
+
+std::vector<MemoRegion> manual_memo_regions(const HIRFunction& fn) {
+  std::vector<MemoRegion> regions;
+  FastHashMap<uint32_t, uint32_t> open;  // manual memo id -> StartMemoize id
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (InstructionIndex index : block.instructions) {
+      const Instruction& instruction = fn.instruction(index);
+      if (const auto* start = std::get_if<StartMemoize>(&instruction.value)) {
+        open.insert_or_assign(start->manual_memo_id, at(instruction.id));
+      } else if (const auto* finish = std::get_if<FinishMemoize>(&instruction.value)) {
+        auto it = open.find(finish->manual_memo_id);
+        if (it == open.end()) continue;
+        if (it->second < at(instruction.id)) {
+          regions.push_back({it->second, at(instruction.id), finish->decl.identifier});
+        }
+        open.erase(it);
+      }
+    }
+  }
+  std::sort(regions.begin(), regions.end(),
+            [](const MemoRegion& a, const MemoRegion& b) { return a.start < b.start; });
+  return regions;
+}
+
+// A value memoized by hand keeps one cache for its whole computation: every
+// value the callback defines joins one set, so its scope spans the region
+// and nothing of it (a primitive result, a call whose result is dropped)
+// runs on a render that reuses the value.
+void join_manual_memo_regions(const HIRFunction& fn, const Environment& env,
+                              DisjointSet<IdentifierId>& sets) {
+  if (!env.config.enable_preserve_existing_memoization_guarantees) return;
+  const std::vector<MemoRegion> regions = manual_memo_regions(fn);
+  if (regions.empty()) return;
+  // Regions do not nest: the markers bracket the calls of the function's own
+  // code, and a call inside a callback belongs to a nested function.
+  auto region_of = [&](uint32_t id, bool with_finish = false) -> const MemoRegion* {
+    auto it = std::upper_bound(regions.begin(), regions.end(), id,
+                               [](uint32_t v, const MemoRegion& r) { return v < r.start; });
+    if (it == regions.begin()) return nullptr;
+    --it;
+    return id > it->start && (id < it->finish || (with_finish && id == it->finish)) ? &*it
+                                                                                    : nullptr;
+  };
+  std::vector<IdList> members(regions.size());
+  // Only a region that does work gets a scope: one of cheap values alone
+  // gives the same result when run again.
+  std::vector<bool> works(regions.size(), false);
+  auto note = [&](uint32_t id, bool work) {
+    if (!work) return;
+    if (const MemoRegion* region = region_of(id)) works[size_t(region - regions.data())] = true;
+  };
+  auto add = [&](uint32_t id, IdentifierId identifier) {
+    if (const MemoRegion* region = region_of(id)) {
+      members[size_t(region - regions.data())].push_back(identifier);
+    }
+  };
+  // A read of the finished value (the rewritten useCallback call) is a copy
+  // of the scope's output, not part of its computation: left out, the scope
+  // ends with the value and keeps one slot for it.
+  auto copies_value = [&](const Instruction& instruction) {
+    const auto* load = std::get_if<LoadLocal>(&instruction.value);
+    if (load == nullptr) return false;
+    const MemoRegion* region = region_of(at(instruction.id));
+    return region != nullptr && load->place.identifier == region->decl;
+  };
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    const uint32_t first = block.instructions.is_empty()
+                               ? at(block.terminal.id)
+                               : at(fn.instruction(block.instructions[0]).id);
+    // A phi stands at its block's entry, before its first instruction: the
+    // phi of the block that opens with the FinishMemoize merges the
+    // callback's results.
+    if (const MemoRegion* region = region_of(first, /*with_finish=*/true)) {
+      for (const Phi& phi : block.phis) {
+        members[size_t(region - regions.data())].push_back(phi.place.identifier);
+      }
+    }
+    for (InstructionIndex index : block.instructions) {
+      const Instruction& instruction = fn.instruction(index);
+      const uint32_t i = at(instruction.id);
+      note(i, !recomputes_cheaply(value_kind(instruction.value)));
+      if (copies_value(instruction)) continue;
+      add(i, instruction.lvalue.identifier);
+      for (const Place& place : each_instruction_value_lvalue(instruction.value)) {
+        add(i, place.identifier);
+      }
+    }
+    const TerminalKind kind = block.terminal.kind();
+    note(at(block.terminal.id), kind == TerminalKind::DoWhile || kind == TerminalKind::While ||
+                                    kind == TerminalKind::For || kind == TerminalKind::ForOf ||
+                                    kind == TerminalKind::ForIn);
+  }
+  for (size_t k = 0; k < members.size(); ++k) {
+    if (works[k] && !members[k].empty()) sets.union_all(members[k]);
+  }
+}
+
 }  // namespace
 
 DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Environment& env) {
@@ -137,6 +241,7 @@ DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Enviro
 
 std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Environment& env) {
   DisjointSet<IdentifierId> sets = mutable_value_sets(fn, env);
+  join_manual_memo_regions(fn, env, sets);
   auto& identifiers = env.tables.identifiers;
   auto& scopes = env.tables.scopes;
   struct Group {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
@@ -286,6 +289,60 @@ TEST(InferReactiveScopeVariablesTest, ARangePastTheLastInstructionIsAnInvariant)
     // The scope and the member's assignment stay either way.
     EXPECT_EQ(b.scope(array), ReactiveScopeId::from_usize(0));
   }
+}
+
+// The scopes of the values defined between a StartMemoize and its
+// FinishMemoize, as the pipeline leaves them at this row: none when the
+// row is not reached.
+std::vector<std::optional<uint32_t>> memo_region_scopes(std::string_view source,
+                                                        PluginOptions options = {}) {
+  std::vector<std::optional<uint32_t>> scopes;
+  hir_testing::run_pipeline_until_observed(
+      source, "infer_reactive_scope_variables",
+      [&](const HIRFunction& fn, const Environment& env) {
+        bool inside = false;
+        for (const BasicBlock& block : fn.body.blocks.values()) {
+          for (InstructionIndex index : block.instructions) {
+            const Instruction& instruction = fn.instruction(index);
+            if (std::holds_alternative<StartMemoize>(instruction.value)) inside = true;
+            if (std::holds_alternative<FinishMemoize>(instruction.value)) inside = false;
+            if (!inside || std::holds_alternative<StartMemoize>(instruction.value)) continue;
+            const auto& scope = env.tables.identifiers[instruction.lvalue.identifier].scope;
+            scopes.push_back(scope ? std::optional(uint32_t(scope->index())) : std::nullopt);
+          }
+        }
+      },
+      {}, options);
+  return scopes;
+}
+
+// A computation memoized by hand is one scope: the loop's values, the call
+// whose result is dropped and the primitive result alike. One of cheap
+// values alone gets none, and without the preservation guarantee the
+// values keep the scopes of their own ranges.
+TEST(InferReactiveScopeVariablesTest, AHandMemoizedComputationIsOneScope) {
+  const std::string_view loop =
+      "import { useMemo } from 'vavuv';\n"
+      "function C({ xs }) { const t = useMemo(() => {\n"
+      "  let s = 0; for (const x of xs) { g(); s += x; } return s;\n"
+      "}, [xs]); return <b>{t}</b>; }";
+  const auto joined = memo_region_scopes(loop);
+  ASSERT_GT(joined.size(), 5u);
+  for (const auto& scope : joined) EXPECT_EQ(scope, joined.front());
+  EXPECT_TRUE(joined.front().has_value());
+
+  const auto cheap = memo_region_scopes(
+      "import { useMemo } from 'vavuv';\n"
+      "function C({ a }) { const t = useMemo(() => a * 2 + 1, [a]); return <b>{t}</b>; }");
+  ASSERT_FALSE(cheap.empty());
+  for (const auto& scope : cheap) EXPECT_FALSE(scope.has_value());
+
+  PluginOptions off;
+  off.environment.enable_preserve_existing_memoization_guarantees = false;
+  off.environment.validate_preserve_existing_memoization_guarantees = true;
+  const auto own = memo_region_scopes(loop, off);
+  ASSERT_EQ(own.size(), joined.size());
+  EXPECT_NE(own, joined);
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ struct Graph {
   absl::flat_hash_map<uint32_t, uint32_t> definitions{};
   bool memoize_jsx_elements = true;
   bool force_memoize_primitives = false;
+  bool keep_manual_memoization = false;
 
   uint32_t declaration(const Place& place) const {
     return env->tables.identifiers[place.identifier].declaration_id.index();
@@ -130,6 +131,10 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
     }
     const InstructionValue* hir = value.instruction();
     if (hir == nullptr) return;
+    if (const auto* finish = std::get_if<FinishMemoize>(hir)) {
+      if (graph->keep_manual_memoization) keep_memoized(finish->decl);
+      return;
+    }
     if (const auto* load = std::get_if<LoadLocal>(hir)) {
       if (lvalue) graph->definitions[graph->declaration(*lvalue)] = graph->declaration(load->place);
       return;
@@ -151,6 +156,17 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
         graph->escaping.insert(graph->declaration(place));
       }
     }
+  }
+
+  // A value the source memoized by hand stays memoized whether or not it
+  // escapes: dissolving its scope would run the computation on every
+  // render, where the source ran it only when its dependencies changed.
+  void keep_memoized(const Place& decl) {
+    const uint32_t declaration = graph->declaration(decl);
+    std::optional<IdentifierNode>& slot = graph->slot(declaration);
+    if (!slot) slot = IdentifierNode{};
+    slot->level = MemoizationLevel::Memoized;
+    graph->escaping.insert(declaration);
   }
 
   // A hook call whose signature does not rule out aliasing its arguments.
@@ -554,6 +570,7 @@ std::optional<NuvDiagnostic> prune_non_escaping_scopes(ReactiveFunction& fn, Env
   graph.memoize_jsx_elements = !env.config.enable_forest;
   graph.force_memoize_primitives =
       env.config.enable_forest || env.config.enable_preserve_existing_memoization_guarantees;
+  graph.keep_manual_memoization = env.config.enable_preserve_existing_memoization_guarantees;
 
   if (fn.id) graph.declare(graph.declaration(*fn.id));
   for (Param& param : fn.params) {

@@ -291,8 +291,11 @@ TEST(PruneNonEscapingScopesTest, ScopesOfMemoizedValuesForceTheirDependencies) {
   EXPECT_EQ(scopes_of(fn), (std::vector<uint32_t>{sa.index(), sx.index()}));
 }
 
+// Without the preservation guarantee a memo whose value does not escape may
+// be dissolved; its marker then says so.
 TEST(PruneNonEscapingScopesTest, FinishMemoizeIsFlaggedWhenItsValueLostItsScope) {
   Tree t;
+  t.env.config.enable_preserve_existing_memoization_guarantees = false;
   const Place p = t.named("p"), kept = t.named("kept"), lost = t.named("lost");
   const Place via = t.named("via"), via_kept = t.named("via_kept");
   const Place o1 = t.temp(), o2 = t.temp();
@@ -316,6 +319,33 @@ TEST(PruneNonEscapingScopesTest, FinishMemoizeIsFlaggedWhenItsValueLostItsScope)
     if (auto* f = std::get_if<FinishMemoize>(i->value.instruction())) flags.push_back(f->pruned);
   }
   EXPECT_EQ(flags, (std::vector<bool>{false, true, true, false}));
+}
+
+// With the guarantee, a value memoized by hand keeps its scope though
+// nothing returns it, and the scopes it is built from keep theirs.
+TEST(PruneNonEscapingScopesTest, AHandMemoizedValueKeepsItsScopeWithoutEscaping) {
+  Tree t;
+  const Place p = t.named("p"), memo = t.named("memo"), other = t.named("other");
+  const Place o1 = t.temp(), o2 = t.temp(), o3 = t.temp();
+  const ReactiveScopeId s_input = t.new_scope(1, 2, {o1});
+  const ReactiveScopeId s_memo = t.new_scope(2, 4, {memo}, {o2});
+  t.depend(s_memo, o1);
+  const ReactiveScopeId s_other = t.new_scope(5, 7, {other});
+  ReactiveFunction fn = t.function(
+      {p},
+      t.block({t.scope(s_input, t.block({t.object(1, o1)})),
+               t.scope(s_memo, t.block({t.array(2, o2, {o1}), t.store(3, memo, o2)})),
+               t.at(4, std::nullopt, FinishMemoize{memo, 0, false}),
+               t.scope(s_other, t.block({t.object(5, o3), t.store(6, other, o3)})), t.ret(7, p)}));
+  ASSERT_FALSE(prune_non_escaping_scopes(fn, t.env).has_value());
+  EXPECT_EQ(scopes_of(fn), (std::vector<uint32_t>{s_input.index(), s_memo.index()}));
+  bool flagged = true;
+  for (ReactiveStatement& s : fn.body) {
+    ReactiveInstruction* i = s.instruction();
+    if (i == nullptr) continue;
+    if (auto* f = std::get_if<FinishMemoize>(i->value.instruction())) flagged = f->pruned;
+  }
+  EXPECT_FALSE(flagged);
 }
 
 TEST(PruneNonEscapingScopesTest, LongChainsAndCyclesAreMarkedWithoutRecursion) {

@@ -1,0 +1,191 @@
+// The last check of hand-written memoization, on trees built by hand: a
+// memoized value is judged by where it comes from, and the work of its
+// computation must run inside a scope.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/entrypoint/output_check.h"
+
+namespace nuv::vavuv {
+namespace {
+
+struct Tree {
+  Allocator allocator;
+  Environment env = Environment::new_(&allocator, {});
+  uint32_t next_id = 1;
+
+  Place temp() { return Place{env.tables.new_identifier(), Effect::Read, false, std::nullopt}; }
+  Place named(std::string_view name) {
+    Place p = temp();
+    env.tables.identifiers[p.identifier].name =
+        IdentifierName{IdentifierNameKind::Named, allocator.alloc_str(name)};
+    return p;
+  }
+  // Another version of the same variable.
+  Place version_of(const Place& variable) {
+    Place p = named("v");
+    env.tables.identifiers[p.identifier].declaration_id =
+        env.tables.identifiers[variable.identifier].declaration_id;
+    return p;
+  }
+  InstructionId id() { return InstructionId::from_usize(next_id++); }
+
+  ReactiveStatement at(std::optional<Place> lvalue, InstructionValue value) {
+    return make_instruction_statement(
+        ReactiveInstruction{std::nullopt, lvalue, ReactiveValue{std::move(value)}, id()});
+  }
+  ReactiveBlock block(std::initializer_list<ReactiveStatement> statements) {
+    ReactiveBlock b(allocator);
+    for (const ReactiveStatement& s : statements) b.push(s);
+    return b;
+  }
+  ReactiveStatement start() {
+    StartMemoize marker;
+    marker.manual_memo_id = 0;
+    return at(std::nullopt, marker);
+  }
+  ReactiveStatement finish(const Place& decl, bool pruned = false) {
+    return at(std::nullopt, FinishMemoize{decl, 0, pruned, std::nullopt});
+  }
+  ReactiveStatement array(const Place& lvalue) {
+    return at(lvalue, ArrayExpression{ArenaVec<ArrayElement>(allocator)});
+  }
+  ReactiveStatement call(const Place& lvalue, const Place& callee) {
+    return at(lvalue, CallExpression{callee, ArenaVec<CallArgument>(allocator)});
+  }
+  ReactiveStatement load(const Place& lvalue, const Place& from) {
+    return at(lvalue, LoadLocal{from});
+  }
+  ReactiveStatement store(const Place& target, const Place& value,
+                          InstructionKind kind = InstructionKind::Const) {
+    return at(std::nullopt, StoreLocal{LValue{target, kind}, value});
+  }
+  ReactiveStatement literal(const Place& lvalue) {
+    return at(lvalue, Primitive{PrimitiveValue{1.0}});
+  }
+  ReactiveStatement scope(ReactiveBlock body) {
+    ReactiveScope record;
+    record.id = ReactiveScopeId::from_usize(env.tables.scopes.size());
+    const ReactiveScopeId scope_id = env.tables.scopes.push(std::move(record));
+    return make_scope_statement(body, scope_id, allocator);
+  }
+  ReactiveStatement pruned(ReactiveBlock body) {
+    ReactiveScope record;
+    record.id = ReactiveScopeId::from_usize(env.tables.scopes.size());
+    const ReactiveScopeId scope_id = env.tables.scopes.push(std::move(record));
+    return make_pruned_scope_statement(body, scope_id, allocator);
+  }
+  ReactiveStatement loop(ReactiveBlock body) {
+    ReactiveWhileTerminal t;
+    t.test = ReactiveValue{Primitive{PrimitiveValue{true}}};
+    t.loop = body;
+    t.id = id();
+    return make_terminal_statement(ReactiveTerminalStatement{t, std::nullopt, Span(0, 0)},
+                                   allocator);
+  }
+  bool kept(ReactiveBlock body) {
+    ReactiveFunction fn;
+    fn.body = body;
+    return manual_memoization_kept(fn, env);
+  }
+};
+
+TEST(ManualMemoizationKeptTest, AValueIsJudgedByWhereItComesFrom) {
+  struct Case {
+    const char* what;
+    bool kept;
+    std::function<ReactiveBlock(Tree&)> tree;
+  };
+  const std::vector<Case> cases = {
+      // The value made in a scope and read after it, the marker after the
+      // scope's end: kept.
+      {"a copy of a scope's output", true,
+       [](Tree& t) {
+         const Place made = t.temp(), read = t.temp(), v = t.named("v");
+         return t.block({t.start(), t.scope(t.block({t.array(made)})), t.load(read, made),
+                         t.finish(read), t.store(v, read)});
+       }},
+      {"a value made in a scope", true,
+       [](Tree& t) {
+         const Place made = t.temp();
+         return t.block({t.start(), t.scope(t.block({t.array(made)})), t.finish(made)});
+       }},
+      // A variable every version of which is written inside the scope: its
+      // phi is read by the marker.
+      {"a variable written only in the scope", true,
+       [](Tree& t) {
+         const Place var = t.named("r"), first = t.version_of(var), joined = t.version_of(var);
+         const Place made = t.temp(), other = t.temp();
+         return t.block(
+             {t.start(),
+              t.scope(t.block({t.array(made), t.store(first, made), t.array(other),
+                               t.store(t.version_of(var), other, InstructionKind::Reassign)})),
+              t.finish(joined)});
+       }},
+      {"cheap values only, no scope", true,
+       [](Tree& t) {
+         const Place one = t.temp();
+         return t.block({t.start(), t.literal(one), t.finish(one)});
+       }},
+      {"a value made outside any scope", false,
+       [](Tree& t) {
+         const Place made = t.temp();
+         return t.block({t.start(), t.array(made), t.finish(made)});
+       }},
+      {"a value made in a dissolved scope", false,
+       [](Tree& t) {
+         const Place made = t.temp();
+         return t.block({t.start(), t.pruned(t.block({t.array(made)})), t.finish(made)});
+       }},
+      // The value comes from the scope but a call of the computation runs on
+      // every render.
+      {"work outside the scope", false,
+       [](Tree& t) {
+         const Place f = t.named("f"), result = t.temp(), made = t.temp();
+         return t.block(
+             {t.start(), t.call(result, f), t.scope(t.block({t.array(made)})), t.finish(made)});
+       }},
+      {"a loop outside the scope", false,
+       [](Tree& t) {
+         const Place one = t.temp(), made = t.temp();
+         return t.block({t.start(), t.loop(t.block({t.literal(one)})),
+                         t.scope(t.block({t.array(made)})), t.finish(made)});
+       }},
+      // A variable written in the scope and again outside it.
+      {"a variable written outside the scope too", false,
+       [](Tree& t) {
+         const Place var = t.named("r"), joined = t.version_of(var);
+         const Place made = t.temp(), fresh = t.temp();
+         return t.block(
+             {t.start(), t.scope(t.block({t.array(made), t.store(var, made)})), t.literal(fresh),
+              t.store(t.version_of(var), fresh, InstructionKind::Reassign), t.finish(joined)});
+       }},
+      {"a marker flagged as dissolved", false,
+       [](Tree& t) {
+         const Place made = t.temp();
+         return t.block({t.start(), t.scope(t.block({t.array(made)})), t.finish(made, true)});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tree t;
+    EXPECT_EQ(t.kept(c.tree(t)), c.kept);
+  }
+}
+
+// Without the preservation guarantee a memo may be dissolved when its value
+// does not escape; a value still marked as memoized is judged as before.
+TEST(ManualMemoizationKeptTest, WithoutTheGuaranteeADissolvedMemoIsAllowed) {
+  Tree t;
+  t.env.config.enable_preserve_existing_memoization_guarantees = false;
+  const Place made = t.temp(), other = t.temp();
+  EXPECT_TRUE(t.kept(t.block({t.start(), t.array(made), t.finish(made, true)})));
+  EXPECT_FALSE(t.kept(t.block({t.start(), t.array(other), t.finish(other)})));
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
