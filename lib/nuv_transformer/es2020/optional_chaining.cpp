@@ -395,11 +395,6 @@ Expression OptionalChaining::transform_chain_element(Expression& expr, TraverseC
   return test;
 }
 
-Expression OptionalChaining::transform_optional_link(bool is_call, Expression previous,
-                                                     Expression& expr, TraverseCtx& ctx) {
-  return link(is_call, false, previous, expr, ctx);
-}
-
 Expression OptionalChaining::link(bool is_call, bool keep_callee, Expression previous,
                                   Expression& expr, TraverseCtx& ctx) {
   const bool pure =

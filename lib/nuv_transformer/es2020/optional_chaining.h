@@ -65,10 +65,6 @@ class OptionalChaining {
   // Lowers the optional links below `expr`, innermost first; the test of
   // the links, or none when there is no optional link.
   ast::Expression transform_chain_element(ast::Expression& expr, TraverseCtx& ctx);
-  // Lowers one optional link whose object or callee is in `expr`; `previous`
-  // is the test of the links inside it (or none).
-  ast::Expression transform_optional_link(bool is_call, ast::Expression previous,
-                                          ast::Expression& expr, TraverseCtx& ctx);
   void set_member_call_context(ast::Expression& callee, TraverseCtx& ctx);
   ast::Expression call_context_expression(TraverseCtx& ctx);
   // `expr === null || id === void 0`, or `expr == null` with loose null tests.
@@ -78,6 +74,8 @@ class OptionalChaining {
   ast::Expression build_undefined_test(ast::Expression id, TraverseCtx& ctx);
 
  private:
+  // Lowers one optional link whose object or callee is in `expr`; `previous`
+  // is the test of the links inside it (or none).
   ast::Expression link(bool is_call, bool keep_callee, ast::Expression previous,
                        ast::Expression& expr, TraverseCtx& ctx);
 
