@@ -17,9 +17,11 @@
 namespace nuv::ast {
 
 // Runs `action(const BindingIdentifier&)` for every identifier `pattern`
-// binds.
+// binds. With `enter_defaults` false, a pattern that has a default value is
+// not entered, so only the names bound without a default are visited.
 template <typename Action>
-void for_each_bound_identifier(const BindingPatternKind& pattern, Action&& action) {
+void for_each_bound_identifier(const BindingPatternKind& pattern, Action&& action,
+                               bool enter_defaults = true) {
   // A lone identifier is the common case: no stack.
   if (const BindingIdentifier* id = pattern.as_binding_identifier()) {
     action(*id);
@@ -43,7 +45,7 @@ void for_each_bound_identifier(const BindingPatternKind& pattern, Action&& actio
         if (array->elements[i].is_some()) pending.push(array->elements[i]);
       }
     } else if (const AssignmentPattern* assignment = next.as_assignment_pattern()) {
-      pending.push(assignment->left);
+      if (enter_defaults) pending.push(assignment->left);
     }
   }
 }

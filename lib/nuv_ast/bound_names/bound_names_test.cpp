@@ -13,10 +13,12 @@ namespace {
 
 using testing::TreeBuilder;
 
-std::vector<std::string> bound_names(const BindingPatternKind& pattern) {
+std::vector<std::string> bound_names(const BindingPatternKind& pattern,
+                                     bool enter_defaults = true) {
   std::vector<std::string> names;
   for_each_bound_identifier(
-      pattern, [&](const BindingIdentifier& id) { names.emplace_back(id.name.as_str()); });
+      pattern, [&](const BindingIdentifier& id) { names.emplace_back(id.name.as_str()); },
+      enter_defaults);
   return names;
 }
 
@@ -61,6 +63,18 @@ TEST(BoundNamesTest, VisitsTheBoundIdentifiersInSourceOrder) {
   for (const Case& c : cases) {
     EXPECT_EQ(bound_names(c.pattern), c.names) << c.source;
   }
+}
+
+TEST(BoundNamesTest, PatternsWithDefaultsCanBeSkipped) {
+  Allocator arena;
+  TreeBuilder t(arena);
+  // {a, b: [c = 1, d], e = 2}
+  const BindingPatternKind pattern = t.obj_pattern(
+      {t.bprop(t.key("a"), t.bid("a")),
+       t.bprop(t.key("b"), t.arr_pattern({t.with_default(t.bid("c"), t.num(1)), t.bid("d")})),
+       t.bprop(t.key("e"), t.with_default(t.bid("e"), t.num(2)))});
+  EXPECT_EQ(bound_names(pattern), (std::vector<std::string>{"a", "c", "d", "e"}));
+  EXPECT_EQ(bound_names(pattern, /*enter_defaults=*/false), (std::vector<std::string>{"a", "d"}));
 }
 
 TEST(BoundNamesTest, DeepPatternsDoNotRecurse) {

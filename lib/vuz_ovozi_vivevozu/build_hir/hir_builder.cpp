@@ -3,6 +3,7 @@
 #include <string>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_ast/bound_names/bound_names.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 
 namespace nuv::vavuv {
@@ -310,39 +311,9 @@ std::optional<HoistingCandidate> next_hoisting_candidate(const Scoping& scoping,
   return std::nullopt;
 }
 
-namespace {
-
-// Visits the pattern depth first in source order without recursion; `on_id`
-// sees each binding identifier, `enter_default` says whether a pattern with
-// a default is entered.
-template <typename OnId>
-void walk_binding_pattern(const ast::BindingPatternKind& root, bool enter_default, OnId on_id) {
-  std::vector<ast::BindingPatternKind> pending{root};
-  while (!pending.empty()) {
-    const ast::BindingPatternKind at = pending.back();
-    pending.pop_back();
-    if (at.is_none()) continue;
-    if (const auto* id = at.as_binding_identifier()) {
-      on_id(*id);
-    } else if (const auto* object = at.as_object_pattern()) {
-      if (object->rest != nullptr) pending.push_back(object->rest->argument);
-      for (uint32_t i = object->properties.len(); i-- > 0;) {
-        pending.push_back(object->properties[i].value);
-      }
-    } else if (const auto* array = at.as_array_pattern()) {
-      if (array->rest != nullptr) pending.push_back(array->rest->argument);
-      for (uint32_t i = array->elements.len(); i-- > 0;) pending.push_back(array->elements[i]);
-    } else if (const auto* assignment = at.as_assignment_pattern()) {
-      if (enter_default) pending.push_back(assignment->left);
-    }
-  }
-}
-
-}  // namespace
-
 void collect_pattern_symbols(const Scoping& scoping, const ast::BindingPatternKind& pattern,
                              ScopeId scope, std::vector<SymbolId>& out) {
-  walk_binding_pattern(pattern, true, [&](const ast::BindingIdentifier& id) {
+  ast::for_each_bound_identifier(pattern, [&](const ast::BindingIdentifier& id) {
     SymbolId symbol = id.symbol_id;
     if (symbol.is_none()) symbol = scoping.get_binding(scope, id.name);
     if (symbol.is_some()) out.push_back(symbol);
@@ -350,8 +321,9 @@ void collect_pattern_symbols(const Scoping& scoping, const ast::BindingPatternKi
 }
 
 void collect_binding_spans(const ast::BindingPatternKind& pattern, std::vector<Span>& out) {
-  walk_binding_pattern(pattern, false,
-                       [&](const ast::BindingIdentifier& id) { out.push_back(id.span); });
+  ast::for_each_bound_identifier(
+      pattern, [&](const ast::BindingIdentifier& id) { out.push_back(id.span); },
+      /*enter_defaults=*/false);
 }
 
 }  // namespace nuv::vavuv

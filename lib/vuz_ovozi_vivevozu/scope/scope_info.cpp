@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_ast/bound_names/bound_names.h"
 
 namespace nuv::vavuv {
 
@@ -263,27 +264,11 @@ const ast::ImportDeclaration* enclosing_import_declaration(const AstNodes& nodes
 
 const ast::BindingIdentifier* find_binding_in_pattern(const ast::BindingPatternKind& pattern,
                                                       std::string_view name) {
-  // Depth first without recursion: patterns nest as deep as the parser allows.
-  std::vector<ast::BindingPatternKind> pending{pattern};
-  while (!pending.empty()) {
-    const ast::BindingPatternKind at = pending.back();
-    pending.pop_back();
-    if (at.is_none()) continue;
-    if (const auto* id = at.as_binding_identifier()) {
-      if (id->name.len() == name.size() && id->name.as_str() == name) return id;
-    } else if (const auto* object = at.as_object_pattern()) {
-      if (object->rest != nullptr) pending.push_back(object->rest->argument);
-      for (uint32_t i = object->properties.len(); i-- > 0;) {
-        pending.push_back(object->properties[i].value);
-      }
-    } else if (const auto* array = at.as_array_pattern()) {
-      if (array->rest != nullptr) pending.push_back(array->rest->argument);
-      for (uint32_t i = array->elements.len(); i-- > 0;) pending.push_back(array->elements[i]);
-    } else if (const auto* assignment = at.as_assignment_pattern()) {
-      pending.push_back(assignment->left);
-    }
-  }
-  return nullptr;
+  const ast::BindingIdentifier* found = nullptr;
+  ast::for_each_bound_identifier(pattern, [&](const ast::BindingIdentifier& id) {
+    if (found == nullptr && id.name.as_str() == name) found = &id;
+  });
+  return found;
 }
 
 }  // namespace nuv::vavuv
