@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
-#include "vuz_ovozi_vivevozu/environment/type.h"
+#include "vuz_ovozi_vivevozu/hir/type.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
 
 namespace nuv::vavuv {

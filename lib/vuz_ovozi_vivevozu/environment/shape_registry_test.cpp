@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/environment/defaults.h"
+#include "vuz_ovozi_vivevozu/environment/object_shape.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -158,6 +159,20 @@ TEST(ShapeRegistryTest, DefaultsAreBuiltOnceAcrossThreads) {
   for (auto& thread : threads) thread.join();
   for (const auto* registries : seen) EXPECT_EQ(registries, seen[0]);
   EXPECT_EQ(default_registry_build_count(), 1u);
+}
+
+TEST(ObjectShapeTest, WildcardFallback) {
+  ObjectShape shape;
+  shape.properties.emplace("length", Type::primitive());
+  ASSERT_NE(shape.property("length"), nullptr);
+  EXPECT_EQ(shape.property("length")->form, TypeForm::Primitive);
+  EXPECT_EQ(shape.property("other"), nullptr);
+  shape.properties.emplace("*", Type::poly());
+  ASSERT_NE(shape.property("other"), nullptr);
+  EXPECT_EQ(shape.property("other")->form, TypeForm::Poly);
+  EXPECT_EQ(shape.property("length")->form, TypeForm::Primitive);
+  EXPECT_EQ(hook_kind_text(HookKind::UseOptimistic), "useOptimistic");
+  EXPECT_EQ(hook_kind_text(HookKind::Custom), "Custom");
 }
 
 }  // namespace

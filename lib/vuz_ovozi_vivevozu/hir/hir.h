@@ -17,7 +17,7 @@
 #include "nuv_allocator/vec/arena_vec.h"
 #include "nuv_index/index/index.h"
 #include "nuv_span/span/span.h"
-#include "vuz_ovozi_vivevozu/environment/type.h"
+#include "vuz_ovozi_vivevozu/hir/type.h"
 #include "vuz_ovozi_vivevozu/hir/ids.h"
 #include "vuz_ovozi_vivevozu/utils/ordered_map.h"
 

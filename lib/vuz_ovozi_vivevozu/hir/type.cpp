@@ -1,4 +1,4 @@
-#include "vuz_ovozi_vivevozu/environment/type.h"
+#include "vuz_ovozi_vivevozu/hir/type.h"
 
 #include <atomic>
 #include <utility>

@@ -1,12 +1,10 @@
-#include "vuz_ovozi_vivevozu/environment/type.h"
+#include "vuz_ovozi_vivevozu/hir/type.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <thread>
 #include <vector>
-
-#include "vuz_ovozi_vivevozu/environment/object_shape.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -76,20 +74,6 @@ TEST(TypeTest, GeneratedShapeNumbersAreUniqueAcrossThreads) {
   std::set<uint64_t> all;
   for (const auto& list : taken) all.insert(list.begin(), list.end());
   EXPECT_EQ(all.size(), 8000u);
-}
-
-TEST(ObjectShapeTest, WildcardFallback) {
-  ObjectShape shape;
-  shape.properties.emplace("length", Type::primitive());
-  ASSERT_NE(shape.property("length"), nullptr);
-  EXPECT_EQ(shape.property("length")->form, TypeForm::Primitive);
-  EXPECT_EQ(shape.property("other"), nullptr);
-  shape.properties.emplace("*", Type::poly());
-  ASSERT_NE(shape.property("other"), nullptr);
-  EXPECT_EQ(shape.property("other")->form, TypeForm::Poly);
-  EXPECT_EQ(shape.property("length")->form, TypeForm::Primitive);
-  EXPECT_EQ(hook_kind_text(HookKind::UseOptimistic), "useOptimistic");
-  EXPECT_EQ(hook_kind_text(HookKind::Custom), "Custom");
 }
 
 }  // namespace
