@@ -209,6 +209,29 @@ try { A.test(1); } catch (e) { log(e.constructor.name); }`,
 }
 A.test(new A());`,
   },
+  {
+    name: 'deleting a super member in moved code throws a ReferenceError after its key',
+    sets: FIELD_SETS,
+    lowered: 'delete',
+    source: `class Base { static x = 1; p = 2; }
+function attempt(name, run) {
+  try { run(); log(name, 'no throw'); } catch (e) { log(name, e.constructor.name); }
+}
+class X extends Base {
+  #m() { return delete super.p; }
+  static #s() { return delete super[key('s')]; }
+  static run() {
+    attempt('instance method', () => new X().#m());
+    attempt('static method', () => X.#s());
+  }
+}
+attempt('static field', () => { class A extends Base { static y = delete super.x; } });
+attempt('computed key', () => { class B extends Base { static y = delete (super[key('k')]); } });
+attempt('arrow', () => { class C extends Base { static f = () => delete super.x; } C.f(); });
+attempt('block', () => { class D extends Base { static z = 1; static { delete super.x; } } });
+X.run();
+log(Base.x)`,
+  },
 ];
 
 for (const snippet of SNIPPETS) {

@@ -224,16 +224,29 @@ class InitializerSuperRewriter : public GeneratedVisitor<InitializerSuperRewrite
   using Base = GeneratedVisitor<InitializerSuperRewriter, true>;
 
  public:
-  InitializerSuperRewriter(ClassProperties& transform, TraverseCtx& ctx)
-      : transform_(transform), ctx_(ctx) {}
+  InitializerSuperRewriter(ClassProperties& transform, ScopeId function_scope, TraverseCtx& ctx)
+      : transform_(transform), ctx_(ctx), scopes_{function_scope} {}
 
   template <typename F>
   void nest(F&& fn) {
     nesting_.run(fn);
   }
 
+  template <typename T>
+  void enter_node(T& node) {
+    if constexpr (requires { node.scope_id; }) {
+      scopes_.push_back(node.scope_id.is_some() ? node.scope_id : scopes_.back());
+    }
+  }
+  template <typename T>
+  void leave_node(T&) {
+    if constexpr (requires { T::scope_id; }) scopes_.pop_back();
+  }
+
   void visit_expression(Expression& slot) {
-    convert_super_expression(slot, transform_, 1, ctx_);
+    if (!convert_super_delete(slot, scopes_.back(), ctx_)) {
+      convert_super_expression(slot, transform_, 1, ctx_);
+    }
     Base::visit_expression(slot);
   }
   void visit_for_in_statement(ForInStatement& loop) {
@@ -267,6 +280,8 @@ class InitializerSuperRewriter : public GeneratedVisitor<InitializerSuperRewrite
   ClassProperties& transform_;
   TraverseCtx& ctx_;
   NestingBudget nesting_;
+  // The scopes entered, innermost last.
+  std::vector<ScopeId> scopes_;
 };
 
 }  // namespace
@@ -427,7 +442,7 @@ void ClassProperties::insert_instance_initializers(Class& klass, Function* const
     const ScopeId function_scope = ctx.scoping.create_child_scope(
         ctx.current_block_scope_id(), ScopeFlags::StrictMode | ScopeFlags::Function);
     reparent_instance_initializers(initializers, function_scope, std::nullopt, ctx);
-    InitializerSuperRewriter super_rewriter(*this, ctx);
+    InitializerSuperRewriter super_rewriter(*this, function_scope, ctx);
     for (Expression& initializer : initializers) super_rewriter.visit_expression(initializer);
     create_outer_super_function(initializers, *params_replacer.super_binding, function_scope, ctx);
     return;
