@@ -232,6 +232,22 @@ attempt('block', () => { class D extends Base { static z = 1; static { delete su
 X.run();
 log(Base.x)`,
   },
+  {
+    name: 'private members of a class whose name a method declares for itself',
+    sets: FIELD_SETS,
+    lowered: '#',
+    source: `class Test {
+  static #x = 1;
+  static #m() { return 'm'; }
+  #i = 2;
+  static m() { const Test = 2; return this.#x + Test; }
+  static n(o) { let Test = 1; return [#x in o, #m in o, Test].join(); }
+  static p() { return ((Test) => Test.#m())(this); }
+  q(Test) { return [Test.#i, #i in Test, this.#i].join(); }
+  static r() { class Test { static t(o) { return #x in o; } } return Test.t(this); }
+}
+log(Test.m(), Test.n(Test), Test.n({}), Test.p(), new Test().q(new Test()), Test.r())`,
+  },
 ];
 
 for (const snippet of SNIPPETS) {

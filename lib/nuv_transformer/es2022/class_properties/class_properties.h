@@ -26,8 +26,8 @@ struct ClassBindings {
   bool static_access_via_temp = false;
   bool temp_declared = false;
 
-  // The binding static code names the class by, creating the temp on first
-  // need.
+  // The binding static code names the class by (and so does code where
+  // the class name is shadowed), creating the temp on first need.
   BoundIdentifier class_reference_binding(TraverseCtx& ctx);
 };
 
