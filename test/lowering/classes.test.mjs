@@ -248,6 +248,25 @@ log(Base.x)`,
 }
 log(Test.m(), Test.n(Test), Test.n({}), Test.p(), new Test().q(new Test()), Test.r())`,
   },
+  {
+    name: 'a static private field is not in a class whose static initialiser threw before it',
+    sets: FIELD_SETS,
+    lowered: '#',
+    source: `var ref, during;
+try {
+  class C {
+    static a = (ref = this, 0);
+    static t(o) { return [#y in o, #z in o, #m in o].join(); }
+    static #z = (during = this.t(this), 1);
+    static b = (() => { throw new Error('stop'); })();
+    static #y = 1;
+    static #m() {}
+  }
+} catch (e) { log(e.message); }
+log(during, ref.t(ref), ref.t({}));
+const D = class { static #y = 1; static t(o) { return #y in o; } };
+log(D.t(D), D.t({}))`,
+  },
 ];
 
 for (const snippet of SNIPPETS) {
