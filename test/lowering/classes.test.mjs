@@ -267,6 +267,33 @@ log(during, ref.t(ref), ref.t({}));
 const D = class { static #y = 1; static t(o) { return #y in o; } };
 log(D.t(D), D.t({}))`,
   },
+  {
+    name: 'a base class initialises its fields before the constructor parameters run',
+    sets: [...FIELD_SETS, 'class-properties-arrows'],
+    lowered: '#',
+    source: `class A {
+  y = 1;
+  #z = 2;
+  constructor(a, { b } = {}, o = this.y, p = this.#z, { [this.k()]: q } = { k: 'q' }, ...r) {
+    this.value = [a, b, o, p, q, r.length, arguments.length].join();
+    if (a === 'ret') return { returned: true };
+  }
+  k() { return 'k'; }
+}
+log(new A().value, new A(1, { b: 2 }, 3, 4, { k: 5 }, 6, 7).value, A.length, A.name);
+log(new A('ret').returned)`,
+  },
+  {
+    name: 'constructor parameters run after the fields see the new target and their arrows',
+    sets: FIELD_SETS,
+    lowered: '\tx = ',
+    source: `class B {
+  x = 'x';
+  constructor(f = () => [this.x, new.target === B], g = new.target) { this.f = f; this.g = g; }
+}
+class C extends B {}
+log(new B().f().join(), new B().g === B, new C().g === C, B.length)`,
+  },
 ];
 
 for (const snippet of SNIPPETS) {

@@ -199,6 +199,11 @@ class ClassProperties {
                                       ScopeId target, std::optional<ScopeId> clash_scope,
                                       TraverseCtx& ctx);
   void rename_clashing_constructor_symbols(ast::Function& constructor, TraverseCtx& ctx);
+  // A base constructor whose parameters run code: the initialisers, then
+  // the parameters and body as an arrow called with the arguments.
+  void run_parameters_after_initializers(ast::Class& klass, ast::Function& constructor,
+                                         std::vector<ast::Expression>& initializers,
+                                         TraverseCtx& ctx);
 
  private:
   ast::Expression build_instance_field_initializer(ast::PropertyDefinition& field,
