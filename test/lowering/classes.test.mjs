@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { differential, lowerSync, runInRealmAsync } from './harness.mjs';
+import { differential, lowerSync, runInRealm, runInRealmAsync } from './harness.mjs';
 
 const FIELD_SETS = ['class-properties', 'class-properties-loose', 'class-field-assumptions'];
 
@@ -304,6 +304,45 @@ for (const snippet of SNIPPETS) {
       assert.deepEqual(lowered, original, code);
     });
   }
+}
+
+// Private `accessor` properties, which this Node cannot run as written:
+// the lowered program must behave as the same class written with a storage
+// field, a getter and a setter, and keep no private name outside a class.
+const ACCESSOR_USES = `
+  #m() { return this.#a; }
+  static #n(o) { return #s in o; }
+  static run() {
+    const a = new A();
+    log(a.#m(), A.#s, A.#n(A), A.#n(a), #a in a, #a in {});
+    a.#a = 2; a.#a++; [a.#a] = [a.#a * 10]; A.#s += 1;
+    log(a.#m(), A.#s, A.t);
+    try { A.#m.call({}); } catch (e) { log(e.constructor.name); }
+  }
+}
+A.run()`;
+const ACCESSOR_CASES = {
+  written: `class A {
+  accessor #a = 1;
+  static accessor #s = 's';
+  static t = A.#s;` + ACCESSOR_USES,
+  reference: `class A {
+  #a_storage = 1;
+  get #a() { return this.#a_storage; }
+  set #a(value) { this.#a_storage = value; }
+  static #s_storage = 's';
+  static get #s() { return this.#s_storage; }
+  static set #s(value) { this.#s_storage = value; }
+  static t = A.#s;` + ACCESSOR_USES,
+};
+
+for (const set of FIELD_SETS) {
+  test(`private accessors are lowered like a storage field with a getter and a setter (${set})`, () => {
+    const lowered = lowerSync('snippet.js', ACCESSOR_CASES.written, set);
+    assert.ok(!lowered.fatal, lowered.errors.map((e) => e.message).join('; '));
+    assert.ok(!lowered.code.includes('#'), lowered.code);
+    assert.deepEqual(runInRealm(lowered.code), runInRealm(ACCESSOR_CASES.reference), lowered.code);
+  });
 }
 
 // Arrows holding `super`, with arrow lowering on. Where the class lowering

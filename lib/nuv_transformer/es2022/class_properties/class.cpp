@@ -1,6 +1,7 @@
 // The class transform's entry and exits.
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_transformer/common/accessor_storage.h"
 #include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/common/helper_loader.h"
 #include "nuv_transformer/es2022/class_properties/class_properties.h"
@@ -44,6 +45,11 @@ void ClassProperties::enter_class_body(Class& klass, TraverseCtx& ctx) {
   }
   if (klass.declare) return;
   NUV_CHECK(klass.scope_id.is_some(), kUnreachable);
+  // A kept `accessor #a` would leave its name in code that moves out of the
+  // class; as storage with a getter and setter, it is lowered like them.
+  lower_accessor_properties(klass, AccessorStorageOptions{.private_only = true,
+                                                          .static_through_class_name = false},
+                            ctx);
 
   std::optional<BoundIdentifier> name;
   if (klass.id.has_value()) name = BoundIdentifier::from_binding_identifier(*klass.id);
