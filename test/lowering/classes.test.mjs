@@ -294,13 +294,60 @@ log(new A('ret').returned)`,
 class C extends B {}
 log(new B().f().join(), new B().g === B, new C().g === C, B.length)`,
   },
+  {
+    name: 'anonymous classes keep the name their position gives, or none',
+    sets: FIELD_SETS,
+    lowered: 'static n',
+    source: `var Foo = class { static n = 1 };
+var Bar = class { #x = 1; has(o) { return #x in o; } };
+let Baz; Baz = (class { static m = this.name });
+const o = { Q: class { static n = 1 }, 'a b': class { static n = 1 }, 7: class { static n = 1 } };
+const p = { __proto__: class { static n = 1 } };
+function f(q = class { static n = 1 }) { return q.name; }
+const { d = class { static n = 1 } } = {};
+let e; ({ e = class { static n = 1 } } = {});
+let g; [g = class { static n = 1 }] = [];
+let i = null; i ??= class { static n = 1 };
+const unnamed = [class { static n = 1 }, class { #y; }];
+class C { static c = class { static z = 1 }; static #t = class { static z = 1 }; static t() { return C.#t; } }
+log(Foo.name, Bar.name, Baz.name, Baz.m, o.Q.name, o['a b'].name, o[7].name, Object.getPrototypeOf(p).name);
+log(f(), d.name, e.name, g.name, i.name, C.c.name, C.t().name, ...unnamed.map((k) => JSON.stringify(k.name)))`,
+  },
+  {
+    name: 'a field keeps naming its anonymous function value',
+    sets: FIELD_SETS,
+    lowered: 'static s',
+    source: `class F {
+  f = function () {};
+  g = (() => {});
+  #p = () => {};
+  static #q = () => {};
+  [key('k')] = () => {};
+  [Symbol.iterator] = function* () {};
+  128 = () => {};
+  'a b' = class {};
+  static s = () => {};
+  n = function named() {};
+  static names(o) {
+    return [o.f, o.g, o.#p, F.#q, o.k, o[Symbol.iterator], o[128], o['a b'], F.s, o.n]
+      .map((v) => v.name).join();
+  }
+}
+log(F.names(new F()))`,
+  },
 ];
+
+// The code without the contents of its string literals (printed in double
+// quotes), where a name such as "#x" may stand for what was lowered.
+function withoutStrings(code) {
+  return code.replace(/"(?:[^"\\\n]|\\.)*"/g, '""');
+}
 
 for (const snippet of SNIPPETS) {
   for (const set of snippet.sets) {
     test(`${snippet.name} (${set})`, () => {
       const { code, original, lowered } = differential(snippet.source, set);
-      assert.ok(!code.includes(snippet.lowered), `still ${snippet.lowered} in:\n${code}`);
+      assert.ok(!withoutStrings(code).includes(snippet.lowered), `still ${snippet.lowered} in:\n${code}`);
       assert.deepEqual(lowered, original, code);
     });
   }

@@ -171,10 +171,16 @@ class ClassProperties {
   ast::Expression build_field_assignment(ast::PropertyDefinition& field, ast::Expression value,
                                          ast::Expression object, bool is_static,
                                          TraverseCtx& ctx);
-  ast::Expression build_loose_private_field_definition(ClassDetails& details, Ident name,
+  ast::Expression build_loose_private_field_definition(ClassDetails& details,
+                                                       ast::PropertyDefinition& field, Ident name,
                                                        ast::Expression value,
                                                        ast::Expression object, Span span,
                                                        TraverseCtx& ctx);
+  // The field's value named by the field's key where it is an anonymous
+  // function or class, which the code that creates the field would leave
+  // unnamed; `key` is the key expression that code uses, none for a name.
+  ast::Expression name_field_value(ast::PropertyDefinition& field, ast::Expression key,
+                                   ast::Expression value, TraverseCtx& ctx);
   ast::Expression computed_key_to_temp(ast::PropertyKey& key, bool is_static, TraverseCtx& ctx);
   void extract_computed_key_side_effects(ast::PropertyDefinition& field, TraverseCtx& ctx);
 
@@ -248,6 +254,13 @@ class ClassProperties {
 
 // `_classPrivateFieldLooseKey("name")`, marked pure.
 ast::Expression build_loose_private_key_call(Ident name, TraverseCtx& ctx);
+// A function, arrow or class with no name of its own, which takes the name
+// of the position it is written in.
+bool is_anonymous_function_definition(ast::Expression value);
+// `{ key: value }.key`, or `{ key: value }[read]`: the value named by the
+// key as an object literal names it.
+ast::Expression build_named_value(ast::Expression value, ast::PropertyKey key, bool computed,
+                                  ast::Expression read, TraverseCtx& ctx);
 // A key whose evaluation has no side effect: a literal, a template without
 // expressions, or a reference to a binding never written.
 bool key_is_side_effect_free(const ast::Expression& key, const TraverseCtx& ctx);
