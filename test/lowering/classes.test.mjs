@@ -309,9 +309,14 @@ let e; ({ e = class { static n = 1 } } = {});
 let g; [g = class { static n = 1 }] = [];
 let i = null; i ??= class { static n = 1 };
 const unnamed = [class { static n = 1 }, class { #y; }];
-class C { static c = class { static z = 1 }; static #t = class { static z = 1 }; static t() { return C.#t; } }
+class C {
+  static c = class { static z = 1 };
+  static #t = class { static z = 1 };
+  static t() { return C.#t; }
+}
 log(Foo.name, Bar.name, Baz.name, Baz.m, o.Q.name, o['a b'].name, o[7].name, Object.getPrototypeOf(p).name);
-log(f(), d.name, e.name, g.name, i.name, C.c.name, C.t().name, ...unnamed.map((k) => JSON.stringify(k.name)))`,
+log(f(), d.name, e.name, g.name, i.name, C.c.name, C.t().name);
+log(...unnamed.map((k) => JSON.stringify(k.name)))`,
   },
   {
     name: 'a field keeps naming its anonymous function value',
@@ -334,6 +339,18 @@ log(f(), d.name, e.name, g.name, i.name, C.c.name, C.t().name, ...unnamed.map((k
   }
 }
 log(F.names(new F()))`,
+  },
+  {
+    // Loose fields are assigned, and assigning `__proto__` sets the prototype.
+    name: 'a field named __proto__ names its function or class value',
+    sets: ['class-properties'],
+    lowered: 'static z',
+    source: `class P {
+  __proto__ = () => {};
+  static __proto__ = class { static z = 1 };
+}
+const own = (o) => Object.getOwnPropertyDescriptor(o, '__proto__').value.name;
+log(own(new P()), own(P))`,
   },
 ];
 

@@ -95,6 +95,19 @@ bool is_anonymous_function_definition(Expression value) {
 Expression build_named_value(Expression value, PropertyKey key, bool computed, Expression read,
                              TraverseCtx& ctx) {
   Allocator& allocator = ctx.ast.allocator();
+  const IdentifierName* name = key.as_static_identifier();
+  const StringLiteral* text = key.as_string_literal();
+  if (!computed && ((name != nullptr && name->name.as_str() == "__proto__") ||
+                    (text != nullptr && text->value.as_str() == "__proto__"))) {
+    // A plain `__proto__:` would set the literal's prototype and name
+    // nothing; a computed one defines the property like any other key.
+    const auto proto = [&] {
+      return Expression::from_string_literal(ctx.ast.alloc_string_literal(Span(), Atom("__proto__")));
+    };
+    key = PropertyKey::from_expression(proto());
+    computed = true;
+    read = proto();
+  }
   ObjectProperty property;
   property.kind = PropertyKind::Init;
   property.key = key;
@@ -103,7 +116,6 @@ Expression build_named_value(Expression value, PropertyKey key, bool computed, E
   const Expression holder = Expression::from_object_expression(ctx.ast.alloc_object_expression_single(
       ObjectPropertyKind::from_object_property(alloc_node(allocator, property))));
   if (read.is_some()) return build_computed_member_expression(Span(), holder, false, read, allocator);
-  const IdentifierName* name = key.as_static_identifier();
   NUV_CHECK(name != nullptr, kUnreachable);
   return build_static_member_expression(Span(), holder, false, *name, allocator);
 }
