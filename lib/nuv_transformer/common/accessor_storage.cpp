@@ -102,6 +102,36 @@ ClassElement build_storage_accessor(ArenaVec<Decorator> decorators, PropertyKey 
                                  body, scope, allocator);
 }
 
+// The initial value, named by the accessor's key where it is an anonymous
+// function or class: the storage field would give it the storage's name.
+Expression named_like_accessor(const AccessorProperty& property, TraverseCtx& ctx) {
+  if (property.value.is_none() || property.computed ||
+      !is_anonymous_function_definition(property.value)) {
+    return property.value;
+  }
+  Allocator& allocator = ctx.ast.allocator();
+  if (const IdentifierName* name = property.key.as_static_identifier()) {
+    return build_named_value(property.value,
+                             PropertyKey::from_static_identifier(alloc_node(allocator, *name)),
+                             false, Expression(), ctx);
+  }
+  std::string text;
+  if (const PrivateIdentifier* name = property.key.as_private_identifier()) {
+    text = "#";
+    text += name->name.as_str();
+  } else if (std::optional<CowStr> literal = to_js_string(property.key.to_expression())) {
+    text = std::string(literal->as_str());
+  } else {
+    return property.value;
+  }
+  const Atom atom = Atom::from_in(text, allocator);
+  const auto string = [&] {
+    return Expression::from_string_literal(ctx.ast.alloc_string_literal(Span(), atom));
+  };
+  return build_named_value(property.value, PropertyKey::from_expression(string()), false, string(),
+                           ctx);
+}
+
 }  // namespace
 
 void lower_accessor_properties(Class& klass, AccessorStorageOptions options, TraverseCtx& ctx) {
@@ -159,7 +189,7 @@ void lower_accessor_properties(Class& klass, AccessorStorageOptions options, Tra
     PrivateIdentifier* key = alloc_node(allocator, PrivateIdentifier{});
     key->name = storage;
     field.key = PropertyKey::from_private_identifier(key);
-    field.value = property.value;
+    field.value = named_like_accessor(property, ctx);
     field.static_ = property.static_;
     rebuilt.push(ClassElement::from_property_definition(alloc_node(allocator, field)));
     rebuilt.push(build_storage_accessor(property.decorators, keys.first, MethodDefinitionKind::Get,

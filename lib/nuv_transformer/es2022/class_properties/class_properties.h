@@ -254,13 +254,6 @@ class ClassProperties {
 
 // `_classPrivateFieldLooseKey("name")`, marked pure.
 ast::Expression build_loose_private_key_call(Ident name, TraverseCtx& ctx);
-// A function, arrow or class with no name of its own, which takes the name
-// of the position it is written in.
-bool is_anonymous_function_definition(ast::Expression value);
-// `{ key: value }.key`, or `{ key: value }[read]`: the value named by the
-// key as an object literal names it.
-ast::Expression build_named_value(ast::Expression value, ast::PropertyKey key, bool computed,
-                                  ast::Expression read, TraverseCtx& ctx);
 // A key whose evaluation has no side effect: a literal, a template without
 // expressions, or a reference to a binding never written.
 bool key_is_side_effect_free(const ast::Expression& key, const TraverseCtx& ctx);

@@ -78,48 +78,6 @@ bool is_length_or_name(const PropertyKey& key) {
 
 }  // namespace
 
-bool is_anonymous_function_definition(Expression value) {
-  const Expression inner = *inner_expression_slot(&value);
-  switch (inner.kind()) {
-    case ExpressionKind::FunctionExpression:
-      return !inner.as_function_expression()->id.has_value();
-    case ExpressionKind::ArrowFunctionExpression:
-      return true;
-    case ExpressionKind::ClassExpression:
-      return !inner.as_class_expression()->id.has_value();
-    default:
-      return false;
-  }
-}
-
-Expression build_named_value(Expression value, PropertyKey key, bool computed, Expression read,
-                             TraverseCtx& ctx) {
-  Allocator& allocator = ctx.ast.allocator();
-  const IdentifierName* name = key.as_static_identifier();
-  const StringLiteral* text = key.as_string_literal();
-  if (!computed && ((name != nullptr && name->name.as_str() == "__proto__") ||
-                    (text != nullptr && text->value.as_str() == "__proto__"))) {
-    // A plain `__proto__:` would set the literal's prototype and name
-    // nothing; a computed one defines the property like any other key.
-    const auto proto = [&] {
-      return Expression::from_string_literal(ctx.ast.alloc_string_literal(Span(), Atom("__proto__")));
-    };
-    key = PropertyKey::from_expression(proto());
-    computed = true;
-    read = proto();
-  }
-  ObjectProperty property;
-  property.kind = PropertyKind::Init;
-  property.key = key;
-  property.value = value;
-  property.computed = computed;
-  const Expression holder = Expression::from_object_expression(ctx.ast.alloc_object_expression_single(
-      ObjectPropertyKind::from_object_property(alloc_node(allocator, property))));
-  if (read.is_some()) return build_computed_member_expression(Span(), holder, false, read, allocator);
-  NUV_CHECK(name != nullptr, kUnreachable);
-  return build_static_member_expression(Span(), holder, false, *name, allocator);
-}
-
 Expression ClassProperties::name_field_value(PropertyDefinition& field, Expression key,
                                              Expression value, TraverseCtx& ctx) {
   if (!is_anonymous_function_definition(value)) return value;
