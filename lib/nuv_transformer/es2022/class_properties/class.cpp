@@ -434,6 +434,22 @@ void ClassProperties::exit_class_declaration(Class& klass, TraverseCtx& ctx) {
                                      *bindings.temp, read.create_read_expression(ctx.scoping, ctx.ast),
                                      ctx),
                                  ctx));
+      } else if (ctx.ancestry.parent().type == AncestorType::ExportDefaultDeclarationDeclaration) {
+        // Named after the temp, the class would not be named "default":
+        // it is exported as the value assigned to the temp instead, named
+        // by an object literal as the declaration names it.
+        auto* exported = static_cast<ExportDefaultDeclaration*>(ctx.ancestry.parent().address());
+        klass.type = ClassType::ClassExpression;
+        declare_var(*bindings.temp, ctx);
+        IdentifierName key;
+        key.name = Ident("default");
+        exported->declaration = ExportDefaultDeclarationKind::from_expression(
+            build_assignment_to_binding(
+                *bindings.temp,
+                build_named_value(Expression::from_class_expression(&klass),
+                                  PropertyKey::from_static_identifier(alloc_node(allocator, key)),
+                                  false, Expression(), ctx),
+                ctx));
       } else {
         ctx.scoping.scoping().symbol_flags_mut(bindings.temp->symbol_id) = SymbolFlags::Class;
         klass.id = bindings.temp->create_binding_identifier();
