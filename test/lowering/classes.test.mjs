@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { differential, lowerSync, runInRealmAsync } from './harness.mjs';
+import { differential, lowerSync, runInRealm, runInRealmAsync } from './harness.mjs';
 
 const FIELD_SETS = ['class-properties', 'class-properties-loose', 'class-field-assumptions'];
 
@@ -209,16 +209,204 @@ try { A.test(1); } catch (e) { log(e.constructor.name); }`,
 }
 A.test(new A());`,
   },
+  {
+    name: 'deleting a super member in moved code throws a ReferenceError after its key',
+    sets: FIELD_SETS,
+    lowered: 'delete',
+    source: `class Base { static x = 1; p = 2; }
+function attempt(name, run) {
+  try { run(); log(name, 'no throw'); } catch (e) { log(name, e.constructor.name); }
+}
+class X extends Base {
+  #m() { return delete super.p; }
+  static #s() { return delete super[key('s')]; }
+  static run() {
+    attempt('instance method', () => new X().#m());
+    attempt('static method', () => X.#s());
+  }
+}
+attempt('static field', () => { class A extends Base { static y = delete super.x; } });
+attempt('computed key', () => { class B extends Base { static y = delete (super[key('k')]); } });
+attempt('arrow', () => { class C extends Base { static f = () => delete super.x; } C.f(); });
+attempt('block', () => { class D extends Base { static z = 1; static { delete super.x; } } });
+X.run();
+log(Base.x)`,
+  },
+  {
+    name: 'private members of a class whose name a method declares for itself',
+    sets: FIELD_SETS,
+    lowered: '#',
+    source: `class Test {
+  static #x = 1;
+  static #m() { return 'm'; }
+  #i = 2;
+  static m() { const Test = 2; return this.#x + Test; }
+  static n(o) { let Test = 1; return [#x in o, #m in o, Test].join(); }
+  static p() { return ((Test) => Test.#m())(this); }
+  q(Test) { return [Test.#i, #i in Test, this.#i].join(); }
+  static r() { class Test { static t(o) { return #x in o; } } return Test.t(this); }
+}
+log(Test.m(), Test.n(Test), Test.n({}), Test.p(), new Test().q(new Test()), Test.r())`,
+  },
+  {
+    name: 'a static private field is not in a class whose static initialiser threw before it',
+    sets: FIELD_SETS,
+    lowered: '#',
+    source: `var ref, during;
+try {
+  class C {
+    static a = (ref = this, 0);
+    static t(o) { return [#y in o, #z in o, #m in o].join(); }
+    static #z = (during = this.t(this), 1);
+    static b = (() => { throw new Error('stop'); })();
+    static #y = 1;
+    static #m() {}
+  }
+} catch (e) { log(e.message); }
+log(during, ref.t(ref), ref.t({}));
+const D = class { static #y = 1; static t(o) { return #y in o; } };
+log(D.t(D), D.t({}))`,
+  },
+  {
+    name: 'a base class initialises its fields before the constructor parameters run',
+    sets: [...FIELD_SETS, 'class-properties-arrows'],
+    lowered: '#',
+    source: `class A {
+  y = 1;
+  #z = 2;
+  constructor(a, { b } = {}, o = this.y, p = this.#z, { [this.k()]: q } = { k: 'q' }, ...r) {
+    this.value = [a, b, o, p, q, r.length, arguments.length].join();
+    if (a === 'ret') return { returned: true };
+  }
+  k() { return 'k'; }
+}
+log(new A().value, new A(1, { b: 2 }, 3, 4, { k: 5 }, 6, 7).value, A.length, A.name);
+log(new A('ret').returned)`,
+  },
+  {
+    name: 'constructor parameters run after the fields see the new target and their arrows',
+    sets: FIELD_SETS,
+    lowered: '\tx = ',
+    source: `class B {
+  x = 'x';
+  constructor(f = () => [this.x, new.target === B], g = new.target) { this.f = f; this.g = g; }
+}
+class C extends B {}
+log(new B().f().join(), new B().g === B, new C().g === C, B.length)`,
+  },
+  {
+    name: 'anonymous classes keep the name their position gives, or none',
+    sets: FIELD_SETS,
+    lowered: 'static n',
+    source: `var Foo = class { static n = 1 };
+var Bar = class { #x = 1; has(o) { return #x in o; } };
+let Baz; Baz = (class { static m = this.name });
+const o = { Q: class { static n = 1 }, 'a b': class { static n = 1 }, 7: class { static n = 1 } };
+const p = { __proto__: class { static n = 1 } };
+function f(q = class { static n = 1 }) { return q.name; }
+const { d = class { static n = 1 } } = {};
+let e; ({ e = class { static n = 1 } } = {});
+let g; [g = class { static n = 1 }] = [];
+let i = null; i ??= class { static n = 1 };
+const unnamed = [class { static n = 1 }, class { #y; }];
+class C {
+  static c = class { static z = 1 };
+  static #t = class { static z = 1 };
+  static t() { return C.#t; }
+}
+log(Foo.name, Bar.name, Baz.name, Baz.m, o.Q.name, o['a b'].name, o[7].name, Object.getPrototypeOf(p).name);
+log(f(), d.name, e.name, g.name, i.name, C.c.name, C.t().name);
+log(...unnamed.map((k) => JSON.stringify(k.name)))`,
+  },
+  {
+    name: 'a field keeps naming its anonymous function value',
+    sets: FIELD_SETS,
+    lowered: 'static s',
+    source: `class F {
+  f = function () {};
+  g = (() => {});
+  #p = () => {};
+  static #q = () => {};
+  [key('k')] = () => {};
+  [Symbol.iterator] = function* () {};
+  128 = () => {};
+  'a b' = class {};
+  static s = () => {};
+  n = function named() {};
+  static names(o) {
+    return [o.f, o.g, o.#p, F.#q, o.k, o[Symbol.iterator], o[128], o['a b'], F.s, o.n]
+      .map((v) => v.name).join();
+  }
+}
+log(F.names(new F()))`,
+  },
+  {
+    // Loose fields are assigned, and assigning `__proto__` sets the prototype.
+    name: 'a field named __proto__ names its function or class value',
+    sets: ['class-properties'],
+    lowered: 'static z',
+    source: `class P {
+  __proto__ = () => {};
+  static __proto__ = class { static z = 1 };
+}
+const own = (o) => Object.getOwnPropertyDescriptor(o, '__proto__').value.name;
+log(own(new P()), own(P))`,
+  },
 ];
+
+// The code without the contents of its string literals (printed in double
+// quotes), where a name such as "#x" may stand for what was lowered.
+function withoutStrings(code) {
+  return code.replace(/"(?:[^"\\\n]|\\.)*"/g, '""');
+}
 
 for (const snippet of SNIPPETS) {
   for (const set of snippet.sets) {
     test(`${snippet.name} (${set})`, () => {
       const { code, original, lowered } = differential(snippet.source, set);
-      assert.ok(!code.includes(snippet.lowered), `still ${snippet.lowered} in:\n${code}`);
+      assert.ok(!withoutStrings(code).includes(snippet.lowered), `still ${snippet.lowered} in:\n${code}`);
       assert.deepEqual(lowered, original, code);
     });
   }
+}
+
+// Private `accessor` properties, which this Node cannot run as written:
+// the lowered program must behave as the same class written with a storage
+// field, a getter and a setter, and keep no private name outside a class.
+const ACCESSOR_USES = `
+  #m() { return this.#a; }
+  static #n(o) { return #s in o; }
+  static run() {
+    const a = new A();
+    log(a.#m(), A.#s, A.#n(A), A.#n(a), #a in a, #a in {});
+    a.#a = 2; a.#a++; [a.#a] = [a.#a * 10]; A.#s += 1;
+    log(a.#m(), A.#s, A.t);
+    try { A.#m.call({}); } catch (e) { log(e.constructor.name); }
+  }
+}
+A.run()`;
+const ACCESSOR_CASES = {
+  written: `class A {
+  accessor #a = 1;
+  static accessor #s = 's';
+  static t = A.#s;` + ACCESSOR_USES,
+  reference: `class A {
+  #a_storage = 1;
+  get #a() { return this.#a_storage; }
+  set #a(value) { this.#a_storage = value; }
+  static #s_storage = 's';
+  static get #s() { return this.#s_storage; }
+  static set #s(value) { this.#s_storage = value; }
+  static t = A.#s;` + ACCESSOR_USES,
+};
+
+for (const set of FIELD_SETS) {
+  test(`private accessors are lowered like a storage field with a getter and a setter (${set})`, () => {
+    const lowered = lowerSync('snippet.js', ACCESSOR_CASES.written, set);
+    assert.ok(!lowered.fatal, lowered.errors.map((e) => e.message).join('; '));
+    assert.ok(!lowered.code.includes('#'), lowered.code);
+    assert.deepEqual(runInRealm(lowered.code), runInRealm(ACCESSOR_CASES.reference), lowered.code);
+  });
 }
 
 // Arrows holding `super`, with arrow lowering on. Where the class lowering

@@ -1,6 +1,7 @@
 #include "nuv_transformer/common/ast_builders.h"
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_ast/ast_util/ast_util.h"
 
 namespace nuv::transformer {
 namespace {
@@ -295,6 +296,48 @@ std::pair<Expression, Expression> duplicate_expression(Expression expression,
   }
   ctx.state->var_declarations.insert_var(declarator_without_init(temporary, ctx.ast), allocator);
   return through_temporary(temporary, expression, ctx);
+}
+
+bool is_anonymous_function_definition(Expression value) {
+  const Expression inner = without_wrappers(value);
+  switch (inner.kind()) {
+    case ExpressionKind::FunctionExpression:
+      return !inner.as_function_expression()->id.has_value();
+    case ExpressionKind::ArrowFunctionExpression:
+      return true;
+    case ExpressionKind::ClassExpression:
+      return !inner.as_class_expression()->id.has_value();
+    default:
+      return false;
+  }
+}
+
+Expression build_named_value(Expression value, PropertyKey key, bool computed, Expression read,
+                             TraverseCtx& ctx) {
+  Allocator& allocator = ctx.ast.allocator();
+  const IdentifierName* name = key.as_static_identifier();
+  const StringLiteral* text = key.as_string_literal();
+  if (!computed && ((name != nullptr && name->name.as_str() == "__proto__") ||
+                    (text != nullptr && text->value.as_str() == "__proto__"))) {
+    // A plain `__proto__:` would set the literal's prototype and name
+    // nothing; a computed one defines the property like any other key.
+    const auto proto = [&] {
+      return Expression::from_string_literal(ctx.ast.alloc_string_literal(Span(), Atom("__proto__")));
+    };
+    key = PropertyKey::from_expression(proto());
+    computed = true;
+    read = proto();
+  }
+  ObjectProperty property;
+  property.kind = PropertyKind::Init;
+  property.key = key;
+  property.value = value;
+  property.computed = computed;
+  const Expression holder = Expression::from_object_expression(ctx.ast.alloc_object_expression_single(
+      ObjectPropertyKind::from_object_property(alloc_node(allocator, property))));
+  if (read.is_some()) return build_computed_member_expression(Span(), holder, false, read, allocator);
+  NUV_CHECK(name != nullptr, kUnreachable);
+  return build_static_member_expression(Span(), holder, false, *name, allocator);
 }
 
 }  // namespace nuv::transformer

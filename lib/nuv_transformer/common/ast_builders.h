@@ -73,4 +73,13 @@ std::pair<ast::Expression, ast::Expression> duplicate_expression(ast::Expression
                                                                  bool mutated_symbol_needs_temp,
                                                                  TraverseCtx& ctx);
 
+// A function, arrow or class with no name of its own, which takes the name
+// of the position it is written in.
+bool is_anonymous_function_definition(ast::Expression value);
+// `{ key: value }.key`, or `{ key: value }[read]`: the value named by the
+// key as an object literal names it (a `__proto__` key made computed, so
+// that it defines the property).
+ast::Expression build_named_value(ast::Expression value, ast::PropertyKey key, bool computed,
+                                  ast::Expression read, TraverseCtx& ctx);
+
 }  // namespace nuv::transformer

@@ -39,10 +39,6 @@ class LegacyDecorator {
   // arrays take.
   LegacyDecorator(bool class_properties_on, LegacyDecoratorMetadata* metadata);
 
-  // `accessor` properties become private storage with a getter (which
-  // takes the decorators) and a setter, before the class is walked.
-  static void transform_accessor_properties(ast::Class& klass, TraverseCtx& ctx);
-
   // Hooks, in the walk's order for a class.
   void enter_class(ast::Class& klass, TraverseCtx& ctx);
   void enter_decorator(ast::Decorator& decorator, TraverseCtx& ctx);
@@ -86,10 +82,6 @@ class LegacyDecorator {
   ast::Statement transform_exported_class(ast::Class& klass, const BoundIdentifier& binding,
                                           const std::optional<BoundIdentifier>& alias,
                                           TraverseCtx& ctx);
-  static ast::ClassElement build_storage_accessor(
-      ArenaVec<ast::Decorator> decorators, ast::PropertyKey key, ast::MethodDefinitionKind kind,
-      bool computed, bool is_static, Ident storage, const std::optional<BoundIdentifier>& binding,
-      ScopeId class_scope, ast::TSTypeAnnotation* return_type, TraverseCtx& ctx);
   static ast::Statement create_export_named(const BoundIdentifier& binding, TraverseCtx& ctx);
 
   bool class_properties_on_;

@@ -1,6 +1,8 @@
 // The class transform's entry and exits.
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_ast/generated/clone_in.h"
+#include "nuv_transformer/common/accessor_storage.h"
 #include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/common/helper_loader.h"
 #include "nuv_transformer/es2022/class_properties/class_properties.h"
@@ -44,6 +46,11 @@ void ClassProperties::enter_class_body(Class& klass, TraverseCtx& ctx) {
   }
   if (klass.declare) return;
   NUV_CHECK(klass.scope_id.is_some(), kUnreachable);
+  // A kept `accessor #a` would leave its name in code that moves out of the
+  // class; as storage with a getter and setter, it is lowered like them.
+  lower_accessor_properties(klass, AccessorStorageOptions{.private_only = true,
+                                                          .static_through_class_name = false},
+                            ctx);
 
   std::optional<BoundIdentifier> name;
   if (klass.id.has_value()) name = BoundIdentifier::from_binding_identifier(*klass.id);
@@ -279,6 +286,113 @@ Statement enclosing_statement(const TraverseCtx& ctx) {
   NUV_UNREACHABLE();
 }
 
+// The name an anonymous class expression takes from the position it is
+// written in, as the key of an object literal that names it the same; none
+// where the position names nothing (or only at run time, as a computed key).
+struct NamingKey {
+  PropertyKey key;
+  Expression read;  // none: read back by the key's name
+};
+
+std::optional<NamingKey> key_of_name(Ident name, TraverseCtx& ctx) {
+  IdentifierName key;
+  key.name = name;
+  return NamingKey{PropertyKey::from_static_identifier(alloc_node(ctx.ast.allocator(), key)),
+                   Expression()};
+}
+
+std::optional<NamingKey> key_of_literal(const PropertyKey& key, TraverseCtx& ctx) {
+  Allocator& allocator = ctx.ast.allocator();
+  if (const IdentifierName* name = key.as_static_identifier()) return key_of_name(name->name, ctx);
+  if (key.as_string_literal() == nullptr && key.as_numeric_literal() == nullptr) {
+    return std::nullopt;
+  }
+  const Expression literal = key.to_expression();
+  return NamingKey{PropertyKey::from_expression(clone_in(literal, allocator)),
+                   clone_in(literal, allocator)};
+}
+
+std::optional<NamingKey> naming_position(TraverseCtx& ctx) {
+  const auto ancestors = ctx.ancestry.ancestors();
+  size_t i = ancestors.size();
+  while (i > 0 && ancestors[i - 1].type == AncestorType::ParenthesizedExpressionExpression) --i;
+  if (i == 0) return std::nullopt;
+  const traverse::Ancestor& at = ancestors[i - 1];
+  switch (at.type) {
+    case AncestorType::VariableDeclaratorInit: {
+      const auto* declarator = static_cast<const VariableDeclarator*>(at.address());
+      if (const BindingIdentifier* id = declarator->id.as_binding_identifier()) {
+        return key_of_name(id->name, ctx);
+      }
+      return std::nullopt;
+    }
+    case AncestorType::AssignmentExpressionRight: {
+      const auto* assignment = static_cast<const AssignmentExpression*>(at.address());
+      if (assignment->operator_ != AssignmentOperator::Assign &&
+          assignment->operator_ < AssignmentOperator::LogicalOr) {
+        return std::nullopt;
+      }
+      if (const IdentifierReference* id = assignment->left.as_assignment_target_identifier()) {
+        return key_of_name(id->name, ctx);
+      }
+      return std::nullopt;
+    }
+    case AncestorType::AssignmentPatternRight: {
+      const auto* pattern = static_cast<const AssignmentPattern*>(at.address());
+      if (const BindingIdentifier* id = pattern->left.as_binding_identifier()) {
+        return key_of_name(id->name, ctx);
+      }
+      return std::nullopt;
+    }
+    case AncestorType::FormalParameterInitializer: {
+      const auto* param = static_cast<const FormalParameter*>(at.address());
+      if (const BindingIdentifier* id = param->pattern.as_binding_identifier()) {
+        return key_of_name(id->name, ctx);
+      }
+      return std::nullopt;
+    }
+    case AncestorType::AssignmentTargetWithDefaultInit: {
+      const auto* target = static_cast<const AssignmentTargetWithDefault*>(at.address());
+      if (const IdentifierReference* id = target->binding.as_assignment_target_identifier()) {
+        return key_of_name(id->name, ctx);
+      }
+      return std::nullopt;
+    }
+    case AncestorType::AssignmentTargetPropertyIdentifierInit:
+      return key_of_name(
+          static_cast<const AssignmentTargetPropertyIdentifier*>(at.address())->binding.name, ctx);
+    case AncestorType::ObjectPropertyValue: {
+      const auto* property = static_cast<const ObjectProperty*>(at.address());
+      if (property->kind != PropertyKind::Init || property->method || property->computed) {
+        return std::nullopt;
+      }
+      // `__proto__: value` sets the prototype and names nothing.
+      const IdentifierName* name = property->key.as_static_identifier();
+      const StringLiteral* text = property->key.as_string_literal();
+      if ((name != nullptr && name->name.as_str() == "__proto__") ||
+          (text != nullptr && text->value.as_str() == "__proto__")) {
+        return std::nullopt;
+      }
+      return key_of_literal(property->key, ctx);
+    }
+    case AncestorType::PropertyDefinitionValue: {
+      const auto* field = static_cast<const PropertyDefinition*>(at.address());
+      if (field->computed) return std::nullopt;
+      if (const PrivateIdentifier* name = field->key.as_private_identifier()) {
+        std::string text = "#";
+        text += name->name.as_str();
+        const Atom atom = Atom::from_in(text, ctx.ast.allocator());
+        return NamingKey{PropertyKey::from_expression(Expression::from_string_literal(
+                             ctx.ast.alloc_string_literal(Span(), atom))),
+                         Expression::from_string_literal(ctx.ast.alloc_string_literal(Span(), atom))};
+      }
+      return key_of_literal(field->key, ctx);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 void ClassProperties::exit_class_declaration(Class& klass, TraverseCtx& ctx) {
@@ -320,6 +434,22 @@ void ClassProperties::exit_class_declaration(Class& klass, TraverseCtx& ctx) {
                                      *bindings.temp, read.create_read_expression(ctx.scoping, ctx.ast),
                                      ctx),
                                  ctx));
+      } else if (ctx.ancestry.parent().type == AncestorType::ExportDefaultDeclarationDeclaration) {
+        // Named after the temp, the class would not be named "default":
+        // it is exported as the value assigned to the temp instead, named
+        // by an object literal as the declaration names it.
+        auto* exported = static_cast<ExportDefaultDeclaration*>(ctx.ancestry.parent().address());
+        klass.type = ClassType::ClassExpression;
+        declare_var(*bindings.temp, ctx);
+        IdentifierName key;
+        key.name = Ident("default");
+        exported->declaration = ExportDefaultDeclarationKind::from_expression(
+            build_assignment_to_binding(
+                *bindings.temp,
+                build_named_value(Expression::from_class_expression(&klass),
+                                  PropertyKey::from_static_identifier(alloc_node(allocator, key)),
+                                  false, Expression(), ctx),
+                ctx));
       } else {
         ctx.scoping.scoping().symbol_flags_mut(bindings.temp->symbol_id) = SymbolFlags::Class;
         klass.id = bindings.temp->create_binding_identifier();
@@ -422,7 +552,24 @@ void ClassProperties::exit_class_expression(Expression& expression, TraverseCtx&
       }
       for (Expression item : pre_class_exprs) items.push_back(item);
       pre_class_exprs.clear();
-      const Expression class_expression = expression;
+      Expression class_expression = expression;
+      // Out of its position, an anonymous class would take the temp's name
+      // or none: an object literal names it as the position did, or with
+      // the empty name where the temp would name a class the position
+      // leaves unnamed.
+      if (!klass->id.has_value()) {
+        std::optional<NamingKey> naming = naming_position(ctx);
+        if (!naming.has_value() && current.bindings.temp.has_value()) {
+          const auto empty = [&] {
+            return Expression::from_string_literal(ctx.ast.alloc_string_literal(Span(), Atom("")));
+          };
+          naming = NamingKey{PropertyKey::from_expression(empty()), empty()};
+        }
+        if (naming.has_value()) {
+          class_expression =
+              build_named_value(class_expression, naming->key, false, naming->read, ctx);
+        }
+      }
       if (const std::optional<BoundIdentifier>& temp = current.bindings.temp) {
         if (!current.bindings.temp_declared) declare_var(*temp, ctx);
         if (items.empty() && post_class_exprs.empty()) {

@@ -22,7 +22,12 @@ void PrivateNames::insert(Ident name, PrivateNameEntry entry) {
 BoundIdentifier ClassBindings::class_reference_binding(TraverseCtx& ctx) {
   if (!static_access_via_temp) {
     NUV_CHECK(name.has_value(), kUnreachable);
-    return *name;
+    // Code in the class may declare the class's name for itself; the class
+    // is then reached through the temp.
+    if (ctx.scoping.scoping().find_binding(ctx.current_scope_id(), name->name) ==
+        name->symbol_id) {
+      return *name;
+    }
   }
   if (!temp.has_value()) {
     const Ident uid = ctx.generate_uid_name(name.has_value() ? name->name.as_str() : "Class");

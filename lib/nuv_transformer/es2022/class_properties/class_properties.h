@@ -26,8 +26,8 @@ struct ClassBindings {
   bool static_access_via_temp = false;
   bool temp_declared = false;
 
-  // The binding static code names the class by, creating the temp on first
-  // need.
+  // The binding static code names the class by (and so does code where
+  // the class name is shadowed), creating the temp on first need.
   BoundIdentifier class_reference_binding(TraverseCtx& ctx);
 };
 
@@ -171,10 +171,16 @@ class ClassProperties {
   ast::Expression build_field_assignment(ast::PropertyDefinition& field, ast::Expression value,
                                          ast::Expression object, bool is_static,
                                          TraverseCtx& ctx);
-  ast::Expression build_loose_private_field_definition(ClassDetails& details, Ident name,
+  ast::Expression build_loose_private_field_definition(ClassDetails& details,
+                                                       ast::PropertyDefinition& field, Ident name,
                                                        ast::Expression value,
                                                        ast::Expression object, Span span,
                                                        TraverseCtx& ctx);
+  // The field's value named by the field's key where it is an anonymous
+  // function or class, which the code that creates the field would leave
+  // unnamed; `key` is the key expression that code uses, none for a name.
+  ast::Expression name_field_value(ast::PropertyDefinition& field, ast::Expression key,
+                                   ast::Expression value, TraverseCtx& ctx);
   ast::Expression computed_key_to_temp(ast::PropertyKey& key, bool is_static, TraverseCtx& ctx);
   void extract_computed_key_side_effects(ast::PropertyDefinition& field, TraverseCtx& ctx);
 
@@ -199,6 +205,11 @@ class ClassProperties {
                                       ScopeId target, std::optional<ScopeId> clash_scope,
                                       TraverseCtx& ctx);
   void rename_clashing_constructor_symbols(ast::Function& constructor, TraverseCtx& ctx);
+  // A base constructor whose parameters run code: the initialisers, then
+  // the parameters and body as an arrow called with the arguments.
+  void run_parameters_after_initializers(ast::Class& klass, ast::Function& constructor,
+                                         std::vector<ast::Expression>& initializers,
+                                         TraverseCtx& ctx);
 
  private:
   ast::Expression build_instance_field_initializer(ast::PropertyDefinition& field,

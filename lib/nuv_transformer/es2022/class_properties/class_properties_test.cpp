@@ -109,9 +109,10 @@ TEST(ClassPropertiesErrors, LoosePrivateFieldOfAnotherClass) {
   TransformFixture f("class A { #x = 1; }");
   ClassProperties transform(true, true, false);
   ClassDetails details;
+  ast::PropertyDefinition field;
   EXPECT_EQ(internal_error_of([&] {
               transform.build_loose_private_field_definition(
-                  details, Ident("x"), ast::Expression(), ast::Expression(), Span(), f.ctx);
+                  details, field, Ident("x"), ast::Expression(), ast::Expression(), Span(), f.ctx);
             }),
             "no entry found for key");
 }

@@ -35,7 +35,7 @@ ast::VariableDeclarator declarator(const BoundIdentifier& binding, ast::Expressi
 void rewrite_static_code(ast::Expression& expression, ClassProperties& transform, bool in_block,
                          TraverseCtx& ctx);
 void rewrite_static_statement(ast::Statement& statement, ClassProperties& transform,
-                              TraverseCtx& ctx);
+                              ScopeId block_scope, TraverseCtx& ctx);
 
 // With arrow lowering on, after the `super` members of moved code are
 // rewritten: each arrow kept for its `super` that holds none any more
@@ -63,6 +63,11 @@ ast::Expression wrap_arguments_in_array(ArenaVec<ast::Argument>& arguments, Trav
 // slot; false when the expression is none of them.
 bool convert_super_expression(ast::Expression& slot, ClassProperties& transform, uint8_t mode,
                               TraverseCtx& ctx);
+
+// `delete super.x` or `delete super[k]`: its key, then a call of a function
+// that throws the ReferenceError; `scope` is the scope the code sits in.
+// False when the expression is no such delete.
+bool convert_super_delete(ast::Expression& slot, ScopeId scope, TraverseCtx& ctx);
 
 // `for (super.x of ...)`, `for (super[k] in ...)`: the loop assigns a temp,
 // which the body first stores.

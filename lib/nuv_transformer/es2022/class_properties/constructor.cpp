@@ -224,16 +224,29 @@ class InitializerSuperRewriter : public GeneratedVisitor<InitializerSuperRewrite
   using Base = GeneratedVisitor<InitializerSuperRewriter, true>;
 
  public:
-  InitializerSuperRewriter(ClassProperties& transform, TraverseCtx& ctx)
-      : transform_(transform), ctx_(ctx) {}
+  InitializerSuperRewriter(ClassProperties& transform, ScopeId function_scope, TraverseCtx& ctx)
+      : transform_(transform), ctx_(ctx), scopes_{function_scope} {}
 
   template <typename F>
   void nest(F&& fn) {
     nesting_.run(fn);
   }
 
+  template <typename T>
+  void enter_node(T& node) {
+    if constexpr (requires { node.scope_id; }) {
+      scopes_.push_back(node.scope_id.is_some() ? node.scope_id : scopes_.back());
+    }
+  }
+  template <typename T>
+  void leave_node(T&) {
+    if constexpr (requires { T::scope_id; }) scopes_.pop_back();
+  }
+
   void visit_expression(Expression& slot) {
-    convert_super_expression(slot, transform_, 1, ctx_);
+    if (!convert_super_delete(slot, scopes_.back(), ctx_)) {
+      convert_super_expression(slot, transform_, 1, ctx_);
+    }
     Base::visit_expression(slot);
   }
   void visit_for_in_statement(ForInStatement& loop) {
@@ -267,7 +280,70 @@ class InitializerSuperRewriter : public GeneratedVisitor<InitializerSuperRewrite
   ClassProperties& transform_;
   TraverseCtx& ctx_;
   NestingBudget nesting_;
+  // The scopes entered, innermost last.
+  std::vector<ScopeId> scopes_;
 };
+
+// Whether evaluating the parameters runs code: a default value or a
+// computed key anywhere in them.
+class ParameterExpressionFinder : public GeneratedVisitor<ParameterExpressionFinder, false> {
+ public:
+  template <typename F>
+  void nest(F&& fn) {
+    nesting_.run(fn);
+  }
+
+  bool found = false;
+  void visit_expression(const Expression&) { found = true; }
+  void visit_ts_type_annotation(const TSTypeAnnotation&) {}
+
+ private:
+  NestingBudget nesting_;
+};
+
+// Whether `new.target` appears anywhere in a function, nested code too.
+class NewTargetFinder : public GeneratedVisitor<NewTargetFinder, false> {
+  using Base = GeneratedVisitor<NewTargetFinder, false>;
+
+ public:
+  template <typename F>
+  void nest(F&& fn) {
+    nesting_.run(fn);
+  }
+
+  bool found = false;
+  void visit_expression(const Expression& expression) {
+    if (expression.kind() == ExpressionKind::NewTarget) found = true;
+    if (!found) Base::visit_expression(expression);
+  }
+
+ private:
+  NestingBudget nesting_;
+};
+
+// Parameters whose evaluation may read the instance, and nothing another
+// transform reads from the constructor's own parameters later (decorators,
+// parameter properties).
+// A lowered arrow would lose the constructor's `new.target`.
+bool uses_new_target(const Function& function) {
+  NewTargetFinder finder;
+  finder.visit_function(function);
+  return finder.found;
+}
+
+bool parameters_need_initialized_instance(const Class& klass, const FormalParameters& params) {
+  if (!klass.decorators.empty()) return false;
+  for (const FormalParameter& item : params.items) {
+    if (!item.decorators.empty() || item.accessibility.has_value() || item.readonly ||
+        item.override) {
+      return false;
+    }
+  }
+  if (params.rest != nullptr && !params.rest->decorators.empty()) return false;
+  ParameterExpressionFinder finder;
+  finder.visit_formal_parameters(params);
+  return finder.found;
+}
 
 }  // namespace
 
@@ -398,6 +474,63 @@ void ClassProperties::create_outer_super_function(std::vector<Expression>& initi
   }
 }
 
+void ClassProperties::run_parameters_after_initializers(Class& klass, Function& constructor,
+                                                         std::vector<Expression>& initializers,
+                                                         TraverseCtx& ctx) {
+  // A base class initialises its fields before the constructor's parameters
+  // are evaluated. The parameters and body become an arrow (same `this`,
+  // `arguments`, `new.target` and `super`) that a new constructor calls
+  // after the initialisers; the new one keeps the length of the old.
+  Allocator& allocator = ctx.ast.allocator();
+  semantic::Scoping& scoping = ctx.scoping.scoping();
+  const ScopeId arrow_scope = constructor.scope_id;
+  const ScopeId scope = ctx.scoping.create_child_scope(
+      klass.scope_id, ScopeFlags::StrictMode | ScopeFlags::Function | ScopeFlags::Constructor);
+  scoping.set_scope_parent_id(arrow_scope, scope);
+  scoping.scope_flags_mut(arrow_scope) =
+      (scoping.scope_flags(arrow_scope) & ~ScopeFlags::Constructor) | ScopeFlags::Arrow;
+  reparent_instance_initializers(initializers, scope, std::nullopt, ctx);
+
+  FormalParameters* params = empty_parameters(FormalParameterKind::UniqueFormalParameters,
+                                              allocator);
+  for (const FormalParameter& item : constructor.params->items) {
+    if (item.initializer != nullptr ||
+        item.pattern.kind() == BindingPatternKindKind::AssignmentPattern) {
+      break;
+    }
+    const BindingIdentifier* id = item.pattern.as_binding_identifier();
+    const BoundIdentifier binding =
+        ctx.generate_binding(ctx.generate_uid_name(id != nullptr ? id->name.as_str() : "param"),
+                             scope, SymbolFlags::FunctionScopedVariable);
+    FormalParameter param;
+    param.decorators = ArenaVec<Decorator>(allocator);
+    param.pattern = binding.create_binding_pattern(ctx.ast);
+    params->items.push(param);
+  }
+
+  ArrowFunctionExpression arrow;
+  arrow.scope_id = arrow_scope;
+  arrow.params = constructor.params;
+  arrow.params->kind = FormalParameterKind::ArrowFormalParameters;
+  arrow.body = ArrowFunctionBody::from_function_body(constructor.body);
+  SpreadElement spread;
+  spread.argument = ctx.create_unbound_ident_expression(Ident("arguments"));
+  auto arguments = ArenaVec<Argument>::with_capacity_in(1, allocator);
+  arguments.push(Argument::from_spread_element(alloc_node(allocator, spread)));
+  const Expression call =
+      build_call(Expression::from_arrow_function_expression(alloc_node(allocator, arrow)),
+                 arguments, false, Span(), allocator);
+
+  FunctionBody outer;
+  outer.directives = ArenaVec<Directive>(allocator);
+  outer.statements = initializer_statements(initializers, 1, ctx);
+  outer.statements.push(
+      Statement::from_return_statement(ctx.ast.alloc_return_statement(Span(), call)));
+  constructor.scope_id = scope;
+  constructor.params = params;
+  constructor.body = alloc_node(allocator, outer);
+}
+
 void ClassProperties::insert_instance_initializers(Class& klass, Function* constructor,
                                                    std::vector<Expression> initializers,
                                                    TraverseCtx& ctx) {
@@ -413,6 +546,11 @@ void ClassProperties::insert_instance_initializers(Class& klass, Function* const
                                                       : std::optional<ScopeId>(constructor_scope);
   ArenaVec<Statement>& body = constructor->body->statements;
   if (!klass.super_class.has_value()) {
+    if (parameters_need_initialized_instance(klass, *constructor->params) &&
+        !(arrows_lowered && uses_new_target(*constructor))) {
+      run_parameters_after_initializers(klass, *constructor, initializers, ctx);
+      return;
+    }
     reparent_instance_initializers(initializers, constructor_scope, clash_scope, ctx);
     rename_clashing_constructor_symbols(*constructor, ctx);
     insert_statements_at(body, 0, initializers, ctx);
@@ -427,7 +565,7 @@ void ClassProperties::insert_instance_initializers(Class& klass, Function* const
     const ScopeId function_scope = ctx.scoping.create_child_scope(
         ctx.current_block_scope_id(), ScopeFlags::StrictMode | ScopeFlags::Function);
     reparent_instance_initializers(initializers, function_scope, std::nullopt, ctx);
-    InitializerSuperRewriter super_rewriter(*this, ctx);
+    InitializerSuperRewriter super_rewriter(*this, function_scope, ctx);
     for (Expression& initializer : initializers) super_rewriter.visit_expression(initializer);
     create_outer_super_function(initializers, *params_replacer.super_binding, function_scope, ctx);
     return;

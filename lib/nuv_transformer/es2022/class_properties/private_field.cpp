@@ -472,12 +472,25 @@ void ClassProperties::transform_private_in(Expression& expression, TraverseCtx& 
   const Span span = test.span;
   const auto [entry, details] = find_private_name(test.left.name);
   const Expression checked = helper_call(Helper::CheckInRHS, {test.right}, Span(), ctx);
-  if (entry->is_static) {
-    expression = binary_of(checked, BinaryOperator::StrictEquality,
-                           read_of(details->bindings.class_reference_binding(ctx), ctx), span, ctx);
+  const bool is_field = !entry->method_kind.has_value();
+  if (entry->is_static && !(is_field && loose_private_fields)) {
+    const Expression is_class =
+        binary_of(checked, BinaryOperator::StrictEquality,
+                  read_of(details->bindings.class_reference_binding(ctx), ctx),
+                  is_field ? Span() : span, ctx);
+    if (!is_field) {
+      expression = is_class;
+      return;
+    }
+    // The class has a static field only once its initialiser has run: one
+    // that throws before it leaves the storage unset.
+    expression = logical_of(is_class, LogicalOperator::And,
+                            binary_of(read_of(entry->binding, ctx), BinaryOperator::StrictInequality,
+                                      build_void_zero(ctx.ast), Span(), ctx),
+                            span, ctx);
     return;
   }
-  if (!entry->method_kind.has_value()) {
+  if (is_field) {
     const Expression storage = read_of(entry->binding, ctx);
     if (loose_private_fields) {
       // A loose key is an own property of every object that has the field.

@@ -191,7 +191,7 @@ TEST(PrivateMemberUses, NormalMode) {
           {"return a?.b.c;", "return a?.b.c;"},
           {"return #x in obj;", "return _x.has(_checkInRHS(obj));"},
           {"return #m in obj;", "return _A_brand.has(_checkInRHS(obj));"},
-          {"return #s in obj;", "return _checkInRHS(obj) === A;"},
+          {"return #s in obj;", "return _checkInRHS(obj) === A && _s !== void 0;"},
       },
       class_options());
 }
@@ -245,26 +245,50 @@ TEST(PrivateMemberUses, LooseInTestResolvesObjectThroughScope) {
   EXPECT_EQ(locals, 1u);
 }
 
-TEST(PrivateMemberUses, KeptAccessorNamesStayAsWritten) {
+// A private `accessor` becomes storage with a getter and a setter, so that
+// no use of its name is left in code that moves out of the class.
+TEST(PrivateMemberUses, PrivateAccessorsAreLoweredAsStorageWithGetterAndSetter) {
   const testing::Lowered out =
       lower("class A { accessor #p = 1; x = 1; m() { return this.#p; } }", class_options());
   EXPECT_EQ(out.code,
+            "import _classPrivateMethodInitSpec from "
+            "\"@nuv-project/runtime/helpers/classPrivateMethodInitSpec\";\n"
+            "import _classPrivateFieldInitSpec from "
+            "\"@nuv-project/runtime/helpers/classPrivateFieldInitSpec\";\n"
             "import _defineProperty from \"@nuv-project/runtime/helpers/defineProperty\";\n"
+            "import _classPrivateFieldGet from "
+            "\"@nuv-project/runtime/helpers/classPrivateFieldGet2\";\n"
+            "import _classPrivateFieldSet from "
+            "\"@nuv-project/runtime/helpers/classPrivateFieldSet2\";\n"
+            "import _assertClassBrand from \"@nuv-project/runtime/helpers/assertClassBrand\";\n"
+            "var _p_accessor_storage = /* @__PURE__ */ new WeakMap();\n"
+            "var _A_brand = /* @__PURE__ */ new WeakSet();\n"
             "class A {\n"
             "\tconstructor() {\n"
+            "\t\t_classPrivateMethodInitSpec(this, _A_brand);\n"
+            "\t\t_classPrivateFieldInitSpec(this, _p_accessor_storage, 1);\n"
             "\t\t_defineProperty(this, \"x\", 1);\n"
             "\t}\n"
-            "\taccessor #p = 1;\n"
             "\tm() {\n"
-            "\t\treturn this.#p;\n"
+            "\t\treturn _get_p.call(_assertClassBrand(_A_brand, this));\n"
             "\t}\n"
+            "}\n"
+            "function _get_p() {\n"
+            "\treturn _classPrivateFieldGet(_p_accessor_storage, this);\n"
+            "}\n"
+            "function _set_p(value) {\n"
+            "\t_classPrivateFieldSet(_p_accessor_storage, this, value);\n"
             "}\n");
   const testing::Lowered uses = lower(
-      "class A { accessor #p = 1; x = 1; m(o) { this.#p = 2; this.#p++; [this.#p] = o; "
-      "return #p in o ? o?.#p : this.#p(); } }",
+      "class A { accessor #p = 1; static accessor #s; x = 1; m(o) { this.#p = 2; this.#p++; "
+      "[this.#p] = o; return #p in o ? o?.#p : this.#p(); } static n(o) { return #s in o; } }",
       class_options());
-  EXPECT_NE(uses.code.find("this.#p = 2;\n\t\tthis.#p++;\n\t\t[this.#p] = o;\n"
-                           "\t\treturn #p in o ? o?.#p : this.#p();"),
+  EXPECT_EQ(uses.code.find('#'), std::string::npos) << uses.code;
+  EXPECT_NE(uses.code.find("_toSetter(_set_p.bind(_assertClassBrand(_A_brand, this)))._ = 2;"),
+            std::string::npos)
+      << uses.code;
+  EXPECT_NE(uses.code.find("return _checkInRHS(o) === A;"), std::string::npos) << uses.code;
+  EXPECT_NE(uses.code.find("return _assertClassBrand(_A, this, _s_accessor_storage)._;"),
             std::string::npos)
       << uses.code;
   // The placeholder binding of the name gets no reference.

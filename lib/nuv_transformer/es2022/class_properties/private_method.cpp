@@ -42,7 +42,9 @@ class PrivateMethodVisitor : public GeneratedVisitor<PrivateMethodVisitor, true>
   // Only arrows share the method's `super`; an object-literal method
   // inside has its own, and other functions none.
   void visit_expression(Expression& slot) {
-    if (function_depth_ == 1) convert_super_expression(slot, transform_, super_mode_, ctx_);
+    if (function_depth_ == 1 && !convert_super_delete(slot, scopes_.back(), ctx_)) {
+      convert_super_expression(slot, transform_, super_mode_, ctx_);
+    }
     Base::visit_expression(slot);
   }
 
@@ -80,6 +82,7 @@ class PrivateMethodVisitor : public GeneratedVisitor<PrivateMethodVisitor, true>
 
  private:
   void enter_strict_scope(ScopeId scope, bool own_directive) {
+    scopes_.push_back(scope.is_some() || scopes_.empty() ? scope : scopes_.back());
     if (!make_sloppy_) return;
     if (strict_depth_ > 0 || own_directive) {
       ++strict_depth_;
@@ -89,12 +92,15 @@ class PrivateMethodVisitor : public GeneratedVisitor<PrivateMethodVisitor, true>
     ctx_.scoping.scoping().scope_flags_mut(scope) &= ~ScopeFlags::StrictMode;
   }
   void leave_strict_scope() {
+    scopes_.pop_back();
     if (make_sloppy_ && strict_depth_ > 0) --strict_depth_;
   }
 
   ClassProperties& transform_;
   TraverseCtx& ctx_;
   NestingBudget nesting_;
+  // The scopes entered, innermost last.
+  std::vector<ScopeId> scopes_;
   uint8_t super_mode_;
   uint32_t strict_depth_ = 0;
   uint32_t function_depth_ = 0;

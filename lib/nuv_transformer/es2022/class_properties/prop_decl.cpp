@@ -1,6 +1,7 @@
 // Field initialisers and computed keys.
 
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_ast/generated/clone_in.h"
 #include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/common/helper_loader.h"
 #include "nuv_transformer/es2022/class_properties/class_properties.h"
@@ -77,6 +78,33 @@ bool is_length_or_name(const PropertyKey& key) {
 
 }  // namespace
 
+Expression ClassProperties::name_field_value(PropertyDefinition& field, Expression key,
+                                             Expression value, TraverseCtx& ctx) {
+  if (!is_anonymous_function_definition(value)) return value;
+  Allocator& allocator = ctx.ast.allocator();
+  if (const IdentifierName* name = field.key.as_static_identifier()) {
+    return build_named_value(value, PropertyKey::from_static_identifier(alloc_node(allocator, *name)),
+                             false, Expression(), ctx);
+  }
+  if (const PrivateIdentifier* name = field.key.as_private_identifier()) {
+    std::string text = "#";
+    text += name->name.as_str();
+    const Atom atom = Atom::from_in(text, allocator);
+    return build_named_value(
+        value,
+        PropertyKey::from_expression(
+            Expression::from_string_literal(ctx.ast.alloc_string_literal(Span(), atom))),
+        false, Expression::from_string_literal(ctx.ast.alloc_string_literal(Span(), atom)), ctx);
+  }
+  // A literal key names the value as written; any other is read again from
+  // its temp or its never-written binding.
+  const Expression read = key.as_identifier_reference() != nullptr ? read_again(key, ctx)
+                                                                   : clone_in(key, allocator);
+  const bool literal = !field.computed;
+  return build_named_value(value, PropertyKey::from_expression(literal ? clone_in(key, allocator) : key),
+                           !literal, read, ctx);
+}
+
 Expression ClassProperties::build_define_property_call(PropertyDefinition& field, Expression value,
                                                        Expression object, bool is_static,
                                                        TraverseCtx& ctx) {
@@ -88,6 +116,7 @@ Expression ClassProperties::build_define_property_call(PropertyDefinition& field
   } else {
     key = computed_key_to_temp(field.key, is_static, ctx);
   }
+  value = name_field_value(field, key, value, ctx);
   Allocator& allocator = ctx.ast.allocator();
   auto arguments = ArenaVec<Argument>::with_capacity_in(3, allocator);
   arguments.push(Argument::from_expression(object));
@@ -110,26 +139,30 @@ Expression ClassProperties::build_field_assignment(PropertyDefinition& field, Ex
     member.object = object;
     member.property = *name;
     target = AssignmentTarget::from_static_member_expression(alloc_node(allocator, member));
+    value = name_field_value(field, Expression(), value, ctx);
   } else if (field.key.as_private_identifier() != nullptr) {
     NUV_UNREACHABLE();
   } else {
     ComputedMemberExpression member;
     member.object = object;
     member.expression = computed_key_to_temp(field.key, is_static, ctx);
+    value = name_field_value(field, member.expression, value, ctx);
     target = AssignmentTarget::from_computed_member_expression(alloc_node(allocator, member));
   }
   return Expression::from_assignment_expression(
       ctx.ast.alloc_assignment_expression(field.span, AssignmentOperator::Assign, target, value));
 }
 
-Expression ClassProperties::build_loose_private_field_definition(ClassDetails& details, Ident name,
-                                                                 Expression value,
+Expression ClassProperties::build_loose_private_field_definition(ClassDetails& details,
+                                                                 PropertyDefinition& field,
+                                                                 Ident name, Expression value,
                                                                  Expression object, Span span,
                                                                  TraverseCtx& ctx) {
   Allocator& allocator = ctx.ast.allocator();
   PrivateNameEntry* entry =
       details.private_names.has_value() ? details.private_names->find(name) : nullptr;
   if (entry == nullptr) internal_error("no entry found for key");
+  value = name_field_value(field, Expression(), value, ctx);
   auto properties = ArenaVec<ObjectPropertyKind>::with_capacity_in(2, allocator);
   properties.push(init_property("writable", Expression::from_boolean_literal(alloc_node(
                                                 allocator, BooleanLiteral{Span(), {}, true})),
@@ -162,8 +195,8 @@ Expression ClassProperties::build_instance_field_initializer(PropertyDefinition&
   if (const PrivateIdentifier* name = field.key.as_private_identifier()) {
     ClassDetails& details = current_class();
     if (loose_private_fields) {
-      return build_loose_private_field_definition(details, name->name, value, self, field.span,
-                                                  ctx);
+      return build_loose_private_field_definition(details, field, name->name, value, self,
+                                                  field.span, ctx);
     }
     PrivateNameEntry* entry =
         details.private_names.has_value() ? details.private_names->find(name->name) : nullptr;
@@ -173,7 +206,7 @@ Expression ClassProperties::build_instance_field_initializer(PropertyDefinition&
     arguments.push(Argument::from_expression(self));
     arguments.push(
         Argument::from_expression(entry->binding.create_read_expression(ctx.scoping, ctx.ast)));
-    arguments.push(Argument::from_expression(value));
+    arguments.push(Argument::from_expression(name_field_value(field, Expression(), value, ctx)));
     return build_call(HelperLoader::load(Helper::ClassPrivateFieldInitSpec, ctx), arguments, false,
                       field.span, allocator);
   }
@@ -198,15 +231,15 @@ void ClassProperties::convert_static_field(PropertyDefinition& field, TraverseCt
   Expression item;
   if (const PrivateIdentifier* name = field.key.as_private_identifier()) {
     if (loose_private_fields) {
-      item = build_loose_private_field_definition(details, name->name, value, static_object(ctx),
-                                                  field.span, ctx);
+      item = build_loose_private_field_definition(details, field, name->name, value,
+                                                  static_object(ctx), field.span, ctx);
     } else {
       PrivateNameEntry* entry =
           details.private_names.has_value() ? details.private_names->find(name->name) : nullptr;
       if (entry == nullptr) internal_error("no entry found for key");
       Allocator& allocator = ctx.ast.allocator();
-      Expression storage = Expression::from_object_expression(
-          ctx.ast.alloc_object_expression_single(init_property("_", value, ctx)));
+      Expression storage = Expression::from_object_expression(ctx.ast.alloc_object_expression_single(
+          init_property("_", name_field_value(field, Expression(), value, ctx), ctx)));
       if (details.is_declaration) {
         post_class_stmts.push_back(
             build_variable_declaration_statement(entry->binding, storage, allocator));

@@ -21,8 +21,10 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
   using Base = GeneratedVisitor<StaticCodeRewriter, true>;
 
  public:
-  StaticCodeRewriter(ClassProperties& transform, uint32_t scope_depth, TraverseCtx& ctx)
-      : transform_(transform), ctx_(ctx), scope_depth_(scope_depth) {
+  // `outer`: the scope the code sits in once moved.
+  StaticCodeRewriter(ClassProperties& transform, uint32_t scope_depth, ScopeId outer,
+                     TraverseCtx& ctx)
+      : transform_(transform), ctx_(ctx), outer_(outer), scope_depth_(scope_depth) {
     const ScopeId current = ctx.current_scope_id();
     const bool strict = (ctx.scoping.scoping().scope_flags(current) & ScopeFlags::StrictMode) !=
                         ScopeFlags::None;
@@ -44,10 +46,14 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
   }
   template <typename T>
   void leave_node(T&) {
-    if constexpr (requires { T::scope_id; }) --scope_depth_;
+    if constexpr (requires { T::scope_id; }) leave_scope();
   }
 
   void visit_expression(Expression& slot) {
+    if (super_depth_ == 0 && convert_super_delete(slot, innermost_scope(), ctx_)) {
+      Base::visit_expression(slot);
+      return;
+    }
     if (this_depth_ == 0) {
       switch (slot.kind()) {
         case ExpressionKind::ThisExpression: {
@@ -126,7 +132,7 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
     }
     enter_scope(arrow.scope_id);
     walk_arrow_function_expression(arrow);
-    --scope_depth_;
+    leave_scope();
     make_sloppy_ = saved;
   }
   void visit_arrow_function_expression(ArrowFunctionExpression& arrow) { visit_arrow(arrow); }
@@ -141,9 +147,10 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
     // would change.
     ++this_depth_;
     ++scope_depth_;
+    scopes_.push_back(function.scope_id);
     clear_strict(function.scope_id);
     walk_function(function);
-    --scope_depth_;
+    leave_scope();
     --this_depth_;
     make_sloppy_ = saved;
   }
@@ -154,6 +161,7 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
     for (Decorator& decorator : klass.decorators) visit_decorator(decorator);
     if (scope_depth_ == 0) reparent(klass.scope_id);
     ++scope_depth_;
+    scopes_.push_back(klass.scope_id);
     if (klass.super_class.has_value()) visit_expression(klass.super_class->expression);
     for (ClassElement& element : klass.body->body) {
       if (MethodDefinition* method = element.as_method_definition()) {
@@ -187,7 +195,7 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
         --this_depth_;
       }
     }
-    --scope_depth_;
+    leave_scope();
     make_sloppy_ = saved;
   }
 
@@ -195,12 +203,19 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
   void enter_scope(ScopeId scope) {
     if (scope.is_none()) {
       ++scope_depth_;
+      scopes_.push_back(innermost_scope());
       return;
     }
     if (scope_depth_ == 0) reparent(scope);
     clear_strict(scope);
     ++scope_depth_;
+    scopes_.push_back(scope);
   }
+  void leave_scope() {
+    --scope_depth_;
+    scopes_.pop_back();
+  }
+  ScopeId innermost_scope() const { return scopes_.empty() ? outer_ : scopes_.back(); }
   void reparent(ScopeId scope) {
     if (scope.is_some()) ctx_.scoping.scoping().set_scope_parent_id(scope, ctx_.current_scope_id());
   }
@@ -213,6 +228,9 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
   ClassProperties& transform_;
   TraverseCtx& ctx_;
   NestingBudget nesting_;
+  ScopeId outer_;
+  // The scopes entered, innermost last.
+  std::vector<ScopeId> scopes_;
   uint32_t this_depth_ = 0;
   // Inside methods, field values and blocks of nested classes and object
   // literals, whose `super` is their own.
@@ -225,14 +243,14 @@ class StaticCodeRewriter : public GeneratedVisitor<StaticCodeRewriter, true> {
 
 void rewrite_static_code(Expression& expression, ClassProperties& transform, bool in_block,
                          TraverseCtx& ctx) {
-  StaticCodeRewriter rewriter(transform, in_block ? 1 : 0, ctx);
+  StaticCodeRewriter rewriter(transform, in_block ? 1 : 0, ctx.current_scope_id(), ctx);
   rewriter.visit_expression(expression);
   if (transform.arrows_lowered) lower_kept_arrows(expression, ctx);
 }
 
 void rewrite_static_statement(Statement& statement, ClassProperties& transform,
-                              TraverseCtx& ctx) {
-  StaticCodeRewriter rewriter(transform, 1, ctx);
+                              ScopeId block_scope, TraverseCtx& ctx) {
+  StaticCodeRewriter rewriter(transform, 1, block_scope, ctx);
   rewriter.visit_statement(statement);
   if (transform.arrows_lowered) lower_kept_arrows(statement, ctx);
 }
@@ -246,7 +264,7 @@ void ClassProperties::convert_static_block(StaticBlock& block, TraverseCtx& ctx)
     result = single->expression;
     rewrite_static_code(result, *this, false, ctx);
   } else {
-    for (Statement& statement : block.body) rewrite_static_statement(statement, *this, ctx);
+    for (Statement& statement : block.body) rewrite_static_statement(statement, *this, block.scope_id, ctx);
     semantic::Scoping& scoping = ctx.scoping.scoping();
     const ScopeId current = ctx.current_scope_id();
     // The block's `this` and `super` are rewritten by now, so a function

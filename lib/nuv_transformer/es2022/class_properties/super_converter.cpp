@@ -326,6 +326,44 @@ bool lower_super_pattern_assignment(Expression& slot, ClassProperties& transform
 
 }  // namespace
 
+bool convert_super_delete(Expression& slot, ScopeId scope, TraverseCtx& ctx) {
+  UnaryExpression* unary = slot.as_unary_expression();
+  if (unary == nullptr || unary->operator_ != UnaryOperator::Delete) return false;
+  Expression* member = inner_expression_slot(&unary->argument);
+  if (member->kind() != ExpressionKind::StaticMemberExpression &&
+      member->kind() != ExpressionKind::ComputedMemberExpression) {
+    return false;
+  }
+  const std::optional<Expression> key = super_key(*member, ctx);
+  if (!key.has_value()) return false;
+  // Deleting a super member throws once its key is evaluated; out of the
+  // class no `super` is left to throw, so a function throws the same error.
+  NUV_CHECK(scope.is_some(), kUnwrapNone);
+  Allocator& allocator = ctx.ast.allocator();
+  semantic::Scoping& scoping = ctx.scoping.scoping();
+  const ScopeId thrower_scope = ctx.scoping.create_child_scope(
+      scope, ScopeFlags::Function | (scoping.scope_flags(scope) & ScopeFlags::StrictMode));
+  const Ident error_name("ReferenceError");
+  NewExpression error;
+  error.callee = Expression::from_identifier_reference(
+      ctx.create_ident_reference(error_name, scoping.find_binding(scope, error_name)));
+  error.arguments = ArenaVec<Argument>::with_capacity_in(1, allocator);
+  error.arguments.push(Argument::from_expression(Expression::from_string_literal(
+      ctx.ast.alloc_string_literal(Span(), Atom("Unsupported reference to 'super'")))));
+  ThrowStatement thrown;
+  thrown.argument = Expression::from_new_expression(alloc_node(allocator, error));
+  const Expression thrower = build_function_iife(
+      ArenaVec<Statement>::from_list_in(
+          {Statement::from_throw_statement(alloc_node(allocator, thrown))}, allocator),
+      thrower_scope, Span(), allocator);
+  if (member->kind() == ExpressionKind::StaticMemberExpression) {
+    slot = thrower;
+    return true;
+  }
+  slot = sequence_of({*key, thrower}, unary->span, ctx);
+  return true;
+}
+
 template <typename Loop>
 void convert_super_loop_head(Loop& loop, ClassProperties& transform, uint8_t mode,
                              TraverseCtx& ctx) {
