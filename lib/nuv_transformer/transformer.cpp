@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "nuv_transformer/common/transformer_diagnostics.h"
 #include "nuv_transformer/jsx/comments.h"
-#include "nuv_transformer/transformer_diagnostics.h"
 #include "nuv_transformer/transformer_impl.h"
 
 namespace nuv::transformer {

@@ -39,4 +39,16 @@ bool is_statement_list_parent(AncestorType type) {
   }
 }
 
+ast::Statement class_declaration_statement(ast::Class& klass, const Ancestor& parent) {
+  if (parent.type == AncestorType::ExportNamedDeclarationDeclaration) {
+    return ast::Statement::from_export_named_declaration(
+        static_cast<ast::ExportNamedDeclaration*>(parent.address()));
+  }
+  if (parent.type == AncestorType::ExportDefaultDeclarationDeclaration) {
+    return ast::Statement::from_export_default_declaration(
+        static_cast<ast::ExportDefaultDeclaration*>(parent.address()));
+  }
+  return ast::Statement::from_class_declaration(&klass);
+}
+
 }  // namespace nuv::traverse

@@ -8,9 +8,9 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/text/byte_scan.h"
 #include "nuv_allocator/text/utf8.h"
-#include "nuv_ecmascript/white_space/white_space.h"
 #include "nuv_codegen/gen/gen.h"
 #include "nuv_codegen/printer/printer.h"
+#include "nuv_ecmascript/white_space/white_space.h"
 
 namespace nuv::codegen {
 

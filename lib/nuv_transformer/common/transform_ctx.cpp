@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "nuv_allocator/text/utf8.h"
-#include "nuv_transformer/transformer_diagnostics.h"
+#include "nuv_transformer/common/transformer_diagnostics.h"
 
 namespace nuv::transformer {
 

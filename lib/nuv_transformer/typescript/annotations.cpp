@@ -2,7 +2,7 @@
 
 #include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_transformer/common/transform_ctx.h"
-#include "nuv_transformer/transformer_diagnostics.h"
+#include "nuv_transformer/common/transformer_diagnostics.h"
 
 namespace nuv::transformer {
 

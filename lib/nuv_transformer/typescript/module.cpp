@@ -4,7 +4,7 @@
 
 #include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/common/transform_ctx.h"
-#include "nuv_transformer/transformer_diagnostics.h"
+#include "nuv_transformer/common/transformer_diagnostics.h"
 #include "nuv_transformer/typescript/annotations.h"
 #include "nuv_traverse/generated/ancestor_type.h"
 

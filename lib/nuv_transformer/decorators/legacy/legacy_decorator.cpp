@@ -10,7 +10,8 @@
 #include "nuv_transformer/common/accessor_storage.h"
 #include "nuv_transformer/common/ast_builders.h"
 #include "nuv_transformer/common/helper_loader.h"
-#include "nuv_transformer/transformer_diagnostics.h"
+#include "nuv_transformer/common/transformer_diagnostics.h"
+#include "nuv_traverse/ancestor_queries.h"
 #include "nuv_traverse/gather_node_parts.h"
 #include "nuv_traverse/generated/ancestor_type.h"
 
@@ -369,19 +370,6 @@ StaticBlock* LegacyDecorator::append_static_block_with_decorations(
   return added;
 }
 
-Statement LegacyDecorator::statement_key(Class& klass, TraverseCtx& ctx) {
-  const traverse::Ancestor& parent = ctx.ancestry.parent();
-  if (parent.type == AncestorType::ExportNamedDeclarationDeclaration) {
-    return Statement::from_export_named_declaration(
-        static_cast<ExportNamedDeclaration*>(parent.address()));
-  }
-  if (parent.type == AncestorType::ExportDefaultDeclarationDeclaration) {
-    return Statement::from_export_default_declaration(
-        static_cast<ExportDefaultDeclaration*>(parent.address()));
-  }
-  return Statement::from_class_declaration(&klass);
-}
-
 void LegacyDecorator::add_pending(Statement key, std::vector<Statement> statements) {
   for (auto& [at, list] : pending_by_statement_) {
     if (at.address() == key.address()) {
@@ -429,7 +417,8 @@ void LegacyDecorator::transform_class_decorations(Class& klass, TraverseCtx& ctx
       append_static_block_with_decorations(class_scope, *klass.body, std::move(record.decorations),
                                            ctx);
     } else {
-      add_pending(statement_key(klass, ctx), std::move(record.decorations));
+      add_pending(traverse::class_declaration_statement(klass, ctx.ancestry.parent()),
+                  std::move(record.decorations));
     }
     return;
   }
@@ -501,7 +490,7 @@ void LegacyDecorator::transform_class_decorations(Class& klass, TraverseCtx& ctx
     klass.body->body.insert(0, ClassElement::from_static_block(alloc_node(allocator, block)));
     added_static_block_ = true;
   }
-  const Statement key = statement_key(klass, ctx);
+  const Statement key = traverse::class_declaration_statement(klass, ctx.ancestry.parent());
   if (record.has_private_in_decorator) {
     // The member decorations need the class body; the class decoration
     // still follows the class, so none is lost. Inside the body the outer

@@ -76,8 +76,6 @@ class LegacyDecorator {
   static ast::StaticBlock* append_static_block_with_decorations(
       ScopeId class_scope, ast::ClassBody& body, std::vector<ast::Statement> statements,
       TraverseCtx& ctx);
-  // The class node, or the export statement whose declaration it is.
-  static ast::Statement statement_key(ast::Class& klass, TraverseCtx& ctx);
   void add_pending(ast::Statement key, std::vector<ast::Statement> statements);
   ast::Statement transform_exported_class(ast::Class& klass, const BoundIdentifier& binding,
                                           const std::optional<BoundIdentifier>& alias,

@@ -252,18 +252,6 @@ void ClassProperties::lower_class_body_on_exit(Class& klass, TraverseCtx& ctx) {
 
 namespace {
 
-Statement class_anchor(Class& klass, const TraverseCtx& ctx) {
-  const traverse::Ancestor& parent = ctx.ancestry.parent();
-  if (parent.type == AncestorType::ExportNamedDeclarationDeclaration) {
-    return Statement::from_export_named_declaration(
-        static_cast<ExportNamedDeclaration*>(parent.address()));
-  }
-  if (parent.type == AncestorType::ExportDefaultDeclarationDeclaration) {
-    return Statement::from_export_default_declaration(
-        static_cast<ExportDefaultDeclaration*>(parent.address()));
-  }
-  return Statement::from_class_declaration(&klass);
-}
 
 // The statement that holds the expression being walked: the child of the
 // innermost statement-list entry (a statement in an `if` body without a
@@ -455,7 +443,7 @@ void ClassProperties::exit_class_declaration(Class& klass, TraverseCtx& ctx) {
         klass.id = bindings.temp->create_binding_identifier();
       }
     }
-    const Statement anchor = class_anchor(klass, ctx);
+    const Statement anchor = traverse::class_declaration_statement(klass, ctx.ancestry.parent());
     std::vector<Statement> before;
     ClassDetails& current = current_class();
     if (current.private_names.has_value()) {

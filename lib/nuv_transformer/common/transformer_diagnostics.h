@@ -6,7 +6,7 @@
 namespace nuv::transformer {
 
 #define NUV_TRANSFORMER_MESSAGE(name, text) inline constexpr std::string_view name = text;
-#include "nuv_transformer/transformer_diagnostics.def"
+#include "nuv_transformer/common/transformer_diagnostics.def"
 #undef NUV_TRANSFORMER_MESSAGE
 
 }  // namespace nuv::transformer
