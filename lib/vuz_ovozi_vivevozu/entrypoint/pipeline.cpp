@@ -532,7 +532,6 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
     if (env.memo_cache_name) provided.push_back(*env.memo_cache_name);
     if (env.hook_guard_name) provided.push_back(*env.hook_guard_name);
     if (!generated_names_resolve(candidate.node, *code, provided)) return run.not_compiled();
-    if (holds_unsafe_syntax(candidate.node)) return run.not_compiled();
   }
 
   if (run.opted_out && !options.ignore_use_no_vevari) return run.not_compiled();
