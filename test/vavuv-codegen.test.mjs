@@ -114,8 +114,10 @@ test('optional chains of members and calls compile to the chain as written', () 
     // A parenthesized member callee keeps its object as `this`.
     ['function C({ o, x }) { return <i>{(o.m)(x)}</i>; }', 't1 = o.m(x);'],
   ];
+  // A non-null assertion inside the chain keeps it one chain.
+  cases.push(['function C({ a, x }) { return <i>{a?.b!.c!(x)}</i>; }', 't1 = a?.b.c(x);']);
   for (const [source, computation] of cases) {
-    const code = compiled(source);
+    const code = transformSync(source.includes('!') ? 'g.tsx' : 'g.jsx', source, MODULE).code;
     assert.ok(code.includes('_c(') && code.includes(`\t\t${computation}\n`), `${source}\n${code}`);
   }
 });

@@ -15,12 +15,19 @@ bool is_member(const ast::Expression& e) {
          e.as_private_field_expression() != nullptr;
 }
 
+// A non-null assertion inside a chain (`a?.b!.c`) asserts a type only:
+// the links on both sides of it form one chain.
+ast::Expression without_non_null(ast::Expression e) {
+  while (const auto* n = e.as_ts_non_null_expression()) e = n->expression;
+  return e;
+}
+
 // The object of a member, or the callee of a call; none for anything else.
 ast::Expression chain_below(const ast::Expression& e) {
-  if (const auto* s = e.as_static_member_expression()) return s->object;
-  if (const auto* c = e.as_computed_member_expression()) return c->object;
-  if (const auto* p = e.as_private_field_expression()) return p->object;
-  if (const auto* call = e.as_call_expression()) return call->callee;
+  if (const auto* s = e.as_static_member_expression()) return without_non_null(s->object);
+  if (const auto* c = e.as_computed_member_expression()) return without_non_null(c->object);
+  if (const auto* p = e.as_private_field_expression()) return without_non_null(p->object);
+  if (const auto* call = e.as_call_expression()) return without_non_null(call->callee);
   return ast::Expression::none();
 }
 
@@ -41,11 +48,18 @@ bool optional_below(const ast::Expression& e) {
   return false;
 }
 
-// A callee with its parentheses: `(o.m)()` and `(o?.m)()` still call the
-// member with its object as `this`.
-ast::Expression without_parentheses(ast::Expression e) {
-  while (const auto* p = e.as_parenthesized_expression()) e = p->expression;
-  return e;
+// A callee without its parentheses and non-null assertions: `(o.m)()`,
+// `o.m!()` and `(o?.m)()` still call the member with its object as `this`.
+ast::Expression callee_itself(ast::Expression e) {
+  for (;;) {
+    if (const auto* p = e.as_parenthesized_expression()) {
+      e = p->expression;
+    } else if (const auto* n = e.as_ts_non_null_expression()) {
+      e = n->expression;
+    } else {
+      return e;
+    }
+  }
 }
 
 // The member of a callee that is an optional member chain of its own,
@@ -155,7 +169,7 @@ Lowered<InstructionValue> lower_optional_call(HIRBuilder& builder, const ast::Ca
   const BlockKind kind = builder.current_kind;
   VAVUV_TRY(OptionalBlocks blocks, optional_blocks(builder, span, alternate));
   const BlockId test = builder.reserve_block();
-  const ast::Expression callee = without_parentheses(call.callee);
+  const ast::Expression callee = callee_itself(call.callee);
   std::optional<Place> receiver;
   Place callee_place;
   const ast::Expression self = ast::Expression::from_call_expression(const_cast<ast::CallExpression*>(&call));
@@ -287,7 +301,7 @@ Lowered<ArenaVec<CallArgument>> lower_call_arguments(HIRBuilder& builder,
 Lowered<InstructionValue> lower_call_like(HIRBuilder& builder, const ast::Expression& expression) {
   const Span span = expression.span();
   if (const auto* call = expression.as_call_expression()) {
-    const ast::Expression callee = without_parentheses(call->callee);
+    const ast::Expression callee = callee_itself(call->callee);
     if (is_member(callee)) {
       VAVUV_TRY(MemberLowering member, lower_member(builder, callee));
       VAVUV_TRY(Place property, lower_value_to_temporary(builder, std::move(member.value)));
