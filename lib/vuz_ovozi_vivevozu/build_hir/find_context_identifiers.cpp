@@ -279,8 +279,8 @@ class EnclosingReferenceFinder : public SegmentedVisitor<EnclosingReferenceFinde
     if (found) return;
     const SymbolId symbol = reference_symbol_id(scoping_, node.reference_id);
     if (symbol.is_none() || !scopes_.contains(binding_scope_of_symbol(scoping_, symbol))) return;
-    if (nodes_ != nullptr && symbol_declaration_kind(scoping_, *nodes_, symbol) ==
-                                 DeclarationKind::TSEnumDeclaration) {
+    if (nodes_ != nullptr &&
+        symbol_declaration_kind(scoping_, *nodes_, symbol) == DeclarationKind::TSEnumDeclaration) {
       return;
     }
     found = true;

@@ -59,8 +59,7 @@ bool references_enclosing_scopes(const ast::Expression& expression,
 // once its own initializers are.
 bool references_values_of_scopes(const ast::Expression& expression,
                                  const OrderedSet<ScopeId>& scopes,
-                                 const semantic::Scoping& scoping,
-                                 const semantic::AstNodes& nodes);
+                                 const semantic::Scoping& scoping, const semantic::AstNodes& nodes);
 
 // True when the scope chain from the parent of `function_scope` upwards
 // meets `binding_scope`.

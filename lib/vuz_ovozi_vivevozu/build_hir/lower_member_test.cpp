@@ -114,7 +114,8 @@ TEST(LowerMember, ParenthesizedChainCallee) {
 
   Lowering plain("function Foo(a, x) { return (a?.b)(x); }");
   EXPECT_EQ(plain.errors(),
-            std::vector<std::string>{"Support calls of a parenthesized optional chain, such as `(a?.b)()`"});
+            std::vector<std::string>{
+                "Support calls of a parenthesized optional chain, such as `(a?.b)()`"});
 }
 
 TEST(LowerMember, OptionalMethodCall) {

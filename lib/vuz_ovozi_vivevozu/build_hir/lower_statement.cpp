@@ -404,8 +404,8 @@ LoweringStatus lower_enum(HIRBuilder& builder, const ast::Statement& statement,
   // read, so a value memoized from a member would keep it when a value of
   // the component changes: such an enum is not compiled.
   if (builder.function_scope == builder.component_scope && node.body.scope_id.is_some()) {
-    const OrderedSet<ScopeId> enclosing = collect_scope_chain(
-        scoping, node.body.scope_id, builder.component_scope, builder.arena());
+    const OrderedSet<ScopeId> enclosing =
+        collect_scope_chain(scoping, node.body.scope_id, builder.component_scope, builder.arena());
     if (enclosing.contains(builder.component_scope) &&
         enum_reads(node, enclosing, scoping, &builder.cx.nodes)) {
       VAVUV_TRY_STATUS(record(builder, todo_lower_enum_reads_locals(statement.span())));

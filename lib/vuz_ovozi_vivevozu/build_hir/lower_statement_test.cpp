@@ -233,7 +233,8 @@ TEST(LowerStatement, EnumsStayAsWritten) {
       {"function Foo(n) { enum E { A = n } return E.A; }", true},
       {"function Foo(p) { const c = p.n; enum E { A = 1, B = c } return E.B; }", true},
       {"function Foo(n) { enum E { A = `${n}` } return E.A; }", true},
-      {"const k = 2; function Foo(n) { enum E { A = k, B = A * 2 } enum F { X = E.B } return F.X; }",
+      {"const k = 2; function Foo(n) { enum E { A = k, B = A * 2 } enum F { X = E.B } return F.X; "
+       "}",
        false},
   };
   for (const auto& c : cases) {

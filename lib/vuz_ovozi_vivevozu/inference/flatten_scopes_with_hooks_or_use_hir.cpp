@@ -62,8 +62,7 @@ bool tag_may_be_hook(const Environment& env, const TaggedTemplateExpression& tag
 // and a cache hit would skip it. Like a hook call, it runs where it stands.
 bool declares_enum(const UnsupportedNode& kept) {
   const auto* statement = static_cast<const ast::Statement*>(kept.node);
-  return statement != nullptr &&
-         statement->tag() == uint8_t(ast::StatementKind::TSEnumDeclaration);
+  return statement != nullptr && statement->tag() == uint8_t(ast::StatementKind::TSEnumDeclaration);
 }
 
 // The `Scope` terminals met whose fallthrough is not reached yet, in the

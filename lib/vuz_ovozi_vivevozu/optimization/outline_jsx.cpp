@@ -192,7 +192,8 @@ class JsxOutliner {
     OrderedMap<IdentifierId, RenamedProp> renamed;
     for (const OutlinedProp& p : props) {
       if (p.old_name == "key") continue;
-      Place local = new_place(names_a_binding(p.new_name) ? std::optional(p.new_name) : std::nullopt);
+      Place local =
+          new_place(names_a_binding(p.new_name) ? std::optional(p.new_name) : std::nullopt);
       if (!env_.tables.identifiers[local.identifier].name) promote(local.identifier, "#t");
       renamed.insert(p.place.identifier, RenamedProp{p.new_name, local});
     }
