@@ -84,15 +84,15 @@ fi
 if command -v node >/dev/null; then node fuzz/lowering_seeds.mjs "$seeds"; fi
 # Seeds that run the Vavuv compiler (fuzz/pipeline_target.cpp: bit 6 of the
 # first option byte, bit 7 for lint mode): the compiler's fixtures (the
-# diagnostic inputs and the components of the semantic check) and the JSX
-# and TSX inputs, each in client and in lint mode.
+# diagnostic ones and the rendered components) and the JSX and TSX inputs,
+# each in client and in lint mode.
 add_compiler_seed() {  # selector byte (octal), first option byte (octal), file
   local name
   name=$(printf 'compiler-%s-%s' "$2" "$3" | sha1sum | cut -c1-16)
   { printf "\\$1\\$2\\0\\0\\0\\0\\0\\0\\0"; cat "$3"; } >"$seeds/compiler-$name"
 }
 for f in $(find test/fixtures -path '*vavuv*' -name '*.input' -type f | sort) \
-    $(find test/fixtures/vavuv-compiler test/fixtures/vavuv-harness -type f \( -name '*.jsx' -o -name '*.tsx' \) | sort) \
+    $(find test/fixtures/vavuv-compiler test/fixtures/vavuv-harness test/fixtures/vavuv-outlining -type f \( -name '*.jsx' -o -name '*.tsx' \) | sort) \
     $(find test/conformance/jsx test/conformance/typescript fuzz/corpus/jsx fuzz/corpus/tsx \
       -type f \( -name '*.jsx' -o -name '*.tsx' -o -path '*corpus/jsx/*' -o -path '*corpus/tsx/*' \) | sort); do
   case "$f" in

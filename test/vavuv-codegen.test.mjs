@@ -4,7 +4,12 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
 import { transformSync } from '../index.js';
+import { makeSandbox, runSteps } from './helpers/vavuv-harness.mjs';
 
 const MODULE = { sourceType: 'module', jsx: 'preserve' };
 const compiled = (source, options = MODULE) => transformSync('g.jsx', source, options).code;
@@ -70,10 +75,12 @@ test('what the compiler cannot handle comes out as with the compiler off', () =>
   const cases = [
     // The loop variable is a context variable: a for-of head it cannot emit.
     'function C(items) { for (let item of items) { item = g(item); f(() => item); } return <div />; }',
-    // The tree reads the chain's result from a temporary it never writes.
-    'function C(a) { const y = a?.b?.(1)?.c; return <i y={y} />; }',
-    // The enum reads a local that nothing else keeps.
+    // The enum reads a local: reads of its members are not reads of it, so
+    // a memoized member would go stale.
     'function C(props) { const count = props.n; enum E { A = count } return <div>{E.A}</div>; }',
+    // `(a?.b)()` calls with `a` as `this`, which a plain call of the
+    // chain's result would lose.
+    'function C({ a }) { return <i>{(a?.b)()}</i>; }',
   ];
   for (const source of cases) {
     const options = { ...MODULE };
@@ -94,4 +101,88 @@ test('a scope depends on the path it reads, once the reads prove the path non-nu
   const code = compiled('function C(props) { const x = [props.a.b]; return <div>{x}</div>; }');
   const tests = [...code.matchAll(/\$\[\d+\] !== ([^|)]+)/g)].map((m) => m[1].trim());
   assert.deepEqual(tests, ['props.a.b'], code);
+});
+
+test('optional chains of members and calls compile to the chain as written', () => {
+  // A call inside the chain, followed by further links: the links extend
+  // one chain (it once came out as `false?.c`).
+  assert.equal(
+    compiled('function C(a) { const y = a?.b?.(1)?.c; return <i y={y} />; }'),
+    'import { c as _c } from "vavuv/compiler-runtime";\nfunction C(a) {\n\tconst $ = _c(4);\n' +
+      '\tlet t0;\n\tif ($[0] !== a.b) {\n\t\tt0 = a?.b?.(1)?.c;\n\t\t$[0] = a.b;\n\t\t$[1] = t0;\n' +
+      '\t} else {\n\t\tt0 = $[1];\n\t}\n\tconst y = t0;\n\tlet t1;\n\tif ($[2] !== y) {\n' +
+      '\t\tt1 = <i y={y} />;\n\t\t$[2] = y;\n\t\t$[3] = t1;\n\t} else {\n\t\tt1 = $[3];\n\t}\n' +
+      '\treturn t1;\n}\n',
+  );
+  // Source, and the memoized computation of the chain.
+  const cases = [
+    ['function C({ a, x }) { return <i>{a?.(x)}</i>; }', 't1 = a?.(x);'],
+    ['function C({ a }) { return <i>{a.b?.()}</i>; }', 't1 = a.b?.();'],
+    // A parenthesized chain called optionally is the same one chain.
+    ['function C({ a, x }) { return <i>{(a?.b)?.(x)}</i>; }', 't1 = a?.b?.(x);'],
+    ['function C({ a }) { return <i>{a?.b(1).c?.d}</i>; }', 't1 = a?.b(1).c?.d;'],
+    ['function C({ a }) { return <i onClick={() => a?.f?.(1)}>{a?.g?.()}</i>; }', 't2 = a?.g?.();'],
+    // A parenthesized member callee keeps its object as `this`.
+    ['function C({ o, x }) { return <i>{(o.m)(x)}</i>; }', 't1 = o.m(x);'],
+  ];
+  // A non-null assertion inside the chain keeps it one chain.
+  cases.push(['function C({ a, x }) { return <i>{a?.b!.c!(x)}</i>; }', 't1 = a?.b.c(x);']);
+  for (const [source, computation] of cases) {
+    const code = transformSync(source.includes('!') ? 'g.tsx' : 'g.jsx', source, MODULE).code;
+    assert.ok(code.includes('_c(') && code.includes(`\t\t${computation}\n`), `${source}\n${code}`);
+  }
+});
+
+test('an enum whose members read only constants compiles, its declaration outside memoized blocks', () => {
+  const cases = [
+    // The enum stands between the array's creation and its mutation, inside
+    // the array's scope: the scope is not memoized, as around a hook call.
+    ['const base = 3;\nfunction C({ n }) {\n  const items = [];\n  enum K { A = base, B }\n  items.push(K.B);\n' +
+      '  return <b title={n}>{items}</b>;\n}\n', false],
+    ['const base = 3;\nfunction C({ n }) {\n  enum K { A = base, B }\n  enum J { X = K.B + 1 }\n' +
+      '  return <b title={n}>{J.X}</b>;\n}\n', true],
+  ];
+  for (const [source, memoized] of cases) {
+    const result = transformSync('g.tsx', source, { ...MODULE, vavuvCompiler: { reportDiagnostics: true } });
+    assert.deepEqual(result.errors, [], source);
+    const code = result.code;
+    // Compiled (the props are destructured), every declaration in the
+    // function body, where later reads see it and no cache hit skips it.
+    assert.match(code, /\n\tconst \{ n \} = t0;\n/, code);
+    for (const name of source.includes('enum J') ? ['K', 'J'] : ['K']) {
+      assert.match(code, new RegExp(`\\n\\tlet ${name} = `), code);
+    }
+    assert.equal(code.includes('_c('), memoized, code);
+  }
+});
+
+test('JSX outlining reads an attribute whose name is no identifier into a generated local', async () => {
+  const file = 'test/fixtures/vavuv-outlining/attribute-names.jsx';
+  const source = readFileSync(file, 'utf8');
+  const options = { sourceType: 'module', jsx: 'preserve' };
+  const outlining = { reportDiagnostics: true, environment: { enableJsxOutlining: true } };
+  const result = transformSync(file, source, { ...options, vavuvCompiler: outlining });
+  assert.deepEqual(result.errors, []);
+  const code = result.code;
+  // Every prop is destructured by its name into a local that is a valid
+  // binding; the elements read the locals.
+  assert.match(code, /const \{ "data-x": t1, "t": t, "data-x1": t2, "aria-label": t3, "xlink:href": t4, "class": t5, "for": t6 \} = t0;/, code);
+  assert.match(code, /<b data-x=\{t2\} aria-label=\{t3\} xlink:href=\{t4\} class=\{t5\} for=\{t6\}>/, code);
+  // The output is a valid program, and renders the trees of the source.
+  assert.equal(transformSync('out.jsx', code, options).fatal, false);
+  const plain = transformSync(file, source, { sourceType: 'module', vavuvCompiler: false }).code;
+  const lowered = transformSync(file, source, { sourceType: 'module', vavuvCompiler: outlining }).code;
+  const sandbox = makeSandbox();
+  try {
+    const load = async (name, text) => {
+      const path = join(sandbox.root, `${name}.mjs`);
+      writeFileSync(path, text);
+      return runSteps(sandbox, await import(pathToFileURL(path)));
+    };
+    const before = await load('plain', plain);
+    const after = await load('outlined', lowered);
+    assert.deepEqual(after.map((r) => [r.tree, r.error]), before.map((r) => [r.tree, r.error]));
+  } finally {
+    sandbox.remove();
+  }
 });

@@ -271,17 +271,26 @@ class EnclosingReferenceFinder : public SegmentedVisitor<EnclosingReferenceFinde
       : scopes_(scopes), scoping_(scoping) {}
   bool found = false;
 
+  EnclosingReferenceFinder(const OrderedSet<ScopeId>& scopes, const semantic::Scoping& scoping,
+                           const semantic::AstNodes& nodes)
+      : scopes_(scopes), scoping_(scoping), nodes_(&nodes) {}
+
   void visit_identifier_reference(const ast::IdentifierReference& node) {
     if (found) return;
     const SymbolId symbol = reference_symbol_id(scoping_, node.reference_id);
-    if (symbol.is_some() && scopes_.contains(binding_scope_of_symbol(scoping_, symbol))) {
-      found = true;
+    if (symbol.is_none() || !scopes_.contains(binding_scope_of_symbol(scoping_, symbol))) return;
+    if (nodes_ != nullptr &&
+        symbol_declaration_kind(scoping_, *nodes_, symbol) == DeclarationKind::TSEnumDeclaration) {
+      return;
     }
+    found = true;
   }
 
  private:
   const OrderedSet<ScopeId>& scopes_;
   const semantic::Scoping& scoping_;
+  // Set when references to enums are left out.
+  const semantic::AstNodes* nodes_ = nullptr;
 };
 
 // The scope of the function-like node nearest above `node`: a function or
@@ -322,6 +331,15 @@ bool references_enclosing_scopes(const ast::Expression& expression,
                                  const OrderedSet<ScopeId>& scopes,
                                  const semantic::Scoping& scoping) {
   EnclosingReferenceFinder finder(scopes, scoping);
+  finder.visit_expression(expression);
+  return finder.found;
+}
+
+bool references_values_of_scopes(const ast::Expression& expression,
+                                 const OrderedSet<ScopeId>& scopes,
+                                 const semantic::Scoping& scoping,
+                                 const semantic::AstNodes& nodes) {
+  EnclosingReferenceFinder finder(scopes, scoping, nodes);
   finder.visit_expression(expression);
   return finder.found;
 }

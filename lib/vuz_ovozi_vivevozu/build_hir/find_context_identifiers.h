@@ -55,6 +55,12 @@ bool references_enclosing_scopes(const ast::Expression& expression,
                                  const OrderedSet<ScopeId>& scopes,
                                  const semantic::Scoping& scoping);
 
+// The same, leaving out references to enums: an enum's members are fixed
+// once its own initializers are.
+bool references_values_of_scopes(const ast::Expression& expression,
+                                 const OrderedSet<ScopeId>& scopes,
+                                 const semantic::Scoping& scoping, const semantic::AstNodes& nodes);
+
 // True when the scope chain from the parent of `function_scope` upwards
 // meets `binding_scope`.
 bool is_inside_function_below(const semantic::Scoping& scoping, ScopeId binding_scope,

@@ -15,12 +15,19 @@ bool is_member(const ast::Expression& e) {
          e.as_private_field_expression() != nullptr;
 }
 
+// A non-null assertion inside a chain (`a?.b!.c`) asserts a type only:
+// the links on both sides of it form one chain.
+ast::Expression without_non_null(ast::Expression e) {
+  while (const auto* n = e.as_ts_non_null_expression()) e = n->expression;
+  return e;
+}
+
 // The object of a member, or the callee of a call; none for anything else.
 ast::Expression chain_below(const ast::Expression& e) {
-  if (const auto* s = e.as_static_member_expression()) return s->object;
-  if (const auto* c = e.as_computed_member_expression()) return c->object;
-  if (const auto* p = e.as_private_field_expression()) return p->object;
-  if (const auto* call = e.as_call_expression()) return call->callee;
+  if (const auto* s = e.as_static_member_expression()) return without_non_null(s->object);
+  if (const auto* c = e.as_computed_member_expression()) return without_non_null(c->object);
+  if (const auto* p = e.as_private_field_expression()) return without_non_null(p->object);
+  if (const auto* call = e.as_call_expression()) return without_non_null(call->callee);
   return ast::Expression::none();
 }
 
@@ -39,6 +46,30 @@ bool optional_below(const ast::Expression& e) {
     if (link_optional(at)) return true;
   }
   return false;
+}
+
+// A callee without its parentheses and non-null assertions: `(o.m)()`,
+// `o.m!()` and `(o?.m)()` still call the member with its object as `this`.
+ast::Expression callee_itself(ast::Expression e) {
+  for (;;) {
+    if (const auto* p = e.as_parenthesized_expression()) {
+      e = p->expression;
+    } else if (const auto* n = e.as_ts_non_null_expression()) {
+      e = n->expression;
+    } else {
+      return e;
+    }
+  }
+}
+
+// The member of a callee that is an optional member chain of its own,
+// `(o?.m)`; none otherwise.
+ast::Expression chain_member(const ast::Expression& callee) {
+  if (const auto* chain = callee.as_chain_expression()) {
+    const ast::Expression element = chain->expression.to_expression();
+    if (is_member(element)) return element;
+  }
+  return ast::Expression::none();
 }
 
 Lowered<Place> lower_optional_member(HIRBuilder& builder, const ast::Expression& member,
@@ -138,7 +169,7 @@ Lowered<InstructionValue> lower_optional_call(HIRBuilder& builder, const ast::Ca
   const BlockKind kind = builder.current_kind;
   VAVUV_TRY(OptionalBlocks blocks, optional_blocks(builder, span, alternate));
   const BlockId test = builder.reserve_block();
-  const ast::Expression callee = call.callee;
+  const ast::Expression callee = callee_itself(call.callee);
   std::optional<Place> receiver;
   Place callee_place;
   const ast::Expression self = ast::Expression::from_call_expression(const_cast<ast::CallExpression*>(&call));
@@ -158,6 +189,12 @@ Lowered<InstructionValue> lower_optional_call(HIRBuilder& builder, const ast::Ca
                 VAVUV_TRY(MemberLowering lowered, lower_member(builder, callee));
                 receiver = lowered.object;
                 VAVUV_TRY(callee_place, lower_value_to_temporary(builder, std::move(lowered.value)));
+              } else if (const ast::Expression member = chain_member(callee); member.is_some()) {
+                // `(o?.m)?.()` is `o?.m?.()`: one chain, sharing the alternate.
+                Place object;
+                VAVUV_TRY(callee_place,
+                          lower_optional_member(builder, member, blocks.alternate, object));
+                receiver = object;
               } else {
                 VAVUV_TRY(callee_place, lower_expression_to_temporary(builder, callee));
               }
@@ -264,15 +301,22 @@ Lowered<ArenaVec<CallArgument>> lower_call_arguments(HIRBuilder& builder,
 Lowered<InstructionValue> lower_call_like(HIRBuilder& builder, const ast::Expression& expression) {
   const Span span = expression.span();
   if (const auto* call = expression.as_call_expression()) {
-    if (is_member(call->callee)) {
-      VAVUV_TRY(MemberLowering member, lower_member(builder, call->callee));
+    const ast::Expression callee = callee_itself(call->callee);
+    if (is_member(callee)) {
+      VAVUV_TRY(MemberLowering member, lower_member(builder, callee));
       VAVUV_TRY(Place property, lower_value_to_temporary(builder, std::move(member.value)));
       VAVUV_TRY(ArenaVec<CallArgument> args, lower_call_arguments(builder, call->arguments));
       return MethodCall{member.object, property, args, span};
     }
-    VAVUV_TRY(Place callee, lower_expression_to_temporary(builder, call->callee));
+    // `(o?.m)()` calls `o.m` with `o` as `this` and throws when `o` is
+    // nullish; the method call it needs cannot take a chain's result as its
+    // property, and a plain call of the result would lose `this`.
+    if (chain_member(callee).is_some()) {
+      VAVUV_TRY_STATUS(record(builder, todo_lower_call_of_optional_chain(call->callee.span())));
+    }
+    VAVUV_TRY(Place callee_place, lower_expression_to_temporary(builder, call->callee));
     VAVUV_TRY(ArenaVec<CallArgument> args, lower_call_arguments(builder, call->arguments));
-    return CallExpression{callee, args, span};
+    return CallExpression{callee_place, args, span};
   }
   if (const auto* node = expression.as_new_expression()) {
     VAVUV_TRY(Place callee, lower_expression_to_temporary(builder, node->callee));

@@ -70,6 +70,54 @@ TEST(LowerMember, NestedChainSharesTheAlternate) {
   EXPECT_EQ(std::count(all.begin(), all.end(), "Primitive"), 1);
 }
 
+// A non-null assertion inside a chain asserts a type: the links on both
+// sides of it are one chain with one alternate (`a?.b!.c` is `a?.b.c`).
+TEST(LowerMember, NonNullInsideChainKeepsOneChain) {
+  const struct {
+    const char* source;
+    size_t links;
+  } cases[] = {{"function Foo(a) { return a?.b!.c; }", 2},
+               {"function Foo(a, x) { return a?.b!.c!(x); }", 3}};
+  for (const auto& [source, links] : cases) {
+    LoweringFixture fx(source, hir_testing::kTsModule);
+    ASSERT_TRUE(fx.lower()) << source;
+    std::vector<BlockId> alternates;
+    for (const BasicBlock& block : fx.function->body.blocks.values()) {
+      if (const auto* b = std::get_if<BranchTerminal>(&block.terminal.data)) {
+        alternates.push_back(b->alternate);
+      }
+    }
+    ASSERT_EQ(alternates.size(), links) << source;
+    for (BlockId alternate : alternates) EXPECT_EQ(alternate, alternates[0]) << source;
+  }
+}
+
+// A parenthesized chain as a callee: called optionally it is one chain with
+// the call, a method call sharing the alternate (`a?.b?.()`); called plainly
+// it must throw on a nullish `a` yet keep `a` as `this`, which is a Todo.
+TEST(LowerMember, ParenthesizedChainCallee) {
+  Lowering optional("function Foo(a, x) { return (a?.b)?.(x); }");
+  const auto optionals = optional.optionals();
+  ASSERT_EQ(optionals.size(), 2u);
+  std::vector<BlockId> alternates;
+  for (const BasicBlock& block : optional.function->body.blocks.values()) {
+    if (const auto* b = std::get_if<BranchTerminal>(&block.terminal.data)) {
+      alternates.push_back(b->alternate);
+    }
+  }
+  ASSERT_EQ(alternates.size(), 2u);
+  EXPECT_EQ(alternates[0], alternates[1]);
+  const std::vector<std::string> kinds = optional.value_kinds(*optional.function);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "MethodCall"), 1);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "CallExpression"), 0);
+  EXPECT_TRUE(optional.errors().empty());
+
+  Lowering plain("function Foo(a, x) { return (a?.b)(x); }");
+  EXPECT_EQ(plain.errors(),
+            std::vector<std::string>{
+                "Support calls of a parenthesized optional chain, such as `(a?.b)()`"});
+}
+
 TEST(LowerMember, OptionalMethodCall) {
   Lowering fx("function Foo(a, x, y) { return a.b?.(x, ...y); }");
   const auto optionals = fx.optionals();
@@ -97,7 +145,8 @@ TEST(LowerMember, MembersAndCalls) {
             (std::vector<std::string>{
                 "LoadLocal", "PropertyLoad",                                  // o[0]
                 "LoadLocal", "Primitive", "ComputedLoad",                     // o['a']
-                "LoadLocal", "PropertyLoad", "LoadLocal", "CallExpression",   // (o.m)(x)
+                // In parentheses the member is still called with `o` as `this`.
+                "LoadLocal", "PropertyLoad", "LoadLocal", "MethodCall",       // (o.m)(x)
                 "LoadLocal", "PropertyLoad", "LoadLocal", "MethodCall",       // o.m(x)
                 "LoadLocal", "LoadLocal", "NewExpression",                    // new o(x)
                 "LoadLocal", "PropertyDelete",                                // delete o.a

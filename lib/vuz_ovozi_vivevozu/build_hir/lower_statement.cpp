@@ -381,11 +381,40 @@ LoweringStatus lower_try(HIRBuilder& builder, const ast::TryStatement& node) {
   return std::nullopt;
 }
 
+// Whether a member of the enum reads a value bound in `scopes`.
+bool enum_reads(const ast::TSEnumDeclaration& node, const OrderedSet<ScopeId>& scopes,
+                const Scoping& scoping, const AstNodes* nodes) {
+  auto reads = [&](const ast::Expression& e) {
+    return nodes != nullptr ? references_values_of_scopes(e, scopes, scoping, *nodes)
+                            : references_enclosing_scopes(e, scopes, scoping);
+  };
+  for (const ast::TSEnumMember& member : node.body.members) {
+    if (const auto* t = member.id.as_template_string()) {
+      for (const ast::Expression& e : t->expressions) {
+        if (reads(e)) return true;
+      }
+    }
+    if (member.initializer.is_some() && reads(member.initializer)) return true;
+  }
+  return false;
+}
+
 // An enum inside the function is kept as written; whether the function can
 // still be compiled depends on where its name is bound and what it reads.
 LoweringStatus lower_enum(HIRBuilder& builder, const ast::Statement& statement,
                           const ast::TSEnumDeclaration& node) {
   const Scoping& scoping = builder.cx.scoping;
+  // Reads of an enum's members are not reads of what its initializers
+  // read, so a value memoized from a member would keep it when a value of
+  // the component changes: such an enum is not compiled.
+  if (builder.function_scope == builder.component_scope && node.body.scope_id.is_some()) {
+    const OrderedSet<ScopeId> enclosing =
+        collect_scope_chain(scoping, node.body.scope_id, builder.component_scope, builder.arena());
+    if (enclosing.contains(builder.component_scope) &&
+        enum_reads(node, enclosing, scoping, &builder.cx.nodes)) {
+      VAVUV_TRY_STATUS(record(builder, todo_lower_enum_reads_locals(statement.span())));
+    }
+  }
   bool capture_check = true;
   const SymbolId symbol = node.id.symbol_id;
   if (symbol.is_some()) {
@@ -406,18 +435,7 @@ LoweringStatus lower_enum(HIRBuilder& builder, const ast::Statement& statement,
                                                   builder.arena())) {
         chain.insert(at);
       }
-      bool captures = false;
-      for (const ast::TSEnumMember& member : node.body.members) {
-        if (const auto* t = member.id.as_template_string()) {
-          for (const ast::Expression& e : t->expressions) {
-            captures = captures || references_enclosing_scopes(e, chain, scoping);
-          }
-        }
-        if (member.initializer.is_some()) {
-          captures = captures || references_enclosing_scopes(member.initializer, chain, scoping);
-        }
-      }
-      if (captures) builder.env().skip = true;
+      if (enum_reads(node, chain, scoping, nullptr)) builder.env().skip = true;
     }
   }
   auto* copy = builder.arena().alloc<ast::TSEnumDeclaration>(node);

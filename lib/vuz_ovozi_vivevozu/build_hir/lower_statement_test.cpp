@@ -221,6 +221,29 @@ TEST(LowerStatement, EnumsStayAsWritten) {
       hir_testing::kTsModule);
   ASSERT_TRUE(captured.lower());
   EXPECT_TRUE(captured.env.skip);
+
+  // In the compiled function itself: reading a parameter or a local is a
+  // Todo (a memoized member would go stale); a module constant, another
+  // enum or the enum's own members are fine.
+  const char* const kTodo = "Support enum members that read values of the component or hook";
+  const struct {
+    const char* source;
+    bool todo;
+  } cases[] = {
+      {"function Foo(n) { enum E { A = n } return E.A; }", true},
+      {"function Foo(p) { const c = p.n; enum E { A = 1, B = c } return E.B; }", true},
+      {"function Foo(n) { enum E { A = `${n}` } return E.A; }", true},
+      {"const k = 2; function Foo(n) { enum E { A = k, B = A * 2 } enum F { X = E.B } return F.X; "
+       "}",
+       false},
+  };
+  for (const auto& c : cases) {
+    LoweringFixture fx(c.source, hir_testing::kTsModule);
+    ASSERT_TRUE(fx.lower()) << c.source;
+    EXPECT_FALSE(fx.env.skip) << c.source;
+    EXPECT_EQ(fx.errors(), c.todo ? std::vector<std::string>{kTodo} : std::vector<std::string>{})
+        << c.source;
+  }
 }
 
 // Runs `body` on a thread with a 1 MiB stack, the smallest a host gives.

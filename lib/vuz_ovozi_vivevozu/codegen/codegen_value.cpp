@@ -251,11 +251,10 @@ CodegenStatus codegen_update_target(Expression expression, ast::SimpleAssignment
 }
 
 // A chain element back into plain expression position, so that a nested
-// optional link extends the enclosing chain.
+// optional link extends the enclosing chain. The element's tags are not
+// the expression's (a call element is 0, the tag of a boolean literal).
 Expression unwrap_chain(Expression e) {
-  if (const auto* chain = e.as_chain_expression()) {
-    return Expression::from_raw_parts(chain->expression.tag(), chain->expression.address());
-  }
+  if (const auto* chain = e.as_chain_expression()) return chain->expression.to_expression();
   return e;
 }
 

@@ -255,38 +255,4 @@ std::optional<std::string_view> unbound_generated_name(
   return std::nullopt;
 }
 
-namespace {
-
-// Finds an enum declaration or an optional call anywhere in a function,
-// nested functions included.
-class UnsafeSyntaxFinder : public ast::GeneratedVisitor<UnsafeSyntaxFinder, false> {
- public:
-  template <typename F>
-  void nest(F&& fn) {
-    nesting_.run(fn);
-  }
-  void visit_ts_enum_declaration(const ast::TSEnumDeclaration&) { enum_declaration = true; }
-  void visit_call_expression(const ast::CallExpression& call) {
-    if (call.optional) optional_call = true;
-    walk_call_expression(call);
-  }
-  bool enum_declaration = false;
-  bool optional_call = false;
-
- private:
-  NestingBudget nesting_;
-};
-
-}  // namespace
-
-bool holds_unsafe_syntax(const FunctionNode& source) {
-  UnsafeSyntaxFinder finder;
-  if (source.function != nullptr) {
-    finder.visit_function(*source.function);
-  } else {
-    finder.visit_arrow_function_expression(*source.arrow);
-  }
-  return finder.enum_declaration || finder.optional_call;
-}
-
 }  // namespace nuv::vavuv

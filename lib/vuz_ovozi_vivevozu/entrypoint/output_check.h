@@ -42,11 +42,4 @@ bool manual_memoization_kept(ReactiveFunction& fn, Environment& env);
 // as written when any version of its declaration is.
 bool temporaries_defined(ReactiveFunction& fn, Environment& env);
 
-// Whether the function holds syntax whose compiled form is not trusted yet,
-// so that it stays as written: an enum (its members' initializers are
-// copied syntax the scopes see no reads in, so a value memoized beside it
-// could keep a stale member) or an optional call (a chain through one can
-// lose its callee's value).
-bool holds_unsafe_syntax(const FunctionNode& source);
-
 }  // namespace nuv::vavuv

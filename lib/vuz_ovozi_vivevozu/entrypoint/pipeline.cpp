@@ -545,8 +545,6 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
     if (env.hook_guard_name) provided.push_back(*env.hook_guard_name);
     if (auto name = unbound_generated_name(candidate.node, *code, provided)) {
       discarded = invariant_output_unbound_name(*name, run.loc);
-    } else if (holds_unsafe_syntax(candidate.node)) {
-      discarded = todo_output_unsafe_syntax(run.loc);
     }
   }
   if (discarded) {

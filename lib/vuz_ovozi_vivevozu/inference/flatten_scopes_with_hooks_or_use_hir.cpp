@@ -3,6 +3,7 @@
 #include <variant>
 #include <vector>
 
+#include "nuv_ast/ast/ast.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 
@@ -54,6 +55,14 @@ bool tag_may_be_hook(const Environment& env, const TaggedTemplateExpression& tag
     if (effect != Effect::Read) return true;
   }
   return false;
+}
+
+// An enum declaration kept as written binds its name in the block it
+// stands in; inside a memoized block, reads after the block would miss it,
+// and a cache hit would skip it. Like a hook call, it runs where it stands.
+bool declares_enum(const UnsupportedNode& kept) {
+  const auto* statement = static_cast<const ast::Statement*>(kept.node);
+  return statement != nullptr && statement->tag() == uint8_t(ast::StatementKind::TSEnumDeclaration);
 }
 
 // The `Scope` terminals met whose fallthrough is not reached yet, in the
@@ -110,6 +119,8 @@ std::optional<NuvDiagnostic> flatten_scopes_with_hooks_or_use_hir(HIRFunction& f
         hook_like = std::get<bool>(answer);
       } else if (const auto* tagged = std::get_if<TaggedTemplateExpression>(&value)) {
         hook_like = tag_may_be_hook(env, *tagged);
+      } else if (const auto* kept = std::get_if<UnsupportedNode>(&value)) {
+        hook_like = declares_enum(*kept);
       }
       if (hook_like) open.take(prune);
     }

@@ -1,7 +1,7 @@
 // A hook call (or `use`, or a tagged template that may behave like one) must
 // run on every render, so no cache hit may skip it: every scope open around
 // such a call is pruned, and a scope wrapping nothing but the call becomes a
-// plain label.
+// plain label. An enum declaration kept as written is treated the same.
 #pragma once
 
 #include <optional>

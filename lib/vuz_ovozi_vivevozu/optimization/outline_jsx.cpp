@@ -7,6 +7,8 @@
 
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_str/hash/fast_hash.h"
+#include "nuv_syntax/identifier/identifier.h"
+#include "nuv_syntax/keyword/keyword.h"
 #include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/hir/clone.h"
 #include "vuz_ovozi_vivevozu/utils/ordered_map.h"
@@ -28,6 +30,21 @@ struct Group {
 struct OutlinedProp {
   std::string_view old_name;
   std::string_view new_name;
+  Place place;
+};
+
+// Whether a prop name can name the local it is destructured into. An
+// attribute name may hold '-' or ':' (`data-x`, `aria-label`, `xlink:href`)
+// or be a reserved word (`class`, `for`), and compiled code is strict, where
+// `eval` and `arguments` cannot be bound either.
+bool names_a_binding(std::string_view name) {
+  return is_identifier_name(name) && !is_reserved_keyword(name) && name != "eval" &&
+         name != "arguments";
+}
+
+// A prop of the new component: its key, and the local it is read into.
+struct RenamedProp {
+  std::string_view key;
   Place place;
 };
 
@@ -170,11 +187,15 @@ class JsxOutliner {
     }
     element.value = outer;
 
-    // Old identifier -> the prop it becomes inside, in prop order.
-    OrderedMap<IdentifierId, Place> renamed;
+    // Old identifier -> the prop it becomes inside, in prop order. A prop
+    // whose name cannot be a binding is read into a generated local.
+    OrderedMap<IdentifierId, RenamedProp> renamed;
     for (const OutlinedProp& p : props) {
       if (p.old_name == "key") continue;
-      renamed.insert(p.place.identifier, new_place(p.new_name));
+      Place local =
+          new_place(names_a_binding(p.new_name) ? std::optional(p.new_name) : std::nullopt);
+      if (!env_.tables.identifiers[local.identifier].name) promote(local.identifier, "#t");
+      renamed.insert(p.place.identifier, RenamedProp{p.new_name, local});
     }
 
     std::vector<Instruction> body;
@@ -184,8 +205,8 @@ class JsxOutliner {
       ObjectPattern pattern;
       pattern.properties = ArenaVec<ObjectPatternProperty>(arena_);
       for (const auto& entry : renamed) {
-        const std::string_view name = env_.tables.identifiers[entry.value.identifier].name->value;
-        pattern.properties.push(PatternProperty{StringKey{name, std::nullopt}, entry.value});
+        pattern.properties.push(
+            PatternProperty{StringKey{entry.value.key, std::nullopt}, entry.value.place});
       }
       Instruction destructure;
       destructure.lvalue = new_place();
@@ -211,13 +232,14 @@ class JsxOutliner {
         const auto& plain = std::get<JsxPlainAttribute>(attribute);
         if (plain.name == "key") continue;
         JsxPlainAttribute moved = plain;
-        moved.place = renamed[plain.place.identifier];
+        moved.place = renamed[plain.place.identifier].place;
         copy.props.push(moved);
       }
       if (copy.children) {
         ArenaVec<Place> children(arena_);
         for (const Place& child : *copy.children) {
-          children.push(members.contains(child.identifier) ? child : renamed[child.identifier]);
+          children.push(members.contains(child.identifier) ? child
+                                                           : renamed[child.identifier].place);
         }
         copy.children = children;
       }
