@@ -1,7 +1,7 @@
 // The Vavuv compiler as the module runs it: on by default outside
 // node_modules, its diagnostics returned only when asked for.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import test from 'node:test';
@@ -191,5 +191,17 @@ test('a function left as written for a construct the compiler skips says so', ()
     assert.equal(result.fatal, false, source);
     assert.deepEqual(result.errors.map((e) => [e.message, e.severity]), [[SKIPPED, 'Advice']], source);
     assert.doesNotMatch(result.code, /_c\(/, source);
+  }
+});
+
+// Arguments that mutate a value whose memo block opens before the method is
+// read: the call and its method stay in one block, and the function compiles.
+test('a method call whose arguments mutate an earlier value compiles', () => {
+  const here = dirname(fileURLToPath(import.meta.url));
+  for (const name of ['evaluation-order.jsx', 'method-call-arguments-mutate.jsx']) {
+    const file = join(here, 'fixtures', 'vavuv-compiler', name);
+    const result = transformSync(file, readFileSync(file, 'utf8'), { vavuvCompiler: { reportDiagnostics: true } });
+    assert.deepEqual(result.errors.map((e) => e.message), [], name);
+    assert.match(result.code, /_c\(\d+\)/, name);
   }
 });
