@@ -210,3 +210,15 @@ test('components memoizing by hand compile under all_errors with no diagnostic',
     assert.doesNotMatch(result.code, /\buse(Memo|Callback)\(/, name);
   }
 });
+
+// Arguments that mutate a value whose memo block opens before the method is
+// read: the call and its method stay in one block, and the function compiles.
+test('a method call whose arguments mutate an earlier value compiles', () => {
+  const here = dirname(fileURLToPath(import.meta.url));
+  for (const name of ['evaluation-order.jsx', 'method-call-arguments-mutate.jsx']) {
+    const file = join(here, 'fixtures', 'vavuv-compiler', name);
+    const result = transformSync(file, readFileSync(file, 'utf8'), { vavuvCompiler: { reportDiagnostics: true } });
+    assert.deepEqual(result.errors.map((e) => e.message), [], name);
+    assert.match(result.code, /_c\(\d+\)/, name);
+  }
+});

@@ -165,6 +165,19 @@ const CASES = [
   ['a bare return counts as a value, and a used result is fine',
     'function C() { const v = useMemo(() => { return; }, []); return v; }', { validateNoVoidUseMemo: true }, []],
   ['the void checks stay off by default', 'function C() { useMemo(() => { f(); }, []); return 1; }', {}, []],
+  // `items ?? []` may be a fresh array: a handler pushing into it changes it
+  // after render, as it would a plain `[]`.
+  ...[
+    ['a handler pushing into a defaulted array', 'items ?? []', 'push(n)'],
+    ['a handler popping a conditionally created array', 'items ? items : []', 'pop()'],
+  ].map(([name, init, call]) => {
+    const source = `function C({ items }) { const list = ${init}; const [n, setN] = useState(0); ` +
+      `const add = () => { list.${call}; setN(n + 1); }; return <p onClick={add}>{list.length}</p>; }`;
+    return [name, source, {},
+      [['Cannot modify local variables after render completes',
+        [['This modifies `list`', 'list'],
+          ['This function may (indirectly) reassign or modify `list` after render', 'add']]]]];
+  }),
 ];
 
 // The cases whose function breaks no rule and compiles: the code it
@@ -209,6 +222,18 @@ for (const [name, source, environment, expected] of CASES) {
     assert.equal(result.code, COMPILED[name] ?? transformSync('src/c.jsx', source, { vavuvCompiler: false }).code);
   });
 }
+
+// A method the array has as reading only, or a value known to be the prop,
+// leaves the handler to the other checks: these compile.
+test('a handler reading a defaulted array, or mutating a prop, compiles', () => {
+  for (const [init, call] of [['items ?? []', 'indexOf(n)'], ['items ?? []', 'map((x) => x)'], ['items', 'push(n)']]) {
+    const source = `function C({ items }) { const list = ${init}; const [n, setN] = useState(0); ` +
+      `const add = () => { list.${call}; setN(n + 1); }; return <p onClick={add}>{list.length}</p>; }`;
+    const result = run(source);
+    assert.deepEqual(shape(source, result.errors), [], source);
+    assert.match(result.code, /_c\(\d+\)/, source);
+  }
+});
 
 test('the ref descriptions are the refs text', () => {
   const result = run('function C() { const ref = useRef(null); return ref.current; }');

@@ -269,7 +269,10 @@ void Applier::create_closure(const AliasingEffect& effect) {
   for (const Place& capture : effect.captures) {
     if (!state_.has_variable(capture.identifier)) continue;
     const M kind = state_.kind_of_without_location(capture.identifier).kind;
-    if (kind == M::Mutable || kind == M::Context) is_mutable = true;
+    // A possibly frozen capture may still be a fresh value (the array of
+    // `items ?? []`): the closure can change it after render, so it is no
+    // more frozen than with a mutable capture.
+    if (kind == M::Mutable || kind == M::Context || kind == M::PossiblyFrozen) is_mutable = true;
   }
   if (nested.aliasing_effects) {
     for (const AliasingEffect& e : *nested.aliasing_effects) {

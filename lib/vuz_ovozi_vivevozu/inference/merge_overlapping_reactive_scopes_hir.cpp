@@ -7,6 +7,7 @@
 #include "absl/container/inlined_vector.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/inference/range_sharers.h"
 #include "vuz_ovozi_vivevozu/utils/disjoint_set.h"
 
 namespace nuv::vavuv {
@@ -190,9 +191,56 @@ class Merger {
   std::vector<ReactiveScopeId> active_;  // in the order they became active
 };
 
+// A method is loaded before its arguments run, so a scope that the
+// arguments keep mutating can cover the load and end before the call. Cut
+// there, the loaded method would become an output of the scope and the call
+// would lose the member expression it is made of: such a scope takes in the
+// call. Calls come in evaluation order, so a scope widened for an inner call
+// is seen whole by the call around it.
+void keep_method_loads_with_their_calls(const HIRFunction& fn, Environment& env) {
+  HirTables& tables = env.tables;
+  FastHashMap<IdentifierId, InstructionId> defined_at;
+  std::vector<ReactiveScopeId> scopes;
+  FastHashSet<ReactiveScopeId> seen;
+  auto meet = [&](IdentifierId id) {
+    const std::optional<ReactiveScopeId> scope = tables.identifiers[id].scope;
+    if (scope && seen.insert(*scope).second) scopes.push_back(*scope);
+  };
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (InstructionIndex ix : block.instructions) {
+      const Instruction& instruction = fn.instruction(ix);
+      defined_at.insert_or_assign(instruction.lvalue.identifier, instruction.id);
+      for (IdentifierId id : instruction_lvalue_ids(instruction)) meet(id);
+      for (const Place& place :
+           each_instruction_value_operand(instruction.value, tables.functions)) {
+        meet(place.identifier);
+      }
+    }
+    for (IdentifierId id : terminal_operand_ids(block.terminal)) meet(id);
+  }
+  std::optional<RangeSharers> sharers;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (InstructionIndex ix : block.instructions) {
+      const Instruction& instruction = fn.instruction(ix);
+      const auto* call = std::get_if<MethodCall>(&instruction.value);
+      if (!call) continue;
+      const auto load = defined_at.find(call->property.identifier);
+      if (load == defined_at.end()) continue;
+      for (ReactiveScopeId scope : scopes) {
+        MutableRange& range = tables.scopes[scope].range;
+        if (!contains_between(range, load->second) || instruction.id < range.end) continue;
+        if (!sharers) sharers.emplace(tables);
+        range.end = InstructionId::from_usize(instruction.id.index() + 1);
+        sharers->copy_scope_range(tables, scope);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void merge_overlapping_reactive_scopes_hir(HIRFunction& fn, Environment& env) {
+  keep_method_loads_with_their_calls(fn, env);
   Merger(fn, env).run();
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nuv_allocator/check/internal_error_testing.h"
@@ -258,6 +259,60 @@ TEST(ScopeAlignmentTest, DeeplyNestedClosuresAreAligned) {
   align_object_method_scopes(outer, b.env);
   for (size_t i = 0; i < loads.size(); ++i) {
     ASSERT_EQ(b.scope(loads[i]), b.scope(calls[i])) << i;
+  }
+}
+
+// The arguments mutate an array whose scope opened before the method was
+// loaded: the scope must take in the call too, or the loaded method would
+// be cut off from its call. Every scope holds both or neither, nested calls
+// included.
+TEST(MergeOverlappingScopesTest, AMethodLoadAndItsCallStayInOneScope) {
+  constexpr std::string_view kSources[] = {
+      "function C(p) { const t = []; const f = (v) => { t.push(v); return v; }; "
+      "const m = Math.max(f(p.x), f(p.y)); return <b data-m={m}>{t.length}</b>; }",
+      "function C(p) { const t = []; const f = (v) => { t.push(v); return v; }; "
+      "const m = p.o.g(Math.min(f(p.x), 1), f(p.y)); return <b data-m={m}>{t.length}</b>; }",
+  };
+  PluginOptions options;
+  options.compilation_mode = CompilationMode::All;
+  for (std::string_view source : kSources) {
+    size_t calls = 0;
+    const bool reached = hir_testing::run_pipeline_to(
+        source, "build_reactive_scope_terminals_hir",
+        [&](HIRFunction& fn, Environment& env) {
+          std::vector<std::pair<InstructionId, IdentifierId>> defined;
+          std::vector<ReactiveScopeId> scopes;
+          for (const BasicBlock& block : fn.body.blocks.values()) {
+            for (InstructionIndex index : block.instructions) {
+              const Instruction& i = fn.instruction(index);
+              defined.emplace_back(i.id, i.lvalue.identifier);
+              if (auto scope = env.tables.identifiers[i.lvalue.identifier].scope) {
+                scopes.push_back(*scope);
+              }
+            }
+          }
+          for (const BasicBlock& block : fn.body.blocks.values()) {
+            for (InstructionIndex index : block.instructions) {
+              const Instruction& i = fn.instruction(index);
+              const auto* call = std::get_if<MethodCall>(&i.value);
+              if (!call) continue;
+              ++calls;
+              std::optional<InstructionId> load;
+              for (const auto& [id, lvalue] : defined) {
+                if (lvalue == call->property.identifier) load = id;
+              }
+              ASSERT_TRUE(load.has_value());
+              for (ReactiveScopeId scope : scopes) {
+                const MutableRange& r = env.tables.scopes[scope].range;
+                auto inside = [&](InstructionId at) { return r.start <= at && at < r.end; };
+                EXPECT_EQ(inside(*load), inside(i.id)) << source;
+              }
+            }
+          }
+        },
+        options);
+    ASSERT_TRUE(reached) << source;
+    EXPECT_GE(calls, 1u) << source;
   }
 }
 

@@ -2,6 +2,7 @@
 // where its receiver may keep it and call it after render.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
@@ -22,6 +23,58 @@ struct Mutation {
 bool ref_like(const Environment& env, IdentifierId id) {
   return has_object_shape(env, id, "BuiltInUseRefId") ||
          has_object_shape(env, id, "ReanimatedSharedValueId");
+}
+
+// A receiver whose type is a merge of several (`items ?? []`: a prop or a
+// fresh array) is only known to be mutable, so a method called on it counts
+// as a conditional mutation. When one of the object kinds it may be changes
+// its receiver through that method (`push` on the array), the fresh value
+// really is modified.
+bool may_modify_receiver(const Environment& env, IdentifierId receiver, std::string_view method) {
+  const Type& type = identifier_type(env, receiver);
+  if (type.form != TypeForm::Phi || !type.operands) return false;
+  for (const Type& operand : *type.operands) {
+    if (operand.form != TypeForm::Object || !operand.shape_id) continue;
+    const std::optional<Type> property = env.get_property_type(operand, method);
+    if (!property || property->form != TypeForm::Function || !property->shape_id) continue;
+    const ObjectShape* shape = env.shapes.get(*property->shape_id);
+    if (!shape || !shape->function_signature) continue;
+    const Effect callee = shape->function_signature->callee_effect;
+    if (callee == Effect::Store || callee == Effect::Mutate) return true;
+  }
+  return false;
+}
+
+// The captured locals that the function's own method calls may modify
+// (above), found by following its loads back to the captured identifier.
+absl::flat_hash_set<uint32_t> locals_modified_by_methods(const Environment& env,
+                                                         const HIRFunction& fn) {
+  absl::flat_hash_map<uint32_t, IdentifierId> loaded;       // load lvalue -> local read
+  absl::flat_hash_map<uint32_t, std::string_view> methods;  // load lvalue -> name
+  absl::flat_hash_set<uint32_t> modified;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (InstructionIndex index : block.instructions) {
+      const Instruction& instruction = fn.instruction(index);
+      const uint32_t lvalue = instruction.lvalue.identifier.index();
+      if (const auto* v = std::get_if<LoadLocal>(&instruction.value)) {
+        loaded.insert_or_assign(lvalue, v->place.identifier);
+      } else if (const auto* v = std::get_if<LoadContext>(&instruction.value)) {
+        loaded.insert_or_assign(lvalue, v->place.identifier);
+      } else if (const auto* v = std::get_if<PropertyLoad>(&instruction.value)) {
+        if (const auto* name = std::get_if<std::string_view>(&v->property)) {
+          methods.insert_or_assign(lvalue, *name);
+        }
+      } else if (const auto* v = std::get_if<MethodCall>(&instruction.value)) {
+        const auto local = loaded.find(v->receiver.identifier.index());
+        const auto method = methods.find(v->property.identifier.index());
+        if (local == loaded.end() || method == methods.end()) continue;
+        if (may_modify_receiver(env, local->second, method->second)) {
+          modified.insert(local->second.index());
+        }
+      }
+    }
+  }
+  return modified;
 }
 
 struct FreezeCheck {
@@ -67,13 +120,18 @@ struct FreezeCheck {
     if (!fn.aliasing_effects) return;
     absl::flat_hash_set<uint32_t> captured;
     for (const Place& place : fn.context) captured.insert(place.identifier.index());
+    std::optional<absl::flat_hash_set<uint32_t>> by_methods;
     for (const AliasingEffect& effect : *fn.aliasing_effects) {
       const Place& place = aliasing_effect_place(effect);
-      const bool definite = is_definite_mutation(effect);
+      bool definite = is_definite_mutation(effect);
       if (!definite && !is_conditional_mutation(effect)) continue;
       if (known_mutations.contains(place.identifier.index())) {
         copy(place.identifier, lvalue);
         continue;
+      }
+      if (!definite && captured.contains(place.identifier.index())) {
+        if (!by_methods) by_methods = locals_modified_by_methods(env, fn);
+        definite = by_methods->contains(place.identifier.index());
       }
       if (definite && captured.contains(place.identifier.index()) &&
           !ref_like(env, place.identifier)) {
