@@ -543,8 +543,10 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
   if (context.memo_cache_name) env.memo_cache_name = context.memo_cache_name->as_str();
   env.fn_type = FunctionKind(uint8_t(candidate.type));
   env.output_mode = output_mode;
+  // The generated names run before renaming, the only row that adds to the
+  // program's names while the function runs.
+  env.program_names = &context.known_names;
   env.used_names.emplace();
-  for (std::string_view name : context.known_names) env.used_names->emplace(name);
 
   std::optional<CodegenFunction> code;
   // Why a final check of the generated code left the function as written.
