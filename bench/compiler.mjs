@@ -221,7 +221,7 @@ export function printRowShares(sets, top = 12) {
 }
 
 // Each growing shape as a component body of size `n`.
-const SHAPES = {
+export const SHAPES = {
   'sequential for loops': [25, (n) => {
     let b = 'let s = 0;\n';
     for (let i = 0; i < n; i++) b += `for (let i${i} = 0; i${i} < props.n; i${i}++) { s += i${i} * ${i}; }\n`;
@@ -276,7 +276,7 @@ const SHAPES = {
   }],
 };
 
-function shapeFile(name, n) {
+export function shapeFile(name, n) {
   const head = "import { useState } from 'vavuv';\n";
   if (name === 'components per file') {
     let t = head;
