@@ -15,9 +15,10 @@
 // (built with the tests, or `cmake --build build --target
 // nuv_bench_compiler_coverage`); without it that part is skipped.
 //
-//   node bench/compiler.mjs [--runs N]      (also the last table of bench/run.mjs)
+//   node bench/compiler.mjs [--runs N] [--growth-only]   (also the last table of bench/run.mjs)
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -129,17 +130,27 @@ function rate(transformSync, files, options, runs) {
   return bytes / 1e6 / median(seconds);
 }
 
-// The table rows: per file set, MB/s off and on and the slowdown factor.
+// The .tsx files of the benchmark corpus, read.
+function corpusTsxFiles() {
+  return componentFiles(join(here, 'corpus'))
+    .filter((f) => f.endsWith('.tsx'))
+    .map((f) => [relative(root, f), readFileSync(f, 'utf8')]);
+}
+
+// The table rows: per file set, MB/s off and on and the slowdown factor;
+// for the corpus also with the default options, maps off and on.
 export function compilerFigures(transformSync, runs = 5) {
   const sets = [
-    ['compiler fixtures', fixtureFiles()],
-    ['generated components', generatedFiles()],
+    ['compiler fixtures', fixtureFiles(), COMPILER],
+    ['generated components', generatedFiles(), COMPILER],
+    ['corpus .tsx, default options', corpusTsxFiles(), {}],
+    ['corpus .tsx, default options, maps', corpusTsxFiles(), { sourcemap: true }],
   ];
   const rows = [];
-  for (const [name, files] of sets) {
+  for (const [name, files, onOptions] of sets) {
     if (files.length === 0) continue;
-    const off = rate(transformSync, files, { vavuvCompiler: false }, runs);
-    const on = rate(transformSync, files, { vavuvCompiler: COMPILER }, runs);
+    const off = rate(transformSync, files, { ...onOptions, vavuvCompiler: false }, runs);
+    const on = rate(transformSync, files, onOptions === COMPILER ? { vavuvCompiler: COMPILER } : onOptions, runs);
     const kb = files.reduce((n, [, text]) => n + Buffer.byteLength(text), 0) / 1024;
     rows.push({
       set: name,
@@ -187,6 +198,153 @@ export function compilerCoverage() {
   return out;
 }
 
+// Per set, the rows of the pipeline with their share of the compiler's
+// program entry, top `top` rows (a row run twice counts once, summed).
+export function printRowShares(sets, top = 12) {
+  for (const s of sets) {
+    const byName = new Map();
+    for (const [row, ns] of s.row_ns) byName.set(row, (byName.get(row) ?? 0) + ns);
+    const rows = [...byName.entries()].sort((a, b) => b[1] - a[1]);
+    const inRows = rows.reduce((n, [, ns]) => n + ns, 0);
+    console.log(
+      `\n${s.set}: pipeline rows by share of the compiler's ${(s.compile_ns / 1e6).toFixed(1)} ms ` +
+        `(rows ${(inRows / 1e6).toFixed(1)} ms, the rest selection, checks and rewriting)`,
+    );
+    console.table(
+      rows.slice(0, top).map(([row, ns]) => ({
+        row,
+        ms: (ns / 1e6).toFixed(2),
+        share: `${((100 * ns) / Math.max(1, s.compile_ns)).toFixed(1)}%`,
+      })),
+    );
+  }
+}
+
+// Each growing shape as a component body of size `n`.
+export const SHAPES = {
+  'sequential for loops': [25, (n) => {
+    let b = 'let s = 0;\n';
+    for (let i = 0; i < n; i++) b += `for (let i${i} = 0; i${i} < props.n; i${i}++) { s += i${i} * ${i}; }\n`;
+    return `${b}return <div>{s}</div>;`;
+  }],
+  statements: [250, (n) => {
+    let b = 'let x = props.a;\n';
+    for (let i = 0; i < n; i++) b += `x = x + ${i};\n`;
+    return `${b}return <div>{x}</div>;`;
+  }],
+  'nested ifs': [8, (n) => {
+    let b = 'let x = 0;\n';
+    for (let i = 0; i < n; i++) b += `if (props.a${i}) { x += ${i};\n`;
+    b += '}'.repeat(n);
+    return `${b}\nreturn <div>{x}</div>;`;
+  }],
+  'nested callbacks': [8, (n) => {
+    let f = 'props.x';
+    for (let i = 0; i < n; i++) f = `(a${i}) => ${f} + a${i}`;
+    return `const f = ${f};\nreturn <div onClick={f} />;`;
+  }],
+  'JSX depth': [25, (n) => `return ${'<div>'.repeat(n)}{props.x}${'</div>'.repeat(n)};`],
+  'JSX children': [250, (n) => {
+    let c = '';
+    for (let i = 0; i < n; i++) c += `<span key="${i}">{props.a${i % 10}}</span>`;
+    return `return <div>${c}</div>;`;
+  }],
+  'hook calls': [50, (n) => {
+    let b = '';
+    for (let i = 0; i < n; i++) b += `const [s${i}, set${i}] = useState(${i});\n`;
+    return `${b}return <div onClick={() => set0(s${n - 1})}>{s0}</div>;`;
+  }],
+  '&& chain': [100, (n) => {
+    let e = 'props.x';
+    for (let i = 0; i < n; i++) e += ` && props.y${i}`;
+    return `const v = ${e};\nreturn <div>{v}</div>;`;
+  }],
+  'JSX ternary chain': [50, (n) => {
+    let e = 'null';
+    for (let i = n - 1; i >= 0; i--) e = `props.k === ${i} ? <b>{${i}}</b> : ${e}`;
+    return `return <div>{${e}}</div>;`;
+  }],
+  'switch cases': [100, (n) => {
+    let b = 'let x;\nswitch (props.k) {\n';
+    for (let i = 0; i < n; i++) b += `case ${i}: x = props.a + ${i}; break;\n`;
+    return `${b}default: x = 0;\n}\nreturn <div>{x}</div>;`;
+  }],
+  'object literal': [250, (n) => {
+    let o = '';
+    for (let i = 0; i < n; i++) o += `k${i}: props.a + ${i}, `;
+    return `const o = { ${o} };\nreturn <div {...o} />;`;
+  }],
+};
+
+export function shapeFile(name, n) {
+  const head = "import { useState } from 'vavuv';\n";
+  if (name === 'components per file') {
+    let t = head;
+    for (let i = 0; i < n; i++) {
+      t += `export function C${i}(props) {\n  const [v, setV] = useState(props.a);\n  return <div onClick={() => setV(v + ${i})}>{v}{props.b}</div>;\n}\n`;
+    }
+    return t;
+  }
+  return `${head}export function Component(props) {\n${SHAPES[name][1](n)}\n}\n`;
+}
+
+// CPU seconds of one transformSync call, median of the runs.
+function callSeconds(transformSync, name, text, options, runs) {
+  transformSync(name, text, options);
+  const seconds = [];
+  for (let r = 0; r < runs; r++) {
+    const start = process.cpuUsage();
+    transformSync(name, text, options);
+    const used = process.cpuUsage(start);
+    seconds.push((used.user + used.system) / 1e6);
+  }
+  return median(seconds);
+}
+
+// The growth rows: per shape, the time at n and 4n, compiler off and on,
+// and the row of the pipeline whose time grew most (with the tool).
+export function growthFigures(transformSync, runs = 3) {
+  const names = [...Object.keys(SHAPES), 'components per file'];
+  const dir = existsSync(coverageTool) ? mkdtempSync(join(tmpdir(), 'nuv-growth-')) : null;
+  const rows = [];
+  for (const name of names) {
+    const n = name === 'components per file' ? 50 : SHAPES[name][0];
+    const small = shapeFile(name, n);
+    const large = shapeFile(name, 4 * n);
+    const on = [small, large].map((t) => callSeconds(transformSync, 'shape.jsx', t, {}, runs));
+    const off = [small, large].map((t) =>
+      callSeconds(transformSync, 'shape.jsx', t, { vavuvCompiler: false }, runs));
+    const row = {
+      shape: name,
+      n: `${n} / ${4 * n}`,
+      'ms off': `${(off[0] * 1e3).toFixed(1)} / ${(off[1] * 1e3).toFixed(1)}`,
+      'ms on': `${(on[0] * 1e3).toFixed(1)} / ${(on[1] * 1e3).toFixed(1)}`,
+      'growth on': `${(on[1] / Math.max(on[0], 1e-6)).toFixed(1)}x`,
+    };
+    if (dir !== null) {
+      const rowTimes = [small, large].map((t, i) => {
+        const file = join(dir, `${i}.jsx`);
+        writeFileSync(file, t);
+        const out = JSON.parse(execFileSync(coverageTool, [file], { encoding: 'utf8', maxBuffer: 64 << 20 }));
+        const byName = new Map();
+        for (const [r, ns] of out.row_ns) byName.set(r, (byName.get(r) ?? 0) + ns);
+        return byName;
+      });
+      let worst = null;
+      for (const [r, ns] of rowTimes[1]) {
+        const grew = ns - (rowTimes[0].get(r) ?? 0);
+        if (worst === null || grew > worst[1]) worst = [r, grew, ns, rowTimes[0].get(r) ?? 0];
+      }
+      if (worst !== null) {
+        row['row grown most'] = `${worst[0]} ${(worst[3] / 1e6).toFixed(1)} -> ${(worst[2] / 1e6).toFixed(1)} ms`;
+      }
+    }
+    rows.push(row);
+  }
+  if (dir !== null) rmSync(dir, { recursive: true, force: true });
+  return rows;
+}
+
 function printCoverage(sets) {
   console.log('\nVavuv compiler: what happens to the functions it selects (default options)');
   console.table(
@@ -220,9 +378,17 @@ if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) 
   const runsArg = process.argv.indexOf('--runs');
   const runs = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 5;
   const { transformSync } = await import(join(root, 'index.js'));
+  if (process.argv.includes('--growth-only')) {
+    console.log('Vavuv compiler: growth of each shape, 4x larger (CPU time, median)');
+    console.table(growthFigures(transformSync));
+    process.exit(0);
+  }
   console.log('Vavuv compiler: transformSync with the compiler off and on (CPU time, median)');
   console.table(compilerFigures(transformSync, runs));
   const coverage = compilerCoverage();
+  if (coverage !== null) printRowShares(coverage);
+  console.log('\nVavuv compiler: growth of each shape, 4x larger (CPU time, median)');
+  console.table(growthFigures(transformSync));
   if (coverage === null) {
     console.log(`\n(no ${relative(root, coverageTool)}: the coverage figures are skipped)`);
   } else {

@@ -5,15 +5,25 @@
 // many files' compiled output no longer parses (there must be none).
 // Used by bench/compiler.mjs.
 //
-//   nuv_bench_compiler_coverage FILE...
+//   nuv_bench_compiler_coverage [--verify-each] [--dump-after ROW] FILE...
 //
 // Prints one JSON object: {"files":…,"unparsed":…,"selected":…,
 // "compiled":…,"diagnosed":{"message":count,…},"silent":[…],
-// "broken_outputs":[…]} where "unparsed" counts inputs that do not parse
-// (left out), "silent" names each function left without a diagnostic as
-// "file:offset", and "broken_outputs" names each file whose output does not
-// parse again.
+// "broken_outputs":[…],"compile_ns":…,"row_ns":[["row",ns],…]} where
+// "unparsed" counts inputs that do not parse (left out), "silent" names each
+// function left without a diagnostic as "file:offset", "broken_outputs"
+// names each file whose output does not parse again, "compile_ns" is the
+// time of the compiler's program entry over all files and "row_ns" the time
+// of each pipeline row within it, in table order (a row that runs twice is
+// listed twice).
+//
+// The developer aids: `--verify-each` runs the self-checks after every row
+// and counts each failure as "verify failed after ROW: message" in
+// "diagnosed"; `--dump-after ROW` prints each function after that row to
+// stderr.
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -41,7 +51,11 @@ struct Figures {
   std::map<std::string, size_t> diagnosed;
   std::vector<std::string> silent;
   std::vector<std::string> broken_outputs;
+  uint64_t compile_ns = 0;
+  std::vector<uint64_t> row_ns;
 };
+
+nuv::vavuv::PipelineAids g_aids;
 
 bool parses(nuv::Allocator& arena, std::string_view text, nuv::SourceType type) {
   nuv::parser::ParserReturn parsed =
@@ -67,6 +81,11 @@ void count_file(const std::string& path, const std::string& text, Figures& out) 
       return;
     }
     nuv::vavuv::PipelineProbe probe;
+    probe.aids = g_aids;
+    probe.aids.row_nanoseconds = &out.row_ns;
+    probe.aids.verify_failed = [&](std::string_view row, const nuv::NuvDiagnostic& d) {
+      ++out.diagnosed["verify failed after " + std::string(row) + ": " + std::string(d.message())];
+    };
     probe.outcome = [&](const nuv::vavuv::FunctionCandidate& candidate, bool compiled,
                         std::span<const nuv::NuvDiagnostic> diagnostics) {
       ++out.selected;
@@ -78,8 +97,12 @@ void count_file(const std::string& path, const std::string& text, Figures& out) 
         out.silent.push_back(path + ":" + std::to_string(candidate.node.span().start));
       }
     };
+    const auto start = std::chrono::steady_clock::now();
     nuv::vavuv::compile_program(*parsed.program, built.semantic, arena,
                                 nuv::pipeline::to_plugin_options({}), &probe);
+    out.compile_ns += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count());
   }
   // The whole call, as a build tool makes it; its output must parse again.
   const nuv::pipeline::TransformResult result =
@@ -119,7 +142,18 @@ void print_list(const std::vector<std::string>& list) {
 
 int main(int argc, char** argv) {
   Figures figures;
-  for (int i = 1; i < argc; ++i) {
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-'; ++i) {
+    if (std::strcmp(argv[i], "--verify-each") == 0) {
+      g_aids.verify_each = true;
+    } else if (std::strcmp(argv[i], "--dump-after") == 0 && i + 1 < argc) {
+      g_aids.dump_after = argv[++i];
+    } else {
+      std::fprintf(stderr, "unknown flag %s\n", argv[i]);
+      return 2;
+    }
+  }
+  for (; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     if (!in) {
       std::fprintf(stderr, "cannot read %s\n", argv[i]);
@@ -141,6 +175,14 @@ int main(int argc, char** argv) {
   print_list(figures.silent);
   std::printf(",\"broken_outputs\":");
   print_list(figures.broken_outputs);
-  std::printf("}\n");
+  std::printf(",\"compile_ns\":%llu,\"row_ns\":[", (unsigned long long)figures.compile_ns);
+  const auto rows = nuv::vavuv::pipeline_row_names();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (r > 0) std::putchar(',');
+    std::putchar('[');
+    print_string(rows[r]);
+    std::printf(",%llu]", (unsigned long long)(r < figures.row_ns.size() ? figures.row_ns[r] : 0));
+  }
+  std::printf("]}\n");
   return 0;
 }

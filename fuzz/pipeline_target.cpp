@@ -12,8 +12,9 @@
 // choose a switch set of the lowering test bench, changed switch by switch,
 // for one more call through it.
 //
-// Any crash, sanitizer report or internal error is a finding; diagnostics
-// about the input are not. A result that is not fatal must parse again as
+// Any crash, sanitizer report, internal error or failed self-check of the
+// compiler after one of its rows is a finding; diagnostics about the input
+// are not. A result that is not fatal must parse again as
 // JavaScript (read as JSX when the input was, since preserved JSX stays).
 // A lowered result must also pass the semantic analysis with no error (a
 // redeclaration is an early error), and lowering it again with the same
@@ -42,6 +43,7 @@
 #include "nuv_semantic/builder/builder.h"
 #include "nuv_span/source_type/source_type.h"
 #include "nuv_transformer/transformer.h"
+#include "vuz_ovozi_vivevozu/entrypoint/pipeline.h"
 
 namespace {
 
@@ -58,6 +60,22 @@ class OptionBytes {
   std::string_view bytes_;
   size_t at_ = 0;
 };
+
+// The compiler's self-checks run after every row of its pipeline, so that a
+// pass that breaks the function is a finding where it does, not where a
+// later pass trips over it.
+[[maybe_unused]] const bool kVerifyEachRow = [] {
+  nuv::vavuv::PipelineAids aids;
+  aids.verify_each = true;
+  aids.verify_failed = [](std::string_view row, const nuv::NuvDiagnostic& d) {
+    const std::string message(d.message());
+    std::fprintf(stderr, "the compiler's self-check fails after %.*s: %s\n", int(row.size()),
+                 row.data(), message.c_str());
+    std::abort();
+  };
+  nuv::vavuv::set_pipeline_aids(std::move(aids));
+  return true;
+}();
 
 bool bit(uint8_t byte, int n) { return (byte >> n & 1) != 0; }
 

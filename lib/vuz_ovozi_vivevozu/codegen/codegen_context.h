@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
@@ -39,14 +40,64 @@ struct GeneratedValue {
 // holds, so that the last one takes the stored code instead of a copy.
 using PendingReads = absl::flat_hash_map<uint32_t, uint32_t>;
 
+// Raw `DeclarationId` -> the code that stands for the temporary, or none
+// for an identifier the emitted code binds by name. A block's writes are
+// undone when it closes; they are logged with the values they replace,
+// since copying the whole map at every block made code generation
+// quadratic in the number of blocks. A copy takes the entries, not the log.
+class TemporaryMap {
+ public:
+  using Map = absl::flat_hash_map<uint32_t, std::optional<GeneratedValue>>;
+
+  TemporaryMap() = default;
+  TemporaryMap(const TemporaryMap& other) : map_(other.map_) {}
+  TemporaryMap& operator=(const TemporaryMap& other) {
+    map_ = other.map_;
+    log_.clear();
+    return *this;
+  }
+
+  Map::const_iterator find(uint32_t declaration) const { return map_.find(declaration); }
+  Map::const_iterator end() const { return map_.end(); }
+  void insert_or_assign(uint32_t declaration, std::optional<GeneratedValue> value) {
+    auto [it, inserted] = map_.try_emplace(declaration, value);
+    if (inserted) {
+      log_.push_back({declaration, std::nullopt});
+    } else {
+      log_.push_back({declaration, it->second});
+      it->second = value;
+    }
+  }
+  // The point a block's writes are undone to.
+  size_t mark() const { return log_.size(); }
+  void undo_to(size_t mark) {
+    while (log_.size() > mark) {
+      Write& write = log_.back();
+      if (write.before) {
+        map_[write.declaration] = *write.before;
+      } else {
+        map_.erase(write.declaration);
+      }
+      log_.pop_back();
+    }
+  }
+
+ private:
+  struct Write {
+    uint32_t declaration;
+    // Absent: there was no entry.
+    std::optional<std::optional<GeneratedValue>> before;
+  };
+  Map map_{};
+  std::vector<Write> log_{};
+};
+
 struct CodegenContext {
   Allocator& allocator;
   Environment& env;
   // Raw `DeclarationId`s the emitted code has declared.
   absl::flat_hash_set<uint32_t> declared{};
-  // Raw `DeclarationId` -> the code that stands for the temporary, or none
-  // for an identifier the emitted code binds by name.
-  absl::flat_hash_map<uint32_t, std::optional<GeneratedValue>> temporaries{};
+  TemporaryMap temporaries{};
   // Raw lvalue `IdentifierId` -> the object method it holds.
   absl::flat_hash_map<uint32_t, const ObjectMethod*> object_methods{};
   absl::flat_hash_set<std::string> unique_identifiers{};

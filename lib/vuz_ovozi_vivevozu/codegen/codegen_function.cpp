@@ -123,14 +123,14 @@ std::string_view cache_variable_name(CodegenContext& cx) {
 }
 
 CodegenStatus codegen_block(CodegenContext& cx, ReactiveBlock& block, Statements& out) {
-  auto saved = cx.temporaries;
+  const size_t mark = cx.temporaries.mark();
   CG_TRY(codegen_block_no_reset(cx, block, out));
-  cx.temporaries = std::move(saved);
+  cx.temporaries.undo_to(mark);
   return std::nullopt;
 }
 
 CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, Statements& out) {
-  auto saved = cx.temporaries;
+  const size_t mark = cx.temporaries.mark();
   const ReactiveScope& scope = cx.env.tables.scopes[block.scope];
   const std::string_view cache = cache_variable_name(cx);
 
@@ -260,7 +260,7 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
     early->consequent = Statement::from_block_statement(then);
     out.push(Statement::from_if_statement(early));
   }
-  cx.temporaries = std::move(saved);
+  cx.temporaries.undo_to(mark);
   return std::nullopt;
 }
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nuv_allocator/check/internal_error_testing.h"
@@ -404,6 +408,77 @@ TEST(CompileFunctionTest, RunsTheWholeTable) {
                    context, &probe);
   EXPECT_TRUE(seen);
   EXPECT_TRUE(context.diagnostics.empty());
+}
+
+TEST(PipelineOrderTest, RefusesAMisorderedTable) {
+  const auto rows = pipeline_row_names();
+  EXPECT_EQ(pipeline_order_violation(rows), std::nullopt);
+  struct Case {
+    std::string_view moved;  // taken out of its place
+    std::string_view to;     // and put back right after this row ("" to drop it)
+    std::string_view fault;
+  };
+  const Case cases[] = {
+      {"enter_ssa", "infer_types", "eliminate_redundant_phi runs before enter_ssa"},
+      {"build_reactive_function", "prune_unused_labels",
+       "assert_well_formed_break_targets runs before build_reactive_function"},
+      {"rename_variables", "codegen_reactive_function",
+       "prune_hoisted_contexts runs before rename_variables"},
+      {"infer_reactive_places", "",
+       "the order rule infer_mutation_aliasing_ranges before infer_reactive_places names no "
+       "row of the table"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string_view> table(rows.begin(), rows.end());
+    table.erase(std::find(table.begin(), table.end(), c.moved));
+    if (!c.to.empty()) table.insert(std::find(table.begin(), table.end(), c.to) + 1, c.moved);
+    EXPECT_EQ(pipeline_order_violation(table), std::optional<std::string>(c.fault)) << c.moved;
+  }
+}
+
+TEST(PipelineAidsTest, DumpTimesAndChecksRows) {
+  Parsed p("function Foo(props) { let x = 0; if (props.a) { x = 1; } return <div>{x}</div>; }");
+  ProgramContext context = context_for(p, compile_all());
+  auto candidates = find_functions_to_compile(p.program(), context.options);
+  ASSERT_EQ(candidates.size(), 1u);
+  const auto rows = pipeline_row_names();
+  auto row_index = [&](std::string_view name) {
+    return size_t(std::find(rows.begin(), rows.end(), name) - rows.begin());
+  };
+  for (std::string_view row : {"enter_ssa", "build_reactive_function"}) {
+    std::vector<std::string> dumps;
+    std::vector<uint64_t> times;
+    std::vector<std::string> failures;
+    PipelineProbe probe;
+    probe.aids.dump_after = row;
+    probe.aids.dump = [&](std::string_view at, std::string_view text) {
+      EXPECT_EQ(at, row);
+      dumps.emplace_back(text);
+    };
+    probe.aids.row_nanoseconds = &times;
+    probe.aids.verify_each = true;
+    probe.aids.verify_failed = [&](std::string_view at, const NuvDiagnostic& d) {
+      failures.push_back(std::string(at) + ": " + std::string(d.message()));
+    };
+    CompileFunctionOutcome outcome = compile_function(
+        candidates[0], p.semantic(), OutputMode::Client, context.options.environment, context,
+        &probe);
+    EXPECT_EQ(outcome.kind, CompileFunctionOutcome::Kind::Compiled);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    // The row is named twice in the table when it runs twice; these run once.
+    ASSERT_EQ(dumps.size(), 1u);
+    if (row == "enter_ssa") {
+      EXPECT_NE(dumps[0].find("function Foo("), std::string::npos) << dumps[0];
+      EXPECT_NE(dumps[0].find("phi("), std::string::npos) << dumps[0];
+    } else {
+      EXPECT_NE(dumps[0].find("Return "), std::string::npos) << dumps[0];
+      EXPECT_EQ(dumps[0].find("phi("), std::string::npos) << dumps[0];
+    }
+    ASSERT_EQ(times.size(), rows.size());
+    // Rows that do not run in client mode take no time; the run as a whole does.
+    EXPECT_EQ(times[row_index("optimize_for_ssr")], 0u);
+    EXPECT_GT(std::accumulate(times.begin(), times.end(), uint64_t(0)), 0u);
+  }
 }
 
 // --- The final checks of the generated code.

@@ -1,7 +1,10 @@
 #include "vuz_ovozi_vivevozu/entrypoint/pipeline.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "nuv_allocator/check/internal_error.h"
@@ -10,6 +13,8 @@
 #include "vuz_ovozi_vivevozu/entrypoint/output_check.h"
 #include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/hir/assertions.h"
+#include "vuz_ovozi_vivevozu/hir/printer.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/reactive_printer.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -25,7 +30,9 @@ struct PassState {
   std::optional<ReactiveFunction> reactive{};
   std::vector<std::string_view> renamed{};
   std::optional<CodegenFunction> code{};
-  bool derived_exp_ran = false;
+  // Inferred scope ranges cross block constructs until alignment and
+  // merging make them nest; the nesting check waits for that.
+  bool scopes_nest = true;
 };
 
 Failure stop(OptionalDiagnostic diagnostic) {
@@ -35,324 +42,309 @@ Failure stop(OptionalDiagnostic diagnostic) {
   return list;
 }
 
-Failure findings_or_stop(PassState& s, FindingsOrDiagnostic result) {
-  if (auto* d = std::get_if<NuvDiagnostic>(&result)) return stop(std::move(*d));
-  push_lint_findings(std::get<std::vector<NuvDiagnostic>>(result), s.context);
-  return std::nullopt;
-}
-
-Failure findings(PassState& s, const std::vector<NuvDiagnostic>& list) {
-  push_lint_findings(list, s.context);
-  return std::nullopt;
-}
-
-bool always(const PassState&) { return true; }
-bool lint(const PassState& s) { return s.mode == OutputMode::Lint; }
-const EnvironmentConfig& cfg(const PassState& s) { return s.env.config; }
-
 ReactiveFunction& reactive(PassState& s) {
   NUV_CHECK(s.reactive.has_value(), "the reactive function is built before its passes");
   return *s.reactive;
+}
+
+// What each parameter type of a pass is bound to in the state of the run.
+template <class T>
+struct Bind;
+template <>
+struct Bind<HIRFunction&> {
+  static HIRFunction& get(PassState& s) { return s.fn; }
+};
+template <>
+struct Bind<const HIRFunction&> {
+  static const HIRFunction& get(PassState& s) { return s.fn; }
+};
+template <>
+struct Bind<Environment&> {
+  static Environment& get(PassState& s) { return s.env; }
+};
+template <>
+struct Bind<HirTables&> {
+  static HirTables& get(PassState& s) { return s.env.tables; }
+};
+template <>
+struct Bind<const HirTables&> {
+  static const HirTables& get(PassState& s) { return s.env.tables; }
+};
+template <>
+struct Bind<const IndexVec<IdentifierId, Identifier>&> {
+  static const IndexVec<IdentifierId, Identifier>& get(PassState& s) {
+    return s.env.tables.identifiers;
+  }
+};
+template <>
+struct Bind<ReactiveFunction&> {
+  static ReactiveFunction& get(PassState& s) { return reactive(s); }
+};
+template <>
+struct Bind<const IdentifierSet&> {
+  static const IdentifierSet& get(PassState& s) { return s.fbt_operands; }
+};
+template <>
+struct Bind<Allocator&> {
+  static Allocator& get(PassState& s) { return *s.env.arena; }
+};
+template <>
+struct Bind<const std::vector<std::string_view>&> {
+  static const std::vector<std::string_view>& get(PassState& s) { return s.renamed; }
+};
+// `is_function_expression`: the pipeline runs on the selected functions,
+// never on a nested function expression.
+template <>
+struct Bind<bool> {
+  static bool get(PassState&) { return false; }
+};
+
+// What each result type of a pass means for the run: a diagnostic stops the
+// function, lint findings go to the program, built state is kept.
+Failure take(PassState&, OptionalDiagnostic result) { return stop(std::move(result)); }
+Failure take(PassState& s, std::vector<NuvDiagnostic> findings) {
+  push_lint_findings(findings, s.context);
+  return std::nullopt;
+}
+Failure take(PassState& s, FindingsOrDiagnostic result) {
+  if (auto* d = std::get_if<NuvDiagnostic>(&result)) return stop(std::move(*d));
+  return take(s, std::get<std::vector<NuvDiagnostic>>(std::move(result)));
+}
+// The function's own effects are not needed at the top.
+Failure take(PassState&, std::variant<AliasingEffects, NuvDiagnostic> result) {
+  if (auto* d = std::get_if<NuvDiagnostic>(&result)) return stop(std::move(*d));
+  return std::nullopt;
+}
+Failure take(PassState& s, std::variant<ReactiveFunction, NuvDiagnostic> result) {
+  if (auto* d = std::get_if<NuvDiagnostic>(&result)) return stop(std::move(*d));
+  s.reactive = std::get<ReactiveFunction>(std::move(result));
+  return std::nullopt;
+}
+Failure take(PassState& s, IdentifierSet fbt_operands) {
+  s.fbt_operands = std::move(fbt_operands);
+  return std::nullopt;
+}
+Failure take(PassState& s, std::vector<std::string_view> renamed) {
+  s.renamed = std::move(renamed);
+  for (std::string_view name : s.renamed) s.context.add_known_name(name);
+  return std::nullopt;
+}
+Failure take(PassState& s, CodegenResult result) {
+  if (result.error) return stop(std::move(result.error));
+  s.code = std::move(result.code);
+  return std::nullopt;
+}
+
+template <class R, class... A>
+Failure call_pass(PassState& s, R (*pass)(A...)) {
+  if constexpr (std::is_void_v<R>) {
+    pass(Bind<A>::get(s)...);
+    return std::nullopt;
+  } else {
+    return take(s, pass(Bind<A>::get(s)...));
+  }
+}
+
+// A row's run: the pass called with its parameters bound from the state.
+template <auto Pass>
+Failure pass(PassState& s) {
+  return call_pass(s, Pass);
+}
+
+// The rows whose work is more than one pass call.
+Failure recorded_invariant_check(PassState& s) {
+  if (!has_invariant_error(s.env.errors.list)) return std::nullopt;
+  return take_invariant_errors(s.env);
+}
+
+// Renaming keeps the names it replaces for the final output checks.
+Failure rename_variables_row(PassState& s) {
+  s.env.names_before_renaming.clear();
+  for (const Identifier& identifier : s.env.tables.identifiers.raw()) {
+    s.env.names_before_renaming.push_back(
+        identifier.name ? std::optional(identifier.name->value) : std::nullopt);
+  }
+  return take(s, rename_variables(reactive(s), s.env));
+}
+
+// When a row runs.
+bool always(const PassState&) { return true; }
+bool lint(const PassState& s) { return s.mode == OutputMode::Lint; }
+bool ssr(const PassState& s) { return s.mode == OutputMode::Ssr; }
+bool not_ssr(const PassState& s) { return s.mode != OutputMode::Ssr; }
+const EnvironmentConfig& cfg(const PassState& s) { return s.env.config; }
+template <bool EnvironmentConfig::*Flag>
+bool when(const PassState& s) {
+  return cfg(s).*Flag;
+}
+template <bool EnvironmentConfig::*Flag>
+bool when_lint(const PassState& s) {
+  return cfg(s).*Flag && lint(s);
+}
+bool capitalized_calls(const PassState& s) {
+  return cfg(s).validate_no_capitalized_calls.has_value();
+}
+// The plain check of derived computations runs where the experimental one
+// does not.
+bool derived_computations(const PassState& s) {
+  return cfg(s).validate_no_derived_computations_in_effects &&
+         !when_lint<&EnvironmentConfig::validate_no_derived_computations_in_effects_exp>(s);
+}
+bool exhaustive_dependencies(const PassState& s) {
+  return cfg(s).validate_exhaustive_memoization_dependencies ||
+         cfg(s).validate_exhaustive_effect_dependencies != ExhaustiveEffectDependencies::Off;
+}
+bool preserved_memoization(const PassState& s) {
+  return cfg(s).enable_preserve_existing_memoization_guarantees ||
+         cfg(s).validate_preserve_existing_memoization_guarantees;
 }
 
 struct PassRow {
   std::string_view name;
   bool (*runs)(const PassState&);
   Failure (*run)(PassState&);
+  // From this row on the function is the reactive tree.
+  bool reactive = false;
 };
 
+using EC = EnvironmentConfig;
+
+// clang-format off
 // The pass table, in order; rows 1 to 71 after the lowering.
 const PassRow kPassTable[] = {
-    {"prune_maybe_throws", always,
-     [](PassState& s) { return stop(prune_maybe_throws(s.fn, s.env.tables)); }},
-    {"validate_context_variable_lvalues", always,
-     [](PassState& s) { return stop(validate_context_variable_lvalues(s.fn, s.env)); }},
-    {"validate_use_memo", always,
-     [](PassState& s) { return findings(s, validate_use_memo(s.fn, s.env)); }},
-    {"drop_manual_memoization", always,
-     [](PassState& s) { return stop(drop_manual_memoization(s.fn, s.env)); }},
-    {"inline_iifes", always,
-     [](PassState& s) -> Failure {
-       inline_iifes(s.fn, s.env);
-       return std::nullopt;
-     }},
-    {"merge_consecutive_blocks", always,
-     [](PassState& s) -> Failure {
-       merge_consecutive_blocks(s.fn, s.env.tables);
-       return std::nullopt;
-     }},
-    {"assert_consistent_identifiers", always,
-     [](PassState& s) {
-       return stop(assert_consistent_identifiers(s.fn, s.env.tables.identifiers));
-     }},
-    {"assert_terminal_successors_exist", always,
-     [](PassState& s) { return stop(assert_terminal_successors_exist(s.fn)); }},
-    {"enter_ssa", always, [](PassState& s) { return stop(enter_ssa(s.fn, s.env)); }},
-    {"eliminate_redundant_phi", always,
-     [](PassState& s) -> Failure {
-       eliminate_redundant_phi(s.fn, s.env);
-       return std::nullopt;
-     }},
-    {"assert_consistent_identifiers", always,
-     [](PassState& s) {
-       return stop(assert_consistent_identifiers(s.fn, s.env.tables.identifiers));
-     }},
-    {"constant_propagation", always,
-     [](PassState& s) { return stop(constant_propagation(s.fn, s.env)); }},
-    {"infer_types", always, [](PassState& s) { return stop(infer_types(s.fn, s.env)); }},
-    {"validate_hooks_usage", [](const PassState& s) { return cfg(s).validate_hooks_usage; },
-     [](PassState& s) { return stop(validate_hooks_usage(s.fn, s.env)); }},
-    {"validate_no_capitalized_calls",
-     [](const PassState& s) { return cfg(s).validate_no_capitalized_calls.has_value(); },
-     [](PassState& s) { return stop(validate_no_capitalized_calls(s.fn, s.env)); }},
-    {"optimize_props_method_calls", always,
-     [](PassState& s) -> Failure {
-       optimize_props_method_calls(s.fn, s.env);
-       return std::nullopt;
-     }},
-    {"analyse_functions", always,
-     [](PassState& s) { return stop(analyse_functions(s.fn, s.env)); }},
-    {"recorded_invariant_check", always,
-     [](PassState& s) -> Failure {
-       if (!has_invariant_error(s.env.errors.list)) return std::nullopt;
-       return take_invariant_errors(s.env);
-     }},
-    {"infer_mutation_aliasing_effects", always,
-     [](PassState& s) { return stop(infer_mutation_aliasing_effects(s.fn, s.env, false)); }},
-    {"optimize_for_ssr", [](const PassState& s) { return s.mode == OutputMode::Ssr; },
-     [](PassState& s) -> Failure {
-       optimize_for_ssr(s.fn, s.env);
-       return std::nullopt;
-     }},
-    {"dead_code_elimination", always,
-     [](PassState& s) -> Failure {
-       dead_code_elimination(s.fn, s.env);
-       return std::nullopt;
-     }},
-    {"prune_maybe_throws", always,
-     [](PassState& s) { return stop(prune_maybe_throws(s.fn, s.env.tables)); }},
-    {"infer_mutation_aliasing_ranges", always,
-     [](PassState& s) -> Failure {
-       auto result = infer_mutation_aliasing_ranges(s.fn, s.env, false);
-       if (auto* d = std::get_if<NuvDiagnostic>(&result)) return stop(std::move(*d));
-       return std::nullopt;  // the function's own effects are not needed at the top
-     }},
-    {"validate_locals_not_reassigned_after_render", always,
-     [](PassState& s) -> Failure {
-       validate_locals_not_reassigned_after_render(s.fn, s.env);
-       return std::nullopt;
-     }},
-    {"validate_no_ref_access_in_render",
-     [](const PassState& s) { return cfg(s).validate_ref_access_during_render; },
-     [](PassState& s) -> Failure {
-       validate_no_ref_access_in_render(s.fn, s.env);
-       return std::nullopt;
-     }},
-    {"validate_no_set_state_in_render",
-     [](const PassState& s) { return cfg(s).validate_no_set_state_in_render; },
-     [](PassState& s) { return stop(validate_no_set_state_in_render(s.fn, s.env)); }},
-    {"validate_no_derived_computations_in_effects_exp",
-     [](const PassState& s) {
-       return cfg(s).validate_no_derived_computations_in_effects_exp && lint(s);
-     },
-     [](PassState& s) {
-       s.derived_exp_ran = true;
-       return findings_or_stop(s, validate_no_derived_computations_in_effects_exp(s.fn, s.env));
-     }},
-    {"validate_no_derived_computations_in_effects",
-     [](const PassState& s) {
-       return !s.derived_exp_ran && cfg(s).validate_no_derived_computations_in_effects;
-     },
-     [](PassState& s) { return stop(validate_no_derived_computations_in_effects(s.fn, s.env)); }},
-    {"validate_no_set_state_in_effects",
-     [](const PassState& s) { return cfg(s).validate_no_set_state_in_effects && lint(s); },
-     [](PassState& s) {
-       return findings_or_stop(s, validate_no_set_state_in_effects(s.fn, s.env));
-     }},
-    {"validate_no_jsx_in_try_statement",
-     [](const PassState& s) { return cfg(s).validate_no_jsx_in_try_statements && lint(s); },
-     [](PassState& s) { return findings(s, validate_no_jsx_in_try_statement(s.fn)); }},
-    {"validate_no_freezing_known_mutable_functions", always,
-     [](PassState& s) -> Failure {
-       validate_no_freezing_known_mutable_functions(s.fn, s.env);
-       return std::nullopt;
-     }},
-    {"infer_reactive_places", always,
-     [](PassState& s) { return stop(infer_reactive_places(s.fn, s.env)); }},
-    {"validate_exhaustive_dependencies",
-     [](const PassState& s) {
-       return cfg(s).validate_exhaustive_memoization_dependencies ||
-              cfg(s).validate_exhaustive_effect_dependencies != ExhaustiveEffectDependencies::Off;
-     },
-     [](PassState& s) { return stop(validate_exhaustive_dependencies(s.fn, s.env)); }},
-    {"rewrite_instruction_kinds_based_on_reassignment", always,
-     [](PassState& s) {
-       return stop(rewrite_instruction_kinds_based_on_reassignment(s.fn, s.env));
-     }},
-    {"validate_static_components",
-     [](const PassState& s) { return cfg(s).validate_static_components && lint(s); },
-     [](PassState& s) { return findings(s, validate_static_components(s.fn, s.env.tables)); }},
-    {"infer_reactive_scope_variables", [](const PassState& s) { return s.mode != OutputMode::Ssr; },
-     [](PassState& s) { return stop(infer_reactive_scope_variables(s.fn, s.env)); }},
-    {"memoize_fbt_and_macro_operands_in_same_scope", always,
-     [](PassState& s) -> Failure {
-       s.fbt_operands = memoize_fbt_and_macro_operands_in_same_scope(s.fn, s.env);
-       return std::nullopt;
-     }},
-    {"outline_jsx", [](const PassState& s) { return cfg(s).enable_jsx_outlining; },
-     [](PassState& s) -> Failure {
-       outline_jsx(s.fn, s.env);
-       return std::nullopt;
-     }},
-    {"name_anonymous_functions",
-     [](const PassState& s) { return cfg(s).enable_name_anonymous_functions; },
-     [](PassState& s) -> Failure {
-       name_anonymous_functions(s.fn, s.env);
-       return std::nullopt;
-     }},
-    {"outline_functions", [](const PassState& s) { return cfg(s).enable_function_outlining; },
-     [](PassState& s) -> Failure {
-       outline_functions(s.fn, s.env, s.fbt_operands);
-       return std::nullopt;
-     }},
-    {"align_method_call_scopes", always,
-     [](PassState& s) -> Failure {
-       align_method_call_scopes(s.fn, s.env);
-       return std::nullopt;
-     }},
-    {"align_object_method_scopes", always,
-     [](PassState& s) -> Failure {
-       align_object_method_scopes(s.fn, s.env);
-       return std::nullopt;
-     }},
-    {"prune_unused_labels_hir", always,
-     [](PassState& s) -> Failure {
-       prune_unused_labels_hir(s.fn);
-       return std::nullopt;
-     }},
-    {"align_reactive_scopes_to_block_scopes_hir", always,
-     [](PassState& s) -> Failure {
-       align_reactive_scopes_to_block_scopes_hir(s.fn, s.env);
-       return std::nullopt;
-     }},
-    {"merge_overlapping_reactive_scopes_hir", always,
-     [](PassState& s) -> Failure {
-       merge_overlapping_reactive_scopes_hir(s.fn, s.env);
-       return std::nullopt;
-     }},
-    {"assert_valid_block_nesting", always,
-     [](PassState& s) { return stop(assert_valid_block_nesting(s.fn, s.env.tables)); }},
-    {"build_reactive_scope_terminals_hir", always,
-     [](PassState& s) { return stop(build_reactive_scope_terminals_hir(s.fn, s.env)); }},
-    {"assert_valid_block_nesting", always,
-     [](PassState& s) { return stop(assert_valid_block_nesting(s.fn, s.env.tables)); }},
-    {"flatten_reactive_loops_hir", always,
-     [](PassState& s) -> Failure {
-       flatten_reactive_loops_hir(s.fn);
-       return std::nullopt;
-     }},
-    {"flatten_scopes_with_hooks_or_use_hir", always,
-     [](PassState& s) { return stop(flatten_scopes_with_hooks_or_use_hir(s.fn, s.env)); }},
-    {"assert_terminal_successors_exist", always,
-     [](PassState& s) { return stop(assert_terminal_successors_exist(s.fn)); }},
-    {"assert_terminal_preds_exist", always,
-     [](PassState& s) { return stop(assert_terminal_preds_exist(s.fn)); }},
-    {"propagate_scope_dependencies_hir", always,
-     [](PassState& s) -> Failure {
-       propagate_scope_dependencies_hir(s.fn, s.env);
-       return std::nullopt;
-     }},
-    {"build_reactive_function", always,
-     [](PassState& s) -> Failure {
-       auto result = build_reactive_function(s.fn, s.env);
-       if (auto* d = std::get_if<NuvDiagnostic>(&result)) return stop(std::move(*d));
-       s.reactive = std::get<ReactiveFunction>(std::move(result));
-       return std::nullopt;
-     }},
-    {"assert_well_formed_break_targets", always,
-     [](PassState& s) -> Failure {
-       assert_well_formed_break_targets(reactive(s));
-       return std::nullopt;
-     }},
-    {"prune_unused_labels", always,
-     [](PassState& s) { return stop(prune_unused_labels(reactive(s), s.env)); }},
-    {"assert_instructions_within_scope_ranges", always,
-     [](PassState& s) {
-       return stop(assert_instructions_within_scope_ranges(reactive(s), s.env));
-     }},
-    {"prune_non_escaping_scopes", always,
-     [](PassState& s) { return stop(prune_non_escaping_scopes(reactive(s), s.env)); }},
-    {"prune_non_reactive_dependencies", always,
-     [](PassState& s) -> Failure {
-       prune_non_reactive_dependencies(reactive(s), s.env);
-       return std::nullopt;
-     }},
-    {"prune_scopes_without_outputs", always,
-     [](PassState& s) { return stop(prune_scopes_without_outputs(reactive(s), s.env)); }},
-    {"merge_reactive_scopes_that_invalidate_together", always,
-     [](PassState& s) {
-       return stop(merge_reactive_scopes_that_invalidate_together(reactive(s), s.env));
-     }},
-    {"prune_scopes_invalidated_every_render", always,
-     [](PassState& s) { return stop(prune_scopes_invalidated_every_render(reactive(s), s.env)); }},
-    {"propagate_early_returns", always,
-     [](PassState& s) -> Failure {
-       propagate_early_returns(reactive(s), s.env);
-       return std::nullopt;
-     }},
-    {"clear_unused_lvalues", always,
-     [](PassState& s) -> Failure {
-       clear_unused_lvalues(reactive(s), s.env);
-       return std::nullopt;
-     }},
-    {"promote_used_temporaries", always,
-     [](PassState& s) -> Failure {
-       promote_used_temporaries(reactive(s), s.env);
-       return std::nullopt;
-     }},
-    {"extract_scope_declarations_from_destructuring", always,
-     [](PassState& s) {
-       return stop(extract_scope_declarations_from_destructuring(reactive(s), s.env));
-     }},
-    {"renumber_block_labels", always,
-     [](PassState& s) -> Failure {
-       renumber_block_labels(reactive(s), s.env);
-       return std::nullopt;
-     }},
-    {"rename_variables", always,
-     [](PassState& s) -> Failure {
-       s.env.names_before_renaming.clear();
-       for (const Identifier& identifier : s.env.tables.identifiers.raw()) {
-         s.env.names_before_renaming.push_back(
-             identifier.name ? std::optional(identifier.name->value) : std::nullopt);
-       }
-       s.renamed = rename_variables(reactive(s), s.env);
-       for (std::string_view name : s.renamed) s.context.add_known_name(name);
-       return std::nullopt;
-     }},
-    {"prune_hoisted_contexts", always,
-     [](PassState& s) { return stop(prune_hoisted_contexts(reactive(s), s.env)); }},
-    {"validate_preserved_manual_memoization",
-     [](const PassState& s) {
-       return cfg(s).enable_preserve_existing_memoization_guarantees ||
-              cfg(s).validate_preserve_existing_memoization_guarantees;
-     },
-     [](PassState& s) -> Failure {
-       validate_preserved_manual_memoization(reactive(s), s.env);
-       return std::nullopt;
-     }},
-    {"codegen_reactive_function", always,
-     [](PassState& s) -> Failure {
-       CodegenResult result = codegen_reactive_function(*s.env.arena, reactive(s), s.env,
-                                                        s.renamed, s.fbt_operands);
-       if (result.error) return stop(std::move(result.error));
-       s.code = std::move(result.code);
-       return std::nullopt;
-     }},
+    {"prune_maybe_throws", always, pass<&prune_maybe_throws>},
+    {"validate_context_variable_lvalues", always, pass<&validate_context_variable_lvalues>},
+    {"validate_use_memo", always, pass<&validate_use_memo>},
+    {"drop_manual_memoization", always, pass<&drop_manual_memoization>},
+    {"inline_iifes", always, pass<&inline_iifes>},
+    {"merge_consecutive_blocks", always, pass<&merge_consecutive_blocks>},
+    {"assert_consistent_identifiers", always, pass<&assert_consistent_identifiers>},
+    {"assert_terminal_successors_exist", always, pass<&assert_terminal_successors_exist>},
+    {"enter_ssa", always, pass<&enter_ssa>},
+    {"eliminate_redundant_phi", always, pass<&eliminate_redundant_phi>},
+    {"assert_consistent_identifiers", always, pass<&assert_consistent_identifiers>},
+    {"constant_propagation", always, pass<&constant_propagation>},
+    {"infer_types", always, pass<&infer_types>},
+    {"validate_hooks_usage", when<&EC::validate_hooks_usage>, pass<&validate_hooks_usage>},
+    {"validate_no_capitalized_calls", capitalized_calls, pass<&validate_no_capitalized_calls>},
+    {"optimize_props_method_calls", always, pass<&optimize_props_method_calls>},
+    {"analyse_functions", always, pass<&analyse_functions>},
+    {"recorded_invariant_check", always, recorded_invariant_check},
+    {"infer_mutation_aliasing_effects", always, pass<&infer_mutation_aliasing_effects>},
+    {"optimize_for_ssr", ssr, pass<&optimize_for_ssr>},
+    {"dead_code_elimination", always, pass<&dead_code_elimination>},
+    {"prune_maybe_throws", always, pass<&prune_maybe_throws>},
+    {"infer_mutation_aliasing_ranges", always, pass<&infer_mutation_aliasing_ranges>},
+    {"validate_locals_not_reassigned_after_render", always, pass<&validate_locals_not_reassigned_after_render>},
+    {"validate_no_ref_access_in_render", when<&EC::validate_ref_access_during_render>, pass<&validate_no_ref_access_in_render>},
+    {"validate_no_set_state_in_render", when<&EC::validate_no_set_state_in_render>, pass<&validate_no_set_state_in_render>},
+    {"validate_no_derived_computations_in_effects_exp", when_lint<&EC::validate_no_derived_computations_in_effects_exp>, pass<&validate_no_derived_computations_in_effects_exp>},
+    {"validate_no_derived_computations_in_effects", derived_computations, pass<&validate_no_derived_computations_in_effects>},
+    {"validate_no_set_state_in_effects", when_lint<&EC::validate_no_set_state_in_effects>, pass<&validate_no_set_state_in_effects>},
+    {"validate_no_jsx_in_try_statement", when_lint<&EC::validate_no_jsx_in_try_statements>, pass<&validate_no_jsx_in_try_statement>},
+    {"validate_no_freezing_known_mutable_functions", always, pass<&validate_no_freezing_known_mutable_functions>},
+    {"infer_reactive_places", always, pass<&infer_reactive_places>},
+    {"validate_exhaustive_dependencies", exhaustive_dependencies, pass<&validate_exhaustive_dependencies>},
+    {"rewrite_instruction_kinds_based_on_reassignment", always, pass<&rewrite_instruction_kinds_based_on_reassignment>},
+    {"validate_static_components", when_lint<&EC::validate_static_components>, pass<&validate_static_components>},
+    {"infer_reactive_scope_variables", not_ssr, pass<&infer_reactive_scope_variables>},
+    {"memoize_fbt_and_macro_operands_in_same_scope", always, pass<&memoize_fbt_and_macro_operands_in_same_scope>},
+    {"outline_jsx", when<&EC::enable_jsx_outlining>, pass<&outline_jsx>},
+    {"name_anonymous_functions", when<&EC::enable_name_anonymous_functions>, pass<&name_anonymous_functions>},
+    {"outline_functions", when<&EC::enable_function_outlining>, pass<&outline_functions>},
+    {"align_method_call_scopes", always, pass<&align_method_call_scopes>},
+    {"align_object_method_scopes", always, pass<&align_object_method_scopes>},
+    {"prune_unused_labels_hir", always, pass<&prune_unused_labels_hir>},
+    {"align_reactive_scopes_to_block_scopes_hir", always, pass<&align_reactive_scopes_to_block_scopes_hir>},
+    {"merge_overlapping_reactive_scopes_hir", always, pass<&merge_overlapping_reactive_scopes_hir>},
+    {"assert_valid_block_nesting", always, pass<&assert_valid_block_nesting>},
+    {"build_reactive_scope_terminals_hir", always, pass<&build_reactive_scope_terminals_hir>},
+    {"assert_valid_block_nesting", always, pass<&assert_valid_block_nesting>},
+    {"flatten_reactive_loops_hir", always, pass<&flatten_reactive_loops_hir>},
+    {"flatten_scopes_with_hooks_or_use_hir", always, pass<&flatten_scopes_with_hooks_or_use_hir>},
+    {"assert_terminal_successors_exist", always, pass<&assert_terminal_successors_exist>},
+    {"assert_terminal_preds_exist", always, pass<&assert_terminal_preds_exist>},
+    {"propagate_scope_dependencies_hir", always, pass<&propagate_scope_dependencies_hir>},
+    {"build_reactive_function", always, pass<&build_reactive_function>, true},
+    {"assert_well_formed_break_targets", always, pass<&assert_well_formed_break_targets>, true},
+    {"prune_unused_labels", always, pass<&prune_unused_labels>, true},
+    {"assert_instructions_within_scope_ranges", always, pass<&assert_instructions_within_scope_ranges>, true},
+    {"prune_non_escaping_scopes", always, pass<&prune_non_escaping_scopes>, true},
+    {"prune_non_reactive_dependencies", always, pass<&prune_non_reactive_dependencies>, true},
+    {"prune_scopes_without_outputs", always, pass<&prune_scopes_without_outputs>, true},
+    {"merge_reactive_scopes_that_invalidate_together", always, pass<&merge_reactive_scopes_that_invalidate_together>, true},
+    {"prune_scopes_invalidated_every_render", always, pass<&prune_scopes_invalidated_every_render>, true},
+    {"propagate_early_returns", always, pass<&propagate_early_returns>, true},
+    {"clear_unused_lvalues", always, pass<&clear_unused_lvalues>, true},
+    {"promote_used_temporaries", always, pass<&promote_used_temporaries>, true},
+    {"extract_scope_declarations_from_destructuring", always, pass<&extract_scope_declarations_from_destructuring>, true},
+    {"renumber_block_labels", always, pass<&renumber_block_labels>, true},
+    {"rename_variables", always, rename_variables_row, true},
+    {"prune_hoisted_contexts", always, pass<&prune_hoisted_contexts>, true},
+    {"validate_preserved_manual_memoization", preserved_memoization, pass<&validate_preserved_manual_memoization>, true},
+    {"codegen_reactive_function", always, pass<&codegen_reactive_function>, true},
 };
+// clang-format on
 static_assert(std::size(kPassTable) == 71);
 
 constexpr std::string_view kLoweringRow = "build_hir";
+
+// Which row needs which earlier one: each row named `later` runs only after
+// a row named `earlier`, because it reads what that row builds.
+struct OrderRule {
+  std::string_view earlier;
+  std::string_view later;
+};
+const OrderRule kOrderRules[] = {
+    {"build_hir", "prune_maybe_throws"},
+    {"merge_consecutive_blocks", "enter_ssa"},
+    {"enter_ssa", "eliminate_redundant_phi"},
+    {"eliminate_redundant_phi", "constant_propagation"},
+    {"enter_ssa", "infer_types"},
+    {"constant_propagation", "infer_types"},
+    {"infer_types", "validate_hooks_usage"},
+    {"infer_types", "optimize_props_method_calls"},
+    {"infer_types", "analyse_functions"},
+    {"analyse_functions", "recorded_invariant_check"},
+    {"analyse_functions", "infer_mutation_aliasing_effects"},
+    {"infer_mutation_aliasing_effects", "dead_code_elimination"},
+    {"infer_mutation_aliasing_effects", "infer_mutation_aliasing_ranges"},
+    {"infer_mutation_aliasing_ranges", "validate_locals_not_reassigned_after_render"},
+    {"infer_mutation_aliasing_ranges", "validate_no_freezing_known_mutable_functions"},
+    {"infer_mutation_aliasing_ranges", "infer_reactive_places"},
+    {"infer_reactive_places", "validate_exhaustive_dependencies"},
+    {"infer_reactive_places", "infer_reactive_scope_variables"},
+    {"enter_ssa", "rewrite_instruction_kinds_based_on_reassignment"},
+    {"infer_reactive_scope_variables", "memoize_fbt_and_macro_operands_in_same_scope"},
+    {"memoize_fbt_and_macro_operands_in_same_scope", "outline_functions"},
+    {"infer_reactive_scope_variables", "align_method_call_scopes"},
+    {"infer_reactive_scope_variables", "align_object_method_scopes"},
+    {"infer_reactive_scope_variables", "align_reactive_scopes_to_block_scopes_hir"},
+    {"align_reactive_scopes_to_block_scopes_hir", "merge_overlapping_reactive_scopes_hir"},
+    {"merge_overlapping_reactive_scopes_hir", "build_reactive_scope_terminals_hir"},
+    {"build_reactive_scope_terminals_hir", "flatten_reactive_loops_hir"},
+    {"build_reactive_scope_terminals_hir", "flatten_scopes_with_hooks_or_use_hir"},
+    {"build_reactive_scope_terminals_hir", "propagate_scope_dependencies_hir"},
+    {"propagate_scope_dependencies_hir", "build_reactive_function"},
+    {"build_reactive_function", "assert_well_formed_break_targets"},
+    {"build_reactive_function", "prune_unused_labels"},
+    {"build_reactive_function", "assert_instructions_within_scope_ranges"},
+    {"build_reactive_function", "prune_non_escaping_scopes"},
+    {"prune_non_escaping_scopes", "prune_non_reactive_dependencies"},
+    {"prune_non_reactive_dependencies", "prune_scopes_without_outputs"},
+    {"prune_scopes_without_outputs", "merge_reactive_scopes_that_invalidate_together"},
+    {"merge_reactive_scopes_that_invalidate_together", "prune_scopes_invalidated_every_render"},
+    {"prune_scopes_invalidated_every_render", "propagate_early_returns"},
+    {"propagate_early_returns", "clear_unused_lvalues"},
+    {"build_reactive_function", "promote_used_temporaries"},
+    {"build_reactive_function", "extract_scope_declarations_from_destructuring"},
+    {"build_reactive_function", "renumber_block_labels"},
+    {"promote_used_temporaries", "rename_variables"},
+    {"rename_variables", "prune_hoisted_contexts"},
+    {"build_reactive_function", "validate_preserved_manual_memoization"},
+    {"rename_variables", "codegen_reactive_function"},
+    {"memoize_fbt_and_macro_operands_in_same_scope", "codegen_reactive_function"},
+};
 
 const std::vector<std::string_view>& row_names() {
   static const std::vector<std::string_view> names = [] {
@@ -361,6 +353,62 @@ const std::vector<std::string_view>& row_names() {
     return list;
   }();
   return names;
+}
+
+// The order of the table is checked once, on the first compiled function;
+// a broken order stops every function with the same internal error.
+const std::optional<std::string>& table_order_fault() {
+  static const std::optional<std::string> fault = pipeline_order_violation(row_names());
+  return fault;
+}
+
+// A function's static, so that a setter in another file's static
+// initializer finds it built.
+PipelineAids& process_aids() {
+  static PipelineAids aids{};
+  return aids;
+}
+
+bool aids_active(const PipelineAids& aids) {
+  return aids.verify_each || !aids.dump_after.empty() || aids.row_nanoseconds != nullptr;
+}
+
+// The HIR self-checks. The reactive tree's own check holds only as it is
+// built (labels are pruned and renumbered after), so the tree is checked
+// by its row alone.
+OptionalDiagnostic verify(PassState& s) {
+  if (auto d = assert_terminal_successors_exist(s.fn)) return d;
+  if (auto d = assert_terminal_preds_exist(s.fn)) return d;
+  if (auto d = assert_consistent_identifiers(s.fn, s.env.tables.identifiers)) return d;
+  if (s.scopes_nest) {
+    if (auto d = assert_valid_block_nesting(s.fn, s.env.tables)) return d;
+  }
+  return std::nullopt;
+}
+
+void dump(const PipelineAids& aids, std::string_view row, const PassState& s) {
+  const HirTables& tables = s.env.tables;
+  std::string text = s.reactive ? print_reactive_function(*s.reactive, tables)
+                                : print_function(s.fn, tables);
+  if (aids.dump) {
+    aids.dump(row, text);
+  } else {
+    std::fprintf(stderr, "--- after %.*s ---\n%s\n", int(row.size()), row.data(), text.c_str());
+  }
+}
+
+// Runs the aids after a row: the dump, then the checks. A failed check
+// stops the function.
+Failure after_row(const PipelineAids& aids, std::string_view row, PassState& s,
+                  bool reactive_form) {
+  if (aids.dump_after == row) dump(aids, row, s);
+  if (!aids.verify_each || reactive_form) return std::nullopt;
+  if (row == "infer_reactive_scope_variables") s.scopes_nest = false;
+  if (row == "merge_overlapping_reactive_scopes_hir") s.scopes_nest = true;
+  OptionalDiagnostic failed = verify(s);
+  if (!failed) return std::nullopt;
+  if (aids.verify_failed) aids.verify_failed(row, *failed);
+  return stop(std::move(failed));
 }
 
 uint32_t saturating_add_one(uint32_t value) { return value == UINT32_MAX ? value : value + 1; }
@@ -401,6 +449,23 @@ void probe_fault(const PipelineProbe* probe, std::string_view row) {
 }  // namespace
 
 std::span<const std::string_view> pipeline_row_names() { return row_names(); }
+
+std::optional<std::string> pipeline_order_violation(std::span<const std::string_view> rows) {
+  for (const OrderRule& rule : kOrderRules) {
+    const auto first_earlier = std::find(rows.begin(), rows.end(), rule.earlier);
+    const auto first_later = std::find(rows.begin(), rows.end(), rule.later);
+    if (first_earlier == rows.end() || first_later == rows.end()) {
+      return "the order rule " + std::string(rule.earlier) + " before " + std::string(rule.later) +
+             " names no row of the table";
+    }
+    if (first_later < first_earlier) {
+      return std::string(rule.later) + " runs before " + std::string(rule.earlier);
+    }
+  }
+  return std::nullopt;
+}
+
+void set_pipeline_aids(PipelineAids aids) { process_aids() = std::move(aids); }
 
 std::optional<Span> function_location(const FunctionNode& node) {
   const Span span = node.span();
@@ -478,14 +543,28 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
   if (context.memo_cache_name) env.memo_cache_name = context.memo_cache_name->as_str();
   env.fn_type = FunctionKind(uint8_t(candidate.type));
   env.output_mode = output_mode;
+  // The generated names run before renaming, the only row that adds to the
+  // program's names while the function runs.
+  env.program_names = &context.known_names;
   env.used_names.emplace();
-  for (std::string_view name : context.known_names) env.used_names->emplace(name);
 
   std::optional<CodegenFunction> code;
   // Why a final check of the generated code left the function as written.
   std::optional<NuvDiagnostic> discarded;
+  const PipelineAids& aids =
+      probe != nullptr && aids_active(probe->aids) ? probe->aids : process_aids();
+  using Clock = std::chrono::steady_clock;
+  auto add_time = [&](size_t row, Clock::time_point start) {
+    std::vector<uint64_t>& times = *aids.row_nanoseconds;
+    if (times.size() <= row) times.resize(row_names().size());
+    times[row] += uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+  };
   try {
+    if (const auto& fault = table_order_fault()) internal_error(*fault);
     probe_fault(probe, kLoweringRow);
+    const Clock::time_point lowering_start =
+        aids.row_nanoseconds != nullptr ? Clock::now() : Clock::time_point{};
     if (context.scope_info_of != &semantic) {
       context.scope_info = ScopeInfo::new_(semantic, *context.allocator);
       context.scope_info_of = &semantic;
@@ -493,6 +572,7 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
     auto lowered =
         build_hir(FunctionSyntax{candidate.node.function, candidate.node.arrow},
                   *context.scope_info, env);
+    if (aids.row_nanoseconds != nullptr) add_time(0, lowering_start);
     if (auto* d = std::get_if<NuvDiagnostic>(&lowered)) {
       std::vector<NuvDiagnostic> list;
       list.push_back(std::move(*d));
@@ -505,13 +585,27 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
       list.push_back(todo_skipped_construct(run.loc));
       return run.fail(std::move(list));
     }
+    PassState state{fn, env, context, output_mode};
+    if (Failure failure = after_row(aids, kLoweringRow, state, false)) {
+      return run.fail(std::move(*failure));
+    }
     if (probe_stops(probe, kLoweringRow, fn, env)) return run.not_compiled();
 
-    PassState state{fn, env, context, output_mode};
-    for (const PassRow& row : kPassTable) {
+    for (size_t i = 0; i < std::size(kPassTable); ++i) {
+      const PassRow& row = kPassTable[i];
       if (!row.runs(state)) continue;
       probe_fault(probe, row.name);
-      if (Failure failure = row.run(state)) return run.fail(std::move(*failure));
+      if (aids.row_nanoseconds == nullptr) {
+        if (Failure failure = row.run(state)) return run.fail(std::move(*failure));
+      } else {
+        const Clock::time_point start = Clock::now();
+        Failure failure = row.run(state);
+        add_time(i + 1, start);
+        if (failure) return run.fail(std::move(*failure));
+      }
+      if (Failure failure = after_row(aids, row.name, state, row.reactive)) {
+        return run.fail(std::move(*failure));
+      }
       const ReactiveFunction* tree = state.reactive ? &*state.reactive : nullptr;
       if (probe_stops(probe, row.name, fn, env, tree)) return run.not_compiled();
     }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,31 @@ struct CompileFunctionOutcome {
 // the 71 rows of the pass table; a row run twice has its name twice).
 std::span<const std::string_view> pipeline_row_names();
 
+// The first broken order rule of `rows` (a row that runs before a row it
+// needs, or a rule naming no row); none for a sound order. The pipeline
+// checks its own table once, before the first function.
+std::optional<std::string> pipeline_order_violation(std::span<const std::string_view> rows);
+
+// Developer aids over the rows, off by default and no module option.
+struct PipelineAids {
+  // After every row up to the reactive tree's build, the HIR self-checks
+  // (block nesting once scopes are aligned and merged). A failed check
+  // stops the function with its diagnostic, after telling `verify_failed`.
+  bool verify_each = false;
+  std::function<void(std::string_view row, const NuvDiagnostic&)> verify_failed{};
+  // The HIR or reactive tree printed after each row of this name, to `dump`
+  // (stderr without one).
+  std::string_view dump_after{};
+  std::function<void(std::string_view row, std::string_view text)> dump{};
+  // Adds the time each row took to its entry, indexed as
+  // `pipeline_row_names()`; grown to that size when shorter.
+  std::vector<uint64_t>* row_nanoseconds = nullptr;
+};
+
+// The aids of runs whose probe sets none. Set before the first call, not
+// while calls run.
+void set_pipeline_aids(PipelineAids aids);
+
 // For tests: stop after the first row named `stop_after` and show the
 // function to `observe`; raise an internal error with `fault_text` when the
 // row named `fault_row` runs, or with `program_fault_text` in the program
@@ -43,6 +69,8 @@ struct PipelineProbe {
   std::string_view fault_row{};
   std::string_view fault_text{};
   std::string_view program_fault_text{};
+  // Used instead of the process's aids when any is set.
+  PipelineAids aids{};
   // Changes the finished tree and code before the final output checks, so
   // that a test can show each check catching the fault it exists for.
   std::function<void(ReactiveFunction&, Environment&, CodegenFunction&)> break_output{};

@@ -158,14 +158,18 @@ std::string_view Environment::unique_identifier_name(std::optional<std::string_v
       if (identifier.name) used_names->emplace(identifier.name->value);
     }
   }
+  auto taken = [&](const std::string& candidate) {
+    return used_names->contains(candidate) ||
+           (program_names != nullptr && program_names->contains(candidate));
+  };
   std::string candidate = "_" + name;
   // Numbers below the last one handed out for this base are all taken, so
   // many names of one base stay linear.
   uint64_t& next = name_suffixes[name];
-  if (used_names->contains(candidate)) {
+  if (taken(candidate)) {
     for (next = std::max<uint64_t>(next, 2);; ++next) {
       candidate = "_" + name + std::to_string(next);
-      if (!used_names->contains(candidate)) break;
+      if (!taken(candidate)) break;
     }
   }
   used_names->insert(candidate);

@@ -62,9 +62,12 @@ struct Environment {
   std::optional<std::string_view> external_function_pair_second_name{};
   std::optional<std::string_view> memo_cache_name{};
 
-  // Names taken in the program; the pipeline fills it, and it should hold
+  // Names taken: the program's, read in place so that a function's run
+  // does not copy every name of its file, and the names this function took
+  // (the pipeline hands them to the program afterwards). Both should hold
   // the globals the program reads too so that no generated name captures
   // them.
+  const absl::flat_hash_set<std::string_view>* program_names = nullptr;
   std::optional<absl::flat_hash_set<std::string>> used_names{};
   // Base name -> the number `unique_identifier_name` tries first for it.
   absl::flat_hash_map<std::string, uint64_t> name_suffixes{};

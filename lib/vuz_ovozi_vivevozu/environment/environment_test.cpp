@@ -118,6 +118,15 @@ TEST(EnvironmentTest, UniqueNameAvoidsUsedAndDeclaredNames) {
   with_global.used_names->insert("_temp");
   EXPECT_EQ(with_global.unique_identifier_name("temp"), "_temp2");
 
+  // The program's names are read in place, beside the function's own.
+  const absl::flat_hash_set<std::string_view> program{"_item", "_item2"};
+  Environment in_program = Environment::new_(nullptr, {});
+  in_program.program_names = &program;
+  in_program.used_names.emplace();
+  EXPECT_EQ(in_program.unique_identifier_name("item"), "_item3");
+  EXPECT_EQ(in_program.unique_identifier_name("x"), "_x");
+  EXPECT_TRUE(in_program.used_names->contains("_item3"));
+
   // Without used names, the named identifiers of the table fill them.
   Environment env = Environment::new_(nullptr, {});
   const IdentifierId id = env.new_identifier();

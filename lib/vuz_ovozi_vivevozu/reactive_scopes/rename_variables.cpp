@@ -1,6 +1,11 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "absl/container/flat_hash_map.h"
@@ -86,7 +91,10 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
   void pop() {
     for (std::string_view name : stack_.back()) {
       auto it = live_.find(name);
-      if (--it->second == 0) live_.erase(it);
+      if (--it->second == 0) {
+        live_.erase(it);
+        freed(name);
+      }
     }
     stack_.pop_back();
   }
@@ -100,24 +108,28 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     const bool promoted = name.kind == IdentifierNameKind::Promoted && name.value.size() >= 2 &&
                           name.value[0] == '#' && (name.value[1] == 't' || name.value[1] == 'T');
     const char letter = promoted ? name.value[1] : 0;
-    uint32_t counter = 0;
+    auto taken = [&](const std::string& c) { return live_.contains(c) || globals_.contains(c); };
+    // A promoted temporary takes the first free `t<k>`; a named one keeps
+    // its name when free, else takes the first free `name$<k>`. The search
+    // starts at the base's hint, below which every number is taken, so
+    // many names of one base cost linear time, not quadratic.
     std::string candidate;
-    if (promoted) {
-      candidate.push_back(letter);
-      candidate.push_back('0');
-      counter = 1;
-    } else {
-      candidate.assign(name.value);
-    }
-    while (live_.contains(candidate) || globals_.contains(candidate)) {
-      if (promoted) {
-        candidate.assign(1, letter);
-      } else {
-        candidate.assign(name.value);
-        candidate.push_back('$');
+    if (!promoted) candidate.assign(name.value);
+    if (promoted || taken(candidate)) {
+      uint64_t& hint = hints_[promoted ? name.value.substr(0, 2) : name.value];
+      for (uint64_t k = hint;; ++k) {
+        if (promoted) {
+          candidate.assign(1, letter);
+        } else {
+          candidate.assign(name.value);
+          candidate.push_back('$');
+        }
+        candidate += std::to_string(k);
+        if (!taken(candidate)) {
+          hint = k + 1;
+          break;
+        }
       }
-      candidate += std::to_string(counter);
-      ++counter;
     }
     const std::string_view stored = intern(std::move(candidate));
     chosen_[declaration] = stored;
@@ -192,6 +204,27 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
   std::vector<std::string_view> globals_order_{};
 
  private:
+  // A name that is free again lowers the hint of the base it is numbered
+  // under, if it is one: `t<k>` for promoted temporaries, `name$<k>` else.
+  void freed(std::string_view name) {
+    size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    if (digits == name.size() || digits == 0) return;
+    uint64_t k = 0;
+    const auto [end, error] = std::from_chars(name.data() + digits, name.data() + name.size(), k);
+    if (error != std::errc()) return;
+    (void)end;
+    const std::string_view prefix = name.substr(0, digits);
+    auto lower = [&](std::string_view base) {
+      if (auto it = hints_.find(base); it != hints_.end()) it->second = std::min(it->second, k);
+    };
+    if (prefix.size() == 1 && (prefix[0] == 't' || prefix[0] == 'T')) {
+      const char key[2] = {'#', prefix[0]};
+      lower(std::string_view(key, 2));
+    }
+    if (prefix.size() >= 2 && prefix.back() == '$') lower(prefix.substr(0, prefix.size() - 1));
+  }
+
   std::string_view intern(std::string text) {
     Environment& e = env();
     if (e.arena != nullptr) return e.arena->alloc_str(text);
@@ -200,6 +233,8 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
 
   std::vector<std::vector<std::string_view>> stack_{};
   absl::flat_hash_map<std::string_view, uint32_t> live_{};
+  // Per base ("#t", "#T" or a name): the first number that may be free.
+  absl::flat_hash_map<std::string_view, uint64_t> hints_{};
   NameSet globals_{};
   std::vector<std::optional<std::string_view>> chosen_{};
   std::vector<std::string_view> names_{};

@@ -1,4 +1,4 @@
-#include "vuz_ovozi_vivevozu/testing/printer.h"
+#include "vuz_ovozi_vivevozu/hir/printer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "vuz_ovozi_vivevozu/testing/reactive_printer.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/reactive_printer.h"
 
 #include <type_traits>
 
 #include "nuv_ast/generated/plain_enums.h"
-#include "vuz_ovozi_vivevozu/testing/printer.h"
+#include "vuz_ovozi_vivevozu/hir/printer.h"
 
-namespace nuv::vavuv::hir_testing {
+namespace nuv::vavuv {
 namespace {
 
 template <typename T, typename V>
@@ -207,4 +207,4 @@ std::string print_reactive_function(const ReactiveFunction& function, const HirT
   return out;
 }
 
-}  // namespace nuv::vavuv::hir_testing
+}  // namespace nuv::vavuv

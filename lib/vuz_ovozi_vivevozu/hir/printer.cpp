@@ -1,11 +1,11 @@
-#include "vuz_ovozi_vivevozu/testing/printer.h"
+#include "vuz_ovozi_vivevozu/hir/printer.h"
 
 #include <charconv>
 #include <type_traits>
 
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 
-namespace nuv::vavuv::hir_testing {
+namespace nuv::vavuv {
 
 namespace {
 
@@ -448,4 +448,4 @@ std::string print_aliasing_effects(const AliasingEffects& effects, const HirTabl
   return out;
 }
 
-}  // namespace nuv::vavuv::hir_testing
+}  // namespace nuv::vavuv
