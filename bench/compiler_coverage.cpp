@@ -79,7 +79,7 @@ void count_file(const std::string& path, const std::string& text, Figures& out) 
       }
     };
     nuv::vavuv::compile_program(*parsed.program, built.semantic, arena,
-                                nuv::pipeline::to_plugin_options({}), &probe);
+                                nuv::vavuv::default_compiler_options(), &probe);
   }
   // The whole call, as a build tool makes it; its output must parse again.
   const nuv::pipeline::TransformResult result =
