@@ -19,6 +19,7 @@
 #include "nuv_semantic/builder/builder.h"
 #include "nuv_syntax/member_path/member_path.h"
 #include "nuv_transformer/transformer.h"
+#include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 
 namespace nuv::pipeline {
 namespace {
@@ -292,8 +293,8 @@ TransformResult run_stages(std::string_view file_name, std::string_view source_t
   // when the Vavuv compiler will walk them.
   const bool vavuv_enabled =
       std::get<VavuvCompilerDecision>(vavuv).enabled &&
-      vavuv_may_compile(std::get<VavuvCompilerDecision>(vavuv).options,
-                        parsed.program->source_type, source_text);
+      vavuv::may_find_functions(source_text, parsed.program->source_type,
+                                std::get<VavuvCompilerDecision>(vavuv).options);
   semantic::SemanticBuilderReturn analysed = [&] {
     StageClock clock(cell(timings, &StageTimings::semantic));
     return semantic_builder(vavuv_enabled, source_text.size()).build(*parsed.program);

@@ -6,44 +6,6 @@
 #include "vuz_ovozi_vivevozu/entrypoint/program.h"
 
 namespace nuv::pipeline {
-namespace {
-
-bool identifier_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '$';
-}
-
-// Whether the "use" at `at` could start a hook name or a directive other
-// than "use strict".
-bool hook_or_directive_at(std::string_view text, size_t at) {
-  const char before = at == 0 ? ' ' : text[at - 1];
-  if (identifier_byte(before)) return false;
-  if (at + 3 >= text.size()) return false;
-  const char next = text[at + 3];
-  // A capital or a digit starts a hook name; an escape may spell one.
-  if ((next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9') || next == '\\') return true;
-  if (next != ' ' || (before != '"' && before != '\'')) return false;
-  return text.substr(at + 4, 6) != "strict";
-}
-
-}  // namespace
-
-bool vavuv_may_compile(const vavuv::PluginOptions& options, SourceType source_type,
-                       std::string_view source_text) {
-  if (source_type.variant == LanguageVariant::Jsx) return true;
-  if (options.compilation_mode == vavuv::CompilationMode::All) return true;
-  // Blocklisted imports are reported before any function is looked for.
-  if (options.environment.validate_blocklisted_imports &&
-      !options.environment.validate_blocklisted_imports->empty()) {
-    return true;
-  }
-  if (source_text.find("\\u") != std::string_view::npos) return true;
-  for (size_t at = source_text.find("use"); at != std::string_view::npos;
-       at = source_text.find("use", at + 1)) {
-    if (hook_or_directive_at(source_text, at)) return true;
-  }
-  return false;
-}
 
 bool run_vavuv_stage(ast::Program& program, const semantic::Semantic& semantic,
                      std::optional<semantic::Scoping>& rebuilt, Allocator& arena, VavuvCompilerDecision decision,

@@ -7,6 +7,7 @@
 
 #include "nuv_parser/parser/parser.h"
 #include "nuv_pipeline/stage_options/stage_options.h"
+#include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 #include "vuz_ovozi_vivevozu/entrypoint/program.h"
 
 namespace nuv::pipeline {
@@ -141,7 +142,7 @@ TEST(VavuvStage, SkipsOnlySourcesWhereTheCompilerFindsNothing) {
   };
   for (const Case& c : cases) {
     const SourceType type = *SourceType::from_path(c.file);
-    EXPECT_EQ(vavuv_may_compile(*c.options, type, c.source), c.may_compile) << c.source;
+    EXPECT_EQ(vavuv::may_find_functions(c.source, type, *c.options), c.may_compile) << c.source;
     if (!c.may_compile) {
       EXPECT_FALSE(compiler_finds_anything(c.file, c.source, *c.options)) << c.source;
     }
