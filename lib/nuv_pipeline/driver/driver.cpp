@@ -189,8 +189,10 @@ std::optional<NuvDiagnostic> check_jsx_code_texts(const JsxOptions& options) {
 
 SourceType resolve_source_type(std::string_view file_name, const std::optional<std::string>& lang,
                                const std::optional<std::string>& source_type) {
+  // The source type has no way to fail, so these rows may only ignore.
+  static_assert(kLangOption.unknown == UnknownText::Ignore);
+  static_assert(kSourceTypeOption.unknown == UnknownText::Ignore);
   std::optional<LangChoice> chosen;
-  // Unknown texts are ignored, so nothing is rejected here.
   (void)lay_text(lang, kLangOption, chosen);
   SourceType result;
   if (chosen.has_value()) {

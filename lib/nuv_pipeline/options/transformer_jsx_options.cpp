@@ -18,7 +18,8 @@ TransformerJsxOptions to_transformer_jsx_options(JsxOptions options) {
   // The transformer's defaults, with every given value laid over them.
   TransformerJsxOptions out;
   if (options.runtime.has_value()) {
-    // An unknown text is ignored (kJsxRuntimeOption), so the default stays.
+    // These settings have no way to fail: an unknown text keeps the default.
+    static_assert(kJsxRuntimeOption.unknown == UnknownText::Ignore);
     if (auto runtime = kJsxRuntimeOption.find(*options.runtime)) out.runtime = *runtime;
   }
   take(options.development, out.development);
