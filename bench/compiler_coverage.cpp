@@ -99,7 +99,7 @@ void count_file(const std::string& path, const std::string& text, Figures& out) 
     };
     const auto start = std::chrono::steady_clock::now();
     nuv::vavuv::compile_program(*parsed.program, built.semantic, arena,
-                                nuv::pipeline::to_plugin_options({}), &probe);
+                                nuv::vavuv::default_compiler_options(), &probe);
     out.compile_ns += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::steady_clock::now() - start)
                                    .count());

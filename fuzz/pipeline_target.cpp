@@ -243,7 +243,8 @@ DirectCall direct_options(OptionBytes& bytes) {
   options.env.top_level_await = bit(env, 0);
   options.env.big_int = bit(env, 1);
   options.env.arbitrary_module_namespace_names = bit(env, 2);
-  options.env.module_target = bit(env, 3) ? 2 : 1;
+  options.env.module_target =
+      bit(env, 3) ? transformer::ModuleTarget::CommonJs : transformer::ModuleTarget::EsModule;
   options.typescript.namespaces_allowed = !bit(env, 4);
   options.env.regexp_sticky_flag = bit(regexp, 0);
   options.env.regexp_unicode_flag = bit(regexp, 1);

@@ -23,6 +23,7 @@ from ast_gen import gen as ast_gen  # noqa: E402
 from ast_gen import ast_kind_gen  # noqa: E402
 from ast_gen import precedence_gen  # noqa: E402
 from ast_gen import traverse_gen  # noqa: E402
+import options_schema  # noqa: E402
 import token_tables  # noqa: E402
 import unicode_tables  # noqa: E402
 
@@ -36,6 +37,7 @@ GENERATORS = [
     precedence_gen.generate,
     unicode_tables.upper_case_table,
     traverse_gen.generate,
+    options_schema.generate,
 ]
 
 

@@ -8,15 +8,6 @@
 namespace nuv::binding {
 namespace {
 
-constexpr std::string_view kTransformOptions = "TransformOptions";
-constexpr std::string_view kJsxOptions = "JsxOptions";
-constexpr std::string_view kVavuvRefreshOptions = "VavuvRefreshOptions";
-constexpr std::string_view kVavuvCompilerOptions = "VavuvCompilerOptions";
-constexpr std::string_view kEnvironmentOptions = "VavuvCompilerEnvironmentOptions";
-constexpr std::string_view kGating = "VavuvCompilerGating";
-constexpr std::string_view kDynamicGating = "VavuvCompilerDynamicGating";
-constexpr std::string_view kMetaTarget = "VavuvCompilerMetaTarget";
-
 std::string_view kind_name(napi_valuetype type) {
   switch (type) {
     case napi_undefined:
@@ -323,11 +314,73 @@ Failure read_field(napi_env env, const Lookup& field, std::string_view type_name
   return read_optional_text_list(env, field, type_name, key, out);
 }
 
-Failure read_target_choice(napi_env env, const Lookup& field,
-                           std::optional<pipeline::TargetChoice>& out) {
-  return read_choice(env, field, kVavuvCompilerOptions, "target", "String", kMetaTarget,
-                     read_vavuv_compiler_meta_target, out);
+Failure read_field(napi_env env, const Lookup& field, std::string_view type_name,
+                   std::string_view key, std::string& out) {
+  return read_required_text(env, field, type_name, key, out);
 }
+
+// The reader of each nested record, by its type.
+Failure read_record(napi_env env, napi_value value, pipeline::JsxOptions& out) {
+  return read_jsx_options(env, value, out);
+}
+Failure read_record(napi_env env, napi_value value, pipeline::VavuvRefreshOptions& out) {
+  return read_vavuv_refresh_options(env, value, out);
+}
+Failure read_record(napi_env env, napi_value value, pipeline::VavuvCompilerOptions& out) {
+  return read_vavuv_compiler_options(env, value, out);
+}
+Failure read_record(napi_env env, napi_value value,
+                    pipeline::VavuvCompilerEnvironmentOptions& out) {
+  return read_vavuv_compiler_environment(env, value, out);
+}
+Failure read_record(napi_env env, napi_value value, pipeline::VavuvCompilerGating& out) {
+  return read_vavuv_compiler_gating(env, value, out);
+}
+Failure read_record(napi_env env, napi_value value, pipeline::VavuvCompilerDynamicGating& out) {
+  return read_vavuv_compiler_dynamic_gating(env, value, out);
+}
+Failure read_record(napi_env env, napi_value value, pipeline::VavuvCompilerMetaTarget& out) {
+  return read_vavuv_compiler_meta_target(env, value, out);
+}
+
+template <typename Record>
+Failure read_field(napi_env env, const Lookup& field, std::string_view type_name,
+                   std::string_view key, std::optional<Record>& out) {
+  const auto reader = [](napi_env e, napi_value v, Record& r) { return read_record(e, v, r); };
+  return read_optional_record(env, field, type_name, key, reader, out);
+}
+
+// A choice names its simple alternative as the host's types read: "String"
+// or "bool".
+template <typename Simple, typename Record>
+Failure read_field(napi_env env, const Lookup& field, std::string_view type_name,
+                   std::string_view key, std::optional<std::variant<Simple, Record>>& out) {
+  constexpr std::string_view kSimple = std::is_same_v<Simple, std::string> ? "String" : "bool";
+  const auto reader = [](napi_env e, napi_value v, Record& r) { return read_record(e, v, r); };
+  return read_choice(env, field, type_name, key, kSimple, Record::kName, reader, out);
+}
+
+// Every key of a record, in its reading order; the first failure ends it.
+#define NUV_READ_KEY(key, field_name)                                        \
+  if (auto f = lookup(env, value, key, field)) return f;                     \
+  if (auto f = read_field(env, field, out.kName, key, out.field_name)) {     \
+    return f;                                                                \
+  }
+#define NUV_RECORD_READER(Record, KEYS)                                      \
+  Failure read_keys(napi_env env, napi_value value, pipeline::Record& out) { \
+    Lookup field;                                                            \
+    KEYS(NUV_READ_KEY)                                                       \
+    return std::nullopt;                                                     \
+  }
+NUV_RECORD_READER(TransformOptions, NUV_TRANSFORM_OPTIONS_KEYS)
+NUV_RECORD_READER(JsxOptions, NUV_JSX_OPTIONS_KEYS)
+NUV_RECORD_READER(VavuvRefreshOptions, NUV_VAVUV_REFRESH_OPTIONS_KEYS)
+NUV_RECORD_READER(VavuvCompilerOptions, NUV_VAVUV_COMPILER_OPTIONS_KEYS)
+NUV_RECORD_READER(VavuvCompilerGating, NUV_VAVUV_COMPILER_GATING_KEYS)
+NUV_RECORD_READER(VavuvCompilerDynamicGating, NUV_VAVUV_COMPILER_DYNAMIC_GATING_KEYS)
+NUV_RECORD_READER(VavuvCompilerMetaTarget, NUV_VAVUV_COMPILER_META_TARGET_KEYS)
+#undef NUV_RECORD_READER
+#undef NUV_READ_KEY
 
 }  // namespace
 
@@ -394,114 +447,23 @@ Failure read_transform_options(napi_env env, napi_value value,
     return std::nullopt;
   }
   pipeline::TransformOptions options;
-  Lookup field;
-  if (auto f = lookup(env, value, "lang", field)) return f;
-  if (auto f = read_optional_text(env, field, kTransformOptions, "lang", options.lang)) return f;
-  if (auto f = lookup(env, value, "sourceType", field)) return f;
-  if (auto f =
-          read_optional_text(env, field, kTransformOptions, "sourceType", options.source_type)) {
-    return f;
-  }
-  if (auto f = lookup(env, value, "sourcemap", field)) return f;
-  if (auto f = read_optional_bool(env, field, kTransformOptions, "sourcemap", options.sourcemap)) {
-    return f;
-  }
-  if (auto f = lookup(env, value, "jsx", field)) return f;
-  if (auto f = read_choice(env, field, kTransformOptions, "jsx", "String", kJsxOptions,
-                           read_jsx_options, options.jsx)) {
-    return f;
-  }
-  if (auto f = lookup(env, value, "vavuvCompiler", field)) return f;
-  if (auto f =
-          read_choice(env, field, kTransformOptions, "vavuvCompiler", "bool", kVavuvCompilerOptions,
-                      read_vavuv_compiler_options, options.vavuv_compiler)) {
-    return f;
-  }
+  if (auto f = read_keys(env, value, options)) return f;
   out = std::move(options);
   return std::nullopt;
 }
 
 Failure read_jsx_options(napi_env env, napi_value value, pipeline::JsxOptions& out) {
-  Lookup field;
-  const auto text = [&](const char* key, pipeline::OptionalText& into) -> Failure {
-    if (auto f = lookup(env, value, key, field)) return f;
-    return read_optional_text(env, field, kJsxOptions, key, into);
-  };
-  const auto boolean = [&](const char* key, pipeline::OptionalBool& into) -> Failure {
-    if (auto f = lookup(env, value, key, field)) return f;
-    return read_optional_bool(env, field, kJsxOptions, key, into);
-  };
-  if (auto f = text("runtime", out.runtime)) return f;
-  if (auto f = boolean("development", out.development)) return f;
-  if (auto f = boolean("throwIfNamespace", out.throw_if_namespace)) return f;
-  if (auto f = boolean("pure", out.pure)) return f;
-  if (auto f = text("importSource", out.import_source)) return f;
-  if (auto f = text("pragma", out.pragma)) return f;
-  if (auto f = text("pragmaFrag", out.pragma_frag)) return f;
-  if (auto f = lookup(env, value, "refresh", field)) return f;
-  return read_choice(env, field, kJsxOptions, "refresh", "bool", kVavuvRefreshOptions,
-                     read_vavuv_refresh_options, out.refresh);
+  return read_keys(env, value, out);
 }
 
 Failure read_vavuv_refresh_options(napi_env env, napi_value value,
                                    pipeline::VavuvRefreshOptions& out) {
-  Lookup field;
-  if (auto f = lookup(env, value, "refreshReg", field)) return f;
-  if (auto f =
-          read_optional_text(env, field, kVavuvRefreshOptions, "refreshReg", out.refresh_reg)) {
-    return f;
-  }
-  if (auto f = lookup(env, value, "refreshSig", field)) return f;
-  if (auto f =
-          read_optional_text(env, field, kVavuvRefreshOptions, "refreshSig", out.refresh_sig)) {
-    return f;
-  }
-  if (auto f = lookup(env, value, "emitFullSignatures", field)) return f;
-  return read_optional_bool(env, field, kVavuvRefreshOptions, "emitFullSignatures",
-                            out.emit_full_signatures);
+  return read_keys(env, value, out);
 }
 
 Failure read_vavuv_compiler_options(napi_env env, napi_value value,
                                     pipeline::VavuvCompilerOptions& out) {
-  constexpr std::string_view kType = kVavuvCompilerOptions;
-  Lookup field;
-  const auto text = [&](const char* key, pipeline::OptionalText& into) -> Failure {
-    if (auto f = lookup(env, value, key, field)) return f;
-    return read_optional_text(env, field, kType, key, into);
-  };
-  const auto boolean = [&](const char* key, pipeline::OptionalBool& into) -> Failure {
-    if (auto f = lookup(env, value, key, field)) return f;
-    return read_optional_bool(env, field, kType, key, into);
-  };
-  const auto list = [&](const char* key, pipeline::OptionalTextList& into) -> Failure {
-    if (auto f = lookup(env, value, key, field)) return f;
-    return read_optional_text_list(env, field, kType, key, into);
-  };
-  if (auto f = text("compilationMode", out.compilation_mode)) return f;
-  if (auto f = text("panicThreshold", out.panic_threshold)) return f;
-  if (auto f = boolean("reportDiagnostics", out.report_diagnostics)) return f;
-  if (auto f = lookup(env, value, "target", field)) return f;
-  if (auto f = read_target_choice(env, field, out.target)) return f;
-  if (auto f = lookup(env, value, "gating", field)) return f;
-  if (auto f = read_optional_record(env, field, kType, "gating", read_vavuv_compiler_gating,
-                                    out.gating)) {
-    return f;
-  }
-  if (auto f = lookup(env, value, "dynamicGating", field)) return f;
-  if (auto f = read_optional_record(env, field, kType, "dynamicGating",
-                                    read_vavuv_compiler_dynamic_gating, out.dynamic_gating)) {
-    return f;
-  }
-  if (auto f = boolean("noEmit", out.no_emit)) return f;
-  if (auto f = text("outputMode", out.output_mode)) return f;
-  if (auto f = list("eslintSuppressionRules", out.eslint_suppression_rules)) return f;
-  if (auto f = boolean("flowSuppressions", out.flow_suppressions)) return f;
-  if (auto f = boolean("ignoreUseNoVevari", out.ignore_use_no_vevari)) return f;
-  if (auto f = list("customOptOutDirectives", out.custom_opt_out_directives)) return f;
-  if (auto f = list("sources", out.sources)) return f;
-  if (auto f = lookup(env, value, "environment", field)) return f;
-  return read_optional_record(env, field, kType, "environment", read_vavuv_compiler_environment,
-                              out.environment);
+  return read_keys(env, value, out);
 }
 
 Failure read_vavuv_compiler_environment(napi_env env, napi_value value,
@@ -509,7 +471,7 @@ Failure read_vavuv_compiler_environment(napi_env env, napi_value value,
   Lookup field;
 #define VAVUV_ENVIRONMENT_KEY(key, field_name, kind, default_value)               \
   if (auto f = lookup(env, value, #key, field)) return f;                           \
-  if (auto f = read_field(env, field, kEnvironmentOptions, #key, out.field_name)) { \
+  if (auto f = read_field(env, field, out.kName, #key, out.field_name)) { \
     return f;                                                                       \
   }
 #include "vuz_ovozi_vivevozu/environment/environment_config.def"
@@ -519,27 +481,17 @@ Failure read_vavuv_compiler_environment(napi_env env, napi_value value,
 
 Failure read_vavuv_compiler_gating(napi_env env, napi_value value,
                                    pipeline::VavuvCompilerGating& out) {
-  Lookup field;
-  if (auto f = lookup(env, value, "source", field)) return f;
-  if (auto f = read_required_text(env, field, kGating, "source", out.source)) return f;
-  if (auto f = lookup(env, value, "importSpecifierName", field)) return f;
-  return read_required_text(env, field, kGating, "importSpecifierName", out.import_specifier_name);
+  return read_keys(env, value, out);
 }
 
 Failure read_vavuv_compiler_dynamic_gating(napi_env env, napi_value value,
                                            pipeline::VavuvCompilerDynamicGating& out) {
-  Lookup field;
-  if (auto f = lookup(env, value, "source", field)) return f;
-  return read_required_text(env, field, kDynamicGating, "source", out.source);
+  return read_keys(env, value, out);
 }
 
 Failure read_vavuv_compiler_meta_target(napi_env env, napi_value value,
                                         pipeline::VavuvCompilerMetaTarget& out) {
-  Lookup field;
-  if (auto f = lookup(env, value, "kind", field)) return f;
-  if (auto f = read_required_text(env, field, kMetaTarget, "kind", out.kind)) return f;
-  if (auto f = lookup(env, value, "runtimeModule", field)) return f;
-  return read_optional_text(env, field, kMetaTarget, "runtimeModule", out.runtime_module);
+  return read_keys(env, value, out);
 }
 
 }  // namespace nuv::binding

@@ -520,9 +520,9 @@ void TransformerImpl::enter_export_specifier(ExportSpecifier& specifier, Travers
 
 void TransformerImpl::enter_export_all_declaration(ExportAllDeclaration& declaration,
                                                    TraverseCtx& ctx) {
-  if (typescript_.has_value() && typescript_->import_extension_mode != 2 &&
+  if (typescript_.has_value() && typescript_->import_extension_mode != ImportExtensionMode::Off &&
       declaration.export_kind != ImportOrExportKind::Type) {
-    rewrite_import_source(declaration.source, typescript_->import_extension_mode & 1,
+    rewrite_import_source(declaration.source, typescript_->import_extension_mode,
                           ctx.ast.allocator());
   }
   if (arbitrary_module_namespace_names_ && declaration.exported.is_some()) {
@@ -717,26 +717,26 @@ void TransformerImpl::resource_management_transform_try_statement(TryStatement& 
 
 void TransformerImpl::typescript_rewrite_import_extension(ImportDeclaration& declaration,
                                                           TraverseCtx& ctx) {
-  if (typescript_.has_value() && typescript_->import_extension_mode != 2 &&
+  if (typescript_.has_value() && typescript_->import_extension_mode != ImportExtensionMode::Off &&
       declaration.import_kind != ImportOrExportKind::Type) {
-    rewrite_import_source(declaration.source, typescript_->import_extension_mode & 1,
+    rewrite_import_source(declaration.source, typescript_->import_extension_mode,
                           ctx.ast.allocator());
   }
 }
 
 void TransformerImpl::typescript_rewrite_import_extension(ExportFromDeclaration& declaration,
                                                           TraverseCtx& ctx) {
-  if (typescript_.has_value() && typescript_->import_extension_mode != 2 &&
+  if (typescript_.has_value() && typescript_->import_extension_mode != ImportExtensionMode::Off &&
       declaration.export_kind != ImportOrExportKind::Type) {
-    rewrite_import_source(declaration.source, typescript_->import_extension_mode & 1,
+    rewrite_import_source(declaration.source, typescript_->import_extension_mode,
                           ctx.ast.allocator());
   }
 }
 
 void TransformerImpl::typescript_rewrite_import_extension(ImportExpression& expression,
                                                           TraverseCtx& ctx) {
-  if (typescript_.has_value() && typescript_->import_extension_mode != 2) {
-    rewrite_import_source(expression.source, typescript_->import_extension_mode & 1,
+  if (typescript_.has_value() && typescript_->import_extension_mode != ImportExtensionMode::Off) {
+    rewrite_import_source(expression.source, typescript_->import_extension_mode,
                           ctx.ast.allocator());
   }
 }

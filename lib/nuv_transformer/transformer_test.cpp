@@ -223,7 +223,7 @@ TEST(TypeScriptStripping, AnUnstrippableAssignmentTargetIsAnError) {
 
 TEST(TypeScriptStripping, UseStrictLeadsCommonJsOutput) {
   TransformerOptions options = driver_options();
-  options.env.module_target = 2;
+  options.env.module_target = ModuleTarget::CommonJs;
   expect_table({{"let a: number = 1;", "\"use strict\";\nlet a = 1;\n"},
                 {"\"use strict\"; let a = 1;", "\"use strict\";\nlet a = 1;\n"}},
                kTs, options);
@@ -288,7 +288,7 @@ TEST(TypeScriptModuleForms, RequireAndModuleResolveToLocalBindings) {
 
 TEST(TypeScriptModuleForms, EsmTargetsWarnAndStillLower) {
   TransformerOptions options = driver_options();
-  options.env.module_target = 1;
+  options.env.module_target = ModuleTarget::EsModule;
   const Outcome outcome = run("import fs = require(\"fs\"); fs; export = fs;", kTs, options);
   EXPECT_EQ(outcome.code, "const fs = require(\"fs\");\nfs;\nmodule.exports = fs;\n");
   ASSERT_EQ(outcome.errors.size(), 2u);
@@ -320,8 +320,8 @@ TEST(TypeScriptModuleForms, ImportExtensionsAreRewrittenOrRemoved) {
       {"dir\\g.ts", "dir\\g.js", "dir\\g"}, {"./h", nullptr, nullptr},
   };
   for (const Row& row : rows) {
-    const auto rewritten = rewrite_import_extension(row.specifier, 0);
-    const auto removed = rewrite_import_extension(row.specifier, 1);
+    const auto rewritten = rewrite_import_extension(row.specifier, ImportExtensionMode::Rewrite);
+    const auto removed = rewrite_import_extension(row.specifier, ImportExtensionMode::Remove);
     EXPECT_EQ(rewritten.has_value(), row.rewritten != nullptr) << row.specifier;
     EXPECT_EQ(removed.has_value(), row.removed != nullptr) << row.specifier;
     if (rewritten && row.rewritten) {
@@ -333,13 +333,13 @@ TEST(TypeScriptModuleForms, ImportExtensionsAreRewrittenOrRemoved) {
   }
 
   TransformerOptions options = driver_options();
-  options.typescript.import_extension_mode = 0;
+  options.typescript.import_extension_mode = ImportExtensionMode::Rewrite;
   expect_table({{"import x from \"./x.ts\"; x; export * from \"./y.ts\"; export { z } from \"./z.ts\";"
                  " import(\"./w.ts\"); import(`./v.ts`); import type T from \"./t.ts\";",
                  "import x from \"./x.js\";\nx;\nexport * from \"./y.js\";\n"
                  "export { z } from \"./z.js\";\nimport(\"./w.js\");\nimport(`./v.js`);\n"}},
                kTs, options);
-  options.typescript.import_extension_mode = 1;
+  options.typescript.import_extension_mode = ImportExtensionMode::Remove;
   expect_table({{"import \"./x.ts\";", "import \"./x\";\n"}}, kTs, options);
   // Off, as the driver sets it.
   expect_table({{"import \"./x.ts\";", "import \"./x.ts\";\n"}}, kTs);

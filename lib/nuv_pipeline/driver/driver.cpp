@@ -14,10 +14,12 @@
 #include "nuv_parser/parser/parser.h"
 #include "nuv_pipeline/driver/option_diagnostics.h"
 #include "nuv_pipeline/driver/vavuv_stage.h"
+#include "nuv_pipeline/options/option_texts.h"
 #include "nuv_pipeline/stage_options/stage_options.h"
 #include "nuv_semantic/builder/builder.h"
 #include "nuv_syntax/member_path/member_path.h"
 #include "nuv_transformer/transformer.h"
+#include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 
 namespace nuv::pipeline {
 namespace {
@@ -51,86 +53,106 @@ TransformResult option_rejected(std::string_view file_name, std::string_view sou
   return fatal_result(std::move(errors));
 }
 
-template <size_t N>
-struct TextTable {
-  std::string_view texts[N];
-  // The index of `text`, or none.
-  std::optional<uint8_t> find(std::string_view text) const {
-    for (size_t i = 0; i < N; ++i) {
-      if (texts[i] == text) return uint8_t(i);
-    }
+// Lays a present text over `out` through its row: a known text gives its
+// value; an unknown one is the option's error, or leaves `out` as it was,
+// as the row says.
+template <typename T, size_t N, typename Out>
+std::optional<NuvDiagnostic> lay_text(const OptionalText& text, const TextOption<T, N>& option,
+                                      Out& out) {
+  if (!text.has_value()) return std::nullopt;
+  if (std::optional<T> value = option.find(*text)) {
+    out = *value;
     return std::nullopt;
   }
-};
-
-constexpr TextTable<4> kCompilationModes = {{"infer", "syntax", "annotation", "all"}};
-constexpr TextTable<3> kPanicThresholds = {{"none", "critical_errors", "all_errors"}};
-constexpr TextTable<3> kTargets = {{"17", "18", "19"}};
-constexpr TextTable<3> kOutputModes = {{"ssr", "client", "lint"}};
-constexpr TextTable<4> kEffectDependencyModes = {{"off", "all", "missing-only", "extra-only"}};
-
-constexpr std::string_view kMetaInternalKind = "donotuse_meta_internal";
-constexpr std::string_view kDefaultRuntimeModule = "vavuv";
-
-// Decodes a present text option through `table`, or rejects it under `name`.
-template <size_t N>
-std::optional<NuvDiagnostic> decode(const OptionalText& text, const TextTable<N>& table,
-                                    std::string_view name, std::optional<uint8_t>& out) {
-  if (!text.has_value()) return std::nullopt;
-  out = table.find(*text);
-  if (!out.has_value()) return vavuv_compiler_option_error(name, *text);
+  switch (option.unknown) {
+    case UnknownText::Ignore:
+      return std::nullopt;
+    case UnknownText::RejectCompiler:
+      return option_error(OptionMessage::VavuvCompiler, option.name, *text);
+    case UnknownText::RejectJsx:
+      return option_error(OptionMessage::Jsx, option.name, *text);
+  }
   return std::nullopt;
 }
 
-// Lays the values of an options object over the defaults, in the fixed order;
-// the first rejected value is the result.
+constexpr std::string_view kDefaultRuntimeModule = "vavuv";
+
+template <typename T>
+void take(std::optional<T>& from, T& to) {
+  if (from) to = std::move(*from);
+}
+
+// Every present environment key replaces the entry of the same name; the
+// first rejected text is the result.
+std::optional<NuvDiagnostic> lay_environment(VavuvCompilerEnvironmentOptions& given,
+                                             vavuv::EnvironmentConfig& config) {
+  std::optional<NuvDiagnostic> error;
+  auto lay_Flag = [](OptionalBool& from, bool& to) { take(from, to); };
+  auto lay_OptionalFlag = [](OptionalBool& from, std::optional<bool>& to) {
+    if (from) to = from;
+  };
+  auto lay_TextList = [](OptionalTextList& from, OptionalTextList& to) {
+    if (from) to = std::move(from);
+  };
+  auto lay_EffectMode = [&](OptionalText& from, vavuv::ExhaustiveEffectDependencies& to) {
+    if (!error) error = lay_text(from, kEffectDependenciesOption, to);
+  };
+#define VAVUV_ENVIRONMENT_KEY(key, field, kind, default_value) lay_##kind(given.field, config.field);
+#include "vuz_ovozi_vivevozu/environment/environment_config.def"
+#undef VAVUV_ENVIRONMENT_KEY
+  return error;
+}
+
+// Lays the values of an options object over the compiler's defaults, in the
+// fixed order; the first rejected value is the result.
 std::optional<NuvDiagnostic> read_vavuv_settings(VavuvCompilerOptions& options,
-                                                 VavuvCompilerSettings& out) {
-  if (auto error = decode(options.compilation_mode, kCompilationModes, "compilationMode",
-                          out.compilation_mode)) {
+                                                 vavuv::PluginOptions& out) {
+  if (auto error = lay_text(options.compilation_mode, kCompilationModeOption,
+                            out.compilation_mode)) {
     return error;
   }
-  if (auto error = decode(options.panic_threshold, kPanicThresholds, "panicThreshold",
-                          out.panic_threshold)) {
+  if (auto error = lay_text(options.panic_threshold, kPanicThresholdOption,
+                            out.panic_threshold)) {
     return error;
   }
   if (options.target.has_value()) {
     if (auto* version = std::get_if<std::string>(&*options.target)) {
-      if (!kTargets.find(*version)) return vavuv_compiler_option_error("target", *version);
-      out.target = VavuvCompilerTarget{VavuvCompilerTarget::Kind::Version, std::move(*version)};
+      const OptionalText given = std::move(*version);
+      if (auto error = lay_text(given, kTargetOption, out.target.text)) return error;
+      out.target.kind = vavuv::CompilerTarget::Kind::Version;
     } else {
       auto& meta = std::get<VavuvCompilerMetaTarget>(*options.target);
-      if (meta.kind != kMetaInternalKind)
-        return vavuv_compiler_option_error("target.kind", meta.kind);
-      out.target = VavuvCompilerTarget{
-          VavuvCompilerTarget::Kind::MetaInternal,
-          std::move(meta.runtime_module).value_or(std::string(kDefaultRuntimeModule))};
+      const OptionalText kind = std::move(meta.kind);
+      if (auto error = lay_text(kind, kTargetKindOption, out.target.kind)) return error;
+      out.target.text = std::move(meta.runtime_module).value_or(std::string(kDefaultRuntimeModule));
     }
   }
-  out.no_emit = options.no_emit;
-  if (auto error = decode(options.output_mode, kOutputModes, "outputMode", out.output_mode)) {
+  take(options.no_emit, out.no_emit);
+  if (auto error = lay_text(options.output_mode, kOutputModeOption, out.output_mode)) {
     return error;
   }
-  out.flow_suppressions = options.flow_suppressions;
-  out.ignore_use_no_vevari = options.ignore_use_no_vevari;
-  out.eslint_suppression_rules = std::move(options.eslint_suppression_rules);
-  out.custom_opt_out_directives = std::move(options.custom_opt_out_directives);
-  // The gating function is imported under this name, and then called.
-  if (options.gating.has_value() &&
-      !is_strict_binding_name(options.gating->import_specifier_name)) {
-    return option_error(OptionMessage::VavuvCompiler, "gating.importSpecifierName",
-                        options.gating->import_specifier_name, OptionHelp::BindingName);
+  take(options.flow_suppressions, out.flow_suppressions);
+  take(options.ignore_use_no_vevari, out.ignore_use_no_vevari);
+  if (options.eslint_suppression_rules) {
+    out.eslint_suppression_rules = std::move(options.eslint_suppression_rules);
   }
-  out.gating = std::move(options.gating);
-  out.dynamic_gating = std::move(options.dynamic_gating);
-  if (options.environment.has_value()) {
-    if (auto error =
-            decode(options.environment->validate_exhaustive_effect_dependencies,
-                   kEffectDependencyModes, "environment.validateExhaustiveEffectDependencies",
-                   out.validate_exhaustive_effect_dependencies)) {
-      return error;
+  if (options.custom_opt_out_directives) {
+    out.custom_opt_out_directives = std::move(options.custom_opt_out_directives);
+  }
+  // The gating function is imported under this name, and then called.
+  if (options.gating.has_value()) {
+    if (!is_strict_binding_name(options.gating->import_specifier_name)) {
+      return option_error(OptionMessage::VavuvCompiler, "gating.importSpecifierName",
+                          options.gating->import_specifier_name, OptionHelp::BindingName);
     }
-    out.environment = std::move(options.environment);
+    out.gating = vavuv::ExternalFunction{std::move(options.gating->source),
+                                         std::move(options.gating->import_specifier_name)};
+  }
+  if (options.dynamic_gating.has_value()) {
+    out.dynamic_gating = vavuv::DynamicGatingOptions{std::move(options.dynamic_gating->source)};
+  }
+  if (options.environment.has_value()) {
+    if (auto error = lay_environment(*options.environment, out.environment)) return error;
   }
   return std::nullopt;
 }
@@ -167,46 +189,19 @@ std::optional<NuvDiagnostic> check_jsx_code_texts(const JsxOptions& options) {
 
 SourceType resolve_source_type(std::string_view file_name, const std::optional<std::string>& lang,
                                const std::optional<std::string>& source_type) {
+  // The source type has no way to fail, so these rows may only ignore.
+  static_assert(kLangOption.unknown == UnknownText::Ignore);
+  static_assert(kSourceTypeOption.unknown == UnknownText::Ignore);
+  std::optional<LangChoice> chosen;
+  (void)lay_text(lang, kLangOption, chosen);
   SourceType result;
-  bool from_lang = false;
-  if (lang.has_value()) {
-    struct LangRow {
-      std::string_view text;
-      Language language;
-      ModuleKind module_kind;
-      LanguageVariant variant;
-    };
-    static constexpr LangRow kLangs[] = {
-        {"js", Language::JavaScript, ModuleKind::Unambiguous, LanguageVariant::Standard},
-        {"jsx", Language::JavaScript, ModuleKind::Unambiguous, LanguageVariant::Jsx},
-        {"ts", Language::TypeScript, ModuleKind::Unambiguous, LanguageVariant::Standard},
-        {"tsx", Language::TypeScript, ModuleKind::Unambiguous, LanguageVariant::Jsx},
-        {"dts", Language::TypeScriptDeclaration, ModuleKind::Module, LanguageVariant::Standard},
-    };
-    for (const LangRow& row : kLangs) {
-      if (*lang == row.text) {
-        result = SourceType{row.language, row.module_kind, row.variant, std::nullopt};
-        from_lang = true;
-        break;
-      }
-    }
-  }
-  if (!from_lang) {
+  if (chosen.has_value()) {
+    result = SourceType{chosen->language, chosen->module_kind, chosen->variant, std::nullopt};
+  } else {
     const auto from_path = SourceType::from_path(file_name);
     result = from_path ? *from_path : SourceType::default_();
   }
-  if (source_type.has_value()) {
-    const std::string_view text = *source_type;
-    if (text == "script") {
-      result.module_kind = ModuleKind::Script;
-    } else if (text == "module") {
-      result.module_kind = ModuleKind::Module;
-    } else if (text == "unambiguous") {
-      result.module_kind = ModuleKind::Unambiguous;
-    } else if (text == "commonjs") {
-      result.module_kind = ModuleKind::CommonJS;
-    }
-  }
+  (void)lay_text(source_type, kSourceTypeOption, result.module_kind);
   return result;
 }
 
@@ -215,7 +210,7 @@ NuvDiagnostic vavuv_compiler_option_error(std::string_view name, std::string_vie
 }
 
 NuvDiagnostic jsx_option_error(std::string_view value) {
-  return option_error(OptionMessage::Jsx, "jsx", value);
+  return option_error(OptionMessage::Jsx, kJsxTextOption.name, value);
 }
 
 std::variant<VavuvCompilerDecision, NuvDiagnostic> resolve_vavuv_compiler(
@@ -240,7 +235,7 @@ std::variant<VavuvCompilerDecision, NuvDiagnostic> resolve_vavuv_compiler(
   }
   if (!decision.enabled) return decision;
   decision.report_diagnostics = options.report_diagnostics.value_or(false);
-  if (auto error = read_vavuv_settings(options, decision.settings)) return std::move(*error);
+  if (auto error = read_vavuv_settings(options, decision.options)) return std::move(*error);
   return decision;
 }
 
@@ -248,14 +243,14 @@ std::variant<TransformerJsxOptions, NuvDiagnostic> resolve_jsx_options(
     std::optional<JsxChoice> jsx) {
   if (!jsx.has_value()) return TransformerJsxOptions{};
   if (auto* text = std::get_if<std::string>(&*jsx)) {
-    if (*text != "preserve") return jsx_option_error(*text);
+    std::optional<JsxText> preserved;
+    if (auto error = lay_text(OptionalText(std::move(*text)), kJsxTextOption, preserved)) {
+      return std::move(*error);
+    }
+    // JSX stays as written: the defaults with nothing lowered or added.
     TransformerJsxOptions preserve;
     preserve.jsx_lowering = false;
     preserve.display_name = false;
-    preserve.self_attribute = false;
-    preserve.source_attribute = false;
-    preserve.runtime = JsxRuntime::Automatic;
-    preserve.development = false;
     preserve.throw_if_namespace = false;
     preserve.pure = false;
     return preserve;
@@ -300,8 +295,8 @@ TransformResult run_stages(std::string_view file_name, std::string_view source_t
   // when the Vavuv compiler will walk them.
   const bool vavuv_enabled =
       std::get<VavuvCompilerDecision>(vavuv).enabled &&
-      vavuv_may_compile(std::get<VavuvCompilerDecision>(vavuv).settings,
-                        parsed.program->source_type, source_text);
+      vavuv::may_find_functions(source_text, parsed.program->source_type,
+                                std::get<VavuvCompilerDecision>(vavuv).options);
   semantic::SemanticBuilderReturn analysed = [&] {
     StageClock clock(cell(timings, &StageTimings::semantic));
     return semantic_builder(vavuv_enabled, source_text.size()).build(*parsed.program);

@@ -9,7 +9,6 @@
 // and the entry points catch those.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include "nuv_pipeline/result/source_map_object.h"
 #include "nuv_pipeline/result/transform_error.h"
 #include "nuv_span/source_type/source_type.h"
+#include "vuz_ovozi_vivevozu/entrypoint/options.h"
 
 namespace nuv::pipeline {
 
@@ -63,42 +63,13 @@ NuvDiagnostic vavuv_compiler_option_error(std::string_view name, std::string_vie
 // "Invalid `jsx` option: `{value}`."
 NuvDiagnostic jsx_option_error(std::string_view value);
 
-// The Vavuv compiler's output target.
-struct VavuvCompilerTarget {
-  enum class Kind : uint8_t { Version, MetaInternal };
-  Kind kind = Kind::Version;
-  // "17", "18" or "19"; for the internal form, the runtime module name.
-  std::string text;
-
-  friend bool operator==(const VavuvCompilerTarget&, const VavuvCompilerTarget&) = default;
-};
-
-// The values an options object lays over the Vavuv compiler's default
-// configuration, with the validated texts decoded. Absent means "keep the
-// default".
-struct VavuvCompilerSettings {
-  std::optional<uint8_t> compilation_mode;  // 0 infer, 1 syntax, 2 annotation, 3 all
-  std::optional<uint8_t> panic_threshold;   // 0 none, 1 critical_errors, 2 all_errors
-  std::optional<VavuvCompilerTarget> target;
-  OptionalBool no_emit;
-  std::optional<uint8_t> output_mode;  // 0 ssr, 1 client, 2 lint
-  OptionalBool flow_suppressions;
-  OptionalBool ignore_use_no_vevari;
-  OptionalTextList eslint_suppression_rules;
-  OptionalTextList custom_opt_out_directives;
-  std::optional<VavuvCompilerGating> gating;
-  std::optional<VavuvCompilerDynamicGating> dynamic_gating;
-  // Every present key replaces the environment entry of the same name.
-  std::optional<VavuvCompilerEnvironmentOptions> environment;
-  // 0 off, 1 all, 2 missing-only, 3 extra-only; decoded from `environment`.
-  std::optional<uint8_t> validate_exhaustive_effect_dependencies;
-};
-
 struct VavuvCompilerDecision {
   bool enabled = false;
   // The compiler's diagnostics of a successful run are returned only when set.
   bool report_diagnostics = false;
-  VavuvCompilerSettings settings;
+  // The compiler's defaults with every given value laid over them, the
+  // texts decoded.
+  vavuv::PluginOptions options = vavuv::default_compiler_options();
 };
 
 // Whether the Vavuv compiler runs for `file_name`, and with what; or the

@@ -13,6 +13,7 @@
 
 #include "nuv_allocator/arena/allocator.h"
 #include "nuv_pipeline/driver/guard.h"
+#include "nuv_pipeline/options/option_texts.h"
 
 namespace nuv::pipeline {
 namespace {
@@ -201,31 +202,83 @@ TEST(ResolveVavuvCompiler, DecodesAcceptedValues) {
   const auto& d = std::get<VavuvCompilerDecision>(result);
   EXPECT_TRUE(d.enabled);
   EXPECT_TRUE(d.report_diagnostics);
-  EXPECT_EQ(d.settings.compilation_mode, 2);
-  EXPECT_EQ(d.settings.panic_threshold, 2);
-  EXPECT_EQ(d.settings.target,
-            (VavuvCompilerTarget{VavuvCompilerTarget::Kind::MetaInternal, "vavuv"}));
-  EXPECT_EQ(d.settings.output_mode, 1);
-  EXPECT_EQ(d.settings.no_emit, true);
-  ASSERT_TRUE(d.settings.eslint_suppression_rules.has_value());
-  EXPECT_TRUE(d.settings.eslint_suppression_rules->empty());
-  EXPECT_EQ(d.settings.validate_exhaustive_effect_dependencies, 3);
-  ASSERT_TRUE(d.settings.environment.has_value());
-  EXPECT_EQ(d.settings.environment->enable_forest, true);
-  EXPECT_FALSE(d.settings.flow_suppressions.has_value());
+  EXPECT_EQ(d.options.compilation_mode, vavuv::CompilationMode::Annotation);
+  EXPECT_EQ(d.options.panic_threshold, vavuv::PanicThreshold::AllErrors);
+  EXPECT_EQ(d.options.target.kind, vavuv::CompilerTarget::Kind::MetaInternal);
+  EXPECT_EQ(d.options.target.text, "vavuv");
+  EXPECT_EQ(d.options.output_mode, vavuv::OutputMode::Client);
+  EXPECT_EQ(d.options.no_emit, true);
+  ASSERT_TRUE(d.options.eslint_suppression_rules.has_value());
+  EXPECT_TRUE(d.options.eslint_suppression_rules->empty());
+  EXPECT_EQ(d.options.environment.validate_exhaustive_effect_dependencies,
+            vavuv::ExhaustiveEffectDependencies::ExtraOnly);
+  EXPECT_EQ(d.options.environment.enable_forest, true);
+  // Not given: the compiler's default.
+  EXPECT_EQ(d.options.flow_suppressions, vavuv::default_compiler_options().flow_suppressions);
 
   VavuvCompilerOptions versioned;
   versioned.target = TargetChoice(std::string("17"));
   auto v = resolve_vavuv_compiler("a.js", VavuvCompilerChoice(versioned));
-  EXPECT_EQ(std::get<VavuvCompilerDecision>(v).settings.target,
-            (VavuvCompilerTarget{VavuvCompilerTarget::Kind::Version, "17"}));
+  EXPECT_EQ(std::get<VavuvCompilerDecision>(v).options.target.kind,
+            vavuv::CompilerTarget::Kind::Version);
+  EXPECT_EQ(std::get<VavuvCompilerDecision>(v).options.target.text, "17");
   EXPECT_FALSE(std::get<VavuvCompilerDecision>(v).report_diagnostics);
 
   VavuvCompilerOptions runtime;
   runtime.target = TargetChoice(VavuvCompilerMetaTarget{"donotuse_meta_internal", "my-runtime"});
   auto r = resolve_vavuv_compiler("a.js", VavuvCompilerChoice(runtime));
-  EXPECT_EQ(std::get<VavuvCompilerDecision>(r).settings.target,
-            (VavuvCompilerTarget{VavuvCompilerTarget::Kind::MetaInternal, "my-runtime"}));
+  EXPECT_EQ(std::get<VavuvCompilerDecision>(r).options.target.kind,
+            vavuv::CompilerTarget::Kind::MetaInternal);
+  EXPECT_EQ(std::get<VavuvCompilerDecision>(r).options.target.text, "my-runtime");
+}
+
+// Each text of each row lands in the field the compiler reads, as the
+// row's own value: a row wired to the wrong field, or two rows swapped,
+// shows here.
+TEST(ResolveVavuvCompiler, EveryAcceptedTextReachesItsField) {
+  const auto decoded = [](VavuvCompilerOptions o) {
+    auto result = resolve_vavuv_compiler("src/a.js", VavuvCompilerChoice(std::move(o)));
+    EXPECT_TRUE(std::holds_alternative<VavuvCompilerDecision>(result));
+    return std::get<VavuvCompilerDecision>(std::move(result)).options;
+  };
+  for (const auto& choice : kCompilationModeOption.choices) {
+    VavuvCompilerOptions o;
+    o.compilation_mode = std::string(choice.text);
+    EXPECT_EQ(decoded(std::move(o)).compilation_mode, choice.value) << choice.text;
+  }
+  for (const auto& choice : kPanicThresholdOption.choices) {
+    VavuvCompilerOptions o;
+    o.panic_threshold = std::string(choice.text);
+    EXPECT_EQ(decoded(std::move(o)).panic_threshold, choice.value) << choice.text;
+  }
+  for (const auto& choice : kOutputModeOption.choices) {
+    VavuvCompilerOptions o;
+    o.output_mode = std::string(choice.text);
+    EXPECT_EQ(decoded(std::move(o)).output_mode, choice.value) << choice.text;
+  }
+  for (const auto& choice : kTargetOption.choices) {
+    VavuvCompilerOptions o;
+    o.target = TargetChoice(std::string(choice.text));
+    const vavuv::PluginOptions options = decoded(std::move(o));
+    EXPECT_EQ(options.target.kind, vavuv::CompilerTarget::Kind::Version);
+    EXPECT_EQ(options.target.text, choice.value);
+  }
+  for (const auto& choice : kEffectDependenciesOption.choices) {
+    VavuvCompilerOptions o;
+    o.environment.emplace().validate_exhaustive_effect_dependencies = std::string(choice.text);
+    EXPECT_EQ(decoded(std::move(o)).environment.validate_exhaustive_effect_dependencies,
+              choice.value)
+        << choice.text;
+  }
+  // Nothing given: the compiler's own defaults, untouched.
+  const vavuv::PluginOptions defaults = vavuv::default_compiler_options();
+  const vavuv::PluginOptions none = decoded({});
+  EXPECT_EQ(none.compilation_mode, defaults.compilation_mode);
+  EXPECT_EQ(none.panic_threshold, defaults.panic_threshold);
+  EXPECT_EQ(none.output_mode, defaults.output_mode);
+  EXPECT_EQ(none.target.text, defaults.target.text);
+  EXPECT_EQ(none.environment.validate_exhaustive_effect_dependencies,
+            defaults.environment.validate_exhaustive_effect_dependencies);
 }
 
 TEST(ResolveJsxOptions, AbsentPreserveAndRejectedTexts) {

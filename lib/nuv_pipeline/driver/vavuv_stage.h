@@ -1,10 +1,8 @@
-// The Vavuv-compiler stage of the driver: the options record the compiler
-// gets from the settings an options object gave, and the run over the
-// program with the semantic rebuild after a change.
+// The Vavuv-compiler stage of the driver: the run over the program with the
+// semantic rebuild after a change.
 #pragma once
 
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "nuv_allocator/arena/allocator.h"
@@ -15,18 +13,6 @@
 #include "vuz_ovozi_vivevozu/entrypoint/options.h"
 
 namespace nuv::pipeline {
-
-// The compiler's defaults with every given value laid over them.
-vavuv::PluginOptions to_plugin_options(VavuvCompilerSettings settings);
-
-// Whether the compiler could find a function to compile in `source_text`.
-// Outside JSX files and in the modes that infer, every function it compiles
-// calls a hook (a name starting "use" and then a capital or a digit) or
-// carries a "use ..." directive; a text where neither can be spelled (no
-// such "use", no "\u" escape) has none, and the compiler with the node
-// tables it walks can be skipped: it would find nothing and change nothing.
-bool vavuv_may_compile(const VavuvCompilerSettings& settings, SourceType source_type,
-                       std::string_view source_text);
 
 // Runs the compiler over `program`. A failed run appends its diagnostics
 // and returns true (the call is fatal). A successful one appends them only

@@ -7,6 +7,7 @@
 
 #include "nuv_parser/parser/parser.h"
 #include "nuv_pipeline/stage_options/stage_options.h"
+#include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 #include "vuz_ovozi_vivevozu/entrypoint/program.h"
 
 namespace nuv::pipeline {
@@ -15,7 +16,7 @@ namespace {
 vavuv::PluginOptions plugin_options(VavuvCompilerOptions given) {
   auto decision = resolve_vavuv_compiler("src/a.js", VavuvCompilerChoice(std::move(given)));
   EXPECT_TRUE(std::holds_alternative<VavuvCompilerDecision>(decision));
-  return to_plugin_options(std::move(std::get<VavuvCompilerDecision>(decision).settings));
+  return std::move(std::get<VavuvCompilerDecision>(decision).options);
 }
 
 TEST(VavuvStage, OptionsLayOverTheDefaults) {
@@ -94,7 +95,7 @@ TEST(VavuvStage, EveryEnvironmentKeyReachesTheConfiguration) {
 // The compiler's whole run over `source`: whether it found anything to
 // compile or to report.
 bool compiler_finds_anything(std::string_view file, std::string_view source,
-                             const VavuvCompilerSettings& settings) {
+                             const vavuv::PluginOptions& options) {
   Allocator arena;
   const SourceType type = *SourceType::from_path(file);
   parser::ParserReturn parsed = parser::parse_source(arena, source, type, parse_options());
@@ -102,27 +103,26 @@ bool compiler_finds_anything(std::string_view file, std::string_view source,
   semantic::SemanticBuilderReturn analysed =
       semantic_builder(true, source.size()).build(*parsed.program);
   vavuv::CompileProgramResult result =
-      vavuv::compile_program(*parsed.program, analysed.semantic, arena, to_plugin_options(settings));
+      vavuv::compile_program(*parsed.program, analysed.semantic, arena, options);
   return result.fatal || result.compiled != nullptr || !result.diagnostics.empty() ||
-         !vavuv::find_functions_to_compile(*parsed.program, to_plugin_options(settings)).empty();
+         !vavuv::find_functions_to_compile(*parsed.program, options).empty();
 }
 
 // The text check that skips the compiler says "no" only where the compiler
 // itself finds no function: around each edge of a hook name and of a
 // directive, and for the settings that make it look further.
 TEST(VavuvStage, SkipsOnlySourcesWhereTheCompilerFindsNothing) {
-  VavuvCompilerSettings infer;
-  VavuvCompilerSettings all;
-  all.compilation_mode = 3;
-  VavuvCompilerSettings annotation;
-  annotation.compilation_mode = 2;
-  VavuvCompilerSettings blocklist;
-  blocklist.environment.emplace();
-  blocklist.environment->validate_blocklisted_imports = std::vector<std::string>{"bad"};
+  const vavuv::PluginOptions infer = vavuv::default_compiler_options();
+  vavuv::PluginOptions all = infer;
+  all.compilation_mode = vavuv::CompilationMode::All;
+  vavuv::PluginOptions annotation = infer;
+  annotation.compilation_mode = vavuv::CompilationMode::Annotation;
+  vavuv::PluginOptions blocklist = infer;
+  blocklist.environment.validate_blocklisted_imports = std::vector<std::string>{"bad"};
   struct Case {
     std::string_view file;
     std::string_view source;
-    const VavuvCompilerSettings* settings;
+    const vavuv::PluginOptions* options;
     bool may_compile;
   };
   const Case cases[] = {
@@ -142,9 +142,9 @@ TEST(VavuvStage, SkipsOnlySourcesWhereTheCompilerFindsNothing) {
   };
   for (const Case& c : cases) {
     const SourceType type = *SourceType::from_path(c.file);
-    EXPECT_EQ(vavuv_may_compile(*c.settings, type, c.source), c.may_compile) << c.source;
+    EXPECT_EQ(vavuv::may_find_functions(c.source, type, *c.options), c.may_compile) << c.source;
     if (!c.may_compile) {
-      EXPECT_FALSE(compiler_finds_anything(c.file, c.source, *c.settings)) << c.source;
+      EXPECT_FALSE(compiler_finds_anything(c.file, c.source, *c.options)) << c.source;
     }
   }
   // The first group is what the check exists for: the compiler does find those.

@@ -2,16 +2,29 @@
 
 #include <utility>
 
+#include "nuv_pipeline/options/option_texts.h"
+
 namespace nuv::pipeline {
+namespace {
+
+template <typename T>
+void take(std::optional<T>& from, T& to) {
+  if (from) to = std::move(*from);
+}
+
+}  // namespace
 
 TransformerJsxOptions to_transformer_jsx_options(JsxOptions options) {
+  // The transformer's defaults, with every given value laid over them.
   TransformerJsxOptions out;
-  out.runtime = options.runtime.has_value() && *options.runtime == "classic"
-                    ? JsxRuntime::Classic
-                    : JsxRuntime::Automatic;
-  out.development = options.development.value_or(false);
-  out.throw_if_namespace = options.throw_if_namespace.value_or(true);
-  out.pure = options.pure.value_or(true);
+  if (options.runtime.has_value()) {
+    // These settings have no way to fail: an unknown text keeps the default.
+    static_assert(kJsxRuntimeOption.unknown == UnknownText::Ignore);
+    if (auto runtime = kJsxRuntimeOption.find(*options.runtime)) out.runtime = *runtime;
+  }
+  take(options.development, out.development);
+  take(options.throw_if_namespace, out.throw_if_namespace);
+  take(options.pure, out.pure);
   out.import_source = std::move(options.import_source);
   out.pragma = std::move(options.pragma);
   out.pragma_frag = std::move(options.pragma_frag);
@@ -21,16 +34,12 @@ TransformerJsxOptions to_transformer_jsx_options(JsxOptions options) {
     } else {
       auto& given = std::get<VavuvRefreshOptions>(*options.refresh);
       TransformerRefreshOptions refresh;
-      if (given.refresh_reg) refresh.refresh_reg = std::move(*given.refresh_reg);
-      if (given.refresh_sig) refresh.refresh_sig = std::move(*given.refresh_sig);
-      if (given.emit_full_signatures) refresh.emit_full_signatures = *given.emit_full_signatures;
+      take(given.refresh_reg, refresh.refresh_reg);
+      take(given.refresh_sig, refresh.refresh_sig);
+      take(given.emit_full_signatures, refresh.emit_full_signatures);
       out.refresh = std::move(refresh);
     }
   }
-  out.jsx_lowering = true;
-  out.display_name = true;
-  out.self_attribute = false;
-  out.source_attribute = false;
   return out;
 }
 

@@ -33,7 +33,7 @@ struct TransformCtx {
   SourceType source_type;
   CompilerAssumptions assumptions;
   bool class_properties_present = false;
-  uint8_t module_target = 0;
+  ModuleTarget module_target = ModuleTarget::Unset;
 
   static TransformCtx new_(std::string_view source_path, const TransformerOptions& options);
   // Takes the helper loader's module name over; the rest of `options` is

@@ -32,7 +32,7 @@ TEST(TransformCtx, FilledFromTheOptions) {
   options.helper_loader.module_name = "pkg";
   options.helper_loader.mode = HelperLoaderMode::External;
   options.assumptions.object_rest_no_symbols = true;
-  options.env.module_target = 2;
+  options.env.module_target = ModuleTarget::CommonJs;
   TransformCtx ctx = TransformCtx::new_("src/Button.jsx", options);
   EXPECT_EQ(ctx.filename, "Button");
   EXPECT_EQ(ctx.source_path, "src/Button.jsx");
@@ -40,7 +40,7 @@ TEST(TransformCtx, FilledFromTheOptions) {
   EXPECT_EQ(ctx.helper_loader.mode, HelperLoaderMode::External);
   EXPECT_TRUE(ctx.helper_loader.helper_bindings.empty());
   EXPECT_TRUE(ctx.assumptions.object_rest_no_symbols);
-  EXPECT_EQ(ctx.module_target, 2);
+  EXPECT_EQ(ctx.module_target, ModuleTarget::CommonJs);
   EXPECT_TRUE(ctx.errors.empty());
   EXPECT_TRUE(ctx.module_imports.empty());
   EXPECT_TRUE(ctx.program_head.empty());

@@ -9,6 +9,21 @@
 
 namespace nuv::transformer {
 
+// What becomes of a ".ts", ".tsx", ".mts" or ".cts" ending of a relative
+// import source.
+enum class ImportExtensionMode : uint8_t {
+  Rewrite,  // to the JavaScript ending: "./a.ts" is "./a.js"
+  Remove,   // "./a.ts" is "./a"
+  Off,      // left as written
+};
+
+// The module system the output is written for.
+enum class ModuleTarget : uint8_t {
+  Unset,     // neither: module syntax is left as it is
+  EsModule,  // ECMAScript modules
+  CommonJs,
+};
+
 struct TypeScriptOptions {
   std::string jsx_pragma = "Vavuv.createElement";
   std::string jsx_pragma_frag = "Vavuv.Fragment";
@@ -18,8 +33,7 @@ struct TypeScriptOptions {
   std::optional<bool> drop_uninitialized_fields;
   bool inline_const_enums = false;
   bool inline_regular_enums = false;
-  // 0 rewrite, 1 remove, 2 none.
-  uint8_t import_extension_mode = 2;
+  ImportExtensionMode import_extension_mode = ImportExtensionMode::Off;
 };
 
 struct StyledComponentsOptions {
@@ -105,7 +119,7 @@ struct EnvOptions {
   bool regexp_named_capture_groups = false;
   bool regexp_match_indices = false;
   bool regexp_set_notation = false;
-  uint8_t module_target = 0;  // 1 ES modules, 2 CommonJS
+  ModuleTarget module_target = ModuleTarget::Unset;
   std::optional<bool> arrow_function;
 };
 

@@ -423,7 +423,7 @@ void elide_module_statements(TypeScript& ts, Program& program, TraverseCtx& ctx)
 }
 
 void add_use_strict_directive(const TypeScript& ts, Program& program, TraverseCtx& ctx) {
-  if (ts.module_target != 2) return;
+  if (ts.module_target != ModuleTarget::CommonJs) return;
   for (const Directive& directive : program.directives) {
     if (directive.directive == "use strict") return;
   }
@@ -437,7 +437,7 @@ void add_use_strict_directive(const TypeScript& ts, Program& program, TraverseCt
 }
 
 TypeScript TypeScript::new_(const TypeScriptOptions& options, SourceType source_type,
-                            uint8_t module_target, bool class_lowering_active,
+                            ModuleTarget module_target, bool class_lowering_active,
                             bool class_fields_assumption) {
   TypeScript ts;
   ts.jsx_pragma_object = std::string(pragma_object(options.jsx_pragma));

@@ -115,7 +115,7 @@ void transform_import_equals(const TypeScript& ts, Declaration& declaration, Tra
           import->module_reference.as_external_module_reference()) {
     retag_import_symbol(symbol, SymbolFlags::BlockScopedVariable | SymbolFlags::ConstVariable,
                         scoping);
-    if (ts.module_target == 1)
+    if (ts.module_target == ModuleTarget::EsModule)
       ctx.state->errors.push_back(err_import_assignment_in_esm(import->span));
     CallExpression call;
     call.callee = Expression::from_identifier_reference(resolved_read(Ident("require"), ctx));
@@ -141,7 +141,7 @@ void transform_export_assignment(const TypeScript& ts, Statement& statement, Tra
   TSExportAssignment* assignment = statement.as_ts_export_assignment();
   if (assignment == nullptr) return;
   Allocator& allocator = ctx.ast.allocator();
-  if (ts.module_target == 1) {
+  if (ts.module_target == ModuleTarget::EsModule) {
     ctx.state->errors.push_back(err_export_assignment_in_esm(assignment->span));
   }
   IdentifierName exports;
@@ -159,7 +159,8 @@ void transform_export_assignment(const TypeScript& ts, Statement& statement, Tra
   statement = Statement::from_expression_statement(alloc_node(allocator, replacement));
 }
 
-std::optional<std::string> rewrite_import_extension(std::string_view specifier, uint8_t mode) {
+std::optional<std::string> rewrite_import_extension(std::string_view specifier,
+                                                    ImportExtensionMode mode) {
   if (specifier.find_first_of("/\\") == std::string_view::npos) return std::nullopt;
   const size_t dot = specifier.rfind('.');
   if (dot == std::string_view::npos) return std::nullopt;
@@ -175,18 +176,18 @@ std::optional<std::string> rewrite_import_extension(std::string_view specifier, 
     return std::nullopt;
   }
   std::string out(specifier.substr(0, dot));
-  if (mode == 0) out += replacement;
+  if (mode == ImportExtensionMode::Rewrite) out += replacement;
   return out;
 }
 
-void rewrite_import_source(StringLiteral& source, uint8_t mode, Allocator& allocator) {
+void rewrite_import_source(StringLiteral& source, ImportExtensionMode mode, Allocator& allocator) {
   if (std::optional<std::string> text = rewrite_import_extension(source.value.as_str(), mode)) {
     source.value = Atom::from_in(*text, allocator);
     source.raw.reset();
   }
 }
 
-void rewrite_import_source(Expression& source, uint8_t mode, Allocator& allocator) {
+void rewrite_import_source(Expression& source, ImportExtensionMode mode, Allocator& allocator) {
   if (StringLiteral* literal = source.as_string_literal()) {
     rewrite_import_source(*literal, mode, allocator);
     return;

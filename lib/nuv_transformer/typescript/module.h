@@ -29,14 +29,17 @@ void transform_import_equals(const TypeScript& ts, ast::Declaration& declaration
 void transform_export_assignment(const TypeScript& ts, ast::Statement& statement,
                                  TraverseCtx& ctx);
 
-// "./a.ts" gives "./a.js" (mode 0) or "./a" (mode 1); bare package names and
-// other extensions give nothing.
-std::optional<std::string> rewrite_import_extension(std::string_view specifier, uint8_t mode);
+// "./a.ts" gives "./a.js" (Rewrite) or "./a" (Remove); bare package names and
+// other extensions give nothing. Not called with Off.
+std::optional<std::string> rewrite_import_extension(std::string_view specifier,
+                                                    ImportExtensionMode mode);
 
 // A string source takes the new text as its value (the printer quotes it
 // anew); a template of one part as its raw and cooked text.
-void rewrite_import_source(ast::StringLiteral& source, uint8_t mode, Allocator& allocator);
-void rewrite_import_source(ast::Expression& source, uint8_t mode, Allocator& allocator);
+void rewrite_import_source(ast::StringLiteral& source, ImportExtensionMode mode,
+                           Allocator& allocator);
+void rewrite_import_source(ast::Expression& source, ImportExtensionMode mode,
+                           Allocator& allocator);
 
 NuvDiagnostic err_import_assignment_in_esm(Span span);
 NuvDiagnostic err_export_assignment_in_esm(Span span);

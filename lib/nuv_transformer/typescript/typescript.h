@@ -21,18 +21,16 @@ struct TypeScript {
   bool has_jsx_fragment = false;
   bool inline_const_enums = false;
   bool inline_regular_enums = false;
-  // 1 the output is an ECMAScript module, 2 CommonJS, anything else neither.
-  uint8_t module_target = 0;
+  ModuleTarget module_target = ModuleTarget::Unset;
   bool namespaces_allowed = true;
   bool is_declaration_file = false;
   bool class_lowering_active = false;
   bool class_fields_assumption = false;
   bool drop_uninitialized_fields = true;
-  // 0 rewrite, 1 remove, 2 off.
-  uint8_t import_extension_mode = 2;
+  ImportExtensionMode import_extension_mode = ImportExtensionMode::Off;
 
   static TypeScript new_(const TypeScriptOptions& options, SourceType source_type,
-                         uint8_t module_target, bool class_lowering_active,
+                         ModuleTarget module_target, bool class_lowering_active,
                          bool class_fields_assumption);
 };
 

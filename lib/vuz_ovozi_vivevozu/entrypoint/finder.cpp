@@ -976,6 +976,24 @@ class FunctionFinder {
   NestingBudget budget_;
 };
 
+bool identifier_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$';
+}
+
+// Whether the "use" at `at` could start a hook name or a directive other
+// than "use strict".
+bool hook_or_directive_at(std::string_view text, size_t at) {
+  const char before = at == 0 ? ' ' : text[at - 1];
+  if (identifier_byte(before)) return false;
+  if (at + 3 >= text.size()) return false;
+  const char next = text[at + 3];
+  // A capital or a digit starts a hook name; an escape may spell one.
+  if ((next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9') || next == '\\') return true;
+  if (next != ' ' || (before != '"' && before != '\'')) return false;
+  return text.substr(at + 4, 6) != "strict";
+}
+
 }  // namespace
 
 std::vector<FunctionDirective> function_directives(const FunctionNode& node) {
@@ -1081,5 +1099,23 @@ std::vector<FunctionCandidate> find_functions_to_compile(const ast::Program& pro
                                                          const PluginOptions& options) {
   return FunctionFinder(options).run(program);
 }
+
+bool may_find_functions(std::string_view source_text, SourceType source_type,
+                        const PluginOptions& options) {
+  if (source_type.variant == LanguageVariant::Jsx) return true;
+  if (options.compilation_mode == CompilationMode::All) return true;
+  // Blocklisted imports are reported before any function is looked for.
+  if (options.environment.validate_blocklisted_imports &&
+      !options.environment.validate_blocklisted_imports->empty()) {
+    return true;
+  }
+  if (source_text.find("\\u") != std::string_view::npos) return true;
+  for (size_t at = source_text.find("use"); at != std::string_view::npos;
+       at = source_text.find("use", at + 1)) {
+    if (hook_or_directive_at(source_text, at)) return true;
+  }
+  return false;
+}
+
 
 }  // namespace nuv::vavuv

@@ -10,6 +10,7 @@
 
 #include "absl/container/flat_hash_set.h"
 #include "nuv_ast/ast/ast.h"
+#include "nuv_span/source_type/source_type.h"
 #include "vuz_ovozi_vivevozu/entrypoint/directives.h"
 #include "vuz_ovozi_vivevozu/entrypoint/options.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
@@ -62,6 +63,17 @@ std::optional<std::string_view> memo_or_forward_ref_callee(const ast::Expression
 // A hook name ("use" and a capital or digit), or `Foo.useBar` on a
 // capitalised object.
 bool is_hook_callee(const ast::Expression& callee);
+
+// Whether `source_text` could hold anything the compiler acts on: a function
+// this finder selects, or an import it reports before looking for any.
+// Outside JSX files and in the modes that infer, every function it selects
+// calls a hook (a name starting "use" and then a capital or a digit) or
+// carries a "use ..." directive; a text where neither can be spelled (no
+// such "use", no "\u" escape) has none, and a caller may skip the compiler,
+// with the node tables it walks: it would find nothing and change nothing.
+// One scan of the text, so much cheaper than the walk it stands for.
+bool may_find_functions(std::string_view source_text, SourceType source_type,
+                        const PluginOptions& options);
 
 // The directives of a function body, in order.
 std::vector<FunctionDirective> function_directives(const FunctionNode& node);
