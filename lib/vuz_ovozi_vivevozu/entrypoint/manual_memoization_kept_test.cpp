@@ -9,22 +9,12 @@
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/entrypoint/output_check.h"
+#include "vuz_ovozi_vivevozu/testing/reactive_tree.h"
 
 namespace nuv::vavuv {
 namespace {
 
-struct Tree {
-  Allocator allocator;
-  Environment env = Environment::new_(&allocator, {});
-  uint32_t next_id = 1;
-
-  Place temp() { return Place{env.tables.new_identifier(), Effect::Read, false, std::nullopt}; }
-  Place named(std::string_view name) {
-    Place p = temp();
-    env.tables.identifiers[p.identifier].name =
-        IdentifierName{IdentifierNameKind::Named, allocator.alloc_str(name)};
-    return p;
-  }
+struct Tree : hir_testing::ReactiveTreeBase {
   // Another version of the same variable.
   Place version_of(const Place& variable) {
     Place p = named("v");
@@ -37,11 +27,6 @@ struct Tree {
   ReactiveStatement at(std::optional<Place> lvalue, InstructionValue value) {
     return make_instruction_statement(
         ReactiveInstruction{std::nullopt, lvalue, ReactiveValue{std::move(value)}, id()});
-  }
-  ReactiveBlock block(std::initializer_list<ReactiveStatement> statements) {
-    ReactiveBlock b(allocator);
-    for (const ReactiveStatement& s : statements) b.push(s);
-    return b;
   }
   ReactiveStatement start() {
     StartMemoize marker;

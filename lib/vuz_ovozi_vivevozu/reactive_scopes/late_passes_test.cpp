@@ -17,21 +17,12 @@
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
+#include "vuz_ovozi_vivevozu/testing/reactive_tree.h"
 
 namespace nuv::vavuv {
 namespace {
 
-struct Tree {
-  Allocator allocator;
-  Environment env = Environment::new_(&allocator, {});
-  uint32_t next_id = 1;
-
-  Place temp() { return Place{env.tables.new_identifier(), Effect::Read, false, std::nullopt}; }
-  Place named(std::string_view name) {
-    Place p = temp();
-    ident(p).name = IdentifierName{IdentifierNameKind::Named, allocator.alloc_str(name)};
-    return p;
-  }
+struct Tree : hir_testing::ReactiveTreeBase {
   // A temporary with a promoted placeholder: "#t<declaration>" or "#T...".
   Place promoted(char letter = 't') {
     Place p = temp();
@@ -41,7 +32,6 @@ struct Tree {
     ident(p).name = IdentifierName{IdentifierNameKind::Promoted, allocator.alloc_str(text)};
     return p;
   }
-  Identifier& ident(const Place& p) { return env.tables.identifiers[p.identifier]; }
   std::string name_of(const Place& p) {
     const auto& n = ident(p).name;
     return n ? std::string(n->value) : std::string("<none>");
@@ -57,11 +47,6 @@ struct Tree {
   }
   ReactiveStatement read(const Place& lvalue, const Place& from) {
     return instr(lvalue, LoadLocal{from});
-  }
-  ReactiveBlock block(std::initializer_list<ReactiveStatement> statements) {
-    ReactiveBlock b(allocator);
-    for (const ReactiveStatement& s : statements) b.push(s);
-    return b;
   }
   ReactiveStatement terminal(ReactiveTerminal t) {
     return make_terminal_statement(ReactiveTerminalStatement{t, std::nullopt, Span(0, 0)},

@@ -17,23 +17,14 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/scope_checks.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 #include "vuz_ovozi_vivevozu/testing/reactive_printer.h"
+#include "vuz_ovozi_vivevozu/testing/reactive_tree.h"
 
 namespace nuv::vavuv {
 namespace {
 
 InstructionId iid(uint32_t n) { return InstructionId::from_usize(n); }
 
-struct Tree {
-  Allocator allocator;
-  Environment env = Environment::new_(&allocator, {});
-  uint32_t next_id = 1;
-
-  Place temp() { return Place{env.tables.new_identifier(), Effect::Read, false, std::nullopt}; }
-  Place named(std::string_view name) {
-    Place p = temp();
-    ident(p).name = IdentifierName{IdentifierNameKind::Named, allocator.alloc_str(name)};
-    return p;
-  }
+struct Tree : hir_testing::ReactiveTreeBase {
   Place reactive(Place p) {
     p.reactive = true;
     return p;
@@ -42,7 +33,6 @@ struct Tree {
     p.effect = effect;
     return p;
   }
-  Identifier& ident(const Place& p) { return env.tables.identifiers[p.identifier]; }
   void set_type(const Place& p, Type type) { env.tables.types[ident(p).type] = std::move(type); }
   ReactiveScope& record(ReactiveScopeId id) { return env.tables.scopes[id]; }
 
@@ -101,11 +91,6 @@ struct Tree {
     ArenaVec<CallArgument> args(allocator);
     for (const Place& p : arguments) args.push(CallArgument{p});
     return at(id, lvalue, CallExpression{callee, args});
-  }
-  ReactiveBlock block(std::initializer_list<ReactiveStatement> statements) {
-    ReactiveBlock b(allocator);
-    for (const ReactiveStatement& s : statements) b.push(s);
-    return b;
   }
   ReactiveStatement terminal(ReactiveTerminal t) {
     return make_terminal_statement(ReactiveTerminalStatement{t, std::nullopt, Span(0, 0)},
