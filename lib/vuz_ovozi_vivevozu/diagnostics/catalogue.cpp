@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 
 #include "nuv_allocator/nesting/nesting_budget.h"
+#include "nuv_diagnostics/placeholder/placeholder.h"
 
 #include <initializer_list>
 #include <string>
@@ -29,22 +30,8 @@ constexpr std::string_view kLongTexts[] = {
 
 std::string_view text(Text t) { return kTexts[size_t(t)]; }
 
-// Fills each "{}" of `pattern` with the next argument. A pattern never has
-// more markers than arguments; extra markers stay as they are.
 std::string format(std::string_view pattern, std::initializer_list<std::string_view> args) {
-  std::string out;
-  out.reserve(pattern.size() + 16);
-  auto next = args.begin();
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '}' &&
-        next != args.end()) {
-      out.append(*next++);
-      ++i;
-      continue;
-    }
-    out.push_back(pattern[i]);
-  }
-  return out;
+  return fill_placeholders(pattern, args);
 }
 
 CowStr fmt(Text t, std::initializer_list<std::string_view> args) {
@@ -183,7 +170,7 @@ std::string debug_discriminant(uint32_t n) {
 NuvDiagnostic todo_lower_duplicate_fbt_tags(std::string_view tag, std::string_view sub_tag,
                                             std::span<const Span> sub_tag_locations) {
   NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed(Text::DuplicateFbtTags)),
-                             fmt(Text::DuplicateFbtTagsDescription, {tag, tag, sub_tag}));
+                             fmt(Text::DuplicateFbtTagsDescription, {tag, sub_tag}));
   for (Span location : sub_tag_locations) {
     d = std::move(d).and_label(
         LabeledSpan::at(location, fmt(Text::DuplicateFbtTagsDetail, {tag, sub_tag})));
