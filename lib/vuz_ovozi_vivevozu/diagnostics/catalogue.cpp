@@ -111,11 +111,19 @@ enum class Shape : uint8_t {
   DetailAt
 };
 
-NuvDiagnostic build_fixed(ErrorCategory category, Shape shape, std::string_view message,
-                          std::optional<std::string_view> description,
-                          std::optional<std::string_view> detail_text, std::optional<Span> loc) {
-  NuvDiagnostic d = make(category, CowStr(message));
-  if (description) d = describe(std::move(d), CowStr(*description));
+// A text of a row with its values filled; without values it stays a view of
+// the table.
+CowStr filled(std::string_view pattern, std::initializer_list<std::string_view> values) {
+  if (values.size() == 0) return CowStr(pattern);
+  return CowStr(fill_placeholders(pattern, values));
+}
+
+NuvDiagnostic build_row(ErrorCategory category, Shape shape, std::string_view message,
+                        std::optional<std::string_view> description,
+                        std::optional<std::string_view> detail_text, std::optional<Span> loc,
+                        std::initializer_list<std::string_view> values) {
+  NuvDiagnostic d = make(category, filled(message, values));
+  if (description) d = describe(std::move(d), filled(*description, values));
   switch (shape) {
     case Shape::NoDetails:
       return d;
@@ -128,7 +136,7 @@ NuvDiagnostic build_fixed(ErrorCategory category, Shape shape, std::string_view 
       return repeat(std::move(d), loc);
     case Shape::Detail:
     case Shape::DetailAt:
-      return detail(std::move(d), loc, CowStr(*detail_text));
+      return detail(std::move(d), loc, filled(*detail_text, values));
   }
   return d;
 }
@@ -155,13 +163,17 @@ std::string debug_discriminant(uint32_t n) {
 #define VAVUV_LOC_RepeatAt std::optional<Span>(span)
 #define VAVUV_LOC_Detail loc
 #define VAVUV_LOC_DetailAt std::optional<Span>(span)
-#define VAVUV_FIXED(name, category, shape, message, description, detail)                    \
-  NuvDiagnostic name(VAVUV_PARAMS_##shape) {                                                \
-    return build_fixed(ErrorCategory::category, Shape::shape, message, description, detail, \
-                       VAVUV_LOC_##shape);                                                  \
+#define VAVUV_VALUE_ARG_STR(x) x
+#define VAVUV_VALUE_ARG_NUM(x) num(x)
+#define VAVUV_VALUES(values) VAVUV_VALUES_(VAVUV_UNPAREN values)
+#define VAVUV_VALUES_(...) VAVUV_EACH(VAVUV_VALUE_ARG_, __VA_ARGS__)
+#define VAVUV_DIAGNOSTIC(name, category, shape, values, message, description, detail)        \
+  NuvDiagnostic name VAVUV_SIGNATURE(shape, values) {                                      \
+    return build_row(ErrorCategory::category, Shape::shape, message, description, detail, \
+                     VAVUV_LOC_##shape, {VAVUV_VALUES(values)});                           \
   }
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
-#undef VAVUV_FIXED
+#undef VAVUV_DIAGNOSTIC
 #undef NO_TEXT
 #undef LONG
 

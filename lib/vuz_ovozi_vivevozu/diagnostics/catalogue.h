@@ -39,8 +39,8 @@ std::string debug_scope_id(uint32_t n);
 std::string debug_evaluation_order(uint32_t n);
 std::string debug_discriminant(uint32_t n);
 
-// The constructors without inserted values, expanded from their rows. The
-// parameter macros stay defined: catalogue.cpp expands the same rows.
+// The constructors expanded from their rows. The parameter macros stay
+// defined: catalogue.cpp expands the same rows.
 #define VAVUV_PARAMS_NoDetails
 #define VAVUV_PARAMS_LocationOnly std::optional<Span> loc
 #define VAVUV_PARAMS_MarkedSpan Span span
@@ -48,10 +48,37 @@ std::string debug_discriminant(uint32_t n);
 #define VAVUV_PARAMS_RepeatAt Span span
 #define VAVUV_PARAMS_Detail std::optional<Span> loc
 #define VAVUV_PARAMS_DetailAt Span span
-#define VAVUV_FIXED(name, category, shape, message, description, detail) \
-  NuvDiagnostic name(VAVUV_PARAMS_##shape);
+// The comma between the inserted values and the shape's parameters.
+#define VAVUV_SEPARATOR_NoDetails
+#define VAVUV_SEPARATOR_LocationOnly ,
+#define VAVUV_SEPARATOR_MarkedSpan ,
+#define VAVUV_SEPARATOR_Repeat ,
+#define VAVUV_SEPARATOR_RepeatAt ,
+#define VAVUV_SEPARATOR_Detail ,
+#define VAVUV_SEPARATOR_DetailAt ,
+#define VAVUV_VALUE_PARAM_STR(x) std::string_view x
+#define VAVUV_VALUE_PARAM_NUM(x) uint32_t x
+#define VAVUV_UNPAREN(...) __VA_ARGS__
+// `prefix` pasted before each of up to four values: STR(a) -> prefixSTR(a).
+#define VAVUV_EACH_1(prefix, a) prefix##a
+#define VAVUV_EACH_2(prefix, a, b) prefix##a, prefix##b
+#define VAVUV_EACH_3(prefix, a, b, c) prefix##a, prefix##b, prefix##c
+#define VAVUV_EACH_4(prefix, a, b, c, d) prefix##a, prefix##b, prefix##c, prefix##d
+#define VAVUV_EACH_PICK(_1, _2, _3, _4, chosen, ...) chosen
+#define VAVUV_EACH(prefix, ...)                                                         \
+  __VA_OPT__(VAVUV_EACH_PICK(__VA_ARGS__, VAVUV_EACH_4, VAVUV_EACH_3, VAVUV_EACH_2, \
+                             VAVUV_EACH_1, )(prefix, __VA_ARGS__))
+// The parameter list of a row. The values are unwrapped one call early so
+// that an empty list is seen as empty.
+#define VAVUV_SIGNATURE(shape, values) VAVUV_SIGNATURE_(shape, VAVUV_UNPAREN values)
+#define VAVUV_SIGNATURE_(shape, ...) VAVUV_SIGNATURE__(shape, __VA_ARGS__)
+#define VAVUV_SIGNATURE__(shape, ...)                                                  \
+  (VAVUV_EACH(VAVUV_VALUE_PARAM_, __VA_ARGS__) __VA_OPT__(VAVUV_SEPARATOR_##shape) \
+       VAVUV_PARAMS_##shape)
+#define VAVUV_DIAGNOSTIC(name, category, shape, values, message, description, detail) \
+  NuvDiagnostic name VAVUV_SIGNATURE(shape, values);
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
-#undef VAVUV_FIXED
+#undef VAVUV_DIAGNOSTIC
 
 // --- Lowering
 
