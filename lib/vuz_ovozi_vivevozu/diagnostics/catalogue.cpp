@@ -190,22 +190,8 @@ NuvDiagnostic todo_lower_duplicate_fbt_tags(std::string_view tag, std::string_vi
   return d;
 }
 
-NuvDiagnostic invariant_fbt_tag_not_module_import(std::string_view tag, std::optional<Span> loc) {
-  return repeat(make(ErrorCategory::Invariant, fmt(Text::FbtTagNotModuleImport, {tag})), loc);
-}
 
-NuvDiagnostic err_jsx_namespace_colons(std::string_view namespace_, std::string_view name,
-                                       std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Syntax, fixed(Text::JsxNamespaceColons)),
-                             fmt(Text::JsxNamespaceColonsDescription, {namespace_, name}));
-  return detail(std::move(d), loc, fixed(Text::JsxNamespaceColonsDetail));
-}
 
-NuvDiagnostic err_reserved_identifier(std::string_view name, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Syntax, fixed(Text::ReservedIdentifier)),
-                             fmt(Text::ReservedIdentifierDescription, {name}));
-  return detail(std::move(d), loc, fmt(Text::ReservedIdentifierDetail, {name}));
-}
 
 NuvDiagnostic todo_lower_try_finally_without_catch(std::optional<Span> try_statement,
                                                    std::optional<Span> finally_block) {
@@ -216,16 +202,7 @@ NuvDiagnostic todo_lower_try_finally_without_catch(std::optional<Span> try_state
                    Unless::Coincides);
 }
 
-NuvDiagnostic invariant_lower_for_in_of_single_declaration(uint32_t count, Span span) {
-  NuvDiagnostic d =
-      make(ErrorCategory::Invariant, fmt(Text::ForInOfSingleDeclaration, {num(count)}));
-  return detail(std::move(d), span, fmt(Text::ForInOfSingleDeclarationDetail, {num(count)}));
-}
 
-NuvDiagnostic invariant_lower_function_declaration_binding(std::string_view name, Span span) {
-  NuvDiagnostic d = make(ErrorCategory::Invariant, fmt(Text::FunctionDeclarationBinding, {name}));
-  return detail(std::move(d), span, fmt(Text::FunctionDeclarationBindingDetail, {name}));
-}
 
 NuvDiagnostic todo_lower_non_const_hoisting(std::string_view name, std::string_view kind) {
   return describe(make(ErrorCategory::Todo, fixed(Text::NonConstHoisting)),
@@ -237,30 +214,13 @@ NuvDiagnostic todo_lower_hoisting_declaration_type(std::string_view name, std::s
                   fmt(Text::HoistingVariableDeclaredWith, {name, kind}));
 }
 
-NuvDiagnostic invariant_lower_param_binding(std::string_view name, Span span) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::ParamBinding)),
-                             fmt(Text::ParamBindingDescription, {name}));
-  return detail(std::move(d), span, fixed(Text::ParamBinding));
-}
 
-NuvDiagnostic todo_lower_object_accessor(std::string_view accessor, Span span) {
-  NuvDiagnostic d = make(ErrorCategory::Todo, fmt(Text::ObjectAccessor, {accessor}));
-  return detail(std::move(d), span, fmt(Text::ObjectAccessorDetail, {accessor}));
-}
 
-NuvDiagnostic todo_lower_reorderable_expression(std::string_view kind, Span span) {
-  NuvDiagnostic d = make(ErrorCategory::Todo, fmt(Text::ReorderableExpression, {kind}));
-  return detail(std::move(d), span, fmt(Text::ReorderableExpressionDetail, {kind}));
-}
 
 NuvDiagnostic todo_nesting_too_deep(std::optional<Span> loc) {
   return location_only(make(ErrorCategory::Todo, CowStr(kNestingTooDeep)), loc);
 }
 
-NuvDiagnostic todo_lower_assignment_kind(std::string_view kind, Span span) {
-  NuvDiagnostic d = make(ErrorCategory::Todo, fmt(Text::AssignmentKind, {kind}));
-  return detail(std::move(d), span, fmt(Text::AssignmentKindDetail, {kind}));
-}
 
 NuvDiagnostic err_lower_const_reassignment(std::string_view name, Span span,
                                            std::optional<Span> declaration) {
@@ -290,11 +250,6 @@ NuvDiagnostic err_multiple_dynamic_gating_directives(std::span<const GatingDirec
   return d;
 }
 
-NuvDiagnostic err_invalid_dynamic_gating_identifier(std::string_view condition, Span span) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Gating, fixed(Text::InvalidDynamicGating)),
-                             fmt(Text::InvalidDynamicGatingDescription, {condition}));
-  return detail(std::move(d), span, fixed(Text::InvalidDynamicGatingDetail));
-}
 
 NuvDiagnostic err_rule_suppression(bool flow, std::string_view comment, Span span) {
   NuvDiagnostic d = describe(make(ErrorCategory::Suppression, fixed(Text::RuleSuppression)),
@@ -307,11 +262,6 @@ NuvDiagnostic err_rule_suppression(bool flow, std::string_view comment, Span spa
   return detail(std::move(d), span, fixed(Text::RuleSuppressionDetail));
 }
 
-NuvDiagnostic todo_blocklisted_import(std::string_view module, Span span) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed(Text::BlocklistedImport)),
-                             fmt(Text::BlocklistedImportDescription, {module}));
-  return detail(std::move(d), span, fmt(Text::BlocklistedImportDetail, {module}));
-}
 
 NuvDiagnostic invariant_unexpected_pipeline_error(std::optional<Span> loc) {
   NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::UnexpectedPipelineError)),
@@ -320,11 +270,6 @@ NuvDiagnostic invariant_unexpected_pipeline_error(std::optional<Span> loc) {
   return detail(std::move(d), loc, fixed(Text::UnexpectedPipelineErrorDetail));
 }
 
-NuvDiagnostic invariant_output_unbound_name(std::string_view name, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fmt(Text::OutputUnboundName, {name})),
-                             CowStr(long_text(LongText::OutputCheck)));
-  return location_only(std::move(d), loc);
-}
 
 NuvDiagnostic err_invalid_module_type_config(CowStr description, std::optional<Span> loc) {
   NuvDiagnostic d = describe(make(ErrorCategory::Config, fixed(Text::InvalidModuleTypeConfig)),
@@ -343,48 +288,12 @@ NuvDiagnostic err_invalid_module_type_config_for(std::string_view module, bool e
   return detail(std::move(d), loc, fmt(Text::InvalidModuleTypeConfigForDetail, {module}));
 }
 
-NuvDiagnostic invariant_cannot_resolve_shape(std::string_view shape_id) {
-  return make(ErrorCategory::Invariant, fmt(Text::CannotResolveShape, {shape_id}));
-}
 
-NuvDiagnostic invariant_invalid_block_nesting(uint32_t first_start, uint32_t first_end,
-                                              uint32_t other_start, uint32_t other_end) {
-  return describe(make(ErrorCategory::Invariant, fixed(Text::InvalidBlockNesting)),
-                  fmt(Text::InvalidBlockNestingDescription,
-                      {num(first_start), num(first_end), num(other_start), num(other_end)}));
-}
 
-NuvDiagnostic invariant_terminal_successor_unknown(uint32_t block, std::string_view terminal_kind,
-                                                   std::optional<Span> loc) {
-  NuvDiagnostic d =
-      describe(make(ErrorCategory::Invariant, fixed(Text::TerminalSuccessorUnknown)),
-               fmt(Text::TerminalSuccessorUnknownDescription, {num(block), terminal_kind}));
-  return repeat(std::move(d), loc);
-}
 
-NuvDiagnostic invariant_lvalue_assigned_twice(std::string_view identifier,
-                                              std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::LvalueAssignedTwice)),
-                             fmt(Text::LvalueAssignedTwiceDescription, {identifier}));
-  return repeat(std::move(d), loc);
-}
 
-NuvDiagnostic invariant_lvalue_not_temporary(std::string_view name, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::LvalueNotTemporary)),
-                             fmt(Text::LvalueNotTemporaryDescription, {name}));
-  return repeat(std::move(d), loc);
-}
 
-NuvDiagnostic invariant_predecessor_block_missing(uint32_t block, uint32_t predecessor) {
-  return describe(make(ErrorCategory::Invariant, fixed(Text::PredecessorBlockMissing)),
-                  fmt(Text::PredecessorBlockMissingDescription, {num(block), num(predecessor)}));
-}
 
-NuvDiagnostic invariant_predecessor_not_successor(uint32_t block, uint32_t predecessor) {
-  return describe(make(ErrorCategory::Invariant, fixed(Text::PredecessorNotSuccessor)),
-                  fmt(Text::PredecessorNotSuccessorDescription,
-                      {num(block), num(predecessor), num(predecessor), num(block)}));
-}
 
 NuvDiagnostic invariant_no_visited_predecessor(uint32_t block) {
   return make(ErrorCategory::Invariant, fmt(Text::NoVisitedPredecessor, {debug_block_id(block)}));
@@ -392,16 +301,7 @@ NuvDiagnostic invariant_no_visited_predecessor(uint32_t block) {
 
 // --- SSA and HIR optimisations
 
-NuvDiagnostic invariant_enter_ssa_block_cycle(uint32_t block) {
-  return make(ErrorCategory::Invariant, fmt(Text::EnterSsaBlockCycle, {num(block)}));
-}
 
-NuvDiagnostic todo_enter_ssa_use_before_define(std::string_view identifier,
-                                               std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed(Text::EnterSsaUseBeforeDefine)),
-                             fmt(Text::EnterSsaUseBeforeDefineDescription, {identifier}));
-  return detail(std::move(d), loc, fmt(Text::EnterSsaUseBeforeDefineDetail, {identifier}));
-}
 
 NuvDiagnostic invariant_destructure_kind_mismatch_a(std::string_view kind, std::string_view name,
                                                     std::optional<Span> loc) {
@@ -433,10 +333,6 @@ NuvDiagnostic invariant_variable_defined_before_declaration(std::string_view nam
       fmt(Text::VariableDefinedBeforeDeclarationDescription, {name}), loc);
 }
 
-NuvDiagnostic invariant_prune_maybe_throws_phi_mapping(uint32_t predecessor, uint32_t block) {
-  return describe(make(ErrorCategory::Invariant, fixed(Text::PruneMaybeThrowsPhiMapping)),
-                  fmt(Text::PruneMaybeThrowsPhiMappingDescription, {num(predecessor), num(block)}));
-}
 
 NuvDiagnostic invariant_optional_unexpected_terminal(uint32_t terminal_variant) {
   return make(ErrorCategory::Invariant,
@@ -488,11 +384,6 @@ NuvDiagnostic err_impure_function_call(std::optional<std::string_view> function_
   return detail(std::move(d), loc, fixed(Text::ImpureFunctionCallDetail));
 }
 
-NuvDiagnostic err_global_reassignment(std::string_view name, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Globals, fixed(Text::GlobalReassignment)),
-                             CowStr(format(long_text(LongText::GlobalReassign), {name})));
-  return detail(std::move(d), loc, fmt(Text::GlobalReassignmentDetail, {name}));
-}
 
 NuvDiagnostic invariant_value_kind_uninitialized(CowStr description, std::optional<Span> loc) {
   NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::ValueKindUninitialized)),
@@ -526,9 +417,6 @@ NuvDiagnostic invariant_invalid_scope_mutable_range(uint32_t scope, uint32_t sta
                                             {num(scope), num(start), num(end), num(upper_bound)}));
 }
 
-NuvDiagnostic invariant_expected_scope_terminal(uint32_t block) {
-  return make(ErrorCategory::Invariant, fmt(Text::ExpectedScopeTerminal, {num(block)}));
-}
 
 NuvDiagnostic invariant_instruction_after_scope_completed(uint32_t instruction, uint32_t scope) {
   return describe(make(ErrorCategory::Invariant, fixed(Text::InstructionAfterScopeCompleted)),
@@ -861,9 +749,6 @@ VAVUV_BLOCK_MESSAGE(invariant_continue_block_already_scheduled, ContinueBlockAlr
 VAVUV_BLOCK_MESSAGE(invariant_value_block_fallthrough_reached, ValueBlockFallthroughReached)
 #undef VAVUV_BLOCK_MESSAGE
 
-NuvDiagnostic invariant_unknown_target_type(std::string_view target_kind) {
-  return make(ErrorCategory::Invariant, fmt(Text::UnknownTargetType, {target_kind}));
-}
 
 NuvDiagnostic invariant_expected_branch_terminal(std::string_view value_block_kind,
                                                  uint32_t terminal_variant) {
@@ -872,16 +757,7 @@ NuvDiagnostic invariant_expected_branch_terminal(std::string_view value_block_ki
       fmt(Text::ExpectedBranchTerminal, {value_block_kind, debug_discriminant(terminal_variant)}));
 }
 
-NuvDiagnostic invariant_codegen_no_value_for_temporary(uint32_t identifier,
-                                                       std::optional<Span> loc) {
-  return repeat(
-      make(ErrorCategory::Invariant, fmt(Text::CodegenNoValueForTemporary, {num(identifier)})),
-      loc);
-}
 
-NuvDiagnostic invariant_codegen_not_pruned_hoisted(std::string_view instruction_kind) {
-  return make(ErrorCategory::Invariant, fmt(Text::CodegenNotPrunedHoisted, {instruction_kind}));
-}
 
 NuvDiagnostic invariant_codegen_unexpected_value(uint32_t value_variant) {
   return make(ErrorCategory::Invariant,
@@ -909,15 +785,6 @@ NuvDiagnostic todo_codegen_non_trivial_initializer(CollectionKind collection,
                 fmt(Text::CodegenNonTrivialInitializerDetail, {collection_text(collection)}));
 }
 
-NuvDiagnostic invariant_codegen_method_call_property(std::string_view found,
-                                                     std::optional<Span> loc) {
-  return detail(make(ErrorCategory::Invariant, fixed(Text::CodegenMethodCallProperty)), loc,
-                fmt(Text::CodegenMethodCallPropertyDetail, {found}));
-}
 
-NuvDiagnostic invariant_prune_scopes_missing_identifier_node(uint32_t identifier) {
-  return make(ErrorCategory::Invariant,
-              fmt(Text::PruneScopesMissingIdentifierNode, {num(identifier)}));
-}
 
 }  // namespace nuv::vavuv
