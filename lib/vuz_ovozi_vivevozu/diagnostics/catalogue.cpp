@@ -321,17 +321,7 @@ NuvDiagnostic invariant_destructure_kind_mismatch_c(std::string_view kind, std::
       text(Text::DestructureKindMismatch), fmt(Text::DestructureKindMismatchC, {kind, name}), loc);
 }
 
-NuvDiagnostic invariant_variable_not_defined(std::string_view name, std::optional<Span> loc) {
-  return CompilerDiagnostic::invariant_with_detail(
-      text(Text::VariableNotDefined), fmt(Text::VariableNotDefinedDescription, {name}), loc);
-}
 
-NuvDiagnostic invariant_variable_defined_before_declaration(std::string_view name,
-                                                            std::optional<Span> loc) {
-  return CompilerDiagnostic::invariant_with_detail(
-      text(Text::VariableDefinedBeforeDeclaration),
-      fmt(Text::VariableDefinedBeforeDeclarationDescription, {name}), loc);
-}
 
 
 NuvDiagnostic invariant_optional_unexpected_terminal(uint32_t terminal_variant) {

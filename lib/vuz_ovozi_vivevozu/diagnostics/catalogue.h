@@ -122,9 +122,6 @@ NuvDiagnostic invariant_destructure_kind_mismatch_b(std::string_view kind, std::
                                                     std::optional<Span> loc);
 NuvDiagnostic invariant_destructure_kind_mismatch_c(std::string_view kind, std::string_view name,
                                                     std::optional<Span> loc);
-NuvDiagnostic invariant_variable_not_defined(std::string_view name, std::optional<Span> loc);
-NuvDiagnostic invariant_variable_defined_before_declaration(std::string_view name,
-                                                            std::optional<Span> loc);
 // `terminal_variant`: the terminal's variant number.
 NuvDiagnostic invariant_optional_unexpected_terminal(uint32_t terminal_variant);
 // `hook`: the hook's name as written; `is_use_callback` picks the texts.
