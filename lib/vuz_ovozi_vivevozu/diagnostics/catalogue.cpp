@@ -165,6 +165,8 @@ std::string debug_discriminant(uint32_t n) {
 #define VAVUV_LOC_DetailAt std::optional<Span>(span)
 #define VAVUV_VALUE_ARG_STR(x) x
 #define VAVUV_VALUE_ARG_NUM(x) num(x)
+#define VAVUV_VALUE_ARG_BLOCK(x) debug_block_id(x)
+#define VAVUV_VALUE_ARG_DISCRIMINANT(x) debug_discriminant(x)
 #define VAVUV_VALUES(values) VAVUV_VALUES_(VAVUV_UNPAREN values)
 #define VAVUV_VALUES_(...) VAVUV_EACH(VAVUV_VALUE_ARG_, __VA_ARGS__)
 #define VAVUV_DIAGNOSTIC(name, category, shape, values, message, description, detail)        \
@@ -295,9 +297,6 @@ NuvDiagnostic err_invalid_module_type_config_for(std::string_view module, bool e
 
 
 
-NuvDiagnostic invariant_no_visited_predecessor(uint32_t block) {
-  return make(ErrorCategory::Invariant, fmt(Text::NoVisitedPredecessor, {debug_block_id(block)}));
-}
 
 // --- SSA and HIR optimisations
 
@@ -324,10 +323,6 @@ NuvDiagnostic invariant_destructure_kind_mismatch_c(std::string_view kind, std::
 
 
 
-NuvDiagnostic invariant_optional_unexpected_terminal(uint32_t terminal_variant) {
-  return make(ErrorCategory::Invariant,
-              fmt(Text::OptionalUnexpectedTerminal, {debug_discriminant(terminal_variant)}));
-}
 
 NuvDiagnostic err_memo_callback_expected(std::string_view hook, bool is_use_callback,
                                          std::optional<Span> loc) {
@@ -740,19 +735,9 @@ VAVUV_BLOCK_MESSAGE(invariant_value_block_fallthrough_reached, ValueBlockFallthr
 #undef VAVUV_BLOCK_MESSAGE
 
 
-NuvDiagnostic invariant_expected_branch_terminal(std::string_view value_block_kind,
-                                                 uint32_t terminal_variant) {
-  return make(
-      ErrorCategory::Invariant,
-      fmt(Text::ExpectedBranchTerminal, {value_block_kind, debug_discriminant(terminal_variant)}));
-}
 
 
 
-NuvDiagnostic invariant_codegen_unexpected_value(uint32_t value_variant) {
-  return make(ErrorCategory::Invariant,
-              fmt(Text::CodegenUnexpectedValue, {debug_discriminant(value_variant)}));
-}
 
 NuvDiagnostic invariant_unexpected_variable_in_collection(std::string_view instruction_kind,
                                                           CollectionKind collection) {

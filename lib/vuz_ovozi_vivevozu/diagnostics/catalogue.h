@@ -58,6 +58,8 @@ std::string debug_discriminant(uint32_t n);
 #define VAVUV_SEPARATOR_DetailAt ,
 #define VAVUV_VALUE_PARAM_STR(x) std::string_view x
 #define VAVUV_VALUE_PARAM_NUM(x) uint32_t x
+#define VAVUV_VALUE_PARAM_BLOCK(x) uint32_t x
+#define VAVUV_VALUE_PARAM_DISCRIMINANT(x) uint32_t x
 #define VAVUV_UNPAREN(...) __VA_ARGS__
 // `prefix` pasted before each of up to four values: STR(a) -> prefixSTR(a).
 #define VAVUV_EACH_1(prefix, a) prefix##a
@@ -111,7 +113,6 @@ NuvDiagnostic invariant_unexpected_pipeline_error(std::optional<Span> loc);
 NuvDiagnostic err_invalid_module_type_config(CowStr description, std::optional<Span> loc);
 NuvDiagnostic err_invalid_module_type_config_for(std::string_view module, bool expected_hook,
                                                  std::optional<Span> loc);
-NuvDiagnostic invariant_no_visited_predecessor(uint32_t block);
 
 // --- SSA and HIR optimisations
 
@@ -122,8 +123,6 @@ NuvDiagnostic invariant_destructure_kind_mismatch_b(std::string_view kind, std::
                                                     std::optional<Span> loc);
 NuvDiagnostic invariant_destructure_kind_mismatch_c(std::string_view kind, std::string_view name,
                                                     std::optional<Span> loc);
-// `terminal_variant`: the terminal's variant number.
-NuvDiagnostic invariant_optional_unexpected_terminal(uint32_t terminal_variant);
 // `hook`: the hook's name as written; `is_use_callback` picks the texts.
 NuvDiagnostic err_memo_callback_expected(std::string_view hook, bool is_use_callback,
                                          std::optional<Span> loc);
@@ -248,11 +247,6 @@ NuvDiagnostic invariant_if_alternate_already_scheduled(uint32_t block);
 NuvDiagnostic invariant_if_consequent_already_scheduled(uint32_t block);
 NuvDiagnostic invariant_continue_block_already_scheduled(uint32_t block);
 NuvDiagnostic invariant_value_block_fallthrough_reached(uint32_t block);
-// `value_block_kind`: the value block's kind text; `terminal_variant`: the
-// terminal's variant number.
-NuvDiagnostic invariant_expected_branch_terminal(std::string_view value_block_kind,
-                                                 uint32_t terminal_variant);
-NuvDiagnostic invariant_codegen_unexpected_value(uint32_t value_variant);
 NuvDiagnostic invariant_unexpected_variable_in_collection(std::string_view instruction_kind,
                                                           CollectionKind collection);
 NuvDiagnostic invariant_expected_store_local_or_destructure(CollectionKind collection,

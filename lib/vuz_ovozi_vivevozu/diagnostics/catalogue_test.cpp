@@ -295,7 +295,8 @@ TEST(CatalogueTest, DetailShapesAndTexts) {
 
 // Every row against its shape: details with and without a location, their
 // primary flag and text, the message and the description, each with the
-// row's values filled in (a text value is its parameter's name, a number 7).
+// row's values filled in (a text value is its parameter's name, a number 7,
+// printed plain or in its debug form).
 TEST(CatalogueTest, RowsFollowTheirShape) {
   enum class Shape { NoDetails, LocationOnly, MarkedSpan, Repeat, RepeatAt, Detail, DetailAt };
   struct Row {
@@ -312,8 +313,12 @@ TEST(CatalogueTest, RowsFollowTheirShape) {
 #define LONG(name) long_text(LongText::name)
 #define SAMPLE_ARG_STR(x) #x
 #define SAMPLE_ARG_NUM(x) 7u
+#define SAMPLE_ARG_BLOCK(x) 7u
+#define SAMPLE_ARG_DISCRIMINANT(x) 7u
 #define SAMPLE_TEXT_STR(x) #x
 #define SAMPLE_TEXT_NUM(x) "7"
+#define SAMPLE_TEXT_BLOCK(x) debug_block_id(7)
+#define SAMPLE_TEXT_DISCRIMINANT(x) debug_discriminant(7)
 #define SAMPLE_TEXTS(values) SAMPLE_TEXTS_(VAVUV_UNPAREN values)
 #define SAMPLE_TEXTS_(...) VAVUV_EACH(SAMPLE_TEXT_, __VA_ARGS__)
 #define SAMPLE_CALL(f, shape, values, ...) \
