@@ -4,7 +4,7 @@
 // targets, await, yield and the private-in test.
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_codegen/gen/gen.h"
-#include "nuv_parser/parser/parser.h"
+#include "nuv_syntax/keyword/keyword.h"
 
 namespace nuv::codegen {
 
@@ -288,7 +288,7 @@ RightStart right_start(const Printer& p, Expression e, Precedence level, bool no
       case ExpressionKind::ObjectExpression:
         return has_comments_at(p, e.span().start) ? RightStart::Group : RightStart::Other;
       case ExpressionKind::IdentifierReference:
-        return words && parser::word_ends_expression_after_type_arguments(
+        return words && word_ends_expression_after_type_arguments(
                             e.as_identifier_reference()->name.as_str())
                    ? RightStart::Word
                    : RightStart::Other;

@@ -46,13 +46,6 @@ struct ParserReturn {
   bool is_flow_language = false;
 };
 
-// Whether the word `text` (an identifier's name), read right after the `>`
-// of `f<T>` in TypeScript, ends the expression there, so that `<T>` reads as
-// type arguments and not as a comparison: a contextual keyword that does not
-// begin an expression of its own. The printer consults it to keep such a
-// comparison from reading back as type arguments.
-bool word_ends_expression_after_type_arguments(std::string_view text);
-
 // Parses `source` into the arena of `allocator`. Sources of 0xFFFFFF00
 // bytes or more are refused with "Source length exceeds 4 GiB limit".
 ParserReturn parse_source(Allocator& allocator, std::string_view source, SourceType source_type,

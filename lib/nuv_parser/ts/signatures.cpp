@@ -31,24 +31,11 @@ bool is_reserved_type_name(std::string_view name) {
 // The operators after which `f<T>` is an instantiation, not a comparison.
 bool is_binary_operator_after_type_arguments(TokenKind kind) {
   switch (kind) {
-    case TokenKind::In:
-    case TokenKind::Instanceof:
-    case TokenKind::Amp:
-    case TokenKind::Caret:
-    case TokenKind::Eq2:
-    case TokenKind::Eq3:
-    case TokenKind::GtEq:
-    case TokenKind::LtEq:
-    case TokenKind::Neq:
-    case TokenKind::Neq2:
-    case TokenKind::Percent:
-    case TokenKind::Pipe:
-    case TokenKind::ShiftLeft:
-    case TokenKind::ShiftRight:
-    case TokenKind::ShiftRight3:
-    case TokenKind::Slash:
-    case TokenKind::Star:
-    case TokenKind::Star2:
+#define NUV_BINARY_OPERATOR_AFTER_TYPE_ARGUMENTS(name) case TokenKind::name:
+#define NUV_STARTS_EXPRESSION_AFTER_TYPE_ARGUMENTS(name)
+#include "nuv_parser/ts/type_argument_end_tokens.def"
+#undef NUV_BINARY_OPERATOR_AFTER_TYPE_ARGUMENTS
+#undef NUV_STARTS_EXPRESSION_AFTER_TYPE_ARGUMENTS
       return true;
     default:
       return false;
@@ -58,30 +45,11 @@ bool is_binary_operator_after_type_arguments(TokenKind kind) {
 // Tokens that begin an expression, so that `a < b > c` stays a comparison.
 bool starts_expression_after_type_arguments(TokenKind kind) {
   switch (kind) {
-    case TokenKind::Class:
-    case TokenKind::Function:
-    case TokenKind::New:
-    case TokenKind::Super:
-    case TokenKind::This:
-    case TokenKind::True:
-    case TokenKind::False:
-    case TokenKind::Null:
-    case TokenKind::LBrack:
-    case TokenKind::LCurly:
-    case TokenKind::SlashEq:
-    case TokenKind::Str:
-    case TokenKind::RegExp:
-    case TokenKind::Await:
-    case TokenKind::Delete:
-    case TokenKind::Typeof:
-    case TokenKind::Void:
-    case TokenKind::Private:
-    case TokenKind::Yield:
-    case TokenKind::Bang:
-    case TokenKind::Minus2:
-    case TokenKind::Plus2:
-    case TokenKind::Tilde:
-    case TokenKind::At:
+#define NUV_BINARY_OPERATOR_AFTER_TYPE_ARGUMENTS(name)
+#define NUV_STARTS_EXPRESSION_AFTER_TYPE_ARGUMENTS(name) case TokenKind::name:
+#include "nuv_parser/ts/type_argument_end_tokens.def"
+#undef NUV_BINARY_OPERATOR_AFTER_TYPE_ARGUMENTS
+#undef NUV_STARTS_EXPRESSION_AFTER_TYPE_ARGUMENTS
       return true;
     default:
       return is_number_kind(kind);
@@ -337,13 +305,6 @@ bool ParserImpl::type_arguments_end_expression_here() {
   }
   if (is_contextual_keyword(kind) && kind != TokenKind::Yield) return true;
   return kind != TokenKind::Ident;
-}
-
-bool word_ends_expression_after_type_arguments(std::string_view text) {
-  const TokenKind kind = keyword_kind_from_text(text);
-  return is_contextual_keyword(kind) && kind != TokenKind::Yield &&
-         !starts_expression_after_type_arguments(kind) &&
-         !is_binary_operator_after_type_arguments(kind);
 }
 
 // ---- Type members ----------------------------------------------------------

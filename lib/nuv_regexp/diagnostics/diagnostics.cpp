@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "nuv_diagnostics/diagnostic/shared_texts.h"
+#include "nuv_diagnostics/placeholder/placeholder.h"
 
 namespace nuv::regexp::diagnostics {
 namespace {
@@ -23,12 +24,9 @@ namespace {
 #undef NUV_REGEXP_HELP
 #undef NO_HELP
 
-// `text` with its first {0} replaced by `argument`.
+// `text` with its {0} filled by `argument`.
 std::string fill(std::string_view text, std::string_view argument) {
-  std::string out(text);
-  const size_t at = out.find("{0}");
-  if (at != std::string::npos) out.replace(at, 3, argument);
-  return out;
+  return fill_placeholders(text, {argument});
 }
 
 NuvDiagnostic make(std::string_view message, std::string_view argument, std::string help) {

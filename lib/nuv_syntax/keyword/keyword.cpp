@@ -1,6 +1,8 @@
 #include "nuv_syntax/keyword/keyword.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "nuv_syntax/perfect_hash/perfect_hash.h"
 
@@ -8,6 +10,7 @@ namespace nuv {
 namespace {
 
 #include "nuv_syntax/keyword/reserved_keywords.inc"
+#include "nuv_syntax/keyword/type_argument_end_words.inc"
 
 static_assert(kKeywordMaxLength < sizeof(ReservedKeyword::text));
 
@@ -20,6 +23,11 @@ bool is_reserved_keyword(std::string_view text) {
   const ReservedKeyword& entry =
       kKeywordTable[perfect_hash::slot(text, kKeywordShape, kKeywordDisplacement)];
   return entry.length == text.size() && std::memcmp(entry.text, text.data(), text.size()) == 0;
+}
+
+bool word_ends_expression_after_type_arguments(std::string_view text) {
+  return std::binary_search(std::begin(kTypeArgumentEndWords), std::end(kTypeArgumentEndWords),
+                            text);
 }
 
 }  // namespace nuv

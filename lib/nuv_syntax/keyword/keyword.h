@@ -23,4 +23,12 @@ extern const std::span<const ReservedKeyword> RESERVED_KEYWORDS;
 // Exact, case-sensitive membership in RESERVED_KEYWORDS.
 bool is_reserved_keyword(std::string_view text);
 
+// Whether the word `text` (an identifier's name), read right after the `>`
+// of `f<T>` in TypeScript, ends the expression there, so that `<T>` reads as
+// type arguments and not as a comparison: a contextual keyword that neither
+// begins an expression of its own nor is a binary operator. The printer
+// consults it to keep such a comparison from reading back as type arguments;
+// the list is derived from the token sets the parser decides by.
+bool word_ends_expression_after_type_arguments(std::string_view text);
+
 }  // namespace nuv

@@ -64,5 +64,26 @@ TEST(KeywordTest, NearMissesAreRejected) {
   }
 }
 
+// The words after `f<T>` that end the expression: contextual words, but not
+// `yield`, nor a word in the parser's sets of expression starts (`private`)
+// or binary operators; reserved words and plain names never end it.
+TEST(KeywordTest, WordsEndingAnExpressionAfterTypeArguments) {
+  const struct {
+    std::string_view word;
+    bool ends;
+  } kCases[] = {
+      {"as", true},          {"satisfies", true},   {"abstract", true},
+      {"async", true},       {"constructor", true}, {"static", true},
+      {"let", true},         {"of", true},          {"yield", false},
+      {"private", false},    {"await", false},      {"in", false},
+      {"instanceof", false}, {"class", false},      {"this", false},
+      {"x", false},          {"", false},           {"As", false},
+      {"asx", false},        {"a", false},          {std::string_view("as\0", 3), false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(word_ends_expression_after_type_arguments(c.word), c.ends) << c.word;
+  }
+}
+
 }  // namespace
 }  // namespace nuv

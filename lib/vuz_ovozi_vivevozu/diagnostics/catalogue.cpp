@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 
 #include "nuv_allocator/nesting/nesting_budget.h"
+#include "nuv_diagnostics/placeholder/placeholder.h"
 
 #include <initializer_list>
 #include <string>
@@ -29,22 +30,8 @@ constexpr std::string_view kLongTexts[] = {
 
 std::string_view text(Text t) { return kTexts[size_t(t)]; }
 
-// Fills each "{}" of `pattern` with the next argument. A pattern never has
-// more markers than arguments; extra markers stay as they are.
 std::string format(std::string_view pattern, std::initializer_list<std::string_view> args) {
-  std::string out;
-  out.reserve(pattern.size() + 16);
-  auto next = args.begin();
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '}' &&
-        next != args.end()) {
-      out.append(*next++);
-      ++i;
-      continue;
-    }
-    out.push_back(pattern[i]);
-  }
-  return out;
+  return fill_placeholders(pattern, args);
 }
 
 CowStr fmt(Text t, std::initializer_list<std::string_view> args) {
@@ -124,11 +111,19 @@ enum class Shape : uint8_t {
   DetailAt
 };
 
-NuvDiagnostic build_fixed(ErrorCategory category, Shape shape, std::string_view message,
-                          std::optional<std::string_view> description,
-                          std::optional<std::string_view> detail_text, std::optional<Span> loc) {
-  NuvDiagnostic d = make(category, CowStr(message));
-  if (description) d = describe(std::move(d), CowStr(*description));
+// A text of a row with its values filled; without values it stays a view of
+// the table.
+CowStr filled(std::string_view pattern, std::initializer_list<std::string_view> values) {
+  if (values.size() == 0) return CowStr(pattern);
+  return CowStr(fill_placeholders(pattern, values));
+}
+
+NuvDiagnostic build_row(ErrorCategory category, Shape shape, std::string_view message,
+                        std::optional<std::string_view> description,
+                        std::optional<std::string_view> detail_text, std::optional<Span> loc,
+                        std::initializer_list<std::string_view> values) {
+  NuvDiagnostic d = make(category, filled(message, values));
+  if (description) d = describe(std::move(d), filled(*description, values));
   switch (shape) {
     case Shape::NoDetails:
       return d;
@@ -141,7 +136,7 @@ NuvDiagnostic build_fixed(ErrorCategory category, Shape shape, std::string_view 
       return repeat(std::move(d), loc);
     case Shape::Detail:
     case Shape::DetailAt:
-      return detail(std::move(d), loc, CowStr(*detail_text));
+      return detail(std::move(d), loc, filled(*detail_text, values));
   }
   return d;
 }
@@ -168,13 +163,19 @@ std::string debug_discriminant(uint32_t n) {
 #define VAVUV_LOC_RepeatAt std::optional<Span>(span)
 #define VAVUV_LOC_Detail loc
 #define VAVUV_LOC_DetailAt std::optional<Span>(span)
-#define VAVUV_FIXED(name, category, shape, message, description, detail)                    \
-  NuvDiagnostic name(VAVUV_PARAMS_##shape) {                                                \
-    return build_fixed(ErrorCategory::category, Shape::shape, message, description, detail, \
-                       VAVUV_LOC_##shape);                                                  \
+#define VAVUV_VALUE_ARG_STR(x) x
+#define VAVUV_VALUE_ARG_NUM(x) num(x)
+#define VAVUV_VALUE_ARG_BLOCK(x) debug_block_id(x)
+#define VAVUV_VALUE_ARG_DISCRIMINANT(x) debug_discriminant(x)
+#define VAVUV_VALUES(values) VAVUV_VALUES_(VAVUV_UNPAREN values)
+#define VAVUV_VALUES_(...) VAVUV_EACH(VAVUV_VALUE_ARG_, __VA_ARGS__)
+#define VAVUV_DIAGNOSTIC(name, category, shape, values, message, description, detail)        \
+  NuvDiagnostic name VAVUV_SIGNATURE(shape, values) {                                      \
+    return build_row(ErrorCategory::category, Shape::shape, message, description, detail, \
+                     VAVUV_LOC_##shape, {VAVUV_VALUES(values)});                           \
   }
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
-#undef VAVUV_FIXED
+#undef VAVUV_DIAGNOSTIC
 #undef NO_TEXT
 #undef LONG
 
@@ -183,7 +184,7 @@ std::string debug_discriminant(uint32_t n) {
 NuvDiagnostic todo_lower_duplicate_fbt_tags(std::string_view tag, std::string_view sub_tag,
                                             std::span<const Span> sub_tag_locations) {
   NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed(Text::DuplicateFbtTags)),
-                             fmt(Text::DuplicateFbtTagsDescription, {tag, tag, sub_tag}));
+                             fmt(Text::DuplicateFbtTagsDescription, {tag, sub_tag}));
   for (Span location : sub_tag_locations) {
     d = std::move(d).and_label(
         LabeledSpan::at(location, fmt(Text::DuplicateFbtTagsDetail, {tag, sub_tag})));
@@ -191,22 +192,8 @@ NuvDiagnostic todo_lower_duplicate_fbt_tags(std::string_view tag, std::string_vi
   return d;
 }
 
-NuvDiagnostic invariant_fbt_tag_not_module_import(std::string_view tag, std::optional<Span> loc) {
-  return repeat(make(ErrorCategory::Invariant, fmt(Text::FbtTagNotModuleImport, {tag})), loc);
-}
 
-NuvDiagnostic err_jsx_namespace_colons(std::string_view namespace_, std::string_view name,
-                                       std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Syntax, fixed(Text::JsxNamespaceColons)),
-                             fmt(Text::JsxNamespaceColonsDescription, {namespace_, name}));
-  return detail(std::move(d), loc, fixed(Text::JsxNamespaceColonsDetail));
-}
 
-NuvDiagnostic err_reserved_identifier(std::string_view name, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Syntax, fixed(Text::ReservedIdentifier)),
-                             fmt(Text::ReservedIdentifierDescription, {name}));
-  return detail(std::move(d), loc, fmt(Text::ReservedIdentifierDetail, {name}));
-}
 
 NuvDiagnostic todo_lower_try_finally_without_catch(std::optional<Span> try_statement,
                                                    std::optional<Span> finally_block) {
@@ -217,16 +204,7 @@ NuvDiagnostic todo_lower_try_finally_without_catch(std::optional<Span> try_state
                    Unless::Coincides);
 }
 
-NuvDiagnostic invariant_lower_for_in_of_single_declaration(uint32_t count, Span span) {
-  NuvDiagnostic d =
-      make(ErrorCategory::Invariant, fmt(Text::ForInOfSingleDeclaration, {num(count)}));
-  return detail(std::move(d), span, fmt(Text::ForInOfSingleDeclarationDetail, {num(count)}));
-}
 
-NuvDiagnostic invariant_lower_function_declaration_binding(std::string_view name, Span span) {
-  NuvDiagnostic d = make(ErrorCategory::Invariant, fmt(Text::FunctionDeclarationBinding, {name}));
-  return detail(std::move(d), span, fmt(Text::FunctionDeclarationBindingDetail, {name}));
-}
 
 NuvDiagnostic todo_lower_non_const_hoisting(std::string_view name, std::string_view kind) {
   return describe(make(ErrorCategory::Todo, fixed(Text::NonConstHoisting)),
@@ -238,30 +216,13 @@ NuvDiagnostic todo_lower_hoisting_declaration_type(std::string_view name, std::s
                   fmt(Text::HoistingVariableDeclaredWith, {name, kind}));
 }
 
-NuvDiagnostic invariant_lower_param_binding(std::string_view name, Span span) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::ParamBinding)),
-                             fmt(Text::ParamBindingDescription, {name}));
-  return detail(std::move(d), span, fixed(Text::ParamBinding));
-}
 
-NuvDiagnostic todo_lower_object_accessor(std::string_view accessor, Span span) {
-  NuvDiagnostic d = make(ErrorCategory::Todo, fmt(Text::ObjectAccessor, {accessor}));
-  return detail(std::move(d), span, fmt(Text::ObjectAccessorDetail, {accessor}));
-}
 
-NuvDiagnostic todo_lower_reorderable_expression(std::string_view kind, Span span) {
-  NuvDiagnostic d = make(ErrorCategory::Todo, fmt(Text::ReorderableExpression, {kind}));
-  return detail(std::move(d), span, fmt(Text::ReorderableExpressionDetail, {kind}));
-}
 
 NuvDiagnostic todo_nesting_too_deep(std::optional<Span> loc) {
   return location_only(make(ErrorCategory::Todo, CowStr(kNestingTooDeep)), loc);
 }
 
-NuvDiagnostic todo_lower_assignment_kind(std::string_view kind, Span span) {
-  NuvDiagnostic d = make(ErrorCategory::Todo, fmt(Text::AssignmentKind, {kind}));
-  return detail(std::move(d), span, fmt(Text::AssignmentKindDetail, {kind}));
-}
 
 NuvDiagnostic err_lower_const_reassignment(std::string_view name, Span span,
                                            std::optional<Span> declaration) {
@@ -291,11 +252,6 @@ NuvDiagnostic err_multiple_dynamic_gating_directives(std::span<const GatingDirec
   return d;
 }
 
-NuvDiagnostic err_invalid_dynamic_gating_identifier(std::string_view condition, Span span) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Gating, fixed(Text::InvalidDynamicGating)),
-                             fmt(Text::InvalidDynamicGatingDescription, {condition}));
-  return detail(std::move(d), span, fixed(Text::InvalidDynamicGatingDetail));
-}
 
 NuvDiagnostic err_rule_suppression(bool flow, std::string_view comment, Span span) {
   NuvDiagnostic d = describe(make(ErrorCategory::Suppression, fixed(Text::RuleSuppression)),
@@ -308,11 +264,6 @@ NuvDiagnostic err_rule_suppression(bool flow, std::string_view comment, Span spa
   return detail(std::move(d), span, fixed(Text::RuleSuppressionDetail));
 }
 
-NuvDiagnostic todo_blocklisted_import(std::string_view module, Span span) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed(Text::BlocklistedImport)),
-                             fmt(Text::BlocklistedImportDescription, {module}));
-  return detail(std::move(d), span, fmt(Text::BlocklistedImportDetail, {module}));
-}
 
 NuvDiagnostic invariant_unexpected_pipeline_error(std::optional<Span> loc) {
   NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::UnexpectedPipelineError)),
@@ -321,11 +272,6 @@ NuvDiagnostic invariant_unexpected_pipeline_error(std::optional<Span> loc) {
   return detail(std::move(d), loc, fixed(Text::UnexpectedPipelineErrorDetail));
 }
 
-NuvDiagnostic invariant_output_unbound_name(std::string_view name, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fmt(Text::OutputUnboundName, {name})),
-                             CowStr(long_text(LongText::OutputCheck)));
-  return location_only(std::move(d), loc);
-}
 
 NuvDiagnostic err_invalid_module_type_config(CowStr description, std::optional<Span> loc) {
   NuvDiagnostic d = describe(make(ErrorCategory::Config, fixed(Text::InvalidModuleTypeConfig)),
@@ -344,65 +290,17 @@ NuvDiagnostic err_invalid_module_type_config_for(std::string_view module, bool e
   return detail(std::move(d), loc, fmt(Text::InvalidModuleTypeConfigForDetail, {module}));
 }
 
-NuvDiagnostic invariant_cannot_resolve_shape(std::string_view shape_id) {
-  return make(ErrorCategory::Invariant, fmt(Text::CannotResolveShape, {shape_id}));
-}
 
-NuvDiagnostic invariant_invalid_block_nesting(uint32_t first_start, uint32_t first_end,
-                                              uint32_t other_start, uint32_t other_end) {
-  return describe(make(ErrorCategory::Invariant, fixed(Text::InvalidBlockNesting)),
-                  fmt(Text::InvalidBlockNestingDescription,
-                      {num(first_start), num(first_end), num(other_start), num(other_end)}));
-}
 
-NuvDiagnostic invariant_terminal_successor_unknown(uint32_t block, std::string_view terminal_kind,
-                                                   std::optional<Span> loc) {
-  NuvDiagnostic d =
-      describe(make(ErrorCategory::Invariant, fixed(Text::TerminalSuccessorUnknown)),
-               fmt(Text::TerminalSuccessorUnknownDescription, {num(block), terminal_kind}));
-  return repeat(std::move(d), loc);
-}
 
-NuvDiagnostic invariant_lvalue_assigned_twice(std::string_view identifier,
-                                              std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::LvalueAssignedTwice)),
-                             fmt(Text::LvalueAssignedTwiceDescription, {identifier}));
-  return repeat(std::move(d), loc);
-}
 
-NuvDiagnostic invariant_lvalue_not_temporary(std::string_view name, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::LvalueNotTemporary)),
-                             fmt(Text::LvalueNotTemporaryDescription, {name}));
-  return repeat(std::move(d), loc);
-}
 
-NuvDiagnostic invariant_predecessor_block_missing(uint32_t block, uint32_t predecessor) {
-  return describe(make(ErrorCategory::Invariant, fixed(Text::PredecessorBlockMissing)),
-                  fmt(Text::PredecessorBlockMissingDescription, {num(block), num(predecessor)}));
-}
 
-NuvDiagnostic invariant_predecessor_not_successor(uint32_t block, uint32_t predecessor) {
-  return describe(make(ErrorCategory::Invariant, fixed(Text::PredecessorNotSuccessor)),
-                  fmt(Text::PredecessorNotSuccessorDescription,
-                      {num(block), num(predecessor), num(predecessor), num(block)}));
-}
 
-NuvDiagnostic invariant_no_visited_predecessor(uint32_t block) {
-  return make(ErrorCategory::Invariant, fmt(Text::NoVisitedPredecessor, {debug_block_id(block)}));
-}
 
 // --- SSA and HIR optimisations
 
-NuvDiagnostic invariant_enter_ssa_block_cycle(uint32_t block) {
-  return make(ErrorCategory::Invariant, fmt(Text::EnterSsaBlockCycle, {num(block)}));
-}
 
-NuvDiagnostic todo_enter_ssa_use_before_define(std::string_view identifier,
-                                               std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed(Text::EnterSsaUseBeforeDefine)),
-                             fmt(Text::EnterSsaUseBeforeDefineDescription, {identifier}));
-  return detail(std::move(d), loc, fmt(Text::EnterSsaUseBeforeDefineDetail, {identifier}));
-}
 
 NuvDiagnostic invariant_destructure_kind_mismatch_a(std::string_view kind, std::string_view name,
                                                     std::optional<Span> loc) {
@@ -422,27 +320,9 @@ NuvDiagnostic invariant_destructure_kind_mismatch_c(std::string_view kind, std::
       text(Text::DestructureKindMismatch), fmt(Text::DestructureKindMismatchC, {kind, name}), loc);
 }
 
-NuvDiagnostic invariant_variable_not_defined(std::string_view name, std::optional<Span> loc) {
-  return CompilerDiagnostic::invariant_with_detail(
-      text(Text::VariableNotDefined), fmt(Text::VariableNotDefinedDescription, {name}), loc);
-}
 
-NuvDiagnostic invariant_variable_defined_before_declaration(std::string_view name,
-                                                            std::optional<Span> loc) {
-  return CompilerDiagnostic::invariant_with_detail(
-      text(Text::VariableDefinedBeforeDeclaration),
-      fmt(Text::VariableDefinedBeforeDeclarationDescription, {name}), loc);
-}
 
-NuvDiagnostic invariant_prune_maybe_throws_phi_mapping(uint32_t predecessor, uint32_t block) {
-  return describe(make(ErrorCategory::Invariant, fixed(Text::PruneMaybeThrowsPhiMapping)),
-                  fmt(Text::PruneMaybeThrowsPhiMappingDescription, {num(predecessor), num(block)}));
-}
 
-NuvDiagnostic invariant_optional_unexpected_terminal(uint32_t terminal_variant) {
-  return make(ErrorCategory::Invariant,
-              fmt(Text::OptionalUnexpectedTerminal, {debug_discriminant(terminal_variant)}));
-}
 
 NuvDiagnostic err_memo_callback_expected(std::string_view hook, bool is_use_callback,
                                          std::optional<Span> loc) {
@@ -489,11 +369,6 @@ NuvDiagnostic err_impure_function_call(std::optional<std::string_view> function_
   return detail(std::move(d), loc, fixed(Text::ImpureFunctionCallDetail));
 }
 
-NuvDiagnostic err_global_reassignment(std::string_view name, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Globals, fixed(Text::GlobalReassignment)),
-                             CowStr(format(long_text(LongText::GlobalReassign), {name})));
-  return detail(std::move(d), loc, fmt(Text::GlobalReassignmentDetail, {name}));
-}
 
 NuvDiagnostic invariant_value_kind_uninitialized(CowStr description, std::optional<Span> loc) {
   NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::ValueKindUninitialized)),
@@ -527,9 +402,6 @@ NuvDiagnostic invariant_invalid_scope_mutable_range(uint32_t scope, uint32_t sta
                                             {num(scope), num(start), num(end), num(upper_bound)}));
 }
 
-NuvDiagnostic invariant_expected_scope_terminal(uint32_t block) {
-  return make(ErrorCategory::Invariant, fmt(Text::ExpectedScopeTerminal, {num(block)}));
-}
 
 NuvDiagnostic invariant_instruction_after_scope_completed(uint32_t instruction, uint32_t scope) {
   return describe(make(ErrorCategory::Invariant, fixed(Text::InstructionAfterScopeCompleted)),
@@ -862,32 +734,10 @@ VAVUV_BLOCK_MESSAGE(invariant_continue_block_already_scheduled, ContinueBlockAlr
 VAVUV_BLOCK_MESSAGE(invariant_value_block_fallthrough_reached, ValueBlockFallthroughReached)
 #undef VAVUV_BLOCK_MESSAGE
 
-NuvDiagnostic invariant_unknown_target_type(std::string_view target_kind) {
-  return make(ErrorCategory::Invariant, fmt(Text::UnknownTargetType, {target_kind}));
-}
 
-NuvDiagnostic invariant_expected_branch_terminal(std::string_view value_block_kind,
-                                                 uint32_t terminal_variant) {
-  return make(
-      ErrorCategory::Invariant,
-      fmt(Text::ExpectedBranchTerminal, {value_block_kind, debug_discriminant(terminal_variant)}));
-}
 
-NuvDiagnostic invariant_codegen_no_value_for_temporary(uint32_t identifier,
-                                                       std::optional<Span> loc) {
-  return repeat(
-      make(ErrorCategory::Invariant, fmt(Text::CodegenNoValueForTemporary, {num(identifier)})),
-      loc);
-}
 
-NuvDiagnostic invariant_codegen_not_pruned_hoisted(std::string_view instruction_kind) {
-  return make(ErrorCategory::Invariant, fmt(Text::CodegenNotPrunedHoisted, {instruction_kind}));
-}
 
-NuvDiagnostic invariant_codegen_unexpected_value(uint32_t value_variant) {
-  return make(ErrorCategory::Invariant,
-              fmt(Text::CodegenUnexpectedValue, {debug_discriminant(value_variant)}));
-}
 
 NuvDiagnostic invariant_unexpected_variable_in_collection(std::string_view instruction_kind,
                                                           CollectionKind collection) {
@@ -910,15 +760,6 @@ NuvDiagnostic todo_codegen_non_trivial_initializer(CollectionKind collection,
                 fmt(Text::CodegenNonTrivialInitializerDetail, {collection_text(collection)}));
 }
 
-NuvDiagnostic invariant_codegen_method_call_property(std::string_view found,
-                                                     std::optional<Span> loc) {
-  return detail(make(ErrorCategory::Invariant, fixed(Text::CodegenMethodCallProperty)), loc,
-                fmt(Text::CodegenMethodCallPropertyDetail, {found}));
-}
 
-NuvDiagnostic invariant_prune_scopes_missing_identifier_node(uint32_t identifier) {
-  return make(ErrorCategory::Invariant,
-              fmt(Text::PruneScopesMissingIdentifierNode, {num(identifier)}));
-}
 
 }  // namespace nuv::vavuv

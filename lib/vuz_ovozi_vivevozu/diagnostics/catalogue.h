@@ -39,8 +39,8 @@ std::string debug_scope_id(uint32_t n);
 std::string debug_evaluation_order(uint32_t n);
 std::string debug_discriminant(uint32_t n);
 
-// The constructors without inserted values, expanded from their rows. The
-// parameter macros stay defined: catalogue.cpp expands the same rows.
+// The constructors expanded from their rows. The parameter macros stay
+// defined: catalogue.cpp expands the same rows.
 #define VAVUV_PARAMS_NoDetails
 #define VAVUV_PARAMS_LocationOnly std::optional<Span> loc
 #define VAVUV_PARAMS_MarkedSpan Span span
@@ -48,34 +48,51 @@ std::string debug_discriminant(uint32_t n);
 #define VAVUV_PARAMS_RepeatAt Span span
 #define VAVUV_PARAMS_Detail std::optional<Span> loc
 #define VAVUV_PARAMS_DetailAt Span span
-#define VAVUV_FIXED(name, category, shape, message, description, detail) \
-  NuvDiagnostic name(VAVUV_PARAMS_##shape);
+// The comma between the inserted values and the shape's parameters.
+#define VAVUV_SEPARATOR_NoDetails
+#define VAVUV_SEPARATOR_LocationOnly ,
+#define VAVUV_SEPARATOR_MarkedSpan ,
+#define VAVUV_SEPARATOR_Repeat ,
+#define VAVUV_SEPARATOR_RepeatAt ,
+#define VAVUV_SEPARATOR_Detail ,
+#define VAVUV_SEPARATOR_DetailAt ,
+#define VAVUV_VALUE_PARAM_STR(x) std::string_view x
+#define VAVUV_VALUE_PARAM_NUM(x) uint32_t x
+#define VAVUV_VALUE_PARAM_BLOCK(x) uint32_t x
+#define VAVUV_VALUE_PARAM_DISCRIMINANT(x) uint32_t x
+#define VAVUV_UNPAREN(...) __VA_ARGS__
+// `prefix` pasted before each of up to four values: STR(a) -> prefixSTR(a).
+#define VAVUV_EACH_1(prefix, a) prefix##a
+#define VAVUV_EACH_2(prefix, a, b) prefix##a, prefix##b
+#define VAVUV_EACH_3(prefix, a, b, c) prefix##a, prefix##b, prefix##c
+#define VAVUV_EACH_4(prefix, a, b, c, d) prefix##a, prefix##b, prefix##c, prefix##d
+#define VAVUV_EACH_PICK(_1, _2, _3, _4, chosen, ...) chosen
+#define VAVUV_EACH(prefix, ...)                                                         \
+  __VA_OPT__(VAVUV_EACH_PICK(__VA_ARGS__, VAVUV_EACH_4, VAVUV_EACH_3, VAVUV_EACH_2, \
+                             VAVUV_EACH_1, )(prefix, __VA_ARGS__))
+// The parameter list of a row. The values are unwrapped one call early so
+// that an empty list is seen as empty.
+#define VAVUV_SIGNATURE(shape, values) VAVUV_SIGNATURE_(shape, VAVUV_UNPAREN values)
+#define VAVUV_SIGNATURE_(shape, ...) VAVUV_SIGNATURE__(shape, __VA_ARGS__)
+#define VAVUV_SIGNATURE__(shape, ...)                                                  \
+  (VAVUV_EACH(VAVUV_VALUE_PARAM_, __VA_ARGS__) __VA_OPT__(VAVUV_SEPARATOR_##shape) \
+       VAVUV_PARAMS_##shape)
+#define VAVUV_DIAGNOSTIC(name, category, shape, values, message, description, detail) \
+  NuvDiagnostic name VAVUV_SIGNATURE(shape, values);
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
-#undef VAVUV_FIXED
+#undef VAVUV_DIAGNOSTIC
 
 // --- Lowering
 
 // One not-primary detail per location of a repeated sub-tag.
 NuvDiagnostic todo_lower_duplicate_fbt_tags(std::string_view tag, std::string_view sub_tag,
                                             std::span<const Span> sub_tag_locations);
-NuvDiagnostic invariant_fbt_tag_not_module_import(std::string_view tag, std::optional<Span> loc);
-NuvDiagnostic err_jsx_namespace_colons(std::string_view namespace_, std::string_view name,
-                                       std::optional<Span> loc);
-NuvDiagnostic err_reserved_identifier(std::string_view name, std::optional<Span> loc);
 NuvDiagnostic todo_lower_try_finally_without_catch(std::optional<Span> try_statement,
                                                    std::optional<Span> finally_block);
-NuvDiagnostic invariant_lower_for_in_of_single_declaration(uint32_t count, Span span);
-NuvDiagnostic invariant_lower_function_declaration_binding(std::string_view name, Span span);
 // `kind`: the binding's kind text.
 NuvDiagnostic todo_lower_non_const_hoisting(std::string_view name, std::string_view kind);
 // `kind`: the declaring node's kind text.
 NuvDiagnostic todo_lower_hoisting_declaration_type(std::string_view name, std::string_view kind);
-NuvDiagnostic invariant_lower_param_binding(std::string_view name, Span span);
-// `accessor`: the accessor word ("get", "set").
-NuvDiagnostic todo_lower_object_accessor(std::string_view accessor, Span span);
-NuvDiagnostic todo_lower_reorderable_expression(std::string_view kind, Span span);
-// `kind`: the rest element's kind word.
-NuvDiagnostic todo_lower_assignment_kind(std::string_view kind, Span span);
 // The lowering ran out of its nesting budget: the function is left as
 // written; the call goes on.
 NuvDiagnostic todo_nesting_too_deep(std::optional<Span> loc);
@@ -90,32 +107,15 @@ struct GatingDirective {
 };
 // `directives` in source order.
 NuvDiagnostic err_multiple_dynamic_gating_directives(std::span<const GatingDirective> directives);
-NuvDiagnostic err_invalid_dynamic_gating_identifier(std::string_view condition, Span span);
 // `flow`: the suppression is of the Flow kind; `comment`: its text.
 NuvDiagnostic err_rule_suppression(bool flow, std::string_view comment, Span span);
-NuvDiagnostic todo_blocklisted_import(std::string_view module, Span span);
 NuvDiagnostic invariant_unexpected_pipeline_error(std::optional<Span> loc);
-// The generated code reads `name`, which neither it nor the source binds.
-NuvDiagnostic invariant_output_unbound_name(std::string_view name, std::optional<Span> loc);
 NuvDiagnostic err_invalid_module_type_config(CowStr description, std::optional<Span> loc);
 NuvDiagnostic err_invalid_module_type_config_for(std::string_view module, bool expected_hook,
                                                  std::optional<Span> loc);
-NuvDiagnostic invariant_cannot_resolve_shape(std::string_view shape_id);
-NuvDiagnostic invariant_invalid_block_nesting(uint32_t first_start, uint32_t first_end,
-                                              uint32_t other_start, uint32_t other_end);
-NuvDiagnostic invariant_terminal_successor_unknown(uint32_t block, std::string_view terminal_kind,
-                                                   std::optional<Span> loc);
-NuvDiagnostic invariant_lvalue_assigned_twice(std::string_view identifier, std::optional<Span> loc);
-NuvDiagnostic invariant_lvalue_not_temporary(std::string_view name, std::optional<Span> loc);
-NuvDiagnostic invariant_predecessor_block_missing(uint32_t block, uint32_t predecessor);
-NuvDiagnostic invariant_predecessor_not_successor(uint32_t block, uint32_t predecessor);
-NuvDiagnostic invariant_no_visited_predecessor(uint32_t block);
 
 // --- SSA and HIR optimisations
 
-NuvDiagnostic invariant_enter_ssa_block_cycle(uint32_t block);
-NuvDiagnostic todo_enter_ssa_use_before_define(std::string_view identifier,
-                                               std::optional<Span> loc);
 // `kind`: the kind the other places have.
 NuvDiagnostic invariant_destructure_kind_mismatch_a(std::string_view kind, std::string_view name,
                                                     std::optional<Span> loc);
@@ -123,12 +123,6 @@ NuvDiagnostic invariant_destructure_kind_mismatch_b(std::string_view kind, std::
                                                     std::optional<Span> loc);
 NuvDiagnostic invariant_destructure_kind_mismatch_c(std::string_view kind, std::string_view name,
                                                     std::optional<Span> loc);
-NuvDiagnostic invariant_variable_not_defined(std::string_view name, std::optional<Span> loc);
-NuvDiagnostic invariant_variable_defined_before_declaration(std::string_view name,
-                                                            std::optional<Span> loc);
-NuvDiagnostic invariant_prune_maybe_throws_phi_mapping(uint32_t predecessor, uint32_t block);
-// `terminal_variant`: the terminal's variant number.
-NuvDiagnostic invariant_optional_unexpected_terminal(uint32_t terminal_variant);
 // `hook`: the hook's name as written; `is_use_callback` picks the texts.
 NuvDiagnostic err_memo_callback_expected(std::string_view hook, bool is_use_callback,
                                          std::optional<Span> loc);
@@ -142,7 +136,6 @@ NuvDiagnostic err_value_cannot_be_modified(CowStr description, std::string_view 
 NuvDiagnostic err_incompatible_library(CowStr detail, std::optional<Span> loc);
 NuvDiagnostic err_impure_function_call(std::optional<std::string_view> function_name,
                                        std::optional<Span> loc);
-NuvDiagnostic err_global_reassignment(std::string_view name, std::optional<Span> loc);
 NuvDiagnostic invariant_value_kind_uninitialized(CowStr description, std::optional<Span> loc);
 NuvDiagnostic err_read_during_own_initialization(std::optional<std::string_view> name,
                                                  std::optional<Span> read,
@@ -151,7 +144,6 @@ NuvDiagnostic err_read_during_own_initialization(std::optional<std::string_view>
 NuvDiagnostic invariant_unexpected_unknown_effect(std::optional<Span> location);
 NuvDiagnostic invariant_invalid_scope_mutable_range(uint32_t scope, uint32_t start, uint32_t end,
                                                     uint32_t upper_bound);
-NuvDiagnostic invariant_expected_scope_terminal(uint32_t block);
 NuvDiagnostic invariant_instruction_after_scope_completed(uint32_t instruction, uint32_t scope);
 
 // --- Validation passes
@@ -255,25 +247,11 @@ NuvDiagnostic invariant_if_alternate_already_scheduled(uint32_t block);
 NuvDiagnostic invariant_if_consequent_already_scheduled(uint32_t block);
 NuvDiagnostic invariant_continue_block_already_scheduled(uint32_t block);
 NuvDiagnostic invariant_value_block_fallthrough_reached(uint32_t block);
-NuvDiagnostic invariant_unknown_target_type(std::string_view target_kind);
-// `value_block_kind`: the value block's kind text; `terminal_variant`: the
-// terminal's variant number.
-NuvDiagnostic invariant_expected_branch_terminal(std::string_view value_block_kind,
-                                                 uint32_t terminal_variant);
-NuvDiagnostic invariant_codegen_no_value_for_temporary(uint32_t identifier,
-                                                       std::optional<Span> loc);
-// `instruction_kind`: an instruction kind text (Const, Let, Reassign, ...).
-NuvDiagnostic invariant_codegen_not_pruned_hoisted(std::string_view instruction_kind);
-NuvDiagnostic invariant_codegen_unexpected_value(uint32_t value_variant);
 NuvDiagnostic invariant_unexpected_variable_in_collection(std::string_view instruction_kind,
                                                           CollectionKind collection);
 NuvDiagnostic invariant_expected_store_local_or_destructure(CollectionKind collection,
                                                             uint32_t value_variant);
 NuvDiagnostic todo_codegen_non_trivial_initializer(CollectionKind collection,
                                                    std::optional<Span> loc);
-// `found`: what code generation found instead.
-NuvDiagnostic invariant_codegen_method_call_property(std::string_view found,
-                                                     std::optional<Span> loc);
-NuvDiagnostic invariant_prune_scopes_missing_identifier_node(uint32_t identifier);
 
 }  // namespace nuv::vavuv

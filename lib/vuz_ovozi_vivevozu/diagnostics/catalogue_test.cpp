@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "nuv_diagnostics/placeholder/placeholder.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -292,34 +293,60 @@ TEST(CatalogueTest, DetailShapesAndTexts) {
   for (const Case& c : cases) check(c);
 }
 
-// Every fixed row against its shape: details with and without a location,
-// their primary flag and text, the message and the description.
-TEST(CatalogueTest, FixedRowsFollowTheirShape) {
+// Every row against its shape: details with and without a location, their
+// primary flag and text, the message and the description, each with the
+// row's values filled in (a text value is its parameter's name, a number 7,
+// printed plain or in its debug form).
+TEST(CatalogueTest, RowsFollowTheirShape) {
   enum class Shape { NoDetails, LocationOnly, MarkedSpan, Repeat, RepeatAt, Detail, DetailAt };
   struct Row {
     const char* name;
     Shape shape;
-    std::string_view message;
-    std::optional<std::string_view> description;
-    std::optional<std::string_view> detail;
+    std::string message;
+    std::optional<std::string> description;
+    std::optional<std::string> detail;
     NuvDiagnostic with_location;
     NuvDiagnostic without_location;
   };
   std::vector<Row> rows;
 #define NO_TEXT std::nullopt
 #define LONG(name) long_text(LongText::name)
-#define CALL_NoDetails(f) f(), f()
-#define CALL_LocationOnly(f) f(A), f(std::nullopt)
-#define CALL_MarkedSpan(f) f(A), f(A)
-#define CALL_Repeat(f) f(A), f(std::nullopt)
-#define CALL_RepeatAt(f) f(A), f(A)
-#define CALL_Detail(f) f(A), f(std::nullopt)
-#define CALL_DetailAt(f) f(A), f(A)
-#define VAVUV_FIXED(name, category, shape, message, description, detail)                         \
-  rows.push_back(Row{#name, Shape::shape, message, std::optional<std::string_view>(description), \
-                     std::optional<std::string_view>(detail), CALL_##shape(name)});
+#define SAMPLE_ARG_STR(x) #x
+#define SAMPLE_ARG_NUM(x) 7u
+#define SAMPLE_ARG_BLOCK(x) 7u
+#define SAMPLE_ARG_DISCRIMINANT(x) 7u
+#define SAMPLE_TEXT_STR(x) #x
+#define SAMPLE_TEXT_NUM(x) "7"
+#define SAMPLE_TEXT_BLOCK(x) debug_block_id(7)
+#define SAMPLE_TEXT_DISCRIMINANT(x) debug_discriminant(7)
+#define SAMPLE_TEXTS(values) SAMPLE_TEXTS_(VAVUV_UNPAREN values)
+#define SAMPLE_TEXTS_(...) VAVUV_EACH(SAMPLE_TEXT_, __VA_ARGS__)
+#define SAMPLE_CALL(f, shape, values, ...) \
+  SAMPLE_CALL_(f, shape, (__VA_ARGS__), VAVUV_UNPAREN values)
+#define SAMPLE_CALL_(f, shape, tail, ...) SAMPLE_CALL__(f, shape, tail, __VA_ARGS__)
+#define SAMPLE_CALL__(f, shape, tail, ...)                                            \
+  f(VAVUV_EACH(SAMPLE_ARG_, __VA_ARGS__) __VA_OPT__(VAVUV_SEPARATOR_##shape) \
+        VAVUV_UNPAREN tail)
+#define CALL_NoDetails(f, v) SAMPLE_CALL(f, NoDetails, v), SAMPLE_CALL(f, NoDetails, v)
+#define CALL_LocationOnly(f, v) \
+  SAMPLE_CALL(f, LocationOnly, v, A), SAMPLE_CALL(f, LocationOnly, v, std::nullopt)
+#define CALL_MarkedSpan(f, v) SAMPLE_CALL(f, MarkedSpan, v, A), SAMPLE_CALL(f, MarkedSpan, v, A)
+#define CALL_Repeat(f, v) SAMPLE_CALL(f, Repeat, v, A), SAMPLE_CALL(f, Repeat, v, std::nullopt)
+#define CALL_RepeatAt(f, v) SAMPLE_CALL(f, RepeatAt, v, A), SAMPLE_CALL(f, RepeatAt, v, A)
+#define CALL_Detail(f, v) SAMPLE_CALL(f, Detail, v, A), SAMPLE_CALL(f, Detail, v, std::nullopt)
+#define CALL_DetailAt(f, v) SAMPLE_CALL(f, DetailAt, v, A), SAMPLE_CALL(f, DetailAt, v, A)
+  auto fill = [](std::optional<std::string_view> text,
+                 std::initializer_list<std::string_view> values) -> std::optional<std::string> {
+    if (!text) return std::nullopt;
+    return fill_placeholders(*text, values);
+  };
+#define VAVUV_DIAGNOSTIC(name, category, shape, values, message, description, detail)     \
+  rows.push_back(Row{#name, Shape::shape, *fill(message, {SAMPLE_TEXTS(values)}),         \
+                     fill(std::optional<std::string_view>(description), {SAMPLE_TEXTS(values)}), \
+                     fill(std::optional<std::string_view>(detail), {SAMPLE_TEXTS(values)}),      \
+                     CALL_##shape(name, values)});
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
-#undef VAVUV_FIXED
+#undef VAVUV_DIAGNOSTIC
 #undef NO_TEXT
 #undef LONG
   ASSERT_FALSE(rows.empty());

@@ -8,11 +8,6 @@
 
 namespace nuv::vavuv {
 
-const ReactiveScopeDependency* OptionalChainLoads::non_null_at(BlockId block) const {
-  auto it = non_null_at_block.find(block.index());
-  return it == non_null_at_block.end() ? nullptr : &it->second;
-}
-
 std::optional<OptionalConsequentMatch> match_optional_consequent(const Terminal& branch,
                                                                  const HIRFunction& fn) {
   const auto* test = std::get_if<BranchTerminal>(&branch.data);

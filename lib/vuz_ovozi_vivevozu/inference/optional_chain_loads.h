@@ -46,7 +46,6 @@ struct OptionalChainLoads {
   bool consumed_terminal(BlockId block) const {
     return consumed_by_optional.contains(DeferredKey::terminal(block));
   }
-  const ReactiveScopeDependency* non_null_at(BlockId block) const;
 };
 
 // The consequent of an optional step: a load from the branch's test stored

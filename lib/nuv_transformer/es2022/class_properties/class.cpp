@@ -47,7 +47,8 @@ void ClassProperties::enter_class_body(Class& klass, TraverseCtx& ctx) {
   if (klass.declare) return;
   NUV_CHECK(klass.scope_id.is_some(), kUnreachable);
   // A kept `accessor #a` would leave its name in code that moves out of the
-  // class; as storage with a getter and setter, it is lowered like them.
+  // class; as storage with a getter and setter, it is lowered like them, so
+  // every private name recorded below is a field or a method.
   lower_accessor_properties(klass, AccessorStorageOptions{.private_only = true,
                                                           .static_through_class_name = false},
                             ctx);
@@ -106,13 +107,6 @@ void ClassProperties::enter_class_body(Class& klass, TraverseCtx& ctx) {
         has_static_work = true;
       } else {
         has_instance_private_methods = true;
-      }
-    } else if (const AccessorProperty* accessor = element.as_accessor_property()) {
-      if (const PrivateIdentifier* key = accessor->key.as_private_identifier()) {
-        PrivateNameEntry entry;
-        entry.is_static = accessor->static_;
-        entry.is_accessor = true;
-        names.insert(key->name, entry);
       }
     }
   }
@@ -449,13 +443,13 @@ void ClassProperties::exit_class_declaration(Class& klass, TraverseCtx& ctx) {
     if (current.private_names.has_value()) {
       bool brand_done = false;
       for (auto& [name, entry] : current.private_names->entries()) {
-        const bool is_field = !entry.method_kind.has_value() && !entry.is_accessor;
+        const bool is_field = !entry.method_kind.has_value();
         if (loose_private_fields) {
           if (is_field) {
             before.push_back(build_variable_declaration_statement(
                 entry.binding, build_loose_private_key_call(name, ctx), allocator));
           }
-        } else if (entry.is_static || entry.is_accessor) {
+        } else if (entry.is_static) {
           continue;
         } else if (is_field) {
           before.push_back(build_variable_declaration_statement(
@@ -497,7 +491,7 @@ void ClassProperties::exit_class_expression(Expression& expression, TraverseCtx&
       if (current.private_names.has_value()) {
         bool brand_done = false;
         for (auto& [name, entry] : current.private_names->entries()) {
-          const bool is_field = !entry.method_kind.has_value() && !entry.is_accessor;
+          const bool is_field = !entry.method_kind.has_value();
           if (loose_private_fields) {
             if (is_field) {
               declare_var(entry.binding, ctx);

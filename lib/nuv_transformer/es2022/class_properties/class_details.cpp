@@ -91,11 +91,6 @@ std::pair<PrivateNameEntry*, ClassDetails*> ClassProperties::find_private_name(I
   return {found.entry, found.details};
 }
 
-bool ClassProperties::is_kept_accessor(Ident name) {
-  const PrivateNameEntry& entry = *find_private(details_, name).entry;
-  return !entry.method_kind.has_value() && entry.is_accessor;
-}
-
 template <typename R>
 static R resolved_base(const Found& found) {
   R out;
@@ -103,9 +98,8 @@ static R resolved_base(const Found& found) {
   out.is_declaration = found.details->is_declaration;
   out.is_static = found.entry->is_static;
   out.is_method = found.entry->method_kind.has_value();
-  out.is_accessor = found.entry->method_kind.has_value()
-                        ? *found.entry->method_kind != MethodDefinitionKind::Method
-                        : found.entry->is_accessor;
+  out.is_accessor = found.entry->method_kind.has_value() &&
+                    *found.entry->method_kind != MethodDefinitionKind::Method;
   return out;
 }
 

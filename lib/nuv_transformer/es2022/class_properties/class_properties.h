@@ -36,7 +36,6 @@ struct PrivateNameEntry {
   BoundIdentifier binding;
   std::optional<ast::MethodDefinitionKind> method_kind;
   bool is_static = false;
-  bool is_accessor = false;
 };
 
 // Private names in declaration order, found by name.
@@ -119,8 +118,6 @@ class ClassProperties {
   // The entry declaring `name` and its class, innermost class first; a name
   // no class declares is an internal error.
   std::pair<PrivateNameEntry*, ClassDetails*> find_private_name(Ident name);
-  // An `accessor #p` stays in the class, and so do its uses.
-  bool is_kept_accessor(Ident name);
 
   ClassDetails& current_class() { return details_[class_stack_.last()]; }
 

@@ -84,7 +84,7 @@ std::optional<std::pair<Expression, Expression>> ClassProperties::lower_private_
   Expression element = node->expression.to_expression();
   Expression test;
   if (PrivateFieldExpression* field = element.as_private_field_expression();
-      field != nullptr && !is_kept_accessor(field->field.name)) {
+      field != nullptr) {
     test = field->optional ? build_nullish_test(field->object, ctx)
                            : detach_optional_link(field->object, ctx);
     if (test.is_none()) internal_error(kChainWithoutOptional);
@@ -131,7 +131,7 @@ std::optional<std::pair<Expression, Expression>> ClassProperties::lower_private_
 Expression ClassProperties::lower_chain_link(Expression& slot, TraverseCtx& ctx) {
   NUV_CHAIN_STEP(lower_chain_link(slot, ctx))
   PrivateFieldExpression* field = slot.as_private_field_expression();
-  if (field != nullptr && !is_kept_accessor(field->field.name)) {
+  if (field != nullptr) {
     const Expression test = field->optional ? build_nullish_test(field->object, ctx)
                                             : detach_optional_link(field->object, ctx);
     field->optional = false;
@@ -185,7 +185,7 @@ Expression ClassProperties::lower_chain_call(CallExpression& call, TraverseCtx& 
   NUV_CHAIN_STEP(lower_chain_call(call, ctx))
   Expression* callee = inner_expression_slot(&call.callee);
   if (PrivateFieldExpression* field = callee->as_private_field_expression();
-      field != nullptr && !is_kept_accessor(field->field.name)) {
+      field != nullptr) {
     const Expression test = detach_optional_link(*callee, ctx);
     call.callee = *callee;
     lower_private_call(call, ctx);

@@ -310,9 +310,8 @@ void ClassProperties::transform_expression(Expression& expression, TraverseCtx& 
   }
   switch (expression.kind()) {
     case ExpressionKind::AssignmentExpression:
-      if (PrivateFieldExpression* field =
-              expression.as_assignment_expression()->left.as_private_field_expression()) {
-        if (!is_kept_accessor(field->field.name)) transform_private_assignment(expression, ctx);
+      if (expression.as_assignment_expression()->left.as_private_field_expression() != nullptr) {
+        transform_private_assignment(expression, ctx);
       }
       return;
     case ExpressionKind::CallExpression: {
@@ -321,7 +320,7 @@ void ClassProperties::transform_expression(Expression& expression, TraverseCtx& 
       CallExpression& call = *expression.as_call_expression();
       Expression* callee = unwrapped_callee(call);
       PrivateFieldExpression* field = callee->as_private_field_expression();
-      if (field == nullptr || is_kept_accessor(field->field.name)) return;
+      if (field == nullptr) return;
       call.callee = *callee;
       lower_private_call(call, ctx);
       return;
@@ -339,7 +338,7 @@ void ClassProperties::transform_expression(Expression& expression, TraverseCtx& 
       TaggedTemplateExpression& tagged = *expression.as_tagged_template_expression();
       Expression* tag = inner_expression_slot(&tagged.tag);
       PrivateFieldExpression* field = tag->as_private_field_expression();
-      if (field == nullptr || is_kept_accessor(field->field.name)) return;
+      if (field == nullptr) return;
       tagged.tag = *tag;
       lower_private_tag(tagged, ctx);
       return;
@@ -366,22 +365,16 @@ void ClassProperties::transform_expression(Expression& expression, TraverseCtx& 
       return;
     }
     case ExpressionKind::UpdateExpression:
-      if (PrivateFieldExpression* field =
-              expression.as_update_expression()->argument.as_private_field_expression()) {
-        if (!is_kept_accessor(field->field.name)) transform_private_update(expression, ctx);
+      if (expression.as_update_expression()->argument.as_private_field_expression() != nullptr) {
+        transform_private_update(expression, ctx);
       }
       return;
     case ExpressionKind::PrivateInExpression:
-      if (!is_kept_accessor(expression.as_private_in_expression()->left.name)) {
-        transform_private_in(expression, ctx);
-      }
+      transform_private_in(expression, ctx);
       return;
-    case ExpressionKind::PrivateFieldExpression: {
-      PrivateFieldExpression& field = *expression.as_private_field_expression();
-      if (is_kept_accessor(field.field.name)) return;
-      expression = transform_private_field_read(field, false, ctx);
+    case ExpressionKind::PrivateFieldExpression:
+      expression = transform_private_field_read(*expression.as_private_field_expression(), false, ctx);
       return;
-    }
     default:
       return;
   }
@@ -389,7 +382,7 @@ void ClassProperties::transform_expression(Expression& expression, TraverseCtx& 
 
 void ClassProperties::transform_assignment_target(AssignmentTarget& target, TraverseCtx& ctx) {
   PrivateFieldExpression* field = target.as_private_field_expression();
-  if (field == nullptr || is_kept_accessor(field->field.name)) return;
+  if (field == nullptr) return;
   target = target_of(transform_private_field_read(*field, true, ctx));
 }
 
