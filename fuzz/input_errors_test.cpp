@@ -6,17 +6,13 @@
 
 #include <string_view>
 
+#include "nuv_semantic/testing/parsed_program.h"
+
 namespace nuv::fuzz {
 namespace {
 
-SourceType source_type(Language language, ModuleKind kind) {
-  SourceType type;
-  type.language = language;
-  type.module_kind = kind;
-  return type;
-}
-
-const SourceType kTypeScriptModule = source_type(Language::TypeScript, ModuleKind::Module);
+using semantic::testing::kScript;
+using semantic::testing::kTsModule;
 
 struct Case {
   std::string_view message;
@@ -60,12 +56,12 @@ TEST(InputErrors, OnlyFaultsATypeCheckerReportsInTheInputAreExcused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    EXPECT_EQ(is_typescript_input_error(c.message, c.source, kTypeScriptModule), c.excused);
+    EXPECT_EQ(is_typescript_input_error(c.message, c.source, kTsModule), c.excused);
   }
 }
 
 TEST(InputErrors, JavaScriptInputExplainsNoError) {
-  const SourceType javascript = source_type(Language::JavaScript, ModuleKind::Script);
+  const SourceType javascript = kScript;
   EXPECT_FALSE(is_typescript_input_error("Identifier `inner` has already been declared",
                                          "function inner() {}\nfunction inner() {}\n", javascript));
   EXPECT_FALSE(
