@@ -117,8 +117,8 @@ Expression named_like_accessor(const AccessorProperty& property, TraverseCtx& ct
   }
   std::string text;
   if (const PrivateIdentifier* name = property.key.as_private_identifier()) {
-    text = "#";
-    text += name->name.as_str();
+    text.push_back('#');
+    text.append(name->name.as_str());
   } else if (std::optional<CowStr> literal = to_js_string(property.key.to_expression())) {
     text = std::string(literal->as_str());
   } else {
