@@ -15,7 +15,7 @@
 #include "nuv_allocator/arena/allocator.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/ast/ast.h"
-#include "vuz_ovozi_vivevozu/entrypoint/compiled_function.h"
+#include "vuz_ovozi_vivevozu/codegen/codegen_function.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
 

@@ -1,5 +1,7 @@
 // The function: its parameters and body, the memo cache, the code of each
 // reactive scope, the hook guard and the outlined functions.
+#include "vuz_ovozi_vivevozu/codegen/codegen_function.h"
+
 #include <algorithm>
 #include <charconv>
 #include <string>
@@ -8,7 +10,11 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/codegen/codegen_context.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/build_reactive_function.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/clear_unused_lvalues.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/label_passes.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/prune_hoisted_contexts.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
@@ -446,10 +452,23 @@ CodegenResult codegen_with_names(
 
 }  // namespace
 
+CodegenFunction::CodegenFunction() = default;
+CodegenFunction::~CodegenFunction() = default;
+CodegenFunction::CodegenFunction(CodegenFunction&&) noexcept = default;
+CodegenFunction& CodegenFunction::operator=(CodegenFunction&&) noexcept = default;
+CodegenFunction::CodegenFunction(const CodegenFunction&) = default;
+CodegenFunction& CodegenFunction::operator=(const CodegenFunction&) = default;
+
+bool uses_memo_cache(const CodegenFunction& code) {
+  if (code.cache_slot_count != 0) return true;
+  return std::any_of(code.outlined.begin(), code.outlined.end(),
+                     [](const OutlinedFunction& o) { return uses_memo_cache(o.fn); });
+}
+
 CodegenResult codegen_reactive_function(Allocator& allocator, ReactiveFunction& fn,
                                         Environment& env,
                                         const std::vector<std::string_view>& renamed,
-                                        const IdentifierSet& fbt_operands) {
+                                        const absl::flat_hash_set<uint32_t>& fbt_operands) {
   absl::flat_hash_set<std::string> names;
   for (std::string_view name : renamed) names.emplace(name);
   absl::flat_hash_set<uint32_t> macro_operands(fbt_operands.begin(), fbt_operands.end());

@@ -5,7 +5,10 @@
 
 #include "vuz_ovozi_vivevozu/codegen/codegen_context.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/build_reactive_function.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/clear_unused_lvalues.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/label_passes.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/prune_hoisted_contexts.h"
 
 namespace nuv::vavuv {
 namespace {

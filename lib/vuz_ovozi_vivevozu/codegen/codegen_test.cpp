@@ -11,7 +11,12 @@
 #include "nuv_ast/generated/visitor.h"
 #include "nuv_parser/parser/parser.h"
 #include "vuz_ovozi_vivevozu/codegen/codegen_context.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/build_reactive_function.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/clear_unused_lvalues.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/label_passes.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/promote_used_temporaries.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/prune_hoisted_contexts.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 

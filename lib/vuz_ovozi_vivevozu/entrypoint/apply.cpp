@@ -48,19 +48,6 @@ ast::StringLiteral string_literal(Allocator& allocator, std::string_view text, S
 
 }  // namespace
 
-CodegenFunction::CodegenFunction() = default;
-CodegenFunction::~CodegenFunction() = default;
-CodegenFunction::CodegenFunction(CodegenFunction&&) noexcept = default;
-CodegenFunction& CodegenFunction::operator=(CodegenFunction&&) noexcept = default;
-CodegenFunction::CodegenFunction(const CodegenFunction&) = default;
-CodegenFunction& CodegenFunction::operator=(const CodegenFunction&) = default;
-
-bool uses_memo_cache(const CodegenFunction& code) {
-  if (code.cache_slot_count != 0) return true;
-  return std::any_of(code.outlined.begin(), code.outlined.end(),
-                     [](const OutlinedFunction& o) { return uses_memo_cache(o.fn); });
-}
-
 void emit_imports(ast::Program& program, const ProgramContext& context, Span insertion,
                   Allocator& allocator) {
   std::map<std::string_view, size_t> existing;

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "vuz_ovozi_vivevozu/entrypoint/compiled_function.h"
+#include "vuz_ovozi_vivevozu/codegen/codegen_function.h"
 #include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"

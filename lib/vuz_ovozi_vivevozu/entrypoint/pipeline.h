@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "nuv_semantic/builder/builder.h"
-#include "vuz_ovozi_vivevozu/entrypoint/compiled_function.h"
+#include "vuz_ovozi_vivevozu/codegen/codegen_function.h"
 #include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 #include "vuz_ovozi_vivevozu/entrypoint/program_context.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"

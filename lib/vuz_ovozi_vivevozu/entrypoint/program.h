@@ -10,7 +10,7 @@
 #include "nuv_allocator/arena/allocator.h"
 #include "nuv_ast/ast/ast.h"
 #include "nuv_semantic/builder/builder.h"
-#include "vuz_ovozi_vivevozu/entrypoint/compiled_function.h"
+#include "vuz_ovozi_vivevozu/codegen/codegen_function.h"
 #include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 #include "vuz_ovozi_vivevozu/entrypoint/options.h"
 #include "vuz_ovozi_vivevozu/entrypoint/program_context.h"

@@ -11,7 +11,7 @@
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/ast/ast.h"
 #include "nuv_ast/generated/visitor.h"
-#include "vuz_ovozi_vivevozu/entrypoint/compiled_function.h"
+#include "vuz_ovozi_vivevozu/codegen/codegen_function.h"
 
 namespace nuv::vavuv {
 

@@ -8,8 +8,7 @@
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-// The effects inference is declared with the pipeline's passes.
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
+#include "vuz_ovozi_vivevozu/inference/infer_mutation_aliasing_effects.h"
 #include "vuz_ovozi_vivevozu/inference/infer_mutation_aliasing_ranges.h"
 #include "vuz_ovozi_vivevozu/inference/infer_reactive_scope_variables.h"
 #include "vuz_ovozi_vivevozu/optimization/dead_code_elimination.h"

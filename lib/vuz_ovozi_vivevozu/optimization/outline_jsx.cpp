@@ -9,8 +9,8 @@
 #include "nuv_str/hash/fast_hash.h"
 #include "nuv_syntax/identifier/identifier.h"
 #include "nuv_syntax/keyword/keyword.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/hir/clone.h"
+#include "vuz_ovozi_vivevozu/optimization/dead_code_elimination.h"
 #include "vuz_ovozi_vivevozu/utils/ordered_map.h"
 
 namespace nuv::vavuv {

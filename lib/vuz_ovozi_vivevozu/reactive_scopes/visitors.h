@@ -6,13 +6,13 @@
 //   struct CountBreaks : ReactiveFunctionVisitor<CountBreaks> {
 //     using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
 //     uint32_t count = 0;
-//     OptionalDiagnostic visit_terminal(ReactiveTerminalStatement& s) {
+//     std::optional<NuvDiagnostic> visit_terminal(ReactiveTerminalStatement& s) {
 //       if (s.kind() == ReactiveTerminalKind::Break) ++count;
 //       return traverse_terminal(s);   // the default walk of its children
 //     }
 //   };
 //   CountBreaks pass(env);
-//   if (OptionalDiagnostic e = pass.visit_block(fn.body)) ...;
+//   if (std::optional<NuvDiagnostic> e = pass.visit_block(fn.body)) ...;
 //
 // Visitor steps and their defaults:
 //   visit_block         each statement by its kind

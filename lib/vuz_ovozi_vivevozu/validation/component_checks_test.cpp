@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/testing/lowering_fixture.h"
+#include "vuz_ovozi_vivevozu/validation/validate_no_capitalized_calls.h"
+#include "vuz_ovozi_vivevozu/validation/validate_no_jsx_in_try_statement.h"
+#include "vuz_ovozi_vivevozu/validation/validate_static_components.h"
 
 namespace nuv::vavuv {
 namespace {

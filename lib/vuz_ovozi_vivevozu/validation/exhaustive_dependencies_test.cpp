@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
+#include "vuz_ovozi_vivevozu/validation/validate_exhaustive_dependencies.h"
 
 namespace nuv::vavuv {
 namespace {

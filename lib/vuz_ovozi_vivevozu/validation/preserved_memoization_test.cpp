@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "nuv_allocator/arena/allocator.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
+#include "vuz_ovozi_vivevozu/validation/validate_preserved_manual_memoization.h"
 
 namespace nuv::vavuv {
 namespace {

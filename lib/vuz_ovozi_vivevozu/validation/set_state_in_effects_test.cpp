@@ -6,10 +6,10 @@
 #include <variant>
 #include <vector>
 
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/ssa/enter_ssa.h"
 #include "vuz_ovozi_vivevozu/testing/lowering_fixture.h"
 #include "vuz_ovozi_vivevozu/type_inference/infer_types.h"
+#include "vuz_ovozi_vivevozu/validation/validate_no_set_state_in_effects.h"
 
 namespace nuv::vavuv {
 namespace {

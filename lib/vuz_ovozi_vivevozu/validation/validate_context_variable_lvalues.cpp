@@ -1,12 +1,10 @@
-// Every variable is accessed either always as a local or always as a context
-// variable, in the function and in the functions nested in it. Lowering
-// decides the form per variable, so a mixture means the lowering went wrong.
+#include "vuz_ovozi_vivevozu/validation/validate_context_variable_lvalues.h"
+
 #include <string>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 
 namespace nuv::vavuv {
@@ -31,7 +29,7 @@ struct Check {
     return text;
   }
 
-  OptionalDiagnostic visit(const Place& place, ReferenceKind kind) {
+  std::optional<NuvDiagnostic> visit(const Place& place, ReferenceKind kind) {
     auto [it, inserted] = kinds.try_emplace(place.identifier.index(), Reference{place, kind});
     if (inserted) return std::nullopt;
     Reference& previous = it->second;
@@ -50,12 +48,12 @@ struct Check {
                                                      place.loc);
   }
 
-  OptionalDiagnostic function(const HIRFunction& fn) {
+  std::optional<NuvDiagnostic> function(const HIRFunction& fn) {
     std::vector<FunctionId> nested;
     for (const BasicBlock& block : fn.body.blocks.values()) {
       for (InstructionIndex index : block.instructions) {
         const InstructionValue& value = fn.instruction(index).value;
-        OptionalDiagnostic error;
+        std::optional<NuvDiagnostic> error;
         if (const auto* v = std::get_if<LoadLocal>(&value)) {
           error = visit(v->place, ReferenceKind::Local);
         } else if (const auto* v = std::get_if<DeclareLocal>(&value)) {
@@ -90,7 +88,7 @@ struct Check {
       }
     }
     for (FunctionId id : nested) {
-      if (OptionalDiagnostic error = function(env.tables.functions[id])) return error;
+      if (std::optional<NuvDiagnostic> error = function(env.tables.functions[id])) return error;
     }
     return std::nullopt;
   }
@@ -98,7 +96,7 @@ struct Check {
 
 }  // namespace
 
-OptionalDiagnostic validate_context_variable_lvalues(HIRFunction& fn, Environment& env) {
+std::optional<NuvDiagnostic> validate_context_variable_lvalues(HIRFunction& fn, Environment& env) {
   Check check{env};
   return check.function(fn);
 }

@@ -1,6 +1,5 @@
-// Which values each memo block and each effect callback reads, gathered in
-// one walk of the function and its nested functions, and the comparison of
-// that list with the dependency list written beside it.
+#include "vuz_ovozi_vivevozu/validation/validate_exhaustive_dependencies.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +11,6 @@
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/validation/exhaustive_dependencies.h"
 #include "vuz_ovozi_vivevozu/validation/validation_support.h"
@@ -482,7 +480,7 @@ class Walk {
 
 }  // namespace
 
-OptionalDiagnostic validate_exhaustive_dependencies(HIRFunction& fn, Environment& env) {
+std::optional<NuvDiagnostic> validate_exhaustive_dependencies(HIRFunction& fn, Environment& env) {
   ReactiveIdentifiers reactive;
   const auto note = [&](const Place& place) {
     if (place.reactive) reactive.insert(place.identifier);

@@ -1,14 +1,11 @@
-// The rules for calling hooks: a hook is not used as an ordinary value, not
-// chosen dynamically, called on every render in the same order, and not
-// called inside a nested function. Only the top-level function's graph is
-// analysed; nested functions get the simpler check of their calls.
+#include "vuz_ovozi_vivevozu/validation/validate_hooks_usage.h"
+
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/hir/dominator.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/validation/validation_support.h"
@@ -40,7 +37,7 @@ struct HooksCheck {
   std::vector<std::pair<Span, NuvDiagnostic>> located{};
   std::vector<Rule> located_rules{};
   absl::flat_hash_map<std::pair<uint32_t, uint32_t>, size_t> located_index{};
-  OptionalDiagnostic failure{};
+  std::optional<NuvDiagnostic> failure{};
 
   HookKindLattice recorded(IdentifierId id) const {
     return id.index() < kinds.size() ? kinds[id.index()] : HookKindLattice::Unset;
@@ -280,7 +277,7 @@ struct HooksCheck {
     set_origin(phi.place.identifier, found ? from : phi.place.loc);
   }
 
-  OptionalDiagnostic run() {
+  std::optional<NuvDiagnostic> run() {
     for (const Param& param : fn.params) {
       const Place& place = std::holds_alternative<Place>(param)
                                ? std::get<Place>(param)
@@ -298,7 +295,7 @@ struct HooksCheck {
       if (failure) return std::move(failure);
     }
     for (auto& [span, diagnostic] : located) {
-      if (OptionalDiagnostic error = record_error(env.errors, std::move(diagnostic))) return error;
+      if (std::optional<NuvDiagnostic> error = record_error(env.errors, std::move(diagnostic))) return error;
     }
     return std::nullopt;
   }
@@ -306,7 +303,7 @@ struct HooksCheck {
 
 }  // namespace
 
-OptionalDiagnostic validate_hooks_usage(HIRFunction& fn, Environment& env) {
+std::optional<NuvDiagnostic> validate_hooks_usage(HIRFunction& fn, Environment& env) {
   const BlockId exit = env.next_block_id();
   auto unconditional = compute_unconditional_blocks(fn, exit);
   if (auto* error = std::get_if<NuvDiagnostic>(&unconditional)) return std::move(*error);

@@ -20,4 +20,7 @@ inline constexpr bool kOperandEffectsInferred = true;
 void check_locals_not_reassigned_after_render(const HIRFunction& fn, Environment& env,
                                               bool effects_inferred);
 
+// The pipeline's entry: the check with operand effects inferred.
+void validate_locals_not_reassigned_after_render(HIRFunction& fn, Environment& env);
+
 }  // namespace nuv::vavuv

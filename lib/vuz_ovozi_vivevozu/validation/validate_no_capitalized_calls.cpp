@@ -1,5 +1,5 @@
-// Calls of capitalized names: by convention such a function is a component,
-// which is rendered with JSX, never called.
+#include "vuz_ovozi_vivevozu/validation/validate_no_capitalized_calls.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -8,7 +8,6 @@
 #include "absl/container/flat_hash_set.h"
 #include "nuv_ecmascript/case_conversion/case_conversion.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -24,7 +23,7 @@ struct CapitalProperty {
 
 }  // namespace
 
-OptionalDiagnostic validate_no_capitalized_calls(HIRFunction& fn, Environment& env) {
+std::optional<NuvDiagnostic> validate_no_capitalized_calls(HIRFunction& fn, Environment& env) {
   // The option's names; the registry answers for the globals itself.
   absl::flat_hash_set<std::string> allowed_names;
   if (env.config.validate_no_capitalized_calls.has_value()) {

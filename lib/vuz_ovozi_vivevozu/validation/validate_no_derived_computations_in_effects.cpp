@@ -1,8 +1,5 @@
-// Effects whose job is to copy a value computed from props or state into
-// state: that value belongs in render. Two entries: one that follows the
-// effect's own dependencies through its callback, and one that tracks, for
-// every value of the function, what it is derived from and draws the data
-// flow in its help.
+#include "vuz_ovozi_vivevozu/validation/validate_no_derived_computations_in_effects.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -14,7 +11,6 @@
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/utils/ordered_map.h"
 #include "vuz_ovozi_vivevozu/validation/validation_support.h"
@@ -66,7 +62,7 @@ class DependencyDerivations {
  public:
   explicit DependencyDerivations(Environment& env) : env_(env) {}
 
-  OptionalDiagnostic run(const HIRFunction& fn) {
+  std::optional<NuvDiagnostic> run(const HIRFunction& fn) {
     collect(fn);
     for (const EffectCall& effect : effects_) {
       for (NuvDiagnostic& d : validate(effect)) {
@@ -678,7 +674,7 @@ class DerivationTracking {
 
 }  // namespace
 
-OptionalDiagnostic validate_no_derived_computations_in_effects(HIRFunction& fn, Environment& env) {
+std::optional<NuvDiagnostic> validate_no_derived_computations_in_effects(HIRFunction& fn, Environment& env) {
   return DependencyDerivations(env).run(fn);
 }
 

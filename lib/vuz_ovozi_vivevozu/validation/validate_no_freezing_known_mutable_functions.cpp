@@ -1,5 +1,5 @@
-// A function value that definitely mutates a local of the component, frozen
-// where its receiver may keep it and call it after render.
+#include "vuz_ovozi_vivevozu/validation/validate_no_freezing_known_mutable_functions.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,7 +8,6 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/validation/validation_support.h"
 

@@ -1,10 +1,9 @@
-// JSX built inside a `try` block: the element renders later, so the `catch`
-// never sees its errors.
+#include "vuz_ovozi_vivevozu/validation/validate_no_jsx_in_try_statement.h"
+
 #include <algorithm>
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 
 namespace nuv::vavuv {
 

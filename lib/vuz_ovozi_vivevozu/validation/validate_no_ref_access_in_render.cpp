@@ -1,14 +1,11 @@
-// Reading or writing a ref during render: reading `ref.current`, passing a
-// ref or its value where it may be read, writing it outside the null-check
-// lazy initialisation, and calling during render a function that reads one.
-// Functions that touch refs may be created and handed to hooks and JSX.
+#include "vuz_ovozi_vivevozu/validation/validate_no_ref_access_in_render.h"
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/validation/ref_access_type.h"
 #include "vuz_ovozi_vivevozu/validation/validation_support.h"

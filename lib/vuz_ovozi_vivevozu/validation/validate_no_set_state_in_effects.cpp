@@ -1,5 +1,5 @@
-// Effect callbacks that call a state setter synchronously: the call starts
-// another render right after the commit. One diagnostic per effect call.
+#include "vuz_ovozi_vivevozu/validation/validate_no_set_state_in_effects.h"
+
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -8,7 +8,6 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/hir/dominator.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 

@@ -1,12 +1,11 @@
-// State setters called unconditionally while a component renders, and any
-// setter call inside a manual memoization region.
+#include "vuz_ovozi_vivevozu/validation/validate_no_set_state_in_render.h"
+
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/hir/dominator.h"
 #include "vuz_ovozi_vivevozu/validation/validation_support.h"
 
@@ -87,7 +86,7 @@ struct SetStateCheck {
 
 }  // namespace
 
-OptionalDiagnostic validate_no_set_state_in_render(HIRFunction& fn, Environment& env) {
+std::optional<NuvDiagnostic> validate_no_set_state_in_render(HIRFunction& fn, Environment& env) {
   SetStateCheck check{env, env.next_block_id(), env.config.enable_use_keyed_state};
   Findings findings = check.check(fn);
   if (auto* error = std::get_if<NuvDiagnostic>(&findings)) return std::move(*error);

@@ -1,7 +1,5 @@
-// Every useMemo/useCallback region of the source must stay memoized: the
-// scopes completing inside it may depend only on what its list names, what
-// it lists must not still be under construction, and its value must belong
-// to a scope that has completed by its end.
+#include "vuz_ovozi_vivevozu/validation/validate_preserved_manual_memoization.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -10,7 +8,6 @@
 
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {

@@ -1,11 +1,9 @@
-// Components created during render: a JSX tag whose value was made by a
-// call or a function expression in the same function is a new component
-// type on every render, so its state resets each time.
+#include "vuz_ovozi_vivevozu/validation/validate_static_components.h"
+
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/validation/validation_support.h"
 
 namespace nuv::vavuv {

@@ -1,13 +1,11 @@
-// The callbacks handed to useMemo: no parameters, neither async nor a
-// generator, no reassignment of captured variables; with
-// `validateNoVoidUseMemo`, a returned value that the caller uses.
+#include "vuz_ovozi_vivevozu/validation/validate_use_memo.h"
+
 #include <utility>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/validation/validation_support.h"
 

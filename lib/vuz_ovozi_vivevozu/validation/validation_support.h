@@ -1,17 +1,23 @@
-// Lookups that several validations share: the type of an identifier, the
-// hook kind its type names, hook-like names and the span labels point at
-// for a nested function.
+// What several validations share: the result of a lint-only validation,
+// and lookups: the type of an identifier, the hook kind its type names,
+// hook-like names and the span labels point at for a nested function.
 #pragma once
 
 #include <optional>
 #include <string_view>
+#include <variant>
+#include <vector>
 
+#include "nuv_diagnostics/diagnostic/diagnostic.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/environment/globals.h"
 #include "vuz_ovozi_vivevozu/environment/object_shape.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
 
 namespace nuv::vavuv {
+
+// The findings of a lint-only validation, or the diagnostic that stops it.
+using FindingsOrDiagnostic = std::variant<std::vector<NuvDiagnostic>, NuvDiagnostic>;
 
 const Type& identifier_type(const Environment& env, IdentifierId id);
 

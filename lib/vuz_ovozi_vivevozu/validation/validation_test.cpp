@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
-#include "vuz_ovozi_vivevozu/entrypoint/passes.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 #include "vuz_ovozi_vivevozu/validation/ref_access_type.h"
+#include "vuz_ovozi_vivevozu/validation/validate_context_variable_lvalues.h"
 #include "vuz_ovozi_vivevozu/validation/validate_locals_not_reassigned_after_render.h"
+#include "vuz_ovozi_vivevozu/validation/validate_no_freezing_known_mutable_functions.h"
+#include "vuz_ovozi_vivevozu/validation/validate_no_ref_access_in_render.h"
+#include "vuz_ovozi_vivevozu/validation/validate_no_set_state_in_render.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -284,7 +287,7 @@ TEST(SetStateInRenderTest, MarkersOutOfStepAreInternalErrors) {
     f.terminate(entry, ReturnTerminal{f.push(entry, Primitive{PrimitiveUndefined{}})});
     HIRFunction fn = f.finish();
     Environment env = take_environment(fx);
-    OptionalDiagnostic error = validate_no_set_state_in_render(fn, env);
+    std::optional<NuvDiagnostic> error = validate_no_set_state_in_render(fn, env);
     ASSERT_TRUE(error) << c.error;
     EXPECT_EQ(error->message(), c.error);
   }
@@ -311,7 +314,7 @@ TEST(ContextVariableLValuesTest, LocalThenContextAccessIsAnInvariant) {
   HIRFunction fn = f.finish();
   Environment env = take_environment(fx);
 
-  OptionalDiagnostic error = validate_context_variable_lvalues(fn, env);
+  std::optional<NuvDiagnostic> error = validate_context_variable_lvalues(fn, env);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message(),
             "Expected all references to a variable to be consistently local or context references");

@@ -1,14 +1,20 @@
-// The generated code of one compiled function, as code generation hands it
-// back, and the functions it moved out of the body.
+// Code generation's entry: the memoized syntax of one reactive function, and
+// the functions it moved out of the body.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "absl/container/flat_hash_set.h"
+#include "nuv_allocator/arena/allocator.h"
 #include "nuv_ast/ast/ast.h"
+#include "nuv_diagnostics/diagnostic/diagnostic.h"
 #include "nuv_span/span/span.h"
+#include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
 
 namespace nuv::vavuv {
 
@@ -40,5 +46,19 @@ struct OutlinedFunction {
 
 // The cache slots of the function or of one of its outlined functions.
 bool uses_memo_cache(const CodegenFunction& code);
+
+// The generated function, or the error that stopped code generation (the
+// function then stays uncompiled); exactly one of the two is present.
+struct CodegenResult {
+  std::optional<CodegenFunction> code{};
+  std::optional<NuvDiagnostic> error{};
+};
+
+// `renamed`: the names variable renaming gave; `fbt_operands`: the
+// identifiers of macros and their operands.
+CodegenResult codegen_reactive_function(Allocator& allocator, ReactiveFunction& fn,
+                                        Environment& env,
+                                        const std::vector<std::string_view>& renamed,
+                                        const absl::flat_hash_set<uint32_t>& fbt_operands);
 
 }  // namespace nuv::vavuv
