@@ -82,7 +82,7 @@ export interface TransformOptions {
 }
 
 export interface JsxOptions {
-  /** Only the exact text "classic" selects the classic runtime; default automatic. */
+  /** Only the exact text "classic" selects the classic runtime; default "automatic". */
   runtime?: 'classic' | 'automatic';
   /**
    * Default false. True: `jsxDEV` from the "/jsx-dev-runtime" module (or

@@ -3,9 +3,12 @@ defaults and documentation, and for each option whose value is one of a
 fixed set of texts, those texts with the value of the stage type each
 decodes to and what an unknown text does.
 
-generate.py writes two things from it: the option types block of
-index.d.ts, and lib/nuv_pipeline/options/option_texts.h, the rows the driver
-decodes through. The environment record's keys come from the compiler's own
+generate.py writes from it: the option types block of index.d.ts, the
+option records (lib/nuv_pipeline/options/options.h),
+lib/nuv_pipeline/options/option_texts.h, the rows the driver decodes
+through, and the default of every key that has one, as a constant of the
+stage that applies it (DEFAULTS), which the doc text quotes wherever it says
+"{default}". The environment record's keys come from the compiler's own
 table, environment_config.def, which also holds their defaults."""
 
 import re
@@ -38,10 +41,22 @@ class Texts:
 class Key:
     name: str
     ts_type: str  # the type, or "{texts}" where the set's texts go
-    doc: list = field(default_factory=list)
+    doc: list = field(default_factory=list)  # "{default}" stands for the default
     texts: Texts = None
     required: bool = False
     choice: str = ""  # the C++ name of a choice between a text or boolean and a record
+    default: object = None  # a bool, a text, or one of the set's texts
+
+
+@dataclass
+class Defaults:
+    """Where the defaults of a record's keys are stated for C++: a generated
+    fragment that its stage's header includes inside `namespace`, after the
+    types the values name."""
+
+    path: str
+    namespace: str
+    includer: str
 
 
 @dataclass
@@ -49,6 +64,8 @@ class Record:
     name: str
     keys: list
     doc: list = field(default_factory=list)
+    defaults: Defaults = None  # where its keys' defaults go; none: options.h
+    prefix: str = ""  # of its default constants' names: kDefault<prefix><Key>
 
 
 def _q(text):
@@ -121,6 +138,13 @@ EFFECT_DEPENDENCIES = Texts(
      ("extra-only", "vavuv::ExhaustiveEffectDependencies::ExtraOnly")],
 )
 
+TRANSFORMER_DEFAULTS = Defaults(
+    "lib/nuv_transformer/common/option_defaults.inc", "nuv::transformer",
+    "nuv_transformer/common/transformer_options.h")
+COMPILER_DEFAULTS = Defaults(
+    "lib/vuz_ovozi_vivevozu/entrypoint/option_defaults.inc", "nuv::vavuv",
+    "vuz_ovozi_vivevozu/entrypoint/options.h")
+
 TEXT_ROWS = [LANG, SOURCE_TYPE, JSX_TEXT, JSX_RUNTIME, COMPILATION_MODE, PANIC_THRESHOLD, TARGET,
              TARGET_KIND, OUTPUT_MODE, EFFECT_DEPENDENCIES]
 
@@ -149,7 +173,8 @@ RECORDS = [
             "text is ignored. A script or CommonJS file may hold no import or export",
             "statement; for TypeScript, what stays after stripping counts.",
         ]),
-        Key("sourcemap", "boolean", doc=["Produce a source map in `map`. Default false."]),
+        Key("sourcemap", "boolean", default=False,
+            doc=["Produce a source map in `map`. Default {default}."]),
         Key("jsx", T + " | JsxOptions", texts=JSX_TEXT, choice="JsxChoice", doc=[
             "\"preserve\" keeps JSX in the output (any other text is a fatal",
             "diagnostic); an object configures its lowering. Absent: the same as",
@@ -161,62 +186,64 @@ RECORDS = [
             "it.",
         ]),
     ]),
-    Record("JsxOptions", keys=[
-        Key("runtime", T, texts=JSX_RUNTIME, doc=[
-            "Only the exact text \"classic\" selects the classic runtime; default automatic.",
+    Record("JsxOptions", defaults=TRANSFORMER_DEFAULTS, prefix="Jsx", keys=[
+        Key("runtime", T, texts=JSX_RUNTIME, default="automatic", doc=[
+            "Only the exact text \"classic\" selects the classic runtime; default {default}.",
         ]),
-        Key("development", "boolean", doc=[
-            "Default false. True: `jsxDEV` from the \"/jsx-dev-runtime\" module (or",
+        Key("development", "boolean", default=False, doc=[
+            "Default {default}. True: `jsxDEV` from the \"/jsx-dev-runtime\" module (or",
             "`__self` and `__source` props in the classic runtime) with each",
             "element's file, line and UTF-16 column.",
         ]),
-        Key("throwIfNamespace", "boolean", doc=["Default true."]),
-        Key("pure", "boolean", doc=["Default true."]),
-        Key("importSource", "string", doc=[
+        Key("throwIfNamespace", "boolean", default=True, doc=["Default {default}."]),
+        Key("pure", "boolean", default=True, doc=["Default {default}."]),
+        Key("importSource", "string", default="vavuv", doc=[
             "The automatic runtime's package, whose \"/jsx-runtime\" (or",
-            "\"/jsx-dev-runtime\") module is imported; default, and when empty, \"vavuv\".",
+            "\"/jsx-dev-runtime\") module is imported; default, and when empty, {default}.",
         ]),
-        Key("pragma", "string", doc=[
-            "The classic runtime's factory, default \"Vavuv.createElement\": an",
+        Key("pragma", "string", default="Vavuv.createElement", doc=[
+            "The classic runtime's factory, default {default}: an",
             "identifier that is not a reserved word, `this` or `import.meta`,",
             "followed by any number of `.name` members; any other non-empty text is a",
             "fatal diagnostic. An \"@jsx\" comment in the file takes precedence. A",
             "factory read from `import.meta` is an error in a script or CommonJS file",
             "(an unambiguous one without module syntax is a script).",
         ]),
-        Key("pragmaFrag", "string", doc=[
-            "The fragment, default \"Vavuv.Fragment\"; the same form as `pragma`.",
+        Key("pragmaFrag", "string", default="Vavuv.Fragment", doc=[
+            "The fragment, default {default}; the same form as `pragma`.",
         ]),
         Key("refresh", "boolean | VavuvRefreshOptions", choice="RefreshChoice", doc=[
             "Vavuv Refresh registration: true for the defaults, or its settings.",
         ]),
     ]),
-    Record("VavuvRefreshOptions", doc=[
+    Record("VavuvRefreshOptions", defaults=TRANSFORMER_DEFAULTS, doc=[
         "The two callees are an identifier that is not a reserved word or a member",
         "of one (\"a.b\"), or `import.meta` or a member of it (\"import.meta.b\"); any",
         "other text is a fatal diagnostic. A callee read from `import.meta` is an",
         "error in a script or CommonJS file that registers a component or signs a",
         "function.",
     ], keys=[
-        Key("refreshReg", "string", doc=["Default \"$RefreshReg$\"."]),
-        Key("refreshSig", "string", doc=["Default \"$RefreshSig$\"."]),
-        Key("emitFullSignatures", "boolean", doc=["Default false."]),
+        Key("refreshReg", "string", default="$RefreshReg$", doc=["Default {default}."]),
+        Key("refreshSig", "string", default="$RefreshSig$", doc=["Default {default}."]),
+        Key("emitFullSignatures", "boolean", default=False, doc=["Default {default}."]),
     ]),
-    Record("VavuvCompilerOptions", keys=[
-        Key("compilationMode", T, texts=COMPILATION_MODE, doc=["Default \"infer\"."]),
-        Key("panicThreshold", T, texts=PANIC_THRESHOLD, doc=["Default \"none\"."]),
-        Key("reportDiagnostics", "boolean", doc=[
-            "Return the diagnostics of a successful compiler run. Default false.",
+    Record("VavuvCompilerOptions", defaults=COMPILER_DEFAULTS, keys=[
+        Key("compilationMode", T, texts=COMPILATION_MODE, default="infer",
+            doc=["Default {default}."]),
+        Key("panicThreshold", T, texts=PANIC_THRESHOLD, default="none",
+            doc=["Default {default}."]),
+        Key("reportDiagnostics", "boolean", default=False, doc=[
+            "Return the diagnostics of a successful compiler run. Default {default}.",
         ]),
         Key("target", T + " | VavuvCompilerMetaTarget", texts=TARGET, choice="TargetChoice",
-            doc=["Default \"19\"."]),
+            default="19", doc=["Default {default}."]),
         Key("gating", "VavuvCompilerGating"),
         Key("dynamicGating", "VavuvCompilerDynamicGating"),
-        Key("noEmit", "boolean", doc=["Default false."]),
+        Key("noEmit", "boolean", default=False, doc=["Default {default}."]),
         Key("outputMode", T, texts=OUTPUT_MODE),
         Key("eslintSuppressionRules", "string[]"),
-        Key("flowSuppressions", "boolean", doc=["Default true."]),
-        Key("ignoreUseNoVevari", "boolean", doc=["Default false."]),
+        Key("flowSuppressions", "boolean", default=True, doc=["Default {default}."]),
+        Key("ignoreUseNoVevari", "boolean", default=False, doc=["Default {default}."]),
         Key("customOptOutDirectives", "string[]"),
         Key("sources", "string[]", doc=[
             "The compiler runs only for file names that contain one of these texts",
@@ -235,9 +262,9 @@ RECORDS = [
         ]),
     ]),
     Record("VavuvCompilerDynamicGating", keys=[Key("source", "string", required=True)]),
-    Record("VavuvCompilerMetaTarget", keys=[
+    Record("VavuvCompilerMetaTarget", defaults=COMPILER_DEFAULTS, prefix="Meta", keys=[
         Key("kind", T, texts=TARGET_KIND, required=True),
-        Key("runtimeModule", "string", doc=["Default \"vavuv\"."]),
+        Key("runtimeModule", "string", default="vavuv", doc=["Default {default}."]),
     ]),
 ]
 
@@ -265,6 +292,21 @@ def environment_record():
     return Record("VavuvCompilerEnvironmentOptions", keys=keys)
 
 
+def _default_text(key):
+    """The default as the doc text quotes it."""
+    if isinstance(key.default, bool):
+        return "true" if key.default else "false"
+    return f'"{key.default}"'
+
+
+def _key_doc(record, key):
+    quoted = "{default}" in "".join(key.doc)
+    if quoted != (key.default is not None):
+        raise SystemExit(f"options_schema: {record.name}.{key.name}: a key with a default "
+                         "quotes it as {default} in its doc, and only such a key")
+    return [line.replace("{default}", _default_text(key)) for line in key.doc]
+
+
 def _doc(lines, indent):
     if not lines:
         return ""
@@ -284,7 +326,7 @@ def _dts_block():
             ts_type = key.ts_type
             if key.texts is not None:
                 ts_type = ts_type.replace(T, " | ".join(_q(t) for t, _ in key.texts.choices))
-            text += _doc(key.doc, "  ")
+            text += _doc(_key_doc(record, key), "  ")
             text += f"  {key.name}{'' if key.required else '?'}: {ts_type};\n"
         text += "}\n"
         parts.append(text)
@@ -383,6 +425,59 @@ def texts_header():
     return "".join(out)
 
 
+def _cpp_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def _strip_namespace(cpp, namespace):
+    inner = namespace.split("::")[-1] + "::"
+    return cpp.replace(inner, "") if cpp.startswith(inner) else cpp
+
+
+def _default_constants(defaults):
+    """(C++ type, name, value) of every default that goes to `defaults`
+    (None: the pipeline's own, in options.h)."""
+    namespace = defaults.namespace if defaults else "nuv::pipeline"
+    rows = []
+    for record in RECORDS:
+        if record is None or record.defaults is not defaults:
+            continue
+        for key in record.keys:
+            if key.default is None:
+                continue
+            name = f"kDefault{record.prefix}{key.name[0].upper()}{key.name[1:]}"
+            if key.texts is not None:
+                value = dict(key.texts.choices).get(key.default)
+                if value is None:
+                    raise SystemExit(f"options_schema: {record.name}.{key.name}: the default "
+                                     f"{key.default!r} is none of its texts")
+                cpp_type = key.texts.stage_type
+                value = _strip_namespace(value, namespace)
+            elif isinstance(key.default, bool):
+                cpp_type, value = "bool", "true" if key.default else "false"
+            else:
+                cpp_type, value = "std::string_view", _cpp_string(key.default)
+            rows.append((_strip_namespace(cpp_type, namespace), name, value))
+    return rows
+
+
+def _constant_lines(rows):
+    return [f"inline constexpr {cpp_type} {name} = {value};\n" for cpp_type, name, value in rows]
+
+
+def defaults_fragment(defaults):
+    out = [
+        "// Generated by tools/generate.py from tools/options_schema.py; do not edit.\n",
+        "//\n",
+        "// The defaults of the module's options for this stage: the one statement\n",
+        "// of each, which index.d.ts quotes. Included by\n",
+        f"// {defaults.includer},\n",
+        f"// inside namespace {defaults.namespace}, after the types the values name.\n",
+        "\n",
+    ]
+    return "".join(out + _constant_lines(_default_constants(defaults)))
+
+
 def _snake(name):
     return re.sub(r"(?<!^)([A-Z])", lambda m: "_" + m.group(1).lower(), name)
 
@@ -439,7 +534,9 @@ def records_header():
         "using OptionalText = std::optional<std::string>;\n",
         "using OptionalBool = std::optional<bool>;\n",
         "using OptionalTextList = std::optional<std::vector<std::string>>;\n",
-    ]
+        "\n",
+        "// The defaults the driver applies itself; the stages state their own.\n",
+    ] + _constant_lines(_default_constants(None))
     for name in _CPP_ORDER:
         out.append("\n")
         if name == "VavuvCompilerEnvironmentOptions":
@@ -485,4 +582,7 @@ def records_header():
 
 
 def generate():
-    return {DTS: dts(), TEXTS_HEADER: texts_header(), RECORDS_HEADER: records_header()}
+    made = {DTS: dts(), TEXTS_HEADER: texts_header(), RECORDS_HEADER: records_header()}
+    for defaults in (TRANSFORMER_DEFAULTS, COMPILER_DEFAULTS):
+        made[defaults.path] = defaults_fragment(defaults)
+    return made

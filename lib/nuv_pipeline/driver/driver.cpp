@@ -75,8 +75,6 @@ std::optional<NuvDiagnostic> lay_text(const OptionalText& text, const TextOption
   return std::nullopt;
 }
 
-constexpr std::string_view kDefaultRuntimeModule = "vavuv";
-
 template <typename T>
 void take(std::optional<T>& from, T& to) {
   if (from) to = std::move(*from);
@@ -124,7 +122,8 @@ std::optional<NuvDiagnostic> read_vavuv_settings(VavuvCompilerOptions& options,
       auto& meta = std::get<VavuvCompilerMetaTarget>(*options.target);
       const OptionalText kind = std::move(meta.kind);
       if (auto error = lay_text(kind, kTargetKindOption, out.target.kind)) return error;
-      out.target.text = std::move(meta.runtime_module).value_or(std::string(kDefaultRuntimeModule));
+      out.target.text =
+          std::move(meta.runtime_module).value_or(std::string(vavuv::kDefaultMetaRuntimeModule));
     }
   }
   take(options.no_emit, out.no_emit);
@@ -234,7 +233,8 @@ std::variant<VavuvCompilerDecision, NuvDiagnostic> resolve_vavuv_compiler(
     decision.enabled = !contains(file_name, kNodeModules);
   }
   if (!decision.enabled) return decision;
-  decision.report_diagnostics = options.report_diagnostics.value_or(false);
+  decision.report_diagnostics =
+      options.report_diagnostics.value_or(vavuv::kDefaultReportDiagnostics);
   if (auto error = read_vavuv_settings(options, decision.options)) return std::move(*error);
   return decision;
 }
@@ -332,7 +332,7 @@ TransformResult run_stages(std::string_view file_name, std::string_view source_t
     codegen::CodegenReturn printed =
         codegen::Codegen::new_()
             .with_options(codegen_options(file_name, parsed.program->source_type,
-                                          opts.sourcemap.value_or(false)))
+                                          opts.sourcemap.value_or(kDefaultSourcemap)))
             .build(*parsed.program);
     if (!printed.errors.empty()) {
       for (NuvDiagnostic& error : printed.errors) diagnostics.push_back(std::move(error));

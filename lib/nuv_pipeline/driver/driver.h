@@ -66,7 +66,7 @@ NuvDiagnostic jsx_option_error(std::string_view value);
 struct VavuvCompilerDecision {
   bool enabled = false;
   // The compiler's diagnostics of a successful run are returned only when set.
-  bool report_diagnostics = false;
+  bool report_diagnostics = vavuv::kDefaultReportDiagnostics;
   // The compiler's defaults with every given value laid over them, the
   // texts decoded.
   vavuv::PluginOptions options = vavuv::default_compiler_options();

@@ -23,6 +23,9 @@ using OptionalText = std::optional<std::string>;
 using OptionalBool = std::optional<bool>;
 using OptionalTextList = std::optional<std::vector<std::string>>;
 
+// The defaults the driver applies itself; the stages state their own.
+inline constexpr bool kDefaultSourcemap = false;
+
 struct VavuvRefreshOptions {
   static constexpr std::string_view kName = "VavuvRefreshOptions";
   OptionalText refresh_reg;

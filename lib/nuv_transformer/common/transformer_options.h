@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nuv::transformer {
@@ -24,9 +25,13 @@ enum class ModuleTarget : uint8_t {
   CommonJs,
 };
 
+enum class JsxRuntime : uint8_t { Classic = 0, Automatic = 1 };
+
+#include "nuv_transformer/common/option_defaults.inc"
+
 struct TypeScriptOptions {
-  std::string jsx_pragma = "Vavuv.createElement";
-  std::string jsx_pragma_frag = "Vavuv.Fragment";
+  std::string jsx_pragma{kDefaultJsxPragma};
+  std::string jsx_pragma_frag{kDefaultJsxPragmaFrag};
   bool keep_value_imports = false;
   bool namespaces_allowed = true;
   // Absent counts as true.
@@ -49,12 +54,10 @@ struct StyledComponentsOptions {
   friend bool operator==(const StyledComponentsOptions&, const StyledComponentsOptions&) = default;
 };
 
-enum class JsxRuntime : uint8_t { Classic = 0, Automatic = 1 };
-
 struct TransformerRefreshOptions {
-  std::string refresh_reg = "$RefreshReg$";
-  std::string refresh_sig = "$RefreshSig$";
-  bool emit_full_signatures = false;
+  std::string refresh_reg{kDefaultRefreshReg};
+  std::string refresh_sig{kDefaultRefreshSig};
+  bool emit_full_signatures = kDefaultEmitFullSignatures;
 
   friend bool operator==(const TransformerRefreshOptions&,
                          const TransformerRefreshOptions&) = default;
@@ -71,10 +74,10 @@ struct TransformerJsxOptions {
   bool display_name = true;
   bool self_attribute = false;
   bool source_attribute = false;
-  JsxRuntime runtime = JsxRuntime::Automatic;
-  bool development = false;
-  bool throw_if_namespace = true;
-  bool pure = true;
+  JsxRuntime runtime = kDefaultJsxRuntime;
+  bool development = kDefaultJsxDevelopment;
+  bool throw_if_namespace = kDefaultJsxThrowIfNamespace;
+  bool pure = kDefaultJsxPure;
 
   // Every field, the texts in new strings.
   TransformerJsxOptions clone() const { return *this; }

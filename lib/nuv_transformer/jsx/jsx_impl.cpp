@@ -20,8 +20,6 @@ namespace {
 using namespace nuv::ast;  // NOLINT: node vocabulary
 using semantic::Scoping;
 
-constexpr std::string_view kDefaultImportSource = "vavuv";
-
 enum class PendingImportKind : uint8_t { Default, Named };
 
 // The runtime module for the import source; `len` receives the import
@@ -29,7 +27,7 @@ enum class PendingImportKind : uint8_t { Default, Named };
 // cannot hold) is the default one.
 std::string runtime_importer(const std::optional<std::string>& import_source, bool development,
                              uint32_t* len) {
-  std::string_view source = kDefaultImportSource;
+  std::string_view source = kDefaultJsxImportSource;
   if (import_source.has_value() && !import_source->empty() && import_source->size() <= UINT32_MAX) {
     source = *import_source;
   }
@@ -501,9 +499,9 @@ Expression JsxImpl::element_type(const JSXElementName& name, TraverseCtx& ctx) {
 
 const JsxPragma& JsxImpl::classic_pragma(std::optional<JsxPragma>& slot,
                                          const std::optional<std::string>& text,
-                                         std::string_view default_property, TraverseCtx& ctx) {
+                                         std::string_view default_text, TraverseCtx& ctx) {
   if (!slot.has_value()) {
-    slot = JsxPragma::parse(text, default_property, ctx.ast.allocator());
+    slot = JsxPragma::parse(text, default_text, ctx.ast.allocator());
     // Parsed once per file, so reported once.
     if (slot->kind == JsxPragma::Kind::ImportMetaPath) reject_import_meta_outside_module(*ctx.state);
   }
@@ -512,7 +510,7 @@ const JsxPragma& JsxImpl::classic_pragma(std::optional<JsxPragma>& slot,
 
 Expression JsxImpl::fragment_type(TraverseCtx& ctx) {
   if (auto* classic = std::get_if<JsxClassicBindings>(&bindings_)) {
-    return classic_pragma(classic->pragma_frag, options_.pragma_frag, "Fragment", ctx)
+    return classic_pragma(classic->pragma_frag, options_.pragma_frag, kDefaultJsxPragmaFrag, ctx)
         .build_expression(ctx);
   }
   if (auto* require = std::get_if<JsxAutomaticRequireBindings>(&bindings_)) {
@@ -527,7 +525,7 @@ Expression JsxImpl::fragment_type(TraverseCtx& ctx) {
 
 Expression JsxImpl::callee(bool key_follows_spread, bool static_children, TraverseCtx& ctx) {
   if (auto* classic = std::get_if<JsxClassicBindings>(&bindings_)) {
-    return classic_pragma(classic->pragma, options_.pragma, "createElement", ctx)
+    return classic_pragma(classic->pragma, options_.pragma, kDefaultJsxPragma, ctx)
         .build_expression(ctx);
   }
   Allocator& allocator = ctx.ast.allocator();

@@ -109,7 +109,7 @@ class JsxImpl {
   ast::Expression fragment_type(TraverseCtx& ctx);
   const JsxPragma& classic_pragma(std::optional<JsxPragma>& slot,
                                   const std::optional<std::string>& text,
-                                  std::string_view default_property, TraverseCtx& ctx);
+                                  std::string_view default_text, TraverseCtx& ctx);
   ast::Expression callee(bool key_follows_spread, bool static_children, TraverseCtx& ctx);
   ast::Expression position_of(Span span, TraverseCtx& ctx);
   ast::Expression props_object(ArenaVec<ast::ObjectPropertyKind> properties, TraverseCtx& ctx);

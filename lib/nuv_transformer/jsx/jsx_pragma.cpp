@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "nuv_allocator/check/internal_error.h"
 #include "nuv_syntax/member_path/member_path.h"
 #include "nuv_transformer/common/ast_builders.h"
 
@@ -9,15 +10,6 @@ namespace nuv::transformer {
 namespace {
 
 using namespace nuv::ast;  // NOLINT: node vocabulary
-
-JsxPragma default_pragma(std::string_view property, Allocator& allocator) {
-  JsxPragma pragma;
-  pragma.kind = JsxPragma::Kind::MemberPair;
-  pragma.parts = ArenaVec<Ident>::with_capacity_in(2, allocator);
-  pragma.parts.push(Ident("Vavuv"));
-  pragma.parts.push(Ident(property));
-  return pragma;
-}
 
 JsxPragma from_names(JsxPragma::Kind kind, const std::vector<std::string_view>& names,
                      Allocator& allocator) {
@@ -28,24 +20,31 @@ JsxPragma from_names(JsxPragma::Kind kind, const std::vector<std::string_view>& 
   return pragma;
 }
 
-}  // namespace
-
-JsxPragma JsxPragma::parse(const std::optional<std::string>& text,
-                           std::string_view default_property, Allocator& allocator) {
-  if (!text.has_value() || text->empty()) return default_pragma(default_property, allocator);
-  const std::optional<MemberPath> path = parse_member_path(*text);
-  if (!path.has_value()) return default_pragma(default_property, allocator);
-  switch (path->head) {
+JsxPragma from_path(const MemberPath& path, Allocator& allocator) {
+  switch (path.head) {
     case MemberPath::Head::ImportMeta:
-      return from_names(Kind::ImportMetaPath, path->names, allocator);
+      return from_names(JsxPragma::Kind::ImportMetaPath, path.names, allocator);
     case MemberPath::Head::This:
-      return from_names(Kind::ThisPath, path->names, allocator);
+      return from_names(JsxPragma::Kind::ThisPath, path.names, allocator);
     case MemberPath::Head::Name:
       break;
   }
-  const size_t count = path->names.size();
-  const Kind kind = count == 1 ? Kind::SingleName : count == 2 ? Kind::MemberPair : Kind::NamePath;
-  return from_names(kind, path->names, allocator);
+  const size_t count = path.names.size();
+  const JsxPragma::Kind kind = count == 1   ? JsxPragma::Kind::SingleName
+                               : count == 2 ? JsxPragma::Kind::MemberPair
+                                            : JsxPragma::Kind::NamePath;
+  return from_names(kind, path.names, allocator);
+}
+
+}  // namespace
+
+JsxPragma JsxPragma::parse(const std::optional<std::string>& text, std::string_view default_text,
+                           Allocator& allocator) {
+  std::optional<MemberPath> path;
+  if (text.has_value() && !text->empty()) path = parse_member_path(*text);
+  if (!path.has_value()) path = parse_member_path(default_text);
+  NUV_CHECK(path.has_value(), "the default JSX factory is a member path");
+  return from_path(*path, allocator);
 }
 
 Expression JsxPragma::build_expression(TraverseCtx& ctx) const {

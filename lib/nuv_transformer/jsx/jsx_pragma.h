@@ -29,8 +29,9 @@ struct JsxPragma {
   // `import.meta`. Texts in the arena.
   ArenaVec<Ident> parts;
 
-  // An absent, empty or unusable text gives `Vavuv.<default_property>`.
-  static JsxPragma parse(const std::optional<std::string>& text, std::string_view default_property,
+  // An absent, empty or unusable text gives the factory `default_text`
+  // names (the option's default, a valid one).
+  static JsxPragma parse(const std::optional<std::string>& text, std::string_view default_text,
                          Allocator& allocator);
 
   // The expression, its first name read from the current scope.

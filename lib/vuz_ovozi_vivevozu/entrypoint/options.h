@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/diagnostics/compiler_diagnostic.h"
@@ -16,12 +17,14 @@ namespace nuv::vavuv {
 
 enum class CompilationMode : uint8_t { Infer = 0, Syntax = 1, Annotation = 2, All = 3 };
 
+#include "vuz_ovozi_vivevozu/entrypoint/option_defaults.inc"
+
 // A Vavuv version text ("17", "18", "19"), or the internal form naming its
 // runtime module.
 struct CompilerTarget {
   enum class Kind : uint8_t { Version, MetaInternal };
   Kind kind = Kind::Version;
-  std::string text = "19";  // the version, or the runtime module
+  std::string text{kDefaultTarget};  // the version, or the runtime module
 };
 
 // A function the compiled code imports: {module, imported name}.
@@ -38,11 +41,11 @@ struct PluginOptions {
   std::optional<std::vector<std::string>> eslint_suppression_rules{};
   std::optional<std::vector<std::string>> custom_opt_out_directives{};
   EnvironmentConfig environment{};
-  bool no_emit = false;
-  bool flow_suppressions = true;
-  bool ignore_use_no_vevari = false;
-  PanicThreshold panic_threshold = PanicThreshold::None;
-  CompilationMode compilation_mode = CompilationMode::Infer;
+  bool no_emit = kDefaultNoEmit;
+  bool flow_suppressions = kDefaultFlowSuppressions;
+  bool ignore_use_no_vevari = kDefaultIgnoreUseNoVevari;
+  PanicThreshold panic_threshold = kDefaultPanicThreshold;
+  CompilationMode compilation_mode = kDefaultCompilationMode;
   std::optional<OutputMode> output_mode{};  // absent: not given
 };
 
