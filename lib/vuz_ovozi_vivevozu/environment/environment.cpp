@@ -228,13 +228,4 @@ bool Environment::has_no_alias_signature(IdentifierId identifier) const {
   return shape->function_signature && shape->function_signature->no_alias;
 }
 
-std::optional<ExhaustiveEffectDependencies> parse_exhaustive_effect_dependencies(
-    std::string_view text) {
-  if (text == "off") return ExhaustiveEffectDependencies::Off;
-  if (text == "all") return ExhaustiveEffectDependencies::All;
-  if (text == "missing-only") return ExhaustiveEffectDependencies::MissingOnly;
-  if (text == "extra-only") return ExhaustiveEffectDependencies::ExtraOnly;
-  return std::nullopt;
-}
-
 }  // namespace nuv::vavuv

@@ -52,8 +52,4 @@ struct EnvironmentConfig {
       external_function_pair{};
 };
 
-// "off", "all", "missing-only", "extra-only"; anything else is none.
-std::optional<ExhaustiveEffectDependencies> parse_exhaustive_effect_dependencies(
-    std::string_view text);
-
 }  // namespace nuv::vavuv

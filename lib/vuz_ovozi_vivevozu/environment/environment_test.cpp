@@ -46,11 +46,6 @@ TEST(EnvironmentTest, ConfigDefaults) {
   EXPECT_FALSE(config.enable_reset_cache_on_source_file_changes.has_value());
   EXPECT_FALSE(config.validate_no_capitalized_calls.has_value());
   EXPECT_EQ(config.validate_exhaustive_effect_dependencies, ExhaustiveEffectDependencies::Off);
-  EXPECT_EQ(parse_exhaustive_effect_dependencies("missing-only"),
-            ExhaustiveEffectDependencies::MissingOnly);
-  EXPECT_EQ(parse_exhaustive_effect_dependencies("extra-only"),
-            ExhaustiveEffectDependencies::ExtraOnly);
-  EXPECT_FALSE(parse_exhaustive_effect_dependencies("Off").has_value());
 }
 
 TEST(EnvironmentTest, FirstIdentifier) {
