@@ -1,7 +1,6 @@
 #include "vuz_ovozi_vivevozu/validation/ref_access_type.h"
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 
 #include "vuz_ovozi_vivevozu/validation/validation_support.h"
@@ -9,7 +8,9 @@
 namespace nuv::vavuv {
 namespace {
 
-std::atomic<uint64_t> g_next_ref_id{0};
+// Distinct within one compilation, which runs on one thread; a counter per
+// thread keeps concurrent calls off one shared cache line.
+thread_local uint64_t t_next_ref_id = 0;
 
 uint32_t depth_of(const RefAccessType& t) {
   uint32_t depth = 0;
@@ -20,7 +21,7 @@ uint32_t depth_of(const RefAccessType& t) {
 
 }  // namespace
 
-RefId fresh_ref_id() { return g_next_ref_id.fetch_add(1, std::memory_order_relaxed); }
+RefId fresh_ref_id() { return t_next_ref_id++; }
 
 RefAccessType::RefAccessType(const RefAccessType& other)
     : kind(other.kind),
