@@ -34,22 +34,27 @@ BlockMap order_blocks_reverse_postorder(const HIR& body, Allocator& arena) {
   std::vector<BlockId> postorder;
 
   // One pending visit: its children are listed on the first step and visited
-  // one by one, as the recursive walk would.
+  // one by one, as the recursive walk would. The children of every pending
+  // visit sit in one list, each visit's after its parent's, so a finished
+  // visit drops its own off the end.
   struct Frame {
     Frame(BlockId block_, bool used_) : block(block_), used(used_) {}
     BlockId block;
     bool used = false;
     bool started = false;
     bool was_visited = false;
-    std::vector<std::pair<BlockId, bool>> children;
+    size_t first_child = 0;
     size_t next = 0;
   };
+  std::vector<std::pair<BlockId, bool>> children;
   std::vector<Frame> stack;
   stack.push_back(Frame{body.entry, true});
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (!frame.started) {
       frame.started = true;
+      frame.first_child = children.size();
+      frame.next = children.size();
       const BlockId b = frame.block;
       frame.was_visited = visited.contains(b);
       const bool was_used = used.contains(b);
@@ -65,18 +70,19 @@ BlockMap order_blocks_reverse_postorder(const HIR& body, Allocator& arena) {
       const BlockIdList successors = each_terminal_successor(block->terminal);
       if (const auto ft = terminal_fallthrough(block->terminal)) {
         if (frame.used) fallthrough.insert(*ft);
-        frame.children.emplace_back(*ft, false);
+        children.emplace_back(*ft, false);
       }
       for (size_t i = successors.size(); i-- > 0;) {
-        frame.children.emplace_back(successors[i], frame.used);
+        children.emplace_back(successors[i], frame.used);
       }
     }
-    if (frame.next < frame.children.size()) {
-      const auto [child, child_used] = frame.children[frame.next++];
+    if (frame.next < children.size()) {
+      const auto [child, child_used] = children[frame.next++];
       stack.push_back(Frame{child, child_used});  // invalidates `frame`
       continue;
     }
     if (!frame.was_visited) postorder.push_back(frame.block);
+    children.resize(frame.first_child);
     stack.pop_back();
   }
 

@@ -99,7 +99,8 @@ class SsaRenamer {
   // phi's identifier at once.
   IdentifierId walk(const Place& use, BlockId block, std::vector<PhiFrame>& frames) {
     const IdentifierId old = use.identifier;
-    std::vector<BlockId> chain;
+    std::vector<BlockId>& chain = chain_;  // walks do not nest
+    chain.clear();
     IdentifierId result = old;
     for (;;) {
       if (auto s = states_.find(block); s != states_.end()) {
@@ -158,15 +159,16 @@ class SsaRenamer {
     }
   }
 
+  // Lookups do not nest either, and each leaves `frames_` empty.
   IdentifierId lookup(const Place& use, BlockId block) {
-    std::vector<PhiFrame> frames;
+    std::vector<PhiFrame>& frames = frames_;
     const IdentifierId result = walk(use, block, frames);
     drain(use, frames, 0);
     return result;
   }
 
   void add_phi(BlockId block, const Place& old_place, const Place& new_place) {
-    std::vector<PhiFrame> frames;
+    std::vector<PhiFrame>& frames = frames_;
     frames.push_back(PhiFrame{block, new_place, ArenaOrderedMap<BlockId, Place>(*env_.arena), 0});
     drain(old_place, frames, 0);
   }
@@ -198,6 +200,9 @@ class SsaRenamer {
   FastHashMap<BlockId, std::vector<Phi>> phis_;
   std::vector<FunctionId> nested_;
   std::optional<BlockId> current_;
+  // Scratch lists reused by every lookup of the function.
+  std::vector<BlockId> chain_;
+  std::vector<PhiFrame> frames_;
 };
 
 std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId root_entry) {
