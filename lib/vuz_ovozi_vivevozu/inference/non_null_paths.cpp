@@ -285,7 +285,7 @@ void normalize_optional_paths(NodeSet& set, PathNodeRegistry& registry) {
   }
 }
 
-enum class VisitState : uint8_t { Active, Done };
+enum class VisitState : uint8_t { Unvisited, Active, Done };
 
 // Each block's neighbours in one direction: one slice of a flat list per
 // block, built once per run.
@@ -306,7 +306,9 @@ struct Propagation {
   BlockNodeSets working;
   Adjacency predecessors;  // in the blocks' own order
   Adjacency successors;    // ascending
-  absl::flat_hash_map<uint32_t, VisitState> state;
+  // By block index; every block and predecessor id of the function fits.
+  std::vector<VisitState> state;
+  bool visited(BlockId block) const { return state[block.index()] != VisitState::Unvisited; }
 
   std::span<const BlockId> neighbours(BlockId block, bool forward) const {
     return forward ? predecessors.of(block) : successors.of(block);
@@ -317,8 +319,7 @@ struct Propagation {
   bool settle(BlockId block, std::span<const BlockId> around) {
     std::optional<NodeSet> agreed;
     for (BlockId n : around) {
-      auto st = state.find(n.index());
-      if (st != state.end() && st->second == VisitState::Active) continue;
+      if (state[n.index()] == VisitState::Active) continue;
       const NodeSet* facts = working.find(n);
       if (facts == nullptr) continue;
       if (!agreed) {
@@ -334,7 +335,7 @@ struct Propagation {
       own->union_with(*agreed, kMaxAgreedNonNullFacts - own->size());
     }
     normalize_optional_paths(*own, registry);
-    state.insert_or_assign(block.index(), VisitState::Done);
+    state[block.index()] = VisitState::Done;
     return !(*own == previous);
   }
 
@@ -349,18 +350,18 @@ struct Propagation {
   std::vector<Frame> stack;
 
   bool sweep_from(BlockId root, bool forward) {
-    if (state.contains(root.index())) return false;
+    if (visited(root)) return false;
     bool changed = false;
     stack.clear();
-    state.insert_or_assign(root.index(), VisitState::Active);
+    state[root.index()] = VisitState::Active;
     stack.push_back(Frame{root, neighbours(root, forward)});
     while (!stack.empty()) {
       Frame& top = stack.back();
       bool descended = false;
       while (top.next < top.around.size()) {
         const BlockId n = top.around[top.next++];
-        if (state.contains(n.index())) continue;
-        state.insert_or_assign(n.index(), VisitState::Active);
+        if (visited(n)) continue;
+        state[n.index()] = VisitState::Active;
         stack.push_back(Frame{n, neighbours(n, forward)});  // invalidates `top`
         descended = true;
         break;
@@ -393,6 +394,10 @@ BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, const BlockNodeSet
     p.predecessors.slices.insert_or_assign(
         block_id.index(), std::pair(first, uint32_t(p.predecessors.list.size()) - first));
   }
+  size_t ids = 0;
+  for (const BlockId id : order) ids = std::max(ids, size_t(id.index()) + 1);
+  for (const auto& [pred, _] : edges) ids = std::max(ids, size_t(pred.index()) + 1);
+  p.state.assign(ids, VisitState::Unvisited);
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   p.successors.list.reserve(edges.size());
@@ -407,9 +412,9 @@ BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, const BlockNodeSet
   }
   for (uint32_t round = 0; round < kNonNullPropagationRounds; ++round) {
     bool changed = false;
-    p.state.clear();
+    std::fill(p.state.begin(), p.state.end(), VisitState::Unvisited);
     for (BlockId id : order) changed |= p.sweep_from(id, true);
-    p.state.clear();
+    std::fill(p.state.begin(), p.state.end(), VisitState::Unvisited);
     for (auto it = order.rbegin(); it != order.rend(); ++it) changed |= p.sweep_from(*it, false);
     if (!changed) break;
   }
