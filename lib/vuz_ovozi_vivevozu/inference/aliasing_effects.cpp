@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/inference/aliasing_effects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
@@ -10,14 +11,11 @@ namespace nuv::vavuv {
 namespace {
 
 // Starts at 1; 2^63 draws are out of reach, so ids never meet placeholders.
-// Ids only need to be distinct and increasing within one compilation, which
-// runs on one thread: a counter per thread keeps concurrent calls from
-// sharing one cache line on every draw.
-thread_local ValueId t_next_value_id = 1;
+std::atomic<ValueId> g_next_value_id{1};
 
 }  // namespace
 
-ValueId take_value_id() { return t_next_value_id++; }
+ValueId take_value_id() { return g_next_value_id.fetch_add(1, std::memory_order_relaxed); }
 
 FreezeReason lowest_reason(FreezeReasons reasons) {
   if (reasons == 0) return FreezeReason::Other;

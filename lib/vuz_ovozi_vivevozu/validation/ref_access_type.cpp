@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/validation/ref_access_type.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "vuz_ovozi_vivevozu/validation/validation_support.h"
@@ -8,9 +9,7 @@
 namespace nuv::vavuv {
 namespace {
 
-// Distinct within one compilation, which runs on one thread; a counter per
-// thread keeps concurrent calls off one shared cache line.
-thread_local uint64_t t_next_ref_id = 0;
+std::atomic<uint64_t> g_next_ref_id{0};
 
 uint32_t depth_of(const RefAccessType& t) {
   uint32_t depth = 0;
@@ -21,7 +20,7 @@ uint32_t depth_of(const RefAccessType& t) {
 
 }  // namespace
 
-RefId fresh_ref_id() { return t_next_ref_id++; }
+RefId fresh_ref_id() { return g_next_ref_id.fetch_add(1, std::memory_order_relaxed); }
 
 RefAccessType::RefAccessType(const RefAccessType& other)
     : kind(other.kind),
