@@ -4,7 +4,7 @@
 // The files are the compiler's fixtures under test/fixtures and larger
 // generated component files (many components per file, with state, memo
 // blocks, effects, handlers and JSX). Each figure is the median of the CPU
-// time of several runs.
+// time of several runs, off and on taking turns within each run.
 //
 // Then what the compiler does with the functions it selects, with its
 // default options, over the compiler fixtures and the .jsx/.tsx files of the
@@ -16,9 +16,13 @@
 // nuv_bench_compiler_coverage`); without it that part is skipped.
 //
 //   node bench/compiler.mjs [--runs N] [--growth-only]   (also the last table of bench/run.mjs)
+//
+// Between the two, the parallel table: `transform` on the host's worker pool
+// over the corpus .tsx set, compiler off and on, at 1, 8 and the core count
+// threads.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { availableParallelism, tmpdir } from 'node:os';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -116,18 +120,22 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-// MB/s of CPU time of transformSync over the files, median of the runs.
-function rate(transformSync, files, options, runs) {
+// MB/s of CPU time of transformSync over the files under each of the
+// option sets, median of the runs; the sets take turns within each run, so
+// that a change in the machine's load falls on all of them alike.
+function rates(transformSync, files, optionSets, runs) {
   const bytes = files.reduce((n, [, text]) => n + Buffer.byteLength(text), 0);
-  for (const [name, text] of files) transformSync(name, text, options);
-  const seconds = [];
+  for (const options of optionSets) for (const [name, text] of files) transformSync(name, text, options);
+  const seconds = optionSets.map(() => []);
   for (let r = 0; r < runs; r++) {
-    const start = process.cpuUsage();
-    for (const [name, text] of files) transformSync(name, text, options);
-    const used = process.cpuUsage(start);
-    seconds.push((used.user + used.system) / 1e6);
+    optionSets.forEach((options, i) => {
+      const start = process.cpuUsage();
+      for (const [name, text] of files) transformSync(name, text, options);
+      const used = process.cpuUsage(start);
+      seconds[i].push((used.user + used.system) / 1e6);
+    });
   }
-  return bytes / 1e6 / median(seconds);
+  return seconds.map((s) => bytes / 1e6 / median(s));
 }
 
 // The .tsx files of the benchmark corpus, read.
@@ -149,8 +157,12 @@ export function compilerFigures(transformSync, runs = 5) {
   const rows = [];
   for (const [name, files, onOptions] of sets) {
     if (files.length === 0) continue;
-    const off = rate(transformSync, files, { ...onOptions, vavuvCompiler: false }, runs);
-    const on = rate(transformSync, files, onOptions === COMPILER ? { vavuvCompiler: COMPILER } : onOptions, runs);
+    const [off, on] = rates(
+      transformSync,
+      files,
+      [{ ...onOptions, vavuvCompiler: false }, onOptions === COMPILER ? { vavuvCompiler: COMPILER } : onOptions],
+      runs,
+    );
     const kb = files.reduce((n, [, text]) => n + Buffer.byteLength(text), 0) / 1024;
     rows.push({
       set: name,
@@ -374,9 +386,60 @@ function printCoverage(sets) {
   }
 }
 
+// A child of the parallel table: `--parallel-child on|off` prints the MB/s
+// of wall time of `transform` over the corpus .tsx set on this process's
+// pool (its size from UV_THREADPOOL_SIZE), median of the runs.
+async function parallelChild(compilerOn, runs) {
+  const { transform } = await import(join(root, 'index.js'));
+  const files = corpusTsxFiles();
+  const inputs = [];
+  while (inputs.length < Math.max(2 * files.length, 256)) inputs.push(...files);
+  const bytes = inputs.reduce((n, [, text]) => n + Buffer.byteLength(text), 0);
+  const options = compilerOn ? {} : { vavuvCompiler: false };
+  const once = () => Promise.all(inputs.map(([name, text]) => transform(name, text, options)));
+  await once();
+  const rates = [];
+  for (let r = 0; r < runs; r++) {
+    const start = process.hrtime.bigint();
+    await once();
+    rates.push(bytes / 1e6 / (Number(process.hrtime.bigint() - start) / 1e9));
+  }
+  console.log(JSON.stringify({ mbps: median(rates) }));
+}
+
+// `transform` on the host pool over the corpus .tsx set with the default
+// options, compiler off and on: MB/s of wall time at 1, 8 and the core count
+// threads (one child process per size), and the speed-up over one thread.
+export function parallelFigures(runs = 3) {
+  if (corpusTsxFiles().length === 0) return [];
+  const sizes = [...new Set([1, 8, availableParallelism()])].sort((a, b) => a - b);
+  const rows = [];
+  for (const mode of ['off', 'on']) {
+    const row = { compiler: mode };
+    let single = 0;
+    for (const size of sizes) {
+      const out = execFileSync(
+        process.execPath,
+        [fileURLToPath(import.meta.url), '--parallel-child', mode, '--runs', String(runs)],
+        { env: { ...process.env, UV_THREADPOOL_SIZE: String(size) }, encoding: 'utf8' },
+      );
+      const { mbps } = JSON.parse(out);
+      if (size === 1) single = mbps;
+      row[`${size} thr`] = `${mbps.toFixed(1)} (${(mbps / single).toFixed(2)}x)`;
+    }
+    rows.push(row);
+  }
+  return rows;
+}
+
 if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
   const runsArg = process.argv.indexOf('--runs');
   const runs = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 5;
+  const childArg = process.argv.indexOf('--parallel-child');
+  if (childArg > 0) {
+    await parallelChild(process.argv[childArg + 1] === 'on', runs);
+    process.exit(0);
+  }
   const { transformSync } = await import(join(root, 'index.js'));
   if (process.argv.includes('--growth-only')) {
     console.log('Vavuv compiler: growth of each shape, 4x larger (CPU time, median)');
@@ -385,6 +448,11 @@ if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) 
   }
   console.log('Vavuv compiler: transformSync with the compiler off and on (CPU time, median)');
   console.table(compilerFigures(transformSync, runs));
+  const parallel = parallelFigures();
+  if (parallel.length > 0) {
+    console.log('\nVavuv compiler: transform on the worker pool, corpus .tsx set, default options (MB/s of wall time, speed-up over one thread)');
+    console.table(parallel);
+  }
   const coverage = compilerCoverage();
   if (coverage !== null) printRowShares(coverage);
   console.log('\nVavuv compiler: growth of each shape, 4x larger (CPU time, median)');

@@ -9,7 +9,8 @@ cd "$(dirname "$0")"
 mkdir -p corpus
 
 # JavaScript libraries, two that ship their TypeScript sources, one for its
-# large declaration files, and one that ships TSX sources.
+# large declaration files, and four that ship TSX sources (the component
+# sources of a UI toolkit: most of the compiler's corpus set).
 PACKAGES=(
   three@0.187.0
   lodash@4.18.1
@@ -19,6 +20,9 @@ PACKAGES=(
   zod@4.6.7
   typescript@5.9.3
   @tanstack/solid-router@1.170.44
+  @blueprintjs/core@6.20.0
+  @blueprintjs/table@6.2.6
+  @blueprintjs/datetime@6.2.6
 )
 
 tmp="$(mktemp -d)"

@@ -107,6 +107,10 @@ NodeId function_stand_in(const AstNodes& nodes, NodeId function_node) {
   return function_node;
 }
 
+bool span_outside(Span inner, Span outer) {
+  return inner.start < outer.start || inner.end > outer.end;
+}
+
 bool node_within(const AstNodes& nodes, NodeId node, NodeId ancestor) {
   for (NodeId at = node;; at = nodes.parent_id(at)) {
     if (at == ancestor) return true;
@@ -412,6 +416,7 @@ std::vector<CapturedSymbol> gather_captured_context(const LoweringContext& cx,
   const OrderedSet<ScopeId> chain =
       collect_scope_chain(scoping, nested_scope, stop_scope, *cx.scope_info.arena);
   const NodeId function_node = function_stand_in(nodes, scoping.scope_node_id(nested_scope));
+  const Span function_span = node_span(nodes, function_node);
   std::vector<CapturedSymbol> captured;
   for (const ReferencedSymbol& candidate : cx.referenced_symbols) {
     const SymbolId symbol = candidate.symbol;
@@ -421,14 +426,23 @@ std::vector<CapturedSymbol> gather_captured_context(const LoweringContext& cx,
       continue;
     }
     if (!chain.contains(binding_scope_of_symbol(scoping, symbol))) continue;
-    const ast::BindingIdentifier* own = symbol_binding_identifier(scoping, nodes, symbol);
+    const ast::BindingIdentifier* own = nullptr;
+    bool own_known = false;
     bool found = false;
     CapturedSymbol first{symbol, 0, Span{}};
     for (const ReferenceId reference : candidate.references) {
+      const NodeId reference_node = scoping.get_reference(reference).node_id;
+      // A node inside the function lies inside its text: the walk up the
+      // parents below is needed only for references that pass this test.
+      if (span_outside(node_span(nodes, reference_node), function_span)) continue;
       const ReferenceInfo& info = cx.references.reference_table.at(reference);
+      if (!own_known) {
+        own = symbol_binding_identifier(scoping, nodes, symbol);
+        own_known = true;
+      }
       if (own != nullptr && info.span.start == own->span.start) continue;
       if (found && info.span.start >= first.position) continue;
-      if (!node_within(nodes, scoping.get_reference(reference).node_id, function_node)) continue;
+      if (!node_within(nodes, reference_node, function_node)) continue;
       found = true;
       first.position = info.span.start;
       first.span = info.jsx_tag_span ? *info.jsx_tag_span : info.span;

@@ -1,7 +1,9 @@
 #include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_str/hash/fast_hash.h"
@@ -28,33 +30,52 @@ FastHashSet<BlockId> block_ids(const BlockMap& blocks) {
 }  // namespace
 
 BlockMap order_blocks_reverse_postorder(const HIR& body, Allocator& arena) {
-  FastHashSet<BlockId> visited;
-  FastHashSet<BlockId> used;
-  FastHashSet<BlockId> fallthrough;
+  // Marks by block index, sized for every id the blocks name.
+  size_t ids = size_t(body.entry.index()) + 1;
+  for (const auto& [id, block] : body.blocks) {
+    ids = std::max(ids, size_t(id.index()) + 1);
+    for (const BlockId s : each_terminal_successor(block.terminal)) {
+      ids = std::max(ids, size_t(s.index()) + 1);
+    }
+    if (const auto ft = terminal_fallthrough(block.terminal)) {
+      ids = std::max(ids, size_t(ft->index()) + 1);
+    }
+  }
+  constexpr uint8_t kVisited = 1;
+  constexpr uint8_t kUsed = 2;
+  constexpr uint8_t kFallthrough = 4;
+  std::vector<uint8_t> marks(ids, 0);
+  auto has = [&](BlockId b, uint8_t mark) { return (marks[b.index()] & mark) != 0; };
+  auto set = [&](BlockId b, uint8_t mark) { marks[b.index()] |= mark; };
   std::vector<BlockId> postorder;
 
   // One pending visit: its children are listed on the first step and visited
-  // one by one, as the recursive walk would.
+  // one by one, as the recursive walk would. The children of every pending
+  // visit sit in one list, each visit's after its parent's, so a finished
+  // visit drops its own off the end.
   struct Frame {
     Frame(BlockId block_, bool used_) : block(block_), used(used_) {}
     BlockId block;
     bool used = false;
     bool started = false;
     bool was_visited = false;
-    std::vector<std::pair<BlockId, bool>> children;
+    size_t first_child = 0;
     size_t next = 0;
   };
+  std::vector<std::pair<BlockId, bool>> children;
   std::vector<Frame> stack;
   stack.push_back(Frame{body.entry, true});
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (!frame.started) {
       frame.started = true;
+      frame.first_child = children.size();
+      frame.next = children.size();
       const BlockId b = frame.block;
-      frame.was_visited = visited.contains(b);
-      const bool was_used = used.contains(b);
-      visited.insert(b);
-      if (frame.used) used.insert(b);
+      frame.was_visited = has(b, kVisited);
+      const bool was_used = has(b, kUsed);
+      set(b, kVisited);
+      if (frame.used) set(b, kUsed);
       // A second visit walks again only to pass the used flag on.
       if (frame.was_visited && !(frame.used && !was_used)) {
         stack.pop_back();
@@ -64,19 +85,20 @@ BlockMap order_blocks_reverse_postorder(const HIR& body, Allocator& arena) {
       if (block == nullptr) missing_block(b);
       const BlockIdList successors = each_terminal_successor(block->terminal);
       if (const auto ft = terminal_fallthrough(block->terminal)) {
-        if (frame.used) fallthrough.insert(*ft);
-        frame.children.emplace_back(*ft, false);
+        if (frame.used) set(*ft, kFallthrough);
+        children.emplace_back(*ft, false);
       }
       for (size_t i = successors.size(); i-- > 0;) {
-        frame.children.emplace_back(successors[i], frame.used);
+        children.emplace_back(successors[i], frame.used);
       }
     }
-    if (frame.next < frame.children.size()) {
-      const auto [child, child_used] = frame.children[frame.next++];
+    if (frame.next < children.size()) {
+      const auto [child, child_used] = children[frame.next++];
       stack.push_back(Frame{child, child_used});  // invalidates `frame`
       continue;
     }
     if (!frame.was_visited) postorder.push_back(frame.block);
+    children.resize(frame.first_child);
     stack.pop_back();
   }
 
@@ -84,9 +106,9 @@ BlockMap order_blocks_reverse_postorder(const HIR& body, Allocator& arena) {
   for (size_t i = postorder.size(); i-- > 0;) {
     const BlockId id = postorder[i];
     const BasicBlock& old = body.blocks[id];
-    if (used.contains(id)) {
+    if (has(id, kUsed)) {
       ordered.insert(id, clone_in(old, arena));
-    } else if (fallthrough.contains(id)) {
+    } else if (has(id, kFallthrough)) {
       BasicBlock placeholder(arena);
       placeholder.kind = old.kind;
       placeholder.id = id;

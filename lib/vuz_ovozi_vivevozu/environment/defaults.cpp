@@ -1,6 +1,8 @@
 #include "vuz_ovozi_vivevozu/environment/defaults.h"
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include "vuz_ovozi_vivevozu/environment/globals.h"
 
@@ -9,11 +11,35 @@ namespace nuv::vavuv {
 namespace {
 std::atomic<uint64_t> build_count{0};
 
+// The same type whose nodes no counter owns: they live as long as the
+// process, like the registries. Every compilation, on every thread, copies
+// these types; a copy of a counted node would write its shared counter,
+// which concurrent calls would then fight over.
+Type immortal(const Type& type) {
+  Type out = type;
+  if (type.inner) {
+    out.inner = std::shared_ptr<const Type>(std::shared_ptr<const Type>(),
+                                            new Type(immortal(*type.inner)));
+  }
+  if (type.operands) {
+    auto* operands = new std::vector<Type>();
+    operands->reserve(type.operands->size());
+    for (const Type& operand : *type.operands) operands->push_back(immortal(operand));
+    out.operands = std::shared_ptr<const std::vector<Type>>(
+        std::shared_ptr<const std::vector<Type>>(), operands);
+  }
+  return out;
+}
+
 DefaultRegistries* build_defaults() {
   build_count.fetch_add(1, std::memory_order_relaxed);
   auto* registries = new DefaultRegistries();
   build_default_shapes(registries->shapes);
   build_default_globals(registries->shapes, registries->globals);
+  for (auto& [name, type] : registries->globals) type = immortal(type);
+  for (auto& [id, shape] : registries->shapes.overlay) {
+    for (auto& [name, type] : shape.properties) type = immortal(type);
+  }
   return registries;
 }
 }  // namespace

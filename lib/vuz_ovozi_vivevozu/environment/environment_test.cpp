@@ -228,5 +228,41 @@ TEST(EnvironmentTest, DefaultsSharedAcrossThreadsAndOverlaysPrivate) {
   EXPECT_EQ(second.shapes.get("Mine"), nullptr);
 }
 
+// Compilations on every thread copy the default types; no node of theirs
+// may carry a shared counter, which each copy would write.
+TEST(EnvironmentTest, DefaultTypesHaveNoSharedCounters) {
+  const DefaultRegistries& defaults = default_registries();
+  size_t linked = 0;
+  std::vector<const Type*> pending;
+  for (const auto& [name, type] : defaults.globals) pending.push_back(&type);
+  for (const auto& [id, shape] : defaults.shapes.overlay) {
+    for (const auto& [name, type] : shape.properties) pending.push_back(&type);
+  }
+  while (!pending.empty()) {
+    const Type* type = pending.back();
+    pending.pop_back();
+    if (type->inner) {
+      ++linked;
+      EXPECT_EQ(type->inner.use_count(), 0);
+      pending.push_back(type->inner.get());
+    }
+    if (type->operands) {
+      ++linked;
+      EXPECT_EQ(type->operands.use_count(), 0);
+      for (const Type& operand : *type->operands) pending.push_back(&operand);
+    }
+  }
+  EXPECT_GT(linked, 0u);
+  // A hook keeps its function form and return type through the change.
+  const auto use_state = defaults.globals.find("useState");
+  ASSERT_NE(use_state, defaults.globals.end());
+  ASSERT_EQ(use_state->second.form, TypeForm::Function);
+  ASSERT_TRUE(use_state->second.inner);
+  const Type copy = use_state->second;
+  EXPECT_EQ(copy.inner.get(), use_state->second.inner.get());
+  EXPECT_EQ(copy.inner.use_count(), 0);
+  EXPECT_EQ(copy, use_state->second);
+}
+
 }  // namespace
 }  // namespace nuv::vavuv

@@ -1,7 +1,9 @@
 #include "vuz_ovozi_vivevozu/hir/dominator.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
@@ -10,15 +12,41 @@ namespace nuv::vavuv {
 
 namespace {
 
-struct Node {
-  // Neighbour lists without repeats, in first-seen order.
-  std::vector<BlockId> succs;
-  std::vector<BlockId> preds;
-  bool present = false;
+// Each node's neighbours in one direction, without repeats and in
+// first-seen order: one slice of a flat list per node.
+struct NeighbourLists {
+  std::vector<uint32_t> start;
+  std::vector<uint32_t> count;
+  std::vector<BlockId> items;
+
+  std::span<const BlockId> of(BlockId id) const {
+    return std::span<const BlockId>(items).subspan(start[id.index()], count[id.index()]);
+  }
 };
 
-void add_unique(std::vector<BlockId>& list, BlockId id) {
-  if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+// From (node, neighbour) pairs in the order they were met: a stable
+// counting sort by node, then each slice keeps the first of its repeats.
+NeighbourLists group_neighbours(size_t size,
+                                const std::vector<std::pair<uint32_t, BlockId>>& edges) {
+  NeighbourLists lists;
+  lists.start.assign(size + 1, 0);
+  lists.count.assign(size, 0);
+  for (const auto& [node, _] : edges) ++lists.start[node + 1];
+  for (size_t i = 1; i <= size; ++i) lists.start[i] += lists.start[i - 1];
+  lists.items.resize(edges.size());
+  std::vector<uint32_t> next(lists.start.begin(), lists.start.end() - 1);
+  for (const auto& [node, neighbour] : edges) lists.items[next[node]++] = neighbour;
+  for (size_t node = 0; node < size; ++node) {
+    BlockId* first = lists.items.data() + lists.start[node];
+    BlockId* last = lists.items.data() + lists.start[node + 1];
+    BlockId* kept = first;
+    for (BlockId* at = first; at != last; ++at) {
+      if (std::find(first, kept, *at) == kept) *kept++ = *at;
+    }
+    lists.count[node] = uint32_t(kept - first);
+  }
+  lists.start.pop_back();
+  return lists;
 }
 
 constexpr uint32_t kUnnumbered = UINT32_MAX;
@@ -42,19 +70,20 @@ OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
     for (BlockId p : block.preds) fit(p);
     for (BlockId s : each_terminal_successor(block.terminal)) fit(s);
   }
-  std::vector<Node> nodes(size);
-  Node& exit_node = nodes[exit.index()];
-  exit_node.present = true;
+  std::vector<std::pair<uint32_t, BlockId>> succ_edges;
+  std::vector<std::pair<uint32_t, BlockId>> pred_edges;
   for (const auto& [id, block] : blocks) {
-    Node& node = nodes[id.index()];
-    node.present = true;
-    for (BlockId s : each_terminal_successor(block.terminal)) add_unique(node.succs, s);
-    if (block.terminal.kind() == TerminalKind::Return) {
-      add_unique(node.succs, exit);
-      add_unique(exit_node.preds, id);
+    for (BlockId s : each_terminal_successor(block.terminal)) {
+      succ_edges.emplace_back(id.index(), s);
     }
-    for (BlockId p : block.preds) add_unique(node.preds, p);
+    if (block.terminal.kind() == TerminalKind::Return) {
+      succ_edges.emplace_back(id.index(), exit);
+      pred_edges.emplace_back(exit.index(), id);
+    }
+    for (BlockId p : block.preds) pred_edges.emplace_back(id.index(), p);
   }
+  const NeighbourLists succ_lists = group_neighbours(size, succ_edges);
+  const NeighbourLists pred_lists = group_neighbours(size, pred_edges);
 
   // Post-order of the reversed graph from the exit, with an explicit stack.
   std::vector<BlockId> post_order;
@@ -64,7 +93,7 @@ OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
   visited[exit.index()] = true;
   while (!stack.empty()) {
     auto& [id, next] = stack.back();
-    const std::vector<BlockId>& preds = nodes[id.index()].preds;
+    const std::span<const BlockId> preds = pred_lists.of(id);
     if (next < preds.size()) {
       const BlockId pred = preds[next++];
       if (!visited[pred.index()]) {
@@ -98,7 +127,7 @@ OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
     changed = false;
     for (BlockId id : order) {
       if (id == exit) continue;
-      const std::vector<BlockId>& succs = nodes[id.index()].succs;
+      const std::span<const BlockId> succs = succ_lists.of(id);
       auto first = std::find_if(succs.begin(), succs.end(),
                                 [&](BlockId s) { return ipdom[s.index()].has_value(); });
       if (first == succs.end()) return invariant_no_visited_predecessor(id.index());

@@ -1,6 +1,8 @@
 #include "vuz_ovozi_vivevozu/inference/non_null_paths.h"
 
 #include <algorithm>
+#include <span>
+#include <utility>
 #include <variant>
 
 #include "nuv_allocator/check/internal_error.h"
@@ -283,35 +285,41 @@ void normalize_optional_paths(NodeSet& set, PathNodeRegistry& registry) {
   }
 }
 
-enum class VisitState : uint8_t { Active, Done };
+enum class VisitState : uint8_t { Unvisited, Active, Done };
+
+// Each block's neighbours in one direction: one slice of a flat list per
+// block, built once per run.
+struct Adjacency {
+  absl::flat_hash_map<uint32_t, std::pair<uint32_t, uint32_t>> slices;
+  std::vector<BlockId> list;
+
+  std::span<const BlockId> of(BlockId block) const {
+    const auto it = slices.find(block.index());
+    if (it == slices.end()) return {};
+    return std::span<const BlockId>(list).subspan(it->second.first, it->second.second);
+  }
+};
 
 struct Propagation {
   const HIRFunction& fn;
   PathNodeRegistry& registry;
   BlockNodeSets working;
-  // Block index -> its successors, ascending.
-  absl::flat_hash_map<uint32_t, std::vector<BlockId>> successors;
-  absl::flat_hash_map<uint32_t, VisitState> state;
+  Adjacency predecessors;  // in the blocks' own order
+  Adjacency successors;    // ascending
+  // By block index; every block and predecessor id of the function fits.
+  std::vector<VisitState> state;
+  bool visited(BlockId block) const { return state[block.index()] != VisitState::Unvisited; }
 
-  std::vector<BlockId> neighbours(BlockId block, bool forward) const {
-    std::vector<BlockId> out;
-    if (forward) {
-      if (const BasicBlock* b = fn.body.blocks.get(block)) {
-        for (BlockId pred : b->preds) out.push_back(pred);
-      }
-    } else if (auto it = successors.find(block.index()); it != successors.end()) {
-      out = it->second;
-    }
-    return out;
+  std::span<const BlockId> neighbours(BlockId block, bool forward) const {
+    return forward ? predecessors.of(block) : successors.of(block);
   }
 
   // The block's new facts once its neighbours are settled: what every
   // settled neighbour agrees on is added. Whether the set changed.
-  bool settle(BlockId block, const std::vector<BlockId>& around) {
+  bool settle(BlockId block, std::span<const BlockId> around) {
     std::optional<NodeSet> agreed;
     for (BlockId n : around) {
-      auto st = state.find(n.index());
-      if (st != state.end() && st->second == VisitState::Active) continue;
+      if (state[n.index()] == VisitState::Active) continue;
       const NodeSet* facts = working.find(n);
       if (facts == nullptr) continue;
       if (!agreed) {
@@ -327,32 +335,34 @@ struct Propagation {
       own->union_with(*agreed, kMaxAgreedNonNullFacts - own->size());
     }
     normalize_optional_paths(*own, registry);
-    state.insert_or_assign(block.index(), VisitState::Done);
+    state[block.index()] = VisitState::Done;
     return !(*own == previous);
   }
 
   // The depth-first visit of one sweep from `root`, neighbours first, kept
-  // on an explicit stack so that long graphs cannot exhaust the thread's.
+  // on an explicit stack (reused across sweeps) so that long graphs cannot
+  // exhaust the thread's.
+  struct Frame {
+    BlockId block;
+    std::span<const BlockId> around;
+    size_t next = 0;
+  };
+  std::vector<Frame> stack;
+
   bool sweep_from(BlockId root, bool forward) {
-    if (state.contains(root.index())) return false;
-    struct Frame {
-      BlockId block;
-      std::vector<BlockId> around;
-      size_t next = 0;
-    };
+    if (visited(root)) return false;
     bool changed = false;
-    std::vector<Frame> stack;
-    state.insert_or_assign(root.index(), VisitState::Active);
+    stack.clear();
+    state[root.index()] = VisitState::Active;
     stack.push_back(Frame{root, neighbours(root, forward)});
     while (!stack.empty()) {
       Frame& top = stack.back();
       bool descended = false;
       while (top.next < top.around.size()) {
         const BlockId n = top.around[top.next++];
-        if (state.contains(n.index())) continue;
-        state.insert_or_assign(n.index(), VisitState::Active);
-        std::vector<BlockId> around = neighbours(n, forward);
-        stack.push_back(Frame{n, std::move(around)});
+        if (visited(n)) continue;
+        state[n.index()] = VisitState::Active;
+        stack.push_back(Frame{n, neighbours(n, forward)});  // invalidates `top`
         descended = true;
         break;
       }
@@ -368,22 +378,43 @@ struct Propagation {
 
 BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, const BlockNodeSets& sets,
                                        PathNodeRegistry& registry) {
-  Propagation p{fn, registry, sets, {}, {}};
+  Propagation p{fn, registry, sets, {}, {}, {}, {}};
   std::vector<BlockId> order;
   order.reserve(fn.body.blocks.len());
+  // Predecessors as each block lists them; successors gathered as
+  // (predecessor, block) pairs, then sorted into ascending, distinct runs.
+  std::vector<std::pair<BlockId, BlockId>> edges;
   for (const auto& [block_id, block] : fn.body.blocks) {
     order.push_back(block_id);
-    for (BlockId pred : block.preds) p.successors[pred.index()].push_back(block_id);
+    const uint32_t first = uint32_t(p.predecessors.list.size());
+    for (BlockId pred : block.preds) {
+      p.predecessors.list.push_back(pred);
+      edges.emplace_back(pred, block_id);
+    }
+    p.predecessors.slices.insert_or_assign(
+        block_id.index(), std::pair(first, uint32_t(p.predecessors.list.size()) - first));
   }
-  for (auto& [pred, succ] : p.successors) {
-    std::sort(succ.begin(), succ.end());
-    succ.erase(std::unique(succ.begin(), succ.end()), succ.end());
+  size_t ids = 0;
+  for (const BlockId id : order) ids = std::max(ids, size_t(id.index()) + 1);
+  for (const auto& [pred, _] : edges) ids = std::max(ids, size_t(pred.index()) + 1);
+  p.state.assign(ids, VisitState::Unvisited);
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  p.successors.list.reserve(edges.size());
+  for (size_t i = 0; i < edges.size();) {
+    const BlockId pred = edges[i].first;
+    const uint32_t first = uint32_t(p.successors.list.size());
+    for (; i < edges.size() && edges[i].first == pred; ++i) {
+      p.successors.list.push_back(edges[i].second);
+    }
+    p.successors.slices.insert_or_assign(
+        pred.index(), std::pair(first, uint32_t(p.successors.list.size()) - first));
   }
   for (uint32_t round = 0; round < kNonNullPropagationRounds; ++round) {
     bool changed = false;
-    p.state.clear();
+    std::fill(p.state.begin(), p.state.end(), VisitState::Unvisited);
     for (BlockId id : order) changed |= p.sweep_from(id, true);
-    p.state.clear();
+    std::fill(p.state.begin(), p.state.end(), VisitState::Unvisited);
     for (auto it = order.rbegin(); it != order.rend(); ++it) changed |= p.sweep_from(*it, false);
     if (!changed) break;
   }

@@ -5,17 +5,28 @@
 namespace nuv::vavuv {
 
 RangeSharers::RangeSharers(const HirTables& tables) {
-  for (size_t i = 0; i < tables.identifiers.size(); ++i) {
-    const IdentifierId id = IdentifierId::from_usize(i);
-    by_range_[tables.identifiers[id].mutable_range.range_id].push_back(id);
-  }
+  const size_t count = tables.identifiers.size();
+  const auto range_of = [&](size_t i) {
+    return size_t(tables.identifiers[IdentifierId::from_usize(i)].mutable_range.range_id);
+  };
+  size_t max_range = 0;
+  for (size_t i = 0; i < count; ++i) max_range = std::max(max_range, range_of(i));
+  // A counting sort by identity: counts, their running sums, then the ids.
+  starts_.assign(count == 0 ? 1 : max_range + 2, 0);
+  for (size_t i = 0; i < count; ++i) ++starts_[range_of(i) + 1];
+  for (size_t r = 1; r < starts_.size(); ++r) starts_[r] += starts_[r - 1];
+  sharers_.resize(count);
+  std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
+  for (size_t i = 0; i < count; ++i) sharers_[next[range_of(i)]++] = IdentifierId::from_usize(i);
 }
 
 void RangeSharers::copy_scope_range(HirTables& tables, ReactiveScopeId scope) const {
   const MutableRange& range = tables.scopes[scope].range;
-  const auto it = by_range_.find(range.range_id);
-  if (it == by_range_.end()) return;
-  for (const IdentifierId id : it->second) {
+  if (size_t(range.range_id) + 1 >= starts_.size()) return;
+  const uint32_t begin = starts_[range.range_id];
+  const uint32_t end = starts_[size_t(range.range_id) + 1];
+  for (uint32_t k = begin; k < end; ++k) {
+    const IdentifierId id = sharers_[k];
     Identifier& identifier = tables.identifiers[id];
     if (identifier.scope != scope || identifier.mutable_range.range_id != range.range_id) continue;
     identifier.mutable_range.start = range.start;

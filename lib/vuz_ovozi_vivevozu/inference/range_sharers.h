@@ -1,6 +1,8 @@
 // The identifiers that share a reactive scope's range: after a scope pass
 // changes a scope's range, they take it too. Indexed by range identity once
-// per pass, so an update touches only the sharers.
+// per pass, so an update touches only the sharers. Range identities are
+// dense counters, so the index is two flat arrays (each identity's sharers
+// are one slice of the second) rather than a list per identity.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,10 @@ class RangeSharers {
   void copy_scope_range(HirTables& tables, ReactiveScopeId scope) const;
 
  private:
-  FastHashMap<uint32_t, std::vector<IdentifierId>> by_range_;
+  // Sharers of identity `r`: `sharers_[starts_[r] .. starts_[r + 1])`, in
+  // identifier order.
+  std::vector<uint32_t> starts_;
+  std::vector<IdentifierId> sharers_;
 };
 
 // After unions of scopes: each root's range becomes the span of its set's

@@ -1,5 +1,6 @@
 #include "vuz_ovozi_vivevozu/ssa/enter_ssa.h"
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,9 +21,14 @@ struct IncompletePhi {
 };
 
 struct BlockState {
-  FastHashMap<IdentifierId, IdentifierId> defs;
   std::vector<IncompletePhi> incomplete_phis;
 };
+
+// The key of one block's definition of one variable, in the renamer's one
+// table of definitions.
+uint64_t def_key(BlockId block, IdentifierId old) {
+  return (uint64_t(block.index()) << 32) | old.index();
+}
 
 // "x$3", or "$3" for a temporary.
 std::string identifier_text(const Identifier& identifier) {
@@ -36,7 +42,9 @@ class SsaRenamer {
 
   void copy_predecessors(const HIRFunction& fn) {
     for (const BasicBlock& block : fn.body.blocks.values()) {
-      predecessors_[block.id] = std::vector<BlockId>(block.preds.begin(), block.preds.end());
+      // A view of the block's own list: the lists stay put (they live in
+      // the arena) and change only where the walk below resets them.
+      predecessors_[block.id] = std::span<const BlockId>(block.preds.begin(), block.preds.end());
     }
   }
 
@@ -75,7 +83,7 @@ class SsaRenamer {
     const IdentifierId fresh = make_ssa_identifier(place.identifier);
     auto it = states_.find(*current_);
     NUV_CHECK(it != states_.end(), "state not found for current block");
-    it->second.defs[place.identifier] = fresh;
+    set_def(*current_, place.identifier, fresh);
     place.identifier = fresh;
     return std::nullopt;
   }
@@ -99,14 +107,13 @@ class SsaRenamer {
   // phi's identifier at once.
   IdentifierId walk(const Place& use, BlockId block, std::vector<PhiFrame>& frames) {
     const IdentifierId old = use.identifier;
-    std::vector<BlockId> chain;
+    std::vector<BlockId>& chain = chain_;  // walks do not nest
+    chain.clear();
     IdentifierId result = old;
     for (;;) {
-      if (auto s = states_.find(block); s != states_.end()) {
-        if (auto d = s->second.defs.find(old); d != s->second.defs.end()) {
-          result = d->second;
-          break;
-        }
+      if (auto d = defs_.find(def_key(block, old)); d != defs_.end()) {
+        result = d->second;
+        break;
       }
       auto p = predecessors_.find(block);
       if (p == predecessors_.end() || p->second.empty()) {
@@ -118,9 +125,8 @@ class SsaRenamer {
         result = make_ssa_identifier(old);
         Place fresh = use;
         fresh.identifier = result;
-        BlockState& s = state(block);
-        s.incomplete_phis.push_back({use, fresh});
-        s.defs[old] = result;
+        state(block).incomplete_phis.push_back({use, fresh});
+        set_def(block, old, result);
         break;
       }
       if (p->second.size() == 1) {
@@ -129,13 +135,13 @@ class SsaRenamer {
         continue;
       }
       result = make_ssa_identifier(old);
-      state(block).defs[old] = result;
+      set_def(block, old, result);
       Place fresh = use;
       fresh.identifier = result;
       frames.push_back(PhiFrame{block, fresh, ArenaOrderedMap<BlockId, Place>(*env_.arena), 0});
       break;
     }
-    for (BlockId b : chain) state(b).defs[old] = result;
+    for (BlockId b : chain) set_def(b, old, result);
     return result;
   }
 
@@ -143,7 +149,7 @@ class SsaRenamer {
   void drain(const Place& use, std::vector<PhiFrame>& frames, size_t floor) {
     while (frames.size() > floor) {
       const size_t top = frames.size() - 1;
-      const std::vector<BlockId>& preds = predecessors_[frames[top].block];
+      const std::span<const BlockId> preds = predecessors_[frames[top].block];
       if (frames[top].next >= preds.size()) {
         PhiFrame done = std::move(frames[top]);
         frames.pop_back();
@@ -158,15 +164,16 @@ class SsaRenamer {
     }
   }
 
+  // Lookups do not nest either, and each leaves `frames_` empty.
   IdentifierId lookup(const Place& use, BlockId block) {
-    std::vector<PhiFrame> frames;
+    std::vector<PhiFrame>& frames = frames_;
     const IdentifierId result = walk(use, block, frames);
     drain(use, frames, 0);
     return result;
   }
 
   void add_phi(BlockId block, const Place& old_place, const Place& new_place) {
-    std::vector<PhiFrame> frames;
+    std::vector<PhiFrame>& frames = frames_;
     frames.push_back(PhiFrame{block, new_place, ArenaOrderedMap<BlockId, Place>(*env_.arena), 0});
     drain(old_place, frames, 0);
   }
@@ -191,13 +198,32 @@ class SsaRenamer {
   }
 
   Environment& env_;
-  FastHashMap<BlockId, std::vector<BlockId>> predecessors_;
+  // Each block's definitions as one table keyed by (block, variable), with
+  // the blocks that have any, so that restarting a block's state finds them.
+  void set_def(BlockId block, IdentifierId old, IdentifierId fresh) {
+    defs_[def_key(block, old)] = fresh;
+    blocks_with_defs_.insert(block);
+  }
+  void reset_state(BlockId block) {
+    states_[block] = BlockState{};
+    if (blocks_with_defs_.erase(block) > 0) {
+      absl::erase_if(defs_,
+                     [&](const auto& entry) { return (entry.first >> 32) == block.index(); });
+    }
+  }
+
+  FastHashMap<BlockId, std::span<const BlockId>> predecessors_;
   FastHashMap<BlockId, BlockState> states_;
+  FastHashMap<uint64_t, IdentifierId> defs_;
+  FastHashSet<BlockId> blocks_with_defs_;
   FastHashMap<BlockId, uint32_t> unsealed_preds_;
   absl::flat_hash_set<IdentifierId, FastHash> undefined_uses_;
   FastHashMap<BlockId, std::vector<Phi>> phis_;
   std::vector<FunctionId> nested_;
   std::optional<BlockId> current_;
+  // Scratch lists reused by every lookup of the function.
+  std::vector<BlockId> chain_;
+  std::vector<PhiFrame> frames_;
 };
 
 std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId root_entry) {
@@ -206,7 +232,7 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
   for (BlockId block_id : order) {
     if (!visited.insert(block_id).second) return invariant_enter_ssa_block_cycle(block_id.index());
     current_ = block_id;
-    states_[block_id] = BlockState{};
+    reset_state(block_id);
     if (block_id == root_entry) {
       if (!fn.context.is_empty()) return invariant_ssa_outer_function_context();
       if (auto e = define_params(fn)) return e;
@@ -256,7 +282,7 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
       if (auto e = enter_function(inner, root_entry)) return e;
       current_ = block_id;
       inner.body.blocks[inner_entry].preds.clear();
-      predecessors_[inner_entry].clear();
+      predecessors_[inner_entry] = {};
       env_.tables.functions[*nested] = std::move(inner);
     }
     map_terminal_operands(fn.body.blocks[block_id].terminal,

@@ -5,6 +5,10 @@
 // Entries sit in an array in insertion order beside a hash index from key to
 // position. Replacing a value keeps its position; removal shifts the later
 // entries down (it is linear in them) so that the order of the rest stands.
+// Most collections stay tiny (a block's predecessors, a phi's operands), so
+// the index is built only once a collection grows past a few entries; until
+// then a key is found by scanning the array, and the collection allocates
+// nothing beside its entries.
 #pragma once
 
 #include <cstddef>
@@ -96,11 +100,48 @@ class FieldRange {
   Entry* last_;
 };
 
-// Removes the item at `position` from `storage` and renumbers the index
-// entries of the items after it.
+// Up to this many entries, keys are found by a scan of the array; past it,
+// the hash index is built and kept.
+inline constexpr uint32_t kScanLimit = 8;
+
+// The position of `key`: a scan while `index` is empty, else a lookup.
 template <typename K, typename Storage, typename KeyOf>
-void remove_and_reindex(Storage& storage, FastHashMap<K, uint32_t>& index, uint32_t position,
-                        KeyOf key_of) {
+std::optional<uint32_t> find_position(const Storage& storage,
+                                      const FastHashMap<K, uint32_t>& index, K key, KeyOf key_of) {
+  if (index.empty()) {
+    for (uint32_t i = 0; i < storage.size(); ++i) {
+      if (key_of(storage[i]) == key) return i;
+    }
+    return std::nullopt;
+  }
+  const auto it = index.find(key);
+  if (it == index.end()) return std::nullopt;
+  return it->second;
+}
+
+// After an append at the end: keeps the index, or builds it once the array
+// has outgrown a scan.
+template <typename K, typename Storage, typename KeyOf>
+void note_appended(const Storage& storage, FastHashMap<K, uint32_t>& index, KeyOf key_of) {
+  const uint32_t size = storage.size();
+  if (!index.empty()) {
+    index.emplace(key_of(storage[size - 1]), size - 1);
+  } else if (size > kScanLimit) {
+    index.reserve(size);
+    for (uint32_t i = 0; i < size; ++i) index.emplace(key_of(storage[i]), i);
+  }
+}
+
+// Removes the entry at `position`; with an index, renumbers the entries
+// after it.
+template <typename K, typename Storage, typename KeyOf>
+void remove_at(Storage& storage, FastHashMap<K, uint32_t>& index, uint32_t position, K key,
+               KeyOf key_of) {
+  if (index.empty()) {
+    storage.erase(position);
+    return;
+  }
+  index.erase(key);
   storage.erase(position);
   for (uint32_t i = position; i < storage.size(); ++i) index[key_of(storage[i])] = i;
 }
@@ -118,22 +159,19 @@ class BasicOrderedMap {
   // Replaces the value of a present key in place and returns the old one;
   // otherwise appends the pair and returns none.
   std::optional<V> insert(K key, V value) {
-    if (auto it = index_.find(key); it != index_.end()) {
-      return std::exchange(entries_[it->second].value, std::move(value));
-    }
-    const uint32_t position = entries_.size();
+    if (const auto at = position(key)) return std::exchange(entries_[*at].value, std::move(value));
     entries_.push(Entry{key, std::move(value)});
-    index_.emplace(key, position);
+    ordered_detail::note_appended(entries_, index_, key_of);
     return std::nullopt;
   }
 
   V* get(K key) {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &entries_[it->second].value;
+    const auto at = position(key);
+    return at ? &entries_[*at].value : nullptr;
   }
   const V* get(K key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &entries_[it->second].value;
+    const auto at = position(key);
+    return at ? &entries_[*at].value : nullptr;
   }
 
   // For keys whose absence is an internal error.
@@ -148,19 +186,16 @@ class BasicOrderedMap {
     return *value;
   }
 
-  bool contains_key(K key) const { return index_.contains(key); }
+  bool contains_key(K key) const { return position(key).has_value(); }
   uint32_t len() const { return entries_.size(); }
   bool is_empty() const { return entries_.size() == 0; }
 
   // Removes the key's entry, keeping the order of the others.
   std::optional<V> remove(K key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return std::nullopt;
-    const uint32_t position = it->second;
-    index_.erase(it);
-    V value = std::move(entries_[position].value);
-    ordered_detail::remove_and_reindex(entries_, index_, position,
-                                       [](const Entry& e) { return e.key; });
+    const auto at = position(key);
+    if (!at) return std::nullopt;
+    V value = std::move(entries_[*at].value);
+    ordered_detail::remove_at(entries_, index_, *at, key, key_of);
     return value;
   }
 
@@ -179,8 +214,13 @@ class BasicOrderedMap {
   auto values_mut() { return ordered_detail::FieldRange<Entry, V, false>(begin(), end()); }
 
  private:
+  static K key_of(const Entry& entry) { return entry.key; }
+  std::optional<uint32_t> position(K key) const {
+    return ordered_detail::find_position(entries_, index_, key, key_of);
+  }
+
   Storage entries_;
-  FastHashMap<K, uint32_t> index_;
+  FastHashMap<K, uint32_t> index_;  // empty while the entries are few
 };
 
 // Entries on the heap: for large values such as basic blocks.
@@ -207,24 +247,23 @@ class OrderedSet {
 
   // Appends `id` unless present; returns whether it was added.
   bool insert(K id) {
-    if (index_.contains(id)) return false;
-    const uint32_t position = items_.size();
+    if (contains(id)) return false;
     items_.push(id);
-    index_.emplace(id, position);
+    ordered_detail::note_appended(items_, index_, key_of);
     return true;
   }
 
   // Removes `id` when present, keeping the order of the others.
   bool remove(K id) {
-    auto it = index_.find(id);
-    if (it == index_.end()) return false;
-    const uint32_t position = it->second;
-    index_.erase(it);
-    ordered_detail::remove_and_reindex(items_, index_, position, [](K k) { return k; });
+    const auto at = ordered_detail::find_position(items_, index_, id, key_of);
+    if (!at) return false;
+    ordered_detail::remove_at(items_, index_, *at, id, key_of);
     return true;
   }
 
-  bool contains(K id) const { return index_.contains(id); }
+  bool contains(K id) const {
+    return ordered_detail::find_position(items_, index_, id, key_of).has_value();
+  }
   // Empties the set, keeping its storage.
   void clear() {
     items_.items.clear();
@@ -237,8 +276,10 @@ class OrderedSet {
   const K* end() const { return items_.end(); }
 
  private:
+  static K key_of(K id) { return id; }
+
   ordered_detail::ArenaStorage<K> items_;
-  FastHashMap<K, uint32_t> index_;
+  FastHashMap<K, uint32_t> index_;  // empty while the items are few
 };
 
 }  // namespace nuv::vavuv

@@ -1,6 +1,8 @@
 #include "vuz_ovozi_vivevozu/utils/ordered_map.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -114,6 +116,56 @@ TYPED_TEST(OrderedMapTest, IndexStaysConsistentThroughManyRemovals) {
   EXPECT_EQ(map.len(), expected.size());
 }
 
+// Small collections find keys by a scan and build their index once they
+// grow; a run of inserts, replacements and removals that crosses that size
+// both ways (and empties the map) must agree with a plain list at every step.
+TYPED_TEST(OrderedMapTest, AgreesWithAListWhileGrowingAndShrinking) {
+  auto& map = this->map;
+  std::vector<std::pair<uint32_t, Small>> model;
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  for (uint32_t step = 0; step < 3000; ++step) {
+    // Phases of growth and shrinkage over a key range of 24.
+    const bool growing = (step / 150) % 2 == 0;
+    const uint32_t key = next(24);
+    auto in_model =
+        std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == key; });
+    if (growing || next(4) == 0) {
+      const Small value{key, step};
+      const std::optional<Small> old = map.insert(key, value);
+      if (in_model == model.end()) {
+        EXPECT_FALSE(old.has_value());
+        model.emplace_back(key, value);
+      } else {
+        ASSERT_TRUE(old.has_value());
+        EXPECT_EQ(*old, in_model->second);
+        in_model->second = value;
+      }
+    } else {
+      const std::optional<Small> removed = map.remove(key);
+      EXPECT_EQ(removed.has_value(), in_model != model.end());
+      if (in_model != model.end()) {
+        EXPECT_EQ(*removed, in_model->second);
+        model.erase(in_model);
+      }
+    }
+    ASSERT_EQ(map.len(), model.size());
+    std::vector<uint32_t> model_keys;
+    for (const auto& [k, v] : model) model_keys.push_back(k);
+    ASSERT_EQ(this->keys(), model_keys) << "step " << step;
+    for (uint32_t k = 0; k < 24; ++k) {
+      auto m = std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == k; });
+      ASSERT_EQ(map.contains_key(k), m != model.end()) << "step " << step << " key " << k;
+      if (m != model.end()) {
+        EXPECT_EQ(*map.get(k), m->second);
+      }
+    }
+  }
+}
+
 TYPED_TEST(OrderedMapTest, AbsentKeyByIndexRaisesAnInternalError) {
   auto& map = this->map;
   map.insert(1, {1, 1});
@@ -163,6 +215,37 @@ TEST(OrderedSetTest, InsertionOrderAndOrderKeepingRemoval) {
   EXPECT_TRUE(set.insert(4));
   EXPECT_EQ(std::vector<uint32_t>(set.begin(), set.end()), (std::vector<uint32_t>{8, 4}));
   EXPECT_EQ(set.len(), 2u);
+}
+
+TEST(OrderedSetTest, AgreesWithAListWhileGrowingAndShrinking) {
+  Allocator allocator;
+  OrderedSet<uint32_t> set(allocator);
+  std::vector<uint32_t> model;
+  uint32_t seed = 777;
+  auto next = [&](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  for (uint32_t step = 0; step < 3000; ++step) {
+    const bool growing = (step / 150) % 2 == 0;
+    const uint32_t id = next(24);
+    const auto in_model = std::find(model.begin(), model.end(), id);
+    if (growing || next(4) == 0) {
+      EXPECT_EQ(set.insert(id), in_model == model.end());
+      if (in_model == model.end()) model.push_back(id);
+    } else {
+      EXPECT_EQ(set.remove(id), in_model != model.end());
+      if (in_model != model.end()) model.erase(in_model);
+    }
+    ASSERT_EQ(std::vector<uint32_t>(set.begin(), set.end()), model) << "step " << step;
+    for (uint32_t k = 0; k < 24; ++k) {
+      ASSERT_EQ(set.contains(k), std::find(model.begin(), model.end(), k) != model.end());
+    }
+    if (step == 2000) {
+      set.clear();
+      model.clear();
+    }
+  }
 }
 
 }  // namespace
