@@ -157,8 +157,6 @@ void TransformerImpl::enter_program(Program& program, TraverseCtx& ctx) {
     if (!holds("async", 2) && !holds("await", 1)) {
       switches_.set(Transform::AsyncToGenerator, false);
       switches_.set(Transform::AsyncGeneratorFunctions, false);
-      async_to_generator_.reset();
-      async_generator_functions_.reset();
       arrow_function_converter_.drop_async_only_mode();
       update_exit_expression_kinds();
     }
