@@ -1,5 +1,6 @@
 """The transformer's transforms, one row each: its name, its switch, the
-expression kinds it acts on and its steps in the walk.
+target-environment options it reads, the expression kinds it acts on and its
+steps in the walk.
 
 From the rows come
   - the steps the generated walk calls at each of its call points, in row
@@ -9,25 +10,25 @@ From the rows come
     the switch record `TransformSwitches` and the expression-kind masks;
   - lib/nuv_transformer/generated/env_options.inc: the fields of the
     target environment's switches (`EnvOptions`), the rows' in row order;
-  - lib/nuv_transformer/generated/transform_steps.inc: the switch record
-    filled from the options, and every step member that has a body here, each
-    gated by its row's switch (and kinds), included into `TransformerImpl`.
+  - lib/nuv_transformer/generated/transform_steps.inc (included in the class
+    body of `TransformerImpl`) and transform_step_definitions.inc (included
+    in transformer_impl.cpp): the switch record filled from the options, and
+    every step that has a body here, gated by its row's switch (and kinds).
 
 A row's `on` is a C++ condition over `options` (`TransformerImplOptions`)
 and `ctx` (`TransformCtx`); a row without one has no switch of its own (its
 steps test the state they belong to). A step with a `body` is generated: it
 runs the body when its gate holds, by default the row's switch and, with
 `kinds`, the node being of one of them; `gate` replaces that test, with
-"{on}" standing for it. A step without a body is a hand-written member of
-`TransformerImpl`. Where one step name is given by several rows at one call
-point, the walk calls it once and the step runs each row's body in row
-order. Steps at the Expression call points are defined inline in the
-class; the others out of line in transformer_impl.cpp.
+"{on}" standing for it, and a gate of None runs the body always. A step
+without a body is a hand-written member of `TransformerImpl`. Where one step
+name is given by several rows at one call point, the walk calls it once and
+the step runs each row's body in row order. Steps at the Expression call
+points are defined inline in the class; the others out of line.
 
 The rows are in the order the walk calls their steps at every call point
 they share; the generator checks nothing else about the order, so a new row
-goes where its steps must run.
-"""
+goes where its steps must run."""
 
 import re
 import textwrap

@@ -91,8 +91,10 @@ class TransformerImpl : public traverse::WalkHooks {
     return ((lowering_expression_kinds_ >> static_cast<unsigned>(expression.kind())) & 1) != 0 ||
            (has(Transform::ClassProperties) && class_properties_->private_name_count() > 0);
   }
-  // --- Steps inside the walk routines without a switch of their own: they
-  // test the converter's mode and the async frames.
+
+  // --- Steps inside the walk routines that no switch gates: the converter's
+  // (its mode decides what each does), with the async frames, and the
+  // declaration level of an arrow's expression body.
   void arrow_converter_enter_expression(ast::Expression& expression, TraverseCtx& ctx) {
     if (arrow_function_converter_.wants_expression(expression)) {
       arrow_function_converter_.enter_expression(expression, ctx);

@@ -3,7 +3,10 @@
 transformer's walk, ancestor types and child-scope collector of
 nuv_traverse.
 
-`generate()` returns {path relative to the repository root: content}.
+`generate(steps, lowering_steps, lowering_gates)` returns {path relative to
+the repository root: content}; the steps the walk calls are its hook
+implementor's (the transformer's table, tools/transform_table.py, passes
+them).
 """
 
 import sys
