@@ -495,9 +495,9 @@ def transforms_header():
                 kinds += [k for k in s.kinds if k not in kinds]
         enter_kinds.append(_kind_mask(kinds))
     out += table("kLoweringEnterKinds",
-                 "The kinds a lowering's per-expression step acts on on the way down (class\n"
-                 "// properties are asked apart: they act on many kinds, once a private name is\n"
-                 "// in view).", enter_kinds)
+                 "The kinds each lowering's step acts on when the walk enters an expression\n"
+                 "// (class properties are asked apart: they act on many kinds, once a private\n"
+                 "// name is in view).", enter_kinds)
     out += table("kExitKinds", "The kinds `exit_expression` hands to each transform.",
                  [_kind_mask(t.exit_kinds) for t in rows])
     out += [
@@ -511,7 +511,7 @@ def transforms_header():
         "    const uint32_t bit = uint32_t{1} << static_cast<unsigned>(transform);\n",
         "    bits_ = on ? bits_ | bit : bits_ & ~bit;\n",
         "  }\n",
-        "  // The kinds some switched-on lowering step acts on on the way down.\n",
+        "  // The kinds some switched-on lowering acts on entering an expression.\n",
         "  uint64_t lowering_enter_kinds() const { return any_of(kLoweringEnterKinds); }\n",
         "  // The kinds `exit_expression` hands to some switched-on transform.\n",
         "  uint64_t exit_kinds() const { return any_of(kExitKinds); }\n",

@@ -51,9 +51,9 @@ constexpr uint64_t kind_bit(ast::ExpressionKind kind) {
 }
 static_assert(static_cast<unsigned>(ast::ExpressionKind::PrivateFieldExpression) < 64);
 
-// The kinds a lowering's per-expression step acts on on the way down (class
-// properties are asked apart: they act on many kinds, once a private name is
-// in view).
+// The kinds each lowering's step acts on when the walk enters an expression
+// (class properties are asked apart: they act on many kinds, once a private
+// name is in view).
 inline constexpr uint64_t kLoweringEnterKinds[kTransformCount] = {
     0,  // TypeScript
     0,  // JsxLowering
@@ -140,7 +140,7 @@ class TransformSwitches {
     const uint32_t bit = uint32_t{1} << static_cast<unsigned>(transform);
     bits_ = on ? bits_ | bit : bits_ & ~bit;
   }
-  // The kinds some switched-on lowering step acts on on the way down.
+  // The kinds some switched-on lowering acts on entering an expression.
   uint64_t lowering_enter_kinds() const { return any_of(kLoweringEnterKinds); }
   // The kinds `exit_expression` hands to some switched-on transform.
   uint64_t exit_kinds() const { return any_of(kExitKinds); }
