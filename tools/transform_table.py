@@ -406,7 +406,6 @@ def _check():
             assert s.kinds is None or s.point in INLINE_POINTS, f"{s.name}: kinds off an expression"
             assert s.body is not None or s.gate == "{on}", f"{s.name}: a gate needs a body"
             assert s.body is None or s.gate is None or t.on is not None or "{on}" not in s.gate, s
-    assert len(switched()) <= 32, "TransformSwitches holds 32 switches"
 
 
 _check()
@@ -450,6 +449,14 @@ def _kind_mask(kinds):
     if not kinds:
         return "0"
     return " | ".join(f"kind_bit(ast::ExpressionKind::{k})" for k in kinds)
+
+
+def _or_line(table, t):
+    line = f"    if (has(Transform::{t.name})) out |= {table}[static_cast<unsigned>(Transform::{t.name})];"
+    if len(line) > 100:
+        line = (f"    if (has(Transform::{t.name})) {{\n"
+                f"      out |= {table}[static_cast<unsigned>(Transform::{t.name})];\n    }}")
+    return line + "\n"
 
 
 def transforms_header():
@@ -501,20 +508,24 @@ def transforms_header():
     out += table("kExitKinds", "The kinds `exit_expression` hands to each transform.",
                  [_kind_mask(t.exit_kinds) for t in rows])
     out += [
-        "// One bit per transform, set when it is switched on.\n",
+        "// One flag per transform, set when it is switched on (bytes, so that each\n",
+        "// test is one compare of a byte).\n",
         "class TransformSwitches {\n",
         " public:\n",
-        "  bool has(Transform transform) const {\n",
-        "    return ((bits_ >> static_cast<unsigned>(transform)) & 1) != 0;\n",
-        "  }\n",
-        "  void set(Transform transform, bool on) {\n",
-        "    const uint32_t bit = uint32_t{1} << static_cast<unsigned>(transform);\n",
-        "    bits_ = on ? bits_ | bit : bits_ & ~bit;\n",
-        "  }\n",
+        "  bool has(Transform transform) const { return on_[static_cast<unsigned>(transform)]; }\n",
+        "  void set(Transform transform, bool on) { on_[static_cast<unsigned>(transform)] = on; }\n",
         "  // The kinds some switched-on lowering acts on entering an expression.\n",
-        "  uint64_t lowering_enter_kinds() const { return any_of(kLoweringEnterKinds); }\n",
+        "  uint64_t lowering_enter_kinds() const {\n",
+        "    uint64_t out = 0;\n",
+        *[_or_line("kLoweringEnterKinds", t) for t, m in zip(rows, enter_kinds) if m != "0"],
+        "    return out;\n",
+        "  }\n",
         "  // The kinds `exit_expression` hands to some switched-on transform.\n",
-        "  uint64_t exit_kinds() const { return any_of(kExitKinds); }\n",
+        "  uint64_t exit_kinds() const {\n",
+        "    uint64_t out = 0;\n",
+        *[_or_line("kExitKinds", t) for t in rows if t.exit_kinds],
+        "    return out;\n",
+        "  }\n",
         "  // Whether `exit_expression` hands an expression of `kind` to `transform`.\n",
         "  bool acts_on_exit(Transform transform, ast::ExpressionKind kind) const {\n",
         "    return has(transform) &&\n",
@@ -523,15 +534,7 @@ def transforms_header():
         "  }\n",
         "\n",
         " private:\n",
-        "  uint64_t any_of(const uint64_t (&kinds)[kTransformCount]) const {\n",
-        "    uint64_t out = 0;\n",
-        "    for (unsigned i = 0; i < kTransformCount; ++i) {\n",
-        "      if (((bits_ >> i) & 1) != 0) out |= kinds[i];\n",
-        "    }\n",
-        "    return out;\n",
-        "  }\n",
-        "\n",
-        "  uint32_t bits_ = 0;\n",
+        "  bool on_[kTransformCount] = {};\n",
         "};\n", "\n",
         "}  // namespace nuv::transformer\n"]
     return "".join(out)

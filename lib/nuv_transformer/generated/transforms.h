@@ -130,20 +130,55 @@ inline constexpr uint64_t kExitKinds[kTransformCount] = {
     0,  // ArbitraryModuleNamespaceNamesWarning
 };
 
-// One bit per transform, set when it is switched on.
+// One flag per transform, set when it is switched on (bytes, so that each
+// test is one compare of a byte).
 class TransformSwitches {
  public:
-  bool has(Transform transform) const {
-    return ((bits_ >> static_cast<unsigned>(transform)) & 1) != 0;
-  }
-  void set(Transform transform, bool on) {
-    const uint32_t bit = uint32_t{1} << static_cast<unsigned>(transform);
-    bits_ = on ? bits_ | bit : bits_ & ~bit;
-  }
+  bool has(Transform transform) const { return on_[static_cast<unsigned>(transform)]; }
+  void set(Transform transform, bool on) { on_[static_cast<unsigned>(transform)] = on; }
   // The kinds some switched-on lowering acts on entering an expression.
-  uint64_t lowering_enter_kinds() const { return any_of(kLoweringEnterKinds); }
+  uint64_t lowering_enter_kinds() const {
+    uint64_t out = 0;
+    if (has(Transform::LogicalAssignmentOperators)) {
+      out |= kLoweringEnterKinds[static_cast<unsigned>(Transform::LogicalAssignmentOperators)];
+    }
+    if (has(Transform::NullishCoalescingOperator)) {
+      out |= kLoweringEnterKinds[static_cast<unsigned>(Transform::NullishCoalescingOperator)];
+    }
+    if (has(Transform::OptionalChaining)) {
+      out |= kLoweringEnterKinds[static_cast<unsigned>(Transform::OptionalChaining)];
+    }
+    if (has(Transform::ObjectRestSpread)) {
+      out |= kLoweringEnterKinds[static_cast<unsigned>(Transform::ObjectRestSpread)];
+    }
+    if (has(Transform::ExponentiationOperator)) {
+      out |= kLoweringEnterKinds[static_cast<unsigned>(Transform::ExponentiationOperator)];
+    }
+    if (has(Transform::RegExp)) {
+      out |= kLoweringEnterKinds[static_cast<unsigned>(Transform::RegExp)];
+    }
+    return out;
+  }
   // The kinds `exit_expression` hands to some switched-on transform.
-  uint64_t exit_kinds() const { return any_of(kExitKinds); }
+  uint64_t exit_kinds() const {
+    uint64_t out = 0;
+    if (has(Transform::JsxLowering)) {
+      out |= kExitKinds[static_cast<unsigned>(Transform::JsxLowering)];
+    }
+    if (has(Transform::VavuvRefresh)) {
+      out |= kExitKinds[static_cast<unsigned>(Transform::VavuvRefresh)];
+    }
+    if (has(Transform::ClassProperties)) {
+      out |= kExitKinds[static_cast<unsigned>(Transform::ClassProperties)];
+    }
+    if (has(Transform::AsyncGeneratorFunctions)) {
+      out |= kExitKinds[static_cast<unsigned>(Transform::AsyncGeneratorFunctions)];
+    }
+    if (has(Transform::AsyncToGenerator)) {
+      out |= kExitKinds[static_cast<unsigned>(Transform::AsyncToGenerator)];
+    }
+    return out;
+  }
   // Whether `exit_expression` hands an expression of `kind` to `transform`.
   bool acts_on_exit(Transform transform, ast::ExpressionKind kind) const {
     return has(transform) &&
@@ -152,15 +187,7 @@ class TransformSwitches {
   }
 
  private:
-  uint64_t any_of(const uint64_t (&kinds)[kTransformCount]) const {
-    uint64_t out = 0;
-    for (unsigned i = 0; i < kTransformCount; ++i) {
-      if (((bits_ >> i) & 1) != 0) out |= kinds[i];
-    }
-    return out;
-  }
-
-  uint32_t bits_ = 0;
+  bool on_[kTransformCount] = {};
 };
 
 }  // namespace nuv::transformer
