@@ -25,6 +25,7 @@ from ast_gen import precedence_gen  # noqa: E402
 from ast_gen import traverse_gen  # noqa: E402
 import options_schema  # noqa: E402
 import token_tables  # noqa: E402
+import transform_table  # noqa: E402
 import unicode_tables  # noqa: E402
 
 GENERATORS = [
@@ -36,7 +37,8 @@ GENERATORS = [
     unicode_tables.identifier_tables,
     precedence_gen.generate,
     unicode_tables.upper_case_table,
-    traverse_gen.generate,
+    transform_table.walk,
+    transform_table.generate,
     options_schema.generate,
 ]
 

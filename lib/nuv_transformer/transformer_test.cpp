@@ -441,6 +441,50 @@ TEST(Lowerings, TheAsyncLoweringsRunAtTheirCallPoints) {
   }
 }
 
+// A source holding neither word switches both async lowerings off at the
+// program's entry: functions, methods, generators, arrows and static blocks
+// come out as with the lowerings off.
+TEST(Lowerings, ASourceWithoutAsyncWordsSwitchesTheAsyncLoweringsOff) {
+  TransformerOptions options = driver_options();
+  options.env.async_to_generator = true;
+  options.env.async_generator_functions = true;
+  const char* source =
+      "function f() { return () => arguments; }\n"
+      "export function g() {}\n"
+      "const o = { *h() { yield 1; }, m() { return this; } };\n"
+      "class C { static { f(); } }\n";
+  const Outcome outcome = run(source, kJs, options);
+  EXPECT_EQ(outcome.code, run(source, kJs).code);
+  EXPECT_NE(outcome.code.find("static {"), std::string::npos);
+  EXPECT_TRUE(outcome.errors.empty());
+}
+
+TEST(TransformSwitches, TheKindMasksFollowTheSwitchesOn) {
+  using ast::ExpressionKind;
+  TransformSwitches on;
+  EXPECT_EQ(on.lowering_enter_kinds(), 0u);
+  EXPECT_EQ(on.exit_kinds(), 0u);
+  on.set(Transform::ExponentiationOperator, true);
+  on.set(Transform::AsyncToGenerator, true);
+  // A plugin's kinds are no lowering's: the walk's lowering gate ignores them.
+  on.set(Transform::StyledComponents, true);
+  on.set(Transform::ArbitraryModuleNamespaceNamesWarning, true);  // the last bit
+  EXPECT_TRUE(on.has(Transform::ArbitraryModuleNamespaceNamesWarning));
+  EXPECT_FALSE(on.has(Transform::AsyncGeneratorFunctions));
+  EXPECT_EQ(on.lowering_enter_kinds(), kind_bit(ExpressionKind::BinaryExpression) |
+                                           kind_bit(ExpressionKind::AssignmentExpression));
+  EXPECT_TRUE(on.acts_on_exit(Transform::AsyncToGenerator, ExpressionKind::YieldExpression));
+  EXPECT_FALSE(on.acts_on_exit(Transform::AsyncToGenerator, ExpressionKind::CallExpression));
+  // The same kinds, but its switch is off.
+  EXPECT_FALSE(
+      on.acts_on_exit(Transform::AsyncGeneratorFunctions, ExpressionKind::YieldExpression));
+  on.set(Transform::ExponentiationOperator, false);
+  EXPECT_EQ(on.lowering_enter_kinds(), 0u);
+  EXPECT_TRUE(on.has(Transform::AsyncToGenerator));
+  on.set(Transform::AsyncToGenerator, false);
+  EXPECT_EQ(on.exit_kinds(), 0u);
+}
+
 TEST(Lowerings, TheRegExpTransformRunsAtItsCallPoint) {
   TransformerOptions options = driver_options();
   options.env.regexp_sticky_flag = true;

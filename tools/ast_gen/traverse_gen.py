@@ -3,7 +3,10 @@
 transformer's walk, ancestor types and child-scope collector of
 nuv_traverse.
 
-`generate()` returns {path relative to the repository root: content}.
+`generate(steps, lowering_steps, lowering_gates)` returns {path relative to
+the repository root: content}; the steps the walk calls are its hook
+implementor's (the transformer's table, tools/transform_table.py, passes
+them).
 """
 
 import sys
@@ -76,20 +79,27 @@ for _node in SCHEMA.nodes.values():
 for _n, _f in T.STATEMENT_LISTS:
     _ty = SCHEMA.nodes[_n].field(_f).ty
     assert _ty.kind == "vec" and _ty.elem.ref == "Statement", (_n, _f)
-for _name in T.STEPS:
-    assert _name == "statements" or _name in SCHEMA.nodes or _name in SCHEMA.enums, _name
 for _name in T.FOLDED:
     assert _name in SCHEMA.nodes, _name
 
 
+# The hook implementor's steps at each call point, the names that run only
+# with the lowerings, and the implementor's gates of runs of those: given by
+# `generate` (the transformer's table says them; this walk is any
+# implementor's).
+STEPS = {}
+LOWERING_STEPS = set()
+LOWERING_GATES = {}
+
+
 def all_step_names():
     names = []
-    for s in T.STEPS.values():
+    for s in STEPS.values():
         for n in s.enter + [x for v in s.before.values() for x in v] + \
                 [x for v in s.after.values() for x in v] + s.exit:
             if n not in names:
                 names.append(n)
-    for n in T.LOWERING_STEPS:
+    for n in LOWERING_STEPS:
         assert n in names, f"lowering step {n} is called nowhere"
     return names
 
@@ -477,9 +487,9 @@ def step_lines(names, arg, indent, gate=None):
     i = 0
     while i < len(names):
         n = names[i]
-        if gate and n in T.LOWERING_STEPS:
+        if gate and n in LOWERING_STEPS:
             j = i
-            while j < len(names) and names[j] in T.LOWERING_STEPS:
+            while j < len(names) and names[j] in LOWERING_STEPS:
                 j += 1
             out.append(f"{indent}if constexpr (Impl::kLowerings) {{")
             out.append(f"{indent}  if (impl_.{gate}({arg})) {{")
@@ -489,7 +499,7 @@ def step_lines(names, arg, indent, gate=None):
             i = j
             continue
         call = f"impl_.{n}({arg}, ctx_);"
-        if n in T.LOWERING_STEPS:
+        if n in LOWERING_STEPS:
             out.append(f"{indent}if constexpr (Impl::kLowerings) {call}")
         else:
             out.append(indent + call)
@@ -532,7 +542,7 @@ def walk_call(kind, name, expr):
 
 def emit_node_walk(n):
     s = snake(n.name)
-    steps = T.STEPS.get(n.name, T.Steps())
+    steps = STEPS.get(n.name, T.Steps())
     fields = walked_fields(n)
     scope = T.SCOPES.get(n.name)
     # A folded node's routine is merged into its parent's.
@@ -599,9 +609,9 @@ def strip_if(line):
 
 def emit_enum_walk(e):
     s = snake(e.name)
-    steps = T.STEPS.get(e.name, T.Steps())
+    steps = STEPS.get(e.name, T.Steps())
     L = [f"  void walk_{s}(ast::{e.name}& slot) {{"]
-    L += step_lines(steps.enter, "slot", "    ", T.LOWERING_GATES.get(e.name))
+    L += step_lines(steps.enter, "slot", "    ", LOWERING_GATES.get(e.name))
     body = []
     for a, tags in routes(e.name):
         sa = snake(a)
@@ -641,7 +651,8 @@ def emit_walk_h():
          "// The transformer's walk: one routine per node type and enum, calling the",
          "// hook implementor's hooks and steps directly (a template over `Impl`, no",
          "// virtual dispatch) while it keeps the ancestry stack and the current, hoist",
-         "// and block scope ids of the traversal context.",
+         "// and block scope ids of the traversal context. Which steps it calls where is",
+         "// the transformer's table (tools/transform_table.py).",
          "//",
          "// `Ctx` provides `ancestry` (push_stack, retag_stack, pop_stack) and",
          "// `scoping` (current_scope_id, current_hoist_scope_id,",
@@ -669,7 +680,7 @@ def emit_walk_h():
          "// ones it implements.",
          "struct WalkHooks {",
          "  static constexpr bool kLowerings = false;", ""]
-    for node, gate in T.LOWERING_GATES.items():
+    for node, gate in LOWERING_GATES.items():
         L += [f"  bool {gate}(const ast::{node}&) const {{ return true; }}"]
     L += [""]
     for n in names:
@@ -687,7 +698,7 @@ def emit_walk_h():
           "  // Every list of statements: its length and storage are read once, after",
           "  // `enter_statements`; statements added by hooks are queued, not walked.",
           "  void walk_statements(ArenaVec<ast::Statement>& list) {"]
-    st = T.STEPS["statements"]
+    st = STEPS["statements"]
     L += step_lines(st.enter, "list", "    ")
     L += ["    ast::Statement* items = list.begin();",
           "    const size_t len = list.len();",
@@ -710,7 +721,15 @@ def emit_walk_h():
     return check_width("walk.h", "\n".join(L))
 
 
-def generate():
+def generate(steps, lowering_steps, lowering_gates):
+    """`steps`: {node, enum or "statements": Steps} naming the implementor's
+    steps at each call point; `lowering_steps`: those that run only when the
+    implementor turns the lowerings on; `lowering_gates`: {node: gate} asked
+    before a run of lowering steps there."""
+    global STEPS, LOWERING_STEPS, LOWERING_GATES
+    for name in steps:
+        assert name == "statements" or name in SCHEMA.nodes or name in SCHEMA.enums, name
+    STEPS, LOWERING_STEPS, LOWERING_GATES = steps, set(lowering_steps), lowering_gates
     return {
         "lib/nuv_ast/generated/visitor.h": emit_visitor_h(),
         "lib/nuv_traverse/generated/ancestor_type.h": emit_ancestor_type_h(),

@@ -22,14 +22,13 @@ STATEMENT_LISTS
 FOLDED
     Nodes whose walk is folded into their parent's routine (always
     inlined); their fields still get their own ancestor entries.
-STEPS
-    node, enum or list kind -> Steps(enter, before, after, exit): the names of
-    the hooks and inline steps called there, in order. Each is a method of
-    the hook implementor taking (node or slot, ctx). `before`/`after` map a
-    field to the steps run right before it is walked (after the retag) and
-    right after it. Names of steps that belong to the ECMAScript lowerings
-    are listed in LOWERING_STEPS: the walk calls them only when the
-    implementor enables the lowerings.
+Steps
+    The call points of one node, enum or list kind ("statements"):
+    Steps(enter, before, after, exit) with the names of the hooks and inline
+    steps called there, in order. Each is a method of the hook implementor
+    taking (node or slot, ctx). `before`/`after` map a field to the steps run
+    right before it is walked (after the retag) and right after it. The
+    names at each point are the transformer's (tools/transform_table.py).
 """
 
 from dataclasses import dataclass, field as dc_field
@@ -256,115 +255,3 @@ class Steps:
     before: dict = dc_field(default_factory=dict)
     after: dict = dc_field(default_factory=dict)
     exit: list = dc_field(default_factory=list)
-
-
-STEPS = {
-    # Statement lists: around every list; the TypeScript statement step runs
-    # before the exit hook.
-    "statements": Steps(enter=["enter_statements"],
-                        exit=["typescript_exit_statements", "exit_statements"]),
-    "Program": Steps(enter=["enter_program"], exit=["exit_program"]),
-    "Statement": Steps(enter=["enter_statement"], exit=["exit_statement"]),
-    "Expression": Steps(enter=[
-        "arrow_converter_enter_expression",
-        "typescript_enter_expression",
-        "typescript_remove_expression_wrappers",
-        "styled_components_enter_expression",
-        "tagged_template_enter_expression",
-        "class_properties_transform_expression",
-        "logical_assignment_transform_expression",
-        "es2020_enter_expression",
-        "object_rest_spread_transform_expression",
-        "exponentiation_transform_expression",
-        "regexp_transform_literal",
-    ], exit=["exit_expression"]),
-    "Declaration": Steps(enter=["typescript_transform_import_equals"]),
-    "AssignmentTarget": Steps(enter=["enter_assignment_target"]),
-    "SimpleAssignmentTarget": Steps(enter=["typescript_enter_simple_assignment_target"]),
-    "IfStatement": Steps(enter=["enter_if_statement"]),
-    "ForStatement": Steps(enter=["enter_for_statement"]),
-    "ForInStatement": Steps(enter=["enter_for_in_statement", "object_rest_for_in_left"]),
-    "ForOfStatement": Steps(enter=["enter_for_of_statement"]),
-    "WhileStatement": Steps(enter=["typescript_replace_loop_body"]),
-    "DoWhileStatement": Steps(enter=["typescript_replace_loop_body"]),
-    "TryStatement": Steps(enter=["resource_management_transform_try_statement"]),
-    "ImportDeclaration": Steps(enter=["typescript_rewrite_import_extension"]),
-    "ExportFromDeclaration": Steps(enter=["typescript_rewrite_import_extension"]),
-    "ImportExpression": Steps(enter=["typescript_rewrite_import_extension"]),
-    "ExportAllDeclaration": Steps(enter=["enter_export_all_declaration"]),
-    "ExportSpecifier": Steps(enter=["enter_export_specifier"]),
-    "ImportSpecifier": Steps(enter=["warn_arbitrary_module_namespace_name"]),
-    "VariableDeclaration": Steps(enter=["object_rest_transform_variable_declarations"]),
-    "VariableDeclarator": Steps(enter=["typescript_strip_variable_declarator",
-                                       "styled_components_enter_variable_declarator"]),
-    "Function": Steps(enter=["arrow_converter_enter_function", "object_rest_replace_params"],
-                      exit=["exit_function"]),
-    "FunctionBody": Steps(enter=["arrow_converter_push_arguments_capture",
-                                 "resource_management_transform_function_body"],
-                          exit=["arrow_converter_pop_arguments_capture"]),
-    "FormalParameters": Steps(enter=["optional_chaining_parameters_on"],
-                              exit=["optional_chaining_parameters_off"]),
-    "FormalParameter": Steps(enter=["typescript_strip_formal_parameter"]),
-    "FormalParameterRest": Steps(enter=["typescript_strip_rest_parameter"]),
-    "Decorator": Steps(enter=["legacy_decorator_check_private_in"]),
-    "ArrowFunctionExpression": Steps(
-        enter=["enter_arrow_function_expression"],
-        before={"body": ["var_declarations_push_level"]},
-        after={"body": ["exit_arrow_function_body"]},
-        exit=["arrow_converter_exit_arrow_function_expression"]),
-    "Class": Steps(enter=["enter_class"], before={"body": ["class_body_on_entry"]},
-                   exit=["exit_class"]),
-    "StaticBlock": Steps(enter=["arrow_converter_enter_static_block",
-                                "class_properties_enter_static_block"],
-                         exit=["arrow_converter_exit_static_block",
-                               "resource_management_transform_static_block",
-                               "class_properties_exit_static_block"]),
-    "MethodDefinition": Steps(enter=["typescript_enter_class_element",
-                                     "legacy_decorator_metadata_transform_class_element"],
-                              exit=["legacy_decorator_transform_method"]),
-    "PropertyDefinition": Steps(enter=["enter_property_definition"],
-                                exit=["exit_property_definition"]),
-    "AccessorProperty": Steps(enter=["enter_accessor_property"],
-                              exit=["legacy_decorator_transform_accessor"]),
-    "CatchClause": Steps(enter=["enter_catch_clause", "object_rest_catch_parameter"]),
-    "CatchParameter": Steps(enter=["typescript_strip_catch_parameter"]),
-    "CallExpression": Steps(enter=["typescript_drop_type_arguments",
-                                   "styled_components_add_with_config",
-                                   "display_name_enter_call", "refresh_collect_hook_call"]),
-    "NewExpression": Steps(enter=["typescript_drop_type_arguments"]),
-    "TaggedTemplateExpression": Steps(enter=["typescript_drop_type_arguments"]),
-    "JSXElement": Steps(enter=["typescript_note_jsx_element"]),
-    "JSXFragment": Steps(enter=["typescript_note_jsx_fragment"]),
-    "JSXOpeningElement": Steps(enter=["typescript_drop_type_arguments",
-                                      "jsx_self_and_source_enter_element"]),
-    "JSXElementName": Steps(enter=["arrow_converter_jsx_this"]),
-    "JSXMemberExpressionObject": Steps(enter=["arrow_converter_jsx_this"]),
-    "ChainExpression": Steps(enter=["typescript_strip_chain_element"]),
-    "BindingIdentifier": Steps(enter=["arrow_converter_rename_arguments_binding"]),
-    "IdentifierReference": Steps(enter=["arrow_converter_replace_arguments_reference"]),
-    "BigIntLiteral": Steps(enter=["warn_big_int"]),
-    "TSLiteralType": Steps(enter=["warn_big_int_type"]),
-    "AwaitExpression": Steps(enter=["warn_top_level_await"]),
-}
-
-# Nodes whose run of lowering steps is asked first whether any of them may
-# act on the node (the implementor's gate, by node kind): expressions are
-# the most numerous nodes, and most kinds are no lowering's.
-LOWERING_GATES = {"Expression": "lowering_wants_expression"}
-
-# Steps of the ECMAScript lowerings, the legacy decorators and the
-# regular-expression transform: the walk calls them only when the hook
-# implementor turns the lowerings on.
-LOWERING_STEPS = {
-    "class_properties_transform_expression", "logical_assignment_transform_expression",
-    "es2020_enter_expression", "object_rest_spread_transform_expression",
-    "exponentiation_transform_expression", "regexp_transform_literal",
-    "object_rest_for_in_left", "resource_management_transform_try_statement",
-    "object_rest_transform_variable_declarations", "object_rest_replace_params",
-    "resource_management_transform_function_body", "optional_chaining_parameters_on",
-    "optional_chaining_parameters_off", "legacy_decorator_check_private_in",
-    "class_body_on_entry", "class_properties_enter_static_block",
-    "resource_management_transform_static_block", "class_properties_exit_static_block",
-    "legacy_decorator_metadata_transform_class_element", "legacy_decorator_transform_method",
-    "legacy_decorator_transform_accessor", "enter_catch_clause", "object_rest_catch_parameter",
-}

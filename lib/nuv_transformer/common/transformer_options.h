@@ -96,34 +96,7 @@ struct HelperLoaderOptions {
 
 // The switches of the target environment; an absent optional is off.
 struct EnvOptions {
-  bool explicit_resource_management = false;
-  bool class_static_block = false;
-  bool top_level_await = false;
-  std::optional<bool> class_properties;  // present: its `loose` value
-  bool logical_assignment_operators = false;
-  bool export_namespace_from = false;
-  bool nullish_coalescing_operator = false;
-  bool optional_chaining = false;
-  bool big_int = false;
-  bool arbitrary_module_namespace_names = false;
-  bool optional_catch_binding = false;
-  bool async_generator_functions = false;
-  std::optional<bool> object_rest_spread;         // present: its `loose` value
-  bool object_rest_spread_use_built_ins = false;  // only with `object_rest_spread`
-  bool async_to_generator = false;
-  bool exponentiation_operator = false;
-  // The regular-expression transform: sticky, unicode, a pattern feature,
-  // dot-all, two pattern features, match indices, set notation.
-  bool regexp_sticky_flag = false;
-  bool regexp_unicode_flag = false;
-  bool regexp_unicode_property_escapes = false;
-  bool regexp_dot_all_flag = false;
-  bool regexp_lookbehind_assertions = false;
-  bool regexp_named_capture_groups = false;
-  bool regexp_match_indices = false;
-  bool regexp_set_notation = false;
-  ModuleTarget module_target = ModuleTarget::Unset;
-  std::optional<bool> arrow_function;
+#include "nuv_transformer/generated/env_options.inc"
 };
 
 // One switch per compiler assumption, in the fixed order.

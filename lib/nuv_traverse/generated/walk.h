@@ -4,7 +4,8 @@
 // The transformer's walk: one routine per node type and enum, calling the
 // hook implementor's hooks and steps directly (a template over `Impl`, no
 // virtual dispatch) while it keeps the ancestry stack and the current, hoist
-// and block scope ids of the traversal context.
+// and block scope ids of the traversal context. Which steps it calls where is
+// the transformer's table (tools/transform_table.py).
 //
 // `Ctx` provides `ancestry` (push_stack, retag_stack, pop_stack) and
 // `scoping` (current_scope_id, current_hoist_scope_id,
@@ -39,20 +40,6 @@ struct WalkHooks {
   bool lowering_wants_expression(const ast::Expression&) const { return true; }
 
   template <typename Node, typename Ctx>
-  void enter_statements(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void typescript_exit_statements(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void exit_statements(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void enter_program(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void exit_program(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void enter_statement(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void exit_statement(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
   void arrow_converter_enter_expression(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
   void typescript_enter_expression(Node&, Ctx&) {}
@@ -77,40 +64,6 @@ struct WalkHooks {
   template <typename Node, typename Ctx>
   void exit_expression(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
-  void typescript_transform_import_equals(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void enter_assignment_target(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void typescript_enter_simple_assignment_target(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void enter_if_statement(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void enter_for_statement(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void enter_for_in_statement(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void object_rest_for_in_left(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void enter_for_of_statement(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void typescript_replace_loop_body(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void resource_management_transform_try_statement(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void typescript_rewrite_import_extension(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void enter_export_all_declaration(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void enter_export_specifier(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void warn_arbitrary_module_namespace_name(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void object_rest_transform_variable_declarations(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void typescript_strip_variable_declarator(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void styled_components_enter_variable_declarator(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
   void arrow_converter_enter_function(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
   void object_rest_replace_params(Node&, Ctx&) {}
@@ -123,16 +76,6 @@ struct WalkHooks {
   template <typename Node, typename Ctx>
   void arrow_converter_pop_arguments_capture(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
-  void optional_chaining_parameters_on(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void optional_chaining_parameters_off(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void typescript_strip_formal_parameter(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void typescript_strip_rest_parameter(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void legacy_decorator_check_private_in(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
   void enter_arrow_function_expression(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
   void var_declarations_push_level(Node&, Ctx&) {}
@@ -140,12 +83,6 @@ struct WalkHooks {
   void exit_arrow_function_body(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
   void arrow_converter_exit_arrow_function_expression(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void enter_class(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void class_body_on_entry(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void exit_class(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
   void arrow_converter_enter_static_block(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
@@ -157,23 +94,39 @@ struct WalkHooks {
   template <typename Node, typename Ctx>
   void class_properties_exit_static_block(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
+  void arrow_converter_jsx_this(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void arrow_converter_rename_arguments_binding(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void arrow_converter_replace_arguments_reference(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void enter_statements(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void typescript_exit_statements(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void exit_statements(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void typescript_transform_import_equals(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void typescript_enter_simple_assignment_target(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void typescript_replace_loop_body(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void typescript_rewrite_import_extension(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void typescript_strip_variable_declarator(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void styled_components_enter_variable_declarator(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void typescript_strip_formal_parameter(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void typescript_strip_rest_parameter(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
   void typescript_enter_class_element(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
   void legacy_decorator_metadata_transform_class_element(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
   void legacy_decorator_transform_method(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void enter_property_definition(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void exit_property_definition(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void enter_accessor_property(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void legacy_decorator_transform_accessor(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void enter_catch_clause(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void object_rest_catch_parameter(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
   void typescript_strip_catch_parameter(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
@@ -185,25 +138,73 @@ struct WalkHooks {
   template <typename Node, typename Ctx>
   void refresh_collect_hook_call(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
+  void jsx_self_and_source_enter_element(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
   void typescript_note_jsx_element(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
   void typescript_note_jsx_fragment(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
-  void jsx_self_and_source_enter_element(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
-  void arrow_converter_jsx_this(Node&, Ctx&) {}
-  template <typename Node, typename Ctx>
   void typescript_strip_chain_element(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
-  void arrow_converter_rename_arguments_binding(Node&, Ctx&) {}
+  void enter_program(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
-  void arrow_converter_replace_arguments_reference(Node&, Ctx&) {}
+  void exit_program(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void enter_statement(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void exit_statement(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void enter_assignment_target(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void enter_if_statement(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void enter_for_statement(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void enter_for_in_statement(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void object_rest_for_in_left(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void enter_for_of_statement(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void enter_export_all_declaration(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void enter_export_specifier(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void enter_class(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void class_body_on_entry(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void exit_class(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void enter_property_definition(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void exit_property_definition(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void enter_accessor_property(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void legacy_decorator_transform_accessor(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void resource_management_transform_try_statement(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void legacy_decorator_check_private_in(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void enter_catch_clause(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void object_rest_catch_parameter(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void optional_chaining_parameters_on(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void optional_chaining_parameters_off(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void object_rest_transform_variable_declarations(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
   void warn_big_int(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
   void warn_big_int_type(Node&, Ctx&) {}
   template <typename Node, typename Ctx>
   void warn_top_level_await(Node&, Ctx&) {}
+  template <typename Node, typename Ctx>
+  void warn_arbitrary_module_namespace_name(Node&, Ctx&) {}
 };
 
 template <typename Impl, typename Ctx>
