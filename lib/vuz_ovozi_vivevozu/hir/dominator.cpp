@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 
@@ -17,9 +18,19 @@ struct Node {
   bool present = false;
 };
 
-void add_unique(std::vector<BlockId>& list, BlockId id) {
-  if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
-}
+// Which neighbour lists already hold which block, so that a block with
+// many neighbours (a switch and its join) is not scanned per neighbour.
+class ListMembers {
+ public:
+  // Appends `id` to the list of `owner`'s preds or succs unless there.
+  void add(std::vector<BlockId>& list, BlockId owner, bool preds, BlockId id) {
+    const uint64_t key = (uint64_t(owner.index()) << 33) | (uint64_t(preds) << 32) | id.index();
+    if (members_.insert(key).second) list.push_back(id);
+  }
+
+ private:
+  FastHashSet<uint64_t> members_;
+};
 
 constexpr uint32_t kUnnumbered = UINT32_MAX;
 
@@ -45,15 +56,16 @@ OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
   std::vector<Node> nodes(size);
   Node& exit_node = nodes[exit.index()];
   exit_node.present = true;
+  ListMembers members;
   for (const auto& [id, block] : blocks) {
     Node& node = nodes[id.index()];
     node.present = true;
-    for (BlockId s : each_terminal_successor(block.terminal)) add_unique(node.succs, s);
+    for (BlockId s : each_terminal_successor(block.terminal)) members.add(node.succs, id, false, s);
     if (block.terminal.kind() == TerminalKind::Return) {
-      add_unique(node.succs, exit);
-      add_unique(exit_node.preds, id);
+      members.add(node.succs, id, false, exit);
+      members.add(exit_node.preds, exit, true, id);
     }
-    for (BlockId p : block.preds) add_unique(node.preds, p);
+    for (BlockId p : block.preds) members.add(node.preds, id, true, p);
   }
 
   // Post-order of the reversed graph from the exit, with an explicit stack.

@@ -265,7 +265,9 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
       // The join is symmetric: fold the side with fewer unshared entries
       // into the other, so that a deep branch meeting its shallow sibling
       // costs what the sibling changed, not all the branch added.
-      if (queued->second.merge_cost(incoming) <= incoming.merge_cost(queued->second)) {
+      // The second count stops once it reaches the first.
+      const size_t into_queued = queued->second.merge_cost(incoming);
+      if (into_queued <= incoming.merge_cost(queued->second, into_queued)) {
         queued->second.merge_from(incoming);
       } else {
         incoming.merge_from(queued->second);
