@@ -682,8 +682,9 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
     // The uses inside the statement, by candidate and then in the order
     // the candidate lists them.
     inside.clear();
-    auto use = std::lower_bound(uses.begin(), uses.end(), s.start,
-                                [](const CandidateUse& u, uint32_t at) { return u.span.start < at; });
+    auto use =
+        std::lower_bound(uses.begin(), uses.end(), s.start,
+                         [](const CandidateUse& u, uint32_t at) { return u.span.start < at; });
     for (; use != uses.end() && use->span.start < s.end; ++use) {
       if (use->binding && function_declaration) continue;
       if (declared.contains(candidates[use->candidate].symbol)) continue;

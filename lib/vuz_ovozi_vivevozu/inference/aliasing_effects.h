@@ -59,8 +59,12 @@ TrackedValue join_values(const TrackedValue& a, const TrackedValue& b);
 std::string_view mutation_reason_message(FreezeReasons reasons);
 
 // The values a variable may hold, in insertion order. Up to five ids live
-// inline; a sixth moves them all into a set that copies share until one of
-// them changes it.
+// inline; a sixth moves them all into a shared list of which a set sees a
+// prefix. Copies share the list; a set that reaches the list's end appends
+// in place, and one that adds the id already next in the list just takes
+// it, so that a set grown from another by a few ids (a phi over a loop
+// after loop) costs those ids, not a copy. Any other change copies the
+// prefix first.
 class ValueSet {
  public:
   static constexpr size_t kInline = 5;
@@ -70,26 +74,38 @@ class ValueSet {
 
   // Adds `id` unless present; true when it was added.
   bool insert(ValueId id);
+  // Adds every id of `other` missing here, in `other`'s order.
+  void insert_all(const ValueSet& other);
   bool contains(ValueId id) const;
-  size_t size() const { return shared_ ? shared_->order.size() : count_; }
+  size_t size() const { return shared_ ? length_ : count_; }
   bool empty() const { return size() == 0; }
   std::span<const ValueId> ids() const {
-    if (shared_) return shared_->order;
+    if (shared_) return {shared_->order.data(), length_};
     return {inline_.data(), count_};
   }
-  // Whether both are the one shared set (then neither adds to the other).
+  // Whether both see the same prefix of one shared list, so hold the same
+  // ids in the same order.
   bool shares_with(const ValueSet& other) const {
-    return shared_ != nullptr && shared_ == other.shared_;
+    return shared_ != nullptr && shared_ == other.shared_ && length_ == other.length_;
+  }
+  // Whether `other` sees a prefix of this set's shared list: it then holds
+  // nothing this set lacks.
+  bool holds_prefix(const ValueSet& other) const {
+    return shared_ != nullptr && shared_ == other.shared_ && other.length_ <= length_;
   }
   bool is_shared_form() const { return shared_ != nullptr; }
 
  private:
   struct Shared {
-    absl::flat_hash_set<ValueId> members;
+    absl::flat_hash_map<ValueId, uint32_t> position;  // id -> its index in `order`
     std::vector<ValueId> order;
   };
+  // Gives this set a list of its own holding its prefix.
+  void own_prefix();
+
   std::array<ValueId, kInline> inline_{};
   uint8_t count_ = 0;
+  uint32_t length_ = 0;  // the prefix of `shared_->order` this set holds
   std::shared_ptr<Shared> shared_{};
 };
 

@@ -228,8 +228,8 @@ class ShardedMap {
   // The chunks under `b` (height hb, base bb) that are not the very nodes
   // this map holds at the same place under `a` (height ha, base ba).
   template <typename F>
-  static bool diff(const Node* a, unsigned ha, uint32_t ba, const Node* b, unsigned hb,
-                   uint32_t bb, F& f) {
+  static bool diff(const Node* a, unsigned ha, uint32_t ba, const Node* b, unsigned hb, uint32_t bb,
+                   F& f) {
     if (b == nullptr) return true;
     // Bring `a` down to the height of `b`: the child of `a` whose range
     // holds b's, if a's range holds it at all.

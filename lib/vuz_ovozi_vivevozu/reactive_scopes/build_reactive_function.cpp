@@ -512,7 +512,9 @@ class Builder {
     stack_.pop_back();
   }
   // Whether a loop target lies inside the target at `at`.
-  bool loop_inside(uint32_t at) const { return !loop_entries_.empty() && loop_entries_.back() > at; }
+  bool loop_inside(uint32_t at) const {
+    return !loop_entries_.empty() && loop_entries_.back() > at;
+  }
 
   OrError<Target> break_target(BlockId block) const {
     auto entries = break_entries_.find(block.index());
