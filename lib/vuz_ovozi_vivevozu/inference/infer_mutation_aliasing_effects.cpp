@@ -269,7 +269,9 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
       // costs what the sibling changed, not all the branch added.
       // The second count stops once it reaches the first.
       const size_t into_queued = queued->second.merge_cost(incoming);
-      if (into_queued <= incoming.merge_cost(queued->second, into_queued)) {
+      const size_t into_incoming = incoming.merge_cost(queued->second, into_queued);
+      if (stats != nullptr) stats->merged_entries += std::min(into_queued, into_incoming);
+      if (into_queued <= into_incoming) {
         queued->second.merge_from(incoming);
       } else {
         incoming.merge_from(queued->second);
@@ -279,6 +281,7 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
     }
     if (auto previous = states_by_block.find(k); previous != states_by_block.end()) {
       EffectsState merged = previous->second;
+      if (stats != nullptr) stats->merged_entries += merged.merge_cost(incoming);
       if (!merged.merge_from(incoming)) return;
       queue.emplace(k, std::move(merged));
       return;

@@ -27,6 +27,7 @@ std::optional<NuvDiagnostic> infer_mutation_aliasing_effects(HIRFunction& fn, En
 struct EffectsRunStats {
   uint32_t iterations = 0;  // the most visits of one block
   uint32_t block_visits = 0;
+  uint64_t merged_entries = 0;  // the entries the joins of states looked at
 };
 
 using BlockStep = absl::FunctionRef<std::optional<NuvDiagnostic>(
