@@ -5,18 +5,21 @@
 namespace nuv::vavuv {
 
 RangeSharers::RangeSharers(const HirTables& tables) {
+  by_range_.reserve(tables.identifiers.size());
   for (size_t i = 0; i < tables.identifiers.size(); ++i) {
     const IdentifierId id = IdentifierId::from_usize(i);
-    by_range_[tables.identifiers[id].mutable_range.range_id].push_back(id);
+    by_range_.push_back((uint64_t(tables.identifiers[id].mutable_range.range_id) << 32) |
+                        uint64_t(id.index()));
   }
+  std::sort(by_range_.begin(), by_range_.end());
 }
 
 void RangeSharers::copy_scope_range(HirTables& tables, ReactiveScopeId scope) const {
   const MutableRange& range = tables.scopes[scope].range;
-  const auto it = by_range_.find(range.range_id);
-  if (it == by_range_.end()) return;
-  for (const IdentifierId id : it->second) {
-    Identifier& identifier = tables.identifiers[id];
+  const uint64_t first = uint64_t(range.range_id) << 32;
+  for (auto it = std::lower_bound(by_range_.begin(), by_range_.end(), first);
+       it != by_range_.end() && (*it >> 32) == range.range_id; ++it) {
+    Identifier& identifier = tables.identifiers[IdentifierId::from_usize(uint32_t(*it))];
     if (identifier.scope != scope || identifier.mutable_range.range_id != range.range_id) continue;
     identifier.mutable_range.start = range.start;
     identifier.mutable_range.end = range.end;

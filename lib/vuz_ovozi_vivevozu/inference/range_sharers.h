@@ -23,7 +23,9 @@ class RangeSharers {
   void copy_scope_range(HirTables& tables, ReactiveScopeId scope) const;
 
  private:
-  FastHashMap<uint32_t, std::vector<IdentifierId>> by_range_;
+  // (range identity << 32 | identifier index), sorted: the sharers of one
+  // range are one run, in identifier order.
+  std::vector<uint64_t> by_range_;
 };
 
 // After unions of scopes: each root's range becomes the span of its set's
