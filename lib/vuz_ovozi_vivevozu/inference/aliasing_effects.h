@@ -79,6 +79,8 @@ class ValueSet {
   bool contains(ValueId id) const;
   size_t size() const { return shared_ ? length_ : count_; }
   bool empty() const { return size() == 0; }
+  // A view that an insert into any set sharing the list may move: copy the
+  // ids before changing sets while going through them.
   std::span<const ValueId> ids() const {
     if (shared_) return {shared_->order.data(), length_};
     return {inline_.data(), count_};
