@@ -2,6 +2,7 @@
 // reserved and filled in the order each construct states: it is the
 // numbering of the output.
 #include <algorithm>
+#include <iterator>
 
 #include "vuz_ovozi_vivevozu/build_hir/build_hir.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
@@ -536,6 +537,15 @@ struct HoistedDeclaration {
   Span trigger;
 };
 
+// A use of a hoisting candidate: a resolved reference, or the binding of a
+// hoisted declaration; `order` is its place in the candidate's own list.
+struct CandidateUse {
+  Span span;
+  uint32_t candidate;
+  uint32_t order;
+  bool binding;
+};
+
 InstructionKind hoisted_kind(BindingKind kind) {
   switch (kind) {
     case BindingKind::Var:
@@ -618,9 +628,43 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
   }
   const ReferenceTable& table = builder.cx.references.reference_table;
   const BindingSpans& binding_spans = builder.cx.references.binding_spans;
+  // Every use of a candidate by position, so that each statement looks up
+  // the uses inside it instead of scanning every candidate's uses.
+  std::vector<CandidateUse> uses;
+  for (uint32_t ci = 0; ci < candidates.size(); ++ci) {
+    const HoistingCandidate& c = candidates[ci];
+    uint32_t order = 0;
+    for (const ReferenceId reference : scoping.get_resolved_reference_ids(c.symbol)) {
+      auto it = table.find(reference);
+      if (it == table.end() || it->second.jsx_tag_span) continue;
+      uses.push_back({it->second.span, ci, order++, false});
+    }
+    if (c.binding_kind == BindingKind::Hoisted) {
+      auto it = binding_spans.find(c.symbol);
+      if (it != binding_spans.end()) uses.push_back({it->second, ci, order++, true});
+    }
+  }
+  std::sort(uses.begin(), uses.end(), [](const CandidateUse& a, const CandidateUse& b) {
+    return a.span.start < b.span.start;
+  });
+  // The declaration statements by position, for the test whether a
+  // candidate of a nested scope is declared by one of them.
+  std::vector<Span> declaration_spans;
+  for (const ast::Statement& other : statements) {
+    if (is_declaration_statement(other)) declaration_spans.push_back(other.span());
+  }
+  auto inside_declaration = [&](uint32_t start) {
+    auto it = std::upper_bound(declaration_spans.begin(), declaration_spans.end(), start,
+                               [](uint32_t at, const Span& o) { return at < o.start; });
+    // Statement spans do not overlap: only the last one starting at or
+    // before `start` can hold it.
+    return it != declaration_spans.begin() && std::prev(it)->start <= start &&
+           start < std::prev(it)->end;
+  };
   FastHashSet<SymbolId> declared;
   std::vector<Span> ranges;
   std::vector<Span> collected;
+  std::vector<const CandidateUse*> inside;
   std::vector<HoistedDeclaration> records;
   for (const ast::Statement& statement : statements) {
     const Span s = statement.span();
@@ -635,22 +679,28 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
       for (; it != spans.end() && it->start < s.end; ++it) ranges.push_back(*it);
     }
     records.clear();
-    for (const HoistingCandidate& c : candidates) {
-      if (declared.contains(c.symbol)) continue;
+    // The uses inside the statement, by candidate and then in the order
+    // the candidate lists them.
+    inside.clear();
+    auto use =
+        std::lower_bound(uses.begin(), uses.end(), s.start,
+                         [](const CandidateUse& u, uint32_t at) { return u.span.start < at; });
+    for (; use != uses.end() && use->span.start < s.end; ++use) {
+      if (use->binding && function_declaration) continue;
+      if (declared.contains(candidates[use->candidate].symbol)) continue;
+      inside.push_back(&*use);
+    }
+    std::sort(inside.begin(), inside.end(), [](const CandidateUse* a, const CandidateUse* b) {
+      return a->candidate != b->candidate ? a->candidate < b->candidate : a->order < b->order;
+    });
+    for (size_t first = 0; first < inside.size();) {
+      const HoistingCandidate& c = candidates[inside[first]->candidate];
       collected.clear();
-      for (const ReferenceId reference : scoping.get_resolved_reference_ids(c.symbol)) {
-        auto it = table.find(reference);
-        if (it == table.end() || it->second.jsx_tag_span) continue;
-        const Span at = it->second.span;
-        if (at.start >= s.start && at.start < s.end) collected.push_back(at);
+      size_t next = first;
+      for (; next < inside.size() && inside[next]->candidate == inside[first]->candidate; ++next) {
+        collected.push_back(inside[next]->span);
       }
-      if (c.binding_kind == BindingKind::Hoisted && !function_declaration) {
-        auto it = binding_spans.find(c.symbol);
-        if (it != binding_spans.end() && it->second.start >= s.start && it->second.start < s.end) {
-          collected.push_back(it->second);
-        }
-      }
-      if (collected.empty()) continue;
+      first = next;
       std::optional<Span> trigger;
       for (const Span at : collected) {
         if (trigger && trigger->start <= at.start) continue;
@@ -665,15 +715,7 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
       if (!trigger) continue;
       bool accepted = binding_scope_of_symbol(scoping, c.symbol) == scope;
       if (!accepted && c.identifier != nullptr) {
-        const uint32_t start = c.identifier->span.start;
-        for (const ast::Statement& other : statements) {
-          if (!is_declaration_statement(other)) continue;
-          const Span o = other.span();
-          if (o.start <= start && start < o.end) {
-            accepted = true;
-            break;
-          }
-        }
+        accepted = inside_declaration(c.identifier->span.start);
       }
       if (!accepted) continue;
       records.push_back({&c, *trigger});

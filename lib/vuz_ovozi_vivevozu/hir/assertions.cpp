@@ -44,12 +44,21 @@ std::optional<NuvDiagnostic> assert_terminal_successors_exist(const HIRFunction&
 
 std::optional<NuvDiagnostic> assert_terminal_preds_exist(const HIRFunction& function) {
   const auto& blocks = function.body.blocks;
+  // Every edge once, so that a block with many successors (a switch) is
+  // not listed again for each of them.
+  FastHashSet<uint64_t> edges;
+  auto edge = [](BlockId from, BlockId to) { return (uint64_t(from.index()) << 32) | to.index(); };
+  for (const auto& [id, block] : blocks) {
+    for (BlockId successor : each_terminal_successor(block.terminal)) {
+      edges.insert(edge(id, successor));
+    }
+  }
   for (const BasicBlock& block : blocks.values()) {
     for (BlockId pred : block.preds) {
-      const BasicBlock* p = blocks.get(pred);
-      if (p == nullptr) return invariant_predecessor_block_missing(block.id.index(), pred.index());
-      const BlockIdList successors = each_terminal_successor(p->terminal);
-      if (std::find(successors.begin(), successors.end(), block.id) == successors.end()) {
+      if (!blocks.contains_key(pred)) {
+        return invariant_predecessor_block_missing(block.id.index(), pred.index());
+      }
+      if (!edges.contains(edge(pred, block.id))) {
         return invariant_predecessor_not_successor(block.id.index(), pred.index());
       }
     }

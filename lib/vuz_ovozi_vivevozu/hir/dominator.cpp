@@ -24,6 +24,8 @@ struct NeighbourLists {
   }
 };
 
+constexpr uint32_t kUnkept = UINT32_MAX;
+
 // From (node, neighbour) pairs in the order they were met: a stable
 // counting sort by node, then each slice keeps the first of its repeats.
 NeighbourLists group_neighbours(size_t size,
@@ -36,12 +38,18 @@ NeighbourLists group_neighbours(size_t size,
   lists.items.resize(edges.size());
   std::vector<uint32_t> next(lists.start.begin(), lists.start.end() - 1);
   for (const auto& [node, neighbour] : edges) lists.items[next[node]++] = neighbour;
+  // The node whose slice last kept each block: a repeat is found in one
+  // step, so a switch with many cases into one join stays linear.
+  std::vector<uint32_t> kept_by(size, kUnkept);
   for (size_t node = 0; node < size; ++node) {
     BlockId* first = lists.items.data() + lists.start[node];
     BlockId* last = lists.items.data() + lists.start[node + 1];
     BlockId* kept = first;
     for (BlockId* at = first; at != last; ++at) {
-      if (std::find(first, kept, *at) == kept) *kept++ = *at;
+      uint32_t& owner = kept_by[at->index()];
+      if (owner == uint32_t(node)) continue;
+      owner = uint32_t(node);
+      *kept++ = *at;
     }
     lists.count[node] = uint32_t(kept - first);
   }

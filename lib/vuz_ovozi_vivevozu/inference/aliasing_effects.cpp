@@ -73,21 +73,52 @@ bool ValueSet::insert(ValueId id) {
     auto moved = std::make_shared<Shared>();
     moved->order.reserve(kInline * 2);
     for (uint8_t i = 0; i < count_; ++i) {
+      moved->position.emplace(inline_[i], uint32_t(moved->order.size()));
       moved->order.push_back(inline_[i]);
-      moved->members.insert(inline_[i]);
     }
+    length_ = count_;
     shared_ = std::move(moved);
     count_ = 0;
-  } else if (shared_.use_count() > 1) {
-    shared_ = std::make_shared<Shared>(*shared_);  // copy before changing a shared set
+  } else if (length_ < shared_->order.size()) {
+    // The id another set already added next: take it as well.
+    if (shared_->order[length_] == id) {
+      ++length_;
+      return true;
+    }
+    own_prefix();
   }
+  shared_->position.emplace(id, uint32_t(shared_->order.size()));
   shared_->order.push_back(id);
-  shared_->members.insert(id);
+  ++length_;
   return true;
 }
 
+void ValueSet::own_prefix() {
+  auto own = std::make_shared<Shared>();
+  own->order.assign(shared_->order.begin(), shared_->order.begin() + length_);
+  own->position.reserve(length_);
+  for (uint32_t i = 0; i < length_; ++i) own->position.emplace(own->order[i], i);
+  shared_ = std::move(own);
+}
+
+void ValueSet::insert_all(const ValueSet& other) {
+  if (empty()) {
+    *this = other;  // the same ids in the same order, sharing the list
+    return;
+  }
+  if (holds_prefix(other)) return;
+  if (other.holds_prefix(*this)) {
+    length_ = other.length_;  // this set is a prefix of the other's ids
+    return;
+  }
+  for (ValueId id : other.ids()) insert(id);
+}
+
 bool ValueSet::contains(ValueId id) const {
-  if (shared_) return shared_->members.contains(id);
+  if (shared_) {
+    auto it = shared_->position.find(id);
+    return it != shared_->position.end() && it->second < length_;
+  }
   for (uint8_t i = 0; i < count_; ++i) {
     if (inline_[i] == id) return true;
   }
@@ -95,7 +126,8 @@ bool ValueSet::contains(ValueId id) const {
 }
 
 bool value_set_adds_any(const ValueSet& a, const ValueSet& b) {
-  if (a.shares_with(b)) return false;
+  if (a.holds_prefix(b)) return false;
+  if (b.holds_prefix(a)) return true;  // b sees a longer prefix of the same list
   for (ValueId id : b.ids()) {
     if (!a.contains(id)) return true;
   }
@@ -212,8 +244,7 @@ bool EffectsState::merge_from(const EffectsState& incoming) {
       return;
     }
     if (!value_set_adds_any(*now, set)) return;
-    ValueSet& target = variables_.at(key);
-    for (ValueId id : set.ids()) target.insert(id);
+    variables_.at(key).insert_all(set);
     changed = true;
   });
   return changed;

@@ -16,6 +16,7 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
+#include "vuz_ovozi_vivevozu/inference/sharded_map.h"
 
 namespace nuv::vavuv {
 
@@ -58,8 +59,12 @@ TrackedValue join_values(const TrackedValue& a, const TrackedValue& b);
 std::string_view mutation_reason_message(FreezeReasons reasons);
 
 // The values a variable may hold, in insertion order. Up to five ids live
-// inline; a sixth moves them all into a set that copies share until one of
-// them changes it.
+// inline; a sixth moves them all into a shared list of which a set sees a
+// prefix. Copies share the list; a set that reaches the list's end appends
+// in place, and one that adds the id already next in the list just takes
+// it, so that a set grown from another by a few ids (a phi over a loop
+// after loop) costs those ids, not a copy. Any other change copies the
+// prefix first.
 class ValueSet {
  public:
   static constexpr size_t kInline = 5;
@@ -69,110 +74,45 @@ class ValueSet {
 
   // Adds `id` unless present; true when it was added.
   bool insert(ValueId id);
+  // Adds every id of `other` missing here, in `other`'s order.
+  void insert_all(const ValueSet& other);
   bool contains(ValueId id) const;
-  size_t size() const { return shared_ ? shared_->order.size() : count_; }
+  size_t size() const { return shared_ ? length_ : count_; }
   bool empty() const { return size() == 0; }
+  // A view that an insert into any set sharing the list may move: copy the
+  // ids before changing sets while going through them.
   std::span<const ValueId> ids() const {
-    if (shared_) return shared_->order;
+    if (shared_) return {shared_->order.data(), length_};
     return {inline_.data(), count_};
   }
-  // Whether both are the one shared set (then neither adds to the other).
+  // Whether both see the same prefix of one shared list, so hold the same
+  // ids in the same order.
   bool shares_with(const ValueSet& other) const {
-    return shared_ != nullptr && shared_ == other.shared_;
+    return shared_ != nullptr && shared_ == other.shared_ && length_ == other.length_;
+  }
+  // Whether `other` sees a prefix of this set's shared list: it then holds
+  // nothing this set lacks.
+  bool holds_prefix(const ValueSet& other) const {
+    return shared_ != nullptr && shared_ == other.shared_ && other.length_ <= length_;
   }
   bool is_shared_form() const { return shared_ != nullptr; }
 
  private:
   struct Shared {
-    absl::flat_hash_set<ValueId> members;
+    absl::flat_hash_map<ValueId, uint32_t> position;  // id -> its index in `order`
     std::vector<ValueId> order;
   };
+  // Gives this set a list of its own holding its prefix.
+  void own_prefix();
+
   std::array<ValueId, kInline> inline_{};
   uint8_t count_ = 0;
+  uint32_t length_ = 0;  // the prefix of `shared_->order` this set holds
   std::shared_ptr<Shared> shared_{};
 };
 
 // Whether `b` holds an id that `a` lacks.
 bool value_set_adds_any(const ValueSet& a, const ValueSet& b);
-
-// A hash map split into chunks of neighbouring keys that copies share: a
-// copy costs one pointer per chunk, and a change copies only the chunk it
-// touches. Ids are drawn in order, so what a later block adds lands in new
-// chunks and leaves the older ones shared; two maps that came from one are
-// compared chunk by chunk, skipping shared chunks.
-template <typename Key, typename Value>
-class ShardedMap {
- public:
-  using Chunk = absl::flat_hash_map<Key, Value>;
-
-  const Value* find(Key key) const {
-    auto chunk = chunks_.find(chunk_of(key));
-    if (chunk == chunks_.end()) return nullptr;
-    auto it = chunk->second->find(key);
-    return it == chunk->second->end() ? nullptr : &it->second;
-  }
-  // The entry for `key`, default-constructed when absent.
-  Value& at(Key key) {
-    Chunk& chunk = own(chunk_of(key));
-    auto [it, inserted] = chunk.try_emplace(key);
-    size_ += inserted;
-    return it->second;
-  }
-  void insert_or_assign(Key key, Value value) { at(key) = std::move(value); }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-
-  template <typename F>
-  void for_each(F&& f) const {
-    for (const auto& [index, chunk] : chunks_) {
-      for (const auto& [key, value] : *chunk) f(key, value);
-    }
-  }
-  // The entries of `other` in the chunks it does not share with this map.
-  template <typename F>
-  void for_each_unshared(const ShardedMap& other, F&& f) const {
-    for (const auto& [index, chunk] : other.chunks_) {
-      auto mine = chunks_.find(index);
-      if (mine != chunks_.end() && mine->second == chunk) continue;
-      for (const auto& [key, value] : *chunk) f(key, value);
-    }
-  }
-  // How many entries `for_each_unshared(other, ...)` visits.
-  size_t unshared_count(const ShardedMap& other) const {
-    size_t count = 0;
-    for (const auto& [index, chunk] : other.chunks_) {
-      auto mine = chunks_.find(index);
-      if (mine == chunks_.end() || mine->second != chunk) count += chunk->size();
-    }
-    return count;
-  }
-
-  friend bool operator==(const ShardedMap& a, const ShardedMap& b) {
-    if (a.size_ != b.size_) return false;
-    bool equal = true;
-    a.for_each([&](Key key, const Value& value) {
-      const Value* other = b.find(key);
-      equal = equal && other != nullptr && *other == value;
-    });
-    return equal;
-  }
-
- private:
-  static constexpr unsigned kChunkBits = 6;
-  static uint64_t chunk_of(Key key) { return uint64_t(key) >> kChunkBits; }
-  Chunk& own(uint64_t index) {
-    auto& chunk = chunks_[index];
-    if (!chunk) {
-      chunk = std::make_shared<Chunk>();
-    } else if (chunk.use_count() > 1) {
-      chunk = std::make_shared<Chunk>(*chunk);  // copy before changing a shared chunk
-    }
-    return *chunk;
-  }
-
-  absl::flat_hash_map<uint64_t, std::shared_ptr<Chunk>> chunks_{};
-  size_t size_ = 0;
-};
 
 // The abstract state at one program point. Both maps share their shards
 // between copies, so that handing a state to each successor costs little
@@ -228,10 +168,12 @@ class EffectsState {
   // Merges `incoming` into this state; true when something was added or
   // changed. Clears the uninitialized read.
   bool merge_from(const EffectsState& incoming);
-  // The entries `merge_from(incoming)` would look at.
-  size_t merge_cost(const EffectsState& incoming) const {
-    return values_.unshared_count(incoming.values_) +
-           variables_.unshared_count(incoming.variables_);
+  // The entries `merge_from(incoming)` would look at, counted up to
+  // `limit` at most.
+  size_t merge_cost(const EffectsState& incoming, size_t limit = SIZE_MAX) const {
+    const size_t values = values_.unshared_count(incoming.values_, limit);
+    if (values >= limit) return limit;
+    return values + variables_.unshared_count(incoming.variables_, limit - values);
   }
 
  private:

@@ -14,7 +14,9 @@ using M = MutabilityKind;
 using R = FreezeReason;
 
 IdentifierId id(uint32_t n) { return IdentifierId::from_usize(n); }
-Place place(uint32_t n, OptSpan loc = std::nullopt) { return Place{id(n), Effect::Unknown, false, loc}; }
+Place place(uint32_t n, OptSpan loc = std::nullopt) {
+  return Place{id(n), Effect::Unknown, false, loc};
+}
 
 TEST(AliasingValues, JoinIsSymmetricAndFollowsTheTable) {
   struct Case {
@@ -52,8 +54,8 @@ TEST(AliasingValues, VariableHoldingSeveralValuesReadsAsTheirJoin) {
   state.define(id(1), mutable_value);
   state.add_to_variable(id(1), frozen_value);
   EXPECT_EQ(state.kind_of(place(1)),
-            (TrackedValue{M::PossiblyFrozen, FreezeReasons(reason_mask(R::Other) |
-                                                           reason_mask(R::StateValue))}));
+            (TrackedValue{M::PossiblyFrozen,
+                          FreezeReasons(reason_mask(R::Other) | reason_mask(R::StateValue))}));
 
   const ValueId context = take_value_id(), primitive = take_value_id();
   state.initialize(context, {M::Context, 0});
@@ -101,10 +103,12 @@ TEST(AliasingValues, MutationReasonMessages) {
       {reason_mask(R::ReducerValue), "Modifying a value returned from 'useReducer()'"},
       {FreezeReasons(reason_mask(R::EffectCapture) | reason_mask(R::HookArgument)),
        "Modifying a value used previously in an effect function"},
-      {reason_mask(R::HookArgument), "Modifying a value previously passed as an argument to a hook"},
+      {reason_mask(R::HookArgument),
+       "Modifying a value previously passed as an argument to a hook"},
       {reason_mask(R::HookResult), "Modifying a value returned from a hook"},
       {reason_mask(R::Other), "This modifies a variable that Vavuv considers immutable"},
-      {reason_mask(R::UnexplainedReason), "This modifies a variable that Vavuv considers immutable"},
+      {reason_mask(R::UnexplainedReason),
+       "This modifies a variable that Vavuv considers immutable"},
       {0, "This modifies a variable that Vavuv considers immutable"},
   };
   for (const Case& c : cases) {
@@ -143,6 +147,49 @@ TEST(AliasingValues, ValueSetKeepsOrderAcrossTheMoveToSharedForm) {
   EXPECT_TRUE(value_set_adds_any(set, copy));
   EXPECT_FALSE(value_set_adds_any(copy, set));
   EXPECT_FALSE(value_set_adds_any(set, ValueSet()));
+}
+
+// Sets grown from one shared list see only their own prefix of it, however
+// the others extend or leave it.
+TEST(AliasingValues, SetsGrownFromOneListSeeOnlyTheirOwnIds) {
+  auto list = [](const ValueSet& set) {
+    return std::vector<ValueId>(set.ids().begin(), set.ids().end());
+  };
+  ValueSet base;
+  for (ValueId id = 1; id <= 6; ++id) base.insert(id);
+  const std::vector<ValueId> six = list(base);
+
+  ValueSet longer = base;
+  EXPECT_TRUE(longer.insert(100));  // at the list's end: appended in place
+  EXPECT_FALSE(base.contains(100));
+  EXPECT_EQ(list(base), six);
+  EXPECT_TRUE(value_set_adds_any(base, longer));
+  EXPECT_FALSE(value_set_adds_any(longer, base));
+
+  ValueSet same = base;
+  EXPECT_TRUE(same.insert(100));  // the id already next in the list
+  EXPECT_TRUE(same.shares_with(longer));
+  EXPECT_TRUE(same.insert(200));
+  EXPECT_FALSE(longer.contains(200));
+  EXPECT_EQ(longer.size(), 7u);
+
+  ValueSet other = base;
+  EXPECT_TRUE(other.insert(300));  // differs from the next id: a list of its own
+  EXPECT_FALSE(other.contains(100));
+  EXPECT_FALSE(same.contains(300));
+  EXPECT_EQ(list(other), (std::vector<ValueId>{1, 2, 3, 4, 5, 6, 300}));
+  EXPECT_EQ(list(same), (std::vector<ValueId>{1, 2, 3, 4, 5, 6, 100, 200}));
+
+  // Joining keeps the order of first insertion whichever way the lists relate.
+  ValueSet joined = base;
+  joined.insert_all(same);
+  EXPECT_EQ(list(joined), list(same));
+  joined.insert_all(other);
+  EXPECT_EQ(list(joined), (std::vector<ValueId>{1, 2, 3, 4, 5, 6, 100, 200, 300}));
+  ValueSet from_empty;
+  from_empty.insert_all(other);
+  EXPECT_EQ(list(from_empty), list(other));
+  EXPECT_EQ(list(base), six);
 }
 
 TEST(AliasingValues, FreshIdsNeverMeetPlaceholders) {

@@ -369,9 +369,7 @@ std::optional<NuvDiagnostic> infer_block_effects(EffectsContext& context, Effect
     ValueSet joined;
     for (const auto& [pred, operand] : phi.operands) {
       (void)pred;
-      if (const ValueSet* set = state.variable(operand.identifier)) {
-        for (ValueId id : set->ids()) joined.insert(id);
-      }
+      if (const ValueSet* set = state.variable(operand.identifier)) joined.insert_all(*set);
     }
     if (!joined.empty()) state.define_set(phi.place.identifier, std::move(joined));
   }

@@ -1,5 +1,7 @@
 #include "vuz_ovozi_vivevozu/inference/infer_mutation_aliasing_effects.h"
 
+#include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -265,7 +267,11 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
       // The join is symmetric: fold the side with fewer unshared entries
       // into the other, so that a deep branch meeting its shallow sibling
       // costs what the sibling changed, not all the branch added.
-      if (queued->second.merge_cost(incoming) <= incoming.merge_cost(queued->second)) {
+      // The second count stops once it reaches the first.
+      const size_t into_queued = queued->second.merge_cost(incoming);
+      const size_t into_incoming = incoming.merge_cost(queued->second, into_queued);
+      if (stats != nullptr) stats->merged_entries += std::min(into_queued, into_incoming);
+      if (into_queued <= into_incoming) {
         queued->second.merge_from(incoming);
       } else {
         incoming.merge_from(queued->second);
@@ -275,6 +281,7 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
     }
     if (auto previous = states_by_block.find(k); previous != states_by_block.end()) {
       EffectsState merged = previous->second;
+      if (stats != nullptr) stats->merged_entries += merged.merge_cost(incoming);
       if (!merged.merge_from(incoming)) return;
       queue.emplace(k, std::move(merged));
       return;
@@ -282,32 +289,44 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
     queue.emplace(k, std::move(incoming));
   };
 
-  queue_state(fn.body.entry, initial_state(fn, is_function_expression));
-  uint32_t iteration = 1;
-  while (!queue.empty()) {
-    if (stats != nullptr) stats->iterations = iteration;
-    for (BlockId block : order) {
-      auto node = queue.extract(uint32_t(block.index()));
-      if (node.empty()) continue;
-      EffectsState state = std::move(node.mapped());
-      if (has_back_edge) states_by_block.insert_or_assign(uint32_t(block.index()), state);
-      if (stats != nullptr) ++stats->block_visits;
-      if (auto error = step(context, state, block, fn, env)) return error;
-      if (const auto& read = state.first_uninitialized_read()) {
-        return uninitialized_read_error(env, *read);
-      }
-      const auto successors = block_successor_ids(fn.body.blocks[block].terminal);
-      for (size_t i = 0; i < successors.size(); ++i) {
-        if (i + 1 == successors.size()) {
-          queue_state(successors[i], std::move(state));
-        } else {
-          queue_state(successors[i], state);
-        }
+  // The worklist runs the queued block that comes first in block order, so
+  // a loop settles before the blocks after it see its exit state: each
+  // block is visited about as often as its loops nest, where sweeping all
+  // blocks per round would carry every loop's change through every later
+  // loop again. No block runs more than the round limit allows.
+  std::set<uint32_t> pending;  // positions of the queued blocks
+  std::vector<uint32_t> visits(order.size(), 0);
+  auto enqueue = [&](BlockId block, EffectsState incoming) {
+    const size_t before = queue.size();
+    queue_state(block, std::move(incoming));
+    if (queue.size() != before) pending.insert(position.at(uint32_t(block.index())));
+  };
+  enqueue(fn.body.entry, initial_state(fn, is_function_expression));
+  while (!pending.empty()) {
+    const uint32_t at = *pending.begin();
+    pending.erase(pending.begin());
+    const BlockId block = order[at];
+    auto node = queue.extract(uint32_t(block.index()));
+    if (visits[at] == kMaxEffectsIterations) return invariant_effects_potential_infinite_loop();
+    ++visits[at];
+    if (stats != nullptr) {
+      stats->iterations = std::max(stats->iterations, visits[at]);
+      ++stats->block_visits;
+    }
+    EffectsState state = std::move(node.mapped());
+    if (has_back_edge) states_by_block.insert_or_assign(uint32_t(block.index()), state);
+    if (auto error = step(context, state, block, fn, env)) return error;
+    if (const auto& read = state.first_uninitialized_read()) {
+      return uninitialized_read_error(env, *read);
+    }
+    const auto successors = block_successor_ids(fn.body.blocks[block].terminal);
+    for (size_t i = 0; i < successors.size(); ++i) {
+      if (i + 1 == successors.size()) {
+        enqueue(successors[i], std::move(state));
+      } else {
+        enqueue(successors[i], state);
       }
     }
-    if (queue.empty()) break;
-    if (iteration == kMaxEffectsIterations) return invariant_effects_potential_infinite_loop();
-    ++iteration;
   }
   return std::nullopt;
 }

@@ -1,8 +1,9 @@
 // The aliasing-effects inference of one function: an abstract
 // interpretation over its blocks that leaves on every instruction, and on
 // the `Return` and `MaybeThrow` terminals, the list of effects it has on
-// the values it touches. Blocks are visited again until no entry state
-// changes; the 100th iteration without rest ends in an Invariant.
+// the values it touches. Queued blocks run earliest in block order first,
+// again until no entry state changes; a block queued again after its 100th
+// visit ends the run in an Invariant.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,9 @@ std::optional<NuvDiagnostic> infer_mutation_aliasing_effects(HIRFunction& fn, En
 
 // What the driver did, for tests and measurements.
 struct EffectsRunStats {
-  uint32_t iterations = 0;
+  uint32_t iterations = 0;  // the most visits of one block
   uint32_t block_visits = 0;
+  uint64_t merged_entries = 0;  // the entries the joins of states looked at
 };
 
 using BlockStep = absl::FunctionRef<std::optional<NuvDiagnostic>(

@@ -264,6 +264,34 @@ TEST(InferEffectsTest, LoopSettlesAndAcyclicFunctionsTakeOneIteration) {
                  });
 }
 
+// Loop after loop: each one settles before the next sees its exit state,
+// so the joins look at what each loop changed, not at every change of the
+// loops before it again. Four times the loops, about four times the work.
+TEST(InferEffectsTest, SequentialLoopsCostWhatEachLoopChanges) {
+  auto run = [](int loops) {
+    std::string source = "function C(props) { let s = 0; const a = [];\n";
+    for (int i = 0; i < loops; ++i) {
+      source += "for (let i" + std::to_string(i) + " = 0; i" + std::to_string(i) +
+                " < props.n; i" + std::to_string(i) + "++) { s += i" + std::to_string(i) +
+                "; a.push(s); }\n";
+    }
+    source += "return <div>{s}{a}</div>; }";
+    EffectsRunStats stats;
+    uint32_t blocks = 0;
+    before_effects(source, [&](HIRFunction& fn, Environment& env) {
+      ASSERT_FALSE(
+          run_mutation_aliasing_effects(fn, env, false, infer_block_effects, &stats).has_value());
+      blocks = fn.body.blocks.len();
+    });
+    EXPECT_LE(stats.iterations, 3u);
+    EXPECT_LE(stats.block_visits, 3 * blocks);
+    return stats.merged_entries;
+  };
+  const uint64_t small = run(8), large = run(32);
+  EXPECT_GT(small, 0u);
+  EXPECT_LE(large, 6 * small) << small << " -> " << large;
+}
+
 // The loop pushes into `row`, puts it in JSX (frozen) and replaces it: at
 // the loop header `row` holds the first array, frozen in the round before,
 // or the fresh one. The untyped push may still mutate it, so the first array

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/hash/hash.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/inference/dependency_collector.h"
@@ -69,6 +72,18 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
   return escaping;
 }
 
+namespace {
+
+// What `same_dependency_path` compares, as a hashable value.
+std::vector<std::pair<std::string_view, bool>> path_key(const ArenaVec<DependencyPathEntry>& path) {
+  std::vector<std::pair<std::string_view, bool>> key;
+  key.reserve(path.size());
+  for (const DependencyPathEntry& entry : path) key.emplace_back(entry.property, entry.optional);
+  return key;
+}
+
+}  // namespace
+
 void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   Allocator& arena = *env.arena;
   const size_t identifiers = env.tables.identifiers.size();
@@ -125,16 +140,27 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
     if (scope.dependencies.allocator() == nullptr) {
       scope.dependencies = ArenaVec<ReactiveScopeDependency>(arena);
     }
+    // The scope's dependencies by declaration and path, so that a scope
+    // with many dependencies does not compare each new one with all.
+    absl::flat_hash_map<uint64_t, std::vector<uint32_t>> by_key;
+    auto key_of = [&](const ReactiveScopeDependency& d) {
+      return absl::HashOf(env.tables.identifiers[d.identifier].declaration_id.index(),
+                          path_key(d.path));
+    };
+    for (uint32_t i = 0; i < scope.dependencies.size(); ++i) {
+      by_key[key_of(scope.dependencies[i])].push_back(i);
+    }
     for (const ReactiveScopeDependency& d : minimal_dependencies(list, non_null->second, arena)) {
       const DeclarationId declaration = env.tables.identifiers[d.identifier].declaration_id;
-      const bool present =
-          std::any_of(scope.dependencies.begin(), scope.dependencies.end(),
-                      [&](const ReactiveScopeDependency& e) {
-                        return env.tables.identifiers[e.identifier].declaration_id ==
-                                   declaration &&
-                               same_dependency_path(e.path, d.path);
-                      });
-      if (!present) scope.dependencies.push(d);
+      std::vector<uint32_t>& same_key = by_key[key_of(d)];
+      const bool present = std::any_of(same_key.begin(), same_key.end(), [&](uint32_t i) {
+        const ReactiveScopeDependency& e = scope.dependencies[i];
+        return env.tables.identifiers[e.identifier].declaration_id == declaration &&
+               same_dependency_path(e.path, d.path);
+      });
+      if (present) continue;
+      same_key.push_back(uint32_t(scope.dependencies.size()));
+      scope.dependencies.push(d);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
@@ -449,7 +450,7 @@ class Builder {
     }
     target.schedule_id = id;
     target.block = block;
-    stack_.push_back(target);
+    push_target(target);
     ids.push_back(id);
     return std::nullopt;
   }
@@ -463,8 +464,8 @@ class Builder {
     }
     scheduled_.insert(continue_block.index());
     const bool owns_loop = scheduled_.insert(loop.index()).second;
-    stack_.push_back(ControlFlowTarget{ControlFlowTarget::Type::Loop, id, fallthrough,
-                                       continue_block, loop, owns_loop});
+    push_target(ControlFlowTarget{ControlFlowTarget::Type::Loop, id, fallthrough, continue_block,
+                                  loop, owns_loop});
     ids.push_back(id);
     return std::nullopt;
   }
@@ -475,7 +476,7 @@ class Builder {
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
       NUV_CHECK(!stack_.empty() && stack_.back().schedule_id == *it, kUnscheduleNotLast);
       const ControlFlowTarget target = stack_.back();
-      stack_.pop_back();
+      pop_target();
       scheduled_.erase(target.block.index());
       if (target.type == ControlFlowTarget::Type::Loop) {
         scheduled_.erase(target.continue_block.index());
@@ -484,42 +485,67 @@ class Builder {
     }
   }
 
-  OrError<Target> break_target(BlockId block) const {
-    bool passed_loop = false;
-    for (size_t i = stack_.size(); i-- > 0;) {
-      const ControlFlowTarget& t = stack_[i];
-      const bool is_loop = t.type == ControlFlowTarget::Type::Loop;
-      if (t.block == block) {
-        Kind kind;
-        if (is_loop) {
-          kind = passed_loop ? Kind::Labeled : Kind::Unlabeled;
-        } else {
-          kind = i + 1 == stack_.size() ? Kind::Implicit : Kind::Labeled;
-        }
-        return {Target{t.block, kind}, std::nullopt};
-      }
-      passed_loop |= is_loop;
+  // The stack with an index by block, so that a break or continue finds its
+  // target without scanning every target scheduled around it (a switch
+  // schedules each of its cases).
+  void push_target(const ControlFlowTarget& target) {
+    const uint32_t at = uint32_t(stack_.size());
+    stack_.push_back(target);
+    break_entries_[target.block.index()].push_back(at);
+    if (target.type == ControlFlowTarget::Type::Loop) {
+      continue_entries_[target.continue_block.index()].push_back(at);
+      loop_entries_.push_back(at);
     }
-    return {std::nullopt, invariant_missing_break_target(block.index())};
+  }
+  void pop_target() {
+    const ControlFlowTarget& target = stack_.back();
+    auto drop = [](absl::flat_hash_map<uint32_t, std::vector<uint32_t>>& index, uint32_t key) {
+      auto it = index.find(key);
+      it->second.pop_back();
+      if (it->second.empty()) index.erase(it);
+    };
+    drop(break_entries_, target.block.index());
+    if (target.type == ControlFlowTarget::Type::Loop) {
+      drop(continue_entries_, target.continue_block.index());
+      loop_entries_.pop_back();
+    }
+    stack_.pop_back();
+  }
+  // Whether a loop target lies inside the target at `at`.
+  bool loop_inside(uint32_t at) const {
+    return !loop_entries_.empty() && loop_entries_.back() > at;
+  }
+
+  OrError<Target> break_target(BlockId block) const {
+    auto entries = break_entries_.find(block.index());
+    if (entries == break_entries_.end()) {
+      return {std::nullopt, invariant_missing_break_target(block.index())};
+    }
+    const uint32_t at = entries->second.back();
+    const ControlFlowTarget& t = stack_[at];
+    Kind kind;
+    if (t.type == ControlFlowTarget::Type::Loop) {
+      kind = loop_inside(at) ? Kind::Labeled : Kind::Unlabeled;
+    } else {
+      kind = at + 1 == stack_.size() ? Kind::Implicit : Kind::Labeled;
+    }
+    return {Target{t.block, kind}, std::nullopt};
   }
 
   OrError<Target> continue_target(BlockId block) const {
-    bool passed_loop = false;
-    for (size_t i = stack_.size(); i-- > 0;) {
-      const ControlFlowTarget& t = stack_[i];
-      const bool is_loop = t.type == ControlFlowTarget::Type::Loop;
-      if (is_loop && t.continue_block == block) {
-        Kind kind;
-        if (passed_loop) {
-          kind = Kind::Labeled;
-        } else {
-          kind = i + 1 == stack_.size() ? Kind::Implicit : Kind::Unlabeled;
-        }
-        return {Target{t.block, kind}, std::nullopt};
-      }
-      passed_loop |= is_loop;
+    auto entries = continue_entries_.find(block.index());
+    if (entries == continue_entries_.end()) {
+      return {std::nullopt, invariant_continue_target_not_scheduled(block.index())};
     }
-    return {std::nullopt, invariant_continue_target_not_scheduled(block.index())};
+    const uint32_t at = entries->second.back();
+    const ControlFlowTarget& t = stack_[at];
+    Kind kind;
+    if (loop_inside(at)) {
+      kind = Kind::Labeled;
+    } else {
+      kind = at + 1 == stack_.size() ? Kind::Implicit : Kind::Unlabeled;
+    }
+    return {Target{t.block, kind}, std::nullopt};
   }
 
   // The break statement, none when it is implicit into a scope's fallthrough.
@@ -742,6 +768,11 @@ class Builder {
   Allocator& arena_;
   NestingBudget budget_;
   std::vector<ControlFlowTarget> stack_;  // innermost last
+  // Block -> the positions in `stack_` of the targets breaking to it, and
+  // of the loops continuing at it, innermost last; the positions of loops.
+  absl::flat_hash_map<uint32_t, std::vector<uint32_t>> break_entries_;
+  absl::flat_hash_map<uint32_t, std::vector<uint32_t>> continue_entries_;
+  std::vector<uint32_t> loop_entries_;
   IdSet emitted_;
   IdSet scope_fallthroughs_;
   IdSet scheduled_;

@@ -1,0 +1,110 @@
+// The shared-structure map of the effects states: lookups and writes agree
+// with a plain map over keys that span several regions and trie heights,
+// copies never see each other's writes, and the walk over unshared chunks
+// finds every entry that differs while skipping what two maps share.
+#include "vuz_ovozi_vivevozu/inference/sharded_map.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace nuv::vavuv {
+namespace {
+
+using Map = ShardedMap<uint64_t, uint32_t>;
+
+std::map<uint64_t, uint32_t> contents(const Map& map) {
+  std::map<uint64_t, uint32_t> out;
+  map.for_each([&](uint64_t key, uint32_t value) { out.emplace(key, value); });
+  return out;
+}
+
+std::set<uint64_t> unshared_keys(const Map& mine, const Map& theirs) {
+  std::set<uint64_t> out;
+  mine.for_each_unshared(theirs, [&](uint64_t key, uint32_t) { out.insert(key); });
+  EXPECT_EQ(out.size(), mine.unshared_count(theirs));
+  return out;
+}
+
+// Keys near zero, near a large counter value, across a region boundary and
+// with the top bit set, as placeholder ids are.
+uint64_t draw_key(std::mt19937_64& rng) {
+  static constexpr uint64_t kBases[] = {0, 1'000'000'007, (uint64_t(1) << 38) - 200,
+                                        uint64_t(1) << 63};
+  return kBases[rng() % 4] + rng() % 5000;
+}
+
+TEST(ShardedMap, AgreesWithAPlainMapAcrossCopies) {
+  std::mt19937_64 rng(7);
+  std::vector<Map> maps(1);
+  std::vector<std::map<uint64_t, uint32_t>> expected(1);
+  for (int step = 0; step < 20000; ++step) {
+    const size_t i = rng() % maps.size();
+    if (rng() % 50 == 0 && maps.size() < 12) {
+      maps.push_back(maps[i]);
+      expected.push_back(expected[i]);
+      continue;
+    }
+    const uint64_t key = draw_key(rng);
+    const uint32_t value = uint32_t(rng());
+    maps[i].insert_or_assign(key, value);
+    expected[i][key] = value;
+  }
+  for (size_t i = 0; i < maps.size(); ++i) {
+    EXPECT_EQ(contents(maps[i]), expected[i]);
+    EXPECT_EQ(maps[i].size(), expected[i].size());
+    for (int probe = 0; probe < 2000; ++probe) {
+      const uint64_t key = draw_key(rng);
+      const uint32_t* found = maps[i].find(key);
+      auto it = expected[i].find(key);
+      ASSERT_EQ(found != nullptr, it != expected[i].end()) << key;
+      if (found != nullptr) {
+        EXPECT_EQ(*found, it->second);
+      }
+    }
+  }
+}
+
+TEST(ShardedMap, TheUnsharedWalkCoversEveryDifferenceAndSkipsSharedChunks) {
+  std::mt19937_64 rng(11);
+  Map base;
+  for (int k = 0; k < 3000; ++k) base.insert_or_assign(draw_key(rng), uint32_t(k));
+  Map copy = base;
+  EXPECT_TRUE(unshared_keys(base, copy).empty());
+  EXPECT_TRUE(copy == base);
+
+  // A few writes, one of them growing a trie past its old span.
+  const uint64_t writes[] = {5, 1'000'000'007 + 4999, (uint64_t(1) << 38) + 123'456,
+                             (uint64_t(1) << 63) + 77, uint64_t(1) << 50};
+  for (uint64_t key : writes) copy.insert_or_assign(key, 1'000'000);
+  const std::set<uint64_t> seen = unshared_keys(base, copy);
+  for (uint64_t key : writes) EXPECT_TRUE(seen.contains(key)) << key;
+  // Only the chunks the writes touched: 64 keys each at most.
+  EXPECT_LE(seen.size(), 64u * std::size(writes));
+  EXPECT_FALSE(copy == base);
+  // The original is untouched.
+  EXPECT_EQ(base.find(uint64_t(1) << 50), nullptr);
+  EXPECT_EQ(unshared_keys(copy, copy).size(), 0u);
+}
+
+TEST(ShardedMap, TheWalkComparesTriesOfDifferentHeights) {
+  // `small` spans one chunk; `large` came from it and grew upward, so the
+  // first chunk sits deeper there but is still the same node.
+  Map small;
+  small.insert_or_assign(3, 1);
+  Map large = small;
+  large.insert_or_assign(64 * 5000 + 1, 2);
+  EXPECT_EQ(unshared_keys(small, large), (std::set<uint64_t>{64 * 5000 + 1}));
+  EXPECT_EQ(unshared_keys(large, small), (std::set<uint64_t>{}));
+  Map other;
+  other.insert_or_assign(3, 9);  // the same key in a chunk of its own
+  EXPECT_EQ(unshared_keys(large, other), (std::set<uint64_t>{3}));
+  EXPECT_EQ(unshared_keys(other, large), (std::set<uint64_t>{3, 64 * 5000 + 1}));
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
