@@ -21,7 +21,7 @@
 namespace nuv::parser {
 
 enum class DeferredErrorKind : uint8_t {
-#define NUV_DEFERRED_ERROR(number, name, ...) name = number,
+#define NUV_DEFERRED_ERROR(name, ...) name,
 #include "nuv_parser/error_handler/deferred_error_kind.def"
 #undef NUV_DEFERRED_ERROR
   // Marks the empty first-fatal-error slot; never stored in a list.

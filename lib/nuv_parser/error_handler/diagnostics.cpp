@@ -2,11 +2,13 @@
 
 #include <array>
 #include <bit>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "nuv_diagnostics/diagnostic/shared_texts.h"
+#include "nuv_diagnostics/placeholder/placeholder.h"
 
 namespace nuv::parser {
 namespace {
@@ -33,9 +35,23 @@ struct HelpRow {
   std::string_view text;
 };
 
+// What of a record fills a placeholder.
+enum class Arg : uint8_t { Text0, Text1, Text2, CodePoint, Modifier, OtherModifier, InOrOf };
+
+struct ArgList {
+  std::array<Arg, 4> args{};
+  uint8_t count = 0;
+};
+
+template <typename... A>
+constexpr ArgList arg_list(A... args) {
+  static_assert(sizeof...(A) <= 4, "a row inserts at most four values");
+  return ArgList{{args...}, uint8_t(sizeof...(A))};
+}
+
 struct ErrorRow {
-  int number;
   uint32_t code;  // 0: none
+  ArgList args;
   std::string_view message;
   HelpRow help;
   std::array<LabelRow, 3> labels;
@@ -46,6 +62,11 @@ struct ErrorRow {
 constexpr uint32_t kCodeByDeclarationWord = UINT32_MAX;
 
 #define CODE_BY_DECLARATION_WORD kCodeByDeclarationWord
+#define TEXT(n) Arg::Text##n
+#define CODE_POINT Arg::CodePoint
+#define MODIFIER Arg::Modifier
+#define OTHER_MODIFIER Arg::OtherModifier
+#define IN_OR_OF Arg::InOrOf
 #define NO_HELP \
   HelpRow {}
 #define HELP(text) \
@@ -76,13 +97,18 @@ constexpr uint32_t kCodeByDeclarationWord = UINT32_MAX;
 using namespace diagnostic_texts;
 
 constexpr ErrorRow kRows[] = {
-#define NUV_DEFERRED_ERROR(number, name, code, message, help, ...) \
-  ErrorRow{number, code, message, help, {{__VA_ARGS__}}},
+#define NUV_DEFERRED_ERROR(name, code, args, message, help, ...) \
+  ErrorRow{code, arg_list args, message, help, {{__VA_ARGS__}}},
 #include "nuv_parser/error_handler/deferred_error_kind.def"
 #undef NUV_DEFERRED_ERROR
 };
 
 #undef CODE_BY_DECLARATION_WORD
+#undef TEXT
+#undef CODE_POINT
+#undef MODIFIER
+#undef OTHER_MODIFIER
+#undef IN_OR_OF
 #undef NO_HELP
 #undef HELP
 #undef HELP_IF_FLAG
@@ -93,14 +119,18 @@ constexpr ErrorRow kRows[] = {
 #undef LT
 #undef LP
 
-constexpr bool rows_are_in_kind_order() {
-  for (int i = 0; i < int(std::size(kRows)); ++i) {
-    if (kRows[i].number != i) return false;
-  }
-  return true;
-}
 static_assert(std::size(kRows) == kDeferredErrorKindCount, "one row per kind");
-static_assert(rows_are_in_kind_order(), "rows are numbered in kind order, without gaps");
+
+constexpr bool fills_its_arguments(const ErrorRow& row) {
+  return row_placeholders_match(row.args.count, {row.message, row.help.text, row.labels[0].text,
+                                                 row.labels[1].text, row.labels[2].text});
+}
+#define NUV_DEFERRED_ERROR(name, ...)                                                  \
+  static_assert(fills_its_arguments(kRows[size_t(DeferredErrorKind::name)]),           \
+                "the placeholders of " #name " must be its arguments, `{0}` first, each " \
+                "inserted somewhere");
+#include "nuv_parser/error_handler/deferred_error_kind.def"
+#undef NUV_DEFERRED_ERROR
 
 constexpr std::string_view kConflictMarkerHelp =
     "Conflict markers indicate that a merge was started but could not be completed due to merge "
@@ -136,57 +166,48 @@ void append_code_point(std::string& out, char32_t c) {
   }
 }
 
-// Inserts the placeholder that starts `rest` (just after a `{`) and returns
-// its length with the closing brace, or 0 when `rest` starts no placeholder.
-size_t insert_placeholder(std::string& out, std::string_view rest, const DeferredParseError& e) {
-  auto starts = [&](std::string_view name) {
-    return rest.size() > name.size() && rest.substr(0, name.size()) == name &&
-           rest[name.size()] == '}';
-  };
-  for (int i = 0; i < 3; ++i) {
-    const char digit[2] = {char('0' + i), 0};
-    if (starts(digit)) {
-      out += e.text(i);
-      return 2;
-    }
+// The values a row inserts, taken from the record.
+class RowValues {
+ public:
+  RowValues(const ArgList& list, const DeferredParseError& e) : count_(list.count) {
+    for (size_t i = 0; i < count_; ++i) values_[i] = value(list.args[i], e);
   }
-  if (starts("char")) {
-    append_code_point(out, e.code_point());
-    return 5;
+  RowValues(const RowValues&) = delete;
+  RowValues& operator=(const RowValues&) = delete;
+  // `pattern` filled; a pattern without placeholders stays a view of the
+  // table.
+  CowStr fill(std::string_view pattern) const {
+    return fill_text(pattern, std::span<const std::string_view>(values_.data(), count_));
   }
-  if (starts("modifier")) {
-    out += modifier_keyword(ModifierKind(e.byte()));
-    return 9;
-  }
-  if (starts("other")) {
-    out += modifier_keyword(ModifierKind(e.byte2()));
-    return 6;
-  }
-  if (starts("in_or_of")) {
-    out += e.flag() ? "in" : "of";
-    return 9;
-  }
-  return 0;
-}
 
-// The text of a pattern for one record; a pattern without placeholders
-// stays a view of the table.
-CowStr format_text(std::string_view pattern, const DeferredParseError& e) {
-  if (pattern.find('{') == std::string_view::npos) return CowStr(pattern);
-  std::string out;
-  out.reserve(pattern.size() + 16);
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '{') {
-      const size_t used = insert_placeholder(out, pattern.substr(i + 1), e);
-      if (used) {
-        i += used;
-        continue;
-      }
+ private:
+  std::string_view value(Arg arg, const DeferredParseError& e) {
+    switch (arg) {
+      case Arg::Text0:
+        return e.text(0);
+      case Arg::Text1:
+        return e.text(1);
+      case Arg::Text2:
+        return e.text(2);
+      case Arg::CodePoint:
+        append_code_point(code_point_, e.code_point());
+        return code_point_;
+      case Arg::Modifier:
+        return modifier_keyword(ModifierKind(e.byte()));
+      case Arg::OtherModifier:
+        return modifier_keyword(ModifierKind(e.byte2()));
+      case Arg::InOrOf:
+        return e.flag() ? "in" : "of";
     }
-    out += pattern[i];
+    return {};
   }
-  return CowStr(std::move(out));
-}
+
+  // Holds the UTF-8 of the code point; a row inserts it at most once, so
+  // the view into it stays valid.
+  std::string code_point_;
+  std::array<std::string_view, 4> values_{};
+  size_t count_;
+};
 
 uint32_t declaration_word_code(std::string_view word) {
   if (word == "Interface") return 2427;
@@ -224,7 +245,8 @@ NuvDiagnostic deferred_error_to_diagnostic(DeferredParseError error) {
   }
   const ErrorRow& row = kRows[kind];
 
-  CowStr message = format_text(row.message, error);
+  const RowValues values(row.args, error);
+  CowStr message = values.fill(row.message);
   uint32_t code = row.code;
   if (code == kCodeByDeclarationWord) code = declaration_word_code(error.text(1));
   NuvDiagnostic diagnostic = code ? ts_error(std::to_string(code), std::move(message))
@@ -249,7 +271,7 @@ NuvDiagnostic deferred_error_to_diagnostic(DeferredParseError error) {
         break;
     }
     std::optional<CowStr> text;
-    if (!label.text.empty()) text = format_text(label.text, error);
+    if (!label.text.empty()) text = values.fill(label.text);
     labels.push_back(LabeledSpan{std::move(text), span, label.primary});
   }
   if (!labels.empty()) diagnostic = std::move(diagnostic).with_labels(std::move(labels));
@@ -258,11 +280,11 @@ NuvDiagnostic deferred_error_to_diagnostic(DeferredParseError error) {
     case HelpRule::None:
       break;
     case HelpRule::Fixed:
-      diagnostic = std::move(diagnostic).with_help(format_text(row.help.text, error));
+      diagnostic = std::move(diagnostic).with_help(values.fill(row.help.text));
       break;
     case HelpRule::IfFlag:
       if (error.flag()) {
-        diagnostic = std::move(diagnostic).with_help(format_text(row.help.text, error));
+        diagnostic = std::move(diagnostic).with_help(values.fill(row.help.text));
       }
       break;
     case HelpRule::AllowedModifiers:
