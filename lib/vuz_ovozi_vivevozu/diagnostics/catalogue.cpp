@@ -28,14 +28,21 @@ constexpr std::string_view kLongTexts[] = {
 #undef VAVUV_LONG_TEXT
 };
 
-std::string_view text(Text t) { return kTexts[size_t(t)]; }
+constexpr std::string_view text(Text t) { return kTexts[size_t(t)]; }
+constexpr std::string_view text(LongText t) { return kLongTexts[size_t(t)]; }
 
-std::string format(std::string_view pattern, std::initializer_list<std::string_view> args) {
-  return fill_placeholders(pattern, args);
+// The text `t` with its placeholders filled by `values`, which must be as
+// many as the text takes.
+template <auto t, typename... V>
+std::string format(const V&... values) {
+  static_assert(placeholder_arity(text(t)) == int(sizeof...(V)),
+                "a text is filled with exactly the values its placeholders number");
+  return fill_placeholders(text(t), {std::string_view(values)...});
 }
 
-CowStr fmt(Text t, std::initializer_list<std::string_view> args) {
-  return CowStr(format(text(t), args));
+template <auto t, typename... V>
+CowStr fmt(const V&... values) {
+  return CowStr(format<t>(values...));
 }
 
 CowStr fixed(Text t) { return CowStr(text(t)); }
@@ -100,7 +107,7 @@ std::string_view reference_kind_text(ReferenceKind kind) {
   return text(Text::ReferenceKindLocal);
 }
 
-// The expansion of the fixed rows.
+// What a row's details add.
 enum class Shape : uint8_t {
   NoDetails,
   LocationOnly,
@@ -111,20 +118,30 @@ enum class Shape : uint8_t {
   DetailAt
 };
 
-// A text of a row with its values filled; without values it stays a view of
-// the table.
-CowStr filled(std::string_view pattern, std::initializer_list<std::string_view> values) {
-  if (values.size() == 0) return CowStr(pattern);
-  return CowStr(fill_placeholders(pattern, values));
+struct Row {
+  ErrorCategory category;
+  uint8_t value_count;
+  std::string_view message;
+  std::string_view help;  // empty: none
+  Shape shape;
+  std::string_view detail;
+};
+
+template <typename... V>
+constexpr uint8_t count_values(V...) {
+  return uint8_t(sizeof...(V));
 }
 
-NuvDiagnostic build_row(ErrorCategory category, Shape shape, std::string_view message,
-                        std::optional<std::string_view> description,
-                        std::optional<std::string_view> detail_text, std::optional<Span> loc,
+constexpr bool fills_its_values(const Row& row) {
+  return row_placeholders_match(row.value_count, {row.message, row.help, row.detail});
+}
+
+NuvDiagnostic build_row(const Row& row, std::optional<Span> loc,
                         std::initializer_list<std::string_view> values) {
-  NuvDiagnostic d = make(category, filled(message, values));
-  if (description) d = describe(std::move(d), filled(*description, values));
-  switch (shape) {
+  const std::span<const std::string_view> args(values.begin(), values.size());
+  NuvDiagnostic d = make(row.category, fill_text(row.message, args));
+  if (!row.help.empty()) d = describe(std::move(d), fill_text(row.help, args));
+  switch (row.shape) {
     case Shape::NoDetails:
       return d;
     case Shape::LocationOnly:
@@ -136,7 +153,7 @@ NuvDiagnostic build_row(ErrorCategory category, Shape shape, std::string_view me
       return repeat(std::move(d), loc);
     case Shape::Detail:
     case Shape::DetailAt:
-      return detail(std::move(d), loc, filled(*detail_text, values));
+      return detail(std::move(d), loc, fill_text(row.detail, args));
   }
   return d;
 }
@@ -145,38 +162,63 @@ NuvDiagnostic build_row(ErrorCategory category, Shape shape, std::string_view me
 
 std::string_view long_text(LongText which) { return kLongTexts[size_t(which)]; }
 
-std::string debug_block_id(uint32_t n) { return format(text(Text::DebugBlockId), {num(n)}); }
-std::string debug_scope_id(uint32_t n) { return format(text(Text::DebugScopeId), {num(n)}); }
+std::string debug_block_id(uint32_t n) { return format<Text::DebugBlockId>(num(n)); }
+std::string debug_scope_id(uint32_t n) { return format<Text::DebugScopeId>(num(n)); }
 std::string debug_evaluation_order(uint32_t n) {
-  return format(text(Text::DebugEvaluationOrder), {num(n)});
+  return format<Text::DebugEvaluationOrder>(num(n));
 }
 std::string debug_discriminant(uint32_t n) {
-  return format(text(Text::DebugDiscriminant), {num(n)});
+  return format<Text::DebugDiscriminant>(num(n));
 }
 
-#define NO_TEXT std::nullopt
-#define LONG(name) long_text(LongText::name)
-#define VAVUV_LOC_NoDetails std::nullopt
-#define VAVUV_LOC_LocationOnly loc
-#define VAVUV_LOC_MarkedSpan std::optional<Span>(span)
-#define VAVUV_LOC_Repeat loc
-#define VAVUV_LOC_RepeatAt std::optional<Span>(span)
-#define VAVUV_LOC_Detail loc
-#define VAVUV_LOC_DetailAt std::optional<Span>(span)
-#define VAVUV_VALUE_ARG_STR(x) x
+// The rows' columns as constant data, so that the build checks each row.
+#define LONG(name) kLongTexts[size_t(LongText::name)]
+#define NO_HELP std::string_view()
+#define HELP(text) std::string_view(text)
+#define VAVUV_DETAILS_NO_DETAILS Shape::NoDetails, {}
+#define VAVUV_DETAILS_LOCATION_ONLY Shape::LocationOnly, {}
+#define VAVUV_DETAILS_MARKED_SPAN Shape::MarkedSpan, {}
+#define VAVUV_DETAILS_REPEAT Shape::Repeat, {}
+#define VAVUV_DETAILS_REPEAT_AT Shape::RepeatAt, {}
+#define VAVUV_DETAILS_DETAIL(text) Shape::Detail, text
+#define VAVUV_DETAILS_DETAIL_AT(text) Shape::DetailAt, text
+#define VAVUV_LOC_NO_DETAILS std::nullopt
+#define VAVUV_LOC_LOCATION_ONLY loc
+#define VAVUV_LOC_MARKED_SPAN std::optional<Span>(span)
+#define VAVUV_LOC_REPEAT loc
+#define VAVUV_LOC_REPEAT_AT std::optional<Span>(span)
+#define VAVUV_LOC_DETAIL(text) loc
+#define VAVUV_LOC_DETAIL_AT(text) std::optional<Span>(span)
+#define VAVUV_VALUE_ARG_TEXT(x) x
 #define VAVUV_VALUE_ARG_NUM(x) num(x)
 #define VAVUV_VALUE_ARG_BLOCK(x) debug_block_id(x)
+#define VAVUV_VALUE_ARG_SCOPE(x) debug_scope_id(x)
+#define VAVUV_VALUE_ARG_EVALUATION_ORDER(x) debug_evaluation_order(x)
 #define VAVUV_VALUE_ARG_DISCRIMINANT(x) debug_discriminant(x)
 #define VAVUV_VALUES(values) VAVUV_VALUES_(VAVUV_UNPAREN values)
 #define VAVUV_VALUES_(...) VAVUV_EACH(VAVUV_VALUE_ARG_, __VA_ARGS__)
-#define VAVUV_DIAGNOSTIC(name, category, shape, values, message, description, detail)        \
-  NuvDiagnostic name VAVUV_SIGNATURE(shape, values) {                                      \
-    return build_row(ErrorCategory::category, Shape::shape, message, description, detail, \
-                     VAVUV_LOC_##shape, {VAVUV_VALUES(values)});                           \
+#define VAVUV_VALUE_COUNT_TEXT(x) 0
+#define VAVUV_VALUE_COUNT_NUM(x) 0
+#define VAVUV_VALUE_COUNT_BLOCK(x) 0
+#define VAVUV_VALUE_COUNT_SCOPE(x) 0
+#define VAVUV_VALUE_COUNT_EVALUATION_ORDER(x) 0
+#define VAVUV_VALUE_COUNT_DISCRIMINANT(x) 0
+#define VAVUV_COUNT(values) VAVUV_COUNT_(VAVUV_UNPAREN values)
+#define VAVUV_COUNT_(...) count_values(VAVUV_EACH(VAVUV_VALUE_COUNT_, __VA_ARGS__))
+// A row's constant data (internal, as every namespace-scope constant), the
+// check of its placeholders, and its constructor.
+#define VAVUV_DIAGNOSTIC(name, category, values, message, help, details)                   \
+  constexpr Row k_##name{ErrorCategory::category, VAVUV_COUNT(values), message, help,     \
+                         VAVUV_DETAILS_##details};                                        \
+  static_assert(fills_its_values(k_##name), "the placeholders of " #name                  \
+                                            " must be its values, `{0}` first, each "     \
+                                            "inserted somewhere");                        \
+  NuvDiagnostic name VAVUV_SIGNATURE(details, values) {                                    \
+    return build_row(k_##name, VAVUV_LOC_##details, {VAVUV_VALUES(values)});               \
   }
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
 #undef VAVUV_DIAGNOSTIC
-#undef NO_TEXT
+#undef HELP
 #undef LONG
 
 // --- Lowering
@@ -184,16 +226,13 @@ std::string debug_discriminant(uint32_t n) {
 NuvDiagnostic todo_lower_duplicate_fbt_tags(std::string_view tag, std::string_view sub_tag,
                                             std::span<const Span> sub_tag_locations) {
   NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed(Text::DuplicateFbtTags)),
-                             fmt(Text::DuplicateFbtTagsDescription, {tag, sub_tag}));
+                             fmt<Text::DuplicateFbtTagsDescription>(tag, sub_tag));
   for (Span location : sub_tag_locations) {
     d = std::move(d).and_label(
-        LabeledSpan::at(location, fmt(Text::DuplicateFbtTagsDetail, {tag, sub_tag})));
+        LabeledSpan::at(location, fmt<Text::DuplicateFbtTagsDetail>(tag, sub_tag)));
   }
   return d;
 }
-
-
-
 
 NuvDiagnostic todo_lower_try_finally_without_catch(std::optional<Span> try_statement,
                                                    std::optional<Span> finally_block) {
@@ -204,32 +243,12 @@ NuvDiagnostic todo_lower_try_finally_without_catch(std::optional<Span> try_state
                    Unless::Coincides);
 }
 
-
-
-NuvDiagnostic todo_lower_non_const_hoisting(std::string_view name, std::string_view kind) {
-  return describe(make(ErrorCategory::Todo, fixed(Text::NonConstHoisting)),
-                  fmt(Text::HoistingVariableDeclaredWith, {name, kind}));
-}
-
-NuvDiagnostic todo_lower_hoisting_declaration_type(std::string_view name, std::string_view kind) {
-  return describe(make(ErrorCategory::Todo, fixed(Text::HoistingDeclarationType)),
-                  fmt(Text::HoistingVariableDeclaredWith, {name, kind}));
-}
-
-
-
-
-NuvDiagnostic todo_nesting_too_deep(std::optional<Span> loc) {
-  return location_only(make(ErrorCategory::Todo, CowStr(kNestingTooDeep)), loc);
-}
-
-
 NuvDiagnostic err_lower_const_reassignment(std::string_view name, Span span,
                                            std::optional<Span> declaration) {
   NuvDiagnostic d = describe(make(ErrorCategory::Syntax, fixed(Text::ConstReassignment)),
-                             fmt(Text::ConstReassignmentDescription, {name}));
-  d = detail(std::move(d), span, fmt(Text::ConstReassignmentDetail, {name}));
-  return secondary(std::move(d), declaration, fmt(Text::ConstReassignmentDeclared, {name}),
+                             fmt<Text::ConstReassignmentDescription>(name));
+  d = detail(std::move(d), span, fmt<Text::ConstReassignmentDetail>(name));
+  return secondary(std::move(d), declaration, fmt<Text::ConstReassignmentDeclared>(name),
                    Unless::Always);
 }
 
@@ -242,7 +261,7 @@ NuvDiagnostic err_multiple_dynamic_gating_directives(std::span<const GatingDirec
     joined.append(directives[i].text);
   }
   NuvDiagnostic d = describe(make(ErrorCategory::Gating, fixed(Text::MultipleDynamicGating)),
-                             fmt(Text::MultipleDynamicGatingDescription, {joined}));
+                             fmt<Text::MultipleDynamicGatingDescription>(joined));
   for (size_t i = 0; i < directives.size(); ++i) {
     d = std::move(d).and_label(
         i == 0
@@ -252,18 +271,15 @@ NuvDiagnostic err_multiple_dynamic_gating_directives(std::span<const GatingDirec
   return d;
 }
 
-
 NuvDiagnostic err_rule_suppression(bool flow, std::string_view comment, Span span) {
   NuvDiagnostic d = describe(make(ErrorCategory::Suppression, fixed(Text::RuleSuppression)),
                              fixed(Text::RuleSuppressionHelp));
-  const std::string found = format(text(Text::RuleSuppressionFound), {comment});
+  const std::string found = format<Text::RuleSuppressionFound>(comment);
   d = CompilerDiagnostic::set_note(
       std::move(d),
-      fmt(Text::RuleSuppressionNote,
-          {text(flow ? Text::RuleSuppressionFlow : Text::RuleSuppressionEslint), found}));
+      fmt<Text::RuleSuppressionNote>(text(flow ? Text::RuleSuppressionFlow : Text::RuleSuppressionEslint), found));
   return detail(std::move(d), span, fixed(Text::RuleSuppressionDetail));
 }
-
 
 NuvDiagnostic invariant_unexpected_pipeline_error(std::optional<Span> loc) {
   NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::UnexpectedPipelineError)),
@@ -271,7 +287,6 @@ NuvDiagnostic invariant_unexpected_pipeline_error(std::optional<Span> loc) {
   d = CompilerDiagnostic::set_note(std::move(d), fixed(Text::UnexpectedPipelineErrorNote));
   return detail(std::move(d), loc, fixed(Text::UnexpectedPipelineErrorDetail));
 }
-
 
 NuvDiagnostic err_invalid_module_type_config(CowStr description, std::optional<Span> loc) {
   NuvDiagnostic d = describe(make(ErrorCategory::Config, fixed(Text::InvalidModuleTypeConfig)),
@@ -286,59 +301,20 @@ NuvDiagnostic err_invalid_module_type_config_for(std::string_view module, bool e
                          : Text::InvalidModuleTypeConfigNotToBeHook);
   NuvDiagnostic d =
       describe(make(ErrorCategory::Config, fixed(Text::InvalidModuleTypeConfig)),
-               fmt(Text::InvalidModuleTypeConfigForDescription, {module, expectation}));
-  return detail(std::move(d), loc, fmt(Text::InvalidModuleTypeConfigForDetail, {module}));
+               fmt<Text::InvalidModuleTypeConfigForDescription>(module, expectation));
+  return detail(std::move(d), loc, fmt<Text::InvalidModuleTypeConfigForDetail>(module));
 }
-
-
-
-
-
-
-
-
 
 // --- SSA and HIR optimisations
 
-
-
-NuvDiagnostic invariant_destructure_kind_mismatch_a(std::string_view kind, std::string_view name,
-                                                    std::optional<Span> loc) {
-  return CompilerDiagnostic::invariant_with_detail(
-      text(Text::DestructureKindMismatch), fmt(Text::DestructureKindMismatchA, {kind, name}), loc);
-}
-
-NuvDiagnostic invariant_destructure_kind_mismatch_b(std::string_view kind, std::string_view name,
-                                                    std::optional<Span> loc) {
-  return CompilerDiagnostic::invariant_with_detail(
-      text(Text::DestructureKindMismatch), fmt(Text::DestructureKindMismatchB, {kind, name}), loc);
-}
-
-NuvDiagnostic invariant_destructure_kind_mismatch_c(std::string_view kind, std::string_view name,
-                                                    std::optional<Span> loc) {
-  return CompilerDiagnostic::invariant_with_detail(
-      text(Text::DestructureKindMismatch), fmt(Text::DestructureKindMismatchC, {kind, name}), loc);
-}
-
-
-
-
-
 NuvDiagnostic err_memo_callback_expected(std::string_view hook, bool is_use_callback,
                                          std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::UseMemo, fmt(Text::MemoCallbackExpected, {hook})),
+  NuvDiagnostic d = describe(make(ErrorCategory::UseMemo, fmt<Text::MemoCallbackExpected>(hook)),
                              fixed(is_use_callback ? Text::MemoCallbackExpectedCallbackDescription
                                                    : Text::MemoCallbackExpectedMemoDescription));
   return detail(std::move(d), loc,
                 fixed(is_use_callback ? Text::MemoCallbackExpectedCallbackDetail
                                       : Text::MemoCallbackExpectedMemoDetail));
-}
-
-NuvDiagnostic err_memo_dependency_list_literal(std::string_view hook, std::optional<Span> loc) {
-  NuvDiagnostic d =
-      describe(make(ErrorCategory::UseMemo, fmt(Text::MemoDependencyListLiteral, {hook})),
-               fmt(Text::MemoDependencyListLiteralDescription, {hook}));
-  return repeat(std::move(d), loc);
 }
 
 // --- Mutation, aliasing and reactive-scope inference
@@ -348,8 +324,8 @@ NuvDiagnostic err_value_cannot_be_modified(CowStr description, std::string_view 
                                            std::optional<Span> origin) {
   NuvDiagnostic d = describe(make(ErrorCategory::Immutability, fixed(Text::ValueCannotBeModified)),
                              std::move(description));
-  d = detail(std::move(d), mutation, fmt(Text::ValueCannotBeModifiedDetail, {value_name}));
-  return secondary(std::move(d), origin, fmt(Text::ValueCannotBeModifiedOrigin, {value_name}),
+  d = detail(std::move(d), mutation, fmt<Text::ValueCannotBeModifiedDetail>(value_name));
+  return secondary(std::move(d), origin, fmt<Text::ValueCannotBeModifiedOrigin>(value_name),
                    Unless::Coincides);
 }
 
@@ -363,12 +339,11 @@ NuvDiagnostic err_incompatible_library(CowStr detail_text, std::optional<Span> l
 NuvDiagnostic err_impure_function_call(std::optional<std::string_view> function_name,
                                        std::optional<Span> loc) {
   const std::string prefix =
-      function_name ? format(text(Text::ImpureFunctionCallName), {*function_name}) : std::string();
+      function_name ? format<Text::ImpureFunctionCallName>(*function_name) : std::string();
   NuvDiagnostic d = describe(make(ErrorCategory::Purity, fixed(Text::ImpureFunctionCall)),
-                             fmt(Text::ImpureFunctionCallDescription, {prefix}));
+                             fmt<Text::ImpureFunctionCallDescription>(prefix));
   return detail(std::move(d), loc, fixed(Text::ImpureFunctionCallDetail));
 }
-
 
 NuvDiagnostic invariant_value_kind_uninitialized(CowStr description, std::optional<Span> loc) {
   NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::ValueKindUninitialized)),
@@ -384,45 +359,24 @@ NuvDiagnostic err_read_during_own_initialization(std::optional<std::string_view>
       name ? *name : text(Text::ReadDuringOwnInitializationUnnamedDetail);
   NuvDiagnostic d =
       describe(make(ErrorCategory::Immutability, fixed(Text::ReadDuringOwnInitialization)),
-               CowStr(format(long_text(LongText::OwnInit), {subject})));
-  d = detail(std::move(d), read, fmt(Text::ReadDuringOwnInitializationRead, {in_detail}));
+               CowStr(format<LongText::OwnInit>(subject)));
+  d = detail(std::move(d), read, fmt<Text::ReadDuringOwnInitializationRead>(in_detail));
   return secondary(std::move(d), initialization,
-                   fmt(Text::ReadDuringOwnInitializationInit, {in_detail}), Unless::Always);
+                   fmt<Text::ReadDuringOwnInitializationInit>(in_detail), Unless::Always);
 }
 
 NuvDiagnostic invariant_unexpected_unknown_effect(std::optional<Span> location) {
-  const std::string shown = location ? format(text(Text::DebugSome), {debug_text(*location)})
+  const std::string shown = location ? format<Text::DebugSome>(debug_text(*location))
                                      : std::string(text(Text::DebugNone));
-  return make(ErrorCategory::Invariant, fmt(Text::UnexpectedUnknownEffect, {shown}));
-}
-
-NuvDiagnostic invariant_invalid_scope_mutable_range(uint32_t scope, uint32_t start, uint32_t end,
-                                                    uint32_t upper_bound) {
-  return make(ErrorCategory::Invariant, fmt(Text::InvalidScopeMutableRange,
-                                            {num(scope), num(start), num(end), num(upper_bound)}));
-}
-
-
-NuvDiagnostic invariant_instruction_after_scope_completed(uint32_t instruction, uint32_t scope) {
-  return describe(make(ErrorCategory::Invariant, fixed(Text::InstructionAfterScopeCompleted)),
-                  fmt(Text::InstructionAfterScopeCompletedDescription,
-                      {debug_evaluation_order(instruction), debug_scope_id(scope)}));
+  return make(ErrorCategory::Invariant, fmt<Text::UnexpectedUnknownEffect>(shown));
 }
 
 // --- Validation passes
 
 NuvDiagnostic err_ref_access_during_render(CowStr detail_text, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Refs, fixed(Text::RefAccessDuringRender)),
+  NuvDiagnostic d = describe(make(ErrorCategory::Refs, CowStr(long_text(LongText::RefAccessDuringRender))),
                              CowStr(long_text(LongText::Refs)));
   return detail(std::move(d), loc, std::move(detail_text));
-}
-
-NuvDiagnostic err_ref_value_during_render(std::optional<Span> loc) {
-  return err_ref_access_during_render(fixed(Text::RefValueDuringRenderDetail), loc);
-}
-
-NuvDiagnostic err_ref_passed_during_render(std::optional<Span> loc) {
-  return err_ref_access_during_render(fixed(Text::RefPassedDuringRenderDetail), loc);
 }
 
 NuvDiagnostic err_ref_update_during_render(std::optional<Span> update,
@@ -462,7 +416,7 @@ NuvDiagnostic err_named_hook_in_nested_function(std::optional<std::string_view> 
                                                 std::optional<Span> call,
                                                 std::optional<Span> function) {
   const std::string_view name = hook ? *hook : text(Text::HookKindCustomName);
-  return err_hooks_in_nested_function(fmt(Text::HooksInNestedFunctionDescription, {name}), call,
+  return err_hooks_in_nested_function(fmt<Text::HooksInNestedFunctionDescription>(name), call,
                                       function);
 }
 
@@ -478,9 +432,9 @@ NuvDiagnostic err_use_memo_reassigns_outer(std::optional<Span> reassignment,
 
 NuvDiagnostic err_capitalized_call(std::string_view callee, std::optional<Span> loc) {
   NuvDiagnostic d = describe(make(ErrorCategory::CapitalizedCalls, fixed(Text::CapitalizedCall)),
-                             fmt(Text::CapitalizedCallDescription, {callee}));
-  d = CompilerDiagnostic::set_note(std::move(d), fmt(Text::CapitalizedCallNote, {callee}));
-  return detail(std::move(d), loc, fmt(Text::CapitalizedCallDetail, {callee}));
+                             fmt<Text::CapitalizedCallDescription>(callee));
+  d = CompilerDiagnostic::set_note(std::move(d), fmt<Text::CapitalizedCallNote>(callee));
+  return detail(std::move(d), loc, fmt<Text::CapitalizedCallDetail>(callee));
 }
 
 NuvDiagnostic err_set_state_in_effect(bool verbose, std::optional<Span> set_state_call,
@@ -520,10 +474,10 @@ NuvDiagnostic err_derived_computation_in_effect(CowStr description, std::optiona
 NuvDiagnostic err_mutable_function_frozen(std::string_view name, std::optional<Span> modification,
                                           std::optional<Span> function) {
   NuvDiagnostic d = describe(make(ErrorCategory::Immutability, fixed(Text::MutableFunctionFrozen)),
-                             CowStr(format(long_text(LongText::FrozenFn), {name})));
-  d = detail(std::move(d), modification, fmt(Text::MutableFunctionFrozenDetail, {name}));
+                             CowStr(format<LongText::FrozenFn>(name)));
+  d = detail(std::move(d), modification, fmt<Text::MutableFunctionFrozenDetail>(name));
   if (!function) return d;
-  CowStr label = fmt(Text::MutableFunctionFrozenFunction, {name});
+  CowStr label = fmt<Text::MutableFunctionFrozenFunction>(name);
   if (d.labels().empty())
     return std::move(d).and_label(LabeledSpan::primary_at(*function, std::move(label)));
   const Span first = d.labels().front().span;
@@ -534,9 +488,9 @@ NuvDiagnostic err_mutable_function_frozen(std::string_view name, std::optional<S
 NuvDiagnostic err_reassign_after_render(std::string_view name, std::optional<Span> reassignment,
                                         std::optional<Span> declaration) {
   NuvDiagnostic d = describe(make(ErrorCategory::Immutability, fixed(Text::ReassignAfterRender)),
-                             fmt(Text::ReassignAfterRenderDescription, {name}));
-  d = detail(std::move(d), reassignment, fmt(Text::ReassignAfterRenderDetail, {name}));
-  return secondary(std::move(d), declaration, fmt(Text::ReassignDeclaredHere, {name}),
+                             fmt<Text::ReassignAfterRenderDescription>(name));
+  d = detail(std::move(d), reassignment, fmt<Text::ReassignAfterRenderDetail>(name));
+  return secondary(std::move(d), declaration, fmt<Text::ReassignDeclaredHere>(name),
                    Unless::Coincides);
 }
 
@@ -546,8 +500,8 @@ NuvDiagnostic err_reassign_in_async_function(std::string_view name,
   NuvDiagnostic d =
       describe(make(ErrorCategory::Immutability, fixed(Text::ReassignInAsyncFunction)),
                fixed(Text::ReassignInAsyncFunctionDescription));
-  d = detail(std::move(d), reassignment, fmt(Text::ReassignInAsyncFunctionDetail, {name}));
-  return secondary(std::move(d), declaration, fmt(Text::ReassignDeclaredHere, {name}),
+  d = detail(std::move(d), reassignment, fmt<Text::ReassignInAsyncFunctionDetail>(name));
+  return secondary(std::move(d), declaration, fmt<Text::ReassignDeclaredHere>(name),
                    Unless::Coincides);
 }
 
@@ -595,7 +549,7 @@ NuvDiagnostic err_dependency_report(ErrorCategory category, bool missing, bool e
   std::string word(text(missing ? Text::DependencyWordMissing : Text::DependencyWordExtra));
   if (missing && extra) word += "/" + std::string(text(Text::DependencyWordExtra));
   NuvDiagnostic d = make(
-      category, fmt(memo ? Text::DependencyReportMemo : Text::DependencyReportEffect, {word}));
+      category, memo ? fmt<Text::DependencyReportMemo>(word) : fmt<Text::DependencyReportEffect>(word));
   std::string help;
   if (missing) help = text(memo ? Text::DependencyMemoMissing : Text::DependencyEffectMissing);
   if (extra) {
@@ -608,22 +562,22 @@ NuvDiagnostic err_dependency_report(ErrorCategory category, bool missing, bool e
     CowStr message;
     switch (label.kind) {
       case DependencyLabelKind::Missing:
-        message = fmt(Text::DependencyMissing, {label.dependency, ""});
+        message = fmt<Text::DependencyMissing>(label.dependency, "");
         break;
       case DependencyLabelKind::MissingStable:
-        message = fmt(Text::DependencyMissing, {label.dependency, text(Text::DependencyStableHint)});
+        message = fmt<Text::DependencyMissing>(label.dependency, text(Text::DependencyStableHint));
         break;
       case DependencyLabelKind::UnnecessaryGlobal:
-        message = fmt(Text::DependencyUnnecessaryGlobal, {label.dependency});
+        message = fmt<Text::DependencyUnnecessaryGlobal>(label.dependency);
         break;
       case DependencyLabelKind::Unnecessary:
-        message = fmt(Text::DependencyUnnecessary, {label.dependency});
+        message = fmt<Text::DependencyUnnecessary>(label.dependency);
         break;
       case DependencyLabelKind::EffectEvent:
-        message = fmt(Text::DependencyEffectEvent, {label.dependency});
+        message = fmt<Text::DependencyEffectEvent>(label.dependency);
         break;
       case DependencyLabelKind::OverlyPrecise:
-        message = fmt(Text::DependencyOverlyPrecise, {label.dependency, label.instead});
+        message = fmt<Text::DependencyOverlyPrecise>(label.dependency, label.instead);
         break;
     }
     d = std::move(d).and_label(LabeledSpan::at(label.span, std::move(message)));
@@ -650,7 +604,7 @@ std::string memo_dependencies_mismatch_description(const std::optional<std::stri
       reason = Text::MemoDependencyRefAccess;
       break;
   }
-  return out + format(text(Text::MemoDependenciesMismatchExplanation), {*inferred, written, text(reason)});
+  return out + format<Text::MemoDependenciesMismatchExplanation>(*inferred, written, text(reason));
 }
 
 std::string derived_state_description(std::span<const std::string_view> names) {
@@ -666,7 +620,7 @@ std::string derived_state_description(std::span<const std::string_view> names) {
     }
     subject += "`";
   }
-  return format(text(Text::DerivedStateInEffectDescription), {subject});
+  return format<Text::DerivedStateInEffectDescription>(subject);
 }
 
 std::string derived_computation_description(std::span<const std::string_view> props,
@@ -681,12 +635,12 @@ std::string derived_computation_description(std::span<const std::string_view> pr
     return out;
   };
   std::string sources;
-  if (!props.empty()) sources = format(text(Text::DerivedComputationProps), {joined(props)});
+  if (!props.empty()) sources = format<Text::DerivedComputationProps>(joined(props));
   if (!state.empty()) {
     if (!sources.empty()) sources += "\n";
-    sources += format(text(Text::DerivedComputationState), {joined(state)});
+    sources += format<Text::DerivedComputationState>(joined(state));
   }
-  return format(text(Text::DerivedComputationDescription), {sources, trees});
+  return format<Text::DerivedComputationDescription>(sources, trees);
 }
 
 std::string_view derived_origin_kind(uint8_t origin) {
@@ -697,7 +651,7 @@ std::string_view derived_origin_kind(uint8_t origin) {
 
 NuvDiagnostic invariant_unexpected_error_category(ErrorCategory category) {
   return make(ErrorCategory::Invariant,
-              fmt(Text::UnexpectedErrorCategory, {error_category_name(category)}));
+              fmt<Text::UnexpectedErrorCategory>(error_category_name(category)));
 }
 
 NuvDiagnostic invariant_inconsistent_context_references(std::string_view name,
@@ -706,60 +660,30 @@ NuvDiagnostic invariant_inconsistent_context_references(std::string_view name,
                                                         std::optional<Span> loc) {
   NuvDiagnostic d =
       describe(make(ErrorCategory::Invariant, fixed(Text::InconsistentContextReferences)),
-               fmt(Text::InconsistentContextReferencesDescription,
-                   {name, reference_kind_text(current), reference_kind_text(earlier)}));
+               fmt<Text::InconsistentContextReferencesDescription>(name, reference_kind_text(current), reference_kind_text(earlier)));
   return detail(std::move(d), loc,
-                fmt(Text::InconsistentContextReferencesDetail, {reference_kind_text(earlier)}));
+                fmt<Text::InconsistentContextReferencesDetail>(reference_kind_text(earlier)));
 }
 
 // --- Reactive functions and code generation
 
-NuvDiagnostic invariant_build_reactive_empty_goto_block(uint32_t block, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::EmptyGotoBlock)),
-                             fmt(Text::EmptyGotoBlockDescription, {num(block)}));
-  return repeat(std::move(d), loc);
-}
-
-#define VAVUV_BLOCK_MESSAGE(name, key)                                   \
-  NuvDiagnostic name(uint32_t block) {                                   \
-    return make(ErrorCategory::Invariant, fmt(Text::key, {num(block)})); \
-  }
-VAVUV_BLOCK_MESSAGE(invariant_block_already_emitted, BlockAlreadyEmitted)
-VAVUV_BLOCK_MESSAGE(invariant_missing_break_target, MissingBreakTarget)
-VAVUV_BLOCK_MESSAGE(invariant_continue_target_not_scheduled, ContinueTargetNotScheduled)
-VAVUV_BLOCK_MESSAGE(invariant_break_block_already_scheduled, BreakBlockAlreadyScheduled)
-VAVUV_BLOCK_MESSAGE(invariant_if_alternate_already_scheduled, IfAlternateAlreadyScheduled)
-VAVUV_BLOCK_MESSAGE(invariant_if_consequent_already_scheduled, IfConsequentAlreadyScheduled)
-VAVUV_BLOCK_MESSAGE(invariant_continue_block_already_scheduled, ContinueBlockAlreadyScheduled)
-VAVUV_BLOCK_MESSAGE(invariant_value_block_fallthrough_reached, ValueBlockFallthroughReached)
-#undef VAVUV_BLOCK_MESSAGE
-
-
-
-
-
-
 NuvDiagnostic invariant_unexpected_variable_in_collection(std::string_view instruction_kind,
                                                           CollectionKind collection) {
-  return make(ErrorCategory::Invariant, fmt(Text::UnexpectedVariableInCollection,
-                                            {instruction_kind, collection_text(collection)}));
+  return make(ErrorCategory::Invariant, fmt<Text::UnexpectedVariableInCollection>(instruction_kind, collection_text(collection)));
 }
 
 NuvDiagnostic invariant_expected_store_local_or_destructure(CollectionKind collection,
                                                             uint32_t value_variant) {
   return make(ErrorCategory::Invariant,
-              fmt(Text::ExpectedStoreLocalOrDestructure,
-                  {collection_text(collection), debug_discriminant(value_variant)}));
+              fmt<Text::ExpectedStoreLocalOrDestructure>(collection_text(collection), debug_discriminant(value_variant)));
 }
 
 NuvDiagnostic todo_codegen_non_trivial_initializer(CollectionKind collection,
                                                    std::optional<Span> loc) {
   NuvDiagnostic d = make(ErrorCategory::Todo,
-                         fmt(Text::CodegenNonTrivialInitializer, {collection_text(collection)}));
+                         fmt<Text::CodegenNonTrivialInitializer>(collection_text(collection)));
   return detail(std::move(d), loc,
-                fmt(Text::CodegenNonTrivialInitializerDetail, {collection_text(collection)}));
+                fmt<Text::CodegenNonTrivialInitializerDetail>(collection_text(collection)));
 }
-
-
 
 }  // namespace nuv::vavuv

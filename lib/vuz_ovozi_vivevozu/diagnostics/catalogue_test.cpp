@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_diagnostics/placeholder/placeholder.h"
 
 namespace nuv::vavuv {
@@ -309,23 +310,35 @@ TEST(CatalogueTest, RowsFollowTheirShape) {
     NuvDiagnostic without_location;
   };
   std::vector<Row> rows;
-#define NO_TEXT std::nullopt
 #define LONG(name) long_text(LongText::name)
-#define SAMPLE_ARG_STR(x) #x
+#define NO_HELP std::nullopt
+#define HELP(text) std::optional<std::string_view>(text)
+#define SAMPLE_ARG_TEXT(x) #x
 #define SAMPLE_ARG_NUM(x) 7u
 #define SAMPLE_ARG_BLOCK(x) 7u
+#define SAMPLE_ARG_SCOPE(x) 7u
+#define SAMPLE_ARG_EVALUATION_ORDER(x) 7u
 #define SAMPLE_ARG_DISCRIMINANT(x) 7u
-#define SAMPLE_TEXT_STR(x) #x
+#define SAMPLE_TEXT_TEXT(x) #x
 #define SAMPLE_TEXT_NUM(x) "7"
 #define SAMPLE_TEXT_BLOCK(x) debug_block_id(7)
+#define SAMPLE_TEXT_SCOPE(x) debug_scope_id(7)
+#define SAMPLE_TEXT_EVALUATION_ORDER(x) debug_evaluation_order(7)
 #define SAMPLE_TEXT_DISCRIMINANT(x) debug_discriminant(7)
 #define SAMPLE_TEXTS(values) SAMPLE_TEXTS_(VAVUV_UNPAREN values)
 #define SAMPLE_TEXTS_(...) VAVUV_EACH(SAMPLE_TEXT_, __VA_ARGS__)
+#define SAMPLE_SEPARATOR_NoDetails
+#define SAMPLE_SEPARATOR_LocationOnly ,
+#define SAMPLE_SEPARATOR_MarkedSpan ,
+#define SAMPLE_SEPARATOR_Repeat ,
+#define SAMPLE_SEPARATOR_RepeatAt ,
+#define SAMPLE_SEPARATOR_Detail ,
+#define SAMPLE_SEPARATOR_DetailAt ,
 #define SAMPLE_CALL(f, shape, values, ...) \
   SAMPLE_CALL_(f, shape, (__VA_ARGS__), VAVUV_UNPAREN values)
 #define SAMPLE_CALL_(f, shape, tail, ...) SAMPLE_CALL__(f, shape, tail, __VA_ARGS__)
 #define SAMPLE_CALL__(f, shape, tail, ...)                                            \
-  f(VAVUV_EACH(SAMPLE_ARG_, __VA_ARGS__) __VA_OPT__(VAVUV_SEPARATOR_##shape) \
+  f(VAVUV_EACH(SAMPLE_ARG_, __VA_ARGS__) __VA_OPT__(SAMPLE_SEPARATOR_##shape) \
         VAVUV_UNPAREN tail)
 #define CALL_NoDetails(f, v) SAMPLE_CALL(f, NoDetails, v), SAMPLE_CALL(f, NoDetails, v)
 #define CALL_LocationOnly(f, v) \
@@ -335,19 +348,30 @@ TEST(CatalogueTest, RowsFollowTheirShape) {
 #define CALL_RepeatAt(f, v) SAMPLE_CALL(f, RepeatAt, v, A), SAMPLE_CALL(f, RepeatAt, v, A)
 #define CALL_Detail(f, v) SAMPLE_CALL(f, Detail, v, A), SAMPLE_CALL(f, Detail, v, std::nullopt)
 #define CALL_DetailAt(f, v) SAMPLE_CALL(f, DetailAt, v, A), SAMPLE_CALL(f, DetailAt, v, A)
+// The details of a row: their shape, their text, the calls they take.
+#define SHAPE_NO_DETAILS NoDetails, std::nullopt
+#define SHAPE_LOCATION_ONLY LocationOnly, std::nullopt
+#define SHAPE_MARKED_SPAN MarkedSpan, std::nullopt
+#define SHAPE_REPEAT Repeat, std::nullopt
+#define SHAPE_REPEAT_AT RepeatAt, std::nullopt
+#define SHAPE_DETAIL(text) Detail, std::optional<std::string_view>(text)
+#define SHAPE_DETAIL_AT(text) DetailAt, std::optional<std::string_view>(text)
+#define SAMPLE_ROW(name, values, message, help, shape, detail)                             \
+  rows.push_back(Row{#name, Shape::shape, *fill(message, {SAMPLE_TEXTS(values)}),         \
+                     fill(help, {SAMPLE_TEXTS(values)}), fill(detail, {SAMPLE_TEXTS(values)}), \
+                     CALL_##shape(name, values)});
+#define SAMPLE_ROW_(...) SAMPLE_ROW(__VA_ARGS__)
   auto fill = [](std::optional<std::string_view> text,
                  std::initializer_list<std::string_view> values) -> std::optional<std::string> {
     if (!text) return std::nullopt;
     return fill_placeholders(*text, values);
   };
-#define VAVUV_DIAGNOSTIC(name, category, shape, values, message, description, detail)     \
-  rows.push_back(Row{#name, Shape::shape, *fill(message, {SAMPLE_TEXTS(values)}),         \
-                     fill(std::optional<std::string_view>(description), {SAMPLE_TEXTS(values)}), \
-                     fill(std::optional<std::string_view>(detail), {SAMPLE_TEXTS(values)}),      \
-                     CALL_##shape(name, values)});
+#define VAVUV_DIAGNOSTIC(name, category, values, message, help, details) \
+  SAMPLE_ROW_(name, values, message, help, SHAPE_##details)
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
 #undef VAVUV_DIAGNOSTIC
-#undef NO_TEXT
+#undef NO_HELP
+#undef HELP
 #undef LONG
   ASSERT_FALSE(rows.empty());
   for (const Row& row : rows) {
