@@ -195,16 +195,14 @@ std::string debug_discriminant(uint32_t n) {
 #define VAVUV_VALUE_ARG_SCOPE(x) debug_scope_id(x)
 #define VAVUV_VALUE_ARG_EVALUATION_ORDER(x) debug_evaluation_order(x)
 #define VAVUV_VALUE_ARG_DISCRIMINANT(x) debug_discriminant(x)
-#define VAVUV_VALUES(values) VAVUV_VALUES_(VAVUV_UNPAREN values)
-#define VAVUV_VALUES_(...) VAVUV_EACH(VAVUV_VALUE_ARG_, __VA_ARGS__)
+#define VAVUV_VALUES(values) NUV_ROW_EACH_OF(VAVUV_VALUE_ARG_, values)
 #define VAVUV_VALUE_COUNT_TEXT(x) 0
 #define VAVUV_VALUE_COUNT_NUM(x) 0
 #define VAVUV_VALUE_COUNT_BLOCK(x) 0
 #define VAVUV_VALUE_COUNT_SCOPE(x) 0
 #define VAVUV_VALUE_COUNT_EVALUATION_ORDER(x) 0
 #define VAVUV_VALUE_COUNT_DISCRIMINANT(x) 0
-#define VAVUV_COUNT(values) VAVUV_COUNT_(VAVUV_UNPAREN values)
-#define VAVUV_COUNT_(...) count_values(VAVUV_EACH(VAVUV_VALUE_COUNT_, __VA_ARGS__))
+#define VAVUV_COUNT(values) count_values(NUV_ROW_EACH_OF(VAVUV_VALUE_COUNT_, values))
 // A row's constant data (internal, as every namespace-scope constant), the
 // check of its placeholders, and its constructor.
 #define VAVUV_DIAGNOSTIC(name, category, values, message, help, details)                   \

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "nuv_diagnostics/diagnostic/diagnostic.h"
+#include "nuv_diagnostics/placeholder/row_macros.h"
 #include "nuv_span/span/span.h"
 #include "vuz_ovozi_vivevozu/diagnostics/compiler_diagnostic.h"
 
@@ -62,22 +63,12 @@ std::string debug_discriminant(uint32_t n);
 #define VAVUV_VALUE_PARAM_SCOPE(x) uint32_t x
 #define VAVUV_VALUE_PARAM_EVALUATION_ORDER(x) uint32_t x
 #define VAVUV_VALUE_PARAM_DISCRIMINANT(x) uint32_t x
-#define VAVUV_UNPAREN(...) __VA_ARGS__
-// `prefix` pasted before each of up to four values: TEXT(a) -> prefixTEXT(a).
-#define VAVUV_EACH_1(prefix, a) prefix##a
-#define VAVUV_EACH_2(prefix, a, b) prefix##a, prefix##b
-#define VAVUV_EACH_3(prefix, a, b, c) prefix##a, prefix##b, prefix##c
-#define VAVUV_EACH_4(prefix, a, b, c, d) prefix##a, prefix##b, prefix##c, prefix##d
-#define VAVUV_EACH_PICK(_1, _2, _3, _4, chosen, ...) chosen
-#define VAVUV_EACH(prefix, ...)                                                         \
-  __VA_OPT__(VAVUV_EACH_PICK(__VA_ARGS__, VAVUV_EACH_4, VAVUV_EACH_3, VAVUV_EACH_2, \
-                             VAVUV_EACH_1, )(prefix, __VA_ARGS__))
 // The parameter list of a row. The values are unwrapped one call early so
 // that an empty list is seen as empty.
-#define VAVUV_SIGNATURE(details, values) VAVUV_SIGNATURE_(details, VAVUV_UNPAREN values)
+#define VAVUV_SIGNATURE(details, values) VAVUV_SIGNATURE_(details, NUV_ROW_UNPAREN values)
 #define VAVUV_SIGNATURE_(details, ...) VAVUV_SIGNATURE__(details, __VA_ARGS__)
 #define VAVUV_SIGNATURE__(details, ...)                                                  \
-  (VAVUV_EACH(VAVUV_VALUE_PARAM_, __VA_ARGS__) __VA_OPT__(VAVUV_SEPARATOR_##details) \
+  (NUV_ROW_EACH(VAVUV_VALUE_PARAM_, __VA_ARGS__) __VA_OPT__(VAVUV_SEPARATOR_##details) \
        VAVUV_PARAMS_##details)
 #define VAVUV_DIAGNOSTIC(name, category, values, message, help, details) \
   NuvDiagnostic name VAVUV_SIGNATURE(details, values);

@@ -299,8 +299,8 @@ TEST(CatalogueTest, RowsFollowTheirShape) {
 #define SAMPLE_TEXT_SCOPE(x) debug_scope_id(7)
 #define SAMPLE_TEXT_EVALUATION_ORDER(x) debug_evaluation_order(7)
 #define SAMPLE_TEXT_DISCRIMINANT(x) debug_discriminant(7)
-#define SAMPLE_TEXTS(values) SAMPLE_TEXTS_(VAVUV_UNPAREN values)
-#define SAMPLE_TEXTS_(...) VAVUV_EACH(SAMPLE_TEXT_, __VA_ARGS__)
+#define SAMPLE_TEXTS(values) SAMPLE_TEXTS_(NUV_ROW_UNPAREN values)
+#define SAMPLE_TEXTS_(...) NUV_ROW_EACH(SAMPLE_TEXT_, __VA_ARGS__)
 #define SAMPLE_SEPARATOR_NoDetails
 #define SAMPLE_SEPARATOR_LocationOnly ,
 #define SAMPLE_SEPARATOR_MarkedSpan ,
@@ -309,11 +309,11 @@ TEST(CatalogueTest, RowsFollowTheirShape) {
 #define SAMPLE_SEPARATOR_Detail ,
 #define SAMPLE_SEPARATOR_DetailAt ,
 #define SAMPLE_CALL(f, shape, values, ...) \
-  SAMPLE_CALL_(f, shape, (__VA_ARGS__), VAVUV_UNPAREN values)
+  SAMPLE_CALL_(f, shape, (__VA_ARGS__), NUV_ROW_UNPAREN values)
 #define SAMPLE_CALL_(f, shape, tail, ...) SAMPLE_CALL__(f, shape, tail, __VA_ARGS__)
 #define SAMPLE_CALL__(f, shape, tail, ...)                                            \
-  f(VAVUV_EACH(SAMPLE_ARG_, __VA_ARGS__) __VA_OPT__(SAMPLE_SEPARATOR_##shape) \
-        VAVUV_UNPAREN tail)
+  f(NUV_ROW_EACH(SAMPLE_ARG_, __VA_ARGS__) __VA_OPT__(SAMPLE_SEPARATOR_##shape) \
+        NUV_ROW_UNPAREN tail)
 #define CALL_NoDetails(f, v) SAMPLE_CALL(f, NoDetails, v), SAMPLE_CALL(f, NoDetails, v)
 #define CALL_LocationOnly(f, v) \
   SAMPLE_CALL(f, LocationOnly, v, A), SAMPLE_CALL(f, LocationOnly, v, std::nullopt)
