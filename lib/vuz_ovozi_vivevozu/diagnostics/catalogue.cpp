@@ -115,7 +115,8 @@ enum class Shape : uint8_t {
   Repeat,
   RepeatAt,
   Detail,
-  DetailAt
+  DetailAt,
+  DetailAndNote,
 };
 
 struct Row {
@@ -125,6 +126,7 @@ struct Row {
   std::string_view help;  // empty: none
   Shape shape;
   std::string_view detail;
+  std::string_view note;  // empty: none
 };
 
 template <typename... V>
@@ -133,7 +135,7 @@ constexpr uint8_t count_values(V...) {
 }
 
 constexpr bool fills_its_values(const Row& row) {
-  return row_placeholders_match(row.value_count, {row.message, row.help, row.detail});
+  return row_placeholders_match(row.value_count, {row.message, row.help, row.detail, row.note});
 }
 
 NuvDiagnostic build_row(const Row& row, std::optional<Span> loc,
@@ -141,6 +143,7 @@ NuvDiagnostic build_row(const Row& row, std::optional<Span> loc,
   const std::span<const std::string_view> args(values.begin(), values.size());
   NuvDiagnostic d = make(row.category, fill_text(row.message, args));
   if (!row.help.empty()) d = describe(std::move(d), fill_text(row.help, args));
+  if (!row.note.empty()) d = CompilerDiagnostic::set_note(std::move(d), fill_text(row.note, args));
   switch (row.shape) {
     case Shape::NoDetails:
       return d;
@@ -153,6 +156,7 @@ NuvDiagnostic build_row(const Row& row, std::optional<Span> loc,
       return repeat(std::move(d), loc);
     case Shape::Detail:
     case Shape::DetailAt:
+    case Shape::DetailAndNote:
       return detail(std::move(d), loc, fill_text(row.detail, args));
   }
   return d;
@@ -175,13 +179,14 @@ std::string debug_discriminant(uint32_t n) {
 #define LONG(name) kLongTexts[size_t(LongText::name)]
 #define NO_HELP std::string_view()
 #define HELP(text) std::string_view(text)
-#define VAVUV_DETAILS_NO_DETAILS Shape::NoDetails, {}
-#define VAVUV_DETAILS_LOCATION_ONLY Shape::LocationOnly, {}
-#define VAVUV_DETAILS_MARKED_SPAN Shape::MarkedSpan, {}
-#define VAVUV_DETAILS_REPEAT Shape::Repeat, {}
-#define VAVUV_DETAILS_REPEAT_AT Shape::RepeatAt, {}
-#define VAVUV_DETAILS_DETAIL(text) Shape::Detail, text
-#define VAVUV_DETAILS_DETAIL_AT(text) Shape::DetailAt, text
+#define VAVUV_DETAILS_NO_DETAILS Shape::NoDetails, {}, {}
+#define VAVUV_DETAILS_LOCATION_ONLY Shape::LocationOnly, {}, {}
+#define VAVUV_DETAILS_MARKED_SPAN Shape::MarkedSpan, {}, {}
+#define VAVUV_DETAILS_REPEAT Shape::Repeat, {}, {}
+#define VAVUV_DETAILS_REPEAT_AT Shape::RepeatAt, {}, {}
+#define VAVUV_DETAILS_DETAIL(text) Shape::Detail, text, {}
+#define VAVUV_DETAILS_DETAIL_AT(text) Shape::DetailAt, text, {}
+#define VAVUV_DETAILS_DETAIL_AND_NOTE(text, note) Shape::DetailAndNote, text, note
 #define VAVUV_LOC_NO_DETAILS std::nullopt
 #define VAVUV_LOC_LOCATION_ONLY loc
 #define VAVUV_LOC_MARKED_SPAN std::optional<Span>(span)
@@ -189,12 +194,16 @@ std::string debug_discriminant(uint32_t n) {
 #define VAVUV_LOC_REPEAT_AT std::optional<Span>(span)
 #define VAVUV_LOC_DETAIL(text) loc
 #define VAVUV_LOC_DETAIL_AT(text) std::optional<Span>(span)
+#define VAVUV_LOC_DETAIL_AND_NOTE(text, note) loc
 #define VAVUV_VALUE_ARG_TEXT(x) x
 #define VAVUV_VALUE_ARG_NUM(x) num(x)
 #define VAVUV_VALUE_ARG_BLOCK(x) debug_block_id(x)
 #define VAVUV_VALUE_ARG_SCOPE(x) debug_scope_id(x)
 #define VAVUV_VALUE_ARG_EVALUATION_ORDER(x) debug_evaluation_order(x)
 #define VAVUV_VALUE_ARG_DISCRIMINANT(x) debug_discriminant(x)
+#define VAVUV_VALUE_ARG_CATEGORY(x) error_category_name(x)
+#define VAVUV_VALUE_ARG_REFERENCE_KIND(x) reference_kind_text(x)
+#define VAVUV_VALUE_ARG_COLLECTION(x) collection_text(x)
 #define VAVUV_VALUES(values) NUV_ROW_EACH_OF(VAVUV_VALUE_ARG_, values)
 #define VAVUV_VALUE_COUNT_TEXT(x) 0
 #define VAVUV_VALUE_COUNT_NUM(x) 0
@@ -202,6 +211,9 @@ std::string debug_discriminant(uint32_t n) {
 #define VAVUV_VALUE_COUNT_SCOPE(x) 0
 #define VAVUV_VALUE_COUNT_EVALUATION_ORDER(x) 0
 #define VAVUV_VALUE_COUNT_DISCRIMINANT(x) 0
+#define VAVUV_VALUE_COUNT_CATEGORY(x) 0
+#define VAVUV_VALUE_COUNT_REFERENCE_KIND(x) 0
+#define VAVUV_VALUE_COUNT_COLLECTION(x) 0
 #define VAVUV_COUNT(values) count_values(NUV_ROW_EACH_OF(VAVUV_VALUE_COUNT_, values))
 // A row's constant data (internal, as every namespace-scope constant), the
 // check of its placeholders, and its constructor.
@@ -277,13 +289,6 @@ NuvDiagnostic err_rule_suppression(bool flow, std::string_view comment, Span spa
       std::move(d),
       fmt<Text::RuleSuppressionNote>(text(flow ? Text::RuleSuppressionFlow : Text::RuleSuppressionEslint), found));
   return detail(std::move(d), span, fixed(Text::RuleSuppressionDetail));
-}
-
-NuvDiagnostic invariant_unexpected_pipeline_error(std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::UnexpectedPipelineError)),
-                             fixed(Text::UnexpectedPipelineErrorHelp));
-  d = CompilerDiagnostic::set_note(std::move(d), fixed(Text::UnexpectedPipelineErrorNote));
-  return detail(std::move(d), loc, fixed(Text::UnexpectedPipelineErrorDetail));
 }
 
 NuvDiagnostic err_invalid_module_type_config(CowStr description, std::optional<Span> loc) {
@@ -426,13 +431,6 @@ NuvDiagnostic err_use_memo_reassigns_outer(std::optional<Span> reassignment,
                                           reassignment, text(Text::UseMemoReassignsOuterDetail));
   return secondary(std::move(d), variable, fixed(Text::UseMemoReassignsOuterVariable),
                    Unless::Coincides);
-}
-
-NuvDiagnostic err_capitalized_call(std::string_view callee, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::CapitalizedCalls, fixed(Text::CapitalizedCall)),
-                             fmt<Text::CapitalizedCallDescription>(callee));
-  d = CompilerDiagnostic::set_note(std::move(d), fmt<Text::CapitalizedCallNote>(callee));
-  return detail(std::move(d), loc, fmt<Text::CapitalizedCallDetail>(callee));
 }
 
 NuvDiagnostic err_set_state_in_effect(bool verbose, std::optional<Span> set_state_call,
@@ -647,41 +645,6 @@ std::string_view derived_origin_kind(uint8_t origin) {
   return text(Text::DerivedComputationPropAndState);
 }
 
-NuvDiagnostic invariant_unexpected_error_category(ErrorCategory category) {
-  return make(ErrorCategory::Invariant,
-              fmt<Text::UnexpectedErrorCategory>(error_category_name(category)));
-}
-
-NuvDiagnostic invariant_inconsistent_context_references(std::string_view name,
-                                                        ReferenceKind current,
-                                                        ReferenceKind earlier,
-                                                        std::optional<Span> loc) {
-  NuvDiagnostic d =
-      describe(make(ErrorCategory::Invariant, fixed(Text::InconsistentContextReferences)),
-               fmt<Text::InconsistentContextReferencesDescription>(name, reference_kind_text(current), reference_kind_text(earlier)));
-  return detail(std::move(d), loc,
-                fmt<Text::InconsistentContextReferencesDetail>(reference_kind_text(earlier)));
-}
-
 // --- Reactive functions and code generation
-
-NuvDiagnostic invariant_unexpected_variable_in_collection(std::string_view instruction_kind,
-                                                          CollectionKind collection) {
-  return make(ErrorCategory::Invariant, fmt<Text::UnexpectedVariableInCollection>(instruction_kind, collection_text(collection)));
-}
-
-NuvDiagnostic invariant_expected_store_local_or_destructure(CollectionKind collection,
-                                                            uint32_t value_variant) {
-  return make(ErrorCategory::Invariant,
-              fmt<Text::ExpectedStoreLocalOrDestructure>(collection_text(collection), debug_discriminant(value_variant)));
-}
-
-NuvDiagnostic todo_codegen_non_trivial_initializer(CollectionKind collection,
-                                                   std::optional<Span> loc) {
-  NuvDiagnostic d = make(ErrorCategory::Todo,
-                         fmt<Text::CodegenNonTrivialInitializer>(collection_text(collection)));
-  return detail(std::move(d), loc,
-                fmt<Text::CodegenNonTrivialInitializerDetail>(collection_text(collection)));
-}
 
 }  // namespace nuv::vavuv

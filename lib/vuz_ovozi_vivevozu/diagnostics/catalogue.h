@@ -40,6 +40,11 @@ std::string debug_scope_id(uint32_t n);
 std::string debug_evaluation_order(uint32_t n);
 std::string debug_discriminant(uint32_t n);
 
+// Values that rows insert as their words: "local", "context", "destructure";
+// "for..in", "for..of".
+enum class ReferenceKind : uint8_t { Local, Context, Destructure };
+enum class CollectionKind : uint8_t { ForIn, ForOf };
+
 // The constructors expanded from their rows. The parameter macros stay
 // defined: catalogue.cpp expands the same rows.
 #define VAVUV_PARAMS_NO_DETAILS
@@ -49,6 +54,7 @@ std::string debug_discriminant(uint32_t n);
 #define VAVUV_PARAMS_REPEAT_AT Span span
 #define VAVUV_PARAMS_DETAIL(text) std::optional<Span> loc
 #define VAVUV_PARAMS_DETAIL_AT(text) Span span
+#define VAVUV_PARAMS_DETAIL_AND_NOTE(text, note) std::optional<Span> loc
 // The comma between the inserted values and the details' parameters.
 #define VAVUV_SEPARATOR_NO_DETAILS
 #define VAVUV_SEPARATOR_LOCATION_ONLY ,
@@ -57,12 +63,16 @@ std::string debug_discriminant(uint32_t n);
 #define VAVUV_SEPARATOR_REPEAT_AT ,
 #define VAVUV_SEPARATOR_DETAIL(text) ,
 #define VAVUV_SEPARATOR_DETAIL_AT(text) ,
+#define VAVUV_SEPARATOR_DETAIL_AND_NOTE(text, note) ,
 #define VAVUV_VALUE_PARAM_TEXT(x) std::string_view x
 #define VAVUV_VALUE_PARAM_NUM(x) uint32_t x
 #define VAVUV_VALUE_PARAM_BLOCK(x) uint32_t x
 #define VAVUV_VALUE_PARAM_SCOPE(x) uint32_t x
 #define VAVUV_VALUE_PARAM_EVALUATION_ORDER(x) uint32_t x
 #define VAVUV_VALUE_PARAM_DISCRIMINANT(x) uint32_t x
+#define VAVUV_VALUE_PARAM_CATEGORY(x) ErrorCategory x
+#define VAVUV_VALUE_PARAM_REFERENCE_KIND(x) ReferenceKind x
+#define VAVUV_VALUE_PARAM_COLLECTION(x) CollectionKind x
 // The parameter list of a row. The values are unwrapped one call early so
 // that an empty list is seen as empty.
 #define VAVUV_SIGNATURE(details, values) VAVUV_SIGNATURE_(details, NUV_ROW_UNPAREN values)
@@ -95,7 +105,6 @@ struct GatingDirective {
 NuvDiagnostic err_multiple_dynamic_gating_directives(std::span<const GatingDirective> directives);
 // `flow`: the suppression is of the Flow kind; `comment`: its text.
 NuvDiagnostic err_rule_suppression(bool flow, std::string_view comment, Span span);
-NuvDiagnostic invariant_unexpected_pipeline_error(std::optional<Span> loc);
 NuvDiagnostic err_invalid_module_type_config(CowStr description, std::optional<Span> loc);
 NuvDiagnostic err_invalid_module_type_config_for(std::string_view module, bool expected_hook,
                                                  std::optional<Span> loc);
@@ -137,7 +146,6 @@ NuvDiagnostic err_named_hook_in_nested_function(std::optional<std::string_view> 
                                                 std::optional<Span> function);
 NuvDiagnostic err_use_memo_reassigns_outer(std::optional<Span> reassignment,
                                            std::optional<Span> variable);
-NuvDiagnostic err_capitalized_call(std::string_view callee, std::optional<Span> loc);
 // `verbose` selects the long description.
 NuvDiagnostic err_set_state_in_effect(bool verbose, std::optional<Span> set_state_call,
                                       std::optional<Span> effect);
@@ -159,7 +167,6 @@ NuvDiagnostic err_memo_dependencies_mismatch(CowStr description,
                                              std::optional<Span> fallback);
 NuvDiagnostic err_component_created_in_render(std::optional<Span> use,
                                               std::optional<Span> creation);
-NuvDiagnostic invariant_unexpected_error_category(ErrorCategory category);
 
 // The labels of a dependency-list report; `instead` only for OverlyPrecise.
 enum class DependencyLabelKind : uint8_t {
@@ -199,21 +206,6 @@ std::string derived_computation_description(std::span<const std::string_view> pr
                                             std::string_view trees);
 std::string_view derived_origin_kind(uint8_t origin);
 
-enum class ReferenceKind : uint8_t { Local, Context, Destructure };
-NuvDiagnostic invariant_inconsistent_context_references(std::string_view name,
-                                                        ReferenceKind current,
-                                                        ReferenceKind earlier,
-                                                        std::optional<Span> loc);
-
 // --- Reactive functions and code generation
-
-enum class CollectionKind : uint8_t { ForIn, ForOf };
-
-NuvDiagnostic invariant_unexpected_variable_in_collection(std::string_view instruction_kind,
-                                                          CollectionKind collection);
-NuvDiagnostic invariant_expected_store_local_or_destructure(CollectionKind collection,
-                                                            uint32_t value_variant);
-NuvDiagnostic todo_codegen_non_trivial_initializer(CollectionKind collection,
-                                                   std::optional<Span> loc);
 
 }  // namespace nuv::vavuv

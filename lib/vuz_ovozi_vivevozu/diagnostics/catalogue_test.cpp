@@ -191,11 +191,6 @@ TEST(CatalogueTest, HandWrittenConstructorsPickAndPlaceTheirDetails) {
   add("ref update, overlapping ref", err_ref_update_during_render(Span(0, 15), Span(5, 8)), "Refs",
       "Cannot access refs during render", std::nullopt,
       {md("Cannot update ref value during render", Span(0, 15))});
-  add("capitalized call", err_capitalized_call("Foo", A), "CapitalizedCalls",
-      "Capitalized function called without JSX",
-      "Render `Foo` with JSX if it is a component; otherwise rename it to start with a lowercase "
-      "letter or allowlist it in the compiler configuration",
-      {md("`Foo` may be a component", A)});
   add("derived state, three",
       err_derived_state_in_effect(CowStr("desc"), A, std::vector<Span>{B, C, Span(40, 41)}),
       "EffectDerivationsOfState",
@@ -243,21 +238,6 @@ TEST(CatalogueTest, HandWrittenConstructorsPickAndPlaceTheirDetails) {
       "StaticComponents", "Cannot create components during render", std::nullopt,
       {md("This component is created during render", A),
        np("The component is created during render here", A)});
-  add("context references",
-      invariant_inconsistent_context_references("x", ReferenceKind::Context, ReferenceKind::Local,
-                                                A),
-      "Invariant",
-      "Expected all references to a variable to be consistently local or context references",
-      "Identifier x is referenced as a context variable, but was previously referenced as a "
-      "local variable",
-      {md("this is local", A)});
-  add("error category", invariant_unexpected_error_category(ErrorCategory::EffectSetState),
-      "Invariant", "Unexpected error category: EffectSetState", std::nullopt, {});
-  add("collection", invariant_unexpected_variable_in_collection("Let", CollectionKind::ForOf),
-      "Invariant", "Unexpected Let variable in for..of collection", std::nullopt, {});
-  add("non-trivial init", todo_codegen_non_trivial_initializer(CollectionKind::ForIn, A), "Todo",
-      "Support non-trivial for..in inits", std::nullopt,
-      {md("Non-trivial for..in initializer", A)});
   add("use memo reassigns", err_use_memo_reassigns_outer(A, B), "UseMemo",
       "useMemo() callbacks may not reassign variables declared outside of the callback",
       "useMemo() callbacks must be pure functions and cannot reassign variables defined outside "
@@ -273,13 +253,23 @@ TEST(CatalogueTest, HandWrittenConstructorsPickAndPlaceTheirDetails) {
 // row's values filled in (a text value is its parameter's name, a number 7,
 // printed plain or in its debug form).
 TEST(CatalogueTest, RowsFollowTheirShape) {
-  enum class Shape { NoDetails, LocationOnly, MarkedSpan, Repeat, RepeatAt, Detail, DetailAt };
+  enum class Shape {
+    NoDetails,
+    LocationOnly,
+    MarkedSpan,
+    Repeat,
+    RepeatAt,
+    Detail,
+    DetailAt,
+    DetailAndNote
+  };
   struct Row {
     const char* name;
     Shape shape;
     std::string message;
     std::optional<std::string> description;
     std::optional<std::string> detail;
+    std::optional<std::string> note;
     NuvDiagnostic with_location;
     NuvDiagnostic without_location;
   };
@@ -293,12 +283,18 @@ TEST(CatalogueTest, RowsFollowTheirShape) {
 #define SAMPLE_ARG_SCOPE(x) 7u
 #define SAMPLE_ARG_EVALUATION_ORDER(x) 7u
 #define SAMPLE_ARG_DISCRIMINANT(x) 7u
+#define SAMPLE_ARG_CATEGORY(x) ErrorCategory::Hooks
+#define SAMPLE_ARG_REFERENCE_KIND(x) ReferenceKind::Context
+#define SAMPLE_ARG_COLLECTION(x) CollectionKind::ForOf
 #define SAMPLE_TEXT_TEXT(x) #x
 #define SAMPLE_TEXT_NUM(x) "7"
 #define SAMPLE_TEXT_BLOCK(x) debug_block_id(7)
 #define SAMPLE_TEXT_SCOPE(x) debug_scope_id(7)
 #define SAMPLE_TEXT_EVALUATION_ORDER(x) debug_evaluation_order(7)
 #define SAMPLE_TEXT_DISCRIMINANT(x) debug_discriminant(7)
+#define SAMPLE_TEXT_CATEGORY(x) "Hooks"
+#define SAMPLE_TEXT_REFERENCE_KIND(x) "context"
+#define SAMPLE_TEXT_COLLECTION(x) "for..of"
 #define SAMPLE_TEXTS(values) SAMPLE_TEXTS_(NUV_ROW_UNPAREN values)
 #define SAMPLE_TEXTS_(...) NUV_ROW_EACH(SAMPLE_TEXT_, __VA_ARGS__)
 #define SAMPLE_SEPARATOR_NoDetails
@@ -308,6 +304,7 @@ TEST(CatalogueTest, RowsFollowTheirShape) {
 #define SAMPLE_SEPARATOR_RepeatAt ,
 #define SAMPLE_SEPARATOR_Detail ,
 #define SAMPLE_SEPARATOR_DetailAt ,
+#define SAMPLE_SEPARATOR_DetailAndNote ,
 #define SAMPLE_CALL(f, shape, values, ...) \
   SAMPLE_CALL_(f, shape, (__VA_ARGS__), NUV_ROW_UNPAREN values)
 #define SAMPLE_CALL_(f, shape, tail, ...) SAMPLE_CALL__(f, shape, tail, __VA_ARGS__)
@@ -322,18 +319,22 @@ TEST(CatalogueTest, RowsFollowTheirShape) {
 #define CALL_RepeatAt(f, v) SAMPLE_CALL(f, RepeatAt, v, A), SAMPLE_CALL(f, RepeatAt, v, A)
 #define CALL_Detail(f, v) SAMPLE_CALL(f, Detail, v, A), SAMPLE_CALL(f, Detail, v, std::nullopt)
 #define CALL_DetailAt(f, v) SAMPLE_CALL(f, DetailAt, v, A), SAMPLE_CALL(f, DetailAt, v, A)
+#define CALL_DetailAndNote(f, v) \
+  SAMPLE_CALL(f, DetailAndNote, v, A), SAMPLE_CALL(f, DetailAndNote, v, std::nullopt)
 // The details of a row: their shape, their text, the calls they take.
-#define SHAPE_NO_DETAILS NoDetails, std::nullopt
-#define SHAPE_LOCATION_ONLY LocationOnly, std::nullopt
-#define SHAPE_MARKED_SPAN MarkedSpan, std::nullopt
-#define SHAPE_REPEAT Repeat, std::nullopt
-#define SHAPE_REPEAT_AT RepeatAt, std::nullopt
-#define SHAPE_DETAIL(text) Detail, std::optional<std::string_view>(text)
-#define SHAPE_DETAIL_AT(text) DetailAt, std::optional<std::string_view>(text)
-#define SAMPLE_ROW(name, values, message, help, shape, detail)                             \
-  rows.push_back(Row{#name, Shape::shape, *fill(message, {SAMPLE_TEXTS(values)}),         \
+#define SHAPE_NO_DETAILS NoDetails, std::nullopt, std::nullopt
+#define SHAPE_LOCATION_ONLY LocationOnly, std::nullopt, std::nullopt
+#define SHAPE_MARKED_SPAN MarkedSpan, std::nullopt, std::nullopt
+#define SHAPE_REPEAT Repeat, std::nullopt, std::nullopt
+#define SHAPE_REPEAT_AT RepeatAt, std::nullopt, std::nullopt
+#define SHAPE_DETAIL(text) Detail, std::optional<std::string_view>(text), std::nullopt
+#define SHAPE_DETAIL_AT(text) DetailAt, std::optional<std::string_view>(text), std::nullopt
+#define SHAPE_DETAIL_AND_NOTE(text, note) \
+  DetailAndNote, std::optional<std::string_view>(text), std::optional<std::string_view>(note)
+#define SAMPLE_ROW(name, values, message, help, shape, detail, note)                        \
+  rows.push_back(Row{#name, Shape::shape, *fill(message, {SAMPLE_TEXTS(values)}),          \
                      fill(help, {SAMPLE_TEXTS(values)}), fill(detail, {SAMPLE_TEXTS(values)}), \
-                     CALL_##shape(name, values)});
+                     fill(note, {SAMPLE_TEXTS(values)}), CALL_##shape(name, values)});
 #define SAMPLE_ROW_(...) SAMPLE_ROW(__VA_ARGS__)
   auto fill = [](std::optional<std::string_view> text,
                  std::initializer_list<std::string_view> values) -> std::optional<std::string> {
@@ -354,6 +355,10 @@ TEST(CatalogueTest, RowsFollowTheirShape) {
       EXPECT_EQ(d->message(), row.message);
       if (row.description) {
         EXPECT_EQ(d->help(), *row.description);
+      }
+      // Without a note of its own a row keeps its category's.
+      if (row.note) {
+        EXPECT_EQ(d->note(), *row.note);
       }
     }
     const bool always = row.shape == Shape::MarkedSpan || row.shape == Shape::RepeatAt ||
@@ -380,6 +385,7 @@ TEST(CatalogueTest, RowsFollowTheirShape) {
         break;
       case Shape::Detail:
       case Shape::DetailAt:
+      case Shape::DetailAndNote:
         ASSERT_TRUE(label.label.has_value());
         ASSERT_TRUE(row.detail.has_value());
         EXPECT_EQ(label.label->as_str(), *row.detail);
