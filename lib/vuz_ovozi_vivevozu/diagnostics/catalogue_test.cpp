@@ -90,6 +90,19 @@ TEST(CatalogueTest, RowsFillTheirValues) {
   EXPECT_EQ(kinds.message(), "Expected consistent kind for destructuring");
   EXPECT_EQ(kinds.help(), "other places were `Let` but 'x' is const");
 
+  // Values of every kind, in the row's order; the detail uses the third.
+  const NuvDiagnostic references = invariant_inconsistent_context_references(
+      "x", ReferenceKind::Context, ReferenceKind::Local, A);
+  EXPECT_EQ(references.help(),
+            "Identifier x is referenced as a context variable, but was previously referenced as a "
+            "local variable");
+  ASSERT_EQ(references.labels().size(), 1u);
+  EXPECT_EQ(references.labels()[0].label->as_str(), "this is local");
+  EXPECT_EQ(invariant_expected_store_local_or_destructure(CollectionKind::ForIn, 5).message(),
+            "Expected a StoreLocal or Destructure in for..in collection, found Discriminant(5)");
+  EXPECT_EQ(invariant_unexpected_error_category(ErrorCategory::EffectSetState).message(),
+            "Unexpected error category: EffectSetState");
+
   // "?\?" in a row is two question marks.
   EXPECT_EQ(todo_lower_logical_assignment(A).message(),
             "Logical assignment operators (||=, &&=, ?"
