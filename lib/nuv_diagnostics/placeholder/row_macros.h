@@ -10,7 +10,7 @@
 #define NUV_ROW_EACH_3(prefix, a, b, c) prefix##a, prefix##b, prefix##c
 #define NUV_ROW_EACH_4(prefix, a, b, c, d) prefix##a, prefix##b, prefix##c, prefix##d
 #define NUV_ROW_EACH_PICK(_1, _2, _3, _4, chosen, ...) chosen
-#define NUV_ROW_EACH(prefix, ...)                                                            \
+#define NUV_ROW_EACH(prefix, ...)                                                           \
   __VA_OPT__(NUV_ROW_EACH_PICK(__VA_ARGS__, NUV_ROW_EACH_4, NUV_ROW_EACH_3, NUV_ROW_EACH_2, \
                                NUV_ROW_EACH_1, )(prefix, __VA_ARGS__))
 // The same over a parenthesized list, `()` giving nothing. The list is

@@ -125,9 +125,10 @@ constexpr bool fills_its_arguments(const ErrorRow& row) {
   return row_placeholders_match(row.args.count, {row.message, row.help.text, row.labels[0].text,
                                                  row.labels[1].text, row.labels[2].text});
 }
-#define NUV_DEFERRED_ERROR(name, ...)                                                  \
-  static_assert(fills_its_arguments(kRows[size_t(DeferredErrorKind::name)]),           \
-                "the placeholders of " #name " must be its arguments, `{0}` first, each " \
+#define NUV_DEFERRED_ERROR(name, ...)                                        \
+  static_assert(fills_its_arguments(kRows[size_t(DeferredErrorKind::name)]), \
+                "the placeholders of " #name                                 \
+                " must be its arguments, `{0}` first, each "                 \
                 "inserted somewhere");
 #include "nuv_parser/error_handler/deferred_error_kind.def"
 #undef NUV_DEFERRED_ERROR

@@ -85,9 +85,8 @@ TEST(DeferredErrorToDiagnosticTest, InsertedTextsStayAsTheyAre) {
   EXPECT_EQ(d.message(), "Expected `{1}` but found `{0}`");
   EXPECT_EQ(d.labels()[0].label->as_str(), "`{1}` expected");
   // A fixed text stays a view of the table; a filled one is owned.
-  EXPECT_FALSE(deferred_error_to_diagnostic(sample_record(E::UnexpectedToken))
-                   .inner()
-                   .message.is_owned());
+  EXPECT_FALSE(
+      deferred_error_to_diagnostic(sample_record(E::UnexpectedToken)).inner().message.is_owned());
   EXPECT_TRUE(d.inner().message.is_owned());
 }
 

@@ -27,11 +27,11 @@ constexpr std::string_view kMessages[] = {
 #undef NUV_OPTION_TEXT
 };
 
-#define NUV_OPTION_DIAGNOSTIC(id, kind, args, message, help)                                 \
-  static_assert(count_values(NUV_ROW_EACH_OF(NUV_OPTION_VALUE_COUNT_, args)) ==             \
-                        kOptionErrorValues &&                                               \
-                    row_placeholders_match(kOptionErrorValues, {kMessages[size_t(OptionMessage::id)]}), \
-                "the option error " #id " inserts the option's name and the text");
+#define NUV_OPTION_DIAGNOSTIC(id, kind, args, message, help)                                  \
+  static_assert(                                                                              \
+      count_values(NUV_ROW_EACH_OF(NUV_OPTION_VALUE_COUNT_, args)) == kOptionErrorValues &&   \
+          row_placeholders_match(kOptionErrorValues, {kMessages[size_t(OptionMessage::id)]}), \
+      "the option error " #id " inserts the option's name and the text");
 #define NUV_OPTION_TEXT(id, text) \
   static_assert(placeholder_arity(text) == 0, "an option help inserts nothing");
 #include "nuv_pipeline/driver/option_diagnostics.def"

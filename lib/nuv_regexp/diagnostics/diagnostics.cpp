@@ -27,19 +27,19 @@ constexpr uint8_t count_values(V...) {
 #define HELP(text) std::string_view(text)
 #define PICKED_HELP(text) std::string_view(text)
 #define NUV_REGEXP_TEXT(name, text)
-#define NUV_REGEXP_DIAGNOSTIC(builder, kind, args, message_text, help_text)                \
+#define NUV_REGEXP_DIAGNOSTIC(builder, kind, args, message_text, help_text)               \
   constexpr Row k_##builder{count_values(NUV_ROW_EACH_OF(NUV_REGEXP_VALUE_COUNT_, args)), \
-                            message_text, help_text};                                   \
-  static_assert(k_##builder.value_count <= 1 &&                                          \
-                    row_placeholders_match(k_##builder.value_count,                      \
-                                           {k_##builder.message, k_##builder.help}),     \
+                            message_text, help_text};                                     \
+  static_assert(k_##builder.value_count <= 1 &&                                           \
+                    row_placeholders_match(k_##builder.value_count,                       \
+                                           {k_##builder.message, k_##builder.help}),      \
                 "the placeholders of " #builder " must be its value");
 #include "nuv_regexp/diagnostics/diagnostics.def"
 #undef NUV_REGEXP_DIAGNOSTIC
 #undef NUV_REGEXP_TEXT
 #define NUV_REGEXP_DIAGNOSTIC(builder, kind, args, message, help)
-#define NUV_REGEXP_TEXT(name, text)                        \
-  constexpr std::string_view k_text_##name = text;         \
+#define NUV_REGEXP_TEXT(name, text)                    \
+  constexpr std::string_view k_text_##name = text;     \
   static_assert(placeholder_arity(k_text_##name) <= 1, \
                 "a help of the hand-written builders takes at most one value");
 #include "nuv_regexp/diagnostics/diagnostics.def"
@@ -67,11 +67,11 @@ NuvDiagnostic make(const Row& row, std::initializer_list<std::string_view> value
 #define NUV_REGEXP_BY_HELP_HELP(text) NUV_REGEXP_DEFINE
 #define NUV_REGEXP_BY_HELP_PICKED_HELP(text) NUV_REGEXP_HAND_WRITTEN
 #define NUV_REGEXP_HAND_WRITTEN(builder, args)
-#define NUV_REGEXP_DEFINE(builder, args)                                                   \
-  NUV_REGEXP_SIGNATURE(builder, args) {                                                    \
-    return make(k_##builder, {NUV_ROW_EACH_OF(NUV_REGEXP_VALUE_ARG_, args)},                \
-                fill_text(k_##builder.help, {NUV_ROW_EACH_OF(NUV_REGEXP_VALUE_ARG_, args)}))  \
-        .with_label(span);                                                                 \
+#define NUV_REGEXP_DEFINE(builder, args)                                                     \
+  NUV_REGEXP_SIGNATURE(builder, args) {                                                      \
+    return make(k_##builder, {NUV_ROW_EACH_OF(NUV_REGEXP_VALUE_ARG_, args)},                 \
+                fill_text(k_##builder.help, {NUV_ROW_EACH_OF(NUV_REGEXP_VALUE_ARG_, args)})) \
+        .with_label(span);                                                                   \
   }
 #define NUV_REGEXP_DIAGNOSTIC(builder, kind, args, message, help) \
   NUV_REGEXP_BY_HELP_##help(builder, args)

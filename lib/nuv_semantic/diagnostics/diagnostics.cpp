@@ -82,9 +82,10 @@ constexpr bool fills_its_arguments(const ErrorRow& row) {
          row_placeholders_match(row.arg_count, {row.message, row.help, row.details[0].text,
                                                 row.details[1].text, row.details[2].text});
 }
-#define NUV_SEMANTIC_ERROR(name, ...)                                                  \
-  static_assert(fills_its_arguments(kRows[size_t(SemanticError::name)]),               \
-                "the placeholders of " #name " must be its arguments, `{0}` first, each " \
+#define NUV_SEMANTIC_ERROR(name, ...)                                    \
+  static_assert(fills_its_arguments(kRows[size_t(SemanticError::name)]), \
+                "the placeholders of " #name                             \
+                " must be its arguments, `{0}` first, each "             \
                 "inserted somewhere");
 #include "nuv_semantic/diagnostics/semantic_error_kind.def"
 #undef NUV_SEMANTIC_ERROR

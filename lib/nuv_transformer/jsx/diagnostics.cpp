@@ -4,7 +4,7 @@
 
 namespace nuv::transformer {
 
-#define JSX_DIAGNOSTIC(name, kind, args, message, help, details)                   \
+#define JSX_DIAGNOSTIC(name, kind, args, message, help, details)                       \
   static_assert(sizeof(#args) == sizeof("()") && row_placeholders_match(0, {message}), \
                 "a JSX warning inserts nothing");
 #include "nuv_transformer/jsx/diagnostics.def"
@@ -13,7 +13,7 @@ namespace nuv::transformer {
 std::string_view jsx_diagnostic_message(JsxDiagnostic diagnostic) {
   switch (diagnostic) {
 #define JSX_DIAGNOSTIC(name, kind, args, message, help, details) \
-  case JsxDiagnostic::name:                                     \
+  case JsxDiagnostic::name:                                      \
     return message;
 #include "nuv_transformer/jsx/diagnostics.def"
 #undef JSX_DIAGNOSTIC

@@ -45,7 +45,17 @@ CowStr fmt(const V&... values) {
   return CowStr(format<t>(values...));
 }
 
-CowStr fixed(Text t) { return CowStr(text(t)); }
+// A text that inserts nothing, read as it is.
+template <auto t>
+constexpr std::string_view text() {
+  static_assert(placeholder_arity(text(t)) == 0, "a text with placeholders is filled, not read");
+  return text(t);
+}
+
+template <auto t>
+CowStr fixed() {
+  return CowStr(text<t>());
+}
 
 std::string num(uint64_t n) { return std::to_string(n); }
 
@@ -92,19 +102,20 @@ NuvDiagnostic secondary(NuvDiagnostic d, std::optional<Span> loc, CowStr label, 
 }
 
 std::string_view collection_text(CollectionKind kind) {
-  return text(kind == CollectionKind::ForIn ? Text::CollectionForIn : Text::CollectionForOf);
+  return (kind == CollectionKind::ForIn ? text<Text::CollectionForIn>()
+                                        : text<Text::CollectionForOf>());
 }
 
 std::string_view reference_kind_text(ReferenceKind kind) {
   switch (kind) {
     case ReferenceKind::Local:
-      return text(Text::ReferenceKindLocal);
+      return text<Text::ReferenceKindLocal>();
     case ReferenceKind::Context:
-      return text(Text::ReferenceKindContext);
+      return text<Text::ReferenceKindContext>();
     case ReferenceKind::Destructure:
-      return text(Text::ReferenceKindDestructure);
+      return text<Text::ReferenceKindDestructure>();
   }
-  return text(Text::ReferenceKindLocal);
+  return text<Text::ReferenceKindLocal>();
 }
 
 // What a row's details add.
@@ -171,21 +182,26 @@ std::string debug_scope_id(uint32_t n) { return format<Text::DebugScopeId>(num(n
 std::string debug_evaluation_order(uint32_t n) {
   return format<Text::DebugEvaluationOrder>(num(n));
 }
-std::string debug_discriminant(uint32_t n) {
-  return format<Text::DebugDiscriminant>(num(n));
-}
+std::string debug_discriminant(uint32_t n) { return format<Text::DebugDiscriminant>(num(n)); }
 
 // The rows' columns as constant data, so that the build checks each row.
 #define LONG(name) kLongTexts[size_t(LongText::name)]
 #define NO_HELP std::string_view()
 #define HELP(text) std::string_view(text)
-#define VAVUV_DETAILS_NO_DETAILS Shape::NoDetails, {}, {}
-#define VAVUV_DETAILS_LOCATION_ONLY Shape::LocationOnly, {}, {}
-#define VAVUV_DETAILS_MARKED_SPAN Shape::MarkedSpan, {}, {}
-#define VAVUV_DETAILS_REPEAT Shape::Repeat, {}, {}
-#define VAVUV_DETAILS_REPEAT_AT Shape::RepeatAt, {}, {}
-#define VAVUV_DETAILS_DETAIL(text) Shape::Detail, text, {}
-#define VAVUV_DETAILS_DETAIL_AT(text) Shape::DetailAt, text, {}
+#define VAVUV_DETAILS_NO_DETAILS \
+  Shape::NoDetails, {}, {}
+#define VAVUV_DETAILS_LOCATION_ONLY \
+  Shape::LocationOnly, {}, {}
+#define VAVUV_DETAILS_MARKED_SPAN \
+  Shape::MarkedSpan, {}, {}
+#define VAVUV_DETAILS_REPEAT \
+  Shape::Repeat, {}, {}
+#define VAVUV_DETAILS_REPEAT_AT \
+  Shape::RepeatAt, {}, {}
+#define VAVUV_DETAILS_DETAIL(text) \
+  Shape::Detail, text, {}
+#define VAVUV_DETAILS_DETAIL_AT(text) \
+  Shape::DetailAt, text, {}
 #define VAVUV_DETAILS_DETAIL_AND_NOTE(text, note) Shape::DetailAndNote, text, note
 #define VAVUV_LOC_NO_DETAILS std::nullopt
 #define VAVUV_LOC_LOCATION_ONLY loc
@@ -217,14 +233,14 @@ std::string debug_discriminant(uint32_t n) {
 #define VAVUV_COUNT(values) count_values(NUV_ROW_EACH_OF(VAVUV_VALUE_COUNT_, values))
 // A row's constant data (internal, as every namespace-scope constant), the
 // check of its placeholders, and its constructor.
-#define VAVUV_DIAGNOSTIC(name, category, values, message, help, details)                   \
-  constexpr Row k_##name{ErrorCategory::category, VAVUV_COUNT(values), message, help,     \
-                         VAVUV_DETAILS_##details};                                        \
-  static_assert(fills_its_values(k_##name), "the placeholders of " #name                  \
-                                            " must be its values, `{0}` first, each "     \
-                                            "inserted somewhere");                        \
-  NuvDiagnostic name VAVUV_SIGNATURE(details, values) {                                    \
-    return build_row(k_##name, VAVUV_LOC_##details, {VAVUV_VALUES(values)});               \
+#define VAVUV_DIAGNOSTIC(name, category, values, message, help, details)              \
+  constexpr Row k_##name{ErrorCategory::category, VAVUV_COUNT(values), message, help, \
+                         VAVUV_DETAILS_##details};                                    \
+  static_assert(fills_its_values(k_##name), "the placeholders of " #name              \
+                                            " must be its values, `{0}` first, each " \
+                                            "inserted somewhere");                    \
+  NuvDiagnostic name VAVUV_SIGNATURE(details, values) {                               \
+    return build_row(k_##name, VAVUV_LOC_##details, {VAVUV_VALUES(values)});          \
   }
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
 #undef VAVUV_DIAGNOSTIC
@@ -235,7 +251,7 @@ std::string debug_discriminant(uint32_t n) {
 
 NuvDiagnostic todo_lower_duplicate_fbt_tags(std::string_view tag, std::string_view sub_tag,
                                             std::span<const Span> sub_tag_locations) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed(Text::DuplicateFbtTags)),
+  NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed<Text::DuplicateFbtTags>()),
                              fmt<Text::DuplicateFbtTagsDescription>(tag, sub_tag));
   for (Span location : sub_tag_locations) {
     d = std::move(d).and_label(
@@ -246,16 +262,16 @@ NuvDiagnostic todo_lower_duplicate_fbt_tags(std::string_view tag, std::string_vi
 
 NuvDiagnostic todo_lower_try_finally_without_catch(std::optional<Span> try_statement,
                                                    std::optional<Span> finally_block) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed(Text::TryFinallyWithoutCatch)),
+  NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed<Text::TryFinallyWithoutCatch>()),
                              CowStr(long_text(LongText::Finally)));
-  d = detail(std::move(d), try_statement, fixed(Text::TryFinallyWithoutCatchTry));
-  return secondary(std::move(d), finally_block, fixed(Text::TryFinallyWithoutCatchFinally),
+  d = detail(std::move(d), try_statement, fixed<Text::TryFinallyWithoutCatchTry>());
+  return secondary(std::move(d), finally_block, fixed<Text::TryFinallyWithoutCatchFinally>(),
                    Unless::Coincides);
 }
 
 NuvDiagnostic err_lower_const_reassignment(std::string_view name, Span span,
                                            std::optional<Span> declaration) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Syntax, fixed(Text::ConstReassignment)),
+  NuvDiagnostic d = describe(make(ErrorCategory::Syntax, fixed<Text::ConstReassignment>()),
                              fmt<Text::ConstReassignmentDescription>(name));
   d = detail(std::move(d), span, fmt<Text::ConstReassignmentDetail>(name));
   return secondary(std::move(d), declaration, fmt<Text::ConstReassignmentDeclared>(name),
@@ -267,32 +283,33 @@ NuvDiagnostic err_lower_const_reassignment(std::string_view name, Span span,
 NuvDiagnostic err_multiple_dynamic_gating_directives(std::span<const GatingDirective> directives) {
   std::string joined;
   for (size_t i = 0; i < directives.size(); ++i) {
-    if (i) joined.append(text(Text::MultipleDynamicGatingSeparator));
+    if (i) joined.append(text<Text::MultipleDynamicGatingSeparator>());
     joined.append(directives[i].text);
   }
-  NuvDiagnostic d = describe(make(ErrorCategory::Gating, fixed(Text::MultipleDynamicGating)),
+  NuvDiagnostic d = describe(make(ErrorCategory::Gating, fixed<Text::MultipleDynamicGating>()),
                              fmt<Text::MultipleDynamicGatingDescription>(joined));
   for (size_t i = 0; i < directives.size(); ++i) {
     d = std::move(d).and_label(
         i == 0
-            ? LabeledSpan::primary_at(directives[i].span, fixed(Text::MultipleDynamicGatingFirst))
-            : LabeledSpan::at(directives[i].span, fixed(Text::MultipleDynamicGatingAdditional)));
+            ? LabeledSpan::primary_at(directives[i].span, fixed<Text::MultipleDynamicGatingFirst>())
+            : LabeledSpan::at(directives[i].span, fixed<Text::MultipleDynamicGatingAdditional>()));
   }
   return d;
 }
 
 NuvDiagnostic err_rule_suppression(bool flow, std::string_view comment, Span span) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Suppression, fixed(Text::RuleSuppression)),
-                             fixed(Text::RuleSuppressionHelp));
+  NuvDiagnostic d = describe(make(ErrorCategory::Suppression, fixed<Text::RuleSuppression>()),
+                             fixed<Text::RuleSuppressionHelp>());
   const std::string found = format<Text::RuleSuppressionFound>(comment);
   d = CompilerDiagnostic::set_note(
       std::move(d),
-      fmt<Text::RuleSuppressionNote>(text(flow ? Text::RuleSuppressionFlow : Text::RuleSuppressionEslint), found));
-  return detail(std::move(d), span, fixed(Text::RuleSuppressionDetail));
+      fmt<Text::RuleSuppressionNote>(
+          (flow ? text<Text::RuleSuppressionFlow>() : text<Text::RuleSuppressionEslint>()), found));
+  return detail(std::move(d), span, fixed<Text::RuleSuppressionDetail>());
 }
 
 NuvDiagnostic err_invalid_module_type_config(CowStr description, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Config, fixed(Text::InvalidModuleTypeConfig)),
+  NuvDiagnostic d = describe(make(ErrorCategory::Config, fixed<Text::InvalidModuleTypeConfig>()),
                              std::move(description));
   return location_only(std::move(d), loc);
 }
@@ -300,11 +317,10 @@ NuvDiagnostic err_invalid_module_type_config(CowStr description, std::optional<S
 NuvDiagnostic err_invalid_module_type_config_for(std::string_view module, bool expected_hook,
                                                  std::optional<Span> loc) {
   const std::string_view expectation =
-      text(expected_hook ? Text::InvalidModuleTypeConfigToBeHook
-                         : Text::InvalidModuleTypeConfigNotToBeHook);
-  NuvDiagnostic d =
-      describe(make(ErrorCategory::Config, fixed(Text::InvalidModuleTypeConfig)),
-               fmt<Text::InvalidModuleTypeConfigForDescription>(module, expectation));
+      (expected_hook ? text<Text::InvalidModuleTypeConfigToBeHook>()
+                     : text<Text::InvalidModuleTypeConfigNotToBeHook>());
+  NuvDiagnostic d = describe(make(ErrorCategory::Config, fixed<Text::InvalidModuleTypeConfig>()),
+                             fmt<Text::InvalidModuleTypeConfigForDescription>(module, expectation));
   return detail(std::move(d), loc, fmt<Text::InvalidModuleTypeConfigForDetail>(module));
 }
 
@@ -312,12 +328,13 @@ NuvDiagnostic err_invalid_module_type_config_for(std::string_view module, bool e
 
 NuvDiagnostic err_memo_callback_expected(std::string_view hook, bool is_use_callback,
                                          std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::UseMemo, fmt<Text::MemoCallbackExpected>(hook)),
-                             fixed(is_use_callback ? Text::MemoCallbackExpectedCallbackDescription
-                                                   : Text::MemoCallbackExpectedMemoDescription));
+  NuvDiagnostic d =
+      describe(make(ErrorCategory::UseMemo, fmt<Text::MemoCallbackExpected>(hook)),
+               (is_use_callback ? fixed<Text::MemoCallbackExpectedCallbackDescription>()
+                                : fixed<Text::MemoCallbackExpectedMemoDescription>()));
   return detail(std::move(d), loc,
-                fixed(is_use_callback ? Text::MemoCallbackExpectedCallbackDetail
-                                      : Text::MemoCallbackExpectedMemoDetail));
+                (is_use_callback ? fixed<Text::MemoCallbackExpectedCallbackDetail>()
+                                 : fixed<Text::MemoCallbackExpectedMemoDetail>()));
 }
 
 // --- Mutation, aliasing and reactive-scope inference
@@ -325,8 +342,9 @@ NuvDiagnostic err_memo_callback_expected(std::string_view hook, bool is_use_call
 NuvDiagnostic err_value_cannot_be_modified(CowStr description, std::string_view value_name,
                                            std::optional<Span> mutation,
                                            std::optional<Span> origin) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Immutability, fixed(Text::ValueCannotBeModified)),
-                             std::move(description));
+  NuvDiagnostic d =
+      describe(make(ErrorCategory::Immutability, fixed<Text::ValueCannotBeModified>()),
+               std::move(description));
   d = detail(std::move(d), mutation, fmt<Text::ValueCannotBeModifiedDetail>(value_name));
   return secondary(std::move(d), origin, fmt<Text::ValueCannotBeModifiedOrigin>(value_name),
                    Unless::Coincides);
@@ -334,7 +352,7 @@ NuvDiagnostic err_value_cannot_be_modified(CowStr description, std::string_view 
 
 NuvDiagnostic err_incompatible_library(CowStr detail_text, std::optional<Span> loc) {
   NuvDiagnostic d =
-      describe(make(ErrorCategory::IncompatibleLibrary, fixed(Text::IncompatibleLibrary)),
+      describe(make(ErrorCategory::IncompatibleLibrary, fixed<Text::IncompatibleLibrary>()),
                CowStr(long_text(LongText::Incompatible)));
   return detail(std::move(d), loc, std::move(detail_text));
 }
@@ -343,25 +361,25 @@ NuvDiagnostic err_impure_function_call(std::optional<std::string_view> function_
                                        std::optional<Span> loc) {
   const std::string prefix =
       function_name ? format<Text::ImpureFunctionCallName>(*function_name) : std::string();
-  NuvDiagnostic d = describe(make(ErrorCategory::Purity, fixed(Text::ImpureFunctionCall)),
+  NuvDiagnostic d = describe(make(ErrorCategory::Purity, fixed<Text::ImpureFunctionCall>()),
                              fmt<Text::ImpureFunctionCallDescription>(prefix));
-  return detail(std::move(d), loc, fixed(Text::ImpureFunctionCallDetail));
+  return detail(std::move(d), loc, fixed<Text::ImpureFunctionCallDetail>());
 }
 
 NuvDiagnostic invariant_value_kind_uninitialized(CowStr description, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::ValueKindUninitialized)),
+  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed<Text::ValueKindUninitialized>()),
                              std::move(description));
-  return detail(std::move(d), loc, fixed(Text::ValueKindUninitializedDetail));
+  return detail(std::move(d), loc, fixed<Text::ValueKindUninitializedDetail>());
 }
 
 NuvDiagnostic err_read_during_own_initialization(std::optional<std::string_view> name,
                                                  std::optional<Span> read,
                                                  std::optional<Span> initialization) {
-  const std::string_view subject = name ? *name : text(Text::ReadDuringOwnInitializationUnnamed);
+  const std::string_view subject = name ? *name : text<Text::ReadDuringOwnInitializationUnnamed>();
   const std::string_view in_detail =
-      name ? *name : text(Text::ReadDuringOwnInitializationUnnamedDetail);
+      name ? *name : text<Text::ReadDuringOwnInitializationUnnamedDetail>();
   NuvDiagnostic d =
-      describe(make(ErrorCategory::Immutability, fixed(Text::ReadDuringOwnInitialization)),
+      describe(make(ErrorCategory::Immutability, fixed<Text::ReadDuringOwnInitialization>()),
                CowStr(format<LongText::OwnInit>(subject)));
   d = detail(std::move(d), read, fmt<Text::ReadDuringOwnInitializationRead>(in_detail));
   return secondary(std::move(d), initialization,
@@ -370,15 +388,16 @@ NuvDiagnostic err_read_during_own_initialization(std::optional<std::string_view>
 
 NuvDiagnostic invariant_unexpected_unknown_effect(std::optional<Span> location) {
   const std::string shown = location ? format<Text::DebugSome>(debug_text(*location))
-                                     : std::string(text(Text::DebugNone));
+                                     : std::string(text<Text::DebugNone>());
   return make(ErrorCategory::Invariant, fmt<Text::UnexpectedUnknownEffect>(shown));
 }
 
 // --- Validation passes
 
 NuvDiagnostic err_ref_access_during_render(CowStr detail_text, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Refs, CowStr(long_text(LongText::RefAccessDuringRender))),
-                             CowStr(long_text(LongText::Refs)));
+  NuvDiagnostic d =
+      describe(make(ErrorCategory::Refs, CowStr(long_text(LongText::RefAccessDuringRender))),
+               CowStr(long_text(LongText::Refs)));
   return detail(std::move(d), loc, std::move(detail_text));
 }
 
@@ -389,70 +408,72 @@ NuvDiagnostic err_ref_update_during_render(std::optional<Span> update,
   if (update && ref_value && update->start == ref_value->start && ref_value->end < update->end) {
     at = Span(ref_value->end, update->end);
   }
-  NuvDiagnostic d = err_ref_access_during_render(fixed(Text::RefUpdateDuringRenderDetail), at);
-  return secondary(std::move(d), ref_value, fixed(Text::RefUpdateDuringRenderRef),
+  NuvDiagnostic d = err_ref_access_during_render(fixed<Text::RefUpdateDuringRenderDetail>(), at);
+  return secondary(std::move(d), ref_value, fixed<Text::RefUpdateDuringRenderRef>(),
                    Unless::Overlaps);
 }
 
 NuvDiagnostic err_function_accesses_ref(std::optional<Span> function, std::optional<Span> access) {
-  NuvDiagnostic d = err_ref_access_during_render(fixed(Text::FunctionAccessesRefDetail), function);
-  return secondary(std::move(d), access, fixed(Text::FunctionAccessesRefAccess), Unless::Coincides);
+  NuvDiagnostic d =
+      err_ref_access_during_render(fixed<Text::FunctionAccessesRefDetail>(), function);
+  return secondary(std::move(d), access, fixed<Text::FunctionAccessesRefAccess>(),
+                   Unless::Coincides);
 }
 
 NuvDiagnostic err_hooks_dynamic(std::optional<Span> call, std::optional<Span> origin) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Hooks, fixed(Text::HooksDynamic)),
-                             fixed(Text::HooksDynamicDescription));
-  d = detail(std::move(d), call, fixed(Text::HooksDynamicDetail));
-  return secondary(std::move(d), origin, fixed(Text::HooksDynamicOrigin), Unless::Coincides);
+  NuvDiagnostic d = describe(make(ErrorCategory::Hooks, fixed<Text::HooksDynamic>()),
+                             fixed<Text::HooksDynamicDescription>());
+  d = detail(std::move(d), call, fixed<Text::HooksDynamicDetail>());
+  return secondary(std::move(d), origin, fixed<Text::HooksDynamicOrigin>(), Unless::Coincides);
 }
 
 NuvDiagnostic err_hooks_in_nested_function(CowStr description, std::optional<Span> call,
                                            std::optional<Span> function) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Hooks, fixed(Text::HooksInNestedFunction)),
+  NuvDiagnostic d = describe(make(ErrorCategory::Hooks, fixed<Text::HooksInNestedFunction>()),
                              std::move(description));
-  d = detail(std::move(d), call, fixed(Text::HooksInNestedFunctionDetail));
-  return secondary(std::move(d), function, fixed(Text::HooksInNestedFunctionFunction),
+  d = detail(std::move(d), call, fixed<Text::HooksInNestedFunctionDetail>());
+  return secondary(std::move(d), function, fixed<Text::HooksInNestedFunctionFunction>(),
                    Unless::Coincides);
 }
 
 NuvDiagnostic err_named_hook_in_nested_function(std::optional<std::string_view> hook,
                                                 std::optional<Span> call,
                                                 std::optional<Span> function) {
-  const std::string_view name = hook ? *hook : text(Text::HookKindCustomName);
+  const std::string_view name = hook ? *hook : text<Text::HookKindCustomName>();
   return err_hooks_in_nested_function(fmt<Text::HooksInNestedFunctionDescription>(name), call,
                                       function);
 }
 
 NuvDiagnostic err_use_memo_reassigns_outer(std::optional<Span> reassignment,
                                            std::optional<Span> variable) {
-  NuvDiagnostic d =
-      CompilerDiagnostic::new_with_detail(ErrorCategory::UseMemo, text(Text::UseMemoReassignsOuter),
-                                          text(Text::UseMemoReassignsOuterDescription),
-                                          reassignment, text(Text::UseMemoReassignsOuterDetail));
-  return secondary(std::move(d), variable, fixed(Text::UseMemoReassignsOuterVariable),
+  NuvDiagnostic d = CompilerDiagnostic::new_with_detail(
+      ErrorCategory::UseMemo, text<Text::UseMemoReassignsOuter>(),
+      text<Text::UseMemoReassignsOuterDescription>(), reassignment,
+      text<Text::UseMemoReassignsOuterDetail>());
+  return secondary(std::move(d), variable, fixed<Text::UseMemoReassignsOuterVariable>(),
                    Unless::Coincides);
 }
 
 NuvDiagnostic err_set_state_in_effect(bool verbose, std::optional<Span> set_state_call,
                                       std::optional<Span> effect) {
   NuvDiagnostic d = CompilerDiagnostic::new_with_detail(
-      ErrorCategory::EffectSetState, text(Text::SetStateInEffect),
+      ErrorCategory::EffectSetState, text<Text::SetStateInEffect>(),
       long_text(verbose ? LongText::SetStateLong : LongText::SetStateShort), set_state_call,
-      text(Text::SetStateInEffectDetail));
-  return secondary(std::move(d), effect, fixed(Text::SetStateInEffectEffect), Unless::Coincides);
+      text<Text::SetStateInEffectDetail>());
+  return secondary(std::move(d), effect, fixed<Text::SetStateInEffectEffect>(), Unless::Coincides);
 }
 
 NuvDiagnostic err_derived_state_in_effect(CowStr description, std::optional<Span> state_update,
                                           std::span<const Span> contributing) {
   NuvDiagnostic d =
-      describe(make(ErrorCategory::EffectDerivationsOfState, fixed(Text::DerivedStateInEffect)),
+      describe(make(ErrorCategory::EffectDerivationsOfState, fixed<Text::DerivedStateInEffect>()),
                std::move(description));
-  d = detail(std::move(d), state_update, fixed(Text::DerivedStateInEffectDetail));
+  d = detail(std::move(d), state_update, fixed<Text::DerivedStateInEffectDetail>());
   for (size_t i = 0; i < contributing.size(); ++i) {
     if (i == 0) {
       d = std::move(d).and_label(LabeledSpan::at(
-          contributing[0], fixed(contributing.size() == 1 ? Text::DerivedStateInEffectOne
-                                                          : Text::DerivedStateInEffectMany)));
+          contributing[0], contributing.size() == 1 ? fixed<Text::DerivedStateInEffectOne>()
+                                                    : fixed<Text::DerivedStateInEffectMany>()));
     } else {
       d = std::move(d).and_label(LabeledSpan::underline(contributing[i]));
     }
@@ -462,15 +483,16 @@ NuvDiagnostic err_derived_state_in_effect(CowStr description, std::optional<Span
 
 NuvDiagnostic err_derived_computation_in_effect(CowStr description, std::optional<Span> loc) {
   NuvDiagnostic d = describe(
-      make(ErrorCategory::EffectDerivationsOfState, fixed(Text::DerivedComputationInEffect)),
+      make(ErrorCategory::EffectDerivationsOfState, fixed<Text::DerivedComputationInEffect>()),
       std::move(description));
-  return detail(std::move(d), loc, fixed(Text::DerivedComputationInEffectDetail));
+  return detail(std::move(d), loc, fixed<Text::DerivedComputationInEffectDetail>());
 }
 
 NuvDiagnostic err_mutable_function_frozen(std::string_view name, std::optional<Span> modification,
                                           std::optional<Span> function) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Immutability, fixed(Text::MutableFunctionFrozen)),
-                             CowStr(format<LongText::FrozenFn>(name)));
+  NuvDiagnostic d =
+      describe(make(ErrorCategory::Immutability, fixed<Text::MutableFunctionFrozen>()),
+               CowStr(format<LongText::FrozenFn>(name)));
   d = detail(std::move(d), modification, fmt<Text::MutableFunctionFrozenDetail>(name));
   if (!function) return d;
   CowStr label = fmt<Text::MutableFunctionFrozenFunction>(name);
@@ -483,7 +505,7 @@ NuvDiagnostic err_mutable_function_frozen(std::string_view name, std::optional<S
 
 NuvDiagnostic err_reassign_after_render(std::string_view name, std::optional<Span> reassignment,
                                         std::optional<Span> declaration) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Immutability, fixed(Text::ReassignAfterRender)),
+  NuvDiagnostic d = describe(make(ErrorCategory::Immutability, fixed<Text::ReassignAfterRender>()),
                              fmt<Text::ReassignAfterRenderDescription>(name));
   d = detail(std::move(d), reassignment, fmt<Text::ReassignAfterRenderDetail>(name));
   return secondary(std::move(d), declaration, fmt<Text::ReassignDeclaredHere>(name),
@@ -494,8 +516,8 @@ NuvDiagnostic err_reassign_in_async_function(std::string_view name,
                                              std::optional<Span> reassignment,
                                              std::optional<Span> declaration) {
   NuvDiagnostic d =
-      describe(make(ErrorCategory::Immutability, fixed(Text::ReassignInAsyncFunction)),
-               fixed(Text::ReassignInAsyncFunctionDescription));
+      describe(make(ErrorCategory::Immutability, fixed<Text::ReassignInAsyncFunction>()),
+               fixed<Text::ReassignInAsyncFunctionDescription>());
   d = detail(std::move(d), reassignment, fmt<Text::ReassignInAsyncFunctionDetail>(name));
   return secondary(std::move(d), declaration, fmt<Text::ReassignDeclaredHere>(name),
                    Unless::Coincides);
@@ -504,10 +526,10 @@ NuvDiagnostic err_reassign_in_async_function(std::string_view name,
 NuvDiagnostic err_memoization_not_preserved(std::optional<Span> loc,
                                             std::optional<Span> callback_start) {
   NuvDiagnostic d =
-      describe(make(ErrorCategory::PreserveManualMemo, fixed(Text::MemoizationNotPreserved)),
+      describe(make(ErrorCategory::PreserveManualMemo, fixed<Text::MemoizationNotPreserved>()),
                CowStr(long_text(LongText::MemoNotPreserved)));
-  d = detail(std::move(d), loc, fixed(Text::MemoizationNotPreservedDetail));
-  return secondary(std::move(d), callback_start, fixed(Text::MemoizationNotPreservedCallback),
+  d = detail(std::move(d), loc, fixed<Text::MemoizationNotPreservedDetail>());
+  return secondary(std::move(d), callback_start, fixed<Text::MemoizationNotPreservedCallback>(),
                    Unless::Overlaps);
 }
 
@@ -516,25 +538,25 @@ NuvDiagnostic err_memo_dependencies_mismatch(CowStr description,
                                              std::optional<Span> inferred_dependency,
                                              std::optional<Span> fallback) {
   NuvDiagnostic d =
-      describe(make(ErrorCategory::PreserveManualMemo, fixed(Text::MemoizationNotPreserved)),
+      describe(make(ErrorCategory::PreserveManualMemo, fixed<Text::MemoizationNotPreserved>()),
                std::move(description));
   if (dependency_list) {
-    d = detail(std::move(d), dependency_list, fixed(Text::MemoDependenciesMismatchList));
+    d = detail(std::move(d), dependency_list, fixed<Text::MemoDependenciesMismatchList>());
   } else {
     d = detail(std::move(d), inferred_dependency ? inferred_dependency : fallback,
-               fixed(Text::MemoDependenciesMismatchFallback));
+               fixed<Text::MemoDependenciesMismatchFallback>());
   }
-  return secondary(std::move(d), inferred_dependency, fixed(Text::MemoDependenciesMismatchInferred),
-                   Unless::Coincides);
+  return secondary(std::move(d), inferred_dependency,
+                   fixed<Text::MemoDependenciesMismatchInferred>(), Unless::Coincides);
 }
 
 NuvDiagnostic err_component_created_in_render(std::optional<Span> use,
                                               std::optional<Span> creation) {
   NuvDiagnostic d =
-      describe(make(ErrorCategory::StaticComponents, fixed(Text::ComponentCreatedInRender)),
+      describe(make(ErrorCategory::StaticComponents, fixed<Text::ComponentCreatedInRender>()),
                CowStr(long_text(LongText::StaticComponents)));
-  d = detail(std::move(d), use, fixed(Text::ComponentCreatedInRenderDetail));
-  return secondary(std::move(d), creation, fixed(Text::ComponentCreatedInRenderCreation),
+  d = detail(std::move(d), use, fixed<Text::ComponentCreatedInRenderDetail>());
+  return secondary(std::move(d), creation, fixed<Text::ComponentCreatedInRenderCreation>(),
                    Unless::Always);
 }
 
@@ -542,18 +564,20 @@ NuvDiagnostic err_dependency_report(ErrorCategory category, bool missing, bool e
                                     std::optional<Span> missing_list,
                                     std::span<const DependencyLabel> labels) {
   const bool memo = category == ErrorCategory::MemoDependencies;
-  std::string word(text(missing ? Text::DependencyWordMissing : Text::DependencyWordExtra));
-  if (missing && extra) word += "/" + std::string(text(Text::DependencyWordExtra));
-  NuvDiagnostic d = make(
-      category, memo ? fmt<Text::DependencyReportMemo>(word) : fmt<Text::DependencyReportEffect>(word));
+  std::string word(
+      (missing ? text<Text::DependencyWordMissing>() : text<Text::DependencyWordExtra>()));
+  if (missing && extra) word += "/" + std::string(text<Text::DependencyWordExtra>());
+  NuvDiagnostic d = make(category, memo ? fmt<Text::DependencyReportMemo>(word)
+                                        : fmt<Text::DependencyReportEffect>(word));
   std::string help;
-  if (missing) help = text(memo ? Text::DependencyMemoMissing : Text::DependencyEffectMissing);
+  if (missing)
+    help = (memo ? text<Text::DependencyMemoMissing>() : text<Text::DependencyEffectMissing>());
   if (extra) {
     if (!help.empty()) help += ". ";
-    help += text(memo ? Text::DependencyMemoExtra : Text::DependencyEffectExtra);
+    help += (memo ? text<Text::DependencyMemoExtra>() : text<Text::DependencyEffectExtra>());
   }
   d = describe(std::move(d), CowStr(std::move(help)));
-  if (missing_list) d = detail(std::move(d), missing_list, fixed(Text::DependencyListMissing));
+  if (missing_list) d = detail(std::move(d), missing_list, fixed<Text::DependencyListMissing>());
   for (const DependencyLabel& label : labels) {
     CowStr message;
     switch (label.kind) {
@@ -561,7 +585,8 @@ NuvDiagnostic err_dependency_report(ErrorCategory category, bool missing, bool e
         message = fmt<Text::DependencyMissing>(label.dependency, "");
         break;
       case DependencyLabelKind::MissingStable:
-        message = fmt<Text::DependencyMissing>(label.dependency, text(Text::DependencyStableHint));
+        message =
+            fmt<Text::DependencyMissing>(label.dependency, text<Text::DependencyStableHint>());
         break;
       case DependencyLabelKind::UnnecessaryGlobal:
         message = fmt<Text::DependencyUnnecessaryGlobal>(label.dependency);
@@ -584,29 +609,29 @@ NuvDiagnostic err_dependency_report(ErrorCategory category, bool missing, bool e
 std::string memo_dependencies_mismatch_description(const std::optional<std::string>& inferred,
                                                    std::string_view written,
                                                    MemoDependencyComparison comparison) {
-  std::string out(text(Text::MemoDependenciesMismatchDescription));
+  std::string out(text<Text::MemoDependenciesMismatchDescription>());
   if (!inferred) return out;
-  Text reason = Text::MemoDependencyNotInSource;
+  std::string_view reason = text<Text::MemoDependencyNotInSource>();
   switch (comparison) {
     case MemoDependencyComparison::NotInSource:
       break;
     case MemoDependencyComparison::Different:
-      reason = Text::MemoDependencyDifferent;
+      reason = text<Text::MemoDependencyDifferent>();
       break;
     case MemoDependencyComparison::LessSpecific:
-      reason = Text::MemoDependencyLessSpecific;
+      reason = text<Text::MemoDependencyLessSpecific>();
       break;
     case MemoDependencyComparison::RefAccess:
-      reason = Text::MemoDependencyRefAccess;
+      reason = text<Text::MemoDependencyRefAccess>();
       break;
   }
-  return out + format<Text::MemoDependenciesMismatchExplanation>(*inferred, written, text(reason));
+  return out + format<Text::MemoDependenciesMismatchExplanation>(*inferred, written, reason);
 }
 
 std::string derived_state_description(std::span<const std::string_view> names) {
   std::string subject;
   if (names.empty()) {
-    subject = text(Text::DerivedStateNoNames);
+    subject = text<Text::DerivedStateNoNames>();
   } else {
     subject = text(names.size() == 1 ? Text::DerivedStateValue : Text::DerivedStateValues);
     subject += " `";
@@ -640,9 +665,9 @@ std::string derived_computation_description(std::span<const std::string_view> pr
 }
 
 std::string_view derived_origin_kind(uint8_t origin) {
-  if (origin == 1) return text(Text::DerivedComputationProp);
-  if (origin == 2) return text(Text::DerivedComputationStateKind);
-  return text(Text::DerivedComputationPropAndState);
+  if (origin == 1) return text<Text::DerivedComputationProp>();
+  if (origin == 2) return text<Text::DerivedComputationStateKind>();
+  return text<Text::DerivedComputationPropAndState>();
 }
 
 // --- Reactive functions and code generation

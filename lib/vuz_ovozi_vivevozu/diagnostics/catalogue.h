@@ -77,7 +77,7 @@ enum class CollectionKind : uint8_t { ForIn, ForOf };
 // that an empty list is seen as empty.
 #define VAVUV_SIGNATURE(details, values) VAVUV_SIGNATURE_(details, NUV_ROW_UNPAREN values)
 #define VAVUV_SIGNATURE_(details, ...) VAVUV_SIGNATURE__(details, __VA_ARGS__)
-#define VAVUV_SIGNATURE__(details, ...)                                                  \
+#define VAVUV_SIGNATURE__(details, ...)                                                \
   (NUV_ROW_EACH(VAVUV_VALUE_PARAM_, __VA_ARGS__) __VA_OPT__(VAVUV_SEPARATOR_##details) \
        VAVUV_PARAMS_##details)
 #define VAVUV_DIAGNOSTIC(name, category, values, message, help, details) \

@@ -64,7 +64,8 @@ const Span C(30, 31);
 // stays a view of the table.
 TEST(CatalogueTest, RowsFillTheirValues) {
   const NuvDiagnostic order = invariant_predecessor_not_successor(3, 1);
-  EXPECT_EQ(order.help(), "Block bb3 has bb1 as a predecessor, but bb1's successors do not include bb3");
+  EXPECT_EQ(order.help(),
+            "Block bb3 has bb1 as a predecessor, but bb1's successors do not include bb3");
   EXPECT_EQ(order.inner().code.number->as_str(), "Invariant");
   EXPECT_TRUE(order.labels().empty());
 
@@ -121,7 +122,6 @@ TEST(CatalogueTest, HandWrittenConstructorsPickAndPlaceTheirDetails) {
     cases.push_back({std::move(name), std::move(d), category, std::move(message), std::move(help),
                      std::move(labels)});
   };
-
 
   // Constructors that pick a text, or place more than one detail.
   add("fbt tags", todo_lower_duplicate_fbt_tags("fbt", "param", std::vector<Span>{A, B}), "Todo",
@@ -321,7 +321,7 @@ TEST(CatalogueTest, RowsFollowTheirShape) {
 #define SAMPLE_CALL(f, shape, values, ...) \
   SAMPLE_CALL_(f, shape, (__VA_ARGS__), NUV_ROW_UNPAREN values)
 #define SAMPLE_CALL_(f, shape, tail, ...) SAMPLE_CALL__(f, shape, tail, __VA_ARGS__)
-#define SAMPLE_CALL__(f, shape, tail, ...)                                            \
+#define SAMPLE_CALL__(f, shape, tail, ...)                                      \
   f(NUV_ROW_EACH(SAMPLE_ARG_, __VA_ARGS__) __VA_OPT__(SAMPLE_SEPARATOR_##shape) \
         NUV_ROW_UNPAREN tail)
 #define CALL_NoDetails(f, v) SAMPLE_CALL(f, NoDetails, v), SAMPLE_CALL(f, NoDetails, v)
@@ -344,8 +344,8 @@ TEST(CatalogueTest, RowsFollowTheirShape) {
 #define SHAPE_DETAIL_AT(text) DetailAt, std::optional<std::string_view>(text), std::nullopt
 #define SHAPE_DETAIL_AND_NOTE(text, note) \
   DetailAndNote, std::optional<std::string_view>(text), std::optional<std::string_view>(note)
-#define SAMPLE_ROW(name, values, message, help, shape, detail, note)                        \
-  rows.push_back(Row{#name, Shape::shape, *fill(message, {SAMPLE_TEXTS(values)}),          \
+#define SAMPLE_ROW(name, values, message, help, shape, detail, note)                           \
+  rows.push_back(Row{#name, Shape::shape, *fill(message, {SAMPLE_TEXTS(values)}),              \
                      fill(help, {SAMPLE_TEXTS(values)}), fill(detail, {SAMPLE_TEXTS(values)}), \
                      fill(note, {SAMPLE_TEXTS(values)}), CALL_##shape(name, values)});
 #define SAMPLE_ROW_(...) SAMPLE_ROW(__VA_ARGS__)
