@@ -96,6 +96,12 @@ constexpr uint32_t kCodeByDeclarationWord = UINT32_MAX;
 
 using namespace diagnostic_texts;
 
+#define NUV_DEFERRED_TEXT(name, text)     \
+  constexpr std::string_view name = text; \
+  static_assert(placeholder_arity(name) <= 1, #name " takes at most one value");
+#include "nuv_parser/error_handler/deferred_error_kind.def"
+#undef NUV_DEFERRED_TEXT
+
 constexpr ErrorRow kRows[] = {
 #define NUV_DEFERRED_ERROR(name, code, args, message, help, ...) \
   ErrorRow{code, arg_list args, message, help, {{__VA_ARGS__}}},
@@ -132,20 +138,6 @@ constexpr bool fills_its_arguments(const ErrorRow& row) {
                 "inserted somewhere");
 #include "nuv_parser/error_handler/deferred_error_kind.def"
 #undef NUV_DEFERRED_ERROR
-
-constexpr std::string_view kConflictMarkerHelp =
-    "Conflict markers indicate that a merge was started but could not be completed due to merge "
-    "conflicts.\n"
-    "To resolve a conflict, keep only the code you want and then delete the lines containing "
-    "conflict markers.\n"
-    "If you're having merge conflicts after pulling new code, the top section is the code you "
-    "already had and the bottom section is the remote code.\n"
-    "If you're in the middle of a rebase, the top section is the code being rebased onto and the "
-    "bottom section is the code coming from the current commit being rebased.\n"
-    "If you have nested conflicts, resolve the outermost conflict first.";
-constexpr std::string_view kIncompleteConflictMarkerHelp =
-    "This conflict marker appears to be incomplete (missing `=======` or `>>>>>>>`).\n"
-    "Check if the conflict markers were accidentally modified or partially deleted.";
 
 // A code point as UTF-8; what is no Unicode scalar value shows as U+FFFD.
 void append_code_point(std::string& out, char32_t c) {
@@ -198,7 +190,7 @@ class RowValues {
       case Arg::OtherModifier:
         return modifier_keyword(ModifierKind(e.byte2()));
       case Arg::InOrOf:
-        return e.flag() ? "in" : "of";
+        return e.flag() ? kIn : kOf;
     }
     return {};
   }
@@ -225,16 +217,15 @@ NuvDiagnostic allowed_modifiers_help(NuvDiagnostic diagnostic, bool help_flag,
   if (!help_flag) return diagnostic;
   switch (std::popcount(unsigned(allowed))) {
     case 0:
-      return std::move(diagnostic).with_help("No modifiers are allowed here.");
-    case 1: {
-      std::string help = "Only '";
-      help += modifier_keyword(ModifierKind(std::countr_zero(unsigned(allowed))));
-      help += "' modifier is allowed here.";
-      return std::move(diagnostic).with_help(std::move(help));
-    }
+      return std::move(diagnostic).with_help(kNoModifiersAllowed);
+    case 1:
+      return std::move(diagnostic)
+          .with_help(
+              fill_text(kOnlyModifierAllowed,
+                        {modifier_keyword(ModifierKind(std::countr_zero(unsigned(allowed))))}));
     default:
       return std::move(diagnostic)
-          .with_help("Allowed modifiers are: " + modifier_set_text(allowed));
+          .with_help(fill_text(kAllowedModifiers, {modifier_set_text(allowed)}));
   }
 }
 
@@ -242,7 +233,8 @@ NuvDiagnostic deferred_error_to_diagnostic(DeferredParseError error) {
   const int kind = int(error.kind());
   if (error.kind() == DeferredErrorKind::Diagnostic) return std::move(error).take_diagnostic();
   if (kind >= kDeferredErrorKindCount) {
-    return ts_error("1490", "File appears to be binary.");
+    return deferred_error_to_diagnostic(
+        DeferredParseError::at(DeferredErrorKind::BinaryFile, Span()));
   }
   const ErrorRow& row = kRows[kind];
 
@@ -295,9 +287,7 @@ NuvDiagnostic deferred_error_to_diagnostic(DeferredParseError error) {
     case HelpRule::SetterParameterCount:
       diagnostic =
           std::move(diagnostic)
-              .with_help(error.value() == 0
-                             ? std::string_view("Add a parameter here")
-                             : std::string_view("Remove parameters except the first one here"));
+              .with_help(error.value() == 0 ? kAddSetterParameter : kRemoveSetterParameters);
       break;
     case HelpRule::ConflictMarker:
       diagnostic =
