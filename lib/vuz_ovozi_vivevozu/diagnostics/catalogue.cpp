@@ -308,19 +308,14 @@ NuvDiagnostic err_rule_suppression(bool flow, std::string_view comment, Span spa
   return detail(std::move(d), span, fixed<Text::RuleSuppressionDetail>());
 }
 
-NuvDiagnostic err_invalid_module_type_config(CowStr description, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Config, fixed<Text::InvalidModuleTypeConfig>()),
-                             std::move(description));
-  return location_only(std::move(d), loc);
-}
-
 NuvDiagnostic err_invalid_module_type_config_for(std::string_view module, bool expected_hook,
                                                  std::optional<Span> loc) {
   const std::string_view expectation =
       (expected_hook ? text<Text::InvalidModuleTypeConfigToBeHook>()
                      : text<Text::InvalidModuleTypeConfigNotToBeHook>());
-  NuvDiagnostic d = describe(make(ErrorCategory::Config, fixed<Text::InvalidModuleTypeConfig>()),
-                             fmt<Text::InvalidModuleTypeConfigForDescription>(module, expectation));
+  NuvDiagnostic d =
+      describe(make(ErrorCategory::Config, CowStr(long_text(LongText::InvalidModuleTypeConfig))),
+               fmt<Text::InvalidModuleTypeConfigForDescription>(module, expectation));
   return detail(std::move(d), loc, fmt<Text::InvalidModuleTypeConfigForDetail>(module));
 }
 
@@ -350,13 +345,6 @@ NuvDiagnostic err_value_cannot_be_modified(CowStr description, std::string_view 
                    Unless::Coincides);
 }
 
-NuvDiagnostic err_incompatible_library(CowStr detail_text, std::optional<Span> loc) {
-  NuvDiagnostic d =
-      describe(make(ErrorCategory::IncompatibleLibrary, fixed<Text::IncompatibleLibrary>()),
-               CowStr(long_text(LongText::Incompatible)));
-  return detail(std::move(d), loc, std::move(detail_text));
-}
-
 NuvDiagnostic err_impure_function_call(std::optional<std::string_view> function_name,
                                        std::optional<Span> loc) {
   const std::string prefix =
@@ -364,12 +352,6 @@ NuvDiagnostic err_impure_function_call(std::optional<std::string_view> function_
   NuvDiagnostic d = describe(make(ErrorCategory::Purity, fixed<Text::ImpureFunctionCall>()),
                              fmt<Text::ImpureFunctionCallDescription>(prefix));
   return detail(std::move(d), loc, fixed<Text::ImpureFunctionCallDetail>());
-}
-
-NuvDiagnostic invariant_value_kind_uninitialized(CowStr description, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed<Text::ValueKindUninitialized>()),
-                             std::move(description));
-  return detail(std::move(d), loc, fixed<Text::ValueKindUninitializedDetail>());
 }
 
 NuvDiagnostic err_read_during_own_initialization(std::optional<std::string_view> name,
@@ -393,13 +375,6 @@ NuvDiagnostic invariant_unexpected_unknown_effect(std::optional<Span> location) 
 }
 
 // --- Validation passes
-
-NuvDiagnostic err_ref_access_during_render(CowStr detail_text, std::optional<Span> loc) {
-  NuvDiagnostic d =
-      describe(make(ErrorCategory::Refs, CowStr(long_text(LongText::RefAccessDuringRender))),
-               CowStr(long_text(LongText::Refs)));
-  return detail(std::move(d), loc, std::move(detail_text));
-}
 
 NuvDiagnostic err_ref_update_during_render(std::optional<Span> update,
                                            std::optional<Span> ref_value) {
@@ -479,13 +454,6 @@ NuvDiagnostic err_derived_state_in_effect(CowStr description, std::optional<Span
     }
   }
   return d;
-}
-
-NuvDiagnostic err_derived_computation_in_effect(CowStr description, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(
-      make(ErrorCategory::EffectDerivationsOfState, fixed<Text::DerivedComputationInEffect>()),
-      std::move(description));
-  return detail(std::move(d), loc, fixed<Text::DerivedComputationInEffectDetail>());
 }
 
 NuvDiagnostic err_mutable_function_frozen(std::string_view name, std::optional<Span> modification,

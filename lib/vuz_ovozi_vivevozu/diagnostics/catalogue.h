@@ -105,7 +105,6 @@ struct GatingDirective {
 NuvDiagnostic err_multiple_dynamic_gating_directives(std::span<const GatingDirective> directives);
 // `flow`: the suppression is of the Flow kind; `comment`: its text.
 NuvDiagnostic err_rule_suppression(bool flow, std::string_view comment, Span span);
-NuvDiagnostic err_invalid_module_type_config(CowStr description, std::optional<Span> loc);
 NuvDiagnostic err_invalid_module_type_config_for(std::string_view module, bool expected_hook,
                                                  std::optional<Span> loc);
 
@@ -120,10 +119,8 @@ NuvDiagnostic err_memo_callback_expected(std::string_view hook, bool is_use_call
 NuvDiagnostic err_value_cannot_be_modified(CowStr description, std::string_view value_name,
                                            std::optional<Span> mutation,
                                            std::optional<Span> origin);
-NuvDiagnostic err_incompatible_library(CowStr detail, std::optional<Span> loc);
 NuvDiagnostic err_impure_function_call(std::optional<std::string_view> function_name,
                                        std::optional<Span> loc);
-NuvDiagnostic invariant_value_kind_uninitialized(CowStr description, std::optional<Span> loc);
 NuvDiagnostic err_read_during_own_initialization(std::optional<std::string_view> name,
                                                  std::optional<Span> read,
                                                  std::optional<Span> initialization);
@@ -132,7 +129,6 @@ NuvDiagnostic invariant_unexpected_unknown_effect(std::optional<Span> location);
 
 // --- Validation passes
 
-NuvDiagnostic err_ref_access_during_render(CowStr detail, std::optional<Span> loc);
 NuvDiagnostic err_ref_update_during_render(std::optional<Span> update,
                                            std::optional<Span> ref_value);
 NuvDiagnostic err_function_accesses_ref(std::optional<Span> function, std::optional<Span> access);
@@ -151,7 +147,6 @@ NuvDiagnostic err_set_state_in_effect(bool verbose, std::optional<Span> set_stat
                                       std::optional<Span> effect);
 NuvDiagnostic err_derived_state_in_effect(CowStr description, std::optional<Span> state_update,
                                           std::span<const Span> contributing);
-NuvDiagnostic err_derived_computation_in_effect(CowStr description, std::optional<Span> loc);
 NuvDiagnostic err_mutable_function_frozen(std::string_view name, std::optional<Span> modification,
                                           std::optional<Span> function);
 NuvDiagnostic err_reassign_after_render(std::string_view name, std::optional<Span> reassignment,
