@@ -21,7 +21,7 @@
 namespace nuv::parser {
 
 enum class DeferredErrorKind : uint8_t {
-#define NUV_DEFERRED_ERROR(number, name, ...) name = number,
+#define NUV_DEFERRED_ERROR(name, ...) name,
 #include "nuv_parser/error_handler/deferred_error_kind.def"
 #undef NUV_DEFERRED_ERROR
   // Marks the empty first-fatal-error slot; never stored in a list.
@@ -30,6 +30,17 @@ enum class DeferredErrorKind : uint8_t {
 
 // The number of kinds; every kind below it has a row in the table.
 inline constexpr int kDeferredErrorKindCount = int(DeferredErrorKind::NestingTooDeep) + 1;
+
+// A kind's number is its row's place, so rows keep their places; the kinds
+// that rules single out by number pin them.
+static_assert(int(DeferredErrorKind::ConflictMarker) == 8 &&
+                  int(DeferredErrorKind::RegExpUnexpectedFlag) == 21 &&
+                  int(DeferredErrorKind::IdentifierInGeneratorContext) == 81 &&
+                  int(DeferredErrorKind::MultipleForInOfDeclarations) == 114 &&
+                  int(DeferredErrorKind::ReservedDeclarationName) == 181 &&
+                  int(DeferredErrorKind::SetterParameterCount) == 205 &&
+                  int(DeferredErrorKind::NestingTooDeep) == 232,
+              "error kinds keep their numbers");
 
 // A set of `ModifierKind` bits (bit n for modifier kind n).
 using ModifierSet = uint16_t;

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <bit>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "nuv_diagnostics/diagnostic/shared_texts.h"
+#include "nuv_diagnostics/placeholder/placeholder.h"
 
 namespace nuv::parser {
 namespace {
@@ -33,9 +35,23 @@ struct HelpRow {
   std::string_view text;
 };
 
+// What of a record fills a placeholder.
+enum class Arg : uint8_t { Text0, Text1, Text2, CodePoint, Modifier, OtherModifier, InOrOf };
+
+struct ArgList {
+  std::array<Arg, 4> args{};
+  uint8_t count = 0;
+};
+
+template <typename... A>
+constexpr ArgList arg_list(A... args) {
+  static_assert(sizeof...(A) <= 4, "a row inserts at most four values");
+  return ArgList{{args...}, uint8_t(sizeof...(A))};
+}
+
 struct ErrorRow {
-  int number;
   uint32_t code;  // 0: none
+  ArgList args;
   std::string_view message;
   HelpRow help;
   std::array<LabelRow, 3> labels;
@@ -46,6 +62,11 @@ struct ErrorRow {
 constexpr uint32_t kCodeByDeclarationWord = UINT32_MAX;
 
 #define CODE_BY_DECLARATION_WORD kCodeByDeclarationWord
+#define TEXT(n) Arg::Text##n
+#define CODE_POINT Arg::CodePoint
+#define MODIFIER Arg::Modifier
+#define OTHER_MODIFIER Arg::OtherModifier
+#define IN_OR_OF Arg::InOrOf
 #define NO_HELP \
   HelpRow {}
 #define HELP(text) \
@@ -75,14 +96,25 @@ constexpr uint32_t kCodeByDeclarationWord = UINT32_MAX;
 
 using namespace diagnostic_texts;
 
+#define NUV_DEFERRED_TEXT(name, text)     \
+  constexpr std::string_view name = text; \
+  static_assert(placeholder_arity(name) <= 1, #name " takes at most one value");
+#include "nuv_parser/error_handler/deferred_error_kind.def"
+#undef NUV_DEFERRED_TEXT
+
 constexpr ErrorRow kRows[] = {
-#define NUV_DEFERRED_ERROR(number, name, code, message, help, ...) \
-  ErrorRow{number, code, message, help, {{__VA_ARGS__}}},
+#define NUV_DEFERRED_ERROR(name, code, args, message, help, ...) \
+  ErrorRow{code, arg_list args, message, help, {{__VA_ARGS__}}},
 #include "nuv_parser/error_handler/deferred_error_kind.def"
 #undef NUV_DEFERRED_ERROR
 };
 
 #undef CODE_BY_DECLARATION_WORD
+#undef TEXT
+#undef CODE_POINT
+#undef MODIFIER
+#undef OTHER_MODIFIER
+#undef IN_OR_OF
 #undef NO_HELP
 #undef HELP
 #undef HELP_IF_FLAG
@@ -93,28 +125,19 @@ constexpr ErrorRow kRows[] = {
 #undef LT
 #undef LP
 
-constexpr bool rows_are_in_kind_order() {
-  for (int i = 0; i < int(std::size(kRows)); ++i) {
-    if (kRows[i].number != i) return false;
-  }
-  return true;
-}
 static_assert(std::size(kRows) == kDeferredErrorKindCount, "one row per kind");
-static_assert(rows_are_in_kind_order(), "rows are numbered in kind order, without gaps");
 
-constexpr std::string_view kConflictMarkerHelp =
-    "Conflict markers indicate that a merge was started but could not be completed due to merge "
-    "conflicts.\n"
-    "To resolve a conflict, keep only the code you want and then delete the lines containing "
-    "conflict markers.\n"
-    "If you're having merge conflicts after pulling new code, the top section is the code you "
-    "already had and the bottom section is the remote code.\n"
-    "If you're in the middle of a rebase, the top section is the code being rebased onto and the "
-    "bottom section is the code coming from the current commit being rebased.\n"
-    "If you have nested conflicts, resolve the outermost conflict first.";
-constexpr std::string_view kIncompleteConflictMarkerHelp =
-    "This conflict marker appears to be incomplete (missing `=======` or `>>>>>>>`).\n"
-    "Check if the conflict markers were accidentally modified or partially deleted.";
+constexpr bool fills_its_arguments(const ErrorRow& row) {
+  return row_placeholders_match(row.args.count, {row.message, row.help.text, row.labels[0].text,
+                                                 row.labels[1].text, row.labels[2].text});
+}
+#define NUV_DEFERRED_ERROR(name, ...)                                        \
+  static_assert(fills_its_arguments(kRows[size_t(DeferredErrorKind::name)]), \
+                "the placeholders of " #name                                 \
+                " must be its arguments, `{0}` first, each "                 \
+                "inserted somewhere");
+#include "nuv_parser/error_handler/deferred_error_kind.def"
+#undef NUV_DEFERRED_ERROR
 
 // A code point as UTF-8; what is no Unicode scalar value shows as U+FFFD.
 void append_code_point(std::string& out, char32_t c) {
@@ -136,57 +159,48 @@ void append_code_point(std::string& out, char32_t c) {
   }
 }
 
-// Inserts the placeholder that starts `rest` (just after a `{`) and returns
-// its length with the closing brace, or 0 when `rest` starts no placeholder.
-size_t insert_placeholder(std::string& out, std::string_view rest, const DeferredParseError& e) {
-  auto starts = [&](std::string_view name) {
-    return rest.size() > name.size() && rest.substr(0, name.size()) == name &&
-           rest[name.size()] == '}';
-  };
-  for (int i = 0; i < 3; ++i) {
-    const char digit[2] = {char('0' + i), 0};
-    if (starts(digit)) {
-      out += e.text(i);
-      return 2;
-    }
+// The values a row inserts, taken from the record.
+class RowValues {
+ public:
+  RowValues(const ArgList& list, const DeferredParseError& e) : count_(list.count) {
+    for (size_t i = 0; i < count_; ++i) values_[i] = value(list.args[i], e);
   }
-  if (starts("char")) {
-    append_code_point(out, e.code_point());
-    return 5;
+  RowValues(const RowValues&) = delete;
+  RowValues& operator=(const RowValues&) = delete;
+  // `pattern` filled; a pattern without placeholders stays a view of the
+  // table.
+  CowStr fill(std::string_view pattern) const {
+    return fill_text(pattern, std::span<const std::string_view>(values_.data(), count_));
   }
-  if (starts("modifier")) {
-    out += modifier_keyword(ModifierKind(e.byte()));
-    return 9;
-  }
-  if (starts("other")) {
-    out += modifier_keyword(ModifierKind(e.byte2()));
-    return 6;
-  }
-  if (starts("in_or_of")) {
-    out += e.flag() ? "in" : "of";
-    return 9;
-  }
-  return 0;
-}
 
-// The text of a pattern for one record; a pattern without placeholders
-// stays a view of the table.
-CowStr format_text(std::string_view pattern, const DeferredParseError& e) {
-  if (pattern.find('{') == std::string_view::npos) return CowStr(pattern);
-  std::string out;
-  out.reserve(pattern.size() + 16);
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '{') {
-      const size_t used = insert_placeholder(out, pattern.substr(i + 1), e);
-      if (used) {
-        i += used;
-        continue;
-      }
+ private:
+  std::string_view value(Arg arg, const DeferredParseError& e) {
+    switch (arg) {
+      case Arg::Text0:
+        return e.text(0);
+      case Arg::Text1:
+        return e.text(1);
+      case Arg::Text2:
+        return e.text(2);
+      case Arg::CodePoint:
+        append_code_point(code_point_, e.code_point());
+        return code_point_;
+      case Arg::Modifier:
+        return modifier_keyword(ModifierKind(e.byte()));
+      case Arg::OtherModifier:
+        return modifier_keyword(ModifierKind(e.byte2()));
+      case Arg::InOrOf:
+        return e.flag() ? kIn : kOf;
     }
-    out += pattern[i];
+    return {};
   }
-  return CowStr(std::move(out));
-}
+
+  // Holds the UTF-8 of the code point; a row inserts it at most once, so
+  // the view into it stays valid.
+  std::string code_point_;
+  std::array<std::string_view, 4> values_{};
+  size_t count_;
+};
 
 uint32_t declaration_word_code(std::string_view word) {
   if (word == "Interface") return 2427;
@@ -203,16 +217,15 @@ NuvDiagnostic allowed_modifiers_help(NuvDiagnostic diagnostic, bool help_flag,
   if (!help_flag) return diagnostic;
   switch (std::popcount(unsigned(allowed))) {
     case 0:
-      return std::move(diagnostic).with_help("No modifiers are allowed here.");
-    case 1: {
-      std::string help = "Only '";
-      help += modifier_keyword(ModifierKind(std::countr_zero(unsigned(allowed))));
-      help += "' modifier is allowed here.";
-      return std::move(diagnostic).with_help(std::move(help));
-    }
+      return std::move(diagnostic).with_help(kNoModifiersAllowed);
+    case 1:
+      return std::move(diagnostic)
+          .with_help(
+              fill_text(kOnlyModifierAllowed,
+                        {modifier_keyword(ModifierKind(std::countr_zero(unsigned(allowed))))}));
     default:
       return std::move(diagnostic)
-          .with_help("Allowed modifiers are: " + modifier_set_text(allowed));
+          .with_help(fill_text(kAllowedModifiers, {modifier_set_text(allowed)}));
   }
 }
 
@@ -220,11 +233,13 @@ NuvDiagnostic deferred_error_to_diagnostic(DeferredParseError error) {
   const int kind = int(error.kind());
   if (error.kind() == DeferredErrorKind::Diagnostic) return std::move(error).take_diagnostic();
   if (kind >= kDeferredErrorKindCount) {
-    return ts_error("1490", "File appears to be binary.");
+    return deferred_error_to_diagnostic(
+        DeferredParseError::at(DeferredErrorKind::BinaryFile, Span()));
   }
   const ErrorRow& row = kRows[kind];
 
-  CowStr message = format_text(row.message, error);
+  const RowValues values(row.args, error);
+  CowStr message = values.fill(row.message);
   uint32_t code = row.code;
   if (code == kCodeByDeclarationWord) code = declaration_word_code(error.text(1));
   NuvDiagnostic diagnostic = code ? ts_error(std::to_string(code), std::move(message))
@@ -249,7 +264,7 @@ NuvDiagnostic deferred_error_to_diagnostic(DeferredParseError error) {
         break;
     }
     std::optional<CowStr> text;
-    if (!label.text.empty()) text = format_text(label.text, error);
+    if (!label.text.empty()) text = values.fill(label.text);
     labels.push_back(LabeledSpan{std::move(text), span, label.primary});
   }
   if (!labels.empty()) diagnostic = std::move(diagnostic).with_labels(std::move(labels));
@@ -258,11 +273,11 @@ NuvDiagnostic deferred_error_to_diagnostic(DeferredParseError error) {
     case HelpRule::None:
       break;
     case HelpRule::Fixed:
-      diagnostic = std::move(diagnostic).with_help(format_text(row.help.text, error));
+      diagnostic = std::move(diagnostic).with_help(values.fill(row.help.text));
       break;
     case HelpRule::IfFlag:
       if (error.flag()) {
-        diagnostic = std::move(diagnostic).with_help(format_text(row.help.text, error));
+        diagnostic = std::move(diagnostic).with_help(values.fill(row.help.text));
       }
       break;
     case HelpRule::AllowedModifiers:
@@ -272,9 +287,7 @@ NuvDiagnostic deferred_error_to_diagnostic(DeferredParseError error) {
     case HelpRule::SetterParameterCount:
       diagnostic =
           std::move(diagnostic)
-              .with_help(error.value() == 0
-                             ? std::string_view("Add a parameter here")
-                             : std::string_view("Remove parameters except the first one here"));
+              .with_help(error.value() == 0 ? kAddSetterParameter : kRemoveSetterParameters);
       break;
     case HelpRule::ConflictMarker:
       diagnostic =

@@ -3,51 +3,56 @@
 #include <optional>
 #include <string>
 
+#include "nuv_diagnostics/placeholder/placeholder.h"
+#include "nuv_diagnostics/placeholder/row_macros.h"
 #include "nuv_syntax/member_path/member_path.h"
 
 namespace nuv::pipeline {
 namespace {
 
+// The arguments of every option error: the option's name and the text.
+constexpr size_t kOptionErrorValues = 2;
+
+template <typename... V>
+constexpr size_t count_values(V...) {
+  return sizeof...(V);
+}
+
+#define NUV_OPTION_VALUE_COUNT_TEXT(name) 0
 constexpr std::string_view kMessages[] = {
-#define NUV_OPTION_MESSAGE(id, text) text,
-#define NUV_OPTION_HELP(id, text)
+#define NUV_OPTION_DIAGNOSTIC(id, kind, args, message, help) message,
+#define NUV_OPTION_TEXT(id, text)
 #include "nuv_pipeline/driver/option_diagnostics.def"
-#undef NUV_OPTION_MESSAGE
-#undef NUV_OPTION_HELP
+#undef NUV_OPTION_DIAGNOSTIC
+#undef NUV_OPTION_TEXT
 };
+
+#define NUV_OPTION_DIAGNOSTIC(id, kind, args, message, help)                                  \
+  static_assert(                                                                              \
+      count_values(NUV_ROW_EACH_OF(NUV_OPTION_VALUE_COUNT_, args)) == kOptionErrorValues &&   \
+          row_placeholders_match(kOptionErrorValues, {kMessages[size_t(OptionMessage::id)]}), \
+      "the option error " #id " inserts the option's name and the text");
+#define NUV_OPTION_TEXT(id, text) \
+  static_assert(placeholder_arity(text) == 0, "an option help inserts nothing");
+#include "nuv_pipeline/driver/option_diagnostics.def"
+#undef NUV_OPTION_DIAGNOSTIC
+#undef NUV_OPTION_TEXT
 
 constexpr std::string_view kHelps[] = {
     "",
-#define NUV_OPTION_MESSAGE(id, text)
-#define NUV_OPTION_HELP(id, text) text,
+#define NUV_OPTION_DIAGNOSTIC(id, ...)
+#define NUV_OPTION_TEXT(id, text) text,
 #include "nuv_pipeline/driver/option_diagnostics.def"
-#undef NUV_OPTION_MESSAGE
-#undef NUV_OPTION_HELP
+#undef NUV_OPTION_DIAGNOSTIC
+#undef NUV_OPTION_TEXT
 };
-
-// `text` with {0} and {1} replaced, each where it stands; inserted texts are
-// not scanned again.
-std::string expand(std::string_view text, std::string_view first, std::string_view second) {
-  std::string out;
-  out.reserve(text.size() + first.size() + second.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '{' && i + 2 < text.size() && text[i + 2] == '}' &&
-        (text[i + 1] == '0' || text[i + 1] == '1')) {
-      out.append(text[i + 1] == '0' ? first : second);
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
 NuvDiagnostic option_error(OptionMessage message, std::string_view name, std::string_view value,
                            OptionHelp help) {
   NuvDiagnostic diagnostic =
-      NuvDiagnostic::error(CowStr::owned(expand(kMessages[size_t(message)], name, value)));
+      NuvDiagnostic::error(fill_text(kMessages[size_t(message)], {name, value}));
   if (help == OptionHelp::None) return diagnostic;
   return std::move(diagnostic).with_help(CowStr::borrowed(kHelps[size_t(help)]));
 }

@@ -11,20 +11,20 @@
 namespace nuv::pipeline {
 
 enum class OptionMessage : uint8_t {
-#define NUV_OPTION_MESSAGE(id, text) id,
-#define NUV_OPTION_HELP(id, text)
+#define NUV_OPTION_DIAGNOSTIC(id, ...) id,
+#define NUV_OPTION_TEXT(id, text)
 #include "nuv_pipeline/driver/option_diagnostics.def"
-#undef NUV_OPTION_MESSAGE
-#undef NUV_OPTION_HELP
+#undef NUV_OPTION_DIAGNOSTIC
+#undef NUV_OPTION_TEXT
 };
 
 enum class OptionHelp : uint8_t {
   None,
-#define NUV_OPTION_MESSAGE(id, text)
-#define NUV_OPTION_HELP(id, text) id,
+#define NUV_OPTION_DIAGNOSTIC(id, ...)
+#define NUV_OPTION_TEXT(id, text) id,
 #include "nuv_pipeline/driver/option_diagnostics.def"
-#undef NUV_OPTION_MESSAGE
-#undef NUV_OPTION_HELP
+#undef NUV_OPTION_DIAGNOSTIC
+#undef NUV_OPTION_TEXT
 };
 
 // The error for the text `value` of the option `name`.

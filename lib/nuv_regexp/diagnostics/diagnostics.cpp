@@ -1,5 +1,6 @@
 #include "nuv_regexp/diagnostics/diagnostics.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -9,83 +10,110 @@
 namespace nuv::regexp::diagnostics {
 namespace {
 
-#define NO_HELP std::string_view()
-#define NUV_REGEXP_HELP(name, text)
-#define NUV_REGEXP_DIAGNOSTIC(builder, arg, message, help)    \
-  constexpr std::string_view k_##builder##_message = message; \
-  constexpr std::string_view k_##builder##_help = help;
-#include "nuv_regexp/diagnostics/diagnostics.def"
-#undef NUV_REGEXP_DIAGNOSTIC
-#undef NUV_REGEXP_HELP
-#define NUV_REGEXP_DIAGNOSTIC(builder, arg, message, help)
-#define NUV_REGEXP_HELP(name, text) constexpr std::string_view k_help_##name = text;
-#include "nuv_regexp/diagnostics/diagnostics.def"
-#undef NUV_REGEXP_DIAGNOSTIC
-#undef NUV_REGEXP_HELP
-#undef NO_HELP
+// The rows as constant data, so that the build checks each one.
+struct Row {
+  uint8_t value_count;
+  std::string_view message;
+  std::string_view help;  // the default of a picked help
+};
 
-// `text` with its {0} filled by `argument`.
-std::string fill(std::string_view text, std::string_view argument) {
-  return fill_placeholders(text, {argument});
+template <typename... V>
+constexpr uint8_t count_values(V...) {
+  return uint8_t(sizeof...(V));
 }
 
-NuvDiagnostic make(std::string_view message, std::string_view argument, std::string help) {
+#define NUV_REGEXP_VALUE_COUNT_TEXT(name) 0
+#define NO_HELP std::string_view()
+#define HELP(text) std::string_view(text)
+#define PICKED_HELP(text) std::string_view(text)
+#define NUV_REGEXP_TEXT(name, text)
+#define NUV_REGEXP_DIAGNOSTIC(builder, kind, args, message_text, help_text)               \
+  constexpr Row k_##builder{count_values(NUV_ROW_EACH_OF(NUV_REGEXP_VALUE_COUNT_, args)), \
+                            message_text, help_text};                                     \
+  static_assert(k_##builder.value_count <= 1 &&                                           \
+                    row_placeholders_match(k_##builder.value_count,                       \
+                                           {k_##builder.message, k_##builder.help}),      \
+                "the placeholders of " #builder " must be its value");
+#include "nuv_regexp/diagnostics/diagnostics.def"
+#undef NUV_REGEXP_DIAGNOSTIC
+#undef NUV_REGEXP_TEXT
+#define NUV_REGEXP_DIAGNOSTIC(builder, kind, args, message, help)
+#define NUV_REGEXP_TEXT(name, text)                    \
+  constexpr std::string_view k_text_##name = text;     \
+  static_assert(placeholder_arity(k_text_##name) <= 1, \
+                "a help of the hand-written builders takes at most one value");
+#include "nuv_regexp/diagnostics/diagnostics.def"
+#undef NUV_REGEXP_DIAGNOSTIC
+#undef NUV_REGEXP_TEXT
+#undef NO_HELP
+#undef HELP
+#undef PICKED_HELP
+
+// The error of `row` with its message filled by `values`, and `help` unless
+// it is empty.
+NuvDiagnostic make(const Row& row, std::initializer_list<std::string_view> values, CowStr help) {
   std::string full(REGEXP_ERROR_PREFIX);
   full += ' ';
-  full += fill(message, argument);
+  full += fill_placeholders(row.message, values);
   NuvDiagnostic d = NuvDiagnostic::error(CowStr::owned(std::move(full)));
-  if (!help.empty()) d = std::move(d).with_help(CowStr::owned(std::move(help)));
+  if (!help.as_str().empty()) d = std::move(d).with_help(std::move(help));
   return d;
 }
 
 }  // namespace
 
-#define NUV_REGEXP_DEFINE_NONE(builder)                                                       \
-  NuvDiagnostic builder(Span span) {                                                          \
-    return make(k_##builder##_message, {}, std::string(k_##builder##_help)).with_label(span); \
+#define NUV_REGEXP_VALUE_ARG_TEXT(name) name
+#define NUV_REGEXP_BY_HELP_NO_HELP NUV_REGEXP_DEFINE
+#define NUV_REGEXP_BY_HELP_HELP(text) NUV_REGEXP_DEFINE
+#define NUV_REGEXP_BY_HELP_PICKED_HELP(text) NUV_REGEXP_HAND_WRITTEN
+#define NUV_REGEXP_HAND_WRITTEN(builder, args)
+#define NUV_REGEXP_DEFINE(builder, args)                                                     \
+  NUV_REGEXP_SIGNATURE(builder, args) {                                                      \
+    return make(k_##builder, {NUV_ROW_EACH_OF(NUV_REGEXP_VALUE_ARG_, args)},                 \
+                fill_text(k_##builder.help, {NUV_ROW_EACH_OF(NUV_REGEXP_VALUE_ARG_, args)})) \
+        .with_label(span);                                                                   \
   }
-#define NUV_REGEXP_DEFINE_TEXT(builder)                                              \
-  NuvDiagnostic builder(Span span, std::string_view argument) {                      \
-    return make(k_##builder##_message, argument, fill(k_##builder##_help, argument)) \
-        .with_label(span);                                                           \
-  }
-#define NUV_REGEXP_DEFINE_SPECIAL(builder)
-#define NUV_REGEXP_DIAGNOSTIC(builder, arg, message, help) NUV_REGEXP_DEFINE_##arg(builder)
-#define NUV_REGEXP_HELP(name, text)
+#define NUV_REGEXP_DIAGNOSTIC(builder, kind, args, message, help) \
+  NUV_REGEXP_BY_HELP_##help(builder, args)
+#define NUV_REGEXP_TEXT(name, text)
 #include "nuv_regexp/diagnostics/diagnostics.def"
 #undef NUV_REGEXP_DIAGNOSTIC
-#undef NUV_REGEXP_HELP
+#undef NUV_REGEXP_TEXT
+#undef NUV_REGEXP_DEFINE
+#undef NUV_REGEXP_HAND_WRITTEN
+#undef NUV_REGEXP_BY_HELP_NO_HELP
+#undef NUV_REGEXP_BY_HELP_HELP
+#undef NUV_REGEXP_BY_HELP_PICKED_HELP
 
 NuvDiagnostic number_too_large_in_digits(Span span, std::string_view kind) {
   const std::string_view help =
-      kind == "hex" ? k_help_hex_digits : k_number_too_large_in_digits_help;
-  return make(k_number_too_large_in_digits_message, kind, std::string(help)).with_label(span);
+      kind == "hex" ? k_text_hex_digits : k_number_too_large_in_digits.help;
+  return make(k_number_too_large_in_digits, {kind}, help).with_label(span);
 }
 
 NuvDiagnostic invalid_named_reference(Span span, std::span<const Atom> names) {
   if (names.empty()) {
-    return make(k_invalid_named_reference_message, {}, std::string(k_invalid_named_reference_help))
-        .with_label(span);
+    return make(k_invalid_named_reference, {}, k_invalid_named_reference.help).with_label(span);
   }
   std::string list;
   for (const Atom& name : names) {
     if (!list.empty()) list += ", ";
     list += name.as_str();
   }
-  return make(k_invalid_named_reference_message, {}, fill(k_help_valid_group_names, list))
+  return make(k_invalid_named_reference, {}, fill_placeholders(k_text_valid_group_names, {list}))
       .with_label(span);
 }
 
 NuvDiagnostic invalid_indexed_reference(Span span, uint32_t capture_count) {
-  std::string help;
   if (capture_count == 0) {
-    help = std::string(k_invalid_indexed_reference_help);
-  } else if (capture_count == 1) {
-    help = std::string(k_help_one_capturing_group);
-  } else {
-    help = fill(k_help_capturing_groups, std::to_string(capture_count));
+    return make(k_invalid_indexed_reference, {}, k_invalid_indexed_reference.help).with_label(span);
   }
-  return make(k_invalid_indexed_reference_message, {}, std::move(help)).with_label(span);
+  if (capture_count == 1) {
+    return make(k_invalid_indexed_reference, {}, k_text_one_capturing_group).with_label(span);
+  }
+  const std::string count = std::to_string(capture_count);
+  return make(k_invalid_indexed_reference, {}, fill_placeholders(k_text_capturing_groups, {count}))
+      .with_label(span);
 }
 
 static std::vector<LabeledSpan> labels(std::span<const Span> spans) {
@@ -95,8 +123,7 @@ static std::vector<LabeledSpan> labels(std::span<const Span> spans) {
 }
 
 NuvDiagnostic duplicated_capturing_group_names(std::span<const Span> spans) {
-  return make(k_duplicated_capturing_group_names_message, {},
-              std::string(k_duplicated_capturing_group_names_help))
+  return make(k_duplicated_capturing_group_names, {}, k_duplicated_capturing_group_names.help)
       .with_labels(labels(spans));
 }
 

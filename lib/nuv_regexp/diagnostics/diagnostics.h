@@ -1,7 +1,7 @@
 // The diagnostics of the flags reader and the pattern parser. Each builder
 // returns an error whose message starts with the prefix below, with one
 // unlabelled, non-primary label (two for duplicated group names); the texts
-// live in diagnostics.def.
+// live in diagnostics.def, and most builders are expanded from their rows.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "nuv_diagnostics/diagnostic/diagnostic.h"
+#include "nuv_diagnostics/placeholder/row_macros.h"
 #include "nuv_span/span/span.h"
 #include "nuv_str/atom/atom.h"
 
@@ -18,17 +19,29 @@ inline constexpr std::string_view REGEXP_ERROR_PREFIX = "Invalid regular express
 
 namespace diagnostics {
 
-#define NUV_REGEXP_DECL_NONE(builder) NuvDiagnostic builder(Span span);
-#define NUV_REGEXP_DECL_TEXT(builder) NuvDiagnostic builder(Span span, std::string_view argument);
-#define NUV_REGEXP_DECL_SPECIAL(builder)
-#define NUV_REGEXP_DIAGNOSTIC(builder, arg, message, help) NUV_REGEXP_DECL_##arg(builder)
-#define NUV_REGEXP_HELP(name, text)
+// The builders expanded from their rows: the span, then the row's value
+// (a row has at most one). A builder with a picked help is declared below
+// instead. The signature macros stay defined: diagnostics.cpp expands the
+// same rows.
+#define NUV_REGEXP_VALUE_PARAM_TEXT(name) , std::string_view name
+#define NUV_REGEXP_SIGNATURE(builder, args) \
+  NuvDiagnostic builder(Span span NUV_ROW_EACH_OF(NUV_REGEXP_VALUE_PARAM_, args))
+#define NUV_REGEXP_BY_HELP_NO_HELP NUV_REGEXP_DECLARE
+#define NUV_REGEXP_BY_HELP_HELP(text) NUV_REGEXP_DECLARE
+#define NUV_REGEXP_BY_HELP_PICKED_HELP(text) NUV_REGEXP_HAND_WRITTEN
+#define NUV_REGEXP_DECLARE(builder, args) NUV_REGEXP_SIGNATURE(builder, args);
+#define NUV_REGEXP_HAND_WRITTEN(builder, args)
+#define NUV_REGEXP_DIAGNOSTIC(builder, kind, args, message, help) \
+  NUV_REGEXP_BY_HELP_##help(builder, args)
+#define NUV_REGEXP_TEXT(name, text)
 #include "nuv_regexp/diagnostics/diagnostics.def"
 #undef NUV_REGEXP_DIAGNOSTIC
-#undef NUV_REGEXP_HELP
-#undef NUV_REGEXP_DECL_NONE
-#undef NUV_REGEXP_DECL_TEXT
-#undef NUV_REGEXP_DECL_SPECIAL
+#undef NUV_REGEXP_TEXT
+#undef NUV_REGEXP_DECLARE
+#undef NUV_REGEXP_HAND_WRITTEN
+#undef NUV_REGEXP_BY_HELP_NO_HELP
+#undef NUV_REGEXP_BY_HELP_HELP
+#undef NUV_REGEXP_BY_HELP_PICKED_HELP
 
 // "hex" digits of `\u{...}` or "decimal" digits of a quantifier.
 NuvDiagnostic number_too_large_in_digits(Span span, std::string_view kind);

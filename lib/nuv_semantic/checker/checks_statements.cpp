@@ -84,9 +84,8 @@ void check_jump(SemanticBuilder& builder, Span statement_span,
     }
   }
   if (label) {
-    builder.report_error(
-        semantic_error(SemanticError::UndefinedLabel, label->span,
-                       {label->name.as_str(), best_suggestion(label->name.as_str(), labels)}));
+    builder.report_error(semantic_error(SemanticError::UndefinedLabel, label->span,
+                                        {best_suggestion(label->name.as_str(), labels)}));
   } else {
     builder.report_error(
         semantic_error(is_continue ? SemanticError::IllegalContinue : SemanticError::IllegalBreak,

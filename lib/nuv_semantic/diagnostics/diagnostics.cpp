@@ -2,10 +2,12 @@
 
 #include <array>
 #include <iterator>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "nuv_diagnostics/diagnostic/shared_texts.h"
+#include "nuv_diagnostics/placeholder/placeholder.h"
 
 namespace nuv::semantic {
 namespace {
@@ -14,7 +16,9 @@ using namespace diagnostic_texts;
 
 enum class LabelAt : uint8_t { None, S, S2 };
 
-struct LabelRow {
+// A note, or a label: bare, with a text, or with the message as its text.
+struct DetailRow {
+  bool note = false;
   LabelAt at = LabelAt::None;
   bool message = false;  // the label's text is the message
   std::string_view text;
@@ -22,108 +26,95 @@ struct LabelRow {
 
 struct ErrorRow {
   uint32_t code;  // 0: none
+  uint8_t arg_count;
   std::string_view message;
   std::string_view help;  // empty: none
-  std::string_view note;  // empty: none
-  std::array<LabelRow, 2> labels;
+  std::array<DetailRow, 3> details;
 };
+
+template <typename... A>
+constexpr uint8_t count_args(A...) {
+  return uint8_t(sizeof...(A));
+}
 
 #define NUV_SEMANTIC_TEXT(name, text) constexpr std::string_view name = text;
 #include "nuv_semantic/diagnostics/semantic_error_kind.def"
 #undef NUV_SEMANTIC_TEXT
 
+// A text the caller passes; the name only says what it is.
+#define TEXT(name) 0
 #define NO_HELP \
   std::string_view {}
 #define HELP(text) std::string_view(text)
-#define NO_NOTE \
-  std::string_view {}
-#define NOTE(text) std::string_view(text)
-#define L(at)              \
-  LabelRow {               \
-    LabelAt::at, false, {} \
+#define NOTE(text) \
+  DetailRow { true, LabelAt::None, false, text }
+#define L(at)                     \
+  DetailRow {                     \
+    false, LabelAt::at, false, {} \
   }
 #define LT(at, text) \
-  LabelRow { LabelAt::at, false, text }
-#define LM(at)            \
-  LabelRow {              \
-    LabelAt::at, true, {} \
+  DetailRow { false, LabelAt::at, false, text }
+#define LM(at)                   \
+  DetailRow {                    \
+    false, LabelAt::at, true, {} \
   }
 
 constexpr ErrorRow kRows[] = {
-#define NUV_SEMANTIC_ERROR(name, code, message, help, note, ...) \
-  ErrorRow{code, message, help, note, {{__VA_ARGS__}}},
+#define NUV_SEMANTIC_ERROR(name, code, args, message, help, ...) \
+  ErrorRow{code, count_args args, message, help, {{__VA_ARGS__}}},
 #include "nuv_semantic/diagnostics/semantic_error_kind.def"
 #undef NUV_SEMANTIC_ERROR
 };
 
 static_assert(std::size(kRows) == kSemanticErrorCount, "NestingTooDeep is the last row");
+static_assert(kMaxErrorTexts == 2, "ErrorTexts holds two texts");
 
+#undef TEXT
 #undef NO_HELP
 #undef HELP
-#undef NO_NOTE
 #undef NOTE
 #undef L
 #undef LT
 #undef LM
 
-// Which text a placeholder at the start of `rest` (just after a `{`)
-// inserts: 0 or 1, or -1 when `rest` starts no placeholder.
-int placeholder_at(std::string_view rest) {
-  if (rest.size() < 2 || rest[1] != '}') return -1;
-  if (rest[0] == '0') return 0;
-  if (rest[0] == '1') return 1;
-  return -1;
+constexpr bool fills_its_arguments(const ErrorRow& row) {
+  return row.arg_count <= kMaxErrorTexts &&
+         row_placeholders_match(row.arg_count, {row.message, row.help, row.details[0].text,
+                                                row.details[1].text, row.details[2].text});
 }
-
-// The text of a pattern; none when it inserts an absent text. A pattern
-// without placeholders stays a view of the table.
-std::optional<CowStr> format_text(std::string_view pattern, const ErrorTexts& texts) {
-  if (pattern.find('{') == std::string_view::npos) return CowStr(pattern);
-  std::string out;
-  out.reserve(pattern.size() + 16);
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '{') {
-      const int which = placeholder_at(pattern.substr(i + 1));
-      if (which >= 0) {
-        const ErrorText& text = which == 0 ? texts.first : texts.second;
-        if (!text) return std::nullopt;
-        out.append(*text);
-        i += 2;
-        continue;
-      }
-    }
-    out += pattern[i];
-  }
-  return CowStr(std::move(out));
-}
-
-// An absent text in a message or a label inserts nothing.
-CowStr format_required(std::string_view pattern, const ErrorTexts& texts) {
-  if (std::optional<CowStr> text = format_text(pattern, texts)) return std::move(*text);
-  ErrorTexts filled{texts.first.value_or(""), texts.second.value_or("")};
-  return std::move(*format_text(pattern, filled));
-}
+#define NUV_SEMANTIC_ERROR(name, ...)                                    \
+  static_assert(fills_its_arguments(kRows[size_t(SemanticError::name)]), \
+                "the placeholders of " #name                             \
+                " must be its arguments, `{0}` first, each "             \
+                "inserted somewhere");
+#include "nuv_semantic/diagnostics/semantic_error_kind.def"
+#undef NUV_SEMANTIC_ERROR
 
 NuvDiagnostic build(SemanticError kind, Span span, Span span2, const ErrorTexts& texts) {
   const ErrorRow& row = kRows[size_t(kind)];
-  CowStr message = format_required(row.message, texts);
-  NuvDiagnostic d = row.code != 0 ? ts_error(std::to_string(row.code), std::move(message))
-                                  : NuvDiagnostic::error(std::move(message));
-  if (!row.help.empty()) {
-    if (std::optional<CowStr> help = format_text(row.help, texts)) {
-      d = std::move(d).with_help(std::move(*help));
-    }
+  // An absent text inserts nothing; a help that inserts one is left out.
+  const std::string_view values[kMaxErrorTexts] = {texts.first.value_or(""),
+                                                   texts.second.value_or("")};
+  const std::span<const std::string_view> args(values, row.arg_count);
+  const unsigned absent = (texts.first ? 0u : 1u) | (texts.second ? 0u : 2u);
+  NuvDiagnostic d = row.code != 0 ? ts_error(std::to_string(row.code), fill_text(row.message, args))
+                                  : NuvDiagnostic::error(fill_text(row.message, args));
+  if (!row.help.empty() && (placeholder_set(row.help) & absent) == 0) {
+    d = std::move(d).with_help(fill_text(row.help, args));
   }
-  if (!row.note.empty()) d = std::move(d).with_note(format_required(row.note, texts));
-  for (const LabelRow& label : row.labels) {
-    if (label.at == LabelAt::None) continue;
-    const Span at = label.at == LabelAt::S ? span : span2;
-    if (label.message) {
-      d = std::move(d).and_label(LabeledSpan::at(at, format_required(row.message, texts)));
-    } else if (label.text.empty()) {
+  for (const DetailRow& detail : row.details) {
+    if (detail.note) {
+      d = std::move(d).with_note(fill_text(detail.text, args));
+      continue;
+    }
+    if (detail.at == LabelAt::None) continue;
+    const Span at = detail.at == LabelAt::S ? span : span2;
+    if (detail.message) {
+      d = std::move(d).and_label(LabeledSpan::at(at, fill_text(row.message, args)));
+    } else if (detail.text.empty()) {
       d = std::move(d).and_label(LabeledSpan::underline(at));
     } else {
-      d = std::move(d).and_label(LabeledSpan::at(at, format_required(label.text, texts)));
+      d = std::move(d).and_label(LabeledSpan::at(at, fill_text(detail.text, args)));
     }
   }
   return d;

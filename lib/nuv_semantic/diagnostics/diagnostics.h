@@ -27,6 +27,7 @@ inline constexpr size_t kSemanticErrorCount = size_t(SemanticError::NestingTooDe
 // A text for a row's {0} or {1}; absent, it inserts nothing, and a help that
 // inserts it is left out (a "Did you mean" without a suggestion).
 using ErrorText = std::optional<std::string_view>;
+inline constexpr size_t kMaxErrorTexts = 2;
 
 struct ErrorTexts {
   ErrorTexts() = default;

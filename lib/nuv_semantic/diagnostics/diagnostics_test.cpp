@@ -39,10 +39,10 @@ TEST(EarlyErrorDiagnostics, ArgumentsShapeTheDiagnostic) {
   const Span b(5, 8);
   std::vector<Case> cases;
   cases.push_back({"undefined label without a suggestion",
-                   semantic_error(SemanticError::UndefinedLabel, a, {"inner", std::nullopt}),
+                   semantic_error(SemanticError::UndefinedLabel, a, {std::nullopt}),
                    "Use of undefined label [1..2]"});
   cases.push_back({"undefined label with a suggestion",
-                   semantic_error(SemanticError::UndefinedLabel, a, {"inner", "outer"}),
+                   semantic_error(SemanticError::UndefinedLabel, a, {"outer"}),
                    "Use of undefined label [1..2] help: Did you mean 'outer'?"});
   cases.push_back({"redeclaration labels in argument order",
                    semantic_error(SemanticError::Redeclaration, a, b, {"a"}),

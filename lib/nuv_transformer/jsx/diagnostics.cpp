@@ -1,11 +1,19 @@
 #include "nuv_transformer/jsx/diagnostics.h"
 
+#include "nuv_diagnostics/placeholder/placeholder.h"
+
 namespace nuv::transformer {
+
+#define JSX_DIAGNOSTIC(name, kind, args, message, help, details)                       \
+  static_assert(sizeof(#args) == sizeof("()") && row_placeholders_match(0, {message}), \
+                "a JSX warning inserts nothing");
+#include "nuv_transformer/jsx/diagnostics.def"
+#undef JSX_DIAGNOSTIC
 
 std::string_view jsx_diagnostic_message(JsxDiagnostic diagnostic) {
   switch (diagnostic) {
-#define JSX_DIAGNOSTIC(name, message) \
-  case JsxDiagnostic::name:           \
+#define JSX_DIAGNOSTIC(name, kind, args, message, help, details) \
+  case JsxDiagnostic::name:                                      \
     return message;
 #include "nuv_transformer/jsx/diagnostics.def"
 #undef JSX_DIAGNOSTIC

@@ -10,7 +10,7 @@
 namespace nuv::transformer {
 
 enum class JsxDiagnostic : uint8_t {
-#define JSX_DIAGNOSTIC(name, message) name,
+#define JSX_DIAGNOSTIC(name, ...) name,
 #include "nuv_transformer/jsx/diagnostics.def"
 #undef JSX_DIAGNOSTIC
 };

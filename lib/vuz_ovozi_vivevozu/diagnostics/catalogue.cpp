@@ -28,17 +28,34 @@ constexpr std::string_view kLongTexts[] = {
 #undef VAVUV_LONG_TEXT
 };
 
-std::string_view text(Text t) { return kTexts[size_t(t)]; }
+constexpr std::string_view text(Text t) { return kTexts[size_t(t)]; }
+constexpr std::string_view text(LongText t) { return kLongTexts[size_t(t)]; }
 
-std::string format(std::string_view pattern, std::initializer_list<std::string_view> args) {
-  return fill_placeholders(pattern, args);
+// The text `t` with its placeholders filled by `values`, which must be as
+// many as the text takes.
+template <auto t, typename... V>
+std::string format(const V&... values) {
+  static_assert(placeholder_arity(text(t)) == int(sizeof...(V)),
+                "a text is filled with exactly the values its placeholders number");
+  return fill_placeholders(text(t), {std::string_view(values)...});
 }
 
-CowStr fmt(Text t, std::initializer_list<std::string_view> args) {
-  return CowStr(format(text(t), args));
+template <auto t, typename... V>
+CowStr fmt(const V&... values) {
+  return CowStr(format<t>(values...));
 }
 
-CowStr fixed(Text t) { return CowStr(text(t)); }
+// A text that inserts nothing, read as it is.
+template <auto t>
+constexpr std::string_view text() {
+  static_assert(placeholder_arity(text(t)) == 0, "a text with placeholders is filled, not read");
+  return text(t);
+}
+
+template <auto t>
+CowStr fixed() {
+  return CowStr(text<t>());
+}
 
 std::string num(uint64_t n) { return std::to_string(n); }
 
@@ -85,22 +102,23 @@ NuvDiagnostic secondary(NuvDiagnostic d, std::optional<Span> loc, CowStr label, 
 }
 
 std::string_view collection_text(CollectionKind kind) {
-  return text(kind == CollectionKind::ForIn ? Text::CollectionForIn : Text::CollectionForOf);
+  return (kind == CollectionKind::ForIn ? text<Text::CollectionForIn>()
+                                        : text<Text::CollectionForOf>());
 }
 
 std::string_view reference_kind_text(ReferenceKind kind) {
   switch (kind) {
     case ReferenceKind::Local:
-      return text(Text::ReferenceKindLocal);
+      return text<Text::ReferenceKindLocal>();
     case ReferenceKind::Context:
-      return text(Text::ReferenceKindContext);
+      return text<Text::ReferenceKindContext>();
     case ReferenceKind::Destructure:
-      return text(Text::ReferenceKindDestructure);
+      return text<Text::ReferenceKindDestructure>();
   }
-  return text(Text::ReferenceKindLocal);
+  return text<Text::ReferenceKindLocal>();
 }
 
-// The expansion of the fixed rows.
+// What a row's details add.
 enum class Shape : uint8_t {
   NoDetails,
   LocationOnly,
@@ -108,23 +126,36 @@ enum class Shape : uint8_t {
   Repeat,
   RepeatAt,
   Detail,
-  DetailAt
+  DetailAt,
+  DetailAndNote,
 };
 
-// A text of a row with its values filled; without values it stays a view of
-// the table.
-CowStr filled(std::string_view pattern, std::initializer_list<std::string_view> values) {
-  if (values.size() == 0) return CowStr(pattern);
-  return CowStr(fill_placeholders(pattern, values));
+struct Row {
+  ErrorCategory category;
+  uint8_t value_count;
+  std::string_view message;
+  std::string_view help;  // empty: none
+  Shape shape;
+  std::string_view detail;
+  std::string_view note;  // empty: none
+};
+
+template <typename... V>
+constexpr uint8_t count_values(V...) {
+  return uint8_t(sizeof...(V));
 }
 
-NuvDiagnostic build_row(ErrorCategory category, Shape shape, std::string_view message,
-                        std::optional<std::string_view> description,
-                        std::optional<std::string_view> detail_text, std::optional<Span> loc,
+constexpr bool fills_its_values(const Row& row) {
+  return row_placeholders_match(row.value_count, {row.message, row.help, row.detail, row.note});
+}
+
+NuvDiagnostic build_row(const Row& row, std::optional<Span> loc,
                         std::initializer_list<std::string_view> values) {
-  NuvDiagnostic d = make(category, filled(message, values));
-  if (description) d = describe(std::move(d), filled(*description, values));
-  switch (shape) {
+  const std::span<const std::string_view> args(values.begin(), values.size());
+  NuvDiagnostic d = make(row.category, fill_text(row.message, args));
+  if (!row.help.empty()) d = describe(std::move(d), fill_text(row.help, args));
+  if (!row.note.empty()) d = CompilerDiagnostic::set_note(std::move(d), fill_text(row.note, args));
+  switch (row.shape) {
     case Shape::NoDetails:
       return d;
     case Shape::LocationOnly:
@@ -136,7 +167,8 @@ NuvDiagnostic build_row(ErrorCategory category, Shape shape, std::string_view me
       return repeat(std::move(d), loc);
     case Shape::Detail:
     case Shape::DetailAt:
-      return detail(std::move(d), loc, filled(*detail_text, values));
+    case Shape::DetailAndNote:
+      return detail(std::move(d), loc, fill_text(row.detail, args));
   }
   return d;
 }
@@ -145,91 +177,104 @@ NuvDiagnostic build_row(ErrorCategory category, Shape shape, std::string_view me
 
 std::string_view long_text(LongText which) { return kLongTexts[size_t(which)]; }
 
-std::string debug_block_id(uint32_t n) { return format(text(Text::DebugBlockId), {num(n)}); }
-std::string debug_scope_id(uint32_t n) { return format(text(Text::DebugScopeId), {num(n)}); }
+std::string debug_block_id(uint32_t n) { return format<Text::DebugBlockId>(num(n)); }
+std::string debug_scope_id(uint32_t n) { return format<Text::DebugScopeId>(num(n)); }
 std::string debug_evaluation_order(uint32_t n) {
-  return format(text(Text::DebugEvaluationOrder), {num(n)});
+  return format<Text::DebugEvaluationOrder>(num(n));
 }
-std::string debug_discriminant(uint32_t n) {
-  return format(text(Text::DebugDiscriminant), {num(n)});
-}
+std::string debug_discriminant(uint32_t n) { return format<Text::DebugDiscriminant>(num(n)); }
 
-#define NO_TEXT std::nullopt
-#define LONG(name) long_text(LongText::name)
-#define VAVUV_LOC_NoDetails std::nullopt
-#define VAVUV_LOC_LocationOnly loc
-#define VAVUV_LOC_MarkedSpan std::optional<Span>(span)
-#define VAVUV_LOC_Repeat loc
-#define VAVUV_LOC_RepeatAt std::optional<Span>(span)
-#define VAVUV_LOC_Detail loc
-#define VAVUV_LOC_DetailAt std::optional<Span>(span)
-#define VAVUV_VALUE_ARG_STR(x) x
+// The rows' columns as constant data, so that the build checks each row.
+#define LONG(name) kLongTexts[size_t(LongText::name)]
+#define NO_HELP std::string_view()
+#define HELP(text) std::string_view(text)
+#define VAVUV_DETAILS_NO_DETAILS \
+  Shape::NoDetails, {}, {}
+#define VAVUV_DETAILS_LOCATION_ONLY \
+  Shape::LocationOnly, {}, {}
+#define VAVUV_DETAILS_MARKED_SPAN \
+  Shape::MarkedSpan, {}, {}
+#define VAVUV_DETAILS_REPEAT \
+  Shape::Repeat, {}, {}
+#define VAVUV_DETAILS_REPEAT_AT \
+  Shape::RepeatAt, {}, {}
+#define VAVUV_DETAILS_DETAIL(text) \
+  Shape::Detail, text, {}
+#define VAVUV_DETAILS_DETAIL_AT(text) \
+  Shape::DetailAt, text, {}
+#define VAVUV_DETAILS_DETAIL_AND_NOTE(text, note) Shape::DetailAndNote, text, note
+#define VAVUV_LOC_NO_DETAILS std::nullopt
+#define VAVUV_LOC_LOCATION_ONLY loc
+#define VAVUV_LOC_MARKED_SPAN std::optional<Span>(span)
+#define VAVUV_LOC_REPEAT loc
+#define VAVUV_LOC_REPEAT_AT std::optional<Span>(span)
+#define VAVUV_LOC_DETAIL(text) loc
+#define VAVUV_LOC_DETAIL_AT(text) std::optional<Span>(span)
+#define VAVUV_LOC_DETAIL_AND_NOTE(text, note) loc
+#define VAVUV_VALUE_ARG_TEXT(x) x
 #define VAVUV_VALUE_ARG_NUM(x) num(x)
 #define VAVUV_VALUE_ARG_BLOCK(x) debug_block_id(x)
+#define VAVUV_VALUE_ARG_SCOPE(x) debug_scope_id(x)
+#define VAVUV_VALUE_ARG_EVALUATION_ORDER(x) debug_evaluation_order(x)
 #define VAVUV_VALUE_ARG_DISCRIMINANT(x) debug_discriminant(x)
-#define VAVUV_VALUES(values) VAVUV_VALUES_(VAVUV_UNPAREN values)
-#define VAVUV_VALUES_(...) VAVUV_EACH(VAVUV_VALUE_ARG_, __VA_ARGS__)
-#define VAVUV_DIAGNOSTIC(name, category, shape, values, message, description, detail)        \
-  NuvDiagnostic name VAVUV_SIGNATURE(shape, values) {                                      \
-    return build_row(ErrorCategory::category, Shape::shape, message, description, detail, \
-                     VAVUV_LOC_##shape, {VAVUV_VALUES(values)});                           \
+#define VAVUV_VALUE_ARG_CATEGORY(x) error_category_name(x)
+#define VAVUV_VALUE_ARG_REFERENCE_KIND(x) reference_kind_text(x)
+#define VAVUV_VALUE_ARG_COLLECTION(x) collection_text(x)
+#define VAVUV_VALUES(values) NUV_ROW_EACH_OF(VAVUV_VALUE_ARG_, values)
+#define VAVUV_VALUE_COUNT_TEXT(x) 0
+#define VAVUV_VALUE_COUNT_NUM(x) 0
+#define VAVUV_VALUE_COUNT_BLOCK(x) 0
+#define VAVUV_VALUE_COUNT_SCOPE(x) 0
+#define VAVUV_VALUE_COUNT_EVALUATION_ORDER(x) 0
+#define VAVUV_VALUE_COUNT_DISCRIMINANT(x) 0
+#define VAVUV_VALUE_COUNT_CATEGORY(x) 0
+#define VAVUV_VALUE_COUNT_REFERENCE_KIND(x) 0
+#define VAVUV_VALUE_COUNT_COLLECTION(x) 0
+#define VAVUV_COUNT(values) count_values(NUV_ROW_EACH_OF(VAVUV_VALUE_COUNT_, values))
+// A row's constant data (internal, as every namespace-scope constant), the
+// check of its placeholders, and its constructor.
+#define VAVUV_DIAGNOSTIC(name, category, values, message, help, details)              \
+  constexpr Row k_##name{ErrorCategory::category, VAVUV_COUNT(values), message, help, \
+                         VAVUV_DETAILS_##details};                                    \
+  static_assert(fills_its_values(k_##name), "the placeholders of " #name              \
+                                            " must be its values, `{0}` first, each " \
+                                            "inserted somewhere");                    \
+  NuvDiagnostic name VAVUV_SIGNATURE(details, values) {                               \
+    return build_row(k_##name, VAVUV_LOC_##details, {VAVUV_VALUES(values)});          \
   }
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
 #undef VAVUV_DIAGNOSTIC
-#undef NO_TEXT
+#undef HELP
 #undef LONG
 
 // --- Lowering
 
 NuvDiagnostic todo_lower_duplicate_fbt_tags(std::string_view tag, std::string_view sub_tag,
                                             std::span<const Span> sub_tag_locations) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed(Text::DuplicateFbtTags)),
-                             fmt(Text::DuplicateFbtTagsDescription, {tag, sub_tag}));
+  NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed<Text::DuplicateFbtTags>()),
+                             fmt<Text::DuplicateFbtTagsDescription>(tag, sub_tag));
   for (Span location : sub_tag_locations) {
     d = std::move(d).and_label(
-        LabeledSpan::at(location, fmt(Text::DuplicateFbtTagsDetail, {tag, sub_tag})));
+        LabeledSpan::at(location, fmt<Text::DuplicateFbtTagsDetail>(tag, sub_tag)));
   }
   return d;
 }
 
-
-
-
 NuvDiagnostic todo_lower_try_finally_without_catch(std::optional<Span> try_statement,
                                                    std::optional<Span> finally_block) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed(Text::TryFinallyWithoutCatch)),
+  NuvDiagnostic d = describe(make(ErrorCategory::Todo, fixed<Text::TryFinallyWithoutCatch>()),
                              CowStr(long_text(LongText::Finally)));
-  d = detail(std::move(d), try_statement, fixed(Text::TryFinallyWithoutCatchTry));
-  return secondary(std::move(d), finally_block, fixed(Text::TryFinallyWithoutCatchFinally),
+  d = detail(std::move(d), try_statement, fixed<Text::TryFinallyWithoutCatchTry>());
+  return secondary(std::move(d), finally_block, fixed<Text::TryFinallyWithoutCatchFinally>(),
                    Unless::Coincides);
 }
 
-
-
-NuvDiagnostic todo_lower_non_const_hoisting(std::string_view name, std::string_view kind) {
-  return describe(make(ErrorCategory::Todo, fixed(Text::NonConstHoisting)),
-                  fmt(Text::HoistingVariableDeclaredWith, {name, kind}));
-}
-
-NuvDiagnostic todo_lower_hoisting_declaration_type(std::string_view name, std::string_view kind) {
-  return describe(make(ErrorCategory::Todo, fixed(Text::HoistingDeclarationType)),
-                  fmt(Text::HoistingVariableDeclaredWith, {name, kind}));
-}
-
-
-
-
-NuvDiagnostic todo_nesting_too_deep(std::optional<Span> loc) {
-  return location_only(make(ErrorCategory::Todo, CowStr(kNestingTooDeep)), loc);
-}
-
-
 NuvDiagnostic err_lower_const_reassignment(std::string_view name, Span span,
                                            std::optional<Span> declaration) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Syntax, fixed(Text::ConstReassignment)),
-                             fmt(Text::ConstReassignmentDescription, {name}));
-  d = detail(std::move(d), span, fmt(Text::ConstReassignmentDetail, {name}));
-  return secondary(std::move(d), declaration, fmt(Text::ConstReassignmentDeclared, {name}),
+  NuvDiagnostic d = describe(make(ErrorCategory::Syntax, fixed<Text::ConstReassignment>()),
+                             fmt<Text::ConstReassignmentDescription>(name));
+  d = detail(std::move(d), span, fmt<Text::ConstReassignmentDetail>(name));
+  return secondary(std::move(d), declaration, fmt<Text::ConstReassignmentDeclared>(name),
                    Unless::Always);
 }
 
@@ -238,107 +283,53 @@ NuvDiagnostic err_lower_const_reassignment(std::string_view name, Span span,
 NuvDiagnostic err_multiple_dynamic_gating_directives(std::span<const GatingDirective> directives) {
   std::string joined;
   for (size_t i = 0; i < directives.size(); ++i) {
-    if (i) joined.append(text(Text::MultipleDynamicGatingSeparator));
+    if (i) joined.append(text<Text::MultipleDynamicGatingSeparator>());
     joined.append(directives[i].text);
   }
-  NuvDiagnostic d = describe(make(ErrorCategory::Gating, fixed(Text::MultipleDynamicGating)),
-                             fmt(Text::MultipleDynamicGatingDescription, {joined}));
+  NuvDiagnostic d = describe(make(ErrorCategory::Gating, fixed<Text::MultipleDynamicGating>()),
+                             fmt<Text::MultipleDynamicGatingDescription>(joined));
   for (size_t i = 0; i < directives.size(); ++i) {
     d = std::move(d).and_label(
         i == 0
-            ? LabeledSpan::primary_at(directives[i].span, fixed(Text::MultipleDynamicGatingFirst))
-            : LabeledSpan::at(directives[i].span, fixed(Text::MultipleDynamicGatingAdditional)));
+            ? LabeledSpan::primary_at(directives[i].span, fixed<Text::MultipleDynamicGatingFirst>())
+            : LabeledSpan::at(directives[i].span, fixed<Text::MultipleDynamicGatingAdditional>()));
   }
   return d;
 }
 
-
 NuvDiagnostic err_rule_suppression(bool flow, std::string_view comment, Span span) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Suppression, fixed(Text::RuleSuppression)),
-                             fixed(Text::RuleSuppressionHelp));
-  const std::string found = format(text(Text::RuleSuppressionFound), {comment});
+  NuvDiagnostic d = describe(make(ErrorCategory::Suppression, fixed<Text::RuleSuppression>()),
+                             fixed<Text::RuleSuppressionHelp>());
+  const std::string found = format<Text::RuleSuppressionFound>(comment);
   d = CompilerDiagnostic::set_note(
       std::move(d),
-      fmt(Text::RuleSuppressionNote,
-          {text(flow ? Text::RuleSuppressionFlow : Text::RuleSuppressionEslint), found}));
-  return detail(std::move(d), span, fixed(Text::RuleSuppressionDetail));
-}
-
-
-NuvDiagnostic invariant_unexpected_pipeline_error(std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::UnexpectedPipelineError)),
-                             fixed(Text::UnexpectedPipelineErrorHelp));
-  d = CompilerDiagnostic::set_note(std::move(d), fixed(Text::UnexpectedPipelineErrorNote));
-  return detail(std::move(d), loc, fixed(Text::UnexpectedPipelineErrorDetail));
-}
-
-
-NuvDiagnostic err_invalid_module_type_config(CowStr description, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Config, fixed(Text::InvalidModuleTypeConfig)),
-                             std::move(description));
-  return location_only(std::move(d), loc);
+      fmt<Text::RuleSuppressionNote>(
+          (flow ? text<Text::RuleSuppressionFlow>() : text<Text::RuleSuppressionEslint>()), found));
+  return detail(std::move(d), span, fixed<Text::RuleSuppressionDetail>());
 }
 
 NuvDiagnostic err_invalid_module_type_config_for(std::string_view module, bool expected_hook,
                                                  std::optional<Span> loc) {
   const std::string_view expectation =
-      text(expected_hook ? Text::InvalidModuleTypeConfigToBeHook
-                         : Text::InvalidModuleTypeConfigNotToBeHook);
+      (expected_hook ? text<Text::InvalidModuleTypeConfigToBeHook>()
+                     : text<Text::InvalidModuleTypeConfigNotToBeHook>());
   NuvDiagnostic d =
-      describe(make(ErrorCategory::Config, fixed(Text::InvalidModuleTypeConfig)),
-               fmt(Text::InvalidModuleTypeConfigForDescription, {module, expectation}));
-  return detail(std::move(d), loc, fmt(Text::InvalidModuleTypeConfigForDetail, {module}));
+      describe(make(ErrorCategory::Config, CowStr(long_text(LongText::InvalidModuleTypeConfig))),
+               fmt<Text::InvalidModuleTypeConfigForDescription>(module, expectation));
+  return detail(std::move(d), loc, fmt<Text::InvalidModuleTypeConfigForDetail>(module));
 }
-
-
-
-
-
-
-
-
 
 // --- SSA and HIR optimisations
 
-
-
-NuvDiagnostic invariant_destructure_kind_mismatch_a(std::string_view kind, std::string_view name,
-                                                    std::optional<Span> loc) {
-  return CompilerDiagnostic::invariant_with_detail(
-      text(Text::DestructureKindMismatch), fmt(Text::DestructureKindMismatchA, {kind, name}), loc);
-}
-
-NuvDiagnostic invariant_destructure_kind_mismatch_b(std::string_view kind, std::string_view name,
-                                                    std::optional<Span> loc) {
-  return CompilerDiagnostic::invariant_with_detail(
-      text(Text::DestructureKindMismatch), fmt(Text::DestructureKindMismatchB, {kind, name}), loc);
-}
-
-NuvDiagnostic invariant_destructure_kind_mismatch_c(std::string_view kind, std::string_view name,
-                                                    std::optional<Span> loc) {
-  return CompilerDiagnostic::invariant_with_detail(
-      text(Text::DestructureKindMismatch), fmt(Text::DestructureKindMismatchC, {kind, name}), loc);
-}
-
-
-
-
-
 NuvDiagnostic err_memo_callback_expected(std::string_view hook, bool is_use_callback,
                                          std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::UseMemo, fmt(Text::MemoCallbackExpected, {hook})),
-                             fixed(is_use_callback ? Text::MemoCallbackExpectedCallbackDescription
-                                                   : Text::MemoCallbackExpectedMemoDescription));
-  return detail(std::move(d), loc,
-                fixed(is_use_callback ? Text::MemoCallbackExpectedCallbackDetail
-                                      : Text::MemoCallbackExpectedMemoDetail));
-}
-
-NuvDiagnostic err_memo_dependency_list_literal(std::string_view hook, std::optional<Span> loc) {
   NuvDiagnostic d =
-      describe(make(ErrorCategory::UseMemo, fmt(Text::MemoDependencyListLiteral, {hook})),
-               fmt(Text::MemoDependencyListLiteralDescription, {hook}));
-  return repeat(std::move(d), loc);
+      describe(make(ErrorCategory::UseMemo, fmt<Text::MemoCallbackExpected>(hook)),
+               (is_use_callback ? fixed<Text::MemoCallbackExpectedCallbackDescription>()
+                                : fixed<Text::MemoCallbackExpectedMemoDescription>()));
+  return detail(std::move(d), loc,
+                (is_use_callback ? fixed<Text::MemoCallbackExpectedCallbackDetail>()
+                                 : fixed<Text::MemoCallbackExpectedMemoDetail>()));
 }
 
 // --- Mutation, aliasing and reactive-scope inference
@@ -346,84 +337,44 @@ NuvDiagnostic err_memo_dependency_list_literal(std::string_view hook, std::optio
 NuvDiagnostic err_value_cannot_be_modified(CowStr description, std::string_view value_name,
                                            std::optional<Span> mutation,
                                            std::optional<Span> origin) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Immutability, fixed(Text::ValueCannotBeModified)),
-                             std::move(description));
-  d = detail(std::move(d), mutation, fmt(Text::ValueCannotBeModifiedDetail, {value_name}));
-  return secondary(std::move(d), origin, fmt(Text::ValueCannotBeModifiedOrigin, {value_name}),
-                   Unless::Coincides);
-}
-
-NuvDiagnostic err_incompatible_library(CowStr detail_text, std::optional<Span> loc) {
   NuvDiagnostic d =
-      describe(make(ErrorCategory::IncompatibleLibrary, fixed(Text::IncompatibleLibrary)),
-               CowStr(long_text(LongText::Incompatible)));
-  return detail(std::move(d), loc, std::move(detail_text));
+      describe(make(ErrorCategory::Immutability, fixed<Text::ValueCannotBeModified>()),
+               std::move(description));
+  d = detail(std::move(d), mutation, fmt<Text::ValueCannotBeModifiedDetail>(value_name));
+  return secondary(std::move(d), origin, fmt<Text::ValueCannotBeModifiedOrigin>(value_name),
+                   Unless::Coincides);
 }
 
 NuvDiagnostic err_impure_function_call(std::optional<std::string_view> function_name,
                                        std::optional<Span> loc) {
   const std::string prefix =
-      function_name ? format(text(Text::ImpureFunctionCallName), {*function_name}) : std::string();
-  NuvDiagnostic d = describe(make(ErrorCategory::Purity, fixed(Text::ImpureFunctionCall)),
-                             fmt(Text::ImpureFunctionCallDescription, {prefix}));
-  return detail(std::move(d), loc, fixed(Text::ImpureFunctionCallDetail));
-}
-
-
-NuvDiagnostic invariant_value_kind_uninitialized(CowStr description, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::ValueKindUninitialized)),
-                             std::move(description));
-  return detail(std::move(d), loc, fixed(Text::ValueKindUninitializedDetail));
+      function_name ? format<Text::ImpureFunctionCallName>(*function_name) : std::string();
+  NuvDiagnostic d = describe(make(ErrorCategory::Purity, fixed<Text::ImpureFunctionCall>()),
+                             fmt<Text::ImpureFunctionCallDescription>(prefix));
+  return detail(std::move(d), loc, fixed<Text::ImpureFunctionCallDetail>());
 }
 
 NuvDiagnostic err_read_during_own_initialization(std::optional<std::string_view> name,
                                                  std::optional<Span> read,
                                                  std::optional<Span> initialization) {
-  const std::string_view subject = name ? *name : text(Text::ReadDuringOwnInitializationUnnamed);
+  const std::string_view subject = name ? *name : text<Text::ReadDuringOwnInitializationUnnamed>();
   const std::string_view in_detail =
-      name ? *name : text(Text::ReadDuringOwnInitializationUnnamedDetail);
+      name ? *name : text<Text::ReadDuringOwnInitializationUnnamedDetail>();
   NuvDiagnostic d =
-      describe(make(ErrorCategory::Immutability, fixed(Text::ReadDuringOwnInitialization)),
-               CowStr(format(long_text(LongText::OwnInit), {subject})));
-  d = detail(std::move(d), read, fmt(Text::ReadDuringOwnInitializationRead, {in_detail}));
+      describe(make(ErrorCategory::Immutability, fixed<Text::ReadDuringOwnInitialization>()),
+               CowStr(format<LongText::OwnInit>(subject)));
+  d = detail(std::move(d), read, fmt<Text::ReadDuringOwnInitializationRead>(in_detail));
   return secondary(std::move(d), initialization,
-                   fmt(Text::ReadDuringOwnInitializationInit, {in_detail}), Unless::Always);
+                   fmt<Text::ReadDuringOwnInitializationInit>(in_detail), Unless::Always);
 }
 
 NuvDiagnostic invariant_unexpected_unknown_effect(std::optional<Span> location) {
-  const std::string shown = location ? format(text(Text::DebugSome), {debug_text(*location)})
-                                     : std::string(text(Text::DebugNone));
-  return make(ErrorCategory::Invariant, fmt(Text::UnexpectedUnknownEffect, {shown}));
-}
-
-NuvDiagnostic invariant_invalid_scope_mutable_range(uint32_t scope, uint32_t start, uint32_t end,
-                                                    uint32_t upper_bound) {
-  return make(ErrorCategory::Invariant, fmt(Text::InvalidScopeMutableRange,
-                                            {num(scope), num(start), num(end), num(upper_bound)}));
-}
-
-
-NuvDiagnostic invariant_instruction_after_scope_completed(uint32_t instruction, uint32_t scope) {
-  return describe(make(ErrorCategory::Invariant, fixed(Text::InstructionAfterScopeCompleted)),
-                  fmt(Text::InstructionAfterScopeCompletedDescription,
-                      {debug_evaluation_order(instruction), debug_scope_id(scope)}));
+  const std::string shown = location ? format<Text::DebugSome>(debug_text(*location))
+                                     : std::string(text<Text::DebugNone>());
+  return make(ErrorCategory::Invariant, fmt<Text::UnexpectedUnknownEffect>(shown));
 }
 
 // --- Validation passes
-
-NuvDiagnostic err_ref_access_during_render(CowStr detail_text, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Refs, fixed(Text::RefAccessDuringRender)),
-                             CowStr(long_text(LongText::Refs)));
-  return detail(std::move(d), loc, std::move(detail_text));
-}
-
-NuvDiagnostic err_ref_value_during_render(std::optional<Span> loc) {
-  return err_ref_access_during_render(fixed(Text::RefValueDuringRenderDetail), loc);
-}
-
-NuvDiagnostic err_ref_passed_during_render(std::optional<Span> loc) {
-  return err_ref_access_during_render(fixed(Text::RefPassedDuringRenderDetail), loc);
-}
 
 NuvDiagnostic err_ref_update_during_render(std::optional<Span> update,
                                            std::optional<Span> ref_value) {
@@ -432,77 +383,72 @@ NuvDiagnostic err_ref_update_during_render(std::optional<Span> update,
   if (update && ref_value && update->start == ref_value->start && ref_value->end < update->end) {
     at = Span(ref_value->end, update->end);
   }
-  NuvDiagnostic d = err_ref_access_during_render(fixed(Text::RefUpdateDuringRenderDetail), at);
-  return secondary(std::move(d), ref_value, fixed(Text::RefUpdateDuringRenderRef),
+  NuvDiagnostic d = err_ref_access_during_render(fixed<Text::RefUpdateDuringRenderDetail>(), at);
+  return secondary(std::move(d), ref_value, fixed<Text::RefUpdateDuringRenderRef>(),
                    Unless::Overlaps);
 }
 
 NuvDiagnostic err_function_accesses_ref(std::optional<Span> function, std::optional<Span> access) {
-  NuvDiagnostic d = err_ref_access_during_render(fixed(Text::FunctionAccessesRefDetail), function);
-  return secondary(std::move(d), access, fixed(Text::FunctionAccessesRefAccess), Unless::Coincides);
+  NuvDiagnostic d =
+      err_ref_access_during_render(fixed<Text::FunctionAccessesRefDetail>(), function);
+  return secondary(std::move(d), access, fixed<Text::FunctionAccessesRefAccess>(),
+                   Unless::Coincides);
 }
 
 NuvDiagnostic err_hooks_dynamic(std::optional<Span> call, std::optional<Span> origin) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Hooks, fixed(Text::HooksDynamic)),
-                             fixed(Text::HooksDynamicDescription));
-  d = detail(std::move(d), call, fixed(Text::HooksDynamicDetail));
-  return secondary(std::move(d), origin, fixed(Text::HooksDynamicOrigin), Unless::Coincides);
+  NuvDiagnostic d = describe(make(ErrorCategory::Hooks, fixed<Text::HooksDynamic>()),
+                             fixed<Text::HooksDynamicDescription>());
+  d = detail(std::move(d), call, fixed<Text::HooksDynamicDetail>());
+  return secondary(std::move(d), origin, fixed<Text::HooksDynamicOrigin>(), Unless::Coincides);
 }
 
 NuvDiagnostic err_hooks_in_nested_function(CowStr description, std::optional<Span> call,
                                            std::optional<Span> function) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Hooks, fixed(Text::HooksInNestedFunction)),
+  NuvDiagnostic d = describe(make(ErrorCategory::Hooks, fixed<Text::HooksInNestedFunction>()),
                              std::move(description));
-  d = detail(std::move(d), call, fixed(Text::HooksInNestedFunctionDetail));
-  return secondary(std::move(d), function, fixed(Text::HooksInNestedFunctionFunction),
+  d = detail(std::move(d), call, fixed<Text::HooksInNestedFunctionDetail>());
+  return secondary(std::move(d), function, fixed<Text::HooksInNestedFunctionFunction>(),
                    Unless::Coincides);
 }
 
 NuvDiagnostic err_named_hook_in_nested_function(std::optional<std::string_view> hook,
                                                 std::optional<Span> call,
                                                 std::optional<Span> function) {
-  const std::string_view name = hook ? *hook : text(Text::HookKindCustomName);
-  return err_hooks_in_nested_function(fmt(Text::HooksInNestedFunctionDescription, {name}), call,
+  const std::string_view name = hook ? *hook : text<Text::HookKindCustomName>();
+  return err_hooks_in_nested_function(fmt<Text::HooksInNestedFunctionDescription>(name), call,
                                       function);
 }
 
 NuvDiagnostic err_use_memo_reassigns_outer(std::optional<Span> reassignment,
                                            std::optional<Span> variable) {
-  NuvDiagnostic d =
-      CompilerDiagnostic::new_with_detail(ErrorCategory::UseMemo, text(Text::UseMemoReassignsOuter),
-                                          text(Text::UseMemoReassignsOuterDescription),
-                                          reassignment, text(Text::UseMemoReassignsOuterDetail));
-  return secondary(std::move(d), variable, fixed(Text::UseMemoReassignsOuterVariable),
+  NuvDiagnostic d = CompilerDiagnostic::new_with_detail(
+      ErrorCategory::UseMemo, text<Text::UseMemoReassignsOuter>(),
+      text<Text::UseMemoReassignsOuterDescription>(), reassignment,
+      text<Text::UseMemoReassignsOuterDetail>());
+  return secondary(std::move(d), variable, fixed<Text::UseMemoReassignsOuterVariable>(),
                    Unless::Coincides);
-}
-
-NuvDiagnostic err_capitalized_call(std::string_view callee, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::CapitalizedCalls, fixed(Text::CapitalizedCall)),
-                             fmt(Text::CapitalizedCallDescription, {callee}));
-  d = CompilerDiagnostic::set_note(std::move(d), fmt(Text::CapitalizedCallNote, {callee}));
-  return detail(std::move(d), loc, fmt(Text::CapitalizedCallDetail, {callee}));
 }
 
 NuvDiagnostic err_set_state_in_effect(bool verbose, std::optional<Span> set_state_call,
                                       std::optional<Span> effect) {
   NuvDiagnostic d = CompilerDiagnostic::new_with_detail(
-      ErrorCategory::EffectSetState, text(Text::SetStateInEffect),
+      ErrorCategory::EffectSetState, text<Text::SetStateInEffect>(),
       long_text(verbose ? LongText::SetStateLong : LongText::SetStateShort), set_state_call,
-      text(Text::SetStateInEffectDetail));
-  return secondary(std::move(d), effect, fixed(Text::SetStateInEffectEffect), Unless::Coincides);
+      text<Text::SetStateInEffectDetail>());
+  return secondary(std::move(d), effect, fixed<Text::SetStateInEffectEffect>(), Unless::Coincides);
 }
 
 NuvDiagnostic err_derived_state_in_effect(CowStr description, std::optional<Span> state_update,
                                           std::span<const Span> contributing) {
   NuvDiagnostic d =
-      describe(make(ErrorCategory::EffectDerivationsOfState, fixed(Text::DerivedStateInEffect)),
+      describe(make(ErrorCategory::EffectDerivationsOfState, fixed<Text::DerivedStateInEffect>()),
                std::move(description));
-  d = detail(std::move(d), state_update, fixed(Text::DerivedStateInEffectDetail));
+  d = detail(std::move(d), state_update, fixed<Text::DerivedStateInEffectDetail>());
   for (size_t i = 0; i < contributing.size(); ++i) {
     if (i == 0) {
       d = std::move(d).and_label(LabeledSpan::at(
-          contributing[0], fixed(contributing.size() == 1 ? Text::DerivedStateInEffectOne
-                                                          : Text::DerivedStateInEffectMany)));
+          contributing[0], contributing.size() == 1 ? fixed<Text::DerivedStateInEffectOne>()
+                                                    : fixed<Text::DerivedStateInEffectMany>()));
     } else {
       d = std::move(d).and_label(LabeledSpan::underline(contributing[i]));
     }
@@ -510,20 +456,14 @@ NuvDiagnostic err_derived_state_in_effect(CowStr description, std::optional<Span
   return d;
 }
 
-NuvDiagnostic err_derived_computation_in_effect(CowStr description, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(
-      make(ErrorCategory::EffectDerivationsOfState, fixed(Text::DerivedComputationInEffect)),
-      std::move(description));
-  return detail(std::move(d), loc, fixed(Text::DerivedComputationInEffectDetail));
-}
-
 NuvDiagnostic err_mutable_function_frozen(std::string_view name, std::optional<Span> modification,
                                           std::optional<Span> function) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Immutability, fixed(Text::MutableFunctionFrozen)),
-                             CowStr(format(long_text(LongText::FrozenFn), {name})));
-  d = detail(std::move(d), modification, fmt(Text::MutableFunctionFrozenDetail, {name}));
+  NuvDiagnostic d =
+      describe(make(ErrorCategory::Immutability, fixed<Text::MutableFunctionFrozen>()),
+               CowStr(format<LongText::FrozenFn>(name)));
+  d = detail(std::move(d), modification, fmt<Text::MutableFunctionFrozenDetail>(name));
   if (!function) return d;
-  CowStr label = fmt(Text::MutableFunctionFrozenFunction, {name});
+  CowStr label = fmt<Text::MutableFunctionFrozenFunction>(name);
   if (d.labels().empty())
     return std::move(d).and_label(LabeledSpan::primary_at(*function, std::move(label)));
   const Span first = d.labels().front().span;
@@ -533,10 +473,10 @@ NuvDiagnostic err_mutable_function_frozen(std::string_view name, std::optional<S
 
 NuvDiagnostic err_reassign_after_render(std::string_view name, std::optional<Span> reassignment,
                                         std::optional<Span> declaration) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Immutability, fixed(Text::ReassignAfterRender)),
-                             fmt(Text::ReassignAfterRenderDescription, {name}));
-  d = detail(std::move(d), reassignment, fmt(Text::ReassignAfterRenderDetail, {name}));
-  return secondary(std::move(d), declaration, fmt(Text::ReassignDeclaredHere, {name}),
+  NuvDiagnostic d = describe(make(ErrorCategory::Immutability, fixed<Text::ReassignAfterRender>()),
+                             fmt<Text::ReassignAfterRenderDescription>(name));
+  d = detail(std::move(d), reassignment, fmt<Text::ReassignAfterRenderDetail>(name));
+  return secondary(std::move(d), declaration, fmt<Text::ReassignDeclaredHere>(name),
                    Unless::Coincides);
 }
 
@@ -544,20 +484,20 @@ NuvDiagnostic err_reassign_in_async_function(std::string_view name,
                                              std::optional<Span> reassignment,
                                              std::optional<Span> declaration) {
   NuvDiagnostic d =
-      describe(make(ErrorCategory::Immutability, fixed(Text::ReassignInAsyncFunction)),
-               fixed(Text::ReassignInAsyncFunctionDescription));
-  d = detail(std::move(d), reassignment, fmt(Text::ReassignInAsyncFunctionDetail, {name}));
-  return secondary(std::move(d), declaration, fmt(Text::ReassignDeclaredHere, {name}),
+      describe(make(ErrorCategory::Immutability, fixed<Text::ReassignInAsyncFunction>()),
+               fixed<Text::ReassignInAsyncFunctionDescription>());
+  d = detail(std::move(d), reassignment, fmt<Text::ReassignInAsyncFunctionDetail>(name));
+  return secondary(std::move(d), declaration, fmt<Text::ReassignDeclaredHere>(name),
                    Unless::Coincides);
 }
 
 NuvDiagnostic err_memoization_not_preserved(std::optional<Span> loc,
                                             std::optional<Span> callback_start) {
   NuvDiagnostic d =
-      describe(make(ErrorCategory::PreserveManualMemo, fixed(Text::MemoizationNotPreserved)),
+      describe(make(ErrorCategory::PreserveManualMemo, fixed<Text::MemoizationNotPreserved>()),
                CowStr(long_text(LongText::MemoNotPreserved)));
-  d = detail(std::move(d), loc, fixed(Text::MemoizationNotPreservedDetail));
-  return secondary(std::move(d), callback_start, fixed(Text::MemoizationNotPreservedCallback),
+  d = detail(std::move(d), loc, fixed<Text::MemoizationNotPreservedDetail>());
+  return secondary(std::move(d), callback_start, fixed<Text::MemoizationNotPreservedCallback>(),
                    Unless::Overlaps);
 }
 
@@ -566,25 +506,25 @@ NuvDiagnostic err_memo_dependencies_mismatch(CowStr description,
                                              std::optional<Span> inferred_dependency,
                                              std::optional<Span> fallback) {
   NuvDiagnostic d =
-      describe(make(ErrorCategory::PreserveManualMemo, fixed(Text::MemoizationNotPreserved)),
+      describe(make(ErrorCategory::PreserveManualMemo, fixed<Text::MemoizationNotPreserved>()),
                std::move(description));
   if (dependency_list) {
-    d = detail(std::move(d), dependency_list, fixed(Text::MemoDependenciesMismatchList));
+    d = detail(std::move(d), dependency_list, fixed<Text::MemoDependenciesMismatchList>());
   } else {
     d = detail(std::move(d), inferred_dependency ? inferred_dependency : fallback,
-               fixed(Text::MemoDependenciesMismatchFallback));
+               fixed<Text::MemoDependenciesMismatchFallback>());
   }
-  return secondary(std::move(d), inferred_dependency, fixed(Text::MemoDependenciesMismatchInferred),
-                   Unless::Coincides);
+  return secondary(std::move(d), inferred_dependency,
+                   fixed<Text::MemoDependenciesMismatchInferred>(), Unless::Coincides);
 }
 
 NuvDiagnostic err_component_created_in_render(std::optional<Span> use,
                                               std::optional<Span> creation) {
   NuvDiagnostic d =
-      describe(make(ErrorCategory::StaticComponents, fixed(Text::ComponentCreatedInRender)),
+      describe(make(ErrorCategory::StaticComponents, fixed<Text::ComponentCreatedInRender>()),
                CowStr(long_text(LongText::StaticComponents)));
-  d = detail(std::move(d), use, fixed(Text::ComponentCreatedInRenderDetail));
-  return secondary(std::move(d), creation, fixed(Text::ComponentCreatedInRenderCreation),
+  d = detail(std::move(d), use, fixed<Text::ComponentCreatedInRenderDetail>());
+  return secondary(std::move(d), creation, fixed<Text::ComponentCreatedInRenderCreation>(),
                    Unless::Always);
 }
 
@@ -592,38 +532,41 @@ NuvDiagnostic err_dependency_report(ErrorCategory category, bool missing, bool e
                                     std::optional<Span> missing_list,
                                     std::span<const DependencyLabel> labels) {
   const bool memo = category == ErrorCategory::MemoDependencies;
-  std::string word(text(missing ? Text::DependencyWordMissing : Text::DependencyWordExtra));
-  if (missing && extra) word += "/" + std::string(text(Text::DependencyWordExtra));
-  NuvDiagnostic d = make(
-      category, fmt(memo ? Text::DependencyReportMemo : Text::DependencyReportEffect, {word}));
+  std::string word(
+      (missing ? text<Text::DependencyWordMissing>() : text<Text::DependencyWordExtra>()));
+  if (missing && extra) word += "/" + std::string(text<Text::DependencyWordExtra>());
+  NuvDiagnostic d = make(category, memo ? fmt<Text::DependencyReportMemo>(word)
+                                        : fmt<Text::DependencyReportEffect>(word));
   std::string help;
-  if (missing) help = text(memo ? Text::DependencyMemoMissing : Text::DependencyEffectMissing);
+  if (missing)
+    help = (memo ? text<Text::DependencyMemoMissing>() : text<Text::DependencyEffectMissing>());
   if (extra) {
     if (!help.empty()) help += ". ";
-    help += text(memo ? Text::DependencyMemoExtra : Text::DependencyEffectExtra);
+    help += (memo ? text<Text::DependencyMemoExtra>() : text<Text::DependencyEffectExtra>());
   }
   d = describe(std::move(d), CowStr(std::move(help)));
-  if (missing_list) d = detail(std::move(d), missing_list, fixed(Text::DependencyListMissing));
+  if (missing_list) d = detail(std::move(d), missing_list, fixed<Text::DependencyListMissing>());
   for (const DependencyLabel& label : labels) {
     CowStr message;
     switch (label.kind) {
       case DependencyLabelKind::Missing:
-        message = fmt(Text::DependencyMissing, {label.dependency, ""});
+        message = fmt<Text::DependencyMissing>(label.dependency, "");
         break;
       case DependencyLabelKind::MissingStable:
-        message = fmt(Text::DependencyMissing, {label.dependency, text(Text::DependencyStableHint)});
+        message =
+            fmt<Text::DependencyMissing>(label.dependency, text<Text::DependencyStableHint>());
         break;
       case DependencyLabelKind::UnnecessaryGlobal:
-        message = fmt(Text::DependencyUnnecessaryGlobal, {label.dependency});
+        message = fmt<Text::DependencyUnnecessaryGlobal>(label.dependency);
         break;
       case DependencyLabelKind::Unnecessary:
-        message = fmt(Text::DependencyUnnecessary, {label.dependency});
+        message = fmt<Text::DependencyUnnecessary>(label.dependency);
         break;
       case DependencyLabelKind::EffectEvent:
-        message = fmt(Text::DependencyEffectEvent, {label.dependency});
+        message = fmt<Text::DependencyEffectEvent>(label.dependency);
         break;
       case DependencyLabelKind::OverlyPrecise:
-        message = fmt(Text::DependencyOverlyPrecise, {label.dependency, label.instead});
+        message = fmt<Text::DependencyOverlyPrecise>(label.dependency, label.instead);
         break;
     }
     d = std::move(d).and_label(LabeledSpan::at(label.span, std::move(message)));
@@ -634,29 +577,29 @@ NuvDiagnostic err_dependency_report(ErrorCategory category, bool missing, bool e
 std::string memo_dependencies_mismatch_description(const std::optional<std::string>& inferred,
                                                    std::string_view written,
                                                    MemoDependencyComparison comparison) {
-  std::string out(text(Text::MemoDependenciesMismatchDescription));
+  std::string out(text<Text::MemoDependenciesMismatchDescription>());
   if (!inferred) return out;
-  Text reason = Text::MemoDependencyNotInSource;
+  std::string_view reason = text<Text::MemoDependencyNotInSource>();
   switch (comparison) {
     case MemoDependencyComparison::NotInSource:
       break;
     case MemoDependencyComparison::Different:
-      reason = Text::MemoDependencyDifferent;
+      reason = text<Text::MemoDependencyDifferent>();
       break;
     case MemoDependencyComparison::LessSpecific:
-      reason = Text::MemoDependencyLessSpecific;
+      reason = text<Text::MemoDependencyLessSpecific>();
       break;
     case MemoDependencyComparison::RefAccess:
-      reason = Text::MemoDependencyRefAccess;
+      reason = text<Text::MemoDependencyRefAccess>();
       break;
   }
-  return out + format(text(Text::MemoDependenciesMismatchExplanation), {*inferred, written, text(reason)});
+  return out + format<Text::MemoDependenciesMismatchExplanation>(*inferred, written, reason);
 }
 
 std::string derived_state_description(std::span<const std::string_view> names) {
   std::string subject;
   if (names.empty()) {
-    subject = text(Text::DerivedStateNoNames);
+    subject = text<Text::DerivedStateNoNames>();
   } else {
     subject = text(names.size() == 1 ? Text::DerivedStateValue : Text::DerivedStateValues);
     subject += " `";
@@ -666,7 +609,7 @@ std::string derived_state_description(std::span<const std::string_view> names) {
     }
     subject += "`";
   }
-  return format(text(Text::DerivedStateInEffectDescription), {subject});
+  return format<Text::DerivedStateInEffectDescription>(subject);
 }
 
 std::string derived_computation_description(std::span<const std::string_view> props,
@@ -681,85 +624,20 @@ std::string derived_computation_description(std::span<const std::string_view> pr
     return out;
   };
   std::string sources;
-  if (!props.empty()) sources = format(text(Text::DerivedComputationProps), {joined(props)});
+  if (!props.empty()) sources = format<Text::DerivedComputationProps>(joined(props));
   if (!state.empty()) {
     if (!sources.empty()) sources += "\n";
-    sources += format(text(Text::DerivedComputationState), {joined(state)});
+    sources += format<Text::DerivedComputationState>(joined(state));
   }
-  return format(text(Text::DerivedComputationDescription), {sources, trees});
+  return format<Text::DerivedComputationDescription>(sources, trees);
 }
 
 std::string_view derived_origin_kind(uint8_t origin) {
-  if (origin == 1) return text(Text::DerivedComputationProp);
-  if (origin == 2) return text(Text::DerivedComputationStateKind);
-  return text(Text::DerivedComputationPropAndState);
-}
-
-NuvDiagnostic invariant_unexpected_error_category(ErrorCategory category) {
-  return make(ErrorCategory::Invariant,
-              fmt(Text::UnexpectedErrorCategory, {error_category_name(category)}));
-}
-
-NuvDiagnostic invariant_inconsistent_context_references(std::string_view name,
-                                                        ReferenceKind current,
-                                                        ReferenceKind earlier,
-                                                        std::optional<Span> loc) {
-  NuvDiagnostic d =
-      describe(make(ErrorCategory::Invariant, fixed(Text::InconsistentContextReferences)),
-               fmt(Text::InconsistentContextReferencesDescription,
-                   {name, reference_kind_text(current), reference_kind_text(earlier)}));
-  return detail(std::move(d), loc,
-                fmt(Text::InconsistentContextReferencesDetail, {reference_kind_text(earlier)}));
+  if (origin == 1) return text<Text::DerivedComputationProp>();
+  if (origin == 2) return text<Text::DerivedComputationStateKind>();
+  return text<Text::DerivedComputationPropAndState>();
 }
 
 // --- Reactive functions and code generation
-
-NuvDiagnostic invariant_build_reactive_empty_goto_block(uint32_t block, std::optional<Span> loc) {
-  NuvDiagnostic d = describe(make(ErrorCategory::Invariant, fixed(Text::EmptyGotoBlock)),
-                             fmt(Text::EmptyGotoBlockDescription, {num(block)}));
-  return repeat(std::move(d), loc);
-}
-
-#define VAVUV_BLOCK_MESSAGE(name, key)                                   \
-  NuvDiagnostic name(uint32_t block) {                                   \
-    return make(ErrorCategory::Invariant, fmt(Text::key, {num(block)})); \
-  }
-VAVUV_BLOCK_MESSAGE(invariant_block_already_emitted, BlockAlreadyEmitted)
-VAVUV_BLOCK_MESSAGE(invariant_missing_break_target, MissingBreakTarget)
-VAVUV_BLOCK_MESSAGE(invariant_continue_target_not_scheduled, ContinueTargetNotScheduled)
-VAVUV_BLOCK_MESSAGE(invariant_break_block_already_scheduled, BreakBlockAlreadyScheduled)
-VAVUV_BLOCK_MESSAGE(invariant_if_alternate_already_scheduled, IfAlternateAlreadyScheduled)
-VAVUV_BLOCK_MESSAGE(invariant_if_consequent_already_scheduled, IfConsequentAlreadyScheduled)
-VAVUV_BLOCK_MESSAGE(invariant_continue_block_already_scheduled, ContinueBlockAlreadyScheduled)
-VAVUV_BLOCK_MESSAGE(invariant_value_block_fallthrough_reached, ValueBlockFallthroughReached)
-#undef VAVUV_BLOCK_MESSAGE
-
-
-
-
-
-
-NuvDiagnostic invariant_unexpected_variable_in_collection(std::string_view instruction_kind,
-                                                          CollectionKind collection) {
-  return make(ErrorCategory::Invariant, fmt(Text::UnexpectedVariableInCollection,
-                                            {instruction_kind, collection_text(collection)}));
-}
-
-NuvDiagnostic invariant_expected_store_local_or_destructure(CollectionKind collection,
-                                                            uint32_t value_variant) {
-  return make(ErrorCategory::Invariant,
-              fmt(Text::ExpectedStoreLocalOrDestructure,
-                  {collection_text(collection), debug_discriminant(value_variant)}));
-}
-
-NuvDiagnostic todo_codegen_non_trivial_initializer(CollectionKind collection,
-                                                   std::optional<Span> loc) {
-  NuvDiagnostic d = make(ErrorCategory::Todo,
-                         fmt(Text::CodegenNonTrivialInitializer, {collection_text(collection)}));
-  return detail(std::move(d), loc,
-                fmt(Text::CodegenNonTrivialInitializerDetail, {collection_text(collection)}));
-}
-
-
 
 }  // namespace nuv::vavuv

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "nuv_diagnostics/diagnostic/diagnostic.h"
+#include "nuv_diagnostics/placeholder/row_macros.h"
 #include "nuv_span/span/span.h"
 #include "vuz_ovozi_vivevozu/diagnostics/compiler_diagnostic.h"
 
@@ -39,46 +40,48 @@ std::string debug_scope_id(uint32_t n);
 std::string debug_evaluation_order(uint32_t n);
 std::string debug_discriminant(uint32_t n);
 
+// Values that rows insert as their words: "local", "context", "destructure";
+// "for..in", "for..of".
+enum class ReferenceKind : uint8_t { Local, Context, Destructure };
+enum class CollectionKind : uint8_t { ForIn, ForOf };
+
 // The constructors expanded from their rows. The parameter macros stay
 // defined: catalogue.cpp expands the same rows.
-#define VAVUV_PARAMS_NoDetails
-#define VAVUV_PARAMS_LocationOnly std::optional<Span> loc
-#define VAVUV_PARAMS_MarkedSpan Span span
-#define VAVUV_PARAMS_Repeat std::optional<Span> loc
-#define VAVUV_PARAMS_RepeatAt Span span
-#define VAVUV_PARAMS_Detail std::optional<Span> loc
-#define VAVUV_PARAMS_DetailAt Span span
-// The comma between the inserted values and the shape's parameters.
-#define VAVUV_SEPARATOR_NoDetails
-#define VAVUV_SEPARATOR_LocationOnly ,
-#define VAVUV_SEPARATOR_MarkedSpan ,
-#define VAVUV_SEPARATOR_Repeat ,
-#define VAVUV_SEPARATOR_RepeatAt ,
-#define VAVUV_SEPARATOR_Detail ,
-#define VAVUV_SEPARATOR_DetailAt ,
-#define VAVUV_VALUE_PARAM_STR(x) std::string_view x
+#define VAVUV_PARAMS_NO_DETAILS
+#define VAVUV_PARAMS_LOCATION_ONLY std::optional<Span> loc
+#define VAVUV_PARAMS_MARKED_SPAN Span span
+#define VAVUV_PARAMS_REPEAT std::optional<Span> loc
+#define VAVUV_PARAMS_REPEAT_AT Span span
+#define VAVUV_PARAMS_DETAIL(text) std::optional<Span> loc
+#define VAVUV_PARAMS_DETAIL_AT(text) Span span
+#define VAVUV_PARAMS_DETAIL_AND_NOTE(text, note) std::optional<Span> loc
+// The comma between the inserted values and the details' parameters.
+#define VAVUV_SEPARATOR_NO_DETAILS
+#define VAVUV_SEPARATOR_LOCATION_ONLY ,
+#define VAVUV_SEPARATOR_MARKED_SPAN ,
+#define VAVUV_SEPARATOR_REPEAT ,
+#define VAVUV_SEPARATOR_REPEAT_AT ,
+#define VAVUV_SEPARATOR_DETAIL(text) ,
+#define VAVUV_SEPARATOR_DETAIL_AT(text) ,
+#define VAVUV_SEPARATOR_DETAIL_AND_NOTE(text, note) ,
+#define VAVUV_VALUE_PARAM_TEXT(x) std::string_view x
 #define VAVUV_VALUE_PARAM_NUM(x) uint32_t x
 #define VAVUV_VALUE_PARAM_BLOCK(x) uint32_t x
+#define VAVUV_VALUE_PARAM_SCOPE(x) uint32_t x
+#define VAVUV_VALUE_PARAM_EVALUATION_ORDER(x) uint32_t x
 #define VAVUV_VALUE_PARAM_DISCRIMINANT(x) uint32_t x
-#define VAVUV_UNPAREN(...) __VA_ARGS__
-// `prefix` pasted before each of up to four values: STR(a) -> prefixSTR(a).
-#define VAVUV_EACH_1(prefix, a) prefix##a
-#define VAVUV_EACH_2(prefix, a, b) prefix##a, prefix##b
-#define VAVUV_EACH_3(prefix, a, b, c) prefix##a, prefix##b, prefix##c
-#define VAVUV_EACH_4(prefix, a, b, c, d) prefix##a, prefix##b, prefix##c, prefix##d
-#define VAVUV_EACH_PICK(_1, _2, _3, _4, chosen, ...) chosen
-#define VAVUV_EACH(prefix, ...)                                                         \
-  __VA_OPT__(VAVUV_EACH_PICK(__VA_ARGS__, VAVUV_EACH_4, VAVUV_EACH_3, VAVUV_EACH_2, \
-                             VAVUV_EACH_1, )(prefix, __VA_ARGS__))
+#define VAVUV_VALUE_PARAM_CATEGORY(x) ErrorCategory x
+#define VAVUV_VALUE_PARAM_REFERENCE_KIND(x) ReferenceKind x
+#define VAVUV_VALUE_PARAM_COLLECTION(x) CollectionKind x
 // The parameter list of a row. The values are unwrapped one call early so
 // that an empty list is seen as empty.
-#define VAVUV_SIGNATURE(shape, values) VAVUV_SIGNATURE_(shape, VAVUV_UNPAREN values)
-#define VAVUV_SIGNATURE_(shape, ...) VAVUV_SIGNATURE__(shape, __VA_ARGS__)
-#define VAVUV_SIGNATURE__(shape, ...)                                                  \
-  (VAVUV_EACH(VAVUV_VALUE_PARAM_, __VA_ARGS__) __VA_OPT__(VAVUV_SEPARATOR_##shape) \
-       VAVUV_PARAMS_##shape)
-#define VAVUV_DIAGNOSTIC(name, category, shape, values, message, description, detail) \
-  NuvDiagnostic name VAVUV_SIGNATURE(shape, values);
+#define VAVUV_SIGNATURE(details, values) VAVUV_SIGNATURE_(details, NUV_ROW_UNPAREN values)
+#define VAVUV_SIGNATURE_(details, ...) VAVUV_SIGNATURE__(details, __VA_ARGS__)
+#define VAVUV_SIGNATURE__(details, ...)                                                \
+  (NUV_ROW_EACH(VAVUV_VALUE_PARAM_, __VA_ARGS__) __VA_OPT__(VAVUV_SEPARATOR_##details) \
+       VAVUV_PARAMS_##details)
+#define VAVUV_DIAGNOSTIC(name, category, values, message, help, details) \
+  NuvDiagnostic name VAVUV_SIGNATURE(details, values);
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
 #undef VAVUV_DIAGNOSTIC
 
@@ -89,13 +92,6 @@ NuvDiagnostic todo_lower_duplicate_fbt_tags(std::string_view tag, std::string_vi
                                             std::span<const Span> sub_tag_locations);
 NuvDiagnostic todo_lower_try_finally_without_catch(std::optional<Span> try_statement,
                                                    std::optional<Span> finally_block);
-// `kind`: the binding's kind text.
-NuvDiagnostic todo_lower_non_const_hoisting(std::string_view name, std::string_view kind);
-// `kind`: the declaring node's kind text.
-NuvDiagnostic todo_lower_hoisting_declaration_type(std::string_view name, std::string_view kind);
-// The lowering ran out of its nesting budget: the function is left as
-// written; the call goes on.
-NuvDiagnostic todo_nesting_too_deep(std::optional<Span> loc);
 NuvDiagnostic err_lower_const_reassignment(std::string_view name, Span span,
                                            std::optional<Span> declaration);
 
@@ -109,50 +105,30 @@ struct GatingDirective {
 NuvDiagnostic err_multiple_dynamic_gating_directives(std::span<const GatingDirective> directives);
 // `flow`: the suppression is of the Flow kind; `comment`: its text.
 NuvDiagnostic err_rule_suppression(bool flow, std::string_view comment, Span span);
-NuvDiagnostic invariant_unexpected_pipeline_error(std::optional<Span> loc);
-NuvDiagnostic err_invalid_module_type_config(CowStr description, std::optional<Span> loc);
 NuvDiagnostic err_invalid_module_type_config_for(std::string_view module, bool expected_hook,
                                                  std::optional<Span> loc);
 
 // --- SSA and HIR optimisations
 
-// `kind`: the kind the other places have.
-NuvDiagnostic invariant_destructure_kind_mismatch_a(std::string_view kind, std::string_view name,
-                                                    std::optional<Span> loc);
-NuvDiagnostic invariant_destructure_kind_mismatch_b(std::string_view kind, std::string_view name,
-                                                    std::optional<Span> loc);
-NuvDiagnostic invariant_destructure_kind_mismatch_c(std::string_view kind, std::string_view name,
-                                                    std::optional<Span> loc);
 // `hook`: the hook's name as written; `is_use_callback` picks the texts.
 NuvDiagnostic err_memo_callback_expected(std::string_view hook, bool is_use_callback,
                                          std::optional<Span> loc);
-NuvDiagnostic err_memo_dependency_list_literal(std::string_view hook, std::optional<Span> loc);
 
 // --- Mutation, aliasing and reactive-scope inference
 
 NuvDiagnostic err_value_cannot_be_modified(CowStr description, std::string_view value_name,
                                            std::optional<Span> mutation,
                                            std::optional<Span> origin);
-NuvDiagnostic err_incompatible_library(CowStr detail, std::optional<Span> loc);
 NuvDiagnostic err_impure_function_call(std::optional<std::string_view> function_name,
                                        std::optional<Span> loc);
-NuvDiagnostic invariant_value_kind_uninitialized(CowStr description, std::optional<Span> loc);
 NuvDiagnostic err_read_during_own_initialization(std::optional<std::string_view> name,
                                                  std::optional<Span> read,
                                                  std::optional<Span> initialization);
 // `location`: the place's location, printed as None or Some(<span>).
 NuvDiagnostic invariant_unexpected_unknown_effect(std::optional<Span> location);
-NuvDiagnostic invariant_invalid_scope_mutable_range(uint32_t scope, uint32_t start, uint32_t end,
-                                                    uint32_t upper_bound);
-NuvDiagnostic invariant_instruction_after_scope_completed(uint32_t instruction, uint32_t scope);
 
 // --- Validation passes
 
-NuvDiagnostic err_ref_access_during_render(CowStr detail, std::optional<Span> loc);
-// The same with the detail "Cannot access ref value during render", and with
-// the detail for a ref passed to a function.
-NuvDiagnostic err_ref_value_during_render(std::optional<Span> loc);
-NuvDiagnostic err_ref_passed_during_render(std::optional<Span> loc);
 NuvDiagnostic err_ref_update_during_render(std::optional<Span> update,
                                            std::optional<Span> ref_value);
 NuvDiagnostic err_function_accesses_ref(std::optional<Span> function, std::optional<Span> access);
@@ -166,13 +142,11 @@ NuvDiagnostic err_named_hook_in_nested_function(std::optional<std::string_view> 
                                                 std::optional<Span> function);
 NuvDiagnostic err_use_memo_reassigns_outer(std::optional<Span> reassignment,
                                            std::optional<Span> variable);
-NuvDiagnostic err_capitalized_call(std::string_view callee, std::optional<Span> loc);
 // `verbose` selects the long description.
 NuvDiagnostic err_set_state_in_effect(bool verbose, std::optional<Span> set_state_call,
                                       std::optional<Span> effect);
 NuvDiagnostic err_derived_state_in_effect(CowStr description, std::optional<Span> state_update,
                                           std::span<const Span> contributing);
-NuvDiagnostic err_derived_computation_in_effect(CowStr description, std::optional<Span> loc);
 NuvDiagnostic err_mutable_function_frozen(std::string_view name, std::optional<Span> modification,
                                           std::optional<Span> function);
 NuvDiagnostic err_reassign_after_render(std::string_view name, std::optional<Span> reassignment,
@@ -188,7 +162,6 @@ NuvDiagnostic err_memo_dependencies_mismatch(CowStr description,
                                              std::optional<Span> fallback);
 NuvDiagnostic err_component_created_in_render(std::optional<Span> use,
                                               std::optional<Span> creation);
-NuvDiagnostic invariant_unexpected_error_category(ErrorCategory category);
 
 // The labels of a dependency-list report; `instead` only for OverlyPrecise.
 enum class DependencyLabelKind : uint8_t {
@@ -228,30 +201,6 @@ std::string derived_computation_description(std::span<const std::string_view> pr
                                             std::string_view trees);
 std::string_view derived_origin_kind(uint8_t origin);
 
-enum class ReferenceKind : uint8_t { Local, Context, Destructure };
-NuvDiagnostic invariant_inconsistent_context_references(std::string_view name,
-                                                        ReferenceKind current,
-                                                        ReferenceKind earlier,
-                                                        std::optional<Span> loc);
-
 // --- Reactive functions and code generation
-
-enum class CollectionKind : uint8_t { ForIn, ForOf };
-
-NuvDiagnostic invariant_build_reactive_empty_goto_block(uint32_t block, std::optional<Span> loc);
-NuvDiagnostic invariant_block_already_emitted(uint32_t block);
-NuvDiagnostic invariant_missing_break_target(uint32_t block);
-NuvDiagnostic invariant_continue_target_not_scheduled(uint32_t block);
-NuvDiagnostic invariant_break_block_already_scheduled(uint32_t block);
-NuvDiagnostic invariant_if_alternate_already_scheduled(uint32_t block);
-NuvDiagnostic invariant_if_consequent_already_scheduled(uint32_t block);
-NuvDiagnostic invariant_continue_block_already_scheduled(uint32_t block);
-NuvDiagnostic invariant_value_block_fallthrough_reached(uint32_t block);
-NuvDiagnostic invariant_unexpected_variable_in_collection(std::string_view instruction_kind,
-                                                          CollectionKind collection);
-NuvDiagnostic invariant_expected_store_local_or_destructure(CollectionKind collection,
-                                                            uint32_t value_variant);
-NuvDiagnostic todo_codegen_non_trivial_initializer(CollectionKind collection,
-                                                   std::optional<Span> loc);
 
 }  // namespace nuv::vavuv

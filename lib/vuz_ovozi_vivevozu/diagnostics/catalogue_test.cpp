@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_diagnostics/placeholder/placeholder.h"
 
 namespace nuv::vavuv {
@@ -20,7 +21,6 @@ struct Label {
 Label md(std::string text, Span span) { return {std::move(text), span, true}; }
 Label lo(Span span) { return {std::nullopt, span, false}; }
 Label np(std::string text, Span span) { return {std::move(text), span, false}; }
-Label marked(Span span) { return {std::nullopt, span, true}; }
 
 struct Case {
   std::string name;
@@ -58,7 +58,64 @@ const Span A(1, 4);
 const Span B(10, 20);
 const Span C(30, 31);
 
-TEST(CatalogueTest, DetailShapesAndTexts) {
+// The expansion of a row: values fill their numbered placeholders in the
+// message, help and detail, each as often as it appears and in the row's
+// order; numbers print plain or in their debug form; a text without values
+// stays a view of the table.
+TEST(CatalogueTest, RowsFillTheirValues) {
+  const NuvDiagnostic order = invariant_predecessor_not_successor(3, 1);
+  EXPECT_EQ(order.help(),
+            "Block bb3 has bb1 as a predecessor, but bb1's successors do not include bb3");
+  EXPECT_EQ(order.inner().code.number->as_str(), "Invariant");
+  EXPECT_TRUE(order.labels().empty());
+
+  EXPECT_EQ(invariant_no_visited_predecessor(7).message(),
+            "At least one predecessor must have been visited for block BlockId(7)");
+  EXPECT_EQ(invariant_optional_unexpected_terminal(12).message(),
+            "Unexpected terminal kind in optional: Discriminant(12)");
+  EXPECT_EQ(invariant_instruction_after_scope_completed(4, 2).help(),
+            "Instruction [EvaluationOrder(4)] is part of scope @ScopeId(2), but that scope has "
+            "already completed");
+  EXPECT_EQ(invariant_invalid_scope_mutable_range(1, 2, 30, 4294967295u).message(),
+            "Invalid mutable range for scope: Scope @1 has range [2:30] but the valid range is "
+            "[1:4294967295]");
+
+  // A text value fills the message, the help and the detail alike.
+  const NuvDiagnostic reserved = err_reserved_identifier("enum", A);
+  EXPECT_EQ(reserved.help(),
+            "`enum` is a reserved word in JavaScript and cannot be used as an identifier name");
+  ASSERT_EQ(reserved.labels().size(), 1u);
+  EXPECT_EQ(reserved.labels()[0].label->as_str(), "`enum` is reserved");
+  // Two values in the order of the parameters; a shared text as the message.
+  const NuvDiagnostic kinds = invariant_destructure_kind_mismatch_c("Let", "x", A);
+  EXPECT_EQ(kinds.message(), "Expected consistent kind for destructuring");
+  EXPECT_EQ(kinds.help(), "other places were `Let` but 'x' is const");
+
+  // Values of every kind, in the row's order; the detail uses the third.
+  const NuvDiagnostic references = invariant_inconsistent_context_references(
+      "x", ReferenceKind::Context, ReferenceKind::Local, A);
+  EXPECT_EQ(references.help(),
+            "Identifier x is referenced as a context variable, but was previously referenced as a "
+            "local variable");
+  ASSERT_EQ(references.labels().size(), 1u);
+  EXPECT_EQ(references.labels()[0].label->as_str(), "this is local");
+  EXPECT_EQ(invariant_expected_store_local_or_destructure(CollectionKind::ForIn, 5).message(),
+            "Expected a StoreLocal or Destructure in for..in collection, found Discriminant(5)");
+  EXPECT_EQ(invariant_unexpected_error_category(ErrorCategory::EffectSetState).message(),
+            "Unexpected error category: EffectSetState");
+
+  // "?\?" in a row is two question marks.
+  EXPECT_EQ(todo_lower_logical_assignment(A).message(),
+            "Logical assignment operators (||=, &&=, ?"
+            "?=) are not yet supported");
+
+  // Fixed texts are borrowed; filled ones are owned.
+  EXPECT_FALSE(invariant_codegen_jsx_tag(A).inner().message.is_owned());
+  EXPECT_TRUE(invariant_block_already_emitted(3).inner().message.is_owned());
+  EXPECT_EQ(invariant_block_already_emitted(3).message(), "Block bb3 was already emitted");
+}
+
+TEST(CatalogueTest, HandWrittenConstructorsPickAndPlaceTheirDetails) {
   std::vector<Case> cases;
   auto add = [&](std::string name, NuvDiagnostic d, std::string_view category, std::string message,
                  std::optional<std::string> help, std::vector<Label> labels) {
@@ -66,52 +123,10 @@ TEST(CatalogueTest, DetailShapesAndTexts) {
                      std::move(labels)});
   };
 
-  // Fixed rows: the optional location decides the detail, a given span always has one.
-  add("location-only, known", todo_lower_for_await(A), "Todo",
-      "(BuildHIR::lowerStatement) Handle for-await loops", std::nullopt, {lo(A)});
-  add("location-only, unknown", todo_lower_for_await(std::nullopt), "Todo",
-      "(BuildHIR::lowerStatement) Handle for-await loops", std::nullopt, {});
-  add("escaped question marks", todo_lower_logical_assignment(A), "Todo",
-      "Logical assignment operators (||=, &&=, ?"
-      "?=) are not yet supported",
-      std::nullopt, {lo(A)});
-  add("marked span", err_lower_nested_import_export(B), "Syntax",
-      "JavaScript `import` and `export` statements may only appear at the top level of a module",
-      std::nullopt, {marked(B)});
-  add("repeat, unknown", invariant_codegen_jsx_tag(std::nullopt), "Invariant",
-      "Expected JSX tag to be an identifier or string", std::nullopt, {});
-  add("repeat, known", invariant_codegen_jsx_tag(A), "Invariant",
-      "Expected JSX tag to be an identifier or string", std::nullopt,
-      {md("Expected JSX tag to be an identifier or string", A)});
-  add("detail at span", err_lower_eval(B), "UnsupportedSyntax",
-      "The 'eval' function is not supported",
-      "Eval is an anti-pattern in JavaScript, and the code executed cannot be evaluated by Vavuv "
-      "Compiler",
-      {md("`eval` cannot be analyzed by Vavuv Compiler", B)});
-  add("let as expression keeps the const message", invariant_codegen_let_as_expression(A),
-      "Invariant", "Const declaration cannot be referenced as an expression", std::nullopt,
-      {md("this is Let", A)});
-  add("const as expression", invariant_codegen_const_as_expression(A), "Invariant",
-      "Const declaration cannot be referenced as an expression", std::nullopt,
-      {md("this is Const", A)});
-  add("unused useMemo", err_unused_use_memo(A), "VoidUseMemo", "useMemo() result is unused",
-      "This useMemo() value is unused. useMemo() is for computing and caching values, not for "
-      "arbitrary side effects",
-      {md("useMemo() result is unused", A)});
-
-  // Values inserted into texts.
+  // Constructors that pick a text, or place more than one detail.
   add("fbt tags", todo_lower_duplicate_fbt_tags("fbt", "param", std::vector<Span>{A, B}), "Todo",
       "Support duplicate fbt tags", "Support `<fbt>` tags with multiple `<fbt:param>` values",
       {np("Multiple `<fbt:param>` tags found", A), np("Multiple `<fbt:param>` tags found", B)});
-  add("reserved identifier", err_reserved_identifier("enum", A), "Syntax",
-      "Expected a non-reserved identifier name",
-      "`enum` is a reserved word in JavaScript and cannot be used as an identifier name",
-      {md("`enum` is reserved", A)});
-  add("hoisting", todo_lower_non_const_hoisting("x", "Let"), "Todo",
-      "Handle non-const declarations for hoisting", "variable \"x\" declared with Let", {});
-  add("for-in/of declarations", invariant_lower_for_in_of_single_declaration(2, A), "Invariant",
-      "Expected only one declaration in for-in/of init, got 2", std::nullopt,
-      {md("Found 2 declarations here", A)});
   add("const reassignment with declaration", err_lower_const_reassignment("x", A, B), "Syntax",
       "Cannot reassign a `const` variable", "`x` is declared as const",
       {md("Cannot reassign `x`", A), np("`x` is declared here", B)});
@@ -135,22 +150,6 @@ TEST(CatalogueTest, DetailShapesAndTexts) {
       "Invalid type configuration for module",
       "Expected type for `import ... from 'lib'` to be a hook based on the module name",
       {md("Invalid type configuration for `lib`", A)});
-  add("predecessor", invariant_predecessor_not_successor(3, 1), "Invariant",
-      "Terminal successor does not reference correct predecessor",
-      "Block bb3 has bb1 as a predecessor, but bb1's successors do not include bb3", {});
-  add("no visited predecessor", invariant_no_visited_predecessor(7), "Invariant",
-      "At least one predecessor must have been visited for block BlockId(7)", std::nullopt, {});
-  add("block nesting", invariant_invalid_block_nesting(1, 5, 3, 8), "Invariant",
-      "Invalid nesting in program blocks or scopes", "Items overlap but are not nested: 1:5(3:8)",
-      {});
-  add("destructure kind c", invariant_destructure_kind_mismatch_c("Let", "x", A), "Invariant",
-      "Expected consistent kind for destructuring", "other places were `Let` but 'x' is const",
-      {md("Expected consistent kind for destructuring", A)});
-  add("destructure kind a", invariant_destructure_kind_mismatch_a("Let", "x", std::nullopt),
-      "Invariant", "Expected consistent kind for destructuring",
-      "Other places were `Let` but 'x' is const", {});
-  add("optional terminal", invariant_optional_unexpected_terminal(12), "Invariant",
-      "Unexpected terminal kind in optional: Discriminant(12)", std::nullopt, {});
   add("useCallback", err_memo_callback_expected("useCallback", true, A), "UseMemo",
       "Expected a callback function to be passed to useCallback",
       "The first argument to useCallback() must be a function to cache",
@@ -183,12 +182,6 @@ TEST(CatalogueTest, DetailShapesAndTexts) {
       "Unexpected unknown effect at None", std::nullopt, {});
   add("unknown effect, some", invariant_unexpected_unknown_effect(Span(2, 9)), "Invariant",
       "Unexpected unknown effect at Some(Span { start: 2, end: 9 })", std::nullopt, {});
-  add("scope completed", invariant_instruction_after_scope_completed(4, 2), "Invariant",
-      "Encountered an instruction that should be part of a scope, but where that scope has "
-      "already completed",
-      "Instruction [EvaluationOrder(4)] is part of scope @ScopeId(2), but that scope has already "
-      "completed",
-      {});
   add("hooks dynamic, coinciding", err_hooks_dynamic(A, A), "Hooks",
       "Hooks must be the same function on every render, but this value may change over time",
       "Call a statically known Hook instead of selecting a Hook dynamically",
@@ -211,11 +204,6 @@ TEST(CatalogueTest, DetailShapesAndTexts) {
   add("ref update, overlapping ref", err_ref_update_during_render(Span(0, 15), Span(5, 8)), "Refs",
       "Cannot access refs during render", std::nullopt,
       {md("Cannot update ref value during render", Span(0, 15))});
-  add("capitalized call", err_capitalized_call("Foo", A), "CapitalizedCalls",
-      "Capitalized function called without JSX",
-      "Render `Foo` with JSX if it is a component; otherwise rename it to start with a lowercase "
-      "letter or allowlist it in the compiler configuration",
-      {md("`Foo` may be a component", A)});
   add("derived state, three",
       err_derived_state_in_effect(CowStr("desc"), A, std::vector<Span>{B, C, Span(40, 41)}),
       "EffectDerivationsOfState",
@@ -263,26 +251,6 @@ TEST(CatalogueTest, DetailShapesAndTexts) {
       "StaticComponents", "Cannot create components during render", std::nullopt,
       {md("This component is created during render", A),
        np("The component is created during render here", A)});
-  add("context references",
-      invariant_inconsistent_context_references("x", ReferenceKind::Context, ReferenceKind::Local,
-                                                A),
-      "Invariant",
-      "Expected all references to a variable to be consistently local or context references",
-      "Identifier x is referenced as a context variable, but was previously referenced as a "
-      "local variable",
-      {md("this is local", A)});
-  add("error category", invariant_unexpected_error_category(ErrorCategory::EffectSetState),
-      "Invariant", "Unexpected error category: EffectSetState", std::nullopt, {});
-  add("branch terminal", invariant_expected_branch_terminal("logical", 3), "Invariant",
-      "Expected a branch terminal for logical test block, got Discriminant(3)", std::nullopt, {});
-  add("collection", invariant_unexpected_variable_in_collection("Let", CollectionKind::ForOf),
-      "Invariant", "Unexpected Let variable in for..of collection", std::nullopt, {});
-  add("non-trivial init", todo_codegen_non_trivial_initializer(CollectionKind::ForIn, A), "Todo",
-      "Support non-trivial for..in inits", std::nullopt,
-      {md("Non-trivial for..in initializer", A)});
-  add("temporary", invariant_codegen_no_value_for_temporary(17, A), "Invariant",
-      "[Codegen] No value found for temporary, identifier id=17", std::nullopt,
-      {md("[Codegen] No value found for temporary, identifier id=17", A)});
   add("use memo reassigns", err_use_memo_reassigns_outer(A, B), "UseMemo",
       "useMemo() callbacks may not reassign variables declared outside of the callback",
       "useMemo() callbacks must be pure functions and cannot reassign variables defined outside "
@@ -298,35 +266,64 @@ TEST(CatalogueTest, DetailShapesAndTexts) {
 // row's values filled in (a text value is its parameter's name, a number 7,
 // printed plain or in its debug form).
 TEST(CatalogueTest, RowsFollowTheirShape) {
-  enum class Shape { NoDetails, LocationOnly, MarkedSpan, Repeat, RepeatAt, Detail, DetailAt };
+  enum class Shape {
+    NoDetails,
+    LocationOnly,
+    MarkedSpan,
+    Repeat,
+    RepeatAt,
+    Detail,
+    DetailAt,
+    DetailAndNote
+  };
   struct Row {
     const char* name;
     Shape shape;
     std::string message;
     std::optional<std::string> description;
     std::optional<std::string> detail;
+    std::optional<std::string> note;
     NuvDiagnostic with_location;
     NuvDiagnostic without_location;
   };
   std::vector<Row> rows;
-#define NO_TEXT std::nullopt
 #define LONG(name) long_text(LongText::name)
-#define SAMPLE_ARG_STR(x) #x
+#define NO_HELP std::nullopt
+#define HELP(text) std::optional<std::string_view>(text)
+#define SAMPLE_ARG_TEXT(x) #x
 #define SAMPLE_ARG_NUM(x) 7u
 #define SAMPLE_ARG_BLOCK(x) 7u
+#define SAMPLE_ARG_SCOPE(x) 7u
+#define SAMPLE_ARG_EVALUATION_ORDER(x) 7u
 #define SAMPLE_ARG_DISCRIMINANT(x) 7u
-#define SAMPLE_TEXT_STR(x) #x
+#define SAMPLE_ARG_CATEGORY(x) ErrorCategory::Hooks
+#define SAMPLE_ARG_REFERENCE_KIND(x) ReferenceKind::Context
+#define SAMPLE_ARG_COLLECTION(x) CollectionKind::ForOf
+#define SAMPLE_TEXT_TEXT(x) #x
 #define SAMPLE_TEXT_NUM(x) "7"
 #define SAMPLE_TEXT_BLOCK(x) debug_block_id(7)
+#define SAMPLE_TEXT_SCOPE(x) debug_scope_id(7)
+#define SAMPLE_TEXT_EVALUATION_ORDER(x) debug_evaluation_order(7)
 #define SAMPLE_TEXT_DISCRIMINANT(x) debug_discriminant(7)
-#define SAMPLE_TEXTS(values) SAMPLE_TEXTS_(VAVUV_UNPAREN values)
-#define SAMPLE_TEXTS_(...) VAVUV_EACH(SAMPLE_TEXT_, __VA_ARGS__)
+#define SAMPLE_TEXT_CATEGORY(x) "Hooks"
+#define SAMPLE_TEXT_REFERENCE_KIND(x) "context"
+#define SAMPLE_TEXT_COLLECTION(x) "for..of"
+#define SAMPLE_TEXTS(values) SAMPLE_TEXTS_(NUV_ROW_UNPAREN values)
+#define SAMPLE_TEXTS_(...) NUV_ROW_EACH(SAMPLE_TEXT_, __VA_ARGS__)
+#define SAMPLE_SEPARATOR_NoDetails
+#define SAMPLE_SEPARATOR_LocationOnly ,
+#define SAMPLE_SEPARATOR_MarkedSpan ,
+#define SAMPLE_SEPARATOR_Repeat ,
+#define SAMPLE_SEPARATOR_RepeatAt ,
+#define SAMPLE_SEPARATOR_Detail ,
+#define SAMPLE_SEPARATOR_DetailAt ,
+#define SAMPLE_SEPARATOR_DetailAndNote ,
 #define SAMPLE_CALL(f, shape, values, ...) \
-  SAMPLE_CALL_(f, shape, (__VA_ARGS__), VAVUV_UNPAREN values)
+  SAMPLE_CALL_(f, shape, (__VA_ARGS__), NUV_ROW_UNPAREN values)
 #define SAMPLE_CALL_(f, shape, tail, ...) SAMPLE_CALL__(f, shape, tail, __VA_ARGS__)
-#define SAMPLE_CALL__(f, shape, tail, ...)                                            \
-  f(VAVUV_EACH(SAMPLE_ARG_, __VA_ARGS__) __VA_OPT__(VAVUV_SEPARATOR_##shape) \
-        VAVUV_UNPAREN tail)
+#define SAMPLE_CALL__(f, shape, tail, ...)                                      \
+  f(NUV_ROW_EACH(SAMPLE_ARG_, __VA_ARGS__) __VA_OPT__(SAMPLE_SEPARATOR_##shape) \
+        NUV_ROW_UNPAREN tail)
 #define CALL_NoDetails(f, v) SAMPLE_CALL(f, NoDetails, v), SAMPLE_CALL(f, NoDetails, v)
 #define CALL_LocationOnly(f, v) \
   SAMPLE_CALL(f, LocationOnly, v, A), SAMPLE_CALL(f, LocationOnly, v, std::nullopt)
@@ -335,19 +332,34 @@ TEST(CatalogueTest, RowsFollowTheirShape) {
 #define CALL_RepeatAt(f, v) SAMPLE_CALL(f, RepeatAt, v, A), SAMPLE_CALL(f, RepeatAt, v, A)
 #define CALL_Detail(f, v) SAMPLE_CALL(f, Detail, v, A), SAMPLE_CALL(f, Detail, v, std::nullopt)
 #define CALL_DetailAt(f, v) SAMPLE_CALL(f, DetailAt, v, A), SAMPLE_CALL(f, DetailAt, v, A)
+#define CALL_DetailAndNote(f, v) \
+  SAMPLE_CALL(f, DetailAndNote, v, A), SAMPLE_CALL(f, DetailAndNote, v, std::nullopt)
+// The details of a row: their shape, their text, the calls they take.
+#define SHAPE_NO_DETAILS NoDetails, std::nullopt, std::nullopt
+#define SHAPE_LOCATION_ONLY LocationOnly, std::nullopt, std::nullopt
+#define SHAPE_MARKED_SPAN MarkedSpan, std::nullopt, std::nullopt
+#define SHAPE_REPEAT Repeat, std::nullopt, std::nullopt
+#define SHAPE_REPEAT_AT RepeatAt, std::nullopt, std::nullopt
+#define SHAPE_DETAIL(text) Detail, std::optional<std::string_view>(text), std::nullopt
+#define SHAPE_DETAIL_AT(text) DetailAt, std::optional<std::string_view>(text), std::nullopt
+#define SHAPE_DETAIL_AND_NOTE(text, note) \
+  DetailAndNote, std::optional<std::string_view>(text), std::optional<std::string_view>(note)
+#define SAMPLE_ROW(name, values, message, help, shape, detail, note)                           \
+  rows.push_back(Row{#name, Shape::shape, *fill(message, {SAMPLE_TEXTS(values)}),              \
+                     fill(help, {SAMPLE_TEXTS(values)}), fill(detail, {SAMPLE_TEXTS(values)}), \
+                     fill(note, {SAMPLE_TEXTS(values)}), CALL_##shape(name, values)});
+#define SAMPLE_ROW_(...) SAMPLE_ROW(__VA_ARGS__)
   auto fill = [](std::optional<std::string_view> text,
                  std::initializer_list<std::string_view> values) -> std::optional<std::string> {
     if (!text) return std::nullopt;
     return fill_placeholders(*text, values);
   };
-#define VAVUV_DIAGNOSTIC(name, category, shape, values, message, description, detail)     \
-  rows.push_back(Row{#name, Shape::shape, *fill(message, {SAMPLE_TEXTS(values)}),         \
-                     fill(std::optional<std::string_view>(description), {SAMPLE_TEXTS(values)}), \
-                     fill(std::optional<std::string_view>(detail), {SAMPLE_TEXTS(values)}),      \
-                     CALL_##shape(name, values)});
+#define VAVUV_DIAGNOSTIC(name, category, values, message, help, details) \
+  SAMPLE_ROW_(name, values, message, help, SHAPE_##details)
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.def"
 #undef VAVUV_DIAGNOSTIC
-#undef NO_TEXT
+#undef NO_HELP
+#undef HELP
 #undef LONG
   ASSERT_FALSE(rows.empty());
   for (const Row& row : rows) {
@@ -356,6 +368,10 @@ TEST(CatalogueTest, RowsFollowTheirShape) {
       EXPECT_EQ(d->message(), row.message);
       if (row.description) {
         EXPECT_EQ(d->help(), *row.description);
+      }
+      // Without a note of its own a row keeps its category's.
+      if (row.note) {
+        EXPECT_EQ(d->note(), *row.note);
       }
     }
     const bool always = row.shape == Shape::MarkedSpan || row.shape == Shape::RepeatAt ||
@@ -382,6 +398,7 @@ TEST(CatalogueTest, RowsFollowTheirShape) {
         break;
       case Shape::Detail:
       case Shape::DetailAt:
+      case Shape::DetailAndNote:
         ASSERT_TRUE(label.label.has_value());
         ASSERT_TRUE(row.detail.has_value());
         EXPECT_EQ(label.label->as_str(), *row.detail);
