@@ -126,10 +126,10 @@ TEST(ScopeQueries, FindBindingInPattern) {
 TEST(ScopeQueries, FindBindingInScopeTreeTakesTheFirstScopeInIdOrder) {
   Program p("function f() { { let a = 1; } { let a = 2; } } let a = 3;");
   const ScopeId function = p.scope_of(ast::AstKind::Function);
-  EXPECT_EQ(find_binding_in_scope_tree(p.scoping(), "a", function), p.parsed->symbol("a#0"));
-  EXPECT_EQ(find_binding_in_scope_tree(p.scoping(), "a", Scoping::root_scope_id()),
+  EXPECT_EQ(find_binding_in_scope_tree(p.info, "a", function), p.parsed->symbol("a#0"));
+  EXPECT_EQ(find_binding_in_scope_tree(p.info, "a", Scoping::root_scope_id()),
             p.parsed->symbol("a#2"));
-  EXPECT_TRUE(find_binding_in_scope_tree(p.scoping(), "zz", function).is_none());
+  EXPECT_TRUE(find_binding_in_scope_tree(p.info, "zz", function).is_none());
 }
 
 TEST(ScopeQueries, RebindingANameMovesTheSymbolToTheProgramScope) {
