@@ -107,8 +107,23 @@ bool node_within(const AstNodes& nodes, NodeId node, NodeId ancestor) {
   }
 }
 
+// Several analyses of a compiled function look at each nested function once
+// per function around it (a fixpoint that re-analyses its nested functions
+// in every round, the invoked-function sets made afresh for each invoked
+// function): their cost grows with the square of the nesting depth. Deeper
+// nests are left as written, so that the call stays linear in the source.
+constexpr uint32_t kMaxNestedFunctionDepth = 64;
+
 Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts) {
   LoweringContext& cx = builder.cx;
+  if (cx.nested_depth >= kMaxNestedFunctionDepth) {
+    return todo_lower_functions_nested_too_deep(kMaxNestedFunctionDepth, parts.span);
+  }
+  struct Nested {
+    uint32_t& depth;
+    explicit Nested(uint32_t& d) : depth(d) { ++depth; }
+    ~Nested() { --depth; }
+  } nested(cx.nested_depth);
   BuilderSeeds child;
   child.bindings = builder.seeds.bindings;
   child.used_names = builder.seeds.used_names;

@@ -66,6 +66,8 @@ struct LoweringContext {
   // only candidates of a nested function's captured context.
   std::vector<ReferencedSymbol> referenced_symbols;
   NestingBudget budget;
+  // Functions being lowered inside the compiled one, innermost last.
+  uint32_t nested_depth = 0;
 
   LoweringContext(Environment& env_, const ScopeInfo& info, const References& references_)
       : env(env_),
