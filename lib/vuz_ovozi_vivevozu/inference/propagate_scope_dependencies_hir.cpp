@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/inference/dependency_collector.h"
@@ -117,6 +119,19 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   DependencyCollector collector(env, temporaries, optional_loads);
   const ScopeCandidates candidates = collector.collect(fn);
 
+  // A dependency is added once per declaration and path; the keys make the
+  // test one lookup instead of a walk over the scope's list so far.
+  auto key_of = [&](const ReactiveScopeDependency& d) {
+    std::string key = std::to_string(env.tables.identifiers[d.identifier].declaration_id.index());
+    for (const DependencyPathEntry& entry : d.path) {
+      key += entry.optional ? '?' : '.';
+      key += std::to_string(entry.property.size());
+      key += ':';
+      key += entry.property;
+    }
+    return key;
+  };
+  absl::flat_hash_set<std::string> present;
   for (const auto& [scope_id, list] : candidates) {
     if (list.empty()) continue;
     auto non_null = scope_non_null.find(scope_id.index());
@@ -125,16 +140,10 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
     if (scope.dependencies.allocator() == nullptr) {
       scope.dependencies = ArenaVec<ReactiveScopeDependency>(arena);
     }
+    present.clear();
+    for (const ReactiveScopeDependency& e : scope.dependencies) present.insert(key_of(e));
     for (const ReactiveScopeDependency& d : minimal_dependencies(list, non_null->second, arena)) {
-      const DeclarationId declaration = env.tables.identifiers[d.identifier].declaration_id;
-      const bool present =
-          std::any_of(scope.dependencies.begin(), scope.dependencies.end(),
-                      [&](const ReactiveScopeDependency& e) {
-                        return env.tables.identifiers[e.identifier].declaration_id ==
-                                   declaration &&
-                               same_dependency_path(e.path, d.path);
-                      });
-      if (!present) scope.dependencies.push(d);
+      if (present.insert(key_of(d)).second) scope.dependencies.push(d);
     }
   }
 }
