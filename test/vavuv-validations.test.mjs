@@ -258,6 +258,21 @@ test('ten nested arrows that never settle end quickly with one convergence error
   assert.deepEqual(result.errors.map((e) => e.message), ['Ref type environment did not converge']);
 });
 
+test('a component with more handlers side by side than the analysis bound compiles, and still reports a ref read', () => {
+  const component = (extra, shown) => {
+    let body = '';
+    for (let i = 0; i < 1100; i++) body += `const f${i} = () => p.a${i};\n`;
+    let children = '';
+    for (let i = 0; i < 1100; i++) children += `<b onClick={f${i}} />`;
+    return `function C(p) {\n${body}${extra}return <div>${shown}${children}</div>;\n}`;
+  };
+  const wide = run(component('', ''));
+  assert.deepEqual(wide.errors, []);
+  assert.match(wide.code, /_c\(/);
+  const reading = run(`import { useRef } from 'vavuv';\n${component('const r = useRef(null);\n', '{r.current}')}`);
+  assert.ok(reading.errors.some((e) => e.message === 'Cannot access refs during render'));
+});
+
 // test/fixtures/vavuv-violations/<name>.jsx.input: a component that breaks a
 // rule; <name>.jsx.expected: one line per diagnostic, its message, then
 // " | label: marked text" per label. The component stays as written.

@@ -46,13 +46,6 @@ FunctionParts parts_of_arrow(const ast::ArrowFunctionExpression& a) {
 }
 
 // `scope` is `root` or lies inside it.
-bool scope_within(const Scoping& scoping, ScopeId scope, ScopeId root) {
-  for (ScopeId at = scope; at.is_some(); at = scoping.scope_parent_id(at)) {
-    if (at == root) return true;
-  }
-  return false;
-}
-
 // A parameter named `this`: bound as a parameter in the function's scope, or
 // written as a TypeScript `this` parameter, which the semantic tables do not
 // bind.
@@ -118,8 +111,23 @@ bool node_within(const AstNodes& nodes, NodeId node, NodeId ancestor) {
   }
 }
 
+// Several analyses of a compiled function look at each nested function once
+// per function around it (a fixpoint that re-analyses its nested functions
+// in every round, the invoked-function sets made afresh for each invoked
+// function): their cost grows with the square of the nesting depth. Deeper
+// nests are left as written, so that the call stays linear in the source.
+constexpr uint32_t kMaxNestedFunctionDepth = 64;
+
 Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts) {
   LoweringContext& cx = builder.cx;
+  if (cx.nested_depth >= kMaxNestedFunctionDepth) {
+    return todo_lower_functions_nested_too_deep(kMaxNestedFunctionDepth, parts.span);
+  }
+  struct Nested {
+    uint32_t& depth;
+    explicit Nested(uint32_t& d) : depth(d) { ++depth; }
+    ~Nested() { --depth; }
+  } nested(cx.nested_depth);
   BuilderSeeds child;
   child.bindings = builder.seeds.bindings;
   child.used_names = builder.seeds.used_names;
@@ -171,8 +179,8 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
 
   // `this` parameters of the function and the functions inside it, except
   // those of class members.
-  for (const ScopeId scope : scope_info.function_scopes) {
-    if (!scope_within(scoping, scope, parts.scope)) continue;
+  for (const ScopeId scope : scope_info.scope_tree(parts.scope)) {
+    if (!scope_info.is_function_scope(scope)) continue;
     bool exempt = false;
     for (ScopeId at = scoping.scope_parent_id(scope); at.is_some();
          at = scoping.scope_parent_id(at)) {
@@ -202,13 +210,25 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   std::sort(symbols.begin(), symbols.end(),
             [](SymbolId a, SymbolId b) { return a.index() < b.index(); });
   symbols.erase(std::unique(symbols.begin(), symbols.end()), symbols.end());
+  // Each symbol's references of this function, in the symbol's reference
+  // order: grouped from the function's own table by their ranks, since an
+  // imported name's list holds the references of the whole file.
+  std::vector<std::pair<ScopeInfo::ReferenceRank, ReferenceId>> ranked;
+  for (const auto& [reference, info] : references.reference_table) {
+    if (info.in_type || reference.index() >= scope_info.reference_ranks.size()) continue;
+    const ScopeInfo::ReferenceRank rank = scope_info.reference_ranks[reference.index()];
+    if (rank.symbol.is_some()) ranked.emplace_back(rank, reference);
+  }
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    if (a.first.symbol != b.first.symbol) return a.first.symbol.index() < b.first.symbol.index();
+    return a.first.position < b.first.position;
+  });
+  size_t next = 0;
   for (const SymbolId symbol : symbols) {
     ReferencedSymbol entry{symbol, {}};
-    for (const ReferenceId reference : scoping.get_resolved_reference_ids(symbol)) {
-      auto it = references.reference_table.find(reference);
-      if (it != references.reference_table.end() && !it->second.in_type) {
-        entry.references.push_back(reference);
-      }
+    while (next < ranked.size() && ranked[next].first.symbol.index() < symbol.index()) ++next;
+    for (; next < ranked.size() && ranked[next].first.symbol == symbol; ++next) {
+      entry.references.push_back(ranked[next].second);
     }
     cx.referenced_symbols.push_back(std::move(entry));
   }
@@ -267,7 +287,7 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
       if (lookup.kind == BindingLookupKind::LocalBinding) {
         identifier = lookup.identifier;
       } else {
-        const SymbolId found = find_binding_in_scope_tree(scoping, name, parts.scope);
+        const SymbolId found = find_binding_in_scope_tree(cx.scope_info, name, parts.scope);
         if (found.is_none()) {
           // Straight into the list: the pipeline fails the function on it.
           env.errors.list.push_back(invariant_lower_param_binding(name, id->span));

@@ -523,6 +523,26 @@ TEST(BuildHir, NestingPastTheBudgetIsATodo) {
   EXPECT_TRUE(has_category(*fx.failure, ErrorCategory::Todo));
 }
 
+// Functions nest 64 levels deep inside a compiled function; one more leaves
+// the compiled function as written, with a Todo.
+TEST(BuildHir, FunctionsNestedPastTheDepthBoundAreATodo) {
+  for (const uint32_t depth : {64u, 65u}) {
+    SCOPED_TRACE(depth);
+    std::string source = "const C = () => ";
+    for (uint32_t i = 0; i < depth; ++i) source += "(a" + std::to_string(i) + ") => ";
+    source += "0;";
+    LoweringFixture fx(source);
+    const bool lowered = fx.lower();
+    if (depth == 64) {
+      EXPECT_TRUE(lowered);
+      continue;
+    }
+    ASSERT_FALSE(lowered);
+    EXPECT_EQ(fx.failure->message(), "Functions nested more than 64 levels deep are not compiled");
+    EXPECT_TRUE(has_category(*fx.failure, ErrorCategory::Todo));
+  }
+}
+
 }  // namespace
 }  // namespace nuv::vavuv
 

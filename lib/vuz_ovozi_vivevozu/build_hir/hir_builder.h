@@ -66,8 +66,8 @@ struct LoweringContext {
   // only candidates of a nested function's captured context.
   std::vector<ReferencedSymbol> referenced_symbols;
   NestingBudget budget;
-  // The function spans of the program by start, made on first use.
-  std::vector<Span> function_spans_by_start;
+  // Functions being lowered inside the compiled one, innermost last.
+  uint32_t nested_depth = 0;
 
   LoweringContext(Environment& env_, const ScopeInfo& info, const References& references_)
       : env(env_),

@@ -479,7 +479,7 @@ Lowered<StoreTarget> resolve_store_target(HIRBuilder& builder, Span span, Span i
       out.global = lookup.name.empty() ? name : lookup.name;
       return out;
     }
-    const SymbolId found = find_binding_in_scope_tree(builder.cx.scoping, name, builder.function_scope);
+    const SymbolId found = find_binding_in_scope_tree(builder.cx.scope_info, name, builder.function_scope);
     if (found.is_none()) {
       VAVUV_TRY_STATUS(record(builder, invariant_lower_missing_declaration_binding(identifier_span)));
       return out;

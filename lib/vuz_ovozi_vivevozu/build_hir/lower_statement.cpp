@@ -596,9 +596,7 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
   if (scope.is_none()) return lower_all();
 
   std::vector<SymbolId> symbols = sorted_bindings(scoping, scope);
-  for (uint32_t i = scope.index() + 1; i < scoping.scopes_len(); ++i) {
-    const ScopeId child = ScopeId::from_usize(i);
-    if (scoping.scope_parent_id(child) != scope) continue;
+  for (const ScopeId child : builder.cx.scope_info.children(scope)) {
     if (semantic::intersects(scoping.scope_flags(child), semantic::ScopeFlags(0x216))) continue;
     switch (nodes.kind(scoping.scope_node_id(child))) {
       case ast::AstKind::ForStatement:
@@ -620,12 +618,7 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
   }
   if (candidates.empty()) return lower_all();
 
-  std::vector<Span>& function_spans = builder.cx.function_spans_by_start;
-  if (function_spans.empty() && !builder.cx.scope_info.function_spans.empty()) {
-    function_spans = builder.cx.scope_info.function_spans;
-    std::stable_sort(function_spans.begin(), function_spans.end(),
-                     [](const Span& a, const Span& b) { return a.start < b.start; });
-  }
+  const std::vector<Span>& function_spans = builder.cx.scope_info.function_spans_by_start;
   const ReferenceTable& table = builder.cx.references.reference_table;
   const BindingSpans& binding_spans = builder.cx.references.binding_spans;
   // Every use of a candidate by position, so that each statement looks up
@@ -818,7 +811,7 @@ LoweringStatus lower_variable_declaration(HIRBuilder& builder,
     if (lookup.kind == BindingLookupKind::LocalBinding) {
       identifier = lookup.identifier;
     } else {
-      const SymbolId found = find_binding_in_scope_tree(scoping, name, builder.function_scope);
+      const SymbolId found = find_binding_in_scope_tree(builder.cx.scope_info, name, builder.function_scope);
       if (found.is_none()) {
         VAVUV_TRY_STATUS(record(builder, invariant_lower_missing_declaration_binding(id->span)));
         continue;

@@ -56,6 +56,10 @@ class TemporaryMap {
     log_.clear();
     return *this;
   }
+  // A move takes the log too, so that a nested function's body can borrow
+  // the map and hand it back undone to its mark.
+  TemporaryMap(TemporaryMap&& other) noexcept = default;
+  TemporaryMap& operator=(TemporaryMap&& other) noexcept = default;
 
   Map::const_iterator find(uint32_t declaration) const { return map_.find(declaration); }
   Map::const_iterator end() const { return map_.end(); }
@@ -101,6 +105,8 @@ struct CodegenContext {
   // Raw lvalue `IdentifierId` -> the object method it holds.
   absl::flat_hash_map<uint32_t, const ObjectMethod*> object_methods{};
   absl::flat_hash_set<std::string> unique_identifiers{};
+  // The names this context added to `unique_identifiers`.
+  std::vector<std::string> added_names{};
   absl::flat_hash_set<uint32_t> macro_operands{};
   absl::flat_hash_map<std::string, std::string_view> synthesized_names{};
   uint32_t next_cache_index = 0;
@@ -129,8 +135,11 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& scope,
                             ArenaVec<ast::Statement>& out);
 ast::Expression symbol_for_expression(Allocator& allocator, std::string_view text);
 ast::Expression cache_slot_access(CodegenContext& cx, std::string_view cache, uint32_t index);
-// A fresh context for a nested function body, seeded from `outer`.
-CodegenContext nested_context(const CodegenContext& outer);
+// Generates a nested function's body in a fresh context that borrows the
+// temporaries, names and macro operands of `outer` and hands them back as
+// they were: copying them for every nested function made code generation
+// quadratic in the number of closures.
+CodegenStatus codegen_nested_body(CodegenContext& outer, ReactiveFunction& fn, GeneratedBody& out);
 // Counts the reads of unnamed identifiers in `fn` into `cx.pending_reads`.
 void count_temporary_reads(CodegenContext& cx, ReactiveFunction& fn);
 

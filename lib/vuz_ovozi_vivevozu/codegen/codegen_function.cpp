@@ -123,6 +123,7 @@ std::string_view cache_variable_name(CodegenContext& cx) {
     candidate.append(digits, end);
   }
   cx.unique_identifiers.insert(candidate);
+  cx.added_names.push_back(candidate);
   const std::string_view chosen = cx.allocator.alloc_str(candidate);
   cx.synthesized_names.emplace("$", chosen);
   return chosen;
@@ -276,14 +277,22 @@ void count_temporary_reads(CodegenContext& cx, ReactiveFunction& fn) {
   (void)counter.visit_block(fn.body);
 }
 
-CodegenContext nested_context(const CodegenContext& outer) {
+CodegenStatus codegen_nested_body(CodegenContext& outer, ReactiveFunction& fn, GeneratedBody& out) {
   CodegenContext inner{outer.allocator, outer.env};
-  inner.temporaries = outer.temporaries;
-  inner.unique_identifiers = outer.unique_identifiers;
-  inner.macro_operands = outer.macro_operands;
+  inner.temporaries = std::move(outer.temporaries);
+  inner.unique_identifiers = std::move(outer.unique_identifiers);
+  inner.macro_operands = std::move(outer.macro_operands);
   inner.budget = outer.budget;
   inner.final_names = outer.final_names;
-  return inner;
+  const size_t mark = inner.temporaries.mark();
+  CodegenStatus status = codegen_function_body(inner, fn, out);
+  // The inner function's writes and names do not reach the outer one.
+  inner.temporaries.undo_to(mark);
+  for (const std::string& name : inner.added_names) inner.unique_identifiers.erase(name);
+  outer.temporaries = std::move(inner.temporaries);
+  outer.unique_identifiers = std::move(inner.unique_identifiers);
+  outer.macro_operands = std::move(inner.macro_operands);
+  return status;
 }
 
 CodegenStatus codegen_function_body(CodegenContext& cx, ReactiveFunction& fn, GeneratedBody& out) {

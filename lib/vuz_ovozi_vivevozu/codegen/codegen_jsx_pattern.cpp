@@ -326,8 +326,7 @@ CodegenStatus codegen_nested_function(CodegenContext& cx, FunctionId lowered, bo
   CG_TRY(prune_unused_labels(reactive, cx.env));
   clear_unused_lvalues(reactive, cx.env);
   if (!is_method) CG_TRY(prune_hoisted_contexts(reactive, cx.env));
-  CodegenContext inner = nested_context(cx);
-  return codegen_function_body(inner, reactive, out);
+  return codegen_nested_body(cx, reactive, out);
 }
 
 CodegenStatus codegen_object_expression(CodegenContext& cx, const ObjectExpression& value,

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <functional>
@@ -208,6 +209,32 @@ TEST(DirectivesTest, DynamicGating) {
     EXPECT_TRUE(std::holds_alternative<std::monostate>(
         find_opt_in_directive(directives_of(p), options)));
   }
+}
+
+// A long && chain nests its values as deep as the chain; every pass over
+// them runs on the smallest stack a host gives a worker thread, and the
+// component compiles.
+TEST(CompileProgramTest, ALongAndChainCompilesOnTheSmallestStack) {
+  std::string source = "function C(props) { const v = props.x";
+  for (int i = 0; i < 3000; ++i) source += " && props.y" + std::to_string(i);
+  source += "; return <div>{v}</div>; }";
+  Parsed p(source);
+  bool compiled = false;
+  auto body = [&] {
+    compiled = compile_program(p.program(), p.semantic(), *p.arena, {}).compiled != nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t(1) << 20);
+  pthread_t thread;
+  auto start = [](void* arg) -> void* {
+    (*static_cast<decltype(body)*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, start, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_TRUE(compiled);
 }
 
 // The suppression messages of compiling every candidate of `source`.

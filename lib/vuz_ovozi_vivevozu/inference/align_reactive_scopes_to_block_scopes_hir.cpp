@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
@@ -29,33 +31,113 @@ bool active_at(const MutableRange& range, InstructionId id) {
   return range.start <= id && id < range.end;
 }
 
+// The scopes open at the walk's position. A scope leaves when its range
+// ends before a block; constructs widen every open scope. Kept by end, so
+// that leaving and the widening of ends touch only the scopes they change;
+// the lowering of every open scope's start when a construct is left is
+// logged once and applied to a scope when its range is next read, instead
+// of sweeping every open scope at every block (a chain of nested
+// conditionals keeps all of its scopes open at once).
+class OpenScopes {
+ public:
+  explicit OpenScopes(HirTables& tables) : tables_(tables) {}
+
+  // The scope's range with every logged lowering applied.
+  MutableRange& range(ReactiveScopeId scope) {
+    MutableRange& range = tables_.scopes[scope].range;
+    if (auto it = applied_.find(scope); it != applied_.end()) {
+      if (auto lowest = lowest_start_since(it->second)) {
+        range.start = std::min(range.start, *lowest);
+      }
+      it->second = uint32_t(starts_.size());
+    }
+    return range;
+  }
+  bool contains(ReactiveScopeId scope) const { return applied_.contains(scope); }
+  void open(ReactiveScopeId scope) {
+    if (!applied_.emplace(scope, uint32_t(starts_.size())).second) return;
+    by_end_.insert({tables_.scopes[scope].range.end.index(), scope.index()});
+  }
+  // Sets an open scope's end (its range as read through `range`).
+  void set_end(ReactiveScopeId scope, MutableRange& range, InstructionId end) {
+    if (end == range.end) return;
+    by_end_.erase({range.end.index(), scope.index()});
+    range.end = end;
+    by_end_.insert({end.index(), scope.index()});
+  }
+  // Closes every scope whose range ends at or before `at`.
+  void close_ended_by(InstructionId at) {
+    while (!by_end_.empty() && by_end_.begin()->first <= at.index()) {
+      const ReactiveScopeId scope = ReactiveScopeId::from_usize(by_end_.begin()->second);
+      (void)range(scope);
+      applied_.erase(scope);
+      by_end_.erase(by_end_.begin());
+    }
+  }
+  // Every open scope whose end lies after `after` ends no earlier than `end`.
+  void extend_ends(InstructionId after, InstructionId end) {
+    auto it = by_end_.upper_bound({after.index(), UINT32_MAX});
+    std::vector<uint32_t> moved;
+    while (it != by_end_.end() && it->first < end.index()) {
+      moved.push_back(it->second);
+      it = by_end_.erase(it);
+    }
+    for (uint32_t scope : moved) {
+      tables_.scopes[ReactiveScopeId::from_usize(scope)].range.end = end;
+      by_end_.insert({end.index(), scope});
+    }
+  }
+  // Every open scope starts no later than `start`.
+  void lower_starts(InstructionId start) {
+    while (!lowest_.empty() && lowest_.back().second >= start) lowest_.pop_back();
+    lowest_.emplace_back(uint32_t(starts_.size()), start);
+    starts_.push_back(start);
+  }
+  std::vector<ReactiveScopeId> scopes() const {
+    std::vector<ReactiveScopeId> out;
+    for (const auto& [end, scope] : by_end_) out.push_back(ReactiveScopeId::from_usize(scope));
+    return out;
+  }
+
+ private:
+  // The lowest start logged at or after `since`, if any was.
+  std::optional<InstructionId> lowest_start_since(uint32_t since) const {
+    auto it = std::lower_bound(lowest_.begin(), lowest_.end(), since,
+                               [](const auto& entry, uint32_t at) { return entry.first < at; });
+    if (it == lowest_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  HirTables& tables_;
+  // Open scope -> how much of the start log its range has taken in.
+  FastHashMap<ReactiveScopeId, uint32_t> applied_;
+  std::set<std::pair<uint32_t, uint32_t>> by_end_;  // (end, scope)
+  std::vector<InstructionId> starts_;               // the log of lowered starts
+  // The log's suffix minima: entries with rising positions and starts.
+  std::vector<std::pair<uint32_t, InstructionId>> lowest_;
+};
+
 class Aligner {
  public:
-  Aligner(const HIRFunction& fn, Environment& env) : fn_(fn), env_(env) {}
+  Aligner(const HIRFunction& fn, Environment& env)
+      : fn_(fn), env_(env), active_(env.tables) {}
 
   void run() {
     for (const BasicBlock& block : fn_.body.blocks.values()) visit(block);
+    for (ReactiveScopeId scope : active_.scopes()) (void)active_.range(scope);
     copy_scope_ranges_to_sharing_identifiers(env_.tables);
   }
 
  private:
-  MutableRange& range_of(ReactiveScopeId scope) { return env_.tables.scopes[scope].range; }
-
   void visit(const BasicBlock& block) {
     const InstructionId start = first_instruction_id(fn_, block.id);
-    for (auto it = active_.begin(); it != active_.end();) {
-      auto current = it++;
-      if (range_of(*current).end <= start) active_.erase(current);
-    }
+    active_.close_ended_by(start);
     // A scope still open where a construct is left began inside it: it must
     // begin before the construct instead.
     if (!fallthroughs_.empty() && fallthroughs_.back().block == block.id) {
       const IdRange popped = fallthroughs_.back().range;
       fallthroughs_.pop_back();
-      for (ReactiveScopeId scope : active_) {
-        MutableRange& range = range_of(scope);
-        range.start = std::min(range.start, popped.start);
-      }
+      active_.lower_starts(popped.start);
     }
     // Inside a value block: the statement-level range around it.
     std::optional<IdRange> enclosing;
@@ -78,10 +160,7 @@ class Aligner {
     const std::optional<BlockId> fallthrough = terminal_fallthrough(terminal);
     if (fallthrough && terminal.kind() != TerminalKind::Branch) {
       const InstructionId next = first_instruction_id(fn_, *fallthrough);
-      for (ReactiveScopeId scope : active_) {
-        MutableRange& range = range_of(scope);
-        if (range.end > terminal.id) range.end = std::max(range.end, next);
-      }
+      active_.extend_ends(terminal.id, next);
       fallthroughs_.push_back({*fallthrough, {terminal.id, next}});
       NUV_CHECK(!value_blocks_.contains_key(*fallthrough), kFallthroughsNotUnique);
       if (enclosing) value_blocks_.insert(*fallthrough, *enclosing);
@@ -93,11 +172,11 @@ class Aligner {
                        [&](const PendingFallthrough& p) { return p.block == jump->block; });
       if (target != fallthroughs_.end() && target + 1 != fallthroughs_.end()) {
         const InstructionId next = first_instruction_id(fn_, jump->block);
-        for (ReactiveScopeId scope : active_) {
-          MutableRange& range = range_of(scope);
+        for (ReactiveScopeId scope : active_.scopes()) {
+          MutableRange& range = active_.range(scope);
           if (range.end <= terminal.id) continue;
           range.start = std::min(range.start, target->range.start);
-          range.end = std::max(range.end, next);
+          active_.set_end(scope, range, std::max(range.end, next));
         }
       }
     }
@@ -118,17 +197,17 @@ class Aligner {
   void record(IdentifierId id, InstructionId at, const std::optional<IdRange>& enclosing) {
     const std::optional<ReactiveScopeId> scope = env_.tables.identifiers[id].scope;
     if (!scope) return;
-    MutableRange& range = range_of(*scope);
+    MutableRange& range = active_.range(*scope);
     if (!active_at(range, at)) return;
-    active_.insert(*scope);
+    active_.open(*scope);
     if (!seen_.insert(*scope).second || !enclosing) return;
     range.start = std::min(range.start, enclosing->start);
-    range.end = std::max(range.end, enclosing->end);
+    active_.set_end(*scope, range, std::max(range.end, enclosing->end));
   }
 
   const HIRFunction& fn_;
   Environment& env_;
-  FastHashSet<ReactiveScopeId> active_;
+  OpenScopes active_;
   FastHashSet<ReactiveScopeId> seen_;
   std::vector<PendingFallthrough> fallthroughs_;
   OrderedMap<BlockId, IdRange> value_blocks_;

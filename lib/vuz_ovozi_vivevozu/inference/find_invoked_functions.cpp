@@ -14,6 +14,15 @@ struct InvokedWalk {
   FunctionTemporaryMap map;
   NestingBudget budget{};
 
+  // Function -> the keys of the entries made for it (an entry replaced
+  // since by one for another function is skipped where it is read).
+  absl::flat_hash_map<uint32_t, std::vector<uint32_t>> keys_by_function{};
+
+  void set_entry(uint32_t key, FunctionTemporary temporary) {
+    keys_by_function[temporary.function.index()].push_back(key);
+    map.insert_or_assign(key, std::move(temporary));
+  }
+
   const FunctionTemporary* entry(IdentifierId id) const {
     auto it = map.find(id.index());
     return it == map.end() ? nullptr : &it->second;
@@ -22,7 +31,7 @@ struct InvokedWalk {
     const FunctionTemporary* found = entry(from);
     if (found == nullptr) return;
     FunctionTemporary copy = *found;
-    map.insert_or_assign(to.index(), std::move(copy));
+    set_entry(to.index(), std::move(copy));
   }
   void add_if_function(const Place& place, FunctionIdSet& result) const {
     if (const FunctionTemporary* found = entry(place.identifier)) result.insert(found->function);
@@ -46,8 +55,7 @@ struct InvokedWalk {
       for (InstructionIndex index : block.instructions) {
         const Instruction& instr = fn.instruction(index);
         if (const auto* f = std::get_if<FunctionExpression>(&instr.value)) {
-          map.insert_or_assign(instr.lvalue.identifier.index(),
-                               FunctionTemporary{f->lowered_func, {}});
+          set_entry(instr.lvalue.identifier.index(), FunctionTemporary{f->lowered_func, {}});
         } else if (const auto* store = std::get_if<StoreLocal>(&instr.value)) {
           copy_entry(store->value.identifier, store->lvalue.place.identifier);
         } else if (const auto* load = std::get_if<LoadLocal>(&instr.value)) {
@@ -93,19 +101,24 @@ struct InvokedWalk {
         add_if_function(ret->value, result);
       }
     }
-    // Close over what the invoked functions may call, to any depth.
-    for (;;) {
-      std::vector<FunctionId> added;
-      for (const auto& [id, temporary] : map) {
-        if (!result.contains(temporary.function)) continue;
-        for (uint32_t callee : temporary.may_call.raw()) {
-          const FunctionId callee_id = FunctionId::from_usize(callee);
-          if (!result.contains(callee_id)) added.push_back(callee_id);
+    // Close over what the invoked functions may call, to any depth: each
+    // function reached has the entries made for it read once, instead of
+    // every entry of the walk being read again until nothing is added.
+    std::vector<uint32_t> reached(result.raw().begin(), result.raw().end());
+    absl::flat_hash_set<uint32_t> read;
+    while (!reached.empty()) {
+      const uint32_t function = reached.back();
+      reached.pop_back();
+      if (!read.insert(function).second) continue;
+      auto keys = keys_by_function.find(function);
+      if (keys == keys_by_function.end()) continue;
+      for (uint32_t key : keys->second) {
+        auto it = map.find(key);
+        if (it == map.end() || it->second.function.index() != function) continue;
+        for (uint32_t callee : it->second.may_call.raw()) {
+          if (result.insert(FunctionId::from_usize(callee))) reached.push_back(callee);
         }
       }
-      bool changed = false;
-      for (FunctionId id : added) changed |= result.insert(id);
-      if (!changed) break;
     }
     return result;
   }

@@ -106,11 +106,67 @@ class Merger {
     return stack;
   }
 
-  // The scopes after `position`, with the one there first: the set an
+  // The active scopes, in the order they became active, as runs that are
+  // known to be in one set each. Joining a scope with every scope active
+  // after it then takes the scope and one member of each later run, and
+  // the runs become one: a chain of nested conditionals, which keeps all
+  // its scopes active at once, is not joined scope by scope at every place.
+  struct Run {
+    ReactiveScopeId member;  // in the run's set; may have stopped being active
+    uint32_t active = 0;
+    uint32_t previous = kNoRun;
+    uint32_t next = kNoRun;
+  };
+  static constexpr uint32_t kNoRun = UINT32_MAX;
+
+  uint32_t run_of(ReactiveScopeId scope) {
+    uint32_t at = run_of_.at(scope);
+    uint32_t root = at;
+    while (run_parents_[root] != root) root = run_parents_[root];
+    while (run_parents_[at] != root) {
+      const uint32_t next = run_parents_[at];
+      run_parents_[at] = root;
+      at = next;
+    }
+    return root;
+  }
+  bool is_active(ReactiveScopeId scope) const { return run_of_.contains(scope); }
+  void activate(ReactiveScopeId scope) {
+    const uint32_t run = uint32_t(runs_.size());
+    runs_.push_back({scope, 1, last_run_, kNoRun});
+    run_parents_.push_back(run);
+    if (last_run_ != kNoRun) runs_[last_run_].next = run;
+    last_run_ = run;
+    run_of_.insert_or_assign(scope, run);
+  }
+  void unlink(uint32_t run) {
+    const Run& r = runs_[run];
+    if (r.previous != kNoRun) runs_[r.previous].next = r.next;
+    if (r.next != kNoRun) {
+      runs_[r.next].previous = r.previous;
+    } else {
+      last_run_ = r.previous;
+    }
+  }
+  void deactivate(ReactiveScopeId scope) {
+    const uint32_t run = run_of(scope);
+    run_of_.erase(scope);
+    if (--runs_[run].active == 0) unlink(run);
+  }
+  // The scope and every scope active after it, the scope first: the set an
   // overlap or an outer mutation merges.
-  void join_from(size_t position) {
-    ScopeList list(active_.begin() + position, active_.end());
+  void join_from(ReactiveScopeId scope) {
+    const uint32_t run = run_of(scope);
+    if (run == last_run_) return;  // all in one set already
+    ScopeList list{scope};
+    for (uint32_t later = runs_[run].next; later != kNoRun; later = runs_[later].next) {
+      list.push_back(runs_[later].member);
+      runs_[run].active += runs_[later].active;
+      run_parents_[later] = run;
+    }
     joined_.union_all(list);
+    runs_[run].next = kNoRun;
+    last_run_ = run;
   }
 
   void visit_instruction_id(InstructionId id) {
@@ -121,11 +177,9 @@ class Merger {
         return range_of(a).start > range_of(b).start;
       });
       for (ReactiveScopeId scope : ending) {
-        auto at = std::find(active_.begin(), active_.end(), scope);
-        if (at == active_.end()) continue;
-        const size_t position = size_t(at - active_.begin());
-        if (position + 1 != active_.size()) join_from(position);
-        active_.erase(active_.begin() + position);
+        if (!is_active(scope)) continue;
+        join_from(scope);
+        deactivate(scope);
       }
     }
     if (!starts_.empty() && starts_.back().id <= id) {
@@ -134,7 +188,7 @@ class Merger {
       std::stable_sort(starting.begin(), starting.end(), [&](ReactiveScopeId a, ReactiveScopeId b) {
         return range_of(a).end > range_of(b).end;
       });
-      active_.insert(active_.end(), starting.begin(), starting.end());
+      for (ReactiveScopeId scope : starting) activate(scope);
       for (size_t i = 1; i < starting.size(); ++i) {
         if (range_of(starting[i - 1]).end == range_of(starting[i]).end) {
           joined_.union_all({starting[i - 1], starting[i]});
@@ -148,9 +202,8 @@ class Merger {
     if (!identifier.scope) return;
     if (!contains_between(range_of(*identifier.scope), at)) return;
     if (!contains_between(identifier.mutable_range, at)) return;
-    auto found = std::find(active_.begin(), active_.end(), *identifier.scope);
-    if (found == active_.end() || found + 1 == active_.end()) return;
-    join_from(size_t(found - active_.begin()));
+    if (!is_active(*identifier.scope)) return;
+    join_from(*identifier.scope);
   }
 
   void merge() {
@@ -188,7 +241,10 @@ class Merger {
   OrderedMap<IdentifierId, ReactiveScopeId> place_scopes_;
   std::vector<ScopesAt> starts_, ends_;
   DisjointSet<ReactiveScopeId> joined_;
-  std::vector<ReactiveScopeId> active_;  // in the order they became active
+  std::vector<Run> runs_;
+  std::vector<uint32_t> run_parents_;  // runs merged into an earlier one
+  FastHashMap<ReactiveScopeId, uint32_t> run_of_;  // active scope -> its first run
+  uint32_t last_run_ = kNoRun;
 };
 
 // A method is loaded before its arguments run, so a scope that the

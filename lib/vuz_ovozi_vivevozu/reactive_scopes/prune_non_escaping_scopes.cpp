@@ -40,8 +40,9 @@ struct ScopeNode {
   bool seen = false;
 };
 
+using MemoizationLvalues = absl::InlinedVector<std::pair<Place, MemoizationLevel>, 4>;
 struct MemoizationInputs {
-  absl::InlinedVector<std::pair<Place, MemoizationLevel>, 4> lvalues{};
+  MemoizationLvalues lvalues{};
   PlaceList rvalues{};
 };
 
@@ -201,12 +202,30 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
 
   MemoizationInputs memoization_inputs(ReactiveValue& value, const std::optional<Place>& lvalue) {
     MemoizationInputs inputs;
+    add_memoization_inputs(value, lvalue, inputs.lvalues, inputs.rvalues);
+    return inputs;
+  }
+
+  // Adds the value's inputs to `lvalues` and `rvalues`. The parts of a
+  // logical, conditional, sequence or optional value add only their
+  // rvalues, straight to the same list: copying each part's list into the
+  // one around it made a long `&&` chain quadratic.
+  void add_memoization_inputs(ReactiveValue& value, const std::optional<Place>& lvalue,
+                              MemoizationLvalues& lvalues, PlaceList& rvalues) {
+    if (budget_.stack_low()) [[unlikely]] {
+      budget_.on_fresh_segment([&] { add_memoization_inputs(value, lvalue, lvalues, rvalues); });
+      return;
+    }
+    struct Inputs {
+      MemoizationLvalues& lvalues;
+      PlaceList& rvalues;
+    } inputs{lvalues, rvalues};
     auto add_lvalue = [&](MemoizationLevel level) {
       if (lvalue) inputs.lvalues.emplace_back(*lvalue, level);
     };
     auto add_rvalues_of = [&](ReactiveValue& part) {
-      MemoizationInputs inner = memoization_inputs(part, std::nullopt);
-      for (const Place& p : inner.rvalues) inputs.rvalues.push_back(p);
+      MemoizationLvalues dropped;
+      add_memoization_inputs(part, std::nullopt, dropped, inputs.rvalues);
     };
     switch (value.kind()) {
       case ReactiveValue::Kind::Logical: {
@@ -214,14 +233,14 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
         add_lvalue(MemoizationLevel::Conditional);
         add_rvalues_of(*v.left);
         add_rvalues_of(*v.right);
-        return inputs;
+        return;
       }
       case ReactiveValue::Kind::Ternary: {
         TernaryValue& v = std::get<TernaryValue>(value.data);
         add_lvalue(MemoizationLevel::Conditional);
         add_rvalues_of(*v.consequent);
         add_rvalues_of(*v.alternate);
-        return inputs;
+        return;
       }
       case ReactiveValue::Kind::Sequence: {
         SequenceValue& v = std::get<SequenceValue>(value.data);
@@ -230,12 +249,12 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
         }
         add_lvalue(MemoizationLevel::Conditional);
         add_rvalues_of(*v.value);
-        return inputs;
+        return;
       }
       case ReactiveValue::Kind::Optional:
         add_lvalue(MemoizationLevel::Conditional);
         add_rvalues_of(*std::get<OptionalValue>(value.data).value);
-        return inputs;
+        return;
       case ReactiveValue::Kind::Instruction:
         break;
     }
@@ -295,7 +314,7 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
             inputs.rvalues.push_back(v.value);
           } else if constexpr (std::is_same_v<T, Destructure>) {
             add_lvalue(MemoizationLevel::Conditional);
-            add_pattern_lvalues(v.lvalue.pattern, inputs);
+            add_pattern_lvalues(v.lvalue.pattern, inputs.lvalues);
             inputs.rvalues.push_back(v.value);
           } else if constexpr (std::is_same_v<T, NewExpression> ||
                                std::is_same_v<T, ObjectExpression> ||
@@ -307,7 +326,7 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
             const PlaceList all = operands();
             add_mutable_operands(all);
             add_lvalue(MemoizationLevel::Memoized);
-            inputs.rvalues = all;
+            inputs.rvalues.insert(inputs.rvalues.end(), all.begin(), all.end());
           } else if constexpr (std::is_same_v<T, CallExpression> || std::is_same_v<T, MethodCall> ||
                                std::is_same_v<T, TaggedTemplateExpression>) {
             const Place* callee;
@@ -322,7 +341,7 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
             if (!no_alias_callee(*callee)) {
               const PlaceList all = operands();
               add_mutable_operands(all);
-              inputs.rvalues = all;
+              inputs.rvalues.insert(inputs.rvalues.end(), all.begin(), all.end());
             }
           } else if constexpr (std::is_same_v<T, JsxExpression>) {
             add_lvalue(jsx_level);
@@ -347,34 +366,34 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
             // Values that yield primitives, and the memoization markers.
             if (graph->force_memoize_primitives) {
               add_lvalue(MemoizationLevel::Conditional);
-              inputs.rvalues = operands();
+              const PlaceList all = operands();
+              inputs.rvalues.insert(inputs.rvalues.end(), all.begin(), all.end());
             } else {
               add_lvalue(MemoizationLevel::Never);
             }
           }
         },
         hir);
-    return inputs;
   }
 
   bool memoize_jsx_elements() const { return graph->memoize_jsx_elements; }
 
-  static void add_pattern_lvalues(const Pattern& pattern, MemoizationInputs& inputs) {
+  static void add_pattern_lvalues(const Pattern& pattern, MemoizationLvalues& lvalues) {
     if (const auto* array = std::get_if<ArrayPattern>(&pattern)) {
       for (const ArrayPatternItem& item : array->items) {
         if (const Place* place = std::get_if<Place>(&item)) {
-          inputs.lvalues.emplace_back(*place, MemoizationLevel::Conditional);
+          lvalues.emplace_back(*place, MemoizationLevel::Conditional);
         } else if (const auto* spread = std::get_if<SpreadPattern>(&item)) {
-          inputs.lvalues.emplace_back(spread->place, MemoizationLevel::Memoized);
+          lvalues.emplace_back(spread->place, MemoizationLevel::Memoized);
         }
       }
       return;
     }
     for (const ObjectPatternProperty& property : std::get<ObjectPattern>(pattern).properties) {
       if (const auto* p = std::get_if<PatternProperty>(&property)) {
-        inputs.lvalues.emplace_back(p->place, MemoizationLevel::Conditional);
+        lvalues.emplace_back(p->place, MemoizationLevel::Conditional);
       } else {
-        inputs.lvalues.emplace_back(std::get<SpreadPattern>(property).place,
+        lvalues.emplace_back(std::get<SpreadPattern>(property).place,
                                     MemoizationLevel::Memoized);
       }
     }

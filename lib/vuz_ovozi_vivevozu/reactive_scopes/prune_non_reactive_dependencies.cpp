@@ -94,7 +94,12 @@ struct PruneDependencies : ReactiveFunctionTransform<PruneDependencies> {
   }
 
   // Instructions inside value blocks spread reactivity like statements do.
+  // Value blocks nest as deep as a long && chain.
   void walk_value_block(ReactiveValue& value) {
+    if (this->budget_.stack_low()) [[unlikely]] {
+      this->budget_.on_fresh_segment([&] { walk_value_block(value); });
+      return;
+    }
     switch (value.kind()) {
       case ReactiveValue::Kind::Instruction:
         spread(std::nullopt, value);

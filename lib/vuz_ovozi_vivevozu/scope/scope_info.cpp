@@ -81,6 +81,34 @@ ScopeInfo ScopeInfo::new_(const semantic::Semantic& semantic, Allocator& arena) 
       }
     }
   }
+  info.function_spans_by_start = info.function_spans;
+  std::stable_sort(info.function_spans_by_start.begin(), info.function_spans_by_start.end(),
+                   [](const Span& a, const Span& b) { return a.start < b.start; });
+  // Children by parent, each list in id order (a counting sort).
+  info.child_begin.assign(count + 1, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    const ScopeId parent = scoping.scope_parent_id(ScopeId::from_usize(i));
+    if (parent.is_some()) ++info.child_begin[parent.index() + 1];
+  }
+  for (uint32_t i = 0; i < count; ++i) info.child_begin[i + 1] += info.child_begin[i];
+  info.child_scopes.resize(info.child_begin[count]);
+  std::vector<uint32_t> next(info.child_begin.begin(), info.child_begin.end() - 1);
+  for (uint32_t i = 0; i < count; ++i) {
+    const ScopeId scope = ScopeId::from_usize(i);
+    const ScopeId parent = scoping.scope_parent_id(scope);
+    if (parent.is_some()) info.child_scopes[next[parent.index()]++] = scope;
+  }
+  info.reference_ranks.assign(scoping.references_len(), ReferenceRank{SymbolId::none(), 0});
+  for (uint32_t i = 0; i < scoping.symbols_len(); ++i) {
+    const SymbolId symbol = SymbolId::from_usize(i);
+    uint32_t position = 0;
+    for (const ReferenceId reference : scoping.get_resolved_reference_ids(symbol)) {
+      if (reference.index() < info.reference_ranks.size()) {
+        info.reference_ranks[reference.index()] = {symbol, position};
+      }
+      ++position;
+    }
+  }
   std::stable_sort(info.scope_spans.begin(), info.scope_spans.end(),
                    [](const ScopeSpan& a, const ScopeSpan& b) {
                      if (a.start != b.start) return a.start < b.start;
@@ -95,24 +123,28 @@ SymbolId scope_binding_by_name(const Scoping& scoping, ScopeId scope, std::strin
   return scoping.get_binding(scope, Ident(name));
 }
 
-SymbolId find_binding_in_scope_tree(const Scoping& scoping, std::string_view name,
+std::vector<ScopeId> ScopeInfo::scope_tree(ScopeId root) const {
+  std::vector<ScopeId> tree;
+  if (root.index() + 1 >= child_begin.size()) return tree;
+  tree.push_back(root);
+  for (size_t i = 0; i < tree.size(); ++i) {
+    for (const ScopeId child : children(tree[i])) tree.push_back(child);
+  }
+  std::sort(tree.begin(), tree.end(), [](ScopeId a, ScopeId b) { return a.index() < b.index(); });
+  return tree;
+}
+
+bool ScopeInfo::is_function_scope(ScopeId scope) const {
+  return std::binary_search(function_scopes.begin(), function_scopes.end(), scope,
+                            [](ScopeId a, ScopeId b) { return a.index() < b.index(); });
+}
+
+SymbolId find_binding_in_scope_tree(const ScopeInfo& info, std::string_view name,
                                     ScopeId scope) {
-  // A parent always has a smaller id than its children, so one pass in id
-  // order finds the whole tree.
-  const uint32_t count = scoping.scopes_len();
-  const uint32_t root = scope.index();
-  if (root >= count) return SymbolId::none();
-  std::vector<bool> in_tree(count - root, false);
-  in_tree[0] = true;
+  // Only the tree is walked, not every later scope of the file.
   const Ident ident(name);
-  for (uint32_t i = root; i < count; ++i) {
-    const ScopeId id = ScopeId::from_usize(i);
-    if (i != root) {
-      const ScopeId parent = scoping.scope_parent_id(id);
-      if (parent.is_none() || parent.index() < root || !in_tree[parent.index() - root]) continue;
-      in_tree[i - root] = true;
-    }
-    const SymbolId found = scoping.get_binding(id, ident);
+  for (const ScopeId id : info.scope_tree(scope)) {
+    const SymbolId found = info.scoping->get_binding(id, ident);
     if (found.is_some()) return found;
   }
   return SymbolId::none();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -57,12 +58,35 @@ struct ScopeSpan {
 struct ScopeInfo {
   std::vector<ScopeId> function_scopes;  // every function scope, in id order
   std::vector<Span> function_spans;
+  std::vector<Span> function_spans_by_start;  // the same, by start (stable)
   std::vector<ScopeSpan> scope_spans;  // by start, depth, longer first, id
+  // The child scopes of scope s, in id order, are
+  // child_scopes[child_begin[s] .. child_begin[s + 1]): a function's
+  // lowering asks for its own scopes without walking the whole file's.
+  std::vector<uint32_t> child_begin;
+  std::vector<ScopeId> child_scopes;
+  // Per reference id: the symbol whose resolved references list it, and
+  // its position there (none for a reference no symbol lists), so that a
+  // function's references come in their symbols' order without walking
+  // every reference of an imported name in the file.
+  struct ReferenceRank {
+    SymbolId symbol;
+    uint32_t position = 0;
+  };
+  std::vector<ReferenceRank> reference_ranks;
   const Scoping* scoping = nullptr;
   const AstNodes* nodes = nullptr;
   Allocator* arena = nullptr;
 
   static ScopeInfo new_(const semantic::Semantic& semantic, Allocator& arena);
+
+  std::span<const ScopeId> children(ScopeId scope) const {
+    return {child_scopes.data() + child_begin[scope.index()],
+            child_scopes.data() + child_begin[scope.index() + 1]};
+  }
+  // The scope and every scope nested in it, in id order.
+  std::vector<ScopeId> scope_tree(ScopeId root) const;
+  bool is_function_scope(ScopeId scope) const;
 };
 
 // How a reference of the function being compiled is classified.
@@ -94,7 +118,7 @@ inline Span node_span(const AstNodes& nodes, NodeId node) {
 SymbolId scope_binding_by_name(const Scoping& scoping, ScopeId scope, std::string_view name);
 // A symbol bound to the name in the scope or a scope nested in it; the scopes
 // are visited in id order (the tree's pre-order) and the first binding wins.
-SymbolId find_binding_in_scope_tree(const Scoping& scoping, std::string_view name, ScopeId scope);
+SymbolId find_binding_in_scope_tree(const ScopeInfo& info, std::string_view name, ScopeId scope);
 // The symbol's scope when that scope still binds its name to it, else the
 // program scope.
 ScopeId binding_scope_of_symbol(const Scoping& scoping, SymbolId symbol);

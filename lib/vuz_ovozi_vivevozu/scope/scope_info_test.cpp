@@ -126,10 +126,41 @@ TEST(ScopeQueries, FindBindingInPattern) {
 TEST(ScopeQueries, FindBindingInScopeTreeTakesTheFirstScopeInIdOrder) {
   Program p("function f() { { let a = 1; } { let a = 2; } } let a = 3;");
   const ScopeId function = p.scope_of(ast::AstKind::Function);
-  EXPECT_EQ(find_binding_in_scope_tree(p.scoping(), "a", function), p.parsed->symbol("a#0"));
-  EXPECT_EQ(find_binding_in_scope_tree(p.scoping(), "a", Scoping::root_scope_id()),
+  EXPECT_EQ(find_binding_in_scope_tree(p.info, "a", function), p.parsed->symbol("a#0"));
+  EXPECT_EQ(find_binding_in_scope_tree(p.info, "a", Scoping::root_scope_id()),
             p.parsed->symbol("a#2"));
-  EXPECT_TRUE(find_binding_in_scope_tree(p.scoping(), "zz", function).is_none());
+  EXPECT_TRUE(find_binding_in_scope_tree(p.info, "zz", function).is_none());
+}
+
+TEST(ScopeInfo, ChildrenAndTreesHoldOnlyTheScopesNestedInTheirRoot) {
+  Program p("function f() { { let a; } if (x) { { let b; } } } function g() { { let c; } }");
+  const ScopeId f = p.scope_of(ast::AstKind::Function);
+  std::vector<ScopeId> f_tree = p.info.scope_tree(f);
+  ASSERT_EQ(f_tree.size(), 4u);  // f, its block, the if's block and the block inside it
+  EXPECT_EQ(f_tree.front(), f);
+  EXPECT_TRUE(std::is_sorted(f_tree.begin(), f_tree.end(),
+                             [](ScopeId a, ScopeId b) { return a.index() < b.index(); }));
+  const std::span<const ScopeId> direct = p.info.children(f);
+  ASSERT_EQ(direct.size(), 2u);
+  for (const ScopeId child : direct) EXPECT_EQ(p.scoping().scope_parent_id(child), f);
+  EXPECT_TRUE(p.info.is_function_scope(f));
+  EXPECT_FALSE(p.info.is_function_scope(direct[0]));
+  // g's block is in the program's tree, not in f's.
+  const std::vector<ScopeId> all = p.info.scope_tree(Scoping::root_scope_id());
+  EXPECT_EQ(all.size(), p.scoping().scopes_len());
+  EXPECT_EQ(find_binding_in_scope_tree(p.info, "c", f), SymbolId::none());
+}
+
+TEST(ScopeInfo, ReferenceRanksGiveEachReferenceItsPlaceInItsSymbolsList) {
+  Program p("let a = 1; a; function f() { a; } a;");
+  const SymbolId a = p.parsed->symbol("a#0");
+  const auto references = p.scoping().get_resolved_reference_ids(a);
+  ASSERT_EQ(references.size(), 3u);
+  for (uint32_t i = 0; i < references.size(); ++i) {
+    const ScopeInfo::ReferenceRank rank = p.info.reference_ranks[references[i].index()];
+    EXPECT_EQ(rank.symbol, a);
+    EXPECT_EQ(rank.position, i);
+  }
 }
 
 TEST(ScopeQueries, RebindingANameMovesTheSymbolToTheProgramScope) {

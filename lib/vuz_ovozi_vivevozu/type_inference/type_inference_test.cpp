@@ -143,6 +143,75 @@ TEST(TypeUnifierTest, DeepTypesResolveWithoutRecursion) {
   EXPECT_EQ(r.form, TypeForm::Phi);
 }
 
+// Resolutions are kept between equations: binding a variable that a kept
+// resolution reaches, directly or through other kept ones, or repairing a
+// cycle that rewrites an inner substitution, must show in the next
+// resolution.
+TEST(TypeUnifierTest, KeptResolutionsFollowLaterBindingsAndRepairs) {
+  Unifier u;
+  TypeUnifier unifier(u.env);
+  const Type t = u.var(), f = u.var(), y = u.var(), z = u.var();
+  ASSERT_FALSE(unifier.unify(f, Type::function(t, std::nullopt, false)).has_value());
+  ASSERT_FALSE(unifier.unify(y, Type::phi({t, Type::object("A")})).has_value());
+  ASSERT_FALSE(unifier.unify(z, y).has_value());
+  EXPECT_EQ(unifier.resolve(f).return_type().form, TypeForm::TypeVar);
+  ASSERT_EQ(unifier.resolve(z).form, TypeForm::Phi);
+  EXPECT_EQ((*unifier.resolve(z).operands)[0].form, TypeForm::TypeVar);
+  // t reaches itself through y: the repair drops t from y's phi, rebinds
+  // y to that phi and binds t to the phi rebuilt without it.
+  ASSERT_FALSE(unifier.unify(t, Type::phi({y, Type::primitive()})).has_value());
+  const Type ry = unifier.resolve(y);
+  ASSERT_EQ(ry.form, TypeForm::Phi);
+  ASSERT_EQ(ry.operands->size(), 1u);
+  EXPECT_EQ(shown((*ry.operands)[0]), ":TObject<A>");
+  const Type rz = unifier.resolve(z);
+  ASSERT_EQ(rz.form, TypeForm::Phi);
+  ASSERT_EQ(rz.operands->size(), 2u);  // z still holds y's first phi, now resolved through t
+  const Type& through_t = (*rz.operands)[0];
+  ASSERT_EQ(through_t.form, TypeForm::Phi);
+  ASSERT_EQ(through_t.operands->size(), 2u);
+  EXPECT_EQ((*through_t.operands)[1].form, TypeForm::Primitive);
+  const Type rf = unifier.resolve(f);
+  ASSERT_EQ(rf.return_type().form, TypeForm::Phi);
+  EXPECT_EQ(rf.return_type().operands->size(), 2u);
+}
+
+// The occurs check sees a variable through any number of substitutions,
+// whichever of its two searches ends first: a cycle through a long chain
+// is repaired, and binding into a chain that does not reach the variable
+// records the chain as it is.
+TEST(TypeUnifierTest, OccursCheckThroughLongChains) {
+  for (const int length : {1, 2, 50}) {
+    SCOPED_TRACE(length);
+    Unifier u;
+    TypeUnifier unifier(u.env);
+    const Type head = u.var();
+    Type previous = head;
+    for (int i = 0; i < length; ++i) {
+      const Type next = u.var();
+      ASSERT_FALSE(unifier.unify(next, Type::phi({previous, Type::object("B")})).has_value());
+      previous = next;
+    }
+    const Type unrelated = u.var();
+    ASSERT_FALSE(unifier.unify(unrelated, Type::phi({previous, Type::object("C")})).has_value());
+    ASSERT_EQ(unifier.resolve(unrelated).form, TypeForm::Phi);
+    // head := Phi(chain end, Primitive) closes a cycle through the chain.
+    ASSERT_FALSE(unifier.unify(head, Type::phi({previous, Type::primitive()})).has_value());
+    const Type r = unifier.resolve(head);
+    ASSERT_EQ(r.form, TypeForm::Phi);
+    // The repaired head holds no variable at any depth.
+    std::vector<const Type*> stack{&r};
+    while (!stack.empty()) {
+      const Type* at = stack.back();
+      stack.pop_back();
+      ASSERT_NE(at->form, TypeForm::TypeVar);
+      if (at->form == TypeForm::Phi) {
+        for (const Type& o : *at->operands) stack.push_back(&o);
+      }
+    }
+  }
+}
+
 // A function returning a function ... a hundred thousand levels deep, as
 // long call chains make: comparing and dropping it take no stack per level.
 TEST(TypeUnifierTest, AHundredThousandLevelNestComparesAndDropsFlat) {

@@ -1,5 +1,6 @@
 #include "vuz_ovozi_vivevozu/type_inference/type_unifier.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <utility>
@@ -31,6 +32,32 @@ std::string number_text(double value) {
 // the cycle is reported instead of overflowing the stack.
 constexpr uint32_t kTryResolveDepth = 4096;
 
+// Calls `f` with every variable that is a leaf of `type`: reached through
+// function returns and phi operands, not inside a property (neither
+// resolution nor the occurs check looks there), and not through
+// substitutions.
+template <typename F>
+void for_each_leaf(const Type& type, F&& f) {
+  std::vector<const Type*> stack{&type};
+  while (!stack.empty()) {
+    const Type* t = stack.back();
+    stack.pop_back();
+    switch (t->form) {
+      case TypeForm::TypeVar:
+        f(t->id);
+        break;
+      case TypeForm::Function:
+        stack.push_back(t->inner.get());
+        break;
+      case TypeForm::Phi:
+        for (const Type& operand : *t->operands) stack.push_back(&operand);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 }  // namespace
 
 bool is_ref_like_name(std::string_view name) {
@@ -50,6 +77,36 @@ const Type* TypeUnifier::substitution(const Type& t) const {
   if (t.form != TypeForm::TypeVar) return nullptr;
   auto it = substitutions_.find(t.id);
   return it == substitutions_.end() ? nullptr : &it->second;
+}
+
+bool TypeUnifier::valid(const Use& use) const {
+  auto it = versions_.find(use.user);
+  return it != versions_.end() && it->second == use.version;
+}
+
+uint32_t& TypeUnifier::mark(std::vector<uint32_t>& marks, TypeId id) {
+  const size_t index = id.index();
+  if (index >= marks.size()) marks.resize(std::max(index + 1, 2 * marks.size()), 0);
+  return marks[index];
+}
+
+void TypeUnifier::set_substitution(TypeId id, Type type) {
+  const uint32_t version = ++versions_[id];
+  for_each_leaf(type, [&](TypeId leaf) { uses_[leaf].push_back({id, version}); });
+  substitutions_[id] = std::move(type);
+  // Every kept resolution that went through `id` is stale now; those built
+  // on a stale one are too.
+  resolved_.erase(id);
+  std::vector<TypeId> dropped{id};
+  while (!dropped.empty()) {
+    const TypeId z = dropped.back();
+    dropped.pop_back();
+    auto it = uses_.find(z);
+    if (it == uses_.end()) continue;
+    for (const Use& use : it->second) {
+      if (valid(use) && resolved_.erase(use.user) > 0) dropped.push_back(use.user);
+    }
+  }
 }
 
 std::optional<NuvDiagnostic> TypeUnifier::unify(Type a, Type b) {
@@ -156,36 +213,70 @@ std::optional<NuvDiagnostic> TypeUnifier::bind_variable(const Type& v, const Typ
     // occurs check below.
   }
   if (!occurs_in(v.id, t)) {
-    substitutions_[v.id] = t;
+    set_substitution(v.id, t);
     return std::nullopt;
   }
   if (std::optional<Type> repaired = try_resolve(v.id, t, 0)) {
-    substitutions_[v.id] = std::move(*repaired);
+    set_substitution(v.id, std::move(*repaired));
     return std::nullopt;
   }
   return invariant_type_cycle_detected();
 }
 
-bool TypeUnifier::occurs_in(TypeId v, const Type& t) const {
-  std::vector<const Type*> stack{&t};
-  absl::flat_hash_set<TypeId, FastHash> seen;
-  while (!stack.empty()) {
-    const Type* type = stack.back();
-    stack.pop_back();
+bool TypeUnifier::occurs_in(TypeId v, const Type& t) {
+  // Whether `t` reaches `v` through its structure and the substitutions.
+  // The search forward from `t` runs in step with one backward from `v`
+  // over the recorded uses, so that it costs about the smaller of the two:
+  // binding a new variable into a long chain of phis asks only who uses
+  // the variable, not the whole chain.
+  if (++search_ == 0) {
+    std::fill(forward_marks_.begin(), forward_marks_.end(), 0);
+    std::fill(backward_marks_.begin(), backward_marks_.end(), 0);
+    search_ = 1;
+  }
+  std::vector<const Type*> forward{&t};
+  std::vector<TypeId> backward{v};
+  mark(backward_marks_, v) = search_;
+  while (!forward.empty()) {
+    const Type* type = forward.back();
+    forward.pop_back();
     switch (type->form) {
-      case TypeForm::TypeVar:
-        if (type->id == v) return true;
-        if (!seen.insert(type->id).second) break;
-        if (const Type* s = substitution(*type)) stack.push_back(s);
+      case TypeForm::TypeVar: {
+        if (mark(backward_marks_, type->id) == search_) return true;
+        uint32_t& seen = mark(forward_marks_, type->id);
+        if (seen == search_) break;
+        seen = search_;
+        if (const Type* s = substitution(*type)) forward.push_back(s);
         break;
+      }
       case TypeForm::Function:
-        stack.push_back(type->inner.get());
+        forward.push_back(type->inner.get());
         break;
       case TypeForm::Phi:
-        for (const Type& operand : *type->operands) stack.push_back(&operand);
+        for (const Type& operand : *type->operands) forward.push_back(&operand);
         break;
       default:
         break;
+    }
+    if (backward.empty()) continue;
+    const TypeId z = backward.back();
+    backward.pop_back();
+    if (auto it = uses_.find(z); it != uses_.end()) {
+      for (const Use& use : it->second) {
+        if (!valid(use)) continue;
+        uint32_t& reached = mark(backward_marks_, use.user);
+        if (reached == search_) continue;
+        if (mark(forward_marks_, use.user) == search_) return true;
+        reached = search_;
+        backward.push_back(use.user);
+      }
+    }
+    if (backward.empty()) {
+      // Every variable that reaches `v` is marked: `t` reaches `v` exactly
+      // when one of its own leaves is one of them.
+      bool found = false;
+      for_each_leaf(t, [&](TypeId leaf) { found = found || mark(backward_marks_, leaf) == search_; });
+      return found;
     }
   }
   return false;
@@ -208,7 +299,7 @@ std::optional<Type> TypeUnifier::try_resolve(TypeId v, const Type& t, uint32_t d
       Type s = resolve(t);
       if (s.form == TypeForm::TypeVar && s.id == t.id) return t;
       std::optional<Type> r = try_resolve(v, s, depth + 1);
-      if (r) substitutions_[t.id] = *r;
+      if (r) set_substitution(t.id, *r);
       return r;
     }
     case TypeForm::Property: {
@@ -228,7 +319,7 @@ std::optional<Type> TypeUnifier::try_resolve(TypeId v, const Type& t, uint32_t d
   }
 }
 
-Type TypeUnifier::resolve(const Type& type, ResolveMemo* memo) const {
+Type TypeUnifier::resolve(const Type& type) const {
   // Post-order over the type with an explicit stack: deep phi and function
   // nests come from long programs, not from the call stack's size.
   struct Frame {
@@ -244,15 +335,15 @@ Type TypeUnifier::resolve(const Type& type, ResolveMemo* memo) const {
     // Substitutions never form a cycle (the occurs check); the bound is a
     // guard against a broken table.
     for (size_t steps = 0; steps <= substitutions_.size(); ++steps) {
-      if (memo != nullptr && t->form == TypeForm::TypeVar) {
-        if (auto it = memo->find(t->id); it != memo->end()) {
+      if (t->form == TypeForm::TypeVar) {
+        if (auto it = resolved_.find(t->id); it != resolved_.end()) {
           known = it->second;
           break;
         }
       }
       const Type* s = substitution(*t);
       if (!s) break;
-      if (memo != nullptr) vars.push_back(t->id);
+      vars.push_back(t->id);
       t = s;
     }
     return t;
@@ -270,10 +361,8 @@ Type TypeUnifier::resolve(const Type& type, ResolveMemo* memo) const {
   // Hands a finished type to the frame below, or makes it the result, and
   // records it for the variables followed to it.
   auto finish = [&](Type built, size_t vars_begin) {
-    if (memo != nullptr) {
-      for (size_t i = vars_begin; i < vars.size(); ++i) (*memo)[vars[i]] = built;
-      vars.resize(vars_begin);
-    }
+    for (size_t i = vars_begin; i < vars.size(); ++i) resolved_[vars[i]] = built;
+    vars.resize(vars_begin);
     if (stack.empty()) {
       result = std::move(built);
     } else {
@@ -316,16 +405,16 @@ void apply_type_substitution(HIRFunction& fn, Environment& env, const TypeUnifie
   // Nested functions are visited with an explicit list, innermost after
   // the places of the function that creates them.
   std::vector<HIRFunction*> pending{&fn};
-  // Variables met again resolve from the memo, so a long chain of nested
-  // types is built once, not once per place that names a part of it. An
-  // entry already resolved here would resolve to itself: it is skipped.
-  TypeUnifier::ResolveMemo memo;
+  // Variables met again resolve from the unifier's kept resolutions, so a
+  // long chain of nested types is built once, not once per place that
+  // names a part of it. An entry already resolved here would resolve to
+  // itself: it is skipped.
   absl::flat_hash_set<TypeId, FastHash> resolved;
   auto apply = [&](const Place& place) {
     const TypeId type = env.tables.identifiers[place.identifier].type;
     if (!resolved.insert(type).second) return;
     Type& entry = env.tables.types[type];
-    entry = unifier.resolve(entry, &memo);
+    entry = unifier.resolve(entry);
   };
   while (!pending.empty()) {
     HIRFunction* f = pending.back();

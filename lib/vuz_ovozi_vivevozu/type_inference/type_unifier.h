@@ -24,11 +24,7 @@ class TypeUnifier {
   // an unrepairable cycle are Invariants.
   std::optional<NuvDiagnostic> unify(Type a, Type b);
   // The type with every known substitution applied.
-  Type resolve(const Type& type) const { return resolve(type, nullptr); }
-  // The same, reusing and recording the resolutions of variables in `memo`;
-  // valid while no substitution changes.
-  using ResolveMemo = FastHashMap<TypeId, Type>;
-  Type resolve(const Type& type, ResolveMemo* memo) const;
+  Type resolve(const Type& type) const;
 
   bool treat_set_identifiers_as_state_setters() const { return set_identifiers_; }
 
@@ -37,16 +33,41 @@ class TypeUnifier {
     Type a;
     Type b;
   };
+  // A variable whose substitution names another variable as a leaf (not
+  // inside a property): `user` resolves through the leaf. `version` is the
+  // user's substitution version the edge was recorded for; a replaced
+  // substitution leaves its old edges stale.
+  struct Use {
+    TypeId user;
+    uint32_t version;
+  };
   std::optional<NuvDiagnostic> unify_one(Type a, Type b, std::vector<Pending>& work);
   std::optional<NuvDiagnostic> bind_variable(const Type& v, const Type& t,
                                              std::vector<Pending>& work);
-  bool occurs_in(TypeId v, const Type& t) const;
+  bool occurs_in(TypeId v, const Type& t);
   std::optional<Type> try_resolve(TypeId v, const Type& t, uint32_t depth);
   const Type* substitution(const Type& t) const;
+  // Records `type` as the substitution of `id`: its leaf variables learn
+  // their new user, and every resolution that went through `id` is dropped.
+  void set_substitution(TypeId id, Type type);
+  bool valid(const Use& use) const;
+  uint32_t& mark(std::vector<uint32_t>& marks, TypeId id);
 
   Environment& env_;
   Type custom_hook_type_;
   FastHashMap<TypeId, Type> substitutions_;
+  // Resolutions of bound variables, kept across unifications: a resolution
+  // changes only when a variable it reaches is bound, which drops it and
+  // the resolutions built on it through `uses_`, so that each nest of phis
+  // and functions is built once, not at every equation that names it.
+  mutable FastHashMap<TypeId, Type> resolved_;
+  FastHashMap<TypeId, std::vector<Use>> uses_;
+  FastHashMap<TypeId, uint32_t> versions_;
+  // Per-variable marks of the occurs check's two searches, stamped with
+  // the search's number instead of cleared.
+  std::vector<uint32_t> forward_marks_;
+  std::vector<uint32_t> backward_marks_;
+  uint32_t search_ = 0;
   bool ref_like_refs_ = false;
   bool set_identifiers_ = false;
 };

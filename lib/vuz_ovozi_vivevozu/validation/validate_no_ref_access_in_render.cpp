@@ -1,5 +1,7 @@
 #include "vuz_ovozi_vivevozu/validation/validate_no_ref_access_in_render.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,8 +17,33 @@ namespace {
 
 constexpr int kMaxIterations = 10;
 // Nested functions are analysed afresh in every iteration of the function
-// around them; this bounds the total per compiled function.
+// around them; this bounds the total per compiled function. The bound grows
+// with the number of nested functions, so that a component with a thousand
+// handlers side by side, each analysed in two rounds, is not cut short.
 constexpr uint32_t kMaxNestedAnalyses = 2000;
+constexpr uint32_t kNestedAnalysesPerFunction = 64;
+
+// The functions nested in `fn` at any depth.
+uint32_t nested_function_count(const HIRFunction& fn, const Environment& env) {
+  uint32_t count = 0;
+  std::vector<const HIRFunction*> pending{&fn};
+  while (!pending.empty()) {
+    const HIRFunction* f = pending.back();
+    pending.pop_back();
+    for (const BasicBlock& block : f->body.blocks.values()) {
+      for (InstructionIndex index : block.instructions) {
+        const InstructionValue& value = f->instruction(index).value;
+        std::optional<FunctionId> id;
+        if (const auto* e = std::get_if<FunctionExpression>(&value)) id = e->lowered_func;
+        if (const auto* m = std::get_if<ObjectMethod>(&value)) id = m->lowered_func;
+        if (!id || id->index() >= env.tables.functions.size()) continue;
+        ++count;
+        pending.push_back(&env.tables.functions[*id]);
+      }
+    }
+  }
+  return count;
+}
 
 using Errors = std::vector<NuvDiagnostic>;
 
@@ -34,6 +61,7 @@ struct RefCheck {
   Environment& env;
   RefAccessEnv types{};
   uint32_t nested_analyses = 0;
+  uint32_t max_nested_analyses = kMaxNestedAnalyses;
   bool exhausted = false;
 
   bool stopped() const { return exhausted || types.too_deep; }
@@ -190,7 +218,7 @@ struct RefCheck {
   }
 
   void nested(const Instruction& instruction, FunctionId id) {
-    if (++nested_analyses > kMaxNestedAnalyses) {
+    if (++nested_analyses > max_nested_analyses) {
       exhausted = true;
       return;
     }
@@ -439,6 +467,8 @@ std::string dedup_key(const NuvDiagnostic& d) {
 
 void validate_no_ref_access_in_render(HIRFunction& fn, Environment& env) {
   RefCheck check{env};
+  const uint64_t scaled = uint64_t(kNestedAnalysesPerFunction) * nested_function_count(fn, env);
+  check.max_nested_analyses = uint32_t(std::clamp<uint64_t>(scaled, kMaxNestedAnalyses, UINT32_MAX));
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn.instruction(index);
