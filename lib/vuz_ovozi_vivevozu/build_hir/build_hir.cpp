@@ -100,10 +100,6 @@ NodeId function_stand_in(const AstNodes& nodes, NodeId function_node) {
   return function_node;
 }
 
-bool span_outside(Span inner, Span outer) {
-  return inner.start < outer.start || inner.end > outer.end;
-}
-
 bool node_within(const AstNodes& nodes, NodeId node, NodeId ancestor) {
   for (NodeId at = node;; at = nodes.parent_id(at)) {
     if (at == ancestor) return true;
@@ -129,27 +125,61 @@ Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts
     ~Nested() { --depth; }
   } nested(cx.nested_depth);
   BuilderSeeds child;
-  child.bindings = builder.seeds.bindings;
-  child.used_names = builder.seeds.used_names;
-  child.context_identifiers = builder.seeds.context_identifiers;
   child.context = builder.seeds.context;
   for (const CapturedSymbol& captured :
        gather_captured_context(cx, parts.scope, builder.component_scope)) {
     child.context.insert(captured.symbol, captured.span);
   }
-  VAVUV_TRY(HIRFunction function,
-            lower_function(cx, parts, child, builder.component_scope, false));
-  for (const auto& entry : child.bindings) {
-    if (!builder.seeds.bindings.contains_key(entry.key)) {
-      builder.seeds.bindings.insert(entry.key, entry.value);
+  // The shared tables as they are before the nested function: its context
+  // identifiers are dropped when it ends, and all its additions when it
+  // fails.
+  BindingTables& tables = cx.tables;
+  const uint32_t bindings_before = tables.bindings.len();
+  const size_t names_before = tables.used_names.size();
+  const size_t context_before = tables.added_context_identifiers.size();
+  Lowered<HIRFunction> lowered = lower_function(cx, parts, child, builder.component_scope, false);
+  while (tables.added_context_identifiers.size() > context_before) {
+    tables.context_identifiers.erase(tables.added_context_identifiers.back());
+    tables.added_context_identifiers.pop_back();
+  }
+  if (failed(lowered)) {
+    while (tables.bindings.len() > bindings_before) {
+      tables.bindings.remove((tables.bindings.end() - 1)->key);
     }
+    tables.used_names.truncate(names_before);
+    tables.next_suffix.clear();
+    return take_failure(lowered);
   }
-  for (const auto& [name, symbol] : child.used_names.entries()) {
-    if (builder.seeds.used_names.get(name) == nullptr) builder.seeds.used_names.insert(name, symbol);
-  }
+  HIRFunction function = std::get<0>(std::move(lowered));
   auto& functions = builder.env().tables.functions;
   NUV_CHECK(functions.size() < UINT32_MAX, kFunctionTableOverflow);
   return functions.push(std::move(function));
+}
+
+// Every reference of `cx.referenced_symbols` by the start of its node.
+void build_capture_index(LoweringContext& cx) {
+  CaptureIndex& index = cx.capture_index;
+  size_t count = 0;
+  for (const ReferencedSymbol& candidate : cx.referenced_symbols) {
+    count += candidate.references.size();
+  }
+  index.entries.reserve(count);
+  for (uint32_t slot = 0; slot < cx.referenced_symbols.size(); ++slot) {
+    const std::vector<ReferenceId>& references = cx.referenced_symbols[slot].references;
+    for (uint32_t order = 0; order < references.size(); ++order) {
+      const ReferenceId reference = references[order];
+      const Span span = node_span(cx.nodes, cx.scoping.get_reference(reference).node_id);
+      index.entries.push_back({span.start, span.end, slot, order, reference});
+    }
+  }
+  std::sort(index.entries.begin(), index.entries.end(),
+            [](const CaptureIndex::Entry& a, const CaptureIndex::Entry& b) {
+              if (a.start != b.start) return a.start < b.start;
+              if (a.slot != b.slot) return a.slot < b.slot;
+              return a.order < b.order;
+            });
+  index.slots.assign(cx.referenced_symbols.size(), CaptureIndex::Slot{});
+  index.stamp = 0;
 }
 
 }  // namespace
@@ -233,9 +263,11 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
     cx.referenced_symbols.push_back(std::move(entry));
   }
 
-  BuilderSeeds seeds;
-  seeds.context_identifiers =
+  build_capture_index(cx);
+
+  cx.tables.context_identifiers =
       find_context_identifiers(function, scoping, nodes, references.reference_table);
+  BuilderSeeds seeds;
   return lower_function(cx, parts, seeds, parts.scope, true);
 }
 
@@ -429,50 +461,71 @@ OrderedSet<ScopeId> collect_scope_chain(const Scoping& scoping, ScopeId start, S
   return chain;
 }
 
-std::vector<CapturedSymbol> gather_captured_context(const LoweringContext& cx,
-                                                    ScopeId nested_scope, ScopeId stop_scope) {
+std::vector<CapturedSymbol> gather_captured_context(LoweringContext& cx, ScopeId nested_scope,
+                                                    ScopeId stop_scope) {
   const Scoping& scoping = cx.scoping;
   const AstNodes& nodes = cx.nodes;
+  CaptureIndex& index = cx.capture_index;
   const OrderedSet<ScopeId> chain =
       collect_scope_chain(scoping, nested_scope, stop_scope, *cx.scope_info.arena);
   const NodeId function_node = function_stand_in(nodes, scoping.scope_node_id(nested_scope));
   const Span function_span = node_span(nodes, function_node);
-  std::vector<CapturedSymbol> captured;
-  for (const ReferencedSymbol& candidate : cx.referenced_symbols) {
-    const SymbolId symbol = candidate.symbol;
-    const DeclarationKind declaration = symbol_declaration_kind(scoping, nodes, symbol);
-    if (declaration == DeclarationKind::TSTypeAliasDeclaration ||
-        declaration == DeclarationKind::TSEnumDeclaration) {
+  // A fresh stamp marks every slot as not yet looked at by this function.
+  if (++index.stamp == 0) {
+    for (CaptureIndex::Slot& slot : index.slots) slot.stamp = 0;
+    index.stamp = 1;
+  }
+  std::vector<uint32_t> found;
+  // A node inside the function lies inside its text: only the references
+  // whose nodes start there are looked at, and the walk up the parents
+  // below is needed only for those that end there too.
+  auto at = std::lower_bound(
+      index.entries.begin(), index.entries.end(), function_span.start,
+      [](const CaptureIndex::Entry& entry, uint32_t start) { return entry.start < start; });
+  for (; at != index.entries.end() && at->start <= function_span.end; ++at) {
+    if (at->end > function_span.end) continue;
+    CaptureIndex::Slot& slot = index.slots[at->slot];
+    const SymbolId symbol = cx.referenced_symbols[at->slot].symbol;
+    if (slot.stamp != index.stamp) {
+      slot.stamp = index.stamp;
+      slot.found = false;
+      const DeclarationKind declaration = symbol_declaration_kind(scoping, nodes, symbol);
+      slot.eligible = declaration != DeclarationKind::TSTypeAliasDeclaration &&
+                      declaration != DeclarationKind::TSEnumDeclaration &&
+                      chain.contains(binding_scope_of_symbol(scoping, symbol));
+      slot.own = slot.eligible ? symbol_binding_identifier(scoping, nodes, symbol) : nullptr;
+    }
+    if (!slot.eligible) continue;
+    const ReferenceInfo& info = cx.references.reference_table.at(at->reference);
+    if (slot.own != nullptr && info.span.start == slot.own->span.start) continue;
+    // The first reference in the text wins, the first in the symbol's
+    // reference order among those that start together.
+    if (slot.found && (info.span.start > slot.position ||
+                       (info.span.start == slot.position && at->order > slot.order))) {
       continue;
     }
-    if (!chain.contains(binding_scope_of_symbol(scoping, symbol))) continue;
-    const ast::BindingIdentifier* own = nullptr;
-    bool own_known = false;
-    bool found = false;
-    CapturedSymbol first{symbol, 0, Span{}};
-    for (const ReferenceId reference : candidate.references) {
-      const NodeId reference_node = scoping.get_reference(reference).node_id;
-      // A node inside the function lies inside its text: the walk up the
-      // parents below is needed only for references that pass this test.
-      if (span_outside(node_span(nodes, reference_node), function_span)) continue;
-      const ReferenceInfo& info = cx.references.reference_table.at(reference);
-      if (!own_known) {
-        own = symbol_binding_identifier(scoping, nodes, symbol);
-        own_known = true;
-      }
-      if (own != nullptr && info.span.start == own->span.start) continue;
-      if (found && info.span.start >= first.position) continue;
-      if (!node_within(nodes, reference_node, function_node)) continue;
-      found = true;
-      first.position = info.span.start;
-      first.span = info.jsx_tag_span ? *info.jsx_tag_span : info.span;
+    if (!node_within(nodes, scoping.get_reference(at->reference).node_id, function_node)) {
+      continue;
     }
-    if (found) captured.push_back(first);
+    if (!slot.found) found.push_back(at->slot);
+    slot.found = true;
+    slot.position = info.span.start;
+    slot.order = at->order;
+    slot.span = info.jsx_tag_span ? *info.jsx_tag_span : info.span;
   }
-  std::stable_sort(captured.begin(), captured.end(),
-                   [](const CapturedSymbol& a, const CapturedSymbol& b) {
-                     return a.position < b.position;
-                   });
+  // By position, symbols that start together in symbol order.
+  std::sort(found.begin(), found.end(), [&](uint32_t a, uint32_t b) {
+    if (index.slots[a].position != index.slots[b].position) {
+      return index.slots[a].position < index.slots[b].position;
+    }
+    return a < b;
+  });
+  std::vector<CapturedSymbol> captured;
+  captured.reserve(found.size());
+  for (const uint32_t slot : found) {
+    captured.push_back(CapturedSymbol{cx.referenced_symbols[slot].symbol,
+                                      index.slots[slot].position, index.slots[slot].span});
+  }
   return captured;
 }
 

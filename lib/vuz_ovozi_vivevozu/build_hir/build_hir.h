@@ -69,8 +69,10 @@ struct CapturedSymbol {
   uint32_t position = 0;  // start of its first reference
   Span span{};
 };
-std::vector<CapturedSymbol> gather_captured_context(const LoweringContext& cx,
-                                                    ScopeId nested_scope, ScopeId stop_scope);
+// The variables of the scopes from `nested_scope`'s parent up to
+// `stop_scope` that the nested function refers to, by their first reference.
+std::vector<CapturedSymbol> gather_captured_context(LoweringContext& cx, ScopeId nested_scope,
+                                                    ScopeId stop_scope);
 // The scope's parent and its ancestors up to `stop` inclusive, or up to the
 // program scope when `stop` is not met.
 OrderedSet<ScopeId> collect_scope_chain(const Scoping& scoping, ScopeId start, ScopeId stop,

@@ -427,6 +427,38 @@ TEST(BuildHir, InnerFunctionContextStartsWithTheOuterOnes) {
   EXPECT_EQ(names(inner), (std::vector<std::string>{"c", "b", "a"}));
 }
 
+// Sibling functions each capture only the variables they read, by their
+// own first reference, and names taken in one sibling stay taken for the
+// next, source names like `e_0` among them.
+TEST(BuildHir, SiblingFunctionsCaptureTheirOwnAndShareNames) {
+  Lowering fx(
+      "const C = (a, b, e_0) => [() => a + b, (e) => [b, e], (e) => [a, b, a, e], "
+      "(e) => e_0, (e) => e];");
+  ASSERT_EQ(fx.env.tables.functions.size(), 5u);
+  auto context = [&](uint32_t i) {
+    std::vector<std::string> out;
+    for (const Place& place : fx.env.tables.functions[FunctionId::from_usize(i)].context) {
+      out.push_back(fx.name(place));
+    }
+    return out;
+  };
+  auto param = [&](uint32_t i) {
+    return fx.name(std::get<Place>(fx.env.tables.functions[FunctionId::from_usize(i)].params[0]));
+  };
+  EXPECT_EQ(context(0), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(context(1), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(context(2), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(context(3), (std::vector<std::string>{"e_0"}));
+  EXPECT_EQ(context(4), (std::vector<std::string>{}));
+  const std::string_view source = fx.parsed->source;
+  EXPECT_EQ(fx.env.tables.functions[FunctionId::from_usize(2)].context[0].loc->start,
+            source.find("a, b, a, e"));
+  EXPECT_EQ(param(1), "e");
+  EXPECT_EQ(param(2), "e_1");
+  EXPECT_EQ(param(3), "e_2");
+  EXPECT_EQ(param(4), "e_3");
+}
+
 TEST(BuildHir, EmptyFragmentHasNoChildren) {
   Lowering fx("const C = () => <></>;", kJsxModule);
   const auto& fragment = std::get<JsxFragment>(fx.last_instruction(*fx.function).value);

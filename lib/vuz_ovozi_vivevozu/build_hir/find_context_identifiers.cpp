@@ -360,18 +360,27 @@ ContextIdentifiers find_context_identifiers(FunctionSyntax function,
   walk_function_parts(finder, function);
 
   // A symbol reassigned anywhere and read inside a nested function counts
-  // too, whatever the order of the two.
-  for (auto& [symbol, entry] : finder.usage) {
-    if (!entry.reassigned || entry.referenced_in_nested_function) continue;
-    const ScopeId binding_scope = binding_scope_of_symbol(scoping, symbol);
-    for (const ReferenceId reference : scoping.get_resolved_reference_ids(symbol)) {
-      if (!reference_table.contains(reference)) continue;
+  // too, whatever the order of the two. The function's own references are
+  // gone through once, not each such symbol's references in the whole file.
+  bool any_pending = false;
+  for (const auto& [symbol, entry] : finder.usage) {
+    if (entry.reassigned && !entry.referenced_in_nested_function) any_pending = true;
+  }
+  if (any_pending) {
+    for (const auto& [reference, info] : reference_table) {
+      (void)info;
+      const SymbolId symbol = reference_symbol_id(scoping, reference);
+      if (symbol.is_none()) continue;
+      auto it = finder.usage.find(symbol);
+      if (it == finder.usage.end()) continue;
+      auto& entry = it->second;
+      if (!entry.reassigned || entry.referenced_in_nested_function) continue;
       const ScopeId enclosing =
           enclosing_function_scope(nodes, scoping.get_reference(reference).node_id);
       if (enclosing.is_none()) continue;
-      if (is_inside_function_below(scoping, binding_scope, enclosing)) {
+      if (is_inside_function_below(scoping, binding_scope_of_symbol(scoping, symbol),
+                                   enclosing)) {
         entry.referenced_in_nested_function = true;
-        break;
       }
     }
   }

@@ -202,12 +202,13 @@ BindingLookup HIRBuilder::lookup_binding(std::string_view name, OptSpan loc, Sym
 bool HIRBuilder::is_context_identifier(SymbolId symbol) const {
   if (symbol.is_none()) return false;
   if (binding_scope_of_symbol(cx.scoping, symbol) == Scoping::root_scope_id()) return false;
-  return seeds.context_identifiers.contains(symbol);
+  return tables().context_identifiers.contains(symbol);
 }
 
 Lowered<IdentifierId> HIRBuilder::resolve_binding(std::string_view name, SymbolId symbol,
                                                   OptSpan loc) {
-  if (const IdentifierId* known = seeds.bindings.get(symbol)) return *known;
+  BindingTables& tables = cx.tables;
+  if (const IdentifierId* known = tables.bindings.get(symbol)) return *known;
   const Span* binding_span = nullptr;
   if (auto it = cx.references.binding_spans.find(symbol); it != cx.references.binding_spans.end()) {
     binding_span = &it->second;
@@ -218,11 +219,22 @@ Lowered<IdentifierId> HIRBuilder::resolve_binding(std::string_view name, SymbolI
   }
   if (is_reserved_word(name)) return err_reserved_identifier(name, loc);
 
+  // The name itself, else the first `name_<n>` nobody else owns. Names are
+  // only added while a compilation goes on, so the counters found owned
+  // stay owned and the next search for the same name starts past them.
   std::string candidate(name);
-  for (uint64_t counter = 0;; ++counter) {
-    const SymbolId* owner = seeds.used_names.get(candidate);
-    if (owner == nullptr || *owner == symbol) break;
-    candidate = std::string(name) + "_" + std::to_string(counter);
+  const SymbolId* owner = tables.used_names.get(candidate);
+  if (owner != nullptr && *owner != symbol) {
+    auto hint = tables.next_suffix.find(name);
+    if (hint == tables.next_suffix.end()) {
+      hint = tables.next_suffix.emplace(arena().alloc_str(name), 0).first;
+    }
+    uint64_t& counter = hint->second;
+    for (;; ++counter) {
+      candidate = std::string(name) + "_" + std::to_string(counter);
+      owner = tables.used_names.get(candidate);
+      if (owner == nullptr || *owner == symbol) break;
+    }
   }
   const std::string_view chosen =
       candidate == name ? arena().alloc_str(name) : arena().alloc_str(candidate);
@@ -239,8 +251,8 @@ Lowered<IdentifierId> HIRBuilder::resolve_binding(std::string_view name, SymbolI
   } else if (loc) {
     identifier.loc = loc;
   }
-  seeds.used_names.insert(chosen, symbol);
-  seeds.bindings.insert(symbol, id);
+  tables.used_names.insert(chosen, symbol);
+  tables.bindings.insert(symbol, id);
   return id;
 }
 

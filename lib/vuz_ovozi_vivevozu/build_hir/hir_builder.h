@@ -42,6 +42,14 @@ class NameOwners {
     entries_.emplace_back(name, symbol);
   }
   const std::vector<std::pair<std::string_view, SymbolId>>& entries() const { return entries_; }
+  size_t size() const { return entries_.size(); }
+  // Drops the entries added after the first `size`.
+  void truncate(size_t size) {
+    while (entries_.size() > size) {
+      index_.erase(entries_.back().first);
+      entries_.pop_back();
+    }
+  }
 
  private:
   std::vector<std::pair<std::string_view, SymbolId>> entries_;  // texts in the arena
@@ -55,6 +63,52 @@ struct ReferencedSymbol {
   std::vector<ReferenceId> references;
 };
 
+// The symbol tables every builder of one compilation shares. A nested
+// function adds its bindings and names for the functions around it to keep;
+// the context identifiers it adds hold only inside it, and a failed nested
+// function leaves no trace (see `NestedTablesScope`).
+struct BindingTables {
+  OrderedMap<SymbolId, IdentifierId> bindings;
+  NameOwners used_names;
+  ContextIdentifiers context_identifiers;
+  // The context identifiers added during the lowering, oldest first.
+  std::vector<SymbolId> added_context_identifiers;
+  // Name text -> the suffix counter from which a fresh `name_<n>` may be
+  // free: every counter below it is owned.
+  absl::flat_hash_map<std::string_view, uint64_t> next_suffix;
+
+  void add_context_identifier(SymbolId symbol) {
+    if (context_identifiers.insert(symbol).second) added_context_identifiers.push_back(symbol);
+  }
+};
+
+// References of the compiled function by where their nodes start, so that a
+// nested function finds the references inside it without a look at the
+// others.
+struct CaptureIndex {
+  struct Entry {
+    uint32_t start = 0;  // of the reference's node
+    uint32_t end = 0;
+    uint32_t slot = 0;   // into `referenced_symbols`
+    uint32_t order = 0;  // in the symbol's reference order
+    ReferenceId reference;
+  };
+  std::vector<Entry> entries;  // by start
+  // Per slot, reused by every nested function: the stamp of the function
+  // that last looked at the slot and what it found there.
+  struct Slot {
+    uint32_t stamp = 0;
+    bool eligible = false;
+    bool found = false;
+    const ast::BindingIdentifier* own = nullptr;
+    uint32_t position = 0;
+    uint32_t order = 0;
+    Span span{};
+  };
+  std::vector<Slot> slots;
+  uint32_t stamp = 0;
+};
+
 // What every builder of one compilation shares.
 struct LoweringContext {
   Environment& env;
@@ -65,6 +119,8 @@ struct LoweringContext {
   // The symbols the compiled function refers to, in symbol-id order: the
   // only candidates of a nested function's captured context.
   std::vector<ReferencedSymbol> referenced_symbols;
+  CaptureIndex capture_index;
+  BindingTables tables;
   NestingBudget budget;
   // Functions being lowered inside the compiled one, innermost last.
   uint32_t nested_depth = 0;
@@ -77,12 +133,9 @@ struct LoweringContext {
         references(references_) {}
 };
 
-// The tables a builder starts from; a nested function's are copies of its
-// parent's.
+// What a builder starts from of its own; a nested function's context holds
+// its parent's and the variables it captures itself.
 struct BuilderSeeds {
-  OrderedMap<SymbolId, IdentifierId> bindings;
-  NameOwners used_names;
-  ContextIdentifiers context_identifiers;
   OrderedMap<SymbolId, Span> context;  // captured variables, first reference each
 };
 
@@ -116,6 +169,8 @@ struct HIRBuilder {
              ScopeId component_scope);
 
   Environment& env() { return cx.env; }
+  BindingTables& tables() { return cx.tables; }
+  const BindingTables& tables() const { return cx.tables; }
   Allocator& arena() { return *cx.scope_info.arena; }
 
   BlockId reserve_block();

@@ -750,7 +750,7 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
                                             record_.trigger}));
       (void)ignored;
       builder.env().hoisted_bindings.insert(c.symbol.raw());
-      builder.seeds.context_identifiers.insert(c.symbol);
+      builder.tables().add_context_identifier(c.symbol);
     }
     if (const auto* declaration = statement.as_variable_declaration()) {
       std::vector<SymbolId> bound;
@@ -821,7 +821,7 @@ LoweringStatus lower_variable_declaration(HIRBuilder& builder,
     builder.env().tables.identifiers[identifier].loc = id->span;
     const Place place = temporary_place(identifier, id->span);
     if (own && binding_scope_of_symbol(scoping, symbol) != Scoping::root_scope_id() &&
-        builder.seeds.context_identifiers.contains(symbol)) {
+        builder.tables().context_identifiers.contains(symbol)) {
       if (kind == InstructionKind::Const) {
         VAVUV_TRY_STATUS(record(builder, err_lower_const_reassigned(id->span)));
       }
@@ -857,7 +857,7 @@ LoweringStatus lower_function_declaration(HIRBuilder& builder, const ast::Functi
   const ast::BindingIdentifier& id = *function.id;
   const std::string_view name = id.name.as_str();
   auto bound_name_is = [&](SymbolId symbol) {
-    const IdentifierId* existing = builder.seeds.bindings.get(symbol);
+    const IdentifierId* existing = builder.tables().bindings.get(symbol);
     if (existing == nullptr) return std::optional<bool>();
     const auto& n = builder.env().tables.identifiers[*existing].name;
     return std::optional<bool>(n && n->kind == IdentifierNameKind::Named && n->value == name);
@@ -894,7 +894,7 @@ LoweringStatus lower_function_declaration(HIRBuilder& builder, const ast::Functi
   if (usable) {
     VAVUV_TRY(identifier, builder.resolve_binding(name, hit, id.span));
     context = binding_scope_of_symbol(scoping, hit) != Scoping::root_scope_id() &&
-              builder.seeds.context_identifiers.contains(hit);
+              builder.tables().context_identifiers.contains(hit);
   } else {
     SymbolId symbol = id.symbol_id;
     const bool own =
@@ -917,7 +917,7 @@ LoweringStatus lower_function_declaration(HIRBuilder& builder, const ast::Functi
     }
     identifier = lookup.identifier;
     context = own && binding_scope_of_symbol(scoping, symbol) != Scoping::root_scope_id() &&
-              builder.seeds.context_identifiers.contains(symbol);
+              builder.tables().context_identifiers.contains(symbol);
   }
   const LValue lvalue{temporary_place(identifier, id.span), InstructionKind::Function};
   InstructionValue store;
