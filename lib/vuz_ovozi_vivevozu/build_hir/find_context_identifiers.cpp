@@ -363,12 +363,13 @@ ContextIdentifiers find_context_identifiers(FunctionSyntax function,
   // too, whatever the order of the two. The function's own references are
   // gone through once, not each such symbol's references in the whole file.
   bool any_pending = false;
-  for (const auto& [symbol, entry] : finder.usage) {
+  for (const auto& usage : finder.usage) {
+    const ContextUsage& entry = usage.second;
     if (entry.reassigned && !entry.referenced_in_nested_function) any_pending = true;
   }
   if (any_pending) {
-    for (const auto& [reference, info] : reference_table) {
-      (void)info;
+    for (const auto& row : reference_table) {
+      const ReferenceId reference = row.first;
       const SymbolId symbol = reference_symbol_id(scoping, reference);
       if (symbol.is_none()) continue;
       auto it = finder.usage.find(symbol);
