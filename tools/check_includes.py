@@ -31,7 +31,6 @@ KNOWN_FOLDER_LOOPS = {
     "nuv_sourcemap": [["encode", "sourcemap"]],
     "nuv_parser": [["cursor", "error_handler", "lexer", "modifiers", "parser"]],
     "nuv_codegen": [["codegen", "gen", "printer"]],
-    "nuv_transformer": [[ROOT_FOLDER, "plugins"]],
 }
 
 

@@ -15,7 +15,7 @@
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/run_on_stack.h"
-#include "nuv_transformer/plugins/test_walk.h"
+#include "nuv_transformer/testing/plugin_walk.h"
 
 namespace nuv::transformer {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "nuv_transformer/plugins/test_walk.h"
+#include "nuv_transformer/testing/plugin_walk.h"
 
 namespace nuv::transformer {
 namespace {
