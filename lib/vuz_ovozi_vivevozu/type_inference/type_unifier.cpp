@@ -60,6 +60,31 @@ void for_each_leaf(const Type& type, std::vector<const Type*>& stack, F&& f) {
   }
 }
 
+// Each thread keeps the storage of the last unifier's containers, so that
+// the functions of a call (and of the calls after it) do not grow their
+// tables and lists from nothing. Storage past `kKeptCapacity` entries is
+// freed instead, so one huge function does not pin its memory. `N` tells
+// apart containers of the same type.
+constexpr size_t kKeptCapacity = 4096;
+
+template <typename T, int N>
+T& kept_storage() {
+  thread_local T storage;
+  return storage;
+}
+
+template <int N, typename T>
+void take_kept(T& container) {
+  container = std::move(kept_storage<T, N>());
+  container.clear();
+}
+
+template <int N, typename T>
+void give_back(T& container) {
+  container.clear();
+  if (container.capacity() <= kKeptCapacity) kept_storage<T, N>() = std::move(container);
+}
+
 }  // namespace
 
 bool is_ref_like_name(std::string_view name) {
@@ -73,7 +98,41 @@ TypeUnifier::TypeUnifier(Environment& env)
     : env_(env),
       custom_hook_type_(env.custom_hook_type()),
       ref_like_refs_(env.config.enable_treat_ref_like_identifiers_as_refs),
-      set_identifiers_(env.config.enable_treat_set_identifiers_as_state_setters) {}
+      set_identifiers_(env.config.enable_treat_set_identifiers_as_state_setters) {
+  take_kept<0>(substitutions_);
+  take_kept<1>(resolved_);
+  take_kept<0>(versions_);
+  take_kept<0>(uses_);
+  take_kept<0>(forward_marks_);
+  take_kept<1>(backward_marks_);
+  take_kept<0>(work_);
+  take_kept<0>(forward_);
+  take_kept<1>(leaves_);
+  take_kept<0>(backward_);
+  take_kept<1>(dropped_);
+  take_kept<2>(resolve_vars_);
+  take_kept<0>(resolve_stack_);
+  take_kept<0>(resolve_done_);
+}
+
+TypeUnifier::~TypeUnifier() {
+  // The marks are stamped with this unifier's search numbers: cleared, the
+  // next one grows them back filled with zeros.
+  give_back<0>(substitutions_);
+  give_back<1>(resolved_);
+  give_back<0>(versions_);
+  give_back<0>(uses_);
+  give_back<0>(forward_marks_);
+  give_back<1>(backward_marks_);
+  give_back<0>(work_);
+  give_back<0>(forward_);
+  give_back<1>(leaves_);
+  give_back<0>(backward_);
+  give_back<1>(dropped_);
+  give_back<2>(resolve_vars_);
+  give_back<0>(resolve_stack_);
+  give_back<0>(resolve_done_);
+}
 
 const Type* TypeUnifier::substitution(const Type& t) const {
   if (t.form != TypeForm::TypeVar) return nullptr;

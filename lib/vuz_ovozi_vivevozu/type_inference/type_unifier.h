@@ -20,6 +20,10 @@ bool is_ref_like_name(std::string_view name);
 class TypeUnifier {
  public:
   explicit TypeUnifier(Environment& env);
+  // The containers' storage goes back to the thread for the next function.
+  ~TypeUnifier();
+  TypeUnifier(const TypeUnifier&) = delete;
+  TypeUnifier& operator=(const TypeUnifier&) = delete;
 
   // Types that do not fit are left alone; only a phi without operands and
   // an unrepairable cycle are Invariants.
