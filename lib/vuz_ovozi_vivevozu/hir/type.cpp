@@ -1,6 +1,8 @@
 #include "vuz_ovozi_vivevozu/hir/type.h"
 
 #include <atomic>
+#include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -10,47 +12,68 @@ namespace nuv::vavuv {
 
 namespace {
 
-// Freeing a nest node by node would recurse once per level. A node or list
-// whose last owner lets go is queued instead, and the outermost release
-// frees the queue; the nodes it frees only queue their children.
+// Freeing a nest node by node would recurse once per level. A node whose
+// last owner lets go hands its own nodes to a queue before it is
+// destroyed, and the outermost release empties the queue; the nodes it
+// frees only queue theirs.
 thread_local bool releasing = false;
-thread_local std::vector<const Type*> released_types;
-thread_local std::vector<const std::vector<Type>*> released_lists;
+thread_local std::vector<std::shared_ptr<const Type>> released_types;
+thread_local std::vector<std::shared_ptr<const std::vector<Type>>> released_lists;
+
+void detach(Type& type) {
+  if (type.inner) released_types.push_back(std::move(type.inner));
+  if (type.operands) released_lists.push_back(std::move(type.operands));
+}
 
 void release_queued() {
   if (releasing) return;
   releasing = true;
   while (!released_types.empty() || !released_lists.empty()) {
     if (!released_types.empty()) {
-      const Type* type = released_types.back();
+      std::shared_ptr<const Type> type = std::move(released_types.back());
       released_types.pop_back();
-      delete type;
     } else {
-      const std::vector<Type>* list = released_lists.back();
+      std::shared_ptr<const std::vector<Type>> list = std::move(released_lists.back());
       released_lists.pop_back();
-      delete list;
     }
   }
   releasing = false;
 }
 
-struct TypeRelease {
-  void operator()(const Type* type) const {
-    released_types.push_back(type);
+// Places a node and its counter in one allocation, and frees a node's own
+// nodes through the queue.
+template <typename T>
+struct NodeAllocator {
+  using value_type = T;
+  NodeAllocator() = default;
+  template <typename U>
+  NodeAllocator(const NodeAllocator<U>&) {}  // NOLINT(google-explicit-constructor)
+  T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+  void deallocate(T* p, size_t n) { std::allocator<T>().deallocate(p, n); }
+  void destroy(Type* type) {
+    detach(*type);
+    type->~Type();
     release_queued();
   }
-};
-struct ListRelease {
-  void operator()(const std::vector<Type>* list) const {
-    released_lists.push_back(list);
+  void destroy(std::vector<Type>* list) {
+    for (Type& type : *list) detach(type);
+    list->~vector();
     release_queued();
+  }
+  template <typename U>
+  void destroy(U* p) {
+    p->~U();
+  }
+  template <typename U>
+  bool operator==(const NodeAllocator<U>&) const {
+    return true;
   }
 };
 
 }  // namespace
 
 std::shared_ptr<const Type> share_type(Type type) {
-  return std::shared_ptr<const Type>(new Type(std::move(type)), TypeRelease{});
+  return std::allocate_shared<Type>(NodeAllocator<Type>(), std::move(type));
 }
 
 Type Type::type_var(TypeId id) {
@@ -75,8 +98,8 @@ Type Type::function(Type return_type, std::optional<ShapeId> shape_id, bool is_c
 
 Type Type::phi(std::vector<Type> operands) {
   Type type{TypeForm::Phi};
-  type.operands = std::shared_ptr<const std::vector<Type>>(
-      new std::vector<Type>(std::move(operands)), ListRelease{});
+  type.operands =
+      std::allocate_shared<std::vector<Type>>(NodeAllocator<std::vector<Type>>(), std::move(operands));
   return type;
 }
 

@@ -212,6 +212,41 @@ TEST(TypeUnifierTest, OccursCheckThroughLongChains) {
   }
 }
 
+// Unifiers of one thread reuse each other's storage: the next one must see
+// none of the bindings and kept resolutions of the last.
+TEST(TypeUnifierTest, NextUnifierStartsWithoutTheLastOnesState) {
+  for (const int length : {1, 3}) {
+    SCOPED_TRACE(length);
+    Unifier u;
+    const Type head = u.var();
+    std::vector<Type> chain{head};
+    {
+      TypeUnifier first(u.env);
+      for (int i = 0; i < length; ++i) {
+        const Type next = u.var();
+        ASSERT_FALSE(first.unify(next, Type::phi({chain.back(), Type::object("B")})).has_value());
+        chain.push_back(next);
+      }
+      ASSERT_FALSE(first.unify(head, Type::phi({chain.back(), Type::primitive()})).has_value());
+      ASSERT_NE(first.resolve(chain.back()).form, TypeForm::TypeVar);
+    }
+    TypeUnifier second(u.env);
+    for (const Type& t : chain) {
+      const Type r = second.resolve(t);
+      ASSERT_EQ(r.form, TypeForm::TypeVar);
+      EXPECT_EQ(r.id, t.id);
+    }
+    // Unbound here, the chain's end is no cycle: head keeps it as written.
+    ASSERT_FALSE(second.unify(head, Type::phi({chain.back(), Type::primitive()})).has_value());
+    const Type r = second.resolve(head);
+    ASSERT_EQ(r.form, TypeForm::Phi);
+    ASSERT_EQ(r.operands->size(), 2u);
+    EXPECT_EQ((*r.operands)[0].form, TypeForm::TypeVar);
+    EXPECT_EQ((*r.operands)[0].id, chain.back().id);
+    EXPECT_EQ((*r.operands)[1].form, TypeForm::Primitive);
+  }
+}
+
 // A function returning a function ... a hundred thousand levels deep, as
 // long call chains make: comparing and dropping it take no stack per level.
 TEST(TypeUnifierTest, AHundredThousandLevelNestComparesAndDropsFlat) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,10 +36,11 @@ constexpr uint32_t kTryResolveDepth = 4096;
 // Calls `f` with every variable that is a leaf of `type`: reached through
 // function returns and phi operands, not inside a property (neither
 // resolution nor the occurs check looks there), and not through
-// substitutions.
+// substitutions. `stack` is scratch storage.
 template <typename F>
-void for_each_leaf(const Type& type, F&& f) {
-  std::vector<const Type*> stack{&type};
+void for_each_leaf(const Type& type, std::vector<const Type*>& stack, F&& f) {
+  stack.clear();
+  stack.push_back(&type);
   while (!stack.empty()) {
     const Type* t = stack.back();
     stack.pop_back();
@@ -58,6 +60,31 @@ void for_each_leaf(const Type& type, F&& f) {
   }
 }
 
+// Each thread keeps the storage of the last unifier's containers, so that
+// the functions of a call (and of the calls after it) do not grow their
+// tables and lists from nothing. Storage past `kKeptCapacity` entries is
+// freed instead, so one huge function does not pin its memory. `N` tells
+// apart containers of the same type.
+constexpr size_t kKeptCapacity = 4096;
+
+template <typename T, int N>
+T& kept_storage() {
+  thread_local T storage;
+  return storage;
+}
+
+template <int N, typename T>
+void take_kept(T& container) {
+  container = std::move(kept_storage<T, N>());
+  container.clear();
+}
+
+template <int N, typename T>
+void give_back(T& container) {
+  container.clear();
+  if (container.capacity() <= kKeptCapacity) kept_storage<T, N>() = std::move(container);
+}
+
 }  // namespace
 
 bool is_ref_like_name(std::string_view name) {
@@ -71,7 +98,41 @@ TypeUnifier::TypeUnifier(Environment& env)
     : env_(env),
       custom_hook_type_(env.custom_hook_type()),
       ref_like_refs_(env.config.enable_treat_ref_like_identifiers_as_refs),
-      set_identifiers_(env.config.enable_treat_set_identifiers_as_state_setters) {}
+      set_identifiers_(env.config.enable_treat_set_identifiers_as_state_setters) {
+  take_kept<0>(substitutions_);
+  take_kept<1>(resolved_);
+  take_kept<0>(versions_);
+  take_kept<0>(uses_);
+  take_kept<0>(forward_marks_);
+  take_kept<1>(backward_marks_);
+  take_kept<0>(work_);
+  take_kept<0>(forward_);
+  take_kept<1>(leaves_);
+  take_kept<0>(backward_);
+  take_kept<1>(dropped_);
+  take_kept<2>(resolve_vars_);
+  take_kept<0>(resolve_stack_);
+  take_kept<0>(resolve_done_);
+}
+
+TypeUnifier::~TypeUnifier() {
+  // The marks are stamped with this unifier's search numbers: cleared, the
+  // next one grows them back filled with zeros.
+  give_back<0>(substitutions_);
+  give_back<1>(resolved_);
+  give_back<0>(versions_);
+  give_back<0>(uses_);
+  give_back<0>(forward_marks_);
+  give_back<1>(backward_marks_);
+  give_back<0>(work_);
+  give_back<0>(forward_);
+  give_back<1>(leaves_);
+  give_back<0>(backward_);
+  give_back<1>(dropped_);
+  give_back<2>(resolve_vars_);
+  give_back<0>(resolve_stack_);
+  give_back<0>(resolve_done_);
+}
 
 const Type* TypeUnifier::substitution(const Type& t) const {
   if (t.form != TypeForm::TypeVar) return nullptr;
@@ -92,12 +153,14 @@ uint32_t& TypeUnifier::mark(std::vector<uint32_t>& marks, TypeId id) {
 
 void TypeUnifier::set_substitution(TypeId id, Type type) {
   const uint32_t version = ++versions_[id];
-  for_each_leaf(type, [&](TypeId leaf) { uses_[leaf].push_back({id, version}); });
+  for_each_leaf(type, leaves_, [&](TypeId leaf) { uses_[leaf].push_back({id, version}); });
   substitutions_[id] = std::move(type);
   // Every kept resolution that went through `id` is stale now; those built
   // on a stale one are too.
   resolved_.erase(id);
-  std::vector<TypeId> dropped{id};
+  std::vector<TypeId>& dropped = dropped_;
+  dropped.clear();
+  dropped.push_back(id);
   while (!dropped.empty()) {
     const TypeId z = dropped.back();
     dropped.pop_back();
@@ -113,7 +176,8 @@ std::optional<NuvDiagnostic> TypeUnifier::unify(Type a, Type b) {
   // Every step but the ref rule ends in one further unification, so a
   // stack of pending pairs replaces the recursion; popping the last pushed
   // keeps the order of the nested calls.
-  std::vector<Pending> work;
+  std::vector<Pending>& work = work_;
+  work.clear();
   work.push_back({std::move(a), std::move(b)});
   while (!work.empty()) {
     Pending next = std::move(work.back());
@@ -132,9 +196,15 @@ std::optional<NuvDiagnostic> TypeUnifier::unify_one(Type a, Type b, std::vector<
       work.push_back({*b.inner, Type::object("BuiltInUseRefId")});
       return std::nullopt;
     }
-    std::string name;
+    std::string number;
+    std::string_view name;
     if (!b.computed) {
-      name = literal ? std::string(*literal) : number_text(std::get<double>(b.property_name));
+      if (literal) {
+        name = *literal;
+      } else {
+        number = number_text(std::get<double>(b.property_name));
+        name = number;
+      }
     }
     const Type object = resolve(*b.inner);
     const bool shaped = (object.form == TypeForm::Object || object.form == TypeForm::Function) &&
@@ -234,8 +304,12 @@ bool TypeUnifier::occurs_in(TypeId v, const Type& t) {
     std::fill(backward_marks_.begin(), backward_marks_.end(), 0);
     search_ = 1;
   }
-  std::vector<const Type*> forward{&t};
-  std::vector<TypeId> backward{v};
+  std::vector<const Type*>& forward = forward_;
+  std::vector<TypeId>& backward = backward_;
+  forward.clear();
+  forward.push_back(&t);
+  backward.clear();
+  backward.push_back(v);
   mark(backward_marks_, v) = search_;
   while (!forward.empty()) {
     const Type* type = forward.back();
@@ -275,7 +349,7 @@ bool TypeUnifier::occurs_in(TypeId v, const Type& t) {
       // Every variable that reaches `v` is marked: `t` reaches `v` exactly
       // when one of its own leaves is one of them.
       bool found = false;
-      for_each_leaf(t, [&](TypeId leaf) { found = found || mark(backward_marks_, leaf) == search_; });
+      for_each_leaf(t, leaves_, [&](TypeId leaf) { found = found || mark(backward_marks_, leaf) == search_; });
       return found;
     }
   }
@@ -322,13 +396,12 @@ std::optional<Type> TypeUnifier::try_resolve(TypeId v, const Type& t, uint32_t d
 Type TypeUnifier::resolve(const Type& type) const {
   // Post-order over the type with an explicit stack: deep phi and function
   // nests come from long programs, not from the call stack's size.
-  struct Frame {
-    const Type* type;
-    std::vector<Type> done;
-    size_t next = 0;
-    size_t vars_begin = 0;  // the variables followed to `type`, in `vars`
-  };
-  std::vector<TypeId> vars;
+  std::vector<TypeId>& vars = resolve_vars_;
+  std::vector<ResolveFrame>& stack = resolve_stack_;
+  std::vector<Type>& done = resolve_done_;
+  vars.clear();
+  stack.clear();
+  done.clear();
   // Follows the substitutions of `t`; a variable resolved before ends the
   // walk with its memoized type.
   auto follow = [&](const Type* t, std::optional<Type>& known) {
@@ -356,7 +429,6 @@ Type TypeUnifier::resolve(const Type& type) const {
   auto child = [](const Type& t, size_t i) -> const Type* {
     return t.form == TypeForm::Function ? t.inner.get() : &(*t.operands)[i];
   };
-  std::vector<Frame> stack;
   std::optional<Type> result;
   // Hands a finished type to the frame below, or makes it the result, and
   // records it for the variables followed to it.
@@ -366,7 +438,7 @@ Type TypeUnifier::resolve(const Type& type) const {
     if (stack.empty()) {
       result = std::move(built);
     } else {
-      stack.back().done.push_back(std::move(built));
+      done.push_back(std::move(built));
     }
   };
   auto enter = [&](const Type* t) {
@@ -376,24 +448,28 @@ Type TypeUnifier::resolve(const Type& type) const {
     if (known) {
       finish(std::move(*known), vars_begin);
     } else {
-      stack.push_back({followed, {}, 0, vars_begin});
+      stack.push_back({followed, 0, vars_begin, done.size()});
     }
   };
   enter(&type);
   while (!stack.empty()) {
-    Frame& top = stack.back();
+    ResolveFrame& top = stack.back();
     if (top.next < children(*top.type)) {
       enter(child(*top.type, top.next++));
       continue;
     }
     Type built;
+    const size_t done_begin = top.done_begin;
     if (top.type->form == TypeForm::Function) {
-      built = Type::function(std::move(top.done[0]), top.type->shape_id, top.type->is_constructor);
+      built = Type::function(std::move(done[done_begin]), top.type->shape_id,
+                             top.type->is_constructor);
     } else if (top.type->form == TypeForm::Phi) {
-      built = Type::phi(std::move(top.done));
+      built = Type::phi(std::vector<Type>(std::make_move_iterator(done.begin() + done_begin),
+                                          std::make_move_iterator(done.end())));
     } else {
       built = *top.type;
     }
+    done.erase(done.begin() + done_begin, done.end());
     const size_t vars_begin = top.vars_begin;
     stack.pop_back();
     finish(std::move(built), vars_begin);

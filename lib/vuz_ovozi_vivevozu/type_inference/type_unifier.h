@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "nuv_diagnostics/diagnostic/diagnostic.h"
 #include "nuv_str/hash/fast_hash.h"
@@ -19,6 +20,10 @@ bool is_ref_like_name(std::string_view name);
 class TypeUnifier {
  public:
   explicit TypeUnifier(Environment& env);
+  // The containers' storage goes back to the thread for the next function.
+  ~TypeUnifier();
+  TypeUnifier(const TypeUnifier&) = delete;
+  TypeUnifier& operator=(const TypeUnifier&) = delete;
 
   // Types that do not fit are left alone; only a phi without operands and
   // an unrepairable cycle are Invariants.
@@ -40,6 +45,14 @@ class TypeUnifier {
   struct Use {
     TypeId user;
     uint32_t version;
+  };
+  // A type of `resolve` whose parts are being resolved; the parts done so
+  // far are `resolve_done_` from `done_begin` on.
+  struct ResolveFrame {
+    const Type* type;
+    size_t next = 0;
+    size_t vars_begin = 0;  // the variables followed to `type`, in `resolve_vars_`
+    size_t done_begin = 0;
   };
   std::optional<NuvDiagnostic> unify_one(Type a, Type b, std::vector<Pending>& work);
   std::optional<NuvDiagnostic> bind_variable(const Type& v, const Type& t,
@@ -68,6 +81,16 @@ class TypeUnifier {
   std::vector<uint32_t> forward_marks_;
   std::vector<uint32_t> backward_marks_;
   uint32_t search_ = 0;
+  // Work lists kept across calls so that each equation, search and
+  // resolution reuses their storage instead of allocating its own.
+  std::vector<Pending> work_;
+  std::vector<const Type*> forward_;
+  std::vector<TypeId> backward_;
+  std::vector<TypeId> dropped_;
+  std::vector<const Type*> leaves_;
+  mutable std::vector<TypeId> resolve_vars_;
+  mutable std::vector<ResolveFrame> resolve_stack_;
+  mutable std::vector<Type> resolve_done_;
   bool ref_like_refs_ = false;
   bool set_identifiers_ = false;
 };
