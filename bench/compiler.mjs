@@ -26,6 +26,8 @@ import { availableParallelism, tmpdir } from 'node:os';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
+import { median, poolRate } from './measure.mjs';
+
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..');
 
@@ -114,11 +116,6 @@ const COMPILER = {
     validateNoDerivedComputationsInEffects: true,
   },
 };
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
 
 // MB/s of CPU time of transformSync over the files under each of the
 // option sets, median of the runs; the sets take turns within each run, so
@@ -392,19 +389,9 @@ function printCoverage(sets) {
 async function parallelChild(compilerOn, runs) {
   const { transform } = await import(join(root, 'index.js'));
   const files = corpusTsxFiles();
-  const inputs = [];
-  while (inputs.length < Math.max(2 * files.length, 256)) inputs.push(...files);
-  const bytes = inputs.reduce((n, [, text]) => n + Buffer.byteLength(text), 0);
   const options = compilerOn ? {} : { vavuvCompiler: false };
-  const once = () => Promise.all(inputs.map(([name, text]) => transform(name, text, options)));
-  await once();
-  const rates = [];
-  for (let r = 0; r < runs; r++) {
-    const start = process.hrtime.bigint();
-    await once();
-    rates.push(bytes / 1e6 / (Number(process.hrtime.bigint() - start) / 1e9));
-  }
-  console.log(JSON.stringify({ mbps: median(rates) }));
+  const mbps = await poolRate(transform, files, options, runs, Math.max(2 * files.length, 256));
+  console.log(JSON.stringify({ mbps }));
 }
 
 // `transform` on the host pool over the corpus .tsx set with the default

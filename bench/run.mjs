@@ -31,6 +31,8 @@ import { availableParallelism } from 'node:os';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { median, poolRate } from './measure.mjs';
+
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..');
 const corpus = join(here, 'corpus');
@@ -43,20 +45,8 @@ if (process.argv[2] === '--parallel-child') {
   const { transform } = await import(join(root, 'index.js'));
   const files = process.argv.slice(3).filter((a, i, all) => a !== '--runs' && all[i - 1] !== '--runs');
   const texts = files.map((p) => [relative(root, p), readFileSync(p, 'utf8')]);
-  // Enough calls to keep every pool thread busy, even for a one-file set.
-  const inputs = [];
-  while (inputs.length < Math.max(texts.length, 256)) inputs.push(...texts);
-  const bytes = inputs.reduce((n, [, text]) => n + Buffer.byteLength(text), 0);
-  const once = () => Promise.all(inputs.map(([name, text]) => transform(name, text, { vavuvCompiler: false })));
-  await once();
-  const rates = [];
-  for (let r = 0; r < runs; r++) {
-    const start = process.hrtime.bigint();
-    await once();
-    rates.push(bytes / 1e6 / (Number(process.hrtime.bigint() - start) / 1e9));
-  }
-  rates.sort((a, b) => a - b);
-  console.log(JSON.stringify({ mbps: rates[Math.floor(rates.length / 2)] }));
+  const mbps = await poolRate(transform, texts, { vavuvCompiler: false }, runs, Math.max(texts.length, 256));
+  console.log(JSON.stringify({ mbps }));
   process.exit(0);
 }
 
@@ -120,12 +110,6 @@ const sets = [
     jsxVariant: { jsx: { development: true, refresh: true } },
   },
 ].filter((set) => set.files.length > 0);
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const n = sorted.length;
-  return n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-}
 
 // Seconds of CPU time of transformSync over the files, median of the runs.
 function endToEnd(files, options) {
