@@ -217,9 +217,7 @@ void TransformerImpl::exit_statements(ArenaVec<Statement>& statements, TraverseC
   if (ctx.ancestry.parent().type != AncestorType::ProgramBody) {
     if (std::optional<LevelStatements> level =
             ctx.state->var_declarations.take_statements(allocator)) {
-      size_t at = 0;
-      if (level->var_statement.is_some()) statements.insert(at++, level->var_statement);
-      if (level->let_statement.is_some()) statements.insert(at, level->let_statement);
+      level->prepend_to(statements);
     }
   }
   ctx.state->statement_injector.apply(statements, allocator);

@@ -22,6 +22,13 @@ struct DeclaratorLists {
 struct LevelStatements {
   ast::Statement var_statement;
   ast::Statement let_statement;
+
+  // Puts the statements at the head of `list`, the `var` one first.
+  void prepend_to(ArenaVec<ast::Statement>& list) const {
+    size_t at = 0;
+    if (var_statement.is_some()) list.insert(at++, var_statement);
+    if (let_statement.is_some()) list.insert(at, let_statement);
+  }
 };
 
 class VarDeclarationsStore {

@@ -51,8 +51,7 @@ struct RefreshHooks : traverse::WalkHooks {
     Allocator& allocator = ctx.ast.allocator();
     if (ctx.ancestry.parent().type != AncestorType::ProgramBody) {
       if (auto level = ctx.state->var_declarations.take_statements(allocator)) {
-        if (level->let_statement.is_some()) list.insert(0, level->let_statement);
-        if (level->var_statement.is_some()) list.insert(0, level->var_statement);
+        level->prepend_to(list);
       }
     }
     ctx.state->statement_injector.apply(list, allocator);

@@ -52,9 +52,7 @@ class PluginHooks : public traverse::WalkHooks {
     if (ctx.ancestry.parent().type != traverse::AncestorType::ProgramBody) {
       if (std::optional<LevelStatements> level =
               ctx.state->var_declarations.take_statements(allocator)) {
-        size_t at = 0;
-        if (level->var_statement.is_some()) list.insert(at++, level->var_statement);
-        if (level->let_statement.is_some()) list.insert(at, level->let_statement);
+        level->prepend_to(list);
       }
     }
     ctx.state->statement_injector.apply(list, allocator);
@@ -105,9 +103,7 @@ class PluginHooks : public traverse::WalkHooks {
       if (std::optional<LevelStatements> level =
               ctx.state->var_declarations.take_statements(allocator)) {
         ast::FunctionBody* body = wrap_expression_in_block(node.body, allocator);
-        size_t at = 0;
-        if (level->var_statement.is_some()) body->statements.insert(at++, level->var_statement);
-        if (level->let_statement.is_some()) body->statements.insert(at, level->let_statement);
+        level->prepend_to(body->statements);
       }
     }
     converter.exit_arrow_function_body(node, ctx);
