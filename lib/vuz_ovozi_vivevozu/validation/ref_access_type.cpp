@@ -158,38 +158,57 @@ RefAccessType unwrap_structure(const RefAccessType& t) {
   return *at;
 }
 
-IdentifierId RefAccessEnv::resolve(IdentifierId id) const {
-  auto it = aliases.find(id.index());
-  return it == aliases.end() ? id : it->second.identifier;
+void RefAccessEnv::grow(size_t size) {
+  if (size <= has_type_.size()) return;
+  types_.resize(size);
+  has_type_.resize(size, 0);
+  alias_of_.resize(size, kNoAlias);
+  alias_places_.resize(size);
 }
 
+void RefAccessEnv::reserve(size_t identifier_count) { grow(identifier_count); }
+
 Place RefAccessEnv::lookup_place(const Place& place) const {
-  auto it = aliases.find(place.identifier.index());
-  return it == aliases.end() ? place : it->second;
+  const uint32_t i = place.identifier.index();
+  return i < alias_of_.size() && alias_of_[i] != kNoAlias ? alias_places_[i] : place;
 }
 
 void RefAccessEnv::define_alias(IdentifierId id, const Place& place) {
-  aliases.insert_or_assign(id.index(), place);
+  grow(size_t(id.index()) + 1);
+  alias_of_[id.index()] = place.identifier.index();
+  alias_places_[id.index()] = place;
 }
 
-const RefAccessType* RefAccessEnv::get(IdentifierId id) const {
-  auto it = types.find(resolve(id).index());
-  return it == types.end() ? nullptr : &it->second;
-}
-
-void RefAccessEnv::set(IdentifierId id, RefAccessType value) {
+void RefAccessEnv::set(IdentifierId id, const RefAccessType& value) {
   const uint32_t key = resolve(id).index();
-  auto it = types.find(key);
-  if (it == types.end()) {
-    if (!value.is(RefAccessKind::None)) changed = true;
-    if (value.depth > kMaxRefTypeDepth) too_deep = true;
-    types.emplace(key, std::move(value));
+  if (key >= has_type_.size()) {
+    // Growing moves the entries `value` may point into.
+    RefAccessType copy(value);
+    grow(size_t(key) + 1);
+    set(id, copy);
     return;
   }
-  RefAccessType widened = join_ref_types(value, it->second);
-  if (!ref_types_equal(it->second, widened)) changed = true;
+  RefAccessType& current = types_[key];
+  if (!has_type_[key]) {
+    has_type_[key] = 1;
+    if (!value.is(RefAccessKind::None)) changed = true;
+    if (value.depth > kMaxRefTypeDepth) too_deep = true;
+    current = value;
+    return;
+  }
+  // Joining a value with itself, or None into anything, leaves the entry as
+  // it is.
+  if (&value == &current || value.is(RefAccessKind::None)) return;
+  if (current.is(RefAccessKind::None)) {
+    changed = true;
+    if (value.depth > kMaxRefTypeDepth) too_deep = true;
+    current = value;
+    return;
+  }
+  RefAccessType widened = join_ref_types(value, current);
+  if (!ref_types_equal(current, widened)) changed = true;
   if (widened.depth > kMaxRefTypeDepth) too_deep = true;
-  it->second = std::move(widened);
+  current = std::move(widened);
 }
 
 }  // namespace nuv::vavuv

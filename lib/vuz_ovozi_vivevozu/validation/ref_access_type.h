@@ -8,7 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
 
@@ -77,18 +76,41 @@ bool ref_types_equal(const RefAccessType& a, const RefAccessType& b);
 // The innermost held value of nested structures.
 RefAccessType unwrap_structure(const RefAccessType& t);
 
+// Entries are kept in flat tables indexed by identifier, since identifier
+// ids are dense; `reserve` sizes them once for a function's identifiers and
+// they grow for any id past that.
 struct RefAccessEnv {
-  absl::flat_hash_map<uint32_t, RefAccessType> types{};
-  absl::flat_hash_map<uint32_t, Place> aliases{};
   bool changed = false;
   // Set when a value grew past the depth the analysis follows.
   bool too_deep = false;
 
-  IdentifierId resolve(IdentifierId id) const;
+  void reserve(size_t identifier_count);
+  IdentifierId resolve(IdentifierId id) const {
+    const uint32_t i = id.index();
+    return i < alias_of_.size() && alias_of_[i] != kNoAlias ? IdentifierId::from_usize(alias_of_[i])
+                                                            : id;
+  }
   Place lookup_place(const Place& place) const;
   void define_alias(IdentifierId id, const Place& place);
-  const RefAccessType* get(IdentifierId id) const;
-  void set(IdentifierId id, RefAccessType value);
+  const RefAccessType* get(IdentifierId id) const {
+    const uint32_t k = resolve(id).index();
+    return k < has_type_.size() && has_type_[k] ? &types_[k] : nullptr;
+  }
+  // Whether the identifier has an entry of its own, not through an alias.
+  bool has_own_entry(IdentifierId id) const {
+    return id.index() < has_type_.size() && has_type_[id.index()];
+  }
+  // `value` may be an entry of this environment.
+  void set(IdentifierId id, const RefAccessType& value);
+
+ private:
+  static constexpr uint32_t kNoAlias = UINT32_MAX;
+  void grow(size_t size);
+
+  std::vector<RefAccessType> types_{};
+  std::vector<uint8_t> has_type_{};
+  std::vector<uint32_t> alias_of_{};  // the resolved identifier, or kNoAlias
+  std::vector<Place> alias_places_{};
 };
 
 // Values nested deeper than this end the analysis without convergence.

@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/validation/validate_no_ref_access_in_render.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -57,6 +58,33 @@ bool is_nullish_literal(const Primitive& p) {
          std::holds_alternative<PrimitiveUndefined>(p.value);
 }
 
+// Per-identifier facts of the types, looked up once per run.
+enum ShapeBits : uint8_t { kUseRefShape = 1, kRefValueShape = 2 };
+constexpr int8_t kHookUnknown = -2;
+constexpr int8_t kNoHook = -1;
+
+// A set of identifier indexes that is emptied in constant time: an index is
+// in the set when its mark equals the current stamp.
+struct StampSet {
+  std::vector<uint32_t> marks{};
+  uint32_t stamp = 1;
+
+  void clear() {
+    if (++stamp == 0) {
+      std::fill(marks.begin(), marks.end(), 0);
+      stamp = 1;
+    }
+  }
+  bool contains(uint32_t i) const { return i < marks.size() && marks[i] == stamp; }
+  // Whether `i` was new.
+  bool insert(uint32_t i) {
+    if (i >= marks.size()) marks.resize(size_t(i) + 1, 0);
+    if (marks[i] == stamp) return false;
+    marks[i] = stamp;
+    return true;
+  }
+};
+
 struct RefCheck {
   Environment& env;
   RefAccessEnv types{};
@@ -64,32 +92,80 @@ struct RefCheck {
   uint32_t max_nested_analyses = kMaxNestedAnalyses;
   bool exhausted = false;
 
+  std::vector<uint8_t> shapes{};
+  std::vector<int8_t> hooks{};
+
+  explicit RefCheck(Environment& e) : env(e) {
+    const size_t count = env.tables.identifiers.size();
+    types.reserve(count);
+    shapes.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      const IdentifierId id = IdentifierId::from_usize(i);
+      shapes[i] = uint8_t((has_object_shape(env, id, "BuiltInUseRefId") ? kUseRefShape : 0) |
+                          (has_object_shape(env, id, "BuiltInRefValue") ? kRefValueShape : 0));
+    }
+    hooks.assign(count, kHookUnknown);
+  }
+
   bool stopped() const { return exhausted || types.too_deep; }
+
+  uint8_t shape_bits(IdentifierId id) const {
+    if (id.index() < shapes.size()) return shapes[id.index()];
+    return uint8_t((has_object_shape(env, id, "BuiltInUseRefId") ? kUseRefShape : 0) |
+                   (has_object_shape(env, id, "BuiltInRefValue") ? kRefValueShape : 0));
+  }
+  bool is_use_ref(IdentifierId id) const { return (shape_bits(id) & kUseRefShape) != 0; }
+  bool is_ref_value(IdentifierId id) const { return (shape_bits(id) & kRefValueShape) != 0; }
+  std::optional<HookKind> hook_kind(IdentifierId id) {
+    if (id.index() >= hooks.size()) return identifier_hook_kind(env, id);
+    int8_t& cached = hooks[id.index()];
+    if (cached == kHookUnknown) {
+      const std::optional<HookKind> kind = identifier_hook_kind(env, id);
+      cached = kind ? int8_t(*kind) : kNoHook;
+    }
+    return cached == kNoHook ? std::nullopt : std::optional<HookKind>(HookKind(cached));
+  }
+
+  // The value the identifier's type gives (see `ref_type_of_shape`).
+  RefAccessType shape_type(IdentifierId id) const {
+    const uint8_t bits = shape_bits(id);
+    if (bits & kRefValueShape) return RefAccessType::ref_value(std::nullopt);
+    if (bits & kUseRefShape) return RefAccessType::ref(fresh_ref_id());
+    return RefAccessType::none();
+  }
 
   RefAccessType get_or_none(const Place& place) const {
     const RefAccessType* t = types.get(place.identifier);
     return t ? *t : RefAccessType::none();
   }
-  RefAccessType get_or_shape(const Place& from, IdentifierId assigned) const {
-    const RefAccessType* t = types.get(from.identifier);
-    return t ? *t : ref_type_of_shape(env, assigned);
+  // target := get(from), or shape.
+  void assign_from(const Place& target, const Place& from) {
+    if (const RefAccessType* t = types.get(from.identifier)) {
+      types.set(target.identifier, *t);
+    } else {
+      types.set(target.identifier, shape_type(target.identifier));
+    }
   }
-  void assign(const Place& target, RefAccessType value) {
-    types.set(target.identifier, std::move(value));
+  void assign(const Place& target, const RefAccessType& value) {
+    types.set(target.identifier, value);
   }
-  RefAccessType unwrapped(IdentifierId id) const {
+  // The innermost held value of the identifier's entry; none without one.
+  const RefAccessType& unwrapped(IdentifierId id) const {
+    static const RefAccessType kNone;
     const RefAccessType* t = types.get(id);
-    return t ? unwrap_structure(*t) : RefAccessType::none();
+    if (t == nullptr) return kNone;
+    while (t->is(RefAccessKind::Structure) && t->value) t = t->value.get();
+    return *t;
   }
 
   void check_direct_ref_value(const Place& place, Errors& errors) const {
-    const RefAccessType t = unwrapped(place.identifier);
+    const RefAccessType& t = unwrapped(place.identifier);
     if (t.is(RefAccessKind::RefValue)) {
       errors.push_back(err_ref_value_during_render(t.loc ? t.loc : place.loc));
     }
   }
   void check_ref_value_read(const Place& place, Errors& errors) const {
-    const RefAccessType t = unwrapped(place.identifier);
+    const RefAccessType& t = unwrapped(place.identifier);
     if (t.is(RefAccessKind::RefValue)) {
       errors.push_back(err_ref_value_during_render(t.loc ? t.loc : place.loc));
     } else if (t.is(RefAccessKind::Structure) && t.function && t.function->reads_ref) {
@@ -97,7 +173,7 @@ struct RefCheck {
     }
   }
   void check_ref_passed(IdentifierId id, OptSpan loc, Errors& errors) const {
-    const RefAccessType t = unwrapped(id);
+    const RefAccessType& t = unwrapped(id);
     if (t.is(RefAccessKind::Ref) ||
         (t.is(RefAccessKind::Structure) && t.function && t.function->reads_ref)) {
       errors.push_back(err_ref_passed_during_render(loc));
@@ -106,7 +182,7 @@ struct RefCheck {
     }
   }
   void check_ref_update(const Place& object, const Instruction& instruction, Errors& errors) const {
-    const RefAccessType t = unwrapped(object.identifier);
+    const RefAccessType& t = unwrapped(object.identifier);
     if (t.is(RefAccessKind::Ref)) {
       errors.push_back(err_ref_update_during_render(instruction.loc, object.loc));
     } else if (t.is(RefAccessKind::RefValue)) {
@@ -121,33 +197,80 @@ struct RefCheck {
     }
   }
 
+  // The state of one analysed function. Frames are kept for the next
+  // function at the same nesting depth.
   struct Frame {
-    absl::flat_hash_set<uint32_t> jsx_children{};
+    const std::vector<uint32_t>* jsx_children = nullptr;  // sorted
     std::vector<std::pair<BlockId, RefId>> allowed_writes{};
     std::vector<RefAccessType> returned{};
+    std::vector<RefAccessType> joined{};  // scratch for phis and literals
+
+    bool is_jsx_child(IdentifierId id) const {
+      return std::binary_search(jsx_children->begin(), jsx_children->end(), id.index());
+    }
   };
+  std::vector<std::unique_ptr<Frame>> frames{};
+  size_t depth = 0;
+
+  // The identifiers of the JSX children of each function, built on the
+  // function's first analysis.
+  std::vector<uint32_t> top_jsx_children{};
+  std::vector<std::vector<uint32_t>> jsx_children{};
+  std::vector<uint8_t> jsx_children_built{};
+
+  StampSet operand_set{}, frozen_set{}, handled_direct{}, handled_passed{};
+
+  static void collect_jsx_children(const HIRFunction& fn, std::vector<uint32_t>& out) {
+    for (const BasicBlock& block : fn.body.blocks.values()) {
+      for (InstructionIndex index : block.instructions) {
+        const InstructionValue& value = fn.instruction(index).value;
+        if (const auto* jsx = std::get_if<JsxExpression>(&value)) {
+          if (jsx->children) {
+            for (const Place& child : *jsx->children) out.push_back(child.identifier.index());
+          }
+        } else if (const auto* fragment = std::get_if<JsxFragment>(&value)) {
+          for (const Place& child : fragment->children) out.push_back(child.identifier.index());
+        }
+      }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+
+  const std::vector<uint32_t>& nested_jsx_children(FunctionId id) {
+    const size_t i = id.index();
+    if (i >= jsx_children.size()) {
+      jsx_children.resize(i + 1);
+      jsx_children_built.resize(i + 1, 0);
+    }
+    if (!jsx_children_built[i]) {
+      jsx_children_built[i] = 1;
+      collect_jsx_children(env.tables.functions[id], jsx_children[i]);
+    }
+    return jsx_children[i];
+  }
 
   void load(const Instruction& instruction, const Place& object) {
     const RefAccessType* t = types.get(object.identifier);
     if (t && t->is(RefAccessKind::Structure) && t->value) {
-      assign(instruction.lvalue, RefAccessType(*t->value));
+      assign(instruction.lvalue, *t->value);
     } else if (t && t->is(RefAccessKind::Ref)) {
       assign(instruction.lvalue, RefAccessType::ref_value(t->ref_id, instruction.loc, object.loc));
     } else {
-      assign(instruction.lvalue, ref_type_of_shape(env, instruction.lvalue.identifier));
+      assign(instruction.lvalue, shape_type(instruction.lvalue.identifier));
     }
   }
 
   void store(const Instruction& instruction, const Place& object, const Place* property,
              const Place* stored, Frame& frame, Errors& errors) {
-    std::optional<RefAccessType> target;
-    if (const RefAccessType* t = types.get(object.identifier)) target = *t;
+    const RefAccessType* target = types.get(object.identifier);
     bool allowed = false;
     if (std::holds_alternative<PropertyStore>(instruction.value) && target &&
         target->is(RefAccessKind::Ref)) {
       auto& writes = frame.allowed_writes;
+      const RefId id = *target->ref_id;
       auto it = std::find_if(writes.begin(), writes.end(),
-                             [&](const auto& entry) { return entry.second == *target->ref_id; });
+                             [&](const auto& entry) { return entry.second == id; });
       if (it != writes.end()) {
         writes.erase(it);
         allowed = true;
@@ -159,28 +282,39 @@ struct RefCheck {
     check_direct_ref_value(*stored, errors);
     const RefAccessType* s = types.get(stored->identifier);
     if (s && s->is(RefAccessKind::Structure)) {
-      RefAccessType value = target ? join_ref_types(*s, *target) : *s;
-      assign(object, std::move(value));
+      if (target) {
+        assign(object, join_ref_types(*s, *target));
+      } else {
+        assign(object, *s);
+      }
     }
   }
 
-  void effect_check(const Instruction& instruction, Errors& errors) {
-    absl::flat_hash_set<uint32_t> operands;
-    for (const Place& place :
-         each_instruction_value_operand(instruction.value, env.tables.functions)) {
-      operands.insert(types.resolve(place.identifier).index());
-    }
-    absl::flat_hash_set<std::string> handled;
+  void effect_check(const Instruction& instruction, const PlaceList& operands, Errors& errors) {
+    operand_set.clear();
+    for (const Place& place : operands) operand_set.insert(types.resolve(place.identifier).index());
     const ArenaVec<AliasingEffect>& effects = *instruction.effects;
+    // A captured value that the same call freezes counts as a direct use.
+    frozen_set.clear();
     for (const AliasingEffect& effect : effects) {
-      const std::optional<RefEffectUse> use = ref_effect_use(effect, effects);
-      if (!use) continue;
+      if (effect.kind == AliasingEffectKind::Freeze)
+        frozen_set.insert(effect.value.identifier.index());
+    }
+    handled_direct.clear();
+    handled_passed.clear();
+    for (const AliasingEffect& effect : effects) {
+      bool direct;
+      if (effect.kind == AliasingEffectKind::CaptureFrozen) {
+        direct = frozen_set.contains(aliasing_effect_place(effect).identifier.index());
+      } else {
+        const std::optional<RefEffectUse> use = ref_effect_use(effect, effects);
+        if (!use) continue;
+        direct = *use == RefEffectUse::DirectRef;
+      }
       const Place& place = aliasing_effect_place(effect);
-      if (!operands.contains(types.resolve(place.identifier).index())) continue;
-      const bool direct = *use == RefEffectUse::DirectRef;
-      std::string key = std::to_string(place.identifier.index());
-      key += direct ? ":direct-ref" : ":ref-passed";
-      if (!handled.insert(std::move(key)).second) continue;
+      if (!operand_set.contains(types.resolve(place.identifier).index())) continue;
+      StampSet& handled = direct ? handled_direct : handled_passed;
+      if (!handled.insert(place.identifier.index())) continue;
       if (direct) {
         check_direct_ref_value(place, errors);
       } else {
@@ -189,32 +323,31 @@ struct RefCheck {
     }
   }
 
-  void call(const Instruction& instruction, const Place& callee, Frame& frame, Errors& errors) {
+  void call(const Instruction& instruction, const Place& callee, const PlaceList& operands,
+            Frame& frame, Errors& errors) {
     RefAccessType result;
     const RefAccessType* c = types.get(callee.identifier);
     if (c && c->is(RefAccessKind::Structure) && c->function) {
       result = c->function->return_type;
       if (c->function->reads_ref) {
         errors.push_back(err_function_accesses_ref(callee.loc, c->function->access_loc));
-        assign(instruction.lvalue, std::move(result));
+        assign(instruction.lvalue, result);
         return;
       }
     }
-    const bool ref_result = has_object_shape(env, instruction.lvalue.identifier, "BuiltInUseRefId");
-    const std::optional<HookKind> hook = identifier_hook_kind(env, callee.identifier);
+    const bool ref_result = is_use_ref(instruction.lvalue.identifier);
+    const std::optional<HookKind> hook = hook_kind(callee.identifier);
     const bool state_hook = hook == HookKind::UseState || hook == HookKind::UseReducer;
-    const PlaceList operands =
-        each_instruction_value_operand(instruction.value, env.tables.functions);
     if (ref_result || (hook && !state_hook)) {
       for (const Place& place : operands) check_direct_ref_value(place, errors);
-    } else if (frame.jsx_children.contains(instruction.lvalue.identifier.index())) {
+    } else if (frame.is_jsx_child(instruction.lvalue.identifier)) {
       for (const Place& place : operands) check_ref_value_read(place, errors);
     } else if (state_hook || !instruction.effects) {
       for (const Place& place : operands) check_ref_passed(place.identifier, place.loc, errors);
     } else {
-      effect_check(instruction, errors);
+      effect_check(instruction, operands, errors);
     }
-    assign(instruction.lvalue, std::move(result));
+    assign(instruction.lvalue, result);
   }
 
   void nested(const Instruction& instruction, FunctionId id) {
@@ -223,7 +356,7 @@ struct RefCheck {
       return;
     }
     Errors inner;
-    RefAccessType result = fixpoint(env.tables.functions[id], inner);
+    RefAccessType result = fixpoint(env.tables.functions[id], nested_jsx_children(id), inner);
     RefFunctionInfo info;
     if (!inner.empty()) {
       info.reads_ref = true;
@@ -249,25 +382,27 @@ struct RefCheck {
   void instruction(const Instruction& instruction, Frame& frame, Errors& errors) {
     const InstructionValue& value = instruction.value;
     const Place& lvalue = instruction.lvalue;
+    const PlaceList operands = each_instruction_value_operand(value, env.tables.functions);
     if (const auto* v = std::get_if<LoadLocal>(&value)) {
-      assign(lvalue, get_or_shape(v->place, lvalue.identifier));
+      assign_from(lvalue, v->place);
     } else if (const auto* v = std::get_if<LoadContext>(&value)) {
-      assign(lvalue, get_or_shape(v->place, lvalue.identifier));
-    } else if (std::holds_alternative<StoreLocal>(value) ||
-               std::holds_alternative<StoreContext>(value)) {
-      const auto& [target, stored] = std::holds_alternative<StoreLocal>(value)
-                                         ? std::pair{std::get<StoreLocal>(value).lvalue.place,
-                                                     std::get<StoreLocal>(value).value}
-                                         : std::pair{std::get<StoreContext>(value).lvalue.place,
-                                                     std::get<StoreContext>(value).value};
-      assign(target, get_or_shape(stored, target.identifier));
-      assign(lvalue, get_or_shape(stored, lvalue.identifier));
+      assign_from(lvalue, v->place);
+    } else if (const auto* v = std::get_if<StoreLocal>(&value)) {
+      assign_from(v->lvalue.place, v->value);
+      assign_from(lvalue, v->value);
+    } else if (const auto* v = std::get_if<StoreContext>(&value)) {
+      assign_from(v->lvalue.place, v->value);
+      assign_from(lvalue, v->value);
     } else if (const auto* v = std::get_if<Destructure>(&value)) {
       std::optional<RefAccessType> inner;
       const RefAccessType* t = types.get(v->value.identifier);
       if (t && t->is(RefAccessKind::Structure) && t->value) inner = *t->value;
       auto target = [&](const Place& place) {
-        assign(place, inner ? *inner : ref_type_of_shape(env, place.identifier));
+        if (inner) {
+          assign(place, *inner);
+        } else {
+          assign(place, shape_type(place.identifier));
+        }
       };
       target(lvalue);
       for (const Place& place : each_pattern_operand(v->lvalue.pattern)) target(place);
@@ -276,43 +411,43 @@ struct RefCheck {
     } else if (const auto* v = std::get_if<LoadGlobal>(&value)) {
       if (v->binding.name == "undefined") assign(lvalue, RefAccessType::nullish());
     } else if (const auto* v = std::get_if<BinaryExpression>(&value)) {
-      const RefAccessType l = get_or_none(v->left);
-      const RefAccessType r = get_or_none(v->right);
+      const RefAccessType* l = types.get(v->left.identifier);
+      const RefAccessType* r = types.get(v->right.identifier);
       std::optional<RefId> id;
-      if (l.is(RefAccessKind::RefValue) && l.ref_id) {
-        id = l.ref_id;
-      } else if (r.is(RefAccessKind::RefValue) && r.ref_id) {
-        id = r.ref_id;
+      if (l && l->is(RefAccessKind::RefValue) && l->ref_id) {
+        id = l->ref_id;
+      } else if (r && r->is(RefAccessKind::RefValue) && r->ref_id) {
+        id = r->ref_id;
       }
-      if (id && (l.is(RefAccessKind::Nullish) || r.is(RefAccessKind::Nullish))) {
+      if (id && ((l && l->is(RefAccessKind::Nullish)) || (r && r->is(RefAccessKind::Nullish)))) {
         assign(lvalue, RefAccessType::null_check(*id));
       } else {
         check_ref_value_read(v->left, errors);
         check_ref_value_read(v->right, errors);
       }
     } else if (const auto* v = std::get_if<UnaryExpression>(&value)) {
-      const RefAccessType t = get_or_none(v->value);
-      if (v->op == UnaryOperator::Not && t.is(RefAccessKind::RefValue) && t.ref_id) {
-        assign(lvalue, RefAccessType::null_check(*t.ref_id));
+      const RefAccessType* t = types.get(v->value.identifier);
+      if (v->op == UnaryOperator::Not && t && t->is(RefAccessKind::RefValue) && t->ref_id) {
+        assign(lvalue, RefAccessType::null_check(*t->ref_id));
         errors.push_back(err_ref_value_during_render(v->value.loc));
       } else {
         check_ref_value_read(v->value, errors);
       }
     } else if (const auto* v = std::get_if<TypeCastExpression>(&value)) {
-      assign(lvalue, get_or_shape(v->value, lvalue.identifier));
+      assign_from(lvalue, v->value);
     } else if (std::holds_alternative<JsxExpression>(value) ||
                std::holds_alternative<JsxFragment>(value)) {
-      for (const Place& place : each_instruction_value_operand(value, env.tables.functions)) {
-        check_direct_ref_value(place, errors);
-      }
+      for (const Place& place : operands) check_direct_ref_value(place, errors);
     } else if (std::holds_alternative<ObjectExpression>(value) ||
                std::holds_alternative<ArrayExpression>(value)) {
-      std::vector<RefAccessType> held;
-      for (const Place& place : each_instruction_value_operand(value, env.tables.functions)) {
+      std::vector<RefAccessType>& held = frame.joined;
+      held.clear();
+      for (const Place& place : operands) {
         check_direct_ref_value(place, errors);
         held.push_back(get_or_none(place));
       }
       RefAccessType joined = join_ref_type_list(held);
+      held.clear();
       if (joined.ref_like()) {
         assign(lvalue, RefAccessType::structure(std::move(joined), std::nullopt));
       } else {
@@ -332,9 +467,9 @@ struct RefCheck {
     } else if (const auto* v = std::get_if<ComputedDelete>(&value)) {
       store(instruction, v->object, &v->property, nullptr, frame, errors);
     } else if (const auto* v = std::get_if<CallExpression>(&value)) {
-      call(instruction, v->callee, frame, errors);
+      call(instruction, v->callee, operands, frame, errors);
     } else if (const auto* v = std::get_if<MethodCall>(&value)) {
-      call(instruction, v->property, frame, errors);
+      call(instruction, v->property, operands, frame, errors);
     } else if (const auto* v = std::get_if<FunctionExpression>(&value)) {
       nested(instruction, v->lowered_func);
     } else if (const auto* v = std::get_if<ObjectMethod>(&value)) {
@@ -343,23 +478,19 @@ struct RefCheck {
                std::holds_alternative<FinishMemoize>(value)) {
       // Markers only.
     } else {
-      for (const Place& place : each_instruction_value_operand(value, env.tables.functions)) {
-        check_ref_value_read(place, errors);
-      }
+      for (const Place& place : operands) check_ref_value_read(place, errors);
     }
     if (stopped()) return;
-    for (const Place& place : each_instruction_value_operand(value, env.tables.functions)) {
-      check_null_check_use(place, errors);
-    }
+    for (const Place& place : operands) check_null_check_use(place, errors);
+    const uint8_t bits = shape_bits(lvalue.identifier);
+    if (bits == 0) return;
     const RefAccessType* current = types.get(lvalue.identifier);
-    if (has_object_shape(env, lvalue.identifier, "BuiltInUseRefId") &&
-        !(current && current->is(RefAccessKind::Ref))) {
+    if ((bits & kUseRefShape) && !(current && current->is(RefAccessKind::Ref))) {
       assign(lvalue, join_ref_types(current ? *current : RefAccessType::none(),
                                     RefAccessType::ref(fresh_ref_id())));
     }
     current = types.get(lvalue.identifier);
-    if (has_object_shape(env, lvalue.identifier, "BuiltInRefValue") &&
-        !(current && current->is(RefAccessKind::RefValue))) {
+    if ((bits & kRefValueShape) && !(current && current->is(RefAccessKind::RefValue))) {
       assign(lvalue, join_ref_types(current ? *current : RefAccessType::none(),
                                     RefAccessType::ref_value(std::nullopt, instruction.loc)));
     }
@@ -392,26 +523,25 @@ struct RefCheck {
     }
   }
 
-  RefAccessType fixpoint(const HIRFunction& fn, Errors& errors) {
+  RefAccessType fixpoint(const HIRFunction& fn, const std::vector<uint32_t>& children,
+                         Errors& errors) {
+    if (depth == frames.size()) frames.push_back(std::make_unique<Frame>());
+    Frame& frame = *frames[depth];
+    ++depth;
+    RefAccessType result = iterate(fn, children, frame, errors);
+    --depth;
+    frame.returned.clear();
+    frame.allowed_writes.clear();
+    return result;
+  }
+
+  RefAccessType iterate(const HIRFunction& fn, const std::vector<uint32_t>& children, Frame& frame,
+                        Errors& errors) {
     for (const Param& param : fn.params) {
       const Place& place = param_place(param);
-      types.set(place.identifier, ref_type_of_shape(env, place.identifier));
+      types.set(place.identifier, shape_type(place.identifier));
     }
-    Frame frame;
-    for (const BasicBlock& block : fn.body.blocks.values()) {
-      for (InstructionIndex index : block.instructions) {
-        const InstructionValue& value = fn.instruction(index).value;
-        if (const auto* jsx = std::get_if<JsxExpression>(&value)) {
-          if (jsx->children) {
-            for (const Place& child : *jsx->children)
-              frame.jsx_children.insert(child.identifier.index());
-          }
-        } else if (const auto* fragment = std::get_if<JsxFragment>(&value)) {
-          for (const Place& child : fragment->children)
-            frame.jsx_children.insert(child.identifier.index());
-        }
-      }
-    }
+    frame.jsx_children = &children;
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
       if (iteration > 0 && !types.changed) break;
       types.changed = false;
@@ -421,10 +551,13 @@ struct RefCheck {
         std::erase_if(frame.allowed_writes,
                       [&](const auto& entry) { return entry.first == block.id; });
         for (const Phi& phi : block.phis) {
-          std::vector<RefAccessType> operands;
+          std::vector<RefAccessType>& operands = frame.joined;
+          operands.clear();
           for (const Place& operand : phi.operands.values())
             operands.push_back(get_or_none(operand));
-          types.set(phi.place.identifier, join_ref_type_list(operands));
+          RefAccessType joined = join_ref_type_list(operands);
+          operands.clear();
+          types.set(phi.place.identifier, joined);
         }
         for (InstructionIndex index : block.instructions) {
           instruction(fn.instruction(index), frame, errors);
@@ -466,9 +599,10 @@ std::string dedup_key(const NuvDiagnostic& d) {
 }  // namespace
 
 void validate_no_ref_access_in_render(HIRFunction& fn, Environment& env) {
-  RefCheck check{env};
+  RefCheck check(env);
   const uint64_t scaled = uint64_t(kNestedAnalysesPerFunction) * nested_function_count(fn, env);
-  check.max_nested_analyses = uint32_t(std::clamp<uint64_t>(scaled, kMaxNestedAnalyses, UINT32_MAX));
+  check.max_nested_analyses =
+      uint32_t(std::clamp<uint64_t>(scaled, kMaxNestedAnalyses, UINT32_MAX));
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn.instruction(index);
@@ -481,8 +615,8 @@ void validate_no_ref_access_in_render(HIRFunction& fn, Environment& env) {
         check.types.define_alias(v->lvalue.place.identifier, p);
       } else if (const auto* v = std::get_if<PropertyLoad>(&value)) {
         const auto* name = std::get_if<std::string_view>(&v->property);
-        const bool ref_current = name != nullptr && *name == "current" &&
-                                 has_object_shape(env, v->object.identifier, "BuiltInUseRefId");
+        const bool ref_current =
+            name != nullptr && *name == "current" && check.is_use_ref(v->object.identifier);
         if (!ref_current) {
           check.types.define_alias(instruction.lvalue.identifier,
                                    check.types.lookup_place(v->object));
@@ -491,7 +625,8 @@ void validate_no_ref_access_in_render(HIRFunction& fn, Environment& env) {
     }
   }
   Errors errors;
-  check.fixpoint(fn, errors);
+  RefCheck::collect_jsx_children(fn, check.top_jsx_children);
+  check.fixpoint(fn, check.top_jsx_children, errors);
   if (check.stopped()) {
     // The analysis was cut short; what it found so far is not reported.
     errors.clear();

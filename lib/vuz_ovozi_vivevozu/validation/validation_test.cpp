@@ -160,7 +160,8 @@ TEST(RefAccessLatticeTest, EnvironmentWidensThroughAliases) {
   env.set(IdentifierId::from_usize(3), T::ref(5));
   EXPECT_TRUE(env.changed);
   EXPECT_EQ(describe(*env.get(a)), "Ref 5");
-  EXPECT_EQ(env.types.count(3), 0u) << "the alias has no entry of its own";
+  EXPECT_FALSE(env.has_own_entry(IdentifierId::from_usize(3)))
+      << "the alias has no entry of its own";
 
   // Entries only move up the join.
   env.changed = false;
