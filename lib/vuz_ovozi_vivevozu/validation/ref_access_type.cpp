@@ -10,6 +10,21 @@ namespace nuv::vavuv {
 namespace {
 
 std::atomic<uint64_t> g_next_ref_id{0};
+thread_local uint64_t t_drawn = 0;
+
+// Equal in every part.
+bool identical(const RefAccessType& a, const RefAccessType& b) {
+  if (a.kind != b.kind || a.ref_id != b.ref_id || a.loc != b.loc || a.ref_loc != b.ref_loc ||
+      a.depth != b.depth || bool(a.value) != bool(b.value) ||
+      bool(a.function) != bool(b.function)) {
+    return false;
+  }
+  if (a.value && !identical(*a.value, *b.value)) return false;
+  if (!a.function) return true;
+  return a.function->reads_ref == b.function->reads_ref &&
+         a.function->access_loc == b.function->access_loc &&
+         identical(a.function->return_type, b.function->return_type);
+}
 
 uint32_t depth_of(const RefAccessType& t) {
   uint32_t depth = 0;
@@ -20,7 +35,12 @@ uint32_t depth_of(const RefAccessType& t) {
 
 }  // namespace
 
-RefId fresh_ref_id() { return g_next_ref_id.fetch_add(1, std::memory_order_relaxed); }
+RefId fresh_ref_id() {
+  ++t_drawn;
+  return g_next_ref_id.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t ref_ids_drawn_on_this_thread() { return t_drawn; }
 
 RefAccessType::RefAccessType(const RefAccessType& other)
     : kind(other.kind),
@@ -159,47 +179,61 @@ RefAccessType unwrap_structure(const RefAccessType& t) {
 }
 
 void RefAccessEnv::grow(size_t size) {
-  if (size <= has_type_.size()) return;
-  types_.resize(size);
-  has_type_.resize(size, 0);
-  alias_of_.resize(size, kNoAlias);
-  alias_places_.resize(size);
+  if (size <= slots_.size()) return;
+  slots_.resize(size, kNone);
+  alias_of_.resize(size, kNone);
+  alias_slot_.resize(size, kNone);
 }
 
-void RefAccessEnv::reserve(size_t identifier_count) { grow(identifier_count); }
+void RefAccessEnv::reserve(size_t identifier_count) {
+  grow(identifier_count);
+  // Entries are never more than the identifiers, so they stay in place.
+  entries_.reserve(identifier_count);
+}
 
 Place RefAccessEnv::lookup_place(const Place& place) const {
   const uint32_t i = place.identifier.index();
-  return i < alias_of_.size() && alias_of_[i] != kNoAlias ? alias_places_[i] : place;
+  return i < alias_slot_.size() && alias_slot_[i] != kNone ? alias_places_[alias_slot_[i]] : place;
 }
 
 void RefAccessEnv::define_alias(IdentifierId id, const Place& place) {
-  grow(size_t(id.index()) + 1);
-  alias_of_[id.index()] = place.identifier.index();
-  alias_places_[id.index()] = place;
+  const uint32_t i = id.index();
+  grow(size_t(i) + 1);
+  alias_of_[i] = place.identifier.index();
+  if (alias_slot_[i] == kNone) {
+    alias_slot_[i] = uint32_t(alias_places_.size());
+    alias_places_.push_back(place);
+  } else {
+    alias_places_[alias_slot_[i]] = place;
+  }
 }
 
 void RefAccessEnv::set(IdentifierId id, const RefAccessType& value) {
   const uint32_t key = resolve(id).index();
-  if (key >= has_type_.size()) {
-    // Growing moves the entries `value` may point into.
-    RefAccessType copy(value);
-    grow(size_t(key) + 1);
-    set(id, copy);
-    return;
-  }
-  RefAccessType& current = types_[key];
-  if (!has_type_[key]) {
-    has_type_[key] = 1;
+  const uint32_t slot = slot_of(key);
+  if (slot == kNone) {
+    if (key >= slots_.size() || entries_.size() == entries_.capacity()) {
+      // Growing may move the entry `value` is.
+      RefAccessType copy(value);
+      grow(size_t(key) + 1);
+      entries_.reserve(std::max<size_t>(entries_.size() + 1, 2 * entries_.capacity()));
+      set(id, copy);
+      return;
+    }
     if (!value.is(RefAccessKind::None)) changed = true;
     if (value.depth > kMaxRefTypeDepth) too_deep = true;
-    current = value;
+    slots_[key] = uint32_t(entries_.size());
+    entries_.push_back(Entry{value, 0});
+    modified(entries_.back());
     return;
   }
+  Entry& entry = entries_[slot];
+  RefAccessType& current = entry.type;
   // Joining a value with itself, or None into anything, leaves the entry as
   // it is.
   if (&value == &current || value.is(RefAccessKind::None)) return;
   if (current.is(RefAccessKind::None)) {
+    modified(entry);
     changed = true;
     if (value.depth > kMaxRefTypeDepth) too_deep = true;
     current = value;
@@ -208,6 +242,8 @@ void RefAccessEnv::set(IdentifierId id, const RefAccessType& value) {
   RefAccessType widened = join_ref_types(value, current);
   if (!ref_types_equal(current, widened)) changed = true;
   if (widened.depth > kMaxRefTypeDepth) too_deep = true;
+  if (identical(current, widened)) return;
+  modified(entry);
   current = std::move(widened);
 }
 

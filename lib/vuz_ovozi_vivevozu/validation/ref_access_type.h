@@ -17,6 +17,8 @@ namespace nuv::vavuv {
 // cannot wrap in the life of a process.
 using RefId = uint64_t;
 RefId fresh_ref_id();
+// How many identities this thread has drawn so far.
+uint64_t ref_ids_drawn_on_this_thread();
 
 enum class RefAccessKind : uint8_t { None, Nullish, NullCheck, Ref, RefValue, Structure };
 
@@ -76,9 +78,10 @@ bool ref_types_equal(const RefAccessType& a, const RefAccessType& b);
 // The innermost held value of nested structures.
 RefAccessType unwrap_structure(const RefAccessType& t);
 
-// Entries are kept in flat tables indexed by identifier, since identifier
-// ids are dense; `reserve` sizes them once for a function's identifiers and
-// they grow for any id past that.
+// Identifier ids are dense: each identifier has a slot in flat tables, and
+// the entries themselves are kept side by side in the order they were made.
+// `reserve` sizes the tables once for a function's identifiers; they grow
+// for any id past that.
 struct RefAccessEnv {
   bool changed = false;
   // Set when a value grew past the depth the analysis follows.
@@ -87,29 +90,45 @@ struct RefAccessEnv {
   void reserve(size_t identifier_count);
   IdentifierId resolve(IdentifierId id) const {
     const uint32_t i = id.index();
-    return i < alias_of_.size() && alias_of_[i] != kNoAlias ? IdentifierId::from_usize(alias_of_[i])
-                                                            : id;
+    return i < alias_of_.size() && alias_of_[i] != kNone ? IdentifierId::from_usize(alias_of_[i])
+                                                         : id;
   }
   Place lookup_place(const Place& place) const;
   void define_alias(IdentifierId id, const Place& place);
   const RefAccessType* get(IdentifierId id) const {
-    const uint32_t k = resolve(id).index();
-    return k < has_type_.size() && has_type_[k] ? &types_[k] : nullptr;
+    const uint32_t slot = slot_of(resolve(id).index());
+    return slot != kNone ? &entries_[slot].type : nullptr;
   }
   // Whether the identifier has an entry of its own, not through an alias.
-  bool has_own_entry(IdentifierId id) const {
-    return id.index() < has_type_.size() && has_type_[id.index()];
-  }
+  bool has_own_entry(IdentifierId id) const { return slot_of(id.index()) != kNone; }
   // `value` may be an entry of this environment.
   void set(IdentifierId id, const RefAccessType& value);
 
- private:
-  static constexpr uint32_t kNoAlias = UINT32_MAX;
-  void grow(size_t size);
+  // Stores that left an entry different in any part (ref ids and locations
+  // included), or created one, are counted; each entry keeps the count at
+  // its last such store.
+  uint64_t modifications() const { return modifications_; }
+  uint64_t modified_at(uint32_t key) const {
+    const uint32_t slot = slot_of(key);
+    return slot != kNone ? entries_[slot].modified_at : 0;
+  }
 
-  std::vector<RefAccessType> types_{};
-  std::vector<uint8_t> has_type_{};
-  std::vector<uint32_t> alias_of_{};  // the resolved identifier, or kNoAlias
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  struct Entry {
+    RefAccessType type{};
+    uint64_t modified_at = 0;
+  };
+
+  uint32_t slot_of(uint32_t key) const { return key < slots_.size() ? slots_[key] : kNone; }
+  void grow(size_t size);
+  void modified(Entry& entry) { entry.modified_at = ++modifications_; }
+
+  std::vector<uint32_t> slots_{};  // per identifier: its entry, or kNone
+  std::vector<Entry> entries_{};
+  uint64_t modifications_ = 0;
+  std::vector<uint32_t> alias_of_{};    // per identifier: the resolved identifier, or kNone
+  std::vector<uint32_t> alias_slot_{};  // per identifier: its place in alias_places_
   std::vector<Place> alias_places_{};
 };
 

@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/validation/validate_no_ref_access_in_render.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,7 +60,7 @@ bool is_nullish_literal(const Primitive& p) {
 }
 
 // Per-identifier facts of the types, looked up once per run.
-enum ShapeBits : uint8_t { kUseRefShape = 1, kRefValueShape = 2 };
+enum ShapeBits : uint8_t { kUseRefShape = 1, kRefValueShape = 2, kShapeKnown = 0x80 };
 constexpr int8_t kHookUnknown = -2;
 constexpr int8_t kNoHook = -1;
 
@@ -98,24 +99,26 @@ struct RefCheck {
   explicit RefCheck(Environment& e) : env(e) {
     const size_t count = env.tables.identifiers.size();
     types.reserve(count);
-    shapes.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-      const IdentifierId id = IdentifierId::from_usize(i);
-      shapes[i] = uint8_t((has_object_shape(env, id, "BuiltInUseRefId") ? kUseRefShape : 0) |
-                          (has_object_shape(env, id, "BuiltInRefValue") ? kRefValueShape : 0));
-    }
+    shapes.assign(count, 0);
     hooks.assign(count, kHookUnknown);
+    memos.resize(env.tables.functions.size());
+    footprints.resize(env.tables.functions.size());
+    footprint_built.resize(env.tables.functions.size(), 0);
   }
 
   bool stopped() const { return exhausted || types.too_deep; }
 
-  uint8_t shape_bits(IdentifierId id) const {
-    if (id.index() < shapes.size()) return shapes[id.index()];
+  uint8_t shape_bits_of(IdentifierId id) const {
     return uint8_t((has_object_shape(env, id, "BuiltInUseRefId") ? kUseRefShape : 0) |
                    (has_object_shape(env, id, "BuiltInRefValue") ? kRefValueShape : 0));
   }
-  bool is_use_ref(IdentifierId id) const { return (shape_bits(id) & kUseRefShape) != 0; }
-  bool is_ref_value(IdentifierId id) const { return (shape_bits(id) & kRefValueShape) != 0; }
+  uint8_t shape_bits(IdentifierId id) {
+    if (id.index() >= shapes.size()) return shape_bits_of(id);
+    uint8_t& cached = shapes[id.index()];
+    if (cached == 0) cached = uint8_t(shape_bits_of(id) | kShapeKnown);
+    return uint8_t(cached & ~kShapeKnown);
+  }
+  bool is_use_ref(IdentifierId id) { return (shape_bits(id) & kUseRefShape) != 0; }
   std::optional<HookKind> hook_kind(IdentifierId id) {
     if (id.index() >= hooks.size()) return identifier_hook_kind(env, id);
     int8_t& cached = hooks[id.index()];
@@ -127,7 +130,7 @@ struct RefCheck {
   }
 
   // The value the identifier's type gives (see `ref_type_of_shape`).
-  RefAccessType shape_type(IdentifierId id) const {
+  RefAccessType shape_type(IdentifierId id) {
     const uint8_t bits = shape_bits(id);
     if (bits & kRefValueShape) return RefAccessType::ref_value(std::nullopt);
     if (bits & kUseRefShape) return RefAccessType::ref(fresh_ref_id());
@@ -350,13 +353,148 @@ struct RefCheck {
     assign(instruction.lvalue, result);
   }
 
+  // What the last analysis of a nested function left, when its final round
+  // changed no entry in any part and drew no ref identity: analysing the
+  // function again from the same entries repeats that round exactly, so
+  // while no entry the function (or a function in it) touches has been
+  // changed since, its value and its count of nested analyses are reused.
+  struct Memo {
+    bool valid = false;
+    uint64_t at = 0;      // `modifications()` when it was recorded
+    uint32_t nested = 0;  // nested analyses in the final round
+    RefAccessType value{};
+  };
+  std::vector<Memo> memos{};
+
+  struct Outcome {
+    bool repeatable = false;
+    uint32_t nested = 0;
+  };
+
+  // The resolved identifiers of every place of a function and of the
+  // functions in it, sorted, built when the function's analysis is first
+  // recorded. A function's set is its own places joined with its children's
+  // sets, so deep nesting does not walk the inner functions again.
+  std::vector<std::vector<uint32_t>> footprints{};
+  std::vector<uint8_t> footprint_built{};
+  std::vector<FunctionId> pending_functions{};
+  std::vector<uint32_t> merged{};
+  StampSet visited_functions{};
+
+  // The places of `f` itself; its nested functions go to `children`.
+  void add_own_places(const HIRFunction& f, std::vector<uint32_t>& out,
+                      std::vector<FunctionId>& children) {
+    auto add = [&](const Place& place) { out.push_back(types.resolve(place.identifier).index()); };
+    for (const Param& param : f.params) add(param_place(param));
+    for (const BasicBlock& block : f.body.blocks.values()) {
+      for (const Phi& phi : block.phis) {
+        add(phi.place);
+        for (const Place& operand : phi.operands.values()) add(operand);
+      }
+      for (InstructionIndex index : block.instructions) {
+        const Instruction& instruction = f.instruction(index);
+        add(instruction.lvalue);
+        for (const Place& place :
+             each_instruction_value_operand(instruction.value, env.tables.functions)) {
+          add(place);
+        }
+        for (const Place& place : each_instruction_value_lvalue(instruction.value)) add(place);
+        std::optional<FunctionId> inner;
+        if (const auto* e = std::get_if<FunctionExpression>(&instruction.value)) {
+          inner = e->lowered_func;
+        } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
+          inner = m->lowered_func;
+        }
+        if (inner && inner->index() < env.tables.functions.size()) children.push_back(*inner);
+      }
+      for (const Place& place : each_terminal_operand(block.terminal)) add(place);
+    }
+  }
+
+  static void sort_unique(std::vector<uint32_t>& keys) {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  }
+
+  // The whole subtree walked at once, for a function whose children have no
+  // set yet.
+  void walk_footprint(FunctionId root, std::vector<uint32_t>& out) {
+    visited_functions.clear();
+    pending_functions.clear();
+    pending_functions.push_back(root);
+    visited_functions.insert(root.index());
+    std::vector<FunctionId> children;
+    while (!pending_functions.empty()) {
+      const FunctionId id = pending_functions.back();
+      pending_functions.pop_back();
+      children.clear();
+      add_own_places(env.tables.functions[id], out, children);
+      for (FunctionId child : children) {
+        if (visited_functions.insert(child.index())) pending_functions.push_back(child);
+      }
+    }
+    sort_unique(out);
+  }
+
+  const std::vector<uint32_t>& footprint(FunctionId id) {
+    const size_t i = id.index();
+    if (footprint_built[i]) return footprints[i];
+    std::vector<uint32_t> own;
+    std::vector<FunctionId> children;
+    add_own_places(env.tables.functions[id], own, children);
+    sort_unique(own);
+    for (FunctionId child : children) {
+      const size_t c = child.index();
+      if (c == i) continue;
+      if (!footprint_built[c]) {
+        footprints[c].clear();
+        walk_footprint(child, footprints[c]);
+        footprint_built[c] = 1;
+      }
+      merged.clear();
+      std::set_union(own.begin(), own.end(), footprints[c].begin(), footprints[c].end(),
+                     std::back_inserter(merged));
+      own.swap(merged);
+    }
+    footprints[i] = std::move(own);
+    footprint_built[i] = 1;
+    return footprints[i];
+  }
+
+  bool memo_holds(FunctionId id) {
+    const Memo& memo = memos[id.index()];
+    if (!memo.valid || uint64_t(nested_analyses) + memo.nested > max_nested_analyses) return false;
+    for (uint32_t key : footprint(id)) {
+      if (types.modified_at(key) > memo.at) return false;
+    }
+    return true;
+  }
+
+  void set_params(const HIRFunction& fn) {
+    for (const Param& param : fn.params) {
+      const Place& place = param_place(param);
+      types.set(place.identifier, shape_type(place.identifier));
+    }
+  }
+
   void nested(const Instruction& instruction, FunctionId id) {
     if (++nested_analyses > max_nested_analyses) {
       exhausted = true;
       return;
     }
+    const HIRFunction& fn = env.tables.functions[id];
+    set_params(fn);
+    const size_t m = id.index() < memos.size() ? id.index() : SIZE_MAX;
+    if (m != SIZE_MAX && memo_holds(id)) {
+      // The round would clear the shared change flag and change nothing.
+      types.changed = false;
+      nested_analyses += memos[m].nested;
+      assign(instruction.lvalue, memos[m].value);
+      return;
+    }
     Errors inner;
-    RefAccessType result = fixpoint(env.tables.functions[id], nested_jsx_children(id), inner);
+    Outcome outcome;
+    RefAccessType result = run(fn, nested_jsx_children(id), inner, outcome);
     RefFunctionInfo info;
     if (!inner.empty()) {
       info.reads_ref = true;
@@ -376,7 +514,17 @@ struct RefCheck {
     } else {
       info.return_type = std::move(result);
     }
-    assign(instruction.lvalue, RefAccessType::structure(std::nullopt, std::move(info)));
+    RefAccessType value = RefAccessType::structure(std::nullopt, std::move(info));
+    if (m != SIZE_MAX) {
+      Memo& memo = memos[m];
+      memo.valid = outcome.repeatable && !stopped();
+      if (memo.valid) {
+        memo.at = types.modifications();
+        memo.nested = outcome.nested;
+        memo.value = value;
+      }
+    }
+    assign(instruction.lvalue, value);
   }
 
   void instruction(const Instruction& instruction, Frame& frame, Errors& errors) {
@@ -525,10 +673,18 @@ struct RefCheck {
 
   RefAccessType fixpoint(const HIRFunction& fn, const std::vector<uint32_t>& children,
                          Errors& errors) {
+    set_params(fn);
+    Outcome outcome;
+    return run(fn, children, errors, outcome);
+  }
+
+  // The rounds of one analysis, after its parameters are set.
+  RefAccessType run(const HIRFunction& fn, const std::vector<uint32_t>& children, Errors& errors,
+                    Outcome& outcome) {
     if (depth == frames.size()) frames.push_back(std::make_unique<Frame>());
     Frame& frame = *frames[depth];
     ++depth;
-    RefAccessType result = iterate(fn, children, frame, errors);
+    RefAccessType result = iterate(fn, children, frame, errors, outcome);
     --depth;
     frame.returned.clear();
     frame.allowed_writes.clear();
@@ -536,17 +692,16 @@ struct RefCheck {
   }
 
   RefAccessType iterate(const HIRFunction& fn, const std::vector<uint32_t>& children, Frame& frame,
-                        Errors& errors) {
-    for (const Param& param : fn.params) {
-      const Place& place = param_place(param);
-      types.set(place.identifier, shape_type(place.identifier));
-    }
+                        Errors& errors, Outcome& outcome) {
     frame.jsx_children = &children;
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
       if (iteration > 0 && !types.changed) break;
       types.changed = false;
       frame.returned.clear();
       frame.allowed_writes.clear();
+      const uint64_t modifications = types.modifications();
+      const uint64_t drawn = ref_ids_drawn_on_this_thread();
+      const uint32_t analyses = nested_analyses;
       for (const BasicBlock& block : fn.body.blocks.values()) {
         std::erase_if(frame.allowed_writes,
                       [&](const auto& entry) { return entry.first == block.id; });
@@ -561,17 +716,27 @@ struct RefCheck {
         }
         for (InstructionIndex index : block.instructions) {
           instruction(fn.instruction(index), frame, errors);
-          if (stopped()) return RefAccessType::none();
+          if (stopped()) {
+            outcome = {};
+            return RefAccessType::none();
+          }
         }
         terminal(block, frame, errors);
       }
+      outcome.repeatable =
+          types.modifications() == modifications && ref_ids_drawn_on_this_thread() == drawn;
+      outcome.nested = nested_analyses - analyses;
       if (!errors.empty()) return RefAccessType::none();
       if (iteration == kMaxIterations - 1 && types.changed) {
+        outcome = {};
         errors.push_back(invariant_ref_types_did_not_converge());
         return RefAccessType::none();
       }
     }
-    return join_ref_type_list(frame.returned);
+    const uint64_t drawn = ref_ids_drawn_on_this_thread();
+    RefAccessType result = join_ref_type_list(frame.returned);
+    if (ref_ids_drawn_on_this_thread() != drawn) outcome.repeatable = false;
+    return result;
   }
 };
 

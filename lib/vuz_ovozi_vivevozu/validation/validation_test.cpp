@@ -237,6 +237,64 @@ TEST(RefAccessInRenderTest, ANestedAnalysisClearsTheSharedChangeFlag) {
   }
 }
 
+// The same loop with a function value `g = () => f(b)` before the shift
+// and a call `g()` after the loop. `g` is analysed in every pass; in the
+// second it changes nothing, and in the third `b` holds the ref, so `g`
+// must be seen to read it then: a result kept from the second pass would
+// miss the report. Calling a `g` that only passes its own constant reports
+// nothing.
+TEST(RefAccessInRenderTest, ANestedFunctionSeesACapturedValueThatWidensLater) {
+  for (const bool passes_b : {true, false}) {
+    SCOPED_TRACE(passes_b ? "g passes b" : "g passes a constant");
+    HirFixture fx;
+    const Place a = fx.named("a"), b = fx.named("b"), a2 = fx.temp(), b2 = fx.temp();
+    FunctionBuilder inner = fx.function();
+    const BlockId only = inner.block();
+    const Place inner_callee =
+        inner.push(only, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "f"}});
+    Place argument = passes_b ? b : inner.push(only, Primitive{1.0});
+    argument.loc = Span(40, 41);
+    inner.push(only, CallExpression{inner_callee, fx.list<CallArgument>({argument})});
+    const Place undefined = inner.push(only, Primitive{PrimitiveUndefined{}});
+    inner.terminate(only, ReturnTerminal{undefined, ReturnVariant::ArrowExpressionBody});
+    inner.function().context = fx.list<Place>({b});
+    const FunctionId nested = fx.add_function(inner.finish());
+
+    FunctionBuilder f = fx.function();
+    const BlockId entry = f.block(), header = f.block(), body = f.block(), exit = f.block();
+    const Place ref = fx.named("ref");
+    f.function().params = fx.list<Param>({ref});
+    const Place null = f.push(entry, Primitive{PrimitiveNull{}});
+    f.terminate(entry, GotoTerminal{header});
+    f.phi(header, b, {{entry, null}, {body, b2}});
+    f.phi(header, a, {{entry, null}, {body, a2}});
+    const Place test = f.push(header, Primitive{true});
+    f.terminate(header, BranchTerminal{test, body, exit, exit});
+    Place g = f.push(body, FunctionExpression{.lowered_func = nested});
+    f.push_into(body, b2, TypeCastExpression{a});
+    f.push_into(body, a2, TypeCastExpression{ref});
+    f.terminate(body, GotoTerminal{header, GotoVariant::Continue});
+    g.loc = Span(60, 61);
+    f.push(exit, CallExpression{g, fx.list<CallArgument>({})});
+    f.terminate(exit, ReturnTerminal{null});
+    HIRFunction fn = f.finish();
+    Environment env = take_environment(fx);
+    set_type(env, ref, Type::object("BuiltInUseRefId"));
+
+    validate_no_ref_access_in_render(fn, env);
+    if (!passes_b) {
+      EXPECT_TRUE(env.errors.list.empty()) << messages(env)[0];
+      continue;
+    }
+    ASSERT_EQ(messages(env), std::vector<std::string>{"Cannot access refs during render"});
+    const auto& labels = env.errors.list[0].labels();
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0].span, Span(60, 61));
+    EXPECT_EQ(labels[0].label->as_str(), "This function accesses a ref value");
+    EXPECT_EQ(labels[1].span, Span(40, 41));
+  }
+}
+
 // setter(1) between the memoization markers, then after them.
 TEST(SetStateInRenderTest, CallsInsideManualMemoizationAreReportedAsSuch) {
   HirFixture fx;
