@@ -4,6 +4,7 @@
 #include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
@@ -15,28 +16,94 @@ namespace {
 template <typename T, typename V>
 constexpr bool is = std::is_same_v<std::decay_t<V>, T>;
 
+// The tables of one UsageState. Nested functions share the identifier
+// table of the function around them, so each thread keeps the tables for
+// the next call, all entries back at their defaults, and a call resets only
+// the entries it touched.
+struct UsageTables {
+  static constexpr uint32_t kUnknown = UINT32_MAX;
+  std::vector<uint8_t> used{};
+  std::vector<uint32_t> name_slot{};
+  std::vector<uint32_t> touched{};
+  std::vector<uint8_t> name_used{};
+  FastHashMap<std::string_view, uint32_t> slots_by_name{};
+};
+constexpr size_t kKeptIdentifiers = size_t(1) << 18;
+thread_local UsageTables t_usage_tables;
+
 // Identifiers read so far, by id and by name: a named variable stays while
-// any of its SSA versions is read.
+// any of its SSA versions is read. Identifier ids are dense, so both sets
+// are flat tables; each identifier's name is looked up once, giving it the
+// slot its name shares with every identifier of that name.
 class UsageState {
  public:
-  explicit UsageState(const HirTables& tables) : tables_(tables) {}
+  explicit UsageState(const HirTables& tables) : tables_(tables), t_(std::move(t_usage_tables)) {
+    t_usage_tables = UsageTables{};
+    if (t_.used.size() < tables.identifiers.size()) grow(tables.identifiers.size());
+  }
+  UsageState(const UsageState&) = delete;
+  UsageState& operator=(const UsageState&) = delete;
+  ~UsageState() {
+    for (uint32_t i : t_.touched) {
+      t_.used[i] = 0;
+      t_.name_slot[i] = UsageTables::kUnknown;
+    }
+    t_.touched.clear();
+    t_.name_used.clear();
+    t_.slots_by_name.clear();
+    if (t_.used.size() <= kKeptIdentifiers) t_usage_tables = std::move(t_);
+  }
 
   void reference(const Place& place) {
-    ids_.insert(place.identifier);
-    if (const auto& name = tables_.identifiers[place.identifier].name) names_.insert(name->value);
+    const uint32_t i = place.identifier.index();
+    if (i >= t_.used.size()) grow(size_t(i) + 1);
+    if (!t_.used[i]) {
+      t_.used[i] = 1;
+      t_.touched.push_back(i);
+      ++count_;
+    }
+    const uint32_t slot = name_slot(i);
+    if (slot != kNoName) t_.name_used[slot] = 1;
   }
-  bool used_by_id(const Place& place) const { return ids_.contains(place.identifier); }
-  bool used_by_id_or_name(const Place& place) const {
-    if (ids_.contains(place.identifier)) return true;
-    const auto& name = tables_.identifiers[place.identifier].name;
-    return name && names_.contains(name->value);
+  bool used_by_id(const Place& place) const {
+    const uint32_t i = place.identifier.index();
+    return i < t_.used.size() && t_.used[i];
   }
-  size_t size() const { return ids_.size(); }
+  bool used_by_id_or_name(const Place& place) {
+    const uint32_t i = place.identifier.index();
+    if (i >= t_.used.size()) grow(size_t(i) + 1);
+    if (t_.used[i]) return true;
+    const uint32_t slot = name_slot(i);
+    return slot != kNoName && t_.name_used[slot];
+  }
+  size_t size() const { return count_; }
 
  private:
+  static constexpr uint32_t kNoName = UINT32_MAX - 1;
+
+  void grow(size_t size) {
+    t_.used.resize(size, 0);
+    t_.name_slot.resize(size, UsageTables::kUnknown);
+  }
+  uint32_t name_slot(uint32_t i) {
+    uint32_t& slot = t_.name_slot[i];
+    if (slot == UsageTables::kUnknown) {
+      if (!t_.used[i]) t_.touched.push_back(i);
+      const auto& name = tables_.identifiers[IdentifierId::from_usize(i)].name;
+      if (!name) {
+        slot = kNoName;
+      } else {
+        auto [it, added] = t_.slots_by_name.try_emplace(name->value, uint32_t(t_.name_used.size()));
+        if (added) t_.name_used.push_back(0);
+        slot = it->second;
+      }
+    }
+    return slot;
+  }
+
   const HirTables& tables_;
-  FastHashSet<IdentifierId> ids_;
-  FastHashSet<std::string_view> names_;
+  UsageTables t_;
+  size_t count_ = 0;
 };
 
 bool handled_maybe_throw(const BasicBlock& block) {
@@ -85,7 +152,7 @@ bool is_droppable_hook(const Environment& env, const Place& callee) {
 }
 
 // Whether the instruction may go when its own result is never read.
-bool prunable(const Instruction& instruction, const UsageState& state, const Environment& env) {
+bool prunable(const Instruction& instruction, UsageState& state, const Environment& env) {
   return std::visit(
       [&](const auto& v) -> bool {
         using V = decltype(v);
@@ -118,23 +185,25 @@ bool prunable(const Instruction& instruction, const UsageState& state, const Env
       instruction.value);
 }
 
+// Whether a block has a predecessor that does not come before it.
 bool has_back_edge(const HIRFunction& fn) {
-  FastHashSet<BlockId> visited;
-  bool found = false;
+  uint32_t size = 0;
+  for (const BasicBlock& block : fn.body.blocks.values())
+    size = std::max(size, block.id.index() + 1);
+  std::vector<uint8_t> visited(size, 0);
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (BlockId pred : block.preds) {
-      if (!visited.contains(pred)) found = true;
+      if (pred.index() >= size || !visited[pred.index()]) return true;
     }
-    visited.insert(block.id);
+    visited[block.id.index()] = 1;
   }
-  return found;
+  return false;
 }
 
 // `keep_handled_throws` keeps every instruction of a handled `try` block
 // that may throw: removing it would change which handler runs.
-UsageState collect_used_identifiers(const HIRFunction& fn, const Environment& env,
-                                    bool keep_handled_throws) {
-  UsageState state(env.tables);
+void collect_used_identifiers(const HIRFunction& fn, const Environment& env,
+                              bool keep_handled_throws, UsageState& state) {
   const bool loops = has_back_edge(fn);
   std::vector<const BasicBlock*> reversed;
   for (const BasicBlock& block : fn.body.blocks.values()) reversed.push_back(&block);
@@ -179,10 +248,9 @@ UsageState collect_used_identifiers(const HIRFunction& fn, const Environment& en
     }
     if (!loops || state.size() <= before) break;
   }
-  return state;
 }
 
-void shrink_array_pattern(ArrayPattern& pattern, const UsageState& state) {
+void shrink_array_pattern(ArrayPattern& pattern, UsageState& state) {
   std::optional<uint32_t> last_used;
   for (uint32_t i = 0; i < pattern.items.len(); ++i) {
     ArrayPatternItem& item = pattern.items[i];
@@ -198,7 +266,7 @@ void shrink_array_pattern(ArrayPattern& pattern, const UsageState& state) {
   pattern.items.truncate(last_used ? *last_used + 1 : std::min<uint32_t>(1, pattern.items.len()));
 }
 
-void shrink_object_pattern(ObjectPattern& pattern, const UsageState& state) {
+void shrink_object_pattern(ObjectPattern& pattern, UsageState& state) {
   uint32_t kept = 0;
   for (const ObjectPatternProperty& p : pattern.properties) {
     if (const auto* rest = std::get_if<SpreadPattern>(&p)) {
@@ -217,7 +285,7 @@ void shrink_object_pattern(ObjectPattern& pattern, const UsageState& state) {
   pattern.properties.truncate(write);
 }
 
-void rewrite_instruction(Instruction& instruction, const UsageState& state, bool handled) {
+void rewrite_instruction(Instruction& instruction, UsageState& state, bool handled) {
   if (auto* store = std::get_if<StoreLocal>(&instruction.value)) {
     if (store->lvalue.kind != InstructionKind::Reassign && !state.used_by_id(store->lvalue.place)) {
       instruction.value = DeclareLocal{store->lvalue, store->loc};
@@ -236,7 +304,8 @@ void rewrite_instruction(Instruction& instruction, const UsageState& state, bool
 }  // namespace
 
 void dead_code_elimination(HIRFunction& fn, Environment& env) {
-  const UsageState state = collect_used_identifiers(fn, env, true);
+  UsageState state(env.tables);
+  collect_used_identifiers(fn, env, true, state);
   for (BasicBlock& block : fn.body.blocks.values_mut()) {
     std::erase_if(block.phis, [&](const Phi& phi) { return !state.used_by_id_or_name(phi.place); });
     uint32_t write = 0;
@@ -271,7 +340,8 @@ std::optional<std::vector<uint8_t>> unused_instruction_mask(const HIRFunction& f
     }
   }
   if (candidates.empty()) return std::nullopt;
-  const UsageState state = collect_used_identifiers(fn, env, false);
+  UsageState state(env.tables);
+  collect_used_identifiers(fn, env, false, state);
   std::vector<uint8_t> mask(fn.instructions.size(), 0);
   for (InstructionIndex index : candidates) {
     if (!state.used_by_id_or_name(fn.instruction(index).lvalue)) mask[index.index()] = 1;
