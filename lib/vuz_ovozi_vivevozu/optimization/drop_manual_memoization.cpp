@@ -53,6 +53,9 @@ class Dropper {
 
   std::optional<NuvDiagnostic> run() {
     if (auto error = find_optional_results()) return error;
+    // Without a load that may name a memoization hook no call is rewritten,
+    // and what the walk gathers is never read.
+    if (!may_load_memo_hook()) return std::nullopt;
     std::vector<std::vector<InstructionIndex>> snapshot;
     for (const BasicBlock& block : fn_.body.blocks.values()) {
       snapshot.emplace_back(block.instructions.begin(), block.instructions.end());
@@ -105,6 +108,21 @@ class Dropper {
       }
     }
     return std::nullopt;
+  }
+
+  bool may_load_memo_hook() const {
+    for (const BasicBlock& block : fn_.body.blocks.values()) {
+      for (InstructionIndex index : block.instructions) {
+        const InstructionValue& value = fn_.instruction(index).value;
+        if (const auto* load = std::get_if<LoadGlobal>(&value)) {
+          if (hook_of_name(load->binding.name) || hook_of_name(load->binding.imported)) return true;
+        } else if (const auto* property = std::get_if<PropertyLoad>(&value)) {
+          const auto* name = std::get_if<std::string_view>(&property->property);
+          if (name && hook_of_name(*name)) return true;
+        }
+      }
+    }
+    return false;
   }
 
   void record(NuvDiagnostic diagnostic) { env_.errors.list.push_back(std::move(diagnostic)); }
