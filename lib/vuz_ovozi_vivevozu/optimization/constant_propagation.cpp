@@ -53,12 +53,38 @@ struct KnownGlobal {
   OptSpan loc;
 };
 using KnownConstant = std::variant<KnownPrimitive, KnownGlobal>;
-using Constants = FastHashMap<IdentifierId, KnownConstant>;
+
+// The constant known for each identifier. Identifier ids are dense: each
+// has a slot, and the constants are kept side by side.
+class Constants {
+ public:
+  explicit Constants(size_t identifier_count) : slots_(identifier_count, kNone) {}
+
+  const KnownConstant* find(IdentifierId id) const {
+    const uint32_t i = id.index();
+    return i < slots_.size() && slots_[i] != kNone ? &values_[slots_[i]] : nullptr;
+  }
+  void set(IdentifierId id, KnownConstant constant) {
+    const uint32_t i = id.index();
+    if (i >= slots_.size()) slots_.resize(size_t(i) + 1, kNone);
+    if (slots_[i] != kNone) {
+      values_[slots_[i]] = std::move(constant);
+      return;
+    }
+    slots_[i] = uint32_t(values_.size());
+    values_.push_back(std::move(constant));
+  }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> slots_;
+  std::vector<KnownConstant> values_;
+};
 
 const PrimitiveValue* primitive_of(const Constants& constants, IdentifierId id) {
-  auto it = constants.find(id);
-  if (it == constants.end()) return nullptr;
-  if (const auto* p = std::get_if<KnownPrimitive>(&it->second)) return &p->value;
+  const KnownConstant* constant = constants.find(id);
+  if (constant == nullptr) return nullptr;
+  if (const auto* p = std::get_if<KnownPrimitive>(constant)) return &p->value;
   return nullptr;
 }
 
@@ -229,7 +255,8 @@ std::optional<PropertyLiteral> static_key(const PrimitiveValue* key) {
 
 class Propagation {
  public:
-  Propagation(Environment& env, Allocator& arena) : env_(env), arena_(arena) {}
+  Propagation(Environment& env, Allocator& arena)
+      : env_(env), arena_(arena), constants_(env.tables.identifiers.size()) {}
 
   std::optional<NuvDiagnostic> run(HIRFunction& fn) {
     while (!fn.body.blocks.is_empty()) {
@@ -243,7 +270,7 @@ class Propagation {
 
  private:
   void record(IdentifierId id, KnownConstant constant) {
-    constants_.insert_or_assign(id, std::move(constant));
+    constants_.set(id, std::move(constant));
   }
 
   std::optional<NuvDiagnostic> clean_up(HIRFunction& fn) {
@@ -277,12 +304,12 @@ class Propagation {
         const KnownConstant* first = nullptr;
         bool agree = true;
         for (const auto& entry : phi.operands) {
-          auto it = constants_.find(entry.value.identifier);
-          if (it == constants_.end() || (first != nullptr && !phi_agrees(*first, it->second))) {
+          const KnownConstant* known = constants_.find(entry.value.identifier);
+          if (known == nullptr || (first != nullptr && !phi_agrees(*first, *known))) {
             agree = false;
             break;
           }
-          if (first == nullptr) first = &it->second;
+          if (first == nullptr) first = known;
         }
         if (agree) record(phi.place.identifier, *first);
       }
@@ -332,9 +359,9 @@ class Propagation {
               record(out, KnownGlobal{v.binding, v.loc});
             }
           } else if constexpr (std::is_same_v<V, LoadLocal>) {
-            auto it = constants_.find(v.place.identifier);
-            if (it == constants_.end()) return;
-            const KnownConstant constant = it->second;
+            const KnownConstant* known = constants_.find(v.place.identifier);
+            if (known == nullptr) return;
+            const KnownConstant constant = *known;
             if (const auto* p = std::get_if<KnownPrimitive>(&constant)) {
               value = Primitive{p->value, p->loc};
             } else {
@@ -343,9 +370,9 @@ class Propagation {
             }
             record(out, constant);
           } else if constexpr (std::is_same_v<V, StoreLocal>) {
-            auto it = constants_.find(v.value.identifier);
-            if (it == constants_.end()) return;
-            const KnownConstant constant = it->second;
+            const KnownConstant* known = constants_.find(v.value.identifier);
+            if (known == nullptr) return;
+            const KnownConstant constant = *known;
             record(v.lvalue.place.identifier, constant);
             record(out, constant);
           } else if constexpr (std::is_same_v<V, BinaryExpression>) {
