@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 
@@ -17,7 +16,12 @@ struct Reference {
 
 struct Check {
   Environment& env;
-  absl::flat_hash_map<uint32_t, Reference> kinds{};
+  // The last reference of each identifier: a slot per identifier (ids are
+  // dense) into the references kept side by side.
+  std::vector<uint32_t> slots = std::vector<uint32_t>(env.tables.identifiers.size(), kNone);
+  std::vector<Reference> references{};
+
+  static constexpr uint32_t kNone = UINT32_MAX;
 
   std::string printed(const Place& place) const {
     const Identifier& identifier = env.tables.identifiers[place.identifier];
@@ -30,9 +34,14 @@ struct Check {
   }
 
   std::optional<NuvDiagnostic> visit(const Place& place, ReferenceKind kind) {
-    auto [it, inserted] = kinds.try_emplace(place.identifier.index(), Reference{place, kind});
-    if (inserted) return std::nullopt;
-    Reference& previous = it->second;
+    const uint32_t i = place.identifier.index();
+    if (i >= slots.size()) slots.resize(size_t(i) + 1, kNone);
+    if (slots[i] == kNone) {
+      slots[i] = uint32_t(references.size());
+      references.push_back(Reference{place, kind});
+      return std::nullopt;
+    }
+    Reference& previous = references[slots[i]];
     const bool now_context = kind == ReferenceKind::Context;
     const bool was_context = previous.kind == ReferenceKind::Context;
     if (now_context == was_context) {

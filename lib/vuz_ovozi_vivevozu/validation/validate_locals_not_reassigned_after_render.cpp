@@ -41,7 +41,9 @@ struct Scan {
     auto record = [&](IdentifierId id, const Place& place) {
       reassigning.insert_or_assign(id.index(), place);
     };
+    // Mostly nothing is recorded: the lookups then skip the hashing.
     auto found = [&](IdentifierId id) -> const Place* {
+      if (reassigning.empty()) return nullptr;
       auto it = reassigning.find(id.index());
       return it == reassigning.end() ? nullptr : &it->second;
     };

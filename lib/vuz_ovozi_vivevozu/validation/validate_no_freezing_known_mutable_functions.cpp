@@ -82,7 +82,9 @@ struct FreezeCheck {
   absl::flat_hash_map<uint32_t, Span> function_heads{};
   std::vector<NuvDiagnostic> errors{};
 
+  // Mostly nothing is known to mutate: the lookups then skip the hashing.
   void copy(IdentifierId from, IdentifierId to) {
+    if (known_mutations.empty()) return;
     auto it = known_mutations.find(from.index());
     if (it == known_mutations.end()) return;
     // A copy first: inserting may move the entries.
@@ -91,7 +93,7 @@ struct FreezeCheck {
   }
 
   void check_frozen_operand(const Place& operand) {
-    if (operand.effect != Effect::Freeze) return;
+    if (operand.effect != Effect::Freeze || known_mutations.empty()) return;
     auto it = known_mutations.find(operand.identifier.index());
     if (it == known_mutations.end()) return;
     const Mutation& mutation = it->second;
@@ -117,22 +119,29 @@ struct FreezeCheck {
         function_heads.insert_or_assign(lvalue.index(), *head);
     }
     if (!fn.aliasing_effects) return;
-    absl::flat_hash_set<uint32_t> captured;
-    for (const Place& place : fn.context) captured.insert(place.identifier.index());
+    // Built at the first mutation.
+    std::optional<absl::flat_hash_set<uint32_t>> captured_set;
+    auto captured = [&]() -> const absl::flat_hash_set<uint32_t>& {
+      if (!captured_set) {
+        captured_set.emplace();
+        for (const Place& place : fn.context) captured_set->insert(place.identifier.index());
+      }
+      return *captured_set;
+    };
     std::optional<absl::flat_hash_set<uint32_t>> by_methods;
     for (const AliasingEffect& effect : *fn.aliasing_effects) {
       const Place& place = aliasing_effect_place(effect);
       bool definite = is_definite_mutation(effect);
       if (!definite && !is_conditional_mutation(effect)) continue;
-      if (known_mutations.contains(place.identifier.index())) {
+      if (!known_mutations.empty() && known_mutations.contains(place.identifier.index())) {
         copy(place.identifier, lvalue);
         continue;
       }
-      if (!definite && captured.contains(place.identifier.index())) {
+      if (!definite && captured().contains(place.identifier.index())) {
         if (!by_methods) by_methods = locals_modified_by_methods(env, fn);
         definite = by_methods->contains(place.identifier.index());
       }
-      if (definite && captured.contains(place.identifier.index()) &&
+      if (definite && captured().contains(place.identifier.index()) &&
           !ref_like(env, place.identifier)) {
         known_mutations.insert_or_assign(lvalue.index(), Mutation{place.loc, place.identifier});
         break;
