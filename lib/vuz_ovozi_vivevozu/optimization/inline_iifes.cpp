@@ -49,6 +49,7 @@ class Inliner {
           queue.push_back(inline_call(queue[q], i, call->callee.identifier, it->second));
           break;
         }
+        if (candidates_.empty()) continue;
         for (IdentifierId id :
              instruction_value_operand_ids(instruction.value, env_.tables.functions)) {
           candidates_.erase(id);

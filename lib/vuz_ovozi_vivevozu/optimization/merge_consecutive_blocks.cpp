@@ -1,5 +1,6 @@
 #include "vuz_ovozi_vivevozu/optimization/merge_consecutive_blocks.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@ namespace {
 class MergedBlocks {
  public:
   BlockId get(BlockId id) const {
+    if (map_.empty()) return id;
     for (auto it = map_.find(id); it != map_.end(); it = map_.find(id)) id = it->second;
     return id;
   }
@@ -62,17 +64,20 @@ void merge_nested_functions(HIRFunction& fn, HirTables& tables, NestingBudget& b
 void merge_blocks(HIRFunction& fn, HirTables& tables, NestingBudget& budget) {
   merge_nested_functions(fn, tables, budget);
 
-  FastHashSet<BlockId> fallthroughs;
+  // Sorted, for the few lookups of single-predecessor blocks.
+  std::vector<BlockId> fallthroughs;
   for (const BasicBlock& block : fn.body.blocks.values()) {
-    if (auto f = terminal_fallthrough(block.terminal)) fallthroughs.insert(*f);
+    if (auto f = terminal_fallthrough(block.terminal)) fallthroughs.push_back(*f);
   }
+  std::sort(fallthroughs.begin(), fallthroughs.end());
 
   MergedBlocks merged;
   std::vector<BlockId> snapshot(fn.body.blocks.keys().begin(), fn.body.blocks.keys().end());
   for (BlockId id : snapshot) {
     BasicBlock* block = fn.body.blocks.get(id);
     if (block == nullptr) continue;
-    if (block->preds.len() != 1 || block->kind != BlockKind::Block || fallthroughs.contains(id)) {
+    if (block->preds.len() != 1 || block->kind != BlockKind::Block ||
+        std::binary_search(fallthroughs.begin(), fallthroughs.end(), id)) {
       continue;
     }
     const BlockId pred_id = merged.get(*block->preds.begin());

@@ -239,6 +239,8 @@ void RefAccessEnv::set(IdentifierId id, const RefAccessType& value) {
     current = value;
     return;
   }
+  // A value joined with an equal one in every part is that value.
+  if (identical(value, current)) return;
   RefAccessType widened = join_ref_types(value, current);
   if (!ref_types_equal(current, widened)) changed = true;
   if (widened.depth > kMaxRefTypeDepth) too_deep = true;

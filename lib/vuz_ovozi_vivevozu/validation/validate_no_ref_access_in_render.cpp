@@ -109,8 +109,11 @@ struct RefCheck {
   bool stopped() const { return exhausted || types.too_deep; }
 
   uint8_t shape_bits_of(IdentifierId id) const {
-    return uint8_t((has_object_shape(env, id, "BuiltInUseRefId") ? kUseRefShape : 0) |
-                   (has_object_shape(env, id, "BuiltInRefValue") ? kRefValueShape : 0));
+    const Type& type = identifier_type(env, id);
+    if (type.form != TypeForm::Object || !type.shape_id) return 0;
+    if (*type.shape_id == "BuiltInUseRefId") return kUseRefShape;
+    if (*type.shape_id == "BuiltInRefValue") return kRefValueShape;
+    return 0;
   }
   uint8_t shape_bits(IdentifierId id) {
     if (id.index() >= shapes.size()) return shape_bits_of(id);
@@ -328,13 +331,16 @@ struct RefCheck {
 
   void call(const Instruction& instruction, const Place& callee, const PlaceList& operands,
             Frame& frame, Errors& errors) {
-    RefAccessType result;
+    // The callee's return type lives in a box of the callee's entry, which
+    // the checks below leave alone.
+    static const RefAccessType kNone;
+    const RefAccessType* result = &kNone;
     const RefAccessType* c = types.get(callee.identifier);
     if (c && c->is(RefAccessKind::Structure) && c->function) {
-      result = c->function->return_type;
+      result = &c->function->return_type;
       if (c->function->reads_ref) {
         errors.push_back(err_function_accesses_ref(callee.loc, c->function->access_loc));
-        assign(instruction.lvalue, result);
+        assign(instruction.lvalue, *result);
         return;
       }
     }
@@ -350,7 +356,7 @@ struct RefCheck {
     } else {
       effect_check(instruction, operands, errors);
     }
-    assign(instruction.lvalue, result);
+    assign(instruction.lvalue, *result);
   }
 
   // What the last analysis of a nested function left, when its final round
