@@ -206,6 +206,12 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   }
   const Scoping& scoping = *scope_info.scoping;
   const AstNodes& nodes = *scope_info.nodes;
+  // The lowering and the renaming into SSA form make about one identifier
+  // per six bytes of the function's text: room for them up front spares
+  // the tables' regrowth, which moves every record made so far.
+  const size_t expected_identifiers = env.tables.identifiers.size() + parts.span.size() / 4 + 16;
+  env.tables.identifiers.reserve(expected_identifiers);
+  env.tables.types.reserve(expected_identifiers);
 
   // `this` parameters of the function and the functions inside it, except
   // those of class members.
@@ -280,6 +286,8 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
   VAVUV_TRY_STATUS(check_this_parameter(scoping, cx.nodes, parts.scope, parts.this_param));
 
   HIRBuilder builder(cx, std::move(seeds), parts.scope, component_scope);
+  // Room for about one instruction per sixteen bytes of the function's text.
+  builder.instructions.reserve(parts.span.size() / 16 + 4);
 
   ArenaVec<Place> context = ArenaVec<Place>::new_in(arena);
   std::vector<std::pair<SymbolId, Span>> captured;
@@ -388,7 +396,8 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
   HIR body;
   body.entry = builder.entry;
   body.blocks = std::move(builder.completed);
-  BlockMap ordered = order_blocks_reverse_postorder(body, arena);
+  // Only the dropped blocks are read after the ordering: the kept ones move.
+  BlockMap ordered = take_blocks_reverse_postorder(body, arena);
   for (const auto& entry : body.blocks) {
     if (ordered.contains_key(entry.key)) continue;
     bool found = false;

@@ -191,15 +191,18 @@ struct HIRBuilder {
   }
   template <typename Body>
   Lowered<BlockId> enter_reserved_block(BlockId id, BlockKind kind, Body&& body) {
-    std::vector<InstructionIndex> saved_instructions = std::move(current_instructions);
+    // The outer block's list waits in a spare list; the inner block fills
+    // one from the spares, so nested blocks allocate nothing once warm.
+    std::vector<InstructionIndex> saved_instructions = take_spare_list();
+    saved_instructions.swap(current_instructions);
     const BlockId saved_id = current_id;
     const BlockKind saved_kind = current_kind;
-    current_instructions.clear();
     current_id = id;
     current_kind = kind;
     Lowered<Terminal> terminal = body();
     if (!failed(terminal)) complete_block(std::get<0>(std::move(terminal)));
-    current_instructions = std::move(saved_instructions);
+    saved_instructions.swap(current_instructions);
+    give_spare_list(std::move(saved_instructions));
     current_id = saved_id;
     current_kind = saved_kind;
     if (failed(terminal)) return take_failure(terminal);
@@ -267,6 +270,18 @@ struct HIRBuilder {
 
  private:
   void complete_block(Terminal terminal);
+  std::vector<InstructionIndex> take_spare_list() {
+    if (spare_lists_.empty()) return {};
+    std::vector<InstructionIndex> list = std::move(spare_lists_.back());
+    spare_lists_.pop_back();
+    return list;
+  }
+  void give_spare_list(std::vector<InstructionIndex> list) {
+    list.clear();
+    spare_lists_.push_back(std::move(list));
+  }
+  // Emptied instruction lists of finished nested blocks, for reuse.
+  std::vector<std::vector<InstructionIndex>> spare_lists_;
   // Removes the top scope, which must be `expected`.
   LoweringStatus pop_scope(const BuilderScope& expected);
 };
