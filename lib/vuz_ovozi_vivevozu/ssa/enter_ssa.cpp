@@ -43,6 +43,15 @@ struct PhiFrame {
 
 constexpr uint32_t kNoCount = UINT32_MAX;
 
+// A variable's latest definition. Most lookups ask for it (a temporary is
+// read in the block that made it), so it stays out of the table of the
+// others until a definition in another block replaces it.
+struct LastDef {
+  uint32_t block = UINT32_MAX;
+  uint32_t generation = 0;
+  IdentifierId fresh{};
+};
+
 // The renamer's tables, indexed by block or identifier number. Each thread
 // keeps the last renaming's storage for the next one (a renaming that
 // starts while another is in progress finds it taken and starts afresh);
@@ -53,6 +62,9 @@ struct RenamerTables {
   std::vector<std::vector<Phi>> phis;
   std::vector<uint32_t> unsealed_preds;  // kNoCount: not yet seen
   std::vector<uint8_t> has_defs;
+  // Bumped when a block's definitions are dropped: marks its cached ones stale.
+  std::vector<uint32_t> generations;
+  std::vector<LastDef> last_defs;  // by the variable's identifier
   std::vector<uint8_t> undefined_uses;
   std::vector<uint32_t> visited;  // the stamp of the function walk that visited the block
   uint32_t stamp = 0;
@@ -68,6 +80,8 @@ struct RenamerTables {
     phis.resize(blocks);
     unsealed_preds.assign(blocks, kNoCount);
     has_defs.assign(blocks, 0);
+    generations.assign(blocks, 0);
+    last_defs.assign(identifiers, LastDef{});
     visited.assign(blocks, 0);
     stamp = 0;
     undefined_uses.assign(identifiers, 0);
@@ -92,7 +106,7 @@ class SsaRenamer {
   }
   ~SsaRenamer() {
     if (t_.predecessors.capacity() <= kKeptCapacity &&
-        t_.undefined_uses.capacity() <= kKeptCapacity && t_.defs.capacity() <= kKeptCapacity) {
+        t_.last_defs.capacity() <= kKeptCapacity && t_.defs.capacity() <= kKeptCapacity) {
       kept_tables() = std::move(t_);
     }
   }
@@ -184,11 +198,9 @@ class SsaRenamer {
     chain.clear();
     IdentifierId result = old;
     for (;;) {
-      if (slot(t_.has_defs, block.index(), uint8_t(0)) != 0) {
-        if (auto d = t_.defs.find(def_key(block, old)); d != t_.defs.end()) {
-          result = d->second;
-          break;
-        }
+      if (const std::optional<IdentifierId> d = find_def(block, old)) {
+        result = *d;
+        break;
       }
       const std::span<const BlockId> preds = predecessors(block);
       if (preds.empty()) {
@@ -275,15 +287,35 @@ class SsaRenamer {
   // Each block's definitions as one table keyed by (block, variable), with
   // marks on the blocks that have any, so that restarting a block's state
   // finds them.
+  // The variable's latest definition sits in `last_defs`; the table holds
+  // each other (block, variable) pair's latest one.
+  uint32_t& generation(uint32_t block) { return slot(t_.generations, block, 0u); }
   void set_def(BlockId block, IdentifierId old, IdentifierId fresh) {
-    t_.defs[def_key(block, old)] = fresh;
+    LastDef& last = slot(t_.last_defs, old.index(), LastDef{});
+    if (last.block != UINT32_MAX && last.block != block.index() &&
+        last.generation == generation(last.block)) {
+      t_.defs[def_key(BlockId::from_usize(last.block), old)] = last.fresh;
+    }
+    last = LastDef{block.index(), generation(block.index()), fresh};
     slot(t_.has_defs, block.index(), uint8_t(0)) = 1;
+  }
+  std::optional<IdentifierId> find_def(BlockId block, IdentifierId old) {
+    if (slot(t_.has_defs, block.index(), uint8_t(0)) == 0) return std::nullopt;
+    if (old.index() < t_.last_defs.size()) {
+      const LastDef& last = t_.last_defs[old.index()];
+      if (last.block == block.index() && last.generation == generation(block.index())) {
+        return last.fresh;
+      }
+    }
+    if (auto d = t_.defs.find(def_key(block, old)); d != t_.defs.end()) return d->second;
+    return std::nullopt;
   }
   void reset_state(BlockId block) {
     incomplete_phis(block).clear();
     uint8_t& has = slot(t_.has_defs, block.index(), uint8_t(0));
     if (has != 0) {
       has = 0;
+      ++generation(block.index());
       absl::erase_if(t_.defs,
                      [&](const auto& entry) { return (entry.first >> 32) == block.index(); });
     }
