@@ -57,10 +57,12 @@ class NameOwners {
 };
 
 // A symbol of the compiled function with the references the compiled
-// function makes to it (outside types), in the symbol's reference order.
+// function makes to it (outside types), in the symbol's reference order:
+// `count` of them from `first` on in `LoweringContext::symbol_references`.
 struct ReferencedSymbol {
   SymbolId symbol;
-  std::vector<ReferenceId> references;
+  uint32_t first = 0;
+  uint32_t count = 0;
 };
 
 // The symbol tables every builder of one compilation shares. A nested
@@ -119,6 +121,8 @@ struct LoweringContext {
   // The symbols the compiled function refers to, in symbol-id order: the
   // only candidates of a nested function's captured context.
   std::vector<ReferencedSymbol> referenced_symbols;
+  // The references of every referenced symbol, symbol after symbol.
+  std::vector<ReferenceId> symbol_references;
   CaptureIndex capture_index;
   BindingTables tables;
   NestingBudget budget;
