@@ -41,7 +41,7 @@ struct OrderFrame {
 // walk that starts while another is in progress finds them taken and
 // starts afresh); lists grown past `kKeptCapacity` are freed instead.
 struct OrderScratch {
-  std::vector<uint8_t> marks;  // by block index
+  std::vector<uint8_t> marks;  // by block index from the lowest
   std::vector<BlockId> postorder;
   std::vector<std::pair<BlockId, bool>> children;
   std::vector<OrderFrame> stack;
@@ -72,18 +72,22 @@ class OrderWalk {
 
   // Marks the blocks reached from the entry and lists them in post-order.
   void run(const HIR& body) {
-    // Marks by block index, sized for every id the blocks name.
-    size_t ids = size_t(body.entry.index()) + 1;
+    // Marks by block index from the lowest id, sized for every id the
+    // blocks name: a nested function's ids lie in a narrow range of the
+    // call's.
+    uint32_t lowest = body.entry.index();
+    uint32_t highest = body.entry.index();
+    auto note = [&](BlockId id) {
+      lowest = std::min(lowest, id.index());
+      highest = std::max(highest, id.index());
+    };
     for (const auto& [id, block] : body.blocks) {
-      ids = std::max(ids, size_t(id.index()) + 1);
-      for (const BlockId s : each_terminal_successor(block.terminal)) {
-        ids = std::max(ids, size_t(s.index()) + 1);
-      }
-      if (const auto ft = terminal_fallthrough(block.terminal)) {
-        ids = std::max(ids, size_t(ft->index()) + 1);
-      }
+      note(id);
+      for (const BlockId s : each_terminal_successor(block.terminal)) note(s);
+      if (const auto ft = terminal_fallthrough(block.terminal)) note(*ft);
     }
-    s_.marks.assign(ids, 0);
+    lowest_ = lowest;
+    s_.marks.assign(size_t(highest - lowest) + 1, 0);
     std::vector<std::pair<BlockId, bool>>& children = s_.children;
     std::vector<OrderFrame>& stack = s_.stack;
     // The children of every pending visit sit in one list, each visit's
@@ -152,10 +156,11 @@ class OrderWalk {
   }
 
  private:
-  bool has(BlockId b, uint8_t mark) const { return (s_.marks[b.index()] & mark) != 0; }
-  void set(BlockId b, uint8_t mark) { s_.marks[b.index()] |= mark; }
+  bool has(BlockId b, uint8_t mark) const { return (s_.marks[b.index() - lowest_] & mark) != 0; }
+  void set(BlockId b, uint8_t mark) { s_.marks[b.index() - lowest_] |= mark; }
 
   OrderScratch s_;
+  uint32_t lowest_ = 0;
 };
 
 }  // namespace
@@ -246,8 +251,16 @@ void mark_predecessors(HIR& body) {
   };
   thread_local Scratch kept;
   Scratch scratch = std::move(kept);
+  // Marks by index from the lowest block id: a nested function's ids lie in
+  // a narrow range of the call's. Ids outside the range name no block.
+  uint32_t lowest = UINT32_MAX;
+  uint32_t highest = 0;
+  for (const BlockId id : body.blocks.keys()) {
+    lowest = std::min(lowest, id.index());
+    highest = std::max(highest, id.index());
+  }
   std::vector<uint8_t>& visited = scratch.visited;
-  visited.clear();
+  visited.assign(lowest <= highest ? size_t(highest - lowest) + 1 : 0, 0);
   // (block, predecessor); popped in the order the recursive walk visits.
   std::vector<std::pair<BlockId, std::optional<BlockId>>>& pending = scratch.pending;
   pending.clear();
@@ -260,10 +273,9 @@ void mark_predecessors(HIR& body) {
       if (block == nullptr) continue;
       block->preds.insert(*predecessor);
     }
-    if (id.index() >= visited.size()) visited.resize(size_t(id.index()) + 1, 0);
-    if (visited[id.index()] != 0) continue;
-    visited[id.index()] = 1;
-    if (block == nullptr) continue;
+    if (block == nullptr) continue;  // named by a terminal, not in the map
+    if (visited[id.index() - lowest] != 0) continue;
+    visited[id.index() - lowest] = 1;
     const BlockIdList successors = each_terminal_successor(block->terminal);
     for (size_t i = successors.size(); i-- > 0;) pending.emplace_back(successors[i], id);
   }

@@ -11,31 +11,43 @@ namespace nuv::vavuv {
 
 namespace {
 
-// Marks by dense id (identifier or scope number), sized for the table the
-// ids index. Each thread keeps the storage for the next check; a check that
-// starts while another is in progress finds it taken and starts afresh.
+// Marks by dense id (identifier or scope number), below the size of the
+// table the ids index. Each thread keeps the marks, all clear, for the next
+// check, which so pays only for the ids it marks; a check that starts while
+// another is in progress finds them taken and starts afresh.
 class Marks {
  public:
-  explicit Marks(size_t size) : marks_(std::move(kept())) { marks_.assign(size, 0); }
+  explicit Marks(size_t size) : s_(std::move(kept())) {
+    if (s_.marks.size() < size) s_.marks.resize(size, 0);
+  }
   ~Marks() {
-    if (marks_.capacity() <= kKeptCapacity) kept() = std::move(marks_);
+    for (const size_t index : s_.marked) s_.marks[index] = 0;
+    s_.marked.clear();
+    if (s_.marks.capacity() <= kKeptCapacity && s_.marked.capacity() <= kKeptCapacity) {
+      kept() = std::move(s_);
+    }
   }
   Marks(const Marks&) = delete;
   Marks& operator=(const Marks&) = delete;
   // Marks `index` (below the size); whether it was unmarked.
   bool insert(size_t index) {
-    if (marks_[index] != 0) return false;
-    marks_[index] = 1;
+    if (s_.marks[index] != 0) return false;
+    s_.marks[index] = 1;
+    s_.marked.push_back(index);
     return true;
   }
 
  private:
+  struct Storage {
+    std::vector<uint8_t> marks;
+    std::vector<size_t> marked;
+  };
   static constexpr size_t kKeptCapacity = size_t(1) << 20;
-  static std::vector<uint8_t>& kept() {
-    thread_local std::vector<uint8_t> storage;
+  static Storage& kept() {
+    thread_local Storage storage;
     return storage;
   }
-  std::vector<uint8_t> marks_;
+  Storage s_;
 };
 
 }  // namespace

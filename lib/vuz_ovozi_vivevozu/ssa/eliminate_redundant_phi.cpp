@@ -1,6 +1,7 @@
 #include <optional>
 #include <vector>
 
+#include <algorithm>
 #include <cstddef>
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_str/hash/fast_hash.h"
@@ -31,11 +32,19 @@ struct RewriteTable {
 };
 
 void eliminate_in(HIRFunction& fn, Environment& env, RewriteTable& table) {
-  // Blocks seen, by index; a block's own entry is set after its
-  // predecessors are looked at.
-  std::vector<uint8_t> visited;
+  // Blocks seen, by index from the function's lowest block id (a nested
+  // function's ids lie in a narrow range of the call's); a block's own entry
+  // is set after its predecessors are looked at.
+  uint32_t lowest = UINT32_MAX;
+  uint32_t highest = 0;
+  for (const BlockId id : fn.body.blocks.keys()) {
+    lowest = std::min(lowest, id.index());
+    highest = std::max(highest, id.index());
+  }
+  std::vector<uint8_t> visited(lowest <= highest ? size_t(highest - lowest) + 1 : 0, 0);
   auto was_visited = [&](BlockId block) {
-    return block.index() < visited.size() && visited[block.index()] != 0;
+    return block.index() >= lowest && block.index() <= highest &&
+           visited[block.index() - lowest] != 0;
   };
   bool back_edge = false;
   for (;;) {
@@ -52,8 +61,7 @@ void eliminate_in(HIRFunction& fn, Environment& env, RewriteTable& table) {
           }
         }
       }
-      if (block_id.index() >= visited.size()) visited.resize(size_t(block_id.index()) + 1, 0);
-      visited[block_id.index()] = 1;
+      visited[block_id.index() - lowest] = 1;
 
       // The phis that stay are moved down over the dropped ones, in order.
       size_t kept = 0;
