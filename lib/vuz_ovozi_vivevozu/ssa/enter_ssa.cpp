@@ -141,7 +141,12 @@ class SsaRenamer {
   // (none the counters hand out) grow them.
   template <typename T>
   static T& slot(std::vector<T>& table, size_t index, const T& fill) {
-    if (index >= table.size()) table.resize(index + 1, fill);
+    if (index < table.size()) [[likely]] return table[index];
+    return grow(table, index, fill);
+  }
+  template <typename T>
+  [[gnu::noinline]] static T& grow(std::vector<T>& table, size_t index, const T& fill) {
+    table.resize(index + 1, fill);
     return table[index];
   }
   std::span<const BlockId>& predecessors(BlockId block) {
