@@ -46,7 +46,7 @@ struct OrderScratch {
   std::vector<std::pair<BlockId, bool>> children;
   std::vector<OrderFrame> stack;
 };
-constexpr size_t kKeptCapacity = 1 << 16;
+constexpr size_t kKeptCapacity = 1 << 14;
 
 OrderScratch& kept_order_scratch() {
   thread_local OrderScratch scratch;

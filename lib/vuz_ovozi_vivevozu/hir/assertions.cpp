@@ -42,7 +42,7 @@ class Marks {
     std::vector<uint8_t> marks;
     std::vector<size_t> marked;
   };
-  static constexpr size_t kKeptCapacity = size_t(1) << 20;
+  static constexpr size_t kKeptCapacity = size_t(1) << 18;
   static Storage& kept() {
     thread_local Storage storage;
     return storage;

@@ -91,7 +91,7 @@ struct RenamerTables {
   }
 };
 
-constexpr size_t kKeptCapacity = 1 << 16;
+constexpr size_t kKeptCapacity = 1 << 14;
 
 RenamerTables& kept_tables() {
   thread_local RenamerTables tables;
