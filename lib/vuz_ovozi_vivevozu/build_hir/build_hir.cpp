@@ -159,15 +159,11 @@ Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts
 // Every reference of `cx.referenced_symbols` by the start of its node.
 void build_capture_index(LoweringContext& cx) {
   CaptureIndex& index = cx.capture_index;
-  size_t count = 0;
-  for (const ReferencedSymbol& candidate : cx.referenced_symbols) {
-    count += candidate.references.size();
-  }
-  index.entries.reserve(count);
+  index.entries.reserve(cx.symbol_references.size());
   for (uint32_t slot = 0; slot < cx.referenced_symbols.size(); ++slot) {
-    const std::vector<ReferenceId>& references = cx.referenced_symbols[slot].references;
-    for (uint32_t order = 0; order < references.size(); ++order) {
-      const ReferenceId reference = references[order];
+    const ReferencedSymbol& candidate = cx.referenced_symbols[slot];
+    for (uint32_t order = 0; order < candidate.count; ++order) {
+      const ReferenceId reference = cx.symbol_references[candidate.first + order];
       const Span span = node_span(cx.nodes, cx.scoping.get_reference(reference).node_id);
       index.entries.push_back({span.start, span.end, slot, order, reference});
     }
@@ -206,6 +202,12 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   }
   const Scoping& scoping = *scope_info.scoping;
   const AstNodes& nodes = *scope_info.nodes;
+  // The lowering and the renaming into SSA form make about one identifier
+  // per six bytes of the function's text: room for them up front spares
+  // the tables' regrowth, which moves every record made so far.
+  const size_t expected_identifiers = env.tables.identifiers.size() + parts.span.size() / 4 + 16;
+  env.tables.identifiers.reserve(expected_identifiers);
+  env.tables.types.reserve(expected_identifiers);
 
   // `this` parameters of the function and the functions inside it, except
   // those of class members.
@@ -254,13 +256,16 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
     return a.first.position < b.first.position;
   });
   size_t next = 0;
+  cx.referenced_symbols.reserve(symbols.size());
+  cx.symbol_references.reserve(ranked.size());
   for (const SymbolId symbol : symbols) {
-    ReferencedSymbol entry{symbol, {}};
+    ReferencedSymbol entry{symbol, uint32_t(cx.symbol_references.size()), 0};
     while (next < ranked.size() && ranked[next].first.symbol.index() < symbol.index()) ++next;
     for (; next < ranked.size() && ranked[next].first.symbol == symbol; ++next) {
-      entry.references.push_back(ranked[next].second);
+      cx.symbol_references.push_back(ranked[next].second);
+      ++entry.count;
     }
-    cx.referenced_symbols.push_back(std::move(entry));
+    cx.referenced_symbols.push_back(entry);
   }
 
   build_capture_index(cx);
@@ -280,6 +285,8 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
   VAVUV_TRY_STATUS(check_this_parameter(scoping, cx.nodes, parts.scope, parts.this_param));
 
   HIRBuilder builder(cx, std::move(seeds), parts.scope, component_scope);
+  // Room for about one instruction per sixteen bytes of the function's text.
+  builder.instructions.reserve(parts.span.size() / 16 + 4);
 
   ArenaVec<Place> context = ArenaVec<Place>::new_in(arena);
   std::vector<std::pair<SymbolId, Span>> captured;
@@ -388,7 +395,8 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
   HIR body;
   body.entry = builder.entry;
   body.blocks = std::move(builder.completed);
-  BlockMap ordered = order_blocks_reverse_postorder(body, arena);
+  // Only the dropped blocks are read after the ordering: the kept ones move.
+  BlockMap ordered = take_blocks_reverse_postorder(body, arena);
   for (const auto& entry : body.blocks) {
     if (ordered.contains_key(entry.key)) continue;
     bool found = false;

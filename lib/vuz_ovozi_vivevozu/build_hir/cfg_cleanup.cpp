@@ -21,121 +21,174 @@ constexpr std::string_view kIndexOverflow = "index_vec index overflow";
   internal_error("[HIRBuilder] expected block " + debug_block_id(id.index()) + " to exist");
 }
 
-FastHashSet<BlockId> block_ids(const BlockMap& blocks) {
-  FastHashSet<BlockId> ids;
-  for (const auto& entry : blocks) ids.insert(entry.key);
-  return ids;
+constexpr uint8_t kVisited = 1;
+constexpr uint8_t kUsed = 2;
+constexpr uint8_t kFallthrough = 4;
+
+// One pending visit of the ordering walk: its children are listed on the
+// first step and visited one by one, as the recursive walk would.
+struct OrderFrame {
+  OrderFrame(BlockId block_, bool used_) : block(block_), used(used_) {}
+  BlockId block;
+  bool used = false;
+  bool started = false;
+  bool was_visited = false;
+  size_t first_child = 0;
+  size_t next = 0;
+};
+
+// The ordering walk's lists. Each thread keeps them for the next walk (a
+// walk that starts while another is in progress finds them taken and
+// starts afresh); lists grown past `kKeptCapacity` are freed instead.
+struct OrderScratch {
+  std::vector<uint8_t> marks;  // by block index from the lowest
+  std::vector<BlockId> postorder;
+  std::vector<std::pair<BlockId, bool>> children;
+  std::vector<OrderFrame> stack;
+};
+constexpr size_t kKeptCapacity = 1 << 14;
+
+OrderScratch& kept_order_scratch() {
+  thread_local OrderScratch scratch;
+  return scratch;
 }
+
+class OrderWalk {
+ public:
+  OrderWalk() : s_(std::move(kept_order_scratch())) {
+    s_.marks.clear();
+    s_.postorder.clear();
+    s_.children.clear();
+    s_.stack.clear();
+  }
+  ~OrderWalk() {
+    if (s_.marks.capacity() <= kKeptCapacity && s_.postorder.capacity() <= kKeptCapacity &&
+        s_.children.capacity() <= kKeptCapacity && s_.stack.capacity() <= kKeptCapacity) {
+      kept_order_scratch() = std::move(s_);
+    }
+  }
+  OrderWalk(const OrderWalk&) = delete;
+  OrderWalk& operator=(const OrderWalk&) = delete;
+
+  // Marks the blocks reached from the entry and lists them in post-order.
+  void run(const HIR& body) {
+    // Marks by block index from the lowest id, sized for every id the
+    // blocks name: a nested function's ids lie in a narrow range of the
+    // call's.
+    uint32_t lowest = body.entry.index();
+    uint32_t highest = body.entry.index();
+    auto note = [&](BlockId id) {
+      lowest = std::min(lowest, id.index());
+      highest = std::max(highest, id.index());
+    };
+    for (const auto& [id, block] : body.blocks) {
+      note(id);
+      for (const BlockId s : each_terminal_successor(block.terminal)) note(s);
+      if (const auto ft = terminal_fallthrough(block.terminal)) note(*ft);
+    }
+    lowest_ = lowest;
+    s_.marks.assign(size_t(highest - lowest) + 1, 0);
+    std::vector<std::pair<BlockId, bool>>& children = s_.children;
+    std::vector<OrderFrame>& stack = s_.stack;
+    // The children of every pending visit sit in one list, each visit's
+    // after its parent's, so a finished visit drops its own off the end.
+    stack.push_back(OrderFrame{body.entry, true});
+    while (!stack.empty()) {
+      OrderFrame& frame = stack.back();
+      if (!frame.started) {
+        frame.started = true;
+        frame.first_child = children.size();
+        frame.next = children.size();
+        const BlockId b = frame.block;
+        frame.was_visited = has(b, kVisited);
+        const bool was_used = has(b, kUsed);
+        set(b, kVisited);
+        if (frame.used) set(b, kUsed);
+        // A second visit walks again only to pass the used flag on.
+        if (frame.was_visited && !(frame.used && !was_used)) {
+          stack.pop_back();
+          continue;
+        }
+        const BasicBlock* block = body.blocks.get(b);
+        if (block == nullptr) missing_block(b);
+        const BlockIdList successors = each_terminal_successor(block->terminal);
+        if (const auto ft = terminal_fallthrough(block->terminal)) {
+          if (frame.used) set(*ft, kFallthrough);
+          children.emplace_back(*ft, false);
+        }
+        for (size_t i = successors.size(); i-- > 0;) {
+          children.emplace_back(successors[i], frame.used);
+        }
+      }
+      if (frame.next < children.size()) {
+        const auto [child, child_used] = children[frame.next++];
+        stack.push_back(OrderFrame{child, child_used});  // invalidates `frame`
+        continue;
+      }
+      if (!frame.was_visited) s_.postorder.push_back(frame.block);
+      children.resize(frame.first_child);
+      stack.pop_back();
+    }
+  }
+
+  // The new map: used blocks handed over by `take`, blocks reached only as
+  // a used construct's fallthrough as empty `Unreachable` placeholders.
+  template <typename Take>
+  BlockMap ordered(const HIR& body, Allocator& arena, Take take) const {
+    BlockMap ordered;
+    for (size_t i = s_.postorder.size(); i-- > 0;) {
+      const BlockId id = s_.postorder[i];
+      if (has(id, kUsed)) {
+        ordered.insert(id, take(id));
+      } else if (has(id, kFallthrough)) {
+        const BasicBlock& old = body.blocks[id];
+        BasicBlock placeholder(arena);
+        placeholder.kind = old.kind;
+        placeholder.id = id;
+        placeholder.preds = clone_in_id_list(old.preds, arena);
+        placeholder.terminal.data = UnreachableTerminal{};
+        placeholder.terminal.id = old.terminal.id;
+        placeholder.terminal.loc = old.terminal.loc;
+        ordered.insert(id, std::move(placeholder));
+      }
+    }
+    return ordered;
+  }
+
+ private:
+  bool has(BlockId b, uint8_t mark) const { return (s_.marks[b.index() - lowest_] & mark) != 0; }
+  void set(BlockId b, uint8_t mark) { s_.marks[b.index() - lowest_] |= mark; }
+
+  OrderScratch s_;
+  uint32_t lowest_ = 0;
+};
 
 }  // namespace
 
 BlockMap order_blocks_reverse_postorder(const HIR& body, Allocator& arena) {
-  // Marks by block index, sized for every id the blocks name.
-  size_t ids = size_t(body.entry.index()) + 1;
-  for (const auto& [id, block] : body.blocks) {
-    ids = std::max(ids, size_t(id.index()) + 1);
-    for (const BlockId s : each_terminal_successor(block.terminal)) {
-      ids = std::max(ids, size_t(s.index()) + 1);
-    }
-    if (const auto ft = terminal_fallthrough(block.terminal)) {
-      ids = std::max(ids, size_t(ft->index()) + 1);
-    }
-  }
-  constexpr uint8_t kVisited = 1;
-  constexpr uint8_t kUsed = 2;
-  constexpr uint8_t kFallthrough = 4;
-  std::vector<uint8_t> marks(ids, 0);
-  auto has = [&](BlockId b, uint8_t mark) { return (marks[b.index()] & mark) != 0; };
-  auto set = [&](BlockId b, uint8_t mark) { marks[b.index()] |= mark; };
-  std::vector<BlockId> postorder;
+  OrderWalk walk;
+  walk.run(body);
+  return walk.ordered(body, arena, [&](BlockId id) { return clone_in(body.blocks[id], arena); });
+}
 
-  // One pending visit: its children are listed on the first step and visited
-  // one by one, as the recursive walk would. The children of every pending
-  // visit sit in one list, each visit's after its parent's, so a finished
-  // visit drops its own off the end.
-  struct Frame {
-    Frame(BlockId block_, bool used_) : block(block_), used(used_) {}
-    BlockId block;
-    bool used = false;
-    bool started = false;
-    bool was_visited = false;
-    size_t first_child = 0;
-    size_t next = 0;
-  };
-  std::vector<std::pair<BlockId, bool>> children;
-  std::vector<Frame> stack;
-  stack.push_back(Frame{body.entry, true});
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (!frame.started) {
-      frame.started = true;
-      frame.first_child = children.size();
-      frame.next = children.size();
-      const BlockId b = frame.block;
-      frame.was_visited = has(b, kVisited);
-      const bool was_used = has(b, kUsed);
-      set(b, kVisited);
-      if (frame.used) set(b, kUsed);
-      // A second visit walks again only to pass the used flag on.
-      if (frame.was_visited && !(frame.used && !was_used)) {
-        stack.pop_back();
-        continue;
-      }
-      const BasicBlock* block = body.blocks.get(b);
-      if (block == nullptr) missing_block(b);
-      const BlockIdList successors = each_terminal_successor(block->terminal);
-      if (const auto ft = terminal_fallthrough(block->terminal)) {
-        if (frame.used) set(*ft, kFallthrough);
-        children.emplace_back(*ft, false);
-      }
-      for (size_t i = successors.size(); i-- > 0;) {
-        children.emplace_back(successors[i], frame.used);
-      }
-    }
-    if (frame.next < children.size()) {
-      const auto [child, child_used] = children[frame.next++];
-      stack.push_back(Frame{child, child_used});  // invalidates `frame`
-      continue;
-    }
-    if (!frame.was_visited) postorder.push_back(frame.block);
-    children.resize(frame.first_child);
-    stack.pop_back();
-  }
-
-  BlockMap ordered;
-  for (size_t i = postorder.size(); i-- > 0;) {
-    const BlockId id = postorder[i];
-    const BasicBlock& old = body.blocks[id];
-    if (has(id, kUsed)) {
-      ordered.insert(id, clone_in(old, arena));
-    } else if (has(id, kFallthrough)) {
-      BasicBlock placeholder(arena);
-      placeholder.kind = old.kind;
-      placeholder.id = id;
-      placeholder.preds = clone_in_id_list(old.preds, arena);
-      placeholder.terminal.data = UnreachableTerminal{};
-      placeholder.terminal.id = old.terminal.id;
-      placeholder.terminal.loc = old.terminal.loc;
-      ordered.insert(id, std::move(placeholder));
-    }
-  }
-  return ordered;
+BlockMap take_blocks_reverse_postorder(HIR& body, Allocator& arena) {
+  OrderWalk walk;
+  walk.run(body);
+  return walk.ordered(body, arena, [&](BlockId id) { return std::move(body.blocks[id]); });
 }
 
 void drop_unreachable_loop_updates(BlockMap& blocks) {
-  const FastHashSet<BlockId> ids = block_ids(blocks);
   for (BasicBlock& block : blocks.values_mut()) {
     if (auto* loop = std::get_if<ForTerminal>(&block.terminal.data)) {
-      if (loop->update && !ids.contains(*loop->update)) loop->update.reset();
+      if (loop->update && !blocks.contains_key(*loop->update)) loop->update.reset();
     }
   }
 }
 
 void drop_dead_do_while_tests(BlockMap& blocks) {
-  const FastHashSet<BlockId> ids = block_ids(blocks);
   for (BasicBlock& block : blocks.values_mut()) {
     if (const auto* loop = std::get_if<DoWhileTerminal>(&block.terminal.data)) {
-      if (ids.contains(loop->test)) continue;
+      if (blocks.contains_key(loop->test)) continue;
       const BlockId target = loop->loop;
       block.terminal.data = GotoTerminal{target, GotoVariant::Break};
     }
@@ -143,7 +196,6 @@ void drop_dead_do_while_tests(BlockMap& blocks) {
 }
 
 void remove_unreachable_try_handlers(HIR& body) {
-  const FastHashSet<BlockId> ids = block_ids(body.blocks);
   struct Removal {
     BlockId block, try_block, handler, fallthrough;
     OptSpan loc;
@@ -151,7 +203,7 @@ void remove_unreachable_try_handlers(HIR& body) {
   std::vector<Removal> removals;
   for (const auto& entry : body.blocks) {
     if (const auto* t = std::get_if<TryTerminal>(&entry.value.terminal.data)) {
-      if (!ids.contains(t->handler)) {
+      if (!body.blocks.contains_key(t->handler)) {
         removals.push_back({entry.key, t->block, t->handler, t->fallthrough, entry.value.terminal.loc});
       }
     }
@@ -191,9 +243,28 @@ void mark_predecessors(HIR& body) {
   for (BasicBlock& block : body.blocks.values_mut()) {
     block.preds.clear();
   }
-  FastHashSet<BlockId> visited;
+  // The walk's lists, kept by the thread for the next walk as the ordering
+  // walk's are.
+  struct Scratch {
+    std::vector<uint8_t> visited;  // by block index
+    std::vector<std::pair<BlockId, std::optional<BlockId>>> pending;
+  };
+  thread_local Scratch kept;
+  Scratch scratch = std::move(kept);
+  // Marks by index from the lowest block id: a nested function's ids lie in
+  // a narrow range of the call's. Ids outside the range name no block.
+  uint32_t lowest = UINT32_MAX;
+  uint32_t highest = 0;
+  for (const BlockId id : body.blocks.keys()) {
+    lowest = std::min(lowest, id.index());
+    highest = std::max(highest, id.index());
+  }
+  std::vector<uint8_t>& visited = scratch.visited;
+  visited.assign(lowest <= highest ? size_t(highest - lowest) + 1 : 0, 0);
   // (block, predecessor); popped in the order the recursive walk visits.
-  std::vector<std::pair<BlockId, std::optional<BlockId>>> pending{{body.entry, std::nullopt}};
+  std::vector<std::pair<BlockId, std::optional<BlockId>>>& pending = scratch.pending;
+  pending.clear();
+  pending.emplace_back(body.entry, std::nullopt);
   while (!pending.empty()) {
     const auto [id, predecessor] = pending.back();
     pending.pop_back();
@@ -202,10 +273,14 @@ void mark_predecessors(HIR& body) {
       if (block == nullptr) continue;
       block->preds.insert(*predecessor);
     }
-    if (!visited.insert(id).second) continue;
-    if (block == nullptr) continue;
+    if (block == nullptr) continue;  // named by a terminal, not in the map
+    if (visited[id.index() - lowest] != 0) continue;
+    visited[id.index() - lowest] = 1;
     const BlockIdList successors = each_terminal_successor(block->terminal);
     for (size_t i = successors.size(); i-- > 0;) pending.emplace_back(successors[i], id);
+  }
+  if (visited.capacity() <= kKeptCapacity && pending.capacity() <= kKeptCapacity) {
+    kept = std::move(scratch);
   }
 }
 

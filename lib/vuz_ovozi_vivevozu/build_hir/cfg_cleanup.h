@@ -20,6 +20,9 @@ using BlockMap = OrderedMap<BlockId, BasicBlock>;
 // A new block map in reverse post-order; blocks reached only as a used
 // construct's fallthrough stay as empty `Unreachable` blocks.
 BlockMap order_blocks_reverse_postorder(const HIR& body, Allocator& arena);
+// The same order, with the used blocks moved out of `body` instead of
+// copied; those left in it are the blocks the new map dropped.
+BlockMap take_blocks_reverse_postorder(HIR& body, Allocator& arena);
 // Clears the update of `For` terminals whose update block is gone.
 void drop_unreachable_loop_updates(BlockMap& blocks);
 // Turns `DoWhile` terminals whose test block is gone into gotos.

@@ -57,10 +57,12 @@ class NameOwners {
 };
 
 // A symbol of the compiled function with the references the compiled
-// function makes to it (outside types), in the symbol's reference order.
+// function makes to it (outside types), in the symbol's reference order:
+// `count` of them from `first` on in `LoweringContext::symbol_references`.
 struct ReferencedSymbol {
   SymbolId symbol;
-  std::vector<ReferenceId> references;
+  uint32_t first = 0;
+  uint32_t count = 0;
 };
 
 // The symbol tables every builder of one compilation shares. A nested
@@ -119,6 +121,8 @@ struct LoweringContext {
   // The symbols the compiled function refers to, in symbol-id order: the
   // only candidates of a nested function's captured context.
   std::vector<ReferencedSymbol> referenced_symbols;
+  // The references of every referenced symbol, symbol after symbol.
+  std::vector<ReferenceId> symbol_references;
   CaptureIndex capture_index;
   BindingTables tables;
   NestingBudget budget;
@@ -191,15 +195,18 @@ struct HIRBuilder {
   }
   template <typename Body>
   Lowered<BlockId> enter_reserved_block(BlockId id, BlockKind kind, Body&& body) {
-    std::vector<InstructionIndex> saved_instructions = std::move(current_instructions);
+    // The outer block's list waits in a spare list; the inner block fills
+    // one from the spares, so nested blocks allocate nothing once warm.
+    std::vector<InstructionIndex> saved_instructions = take_spare_list();
+    saved_instructions.swap(current_instructions);
     const BlockId saved_id = current_id;
     const BlockKind saved_kind = current_kind;
-    current_instructions.clear();
     current_id = id;
     current_kind = kind;
     Lowered<Terminal> terminal = body();
     if (!failed(terminal)) complete_block(std::get<0>(std::move(terminal)));
-    current_instructions = std::move(saved_instructions);
+    saved_instructions.swap(current_instructions);
+    give_spare_list(std::move(saved_instructions));
     current_id = saved_id;
     current_kind = saved_kind;
     if (failed(terminal)) return take_failure(terminal);
@@ -267,6 +274,18 @@ struct HIRBuilder {
 
  private:
   void complete_block(Terminal terminal);
+  std::vector<InstructionIndex> take_spare_list() {
+    if (spare_lists_.empty()) return {};
+    std::vector<InstructionIndex> list = std::move(spare_lists_.back());
+    spare_lists_.pop_back();
+    return list;
+  }
+  void give_spare_list(std::vector<InstructionIndex> list) {
+    list.clear();
+    spare_lists_.push_back(std::move(list));
+  }
+  // Emptied instruction lists of finished nested blocks, for reuse.
+  std::vector<std::vector<InstructionIndex>> spare_lists_;
   // Removes the top scope, which must be `expected`.
   LoweringStatus pop_scope(const BuilderScope& expected);
 };

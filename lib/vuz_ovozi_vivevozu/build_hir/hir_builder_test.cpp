@@ -265,6 +265,112 @@ TEST(CfgCleanup, DropsUnreachableLoopUpdatesAndTryHandlers) {
   EXPECT_TRUE(hir.blocks.contains_key(end));
 }
 
+// Moving the kept blocks out gives the map a copy gives, and leaves the
+// dropped ones where they were.
+TEST(CfgCleanup, TakingTheOrderedBlocksMatchesCopyingThem) {
+  struct Shape {
+    const char* name;
+    void (*build)(BuilderFixture&);
+  };
+  const Shape shapes[] = {
+      {"straight", [](BuilderFixture& fx) {
+         fx.push_primitive(1.0);
+         fx.b.complete_current(fx.ret());
+       }},
+      {"returns on both arms, dead join", [](BuilderFixture& fx) {
+         HIRBuilder& b = fx.b;
+         const BlockId yes = b.reserve_block(), no = b.reserve_block();
+         const BlockId join = b.reserve_block(), after = b.reserve_block();
+         b.terminate_with_continuation(terminal_of(IfTerminal{fx.temporary(), yes, no, join}),
+                                       yes, BlockKind::Block);
+         fx.push_primitive(2.0);
+         b.terminate_with_continuation(fx.ret(), no, BlockKind::Block);
+         b.terminate_with_continuation(fx.ret(), join, BlockKind::Block);
+         fx.push_primitive(3.0);
+         b.terminate_with_continuation(terminal_of(GotoTerminal{after}), after, BlockKind::Block);
+         fx.push_primitive(4.0);
+         b.complete_current(fx.ret());
+       }},
+      {"loop with a back edge", [](BuilderFixture& fx) {
+         HIRBuilder& b = fx.b;
+         const BlockId test = b.reserve_block(), body = b.reserve_block();
+         const BlockId exit = b.reserve_block();
+         b.terminate_with_continuation(terminal_of(WhileTerminal{test, body, exit}), test,
+                                       BlockKind::Loop);
+         b.terminate_with_continuation(
+             terminal_of(BranchTerminal{fx.temporary(), body, exit, exit}), body,
+             BlockKind::Block);
+         fx.push_primitive(5.0);
+         b.terminate_with_continuation(terminal_of(GotoTerminal{test, GotoVariant::Continue}),
+                                       exit, BlockKind::Block);
+         b.complete_current(fx.ret());
+       }},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    BuilderFixture fx;
+    shape.build(fx);
+    HIR body = fx.body();
+    Allocator& arena = *fx.program.parsed->arena;
+    const BlockMap copied = order_blocks_reverse_postorder(body, arena);
+    std::vector<std::pair<uint32_t, uint32_t>> before;  // block, instruction count
+    for (const auto& entry : body.blocks) {
+      before.emplace_back(entry.key.index(), entry.value.instructions.len());
+    }
+    const BlockMap taken = take_blocks_reverse_postorder(body, arena);
+    ASSERT_EQ(order(taken), order(copied));
+    for (const auto& entry : copied) {
+      const BasicBlock& a = entry.value;
+      const BasicBlock& t = taken[entry.key];
+      EXPECT_EQ(t.kind, a.kind);
+      EXPECT_EQ(t.terminal.kind(), a.terminal.kind());
+      EXPECT_EQ(std::vector<InstructionIndex>(t.instructions.begin(), t.instructions.end()),
+                std::vector<InstructionIndex>(a.instructions.begin(), a.instructions.end()));
+      EXPECT_EQ(std::vector<BlockId>(t.preds.begin(), t.preds.end()),
+                std::vector<BlockId>(a.preds.begin(), a.preds.end()));
+    }
+    for (const auto& [block, count] : before) {
+      if (taken.contains_key(BlockId::from_usize(block)) &&
+          taken[BlockId::from_usize(block)].terminal.kind() != TerminalKind::Unreachable) {
+        continue;
+      }
+      EXPECT_EQ(body.blocks[BlockId::from_usize(block)].instructions.len(), count) << block;
+    }
+  }
+}
+
+// Blocks numbered far from zero, as a nested function's are, with terminals
+// that name ids below and above them.
+TEST(CfgCleanup, PredecessorsOfBlocksNumberedFarFromZero) {
+  BuilderFixture fx;
+  Allocator& arena = *fx.program.parsed->arena;
+  HIR hir;
+  auto id = [](uint32_t n) { return BlockId::from_usize(n); };
+  auto add = [&](uint32_t n, TerminalData data) {
+    BasicBlock block(arena);
+    block.id = id(n);
+    block.terminal = terminal_of(std::move(data));
+    if (hir.blocks.is_empty()) hir.entry = block.id;
+    hir.blocks.insert(block.id, std::move(block));
+  };
+  add(900, IfTerminal{fx.temporary(), id(901), id(902), id(903)});
+  add(901, GotoTerminal{id(903)});
+  add(902, GotoTerminal{id(5)});
+  add(903, GotoTerminal{id(2000)});
+  add(904, GotoTerminal{id(903)});  // unreachable: no edge counts
+  mark_predecessors(hir);
+  auto preds = [&](uint32_t n) {
+    std::vector<uint32_t> out;
+    for (const BlockId p : hir.blocks[id(n)].preds) out.push_back(p.index());
+    return out;
+  };
+  EXPECT_EQ(preds(900), std::vector<uint32_t>{});
+  EXPECT_EQ(preds(901), std::vector<uint32_t>{900});
+  EXPECT_EQ(preds(902), std::vector<uint32_t>{900});
+  EXPECT_EQ(preds(903), std::vector<uint32_t>{901});
+  EXPECT_EQ(preds(904), std::vector<uint32_t>{});
+}
+
 TEST(CfgCleanup, PredecessorsOnceEachAndMissingBlocks) {
   BuilderFixture fx;
   HIRBuilder& b = fx.b;

@@ -9,9 +9,52 @@
 
 namespace nuv::vavuv {
 
+namespace {
+
+// Marks by dense id (identifier or scope number), below the size of the
+// table the ids index. Each thread keeps the marks, all clear, for the next
+// check, which so pays only for the ids it marks; a check that starts while
+// another is in progress finds them taken and starts afresh.
+class Marks {
+ public:
+  explicit Marks(size_t size) : s_(std::move(kept())) {
+    if (s_.marks.size() < size) s_.marks.resize(size, 0);
+  }
+  ~Marks() {
+    for (const size_t index : s_.marked) s_.marks[index] = 0;
+    s_.marked.clear();
+    if (s_.marks.capacity() <= kKeptCapacity && s_.marked.capacity() <= kKeptCapacity) {
+      kept() = std::move(s_);
+    }
+  }
+  Marks(const Marks&) = delete;
+  Marks& operator=(const Marks&) = delete;
+  // Marks `index` (below the size); whether it was unmarked.
+  bool insert(size_t index) {
+    if (s_.marks[index] != 0) return false;
+    s_.marks[index] = 1;
+    s_.marked.push_back(index);
+    return true;
+  }
+
+ private:
+  struct Storage {
+    std::vector<uint8_t> marks;
+    std::vector<size_t> marked;
+  };
+  static constexpr size_t kKeptCapacity = size_t(1) << 18;
+  static Storage& kept() {
+    thread_local Storage storage;
+    return storage;
+  }
+  Storage s_;
+};
+
+}  // namespace
+
 std::optional<NuvDiagnostic> assert_consistent_identifiers(
     const HIRFunction& function, const IndexVec<IdentifierId, Identifier>& identifiers) {
-  FastHashSet<IdentifierId> seen;
+  Marks seen(identifiers.size());
   for (const BasicBlock& block : function.body.blocks.values()) {
     for (InstructionIndex ix : block.instructions) {
       const Place& lvalue = function.instruction(ix).lvalue;
@@ -19,7 +62,7 @@ std::optional<NuvDiagnostic> assert_consistent_identifiers(
       if (identifier.name) {
         return invariant_lvalue_not_temporary(identifier.name->value, lvalue.loc);
       }
-      if (!seen.insert(lvalue.identifier).second) {
+      if (!seen.insert(lvalue.identifier.index())) {
         const std::string text = std::string(effect_text(lvalue.effect)) + " $" +
                                  std::to_string(lvalue.identifier.index());
         return invariant_lvalue_assigned_twice(text, lvalue.loc);
@@ -69,13 +112,13 @@ std::optional<NuvDiagnostic> assert_terminal_preds_exist(const HIRFunction& func
 std::vector<ReactiveScopeId> collect_reactive_scopes(const HIRFunction& function,
                                                      const HirTables& tables) {
   std::vector<ReactiveScopeId> result;
-  FastHashSet<ReactiveScopeId> seen;
+  Marks seen(tables.scopes.size());
   auto visit = [&](const Place& place) {
     const Identifier& identifier = tables.identifiers[place.identifier];
     if (!identifier.scope) return;
     const MutableRange& range = tables.scopes[*identifier.scope].range;
     if (range.start == range.end) return;
-    if (seen.insert(*identifier.scope).second) result.push_back(*identifier.scope);
+    if (seen.insert(identifier.scope->index())) result.push_back(*identifier.scope);
   };
   for (const BasicBlock& block : function.body.blocks.values()) {
     for (InstructionIndex ix : block.instructions) {

@@ -297,8 +297,8 @@ BlockIdList terminal_block_targets(const Terminal& terminal) {
   return out;
 }
 
-std::vector<IdentifierId> terminal_operand_ids(const Terminal& terminal) {
-  std::vector<IdentifierId> out;
+absl::InlinedVector<IdentifierId, 4> terminal_operand_ids(const Terminal& terminal) {
+  absl::InlinedVector<IdentifierId, 4> out;
   for (const Place& p : each_terminal_operand(terminal)) out.push_back(p.identifier);
   return out;
 }

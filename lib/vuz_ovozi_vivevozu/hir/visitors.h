@@ -11,7 +11,8 @@
 
 namespace nuv::vavuv {
 
-using PlaceList = absl::InlinedVector<Place, 4>;
+// Room for the operands of all but the widest calls, objects and JSX.
+using PlaceList = absl::InlinedVector<Place, 8>;
 using BlockIdList = absl::InlinedVector<BlockId, 5>;
 using FunctionTable = IndexVec<FunctionId, HIRFunction>;
 
@@ -31,7 +32,7 @@ void map_pattern_operands(Pattern& pattern, absl::FunctionRef<void(Place&)> f);
 void map_terminal_operands(Terminal& terminal, absl::FunctionRef<void(Place&)> f);
 BlockIdList terminal_block_targets(const Terminal& terminal);
 
-std::vector<IdentifierId> terminal_operand_ids(const Terminal& terminal);
+absl::InlinedVector<IdentifierId, 4> terminal_operand_ids(const Terminal& terminal);
 absl::InlinedVector<IdentifierId, 4> instruction_lvalue_ids(const Instruction& instruction);
 absl::InlinedVector<IdentifierId, 4> instruction_value_operand_ids(const InstructionValue& value,
                                                                    const FunctionTable& functions);

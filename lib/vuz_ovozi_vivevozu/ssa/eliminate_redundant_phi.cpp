@@ -1,7 +1,8 @@
 #include <optional>
 #include <vector>
 
-#include "absl/container/flat_hash_set.h"
+#include <algorithm>
+#include <cstddef>
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
@@ -31,25 +32,39 @@ struct RewriteTable {
 };
 
 void eliminate_in(HIRFunction& fn, Environment& env, RewriteTable& table) {
-  absl::flat_hash_set<BlockId, FastHash> visited;
+  // Blocks seen, by index from the function's lowest block id (a nested
+  // function's ids lie in a narrow range of the call's); a block's own entry
+  // is set after its predecessors are looked at.
+  uint32_t lowest = UINT32_MAX;
+  uint32_t highest = 0;
+  for (const BlockId id : fn.body.blocks.keys()) {
+    lowest = std::min(lowest, id.index());
+    highest = std::max(highest, id.index());
+  }
+  std::vector<uint8_t> visited(lowest <= highest ? size_t(highest - lowest) + 1 : 0, 0);
+  auto was_visited = [&](BlockId block) {
+    return block.index() >= lowest && block.index() <= highest &&
+           visited[block.index() - lowest] != 0;
+  };
   bool back_edge = false;
   for (;;) {
     const size_t before = table.count;
-    std::vector<BlockId> order(fn.body.blocks.keys().begin(), fn.body.blocks.keys().end());
-    for (BlockId block_id : order) {
-      BasicBlock& block = fn.body.blocks[block_id];
+    // The loop changes what blocks hold, never which blocks there are.
+    for (auto& entry : fn.body.blocks) {
+      const BlockId block_id = entry.key;
+      BasicBlock& block = entry.value;
       if (!back_edge) {
         for (BlockId pred : block.preds) {
-          if (!visited.contains(pred)) {
+          if (!was_visited(pred)) {
             back_edge = true;
             break;
           }
         }
       }
-      visited.insert(block_id);
+      visited[block_id.index() - lowest] = 1;
 
-      std::vector<Phi> kept;
-      kept.reserve(block.phis.size());
+      // The phis that stay are moved down over the dropped ones, in order.
+      size_t kept = 0;
       for (Phi& phi : block.phis) {
         for (Place& operand : phi.operands.values_mut()) table.rewrite(operand);
         std::optional<IdentifierId> same;
@@ -64,13 +79,14 @@ void eliminate_in(HIRFunction& fn, Environment& env, RewriteTable& table) {
           same = id;
         }
         if (necessary) {
-          kept.push_back(std::move(phi));
+          if (&block.phis[kept] != &phi) block.phis[kept] = std::move(phi);
+          ++kept;
           continue;
         }
         NUV_CHECK(same.has_value(), kEmptyPhi);
         table.set(phi.place.identifier, *same);
       }
-      block.phis = std::move(kept);
+      block.phis.erase(block.phis.begin() + std::ptrdiff_t(kept), block.phis.end());
 
       for (InstructionIndex index : block.instructions) {
         Instruction& instruction = fn.instruction(index);

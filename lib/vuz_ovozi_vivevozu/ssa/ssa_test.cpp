@@ -132,9 +132,13 @@ LoopShape build_loops(Bench& b, bool nested) {
 }
 
 TEST(EliminateRedundantPhiTest, LoopsThatNeverReassignLeaveNoPhi) {
-  for (bool nested : {false, true}) {
-    SCOPED_TRACE(nested ? "nested loops" : "one loop");
+  // Also with block ids far from zero, as a nested function's are, and
+  // after renamings of other sizes on the same thread.
+  for (const uint32_t first_block : {0u, 700u, 3u}) for (bool nested : {false, true}) {
+    SCOPED_TRACE((nested ? "nested loops, first block " : "one loop, first block ") +
+                 std::to_string(first_block));
     Bench b;
+    b.fx.tables.blocks = IdCounter<BlockId>::starting_at(first_block);
     LoopShape shape = build_loops(b, nested);
     b.adopt();
     HIRFunction& fn = shape.fn;
@@ -156,6 +160,27 @@ TEST(EliminateRedundantPhiTest, LoopsThatNeverReassignLeaveNoPhi) {
         }
       }
     }
+  }
+}
+
+// The renaming keeps its tables for the next function on the thread: what
+// one function leaves there never reaches the next.
+TEST(EnterSsaTest, ARenamingIsTheSameWhateverRanBefore) {
+  auto renamed = [](bool nested, uint32_t first_block) {
+    Bench b;
+    b.fx.tables.blocks = IdCounter<BlockId>::starting_at(first_block);
+    LoopShape shape = build_loops(b, nested);
+    b.adopt();
+    EXPECT_FALSE(enter_ssa(shape.fn, b.env).has_value());
+    return b.print(shape.fn);
+  };
+  const std::string alone = renamed(false, 0);
+  EXPECT_NE(alone.find("phi"), std::string::npos) << alone;
+  // Larger and smaller tables before, with the blocks elsewhere.
+  for (const auto& [nested, first_block] :
+       std::vector<std::pair<bool, uint32_t>>{{true, 900}, {true, 0}, {false, 40}}) {
+    (void)renamed(nested, first_block);
+    EXPECT_EQ(renamed(false, 0), alone);
   }
 }
 
