@@ -36,52 +36,110 @@ struct GeneratedValue {
   ast::JSXText* text = nullptr;
 };
 
-// Per read of a held-back temporary: how many reads of it the tree still
-// holds, so that the last one takes the stored code instead of a copy.
-using PendingReads = absl::flat_hash_map<uint32_t, uint32_t>;
+// A table indexed by a dense id (a raw `DeclarationId`), every entry `T{}`
+// until written. The storage comes from the thread's free list on the first
+// write and goes back on destruction with the written entries reset, so the
+// functions of a call reuse it instead of growing hash tables; contexts
+// alive at once (a nested function's body) each hold their own.
+template <typename T>
+class DenseTable {
+ public:
+  DenseTable() = default;
+  DenseTable(const DenseTable&) = delete;
+  DenseTable& operator=(const DenseTable&) = delete;
+  DenseTable(DenseTable&& other) noexcept : s_(std::move(other.s_)) { other.s_ = Storage{}; }
+  DenseTable& operator=(DenseTable&& other) noexcept {
+    if (this != &other) {
+      release();
+      s_ = std::move(other.s_);
+      other.s_ = Storage{};
+    }
+    return *this;
+  }
+  ~DenseTable() { release(); }
+
+  // The entry, or null when it was never written.
+  const T* find(uint32_t index) const {
+    return index < s_.values.size() ? &s_.values[index] : nullptr;
+  }
+  T* find(uint32_t index) { return index < s_.values.size() ? &s_.values[index] : nullptr; }
+  // The entry, to write.
+  T& at(uint32_t index) {
+    if (s_.values.capacity() == 0) acquire();
+    if (index >= s_.values.size()) s_.values.resize(size_t{index} + 1);
+    s_.touched.push_back(index);
+    return s_.values[index];
+  }
+
+ private:
+  static constexpr size_t kKeptEntries = size_t{1} << 16;
+  static constexpr size_t kKeptTables = 8;
+  struct Storage {
+    std::vector<T> values{};
+    std::vector<uint32_t> touched{};
+  };
+  static std::vector<Storage>& free_list() {
+    thread_local std::vector<Storage> list;
+    return list;
+  }
+  void acquire() {
+    std::vector<Storage>& list = free_list();
+    if (list.empty()) return;
+    s_ = std::move(list.back());
+    list.pop_back();
+  }
+  void release() {
+    if (s_.values.capacity() == 0) return;
+    for (uint32_t index : s_.touched) s_.values[index] = T{};
+    s_.touched.clear();
+    std::vector<Storage>& list = free_list();
+    if (list.size() < kKeptTables && s_.values.capacity() <= kKeptEntries) {
+      list.push_back(std::move(s_));
+    }
+    s_ = Storage{};
+  }
+  Storage s_{};
+};
+
+// Per held-back temporary, by declaration: how many reads of it the tree
+// still holds, so that the last one takes the stored code instead of a
+// copy. Zero: no read left (or none counted).
+using PendingReads = DenseTable<uint32_t>;
 
 // Raw `DeclarationId` -> the code that stands for the temporary, or none
 // for an identifier the emitted code binds by name. A block's writes are
 // undone when it closes; they are logged with the values they replace,
 // since copying the whole map at every block made code generation
-// quadratic in the number of blocks. A copy takes the entries, not the log.
+// quadratic in the number of blocks.
 class TemporaryMap {
  public:
-  using Map = absl::flat_hash_map<uint32_t, std::optional<GeneratedValue>>;
+  struct Entry {
+    bool present = false;
+    std::optional<GeneratedValue> value{};
+  };
 
   TemporaryMap() = default;
-  TemporaryMap(const TemporaryMap& other) : map_(other.map_) {}
-  TemporaryMap& operator=(const TemporaryMap& other) {
-    map_ = other.map_;
-    log_.clear();
-    return *this;
-  }
   // A move takes the log too, so that a nested function's body can borrow
   // the map and hand it back undone to its mark.
   TemporaryMap(TemporaryMap&& other) noexcept = default;
   TemporaryMap& operator=(TemporaryMap&& other) noexcept = default;
 
-  Map::const_iterator find(uint32_t declaration) const { return map_.find(declaration); }
-  Map::const_iterator end() const { return map_.end(); }
+  // The entry of `declaration`, or null when it has none.
+  const Entry* find(uint32_t declaration) const {
+    const Entry* entry = map_.find(declaration);
+    return entry != nullptr && entry->present ? entry : nullptr;
+  }
   void insert_or_assign(uint32_t declaration, std::optional<GeneratedValue> value) {
-    auto [it, inserted] = map_.try_emplace(declaration, value);
-    if (inserted) {
-      log_.push_back({declaration, std::nullopt});
-    } else {
-      log_.push_back({declaration, it->second});
-      it->second = value;
-    }
+    Entry& entry = map_.at(declaration);
+    log_.push_back({declaration, entry});
+    entry = Entry{true, value};
   }
   // The point a block's writes are undone to.
   size_t mark() const { return log_.size(); }
   void undo_to(size_t mark) {
     while (log_.size() > mark) {
       Write& write = log_.back();
-      if (write.before) {
-        map_[write.declaration] = *write.before;
-      } else {
-        map_.erase(write.declaration);
-      }
+      *map_.find(write.declaration) = write.before;
       log_.pop_back();
     }
   }
@@ -89,26 +147,27 @@ class TemporaryMap {
  private:
   struct Write {
     uint32_t declaration;
-    // Absent: there was no entry.
-    std::optional<std::optional<GeneratedValue>> before;
+    Entry before;
   };
-  Map map_{};
+  DenseTable<Entry> map_{};
   std::vector<Write> log_{};
 };
 
 struct CodegenContext {
   Allocator& allocator;
   Environment& env;
-  // Raw `DeclarationId`s the emitted code has declared.
-  absl::flat_hash_set<uint32_t> declared{};
+  // By raw `DeclarationId`: nonzero once the emitted code declared it.
+  DenseTable<uint8_t> declared{};
   TemporaryMap temporaries{};
   // Raw lvalue `IdentifierId` -> the object method it holds.
   absl::flat_hash_map<uint32_t, const ObjectMethod*> object_methods{};
-  absl::flat_hash_set<std::string> unique_identifiers{};
+  // Names taken, as views into the arena or the environment's names.
+  absl::flat_hash_set<std::string_view> unique_identifiers{};
   // The names this context added to `unique_identifiers`.
-  std::vector<std::string> added_names{};
+  std::vector<std::string_view> added_names{};
   absl::flat_hash_set<uint32_t> macro_operands{};
-  absl::flat_hash_map<std::string, std::string_view> synthesized_names{};
+  // The memo cache's variable, once chosen.
+  std::optional<std::string_view> cache_name{};
   uint32_t next_cache_index = 0;
 
   PendingReads pending_reads{};
@@ -116,6 +175,12 @@ struct CodegenContext {
   // Lowering-time name -> final name, for references in copied syntax.
   const absl::flat_hash_map<std::string_view, std::string_view>* final_names = nullptr;
 };
+
+// Whether the emitted code has declared the raw `DeclarationId`.
+inline bool is_declared(const CodegenContext& cx, uint32_t declaration) {
+  const uint8_t* entry = cx.declared.find(declaration);
+  return entry != nullptr && *entry != 0;
+}
 
 // The parts `codegen_function_body` gives back.
 struct GeneratedBody {
