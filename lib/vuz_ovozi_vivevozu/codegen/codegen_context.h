@@ -17,6 +17,7 @@
 #include "nuv_ast/ast/ast.h"
 #include "vuz_ovozi_vivevozu/codegen/codegen_function.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
 
 namespace nuv::vavuv {
@@ -34,71 +35,6 @@ using CodegenStatus = std::optional<NuvDiagnostic>;
 struct GeneratedValue {
   ast::Expression expression{};
   ast::JSXText* text = nullptr;
-};
-
-// A table indexed by a dense id (a raw `DeclarationId`), every entry `T{}`
-// until written. The storage comes from the thread's free list on the first
-// write and goes back on destruction with the written entries reset, so the
-// functions of a call reuse it instead of growing hash tables; contexts
-// alive at once (a nested function's body) each hold their own.
-template <typename T>
-class DenseTable {
- public:
-  DenseTable() = default;
-  DenseTable(const DenseTable&) = delete;
-  DenseTable& operator=(const DenseTable&) = delete;
-  DenseTable(DenseTable&& other) noexcept : s_(std::move(other.s_)) { other.s_ = Storage{}; }
-  DenseTable& operator=(DenseTable&& other) noexcept {
-    if (this != &other) {
-      release();
-      s_ = std::move(other.s_);
-      other.s_ = Storage{};
-    }
-    return *this;
-  }
-  ~DenseTable() { release(); }
-
-  // The entry, or null when it was never written.
-  const T* find(uint32_t index) const {
-    return index < s_.values.size() ? &s_.values[index] : nullptr;
-  }
-  T* find(uint32_t index) { return index < s_.values.size() ? &s_.values[index] : nullptr; }
-  // The entry, to write.
-  T& at(uint32_t index) {
-    if (s_.values.capacity() == 0) acquire();
-    if (index >= s_.values.size()) s_.values.resize(size_t{index} + 1);
-    s_.touched.push_back(index);
-    return s_.values[index];
-  }
-
- private:
-  static constexpr size_t kKeptEntries = size_t{1} << 16;
-  static constexpr size_t kKeptTables = 8;
-  struct Storage {
-    std::vector<T> values{};
-    std::vector<uint32_t> touched{};
-  };
-  static std::vector<Storage>& free_list() {
-    thread_local std::vector<Storage> list;
-    return list;
-  }
-  void acquire() {
-    std::vector<Storage>& list = free_list();
-    if (list.empty()) return;
-    s_ = std::move(list.back());
-    list.pop_back();
-  }
-  void release() {
-    if (s_.values.capacity() == 0) return;
-    for (uint32_t index : s_.touched) s_.values[index] = T{};
-    s_.touched.clear();
-    std::vector<Storage>& list = free_list();
-    if (list.size() < kKeptTables && s_.values.capacity() <= kKeptEntries) {
-      list.push_back(std::move(s_));
-    }
-    s_ = Storage{};
-  }
-  Storage s_{};
 };
 
 // Per held-back temporary, by declaration: how many reads of it the tree
@@ -150,7 +86,7 @@ class TemporaryMap {
     Entry before;
   };
   DenseTable<Entry> map_{};
-  std::vector<Write> log_{};
+  KeptVector<Write> log_{};
 };
 
 struct CodegenContext {

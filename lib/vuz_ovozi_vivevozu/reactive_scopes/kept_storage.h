@@ -14,15 +14,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace nuv::vavuv {
 
 template <typename T>
 class Kept {
  public:
-  static constexpr size_t kMaxKept = size_t{1} << 16;
+  static constexpr size_t kMaxKept = size_t{1} << 20;
 
   Kept() {
     std::unique_ptr<T>& slot = slot_();
@@ -44,6 +46,127 @@ class Kept {
     return slot;
   }
   std::unique_ptr<T> value_;
+};
+
+// A table indexed by a dense id (declaration, block, ...), every entry `T{}`
+// until written. The storage comes from the thread's free list on the first
+// write and goes back on destruction with the written entries reset, so the
+// functions of a call reuse it instead of growing hash tables, and a table
+// costs what is written in it, not the range of its ids. Tables alive at
+// once (a nested function's) each hold their own.
+template <typename T>
+class DenseTable {
+ public:
+  DenseTable() = default;
+  DenseTable(const DenseTable&) = delete;
+  DenseTable& operator=(const DenseTable&) = delete;
+  DenseTable(DenseTable&& other) noexcept : s_(std::move(other.s_)) { other.s_ = Storage{}; }
+  DenseTable& operator=(DenseTable&& other) noexcept {
+    if (this != &other) {
+      release();
+      s_ = std::move(other.s_);
+      other.s_ = Storage{};
+    }
+    return *this;
+  }
+  ~DenseTable() { release(); }
+
+  // The entry, or null when it was never written.
+  const T* find(uint32_t index) const {
+    return index < s_.values.size() ? &s_.values[index] : nullptr;
+  }
+  T* find(uint32_t index) { return index < s_.values.size() ? &s_.values[index] : nullptr; }
+  // The entry, to write.
+  T& at(uint32_t index) {
+    if (s_.values.capacity() == 0) acquire();
+    if (index >= s_.values.size()) s_.values.resize(size_t{index} + 1);
+    s_.touched.push_back(index);
+    return s_.values[index];
+  }
+
+ private:
+  // Past this the storage is freed rather than kept.
+  static constexpr size_t kKeptEntries = (size_t{8} << 20) / sizeof(T);
+  static constexpr size_t kKeptTables = 8;
+  struct Storage {
+    std::vector<T> values{};
+    std::vector<uint32_t> touched{};
+  };
+  static std::vector<Storage>& free_list() {
+    thread_local std::vector<Storage> list;
+    return list;
+  }
+  void acquire() {
+    std::vector<Storage>& list = free_list();
+    if (list.empty()) return;
+    s_ = std::move(list.back());
+    list.pop_back();
+  }
+  void release() {
+    if (s_.values.capacity() == 0) return;
+    for (uint32_t index : s_.touched) s_.values[index] = T{};
+    s_.touched.clear();
+    std::vector<Storage>& list = free_list();
+    if (list.size() < kKeptTables && s_.values.capacity() <= kKeptEntries) {
+      list.push_back(std::move(s_));
+    }
+    s_ = Storage{};
+  }
+  Storage s_{};
+};
+
+// A list whose storage comes from the thread's free list on the first push
+// and goes back, emptied, on destruction.
+template <typename T>
+class KeptVector {
+ public:
+  KeptVector() = default;
+  KeptVector(const KeptVector&) = delete;
+  KeptVector& operator=(const KeptVector&) = delete;
+  KeptVector(KeptVector&& other) noexcept : items_(std::move(other.items_)) {
+    other.items_ = std::vector<T>();
+  }
+  KeptVector& operator=(KeptVector&& other) noexcept {
+    if (this != &other) {
+      release();
+      items_ = std::move(other.items_);
+      other.items_ = std::vector<T>();
+    }
+    return *this;
+  }
+  ~KeptVector() { release(); }
+
+  void push_back(const T& item) {
+    if (items_.capacity() == 0) acquire();
+    items_.push_back(item);
+  }
+  void pop_back() { items_.pop_back(); }
+  T& back() { return items_.back(); }
+  size_t size() const { return items_.size(); }
+
+ private:
+  static constexpr size_t kKeptItems = (size_t{8} << 20) / sizeof(T);
+  static constexpr size_t kKeptLists = 8;
+  static std::vector<std::vector<T>>& free_list() {
+    thread_local std::vector<std::vector<T>> list;
+    return list;
+  }
+  void acquire() {
+    std::vector<std::vector<T>>& list = free_list();
+    if (list.empty()) return;
+    items_ = std::move(list.back());
+    list.pop_back();
+  }
+  void release() {
+    if (items_.capacity() == 0) return;
+    items_.clear();
+    std::vector<std::vector<T>>& list = free_list();
+    if (list.size() < kKeptLists && items_.capacity() <= kKeptItems) {
+      list.push_back(std::move(items_));
+    }
+    items_ = std::vector<T>();
+  }
+  std::vector<T> items_{};
 };
 
 }  // namespace nuv::vavuv

@@ -84,19 +84,23 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
       }
     }
     chosen_.assign(declarations, std::nullopt);
-    stack_.emplace_back();
+    push();
   }
 
-  void push() { stack_.emplace_back(); }
+  // A block's names sit at the end of one list, from the block's mark on.
+  void push() { marks_.push_back(uint32_t(scoped_.size())); }
   void pop() {
-    for (std::string_view name : stack_.back()) {
+    const uint32_t mark = marks_.back();
+    for (size_t i = mark; i < scoped_.size(); ++i) {
+      const std::string_view name = scoped_[i];
       auto it = live_.find(name);
       if (--it->second == 0) {
         live_.erase(it);
         freed(name);
       }
     }
-    stack_.pop_back();
+    scoped_.resize(mark);
+    marks_.pop_back();
   }
 
   void rename_identifier(IdentifierId id) {
@@ -108,32 +112,36 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     const bool promoted = name.kind == IdentifierNameKind::Promoted && name.value.size() >= 2 &&
                           name.value[0] == '#' && (name.value[1] == 't' || name.value[1] == 'T');
     const char letter = promoted ? name.value[1] : 0;
-    auto taken = [&](const std::string& c) { return live_.contains(c) || globals_.contains(c); };
+    auto taken = [&](std::string_view c) { return live_.contains(c) || globals_.contains(c); };
     // A promoted temporary takes the first free `t<k>`; a named one keeps
     // its name when free, else takes the first free `name$<k>`. The search
     // starts at the base's hint, below which every number is taken, so
     // many names of one base cost linear time, not quadratic.
     std::string candidate;
-    if (!promoted) candidate.assign(name.value);
-    if (promoted || taken(candidate)) {
-      uint64_t& hint = hints_[promoted ? name.value.substr(0, 2) : name.value];
-      for (uint64_t k = hint;; ++k) {
-        if (promoted) {
-          candidate.assign(1, letter);
-        } else {
-          candidate.assign(name.value);
-          candidate.push_back('$');
-        }
-        candidate += std::to_string(k);
-        if (!taken(candidate)) {
-          hint = k + 1;
-          break;
-        }
+    if (!promoted && !taken(name.value)) {
+      choose(declaration, intern(name.value));
+      return;
+    }
+    uint64_t& hint = hints_[promoted ? name.value.substr(0, 2) : name.value];
+    for (uint64_t k = hint;; ++k) {
+      if (promoted) {
+        candidate.assign(1, letter);
+      } else {
+        candidate.assign(name.value);
+        candidate.push_back('$');
+      }
+      candidate += std::to_string(k);
+      if (!taken(candidate)) {
+        hint = k + 1;
+        break;
       }
     }
-    const std::string_view stored = intern(std::move(candidate));
+    choose(declaration, intern(candidate));
+  }
+
+  void choose(uint32_t declaration, std::string_view stored) {
     chosen_[declaration] = stored;
-    stack_.back().push_back(stored);
+    scoped_.push_back(stored);
     ++live_[stored];
     if (names_set_.insert(stored).second) names_.push_back(stored);
   }
@@ -225,13 +233,14 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     if (prefix.size() >= 2 && prefix.back() == '$') lower(prefix.substr(0, prefix.size() - 1));
   }
 
-  std::string_view intern(std::string text) {
+  std::string_view intern(std::string_view text) {
     Environment& e = env();
     if (e.arena != nullptr) return e.arena->alloc_str(text);
-    return e.owned_names.emplace_back(std::move(text));
+    return e.owned_names.emplace_back(text);
   }
 
-  std::vector<std::vector<std::string_view>> stack_{};
+  std::vector<std::string_view> scoped_{};
+  std::vector<uint32_t> marks_{};
   absl::flat_hash_map<std::string_view, uint32_t> live_{};
   // Per base ("#t", "#T" or a name): the first number that may be free.
   absl::flat_hash_map<std::string_view, uint64_t> hints_{};
