@@ -115,6 +115,36 @@ class DenseTable {
   Storage s_{};
 };
 
+// A set of dense ids (an id's `index()`) over a `DenseTable`: what a hash
+// set of ids does for a pass, without hashing or allocating per function.
+class DenseIdSet {
+ public:
+  bool contains(uint32_t index) const {
+    const uint8_t* entry = table_.find(index);
+    return entry != nullptr && *entry != 0;
+  }
+  // Whether `index` was new.
+  bool insert(uint32_t index) {
+    if (contains(index)) return false;
+    table_.at(index) = 1;
+    ++size_;
+    return true;
+  }
+  // Whether `index` was there.
+  bool erase(uint32_t index) {
+    if (!contains(index)) return false;
+    table_.at(index) = 0;
+    --size_;
+    return true;
+  }
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+
+ private:
+  DenseTable<uint8_t> table_;
+  size_t size_ = 0;
+};
+
 // A list whose storage comes from the thread's free list on the first push
 // and goes back, emptied, on destruction.
 template <typename T>
