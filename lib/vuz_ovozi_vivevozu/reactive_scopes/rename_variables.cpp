@@ -10,6 +10,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
@@ -23,12 +24,42 @@ std::optional<FunctionId> nested_function(const InstructionValue& value) {
   return std::nullopt;
 }
 
+// The tables of one renaming, kept by the thread between functions (small
+// hash tables keep their storage when cleared).
+struct RenameTables {
+  NameSet seen{};
+  absl::flat_hash_set<uint32_t> walked_functions{};
+  std::vector<std::string_view> scoped{};
+  std::vector<uint32_t> marks{};
+  absl::flat_hash_map<std::string_view, uint32_t> live{};
+  absl::flat_hash_map<std::string_view, uint64_t> hints{};
+  NameSet globals{};
+  std::vector<std::optional<std::string_view>> chosen{};
+  NameSet names_set{};
+  absl::flat_hash_set<const HIRFunction*> walked{};
+
+  size_t kept_size() const { return chosen.capacity(); }
+  void clear() {
+    seen.clear();
+    walked_functions.clear();
+    scoped.clear();
+    marks.clear();
+    live.clear();
+    hints.clear();
+    globals.clear();
+    chosen.clear();
+    names_set.clear();
+    walked.clear();
+  }
+};
+
 struct GlobalCollector : ReactiveFunctionVisitor<GlobalCollector> {
-  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+  GlobalCollector(Environment& env, RenameTables& tables)
+      : ReactiveFunctionVisitor(env), seen(tables.seen), walked(tables.walked_functions) {}
 
   std::vector<std::string_view> order{};
-  NameSet seen{};
-  absl::flat_hash_set<uint32_t> walked{};
+  NameSet& seen;
+  absl::flat_hash_set<uint32_t>& walked;
 
   void add(std::string_view name) {
     if (seen.insert(name).second) order.push_back(name);
@@ -74,8 +105,16 @@ struct GlobalCollector : ReactiveFunctionVisitor<GlobalCollector> {
 
 class Renamer : public ReactiveFunctionVisitor<Renamer> {
  public:
-  Renamer(Environment& env, const std::vector<std::string_view>& globals)
-      : ReactiveFunctionVisitor(env) {
+  Renamer(Environment& env, const std::vector<std::string_view>& globals, RenameTables& tables)
+      : ReactiveFunctionVisitor(env),
+        scoped_(tables.scoped),
+        marks_(tables.marks),
+        live_(tables.live),
+        hints_(tables.hints),
+        globals_(tables.globals),
+        chosen_(tables.chosen),
+        names_set_(tables.names_set),
+        walked_(tables.walked) {
     for (std::string_view g : globals) globals_.insert(g);
     size_t declarations = 0;
     for (const Identifier& identifier : env.tables.identifiers) {
@@ -201,15 +240,14 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     }
   }
 
-  std::vector<std::string_view> answer() {
-    std::vector<std::string_view> out = names_;
-    for (std::string_view g : globals_order_) {
+  // The names chosen, then the globals read that no name took.
+  std::vector<std::string_view> answer(const std::vector<std::string_view>& globals) {
+    std::vector<std::string_view> out = std::move(names_);
+    for (std::string_view g : globals) {
       if (!names_set_.contains(g)) out.push_back(g);
     }
     return out;
   }
-
-  std::vector<std::string_view> globals_order_{};
 
  private:
   // A name that is free again lowers the hint of the base it is numbered
@@ -239,36 +277,56 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     return e.owned_names.emplace_back(text);
   }
 
-  std::vector<std::string_view> scoped_{};
-  std::vector<uint32_t> marks_{};
-  absl::flat_hash_map<std::string_view, uint32_t> live_{};
+  std::vector<std::string_view>& scoped_;
+  std::vector<uint32_t>& marks_;
+  absl::flat_hash_map<std::string_view, uint32_t>& live_;
   // Per base ("#t", "#T" or a name): the first number that may be free.
-  absl::flat_hash_map<std::string_view, uint64_t> hints_{};
-  NameSet globals_{};
-  std::vector<std::optional<std::string_view>> chosen_{};
+  absl::flat_hash_map<std::string_view, uint64_t>& hints_;
+  NameSet& globals_;
+  std::vector<std::optional<std::string_view>>& chosen_;
   std::vector<std::string_view> names_{};
-  NameSet names_set_{};
-  absl::flat_hash_set<const HIRFunction*> walked_{};
+  NameSet& names_set_;
+  absl::flat_hash_set<const HIRFunction*>& walked_;
 };
 
 }  // namespace
 
-std::vector<std::string_view> collect_referenced_globals(ReactiveFunction& fn, Environment& env) {
-  GlobalCollector collector(env);
+namespace {
+
+std::vector<std::string_view> collect_globals(ReactiveFunction& fn, Environment& env,
+                                              RenameTables& tables) {
+  GlobalCollector collector(env, tables);
   (void)collector.visit_block(fn.body);
   return std::move(collector.order);
 }
 
+}  // namespace
+
+std::vector<std::string_view> collect_referenced_globals(ReactiveFunction& fn, Environment& env) {
+  Kept<RenameTables> tables;
+  tables->clear();
+  std::vector<std::string_view> globals = collect_globals(fn, env, *tables);
+  tables->clear();
+  return globals;
+}
+
 std::vector<std::string_view> rename_variables(ReactiveFunction& fn, Environment& env) {
-  const std::vector<std::string_view> globals = collect_referenced_globals(fn, env);
-  Renamer renamer(env, globals);
-  renamer.globals_order_ = globals;
-  renamer.push();
-  for (Param& param : fn.params) renamer.rename_param(param);
-  (void)renamer.visit_block(fn.body);
-  renamer.pop();
-  renamer.apply();
-  return renamer.answer();
+  Kept<RenameTables> tables;
+  tables->clear();
+  const std::vector<std::string_view> globals = collect_globals(fn, env, *tables);
+  std::vector<std::string_view> answer;
+  {
+    Renamer renamer(env, globals, *tables);
+    renamer.push();
+    for (Param& param : fn.params) renamer.rename_param(param);
+    (void)renamer.visit_block(fn.body);
+    renamer.pop();
+    renamer.apply();
+    answer = renamer.answer(globals);
+  }
+  // Cleared now, so that the kept tables hold no views into this call.
+  tables->clear();
+  return answer;
 }
 
 }  // namespace nuv::vavuv
