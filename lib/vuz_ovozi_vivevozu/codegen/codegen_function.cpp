@@ -3,8 +3,8 @@
 #include "vuz_ovozi_vivevozu/codegen/codegen_function.h"
 
 #include <algorithm>
-#include <span>
 #include <charconv>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -200,9 +200,8 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
 
   absl::InlinedVector<IdentifierId, 8> declarations(scope.declarations.begin(),
                                                     scope.declarations.end());
-  stable_sort_by_key(std::span(declarations), [&](std::string& out, IdentifierId id) {
-    append_sort_name(out, cx.env, id);
-  });
+  stable_sort_by_key(std::span(declarations),
+                     [&](std::string& out, IdentifierId id) { append_sort_name(out, cx.env, id); });
   struct Output {
     std::string_view name;
     uint32_t index;

@@ -120,9 +120,7 @@ class Builder {
   bool reachable(BlockId b) const {
     return fn_.body.blocks[b].terminal.kind() != TerminalKind::Unreachable;
   }
-  bool is_scheduled(BlockId b) const {
-    return (flags(b) & (kScheduled | kCatchHandler)) != 0;
-  }
+  bool is_scheduled(BlockId b) const { return (flags(b) & (kScheduled | kCatchHandler)) != 0; }
   uint8_t flags(BlockId b) const {
     const uint8_t* entry = flags_.find(b.index());
     return entry != nullptr ? *entry : 0;
@@ -146,8 +144,8 @@ class Builder {
     return {fallthrough, std::nullopt};
   }
 
-  Status terminal_statement(const Terminal& terminal, ReactiveBlock& out,
-                            ScheduleIds& ids, std::optional<BlockId>& next) {
+  Status terminal_statement(const Terminal& terminal, ReactiveBlock& out, ScheduleIds& ids,
+                            std::optional<BlockId>& next) {
     const InstructionId id = terminal.id;
     switch (terminal.kind()) {
       case TerminalKind::Unreachable:

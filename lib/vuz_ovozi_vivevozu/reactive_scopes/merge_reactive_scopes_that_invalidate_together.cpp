@@ -47,8 +47,7 @@ using DependencyKeys = absl::InlinedVector<DependencyKey, 8>;
   }
 }
 
-bool equal_dependency_keys(const DependencyKeys& a,
-                           const DependencyKeys& b) {
+bool equal_dependency_keys(const DependencyKeys& a, const DependencyKeys& b) {
   if (a.size() != b.size()) return false;
   for (const DependencyKey& x : a) {
     const bool found = std::any_of(b.begin(), b.end(), [&](const DependencyKey& y) {
@@ -59,8 +58,7 @@ bool equal_dependency_keys(const DependencyKeys& a,
   return true;
 }
 
-DependencyKeys keys_of(const HirTables& tables,
-                                   const ArenaVec<ReactiveScopeDependency>& list) {
+DependencyKeys keys_of(const HirTables& tables, const ArenaVec<ReactiveScopeDependency>& list) {
   DependencyKeys keys;
   keys.reserve(list.len());
   for (const ReactiveScopeDependency& d : list) {

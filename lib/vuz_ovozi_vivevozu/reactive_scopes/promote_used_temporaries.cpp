@@ -200,14 +200,16 @@ struct Interposition : ReactiveFunctionVisitor<Interposition> {
     auto operands = [&] { return visit_value(instruction.id, instruction.value); };
     if (auto* load = std::get_if<LoadLocal>(value)) {
       if (lvalue && unnamed(*lvalue)) {
-        if (consts.contains(load->place.identifier.index())) consts.insert(lvalue->identifier.index());
+        if (consts.contains(load->place.identifier.index()))
+          consts.insert(lvalue->identifier.index());
         set_pending(*lvalue);
       }
       return operands();
     }
     if (auto* load = std::get_if<LoadContext>(value)) {
       if (lvalue && unnamed(*lvalue)) {
-        if (consts.contains(load->place.identifier.index())) consts.insert(lvalue->identifier.index());
+        if (consts.contains(load->place.identifier.index()))
+          consts.insert(lvalue->identifier.index());
         set_pending(*lvalue);
       }
       return operands();

@@ -63,7 +63,8 @@ struct IdList {
     } else if (size > kSearched) {
       set = uint32_t(links.sets.size());
       absl::flat_hash_set<uint32_t>& members = links.sets.emplace_back();
-      for (uint32_t i = head; i != kNone; i = links.pool[i].next) members.insert(links.pool[i].value);
+      for (uint32_t i = head; i != kNone; i = links.pool[i].next)
+        members.insert(links.pool[i].value);
     }
   }
 };
@@ -242,7 +243,8 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
       return;
     }
     if (const auto* load = std::get_if<LoadLocal>(hir)) {
-      if (lvalue) graph->slot(graph->declaration(*lvalue)).definition = graph->declaration(load->place);
+      if (lvalue)
+        graph->slot(graph->declaration(*lvalue)).definition = graph->declaration(load->place);
       return;
     }
     const Place* callee = nullptr;

@@ -5,8 +5,8 @@
 #include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
-#include "vuz_ovozi_vivevozu/reactive_scopes/scope_declarations.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/scope_declarations.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
