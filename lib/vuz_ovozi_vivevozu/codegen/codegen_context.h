@@ -12,6 +12,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/arena/allocator.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/ast/ast.h"
@@ -97,10 +98,11 @@ struct CodegenContext {
   TemporaryMap temporaries{};
   // Raw lvalue `IdentifierId` -> the object method it holds.
   absl::flat_hash_map<uint32_t, const ObjectMethod*> object_methods{};
-  // Names taken, as views into the arena or the environment's names.
+  // Names the memo cache's variable may not take (those that begin with
+  // "$"), as views into the arena or the environment's names.
   absl::flat_hash_set<std::string_view> unique_identifiers{};
   // The names this context added to `unique_identifiers`.
-  std::vector<std::string_view> added_names{};
+  absl::InlinedVector<std::string_view, 2> added_names{};
   absl::flat_hash_set<uint32_t> macro_operands{};
   // The memo cache's variable, once chosen.
   std::optional<std::string_view> cache_name{};

@@ -409,6 +409,17 @@ CodegenStatus codegen_function_body(CodegenContext& cx, ReactiveFunction& fn, Ge
 
 namespace {
 
+// The names the memo cache's variable must not take. It is chosen among
+// "$", "$0", "$1", ..., so only the names that begin with "$" can clash.
+absl::flat_hash_set<std::string_view> cache_name_candidates(
+    const std::vector<std::string_view>& renamed) {
+  absl::flat_hash_set<std::string_view> names;
+  for (std::string_view name : renamed) {
+    if (name.starts_with('$')) names.insert(name);
+  }
+  return names;
+}
+
 CodegenResult codegen_with_names(
     Allocator& allocator, ReactiveFunction& fn, Environment& env,
     absl::flat_hash_set<std::string_view> names, absl::flat_hash_set<uint32_t> macro_operands,
@@ -478,8 +489,7 @@ CodegenResult codegen_with_names(
       return result;
     }
     const std::vector<std::string_view> renamed = rename_variables(reactive, env);
-    absl::flat_hash_set<std::string_view> inner_names(renamed.begin(), renamed.end());
-    CodegenResult inner = codegen_with_names(allocator, reactive, env, std::move(inner_names),
+    CodegenResult inner = codegen_with_names(allocator, reactive, env, cache_name_candidates(renamed),
                                              cx.macro_operands, budget, final_names);
     if (inner.error) return inner;
     OutlinedFunction o;
@@ -510,7 +520,7 @@ CodegenResult codegen_reactive_function(Allocator& allocator, ReactiveFunction& 
                                         Environment& env,
                                         const std::vector<std::string_view>& renamed,
                                         const absl::flat_hash_set<uint32_t>& fbt_operands) {
-  absl::flat_hash_set<std::string_view> names(renamed.begin(), renamed.end());
+  absl::flat_hash_set<std::string_view> names = cache_name_candidates(renamed);
   absl::flat_hash_set<uint32_t> macro_operands(fbt_operands.begin(), fbt_operands.end());
   // Lowering-time names that renaming changed, for references in copied
   // types and enums.
