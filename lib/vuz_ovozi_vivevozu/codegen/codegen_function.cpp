@@ -489,8 +489,9 @@ CodegenResult codegen_with_names(
       return result;
     }
     const std::vector<std::string_view> renamed = rename_variables(reactive, env);
-    CodegenResult inner = codegen_with_names(allocator, reactive, env, cache_name_candidates(renamed),
-                                             cx.macro_operands, budget, final_names);
+    CodegenResult inner =
+        codegen_with_names(allocator, reactive, env, cache_name_candidates(renamed),
+                           cx.macro_operands, budget, final_names);
     if (inner.error) return inner;
     OutlinedFunction o;
     o.fn = std::move(*inner.code);
