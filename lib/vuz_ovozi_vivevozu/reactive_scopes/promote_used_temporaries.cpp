@@ -18,14 +18,25 @@ inline constexpr std::string_view kNamedPromotion =
 
 using IdSet = DenseIdSet;
 
+constexpr uint32_t kNoScope = UINT32_MAX;
+
+// The scopes open at a point of the walk, as a node of one shared tree:
+// each node names a scope and the node of the scopes around it, so that
+// remembering the open scopes costs one index, not a copy of the stack.
+struct OpenScope {
+  ReactiveScopeId scope;
+  uint32_t outer;  // kNoScope at the outermost
+};
+
 struct PrunedDeclaration {
-  std::vector<ReactiveScopeId> active_scopes{};
+  uint32_t active_scopes = kNoScope;  // the open scopes where it was declared
   bool used_outside_scope = false;
 };
 
 struct State {
   Environment* env = nullptr;
   std::vector<std::optional<PrunedDeclaration>> pruned{};  // by declaration
+  std::vector<OpenScope> open_scopes{};
   IdSet tags{};       // declarations used as JSX tags
   IdSet promoted{};   // declarations promoted
 
@@ -68,17 +79,19 @@ Place& param_place(Param& param) {
 struct Collect : ReactiveFunctionVisitor<Collect> {
   Collect(State& s) : ReactiveFunctionVisitor(*s.env), state(&s) {}
   State* state;
-  std::vector<ReactiveScopeId> scopes{};
+  uint32_t open = kNoScope;  // the innermost open scope's node
 
   ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
-    scopes.push_back(scope.scope);
+    const uint32_t outer = open;
+    open = uint32_t(state->open_scopes.size());
+    state->open_scopes.push_back(OpenScope{scope.scope, outer});
     ReactiveStatus status = visit_block(scope.instructions);
-    scopes.pop_back();
+    open = outer;
     return status;
   }
   ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
     for (IdentifierId id : env().tables.scopes[scope.scope].declarations) {
-      state->pruned_slot(state->ident(id).declaration_id) = PrunedDeclaration{scopes, false};
+      state->pruned_slot(state->ident(id).declaration_id) = PrunedDeclaration{open, false};
     }
     return visit_block(scope.instructions);
   }
@@ -97,14 +110,20 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
     return std::nullopt;
   }
   ReactiveStatus visit_place(InstructionId, Place& place) {
-    if (scopes.empty()) return std::nullopt;
+    if (open == kNoScope) return std::nullopt;
     std::optional<PrunedDeclaration>& slot =
         state->pruned_slot(state->ident(place.identifier).declaration_id);
-    if (slot && std::find(slot->active_scopes.begin(), slot->active_scopes.end(),
-                          scopes.back()) == slot->active_scopes.end()) {
+    if (slot && !was_open(slot->active_scopes, state->open_scopes[open].scope)) {
       slot->used_outside_scope = true;
     }
     return std::nullopt;
+  }
+  // Whether `scope` is among the open scopes of `node`.
+  bool was_open(uint32_t node, ReactiveScopeId scope) const {
+    for (; node != kNoScope; node = state->open_scopes[node].outer) {
+      if (state->open_scopes[node].scope == scope) return true;
+    }
+    return false;
   }
 };
 
