@@ -24,7 +24,7 @@ namespace nuv::vavuv {
 template <typename T>
 class Kept {
  public:
-  static constexpr size_t kMaxKept = size_t{1} << 20;
+  static constexpr size_t kMaxKept = size_t{1} << 16;
 
   Kept() {
     std::unique_ptr<T>& slot = slot_();
@@ -85,8 +85,10 @@ class DenseTable {
   }
 
  private:
-  // Past this the storage is freed rather than kept.
-  static constexpr size_t kKeptEntries = (size_t{8} << 20) / sizeof(T);
+  // Past this (2 MB) the storage is freed rather than kept, and at most
+  // this many tables of one type are kept: a thread pins little memory
+  // after a huge function.
+  static constexpr size_t kKeptEntries = (size_t{2} << 20) / sizeof(T);
   static constexpr size_t kKeptTables = 8;
   struct Storage {
     std::vector<T> values{};
@@ -175,7 +177,7 @@ class KeptVector {
   size_t size() const { return items_.size(); }
 
  private:
-  static constexpr size_t kKeptItems = (size_t{8} << 20) / sizeof(T);
+  static constexpr size_t kKeptItems = (size_t{2} << 20) / sizeof(T);
   static constexpr size_t kKeptLists = 8;
   static std::vector<std::vector<T>>& free_list() {
     thread_local std::vector<std::vector<T>> list;

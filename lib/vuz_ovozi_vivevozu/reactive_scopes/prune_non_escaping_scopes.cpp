@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
@@ -221,15 +221,18 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
   void visit_value_for_memoization(InstructionId id, ReactiveValue& value,
                                    const std::optional<Place>& lvalue) {
     MemoizationInputs inputs = memoization_inputs(value, lvalue);
+    // Each rvalue's declaration, resolved once: nothing below changes what
+    // a declaration resolves to until the load is recorded at the end.
+    absl::InlinedVector<uint32_t, 8> resolved;
     for (const Place& rvalue : inputs.rvalues) {
-      visit_operand(id, rvalue, graph->resolve(graph->declaration(rvalue)));
+      resolved.push_back(graph->resolve(graph->declaration(rvalue)));
+      visit_operand(id, rvalue, resolved.back());
     }
     for (const auto& [place, level] : inputs.lvalues) {
       const uint32_t lvalue_id = graph->resolve(graph->declaration(place));
       Declaration& node = graph->present(lvalue_id);
       node.level = join_memoization_levels(node.level, level);
-      for (const Place& rvalue : inputs.rvalues) {
-        const uint32_t dependency = graph->resolve(graph->declaration(rvalue));
+      for (const uint32_t dependency : resolved) {
         if (dependency != lvalue_id) {
           graph->slot(lvalue_id).dependencies.insert(graph->t->links, dependency);
         }
