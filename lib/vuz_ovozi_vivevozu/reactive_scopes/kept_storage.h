@@ -175,6 +175,8 @@ class KeptVector {
   void pop_back() { items_.pop_back(); }
   T& back() { return items_.back(); }
   size_t size() const { return items_.size(); }
+  T& operator[](size_t i) { return items_[i]; }
+  const T& operator[](size_t i) const { return items_[i]; }
 
  private:
   static constexpr size_t kKeptItems = (size_t{2} << 20) / sizeof(T);

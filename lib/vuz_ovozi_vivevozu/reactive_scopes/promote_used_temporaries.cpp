@@ -36,7 +36,7 @@ struct PrunedDeclaration {
 struct State {
   Environment* env = nullptr;
   std::vector<std::optional<PrunedDeclaration>> pruned{};  // by declaration
-  std::vector<OpenScope> open_scopes{};
+  KeptVector<OpenScope> open_scopes{};
   IdSet tags{};       // declarations used as JSX tags
   IdSet promoted{};   // declarations promoted
 
