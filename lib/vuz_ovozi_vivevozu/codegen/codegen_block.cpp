@@ -28,7 +28,7 @@ ast::LabelIdentifier label_named(CodegenContext& cx, BlockId id) {
 }
 
 bool is_declared(CodegenContext& cx, const Place& place) {
-  return cx.declared.contains(cx.env.tables.identifiers[place.identifier].declaration_id.index());
+  return is_declared(cx, cx.env.tables.identifiers[place.identifier].declaration_id.index());
 }
 
 const Identifier& identifier_of(CodegenContext& cx, const Place& place) {

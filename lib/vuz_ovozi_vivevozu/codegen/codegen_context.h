@@ -12,11 +12,13 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/arena/allocator.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/ast/ast.h"
 #include "vuz_ovozi_vivevozu/codegen/codegen_function.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
 
 namespace nuv::vavuv {
@@ -36,52 +38,45 @@ struct GeneratedValue {
   ast::JSXText* text = nullptr;
 };
 
-// Per read of a held-back temporary: how many reads of it the tree still
-// holds, so that the last one takes the stored code instead of a copy.
-using PendingReads = absl::flat_hash_map<uint32_t, uint32_t>;
+// Per held-back temporary, by declaration: how many reads of it the tree
+// still holds, so that the last one takes the stored code instead of a
+// copy. Zero: no read left (or none counted).
+using PendingReads = DenseTable<uint32_t>;
 
 // Raw `DeclarationId` -> the code that stands for the temporary, or none
 // for an identifier the emitted code binds by name. A block's writes are
 // undone when it closes; they are logged with the values they replace,
 // since copying the whole map at every block made code generation
-// quadratic in the number of blocks. A copy takes the entries, not the log.
+// quadratic in the number of blocks.
 class TemporaryMap {
  public:
-  using Map = absl::flat_hash_map<uint32_t, std::optional<GeneratedValue>>;
+  struct Entry {
+    bool present = false;
+    std::optional<GeneratedValue> value{};
+  };
 
   TemporaryMap() = default;
-  TemporaryMap(const TemporaryMap& other) : map_(other.map_) {}
-  TemporaryMap& operator=(const TemporaryMap& other) {
-    map_ = other.map_;
-    log_.clear();
-    return *this;
-  }
   // A move takes the log too, so that a nested function's body can borrow
   // the map and hand it back undone to its mark.
   TemporaryMap(TemporaryMap&& other) noexcept = default;
   TemporaryMap& operator=(TemporaryMap&& other) noexcept = default;
 
-  Map::const_iterator find(uint32_t declaration) const { return map_.find(declaration); }
-  Map::const_iterator end() const { return map_.end(); }
+  // The entry of `declaration`, or null when it has none.
+  const Entry* find(uint32_t declaration) const {
+    const Entry* entry = map_.find(declaration);
+    return entry != nullptr && entry->present ? entry : nullptr;
+  }
   void insert_or_assign(uint32_t declaration, std::optional<GeneratedValue> value) {
-    auto [it, inserted] = map_.try_emplace(declaration, value);
-    if (inserted) {
-      log_.push_back({declaration, std::nullopt});
-    } else {
-      log_.push_back({declaration, it->second});
-      it->second = value;
-    }
+    Entry& entry = map_.at(declaration);
+    log_.push_back({declaration, entry});
+    entry = Entry{true, value};
   }
   // The point a block's writes are undone to.
   size_t mark() const { return log_.size(); }
   void undo_to(size_t mark) {
     while (log_.size() > mark) {
       Write& write = log_.back();
-      if (write.before) {
-        map_[write.declaration] = *write.before;
-      } else {
-        map_.erase(write.declaration);
-      }
+      *map_.find(write.declaration) = write.before;
       log_.pop_back();
     }
   }
@@ -89,26 +84,28 @@ class TemporaryMap {
  private:
   struct Write {
     uint32_t declaration;
-    // Absent: there was no entry.
-    std::optional<std::optional<GeneratedValue>> before;
+    Entry before;
   };
-  Map map_{};
-  std::vector<Write> log_{};
+  DenseTable<Entry> map_{};
+  KeptVector<Write> log_{};
 };
 
 struct CodegenContext {
   Allocator& allocator;
   Environment& env;
-  // Raw `DeclarationId`s the emitted code has declared.
-  absl::flat_hash_set<uint32_t> declared{};
+  // By raw `DeclarationId`: nonzero once the emitted code declared it.
+  DenseTable<uint8_t> declared{};
   TemporaryMap temporaries{};
   // Raw lvalue `IdentifierId` -> the object method it holds.
   absl::flat_hash_map<uint32_t, const ObjectMethod*> object_methods{};
-  absl::flat_hash_set<std::string> unique_identifiers{};
+  // Names the memo cache's variable may not take (those that begin with
+  // "$"), as views into the arena or the environment's names.
+  absl::flat_hash_set<std::string_view> unique_identifiers{};
   // The names this context added to `unique_identifiers`.
-  std::vector<std::string> added_names{};
+  absl::InlinedVector<std::string_view, 2> added_names{};
   absl::flat_hash_set<uint32_t> macro_operands{};
-  absl::flat_hash_map<std::string, std::string_view> synthesized_names{};
+  // The memo cache's variable, once chosen.
+  std::optional<std::string_view> cache_name{};
   uint32_t next_cache_index = 0;
 
   PendingReads pending_reads{};
@@ -116,6 +113,12 @@ struct CodegenContext {
   // Lowering-time name -> final name, for references in copied syntax.
   const absl::flat_hash_map<std::string_view, std::string_view>* final_names = nullptr;
 };
+
+// Whether the emitted code has declared the raw `DeclarationId`.
+inline bool is_declared(const CodegenContext& cx, uint32_t declaration) {
+  const uint8_t* entry = cx.declared.find(declaration);
+  return entry != nullptr && *entry != 0;
+}
 
 // The parts `codegen_function_body` gives back.
 struct GeneratedBody {

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <span>
 #include <string>
 #include <utility>
 
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/codegen/codegen_context.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
@@ -27,22 +29,63 @@ using Statements = ArenaVec<Statement>;
 constexpr std::string_view kMemoCacheSentinel = "vavuv.memo_cache_sentinel";
 constexpr std::string_view kEarlyReturnSentinel = "vavuv.early_return_sentinel";
 
-std::string identifier_sort_name(const Environment& env, IdentifierId id) {
+// Appends the name an identifier sorts by: its own, or "_t" and its number.
+void append_sort_name(std::string& out, const Environment& env, IdentifierId id) {
   const Identifier& identifier = env.tables.identifiers[id];
-  if (identifier.name) return std::string(identifier.name->value);
-  std::string name = "_t";
-  name += std::to_string(id.index());
-  return name;
+  if (identifier.name) {
+    out += identifier.name->value;
+    return;
+  }
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, id.index()).ptr;
+  out += "_t";
+  out.append(digits, end);
 }
 
-std::string dependency_sort_key(const Environment& env, const ReactiveScopeDependency& d) {
-  std::string key = identifier_sort_name(env, d.identifier);
+void append_sort_key(std::string& out, const Environment& env, const ReactiveScopeDependency& d) {
+  append_sort_name(out, env, d.identifier);
   for (const DependencyPathEntry& step : d.path) {
-    key += '.';
-    if (step.optional) key += '?';
-    key += step.property;
+    out += '.';
+    if (step.optional) out += '?';
+    out += step.property;
   }
-  return key;
+}
+
+// Sorts `items` by the text `append_key` writes for each, keeping the order
+// of equal texts. Each key is written once, into the thread's buffer.
+template <typename T, typename AppendKey>
+void stable_sort_by_key(std::span<T> items, AppendKey&& append_key) {
+  if (items.size() < 2) return;
+  thread_local std::string keys;
+  struct Keyed {
+    T item;
+    uint32_t start;
+    uint32_t end;
+  };
+  absl::InlinedVector<Keyed, 8> keyed;
+  keys.clear();
+  for (const T& item : items) {
+    const size_t start = keys.size();
+    append_key(keys, item);
+    keyed.push_back({item, uint32_t(start), uint32_t(keys.size())});
+  }
+  const std::string_view text = keys;
+  auto key = [&](const Keyed& k) { return text.substr(k.start, k.end - k.start); };
+  auto before = [&](const Keyed& a, const Keyed& b) { return key(a) < key(b); };
+  if (keyed.size() <= 16) {
+    // Few items, the common case: an insertion sort, which is stable and
+    // needs no buffer.
+    for (size_t i = 1; i < keyed.size(); ++i) {
+      const Keyed moving = keyed[i];
+      size_t j = i;
+      for (; j > 0 && before(moving, keyed[j - 1]); --j) keyed[j] = keyed[j - 1];
+      keyed[j] = moving;
+    }
+  } else {
+    std::stable_sort(keyed.begin(), keyed.end(), before);
+  }
+  for (size_t i = 0; i < items.size(); ++i) items[i] = keyed[i].item;
+  if (keys.capacity() > (size_t{1} << 16)) std::string().swap(keys);
 }
 
 ast::BindingIdentifier* binding(CodegenContext& cx, std::string_view name, Span span) {
@@ -69,23 +112,13 @@ Expression call_of(CodegenContext& cx, std::string_view callee, Expression argum
   return Expression::from_call_expression(call);
 }
 
-// The scope's reassigned variables, once the dependency pass records them.
-template <typename Scope>
-std::vector<IdentifierId> reassignments_of(const Scope& scope) {
-  if constexpr (requires { scope.reassignments; }) {
-    return std::vector<IdentifierId>(scope.reassignments.begin(), scope.reassignments.end());
-  } else {
-    return {};
-  }
-}
-
 // Reads of unnamed identifiers, by declaration.
 struct ReadCounter : ReactiveFunctionVisitor<ReadCounter> {
   using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
   PendingReads* reads = nullptr;
   ReactiveStatus visit_place(InstructionId, Place& place) {
     const Identifier& identifier = env().tables.identifiers[place.identifier];
-    if (!identifier.name) ++(*reads)[identifier.declaration_id.index()];
+    if (!identifier.name) ++reads->at(identifier.declaration_id.index());
     return std::nullopt;
   }
 };
@@ -114,7 +147,7 @@ ast::Expression cache_slot_access(CodegenContext& cx, std::string_view cache, ui
 }
 
 std::string_view cache_variable_name(CodegenContext& cx) {
-  if (auto it = cx.synthesized_names.find("$"); it != cx.synthesized_names.end()) return it->second;
+  if (cx.cache_name) return *cx.cache_name;
   std::string candidate = "$";
   for (uint64_t counter = 0; cx.unique_identifiers.contains(candidate); ++counter) {
     char digits[24];
@@ -122,10 +155,10 @@ std::string_view cache_variable_name(CodegenContext& cx) {
     candidate.resize(1);
     candidate.append(digits, end);
   }
-  cx.unique_identifiers.insert(candidate);
-  cx.added_names.push_back(candidate);
   const std::string_view chosen = cx.allocator.alloc_str(candidate);
-  cx.synthesized_names.emplace("$", chosen);
+  cx.unique_identifiers.insert(chosen);
+  cx.added_names.push_back(chosen);
+  cx.cache_name = chosen;
   return chosen;
 }
 
@@ -141,14 +174,13 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
   const ReactiveScope& scope = cx.env.tables.scopes[block.scope];
   const std::string_view cache = cache_variable_name(cx);
 
-  std::vector<const ReactiveScopeDependency*> dependencies;
+  absl::InlinedVector<const ReactiveScopeDependency*, 8> dependencies;
   for (const ReactiveScopeDependency& d : scope.dependencies) dependencies.push_back(&d);
-  std::vector<std::string> keys;
-  std::stable_sort(dependencies.begin(), dependencies.end(),
-                   [&](const ReactiveScopeDependency* a, const ReactiveScopeDependency* b) {
-                     return dependency_sort_key(cx.env, *a) < dependency_sort_key(cx.env, *b);
-                   });
-  std::vector<Expression> changes;
+  stable_sort_by_key(std::span(dependencies),
+                     [&](std::string& out, const ReactiveScopeDependency* d) {
+                       append_sort_key(out, cx.env, *d);
+                     });
+  absl::InlinedVector<Expression, 8> changes;
   Statements stores = Statements::new_in(cx.allocator);
   for (const ReactiveScopeDependency* d : dependencies) {
     const uint32_t k = cx.next_cache_index++;
@@ -166,15 +198,15 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
         Span()));
   }
 
-  std::vector<IdentifierId> declarations(scope.declarations.begin(), scope.declarations.end());
-  std::stable_sort(declarations.begin(), declarations.end(), [&](IdentifierId a, IdentifierId b) {
-    return identifier_sort_name(cx.env, a) < identifier_sort_name(cx.env, b);
-  });
+  absl::InlinedVector<IdentifierId, 8> declarations(scope.declarations.begin(),
+                                                    scope.declarations.end());
+  stable_sort_by_key(std::span(declarations),
+                     [&](std::string& out, IdentifierId id) { append_sort_name(out, cx.env, id); });
   struct Output {
     std::string_view name;
     uint32_t index;
   };
-  std::vector<Output> outputs;
+  absl::InlinedVector<Output, 8> outputs;
   std::optional<uint32_t> first_output;
   for (IdentifierId id : declarations) {
     const uint32_t k = cx.next_cache_index++;
@@ -182,7 +214,7 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
     CG_TRY(identifier_name_required(cx, id, name));
     const Identifier& identifier = cx.env.tables.identifiers[id];
     const uint32_t declaration = identifier.declaration_id.index();
-    if (!cx.declared.contains(declaration)) {
+    if (!is_declared(cx, declaration)) {
       out.push(variable_declaration(cx.allocator, ast::VariableDeclarationKind::Let,
                                     ast::BindingPatternKind::from_binding_identifier(
                                         binding(cx, name, span_of(identifier.loc))),
@@ -190,11 +222,11 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
     }
     outputs.push_back({name, k});
     if (!first_output) first_output = k;
-    cx.declared.insert(declaration);
+    cx.declared.at(declaration) = 1;
   }
   // Variables made before the scope and assigned in it: stored and loaded
   // like outputs, in their stored order, without a declaration.
-  for (IdentifierId id : reassignments_of(scope)) {
+  for (IdentifierId id : scope.reassignments) {
     const uint32_t k = cx.next_cache_index++;
     std::string_view name;
     CG_TRY(identifier_name_required(cx, id, name));
@@ -288,7 +320,7 @@ CodegenStatus codegen_nested_body(CodegenContext& outer, ReactiveFunction& fn, G
   CodegenStatus status = codegen_function_body(inner, fn, out);
   // The inner function's writes and names do not reach the outer one.
   inner.temporaries.undo_to(mark);
-  for (const std::string& name : inner.added_names) inner.unique_identifiers.erase(name);
+  for (std::string_view name : inner.added_names) inner.unique_identifiers.erase(name);
   outer.temporaries = std::move(inner.temporaries);
   outer.unique_identifiers = std::move(inner.unique_identifiers);
   outer.macro_operands = std::move(inner.macro_operands);
@@ -299,7 +331,7 @@ CodegenStatus codegen_function_body(CodegenContext& cx, ReactiveFunction& fn, Ge
   auto bind = [&](const Place& place) {
     const uint32_t declaration = cx.env.tables.identifiers[place.identifier].declaration_id.index();
     cx.temporaries.insert_or_assign(declaration, std::nullopt);
-    cx.declared.insert(declaration);
+    cx.declared.at(declaration) = 1;
   };
   if (fn.id) bind(*fn.id);
   for (const Param& param : fn.params) {
@@ -377,9 +409,20 @@ CodegenStatus codegen_function_body(CodegenContext& cx, ReactiveFunction& fn, Ge
 
 namespace {
 
+// The names the memo cache's variable must not take. It is chosen among
+// "$", "$0", "$1", ..., so only the names that begin with "$" can clash.
+absl::flat_hash_set<std::string_view> cache_name_candidates(
+    const std::vector<std::string_view>& renamed) {
+  absl::flat_hash_set<std::string_view> names;
+  for (std::string_view name : renamed) {
+    if (name.starts_with('$')) names.insert(name);
+  }
+  return names;
+}
+
 CodegenResult codegen_with_names(
     Allocator& allocator, ReactiveFunction& fn, Environment& env,
-    absl::flat_hash_set<std::string> names, absl::flat_hash_set<uint32_t> macro_operands,
+    absl::flat_hash_set<std::string_view> names, absl::flat_hash_set<uint32_t> macro_operands,
     NestingBudget& budget,
     const absl::flat_hash_map<std::string_view, std::string_view>* final_names) {
   CodegenResult result;
@@ -445,10 +488,10 @@ CodegenResult codegen_with_names(
       result.error = std::move(d);
       return result;
     }
-    absl::flat_hash_set<std::string> inner_names;
-    for (std::string_view name : rename_variables(reactive, env)) inner_names.emplace(name);
-    CodegenResult inner = codegen_with_names(allocator, reactive, env, std::move(inner_names),
-                                             cx.macro_operands, budget, final_names);
+    const std::vector<std::string_view> renamed = rename_variables(reactive, env);
+    CodegenResult inner =
+        codegen_with_names(allocator, reactive, env, cache_name_candidates(renamed),
+                           cx.macro_operands, budget, final_names);
     if (inner.error) return inner;
     OutlinedFunction o;
     o.fn = std::move(*inner.code);
@@ -478,8 +521,7 @@ CodegenResult codegen_reactive_function(Allocator& allocator, ReactiveFunction& 
                                         Environment& env,
                                         const std::vector<std::string_view>& renamed,
                                         const absl::flat_hash_set<uint32_t>& fbt_operands) {
-  absl::flat_hash_set<std::string> names;
-  for (std::string_view name : renamed) names.emplace(name);
+  absl::flat_hash_set<std::string_view> names = cache_name_candidates(renamed);
   absl::flat_hash_set<uint32_t> macro_operands(fbt_operands.begin(), fbt_operands.end());
   // Lowering-time names that renaming changed, for references in copied
   // types and enums.

@@ -748,15 +748,15 @@ ast::Expression expression_form(CodegenContext& cx, const GeneratedValue& value)
 CodegenStatus codegen_place(CodegenContext& cx, const Place& place, GeneratedValue& out) {
   const Identifier& identifier = identifier_of(cx, place.identifier);
   const uint32_t declaration = identifier.declaration_id.index();
-  auto it = cx.temporaries.find(declaration);
-  if (it != cx.temporaries.end() && it->second) {
-    const GeneratedValue& stored = *it->second;
+  const TemporaryMap::Entry* entry = cx.temporaries.find(declaration);
+  if (entry != nullptr && entry->value) {
+    const GeneratedValue& stored = *entry->value;
     // The last read takes the stored code itself: copying it at every read
     // would be quadratic on long operator chains. Earlier reads copy.
     bool hand_over = false;
-    if (auto pending = cx.pending_reads.find(declaration); pending != cx.pending_reads.end()) {
-      if (pending->second == 1) hand_over = true;
-      if (pending->second > 0) --pending->second;
+    if (uint32_t* pending = cx.pending_reads.find(declaration)) {
+      if (*pending == 1) hand_over = true;
+      if (*pending > 0) --*pending;
     }
     if (stored.text != nullptr) {
       ast::JSXText* text = stored.text;
@@ -776,7 +776,7 @@ CodegenStatus codegen_place(CodegenContext& cx, const Place& place, GeneratedVal
     return std::nullopt;
   }
   if (!identifier.name) {
-    if (it != cx.temporaries.end()) return invariant_codegen_unpromoted_temporary(std::nullopt);
+    if (entry != nullptr) return invariant_codegen_unpromoted_temporary(std::nullopt);
     return invariant_codegen_no_value_for_temporary(place.identifier.index(), place.loc);
   }
   out = GeneratedValue{ast::Expression::from_identifier_reference(identifier_reference(
@@ -850,7 +850,7 @@ std::optional<ast::Statement> codegen_instruction_statement(CodegenContext& cx,
     return std::nullopt;
   }
   const std::string_view name = identifier.name->value;
-  if (cx.declared.contains(identifier.declaration_id.index())) {
+  if (is_declared(cx, identifier.declaration_id.index())) {
     return expression_statement(cx.allocator,
                                 assignment(cx.allocator,
                                            ast::AssignmentTarget::from_assignment_target_identifier(

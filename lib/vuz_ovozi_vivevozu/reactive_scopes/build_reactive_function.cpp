@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
-#include "absl/container/flat_hash_set.h"
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/clone.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -61,7 +61,16 @@ struct OrError {
   Status error;
 };
 
-using IdSet = absl::flat_hash_set<uint32_t>;
+// The schedule ids a terminal pushed, to pop them again.
+using ScheduleIds = absl::InlinedVector<uint32_t, 4>;
+
+// What the build knows of a block, as bits.
+enum BlockFlag : uint8_t {
+  kEmitted = 1,
+  kScopeFallthrough = 2,
+  kScheduled = 4,
+  kCatchHandler = 8,
+};
 
 class Builder {
  public:
@@ -76,12 +85,12 @@ class Builder {
       const BlockId b = *next;
       next.reset();
       const BasicBlock& block = fn_.body.blocks[b];
-      if (!emitted_.insert(b.index()).second) return invariant_block_already_emitted(b.index());
+      if (!set_flag(b, kEmitted)) return invariant_block_already_emitted(b.index());
       for (InstructionIndex index : block.instructions) {
         out.push(make_instruction_statement(copy(fn_.instruction(index))));
       }
       const Terminal terminal = clone_in(block.terminal, arena_);
-      std::vector<uint32_t> ids;
+      ScheduleIds ids;
       VAVUV_BUILD_TRY(terminal_statement(terminal, out, ids, next));
     }
     return std::nullopt;
@@ -111,20 +120,32 @@ class Builder {
   bool reachable(BlockId b) const {
     return fn_.body.blocks[b].terminal.kind() != TerminalKind::Unreachable;
   }
-  bool is_scheduled(BlockId b) const {
-    return scheduled_.contains(b.index()) || catch_handlers_.contains(b.index());
+  bool is_scheduled(BlockId b) const { return (flags(b) & (kScheduled | kCatchHandler)) != 0; }
+  uint8_t flags(BlockId b) const {
+    const uint8_t* entry = flags_.find(b.index());
+    return entry != nullptr ? *entry : 0;
+  }
+  bool has_flag(BlockId b, BlockFlag flag) const { return (flags(b) & flag) != 0; }
+  // Sets `flag`; answers whether it was clear.
+  bool set_flag(BlockId b, BlockFlag flag) {
+    if (has_flag(b, flag)) return false;
+    flags_.at(b.index()) |= flag;
+    return true;
+  }
+  void clear_flag(BlockId b, BlockFlag flag) {
+    if (has_flag(b, flag)) flags_.at(b.index()) &= uint8_t(~flag);
   }
 
   // Schedules `fallthrough` when `keep` holds; answers the label it becomes.
   OrError<BlockId> keep_fallthrough(BlockId fallthrough, bool keep, std::string_view type,
-                                    std::vector<uint32_t>& ids) {
+                                    ScheduleIds& ids) {
     if (!keep) return {};
     if (Status error = schedule(fallthrough, type, ids)) return {std::nullopt, std::move(error)};
     return {fallthrough, std::nullopt};
   }
 
-  Status terminal_statement(const Terminal& terminal, ReactiveBlock& out,
-                            std::vector<uint32_t>& ids, std::optional<BlockId>& next) {
+  Status terminal_statement(const Terminal& terminal, ReactiveBlock& out, ScheduleIds& ids,
+                            std::optional<BlockId>& next) {
     const InstructionId id = terminal.id;
     switch (terminal.kind()) {
       case TerminalKind::Unreachable:
@@ -203,7 +224,7 @@ class Builder {
         OrError<BlockId> kept = keep_fallthrough(
             t.fallthrough, reachable(t.fallthrough) && !is_scheduled(t.fallthrough), "if", ids);
         if (kept.error) return std::move(kept.error);
-        catch_handlers_.insert(t.handler.index());
+        set_flag(t.handler, kCatchHandler);
         ReactiveBlock block = new_block();
         VAVUV_BUILD_TRY(traverse_block(t.block, block));
         ReactiveBlock handler = new_block();
@@ -229,7 +250,7 @@ class Builder {
         OrError<BlockId> kept =
             keep_fallthrough(fallthrough, !is_scheduled(fallthrough), "if", ids);
         if (kept.error) return std::move(kept.error);
-        if (kept.value) scope_fallthroughs_.insert(fallthrough.index());
+        if (kept.value) set_flag(fallthrough, kScopeFallthrough);
         if (is_scheduled(body)) return invariant_scope_block_already_scheduled();
         ReactiveBlock block = new_block();
         VAVUV_BUILD_TRY(traverse_block(body, block));
@@ -244,7 +265,7 @@ class Builder {
   }
 
   Status if_statement(const Terminal& terminal, const IfTerminal& t, ReactiveBlock& out,
-                      std::vector<uint32_t>& ids, std::optional<BlockId>& next) {
+                      ScheduleIds& ids, std::optional<BlockId>& next) {
     OrError<BlockId> kept = keep_fallthrough(
         t.fallthrough, reachable(t.fallthrough) && !is_scheduled(t.fallthrough), "if", ids);
     if (kept.error) return std::move(kept.error);
@@ -294,7 +315,7 @@ class Builder {
   }
 
   Status switch_statement(const Terminal& terminal, const SwitchTerminal& t, ReactiveBlock& out,
-                          std::vector<uint32_t>& ids, std::optional<BlockId>& next) {
+                          ScheduleIds& ids, std::optional<BlockId>& next) {
     OrError<BlockId> kept = keep_fallthrough(
         t.fallthrough, reachable(t.fallthrough) && !is_scheduled(t.fallthrough), "switch", ids);
     if (kept.error) return std::move(kept.error);
@@ -319,7 +340,7 @@ class Builder {
     return std::nullopt;
   }
 
-  Status loop_statement(const Terminal& terminal, ReactiveBlock& out, std::vector<uint32_t>& ids,
+  Status loop_statement(const Terminal& terminal, ReactiveBlock& out, ScheduleIds& ids,
                         std::optional<BlockId>& next) {
     const InstructionId id = terminal.id;
     const std::optional<Span> loc = terminal.loc;
@@ -432,12 +453,9 @@ class Builder {
 
   // --- Scheduling
 
-  Status schedule(BlockId block, std::string_view type, std::vector<uint32_t>& ids) {
+  Status schedule(BlockId block, std::string_view type, ScheduleIds& ids) {
     const uint32_t id = next_schedule_id_++;
-    if (scheduled_.contains(block.index())) {
-      return invariant_break_block_already_scheduled(block.index());
-    }
-    scheduled_.insert(block.index());
+    if (!set_flag(block, kScheduled)) return invariant_break_block_already_scheduled(block.index());
     ControlFlowTarget target;
     if (type == "if") {
       target.type = ControlFlowTarget::Type::If;
@@ -456,14 +474,13 @@ class Builder {
   }
 
   Status schedule_loop(BlockId fallthrough, BlockId continue_block, BlockId loop,
-                       std::vector<uint32_t>& ids) {
+                       ScheduleIds& ids) {
     const uint32_t id = next_schedule_id_++;
-    scheduled_.insert(fallthrough.index());
-    if (scheduled_.contains(continue_block.index())) {
+    set_flag(fallthrough, kScheduled);
+    if (!set_flag(continue_block, kScheduled)) {
       return invariant_continue_block_already_scheduled(continue_block.index());
     }
-    scheduled_.insert(continue_block.index());
-    const bool owns_loop = scheduled_.insert(loop.index()).second;
+    const bool owns_loop = set_flag(loop, kScheduled);
     push_target(ControlFlowTarget{ControlFlowTarget::Type::Loop, id, fallthrough, continue_block,
                                   loop, owns_loop});
     ids.push_back(id);
@@ -472,15 +489,15 @@ class Builder {
 
   // Removes the targets of `ids`, innermost first. A loop's blocks leave
   // `scheduled` even when an outer construct scheduled the same block.
-  void unschedule(const std::vector<uint32_t>& ids) {
+  void unschedule(const ScheduleIds& ids) {
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-      NUV_CHECK(!stack_.empty() && stack_.back().schedule_id == *it, kUnscheduleNotLast);
-      const ControlFlowTarget target = stack_.back();
+      NUV_CHECK(!stack_.empty() && stack_.back().target.schedule_id == *it, kUnscheduleNotLast);
+      const ControlFlowTarget target = stack_.back().target;
       pop_target();
-      scheduled_.erase(target.block.index());
+      clear_flag(target.block, kScheduled);
       if (target.type == ControlFlowTarget::Type::Loop) {
-        scheduled_.erase(target.continue_block.index());
-        if (target.owns_loop) scheduled_.erase(target.loop_block.index());
+        clear_flag(target.continue_block, kScheduled);
+        if (target.owns_loop) clear_flag(target.loop_block, kScheduled);
       }
     }
   }
@@ -488,28 +505,33 @@ class Builder {
   // The stack with an index by block, so that a break or continue finds its
   // target without scanning every target scheduled around it (a switch
   // schedules each of its cases).
+  // Each block's innermost entry is kept by block (position + 1, 0 for
+  // none); each entry links to the one it hides.
   void push_target(const ControlFlowTarget& target) {
     const uint32_t at = uint32_t(stack_.size());
-    stack_.push_back(target);
-    break_entries_[target.block.index()].push_back(at);
+    Entry entry{target};
+    entry.hidden_break = top(break_entries_, target.block);
+    break_entries_.at(target.block.index()) = at + 1;
     if (target.type == ControlFlowTarget::Type::Loop) {
-      continue_entries_[target.continue_block.index()].push_back(at);
+      entry.hidden_continue = top(continue_entries_, target.continue_block);
+      continue_entries_.at(target.continue_block.index()) = at + 1;
       loop_entries_.push_back(at);
     }
+    stack_.push_back(entry);
   }
   void pop_target() {
-    const ControlFlowTarget& target = stack_.back();
-    auto drop = [](absl::flat_hash_map<uint32_t, std::vector<uint32_t>>& index, uint32_t key) {
-      auto it = index.find(key);
-      it->second.pop_back();
-      if (it->second.empty()) index.erase(it);
-    };
-    drop(break_entries_, target.block.index());
+    const Entry& entry = stack_.back();
+    const ControlFlowTarget& target = entry.target;
+    break_entries_.at(target.block.index()) = entry.hidden_break;
     if (target.type == ControlFlowTarget::Type::Loop) {
-      drop(continue_entries_, target.continue_block.index());
+      continue_entries_.at(target.continue_block.index()) = entry.hidden_continue;
       loop_entries_.pop_back();
     }
     stack_.pop_back();
+  }
+  static uint32_t top(const DenseTable<uint32_t>& entries, BlockId block) {
+    const uint32_t* entry = entries.find(block.index());
+    return entry != nullptr ? *entry : 0;
   }
   // Whether a loop target lies inside the target at `at`.
   bool loop_inside(uint32_t at) const {
@@ -517,12 +539,10 @@ class Builder {
   }
 
   OrError<Target> break_target(BlockId block) const {
-    auto entries = break_entries_.find(block.index());
-    if (entries == break_entries_.end()) {
-      return {std::nullopt, invariant_missing_break_target(block.index())};
-    }
-    const uint32_t at = entries->second.back();
-    const ControlFlowTarget& t = stack_[at];
+    const uint32_t entry = top(break_entries_, block);
+    if (entry == 0) return {std::nullopt, invariant_missing_break_target(block.index())};
+    const uint32_t at = entry - 1;
+    const ControlFlowTarget& t = stack_[at].target;
     Kind kind;
     if (t.type == ControlFlowTarget::Type::Loop) {
       kind = loop_inside(at) ? Kind::Labeled : Kind::Unlabeled;
@@ -533,12 +553,10 @@ class Builder {
   }
 
   OrError<Target> continue_target(BlockId block) const {
-    auto entries = continue_entries_.find(block.index());
-    if (entries == continue_entries_.end()) {
-      return {std::nullopt, invariant_continue_target_not_scheduled(block.index())};
-    }
-    const uint32_t at = entries->second.back();
-    const ControlFlowTarget& t = stack_[at];
+    const uint32_t entry = top(continue_entries_, block);
+    if (entry == 0) return {std::nullopt, invariant_continue_target_not_scheduled(block.index())};
+    const uint32_t at = entry - 1;
+    const ControlFlowTarget& t = stack_[at].target;
     Kind kind;
     if (loop_inside(at)) {
       kind = Kind::Labeled;
@@ -552,7 +570,7 @@ class Builder {
   OrError<ReactiveTerminal> visit_break(BlockId block, InstructionId id) {
     OrError<Target> target = break_target(block);
     if (target.error) return {std::nullopt, std::move(target.error)};
-    if (scope_fallthroughs_.contains(target.value->block.index())) {
+    if (has_flag(target.value->block, kScopeFallthrough)) {
       if (target.value->kind != Kind::Implicit) {
         return {std::nullopt, invariant_scope_break_not_implicit()};
       }
@@ -767,16 +785,18 @@ class Builder {
   Environment& env_;
   Allocator& arena_;
   NestingBudget budget_;
-  std::vector<ControlFlowTarget> stack_;  // innermost last
-  // Block -> the positions in `stack_` of the targets breaking to it, and
-  // of the loops continuing at it, innermost last; the positions of loops.
-  absl::flat_hash_map<uint32_t, std::vector<uint32_t>> break_entries_;
-  absl::flat_hash_map<uint32_t, std::vector<uint32_t>> continue_entries_;
+  struct Entry {
+    ControlFlowTarget target;
+    uint32_t hidden_break = 0;     // the entry breaking to the same block, + 1
+    uint32_t hidden_continue = 0;  // the loop continuing at the same block, + 1
+  };
+  std::vector<Entry> stack_;  // innermost last
+  // Block -> the position + 1 in `stack_` of the innermost target breaking
+  // to it, and of the innermost loop continuing at it; the positions of loops.
+  DenseTable<uint32_t> break_entries_;
+  DenseTable<uint32_t> continue_entries_;
   std::vector<uint32_t> loop_entries_;
-  IdSet emitted_;
-  IdSet scope_fallthroughs_;
-  IdSet scheduled_;
-  IdSet catch_handlers_;
+  DenseTable<uint8_t> flags_;
   uint32_t next_schedule_id_ = 0;
 };
 

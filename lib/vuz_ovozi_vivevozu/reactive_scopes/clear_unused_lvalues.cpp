@@ -1,13 +1,55 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/clear_unused_lvalues.h"
 
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
 namespace {
 
-struct Collector : ReactiveFunctionVisitor<Collector> {
-  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
-  UnusedLvalues unused{};
+// The same set in a dense table the thread keeps, for the pass itself.
+// Keys are raw ids as in `UnusedLvalues`; the table is indexed by the id's
+// index, which is dense.
+class DenseSet {
+ public:
+  bool contains(uint32_t raw) const {
+    if (raw == 0) return none_;
+    const uint8_t* entry = table_.find(DeclarationId::from_raw(raw).index());
+    return entry != nullptr && *entry != 0;
+  }
+  void insert(uint32_t raw) {
+    if (contains(raw)) return;
+    set(raw, true);
+    ++size_;
+  }
+  void erase(uint32_t raw) {
+    if (!contains(raw)) return;
+    set(raw, false);
+    --size_;
+  }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  // The empty id has no index: it gets a flag of its own.
+  void set(uint32_t raw, bool member) {
+    if (raw == 0) {
+      none_ = member;
+    } else {
+      table_.at(DeclarationId::from_raw(raw).index()) = member ? 1 : 0;
+    }
+  }
+
+  DenseTable<uint8_t> table_;
+  size_t size_ = 0;
+  bool none_ = false;
+};
+
+template <typename Set>
+struct Collector : ReactiveFunctionVisitor<Collector<Set>> {
+  using Base = ReactiveFunctionVisitor<Collector<Set>>;
+  using Base::Base;
+  using Base::env;
+  using Base::visit_value;
+  Set unused{};
 
   uint32_t declaration(const Place& place) {
     return env().tables.identifiers[place.identifier].declaration_id.raw();
@@ -27,10 +69,12 @@ struct Collector : ReactiveFunctionVisitor<Collector> {
   }
 };
 
-struct Clearer : ReactiveFunctionVisitor<Clearer> {
-  Clearer(Environment& env, const UnusedLvalues& unused)
-      : ReactiveFunctionVisitor(env), unused(&unused) {}
-  const UnusedLvalues* unused;
+template <typename Set>
+struct Clearer : ReactiveFunctionVisitor<Clearer<Set>> {
+  using Base = ReactiveFunctionVisitor<Clearer<Set>>;
+  using Base::env;
+  Clearer(Environment& env, const Set& unused) : Base(env), unused(&unused) {}
+  const Set* unused;
 
   ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
     if (instruction.lvalue &&
@@ -43,27 +87,33 @@ struct Clearer : ReactiveFunctionVisitor<Clearer> {
   // Only value-block forms hold instructions; operands need no walk.
   ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
     if (value.kind() == ReactiveValue::Kind::Instruction) return std::nullopt;
-    return ReactiveFunctionVisitor::visit_value(id, value);
+    return Base::visit_value(id, value);
   }
 };
+
+template <typename Set>
+void clear_in(ReactiveFunction& fn, Environment& env, const Set& unused) {
+  Clearer<Set> clearer(env, unused);
+  (void)clearer.visit_block(fn.body);
+}
 
 }  // namespace
 
 UnusedLvalues collect_unused_lvalues(ReactiveFunction& fn, Environment& env) {
-  Collector collector(env);
+  Collector<UnusedLvalues> collector(env);
   (void)collector.visit_block(fn.body);
   return std::move(collector.unused);
 }
 
 void clear_lvalues(ReactiveFunction& fn, Environment& env, const UnusedLvalues& unused) {
-  Clearer clearer(env, unused);
-  (void)clearer.visit_block(fn.body);
+  clear_in(fn, env, unused);
 }
 
 void clear_unused_lvalues(ReactiveFunction& fn, Environment& env) {
-  const UnusedLvalues unused = collect_unused_lvalues(fn, env);
-  if (unused.empty()) return;
-  clear_lvalues(fn, env, unused);
+  Collector<DenseSet> collector(env);
+  (void)collector.visit_block(fn.body);
+  if (collector.unused.empty()) return;
+  clear_in(fn, env, collector.unused);
 }
 
 }  // namespace nuv::vavuv

@@ -7,6 +7,7 @@
 #include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
@@ -72,7 +73,7 @@ class Extractor : public ReactiveFunctionTransform<Extractor> {
 
  private:
   uint32_t declaration(IdentifierId id) {
-    return env().tables.identifiers[id].declaration_id.raw();
+    return env().tables.identifiers[id].declaration_id.index();
   }
 
   Place new_temporary(const Place& replaced) {
@@ -104,7 +105,7 @@ class Extractor : public ReactiveFunctionTransform<Extractor> {
     }
   }
 
-  absl::flat_hash_set<uint32_t> declared_{};
+  DenseIdSet declared_{};  // by declaration
 };
 
 }  // namespace

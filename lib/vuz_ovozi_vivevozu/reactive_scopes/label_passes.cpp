@@ -6,12 +6,13 @@
 #include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
 namespace {
 
-using BlockSet = absl::flat_hash_set<uint32_t>;
+using BlockSet = DenseIdSet;
 
 inline constexpr std::string_view kInvalidLabel = "Unexpected break/continue to invalid label: ";
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_set.h"
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/scope_declarations.h"
@@ -33,8 +34,10 @@ struct DependencyKey {
   uint32_t declaration;
   const ArenaVec<DependencyPathEntry>* path;
 };
+// Scopes have few dependencies: their keys stay inline.
+using DependencyKeys = absl::InlinedVector<DependencyKey, 8>;
 
-[[maybe_unused]] void check_no_duplicates(const std::vector<DependencyKey>& list) {
+[[maybe_unused]] void check_no_duplicates(const DependencyKeys& list) {
   for (size_t i = 0; i < list.size(); ++i) {
     for (size_t j = i + 1; j < list.size(); ++j) {
       NUV_CHECK(
@@ -44,8 +47,7 @@ struct DependencyKey {
   }
 }
 
-bool equal_dependency_keys(const std::vector<DependencyKey>& a,
-                           const std::vector<DependencyKey>& b) {
+bool equal_dependency_keys(const DependencyKeys& a, const DependencyKeys& b) {
   if (a.size() != b.size()) return false;
   for (const DependencyKey& x : a) {
     const bool found = std::any_of(b.begin(), b.end(), [&](const DependencyKey& y) {
@@ -56,9 +58,8 @@ bool equal_dependency_keys(const std::vector<DependencyKey>& a,
   return true;
 }
 
-std::vector<DependencyKey> keys_of(const HirTables& tables,
-                                   const ArenaVec<ReactiveScopeDependency>& list) {
-  std::vector<DependencyKey> keys;
+DependencyKeys keys_of(const HirTables& tables, const ArenaVec<ReactiveScopeDependency>& list) {
+  DependencyKeys keys;
   keys.reserve(list.len());
   for (const ReactiveScopeDependency& d : list) {
     keys.push_back(DependencyKey{declaration_of(tables, d.identifier), &d.path});
@@ -99,6 +100,7 @@ struct Run {
   uint32_t from = 0;
   uint32_t to = 0;
 };
+using Runs = absl::InlinedVector<Run, 4>;
 
 struct Merge : ReactiveFunctionTransform<Merge> {
   Merge(Environment& env, std::vector<uint32_t> last, size_t declarations)
@@ -140,7 +142,7 @@ struct Merge : ReactiveFunctionTransform<Merge> {
       return budget_.on_fresh_segment([&] { return transform_block(block); });
     }
     VAVUV_REACTIVE_TRY(ReactiveFunctionTransform::transform_block(block));
-    std::vector<Run> runs;
+    Runs runs;
     detect(block, runs);
     if (runs.empty()) return std::nullopt;
     return rebuild(block, runs);
@@ -155,9 +157,9 @@ struct Merge : ReactiveFunctionTransform<Merge> {
   bool can_merge(const ReactiveScope& current, const ReactiveScope& next) {
     if (!current.reassignments.empty() || !next.reassignments.empty()) return false;
     if (are_equal_dependencies(tables(), current.dependencies, next.dependencies)) return true;
-    const std::vector<DependencyKey> next_keys = keys_of(tables(), next.dependencies);
+    const DependencyKeys next_keys = keys_of(tables(), next.dependencies);
     static const ArenaVec<DependencyPathEntry> kEmptyPath{};
-    std::vector<DependencyKey> outputs;
+    DependencyKeys outputs;
     outputs.reserve(current.declarations.len());
     for (IdentifierId id : current.declarations) {
       outputs.push_back(DependencyKey{decl(id), &kEmptyPath});
@@ -181,7 +183,7 @@ struct Merge : ReactiveFunctionTransform<Merge> {
     return true;
   }
 
-  void detect(ReactiveBlock& block, std::vector<Run>& runs) {
+  void detect(ReactiveBlock& block, Runs& runs) {
     // One candidate reused for the whole block; its set is cleared, not
     // reallocated.
     MergeCandidate candidate_state;
@@ -313,7 +315,7 @@ struct Merge : ReactiveFunctionTransform<Merge> {
     list.push(value);
   }
 
-  ReactiveStatus rebuild(ReactiveBlock& block, const std::vector<Run>& runs) {
+  ReactiveStatus rebuild(ReactiveBlock& block, const Runs& runs) {
     ReactiveBlock rebuilt = ReactiveBlock::with_capacity_in(block.len(), *env().arena);
     uint32_t copied = 0;
     for (const Run& run : runs) {
@@ -342,7 +344,7 @@ struct Merge : ReactiveFunctionTransform<Merge> {
 
 bool are_equal_dependencies(const HirTables& tables, const ArenaVec<ReactiveScopeDependency>& a,
                             const ArenaVec<ReactiveScopeDependency>& b) {
-  const std::vector<DependencyKey> ka = keys_of(tables, a), kb = keys_of(tables, b);
+  const DependencyKeys ka = keys_of(tables, a), kb = keys_of(tables, b);
 #ifndef NDEBUG
   check_no_duplicates(ka);
   check_no_duplicates(kb);

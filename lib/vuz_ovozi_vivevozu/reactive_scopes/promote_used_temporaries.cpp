@@ -7,6 +7,7 @@
 #include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
@@ -15,16 +16,27 @@ namespace {
 inline constexpr std::string_view kNamedPromotion =
     "promoteTemporary: Expected to be called only for temporary variables";
 
-using IdSet = absl::flat_hash_set<uint32_t>;
+using IdSet = DenseIdSet;
+
+constexpr uint32_t kNoScope = UINT32_MAX;
+
+// The scopes open at a point of the walk, as a node of one shared tree:
+// each node names a scope and the node of the scopes around it, so that
+// remembering the open scopes costs one index, not a copy of the stack.
+struct OpenScope {
+  ReactiveScopeId scope;
+  uint32_t outer;  // kNoScope at the outermost
+};
 
 struct PrunedDeclaration {
-  std::vector<ReactiveScopeId> active_scopes{};
+  uint32_t active_scopes = kNoScope;  // the open scopes where it was declared
   bool used_outside_scope = false;
 };
 
 struct State {
   Environment* env = nullptr;
   std::vector<std::optional<PrunedDeclaration>> pruned{};  // by declaration
+  KeptVector<OpenScope> open_scopes{};
   IdSet tags{};       // declarations used as JSX tags
   IdSet promoted{};   // declarations promoted
 
@@ -67,17 +79,19 @@ Place& param_place(Param& param) {
 struct Collect : ReactiveFunctionVisitor<Collect> {
   Collect(State& s) : ReactiveFunctionVisitor(*s.env), state(&s) {}
   State* state;
-  std::vector<ReactiveScopeId> scopes{};
+  uint32_t open = kNoScope;  // the innermost open scope's node
 
   ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
-    scopes.push_back(scope.scope);
+    const uint32_t outer = open;
+    open = uint32_t(state->open_scopes.size());
+    state->open_scopes.push_back(OpenScope{scope.scope, outer});
     ReactiveStatus status = visit_block(scope.instructions);
-    scopes.pop_back();
+    open = outer;
     return status;
   }
   ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
     for (IdentifierId id : env().tables.scopes[scope.scope].declarations) {
-      state->pruned_slot(state->ident(id).declaration_id) = PrunedDeclaration{scopes, false};
+      state->pruned_slot(state->ident(id).declaration_id) = PrunedDeclaration{open, false};
     }
     return visit_block(scope.instructions);
   }
@@ -96,14 +110,20 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
     return std::nullopt;
   }
   ReactiveStatus visit_place(InstructionId, Place& place) {
-    if (scopes.empty()) return std::nullopt;
+    if (open == kNoScope) return std::nullopt;
     std::optional<PrunedDeclaration>& slot =
         state->pruned_slot(state->ident(place.identifier).declaration_id);
-    if (slot && std::find(slot->active_scopes.begin(), slot->active_scopes.end(),
-                          scopes.back()) == slot->active_scopes.end()) {
+    if (slot && !was_open(slot->active_scopes, state->open_scopes[open].scope)) {
       slot->used_outside_scope = true;
     }
     return std::nullopt;
+  }
+  // Whether `scope` is among the open scopes of `node`.
+  bool was_open(uint32_t node, ReactiveScopeId scope) const {
+    for (; node != kNoScope; node = state->open_scopes[node].outer) {
+      if (state->open_scopes[node].scope == scope) return true;
+    }
+    return false;
   }
 };
 
@@ -144,7 +164,7 @@ struct Boundaries : ReactiveFunctionVisitor<Boundaries> {
     while (!pending.empty()) {
       const FunctionId id = pending.back();
       pending.pop_back();
-      if (!walked.insert(id.raw()).second) continue;
+      if (!walked.insert(id.index())) continue;
       HIRFunction& function = env().tables.functions[id];
       for (Param& param : function.params) state->promote(param_place(param).identifier);
       for (BasicBlock& block : function.body.blocks.values_mut()) {
@@ -182,7 +202,7 @@ struct Interposition : ReactiveFunctionVisitor<Interposition> {
   ReactiveStatus visit_place(InstructionId, Place& place) {
     const uint32_t i = place.identifier.index();
     if (i < pending.size() && pending[i] != kNone && pending[i] < epoch && unnamed(place) &&
-        !consts.contains(place.identifier.raw())) {
+        !consts.contains(place.identifier.index())) {
       state->promote(place.identifier);
     }
     return std::nullopt;
@@ -199,28 +219,30 @@ struct Interposition : ReactiveFunctionVisitor<Interposition> {
     auto operands = [&] { return visit_value(instruction.id, instruction.value); };
     if (auto* load = std::get_if<LoadLocal>(value)) {
       if (lvalue && unnamed(*lvalue)) {
-        if (consts.contains(load->place.identifier.raw())) consts.insert(lvalue->identifier.raw());
+        if (consts.contains(load->place.identifier.index()))
+          consts.insert(lvalue->identifier.index());
         set_pending(*lvalue);
       }
       return operands();
     }
     if (auto* load = std::get_if<LoadContext>(value)) {
       if (lvalue && unnamed(*lvalue)) {
-        if (consts.contains(load->place.identifier.raw())) consts.insert(lvalue->identifier.raw());
+        if (consts.contains(load->place.identifier.index()))
+          consts.insert(lvalue->identifier.index());
         set_pending(*lvalue);
       }
       return operands();
     }
     if (auto* d = std::get_if<DeclareLocal>(value)) {
-      if (is_const(d->lvalue.kind)) consts.insert(d->lvalue.place.identifier.raw());
+      if (is_const(d->lvalue.kind)) consts.insert(d->lvalue.place.identifier.index());
       return operands();
     }
     if (auto* d = std::get_if<DeclareContext>(value)) {
-      if (is_const(d->lvalue.kind)) consts.insert(d->lvalue.place.identifier.raw());
+      if (is_const(d->lvalue.kind)) consts.insert(d->lvalue.place.identifier.index());
       return operands();
     }
     if (std::holds_alternative<LoadGlobal>(*value)) {
-      if (lvalue) globals.insert(lvalue->identifier.raw());
+      if (lvalue) globals.insert(lvalue->identifier.index());
       return operands();
     }
     const Place* object = nullptr;
@@ -228,9 +250,9 @@ struct Interposition : ReactiveFunctionVisitor<Interposition> {
     if (auto* p = std::get_if<ComputedLoad>(value)) object = &p->object;
     if (object != nullptr) {
       if (lvalue) {
-        if (globals.contains(object->identifier.raw())) {
-          globals.insert(lvalue->identifier.raw());
-          consts.insert(lvalue->identifier.raw());
+        if (globals.contains(object->identifier.index())) {
+          globals.insert(lvalue->identifier.index());
+          consts.insert(lvalue->identifier.index());
         }
         if (unnamed(*lvalue)) set_pending(*lvalue);
       }
@@ -240,23 +262,23 @@ struct Interposition : ReactiveFunctionVisitor<Interposition> {
     bool const_store = false;
     if (auto* s = std::get_if<StoreLocal>(value)) {
       if (is_const(s->lvalue.kind)) {
-        consts.insert(s->lvalue.place.identifier.raw());
+        consts.insert(s->lvalue.place.identifier.index());
         const_store = true;
       }
     } else if (auto* s = std::get_if<StoreContext>(value)) {
       if (is_const(s->lvalue.kind)) {
-        consts.insert(s->lvalue.place.identifier.raw());
+        consts.insert(s->lvalue.place.identifier.index());
         const_store = true;
       }
     } else if (auto* s = std::get_if<Destructure>(value)) {
       if (is_const(s->lvalue.kind)) {
         for (const Place& p : each_pattern_operand(s->lvalue.pattern)) {
-          consts.insert(p.identifier.raw());
+          consts.insert(p.identifier.index());
         }
         const_store = true;
       }
     } else if (auto* m = std::get_if<MethodCall>(value)) {
-      consts.insert(m->property.identifier.raw());
+      consts.insert(m->property.identifier.index());
     } else {
       side_effect = std::holds_alternative<CallExpression>(*value) ||
                     std::holds_alternative<PropertyStore>(*value) ||
@@ -340,7 +362,7 @@ void promote_used_temporaries(ReactiveFunction& fn, Environment& env) {
   }
   {
     Interposition pass(state);
-    for (Param& param : fn.params) pass.consts.insert(param_place(param).identifier.raw());
+    for (Param& param : fn.params) pass.consts.insert(param_place(param).identifier.index());
     (void)pass.visit_block(fn.body);
   }
   {

@@ -2,9 +2,8 @@
 
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
-#include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
@@ -12,7 +11,8 @@ namespace {
 
 // Declared: an enclosing scope declares it and it is not stored yet.
 // HoistedFunction: its hoisted declaration was met, its definition not yet.
-enum class Uninitialized : uint8_t { Declared, HoistedFunction };
+// None: neither (the entry is absent).
+enum class Uninitialized : uint8_t { None, Declared, HoistedFunction };
 
 class Pruner : public ReactiveFunctionTransform<Pruner> {
  public:
@@ -20,14 +20,24 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
 
   TransformResult transform_scope(ReactiveScopeBlock& scope) {
     const ArenaVec<IdentifierId>& declarations = env().tables.scopes[scope.scope].declarations;
-    absl::flat_hash_set<uint32_t>& active = active_.emplace_back();
+    // A scope counts each of its declarations once, as a set would.
     for (IdentifierId id : declarations) {
-      active.insert(id.raw());
-      uninitialized_[id.raw()] = Uninitialized::Declared;
+      uint8_t& mark = scope_marks_.at(id.index());
+      if (mark == 0) ++active_.at(id.index());
+      mark = 1;
+      uninitialized_.at(id.index()) = Uninitialized::Declared;
     }
+    for (IdentifierId id : declarations) scope_marks_.at(id.index()) = 0;
     ReactiveStatus status = transform_block(scope.instructions);
-    active_.pop_back();
-    for (IdentifierId id : declarations) uninitialized_.erase(id.raw());
+    for (IdentifierId id : declarations) {
+      uint8_t& mark = scope_marks_.at(id.index());
+      if (mark == 0) --active_.at(id.index());
+      mark = 1;
+    }
+    for (IdentifierId id : declarations) {
+      scope_marks_.at(id.index()) = 0;
+      uninitialized_.at(id.index()) = Uninitialized::None;
+    }
     if (status) return std::move(*status);
     return Transformed::keep();
   }
@@ -40,8 +50,10 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
           case InstructionKind::HoistedLet:
             return Transformed::remove();
           case InstructionKind::HoistedFunction: {
-            auto it = uninitialized_.find(declare->lvalue.place.identifier.raw());
-            if (it != uninitialized_.end()) it->second = Uninitialized::HoistedFunction;
+            Uninitialized* state = uninitialized_.find(declare->lvalue.place.identifier.index());
+            if (state != nullptr && *state != Uninitialized::None) {
+              *state = Uninitialized::HoistedFunction;
+            }
             return Transformed::remove();
           }
           default:
@@ -49,7 +61,7 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
         }
       }
       if (auto* store = std::get_if<StoreContext>(value)) {
-        const uint32_t id = store->lvalue.place.identifier.raw();
+        const uint32_t id = store->lvalue.place.identifier.index();
         if (store->lvalue.kind != InstructionKind::Reassign && in_active_scope(id)) {
           switch (store->lvalue.kind) {
             case InstructionKind::Const:
@@ -57,12 +69,12 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
               store->lvalue.kind = InstructionKind::Reassign;
               break;
             case InstructionKind::Function: {
-              auto it = uninitialized_.find(id);
-              if (it != uninitialized_.end()) {
-                if (it->second == Uninitialized::Declared) {
+              Uninitialized* state = uninitialized_.find(id);
+              if (state != nullptr && *state != Uninitialized::None) {
+                if (*state == Uninitialized::Declared) {
                   return invariant_prune_hoisted_unexpected_function(instruction.loc);
                 }
-                uninitialized_.erase(it);
+                *state = Uninitialized::None;
               }
               break;
             }
@@ -79,8 +91,8 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
   }
 
   ReactiveStatus visit_place(InstructionId, Place& place) {
-    auto it = uninitialized_.find(place.identifier.raw());
-    if (it != uninitialized_.end() && it->second == Uninitialized::HoistedFunction) {
+    const Uninitialized* state = uninitialized_.find(place.identifier.index());
+    if (state != nullptr && *state == Uninitialized::HoistedFunction) {
       return todo_prune_hoisted_rewrite_references(place.loc);
     }
     return std::nullopt;
@@ -88,14 +100,15 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
 
  private:
   bool in_active_scope(uint32_t id) const {
-    for (const absl::flat_hash_set<uint32_t>& set : active_) {
-      if (set.contains(id)) return true;
-    }
-    return false;
+    const uint32_t* count = active_.find(id);
+    return count != nullptr && *count != 0;
   }
 
-  std::vector<absl::flat_hash_set<uint32_t>> active_{};
-  absl::flat_hash_map<uint32_t, Uninitialized> uninitialized_{};
+  // By identifier: how many open scopes declare it; whether the scope being
+  // entered or left counted it already; its state.
+  DenseTable<uint32_t> active_{};
+  DenseTable<uint8_t> scope_marks_{};
+  DenseTable<Uninitialized> uninitialized_{};
 };
 
 }  // namespace

@@ -1,14 +1,16 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/prune_non_escaping_scopes.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
@@ -16,28 +18,110 @@ namespace {
 
 inline constexpr std::string_view kMissingIdentifierNode = "Expected identifier to be initialized";
 
-// A set that remembers the order of first insertion, which decides the
-// order of the mark phase's visits.
-struct OrderedIds {
-  std::vector<uint32_t> order{};
-  absl::flat_hash_set<uint32_t> members{};
+constexpr uint32_t kNone = UINT32_MAX;
 
-  void insert(uint32_t id) {
-    if (members.insert(id).second) order.push_back(id);
+// A list of ids without repeats, in the order of first insertion, which
+// decides the order of the mark phase's visits. The entries of every list
+// of a function live in one pool (`Links`); a list past a few entries gets
+// a set to find repeats in, the rest are searched in place.
+struct Link {
+  uint32_t value;
+  uint32_t next;
+};
+struct Links {
+  std::vector<Link> pool{};
+  std::vector<absl::flat_hash_set<uint32_t>> sets{};
+};
+
+struct IdList {
+  static constexpr uint32_t kSearched = 8;
+  uint32_t head = kNone;
+  uint32_t tail = kNone;
+  uint32_t size = 0;
+  uint32_t set = kNone;  // index in `Links::sets` once the list outgrows a search
+
+  bool contains(const Links& links, uint32_t id) const {
+    if (set != kNone) return links.sets[set].contains(id);
+    for (uint32_t at = head; at != kNone; at = links.pool[at].next) {
+      if (links.pool[at].value == id) return true;
+    }
+    return false;
+  }
+  void insert(Links& links, uint32_t id) {
+    if (contains(links, id)) return;
+    const uint32_t at = uint32_t(links.pool.size());
+    links.pool.push_back(Link{id, kNone});
+    if (tail == kNone) {
+      head = at;
+    } else {
+      links.pool[tail].next = at;
+    }
+    tail = at;
+    ++size;
+    if (set != kNone) {
+      links.sets[set].insert(id);
+    } else if (size > kSearched) {
+      set = uint32_t(links.sets.size());
+      absl::flat_hash_set<uint32_t>& members = links.sets.emplace_back();
+      for (uint32_t i = head; i != kNone; i = links.pool[i].next)
+        members.insert(links.pool[i].value);
+    }
   }
 };
 
-struct IdentifierNode {
-  OrderedIds dependencies{};  // declarations
-  OrderedIds scopes{};        // scope indices
+// Everything the pass knows of one declaration.
+struct Declaration {
+  // The identifier node: present once the declaration is declared or
+  // assigned.
+  IdList dependencies{};  // declarations
+  IdList scopes{};        // scope indices
   MemoizationLevel level = MemoizationLevel::Never;
+  bool present = false;
   bool memoized = false;
   bool seen = false;
+  bool escaping = false;
+  // The declaration a load of this one stands for, or kNone.
+  uint32_t definition = kNone;
+  // The pruning phase: identifiers whose values were stored into this
+  // declaration (order does not matter, repeats do no harm).
+  IdList reassigned_from{};
 };
 
-struct ScopeNode {
-  std::vector<uint32_t> dependencies{};  // declarations, in the scope's order
-  bool seen = false;
+// Per scope index.
+enum class ScopeState : uint8_t { Absent, Present, Seen };
+
+struct Frame {
+  uint32_t declaration;
+  bool force;
+  bool any_dependency_memoized = false;
+  bool dependencies_done = false;
+  bool in_scope = false;
+  uint32_t next_dependency = 0;  // link in the pool
+  uint32_t next_scope = 0;       // link in the pool
+  uint32_t next_scope_dependency = 0;
+};
+
+// The pass's tables, kept by the thread between functions.
+struct Tables {
+  std::vector<Declaration> declarations{};
+  std::vector<ScopeState> scopes{};
+  std::vector<uint8_t> pruned_scopes{};
+  std::vector<uint32_t> escaping{};  // in the order of first insertion
+  Links links{};
+  std::vector<Frame> stack{};
+
+  size_t kept_size() const {
+    return std::max({declarations.capacity(), scopes.capacity(), links.pool.capacity()});
+  }
+  void reset(size_t declaration_count, size_t scope_count) {
+    declarations.assign(declaration_count, Declaration{});
+    scopes.assign(scope_count, ScopeState::Absent);
+    pruned_scopes.assign(scope_count, 0);
+    escaping.clear();
+    links.pool.clear();
+    links.sets.clear();
+    stack.clear();
+  }
 };
 
 using MemoizationLvalues = absl::InlinedVector<std::pair<Place, MemoizationLevel>, 4>;
@@ -50,11 +134,7 @@ bool is_mutable_effect(Effect effect) { return uint8_t(effect) >= uint8_t(Effect
 
 struct Graph {
   Environment* env = nullptr;
-  // Dense by declaration, sized once: the pass creates no identifiers.
-  std::vector<std::optional<IdentifierNode>> identifiers{};
-  absl::flat_hash_map<uint32_t, ScopeNode> scopes{};
-  OrderedIds escaping{};
-  absl::flat_hash_map<uint32_t, uint32_t> definitions{};
+  Tables* t = nullptr;
   bool memoize_jsx_elements = true;
   bool force_memoize_primitives = false;
   bool keep_manual_memoization = false;
@@ -63,19 +143,44 @@ struct Graph {
     return env->tables.identifiers[place.identifier].declaration_id.index();
   }
   uint32_t resolve(uint32_t declaration) const {
-    auto it = definitions.find(declaration);
-    return it == definitions.end() ? declaration : it->second;
+    if (declaration >= t->declarations.size()) return declaration;
+    const uint32_t definition = t->declarations[declaration].definition;
+    return definition == kNone ? declaration : definition;
   }
-  std::optional<IdentifierNode>& slot(uint32_t declaration) {
-    if (declaration >= identifiers.size()) identifiers.resize(size_t{declaration} + 1);
-    return identifiers[declaration];
+  // The pass creates no identifiers, so the table sized at the start holds
+  // every declaration; the growth is a guard.
+  Declaration& slot(uint32_t declaration) {
+    if (declaration >= t->declarations.size()) t->declarations.resize(size_t{declaration} + 1);
+    return t->declarations[declaration];
   }
-  IdentifierNode& existing(uint32_t declaration) {
-    std::optional<IdentifierNode>& node = slot(declaration);
-    NUV_CHECK(node.has_value(), kMissingIdentifierNode);
-    return *node;
+  Declaration& existing(uint32_t declaration) {
+    Declaration& node = slot(declaration);
+    NUV_CHECK(node.present, kMissingIdentifierNode);
+    return node;
   }
-  void declare(uint32_t declaration) { slot(declaration) = IdentifierNode{}; }
+  // Starts the node afresh, as declaring it again does.
+  void declare(uint32_t declaration) {
+    Declaration& node = slot(declaration);
+    node.dependencies = IdList{};
+    node.scopes = IdList{};
+    node.level = MemoizationLevel::Never;
+    node.present = true;
+    node.memoized = false;
+    node.seen = false;
+  }
+  Declaration& present(uint32_t declaration) {
+    Declaration& node = slot(declaration);
+    if (!node.present) declare(declaration);
+    return node;
+  }
+  void escape(uint32_t declaration) {
+    Declaration& node = slot(declaration);
+    if (!node.escaping) {
+      node.escaping = true;
+      t->escaping.push_back(declaration);
+    }
+  }
+  void insert_scope(Declaration& node, uint32_t scope) { node.scopes.insert(t->links, scope); }
 };
 
 // Phase 1: the graph of declarations and scopes, and the escaping values.
@@ -92,9 +197,9 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
   ReactiveStatus visit_scope(ReactiveScopeBlock& block) {
     const ReactiveScope& scope = env().tables.scopes[block.scope];
     for (IdentifierId id : scope.reassignments) {
-      IdentifierNode& node = graph->existing(env().tables.identifiers[id].declaration_id.index());
-      for (uint32_t outer : scope_stack) node.scopes.insert(outer);
-      node.scopes.insert(block.scope.index());
+      Declaration& node = graph->existing(env().tables.identifiers[id].declaration_id.index());
+      for (uint32_t outer : scope_stack) graph->insert_scope(node, outer);
+      graph->insert_scope(node, block.scope.index());
     }
     scope_stack.push_back(block.scope.index());
     ReactiveStatus status = visit_block(block.instructions);
@@ -106,9 +211,9 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
     VAVUV_REACTIVE_TRY(traverse_terminal(statement));
     if (const auto* ret = std::get_if<ReactiveReturnTerminal>(&statement.terminal)) {
       const uint32_t declaration = graph->declaration(ret->value);
-      graph->escaping.insert(declaration);
-      IdentifierNode& node = graph->existing(declaration);
-      for (uint32_t scope : scope_stack) node.scopes.insert(scope);
+      graph->escape(declaration);
+      Declaration& node = graph->existing(declaration);
+      for (uint32_t scope : scope_stack) graph->insert_scope(node, scope);
     }
     return std::nullopt;
   }
@@ -116,17 +221,21 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
   void visit_value_for_memoization(InstructionId id, ReactiveValue& value,
                                    const std::optional<Place>& lvalue) {
     MemoizationInputs inputs = memoization_inputs(value, lvalue);
+    // Each rvalue's declaration, resolved once: nothing below changes what
+    // a declaration resolves to until the load is recorded at the end.
+    absl::InlinedVector<uint32_t, 8> resolved;
     for (const Place& rvalue : inputs.rvalues) {
-      visit_operand(id, rvalue, graph->resolve(graph->declaration(rvalue)));
+      resolved.push_back(graph->resolve(graph->declaration(rvalue)));
+      visit_operand(id, rvalue, resolved.back());
     }
     for (const auto& [place, level] : inputs.lvalues) {
       const uint32_t lvalue_id = graph->resolve(graph->declaration(place));
-      std::optional<IdentifierNode>& slot = graph->slot(lvalue_id);
-      if (!slot) slot = IdentifierNode{};
-      slot->level = join_memoization_levels(slot->level, level);
-      for (const Place& rvalue : inputs.rvalues) {
-        const uint32_t dependency = graph->resolve(graph->declaration(rvalue));
-        if (dependency != lvalue_id) graph->slot(lvalue_id)->dependencies.insert(dependency);
+      Declaration& node = graph->present(lvalue_id);
+      node.level = join_memoization_levels(node.level, level);
+      for (const uint32_t dependency : resolved) {
+        if (dependency != lvalue_id) {
+          graph->slot(lvalue_id).dependencies.insert(graph->t->links, dependency);
+        }
       }
       visit_operand(id, place, lvalue_id);
     }
@@ -137,7 +246,8 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
       return;
     }
     if (const auto* load = std::get_if<LoadLocal>(hir)) {
-      if (lvalue) graph->definitions[graph->declaration(*lvalue)] = graph->declaration(load->place);
+      if (lvalue)
+        graph->slot(graph->declaration(*lvalue)).definition = graph->declaration(load->place);
       return;
     }
     const Place* callee = nullptr;
@@ -154,7 +264,7 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
         const Place& place = std::holds_alternative<Place>(arg)
                                  ? std::get<Place>(arg)
                                  : std::get<SpreadPattern>(arg).place;
-        graph->escaping.insert(graph->declaration(place));
+        graph->escape(graph->declaration(place));
       }
     }
   }
@@ -164,10 +274,8 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
   // render, where the source ran it only when its dependencies changed.
   void keep_memoized(const Place& decl) {
     const uint32_t declaration = graph->declaration(decl);
-    std::optional<IdentifierNode>& slot = graph->slot(declaration);
-    if (!slot) slot = IdentifierNode{};
-    slot->level = MemoizationLevel::Memoized;
-    graph->escaping.insert(declaration);
+    graph->present(declaration).level = MemoizationLevel::Memoized;
+    graph->escape(declaration);
   }
 
   // A hook call whose signature does not rule out aliasing its arguments.
@@ -186,14 +294,14 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
     if (!scope_id) return;
     const ReactiveScope& scope = env().tables.scopes[*scope_id];
     if (!(scope.range.start <= id && id < scope.range.end)) return;
-    auto [it, inserted] = graph->scopes.try_emplace(scope_id->index());
-    if (inserted) {
-      for (const ReactiveScopeDependency& dependency : scope.dependencies) {
-        it->second.dependencies.push_back(
-            env().tables.identifiers[dependency.identifier].declaration_id.index());
-      }
+    // The scope node's dependencies are the scope's own, read in the mark
+    // phase: nothing changes them before it.
+    std::vector<ScopeState>& scopes = graph->t->scopes;
+    if (scope_id->index() >= scopes.size()) scopes.resize(size_t{scope_id->index()} + 1);
+    if (scopes[scope_id->index()] == ScopeState::Absent) {
+      scopes[scope_id->index()] = ScopeState::Present;
     }
-    graph->existing(declaration).scopes.insert(scope_id->index());
+    graph->insert_scope(graph->existing(declaration), scope_id->index());
   }
 
   bool no_alias_callee(const Place& callee) {
@@ -400,38 +508,33 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
   }
 };
 
-// Phase 2: the declarations that must be memoized. The walk keeps its own
-// stack, so a long chain of dependencies cannot exhaust the native one; a
-// node met again while it is being visited counts as not memoized.
-std::variant<absl::flat_hash_set<uint32_t>, NuvDiagnostic> compute_memoized_identifiers(
-    Graph& graph) {
-  absl::flat_hash_set<uint32_t> memoized;
-  struct Frame {
-    uint32_t declaration;
-    bool force;
-    bool any_dependency_memoized = false;
-    bool dependencies_done = false;
-    bool in_scope = false;
-    uint32_t next_dependency = 0;
-    uint32_t next_scope = 0;
-    uint32_t next_scope_dependency = 0;
-  };
-  std::vector<Frame> stack;
+// Phase 2: the declarations that must be memoized (their `memoized` flag).
+// The walk keeps its own stack, so a long chain of dependencies cannot
+// exhaust the native one; a node met again while it is being visited counts
+// as not memoized.
+std::optional<NuvDiagnostic> compute_memoized_identifiers(Graph& graph) {
+  Tables& t = *graph.t;
+  std::vector<Frame>& stack = t.stack;
+  const std::vector<Link>& pool = t.links.pool;
+  const HirTables& tables = graph.env->tables;
 
   // Starts a visit: the result when it is known at once, else a new frame.
   auto enter = [&](uint32_t declaration, bool force,
                    std::optional<bool>& result) -> std::optional<NuvDiagnostic> {
-    if (declaration >= graph.identifiers.size() || !graph.identifiers[declaration]) {
+    if (declaration >= t.declarations.size() || !t.declarations[declaration].present) {
       return invariant_prune_scopes_missing_identifier_node(declaration);
     }
-    IdentifierNode& node = *graph.identifiers[declaration];
+    Declaration& node = t.declarations[declaration];
     if (node.seen) {
       result = node.memoized;
       return std::nullopt;
     }
     node.seen = true;
     node.memoized = false;
-    stack.push_back(Frame{declaration, force});
+    Frame frame{declaration, force};
+    frame.next_dependency = node.dependencies.head;
+    frame.next_scope = node.scopes.head;
+    stack.push_back(frame);
     return std::nullopt;
   };
   // Hands a finished visit's result to the frame that asked for it.
@@ -441,17 +544,19 @@ std::variant<absl::flat_hash_set<uint32_t>, NuvDiagnostic> compute_memoized_iden
     if (!parent.dependencies_done) parent.any_dependency_memoized |= result;
   };
 
-  for (uint32_t escaping : graph.escaping.order) {
+  // `enter` may add to the list while it is read: index, not iterator.
+  for (size_t e = 0; e < t.escaping.size(); ++e) {
     std::optional<bool> immediate;
-    if (auto error = enter(escaping, false, immediate)) return std::move(*error);
+    if (auto error = enter(t.escaping[e], false, immediate)) return error;
     while (!stack.empty()) {
       Frame& frame = stack.back();
-      IdentifierNode& node = *graph.identifiers[frame.declaration];
+      Declaration& node = t.declarations[frame.declaration];
       if (!frame.dependencies_done) {
-        if (frame.next_dependency < node.dependencies.order.size()) {
-          const uint32_t dependency = node.dependencies.order[frame.next_dependency++];
+        if (frame.next_dependency != kNone) {
+          const uint32_t dependency = pool[frame.next_dependency].value;
+          frame.next_dependency = pool[frame.next_dependency].next;
           std::optional<bool> result;
-          if (auto error = enter(dependency, false, result)) return std::move(*error);
+          if (auto error = enter(dependency, false, result)) return error;
           if (result) frame.any_dependency_memoized |= *result;
           continue;
         }
@@ -476,31 +581,34 @@ std::variant<absl::flat_hash_set<uint32_t>, NuvDiagnostic> compute_memoized_iden
           continue;
         }
         node.memoized = true;
-        memoized.insert(frame.declaration);
         continue;
       }
       // Memoized: force the scopes that produce this value.
       if (frame.in_scope) {
-        const ScopeNode& scope = graph.scopes.at(node.scopes.order[frame.next_scope]);
-        if (frame.next_scope_dependency < scope.dependencies.size()) {
-          const uint32_t dependency = scope.dependencies[frame.next_scope_dependency++];
+        const ReactiveScope& scope =
+            tables.scopes[ReactiveScopeId::from_usize(pool[frame.next_scope].value)];
+        if (frame.next_scope_dependency < scope.dependencies.len()) {
+          const ReactiveScopeDependency& d = scope.dependencies[frame.next_scope_dependency++];
+          const uint32_t dependency = tables.identifiers[d.identifier].declaration_id.index();
           std::optional<bool> ignored;
-          if (auto error = enter(dependency, true, ignored)) return std::move(*error);
+          if (auto error = enter(dependency, true, ignored)) return error;
           continue;
         }
         frame.in_scope = false;
-        ++frame.next_scope;
+        frame.next_scope = pool[frame.next_scope].next;
         continue;
       }
-      if (frame.next_scope < node.scopes.order.size()) {
-        auto it = graph.scopes.find(node.scopes.order[frame.next_scope]);
-        if (it == graph.scopes.end()) return invariant_prune_scopes_missing_scope_node();
-        if (!it->second.seen) {
-          it->second.seen = true;
+      if (frame.next_scope != kNone) {
+        const uint32_t scope = pool[frame.next_scope].value;
+        if (scope >= t.scopes.size() || t.scopes[scope] == ScopeState::Absent) {
+          return invariant_prune_scopes_missing_scope_node();
+        }
+        if (t.scopes[scope] != ScopeState::Seen) {
+          t.scopes[scope] = ScopeState::Seen;
           frame.in_scope = true;
           frame.next_scope_dependency = 0;
         } else {
-          ++frame.next_scope;
+          frame.next_scope = pool[frame.next_scope].next;
         }
         continue;
       }
@@ -508,19 +616,27 @@ std::variant<absl::flat_hash_set<uint32_t>, NuvDiagnostic> compute_memoized_iden
       deliver(true);
     }
   }
-  return memoized;
+  return std::nullopt;
 }
 
 // Phase 3: dissolve the scopes none of whose outputs is memoized.
 struct Prune : ReactiveFunctionTransform<Prune> {
-  Prune(Environment& env, const absl::flat_hash_set<uint32_t>& memoized)
-      : ReactiveFunctionTransform(env), memoized(&memoized) {}
-  const absl::flat_hash_set<uint32_t>* memoized;
-  absl::flat_hash_set<uint32_t> pruned_scopes{};
-  absl::flat_hash_map<uint32_t, absl::flat_hash_set<uint32_t>> reassignments{};
+  Prune(Environment& env, Graph& graph) : ReactiveFunctionTransform(env), graph(&graph) {}
+  Graph* graph;
 
   const Identifier& ident(IdentifierId id) { return env().tables.identifiers[id]; }
-  bool is_memoized(IdentifierId id) { return memoized->contains(ident(id).declaration_id.index()); }
+  bool is_memoized(IdentifierId id) {
+    const uint32_t declaration = ident(id).declaration_id.index();
+    const std::vector<Declaration>& declarations = graph->t->declarations;
+    return declaration < declarations.size() && declarations[declaration].memoized;
+  }
+  bool is_pruned(uint32_t scope) const {
+    const std::vector<uint8_t>& pruned = graph->t->pruned_scopes;
+    return scope < pruned.size() && pruned[scope] != 0;
+  }
+  void note_reassignment(uint32_t declaration, IdentifierId from) {
+    graph->slot(declaration).reassigned_from.insert(graph->t->links, from.index());
+  }
 
   TransformResult transform_scope(ReactiveScopeBlock& block) {
     if (ReactiveStatus error = transform_block(block.instructions)) return std::move(*error);
@@ -534,7 +650,9 @@ struct Prune : ReactiveFunctionTransform<Prune> {
     for (IdentifierId id : scope.reassignments) {
       if (is_memoized(id)) return Transformed::keep();
     }
-    pruned_scopes.insert(block.scope.index());
+    std::vector<uint8_t>& pruned = graph->t->pruned_scopes;
+    if (block.scope.index() >= pruned.size()) pruned.resize(size_t{block.scope.index()} + 1);
+    pruned[block.scope.index()] = 1;
     return Transformed::replace_many(block.instructions);
   }
 
@@ -544,28 +662,31 @@ struct Prune : ReactiveFunctionTransform<Prune> {
     if (value == nullptr) return Transformed::keep();
     if (const auto* store = std::get_if<StoreLocal>(value)) {
       if (store->lvalue.kind == InstructionKind::Reassign) {
-        reassignments[ident(store->lvalue.place.identifier).declaration_id.index()].insert(
-            store->value.identifier.index());
+        note_reassignment(ident(store->lvalue.place.identifier).declaration_id.index(),
+                          store->value.identifier);
       }
     } else if (const auto* load = std::get_if<LoadLocal>(value)) {
       if (instruction.lvalue && ident(load->place.identifier).scope &&
           !ident(instruction.lvalue->identifier).scope) {
-        reassignments[ident(instruction.lvalue->identifier).declaration_id.index()].insert(
-            load->place.identifier.index());
+        note_reassignment(ident(instruction.lvalue->identifier).declaration_id.index(),
+                          load->place.identifier);
       }
     } else if (auto* finish = std::get_if<FinishMemoize>(value)) {
       const Identifier& decl = ident(finish->decl.identifier);
       if (decl.scope) {
-        if (pruned_scopes.contains(decl.scope->index())) finish->pruned = true;
+        if (is_pruned(decl.scope->index())) finish->pruned = true;
       } else {
-        auto it = reassignments.find(decl.declaration_id.index());
         bool all_pruned = true;
         auto check = [&](IdentifierId id) {
           const std::optional<ReactiveScopeId>& scope = ident(id).scope;
-          if (scope && !pruned_scopes.contains(scope->index())) all_pruned = false;
+          if (scope && !is_pruned(scope->index())) all_pruned = false;
         };
-        if (it != reassignments.end()) {
-          for (uint32_t id : it->second) check(IdentifierId::from_usize(id));
+        const IdList& from = graph->slot(decl.declaration_id.index()).reassigned_from;
+        if (from.head != kNone) {
+          const std::vector<Link>& pool = graph->t->links.pool;
+          for (uint32_t at = from.head; at != kNone; at = pool[at].next) {
+            check(IdentifierId::from_usize(pool[at].value));
+          }
         } else {
           check(finish->decl.identifier);
         }
@@ -579,13 +700,13 @@ struct Prune : ReactiveFunctionTransform<Prune> {
 }  // namespace
 
 std::optional<NuvDiagnostic> prune_non_escaping_scopes(ReactiveFunction& fn, Environment& env) {
+  Kept<Tables> kept;
+  // Declarations are numbered by the identifier that made them, so the
+  // identifier table bounds them.
+  kept->reset(env.tables.identifiers.size(), env.tables.scopes.size());
   Graph graph;
   graph.env = &env;
-  size_t declarations = 0;
-  for (const Identifier& identifier : env.tables.identifiers.raw()) {
-    declarations = std::max(declarations, size_t{identifier.declaration_id.index()} + 1);
-  }
-  graph.identifiers.resize(declarations);
+  graph.t = &*kept;
   graph.memoize_jsx_elements = !env.config.enable_forest;
   graph.force_memoize_primitives =
       env.config.enable_forest || env.config.enable_preserve_existing_memoization_guarantees;
@@ -601,9 +722,8 @@ std::optional<NuvDiagnostic> prune_non_escaping_scopes(ReactiveFunction& fn, Env
   Collect collect(graph);
   if (ReactiveStatus error = collect.visit_block(fn.body)) return error;
 
-  auto marked = compute_memoized_identifiers(graph);
-  if (NuvDiagnostic* error = std::get_if<NuvDiagnostic>(&marked)) return std::move(*error);
-  Prune prune(env, std::get<absl::flat_hash_set<uint32_t>>(marked));
+  if (std::optional<NuvDiagnostic> error = compute_memoized_identifiers(graph)) return error;
+  Prune prune(env, graph);
   return prune.transform_block(fn.body);
 }
 

@@ -6,6 +6,7 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/environment/shape_registry.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
@@ -13,7 +14,7 @@ namespace {
 
 inline constexpr std::string_view kPruningFailed = "PruneNonReactiveDependencies should not fail";
 
-using IdSet = absl::flat_hash_set<uint32_t>;
+using IdSet = DenseIdSet;
 
 const Type& type_of(const Environment& env, IdentifierId id) {
   return env.tables.types[env.tables.identifiers[id].type];

@@ -10,6 +10,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
@@ -23,12 +24,42 @@ std::optional<FunctionId> nested_function(const InstructionValue& value) {
   return std::nullopt;
 }
 
+// The tables of one renaming, kept by the thread between functions (small
+// hash tables keep their storage when cleared).
+struct RenameTables {
+  NameSet seen{};
+  absl::flat_hash_set<uint32_t> walked_functions{};
+  std::vector<std::string_view> scoped{};
+  std::vector<uint32_t> marks{};
+  absl::flat_hash_map<std::string_view, uint32_t> live{};
+  absl::flat_hash_map<std::string_view, uint64_t> hints{};
+  NameSet globals{};
+  std::vector<std::optional<std::string_view>> chosen{};
+  NameSet names_set{};
+  absl::flat_hash_set<const HIRFunction*> walked{};
+
+  size_t kept_size() const { return chosen.capacity(); }
+  void clear() {
+    seen.clear();
+    walked_functions.clear();
+    scoped.clear();
+    marks.clear();
+    live.clear();
+    hints.clear();
+    globals.clear();
+    chosen.clear();
+    names_set.clear();
+    walked.clear();
+  }
+};
+
 struct GlobalCollector : ReactiveFunctionVisitor<GlobalCollector> {
-  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+  GlobalCollector(Environment& env, RenameTables& tables)
+      : ReactiveFunctionVisitor(env), seen(tables.seen), walked(tables.walked_functions) {}
 
   std::vector<std::string_view> order{};
-  NameSet seen{};
-  absl::flat_hash_set<uint32_t> walked{};
+  NameSet& seen;
+  absl::flat_hash_set<uint32_t>& walked;
 
   void add(std::string_view name) {
     if (seen.insert(name).second) order.push_back(name);
@@ -74,8 +105,16 @@ struct GlobalCollector : ReactiveFunctionVisitor<GlobalCollector> {
 
 class Renamer : public ReactiveFunctionVisitor<Renamer> {
  public:
-  Renamer(Environment& env, const std::vector<std::string_view>& globals)
-      : ReactiveFunctionVisitor(env) {
+  Renamer(Environment& env, const std::vector<std::string_view>& globals, RenameTables& tables)
+      : ReactiveFunctionVisitor(env),
+        scoped_(tables.scoped),
+        marks_(tables.marks),
+        live_(tables.live),
+        hints_(tables.hints),
+        globals_(tables.globals),
+        chosen_(tables.chosen),
+        names_set_(tables.names_set),
+        walked_(tables.walked) {
     for (std::string_view g : globals) globals_.insert(g);
     size_t declarations = 0;
     for (const Identifier& identifier : env.tables.identifiers) {
@@ -84,19 +123,23 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
       }
     }
     chosen_.assign(declarations, std::nullopt);
-    stack_.emplace_back();
+    push();
   }
 
-  void push() { stack_.emplace_back(); }
+  // A block's names sit at the end of one list, from the block's mark on.
+  void push() { marks_.push_back(uint32_t(scoped_.size())); }
   void pop() {
-    for (std::string_view name : stack_.back()) {
+    const uint32_t mark = marks_.back();
+    for (size_t i = mark; i < scoped_.size(); ++i) {
+      const std::string_view name = scoped_[i];
       auto it = live_.find(name);
       if (--it->second == 0) {
         live_.erase(it);
         freed(name);
       }
     }
-    stack_.pop_back();
+    scoped_.resize(mark);
+    marks_.pop_back();
   }
 
   void rename_identifier(IdentifierId id) {
@@ -108,32 +151,36 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     const bool promoted = name.kind == IdentifierNameKind::Promoted && name.value.size() >= 2 &&
                           name.value[0] == '#' && (name.value[1] == 't' || name.value[1] == 'T');
     const char letter = promoted ? name.value[1] : 0;
-    auto taken = [&](const std::string& c) { return live_.contains(c) || globals_.contains(c); };
+    auto taken = [&](std::string_view c) { return live_.contains(c) || globals_.contains(c); };
     // A promoted temporary takes the first free `t<k>`; a named one keeps
     // its name when free, else takes the first free `name$<k>`. The search
     // starts at the base's hint, below which every number is taken, so
     // many names of one base cost linear time, not quadratic.
     std::string candidate;
-    if (!promoted) candidate.assign(name.value);
-    if (promoted || taken(candidate)) {
-      uint64_t& hint = hints_[promoted ? name.value.substr(0, 2) : name.value];
-      for (uint64_t k = hint;; ++k) {
-        if (promoted) {
-          candidate.assign(1, letter);
-        } else {
-          candidate.assign(name.value);
-          candidate.push_back('$');
-        }
-        candidate += std::to_string(k);
-        if (!taken(candidate)) {
-          hint = k + 1;
-          break;
-        }
+    if (!promoted && !taken(name.value)) {
+      choose(declaration, intern(name.value));
+      return;
+    }
+    uint64_t& hint = hints_[promoted ? name.value.substr(0, 2) : name.value];
+    for (uint64_t k = hint;; ++k) {
+      if (promoted) {
+        candidate.assign(1, letter);
+      } else {
+        candidate.assign(name.value);
+        candidate.push_back('$');
+      }
+      candidate += std::to_string(k);
+      if (!taken(candidate)) {
+        hint = k + 1;
+        break;
       }
     }
-    const std::string_view stored = intern(std::move(candidate));
+    choose(declaration, intern(candidate));
+  }
+
+  void choose(uint32_t declaration, std::string_view stored) {
     chosen_[declaration] = stored;
-    stack_.back().push_back(stored);
+    scoped_.push_back(stored);
     ++live_[stored];
     if (names_set_.insert(stored).second) names_.push_back(stored);
   }
@@ -193,15 +240,14 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     }
   }
 
-  std::vector<std::string_view> answer() {
-    std::vector<std::string_view> out = names_;
-    for (std::string_view g : globals_order_) {
+  // The names chosen, then the globals read that no name took.
+  std::vector<std::string_view> answer(const std::vector<std::string_view>& globals) {
+    std::vector<std::string_view> out = std::move(names_);
+    for (std::string_view g : globals) {
       if (!names_set_.contains(g)) out.push_back(g);
     }
     return out;
   }
-
-  std::vector<std::string_view> globals_order_{};
 
  private:
   // A name that is free again lowers the hint of the base it is numbered
@@ -225,41 +271,62 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     if (prefix.size() >= 2 && prefix.back() == '$') lower(prefix.substr(0, prefix.size() - 1));
   }
 
-  std::string_view intern(std::string text) {
+  std::string_view intern(std::string_view text) {
     Environment& e = env();
     if (e.arena != nullptr) return e.arena->alloc_str(text);
-    return e.owned_names.emplace_back(std::move(text));
+    return e.owned_names.emplace_back(text);
   }
 
-  std::vector<std::vector<std::string_view>> stack_{};
-  absl::flat_hash_map<std::string_view, uint32_t> live_{};
+  std::vector<std::string_view>& scoped_;
+  std::vector<uint32_t>& marks_;
+  absl::flat_hash_map<std::string_view, uint32_t>& live_;
   // Per base ("#t", "#T" or a name): the first number that may be free.
-  absl::flat_hash_map<std::string_view, uint64_t> hints_{};
-  NameSet globals_{};
-  std::vector<std::optional<std::string_view>> chosen_{};
+  absl::flat_hash_map<std::string_view, uint64_t>& hints_;
+  NameSet& globals_;
+  std::vector<std::optional<std::string_view>>& chosen_;
   std::vector<std::string_view> names_{};
-  NameSet names_set_{};
-  absl::flat_hash_set<const HIRFunction*> walked_{};
+  NameSet& names_set_;
+  absl::flat_hash_set<const HIRFunction*>& walked_;
 };
 
 }  // namespace
 
-std::vector<std::string_view> collect_referenced_globals(ReactiveFunction& fn, Environment& env) {
-  GlobalCollector collector(env);
+namespace {
+
+std::vector<std::string_view> collect_globals(ReactiveFunction& fn, Environment& env,
+                                              RenameTables& tables) {
+  GlobalCollector collector(env, tables);
   (void)collector.visit_block(fn.body);
   return std::move(collector.order);
 }
 
+}  // namespace
+
+std::vector<std::string_view> collect_referenced_globals(ReactiveFunction& fn, Environment& env) {
+  Kept<RenameTables> tables;
+  tables->clear();
+  std::vector<std::string_view> globals = collect_globals(fn, env, *tables);
+  tables->clear();
+  return globals;
+}
+
 std::vector<std::string_view> rename_variables(ReactiveFunction& fn, Environment& env) {
-  const std::vector<std::string_view> globals = collect_referenced_globals(fn, env);
-  Renamer renamer(env, globals);
-  renamer.globals_order_ = globals;
-  renamer.push();
-  for (Param& param : fn.params) renamer.rename_param(param);
-  (void)renamer.visit_block(fn.body);
-  renamer.pop();
-  renamer.apply();
-  return renamer.answer();
+  Kept<RenameTables> tables;
+  tables->clear();
+  const std::vector<std::string_view> globals = collect_globals(fn, env, *tables);
+  std::vector<std::string_view> answer;
+  {
+    Renamer renamer(env, globals, *tables);
+    renamer.push();
+    for (Param& param : fn.params) renamer.rename_param(param);
+    (void)renamer.visit_block(fn.body);
+    renamer.pop();
+    renamer.apply();
+    answer = renamer.answer(globals);
+  }
+  // Cleared now, so that the kept tables hold no views into this call.
+  tables->clear();
+  return answer;
 }
 
 }  // namespace nuv::vavuv

@@ -5,13 +5,14 @@
 #include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/scope_declarations.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
 namespace {
 
-using IdSet = absl::flat_hash_set<uint32_t>;
+using IdSet = DenseIdSet;
 
 Transformed prune(Environment& env, ReactiveScopeBlock& block) {
   NUV_CHECK(env.arena != nullptr, "pruning a scope needs the compilation's arena");

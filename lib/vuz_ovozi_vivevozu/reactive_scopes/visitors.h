@@ -71,14 +71,16 @@ using ReactiveStatus = std::optional<NuvDiagnostic>;
 struct Transformed {
   enum class Kind : uint8_t { Keep, Remove, Replace, ReplaceMany };
   Kind kind = Kind::Keep;
-  ReactiveStatement replacement{};  // Replace
-  ReactiveBlock many{};             // ReplaceMany, in order; may be empty
+  // Replace. Absent otherwise, so that the common answer, Keep, neither
+  // builds nor moves a whole statement.
+  std::optional<ReactiveStatement> replacement{};
+  ReactiveBlock many{};  // ReplaceMany, in order; may be empty
 
   static Transformed keep() { return {}; }
-  static Transformed remove() { return {Kind::Remove, {}, {}}; }
+  static Transformed remove() { return {Kind::Remove, std::nullopt, {}}; }
   static Transformed replace(ReactiveStatement statement) { return {Kind::Replace, statement, {}}; }
   static Transformed replace_many(ReactiveBlock statements) {
-    return {Kind::ReplaceMany, {}, statements};
+    return {Kind::ReplaceMany, std::nullopt, statements};
   }
 };
 using TransformResult = std::variant<Transformed, NuvDiagnostic>;
@@ -304,7 +306,7 @@ class ReactiveFunctionTransform : public ReactiveFunctionVisitor<Derived> {
       Transformed& answer = std::get<Transformed>(result);
       if (answer.kind == Transformed::Kind::Keep) continue;
       if (answer.kind == Transformed::Kind::Replace) {
-        block[i] = answer.replacement;
+        block[i] = *answer.replacement;
         continue;
       }
       // The first Remove or ReplaceMany: the rest moves out and the block is
@@ -325,7 +327,7 @@ class ReactiveFunctionTransform : public ReactiveFunctionVisitor<Derived> {
           case Transformed::Kind::Remove:
             break;
           case Transformed::Kind::Replace:
-            block.push(a.replacement);
+            block.push(*a.replacement);
             break;
           case Transformed::Kind::ReplaceMany:
             block.extend(a.many);

@@ -1,0 +1,206 @@
+// Per-thread storage that the reactive passes and code generation keep from
+// one function to the next, so that the functions of a call (and of the
+// calls after it) do not grow their tables from nothing.
+//
+//   Kept<Tables> kept;          // takes the thread's tables, or fresh ones
+//   Tables& t = *kept;          // the caller resets what it reads
+//   ...                         // on scope exit the tables go back
+//
+// A use nested inside another (a pass run for a nested function while the
+// outer one is in progress) finds the storage taken and starts from empty
+// tables of its own, so the two never share. Storage whose `kept_size()`
+// grew past `kMaxKept` entries is freed instead of kept, so that one huge
+// function does not pin its memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace nuv::vavuv {
+
+template <typename T>
+class Kept {
+ public:
+  static constexpr size_t kMaxKept = size_t{1} << 16;
+
+  Kept() {
+    std::unique_ptr<T>& slot = slot_();
+    value_ = slot != nullptr ? std::move(slot) : std::make_unique<T>();
+  }
+  ~Kept() {
+    std::unique_ptr<T>& slot = slot_();
+    if (slot == nullptr && value_->kept_size() <= kMaxKept) slot = std::move(value_);
+  }
+  Kept(const Kept&) = delete;
+  Kept& operator=(const Kept&) = delete;
+
+  T& operator*() { return *value_; }
+  T* operator->() { return value_.get(); }
+
+ private:
+  static std::unique_ptr<T>& slot_() {
+    thread_local std::unique_ptr<T> slot;
+    return slot;
+  }
+  std::unique_ptr<T> value_;
+};
+
+// A table indexed by a dense id (declaration, block, ...), every entry `T{}`
+// until written. The storage comes from the thread's free list on the first
+// write and goes back on destruction with the written entries reset, so the
+// functions of a call reuse it instead of growing hash tables, and a table
+// costs what is written in it, not the range of its ids. Tables alive at
+// once (a nested function's) each hold their own.
+template <typename T>
+class DenseTable {
+ public:
+  DenseTable() = default;
+  DenseTable(const DenseTable&) = delete;
+  DenseTable& operator=(const DenseTable&) = delete;
+  DenseTable(DenseTable&& other) noexcept : s_(std::move(other.s_)) { other.s_ = Storage{}; }
+  DenseTable& operator=(DenseTable&& other) noexcept {
+    if (this != &other) {
+      release();
+      s_ = std::move(other.s_);
+      other.s_ = Storage{};
+    }
+    return *this;
+  }
+  ~DenseTable() { release(); }
+
+  // The entry, or null when it was never written.
+  const T* find(uint32_t index) const {
+    return index < s_.values.size() ? &s_.values[index] : nullptr;
+  }
+  T* find(uint32_t index) { return index < s_.values.size() ? &s_.values[index] : nullptr; }
+  // The entry, to write.
+  T& at(uint32_t index) {
+    if (s_.values.capacity() == 0) acquire();
+    if (index >= s_.values.size()) s_.values.resize(size_t{index} + 1);
+    s_.touched.push_back(index);
+    return s_.values[index];
+  }
+
+ private:
+  // Past this (2 MB) the storage is freed rather than kept, and at most
+  // this many tables of one type are kept: a thread pins little memory
+  // after a huge function.
+  static constexpr size_t kKeptEntries = (size_t{2} << 20) / sizeof(T);
+  static constexpr size_t kKeptTables = 8;
+  struct Storage {
+    std::vector<T> values{};
+    std::vector<uint32_t> touched{};
+  };
+  static std::vector<Storage>& free_list() {
+    thread_local std::vector<Storage> list;
+    return list;
+  }
+  void acquire() {
+    std::vector<Storage>& list = free_list();
+    if (list.empty()) return;
+    s_ = std::move(list.back());
+    list.pop_back();
+  }
+  void release() {
+    if (s_.values.capacity() == 0) return;
+    for (uint32_t index : s_.touched) s_.values[index] = T{};
+    s_.touched.clear();
+    std::vector<Storage>& list = free_list();
+    if (list.size() < kKeptTables && s_.values.capacity() <= kKeptEntries) {
+      list.push_back(std::move(s_));
+    }
+    s_ = Storage{};
+  }
+  Storage s_{};
+};
+
+// A set of dense ids (an id's `index()`) over a `DenseTable`: what a hash
+// set of ids does for a pass, without hashing or allocating per function.
+class DenseIdSet {
+ public:
+  bool contains(uint32_t index) const {
+    const uint8_t* entry = table_.find(index);
+    return entry != nullptr && *entry != 0;
+  }
+  // Whether `index` was new.
+  bool insert(uint32_t index) {
+    if (contains(index)) return false;
+    table_.at(index) = 1;
+    ++size_;
+    return true;
+  }
+  // Whether `index` was there.
+  bool erase(uint32_t index) {
+    if (!contains(index)) return false;
+    table_.at(index) = 0;
+    --size_;
+    return true;
+  }
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+
+ private:
+  DenseTable<uint8_t> table_;
+  size_t size_ = 0;
+};
+
+// A list whose storage comes from the thread's free list on the first push
+// and goes back, emptied, on destruction.
+template <typename T>
+class KeptVector {
+ public:
+  KeptVector() = default;
+  KeptVector(const KeptVector&) = delete;
+  KeptVector& operator=(const KeptVector&) = delete;
+  KeptVector(KeptVector&& other) noexcept : items_(std::move(other.items_)) {
+    other.items_ = std::vector<T>();
+  }
+  KeptVector& operator=(KeptVector&& other) noexcept {
+    if (this != &other) {
+      release();
+      items_ = std::move(other.items_);
+      other.items_ = std::vector<T>();
+    }
+    return *this;
+  }
+  ~KeptVector() { release(); }
+
+  void push_back(const T& item) {
+    if (items_.capacity() == 0) acquire();
+    items_.push_back(item);
+  }
+  void pop_back() { items_.pop_back(); }
+  T& back() { return items_.back(); }
+  size_t size() const { return items_.size(); }
+  T& operator[](size_t i) { return items_[i]; }
+  const T& operator[](size_t i) const { return items_[i]; }
+
+ private:
+  static constexpr size_t kKeptItems = (size_t{2} << 20) / sizeof(T);
+  static constexpr size_t kKeptLists = 8;
+  static std::vector<std::vector<T>>& free_list() {
+    thread_local std::vector<std::vector<T>> list;
+    return list;
+  }
+  void acquire() {
+    std::vector<std::vector<T>>& list = free_list();
+    if (list.empty()) return;
+    items_ = std::move(list.back());
+    list.pop_back();
+  }
+  void release() {
+    if (items_.capacity() == 0) return;
+    items_.clear();
+    std::vector<std::vector<T>>& list = free_list();
+    if (list.size() < kKeptLists && items_.capacity() <= kKeptItems) {
+      list.push_back(std::move(items_));
+    }
+    items_ = std::vector<T>();
+  }
+  std::vector<T> items_{};
+};
+
+}  // namespace nuv::vavuv
