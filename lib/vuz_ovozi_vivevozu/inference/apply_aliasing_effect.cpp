@@ -19,27 +19,22 @@ using M = MutabilityKind;
 constexpr uint8_t kFrozenAssignKey = 0xF0;
 constexpr uint8_t kPrimitiveAssignKey = 0xF1;
 
-void put(std::string& key, uint32_t n) {
-  char bytes[4];
-  std::memcpy(bytes, &n, 4);
-  key.append(bytes, 4);
-}
-
-ValueId cached_value_id(EffectsContext& context, std::string key) {
-  auto [it, inserted] = context.effect_value_cache.try_emplace(std::move(key), 0);
+ValueId cached_value_id(EffectsContext& context, const EffectValueKey& key) {
+  auto [it, inserted] = context.effect_value_cache.try_emplace(key, 0);
   if (inserted) it->second = take_value_id();
   return it->second;
 }
 
 ValueId assign_value_id(EffectsContext& context, uint8_t tag, const AliasingEffect& effect) {
-  std::string key(1, char(tag));
-  put(key, uint32_t(effect.from.identifier.index()));
-  put(key, uint32_t(effect.into.identifier.index()));
-  return cached_value_id(context, std::move(key));
+  EffectValueKey key;
+  key.tag = tag;
+  key.ids[0] = uint32_t(effect.from.identifier.index());
+  key.ids[1] = uint32_t(effect.into.identifier.index());
+  return cached_value_id(context, key);
 }
 
 void mark_initialized(InitializedSet& initialized, const Place& into) {
-  if (!initialized.insert(uint32_t(into.identifier.index())).second) {
+  if (!initialized.insert(uint32_t(into.identifier.index()))) {
     internal_error(kEffectsReinitialized);
   }
 }
@@ -89,7 +84,9 @@ std::optional<NuvDiagnostic> Applier::apply(const AliasingEffect& effect) {
       if (!state_.has_variable(effect.value.identifier)) return std::nullopt;
       const M kind = state_.kind_of(effect.value).kind;
       if (kind == M::Frozen || kind == M::Primitive || kind == M::Global) return std::nullopt;
-      const std::vector<ValueId> ids = state_.values_of(effect.value.identifier);
+      // Copied: initializing may move the set's shared list.
+      const std::span<const ValueId> held = state_.variable(effect.value.identifier)->ids();
+      const absl::InlinedVector<ValueId, 4> ids(held.begin(), held.end());
       for (ValueId id : ids) {
         state_.initialize(id, TrackedValue{M::Frozen, reason_mask(effect.reason)});
       }
@@ -536,26 +533,34 @@ std::optional<NuvDiagnostic> apply_aliasing_effect(EffectsContext& context, Effe
 }
 
 ValueId effect_value_id(EffectsContext& context, const AliasingEffect& effect) {
-  std::string key(1, char(uint8_t(effect.kind)));
-  switch (effect.kind) {
-    case K::Create:
-      key += char(uint8_t(effect.value_kind));
-      key += char(uint8_t(effect.reason));
-      put(key, uint32_t(effect.into.identifier.index()));
-      break;
-    case K::CreateClosure:
-      put(key, uint32_t(effect.lowered_func.index()));
-      put(key, uint32_t(effect.into.identifier.index()));
-      for (const Place& capture : effect.captures) put(key, uint32_t(capture.identifier.index()));
-      break;
-    default:
-      for (const Place* p : {&effect.value, &effect.from, &effect.into, &effect.receiver,
-                             &effect.function}) {
-        put(key, uint32_t(p->identifier.index()));
-      }
-      break;
+  if (effect.kind == K::CreateClosure) {
+    // The captures make the content variable in length.
+    auto put = [](std::string& key, uint32_t n) {
+      char bytes[4];
+      std::memcpy(bytes, &n, 4);
+      key.append(bytes, 4);
+    };
+    std::string key;
+    put(key, uint32_t(effect.lowered_func.index()));
+    put(key, uint32_t(effect.into.identifier.index()));
+    for (const Place& capture : effect.captures) put(key, uint32_t(capture.identifier.index()));
+    auto [it, inserted] = context.closure_value_cache.try_emplace(std::move(key), 0);
+    if (inserted) it->second = take_value_id();
+    return it->second;
   }
-  return cached_value_id(context, std::move(key));
+  EffectValueKey key;
+  key.tag = uint8_t(effect.kind);
+  if (effect.kind == K::Create) {
+    key.a = uint8_t(effect.value_kind);
+    key.b = uint8_t(effect.reason);
+    key.ids[0] = uint32_t(effect.into.identifier.index());
+  } else {
+    key.ids = {uint32_t(effect.value.identifier.index()), uint32_t(effect.from.identifier.index()),
+               uint32_t(effect.into.identifier.index()),
+               uint32_t(effect.receiver.identifier.index()),
+               uint32_t(effect.function.identifier.index())};
+  }
+  return cached_value_id(context, key);
 }
 
 std::optional<AliasingEffect> conditionally_mutate_iterator(const Place& place,
