@@ -1,9 +1,11 @@
 #include "vuz_ovozi_vivevozu/inference/apply_aliasing_effect.h"
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/inference/call_effects.h"
@@ -332,19 +334,34 @@ const FunctionAliasingSignature& Applier::nested_signature(FunctionId id) {
 
 std::optional<SignatureEffects> Applier::substitute(const AliasingSignature& config,
                                                     const AliasingEffect& call) {
-  absl::flat_hash_map<std::string_view, std::vector<Place>> map;
-  map[config.receiver] = {call.receiver};
-  map[config.returns] = {call.into};
+  // A configuration names a handful of operands: they are searched in a
+  // short list.
+  using Places = absl::InlinedVector<Place, 1>;
+  absl::InlinedVector<std::pair<std::string_view, Places>, 8> map;
+  auto entry = [&](std::string_view name) -> Places& {
+    for (auto& [key, places] : map) {
+      if (key == name) return places;
+    }
+    map.emplace_back().first = name;
+    return map.back().second;
+  };
+  auto only = [&](std::string_view name, const Place& place) {
+    Places& places = entry(name);
+    places.clear();
+    places.push_back(place);
+  };
+  only(config.receiver, call.receiver);
+  only(config.returns, call.into);
   absl::flat_hash_set<uint32_t> mutable_spreads;
   for (size_t i = 0; i < call.args.len(); ++i) {
     const ApplyArgument& arg = call.args[i];
     if (arg.kind == ApplyArgumentKind::Hole) continue;
     if (arg.kind == ApplyArgumentKind::Plain && i < config.params.size()) {
-      map[config.params[i]] = {arg.place};
+      only(config.params[i], arg.place);
       continue;
     }
     if (!config.rest) return std::nullopt;
-    map[*config.rest].push_back(arg.place);
+    entry(*config.rest).push_back(arg.place);
     if (arg.kind == ApplyArgumentKind::Spread && !is_collection_type(place_type(env_, arg.place))) {
       mutable_spreads.insert(uint32_t(arg.place.identifier.index()));
     }
@@ -359,13 +376,15 @@ std::optional<SignatureEffects> Applier::substitute(const AliasingSignature& con
                .emplace(std::move(key), Place{fresh, Effect::Unknown, false, call.receiver.loc})
                .first;
     }
-    map[name] = {it->second};
+    only(name, it->second);
   }
-  static const std::vector<Place> kNone;
-  auto places = [&](const std::optional<std::string_view>& name) -> const std::vector<Place>& {
+  static const Places kNone;
+  auto places = [&](const std::optional<std::string_view>& name) -> const Places& {
     if (!name) return kNone;
-    auto it = map.find(*name);
-    return it == map.end() ? kNone : it->second;
+    for (const auto& [key, found] : map) {
+      if (key == *name) return found;
+    }
+    return kNone;
   };
 
   SignatureEffects out;
@@ -454,9 +473,11 @@ std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& effect) {
     if (fn != context_.function_values.end() &&
         env_.tables.functions[fn->second].aliasing_effects) {
       const FunctionId id = fn->second;
-      const FunctionAliasingSignature signature = nested_signature(id);
-      std::vector<Place> context(env_.tables.functions[id].context.begin(),
-                                 env_.tables.functions[id].context.end());
+      // Both stay put while the signature is instantiated: that only adds
+      // identifiers. The cache may grow once the resolved effects apply.
+      const FunctionAliasingSignature& signature = nested_signature(id);
+      const ArenaVec<Place>& captured = env_.tables.functions[id].context;
+      const std::span<const Place> context(captured.data(), captured.len());
       SignatureEffects resolved = aliasing_signature_effects(env_, signature, effect.into,
                                                              effect.receiver, args, context,
                                                              effect.loc);

@@ -11,6 +11,7 @@ void EffectsContext::reset(bool function_expression) {
   function_values.clear();
   function_signature_cache.clear();
   config_temporaries.clear();
+  keep_candidates = true;
   candidate_ranges.clear();
   candidates.clear();
   catch_handler_bindings.clear();

@@ -107,7 +107,10 @@ struct EffectsContext {
   // (identifier of a call's result, temporary name) -> the temporary's place.
   absl::flat_hash_map<std::pair<uint32_t, std::string>, Place> config_temporaries{};
   // Instruction id index -> its candidate effects, computed once per run
-  // and kept together in `candidates`.
+  // and kept together in `candidates`. Kept only when some instruction
+  // may be visited twice (a loop, or an id met twice); otherwise each
+  // instruction's effects are made in `candidates` just for its visit.
+  bool keep_candidates = true;
   std::vector<CandidateRange> candidate_ranges{};
   std::vector<AliasingEffect> candidates{};
   // Handler block -> the catch binding of its try.

@@ -389,13 +389,21 @@ std::optional<NuvDiagnostic> infer_block_effects(EffectsContext& context, Effect
   InitializedSet& initialized = context.initialized;
   for (InstructionIndex index : block.instructions) {
     Instruction& instruction = fn.instruction(index);
-    const size_t key = instruction.id.index();
-    if (key >= context.candidate_ranges.size()) context.candidate_ranges.resize(key + 1);
-    CandidateRange& range = context.candidate_ranges[key];
-    if (range.begin == CandidateRange::kAbsent) {
-      const size_t begin = context.candidates.size();
+    CandidateRange range{0, 0};
+    if (!context.keep_candidates) {
+      context.candidates.clear();
       append_instruction_effects(context, env, instruction, context.candidates);
-      range = CandidateRange{uint32_t(begin), uint32_t(context.candidates.size())};
+      range.end = uint32_t(context.candidates.size());
+    } else {
+      const size_t key = instruction.id.index();
+      if (key >= context.candidate_ranges.size()) context.candidate_ranges.resize(key + 1);
+      CandidateRange& cached = context.candidate_ranges[key];
+      if (cached.begin == CandidateRange::kAbsent) {
+        const size_t begin = context.candidates.size();
+        append_instruction_effects(context, env, instruction, context.candidates);
+        cached = CandidateRange{uint32_t(begin), uint32_t(context.candidates.size())};
+      }
+      range = cached;
     }
     // Nothing adds candidates while these are applied, so the view holds.
     const std::span<const AliasingEffect> candidates(context.candidates.data() + range.begin,

@@ -277,6 +277,23 @@ class ContextLease {
 
 constexpr uint32_t kNoPosition = UINT32_MAX;
 
+// Whether two instructions of the body carry the same id. Uses the
+// context's range table as scratch and leaves it empty.
+bool has_repeated_instruction_id(const HIRFunction& fn, EffectsContext& context) {
+  std::vector<CandidateRange>& seen = context.candidate_ranges;
+  bool repeated = false;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (InstructionIndex index : block.instructions) {
+      const size_t key = fn.instruction(index).id.index();
+      if (key >= seen.size()) seen.resize(key + 1);
+      if (seen[key].begin != CandidateRange::kAbsent) repeated = true;
+      seen[key].begin = 0;
+    }
+  }
+  seen.clear();
+  return repeated;
+}
+
 }  // namespace
 
 std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Environment& env,
@@ -309,6 +326,10 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
       if (at == kNoPosition || at <= i) has_back_edge = true;
     }
   }
+
+  // Without a back edge every block runs once; so does every instruction
+  // unless two share an id, and only then are candidate effects kept.
+  context.keep_candidates = has_back_edge || has_repeated_instruction_id(fn, context);
 
   // Both by position in block order.
   std::vector<std::optional<EffectsState>> queue(order.size());
