@@ -17,6 +17,12 @@ void EffectsContext::reset(bool function_expression) {
   catch_handler_bindings.clear();
   output.clear();
   initialized.clear();
+  order.clear();
+  position.clear();
+  queue.clear();
+  states_by_block.clear();
+  visits.clear();
+  pending.clear();
 }
 
 AliasingEffect effect_on(AliasingEffectKind kind, const Place& value) {

@@ -118,6 +118,14 @@ struct EffectsContext {
   // Scratch of the block step, kept for the next instruction.
   std::vector<AliasingEffect> output{};
   InitializedSet initialized{};
+  // Scratch of the driver, by position in block order (`position` by
+  // block id index), kept for the next run.
+  std::vector<BlockId> order{};
+  std::vector<uint32_t> position{};
+  std::vector<std::optional<EffectsState>> queue{};
+  std::vector<std::optional<EffectsState>> states_by_block{};
+  std::vector<uint32_t> visits{};
+  std::vector<uint32_t> pending{};
 
   // Empties every fact and cache for the next run, keeping the storage.
   void reset(bool function_expression);

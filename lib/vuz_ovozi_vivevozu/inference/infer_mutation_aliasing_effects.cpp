@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <queue>
 #include <utility>
 #include <vector>
 
@@ -306,9 +305,9 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
   collect_non_mutated_destructure_spreads(fn, env, context);
 
   // Block id index -> the block's position in block order.
-  std::vector<BlockId> order;
+  std::vector<BlockId>& order = context.order;
   order.reserve(fn.body.blocks.len());
-  std::vector<uint32_t> position;
+  std::vector<uint32_t>& position = context.position;
   for (const auto& entry : fn.body.blocks) {
     const size_t k = entry.key.index();
     if (k >= position.size()) position.resize(k + 1, kNoPosition);
@@ -332,10 +331,13 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
   context.keep_candidates = has_back_edge || has_repeated_instruction_id(fn, context);
 
   // Both by position in block order.
-  std::vector<std::optional<EffectsState>> queue(order.size());
-  std::vector<std::optional<EffectsState>> states_by_block(has_back_edge ? order.size() : 0);
-  // The positions of the queued blocks, earliest on top.
-  std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<uint32_t>> pending;
+  std::vector<std::optional<EffectsState>>& queue = context.queue;
+  queue.resize(order.size());
+  std::vector<std::optional<EffectsState>>& states_by_block = context.states_by_block;
+  states_by_block.resize(has_back_edge ? order.size() : 0);
+  // The positions of the queued blocks as a heap, earliest on top.
+  std::vector<uint32_t>& pending = context.pending;
+  const auto later = std::greater<uint32_t>();
   // Queues the state; true when the block was not queued before.
   auto queue_state = [&](uint32_t at, EffectsState incoming) {
     std::optional<EffectsState>& queued = queue[at];
@@ -371,16 +373,21 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
   // block is visited about as often as its loops nest, where sweeping all
   // blocks per round would carry every loop's change through every later
   // loop again. No block runs more than the round limit allows.
-  std::vector<uint32_t> visits(order.size(), 0);
+  std::vector<uint32_t>& visits = context.visits;
+  visits.assign(order.size(), 0);
   auto enqueue = [&](BlockId block, EffectsState incoming) {
     const uint32_t at = position_of(block);
     NUV_CHECK(at != kNoPosition, "OrderedMap: no entry found for key");
-    if (queue_state(at, std::move(incoming))) pending.push(at);
+    if (queue_state(at, std::move(incoming))) {
+      pending.push_back(at);
+      std::push_heap(pending.begin(), pending.end(), later);
+    }
   };
   enqueue(fn.body.entry, initial_state(fn, is_function_expression));
   while (!pending.empty()) {
-    const uint32_t at = pending.top();
-    pending.pop();
+    std::pop_heap(pending.begin(), pending.end(), later);
+    const uint32_t at = pending.back();
+    pending.pop_back();
     const BlockId block = order[at];
     EffectsState state = std::move(*queue[at]);
     queue[at].reset();

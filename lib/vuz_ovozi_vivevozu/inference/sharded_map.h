@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -21,6 +22,62 @@
 #include "absl/container/inlined_vector.h"
 
 namespace nuv::vavuv {
+
+namespace sharded_map_internal {
+
+// Freed trie nodes of one size, kept by the thread for its next maps: the
+// effects states of a run make and drop thousands of them. A thread keeps
+// a bounded number; the rest go back to the heap.
+template <size_t kSize>
+class NodePool {
+ public:
+  static void* take() {
+    Holder& holder = holder_of();
+    if (holder.head == nullptr) return ::operator new(kSize);
+    Free* node = holder.head;
+    holder.head = node->next;
+    --holder.count;
+    return node;
+  }
+  static void give(void* memory) {
+    if (closed_flag()) {
+      ::operator delete(memory);
+      return;
+    }
+    Holder& holder = holder_of();
+    if (holder.count >= kKept) {
+      ::operator delete(memory);
+      return;
+    }
+    holder.head = new (memory) Free{holder.head};
+    ++holder.count;
+  }
+
+ private:
+  static constexpr size_t kKept = 1024;
+  struct Free {
+    Free* next;
+  };
+  static_assert(kSize >= sizeof(Free));
+  struct Holder {
+    Free* head = nullptr;
+    size_t count = 0;
+    ~Holder() {
+      while (head != nullptr) ::operator delete(std::exchange(head, head->next));
+      closed_flag() = true;  // a node freed later on this thread goes to the heap
+    }
+  };
+  static Holder& holder_of() {
+    thread_local Holder holder;
+    return holder;
+  }
+  static bool& closed_flag() {
+    thread_local bool closed = false;
+    return closed;
+  }
+};
+
+}  // namespace sharded_map_internal
 
 template <typename Key, typename Value>
 class ShardedMap {
@@ -185,23 +242,34 @@ class ShardedMap {
     return nullptr;
   }
 
+  template <typename T, typename... Args>
+  static T* make(Args&&... args) {
+    void* memory = sharded_map_internal::NodePool<sizeof(T)>::take();
+    return new (memory) T(std::forward<Args>(args)...);
+  }
+  template <typename T>
+  static void unmake(T* node) {
+    node->~T();
+    sharded_map_internal::NodePool<sizeof(T)>::give(node);
+  }
+
   // The node in `slot`, copied first when another map shares it, or made
   // when absent.
   static Inner& own_inner(Ref& slot) {
     if (!slot) {
-      slot = Ref(new Inner());
+      slot = Ref(make<Inner>());
     } else if (slot->refs > 1) {
-      slot = Ref(new Inner(*static_cast<const Inner*>(slot.get())));  // the kids' references
+      slot = Ref(make<Inner>(*static_cast<const Inner*>(slot.get())));  // the kids' references
     }
     return *static_cast<Inner*>(slot.get());
   }
   static Leaf& own_leaf_node(Ref& slot, uint64_t chunk) {
     if (!slot) {
-      Leaf* leaf = new Leaf();
+      Leaf* leaf = make<Leaf>();
       leaf->chunk = chunk;
       slot = Ref(leaf);
     } else if (slot->refs > 1) {
-      slot = Ref(new Leaf(*static_cast<const Leaf*>(slot.get())));
+      slot = Ref(make<Leaf>(*static_cast<const Leaf*>(slot.get())));
     }
     return *static_cast<Leaf*>(slot.get());
   }
@@ -225,7 +293,7 @@ class ShardedMap {
       const uint32_t base =
           height >= kMaxHeight ? 0 : (region->base >> span_bits(height)) << span_bits(height);
       if (region->root) {
-        Inner* inner = new Inner();
+        Inner* inner = make<Inner>();
         inner->kids[digit(region->base, height - 1)] = std::move(region->root);
         region->root = Ref(inner);
       }
@@ -316,9 +384,9 @@ class ShardedMap {
 template <typename Key, typename Value>
 void ShardedMap<Key, Value>::release(Node* node) {
   if (node->leaf) {
-    delete static_cast<Leaf*>(node);
+    unmake(static_cast<Leaf*>(node));
   } else {
-    delete static_cast<Inner*>(node);
+    unmake(static_cast<Inner*>(node));
   }
 }
 
