@@ -518,7 +518,7 @@ std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& effect) {
   }
   // An unknown callee may do anything with its operands.
   if (auto error = apply(create_effect(effect.into, M::Mutable, FreezeReason::Other))) return error;
-  const std::vector<CallOperand> operands =
+  const absl::InlinedVector<CallOperand, 6> operands =
       call_operands_list(effect.receiver, effect.function, args);
   for (const CallOperand& operand : operands) {
     if (!(operand.place.identifier == effect.function.identifier && !effect.mutates_function)) {

@@ -302,9 +302,10 @@ void freeze_function_captures(EffectsState& state, const EffectsContext& context
   }
 }
 
-std::vector<CallOperand> call_operands_list(const Place& receiver, const Place& function,
-                                            std::span<const ApplyArgument> args) {
-  std::vector<CallOperand> out;
+absl::InlinedVector<CallOperand, 6> call_operands_list(const Place& receiver,
+                                                       const Place& function,
+                                                       std::span<const ApplyArgument> args) {
+  absl::InlinedVector<CallOperand, 6> out;
   out.reserve(args.size() + 2);
   out.push_back({receiver, false, false});
   out.push_back({function, true, false});

@@ -71,11 +71,14 @@ void collect_hoisted_context_declarations(const HIRFunction& fn, const Environme
         map.insert_or_assign(declaration, std::nullopt);
         continue;
       }
+      // Reads matter only after a hoisted declaration was seen.
+      if (map.empty()) continue;
       for (const Place& operand : each_instruction_value_operand(instruction.value,
                                                                  env.tables.functions)) {
         visit(operand);
       }
     }
+    if (map.empty()) continue;
     for (const Place& operand : each_terminal_operand(block.terminal)) visit(operand);
   }
 }
@@ -248,10 +251,10 @@ class ContextLease {
     if (pool.empty()) {
       context_ = std::make_unique<EffectsContext>();
     } else {
-      context_ = std::move(pool.back());
+      context_ = std::move(pool.back());  // emptied when it was handed back
       pool.pop_back();
     }
-    context_->reset(is_function_expression);
+    context_->is_function_expression = is_function_expression;
   }
   ~ContextLease() {
     context_->reset(false);
