@@ -91,24 +91,18 @@ class ShardedMap {
 
  public:
   const Value* find(Key key) const {
-    const Region* region = region_of(high_of(key));
-    if (region == nullptr || !region->covers(low_of(key))) return nullptr;
-    const Node* node = region->root.get();
-    for (unsigned level = region->height; node != nullptr && level > 0; --level) {
-      node = static_cast<const Inner*>(node)->kids[digit(low_of(key), level - 1)].get();
-    }
-    if (node == nullptr) return nullptr;
-    const Leaf& leaf = *static_cast<const Leaf*>(node);
+    const Leaf* leaf = find_leaf(key);
+    if (leaf == nullptr) return nullptr;
     const unsigned slot = slot_of(key);
-    return leaf.has(slot) ? &leaf.values[slot] : nullptr;
+    return leaf->has(slot) ? &leaf->values[slot] : nullptr;
   }
   // The entry for `key`, default-constructed when absent.
   Value& at(Key key) {
     Leaf& leaf = own_leaf(key);
     const unsigned slot = slot_of(key);
     if (!leaf.has(slot)) {
+      // An absent slot still holds the value it was made with.
       leaf.present |= uint64_t(1) << slot;
-      leaf.values[slot] = Value{};
       ++size_;
     }
     return leaf.values[slot];
@@ -131,6 +125,35 @@ class ShardedMap {
     auto gather = [&](const Leaf& leaf) { leaves.push_back(&leaf); };
     unshared_chunks(other, gather);
     for (const Leaf* leaf : leaves) leaf->each(f);
+  }
+  // Folds the entries of `other` in the chunks it does not share with this
+  // map into this one: `needs(now, theirs)` says whether the entry must be
+  // written (`now` is null when this map lacks the key), and
+  // `write(slot, present, theirs)` writes it (`slot` holds a default value
+  // when the key was absent). A chunk is looked up once, and copied only when written.
+  template <typename Needs, typename Write>
+  void merge_unshared(const ShardedMap& other, Needs&& needs, Write&& write) {
+    absl::InlinedVector<const Leaf*, 16> leaves;
+    auto gather = [&](const Leaf& leaf) { leaves.push_back(&leaf); };
+    unshared_chunks(other, gather);
+    for (const Leaf* theirs : leaves) {
+      const Key first = Key(uint64_t(theirs->chunk) << kChunkBits);
+      const Leaf* mine = find_leaf(first);
+      Leaf* owned = nullptr;
+      for (uint64_t bits = theirs->present; bits != 0; bits &= bits - 1) {
+        const unsigned slot = unsigned(std::countr_zero(bits));
+        const Leaf* now = owned != nullptr ? owned : mine;
+        const Value* held = now != nullptr && now->has(slot) ? &now->values[slot] : nullptr;
+        if (!needs(held, theirs->values[slot])) continue;
+        if (owned == nullptr) owned = &own_leaf(first);
+        const bool present = owned->has(slot);
+        if (!present) {
+          owned->present |= uint64_t(1) << slot;
+          ++size_;
+        }
+        write(owned->values[slot], present, theirs->values[slot]);
+      }
+    }
   }
   // How many entries `for_each_unshared(other, ...)` visits, counted up
   // to `limit` at most: the walk stops there, so that asking whether one
@@ -235,6 +258,49 @@ class ShardedMap {
     }
   };
 
+  // The leaf of the key's chunk, when there is one. Lookups cluster, so
+  // the last chunk looked up or written is remembered.
+  const Leaf* find_leaf(Key key) const {
+    const uint64_t chunk = chunk_of(key);
+    if (last_.valid && last_.chunk == chunk) return last_.leaf;
+    const Leaf* found = descend(key);
+    last_.remember(chunk, found);
+    return found;
+  }
+  const Leaf* descend(Key key) const {
+    const Region* region = region_of(high_of(key));
+    if (region == nullptr || !region->covers(low_of(key))) return nullptr;
+    const Node* node = region->root.get();
+    for (unsigned level = region->height; node != nullptr && level > 0; --level) {
+      node = static_cast<const Inner*>(node)->kids[digit(low_of(key), level - 1)].get();
+    }
+    return static_cast<const Leaf*>(node);
+  }
+
+  // The leaf (or its absence) of one chunk. A write replaces only the leaf
+  // of the chunk it writes, so the entry stays right when every write
+  // remembers its own leaf; a copy of the map holds the same leaves, and a
+  // map moved from forgets.
+  struct LastLeaf {
+    LastLeaf() = default;
+    LastLeaf(const LastLeaf&) = default;
+    LastLeaf& operator=(const LastLeaf&) = default;
+    LastLeaf(LastLeaf&& other) noexcept : LastLeaf(other) { other.valid = false; }
+    LastLeaf& operator=(LastLeaf&& other) noexcept {
+      *this = static_cast<const LastLeaf&>(other);
+      other.valid = false;
+      return *this;
+    }
+    void remember(uint64_t at, const Leaf* found) {
+      valid = true;
+      chunk = at;
+      leaf = found;
+    }
+    bool valid = false;
+    uint64_t chunk = 0;
+    const Leaf* leaf = nullptr;
+  };
+
   const Region* region_of(uint64_t high) const {
     for (const Region& region : regions_) {
       if (region.high == high) return &region;
@@ -305,7 +371,9 @@ class ShardedMap {
       Inner& node = own_inner(*slot);
       slot = &node.kids[digit(low, level - 1)];
     }
-    return own_leaf_node(*slot, chunk_of(key));
+    Leaf& leaf = own_leaf_node(*slot, chunk_of(key));
+    last_.remember(chunk_of(key), &leaf);
+    return leaf;
   }
 
   // Calls `f` on a leaf; false when `f` asks to stop the walk.
@@ -379,6 +447,7 @@ class ShardedMap {
 
   absl::InlinedVector<Region, 2> regions_{};
   size_t size_ = 0;
+  mutable LastLeaf last_{};
 };
 
 template <typename Key, typename Value>
