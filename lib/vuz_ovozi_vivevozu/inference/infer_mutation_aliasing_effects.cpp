@@ -307,19 +307,23 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
   collect_hoisted_context_declarations(fn, env, context);
   collect_non_mutated_destructure_spreads(fn, env, context);
 
-  // Block id index -> the block's position in block order.
+  // Block id index, less the lowest of the function -> the block's position
+  // in block order. Block ids count through the whole compilation, so a
+  // nested function's table spans only its own range.
   std::vector<BlockId>& order = context.order;
   order.reserve(fn.body.blocks.len());
+  size_t lowest = SIZE_MAX;
+  for (const auto& entry : fn.body.blocks) lowest = std::min(lowest, size_t(entry.key.index()));
   std::vector<uint32_t>& position = context.position;
   for (const auto& entry : fn.body.blocks) {
-    const size_t k = entry.key.index();
+    const size_t k = entry.key.index() - lowest;
     if (k >= position.size()) position.resize(k + 1, kNoPosition);
     if (position[k] == kNoPosition) position[k] = uint32_t(order.size());
     order.push_back(entry.key);
   }
   auto position_of = [&](BlockId block) {
     const size_t k = block.index();
-    return k < position.size() ? position[k] : kNoPosition;
+    return k >= lowest && k - lowest < position.size() ? position[k - lowest] : kNoPosition;
   };
   bool has_back_edge = false;
   for (uint32_t i = 0; i < order.size() && !has_back_edge; ++i) {
