@@ -283,14 +283,21 @@ void Applier::create_closure(const AliasingEffect& effect) {
   for (const Place& place : nested.context) {
     if (is_ref_type(place_type(env_, place))) is_mutable = true;
   }
-  // Captures of values that cannot change are only read.
+  // Captures of values that cannot change are only read: every captured
+  // place of such a variable is demoted, gathered first so that a long
+  // context costs one pass more, not one pass per frozen capture.
+  absl::flat_hash_set<uint32_t> read_only;
   for (const Place& place : nested.context) {
     if (place.effect != Effect::Capture || !state_.has_variable(place.identifier)) continue;
     const M kind = state_.kind_of_without_location(place.identifier).kind;
     if (kind != M::Frozen && kind != M::Primitive && kind != M::Global) continue;
-    const IdentifierId frozen = place.identifier;
+    read_only.insert(uint32_t(place.identifier.index()));
+  }
+  if (!read_only.empty()) {
     for (Place& other : nested.context) {
-      if (other.identifier == frozen && other.effect == Effect::Capture) other.effect = Effect::Read;
+      if (other.effect == Effect::Capture && read_only.contains(uint32_t(other.identifier.index()))) {
+        other.effect = Effect::Read;
+      }
     }
   }
   const ValueId id = effect_value_id(context_, effect);
