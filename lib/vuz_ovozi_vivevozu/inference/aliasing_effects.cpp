@@ -70,7 +70,7 @@ bool ValueSet::insert(ValueId id) {
     return true;
   }
   if (!shared_) {
-    auto moved = std::make_shared<Shared>();
+    SharedRef moved(new Shared());
     moved->order.reserve(kInline * 2);
     for (uint8_t i = 0; i < count_; ++i) {
       moved->position.emplace(inline_[i], uint32_t(moved->order.size()));
@@ -94,7 +94,7 @@ bool ValueSet::insert(ValueId id) {
 }
 
 void ValueSet::own_prefix() {
-  auto own = std::make_shared<Shared>();
+  SharedRef own(new Shared());
   own->order.assign(shared_->order.begin(), shared_->order.begin() + length_);
   own->position.reserve(length_);
   for (uint32_t i = 0; i < length_; ++i) own->position.emplace(own->order[i], i);
@@ -192,8 +192,7 @@ std::vector<ValueId> EffectsState::values_of(IdentifierId identifier) const {
   return std::vector<ValueId>(set->ids().begin(), set->ids().end());
 }
 
-TrackedValue EffectsState::peek_kind(IdentifierId identifier) const {
-  const ValueSet* set = variable(identifier);
+TrackedValue EffectsState::kind_of_set(const ValueSet* set) const {
   if (set == nullptr) return kUnknownTrackedValue;
   std::optional<TrackedValue> joined;
   for (ValueId id : set->ids()) {
@@ -204,11 +203,16 @@ TrackedValue EffectsState::peek_kind(IdentifierId identifier) const {
   return joined.value_or(kUnknownTrackedValue);
 }
 
+TrackedValue EffectsState::peek_kind(IdentifierId identifier) const {
+  return kind_of_set(variable(identifier));
+}
+
 TrackedValue EffectsState::kind_recording(IdentifierId identifier, OptSpan loc) {
-  if (variable(identifier) == nullptr && !first_uninitialized_read_) {
+  const ValueSet* set = variable(identifier);
+  if (set == nullptr && !first_uninitialized_read_) {
     first_uninitialized_read_ = UninitializedRead{identifier, loc};
   }
-  return peek_kind(identifier);
+  return kind_of_set(set);
 }
 
 TrackedValue EffectsState::kind_of(const Place& place) {
@@ -223,30 +227,24 @@ bool EffectsState::merge_from(const EffectsState& incoming) {
   first_uninitialized_read_.reset();
   bool changed = false;
   // Shards both states share hold the same entries: only the others count.
-  values_.for_each_unshared(incoming.values_, [&](ValueId id, const TrackedValue& tracked) {
-    const TrackedValue* now = value(id);
-    if (now == nullptr) {
-      values_.insert_or_assign(id, tracked);
-      changed = true;
-      return;
-    }
-    const TrackedValue joined = join_values(*now, tracked);
-    if (joined != *now) {
-      values_.insert_or_assign(id, joined);
-      changed = true;
-    }
-  });
-  variables_.for_each_unshared(incoming.variables_, [&](uint32_t key, const ValueSet& set) {
-    const ValueSet* now = variables_.find(key);
-    if (now == nullptr) {
-      variables_.insert_or_assign(key, set);
-      changed = true;
-      return;
-    }
-    if (!value_set_adds_any(*now, set)) return;
-    variables_.at(key).insert_all(set);
-    changed = true;
-  });
+  values_.merge_unshared(
+      incoming.values_,
+      [](const TrackedValue* now, const TrackedValue& tracked) {
+        return now == nullptr || join_values(*now, tracked) != *now;
+      },
+      [&](TrackedValue& now, bool present, const TrackedValue& tracked) {
+        now = present ? join_values(now, tracked) : tracked;
+        changed = true;
+      });
+  variables_.merge_unshared(
+      incoming.variables_,
+      [](const ValueSet* now, const ValueSet& set) {
+        return now == nullptr || value_set_adds_any(*now, set);
+      },
+      [&](ValueSet& now, bool, const ValueSet& set) {
+        now.insert_all(set);  // an absent set is empty and takes `set` as it is
+        changed = true;
+      });
   return changed;
 }
 

@@ -99,8 +99,33 @@ class ValueSet {
 
  private:
   struct Shared {
+    uint32_t refs = 1;  // plain: the sets of a run stay on its thread
     absl::flat_hash_map<ValueId, uint32_t> position;  // id -> its index in `order`
     std::vector<ValueId> order;
+  };
+  // A counted reference to a shared list; null when the ids are inline.
+  class SharedRef {
+   public:
+    SharedRef() = default;
+    explicit SharedRef(Shared* list) : list_(list) {}
+    SharedRef(const SharedRef& other) : list_(other.list_) {
+      if (list_ != nullptr) ++list_->refs;
+    }
+    SharedRef(SharedRef&& other) noexcept : list_(std::exchange(other.list_, nullptr)) {}
+    SharedRef& operator=(SharedRef other) noexcept {
+      std::swap(list_, other.list_);
+      return *this;
+    }
+    ~SharedRef() {
+      if (list_ != nullptr && --list_->refs == 0) delete list_;
+    }
+    Shared* operator->() const { return list_; }
+    explicit operator bool() const { return list_ != nullptr; }
+    friend bool operator==(const SharedRef& a, const SharedRef& b) { return a.list_ == b.list_; }
+    friend bool operator==(const SharedRef& a, std::nullptr_t) { return a.list_ == nullptr; }
+
+   private:
+    Shared* list_ = nullptr;
   };
   // Gives this set a list of its own holding its prefix.
   void own_prefix();
@@ -108,7 +133,7 @@ class ValueSet {
   std::array<ValueId, kInline> inline_{};
   uint8_t count_ = 0;
   uint32_t length_ = 0;  // the prefix of `shared_->order` this set holds
-  std::shared_ptr<Shared> shared_{};
+  SharedRef shared_{};
 };
 
 // Whether `b` holds an id that `a` lacks.
@@ -178,6 +203,8 @@ class EffectsState {
 
  private:
   TrackedValue kind_recording(IdentifierId identifier, OptSpan loc);
+  // The join over the known values of a set; {Mutable, {Other}} for none.
+  TrackedValue kind_of_set(const ValueSet* set) const;
 
   ValueMap values_;
   VariableMap variables_;

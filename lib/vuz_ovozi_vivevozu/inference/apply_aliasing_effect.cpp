@@ -1,9 +1,11 @@
 #include "vuz_ovozi_vivevozu/inference/apply_aliasing_effect.h"
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/inference/call_effects.h"
@@ -19,27 +21,22 @@ using M = MutabilityKind;
 constexpr uint8_t kFrozenAssignKey = 0xF0;
 constexpr uint8_t kPrimitiveAssignKey = 0xF1;
 
-void put(std::string& key, uint32_t n) {
-  char bytes[4];
-  std::memcpy(bytes, &n, 4);
-  key.append(bytes, 4);
-}
-
-ValueId cached_value_id(EffectsContext& context, std::string key) {
-  auto [it, inserted] = context.effect_value_cache.try_emplace(std::move(key), 0);
+ValueId cached_value_id(EffectsContext& context, const EffectValueKey& key) {
+  auto [it, inserted] = context.effect_value_cache.try_emplace(key, 0);
   if (inserted) it->second = take_value_id();
   return it->second;
 }
 
 ValueId assign_value_id(EffectsContext& context, uint8_t tag, const AliasingEffect& effect) {
-  std::string key(1, char(tag));
-  put(key, uint32_t(effect.from.identifier.index()));
-  put(key, uint32_t(effect.into.identifier.index()));
-  return cached_value_id(context, std::move(key));
+  EffectValueKey key;
+  key.tag = tag;
+  key.ids[0] = uint32_t(effect.from.identifier.index());
+  key.ids[1] = uint32_t(effect.into.identifier.index());
+  return cached_value_id(context, key);
 }
 
 void mark_initialized(InitializedSet& initialized, const Place& into) {
-  if (!initialized.insert(uint32_t(into.identifier.index())).second) {
+  if (!initialized.insert(uint32_t(into.identifier.index()))) {
     internal_error(kEffectsReinitialized);
   }
 }
@@ -89,7 +86,9 @@ std::optional<NuvDiagnostic> Applier::apply(const AliasingEffect& effect) {
       if (!state_.has_variable(effect.value.identifier)) return std::nullopt;
       const M kind = state_.kind_of(effect.value).kind;
       if (kind == M::Frozen || kind == M::Primitive || kind == M::Global) return std::nullopt;
-      const std::vector<ValueId> ids = state_.values_of(effect.value.identifier);
+      // Copied: initializing may move the set's shared list.
+      const std::span<const ValueId> held = state_.variable(effect.value.identifier)->ids();
+      const absl::InlinedVector<ValueId, 4> ids(held.begin(), held.end());
       for (ValueId id : ids) {
         state_.initialize(id, TrackedValue{M::Frozen, reason_mask(effect.reason)});
       }
@@ -284,14 +283,21 @@ void Applier::create_closure(const AliasingEffect& effect) {
   for (const Place& place : nested.context) {
     if (is_ref_type(place_type(env_, place))) is_mutable = true;
   }
-  // Captures of values that cannot change are only read.
+  // Captures of values that cannot change are only read: every captured
+  // place of such a variable is demoted, gathered first so that a long
+  // context costs one pass more, not one pass per frozen capture.
+  absl::flat_hash_set<uint32_t> read_only;
   for (const Place& place : nested.context) {
     if (place.effect != Effect::Capture || !state_.has_variable(place.identifier)) continue;
     const M kind = state_.kind_of_without_location(place.identifier).kind;
     if (kind != M::Frozen && kind != M::Primitive && kind != M::Global) continue;
-    const IdentifierId frozen = place.identifier;
+    read_only.insert(uint32_t(place.identifier.index()));
+  }
+  if (!read_only.empty()) {
     for (Place& other : nested.context) {
-      if (other.identifier == frozen && other.effect == Effect::Capture) other.effect = Effect::Read;
+      if (other.effect == Effect::Capture && read_only.contains(uint32_t(other.identifier.index()))) {
+        other.effect = Effect::Read;
+      }
     }
   }
   const ValueId id = effect_value_id(context_, effect);
@@ -335,19 +341,34 @@ const FunctionAliasingSignature& Applier::nested_signature(FunctionId id) {
 
 std::optional<SignatureEffects> Applier::substitute(const AliasingSignature& config,
                                                     const AliasingEffect& call) {
-  absl::flat_hash_map<std::string_view, std::vector<Place>> map;
-  map[config.receiver] = {call.receiver};
-  map[config.returns] = {call.into};
+  // A configuration names a handful of operands: they are searched in a
+  // short list.
+  using Places = absl::InlinedVector<Place, 1>;
+  absl::InlinedVector<std::pair<std::string_view, Places>, 8> map;
+  auto entry = [&](std::string_view name) -> Places& {
+    for (auto& [key, places] : map) {
+      if (key == name) return places;
+    }
+    map.emplace_back().first = name;
+    return map.back().second;
+  };
+  auto only = [&](std::string_view name, const Place& place) {
+    Places& places = entry(name);
+    places.clear();
+    places.push_back(place);
+  };
+  only(config.receiver, call.receiver);
+  only(config.returns, call.into);
   absl::flat_hash_set<uint32_t> mutable_spreads;
   for (size_t i = 0; i < call.args.len(); ++i) {
     const ApplyArgument& arg = call.args[i];
     if (arg.kind == ApplyArgumentKind::Hole) continue;
     if (arg.kind == ApplyArgumentKind::Plain && i < config.params.size()) {
-      map[config.params[i]] = {arg.place};
+      only(config.params[i], arg.place);
       continue;
     }
     if (!config.rest) return std::nullopt;
-    map[*config.rest].push_back(arg.place);
+    entry(*config.rest).push_back(arg.place);
     if (arg.kind == ApplyArgumentKind::Spread && !is_collection_type(place_type(env_, arg.place))) {
       mutable_spreads.insert(uint32_t(arg.place.identifier.index()));
     }
@@ -362,13 +383,15 @@ std::optional<SignatureEffects> Applier::substitute(const AliasingSignature& con
                .emplace(std::move(key), Place{fresh, Effect::Unknown, false, call.receiver.loc})
                .first;
     }
-    map[name] = {it->second};
+    only(name, it->second);
   }
-  static const std::vector<Place> kNone;
-  auto places = [&](const std::optional<std::string_view>& name) -> const std::vector<Place>& {
+  static const Places kNone;
+  auto places = [&](const std::optional<std::string_view>& name) -> const Places& {
     if (!name) return kNone;
-    auto it = map.find(*name);
-    return it == map.end() ? kNone : it->second;
+    for (const auto& [key, found] : map) {
+      if (key == *name) return found;
+    }
+    return kNone;
   };
 
   SignatureEffects out;
@@ -457,9 +480,11 @@ std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& effect) {
     if (fn != context_.function_values.end() &&
         env_.tables.functions[fn->second].aliasing_effects) {
       const FunctionId id = fn->second;
-      const FunctionAliasingSignature signature = nested_signature(id);
-      std::vector<Place> context(env_.tables.functions[id].context.begin(),
-                                 env_.tables.functions[id].context.end());
+      // Both stay put while the signature is instantiated: that only adds
+      // identifiers. The cache may grow once the resolved effects apply.
+      const FunctionAliasingSignature& signature = nested_signature(id);
+      const ArenaVec<Place>& captured = env_.tables.functions[id].context;
+      const std::span<const Place> context(captured.data(), captured.len());
       SignatureEffects resolved = aliasing_signature_effects(env_, signature, effect.into,
                                                              effect.receiver, args, context,
                                                              effect.loc);
@@ -500,7 +525,7 @@ std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& effect) {
   }
   // An unknown callee may do anything with its operands.
   if (auto error = apply(create_effect(effect.into, M::Mutable, FreezeReason::Other))) return error;
-  const std::vector<CallOperand> operands =
+  const absl::InlinedVector<CallOperand, 6> operands =
       call_operands_list(effect.receiver, effect.function, args);
   for (const CallOperand& operand : operands) {
     if (!(operand.place.identifier == effect.function.identifier && !effect.mutates_function)) {
@@ -536,26 +561,34 @@ std::optional<NuvDiagnostic> apply_aliasing_effect(EffectsContext& context, Effe
 }
 
 ValueId effect_value_id(EffectsContext& context, const AliasingEffect& effect) {
-  std::string key(1, char(uint8_t(effect.kind)));
-  switch (effect.kind) {
-    case K::Create:
-      key += char(uint8_t(effect.value_kind));
-      key += char(uint8_t(effect.reason));
-      put(key, uint32_t(effect.into.identifier.index()));
-      break;
-    case K::CreateClosure:
-      put(key, uint32_t(effect.lowered_func.index()));
-      put(key, uint32_t(effect.into.identifier.index()));
-      for (const Place& capture : effect.captures) put(key, uint32_t(capture.identifier.index()));
-      break;
-    default:
-      for (const Place* p : {&effect.value, &effect.from, &effect.into, &effect.receiver,
-                             &effect.function}) {
-        put(key, uint32_t(p->identifier.index()));
-      }
-      break;
+  if (effect.kind == K::CreateClosure) {
+    // The captures make the content variable in length.
+    auto put = [](std::string& key, uint32_t n) {
+      char bytes[4];
+      std::memcpy(bytes, &n, 4);
+      key.append(bytes, 4);
+    };
+    std::string key;
+    put(key, uint32_t(effect.lowered_func.index()));
+    put(key, uint32_t(effect.into.identifier.index()));
+    for (const Place& capture : effect.captures) put(key, uint32_t(capture.identifier.index()));
+    auto [it, inserted] = context.closure_value_cache.try_emplace(std::move(key), 0);
+    if (inserted) it->second = take_value_id();
+    return it->second;
   }
-  return cached_value_id(context, std::move(key));
+  EffectValueKey key;
+  key.tag = uint8_t(effect.kind);
+  if (effect.kind == K::Create) {
+    key.a = uint8_t(effect.value_kind);
+    key.b = uint8_t(effect.reason);
+    key.ids[0] = uint32_t(effect.into.identifier.index());
+  } else {
+    key.ids = {uint32_t(effect.value.identifier.index()), uint32_t(effect.from.identifier.index()),
+               uint32_t(effect.into.identifier.index()),
+               uint32_t(effect.receiver.identifier.index()),
+               uint32_t(effect.function.identifier.index())};
+  }
+  return cached_value_id(context, key);
 }
 
 std::optional<AliasingEffect> conditionally_mutate_iterator(const Place& place,

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/inference/effects_context.h"
 
@@ -20,9 +19,6 @@ inline constexpr std::string_view kEffectsReinitialized =
 inline constexpr std::string_view kEffectsAliasUninitialized =
     "[InferMutationAliasingEffects] Expected destination to already be initialized within this "
     "instruction";
-
-// The identifiers an effect of the current instruction has given a value.
-using InitializedSet = absl::flat_hash_set<uint32_t>;
 
 // A diagnostic ends the block step; the state may be partly updated.
 std::optional<NuvDiagnostic> apply_aliasing_effect(EffectsContext& context, EffectsState& state,

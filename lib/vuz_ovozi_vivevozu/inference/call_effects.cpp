@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "absl/container/inlined_vector.h"
+
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 
@@ -10,10 +12,11 @@ namespace nuv::vavuv {
 namespace {
 
 using K = AliasingEffectKind;
-using Substitutions = absl::flat_hash_map<uint32_t, std::vector<Place>>;
+using Places = absl::InlinedVector<Place, 1>;
+using Substitutions = absl::flat_hash_map<uint32_t, Places>;
 
-const std::vector<Place>& substituted(const Substitutions& map, const Place& place) {
-  static const std::vector<Place> kNone;
+const Places& substituted(const Substitutions& map, const Place& place) {
+  static const Places kNone;
   auto it = map.find(uint32_t(place.identifier.index()));
   return it == map.end() ? kNone : it->second;
 }
@@ -36,17 +39,20 @@ SignatureEffects aliasing_signature_effects(Environment& env,
     return out;
   }
   Substitutions map;
-  auto set = [&](IdentifierId key, std::vector<Place> places) {
-    map.insert_or_assign(uint32_t(key.index()), std::move(places));
+  map.reserve(signature.params.size() + context.size() + signature.temporaries.size() + 3);
+  auto set = [&](IdentifierId key, const Place& place) {
+    Places& places = map[uint32_t(key.index())];
+    places.clear();
+    places.push_back(place);
   };
-  set(signature.receiver, {receiver});
-  set(signature.returns, {into});
+  set(signature.receiver, receiver);
+  set(signature.returns, into);
   absl::flat_hash_set<uint32_t> mutable_spreads;
   for (size_t i = 0; i < args.size(); ++i) {
     const ApplyArgument& arg = args[i];
     if (arg.kind == ApplyArgumentKind::Hole) continue;
     if (arg.kind == ApplyArgumentKind::Plain && i < signature.params.size()) {
-      set(signature.params[i], {arg.place});
+      set(signature.params[i], arg.place);
       continue;
     }
     if (!signature.rest) return out;
@@ -55,11 +61,11 @@ SignatureEffects aliasing_signature_effects(Environment& env,
       mutable_spreads.insert(uint32_t(arg.place.identifier.index()));
     }
   }
-  for (const Place& place : context) set(place.identifier, {place});
+  for (const Place& place : context) set(place.identifier, place);
   for (const Place& temporary : signature.temporaries) {
     const IdentifierId fresh = env.new_identifier();
     env.tables.identifiers[fresh].loc = receiver.loc;
-    set(temporary.identifier, {Place{fresh, Effect::Unknown, false, receiver.loc}});
+    set(temporary.identifier, Place{fresh, Effect::Unknown, false, receiver.loc});
   }
 
   for (const AliasingEffect& effect : signature.effects) {
@@ -296,9 +302,10 @@ void freeze_function_captures(EffectsState& state, const EffectsContext& context
   }
 }
 
-std::vector<CallOperand> call_operands_list(const Place& receiver, const Place& function,
-                                            std::span<const ApplyArgument> args) {
-  std::vector<CallOperand> out;
+absl::InlinedVector<CallOperand, 6> call_operands_list(const Place& receiver,
+                                                       const Place& function,
+                                                       std::span<const ApplyArgument> args) {
+  absl::InlinedVector<CallOperand, 6> out;
   out.reserve(args.size() + 2);
   out.push_back({receiver, false, false});
   out.push_back({function, true, false});

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "absl/container/inlined_vector.h"
+
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/inference/effects_context.h"
 
@@ -45,7 +47,7 @@ struct CallOperand {
   bool is_spread = false;
 };
 // The receiver, the function, then each argument that is not a hole.
-std::vector<CallOperand> call_operands_list(const Place& receiver, const Place& function,
+absl::InlinedVector<CallOperand, 6> call_operands_list(const Place& receiver, const Place& function,
                                             std::span<const ApplyArgument> args);
 
 }  // namespace nuv::vavuv

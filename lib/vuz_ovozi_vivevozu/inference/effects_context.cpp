@@ -2,6 +2,29 @@
 
 namespace nuv::vavuv {
 
+void EffectsContext::reset(bool function_expression) {
+  is_function_expression = function_expression;
+  hoisted_context_declarations.clear();
+  non_mutated_destructure_spreads.clear();
+  effect_value_cache.clear();
+  closure_value_cache.clear();
+  function_values.clear();
+  function_signature_cache.clear();
+  config_temporaries.clear();
+  keep_candidates = true;
+  candidate_ranges.clear();
+  candidates.clear();
+  catch_handler_bindings.clear();
+  output.clear();
+  initialized.clear();
+  order.clear();
+  position.clear();
+  queue.clear();
+  states_by_block.clear();
+  visits.clear();
+  pending.clear();
+}
+
 AliasingEffect effect_on(AliasingEffectKind kind, const Place& value) {
   AliasingEffect e;
   e.kind = kind;

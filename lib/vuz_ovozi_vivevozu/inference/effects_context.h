@@ -4,6 +4,7 @@
 // effects. Also the small helpers every step of the run shares.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
+#include "absl/container/inlined_vector.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
 #include "vuz_ovozi_vivevozu/inference/aliasing_effects.h"
@@ -30,7 +32,64 @@ struct FunctionAliasingSignature {
   std::vector<AliasingEffect> effects{};
 };
 
-using CandidateEffects = std::shared_ptr<const std::vector<AliasingEffect>>;
+// The content of an effect that names the value the effect creates: a tag
+// (the effect's kind, or one of the two `Assign` keys), two small fields and
+// up to five identifier indices; unused fields stay zero.
+struct EffectValueKey {
+  uint8_t tag = 0;
+  uint8_t a = 0;
+  uint8_t b = 0;
+  std::array<uint32_t, 5> ids{};
+  friend bool operator==(const EffectValueKey&, const EffectValueKey&) = default;
+  template <typename H>
+  friend H AbslHashValue(H h, const EffectValueKey& k) {
+    return H::combine(std::move(h), k.tag, k.a, k.b, k.ids[0], k.ids[1], k.ids[2], k.ids[3],
+                      k.ids[4]);
+  }
+};
+
+// Where an instruction's candidate effects lie in `EffectsContext::candidates`.
+struct CandidateRange {
+  static constexpr uint32_t kAbsent = UINT32_MAX;
+  uint32_t begin = kAbsent;
+  uint32_t end = kAbsent;
+};
+
+// The identifiers an effect of the current instruction has given a value.
+// An instruction initializes a handful: they are searched in a short list,
+// and only a long destructuring moves them into a hash set.
+class InitializedSet {
+ public:
+  // Whether it was new.
+  bool insert(uint32_t id) {
+    if (contains(id)) return false;
+    if (!large_.empty()) {
+      large_.insert(id);
+    } else if (small_.size() < kSmall) {
+      small_.push_back(id);
+    } else {
+      large_.insert(small_.begin(), small_.end());
+      large_.insert(id);
+    }
+    return true;
+  }
+  bool contains(uint32_t id) const {
+    if (!large_.empty()) return large_.contains(id);
+    for (uint32_t x : small_) {
+      if (x == id) return true;
+    }
+    return false;
+  }
+  void clear() {
+    small_.clear();
+    large_.clear();
+  }
+
+ private:
+  static constexpr size_t kSmall = 16;
+  absl::InlinedVector<uint32_t, kSmall> small_;
+  absl::flat_hash_set<uint32_t> large_;
+};
 
 struct EffectsContext {
   bool is_function_expression = false;
@@ -39,16 +98,37 @@ struct EffectsContext {
   // Object-rest variables taken from frozen inputs that nothing mutates.
   absl::flat_hash_set<uint32_t> non_mutated_destructure_spreads{};
   // An effect's content -> the value it creates.
-  absl::flat_hash_map<std::string, ValueId> effect_value_cache{};
+  absl::flat_hash_map<EffectValueKey, ValueId> effect_value_cache{};
+  // The same for closures, whose content includes their list of captures.
+  absl::flat_hash_map<std::string, ValueId> closure_value_cache{};
   // Function values -> the nested function they were created from.
   absl::flat_hash_map<ValueId, FunctionId> function_values{};
   absl::flat_hash_map<uint32_t, FunctionAliasingSignature> function_signature_cache{};
   // (identifier of a call's result, temporary name) -> the temporary's place.
   absl::flat_hash_map<std::pair<uint32_t, std::string>, Place> config_temporaries{};
-  // Instruction id -> its candidate effects, computed once per run.
-  absl::flat_hash_map<uint32_t, CandidateEffects> signature_cache{};
+  // Instruction id index -> its candidate effects, computed once per run
+  // and kept together in `candidates`. Kept only when some instruction
+  // may be visited twice (a loop, or an id met twice); otherwise each
+  // instruction's effects are made in `candidates` just for its visit.
+  bool keep_candidates = true;
+  std::vector<CandidateRange> candidate_ranges{};
+  std::vector<AliasingEffect> candidates{};
   // Handler block -> the catch binding of its try.
   absl::flat_hash_map<uint32_t, Place> catch_handler_bindings{};
+  // Scratch of the block step, kept for the next instruction.
+  std::vector<AliasingEffect> output{};
+  InitializedSet initialized{};
+  // Scratch of the driver, by position in block order (`position` by
+  // block id index), kept for the next run.
+  std::vector<BlockId> order{};
+  std::vector<uint32_t> position{};
+  std::vector<std::optional<EffectsState>> queue{};
+  std::vector<std::optional<EffectsState>> states_by_block{};
+  std::vector<uint32_t> visits{};
+  std::vector<uint32_t> pending{};
+
+  // Empties every fact and cache for the next run, keeping the storage.
+  void reset(bool function_expression);
 };
 
 // --- Effect records

@@ -1,5 +1,7 @@
 #include "vuz_ovozi_vivevozu/inference/infer_block_effects.h"
 
+#include <algorithm>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -60,6 +62,12 @@ ArenaVec<ApplyArgument> call_arguments(Environment& env, const ArenaVec<CallArgu
 std::vector<AliasingEffect> instruction_effects(const EffectsContext& context, Environment& env,
                                                 const Instruction& instruction) {
   std::vector<AliasingEffect> out;
+  append_instruction_effects(context, env, instruction, out);
+  return out;
+}
+
+void append_instruction_effects(const EffectsContext& context, Environment& env,
+                                const Instruction& instruction, std::vector<AliasingEffect>& out) {
   const Place& lvalue = instruction.lvalue;
   auto primitive = [&](const Place& p) { return is_primitive_type(place_type(env, p)); };
   auto create = [&](const Place& p, M kind, FreezeReason reason = FreezeReason::Other) {
@@ -273,7 +281,6 @@ std::vector<AliasingEffect> instruction_effects(const EffectsContext& context, E
         }
       },
       instruction.value);
-  return out;
 }
 
 absl::InlinedVector<BlockId, 2> block_successor_ids(const Terminal& terminal) {
@@ -323,12 +330,16 @@ void function_precheck(EffectsState& state, Environment& env, const Instruction&
   }
   const HIRFunction& nested = env.tables.functions[id];
   if (!nested.aliasing_effects) return;
+  // The recorded list lives in the arena; registering diagnostics touches
+  // neither it nor the function table.
+  const ArenaVec<AliasingEffect>& recorded = *nested.aliasing_effects;
+  if (std::none_of(recorded.begin(), recorded.end(), [](const AliasingEffect& e) {
+        return e.kind == K::Mutate || e.kind == K::MutateDeep;
+      })) {
+    return;
+  }
   absl::flat_hash_set<uint32_t> captured;
   for (const Place& c : nested.context) captured.insert(uint32_t(c.identifier.index()));
-  // Copied first: registering diagnostics does not touch the function table,
-  // but the list is read while the state changes.
-  const std::vector<AliasingEffect> recorded(nested.aliasing_effects->begin(),
-                                             nested.aliasing_effects->end());
   for (const AliasingEffect& e : recorded) {
     if (e.kind != K::Mutate && e.kind != K::MutateDeep) continue;
     const Place& place = e.value;
@@ -374,22 +385,33 @@ std::optional<NuvDiagnostic> infer_block_effects(EffectsContext& context, Effect
     if (!joined.empty()) state.define_set(phi.place.identifier, std::move(joined));
   }
 
-  std::vector<AliasingEffect> output;
-  InitializedSet initialized;
+  std::vector<AliasingEffect>& output = context.output;
+  InitializedSet& initialized = context.initialized;
   for (InstructionIndex index : block.instructions) {
     Instruction& instruction = fn.instruction(index);
-    const uint32_t key = uint32_t(instruction.id.index());
-    auto cached = context.signature_cache.find(key);
-    if (cached == context.signature_cache.end()) {
-      auto effects = std::make_shared<const std::vector<AliasingEffect>>(
-          instruction_effects(context, env, instruction));
-      cached = context.signature_cache.emplace(key, std::move(effects)).first;
+    CandidateRange range{0, 0};
+    if (!context.keep_candidates) {
+      context.candidates.clear();
+      append_instruction_effects(context, env, instruction, context.candidates);
+      range.end = uint32_t(context.candidates.size());
+    } else {
+      const size_t key = instruction.id.index();
+      if (key >= context.candidate_ranges.size()) context.candidate_ranges.resize(key + 1);
+      CandidateRange& cached = context.candidate_ranges[key];
+      if (cached.begin == CandidateRange::kAbsent) {
+        const size_t begin = context.candidates.size();
+        append_instruction_effects(context, env, instruction, context.candidates);
+        cached = CandidateRange{uint32_t(begin), uint32_t(context.candidates.size())};
+      }
+      range = cached;
     }
-    const CandidateEffects candidates = cached->second;
+    // Nothing adds candidates while these are applied, so the view holds.
+    const std::span<const AliasingEffect> candidates(context.candidates.data() + range.begin,
+                                                     range.end - range.begin);
     output.clear();
     initialized.clear();
     function_precheck(state, env, instruction, output);
-    for (const AliasingEffect& effect : *candidates) {
+    for (const AliasingEffect& effect : candidates) {
       if (auto error = apply_aliasing_effect(context, state, effect, initialized, output, env)) {
         return error;
       }

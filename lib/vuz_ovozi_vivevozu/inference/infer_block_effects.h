@@ -22,6 +22,9 @@ std::optional<NuvDiagnostic> infer_block_effects(EffectsContext& context, Effect
 // instruction, its operands' types and the facts gathered before the run.
 std::vector<AliasingEffect> instruction_effects(const EffectsContext& context, Environment& env,
                                                 const Instruction& instruction);
+// The same, appended to `out`.
+void append_instruction_effects(const EffectsContext& context, Environment& env,
+                                const Instruction& instruction, std::vector<AliasingEffect>& out);
 
 // The blocks a state flows to, in queueing order.
 absl::InlinedVector<BlockId, 2> block_successor_ids(const Terminal& terminal);

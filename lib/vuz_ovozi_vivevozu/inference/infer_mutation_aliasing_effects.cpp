@@ -1,7 +1,8 @@
 #include "vuz_ovozi_vivevozu/inference/infer_mutation_aliasing_effects.h"
 
 #include <algorithm>
-#include <set>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -70,11 +71,14 @@ void collect_hoisted_context_declarations(const HIRFunction& fn, const Environme
         map.insert_or_assign(declaration, std::nullopt);
         continue;
       }
+      // Reads matter only after a hoisted declaration was seen.
+      if (map.empty()) continue;
       for (const Place& operand : each_instruction_value_operand(instruction.value,
                                                                  env.tables.functions)) {
         visit(operand);
       }
     }
+    if (map.empty()) continue;
     for (const Place& operand : each_terminal_operand(block.terminal)) visit(operand);
   }
 }
@@ -235,58 +239,140 @@ std::string type_annotation_suffix(const Type& type) {
   return out;
 }
 
+namespace {
+
+// The contexts this thread keeps for its next runs: a run takes one and
+// hands it back emptied, so a run started while another is in progress
+// gets its own.
+class ContextLease {
+ public:
+  explicit ContextLease(bool is_function_expression) {
+    std::vector<std::unique_ptr<EffectsContext>>& pool = free_contexts();
+    if (pool.empty()) {
+      context_ = std::make_unique<EffectsContext>();
+    } else {
+      context_ = std::move(pool.back());  // emptied when it was handed back
+      pool.pop_back();
+    }
+    context_->is_function_expression = is_function_expression;
+  }
+  ~ContextLease() {
+    context_->reset(false);
+    // A huge function's candidate list is not worth keeping.
+    if (context_->candidates.capacity() > kKeptCandidates) {
+      std::vector<AliasingEffect>().swap(context_->candidates);
+    }
+    free_contexts().push_back(std::move(context_));
+  }
+  ContextLease(const ContextLease&) = delete;
+  ContextLease& operator=(const ContextLease&) = delete;
+  EffectsContext& operator*() const { return *context_; }
+
+ private:
+  static constexpr size_t kKeptCandidates = 1 << 14;
+  static std::vector<std::unique_ptr<EffectsContext>>& free_contexts() {
+    thread_local std::vector<std::unique_ptr<EffectsContext>> pool;
+    return pool;
+  }
+  std::unique_ptr<EffectsContext> context_;
+};
+
+constexpr uint32_t kNoPosition = UINT32_MAX;
+
+// Whether two instructions of the body carry the same id. Uses the
+// context's range table as scratch and leaves it empty.
+bool has_repeated_instruction_id(const HIRFunction& fn, EffectsContext& context) {
+  std::vector<CandidateRange>& seen = context.candidate_ranges;
+  bool repeated = false;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (InstructionIndex index : block.instructions) {
+      const size_t key = fn.instruction(index).id.index();
+      if (key >= seen.size()) seen.resize(key + 1);
+      if (seen[key].begin != CandidateRange::kAbsent) repeated = true;
+      seen[key].begin = 0;
+    }
+  }
+  seen.clear();
+  return repeated;
+}
+
+}  // namespace
+
 std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Environment& env,
                                                            bool is_function_expression,
                                                            BlockStep step,
                                                            EffectsRunStats* stats) {
-  EffectsContext context;
-  context.is_function_expression = is_function_expression;
+  ContextLease lease(is_function_expression);
+  EffectsContext& context = *lease;
   collect_hoisted_context_declarations(fn, env, context);
   collect_non_mutated_destructure_spreads(fn, env, context);
 
-  std::vector<BlockId> order;
-  absl::flat_hash_map<uint32_t, uint32_t> position;
+  // Block id index, less the lowest of the function -> the block's position
+  // in block order. Block ids count through the whole compilation, so a
+  // nested function's table spans only its own range.
+  std::vector<BlockId>& order = context.order;
+  order.reserve(fn.body.blocks.len());
+  size_t lowest = SIZE_MAX;
+  for (const auto& entry : fn.body.blocks) lowest = std::min(lowest, size_t(entry.key.index()));
+  std::vector<uint32_t>& position = context.position;
   for (const auto& entry : fn.body.blocks) {
-    position.emplace(uint32_t(entry.key.index()), uint32_t(order.size()));
+    const size_t k = entry.key.index() - lowest;
+    if (k >= position.size()) position.resize(k + 1, kNoPosition);
+    if (position[k] == kNoPosition) position[k] = uint32_t(order.size());
     order.push_back(entry.key);
   }
+  auto position_of = [&](BlockId block) {
+    const size_t k = block.index();
+    return k >= lowest && k - lowest < position.size() ? position[k - lowest] : kNoPosition;
+  };
   bool has_back_edge = false;
   for (uint32_t i = 0; i < order.size() && !has_back_edge; ++i) {
     for (BlockId successor : block_successor_ids(fn.body.blocks[order[i]].terminal)) {
-      auto it = position.find(uint32_t(successor.index()));
-      if (it == position.end() || it->second <= i) has_back_edge = true;
+      const uint32_t at = position_of(successor);
+      if (at == kNoPosition || at <= i) has_back_edge = true;
     }
   }
 
-  absl::flat_hash_map<uint32_t, EffectsState> queue;
-  absl::flat_hash_map<uint32_t, EffectsState> states_by_block;
-  auto queue_state = [&](BlockId block, EffectsState incoming) {
-    const uint32_t k = uint32_t(block.index());
-    NUV_CHECK(position.contains(k), "OrderedMap: no entry found for key");
-    if (auto queued = queue.find(k); queued != queue.end()) {
+  // Without a back edge every block runs once; so does every instruction
+  // unless two share an id, and only then are candidate effects kept.
+  context.keep_candidates = has_back_edge || has_repeated_instruction_id(fn, context);
+
+  // Both by position in block order.
+  std::vector<std::optional<EffectsState>>& queue = context.queue;
+  queue.resize(order.size());
+  std::vector<std::optional<EffectsState>>& states_by_block = context.states_by_block;
+  states_by_block.resize(has_back_edge ? order.size() : 0);
+  // The positions of the queued blocks as a heap, earliest on top.
+  std::vector<uint32_t>& pending = context.pending;
+  const auto later = std::greater<uint32_t>();
+  // Queues the state; true when the block was not queued before.
+  auto queue_state = [&](uint32_t at, EffectsState incoming) {
+    std::optional<EffectsState>& queued = queue[at];
+    if (queued) {
       // The join is symmetric: fold the side with fewer unshared entries
       // into the other, so that a deep branch meeting its shallow sibling
       // costs what the sibling changed, not all the branch added.
       // The second count stops once it reaches the first.
-      const size_t into_queued = queued->second.merge_cost(incoming);
-      const size_t into_incoming = incoming.merge_cost(queued->second, into_queued);
+      const size_t into_queued = queued->merge_cost(incoming);
+      const size_t into_incoming = incoming.merge_cost(*queued, into_queued);
       if (stats != nullptr) stats->merged_entries += std::min(into_queued, into_incoming);
       if (into_queued <= into_incoming) {
-        queued->second.merge_from(incoming);
+        queued->merge_from(incoming);
       } else {
-        incoming.merge_from(queued->second);
-        queued->second = std::move(incoming);
+        incoming.merge_from(*queued);
+        *queued = std::move(incoming);
       }
-      return;
+      return false;
     }
-    if (auto previous = states_by_block.find(k); previous != states_by_block.end()) {
-      EffectsState merged = previous->second;
+    if (has_back_edge && states_by_block[at]) {
+      EffectsState merged = *states_by_block[at];
       if (stats != nullptr) stats->merged_entries += merged.merge_cost(incoming);
-      if (!merged.merge_from(incoming)) return;
-      queue.emplace(k, std::move(merged));
-      return;
+      if (!merged.merge_from(incoming)) return false;
+      queued = std::move(merged);
+      return true;
     }
-    queue.emplace(k, std::move(incoming));
+    queued = std::move(incoming);
+    return true;
   };
 
   // The worklist runs the queued block that comes first in block order, so
@@ -294,27 +380,31 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
   // block is visited about as often as its loops nest, where sweeping all
   // blocks per round would carry every loop's change through every later
   // loop again. No block runs more than the round limit allows.
-  std::set<uint32_t> pending;  // positions of the queued blocks
-  std::vector<uint32_t> visits(order.size(), 0);
+  std::vector<uint32_t>& visits = context.visits;
+  visits.assign(order.size(), 0);
   auto enqueue = [&](BlockId block, EffectsState incoming) {
-    const size_t before = queue.size();
-    queue_state(block, std::move(incoming));
-    if (queue.size() != before) pending.insert(position.at(uint32_t(block.index())));
+    const uint32_t at = position_of(block);
+    NUV_CHECK(at != kNoPosition, "OrderedMap: no entry found for key");
+    if (queue_state(at, std::move(incoming))) {
+      pending.push_back(at);
+      std::push_heap(pending.begin(), pending.end(), later);
+    }
   };
   enqueue(fn.body.entry, initial_state(fn, is_function_expression));
   while (!pending.empty()) {
-    const uint32_t at = *pending.begin();
-    pending.erase(pending.begin());
+    std::pop_heap(pending.begin(), pending.end(), later);
+    const uint32_t at = pending.back();
+    pending.pop_back();
     const BlockId block = order[at];
-    auto node = queue.extract(uint32_t(block.index()));
+    EffectsState state = std::move(*queue[at]);
+    queue[at].reset();
     if (visits[at] == kMaxEffectsIterations) return invariant_effects_potential_infinite_loop();
     ++visits[at];
     if (stats != nullptr) {
       stats->iterations = std::max(stats->iterations, visits[at]);
       ++stats->block_visits;
     }
-    EffectsState state = std::move(node.mapped());
-    if (has_back_edge) states_by_block.insert_or_assign(uint32_t(block.index()), state);
+    if (has_back_edge) states_by_block[at] = state;
     if (auto error = step(context, state, block, fn, env)) return error;
     if (const auto& read = state.first_uninitialized_read()) {
       return uninitialized_read_error(env, *read);

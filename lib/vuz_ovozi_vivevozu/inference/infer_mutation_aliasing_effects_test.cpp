@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,73 @@ TEST(InferEffectsTest, TwoVisitsOfABlockGiveTheSameValueIds) {
         });
         EXPECT_EQ(first.values(), second.values());
       });
+}
+
+// A run borrows its context and scratch from the thread and hands them back
+// emptied: neither what an earlier run left nor a run started in the middle
+// of another may change a result.
+TEST(InferEffectsTest, ARunInsideAnotherGivesWhatEachGivesAlone) {
+  const std::string_view kSources[] = {
+      kPushLoop,
+      "function C(p) { let x; if (p.a) { x = [1]; } else { x = {}; } "
+      "const g = () => x.push(p.b); g(); return <div>{x}</div>; }",
+      "function C(p) { const a = []; try { a.push(f(p.x)); } catch (e) { a.push(e); } "
+      "const o = {...p, a}; return <b>{o}</b>; }",
+  };
+  auto alone = [](std::string_view source) {
+    std::string printed;
+    before_effects(source, [&](HIRFunction& fn, Environment& env) {
+      ASSERT_FALSE(infer_mutation_aliasing_effects(fn, env, false).has_value());
+      printed = print_effects_by_id(fn, env.tables);
+    });
+    return printed;
+  };
+  for (std::string_view outer : kSources) {
+    for (std::string_view inner : kSources) {
+      const std::string outer_alone = alone(outer), inner_alone = alone(inner);
+      ASSERT_FALSE(outer_alone.empty());
+      std::string outer_nested, inner_nested;
+      before_effects(outer, [&](HIRFunction& fn, Environment& env) {
+        bool started = false;
+        auto step = [&](EffectsContext& context, EffectsState& state, BlockId block,
+                        HIRFunction& f, Environment& e) {
+          if (!started) {
+            started = true;
+            inner_nested = alone(inner);
+          }
+          return infer_block_effects(context, state, block, f, e);
+        };
+        ASSERT_FALSE(run_mutation_aliasing_effects(fn, env, false, step).has_value());
+        outer_nested = print_effects_by_id(fn, env.tables);
+      });
+      EXPECT_EQ(outer_nested, outer_alone) << outer << "\n  around " << inner;
+      EXPECT_EQ(inner_nested, inner_alone) << inner << "\n  inside " << outer;
+    }
+  }
+}
+
+// The identifiers one instruction initializes: a short list that spills
+// into a hash set, answering as a plain set does on both sides of the spill
+// and after it is cleared.
+TEST(ApplyEffectTest, InitializedSetAnswersAsASetOnBothSidesOfItsShortList) {
+  for (const size_t count : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17),
+                             size_t(40)}) {
+    InitializedSet set;
+    for (int round = 0; round < 2; ++round) {
+      std::set<uint32_t> model;
+      for (size_t i = 0; i < count; ++i) {
+        // Ids out of order, each offered twice: once new, once again later.
+        for (const uint32_t id : {uint32_t(i * 7 % 53), uint32_t((i + count / 2) * 7 % 53)}) {
+          EXPECT_EQ(set.insert(id), model.insert(id).second) << count << " " << id;
+        }
+      }
+      for (uint32_t probe = 0; probe < 60; ++probe) {
+        EXPECT_EQ(set.contains(probe), model.contains(probe)) << count << " " << probe;
+      }
+      set.clear();
+      for (uint32_t probe = 0; probe < 60; ++probe) EXPECT_FALSE(set.contains(probe));
+    }
+  }
 }
 
 TEST(InferEffectsTest, ReadBeforeAnyDefinitionIsAnInvariant) {

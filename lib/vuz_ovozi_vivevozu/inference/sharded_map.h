@@ -1,5 +1,6 @@
-// A hash map whose copies share structure: the entries live in chunks of
-// neighbouring keys, and the chunks hang from a persistent 16-way trie.
+// A map over integer keys whose copies share structure: the entries live in
+// chunks of neighbouring keys, each an array with a presence bit per key,
+// and the chunks hang from a persistent 16-way trie.
 // A copy costs one reference; a change copies the path to the chunk it
 // touches and that chunk. Ids are drawn in order, so what a later block
 // adds lands in new chunks and leaves the older ones shared, and two maps
@@ -10,41 +11,101 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
 
 namespace nuv::vavuv {
 
+namespace sharded_map_internal {
+
+// Freed trie nodes of one size, kept by the thread for its next maps: the
+// effects states of a run make and drop thousands of them. A thread keeps
+// a bounded number; the rest go back to the heap.
+template <size_t kSize>
+class NodePool {
+ public:
+  static void* take() {
+    Holder& holder = holder_of();
+    if (holder.head == nullptr) return ::operator new(kSize);
+    Free* node = holder.head;
+    holder.head = node->next;
+    --holder.count;
+    return node;
+  }
+  static void give(void* memory) {
+    if (closed_flag()) {
+      ::operator delete(memory);
+      return;
+    }
+    Holder& holder = holder_of();
+    if (holder.count >= kKept) {
+      ::operator delete(memory);
+      return;
+    }
+    holder.head = new (memory) Free{holder.head};
+    ++holder.count;
+  }
+
+ private:
+  static constexpr size_t kKept = 1024;
+  struct Free {
+    Free* next;
+  };
+  static_assert(kSize >= sizeof(Free));
+  struct Holder {
+    Free* head = nullptr;
+    size_t count = 0;
+    ~Holder() {
+      while (head != nullptr) ::operator delete(std::exchange(head, head->next));
+      closed_flag() = true;  // a node freed later on this thread goes to the heap
+    }
+  };
+  static Holder& holder_of() {
+    thread_local Holder holder;
+    return holder;
+  }
+  static bool& closed_flag() {
+    thread_local bool closed = false;
+    return closed;
+  }
+};
+
+}  // namespace sharded_map_internal
+
 template <typename Key, typename Value>
 class ShardedMap {
- public:
-  using Chunk = absl::flat_hash_map<Key, Value>;
+  // Keys per chunk: 64 for small values, 16 for large ones, so that copying
+  // a chunk before a write stays about a kilobyte.
+  static constexpr unsigned kChunkBits = sizeof(Value) <= 16 ? 6 : 4;
+  static constexpr unsigned kChunkKeys = 1u << kChunkBits;
+  static_assert(kChunkKeys <= 64, "a chunk's presence bits fit in one word");
 
+  struct Leaf;
+
+ public:
   const Value* find(Key key) const {
-    const Region* region = region_of(high_of(key));
-    if (region == nullptr || !region->covers(low_of(key))) return nullptr;
-    const Node* node = region->root.get();
-    for (unsigned level = region->height; node != nullptr && level > 0; --level) {
-      node = std::get<Kids>(node->data)[digit(low_of(key), level - 1)].get();
-    }
-    if (node == nullptr) return nullptr;
-    const Chunk& chunk = std::get<Chunk>(node->data);
-    auto it = chunk.find(key);
-    return it == chunk.end() ? nullptr : &it->second;
+    const Leaf* leaf = find_leaf(key);
+    if (leaf == nullptr) return nullptr;
+    const unsigned slot = slot_of(key);
+    return leaf->has(slot) ? &leaf->values[slot] : nullptr;
   }
   // The entry for `key`, default-constructed when absent.
   Value& at(Key key) {
-    Chunk& chunk = own_chunk(key);
-    auto [it, inserted] = chunk.try_emplace(key);
-    size_ += inserted;
-    return it->second;
+    Leaf& leaf = own_leaf(key);
+    const unsigned slot = slot_of(key);
+    if (!leaf.has(slot)) {
+      // An absent slot still holds the value it was made with.
+      leaf.present |= uint64_t(1) << slot;
+      ++size_;
+    }
+    return leaf.values[slot];
   }
   void insert_or_assign(Key key, Value value) { at(key) = std::move(value); }
   size_t size() const { return size_; }
@@ -52,29 +113,55 @@ class ShardedMap {
 
   template <typename F>
   void for_each(F&& f) const {
-    auto each = [&](const Chunk& chunk) {
-      for (const auto& [key, value] : chunk) f(key, value);
-    };
+    auto each = [&](const Leaf& leaf) { leaf.each(f); };
     for (const Region& region : regions_) visit_all(region.root.get(), each);
   }
   // The entries of `other` in the chunks it does not share with this map.
-  // `f` may change this map: the entries are gathered before the first call.
+  // `f` may change this map: the chunks are gathered before the first call
+  // (`other` keeps them alive).
   template <typename F>
   void for_each_unshared(const ShardedMap& other, F&& f) const {
-    std::vector<std::pair<Key, const Value*>> entries;
-    auto gather = [&](const Chunk& chunk) {
-      for (const auto& [key, value] : chunk) entries.emplace_back(key, &value);
-    };
+    absl::InlinedVector<const Leaf*, 16> leaves;
+    auto gather = [&](const Leaf& leaf) { leaves.push_back(&leaf); };
     unshared_chunks(other, gather);
-    for (const auto& [key, value] : entries) f(key, *value);
+    for (const Leaf* leaf : leaves) leaf->each(f);
+  }
+  // Folds the entries of `other` in the chunks it does not share with this
+  // map into this one: `needs(now, theirs)` says whether the entry must be
+  // written (`now` is null when this map lacks the key), and
+  // `write(slot, present, theirs)` writes it (`slot` holds a default value
+  // when the key was absent). A chunk is looked up once, and copied only when written.
+  template <typename Needs, typename Write>
+  void merge_unshared(const ShardedMap& other, Needs&& needs, Write&& write) {
+    absl::InlinedVector<const Leaf*, 16> leaves;
+    auto gather = [&](const Leaf& leaf) { leaves.push_back(&leaf); };
+    unshared_chunks(other, gather);
+    for (const Leaf* theirs : leaves) {
+      const Key first = Key(uint64_t(theirs->chunk) << kChunkBits);
+      const Leaf* mine = find_leaf(first);
+      Leaf* owned = nullptr;
+      for (uint64_t bits = theirs->present; bits != 0; bits &= bits - 1) {
+        const unsigned slot = unsigned(std::countr_zero(bits));
+        const Leaf* now = owned != nullptr ? owned : mine;
+        const Value* held = now != nullptr && now->has(slot) ? &now->values[slot] : nullptr;
+        if (!needs(held, theirs->values[slot])) continue;
+        if (owned == nullptr) owned = &own_leaf(first);
+        const bool present = owned->has(slot);
+        if (!present) {
+          owned->present |= uint64_t(1) << slot;
+          ++size_;
+        }
+        write(owned->values[slot], present, theirs->values[slot]);
+      }
+    }
   }
   // How many entries `for_each_unshared(other, ...)` visits, counted up
   // to `limit` at most: the walk stops there, so that asking whether one
   // side is cheaper costs what the cheaper side costs.
   size_t unshared_count(const ShardedMap& other, size_t limit = SIZE_MAX) const {
     size_t count = 0;
-    auto add = [&](const Chunk& chunk) {
-      count += chunk.size();
+    auto add = [&](const Leaf& leaf) {
+      count += size_t(std::popcount(leaf.present));
       return count < limit;
     };
     unshared_chunks(other, add);
@@ -92,7 +179,6 @@ class ShardedMap {
   }
 
  private:
-  static constexpr unsigned kChunkBits = 6;  // keys per chunk: 64
   static constexpr unsigned kDigitBits = 4;  // children per trie node: 16
   static constexpr unsigned kFan = 1u << kDigitBits;
   static constexpr unsigned kLowBits = 32;  // chunk indices per region: 2^32
@@ -101,13 +187,19 @@ class ShardedMap {
   static uint64_t chunk_of(Key key) { return uint64_t(key) >> kChunkBits; }
   static uint64_t high_of(Key key) { return chunk_of(key) >> kLowBits; }
   static uint32_t low_of(Key key) { return uint32_t(chunk_of(key)); }
+  static unsigned slot_of(Key key) { return unsigned(uint64_t(key) & (kChunkKeys - 1)); }
   static unsigned digit(uint32_t low, unsigned level) {
     return (low >> (level * kDigitBits)) & (kFan - 1);
   }
   // The chunk indices a subtree of this height spans, as a shift.
   static unsigned span_bits(unsigned height) { return height * kDigitBits; }
 
-  struct Node;
+  // A trie node: an inner node of kids or a leaf holding one chunk.
+  struct Node {
+    uint32_t refs = 1;
+    bool leaf = false;
+  };
+  static void release(Node* node);
   // A counted reference to a node; null when empty.
   class Ref {
    public:
@@ -122,7 +214,7 @@ class ShardedMap {
       return *this;
     }
     ~Ref() {
-      if (node_ != nullptr && --node_->refs == 0) delete node_;
+      if (node_ != nullptr && --node_->refs == 0) release(node_);
     }
     Node* get() const { return node_; }
     Node* operator->() const { return node_; }
@@ -131,12 +223,27 @@ class ShardedMap {
    private:
     Node* node_ = nullptr;
   };
-  using Kids = std::array<Ref, kFan>;
-  struct Node {
-    explicit Node(Kids kids) : data(std::move(kids)) {}
-    explicit Node(Chunk chunk) : data(std::move(chunk)) {}
-    uint32_t refs = 1;
-    std::variant<Kids, Chunk> data;
+  struct Inner : Node {
+    Inner() { this->leaf = false; }
+    Inner(const Inner& other) : Node{1, false}, kids(other.kids) {}
+    std::array<Ref, kFan> kids{};
+  };
+  // The chunk's entries by their low key bits, with a bit per present one.
+  struct Leaf : Node {
+    Leaf() { this->leaf = true; }
+    Leaf(const Leaf& other)
+        : Node{1, true}, present(other.present), chunk(other.chunk), values(other.values) {}
+    bool has(unsigned slot) const { return (present >> slot) & 1; }
+    template <typename F>
+    void each(F& f) const {
+      for (uint64_t bits = present; bits != 0; bits &= bits - 1) {
+        const unsigned slot = unsigned(std::countr_zero(bits));
+        f(Key((uint64_t(chunk) << kChunkBits) | slot), values[slot]);
+      }
+    }
+    uint64_t present = 0;
+    uint64_t chunk = 0;  // the chunk index of the keys held here
+    std::array<Value, kChunkKeys> values{};
   };
 
   // The keys that share their bits above the low ones, in a trie of
@@ -151,6 +258,49 @@ class ShardedMap {
     }
   };
 
+  // The leaf of the key's chunk, when there is one. Lookups cluster, so
+  // the last chunk looked up or written is remembered.
+  const Leaf* find_leaf(Key key) const {
+    const uint64_t chunk = chunk_of(key);
+    if (last_.valid && last_.chunk == chunk) return last_.leaf;
+    const Leaf* found = descend(key);
+    last_.remember(chunk, found);
+    return found;
+  }
+  const Leaf* descend(Key key) const {
+    const Region* region = region_of(high_of(key));
+    if (region == nullptr || !region->covers(low_of(key))) return nullptr;
+    const Node* node = region->root.get();
+    for (unsigned level = region->height; node != nullptr && level > 0; --level) {
+      node = static_cast<const Inner*>(node)->kids[digit(low_of(key), level - 1)].get();
+    }
+    return static_cast<const Leaf*>(node);
+  }
+
+  // The leaf (or its absence) of one chunk. A write replaces only the leaf
+  // of the chunk it writes, so the entry stays right when every write
+  // remembers its own leaf; a copy of the map holds the same leaves, and a
+  // map moved from forgets.
+  struct LastLeaf {
+    LastLeaf() = default;
+    LastLeaf(const LastLeaf&) = default;
+    LastLeaf& operator=(const LastLeaf&) = default;
+    LastLeaf(LastLeaf&& other) noexcept : LastLeaf(other) { other.valid = false; }
+    LastLeaf& operator=(LastLeaf&& other) noexcept {
+      *this = static_cast<const LastLeaf&>(other);
+      other.valid = false;
+      return *this;
+    }
+    void remember(uint64_t at, const Leaf* found) {
+      valid = true;
+      chunk = at;
+      leaf = found;
+    }
+    bool valid = false;
+    uint64_t chunk = 0;
+    const Leaf* leaf = nullptr;
+  };
+
   const Region* region_of(uint64_t high) const {
     for (const Region& region : regions_) {
       if (region.high == high) return &region;
@@ -158,19 +308,39 @@ class ShardedMap {
     return nullptr;
   }
 
-  // The node in `slot`, copied first when another map shares it, or made
-  // when absent.
-  static Node& own(Ref& slot, bool leaf) {
-    if (!slot) {
-      slot = leaf ? Ref(new Node(Chunk{})) : Ref(new Node(Kids{}));
-    } else if (slot->refs > 1) {
-      slot = Ref(new Node(*slot.get()));  // copies the kids' references or the chunk
-      slot->refs = 1;
-    }
-    return *slot.get();
+  template <typename T, typename... Args>
+  static T* make(Args&&... args) {
+    void* memory = sharded_map_internal::NodePool<sizeof(T)>::take();
+    return new (memory) T(std::forward<Args>(args)...);
+  }
+  template <typename T>
+  static void unmake(T* node) {
+    node->~T();
+    sharded_map_internal::NodePool<sizeof(T)>::give(node);
   }
 
-  Chunk& own_chunk(Key key) {
+  // The node in `slot`, copied first when another map shares it, or made
+  // when absent.
+  static Inner& own_inner(Ref& slot) {
+    if (!slot) {
+      slot = Ref(make<Inner>());
+    } else if (slot->refs > 1) {
+      slot = Ref(make<Inner>(*static_cast<const Inner*>(slot.get())));  // the kids' references
+    }
+    return *static_cast<Inner*>(slot.get());
+  }
+  static Leaf& own_leaf_node(Ref& slot, uint64_t chunk) {
+    if (!slot) {
+      Leaf* leaf = make<Leaf>();
+      leaf->chunk = chunk;
+      slot = Ref(leaf);
+    } else if (slot->refs > 1) {
+      slot = Ref(make<Leaf>(*static_cast<const Leaf*>(slot.get())));
+    }
+    return *static_cast<Leaf*>(slot.get());
+  }
+
+  Leaf& own_leaf(Key key) {
     const uint64_t high = high_of(key);
     const uint32_t low = low_of(key);
     Region* region = nullptr;
@@ -189,37 +359,39 @@ class ShardedMap {
       const uint32_t base =
           height >= kMaxHeight ? 0 : (region->base >> span_bits(height)) << span_bits(height);
       if (region->root) {
-        Kids kids{};
-        kids[digit(region->base, height - 1)] = std::move(region->root);
-        region->root = Ref(new Node(std::move(kids)));
+        Inner* inner = make<Inner>();
+        inner->kids[digit(region->base, height - 1)] = std::move(region->root);
+        region->root = Ref(inner);
       }
       region->base = base;
       region->height = height;
     }
     Ref* slot = &region->root;
     for (unsigned level = region->height; level > 0; --level) {
-      Node& node = own(*slot, false);
-      slot = &std::get<Kids>(node.data)[digit(low, level - 1)];
+      Inner& node = own_inner(*slot);
+      slot = &node.kids[digit(low, level - 1)];
     }
-    return std::get<Chunk>(own(*slot, true).data);
+    Leaf& leaf = own_leaf_node(*slot, chunk_of(key));
+    last_.remember(chunk_of(key), &leaf);
+    return leaf;
   }
 
-  // Calls `f` on a chunk; false when `f` asks to stop the walk.
+  // Calls `f` on a leaf; false when `f` asks to stop the walk.
   template <typename F>
-  static bool take(F& f, const Chunk& chunk) {
-    if constexpr (std::is_void_v<decltype(f(chunk))>) {
-      f(chunk);
+  static bool take(F& f, const Leaf& leaf) {
+    if constexpr (std::is_void_v<decltype(f(leaf))>) {
+      f(leaf);
       return true;
     } else {
-      return f(chunk);
+      return f(leaf);
     }
   }
 
   template <typename F>
   static bool visit_all(const Node* node, F& f) {
     if (node == nullptr) return true;
-    if (const Chunk* chunk = std::get_if<Chunk>(&node->data)) return take(f, *chunk);
-    for (const Ref& kid : std::get<Kids>(node->data)) {
+    if (node->leaf) return take(f, *static_cast<const Leaf*>(node));
+    for (const Ref& kid : static_cast<const Inner*>(node)->kids) {
       if (!visit_all(kid.get(), f)) return false;
     }
     return true;
@@ -236,16 +408,16 @@ class ShardedMap {
     while (a != nullptr && ha > hb) {
       if (ha < kMaxHeight && (bb >> span_bits(ha)) != (ba >> span_bits(ha))) a = nullptr;
       if (a == nullptr) break;
-      a = std::get<Kids>(a->data)[digit(bb, ha - 1)].get();
+      a = static_cast<const Inner*>(a)->kids[digit(bb, ha - 1)].get();
       --ha;  // below the top height now, so the shift is in range
       ba = (bb >> span_bits(ha)) << span_bits(ha);
     }
     if (a != nullptr && ha == hb && ba != bb) a = nullptr;
     if (a == b && ha == hb) return true;
-    if (const Chunk* chunk = std::get_if<Chunk>(&b->data)) return take(f, *chunk);
-    const Kids& kids = std::get<Kids>(b->data);
+    if (b->leaf) return take(f, *static_cast<const Leaf*>(b));
+    const auto& kids = static_cast<const Inner*>(b)->kids;
     if (a != nullptr && ha == hb) {
-      const Kids& mine = std::get<Kids>(a->data);
+      const auto& mine = static_cast<const Inner*>(a)->kids;
       for (unsigned i = 0; i < kFan; ++i) {
         const uint32_t base = bb + (uint32_t(i) << span_bits(hb - 1));
         if (!diff(mine[i].get(), hb - 1, base, kids[i].get(), hb - 1, base, f)) return false;
@@ -275,6 +447,16 @@ class ShardedMap {
 
   absl::InlinedVector<Region, 2> regions_{};
   size_t size_ = 0;
+  mutable LastLeaf last_{};
 };
+
+template <typename Key, typename Value>
+void ShardedMap<Key, Value>::release(Node* node) {
+  if (node->leaf) {
+    unmake(static_cast<Leaf*>(node));
+  } else {
+    unmake(static_cast<Inner*>(node));
+  }
+}
 
 }  // namespace nuv::vavuv
