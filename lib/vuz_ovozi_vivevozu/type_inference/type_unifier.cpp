@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/environment/globals.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
@@ -99,10 +98,10 @@ TypeUnifier::TypeUnifier(Environment& env)
       custom_hook_type_(env.custom_hook_type()),
       ref_like_refs_(env.config.enable_treat_ref_like_identifiers_as_refs),
       set_identifiers_(env.config.enable_treat_set_identifiers_as_state_setters) {
+  take_kept<0>(slots_);
   take_kept<0>(substitutions_);
   take_kept<1>(resolved_);
-  take_kept<0>(versions_);
-  take_kept<0>(uses_);
+  take_kept<0>(use_nodes_);
   take_kept<0>(forward_marks_);
   take_kept<1>(backward_marks_);
   take_kept<0>(work_);
@@ -113,15 +112,18 @@ TypeUnifier::TypeUnifier(Environment& env)
   take_kept<2>(resolve_vars_);
   take_kept<0>(resolve_stack_);
   take_kept<0>(resolve_done_);
+  // The equations add a few variables of their own; `slot` grows the
+  // table for them.
+  slots_.resize(env.tables.types.size());
 }
 
 TypeUnifier::~TypeUnifier() {
   // The marks are stamped with this unifier's search numbers: cleared, the
   // next one grows them back filled with zeros.
+  give_back<0>(slots_);
   give_back<0>(substitutions_);
   give_back<1>(resolved_);
-  give_back<0>(versions_);
-  give_back<0>(uses_);
+  give_back<0>(use_nodes_);
   give_back<0>(forward_marks_);
   give_back<1>(backward_marks_);
   give_back<0>(work_);
@@ -134,15 +136,10 @@ TypeUnifier::~TypeUnifier() {
   give_back<0>(resolve_done_);
 }
 
-const Type* TypeUnifier::substitution(const Type& t) const {
-  if (t.form != TypeForm::TypeVar) return nullptr;
-  auto it = substitutions_.find(t.id);
-  return it == substitutions_.end() ? nullptr : &it->second;
-}
-
-bool TypeUnifier::valid(const Use& use) const {
-  auto it = versions_.find(use.user);
-  return it != versions_.end() && it->second == use.version;
+TypeUnifier::Slot& TypeUnifier::slot(TypeId id) {
+  const size_t index = id.index();
+  if (index >= slots_.size()) slots_.resize(std::max(index + 1, 2 * slots_.size()));
+  return slots_[index];
 }
 
 uint32_t& TypeUnifier::mark(std::vector<uint32_t>& marks, TypeId id) {
@@ -152,22 +149,40 @@ uint32_t& TypeUnifier::mark(std::vector<uint32_t>& marks, TypeId id) {
 }
 
 void TypeUnifier::set_substitution(TypeId id, Type type) {
-  const uint32_t version = ++versions_[id];
-  for_each_leaf(type, leaves_, [&](TypeId leaf) { uses_[leaf].push_back({id, version}); });
-  substitutions_[id] = std::move(type);
+  const uint32_t version = ++slot(id).version;
+  for_each_leaf(type, leaves_, [&](TypeId leaf) {
+    const uint32_t node = uint32_t(use_nodes_.size());
+    use_nodes_.push_back({id, version, kNoUse});
+    Slot& used = slot(leaf);
+    if (used.last_use == kNoUse) {
+      used.first_use = node;
+    } else {
+      use_nodes_[used.last_use].next = node;
+    }
+    used.last_use = node;
+  });
+  // A replaced substitution keeps its place in the pool; replacing is
+  // rare (the occurs check's repair).
+  Slot& bound = slots_[id.index()];
+  bound.substitution = uint32_t(substitutions_.size());
+  substitutions_.push_back(std::move(type));
   // Every kept resolution that went through `id` is stale now; those built
   // on a stale one are too.
-  resolved_.erase(id);
+  bound.resolved = kNone;
   std::vector<TypeId>& dropped = dropped_;
   dropped.clear();
   dropped.push_back(id);
   while (!dropped.empty()) {
     const TypeId z = dropped.back();
     dropped.pop_back();
-    auto it = uses_.find(z);
-    if (it == uses_.end()) continue;
-    for (const Use& use : it->second) {
-      if (valid(use) && resolved_.erase(use.user) > 0) dropped.push_back(use.user);
+    for (uint32_t u = slots_[z.index()].first_use; u != kNoUse; u = use_nodes_[u].next) {
+      const Use& use = use_nodes_[u];
+      if (!valid(use)) continue;
+      Slot& user = slots_[use.user.index()];
+      if (user.resolved != kNone) {
+        user.resolved = kNone;
+        dropped.push_back(use.user);
+      }
     }
   }
 }
@@ -178,7 +193,7 @@ std::optional<NuvDiagnostic> TypeUnifier::unify(Type a, Type b) {
   // keeps the order of the nested calls.
   std::vector<Pending>& work = work_;
   work.clear();
-  work.push_back({std::move(a), std::move(b)});
+  if (auto e = unify_one(std::move(a), std::move(b), work)) return e;
   while (!work.empty()) {
     Pending next = std::move(work.back());
     work.pop_back();
@@ -335,8 +350,9 @@ bool TypeUnifier::occurs_in(TypeId v, const Type& t) {
     if (backward.empty()) continue;
     const TypeId z = backward.back();
     backward.pop_back();
-    if (auto it = uses_.find(z); it != uses_.end()) {
-      for (const Use& use : it->second) {
+    if (z.index() < slots_.size()) {
+      for (uint32_t u = slots_[z.index()].first_use; u != kNoUse; u = use_nodes_[u].next) {
+        const Use use = use_nodes_[u];
         if (!valid(use)) continue;
         uint32_t& reached = mark(backward_marks_, use.user);
         if (reached == search_) continue;
@@ -394,85 +410,114 @@ std::optional<Type> TypeUnifier::try_resolve(TypeId v, const Type& t, uint32_t d
 }
 
 Type TypeUnifier::resolve(const Type& type) const {
+  // Most types are a variable, resolved before or never bound, or have no
+  // parts to resolve.
+  switch (type.form) {
+    case TypeForm::TypeVar: {
+      const size_t index = type.id.index();
+      if (index >= slots_.size()) return type;
+      const Slot& s = slots_[index];
+      if (s.resolved != kNone) return resolved_[s.resolved];
+      if (s.substitution == kNone) return type;
+      // A variable bound straight to a type without parts resolves to it;
+      // no memo is needed for one step.
+      const Type& bound = substitutions_[s.substitution];
+      if (bound.form != TypeForm::TypeVar && bound.form != TypeForm::Function &&
+          bound.form != TypeForm::Phi) {
+        return bound;
+      }
+      break;
+    }
+    case TypeForm::Function:
+    case TypeForm::Phi:
+      break;
+    default:
+      return type;
+  }
+  return resolve_nest(type);
+}
+
+Type TypeUnifier::resolve_nest(const Type& type) const {
   // Post-order over the type with an explicit stack: deep phi and function
   // nests come from long programs, not from the call stack's size.
   std::vector<TypeId>& vars = resolve_vars_;
   std::vector<ResolveFrame>& stack = resolve_stack_;
-  std::vector<Type>& done = resolve_done_;
+  std::vector<ResolvedPart>& done = resolve_done_;
   vars.clear();
   stack.clear();
   done.clear();
-  // Follows the substitutions of `t`; a variable resolved before ends the
-  // walk with its memoized type.
-  auto follow = [&](const Type* t, std::optional<Type>& known) {
-    // Substitutions never form a cycle (the occurs check); the bound is a
-    // guard against a broken table.
-    for (size_t steps = 0; steps <= substitutions_.size(); ++steps) {
-      if (t->form == TypeForm::TypeVar) {
-        if (auto it = resolved_.find(t->id); it != resolved_.end()) {
-          known = it->second;
-          break;
-        }
-      }
-      const Type* s = substitution(*t);
-      if (!s) break;
-      vars.push_back(t->id);
-      t = s;
-    }
-    return t;
-  };
-  auto children = [](const Type& t) -> size_t {
-    if (t.form == TypeForm::Function) return 1;
-    if (t.form == TypeForm::Phi) return t.operands->size();
-    return 0;
-  };
-  auto child = [](const Type& t, size_t i) -> const Type* {
-    return t.form == TypeForm::Function ? t.inner.get() : &(*t.operands)[i];
-  };
   std::optional<Type> result;
   // Hands a finished type to the frame below, or makes it the result, and
   // records it for the variables followed to it.
-  auto finish = [&](Type built, size_t vars_begin) {
-    for (size_t i = vars_begin; i < vars.size(); ++i) resolved_[vars[i]] = built;
+  auto finish = [&](Type built, bool same, size_t vars_begin) {
+    if (vars_begin < vars.size()) {
+      // One copy serves every variable followed to `built`.
+      const uint32_t at = uint32_t(resolved_.size());
+      resolved_.push_back(built);
+      for (size_t i = vars_begin; i < vars.size(); ++i) slots_[vars[i].index()].resolved = at;
+    }
     vars.resize(vars_begin);
     if (stack.empty()) {
       result = std::move(built);
     } else {
-      done.push_back(std::move(built));
+      done.push_back({std::move(built), same});
     }
   };
-  auto enter = [&](const Type* t) {
+  // Follows the substitutions of `t`; a variable resolved before ends the
+  // walk with its memoized type.
+  auto enter = [&](const Type* start) {
     const size_t vars_begin = vars.size();
-    std::optional<Type> known;
-    const Type* followed = follow(t, known);
-    if (known) {
-      finish(std::move(*known), vars_begin);
-    } else {
-      stack.push_back({followed, 0, vars_begin, done.size()});
+    const Type* t = start;
+    // Substitutions never form a cycle (the occurs check); the bound is a
+    // guard against a broken table.
+    for (size_t steps = 0; steps <= substitutions_.size(); ++steps) {
+      if (t->form != TypeForm::TypeVar) break;
+      const size_t index = t->id.index();
+      if (index >= slots_.size()) break;
+      const Slot& s = slots_[index];
+      if (s.resolved != kNone) {
+        finish(resolved_[s.resolved], false, vars_begin);
+        return;
+      }
+      if (s.substitution == kNone) break;
+      vars.push_back(t->id);
+      t = &substitutions_[s.substitution];
     }
+    stack.push_back({start, t, 0, vars_begin, done.size()});
   };
   enter(&type);
   while (!stack.empty()) {
     ResolveFrame& top = stack.back();
-    if (top.next < children(*top.type)) {
-      enter(child(*top.type, top.next++));
+    const Type& at = *top.type;
+    if (at.form == TypeForm::Function && top.next == 0) {
+      top.next = 1;
+      enter(at.inner.get());
       continue;
     }
-    Type built;
-    const size_t done_begin = top.done_begin;
-    if (top.type->form == TypeForm::Function) {
-      built = Type::function(std::move(done[done_begin]), top.type->shape_id,
-                             top.type->is_constructor);
-    } else if (top.type->form == TypeForm::Phi) {
-      built = Type::phi(std::vector<Type>(std::make_move_iterator(done.begin() + done_begin),
-                                          std::make_move_iterator(done.end())));
-    } else {
-      built = *top.type;
+    if (at.form == TypeForm::Phi && top.next < at.operands->size()) {
+      enter(&(*at.operands)[top.next++]);
+      continue;
     }
-    done.erase(done.begin() + done_begin, done.end());
+    const size_t done_begin = top.done_begin;
+    bool parts_same = true;
+    for (size_t i = done_begin; i < done.size(); ++i) parts_same = parts_same && done[i].same;
+    Type built;
+    if (parts_same) {
+      // Nothing under `at` changed: share its parts.
+      built = at;
+    } else if (at.form == TypeForm::Function) {
+      built = Type::function(std::move(done[done_begin].type), at.shape_id, at.is_constructor);
+    } else {
+      std::vector<Type> operands;
+      operands.reserve(done.size() - done_begin);
+      for (size_t i = done_begin; i < done.size(); ++i) operands.push_back(std::move(done[i].type));
+      built = Type::phi(std::move(operands));
+    }
+    done.resize(done_begin);
+    const bool same = parts_same && top.type == top.start;
     const size_t vars_begin = top.vars_begin;
     stack.pop_back();
-    finish(std::move(built), vars_begin);
+    finish(std::move(built), same, vars_begin);
   }
   return std::move(*result);
 }
@@ -485,10 +530,14 @@ void apply_type_substitution(HIRFunction& fn, Environment& env, const TypeUnifie
   // long chain of nested types is built once, not once per place that
   // names a part of it. An entry already resolved here would resolve to
   // itself: it is skipped.
-  absl::flat_hash_set<TypeId, FastHash> resolved;
+  thread_local std::vector<bool> resolved;
+  resolved.assign(env.tables.types.size(), false);
   auto apply = [&](const Place& place) {
     const TypeId type = env.tables.identifiers[place.identifier].type;
-    if (!resolved.insert(type).second) return;
+    const size_t index = type.index();
+    if (index >= resolved.size()) resolved.resize(index + 1, false);
+    if (resolved[index]) return;
+    resolved[index] = true;
     Type& entry = env.tables.types[type];
     entry = unifier.resolve(entry);
   };
