@@ -111,11 +111,12 @@ class Inference {
     auto it = names.find(place.identifier);
     return it == names.end() ? std::string_view() : it->second;
   }
-  Type property(const Place& object, PropertyLiteral name, bool computed,
-                const FastHashMap<IdentifierId, std::string_view>& names) const {
-    Type type = Type::property(name, var(object), name_of(names, object));
-    type.computed = computed;
-    return type;
+  // `left` against a property of `object`.
+  std::optional<NuvDiagnostic> unify_property(
+      Type left, const Place& object, PropertyLiteral name, bool computed,
+      const FastHashMap<IdentifierId, std::string_view>& names) {
+    return unifier_.unify_property(std::move(left), var(object), name, computed,
+                                   name_of(names, object));
   }
 
   std::optional<NuvDiagnostic> equations(const Instruction& instruction, InstructionIndex index,
@@ -163,7 +164,7 @@ std::optional<NuvDiagnostic> Inference::equations(
         double position = 0;
         for (const ArrayPatternItem& item : array->items) {
           if (const Place* p = std::get_if<Place>(&item)) {
-            if (auto e = unify(*p, property(d.value, position, false, names))) return e;
+            if (auto e = unify_property(var(*p), d.value, position, false, names)) return e;
           } else if (const auto* s = std::get_if<SpreadPattern>(&item)) {
             if (auto e = unify(s->place, Type::object("BuiltInArray"))) return e;
           }
@@ -182,7 +183,7 @@ std::optional<NuvDiagnostic> Inference::equations(
         } else {
           continue;
         }
-        if (auto e = unify(property_item->place, property(d.value, key_text, false, names))) {
+        if (auto e = unify_property(var(property_item->place), d.value, key_text, false, names)) {
           return e;
         }
       }
@@ -251,15 +252,14 @@ std::optional<NuvDiagnostic> Inference::equations(
       return unify(left, Type::object("BuiltInArray"));
     case InstructionValueKind::PropertyLoad: {
       const auto& load = std::get<PropertyLoad>(value);
-      return unify(left, property(load.object, load.property, false, names));
+      return unify_property(var(left), load.object, load.property, false, names);
     }
     case InstructionValueKind::ComputedLoad:
-      return unify(left, property(std::get<ComputedLoad>(value).object, std::string_view(), true,
-                                  names));
+      return unify_property(var(left), std::get<ComputedLoad>(value).object, std::string_view(),
+                            true, names);
     case InstructionValueKind::PropertyStore: {
       const auto& store = std::get<PropertyStore>(value);
-      Type r = fresh();
-      return unifier_.unify(std::move(r), property(store.object, store.property, false, names));
+      return unify_property(fresh(), store.object, store.property, false, names);
     }
     case InstructionValueKind::LoadGlobal: {
       auto it = global_types_.find({key, uint32_t(index.index())});

@@ -194,6 +194,20 @@ std::optional<NuvDiagnostic> TypeUnifier::unify(Type a, Type b) {
   std::vector<Pending>& work = work_;
   work.clear();
   if (auto e = unify_one(std::move(a), std::move(b), work)) return e;
+  return drain(work);
+}
+
+std::optional<NuvDiagnostic> TypeUnifier::unify_property(Type a, const Type& object,
+                                                         const PropertyLiteral& property_name,
+                                                         bool computed,
+                                                         std::optional<std::string_view> object_name) {
+  std::vector<Pending>& work = work_;
+  work.clear();
+  property_equation(std::move(a), object, property_name, computed, object_name, work);
+  return drain(work);
+}
+
+std::optional<NuvDiagnostic> TypeUnifier::drain(std::vector<Pending>& work) {
   while (!work.empty()) {
     Pending next = std::move(work.back());
     work.pop_back();
@@ -202,45 +216,53 @@ std::optional<NuvDiagnostic> TypeUnifier::unify(Type a, Type b) {
   return std::nullopt;
 }
 
+void TypeUnifier::property_equation(Type a, const Type& object_type,
+                                    const PropertyLiteral& property_name, bool computed,
+                                    std::optional<std::string_view> object_name,
+                                    std::vector<Pending>& work) {
+  const std::string_view* literal = std::get_if<std::string_view>(&property_name);
+  const bool current = !computed && literal && *literal == "current";
+  if (ref_like_refs_ && current && object_name && is_ref_like_name(*object_name)) {
+    work.push_back({std::move(a), Type::object("BuiltInRefValue")});
+    work.push_back({object_type, Type::object("BuiltInUseRefId")});
+    return;
+  }
+  std::string number;
+  std::string_view name;
+  if (!computed) {
+    if (literal) {
+      name = *literal;
+    } else {
+      number = number_text(std::get<double>(property_name));
+      name = number;
+    }
+  }
+  const Type object = resolve(object_type);
+  const bool shaped = (object.form == TypeForm::Object || object.form == TypeForm::Function) &&
+                      object.shape_id.has_value();
+  if (shaped) {
+    const ObjectShape* shape = env_.shapes.get(*object.shape_id);
+    if (!shape) return;
+    if (computed) {
+      if (auto it = shape->properties.find("*"); it != shape->properties.end()) {
+        work.push_back({std::move(a), it->second});
+      }
+      return;
+    }
+    if (const Type* property = shape->property(name)) {
+      work.push_back({std::move(a), *property});
+    } else if (is_hook_name(name)) {
+      work.push_back({std::move(a), custom_hook_type_});
+    }
+    return;
+  }
+  if (!computed && is_hook_name(name)) work.push_back({std::move(a), custom_hook_type_});
+}
+
 std::optional<NuvDiagnostic> TypeUnifier::unify_one(Type a, Type b, std::vector<Pending>& work) {
   if (b.form == TypeForm::Property) {
-    const std::string_view* literal = std::get_if<std::string_view>(&b.property_name);
-    const bool current = !b.computed && literal && *literal == "current";
-    if (ref_like_refs_ && current && b.object_name && is_ref_like_name(*b.object_name)) {
-      work.push_back({std::move(a), Type::object("BuiltInRefValue")});
-      work.push_back({*b.inner, Type::object("BuiltInUseRefId")});
-      return std::nullopt;
-    }
-    std::string number;
-    std::string_view name;
-    if (!b.computed) {
-      if (literal) {
-        name = *literal;
-      } else {
-        number = number_text(std::get<double>(b.property_name));
-        name = number;
-      }
-    }
-    const Type object = resolve(*b.inner);
-    const bool shaped = (object.form == TypeForm::Object || object.form == TypeForm::Function) &&
-                        object.shape_id.has_value();
-    if (shaped) {
-      const ObjectShape* shape = env_.shapes.get(*object.shape_id);
-      if (!shape) return std::nullopt;
-      if (b.computed) {
-        if (auto it = shape->properties.find("*"); it != shape->properties.end()) {
-          work.push_back({std::move(a), it->second});
-        }
-        return std::nullopt;
-      }
-      if (const Type* property = shape->property(name)) {
-        work.push_back({std::move(a), *property});
-      } else if (is_hook_name(name)) {
-        work.push_back({std::move(a), custom_hook_type_});
-      }
-      return std::nullopt;
-    }
-    if (!b.computed && is_hook_name(name)) work.push_back({std::move(a), custom_hook_type_});
+    const PropertyNode& node = b.property_node();
+    property_equation(std::move(a), node, node.property_name, b.computed, node.object_name, work);
     return std::nullopt;
   }
   if (a == b) return std::nullopt;
@@ -314,6 +336,11 @@ bool TypeUnifier::occurs_in(TypeId v, const Type& t) {
   // over the recorded uses, so that it costs about the smaller of the two:
   // binding a new variable into a long chain of phis asks only who uses
   // the variable, not the whole chain.
+  // A type without parts reaches `v` only by being it: a variable bound to
+  // something is followed by the caller before it gets here.
+  if (t.form != TypeForm::Function && t.form != TypeForm::Phi && substitution(t) == nullptr) {
+    return t.form == TypeForm::TypeVar && t.id == v;
+  }
   if (++search_ == 0) {
     std::fill(forward_marks_.begin(), forward_marks_.end(), 0);
     std::fill(backward_marks_.begin(), backward_marks_.end(), 0);
@@ -395,8 +422,9 @@ std::optional<Type> TypeUnifier::try_resolve(TypeId v, const Type& t, uint32_t d
     case TypeForm::Property: {
       std::optional<Type> r = try_resolve(v, resolve(*t.inner), depth + 1);
       if (!r) return std::nullopt;
-      Type out = t;
-      out.inner = share_type(std::move(*r));
+      const PropertyNode& node = t.property_node();
+      Type out = Type::property(node.property_name, std::move(*r), node.object_name);
+      out.computed = t.computed;
       return out;
     }
     case TypeForm::Function: {
@@ -426,6 +454,7 @@ Type TypeUnifier::resolve(const Type& type) const {
           bound.form != TypeForm::Phi) {
         return bound;
       }
+      if (bound.form == TypeForm::TypeVar) return resolve_chain(type);
       break;
     }
     case TypeForm::Function:
@@ -435,6 +464,36 @@ Type TypeUnifier::resolve(const Type& type) const {
       return type;
   }
   return resolve_nest(type);
+}
+
+Type TypeUnifier::resolve_chain(const Type& type) const {
+  // A chain of variables, each bound to the next: the end, when it has no
+  // parts or was resolved before, is the resolution of every variable on
+  // the way, and they share one memo entry.
+  std::vector<TypeId>& vars = resolve_vars_;
+  vars.clear();
+  const Type* t = &type;
+  uint32_t memo = kNone;
+  for (size_t steps = 0; steps <= substitutions_.size(); ++steps) {
+    if (t->form != TypeForm::TypeVar) break;
+    const size_t index = t->id.index();
+    if (index >= slots_.size()) break;
+    const Slot& s = slots_[index];
+    if (s.resolved != kNone) {
+      memo = s.resolved;
+      break;
+    }
+    if (s.substitution == kNone) break;
+    vars.push_back(t->id);
+    t = &substitutions_[s.substitution];
+  }
+  if (memo == kNone) {
+    if (t->form == TypeForm::Function || t->form == TypeForm::Phi) return resolve_nest(type);
+    memo = uint32_t(resolved_.size());
+    resolved_.push_back(*t);
+  }
+  for (TypeId var : vars) slots_[var.index()].resolved = memo;
+  return resolved_[memo];
 }
 
 Type TypeUnifier::resolve_nest(const Type& type) const {
@@ -476,7 +535,12 @@ Type TypeUnifier::resolve_nest(const Type& type) const {
       if (index >= slots_.size()) break;
       const Slot& s = slots_[index];
       if (s.resolved != kNone) {
-        finish(resolved_[s.resolved], false, vars_begin);
+        // The variables on the way share the entry.
+        for (size_t i = vars_begin; i < vars.size(); ++i) {
+          slots_[vars[i].index()].resolved = s.resolved;
+        }
+        finish(resolved_[s.resolved], false, vars.size());
+        vars.resize(vars_begin);
         return;
       }
       if (s.substitution == kNone) break;

@@ -27,6 +27,11 @@ class TypeUnifier {
   // Types that do not fit are left alone; only a phi without operands and
   // an unrepairable cycle are Invariants.
   std::optional<NuvDiagnostic> unify(Type a, Type b);
+  // The same as `unify(a, Type::property(...))` without making the
+  // property type.
+  std::optional<NuvDiagnostic> unify_property(Type a, const Type& object,
+                                              const PropertyLiteral& property_name, bool computed,
+                                              std::optional<std::string_view> object_name);
   // The type with every known substitution applied.
   Type resolve(const Type& type) const;
 
@@ -75,7 +80,12 @@ class TypeUnifier {
     Type type;
     bool same;
   };
+  std::optional<NuvDiagnostic> drain(std::vector<Pending>& work);
   std::optional<NuvDiagnostic> unify_one(Type a, Type b, std::vector<Pending>& work);
+  // The equations of `a` and a property of `object_type`.
+  void property_equation(Type a, const Type& object_type, const PropertyLiteral& property_name,
+                         bool computed, std::optional<std::string_view> object_name,
+                         std::vector<Pending>& work);
   std::optional<NuvDiagnostic> bind_variable(const Type& v, const Type& t,
                                              std::vector<Pending>& work);
   bool occurs_in(TypeId v, const Type& t);
@@ -96,6 +106,7 @@ class TypeUnifier {
     const size_t index = use.user.index();
     return index < slots_.size() && slots_[index].version == use.version;
   }
+  Type resolve_chain(const Type& type) const;
   Type resolve_nest(const Type& type) const;
   uint32_t& mark(std::vector<uint32_t>& marks, TypeId id);
 
