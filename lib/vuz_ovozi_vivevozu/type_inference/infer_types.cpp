@@ -75,9 +75,12 @@ class Inference {
     std::vector<Type> returned;
     for (const BasicBlock& block : fn.body.blocks.values()) {
       for (const Phi& phi : block.phis) {
-        std::vector<Type> operands;
+        // The unification runs no equations of its own, so one list serves
+        // every phi, nested functions' too.
+        std::vector<Type>& operands = phi_operands_;
+        operands.clear();
         for (const Place& operand : phi.operands.values()) operands.push_back(var(operand));
-        if (auto e = unify(phi.place, Type::phi(std::move(operands)))) return e;
+        if (auto e = unifier_.unify_phi(var_id(phi.place), operands)) return e;
       }
       for (InstructionIndex index : block.instructions) {
         if (auto e = equations(fn.instruction(index), index, key, names)) return e;
@@ -95,9 +98,8 @@ class Inference {
   }
 
  private:
-  Type var(const Place& place) const {
-    return Type::type_var(env_.tables.identifiers[place.identifier].type);
-  }
+  TypeId var_id(const Place& place) const { return env_.tables.identifiers[place.identifier].type; }
+  Type var(const Place& place) const { return Type::type_var(var_id(place)); }
   Type fresh() {
     const TypeId id = env_.tables.types.next_id();
     env_.tables.types.push(Type::type_var(id));
@@ -126,6 +128,7 @@ class Inference {
   Environment& env_;
   TypeUnifier& unifier_;
   GlobalTypes global_types_;
+  std::vector<Type> phi_operands_;
 };
 
 std::optional<NuvDiagnostic> Inference::equations(
@@ -137,7 +140,7 @@ std::optional<NuvDiagnostic> Inference::equations(
   const auto call_result = [&](const Place& callee, std::optional<ShapeId> shape,
                                bool constructor) -> std::optional<NuvDiagnostic> {
     Type result = fresh();
-    if (auto e = unify(callee, Type::function(result, shape, constructor))) return e;
+    if (auto e = unifier_.unify_call(var_id(callee), result.id, shape, constructor)) return e;
     return unify(left, result);
   };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,11 @@ constexpr uint32_t kTryResolveDepth = 4096;
 // substitutions. `stack` is scratch storage.
 template <typename F>
 void for_each_leaf(const Type& type, std::vector<const Type*>& stack, F&& f) {
+  if (type.form == TypeForm::TypeVar) {
+    f(type.id);
+    return;
+  }
+  if (type.form != TypeForm::Function && type.form != TypeForm::Phi) return;
   stack.clear();
   stack.push_back(&type);
   while (!stack.empty()) {
@@ -136,10 +142,21 @@ TypeUnifier::~TypeUnifier() {
   give_back<0>(resolve_done_);
 }
 
-TypeUnifier::Slot& TypeUnifier::slot(TypeId id) {
-  const size_t index = id.index();
-  if (index >= slots_.size()) slots_.resize(std::max(index + 1, 2 * slots_.size()));
-  return slots_[index];
+void TypeUnifier::grow(size_t index) { slots_.resize(std::max(index + 1, 2 * slots_.size())); }
+
+bool TypeUnifier::resolves_to_itself(const Type& type) const {
+  switch (type.form) {
+    case TypeForm::TypeVar: {
+      const size_t index = type.id.index();
+      return index >= slots_.size() ||
+             (slots_[index].substitution == kNone && slots_[index].resolved == kNone);
+    }
+    case TypeForm::Function:
+    case TypeForm::Phi:
+      return false;
+    default:
+      return true;
+  }
 }
 
 uint32_t& TypeUnifier::mark(std::vector<uint32_t>& marks, TypeId id) {
@@ -288,30 +305,7 @@ std::optional<NuvDiagnostic> TypeUnifier::bind_variable(const Type& v, const Typ
   }
   if (t.form == TypeForm::Phi) {
     if (t.operands->empty()) return invariant_type_phi_without_operands();
-    std::optional<Type> candidate;
-    for (const Type& operand : *t.operands) {
-      Type resolved = resolve(operand);
-      if (!candidate) {
-        candidate = std::move(resolved);
-        continue;
-      }
-      if (*candidate == resolved) continue;
-      const Type* read_only = nullptr;
-      const Type* other = nullptr;
-      if (is_shape(resolved, "BuiltInMixedReadonly")) {
-        read_only = &resolved, other = &*candidate;
-      } else if (is_shape(*candidate, "BuiltInMixedReadonly")) {
-        read_only = &*candidate, other = &resolved;
-      }
-      if (read_only && other->form == TypeForm::Primitive) {
-        candidate = Type(*read_only);
-      } else if (read_only && is_shape(*other, "BuiltInArray")) {
-        candidate = Type(*other);
-      } else {
-        candidate.reset();
-        break;
-      }
-    }
+    std::optional<Type> candidate = phi_candidate(*t.operands);
     if (candidate) {
       work.push_back({v, std::move(*candidate)});
       return std::nullopt;
@@ -328,6 +322,71 @@ std::optional<NuvDiagnostic> TypeUnifier::bind_variable(const Type& v, const Typ
     return std::nullopt;
   }
   return invariant_type_cycle_detected();
+}
+
+std::optional<Type> TypeUnifier::phi_candidate(std::span<const Type> operands) const {
+  std::optional<Type> candidate;
+  for (const Type& operand : operands) {
+    Type resolved = resolve(operand);
+    if (!candidate) {
+      candidate = std::move(resolved);
+      continue;
+    }
+    if (*candidate == resolved) continue;
+    const Type* read_only = nullptr;
+    const Type* other = nullptr;
+    if (is_shape(resolved, "BuiltInMixedReadonly")) {
+      read_only = &resolved, other = &*candidate;
+    } else if (is_shape(*candidate, "BuiltInMixedReadonly")) {
+      read_only = &*candidate, other = &resolved;
+    }
+    if (read_only && other->form == TypeForm::Primitive) {
+      candidate = Type(*read_only);
+    } else if (read_only && is_shape(*other, "BuiltInArray")) {
+      candidate = Type(*other);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return candidate;
+}
+
+std::optional<NuvDiagnostic> TypeUnifier::unify_phi(TypeId v, std::span<const Type> operands) {
+  // An unbound variable whose operands agree takes their type: the phi
+  // itself is needed only when it is kept as the substitution.
+  const Type var = Type::type_var(v);
+  if (!operands.empty() && substitution(var) == nullptr) {
+    if (std::optional<Type> candidate = phi_candidate(operands)) {
+      return unify(var, std::move(*candidate));
+    }
+  }
+  return unify(var, Type::phi(std::vector<Type>(operands.begin(), operands.end())));
+}
+
+std::optional<NuvDiagnostic> TypeUnifier::unify_call(TypeId callee, TypeId result,
+                                                     std::optional<ShapeId> shape_id,
+                                                     bool is_constructor) {
+  // The callee's substitutions, followed as the unification would: a
+  // function type meets the new one at its return type, an unbound
+  // variable keeps the new one, and any other type ignores it.
+  const Type var = Type::type_var(callee);
+  const Type* at = &var;
+  for (size_t steps = 0; steps <= substitutions_.size(); ++steps) {
+    const Type* s = substitution(*at);
+    if (!s) break;
+    at = s;
+  }
+  switch (at->form) {
+    case TypeForm::Function:
+      if (at->is_constructor != is_constructor) return std::nullopt;
+      return unify(at->return_type(), Type::type_var(result));
+    case TypeForm::TypeVar:
+      if (substitution(*at) != nullptr) break;  // past the guard: leave it to `unify`
+      return unify(*at, Type::function(Type::type_var(result), shape_id, is_constructor));
+    default:
+      return std::nullopt;
+  }
+  return unify(var, Type::function(Type::type_var(result), shape_id, is_constructor));
 }
 
 bool TypeUnifier::occurs_in(TypeId v, const Type& t) {
@@ -603,7 +662,7 @@ void apply_type_substitution(HIRFunction& fn, Environment& env, const TypeUnifie
     if (resolved[index]) return;
     resolved[index] = true;
     Type& entry = env.tables.types[type];
-    entry = unifier.resolve(entry);
+    if (!unifier.resolves_to_itself(entry)) entry = unifier.resolve(entry);
   };
   while (!pending.empty()) {
     HIRFunction* f = pending.back();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,15 @@ class TypeUnifier {
   std::optional<NuvDiagnostic> unify_property(Type a, const Type& object,
                                               const PropertyLiteral& property_name, bool computed,
                                               std::optional<std::string_view> object_name);
+  // The same as `unify(Type::type_var(v), Type::phi(operands))`, making
+  // the phi type only when it is kept.
+  std::optional<NuvDiagnostic> unify_phi(TypeId v, std::span<const Type> operands);
+  // The same as `unify(Type::type_var(callee), Type::function(result, ...))`,
+  // making the function type only when it is kept.
+  std::optional<NuvDiagnostic> unify_call(TypeId callee, TypeId result,
+                                          std::optional<ShapeId> shape_id, bool is_constructor);
+  // Whether `resolve(type)` is `type` itself, known without building it.
+  bool resolves_to_itself(const Type& type) const;
   // The type with every known substitution applied.
   Type resolve(const Type& type) const;
 
@@ -88,6 +98,9 @@ class TypeUnifier {
                          std::vector<Pending>& work);
   std::optional<NuvDiagnostic> bind_variable(const Type& v, const Type& t,
                                              std::vector<Pending>& work);
+  // The type a phi of `operands` gives an unbound variable instead of
+  // itself, if its operands agree.
+  std::optional<Type> phi_candidate(std::span<const Type> operands) const;
   bool occurs_in(TypeId v, const Type& t);
   std::optional<Type> try_resolve(TypeId v, const Type& t, uint32_t depth);
   const Type* substitution(const Type& t) const {
@@ -100,8 +113,13 @@ class TypeUnifier {
   // Records `type` as the substitution of `id`: its leaf variables learn
   // their new user, and every resolution that went through `id` is dropped.
   void set_substitution(TypeId id, Type type);
-  // Grows the tables to hold `id`.
-  Slot& slot(TypeId id);
+  // Grows the table to hold `id`.
+  Slot& slot(TypeId id) {
+    const size_t index = id.index();
+    if (index >= slots_.size()) [[unlikely]] grow(index);
+    return slots_[index];
+  }
+  void grow(size_t index);
   bool valid(const Use& use) const {
     const size_t index = use.user.index();
     return index < slots_.size() && slots_[index].version == use.version;
