@@ -159,10 +159,8 @@ bool TypeUnifier::resolves_to_itself(const Type& type) const {
   }
 }
 
-uint32_t& TypeUnifier::mark(std::vector<uint32_t>& marks, TypeId id) {
-  const size_t index = id.index();
-  if (index >= marks.size()) marks.resize(std::max(index + 1, 2 * marks.size()), 0);
-  return marks[index];
+void TypeUnifier::grow_marks(std::vector<uint32_t>& marks, size_t index) {
+  marks.resize(std::max(index + 1, 2 * marks.size()), 0);
 }
 
 void TypeUnifier::set_substitution(TypeId id, Type type) {
@@ -671,13 +669,11 @@ void apply_type_substitution(HIRFunction& fn, Environment& env, const TypeUnifie
     for (const BasicBlock& block : f->body.blocks.values()) {
       for (const Phi& phi : block.phis) apply(phi.place);
       for (InstructionIndex index : block.instructions) {
-        const Instruction& instruction = f->instruction(index);
+        // The walks hand each place over in place; nothing is rewritten.
+        Instruction& instruction = f->instruction(index);
         apply(instruction.lvalue);
-        for (const Place& p : each_instruction_value_lvalue(instruction.value)) apply(p);
-        for (const Place& p : each_instruction_value_operand(instruction.value,
-                                                              env.tables.functions)) {
-          apply(p);
-        }
+        map_instruction_value_lvalues(instruction.value, apply);
+        map_instruction_value_operands(instruction.value, env.tables.functions, apply);
         if (const auto* e = std::get_if<FunctionExpression>(&instruction.value)) {
           nested.push_back(&env.tables.functions[e->lowered_func]);
         } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {

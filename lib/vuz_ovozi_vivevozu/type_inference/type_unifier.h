@@ -126,7 +126,12 @@ class TypeUnifier {
   }
   Type resolve_chain(const Type& type) const;
   Type resolve_nest(const Type& type) const;
-  uint32_t& mark(std::vector<uint32_t>& marks, TypeId id);
+  uint32_t& mark(std::vector<uint32_t>& marks, TypeId id) {
+    const size_t index = id.index();
+    if (index >= marks.size()) [[unlikely]] grow_marks(marks, index);
+    return marks[index];
+  }
+  static void grow_marks(std::vector<uint32_t>& marks, size_t index);
 
   Environment& env_;
   Type custom_hook_type_;
