@@ -512,7 +512,7 @@ Type TypeUnifier::resolve(const Type& type) const {
         return bound;
       }
       if (bound.form == TypeForm::TypeVar) return resolve_chain(type);
-      break;
+      return resolve_bound_nest(type.id, bound);
     }
     case TypeForm::Function:
     case TypeForm::Phi:
@@ -521,6 +521,56 @@ Type TypeUnifier::resolve(const Type& type) const {
       return type;
   }
   return resolve_nest(type);
+}
+
+const Type* TypeUnifier::known_resolution(const Type& t, bool& same) const {
+  same = false;
+  if (t.form == TypeForm::Function || t.form == TypeForm::Phi) return nullptr;
+  if (t.form != TypeForm::TypeVar || t.id.index() >= slots_.size()) {
+    same = true;
+    return &t;
+  }
+  const Slot& s = slots_[t.id.index()];
+  if (s.resolved != kNone) return &resolved_[s.resolved];
+  if (s.substitution == kNone) {
+    same = true;
+    return &t;
+  }
+  const Type& bound = substitutions_[s.substitution];
+  const bool simple = bound.form != TypeForm::TypeVar && bound.form != TypeForm::Function &&
+                      bound.form != TypeForm::Phi;
+  return simple ? &bound : nullptr;
+}
+
+Type TypeUnifier::resolve_bound_nest(TypeId id, const Type& bound) const {
+  // A variable bound to a function or phi whose parts resolve at once: the
+  // nest is shared when no part changes, else built once around them.
+  // Deeper nests take the general walk.
+  bool same = false;
+  bool all_same = true;
+  Type built;
+  if (bound.form == TypeForm::Function) {
+    const Type* part = known_resolution(bound.return_type(), same);
+    if (!part) return resolve_nest(Type::type_var(id));
+    built = same ? bound : Type::function(*part, bound.shape_id, bound.is_constructor);
+  } else {
+    for (const Type& operand : *bound.operands) {
+      if (!known_resolution(operand, same)) return resolve_nest(Type::type_var(id));
+      all_same = all_same && same;
+    }
+    if (all_same) {
+      built = bound;
+    } else {
+      std::vector<Type> operands;
+      operands.reserve(bound.operands->size());
+      for (const Type& operand : *bound.operands) operands.push_back(*known_resolution(operand, same));
+      built = Type::phi(std::move(operands));
+    }
+  }
+  const uint32_t memo = uint32_t(resolved_.size());
+  resolved_.push_back(built);
+  slots_[id.index()].resolved = memo;
+  return built;
 }
 
 Type TypeUnifier::resolve_chain(const Type& type) const {

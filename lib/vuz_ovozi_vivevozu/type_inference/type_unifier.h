@@ -124,6 +124,10 @@ class TypeUnifier {
     const size_t index = use.user.index();
     return index < slots_.size() && slots_[index].version == use.version;
   }
+  // The resolution of `t` when it needs no walk: `t` itself (`same`), its
+  // memo or its substitution; null otherwise.
+  const Type* known_resolution(const Type& t, bool& same) const;
+  Type resolve_bound_nest(TypeId id, const Type& bound) const;
   Type resolve_chain(const Type& type) const;
   Type resolve_nest(const Type& type) const;
   uint32_t& mark(std::vector<uint32_t>& marks, TypeId id) {
