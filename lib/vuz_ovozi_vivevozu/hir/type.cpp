@@ -55,6 +55,11 @@ struct NodeAllocator {
     type->~Type();
     release_queued();
   }
+  void destroy(PropertyNode* node) {
+    detach(*node);
+    node->~PropertyNode();
+    release_queued();
+  }
   void destroy(std::vector<Type>* list) {
     for (Type& type : *list) detach(type);
     list->~vector();
@@ -74,12 +79,6 @@ struct NodeAllocator {
 
 std::shared_ptr<const Type> share_type(Type type) {
   return std::allocate_shared<Type>(NodeAllocator<Type>(), std::move(type));
-}
-
-Type Type::type_var(TypeId id) {
-  Type type{TypeForm::TypeVar};
-  type.id = id;
-  return type;
 }
 
 Type Type::object(std::optional<ShapeId> shape_id) {
@@ -106,9 +105,11 @@ Type Type::phi(std::vector<Type> operands) {
 Type Type::property(PropertyLiteral name, Type object_type,
                     std::optional<std::string_view> object_name) {
   Type type{TypeForm::Property};
-  type.property_name = name;
-  type.inner = share_type(std::move(object_type));
-  type.object_name = object_name;
+  PropertyNode node;
+  static_cast<Type&>(node) = std::move(object_type);
+  node.property_name = name;
+  node.object_name = object_name;
+  type.inner = std::allocate_shared<PropertyNode>(NodeAllocator<PropertyNode>(), std::move(node));
   return type;
 }
 

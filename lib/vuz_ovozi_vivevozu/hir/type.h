@@ -32,21 +32,29 @@ enum class TypeForm : uint8_t {
   ObjectMethod = 7,
 };
 
+struct PropertyNode;
+
+// Small enough to copy freely: the flags sit beside the form tag, and the
+// parts only some forms have live out of line, shared between copies.
 struct Type {
   TypeForm form = TypeForm::TypeVar;
+  bool is_constructor = false;             // Function
+  bool computed = false;                   // Property: a computed name, none kept
   TypeId id{};                             // TypeVar
   std::optional<ShapeId> shape_id{};       // Function, Object
-  bool is_constructor = false;             // Function
-  std::shared_ptr<const Type> inner{};     // Function: return type; Property: object type
+  // Function: return type; Property: object type, the base of a
+  // `PropertyNode` that also keeps the names.
+  std::shared_ptr<const Type> inner{};
   std::shared_ptr<const std::vector<Type>> operands{};  // Phi
-  PropertyLiteral property_name{};         // Property
-  std::optional<std::string_view> object_name{};  // Property
-  bool computed = false;                   // Property: a computed name, none kept
 
   static Type primitive() { return Type{TypeForm::Primitive}; }
   static Type poly() { return Type{TypeForm::Poly}; }
   static Type object_method() { return Type{TypeForm::ObjectMethod}; }
-  static Type type_var(TypeId id);
+  static Type type_var(TypeId id) {
+    Type type;
+    type.id = id;
+    return type;
+  }
   static Type object(std::optional<ShapeId> shape_id);
   static Type function(Type return_type, std::optional<ShapeId> shape_id, bool is_constructor);
   static Type phi(std::vector<Type> operands);
@@ -55,7 +63,20 @@ struct Type {
 
   // Function only; a function always has a return type.
   const Type& return_type() const { return *inner; }
+  // Property only.
+  const PropertyNode& property_node() const;
 };
+
+// A property's object type with the property's name and the name the
+// object was read through, if any.
+struct PropertyNode : Type {
+  PropertyLiteral property_name{};
+  std::optional<std::string_view> object_name{};
+};
+
+inline const PropertyNode& Type::property_node() const {
+  return static_cast<const PropertyNode&>(*inner);
+}
 
 // Shares `type` as the inner type of another. Types nest as deep as the
 // program's call chains; the last owner of a nest frees it in a loop.

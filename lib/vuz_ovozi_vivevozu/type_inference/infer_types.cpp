@@ -75,9 +75,12 @@ class Inference {
     std::vector<Type> returned;
     for (const BasicBlock& block : fn.body.blocks.values()) {
       for (const Phi& phi : block.phis) {
-        std::vector<Type> operands;
+        // The unification runs no equations of its own, so one list serves
+        // every phi, nested functions' too.
+        std::vector<Type>& operands = phi_operands_;
+        operands.clear();
         for (const Place& operand : phi.operands.values()) operands.push_back(var(operand));
-        if (auto e = unify(phi.place, Type::phi(std::move(operands)))) return e;
+        if (auto e = unifier_.unify_phi(var_id(phi.place), operands)) return e;
       }
       for (InstructionIndex index : block.instructions) {
         if (auto e = equations(fn.instruction(index), index, key, names)) return e;
@@ -95,9 +98,8 @@ class Inference {
   }
 
  private:
-  Type var(const Place& place) const {
-    return Type::type_var(env_.tables.identifiers[place.identifier].type);
-  }
+  TypeId var_id(const Place& place) const { return env_.tables.identifiers[place.identifier].type; }
+  Type var(const Place& place) const { return Type::type_var(var_id(place)); }
   Type fresh() {
     const TypeId id = env_.tables.types.next_id();
     env_.tables.types.push(Type::type_var(id));
@@ -111,11 +113,12 @@ class Inference {
     auto it = names.find(place.identifier);
     return it == names.end() ? std::string_view() : it->second;
   }
-  Type property(const Place& object, PropertyLiteral name, bool computed,
-                const FastHashMap<IdentifierId, std::string_view>& names) const {
-    Type type = Type::property(name, var(object), name_of(names, object));
-    type.computed = computed;
-    return type;
+  // `left` against a property of `object`.
+  std::optional<NuvDiagnostic> unify_property(
+      Type left, const Place& object, PropertyLiteral name, bool computed,
+      const FastHashMap<IdentifierId, std::string_view>& names) {
+    return unifier_.unify_property(std::move(left), var(object), name, computed,
+                                   name_of(names, object));
   }
 
   std::optional<NuvDiagnostic> equations(const Instruction& instruction, InstructionIndex index,
@@ -125,6 +128,7 @@ class Inference {
   Environment& env_;
   TypeUnifier& unifier_;
   GlobalTypes global_types_;
+  std::vector<Type> phi_operands_;
 };
 
 std::optional<NuvDiagnostic> Inference::equations(
@@ -136,7 +140,7 @@ std::optional<NuvDiagnostic> Inference::equations(
   const auto call_result = [&](const Place& callee, std::optional<ShapeId> shape,
                                bool constructor) -> std::optional<NuvDiagnostic> {
     Type result = fresh();
-    if (auto e = unify(callee, Type::function(result, shape, constructor))) return e;
+    if (auto e = unifier_.unify_call(var_id(callee), result.id, shape, constructor)) return e;
     return unify(left, result);
   };
 
@@ -163,7 +167,7 @@ std::optional<NuvDiagnostic> Inference::equations(
         double position = 0;
         for (const ArrayPatternItem& item : array->items) {
           if (const Place* p = std::get_if<Place>(&item)) {
-            if (auto e = unify(*p, property(d.value, position, false, names))) return e;
+            if (auto e = unify_property(var(*p), d.value, position, false, names)) return e;
           } else if (const auto* s = std::get_if<SpreadPattern>(&item)) {
             if (auto e = unify(s->place, Type::object("BuiltInArray"))) return e;
           }
@@ -182,7 +186,7 @@ std::optional<NuvDiagnostic> Inference::equations(
         } else {
           continue;
         }
-        if (auto e = unify(property_item->place, property(d.value, key_text, false, names))) {
+        if (auto e = unify_property(var(property_item->place), d.value, key_text, false, names)) {
           return e;
         }
       }
@@ -251,15 +255,14 @@ std::optional<NuvDiagnostic> Inference::equations(
       return unify(left, Type::object("BuiltInArray"));
     case InstructionValueKind::PropertyLoad: {
       const auto& load = std::get<PropertyLoad>(value);
-      return unify(left, property(load.object, load.property, false, names));
+      return unify_property(var(left), load.object, load.property, false, names);
     }
     case InstructionValueKind::ComputedLoad:
-      return unify(left, property(std::get<ComputedLoad>(value).object, std::string_view(), true,
-                                  names));
+      return unify_property(var(left), std::get<ComputedLoad>(value).object, std::string_view(),
+                            true, names);
     case InstructionValueKind::PropertyStore: {
       const auto& store = std::get<PropertyStore>(value);
-      Type r = fresh();
-      return unifier_.unify(std::move(r), property(store.object, store.property, false, names));
+      return unify_property(fresh(), store.object, store.property, false, names);
     }
     case InstructionValueKind::LoadGlobal: {
       auto it = global_types_.find({key, uint32_t(index.index())});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,146 @@ TEST(TypeUnifierTest, KeptResolutionsFollowLaterBindingsAndRepairs) {
 // whichever of its two searches ends first: a cycle through a long chain
 // is repaired, and binding into a chain that does not reach the variable
 // records the chain as it is.
+// Every form, parts included, with variables by id: two resolutions that
+// describe alike are the same type.
+std::string described(const Type& type) {
+  std::string out;
+  out += std::to_string(int(type.form));
+  out += type_display(type);
+  if (type.form == TypeForm::TypeVar) {
+    out += '#';
+    out += std::to_string(type.id.index());
+  }
+  if (type.form == TypeForm::Function) {
+    out += '(';
+    out += described(type.return_type());
+    out += ')';
+  }
+  if (type.form == TypeForm::Phi) {
+    out += '[';
+    for (const Type& operand : *type.operands) {
+      out += described(operand);
+      out += ',';
+    }
+    out += ']';
+  }
+  return out;
+}
+
+// The call, phi and property equations skip making the type they stand
+// for; each must leave exactly what the plain unification with that type
+// leaves, whatever the variables were bound to before.
+TEST(TypeUnifierTest, CallPhiAndPropertyEquationsMatchThePlainUnification) {
+  enum class Kind { Call, Constructor, Phi, Property };
+  struct Case {
+    const char* name;
+    Kind kind;
+    // Binds the first variables before the equation, given v0..v4.
+    std::function<void(TypeUnifier&, const std::vector<Type>&)> before;
+  };
+  const Type fn_primitive = Type::function(Type::primitive(), std::nullopt, false);
+  const std::vector<Case> cases = {
+      {"call of an unbound callee", Kind::Call, nullptr},
+      {"call of a function", Kind::Call,
+       [&](TypeUnifier& u, const std::vector<Type>& v) { (void)u.unify(v[0], fn_primitive); }},
+      {"construction of a plain function", Kind::Constructor,
+       [&](TypeUnifier& u, const std::vector<Type>& v) { (void)u.unify(v[0], fn_primitive); }},
+      {"call through a chain to a function", Kind::Call,
+       [&](TypeUnifier& u, const std::vector<Type>& v) {
+         (void)u.unify(v[0], v[2]);
+         (void)u.unify(v[2], Type::function(v[3], "BuiltInSetState", false));
+       }},
+      {"call through a chain to an unbound variable", Kind::Call,
+       [&](TypeUnifier& u, const std::vector<Type>& v) { (void)u.unify(v[0], v[2]); }},
+      {"call of an object", Kind::Call,
+       [&](TypeUnifier& u, const std::vector<Type>& v) {
+         (void)u.unify(v[0], Type::object("BuiltInArray"));
+       }},
+      {"phi of agreeing operands", Kind::Phi,
+       [&](TypeUnifier& u, const std::vector<Type>& v) {
+         (void)u.unify(v[1], Type::object("BuiltInArray"));
+         (void)u.unify(v[2], Type::object("BuiltInMixedReadonly"));
+       }},
+      {"phi of unrelated operands", Kind::Phi,
+       [&](TypeUnifier& u, const std::vector<Type>& v) {
+         (void)u.unify(v[1], Type::object("A"));
+         (void)u.unify(v[2], Type::primitive());
+       }},
+      {"phi of operands bound to one another", Kind::Phi,
+       [&](TypeUnifier& u, const std::vector<Type>& v) { (void)u.unify(v[2], v[1]); }},
+      {"phi of unbound operands", Kind::Phi, nullptr},
+      {"phi of a bound variable", Kind::Phi,
+       [&](TypeUnifier& u, const std::vector<Type>& v) {
+         (void)u.unify(v[0], Type::phi({v[3], Type::object("B")}));
+       }},
+      {"property of a shaped object", Kind::Property,
+       [&](TypeUnifier& u, const std::vector<Type>& v) {
+         (void)u.unify(v[1], Type::object("BuiltInUseRefId"));
+       }},
+      {"property of a variable", Kind::Property, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> results[2];
+    std::optional<std::string> errors[2];
+    for (int plain = 0; plain < 2; ++plain) {
+      Unifier u;
+      TypeUnifier unifier(u.env);
+      std::vector<Type> v;
+      for (int i = 0; i < 5; ++i) v.push_back(u.var());
+      if (c.before) c.before(unifier, v);
+      const bool constructor = c.kind == Kind::Constructor;
+      const std::vector<Type> operands = {v[1], v[2], v[0]};
+      std::optional<NuvDiagnostic> error;
+      switch (c.kind) {
+        case Kind::Call:
+        case Kind::Constructor:
+          error = plain ? unifier.unify(v[0], Type::function(v[1], "S", constructor))
+                        : unifier.unify_call(v[0].id, v[1].id, "S", constructor);
+          break;
+        case Kind::Phi:
+          error = plain ? unifier.unify(v[0], Type::phi(operands))
+                        : unifier.unify_phi(v[0].id, operands);
+          break;
+        case Kind::Property:
+          error = plain ? unifier.unify(v[0], Type::property("current", v[1], "myRef"))
+                        : unifier.unify_property(v[0], v[1], "current", false, "myRef");
+          break;
+      }
+      if (error) errors[plain] = std::string(error->message());
+      for (const Type& t : v) results[plain].push_back(described(unifier.resolve(t)));
+    }
+    EXPECT_EQ(errors[0], errors[1]);
+    EXPECT_EQ(results[0], results[1]);
+  }
+}
+
+// A nest that no substitution reaches resolves to itself, parts shared; one
+// whose part is bound is built anew around the part's resolution.
+TEST(TypeUnifierTest, ResolveSharesUnchangedNests) {
+  Unifier u;
+  TypeUnifier unifier(u.env);
+  const Type free = u.var(), bound = u.var(), f = u.var(), g = u.var(), p = u.var();
+  ASSERT_FALSE(unifier.unify(bound, Type::primitive()).has_value());
+  const Type unchanged = Type::function(free, "A", false);
+  const Type changed = Type::function(bound, "A", false);
+  ASSERT_FALSE(unifier.unify(f, unchanged).has_value());
+  ASSERT_FALSE(unifier.unify(g, changed).has_value());
+  ASSERT_FALSE(unifier.unify(p, Type::phi({free, Type::object("X")})).has_value());
+  const Type rf = unifier.resolve(f);
+  EXPECT_EQ(rf.inner.get(), unchanged.inner.get());
+  EXPECT_EQ(described(rf), described(unchanged));
+  const Type rg = unifier.resolve(g);
+  EXPECT_NE(rg.inner.get(), changed.inner.get());
+  EXPECT_EQ(rg.return_type().form, TypeForm::Primitive);
+  EXPECT_EQ(unifier.resolve(p).operands.get(), unifier.resolve(p).operands.get());
+  EXPECT_EQ((*unifier.resolve(p).operands)[0].id, free.id);
+  // Binding the free part later rebuilds both nests that hold it.
+  ASSERT_FALSE(unifier.unify(free, Type::object("Y")).has_value());
+  EXPECT_EQ(type_display(unifier.resolve(f)), ":TFunction<A>():  :TObject<Y>");
+  EXPECT_EQ(type_display((*unifier.resolve(p).operands)[0]), ":TObject<Y>");
+}
+
 TEST(TypeUnifierTest, OccursCheckThroughLongChains) {
   for (const int length : {1, 2, 50}) {
     SCOPED_TRACE(length);

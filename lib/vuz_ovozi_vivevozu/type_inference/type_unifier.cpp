@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/environment/globals.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
@@ -39,6 +39,11 @@ constexpr uint32_t kTryResolveDepth = 4096;
 // substitutions. `stack` is scratch storage.
 template <typename F>
 void for_each_leaf(const Type& type, std::vector<const Type*>& stack, F&& f) {
+  if (type.form == TypeForm::TypeVar) {
+    f(type.id);
+    return;
+  }
+  if (type.form != TypeForm::Function && type.form != TypeForm::Phi) return;
   stack.clear();
   stack.push_back(&type);
   while (!stack.empty()) {
@@ -99,10 +104,10 @@ TypeUnifier::TypeUnifier(Environment& env)
       custom_hook_type_(env.custom_hook_type()),
       ref_like_refs_(env.config.enable_treat_ref_like_identifiers_as_refs),
       set_identifiers_(env.config.enable_treat_set_identifiers_as_state_setters) {
+  take_kept<0>(slots_);
   take_kept<0>(substitutions_);
   take_kept<1>(resolved_);
-  take_kept<0>(versions_);
-  take_kept<0>(uses_);
+  take_kept<0>(use_nodes_);
   take_kept<0>(forward_marks_);
   take_kept<1>(backward_marks_);
   take_kept<0>(work_);
@@ -113,15 +118,18 @@ TypeUnifier::TypeUnifier(Environment& env)
   take_kept<2>(resolve_vars_);
   take_kept<0>(resolve_stack_);
   take_kept<0>(resolve_done_);
+  // The equations add a few variables of their own; `slot` grows the
+  // table for them.
+  slots_.resize(env.tables.types.size());
 }
 
 TypeUnifier::~TypeUnifier() {
   // The marks are stamped with this unifier's search numbers: cleared, the
   // next one grows them back filled with zeros.
+  give_back<0>(slots_);
   give_back<0>(substitutions_);
   give_back<1>(resolved_);
-  give_back<0>(versions_);
-  give_back<0>(uses_);
+  give_back<0>(use_nodes_);
   give_back<0>(forward_marks_);
   give_back<1>(backward_marks_);
   give_back<0>(work_);
@@ -134,40 +142,62 @@ TypeUnifier::~TypeUnifier() {
   give_back<0>(resolve_done_);
 }
 
-const Type* TypeUnifier::substitution(const Type& t) const {
-  if (t.form != TypeForm::TypeVar) return nullptr;
-  auto it = substitutions_.find(t.id);
-  return it == substitutions_.end() ? nullptr : &it->second;
+void TypeUnifier::grow(size_t index) { slots_.resize(std::max(index + 1, 2 * slots_.size())); }
+
+bool TypeUnifier::resolves_to_itself(const Type& type) const {
+  switch (type.form) {
+    case TypeForm::TypeVar: {
+      const size_t index = type.id.index();
+      return index >= slots_.size() ||
+             (slots_[index].substitution == kNone && slots_[index].resolved == kNone);
+    }
+    case TypeForm::Function:
+    case TypeForm::Phi:
+      return false;
+    default:
+      return true;
+  }
 }
 
-bool TypeUnifier::valid(const Use& use) const {
-  auto it = versions_.find(use.user);
-  return it != versions_.end() && it->second == use.version;
-}
-
-uint32_t& TypeUnifier::mark(std::vector<uint32_t>& marks, TypeId id) {
-  const size_t index = id.index();
-  if (index >= marks.size()) marks.resize(std::max(index + 1, 2 * marks.size()), 0);
-  return marks[index];
+void TypeUnifier::grow_marks(std::vector<uint32_t>& marks, size_t index) {
+  marks.resize(std::max(index + 1, 2 * marks.size()), 0);
 }
 
 void TypeUnifier::set_substitution(TypeId id, Type type) {
-  const uint32_t version = ++versions_[id];
-  for_each_leaf(type, leaves_, [&](TypeId leaf) { uses_[leaf].push_back({id, version}); });
-  substitutions_[id] = std::move(type);
+  const uint32_t version = ++slot(id).version;
+  for_each_leaf(type, leaves_, [&](TypeId leaf) {
+    const uint32_t node = uint32_t(use_nodes_.size());
+    use_nodes_.push_back({id, version, kNoUse});
+    Slot& used = slot(leaf);
+    if (used.last_use == kNoUse) {
+      used.first_use = node;
+    } else {
+      use_nodes_[used.last_use].next = node;
+    }
+    used.last_use = node;
+  });
+  // A replaced substitution keeps its place in the pool; replacing is
+  // rare (the occurs check's repair).
+  Slot& bound = slots_[id.index()];
+  bound.substitution = uint32_t(substitutions_.size());
+  substitutions_.push_back(std::move(type));
   // Every kept resolution that went through `id` is stale now; those built
   // on a stale one are too.
-  resolved_.erase(id);
+  bound.resolved = kNone;
   std::vector<TypeId>& dropped = dropped_;
   dropped.clear();
   dropped.push_back(id);
   while (!dropped.empty()) {
     const TypeId z = dropped.back();
     dropped.pop_back();
-    auto it = uses_.find(z);
-    if (it == uses_.end()) continue;
-    for (const Use& use : it->second) {
-      if (valid(use) && resolved_.erase(use.user) > 0) dropped.push_back(use.user);
+    for (uint32_t u = slots_[z.index()].first_use; u != kNoUse; u = use_nodes_[u].next) {
+      const Use& use = use_nodes_[u];
+      if (!valid(use)) continue;
+      Slot& user = slots_[use.user.index()];
+      if (user.resolved != kNone) {
+        user.resolved = kNone;
+        dropped.push_back(use.user);
+      }
     }
   }
 }
@@ -178,7 +208,21 @@ std::optional<NuvDiagnostic> TypeUnifier::unify(Type a, Type b) {
   // keeps the order of the nested calls.
   std::vector<Pending>& work = work_;
   work.clear();
-  work.push_back({std::move(a), std::move(b)});
+  if (auto e = unify_one(std::move(a), std::move(b), work)) return e;
+  return drain(work);
+}
+
+std::optional<NuvDiagnostic> TypeUnifier::unify_property(Type a, const Type& object,
+                                                         const PropertyLiteral& property_name,
+                                                         bool computed,
+                                                         std::optional<std::string_view> object_name) {
+  std::vector<Pending>& work = work_;
+  work.clear();
+  property_equation(std::move(a), object, property_name, computed, object_name, work);
+  return drain(work);
+}
+
+std::optional<NuvDiagnostic> TypeUnifier::drain(std::vector<Pending>& work) {
   while (!work.empty()) {
     Pending next = std::move(work.back());
     work.pop_back();
@@ -187,45 +231,53 @@ std::optional<NuvDiagnostic> TypeUnifier::unify(Type a, Type b) {
   return std::nullopt;
 }
 
+void TypeUnifier::property_equation(Type a, const Type& object_type,
+                                    const PropertyLiteral& property_name, bool computed,
+                                    std::optional<std::string_view> object_name,
+                                    std::vector<Pending>& work) {
+  const std::string_view* literal = std::get_if<std::string_view>(&property_name);
+  const bool current = !computed && literal && *literal == "current";
+  if (ref_like_refs_ && current && object_name && is_ref_like_name(*object_name)) {
+    work.push_back({std::move(a), Type::object("BuiltInRefValue")});
+    work.push_back({object_type, Type::object("BuiltInUseRefId")});
+    return;
+  }
+  std::string number;
+  std::string_view name;
+  if (!computed) {
+    if (literal) {
+      name = *literal;
+    } else {
+      number = number_text(std::get<double>(property_name));
+      name = number;
+    }
+  }
+  const Type object = resolve(object_type);
+  const bool shaped = (object.form == TypeForm::Object || object.form == TypeForm::Function) &&
+                      object.shape_id.has_value();
+  if (shaped) {
+    const ObjectShape* shape = env_.shapes.get(*object.shape_id);
+    if (!shape) return;
+    if (computed) {
+      if (auto it = shape->properties.find("*"); it != shape->properties.end()) {
+        work.push_back({std::move(a), it->second});
+      }
+      return;
+    }
+    if (const Type* property = shape->property(name)) {
+      work.push_back({std::move(a), *property});
+    } else if (is_hook_name(name)) {
+      work.push_back({std::move(a), custom_hook_type_});
+    }
+    return;
+  }
+  if (!computed && is_hook_name(name)) work.push_back({std::move(a), custom_hook_type_});
+}
+
 std::optional<NuvDiagnostic> TypeUnifier::unify_one(Type a, Type b, std::vector<Pending>& work) {
   if (b.form == TypeForm::Property) {
-    const std::string_view* literal = std::get_if<std::string_view>(&b.property_name);
-    const bool current = !b.computed && literal && *literal == "current";
-    if (ref_like_refs_ && current && b.object_name && is_ref_like_name(*b.object_name)) {
-      work.push_back({std::move(a), Type::object("BuiltInRefValue")});
-      work.push_back({*b.inner, Type::object("BuiltInUseRefId")});
-      return std::nullopt;
-    }
-    std::string number;
-    std::string_view name;
-    if (!b.computed) {
-      if (literal) {
-        name = *literal;
-      } else {
-        number = number_text(std::get<double>(b.property_name));
-        name = number;
-      }
-    }
-    const Type object = resolve(*b.inner);
-    const bool shaped = (object.form == TypeForm::Object || object.form == TypeForm::Function) &&
-                        object.shape_id.has_value();
-    if (shaped) {
-      const ObjectShape* shape = env_.shapes.get(*object.shape_id);
-      if (!shape) return std::nullopt;
-      if (b.computed) {
-        if (auto it = shape->properties.find("*"); it != shape->properties.end()) {
-          work.push_back({std::move(a), it->second});
-        }
-        return std::nullopt;
-      }
-      if (const Type* property = shape->property(name)) {
-        work.push_back({std::move(a), *property});
-      } else if (is_hook_name(name)) {
-        work.push_back({std::move(a), custom_hook_type_});
-      }
-      return std::nullopt;
-    }
-    if (!b.computed && is_hook_name(name)) work.push_back({std::move(a), custom_hook_type_});
+    const PropertyNode& node = b.property_node();
+    property_equation(std::move(a), node, node.property_name, b.computed, node.object_name, work);
     return std::nullopt;
   }
   if (a == b) return std::nullopt;
@@ -251,30 +303,7 @@ std::optional<NuvDiagnostic> TypeUnifier::bind_variable(const Type& v, const Typ
   }
   if (t.form == TypeForm::Phi) {
     if (t.operands->empty()) return invariant_type_phi_without_operands();
-    std::optional<Type> candidate;
-    for (const Type& operand : *t.operands) {
-      Type resolved = resolve(operand);
-      if (!candidate) {
-        candidate = std::move(resolved);
-        continue;
-      }
-      if (*candidate == resolved) continue;
-      const Type* read_only = nullptr;
-      const Type* other = nullptr;
-      if (is_shape(resolved, "BuiltInMixedReadonly")) {
-        read_only = &resolved, other = &*candidate;
-      } else if (is_shape(*candidate, "BuiltInMixedReadonly")) {
-        read_only = &*candidate, other = &resolved;
-      }
-      if (read_only && other->form == TypeForm::Primitive) {
-        candidate = Type(*read_only);
-      } else if (read_only && is_shape(*other, "BuiltInArray")) {
-        candidate = Type(*other);
-      } else {
-        candidate.reset();
-        break;
-      }
-    }
+    std::optional<Type> candidate = phi_candidate(*t.operands);
     if (candidate) {
       work.push_back({v, std::move(*candidate)});
       return std::nullopt;
@@ -293,12 +322,82 @@ std::optional<NuvDiagnostic> TypeUnifier::bind_variable(const Type& v, const Typ
   return invariant_type_cycle_detected();
 }
 
+std::optional<Type> TypeUnifier::phi_candidate(std::span<const Type> operands) const {
+  std::optional<Type> candidate;
+  for (const Type& operand : operands) {
+    Type resolved = resolve(operand);
+    if (!candidate) {
+      candidate = std::move(resolved);
+      continue;
+    }
+    if (*candidate == resolved) continue;
+    const Type* read_only = nullptr;
+    const Type* other = nullptr;
+    if (is_shape(resolved, "BuiltInMixedReadonly")) {
+      read_only = &resolved, other = &*candidate;
+    } else if (is_shape(*candidate, "BuiltInMixedReadonly")) {
+      read_only = &*candidate, other = &resolved;
+    }
+    if (read_only && other->form == TypeForm::Primitive) {
+      candidate = Type(*read_only);
+    } else if (read_only && is_shape(*other, "BuiltInArray")) {
+      candidate = Type(*other);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return candidate;
+}
+
+std::optional<NuvDiagnostic> TypeUnifier::unify_phi(TypeId v, std::span<const Type> operands) {
+  // An unbound variable whose operands agree takes their type: the phi
+  // itself is needed only when it is kept as the substitution.
+  const Type var = Type::type_var(v);
+  if (!operands.empty() && substitution(var) == nullptr) {
+    if (std::optional<Type> candidate = phi_candidate(operands)) {
+      return unify(var, std::move(*candidate));
+    }
+  }
+  return unify(var, Type::phi(std::vector<Type>(operands.begin(), operands.end())));
+}
+
+std::optional<NuvDiagnostic> TypeUnifier::unify_call(TypeId callee, TypeId result,
+                                                     std::optional<ShapeId> shape_id,
+                                                     bool is_constructor) {
+  // The callee's substitutions, followed as the unification would: a
+  // function type meets the new one at its return type, an unbound
+  // variable keeps the new one, and any other type ignores it.
+  const Type var = Type::type_var(callee);
+  const Type* at = &var;
+  for (size_t steps = 0; steps <= substitutions_.size(); ++steps) {
+    const Type* s = substitution(*at);
+    if (!s) break;
+    at = s;
+  }
+  switch (at->form) {
+    case TypeForm::Function:
+      if (at->is_constructor != is_constructor) return std::nullopt;
+      return unify(at->return_type(), Type::type_var(result));
+    case TypeForm::TypeVar:
+      if (substitution(*at) != nullptr) break;  // past the guard: leave it to `unify`
+      return unify(*at, Type::function(Type::type_var(result), shape_id, is_constructor));
+    default:
+      return std::nullopt;
+  }
+  return unify(var, Type::function(Type::type_var(result), shape_id, is_constructor));
+}
+
 bool TypeUnifier::occurs_in(TypeId v, const Type& t) {
   // Whether `t` reaches `v` through its structure and the substitutions.
   // The search forward from `t` runs in step with one backward from `v`
   // over the recorded uses, so that it costs about the smaller of the two:
   // binding a new variable into a long chain of phis asks only who uses
   // the variable, not the whole chain.
+  // A type without parts reaches `v` only by being it: a variable bound to
+  // something is followed by the caller before it gets here.
+  if (t.form != TypeForm::Function && t.form != TypeForm::Phi && substitution(t) == nullptr) {
+    return t.form == TypeForm::TypeVar && t.id == v;
+  }
   if (++search_ == 0) {
     std::fill(forward_marks_.begin(), forward_marks_.end(), 0);
     std::fill(backward_marks_.begin(), backward_marks_.end(), 0);
@@ -335,8 +434,9 @@ bool TypeUnifier::occurs_in(TypeId v, const Type& t) {
     if (backward.empty()) continue;
     const TypeId z = backward.back();
     backward.pop_back();
-    if (auto it = uses_.find(z); it != uses_.end()) {
-      for (const Use& use : it->second) {
+    if (z.index() < slots_.size()) {
+      for (uint32_t u = slots_[z.index()].first_use; u != kNoUse; u = use_nodes_[u].next) {
+        const Use use = use_nodes_[u];
         if (!valid(use)) continue;
         uint32_t& reached = mark(backward_marks_, use.user);
         if (reached == search_) continue;
@@ -379,8 +479,9 @@ std::optional<Type> TypeUnifier::try_resolve(TypeId v, const Type& t, uint32_t d
     case TypeForm::Property: {
       std::optional<Type> r = try_resolve(v, resolve(*t.inner), depth + 1);
       if (!r) return std::nullopt;
-      Type out = t;
-      out.inner = share_type(std::move(*r));
+      const PropertyNode& node = t.property_node();
+      Type out = Type::property(node.property_name, std::move(*r), node.object_name);
+      out.computed = t.computed;
       return out;
     }
     case TypeForm::Function: {
@@ -394,85 +495,200 @@ std::optional<Type> TypeUnifier::try_resolve(TypeId v, const Type& t, uint32_t d
 }
 
 Type TypeUnifier::resolve(const Type& type) const {
+  // Most types are a variable, resolved before or never bound, or have no
+  // parts to resolve.
+  switch (type.form) {
+    case TypeForm::TypeVar: {
+      const size_t index = type.id.index();
+      if (index >= slots_.size()) return type;
+      const Slot& s = slots_[index];
+      if (s.resolved != kNone) return resolved_[s.resolved];
+      if (s.substitution == kNone) return type;
+      // A variable bound straight to a type without parts resolves to it;
+      // no memo is needed for one step.
+      const Type& bound = substitutions_[s.substitution];
+      if (bound.form != TypeForm::TypeVar && bound.form != TypeForm::Function &&
+          bound.form != TypeForm::Phi) {
+        return bound;
+      }
+      if (bound.form == TypeForm::TypeVar) return resolve_chain(type);
+      return resolve_bound_nest(type.id, bound);
+    }
+    case TypeForm::Function:
+    case TypeForm::Phi:
+      break;
+    default:
+      return type;
+  }
+  return resolve_nest(type);
+}
+
+const Type* TypeUnifier::known_resolution(const Type& t, bool& same) const {
+  same = false;
+  if (t.form == TypeForm::Function || t.form == TypeForm::Phi) return nullptr;
+  if (t.form != TypeForm::TypeVar || t.id.index() >= slots_.size()) {
+    same = true;
+    return &t;
+  }
+  const Slot& s = slots_[t.id.index()];
+  if (s.resolved != kNone) return &resolved_[s.resolved];
+  if (s.substitution == kNone) {
+    same = true;
+    return &t;
+  }
+  const Type& bound = substitutions_[s.substitution];
+  const bool simple = bound.form != TypeForm::TypeVar && bound.form != TypeForm::Function &&
+                      bound.form != TypeForm::Phi;
+  return simple ? &bound : nullptr;
+}
+
+Type TypeUnifier::resolve_bound_nest(TypeId id, const Type& bound) const {
+  // A variable bound to a function or phi whose parts resolve at once: the
+  // nest is shared when no part changes, else built once around them.
+  // Deeper nests take the general walk.
+  bool same = false;
+  bool all_same = true;
+  Type built;
+  if (bound.form == TypeForm::Function) {
+    const Type* part = known_resolution(bound.return_type(), same);
+    if (!part) return resolve_nest(Type::type_var(id));
+    built = same ? bound : Type::function(*part, bound.shape_id, bound.is_constructor);
+  } else {
+    for (const Type& operand : *bound.operands) {
+      if (!known_resolution(operand, same)) return resolve_nest(Type::type_var(id));
+      all_same = all_same && same;
+    }
+    if (all_same) {
+      built = bound;
+    } else {
+      std::vector<Type> operands;
+      operands.reserve(bound.operands->size());
+      for (const Type& operand : *bound.operands) operands.push_back(*known_resolution(operand, same));
+      built = Type::phi(std::move(operands));
+    }
+  }
+  const uint32_t memo = uint32_t(resolved_.size());
+  resolved_.push_back(built);
+  slots_[id.index()].resolved = memo;
+  return built;
+}
+
+Type TypeUnifier::resolve_chain(const Type& type) const {
+  // A chain of variables, each bound to the next: the end, when it has no
+  // parts or was resolved before, is the resolution of every variable on
+  // the way, and they share one memo entry.
+  std::vector<TypeId>& vars = resolve_vars_;
+  vars.clear();
+  const Type* t = &type;
+  uint32_t memo = kNone;
+  for (size_t steps = 0; steps <= substitutions_.size(); ++steps) {
+    if (t->form != TypeForm::TypeVar) break;
+    const size_t index = t->id.index();
+    if (index >= slots_.size()) break;
+    const Slot& s = slots_[index];
+    if (s.resolved != kNone) {
+      memo = s.resolved;
+      break;
+    }
+    if (s.substitution == kNone) break;
+    vars.push_back(t->id);
+    t = &substitutions_[s.substitution];
+  }
+  if (memo == kNone) {
+    if (t->form == TypeForm::Function || t->form == TypeForm::Phi) return resolve_nest(type);
+    memo = uint32_t(resolved_.size());
+    resolved_.push_back(*t);
+  }
+  for (TypeId var : vars) slots_[var.index()].resolved = memo;
+  return resolved_[memo];
+}
+
+Type TypeUnifier::resolve_nest(const Type& type) const {
   // Post-order over the type with an explicit stack: deep phi and function
   // nests come from long programs, not from the call stack's size.
   std::vector<TypeId>& vars = resolve_vars_;
   std::vector<ResolveFrame>& stack = resolve_stack_;
-  std::vector<Type>& done = resolve_done_;
+  std::vector<ResolvedPart>& done = resolve_done_;
   vars.clear();
   stack.clear();
   done.clear();
-  // Follows the substitutions of `t`; a variable resolved before ends the
-  // walk with its memoized type.
-  auto follow = [&](const Type* t, std::optional<Type>& known) {
-    // Substitutions never form a cycle (the occurs check); the bound is a
-    // guard against a broken table.
-    for (size_t steps = 0; steps <= substitutions_.size(); ++steps) {
-      if (t->form == TypeForm::TypeVar) {
-        if (auto it = resolved_.find(t->id); it != resolved_.end()) {
-          known = it->second;
-          break;
-        }
-      }
-      const Type* s = substitution(*t);
-      if (!s) break;
-      vars.push_back(t->id);
-      t = s;
-    }
-    return t;
-  };
-  auto children = [](const Type& t) -> size_t {
-    if (t.form == TypeForm::Function) return 1;
-    if (t.form == TypeForm::Phi) return t.operands->size();
-    return 0;
-  };
-  auto child = [](const Type& t, size_t i) -> const Type* {
-    return t.form == TypeForm::Function ? t.inner.get() : &(*t.operands)[i];
-  };
   std::optional<Type> result;
   // Hands a finished type to the frame below, or makes it the result, and
   // records it for the variables followed to it.
-  auto finish = [&](Type built, size_t vars_begin) {
-    for (size_t i = vars_begin; i < vars.size(); ++i) resolved_[vars[i]] = built;
+  auto finish = [&](Type built, bool same, size_t vars_begin) {
+    if (vars_begin < vars.size()) {
+      // One copy serves every variable followed to `built`.
+      const uint32_t at = uint32_t(resolved_.size());
+      resolved_.push_back(built);
+      for (size_t i = vars_begin; i < vars.size(); ++i) slots_[vars[i].index()].resolved = at;
+    }
     vars.resize(vars_begin);
     if (stack.empty()) {
       result = std::move(built);
     } else {
-      done.push_back(std::move(built));
+      done.push_back({std::move(built), same});
     }
   };
-  auto enter = [&](const Type* t) {
+  // Follows the substitutions of `t`; a variable resolved before ends the
+  // walk with its memoized type.
+  auto enter = [&](const Type* start) {
     const size_t vars_begin = vars.size();
-    std::optional<Type> known;
-    const Type* followed = follow(t, known);
-    if (known) {
-      finish(std::move(*known), vars_begin);
-    } else {
-      stack.push_back({followed, 0, vars_begin, done.size()});
+    const Type* t = start;
+    // Substitutions never form a cycle (the occurs check); the bound is a
+    // guard against a broken table.
+    for (size_t steps = 0; steps <= substitutions_.size(); ++steps) {
+      if (t->form != TypeForm::TypeVar) break;
+      const size_t index = t->id.index();
+      if (index >= slots_.size()) break;
+      const Slot& s = slots_[index];
+      if (s.resolved != kNone) {
+        // The variables on the way share the entry.
+        for (size_t i = vars_begin; i < vars.size(); ++i) {
+          slots_[vars[i].index()].resolved = s.resolved;
+        }
+        finish(resolved_[s.resolved], false, vars.size());
+        vars.resize(vars_begin);
+        return;
+      }
+      if (s.substitution == kNone) break;
+      vars.push_back(t->id);
+      t = &substitutions_[s.substitution];
     }
+    stack.push_back({start, t, 0, vars_begin, done.size()});
   };
   enter(&type);
   while (!stack.empty()) {
     ResolveFrame& top = stack.back();
-    if (top.next < children(*top.type)) {
-      enter(child(*top.type, top.next++));
+    const Type& at = *top.type;
+    if (at.form == TypeForm::Function && top.next == 0) {
+      top.next = 1;
+      enter(at.inner.get());
       continue;
     }
-    Type built;
-    const size_t done_begin = top.done_begin;
-    if (top.type->form == TypeForm::Function) {
-      built = Type::function(std::move(done[done_begin]), top.type->shape_id,
-                             top.type->is_constructor);
-    } else if (top.type->form == TypeForm::Phi) {
-      built = Type::phi(std::vector<Type>(std::make_move_iterator(done.begin() + done_begin),
-                                          std::make_move_iterator(done.end())));
-    } else {
-      built = *top.type;
+    if (at.form == TypeForm::Phi && top.next < at.operands->size()) {
+      enter(&(*at.operands)[top.next++]);
+      continue;
     }
-    done.erase(done.begin() + done_begin, done.end());
+    const size_t done_begin = top.done_begin;
+    bool parts_same = true;
+    for (size_t i = done_begin; i < done.size(); ++i) parts_same = parts_same && done[i].same;
+    Type built;
+    if (parts_same) {
+      // Nothing under `at` changed: share its parts.
+      built = at;
+    } else if (at.form == TypeForm::Function) {
+      built = Type::function(std::move(done[done_begin].type), at.shape_id, at.is_constructor);
+    } else {
+      std::vector<Type> operands;
+      operands.reserve(done.size() - done_begin);
+      for (size_t i = done_begin; i < done.size(); ++i) operands.push_back(std::move(done[i].type));
+      built = Type::phi(std::move(operands));
+    }
+    done.resize(done_begin);
+    const bool same = parts_same && top.type == top.start;
     const size_t vars_begin = top.vars_begin;
     stack.pop_back();
-    finish(std::move(built), vars_begin);
+    finish(std::move(built), same, vars_begin);
   }
   return std::move(*result);
 }
@@ -485,12 +701,16 @@ void apply_type_substitution(HIRFunction& fn, Environment& env, const TypeUnifie
   // long chain of nested types is built once, not once per place that
   // names a part of it. An entry already resolved here would resolve to
   // itself: it is skipped.
-  absl::flat_hash_set<TypeId, FastHash> resolved;
+  thread_local std::vector<bool> resolved;
+  resolved.assign(env.tables.types.size(), false);
   auto apply = [&](const Place& place) {
     const TypeId type = env.tables.identifiers[place.identifier].type;
-    if (!resolved.insert(type).second) return;
+    const size_t index = type.index();
+    if (index >= resolved.size()) resolved.resize(index + 1, false);
+    if (resolved[index]) return;
+    resolved[index] = true;
     Type& entry = env.tables.types[type];
-    entry = unifier.resolve(entry);
+    if (!unifier.resolves_to_itself(entry)) entry = unifier.resolve(entry);
   };
   while (!pending.empty()) {
     HIRFunction* f = pending.back();
@@ -499,13 +719,11 @@ void apply_type_substitution(HIRFunction& fn, Environment& env, const TypeUnifie
     for (const BasicBlock& block : f->body.blocks.values()) {
       for (const Phi& phi : block.phis) apply(phi.place);
       for (InstructionIndex index : block.instructions) {
-        const Instruction& instruction = f->instruction(index);
+        // The walks hand each place over in place; nothing is rewritten.
+        Instruction& instruction = f->instruction(index);
         apply(instruction.lvalue);
-        for (const Place& p : each_instruction_value_lvalue(instruction.value)) apply(p);
-        for (const Place& p : each_instruction_value_operand(instruction.value,
-                                                              env.tables.functions)) {
-          apply(p);
-        }
+        map_instruction_value_lvalues(instruction.value, apply);
+        map_instruction_value_operands(instruction.value, env.tables.functions, apply);
         if (const auto* e = std::get_if<FunctionExpression>(&instruction.value)) {
           nested.push_back(&env.tables.functions[e->lowered_func]);
         } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {

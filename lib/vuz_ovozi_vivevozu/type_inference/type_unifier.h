@@ -3,11 +3,11 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "nuv_diagnostics/diagnostic/diagnostic.h"
-#include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
 
@@ -28,6 +28,20 @@ class TypeUnifier {
   // Types that do not fit are left alone; only a phi without operands and
   // an unrepairable cycle are Invariants.
   std::optional<NuvDiagnostic> unify(Type a, Type b);
+  // The same as `unify(a, Type::property(...))` without making the
+  // property type.
+  std::optional<NuvDiagnostic> unify_property(Type a, const Type& object,
+                                              const PropertyLiteral& property_name, bool computed,
+                                              std::optional<std::string_view> object_name);
+  // The same as `unify(Type::type_var(v), Type::phi(operands))`, making
+  // the phi type only when it is kept.
+  std::optional<NuvDiagnostic> unify_phi(TypeId v, std::span<const Type> operands);
+  // The same as `unify(Type::type_var(callee), Type::function(result, ...))`,
+  // making the function type only when it is kept.
+  std::optional<NuvDiagnostic> unify_call(TypeId callee, TypeId result,
+                                          std::optional<ShapeId> shape_id, bool is_constructor);
+  // Whether `resolve(type)` is `type` itself, known without building it.
+  bool resolves_to_itself(const Type& type) const;
   // The type with every known substitution applied.
   Type resolve(const Type& type) const;
 
@@ -41,41 +55,99 @@ class TypeUnifier {
   // A variable whose substitution names another variable as a leaf (not
   // inside a property): `user` resolves through the leaf. `version` is the
   // user's substitution version the edge was recorded for; a replaced
-  // substitution leaves its old edges stale.
+  // substitution leaves its old edges stale. The uses of one variable are
+  // a list threaded through `use_nodes_` in the order they were recorded.
   struct Use {
     TypeId user;
     uint32_t version;
+    uint32_t next;
+  };
+  static constexpr uint32_t kNoUse = UINT32_MAX;
+  // What the unifier knows of one variable, indexed by its id: type ids
+  // are dense within a function, so flat tables replace hash maps.
+  // The types themselves sit in pools in the order they were made, so that
+  // a slot is a few numbers and a variable nobody binds costs no type.
+  static constexpr uint32_t kNone = UINT32_MAX;
+  struct Slot {
+    uint32_t version = 0;  // 0: never bound
+    uint32_t substitution = kNone;  // in `substitutions_`
+    uint32_t resolved = kNone;      // in `resolved_`
+    uint32_t first_use = kNoUse;
+    uint32_t last_use = kNoUse;
   };
   // A type of `resolve` whose parts are being resolved; the parts done so
   // far are `resolve_done_` from `done_begin` on.
   struct ResolveFrame {
-    const Type* type;
+    const Type* start;  // the part as its parent holds it
+    const Type* type;   // `start` after its substitutions
     size_t next = 0;
     size_t vars_begin = 0;  // the variables followed to `type`, in `resolve_vars_`
     size_t done_begin = 0;
   };
+  // A resolved part, and whether it is `start` itself unchanged, so that a
+  // nest none of whose parts changed is shared instead of built again.
+  struct ResolvedPart {
+    Type type;
+    bool same;
+  };
+  std::optional<NuvDiagnostic> drain(std::vector<Pending>& work);
   std::optional<NuvDiagnostic> unify_one(Type a, Type b, std::vector<Pending>& work);
+  // The equations of `a` and a property of `object_type`.
+  void property_equation(Type a, const Type& object_type, const PropertyLiteral& property_name,
+                         bool computed, std::optional<std::string_view> object_name,
+                         std::vector<Pending>& work);
   std::optional<NuvDiagnostic> bind_variable(const Type& v, const Type& t,
                                              std::vector<Pending>& work);
+  // The type a phi of `operands` gives an unbound variable instead of
+  // itself, if its operands agree.
+  std::optional<Type> phi_candidate(std::span<const Type> operands) const;
   bool occurs_in(TypeId v, const Type& t);
   std::optional<Type> try_resolve(TypeId v, const Type& t, uint32_t depth);
-  const Type* substitution(const Type& t) const;
+  const Type* substitution(const Type& t) const {
+    if (t.form != TypeForm::TypeVar) return nullptr;
+    const size_t index = t.id.index();
+    if (index >= slots_.size()) return nullptr;
+    const uint32_t at = slots_[index].substitution;
+    return at == kNone ? nullptr : &substitutions_[at];
+  }
   // Records `type` as the substitution of `id`: its leaf variables learn
   // their new user, and every resolution that went through `id` is dropped.
   void set_substitution(TypeId id, Type type);
-  bool valid(const Use& use) const;
-  uint32_t& mark(std::vector<uint32_t>& marks, TypeId id);
+  // Grows the table to hold `id`.
+  Slot& slot(TypeId id) {
+    const size_t index = id.index();
+    if (index >= slots_.size()) [[unlikely]] grow(index);
+    return slots_[index];
+  }
+  void grow(size_t index);
+  bool valid(const Use& use) const {
+    const size_t index = use.user.index();
+    return index < slots_.size() && slots_[index].version == use.version;
+  }
+  // The resolution of `t` when it needs no walk: `t` itself (`same`), its
+  // memo or its substitution; null otherwise.
+  const Type* known_resolution(const Type& t, bool& same) const;
+  Type resolve_bound_nest(TypeId id, const Type& bound) const;
+  Type resolve_chain(const Type& type) const;
+  Type resolve_nest(const Type& type) const;
+  uint32_t& mark(std::vector<uint32_t>& marks, TypeId id) {
+    const size_t index = id.index();
+    if (index >= marks.size()) [[unlikely]] grow_marks(marks, index);
+    return marks[index];
+  }
+  static void grow_marks(std::vector<uint32_t>& marks, size_t index);
 
   Environment& env_;
   Type custom_hook_type_;
-  FastHashMap<TypeId, Type> substitutions_;
+  // `resolve` (const) records its resolutions in them, hence mutable.
+  mutable std::vector<Slot> slots_;
+  std::vector<Type> substitutions_;
   // Resolutions of bound variables, kept across unifications: a resolution
   // changes only when a variable it reaches is bound, which drops it and
-  // the resolutions built on it through `uses_`, so that each nest of phis
-  // and functions is built once, not at every equation that names it.
-  mutable FastHashMap<TypeId, Type> resolved_;
-  FastHashMap<TypeId, std::vector<Use>> uses_;
-  FastHashMap<TypeId, uint32_t> versions_;
+  // the resolutions built on it through the uses, so that each nest of
+  // phis and functions is built once, not at every equation that names it.
+  mutable std::vector<Type> resolved_;
+  std::vector<Use> use_nodes_;
   // Per-variable marks of the occurs check's two searches, stamped with
   // the search's number instead of cleared.
   std::vector<uint32_t> forward_marks_;
@@ -90,7 +162,7 @@ class TypeUnifier {
   std::vector<const Type*> leaves_;
   mutable std::vector<TypeId> resolve_vars_;
   mutable std::vector<ResolveFrame> resolve_stack_;
-  mutable std::vector<Type> resolve_done_;
+  mutable std::vector<ResolvedPart> resolve_done_;
   bool ref_like_refs_ = false;
   bool set_identifiers_ = false;
 };
