@@ -267,6 +267,13 @@ TEST(SuppressionTest, CommentsThatLeaveFunctionsUncompiled) {
       {"function Foo() {\n// $FlowFixMeMissingType[vavuv-rule]\nreturn <div/>; }", 1},
       {"function Foo() {\n// $FlowIssue[vavuv-rule]\nreturn <div/>; }", 1},
       {"function Foo() {\n// $FlowFixMe [vavuv-rule]\nreturn <div/>; }", 0},
+      // The form must open the comment, after any white space; "$Flow" may
+      // stand anywhere in it.
+      {"function Foo() {\n/* \u00a0 eslint-disable-next-line vavuv-hooks/exhaustive-deps */\n"
+       "return <div/>; }", 1},
+      {"function Foo() {\n// see eslint-disable-next-line vavuv-hooks/exhaustive-deps\n"
+       "return <div/>; }", 0},
+      {"function Foo() {\n/** A note.\n * $FlowFixMe[vavuv-rule] */\nreturn <div/>; }", 1},
   };
   for (const Case& c : cases) {
     const auto messages = compile_messages(c.source);
