@@ -111,7 +111,10 @@ void ProgramRewriter::visit_statements(ArenaVec<ast::Statement>& statements) {
     }
     case RewriteMode::Replace:
     case RewriteMode::CaptureFunction:
-      for (ast::Statement& s : statements) visit_statement(s);
+      for (ast::Statement& s : statements) {
+        if (finished()) return;
+        visit_statement(s);
+      }
       return;
   }
 }
@@ -193,9 +196,14 @@ void ProgramRewriter::visit_arrow_function_expression(ast::ArrowFunctionExpressi
   }
 }
 
+bool ProgramRewriter::finished() const {
+  return (mode == RewriteMode::Replace && remaining == 0) ||
+         (mode == RewriteMode::CaptureFunction && captured.has_value());
+}
+
 void ProgramRewriter::visit_expression(ast::Expression& slot) {
   if (mode != RewriteMode::GateReplace) {
-    Base::visit_expression(slot);
+    if (!finished()) Base::visit_expression(slot);
     return;
   }
   if (done) return;
