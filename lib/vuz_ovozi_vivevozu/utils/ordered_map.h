@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -42,7 +43,7 @@ namespace ordered_detail {
 template <typename T>
 struct HeapStorage {
   std::vector<T> items;
-  void push(T item) { items.push_back(std::move(item)); }
+  void push(T&& item) { items.push_back(std::move(item)); }
   void erase(uint32_t at) { items.erase(items.begin() + at); }
   uint32_t size() const { return uint32_t(items.size()); }
   T& operator[](uint32_t i) { return items[i]; }
@@ -124,6 +125,33 @@ uint32_t dense_number(K key) {
 template <typename K>
 class PositionIndex {
  public:
+  PositionIndex() = default;
+  PositionIndex(const PositionIndex& other)
+      : mode_(other.mode_),
+        base_(other.base_),
+        slots_(other.slots_),
+        hash_(other.hash_ ? std::make_unique<FastHashMap<K, uint32_t>>(*other.hash_) : nullptr) {}
+  // A moved-from index is empty, as the moved-from entries are.
+  PositionIndex(PositionIndex&& other) noexcept
+      : mode_(std::exchange(other.mode_, Mode::Empty)),
+        base_(other.base_),
+        slots_(std::move(other.slots_)),
+        hash_(std::move(other.hash_)) {
+    other.slots_.clear();
+  }
+  PositionIndex& operator=(const PositionIndex& other) {
+    if (this != &other) *this = PositionIndex(other);
+    return *this;
+  }
+  PositionIndex& operator=(PositionIndex&& other) noexcept {
+    mode_ = std::exchange(other.mode_, Mode::Empty);
+    base_ = other.base_;
+    slots_ = std::move(other.slots_);
+    other.slots_.clear();
+    hash_ = std::move(other.hash_);
+    return *this;
+  }
+
   bool empty() const { return mode_ == Mode::Empty; }
 
   std::optional<uint32_t> find(K key) const {
@@ -132,8 +160,8 @@ class PositionIndex {
       if (offset < slots_.size() && slots_[offset] != 0) return slots_[offset] - 1;
       return std::nullopt;
     }
-    const auto it = hash_.find(key);
-    if (it == hash_.end()) return std::nullopt;
+    const auto it = hash_->find(key);
+    if (it == hash_->end()) return std::nullopt;
     return it->second;
   }
 
@@ -164,7 +192,7 @@ class PositionIndex {
   template <typename Storage, typename KeyOf>
   void add(K key, uint32_t position, const Storage& storage, KeyOf key_of) {
     if (mode_ == Mode::Hash) {
-      hash_.emplace(key, position);
+      hash_->emplace(key, position);
       return;
     }
     const uint32_t n = dense_number(key);
@@ -200,7 +228,7 @@ class PositionIndex {
     if (mode_ == Mode::Dense) {
       slots_[dense_number(key) - base_] = position + 1;
     } else {
-      hash_[key] = position;
+      (*hash_)[key] = position;
     }
   }
 
@@ -209,7 +237,7 @@ class PositionIndex {
       const uint32_t offset = dense_number(key) - base_;
       if (offset < slots_.size()) slots_[offset] = 0;
     } else {
-      hash_.erase(key);
+      hash_->erase(key);
     }
   }
 
@@ -217,7 +245,7 @@ class PositionIndex {
   void clear() {
     mode_ = Mode::Empty;
     slots_.clear();
-    hash_.clear();
+    hash_.reset();
   }
 
  private:
@@ -230,14 +258,17 @@ class PositionIndex {
   void to_hash(const Storage& storage, KeyOf key_of) {
     mode_ = Mode::Hash;
     slots_ = {};
-    hash_.reserve(storage.size());
-    for (uint32_t i = 0; i < storage.size(); ++i) hash_.emplace(key_of(storage[i]), i);
+    hash_ = std::make_unique<FastHashMap<K, uint32_t>>();
+    hash_->reserve(storage.size());
+    for (uint32_t i = 0; i < storage.size(); ++i) hash_->emplace(key_of(storage[i]), i);
   }
 
   Mode mode_ = Mode::Empty;
   uint32_t base_ = 0;
   std::vector<uint32_t> slots_;  // position + 1 by key number - base_; 0 for none
-  FastHashMap<K, uint32_t> hash_;
+  // Only for keys spread wide, which are rare: kept out of line so that the
+  // many small collections stay small.
+  std::unique_ptr<FastHashMap<K, uint32_t>> hash_;
 };
 
 // The position of `key`: a scan while `index` is empty, else a lookup.

@@ -189,6 +189,38 @@ TYPED_TEST(OrderedMapTest, AgreesWithAListWhileGrowingAndShrinking) {
   }
 }
 
+// A map on the heap past its scan size, copied and moved: the copy and the
+// target keep every entry, the moved-from map is empty and usable again,
+// and none sees changes made to another.
+TEST(OrderedMapHeapTest, CopiesAndMovesKeepTheirIndexApart) {
+  for (const uint32_t stride : {1u, 100'003u}) {
+    SCOPED_TRACE(stride);
+    OrderedMap<uint32_t, Small> map;
+    for (uint32_t k = 0; k < 40; ++k) map.insert(k * stride, {k, 0});
+    auto copy = map;
+    copy.insert(40 * stride, {40, 0});
+    EXPECT_FALSE(map.contains_key(40 * stride));
+    ASSERT_TRUE(copy.remove(3 * stride).has_value());
+    EXPECT_TRUE(map.contains_key(3 * stride));
+
+    auto moved = std::move(map);
+    for (uint32_t k = 0; k < 40; ++k) {
+      ASSERT_NE(moved.get(k * stride), nullptr) << k;
+      EXPECT_EQ(moved.get(k * stride)->a, k);
+    }
+    EXPECT_TRUE(map.is_empty());  // NOLINT(bugprone-use-after-move): reuse is the point
+    EXPECT_FALSE(map.contains_key(5 * stride));
+    for (uint32_t k = 0; k < 20; ++k) map.insert(k * stride + 7, {k, 1});
+    for (uint32_t k = 0; k < 20; ++k) {
+      ASSERT_NE(map.get(k * stride + 7), nullptr) << k;
+      EXPECT_EQ(map.get(k * stride + 7)->a, k);
+    }
+    EXPECT_EQ(map.len(), 20u);
+    EXPECT_EQ(moved.len(), 40u);
+    EXPECT_EQ(copy.len(), 40u);
+  }
+}
+
 TYPED_TEST(OrderedMapTest, AbsentKeyByIndexRaisesAnInternalError) {
   auto& map = this->map;
   map.insert(1, {1, 1});
