@@ -203,7 +203,7 @@ bool ProgramRewriter::finished() const {
 
 void ProgramRewriter::visit_expression(ast::Expression& slot) {
   if (mode != RewriteMode::GateReplace) {
-    if (!finished()) Base::visit_expression(slot);
+    Base::visit_expression(slot);
     return;
   }
   if (done) return;
