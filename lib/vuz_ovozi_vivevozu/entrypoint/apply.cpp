@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_ecmascript/case_conversion/case_conversion.h"
@@ -232,11 +233,21 @@ void apply_compiled_functions(std::unique_ptr<CompiledProgram> compiled, ast::Pr
 
   // Only the comments inside a rewritten function go: the others keep their
   // place (legal comments, bundler hints, doc comments).
+  // A comment is inside when some span starting before it ends after it:
+  // with the spans by start and the furthest end so far, one search each.
+  std::sort(pruned_spans.begin(), pruned_spans.end(),
+            [](Span a, Span b) { return a.start < b.start; });
+  std::vector<uint32_t> furthest_end(pruned_spans.size());
+  for (size_t i = 0; i < pruned_spans.size(); ++i) {
+    furthest_end[i] = std::max(pruned_spans[i].end, i > 0 ? furthest_end[i - 1] : 0);
+  }
   ArenaVec<ast::Comment> kept = ArenaVec<ast::Comment>::new_in(arena);
   for (const ast::Comment& c : program.comments) {
-    const bool inside = std::any_of(pruned_spans.begin(), pruned_spans.end(), [&](Span s) {
-      return c.attached_to > s.start && c.attached_to < s.end;
-    });
+    const auto after = std::lower_bound(
+        pruned_spans.begin(), pruned_spans.end(), c.attached_to,
+        [](Span s, uint32_t at) { return s.start < at; });
+    const size_t before = size_t(after - pruned_spans.begin());
+    const bool inside = before > 0 && furthest_end[before - 1] > c.attached_to;
     if (!inside) kept.push(c);
   }
   program.comments = kept;

@@ -267,6 +267,13 @@ TEST(SuppressionTest, CommentsThatLeaveFunctionsUncompiled) {
       {"function Foo() {\n// $FlowFixMeMissingType[vavuv-rule]\nreturn <div/>; }", 1},
       {"function Foo() {\n// $FlowIssue[vavuv-rule]\nreturn <div/>; }", 1},
       {"function Foo() {\n// $FlowFixMe [vavuv-rule]\nreturn <div/>; }", 0},
+      // The form must open the comment, after any white space; "$Flow" may
+      // stand anywhere in it.
+      {"function Foo() {\n/* \u00a0 eslint-disable-next-line vavuv-hooks/exhaustive-deps */\n"
+       "return <div/>; }", 1},
+      {"function Foo() {\n// see eslint-disable-next-line vavuv-hooks/exhaustive-deps\n"
+       "return <div/>; }", 0},
+      {"function Foo() {\n/** A note.\n * $FlowFixMe[vavuv-rule] */\nreturn <div/>; }", 1},
   };
   for (const Case& c : cases) {
     const auto messages = compile_messages(c.source);
@@ -688,6 +695,26 @@ TEST(ApplyTest, KeepsCommentsOutsideTheReplacedFunction) {
   EXPECT_NE(out.find("/*! legal */"), std::string::npos) << out;
   EXPECT_NE(out.find("/* chunk */"), std::string::npos) << out;
   EXPECT_EQ(out.find("// inside"), std::string::npos) << out;
+}
+
+// With several functions rewritten, exactly the comments inside one of
+// them go: those between and around them stay.
+TEST(ApplyTest, PrunesOnlyTheCommentsInsideRewrittenFunctions) {
+  Parsed p(
+      "// a\nfunction A({ x }) {\n  // in A\n  return <b>{x}</b>;\n}\n// b\n"
+      "const B = ({ y }) => {\n  /* in B */\n  return <i>{y}</i>;\n};\n// c\n"
+      "function C({ z }) {\n  // in C\n  const f = () => {\n    // in C's callback\n"
+      "    return z;\n  };\n  return <u onClick={f}>{z}</u>;\n}\n// d\nexport { A, B, C };\n");
+  CompileProgramResult result =
+      compile_program(p.program(), p.semantic(), *p.arena, PluginOptions{});
+  ASSERT_NE(result.compiled, nullptr);
+  ASSERT_EQ(result.compiled->functions.size(), 3u);
+  apply_compiled_functions(std::move(result.compiled), p.program());
+  std::vector<std::string> kept;
+  for (const ast::Comment& c : p.program().comments) {
+    kept.emplace_back(comment_text(c, p.source));
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
 TEST(ApplyTest, ImportEmissionOrderAndExtension) {

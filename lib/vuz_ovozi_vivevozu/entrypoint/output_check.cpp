@@ -1,7 +1,13 @@
 #include "vuz_ovozi_vivevozu/entrypoint/output_check.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/generated/visitor.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
@@ -9,18 +15,19 @@
 namespace nuv::vavuv {
 namespace {
 
-// Bound and read names, regardless of scope.
-class NameCollector : public ast::GeneratedVisitor<NameCollector, false> {
+using NameSet = absl::flat_hash_set<Ident, IdentMapHash>;
+
+// Bound and read names of the generated code, regardless of scope; the
+// reads in the order the walk first meets them.
+class GeneratedNames : public ast::GeneratedVisitor<GeneratedNames, false> {
  public:
-  absl::flat_hash_set<std::string_view> bound;
-  absl::flat_hash_set<std::string_view> read;
+  GeneratedNames(NameSet& bound, NameSet& read, std::vector<Ident>& read_order)
+      : bound_(bound), read_(read), read_order_(read_order) {}
 
   void visit_identifier_reference(const ast::IdentifierReference& node) {
-    read.insert(node.name.as_str());
+    if (read_.insert(node.name).second) read_order_.push_back(node.name);
   }
-  void visit_binding_identifier(const ast::BindingIdentifier& node) {
-    bound.insert(node.name.as_str());
-  }
+  void visit_binding_identifier(const ast::BindingIdentifier& node) { bound_.insert(node.name); }
   // Names in types are no runtime reads. A compiled function with cache
   // slots loses its type parameters while its body may still name them
   // (`xs as T[]`); the types go when TypeScript is stripped.
@@ -35,23 +42,113 @@ class NameCollector : public ast::GeneratedVisitor<NameCollector, false> {
   }
 
   void collect(const CodegenFunction& code) {
-    if (code.id) bound.insert(code.id->name.as_str());
+    if (code.id) bound_.insert(code.id->name);
     if (code.params != nullptr) visit_formal_parameters(*code.params);
     if (code.body != nullptr) visit_function_body(*code.body);
     for (const OutlinedFunction& o : code.outlined) collect(o.fn);
   }
 
-  // Read names that nothing here binds.
-  absl::flat_hash_set<std::string_view> unbound() const {
-    absl::flat_hash_set<std::string_view> out;
-    for (std::string_view name : read) {
-      if (!bound.contains(name)) out.insert(name);
-    }
-    return out;
+ private:
+  NameSet& bound_;
+  NameSet& read_;
+  std::vector<Ident>& read_order_;
+  NestingBudget budget_;
+};
+
+// How the source function uses each name of a few: whether it reads the
+// name and whether it binds it, regardless of scope.
+constexpr uint8_t kReadInSource = 1;
+constexpr uint8_t kBoundInSource = 2;
+using NameUses = absl::flat_hash_map<Ident, uint8_t, IdentMapHash>;
+
+class SourceNameUses : public ast::GeneratedVisitor<SourceNameUses, false> {
+ public:
+  explicit SourceNameUses(NameUses& uses) : uses_(uses) {}
+
+  void visit_identifier_reference(const ast::IdentifierReference& node) {
+    if (auto it = uses_.find(node.name); it != uses_.end()) it->second |= kReadInSource;
+  }
+  void visit_binding_identifier(const ast::BindingIdentifier& node) {
+    if (auto it = uses_.find(node.name); it != uses_.end()) it->second |= kBoundInSource;
+  }
+  void visit_ts_type(const ast::TSType&) {}
+  void visit_ts_type_name(const ast::TSTypeName&) {}
+  void visit_ts_type_annotation(const ast::TSTypeAnnotation&) {}
+  void visit_ts_type_parameter_declaration(const ast::TSTypeParameterDeclaration&) {}
+  void visit_ts_type_parameter_instantiation(const ast::TSTypeParameterInstantiation&) {}
+  template <typename F>
+  void nest(F&& fn) {
+    budget_.run(fn);
   }
 
  private:
+  NameUses& uses_;
   NestingBudget budget_;
+};
+
+// Hands out the thread's instance of a check's containers, emptied, or a
+// fresh one while that one is in use; the thread's keeps its storage for the
+// next function.
+template <typename Scratch>
+class ScratchLease {
+ public:
+  ScratchLease() {
+    static thread_local Slot slot;
+    if (slot.busy) {
+      own_.emplace();
+      scratch_ = &*own_;
+    } else {
+      slot_ = &slot;
+      slot.busy = true;
+      scratch_ = &slot.scratch;
+      scratch_->clear();
+    }
+  }
+  ~ScratchLease() {
+    if (slot_ != nullptr) slot_->busy = false;
+  }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  Scratch& operator*() { return *scratch_; }
+
+ private:
+  struct Slot {
+    Scratch scratch;
+    bool busy = false;
+  };
+  Slot* slot_ = nullptr;
+  Scratch* scratch_ = nullptr;
+  std::optional<Scratch> own_;
+};
+
+// The containers of the name check.
+struct NameScratch {
+  NameSet bound;
+  NameSet read;
+  std::vector<Ident> read_order;
+  std::vector<Ident> candidates;
+  NameUses source_uses;
+
+  void clear() {
+    bound.clear();
+    read.clear();
+    read_order.clear();
+    candidates.clear();
+    source_uses.clear();
+  }
+};
+
+// Flags by identifier or declaration index (both index the function's
+// identifier table), for the checks over the reactive tree.
+struct IdFlags {
+  std::vector<uint8_t> flags;
+
+  void clear() { flags.clear(); }
+  void reset(size_t size) { flags.assign(size, 0); }
+  uint8_t& operator[](uint32_t index) {
+    if (index >= flags.size()) flags.resize(size_t(index) + 1, 0);
+    return flags[index];
+  }
 };
 
 struct ScopeFinder : ReactiveFunctionVisitor<ScopeFinder> {
@@ -73,42 +170,57 @@ bool is_loop(ReactiveTerminalKind kind) {
 // inside a memoized scope (or be a copy of such a value), and nothing of
 // its computation may run outside one.
 struct ManualMemoProvenance : ReactiveFunctionVisitor<ManualMemoProvenance> {
-  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+  ManualMemoProvenance(Environment& env, IdFlags& flags)
+      : ReactiveFunctionVisitor(env), flags(flags) {}
   bool dissolved_allowed = false;
   uint32_t depth = 0;
-  // Values made inside a memoized scope, and their copies.
-  absl::flat_hash_set<uint32_t> cached{};
-  // Per variable, whether every value written to it so far was cached: a
-  // phi joining its versions is written by no instruction of its own.
-  absl::flat_hash_map<uint32_t, bool> variables{};
+  // By identifier: kCached, a value made inside a memoized scope or a copy
+  // of one. By variable (declaration): kWritten once anything is written to
+  // it, and kUncached once a value that was not cached is. A phi joining
+  // a variable's versions is written by no instruction of its own.
+  static constexpr uint8_t kCached = 1;
+  static constexpr uint8_t kWritten = 2;
+  static constexpr uint8_t kUncached = 4;
+  IdFlags& flags;
   // Whether the instruction being visited copies a cached value.
   bool copying_cached = false;
   struct Region {
     bool worked = false;          // anything but cheap values ran
     bool worked_outside = false;  // some of it outside every scope
   };
-  // The open regions by manual memo id.
-  absl::flat_hash_map<uint32_t, Region> open{};
+  // The open regions by manual memo id, in the order they opened.
+  struct OpenRegion {
+    uint32_t id;
+    Region region;
+  };
+  absl::InlinedVector<OpenRegion, 4> open{};
   bool lost = false;
 
   uint32_t variable(const Place& place) {
     return env().tables.identifiers[place.identifier].declaration_id.index();
   }
   bool is_cached(const Place& place) {
-    if (cached.contains(place.identifier.index())) return true;
-    auto it = variables.find(variable(place));
-    return it != variables.end() && it->second;
+    if ((flags[place.identifier.index()] & kCached) != 0) return true;
+    const uint8_t state = flags[variable(place)];
+    return (state & kWritten) != 0 && (state & kUncached) == 0;
   }
   void note_work() {
-    for (auto& [id, region] : open) {
-      region.worked = true;
-      if (depth == 0) region.worked_outside = true;
+    for (OpenRegion& open_region : open) {
+      open_region.region.worked = true;
+      if (depth == 0) open_region.region.worked_outside = true;
     }
   }
   void note_write(const Place& place, bool from_cache) {
-    if (from_cache) cached.insert(place.identifier.index());
-    auto [it, fresh] = variables.try_emplace(variable(place), from_cache);
-    if (!fresh) it->second = it->second && from_cache;
+    if (from_cache) flags[place.identifier.index()] |= kCached;
+    uint8_t& state = flags[variable(place)];
+    state |= kWritten;
+    if (!from_cache) state |= kUncached;
+  }
+  OpenRegion* find_open(uint32_t id) {
+    for (OpenRegion& open_region : open) {
+      if (open_region.id == id) return &open_region;
+    }
+    return nullptr;
   }
 
   ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
@@ -155,11 +267,15 @@ struct ManualMemoProvenance : ReactiveFunctionVisitor<ManualMemoProvenance> {
     VAVUV_REACTIVE_TRY(std::move(status));
     if (value == nullptr) return std::nullopt;
     if (const auto* start = std::get_if<StartMemoize>(value)) {
-      open.insert_or_assign(start->manual_memo_id, Region{});
+      if (OpenRegion* found = find_open(start->manual_memo_id)) {
+        found->region = Region{};
+      } else {
+        open.push_back(OpenRegion{start->manual_memo_id, Region{}});
+      }
     } else if (const auto* finish = std::get_if<FinishMemoize>(value)) {
-      auto it = open.find(finish->manual_memo_id);
-      const Region region = it != open.end() ? it->second : Region{true, true};
-      if (it != open.end()) open.erase(it);
+      OpenRegion* found = find_open(finish->manual_memo_id);
+      const Region region = found != nullptr ? found->region : Region{true, true};
+      if (found != nullptr) open.erase(open.begin() + (found - open.data()));
       // A computation of cheap values only makes nothing new: running it
       // again gives the memoized result.
       if (!region.worked) return std::nullopt;
@@ -179,37 +295,60 @@ struct ManualMemoProvenance : ReactiveFunctionVisitor<ManualMemoProvenance> {
 // join of its arms). So a read is defined when some instruction writes the
 // same declaration.
 struct TemporaryUses : ReactiveFunctionVisitor<TemporaryUses> {
-  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
-  absl::flat_hash_set<uint32_t> written;
-  absl::flat_hash_set<uint32_t> read;
+  TemporaryUses(Environment& env, IdFlags& flags, std::vector<uint32_t>& reads)
+      : ReactiveFunctionVisitor(env), flags(flags), reads(reads) {}
+  // By declaration of an unnamed identifier.
+  static constexpr uint8_t kWritten = 1;
+  static constexpr uint8_t kRead = 2;
+  IdFlags& flags;
+  std::vector<uint32_t>& reads;  // each read declaration once
   const Identifier& identifier(const Place& place) {
     return env().tables.identifiers[place.identifier];
   }
   ReactiveStatus visit_lvalue(InstructionId, Place& place) {
     const Identifier& id = identifier(place);
-    if (!id.name) written.insert(id.declaration_id.index());
+    if (!id.name) flags[id.declaration_id.index()] |= kWritten;
     return std::nullopt;
   }
   ReactiveStatus visit_place(InstructionId, Place& place) {
     const Identifier& id = identifier(place);
-    if (!id.name) read.insert(id.declaration_id.index());
+    if (id.name) return std::nullopt;
+    uint8_t& state = flags[id.declaration_id.index()];
+    if ((state & kRead) == 0) reads.push_back(id.declaration_id.index());
+    state |= kRead;
     return std::nullopt;
+  }
+};
+
+// The flags and read list of the tree checks.
+struct TreeScratch {
+  IdFlags flags;
+  std::vector<uint32_t> reads;
+  void clear() {
+    flags.clear();
+    reads.clear();
   }
 };
 
 }  // namespace
 
 bool temporaries_defined(ReactiveFunction& fn, Environment& env) {
-  TemporaryUses uses(env);
+  ScratchLease<TreeScratch> lease;
+  TreeScratch& s = *lease;
+  s.flags.reset(env.tables.identifiers.size());
+  TemporaryUses uses(env, s.flags, s.reads);
   (void)uses.visit_block(fn.body);
-  for (uint32_t id : uses.read) {
-    if (!uses.written.contains(id)) return false;
+  for (uint32_t id : s.reads) {
+    if ((s.flags[id] & TemporaryUses::kWritten) == 0) return false;
   }
   return true;
 }
 
 bool manual_memoization_kept(ReactiveFunction& fn, Environment& env) {
-  ManualMemoProvenance provenance(env);
+  ScratchLease<TreeScratch> lease;
+  TreeScratch& s = *lease;
+  s.flags.reset(env.tables.identifiers.size());
+  ManualMemoProvenance provenance(env, s.flags);
   // Without the guarantee the configuration lets a memo whose value does
   // not escape be dissolved; the others must still be kept.
   provenance.dissolved_allowed = !env.config.enable_preserve_existing_memoization_guarantees;
@@ -234,23 +373,33 @@ bool memoization_has_inputs(ReactiveFunction& fn, Environment& env) {
 std::optional<std::string_view> unbound_generated_name(
     const FunctionNode& source, const CodegenFunction& code,
     std::span<const std::string_view> provided) {
-  NameCollector before;
+  ScratchLease<NameScratch> lease;
+  NameScratch& s = *lease;
+  GeneratedNames after(s.bound, s.read, s.read_order);
+  after.collect(code);
+  // Globals the generated code may name on its own.
+  static constexpr std::string_view kBuiltins[] = {"undefined", "Infinity", "Symbol"};
+  for (const Ident name : s.read_order) {
+    if (s.bound.contains(name)) continue;
+    const std::string_view text = name.as_str();
+    if (std::find(std::begin(kBuiltins), std::end(kBuiltins), text) != std::end(kBuiltins)) {
+      continue;
+    }
+    if (std::find(provided.begin(), provided.end(), text) != provided.end()) continue;
+    s.candidates.push_back(name);
+    s.source_uses.emplace(name, uint8_t{0});
+  }
+  if (s.candidates.empty()) return std::nullopt;
+  // Only the names the generated code reads unbound matter in the source:
+  // one it reads unbound too stays allowed.
+  SourceNameUses before(s.source_uses);
   if (source.function != nullptr) {
     before.visit_function(*source.function);
   } else {
     before.visit_arrow_function_expression(*source.arrow);
   }
-  NameCollector after;
-  after.collect(code);
-  const absl::flat_hash_set<std::string_view> free_before = before.unbound();
-  // Globals the generated code may name on its own.
-  static constexpr std::string_view kBuiltins[] = {"undefined", "Infinity", "Symbol"};
-  for (std::string_view name : after.unbound()) {
-    if (free_before.contains(name)) continue;
-    if (std::find(std::begin(kBuiltins), std::end(kBuiltins), name) != std::end(kBuiltins))
-      continue;
-    if (std::find(provided.begin(), provided.end(), name) != provided.end()) continue;
-    return name;
+  for (const Ident name : s.candidates) {
+    if (s.source_uses[name] != kReadInSource) return name.as_str();
   }
   return std::nullopt;
 }

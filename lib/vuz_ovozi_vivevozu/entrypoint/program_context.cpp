@@ -36,10 +36,10 @@ ProgramContext ProgramContext::new_(Allocator& allocator, std::string_view sourc
 }
 
 std::string_view ProgramContext::add_known_name(std::string_view name) {
-  if (auto it = known_names.find(name); it != known_names.end()) return *it;
-  const std::string_view copy = allocator->alloc_str(name);
-  known_names.insert(copy);
-  return copy;
+  // One lookup; the text is copied only for a name not yet known.
+  return *known_names.lazy_emplace(name, [&](const auto& construct) {
+    construct(allocator->alloc_str(name));
+  });
 }
 
 ImportSpecifierEntry ProgramContext::add_import_specifier(std::string_view module,
@@ -66,6 +66,7 @@ ImportSpecifierEntry ProgramContext::add_import_specifier(std::string_view modul
 }
 
 void collect_symbol_names(ProgramContext& context, const semantic::Scoping& scoping) {
+  context.known_names.reserve(context.known_names.size() + scoping.symbols_len());
   for (const Ident name : scoping.symbol_names()) context.add_known_name(name.as_str());
 }
 

@@ -111,7 +111,10 @@ void ProgramRewriter::visit_statements(ArenaVec<ast::Statement>& statements) {
     }
     case RewriteMode::Replace:
     case RewriteMode::CaptureFunction:
-      for (ast::Statement& s : statements) visit_statement(s);
+      for (ast::Statement& s : statements) {
+        if (finished()) return;
+        visit_statement(s);
+      }
       return;
   }
 }
@@ -191,6 +194,11 @@ void ProgramRewriter::visit_arrow_function_expression(ast::ArrowFunctionExpressi
       walk_arrow_function_expression(node);
       return;
   }
+}
+
+bool ProgramRewriter::finished() const {
+  return (mode == RewriteMode::Replace && remaining == 0) ||
+         (mode == RewriteMode::CaptureFunction && captured.has_value());
 }
 
 void ProgramRewriter::visit_expression(ast::Expression& slot) {

@@ -66,6 +66,9 @@ class ProgramRewriter : public ast::GeneratedVisitor<ProgramRewriter, true> {
 
  private:
   bool matches(ScopeId scope) const;
+  // Every function to replace is replaced, or the one to capture captured:
+  // the statements after need no walk.
+  bool finished() const;
   void replace_function(ast::Function& node, CodegenFunction code);
   void replace_arrow(ast::ArrowFunctionExpression& node, CodegenFunction code);
   NestingBudget budget_;

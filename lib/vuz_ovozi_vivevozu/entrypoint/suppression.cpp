@@ -37,6 +37,46 @@ bool names_rule(std::optional<std::string_view> rest, const Rules& rules) {
   return false;
 }
 
+// The text of a comment without its delimiters and leading white space.
+std::string_view comment_body_after_leading_space(const ast::Comment& comment,
+                                                  std::string_view source_text) {
+  uint32_t start = comment.span.start;
+  uint32_t end = comment.span.end;
+  switch (comment.kind) {
+    case ast::CommentKind::Line:
+      start += 2;
+      break;
+    case ast::CommentKind::SingleLineBlock:
+    case ast::CommentKind::MultiLineBlock:
+      start += 2;
+      end = end >= 2 ? end - 2 : 0;
+      break;
+    case ast::CommentKind::HtmlClose:
+      start += 3;
+      break;
+    case ast::CommentKind::HtmlOpen:
+      start += 4;
+      break;
+  }
+  if (end > source_text.size() || start > end) return {};
+  std::string_view text = source_text.substr(start, end - start);
+  size_t first = 0;
+  while (first < text.size()) {
+    size_t next = first;
+    if (!is_unicode_white_space(utf8::decode(text, &next))) break;
+    first = next;
+  }
+  return text.substr(first);
+}
+
+// Whether a comment can be a suppression at all: every form starts with
+// one of the two prefixes or holds "$Flow", and trimming the end changes
+// neither. Most comments are none, and are not trimmed.
+bool may_be_suppression(std::string_view leading_trimmed, bool flow_suppressions) {
+  return starts_with(leading_trimmed, "eslint-") || starts_with(leading_trimmed, "tarvex-") ||
+         (flow_suppressions && leading_trimmed.find("$Flow") != std::string_view::npos);
+}
+
 template <typename Rules>
 std::vector<SuppressionRange> find(std::span<const ast::Comment> comments,
                                    std::string_view source_text, const Rules& rules,
@@ -48,6 +88,10 @@ std::vector<SuppressionRange> find(std::span<const ast::Comment> comments,
   bool have_source = false;
   SuppressionSource source = SuppressionSource::Eslint;
   for (const ast::Comment& comment : comments) {
+    if (!may_be_suppression(comment_body_after_leading_space(comment, source_text),
+                            flow_suppressions)) {
+      continue;
+    }
     const std::string_view text = comment_text(comment, source_text);
     if (have_rules && !disable &&
         names_rule(after_form(text, "eslint-disable-next-line ", "tarvex-disable-next-line "),
@@ -116,43 +160,18 @@ bool is_flow_suppression(std::string_view text) {
 }
 
 std::string_view comment_text(const ast::Comment& comment, std::string_view source_text) {
-  uint32_t start = comment.span.start;
-  uint32_t end = comment.span.end;
-  switch (comment.kind) {
-    case ast::CommentKind::Line:
-      start += 2;
-      break;
-    case ast::CommentKind::SingleLineBlock:
-    case ast::CommentKind::MultiLineBlock:
-      start += 2;
-      end = end >= 2 ? end - 2 : 0;
-      break;
-    case ast::CommentKind::HtmlClose:
-      start += 3;
-      break;
-    case ast::CommentKind::HtmlOpen:
-      start += 4;
-      break;
-  }
-  if (end > source_text.size() || start > end) return {};
-  std::string_view text = source_text.substr(start, end - start);
-  // Trim: drop leading white space, then trailing white space by scanning
-  // forward so that multi-byte characters are read whole.
-  size_t first = 0;
-  while (first < text.size()) {
-    size_t next = first;
-    if (!is_unicode_white_space(utf8::decode(text, &next))) break;
-    first = next;
-  }
-  size_t last = first;
-  size_t pos = first;
+  const std::string_view text = comment_body_after_leading_space(comment, source_text);
+  // Trim trailing white space by scanning forward so that multi-byte
+  // characters are read whole.
+  size_t last = 0;
+  size_t pos = 0;
   while (pos < text.size()) {
     size_t next = pos;
     const char32_t c = utf8::decode(text, &next);
     if (!is_unicode_white_space(c)) last = next;
     pos = next;
   }
-  return text.substr(first, last - first);
+  return text.substr(0, last);
 }
 
 std::vector<const SuppressionRange*> suppressions_affecting(

@@ -8,7 +8,9 @@
 namespace nuv::vavuv {
 
 const Type* GlobalRegistry::get(std::string_view name) const {
-  if (auto it = overlay.find(name); it != overlay.end()) return &it->second;
+  if (!overlay.empty()) {
+    if (auto it = overlay.find(name); it != overlay.end()) return &it->second;
+  }
   if (defaults != nullptr) {
     if (auto it = defaults->find(name); it != defaults->end()) return &it->second;
   }

@@ -8,7 +8,10 @@
 namespace nuv::vavuv {
 
 const ObjectShape* ShapeRegistry::get(ShapeId id) const {
-  if (auto it = overlay.find(id); it != overlay.end()) return &it->second;
+  // Most environments add no shape: the id is hashed for the defaults only.
+  if (!overlay.empty()) {
+    if (auto it = overlay.find(id); it != overlay.end()) return &it->second;
+  }
   if (defaults != nullptr) {
     if (auto it = defaults->find(id); it != defaults->end()) return &it->second;
   }

@@ -2,17 +2,21 @@
 //
 // Every collection of the compiler whose order can reach the output is one
 // of these, so that passes walk their data in the same order on every run.
-// Entries sit in an array in insertion order beside a hash index from key to
+// Entries sit in an array in insertion order beside an index from key to
 // position. Replacing a value keeps its position; removal shifts the later
 // entries down (it is linear in them) so that the order of the rest stands.
 // Most collections stay tiny (a block's predecessors, a phi's operands), so
 // the index is built only once a collection grows past a few entries; until
 // then a key is found by scanning the array, and the collection allocates
-// nothing beside its entries.
+// nothing beside its entries. Keys of one function are dense ids, so the
+// index is a table of positions over the window of keys it holds, and a hash
+// map only for keys spread far wider than their count.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -39,7 +43,7 @@ namespace ordered_detail {
 template <typename T>
 struct HeapStorage {
   std::vector<T> items;
-  void push(T item) { items.push_back(std::move(item)); }
+  void push(T&& item) { items.push_back(std::move(item)); }
   void erase(uint32_t at) { items.erase(items.begin() + at); }
   uint32_t size() const { return uint32_t(items.size()); }
   T& operator[](uint32_t i) { return items[i]; }
@@ -101,41 +105,201 @@ class FieldRange {
 };
 
 // Up to this many entries, keys are found by a scan of the array; past it,
-// the hash index is built and kept.
+// the index is built and kept.
 inline constexpr uint32_t kScanLimit = 8;
+
+// The number an id key is placed by in a dense index.
+template <typename K>
+uint32_t dense_number(K key) {
+  if constexpr (requires { key.index(); }) {
+    return key.index();
+  } else {
+    return uint32_t(key);
+  }
+}
+
+// From key to position. Ids of one function are dense, so while the keys
+// fall in a window not much wider than their count the index is a table of
+// positions over that window (a lookup is one load); keys spread wider move
+// it to a hash map for good. Empty while the entries are few enough to scan.
+template <typename K>
+class PositionIndex {
+ public:
+  PositionIndex() = default;
+  PositionIndex(const PositionIndex& other)
+      : mode_(other.mode_),
+        base_(other.base_),
+        slots_(other.slots_),
+        hash_(other.hash_ ? std::make_unique<FastHashMap<K, uint32_t>>(*other.hash_) : nullptr) {}
+  // A moved-from index is empty, as the moved-from entries are.
+  PositionIndex(PositionIndex&& other) noexcept
+      : mode_(std::exchange(other.mode_, Mode::Empty)),
+        base_(other.base_),
+        slots_(std::move(other.slots_)),
+        hash_(std::move(other.hash_)) {
+    other.slots_.clear();
+  }
+  PositionIndex& operator=(const PositionIndex& other) {
+    if (this != &other) *this = PositionIndex(other);
+    return *this;
+  }
+  PositionIndex& operator=(PositionIndex&& other) noexcept {
+    mode_ = std::exchange(other.mode_, Mode::Empty);
+    base_ = other.base_;
+    slots_ = std::move(other.slots_);
+    other.slots_.clear();
+    hash_ = std::move(other.hash_);
+    return *this;
+  }
+
+  bool empty() const { return mode_ == Mode::Empty; }
+
+  std::optional<uint32_t> find(K key) const {
+    if (mode_ == Mode::Dense) {
+      const uint32_t offset = dense_number(key) - base_;
+      if (offset < slots_.size() && slots_[offset] != 0) return slots_[offset] - 1;
+      return std::nullopt;
+    }
+    const auto it = hash_->find(key);
+    if (it == hash_->end()) return std::nullopt;
+    return it->second;
+  }
+
+  // Indexes every entry of `storage`.
+  template <typename Storage, typename KeyOf>
+  void build(const Storage& storage, KeyOf key_of) {
+    const uint32_t size = storage.size();
+    uint32_t low = UINT32_MAX;
+    uint32_t high = 0;
+    for (uint32_t i = 0; i < size; ++i) {
+      const uint32_t n = dense_number(key_of(storage[i]));
+      low = std::min(low, n);
+      high = std::max(high, n);
+    }
+    if (size > 0 && fits(uint64_t(high) - low + 1, size)) {
+      mode_ = Mode::Dense;
+      base_ = low;
+      slots_.assign(size_t(high - low) + 1, 0);
+      for (uint32_t i = 0; i < size; ++i) {
+        slots_[dense_number(key_of(storage[i])) - base_] = i + 1;
+      }
+      return;
+    }
+    to_hash(storage, key_of);
+  }
+
+  // Adds the entry at `position`, the last of `storage`, whose key is new.
+  template <typename Storage, typename KeyOf>
+  void add(K key, uint32_t position, const Storage& storage, KeyOf key_of) {
+    if (mode_ == Mode::Hash) {
+      hash_->emplace(key, position);
+      return;
+    }
+    const uint32_t n = dense_number(key);
+    if (n - base_ < slots_.size()) {
+      slots_[n - base_] = position + 1;
+      return;
+    }
+    // Outside the window: widen it while the keys stay dense enough.
+    const uint64_t low = std::min<uint64_t>(n, base_);
+    const uint64_t high = std::max<uint64_t>(n, uint64_t(base_) + slots_.size() - 1);
+    if (!fits(high - low + 1, storage.size())) {
+      to_hash(storage, key_of);
+      return;
+    }
+    // Room beyond the new key too, so that a run of keys growing the window
+    // one way costs amortized constant time.
+    const uint64_t room = std::max<uint64_t>((high - low + 1) / 2, 8);
+    if (n < base_) {
+      const uint64_t new_base = low > room ? low - room : 0;
+      std::vector<uint32_t> widened(size_t(high - new_base) + 1, 0);
+      std::copy(slots_.begin(), slots_.end(), widened.begin() + (base_ - new_base));
+      slots_ = std::move(widened);
+      base_ = uint32_t(new_base);
+    } else {
+      const uint64_t new_high = std::min<uint64_t>(high + room, UINT32_MAX);
+      slots_.resize(size_t(new_high - base_) + 1, 0);
+    }
+    slots_[n - base_] = position + 1;
+  }
+
+  // Points a present key at a new position.
+  void move(K key, uint32_t position) {
+    if (mode_ == Mode::Dense) {
+      slots_[dense_number(key) - base_] = position + 1;
+    } else {
+      (*hash_)[key] = position;
+    }
+  }
+
+  void erase(K key) {
+    if (mode_ == Mode::Dense) {
+      const uint32_t offset = dense_number(key) - base_;
+      if (offset < slots_.size()) slots_[offset] = 0;
+    } else {
+      hash_->erase(key);
+    }
+  }
+
+  // Back to scanning, keeping the storage.
+  void clear() {
+    mode_ = Mode::Empty;
+    slots_.clear();
+    hash_.reset();
+  }
+
+ private:
+  enum class Mode : uint8_t { Empty, Dense, Hash };
+
+  // A window of `width` keys for `count` entries is dense enough.
+  static bool fits(uint64_t width, uint32_t count) { return width <= 4 * uint64_t(count) + 64; }
+
+  template <typename Storage, typename KeyOf>
+  void to_hash(const Storage& storage, KeyOf key_of) {
+    mode_ = Mode::Hash;
+    slots_ = {};
+    hash_ = std::make_unique<FastHashMap<K, uint32_t>>();
+    hash_->reserve(storage.size());
+    for (uint32_t i = 0; i < storage.size(); ++i) hash_->emplace(key_of(storage[i]), i);
+  }
+
+  Mode mode_ = Mode::Empty;
+  uint32_t base_ = 0;
+  std::vector<uint32_t> slots_;  // position + 1 by key number - base_; 0 for none
+  // Only for keys spread wide, which are rare: kept out of line so that the
+  // many small collections stay small.
+  std::unique_ptr<FastHashMap<K, uint32_t>> hash_;
+};
 
 // The position of `key`: a scan while `index` is empty, else a lookup.
 template <typename K, typename Storage, typename KeyOf>
-std::optional<uint32_t> find_position(const Storage& storage,
-                                      const FastHashMap<K, uint32_t>& index, K key, KeyOf key_of) {
+std::optional<uint32_t> find_position(const Storage& storage, const PositionIndex<K>& index,
+                                      K key, KeyOf key_of) {
   if (index.empty()) {
     for (uint32_t i = 0; i < storage.size(); ++i) {
       if (key_of(storage[i]) == key) return i;
     }
     return std::nullopt;
   }
-  const auto it = index.find(key);
-  if (it == index.end()) return std::nullopt;
-  return it->second;
+  return index.find(key);
 }
 
 // After an append at the end: keeps the index, or builds it once the array
 // has outgrown a scan.
 template <typename K, typename Storage, typename KeyOf>
-void note_appended(const Storage& storage, FastHashMap<K, uint32_t>& index, KeyOf key_of) {
+void note_appended(const Storage& storage, PositionIndex<K>& index, KeyOf key_of) {
   const uint32_t size = storage.size();
   if (!index.empty()) {
-    index.emplace(key_of(storage[size - 1]), size - 1);
+    index.add(key_of(storage[size - 1]), size - 1, storage, key_of);
   } else if (size > kScanLimit) {
-    index.reserve(size);
-    for (uint32_t i = 0; i < size; ++i) index.emplace(key_of(storage[i]), i);
+    index.build(storage, key_of);
   }
 }
 
 // Removes the entry at `position`; with an index, renumbers the entries
 // after it.
 template <typename K, typename Storage, typename KeyOf>
-void remove_at(Storage& storage, FastHashMap<K, uint32_t>& index, uint32_t position, K key,
+void remove_at(Storage& storage, PositionIndex<K>& index, uint32_t position, K key,
                KeyOf key_of) {
   if (index.empty()) {
     storage.erase(position);
@@ -143,7 +307,7 @@ void remove_at(Storage& storage, FastHashMap<K, uint32_t>& index, uint32_t posit
   }
   index.erase(key);
   storage.erase(position);
-  for (uint32_t i = position; i < storage.size(); ++i) index[key_of(storage[i])] = i;
+  for (uint32_t i = position; i < storage.size(); ++i) index.move(key_of(storage[i]), i);
 }
 
 }  // namespace ordered_detail
@@ -220,7 +384,7 @@ class BasicOrderedMap {
   }
 
   Storage entries_;
-  FastHashMap<K, uint32_t> index_;  // empty while the entries are few
+  ordered_detail::PositionIndex<K> index_;  // empty while the entries are few
 };
 
 // Entries on the heap: for large values such as basic blocks.
@@ -279,7 +443,7 @@ class OrderedSet {
   static K key_of(K id) { return id; }
 
   ordered_detail::ArenaStorage<K> items_;
-  FastHashMap<K, uint32_t> index_;  // empty while the items are few
+  ordered_detail::PositionIndex<K> index_;  // empty while the items are few
 };
 
 }  // namespace nuv::vavuv

@@ -117,52 +117,107 @@ TYPED_TEST(OrderedMapTest, IndexStaysConsistentThroughManyRemovals) {
 }
 
 // Small collections find keys by a scan and build their index once they
-// grow; a run of inserts, replacements and removals that crosses that size
-// both ways (and empties the map) must agree with a plain list at every step.
+// grow; the index is a table over a dense window of keys, widened either way
+// as keys arrive, and a hash map once they spread wide. A run of inserts,
+// replacements and removals that crosses each of these (and empties the
+// map) must agree with a plain list at every step, whatever the keys.
 TYPED_TEST(OrderedMapTest, AgreesWithAListWhileGrowingAndShrinking) {
-  auto& map = this->map;
-  std::vector<std::pair<uint32_t, Small>> model;
-  uint32_t seed = 12345;
-  auto next = [&](uint32_t bound) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % bound;
+  struct Layout {
+    const char* what;
+    uint32_t (*key)(uint32_t draw);  // the key of a draw in [0, 48)
   };
-  for (uint32_t step = 0; step < 3000; ++step) {
-    // Phases of growth and shrinkage over a key range of 24.
-    const bool growing = (step / 150) % 2 == 0;
-    const uint32_t key = next(24);
-    auto in_model =
-        std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == key; });
-    if (growing || next(4) == 0) {
-      const Small value{key, step};
-      const std::optional<Small> old = map.insert(key, value);
-      if (in_model == model.end()) {
-        EXPECT_FALSE(old.has_value());
-        model.emplace_back(key, value);
+  const Layout layouts[] = {
+      {"dense from zero", [](uint32_t d) { return d; }},
+      {"dense high, at the top of the range", [](uint32_t d) { return UINT32_MAX - d; }},
+      {"dense around a large base", [](uint32_t d) { return 1'000'000u + d * 3; }},
+      {"spread far apart", [](uint32_t d) { return d * 100'003u; }},
+      {"dense, then one far key", [](uint32_t d) { return d == 47 ? 5'000'000u : d; }},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    auto map = MapMaker<TypeParam>::make(this->allocator);
+    std::vector<std::pair<uint32_t, Small>> model;
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t bound) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % bound;
+    };
+    for (uint32_t step = 0; step < 3000; ++step) {
+      // Phases of growth and shrinkage over 48 keys, the first phase in
+      // falling key order so that the window grows downwards.
+      const bool growing = (step / 150) % 2 == 0;
+      const uint32_t key = layout.key(step < 48 ? 47 - step : next(48));
+      auto in_model =
+          std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == key; });
+      if (growing || next(4) == 0) {
+        const Small value{key, step};
+        const std::optional<Small> old = map.insert(key, value);
+        if (in_model == model.end()) {
+          EXPECT_FALSE(old.has_value());
+          model.emplace_back(key, value);
+        } else {
+          ASSERT_TRUE(old.has_value());
+          EXPECT_EQ(*old, in_model->second);
+          in_model->second = value;
+        }
       } else {
-        ASSERT_TRUE(old.has_value());
-        EXPECT_EQ(*old, in_model->second);
-        in_model->second = value;
+        const std::optional<Small> removed = map.remove(key);
+        EXPECT_EQ(removed.has_value(), in_model != model.end());
+        if (in_model != model.end()) {
+          EXPECT_EQ(*removed, in_model->second);
+          model.erase(in_model);
+        }
       }
-    } else {
-      const std::optional<Small> removed = map.remove(key);
-      EXPECT_EQ(removed.has_value(), in_model != model.end());
-      if (in_model != model.end()) {
-        EXPECT_EQ(*removed, in_model->second);
-        model.erase(in_model);
+      ASSERT_EQ(map.len(), model.size());
+      std::vector<uint32_t> model_keys;
+      for (const auto& [k, v] : model) model_keys.push_back(k);
+      std::vector<uint32_t> keys;
+      for (uint32_t k : map.keys()) keys.push_back(k);
+      ASSERT_EQ(keys, model_keys) << "step " << step;
+      for (uint32_t d = 0; d < 48; ++d) {
+        const uint32_t k = layout.key(d);
+        auto m = std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == k; });
+        ASSERT_EQ(map.contains_key(k), m != model.end()) << "step " << step << " key " << k;
+        if (m != model.end()) {
+          EXPECT_EQ(*map.get(k), m->second);
+        }
       }
+      // Keys never inserted, inside and outside every window.
+      ASSERT_FALSE(map.contains_key(layout.key(0) + 1'000u));
+      ASSERT_FALSE(map.contains_key(2'000'000'000u));
     }
-    ASSERT_EQ(map.len(), model.size());
-    std::vector<uint32_t> model_keys;
-    for (const auto& [k, v] : model) model_keys.push_back(k);
-    ASSERT_EQ(this->keys(), model_keys) << "step " << step;
-    for (uint32_t k = 0; k < 24; ++k) {
-      auto m = std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == k; });
-      ASSERT_EQ(map.contains_key(k), m != model.end()) << "step " << step << " key " << k;
-      if (m != model.end()) {
-        EXPECT_EQ(*map.get(k), m->second);
-      }
+  }
+}
+
+// A map on the heap past its scan size, copied and moved: the copy and the
+// target keep every entry, the moved-from map is empty and usable again,
+// and none sees changes made to another.
+TEST(OrderedMapHeapTest, CopiesAndMovesKeepTheirIndexApart) {
+  for (const uint32_t stride : {1u, 100'003u}) {
+    SCOPED_TRACE(stride);
+    OrderedMap<uint32_t, Small> map;
+    for (uint32_t k = 0; k < 40; ++k) map.insert(k * stride, {k, 0});
+    auto copy = map;
+    copy.insert(40 * stride, {40, 0});
+    EXPECT_FALSE(map.contains_key(40 * stride));
+    ASSERT_TRUE(copy.remove(3 * stride).has_value());
+    EXPECT_TRUE(map.contains_key(3 * stride));
+
+    auto moved = std::move(map);
+    for (uint32_t k = 0; k < 40; ++k) {
+      ASSERT_NE(moved.get(k * stride), nullptr) << k;
+      EXPECT_EQ(moved.get(k * stride)->a, k);
     }
+    EXPECT_TRUE(map.is_empty());  // NOLINT(bugprone-use-after-move): reuse is the point
+    EXPECT_FALSE(map.contains_key(5 * stride));
+    for (uint32_t k = 0; k < 20; ++k) map.insert(k * stride + 7, {k, 1});
+    for (uint32_t k = 0; k < 20; ++k) {
+      ASSERT_NE(map.get(k * stride + 7), nullptr) << k;
+      EXPECT_EQ(map.get(k * stride + 7)->a, k);
+    }
+    EXPECT_EQ(map.len(), 20u);
+    EXPECT_EQ(moved.len(), 40u);
+    EXPECT_EQ(copy.len(), 40u);
   }
 }
 
