@@ -67,7 +67,8 @@ class DependencyCollector {
   void collect_terminal(const BasicBlock& block);
 
   DeclarationId declaration_of(IdentifierId identifier) const;
-  std::vector<ReactiveScopeId> stack_scopes(uint32_t node) const;  // outermost first
+  // The scopes of stack node `node` into `out`, outermost first.
+  void stack_scopes(uint32_t node, std::vector<ReactiveScopeId>& out) const;
 
   Environment& env_;
   const TemporaryTable& temporaries_;
@@ -87,6 +88,7 @@ class DependencyCollector {
   absl::flat_hash_set<uint64_t> declared_in_;
   absl::flat_hash_set<uint64_t> reassigned_in_;
   std::optional<InstructionId> inner_function_instruction_{};
+  std::vector<ReactiveScopeId> stack_scratch_;  // reused by `visit_dependency`
 };
 
 }  // namespace nuv::vavuv

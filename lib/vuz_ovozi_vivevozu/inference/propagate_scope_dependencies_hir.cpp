@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/container/inlined_vector.h"
 #include "absl/hash/hash.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
@@ -74,12 +75,14 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
 
 namespace {
 
-// What `same_dependency_path` compares, as a hashable value.
-std::vector<std::pair<std::string_view, bool>> path_key(const ArenaVec<DependencyPathEntry>& path) {
-  std::vector<std::pair<std::string_view, bool>> key;
-  key.reserve(path.size());
-  for (const DependencyPathEntry& entry : path) key.emplace_back(entry.property, entry.optional);
-  return key;
+// A hash of the declaration and of what `same_dependency_path` compares;
+// equal keys are still compared in full.
+uint64_t dependency_key(uint32_t declaration, const ArenaVec<DependencyPathEntry>& path) {
+  uint64_t h = absl::HashOf(declaration, path.size());
+  for (const DependencyPathEntry& entry : path) {
+    h = absl::HashOf(h, entry.property, entry.optional);
+  }
+  return h;
 }
 
 }  // namespace
@@ -132,6 +135,9 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   DependencyCollector collector(env, temporaries, optional_loads);
   const ScopeCandidates candidates = collector.collect(fn);
 
+  // The scope's dependencies by declaration and path, so that a scope
+  // with many dependencies does not compare each new one with all.
+  absl::flat_hash_map<uint64_t, absl::InlinedVector<uint32_t, 1>> by_key;
   for (const auto& [scope_id, list] : candidates) {
     if (list.empty()) continue;
     auto non_null = scope_non_null.find(scope_id.index());
@@ -140,19 +146,16 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
     if (scope.dependencies.allocator() == nullptr) {
       scope.dependencies = ArenaVec<ReactiveScopeDependency>(arena);
     }
-    // The scope's dependencies by declaration and path, so that a scope
-    // with many dependencies does not compare each new one with all.
-    absl::flat_hash_map<uint64_t, std::vector<uint32_t>> by_key;
+    by_key.clear();
     auto key_of = [&](const ReactiveScopeDependency& d) {
-      return absl::HashOf(env.tables.identifiers[d.identifier].declaration_id.index(),
-                          path_key(d.path));
+      return dependency_key(env.tables.identifiers[d.identifier].declaration_id.index(), d.path);
     };
     for (uint32_t i = 0; i < scope.dependencies.size(); ++i) {
       by_key[key_of(scope.dependencies[i])].push_back(i);
     }
     for (const ReactiveScopeDependency& d : minimal_dependencies(list, non_null->second, arena)) {
       const DeclarationId declaration = env.tables.identifiers[d.identifier].declaration_id;
-      std::vector<uint32_t>& same_key = by_key[key_of(d)];
+      absl::InlinedVector<uint32_t, 1>& same_key = by_key[key_of(d)];
       const bool present = std::any_of(same_key.begin(), same_key.end(), [&](uint32_t i) {
         const ReactiveScopeDependency& e = scope.dependencies[i];
         return env.tables.identifiers[e.identifier].declaration_id == declaration &&
