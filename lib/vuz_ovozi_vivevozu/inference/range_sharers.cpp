@@ -4,7 +4,9 @@
 
 namespace nuv::vavuv {
 
-RangeSharers::RangeSharers(const HirTables& tables) {
+void RangeSharers::build() const {
+  built_ = true;
+  const HirTables& tables = *tables_;
   const size_t count = tables.identifiers.size();
   const auto range_of = [&](size_t i) {
     return size_t(tables.identifiers[IdentifierId::from_usize(i)].mutable_range.range_id);
@@ -21,6 +23,7 @@ RangeSharers::RangeSharers(const HirTables& tables) {
 }
 
 void RangeSharers::copy_scope_range(HirTables& tables, ReactiveScopeId scope) const {
+  if (!built_) build();
   const MutableRange& range = tables.scopes[scope].range;
   if (size_t(range.range_id) + 1 >= starts_.size()) return;
   const uint32_t begin = starts_[range.range_id];
