@@ -196,4 +196,36 @@ OrDiagnostic<ControlDependencies> compute_control_dependencies(
   return result;
 }
 
+OrDiagnostic<ControlDependencyLists> compute_control_dependency_lists(
+    const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit) {
+  auto built = compute_post_dominator_tree(blocks, exit);
+  if (auto* d = std::get_if<NuvDiagnostic>(&built)) return std::move(*d);
+  const PostDominatorTree& tree = std::get<PostDominatorTree>(built);
+  // (block, decider) pairs, then a counting sort by block.
+  std::vector<std::pair<uint32_t, BlockId>> pairs;
+  for (const auto& [id, block] : blocks) {
+    const BlockId pdom = tree.get(id);
+    const bool self = pdom == id;
+    for (BlockId successor : each_terminal_successor(block.terminal)) {
+      BlockId runner = successor;
+      while (true) {
+        if (!self && runner == pdom) break;
+        pairs.emplace_back(runner.index(), id);
+        const BlockId up = tree.get(runner);
+        if (up == runner) break;
+        runner = up;
+      }
+    }
+  }
+  ControlDependencyLists result;
+  const size_t size = tree.ipdom.size();
+  result.first.assign(size + 1, 0);
+  for (const auto& [block, _] : pairs) ++result.first[block + 1];
+  for (size_t i = 1; i <= size; ++i) result.first[i] += result.first[i - 1];
+  result.deciders.resize(pairs.size());
+  std::vector<uint32_t> next(result.first.begin(), result.first.end() - 1);
+  for (const auto& [block, decider] : pairs) result.deciders[next[block]++] = decider;
+  return result;
+}
+
 }  // namespace nuv::vavuv

@@ -62,14 +62,29 @@ class ReactivePlaces {
     for (const Param& param : fn_.params) mark(param_place(param).identifier);
     // The synthetic exit draws a block id of its own.
     const BlockId exit = env_.next_block_id();
-    auto deps = compute_control_dependencies(fn_.body.blocks, exit);
+    auto deps = compute_control_dependency_lists(fn_.body.blocks, exit);
     if (auto* failure = std::get_if<NuvDiagnostic>(&deps)) return std::move(*failure);
-    control_ = std::move(std::get<ControlDependencies>(deps));
+    control_ = std::move(std::get<ControlDependencyLists>(deps));
+
+    // The sets do not change from here on: each identifier's representative
+    // is looked up once.
+    representatives_.resize(reactive_.size());
+    for (size_t i = 0; i < representatives_.size(); ++i) {
+      representatives_[i] = uint32_t(representative(IdentifierId::from_usize(i)).index());
+    }
+    // One record per phi operand, the phis of each block one after another.
+    uint32_t records = 0;
+    for (const BasicBlock& block : fn_.body.blocks.values()) {
+      phi_base_.push_back(records);
+      for (const Phi& phi : block.phis) records += phi.operands.len();
+    }
+    phi_records_.assign(records, kUnrecorded);
 
     // Flags only go from false to true, so this ends.
     while (true) {
+      uint32_t ordinal = 0;
       for (const BasicBlock& block : fn_.body.blocks.values()) {
-        if (auto failure = visit_block(block)) return failure;
+        if (auto failure = visit_block(block, phi_base_[ordinal++])) return failure;
       }
       if (!changed_) break;
       changed_ = false;
@@ -88,9 +103,13 @@ class ReactivePlaces {
     const std::optional<IdentifierId> root = sets_.find_if_present(id);
     return root ? *root : id;
   }
-  bool is_reactive(IdentifierId id) { return reactive_[representative(id).index()]; }
+  bool is_reactive(IdentifierId id) {
+    if (id.index() < representatives_.size()) return reactive_[representatives_[id.index()]];
+    return reactive_[representative(id).index()];
+  }
   void mark(IdentifierId id) {
-    const size_t rep = representative(id).index();
+    const size_t rep = id.index() < representatives_.size() ? representatives_[id.index()]
+                                                            : representative(id).index();
     if (!reactive_[rep]) {
       reactive_[rep] = true;
       changed_ = true;
@@ -119,9 +138,7 @@ class ReactivePlaces {
 
   // Whether a reactive test decides that the block runs.
   bool is_reactive_controlled_block(BlockId block) {
-    const auto it = control_.find(block);
-    if (it == control_.end()) return false;
-    for (const BlockId decider : it->second) {
+    for (const BlockId decider : control_.of(block)) {
       const BasicBlock* b = fn_.body.blocks.get(decider);
       if (b != nullptr && tests_reactive(b->terminal)) return true;
     }
@@ -198,16 +215,19 @@ class ReactivePlaces {
     return out;
   }
 
-  std::optional<NuvDiagnostic> visit_block(const BasicBlock& block) {
+  // `records`: the position of the block's first phi operand record.
+  std::optional<NuvDiagnostic> visit_block(const BasicBlock& block, uint32_t records) {
     const bool controlled = is_reactive_controlled_block(block.id);
     for (uint32_t p = 0; p < block.phis.size(); ++p) {
       const Phi& phi = block.phis[p];
+      const uint32_t first = records;
+      records += phi.operands.len();
       if (is_reactive(phi.place.identifier)) continue;
       bool any = false;
       uint32_t position = 0;
       for (const auto& [pred, operand] : phi.operands) {
         const bool reactive = is_reactive(operand.identifier);
-        phi_records_[{uint32_t(block.id.index()), p, position}] = reactive;
+        phi_records_[first + position] = reactive ? kReactive : kNotReactive;
         ++position;
         if (reactive) {
           any = true;
@@ -298,9 +318,7 @@ class ReactivePlaces {
 
   void write_back() {
     final_.assign(reactive_.size(), false);
-    for (size_t i = 0; i < final_.size(); ++i) {
-      final_[i] = reactive_[representative(IdentifierId::from_usize(i)).index()];
-    }
+    for (size_t i = 0; i < final_.size(); ++i) final_[i] = reactive_[representatives_[i]];
     const auto flag_place = [this](Place& place) { flag(place); };
 
     for (Param& param : fn_.params) {
@@ -311,15 +329,13 @@ class ReactivePlaces {
       }
     }
     std::vector<FunctionId> nested;
+    uint32_t records = 0;
     for (BasicBlock& block : fn_.body.blocks.values_mut()) {
       for (uint32_t p = 0; p < block.phis.size(); ++p) {
         Phi& phi = block.phis[p];
         flag(phi.place);
-        uint32_t position = 0;
         for (auto& [pred, operand] : phi.operands) {
-          const auto it = phi_records_.find({uint32_t(block.id.index()), p, position});
-          if (it != phi_records_.end() && it->second) operand.reactive = true;
-          ++position;
+          if (phi_records_[records++] == kReactive) operand.reactive = true;
         }
       }
       for (const InstructionIndex index : block.instructions) {
@@ -374,10 +390,13 @@ class ReactivePlaces {
   std::vector<bool> reactive_;  // by representative
   std::vector<Stability> stability_;
   std::vector<bool> final_;
-  ControlDependencies control_;
-  // (block, phi, operand position) -> whether the operand was reactive when
-  // last examined.
-  absl::flat_hash_map<std::tuple<uint32_t, uint32_t, uint32_t>, bool> phi_records_;
+  std::vector<uint32_t> representatives_;  // by identifier index
+  ControlDependencyLists control_;
+  // Per phi operand (in block, phi and operand order): whether it was
+  // reactive when last examined.
+  static constexpr uint8_t kUnrecorded = 0, kNotReactive = 1, kReactive = 2;
+  std::vector<uint8_t> phi_records_;
+  std::vector<uint32_t> phi_base_;  // per block in order: its first record
   bool changed_ = false;
 };
 
