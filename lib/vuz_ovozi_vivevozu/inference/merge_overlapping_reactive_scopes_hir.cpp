@@ -69,11 +69,18 @@ class Merger {
 
   void collect() {
     FastHashMap<InstructionId, ScopeList> starts, ends;
+    // A scope's range does not change here: it is entered once, where it
+    // is first met.
+    std::vector<uint8_t> met(env_.tables.scopes.size(), 0);
     auto meet = [&](IdentifierId id) {
       const std::optional<ReactiveScopeId> scope = env_.tables.identifiers[id].scope;
       if (!scope) return;
-      place_scopes_.insert(id, *scope);
+      place_scopes_.push_back({id, *scope});
       const MutableRange& range = range_of(*scope);
+      if (scope->index() < met.size()) {
+        if (met[scope->index()] != 0) return;
+        met[scope->index()] = 1;
+      }
       if (range.start == range.end) return;
       auto add = [&](ScopeList& list) {
         if (std::find(list.begin(), list.end(), *scope) == list.end()) list.push_back(*scope);
@@ -230,15 +237,16 @@ class Merger {
       identifier.mutable_range.start = range.start;
       identifier.mutable_range.end = range.end;
     }
-    for (const auto& entry : place_scopes_) {
-      const ReactiveScopeId root = joined_.find(entry.value);
-      if (root != entry.value) env_.tables.identifiers[entry.key].scope = root;
+    for (const auto& [id, scope] : place_scopes_) {
+      const ReactiveScopeId root = joined_.find(scope);
+      if (root != scope) env_.tables.identifiers[id].scope = root;
     }
   }
 
   const HIRFunction& fn_;
   Environment& env_;
-  OrderedMap<IdentifierId, ReactiveScopeId> place_scopes_;
+  // Each place met and its scope then (an identifier may repeat).
+  std::vector<std::pair<IdentifierId, ReactiveScopeId>> place_scopes_;
   std::vector<ScopesAt> starts_, ends_;
   DisjointSet<ReactiveScopeId> joined_;
   std::vector<Run> runs_;

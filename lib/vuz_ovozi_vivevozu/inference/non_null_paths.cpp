@@ -336,6 +336,7 @@ struct Propagation {
   // Scratch of `settle`, kept so that its storage is reused.
   NodeSet agreed;
   NodeSet previous;
+  std::vector<uint8_t> normalized_;  // by block index: normalized since it last changed
   bool visited(BlockId block) const { return state[block.index()] != VisitState::Unvisited; }
 
   std::span<const BlockId> neighbours(BlockId block, bool forward) const {
@@ -343,7 +344,9 @@ struct Propagation {
   }
 
   // The block's new facts once its neighbours are settled: what every
-  // settled neighbour agrees on is added. Whether the set changed.
+  // settled neighbour agrees on is added. Whether the set changed. A set
+  // that gains nothing and was normalized before stays as it is:
+  // normalizing gives a set that normalizing again leaves alone.
   bool settle(BlockId block, std::span<const BlockId> around) {
     bool any = false;
     for (BlockId n : around) {
@@ -359,12 +362,15 @@ struct Propagation {
     }
     NodeSet* own = working.find(block);
     NUV_CHECK(own != nullptr, kMissingNonNullBlock);
-    previous = *own;
-    if (any && own->size() < kMaxAgreedNonNullFacts) {
-      own->union_with(agreed, kMaxAgreedNonNullFacts - own->size());
-    }
-    normalize_optional_paths(*own, registry);
     state[block.index()] = VisitState::Done;
+    const bool gains = any && own->size() < kMaxAgreedNonNullFacts &&
+                       !std::includes(own->begin(), own->end(), agreed.begin(), agreed.end());
+    uint8_t& normalized = normalized_[block.index()];
+    if (!gains && normalized != 0) return false;
+    previous = *own;
+    if (gains) own->union_with(agreed, kMaxAgreedNonNullFacts - own->size());
+    normalize_optional_paths(*own, registry);
+    normalized = 1;
     return !(*own == previous);
   }
 
@@ -407,7 +413,7 @@ struct Propagation {
 
 BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets,
                                        PathNodeRegistry& registry) {
-  Propagation p{fn, registry, std::move(sets), {}, {}, {}, {}, {}, {}};
+  Propagation p{fn, registry, std::move(sets), {}, {}, {}, {}, {}, {}, {}};
   std::vector<BlockId> order;
   order.reserve(fn.body.blocks.len());
   size_t ids = 0;
@@ -419,6 +425,7 @@ BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets
     edge_count += block.preds.len();
   }
   p.state.assign(ids, VisitState::Unvisited);
+  p.normalized_.assign(ids, 0);
   // Predecessors as each block lists them; successors gathered as
   // (predecessor, block) pairs, then sorted into ascending, distinct runs.
   p.predecessors.size_for(ids);
