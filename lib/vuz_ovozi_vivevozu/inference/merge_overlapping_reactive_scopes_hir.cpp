@@ -34,7 +34,8 @@ bool contains_between(const MutableRange& range, InstructionId id) {
 
 class Merger {
  public:
-  Merger(const HIRFunction& fn, Environment& env) : fn_(fn), env_(env) {}
+  Merger(const HIRFunction& fn, Environment& env)
+      : fn_(fn), env_(env), run_of_(env.tables.scopes.size(), kNoRun) {}
 
   void run() {
     collect();
@@ -126,8 +127,13 @@ class Merger {
   };
   static constexpr uint32_t kNoRun = UINT32_MAX;
 
+  // The slot of an active scope's first run (kNoRun when inactive).
+  uint32_t& run_slot(ReactiveScopeId scope) {
+    if (scope.index() >= run_of_.size()) run_of_.resize(size_t(scope.index()) + 1, kNoRun);
+    return run_of_[scope.index()];
+  }
   uint32_t run_of(ReactiveScopeId scope) {
-    uint32_t at = run_of_.at(scope);
+    uint32_t at = run_slot(scope);
     uint32_t root = at;
     while (run_parents_[root] != root) root = run_parents_[root];
     while (run_parents_[at] != root) {
@@ -137,14 +143,16 @@ class Merger {
     }
     return root;
   }
-  bool is_active(ReactiveScopeId scope) const { return run_of_.contains(scope); }
+  bool is_active(ReactiveScopeId scope) const {
+    return scope.index() < run_of_.size() && run_of_[scope.index()] != kNoRun;
+  }
   void activate(ReactiveScopeId scope) {
     const uint32_t run = uint32_t(runs_.size());
     runs_.push_back({scope, 1, last_run_, kNoRun});
     run_parents_.push_back(run);
     if (last_run_ != kNoRun) runs_[last_run_].next = run;
     last_run_ = run;
-    run_of_.insert_or_assign(scope, run);
+    run_slot(scope) = run;
   }
   void unlink(uint32_t run) {
     const Run& r = runs_[run];
@@ -157,7 +165,7 @@ class Merger {
   }
   void deactivate(ReactiveScopeId scope) {
     const uint32_t run = run_of(scope);
-    run_of_.erase(scope);
+    run_slot(scope) = kNoRun;
     if (--runs_[run].active == 0) unlink(run);
   }
   // The scope and every scope active after it, the scope first: the set an
@@ -251,7 +259,7 @@ class Merger {
   DisjointSet<ReactiveScopeId> joined_;
   std::vector<Run> runs_;
   std::vector<uint32_t> run_parents_;  // runs merged into an earlier one
-  FastHashMap<ReactiveScopeId, uint32_t> run_of_;  // active scope -> its first run
+  std::vector<uint32_t> run_of_;  // by scope index: an active scope's first run
   uint32_t last_run_ = kNoRun;
 };
 
