@@ -26,13 +26,10 @@ bool object_of_shape(const Type& type, std::string_view shape) {
 }  // namespace
 
 DependencyCollector::DependencyCollector(Environment& env, const TemporaryTable& temporaries,
-                                         const OptionalChainLoads& optional_loads)
+                                         const OptionalChainLoads& optional_loads,
+                                         uint32_t declarations)
     : env_(env), temporaries_(temporaries), optional_loads_(optional_loads) {
   const HirTables& tables = env.tables;
-  uint32_t declarations = 0;
-  for (const Identifier& identifier : tables.identifiers) {
-    declarations = std::max(declarations, identifier.declaration_id.index() + 1);
-  }
   site_by_declaration_.resize(declarations);
   site_by_identifier_.resize(tables.identifiers.size());
   open_.assign(tables.scopes.size(), 0);

@@ -32,8 +32,9 @@ class DependencyCollector {
  public:
   // `temporaries` is the temporary table with the optional-chain entries
   // written over it; both tables must outlive the collector.
+  // `declarations`: one past the largest declaration id of the tables.
   DependencyCollector(Environment& env, const TemporaryTable& temporaries,
-                      const OptionalChainLoads& optional_loads);
+                      const OptionalChainLoads& optional_loads, uint32_t declarations);
 
   // Walks `fn`, filling declarations and reassignments of its scopes.
   ScopeCandidates collect(const HIRFunction& fn);

@@ -19,13 +19,19 @@
 
 namespace nuv::vavuv {
 
-EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environment& env) {
-  const HirTables& tables = env.tables;
+uint32_t declaration_bound(const HirTables& tables) {
   uint32_t declarations = 0;
   for (const Identifier& identifier : tables.identifiers) {
     declarations = std::max(declarations, identifier.declaration_id.index() + 1);
   }
-  std::vector<std::optional<ReactiveScopeId>> producer(declarations);
+  return declarations;
+}
+
+EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environment& env,
+                                         std::optional<uint32_t> declarations) {
+  const HirTables& tables = env.tables;
+  std::vector<std::optional<ReactiveScopeId>> producer(
+      declarations ? *declarations : declaration_bound(tables));
   std::vector<uint8_t> pruned(tables.scopes.size(), 0);
   ScopeBlockTraversal traversal;
   EscapingSet escaping;
@@ -90,7 +96,8 @@ uint64_t dependency_key(uint32_t declaration, const ArenaVec<DependencyPathEntry
 void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   Allocator& arena = *env.arena;
   const size_t identifiers = env.tables.identifiers.size();
-  const EscapingSet escaping = collect_escaping_temporaries(fn, env);
+  const uint32_t declarations = declaration_bound(env.tables);
+  const EscapingSet escaping = collect_escaping_temporaries(fn, env, declarations);
   TemporaryTable temporaries(identifiers);
   collect_temporary_paths(fn, env, escaping, temporaries);
   OptionalChainLoads optional_loads(identifiers);
@@ -125,14 +132,11 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
     for (PathNodeId node : *set) paths.push_back(registry.node(node).full_path);
   }
 
-  for (uint32_t i = 0; i < identifiers; ++i) {
-    const IdentifierId id = IdentifierId::from_usize(i);
-    if (const ReactiveScopeDependency* entry = optional_loads.optional_temporaries.find(id)) {
-      temporaries.set(id, *entry);
-    }
+  for (const IdentifierId id : optional_loads.optional_temporaries.ids()) {
+    temporaries.set(id, *optional_loads.optional_temporaries.find(id));
   }
 
-  DependencyCollector collector(env, temporaries, optional_loads);
+  DependencyCollector collector(env, temporaries, optional_loads, declarations);
   const ScopeCandidates candidates = collector.collect(fn);
 
   // The scope's dependencies by declaration and path, so that a scope
