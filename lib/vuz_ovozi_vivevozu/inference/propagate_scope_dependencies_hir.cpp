@@ -121,16 +121,17 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
                                invoked, nullptr, registry};
   const BlockNodeSets per_block =
       propagate_non_null_paths(fn, collect_non_null_paths(fn, env, context), registry);
-  absl::flat_hash_map<uint32_t, std::vector<ReactiveScopeDependency>> scope_non_null;
+  // Each scope's set, by the last `Scope` terminal of the scope; turned
+  // into paths only for a scope that has candidates.
+  absl::flat_hash_map<uint32_t, const NodeSet*> scope_non_null;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     const auto* terminal = std::get_if<ScopeTerminal>(&block.terminal.data);
     if (terminal == nullptr) continue;
     const NodeSet* set = per_block.find(terminal->block);
     if (set == nullptr) continue;
-    std::vector<ReactiveScopeDependency>& paths = scope_non_null[terminal->scope.index()];
-    paths.clear();
-    for (PathNodeId node : *set) paths.push_back(registry.node(node).full_path);
+    scope_non_null.insert_or_assign(terminal->scope.index(), set);
   }
+  std::vector<ReactiveScopeDependency> non_null_paths;
 
   for (const IdentifierId id : optional_loads.optional_temporaries.ids()) {
     temporaries.set(id, *optional_loads.optional_temporaries.find(id));
@@ -157,7 +158,11 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
     for (uint32_t i = 0; i < scope.dependencies.size(); ++i) {
       by_key[key_of(scope.dependencies[i])].push_back(i);
     }
-    for (const ReactiveScopeDependency& d : minimal_dependencies(list, non_null->second, arena)) {
+    non_null_paths.clear();
+    for (PathNodeId node : *non_null->second) {
+      non_null_paths.push_back(registry.node(node).full_path);
+    }
+    for (const ReactiveScopeDependency& d : minimal_dependencies(list, non_null_paths, arena)) {
       const DeclarationId declaration = env.tables.identifiers[d.identifier].declaration_id;
       absl::InlinedVector<uint32_t, 1>& same_key = by_key[key_of(d)];
       const bool present = std::any_of(same_key.begin(), same_key.end(), [&](uint32_t i) {
