@@ -154,7 +154,9 @@ class Aligner {
       }
     }
     const Terminal& terminal = block.terminal;
-    for (IdentifierId id : terminal_operand_ids(terminal)) record(id, terminal.id, enclosing);
+    for (const Place& p : each_terminal_operand(terminal)) {
+      record(p.identifier, terminal.id, enclosing);
+    }
 
     // A scope open at a construct's terminal stays open to its fallthrough.
     const std::optional<BlockId> fallthrough = terminal_fallthrough(terminal);

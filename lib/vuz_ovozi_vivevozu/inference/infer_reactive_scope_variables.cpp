@@ -174,6 +174,8 @@ DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Enviro
     declarations.try_emplace(identifiers[place.identifier].declaration_id, place.identifier);
   };
   DisjointSet<IdentifierId> sets;
+  // About one lvalue per instruction enters the sets.
+  sets.reserve(fn.instructions.size());
   for (const BasicBlock& block : fn.body.blocks.values()) {
     const uint32_t first = block.instructions.is_empty()
                                ? at(block.terminal.id)

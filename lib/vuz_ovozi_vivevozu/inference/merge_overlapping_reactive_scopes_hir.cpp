@@ -55,8 +55,8 @@ class Merger {
         }
       }
       visit_instruction_id(block.terminal.id);
-      for (IdentifierId id : terminal_operand_ids(block.terminal)) {
-        visit_place(id, block.terminal.id);
+      for (const Place& place : each_terminal_operand(block.terminal)) {
+        visit_place(place.identifier, block.terminal.id);
       }
     }
     merge();
@@ -98,7 +98,7 @@ class Merger {
           meet(place.identifier);
         }
       }
-      for (IdentifierId id : terminal_operand_ids(block.terminal)) meet(id);
+      for (const Place& place : each_terminal_operand(block.terminal)) meet(place.identifier);
     }
     starts_ = to_stack(std::move(starts));
     ends_ = to_stack(std::move(ends));
@@ -288,7 +288,7 @@ void keep_method_loads_with_their_calls(const HIRFunction& fn, Environment& env)
         meet(place.identifier);
       }
     }
-    for (IdentifierId id : terminal_operand_ids(block.terminal)) meet(id);
+    for (const Place& place : each_terminal_operand(block.terminal)) meet(place.identifier);
   }
   std::optional<RangeSharers> sharers;
   for (const BasicBlock& block : fn.body.blocks.values()) {
