@@ -132,6 +132,17 @@ struct RangesScratch {
   uint32_t effect_epoch = 0;
   FastHashMap<uint32_t, Effect> far_effects;  // ids past the table, this instruction
   size_t identifiers = 0;                      // the table's size for this run
+  // The run's own lists, emptied when it begins.
+  struct Lists {
+    std::vector<AliasingEffect> collected;
+    std::vector<PendingMutation> mutations;
+    std::vector<PendingRender> renders;
+    FastHashMap<BlockId, std::vector<PendingPhiOperand>> pending_phis;
+    FastHashSet<BlockId> visited;
+    std::vector<AliasingEffect> input_effects;
+    std::vector<Place> tracked;
+    std::vector<AliasingEffect> flows;
+  } lists;
   bool busy = false;
 
   void begin(size_t count) {
@@ -144,6 +155,14 @@ struct RangesScratch {
     far_nodes.clear();
     identifiers = count;
     for (FastHashSet<uint64_t>& set : entered) set.clear();
+    lists.collected.clear();
+    lists.mutations.clear();
+    lists.renders.clear();
+    lists.pending_phis.clear();
+    lists.visited.clear();
+    lists.input_effects.clear();
+    lists.tracked.clear();
+    lists.flows.clear();
     if (node_stamp.size() < count) {
       node_stamp.resize(count, 0);
       node_slot.resize(count, 0);
@@ -441,11 +460,12 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   for (const Place& place : fn.context) graph.create(place.identifier, NodeKind::Object);
   graph.create(fn.returns.identifier, NodeKind::Object);
 
-  std::vector<AliasingEffect> collected;  // error and render effects, in order met
-  std::vector<PendingMutation> mutations;
-  std::vector<PendingRender> renders;
-  FastHashMap<BlockId, std::vector<PendingPhiOperand>> pending_phis;
-  FastHashSet<BlockId> visited;
+  // Error and render effects, in order met.
+  std::vector<AliasingEffect>& collected = scratch.lists.collected;
+  std::vector<PendingMutation>& mutations = scratch.lists.mutations;
+  std::vector<PendingRender>& renders = scratch.lists.renders;
+  FastHashMap<BlockId, std::vector<PendingPhiOperand>>& pending_phis = scratch.lists.pending_phis;
+  FastHashSet<BlockId>& visited = scratch.lists.visited;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (const Phi& phi : block.phis) {
       graph.create(phi.place.identifier, NodeKind::Phi);
@@ -554,7 +574,7 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   }
 
   // Outside mutations of the inputs, located at the mutation that marked them.
-  std::vector<AliasingEffect> input_effects;
+  std::vector<AliasingEffect>& input_effects = scratch.lists.input_effects;
   auto outside_mutations = [&](const Place& place) {
     const Node* node = graph.find(place.identifier);
     if (node == nullptr) return;
@@ -705,11 +725,11 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   } else {
     created.value_kind = MutabilityKind::Mutable;
   }
-  std::vector<Place> tracked;
+  std::vector<Place>& tracked = scratch.lists.tracked;
   for (const Param& param : fn.params) tracked.push_back(param_place(param));
   for (const Place& place : fn.context) tracked.push_back(place);
   tracked.push_back(fn.returns);
-  std::vector<AliasingEffect> flows;
+  std::vector<AliasingEffect>& flows = scratch.lists.flows;
   for (const Place& into : tracked) {
     // A simulated mutation: it widens no range and reports nothing.
     const uint64_t index = event;
