@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/inference/non_null_paths.h"
 
 #include <algorithm>
+#include <memory>
 #include <span>
 #include <utility>
 #include <variant>
@@ -325,9 +326,10 @@ struct Adjacency {
   }
 };
 
+// The working state of one propagation; each thread keeps one for the
+// next function, so that its lists keep their storage.
 struct Propagation {
-  const HIRFunction& fn;
-  PathNodeRegistry& registry;
+  PathNodeRegistry* registry = nullptr;
   BlockNodeSets working;
   Adjacency predecessors;  // in the blocks' own order
   Adjacency successors;    // ascending
@@ -369,7 +371,7 @@ struct Propagation {
     if (!gains && normalized != 0) return false;
     previous = *own;
     if (gains) own->union_with(agreed, kMaxAgreedNonNullFacts - own->size());
-    normalize_optional_paths(*own, registry);
+    normalize_optional_paths(*own, *registry);
     normalized = 1;
     return !(*own == previous);
   }
@@ -407,14 +409,36 @@ struct Propagation {
     }
     return changed;
   }
+
+  std::vector<BlockId> order;
+  std::vector<std::pair<BlockId, BlockId>> edges;
+  bool busy = false;
 };
 
 }  // namespace
 
 BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets,
                                        PathNodeRegistry& registry) {
-  Propagation p{fn, registry, std::move(sets), {}, {}, {}, {}, {}, {}, {}};
-  std::vector<BlockId> order;
+  thread_local Propagation shared;
+  std::unique_ptr<Propagation> own;
+  Propagation* lease = &shared;
+  if (shared.busy) {
+    own = std::make_unique<Propagation>();
+    lease = own.get();
+  }
+  struct Release {
+    Propagation* p;
+    ~Release() { p->busy = false; }
+  } release{lease};
+  lease->busy = true;
+  Propagation& p = *lease;
+  p.registry = &registry;
+  p.working = std::move(sets);
+  p.predecessors.list.clear();
+  p.successors.list.clear();
+  p.stack.clear();
+  std::vector<BlockId>& order = p.order;
+  order.clear();
   order.reserve(fn.body.blocks.len());
   size_t ids = 0;
   size_t edge_count = 0;
@@ -430,7 +454,8 @@ BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets
   // (predecessor, block) pairs, then sorted into ascending, distinct runs.
   p.predecessors.size_for(ids);
   p.predecessors.list.reserve(edge_count);
-  std::vector<std::pair<BlockId, BlockId>> edges;
+  std::vector<std::pair<BlockId, BlockId>>& edges = p.edges;
+  edges.clear();
   edges.reserve(edge_count);
   for (const auto& [block_id, block] : fn.body.blocks) {
     const uint32_t first = uint32_t(p.predecessors.list.size());
