@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/inference/infer_reactive_places.h"
 
 #include <algorithm>
+#include <span>
 #include <tuple>
 #include <type_traits>
 #include <variant>
@@ -79,6 +80,10 @@ class ReactivePlaces {
       for (const Phi& phi : block.phis) records += phi.operands.len();
     }
     phi_records_.assign(records, kUnrecorded);
+    const size_t instructions = fn_.instructions.size();
+    operand_first_.assign(instructions, kUnlisted);
+    operand_count_.assign(instructions, 0);
+    call_kinds_.assign(instructions, kCallUnknown);
 
     // Flags only go from false to true, so this ends.
     while (true) {
@@ -248,23 +253,30 @@ class ReactivePlaces {
     for (const InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn_.instruction(index);
       update_stability(instruction);
-      const PlaceList operands =
-          each_instruction_value_operand(instruction.value, env_.tables.functions);
+      const std::span<const Place> operands = operands_of(index, instruction);
       bool has_input = false;
       for (const Place& operand : operands) {
         if (is_reactive(operand.identifier)) has_input = true;
       }
-      if (const Place* callee = hook_candidate(instruction.value)) {
-        const CalleeShape shape = callee_shape(*callee);
-        if (shape.type != nullptr && shape.shape == nullptr) {
-          return invariant_cannot_resolve_shape(*shape.type->shape_id);
+      // What the instruction's callee says does not change between
+      // rounds: it is worked out once.
+      uint8_t& call = call_kinds_[index.index()];
+      if (call == kCallUnknown) {
+        if (const Place* callee = hook_candidate(instruction.value)) {
+          const CalleeShape shape = callee_shape(*callee);
+          if (shape.type != nullptr && shape.shape == nullptr) {
+            return invariant_cannot_resolve_shape(*shape.type->shape_id);
+          }
+          const bool hook_like =
+              shape.hook_kind || (shape.type && *shape.type->shape_id == "BuiltInUseOperator");
+          call = hook_like ? kCallGivesInput : kCallPlain;
+        } else {
+          call = std::holds_alternative<TaggedTemplateExpression>(instruction.value)
+                     ? kCallGivesInput
+                     : kCallPlain;
         }
-        if (shape.hook_kind || (shape.type && *shape.type->shape_id == "BuiltInUseOperator")) {
-          has_input = true;
-        }
-      } else if (std::holds_alternative<TaggedTemplateExpression>(instruction.value)) {
-        has_input = true;
       }
+      if (call == kCallGivesInput) has_input = true;
       if (has_input) {
         for (const Place& lvalue : lvalues_of(instruction)) {
           if (stability(lvalue.identifier) != Stability::Stable) mark(lvalue.identifier);
@@ -292,6 +304,19 @@ class ReactivePlaces {
       }
     }
     return std::nullopt;
+  }
+
+  // The instruction's operands, listed on the first round and read from
+  // the list after.
+  std::span<const Place> operands_of(InstructionIndex index, const Instruction& instruction) {
+    const size_t k = index.index();
+    if (operand_first_[k] == kUnlisted) {
+      const PlaceList list = each_instruction_value_operand(instruction.value, env_.tables.functions);
+      operand_first_[k] = uint32_t(operands_.size());
+      operand_count_[k] = uint32_t(list.size());
+      operands_.insert(operands_.end(), list.begin(), list.end());
+    }
+    return std::span<const Place>(operands_).subspan(operand_first_[k], operand_count_[k]);
   }
 
   // Whether the instruction's inputs are reactive under the final flags.
@@ -397,6 +422,14 @@ class ReactivePlaces {
   static constexpr uint8_t kUnrecorded = 0, kNotReactive = 1, kReactive = 2;
   std::vector<uint8_t> phi_records_;
   std::vector<uint32_t> phi_base_;  // per block in order: its first record
+  // By instruction index: where its operands sit in `operands_`.
+  static constexpr uint32_t kUnlisted = UINT32_MAX;
+  std::vector<uint32_t> operand_first_;
+  std::vector<uint32_t> operand_count_;
+  std::vector<Place> operands_;
+  // By instruction index: what its callee (or tag) makes of its inputs.
+  static constexpr uint8_t kCallUnknown = 0, kCallPlain = 1, kCallGivesInput = 2;
+  std::vector<uint8_t> call_kinds_;
   bool changed_ = false;
 };
 
