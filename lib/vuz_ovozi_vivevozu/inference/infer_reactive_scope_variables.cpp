@@ -252,7 +252,8 @@ std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Env
   };
   FastHashMap<IdentifierId, Group> groups;  // by the set's root
   std::vector<ReactiveScopeId> created;
-  const std::vector<IdentifierId> members = sets.items();
+  // `find` of an entered item enters nothing: the list stays as it is.
+  const std::vector<IdentifierId>& members = sets.items();
   for (IdentifierId member : members) {
     Identifier& identifier = identifiers[member];
     const IdentifierId root = sets.find(member);

@@ -41,7 +41,8 @@ void merge_scope_ranges(DisjointSet<ReactiveScopeId>& merged, HirTables& tables,
                         const RangeSharers& sharers) {
   FastHashMap<ReactiveScopeId, MutableRange> pending;
   std::vector<ReactiveScopeId> roots;  // in the order first met
-  const std::vector<ReactiveScopeId> items = merged.items();
+  // `find` of an entered item enters nothing: the list stays as it is.
+  const std::vector<ReactiveScopeId>& items = merged.items();
   for (const ReactiveScopeId scope : items) {
     const ReactiveScopeId root = merged.find(scope);
     if (root == scope) continue;
