@@ -270,8 +270,14 @@ class Merger {
 // call. Calls come in evaluation order, so a scope widened for an inner call
 // is seen whole by the call around it.
 void keep_method_loads_with_their_calls(const HIRFunction& fn, Environment& env) {
+  // Without a method call there is nothing to keep together.
+  const bool calls_methods = std::any_of(
+      fn.instructions.begin(), fn.instructions.end(),
+      [](const Instruction& i) { return std::holds_alternative<MethodCall>(i.value); });
+  if (!calls_methods) return;
   HirTables& tables = env.tables;
   FastHashMap<IdentifierId, InstructionId> defined_at;
+  defined_at.reserve(fn.instructions.size());
   std::vector<ReactiveScopeId> scopes;
   FastHashSet<ReactiveScopeId> seen;
   auto meet = [&](IdentifierId id) {
