@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
+#include "absl/container/btree_set.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
@@ -111,7 +111,9 @@ class OpenScopes {
   HirTables& tables_;
   // Open scope -> how much of the start log its range has taken in.
   FastHashMap<ReactiveScopeId, uint32_t> applied_;
-  std::set<std::pair<uint32_t, uint32_t>> by_end_;  // (end, scope)
+  // (end, scope); a B-tree keeps many entries per node, so opening a
+  // scope rarely allocates.
+  absl::btree_set<std::pair<uint32_t, uint32_t>> by_end_;
   std::vector<InstructionId> starts_;               // the log of lowered starts
   // The log's suffix minima: entries with rising positions and starts.
   std::vector<std::pair<uint32_t, InstructionId>> lowest_;
