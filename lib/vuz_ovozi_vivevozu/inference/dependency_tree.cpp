@@ -41,12 +41,14 @@ void HoistableTree::reset(const std::vector<ReactiveScopeDependency>& non_null_p
   order_.clear();
   order_.reserve(non_null_paths.size());
   for (const ReactiveScopeDependency& p : non_null_paths) order_.push_back(&p);
-  std::stable_sort(order_.begin(), order_.end(),
-                   [](const ReactiveScopeDependency* a, const ReactiveScopeDependency* b) {
-                     const bool a_first = !a->path.is_empty() && a->path[0].optional;
-                     const bool b_first = !b->path.is_empty() && b->path[0].optional;
-                     return a_first && !b_first;
-                   });
+  // A stable partition by that flag is the stable sort by it, without the
+  // sort's buffer when no path starts optionally.
+  const auto starts_optional = [](const ReactiveScopeDependency* p) {
+    return !p->path.is_empty() && p->path[0].optional;
+  };
+  if (std::any_of(order_.begin(), order_.end(), starts_optional)) {
+    std::stable_partition(order_.begin(), order_.end(), starts_optional);
+  }
   for (const ReactiveScopeDependency* p : order_) {
     uint32_t current;
     if (auto found = roots_.find(p->identifier.index()); found != roots_.end()) {
@@ -145,6 +147,12 @@ void DependencyTree::add_dependency(const HoistableTree& hoistable,
 std::vector<ReactiveScopeDependency> DependencyTree::collect_minimal_dependencies(
     Allocator& arena) const {
   std::vector<ReactiveScopeDependency> out;
+  collect_minimal_dependencies(arena, out);
+  return out;
+}
+
+void DependencyTree::collect_minimal_dependencies(
+    Allocator& arena, std::vector<ReactiveScopeDependency>& out) const {
   // Depth first without recursion: paths may be as long as the source's
   // member chains. Each frame is a node and the next child to visit.
   std::vector<Frame>& stack = stack_;
@@ -185,12 +193,20 @@ std::vector<ReactiveScopeDependency> DependencyTree::collect_minimal_dependencie
     }
     path.clear();
   }
-  return out;
 }
 
 std::vector<ReactiveScopeDependency> minimal_dependencies(
     const std::vector<ReactiveScopeDependency>& candidates,
     const std::vector<ReactiveScopeDependency>& non_null_paths, Allocator& arena) {
+  std::vector<ReactiveScopeDependency> out;
+  minimal_dependencies(candidates, non_null_paths, arena, out);
+  return out;
+}
+
+void minimal_dependencies(const std::vector<ReactiveScopeDependency>& candidates,
+                          const std::vector<ReactiveScopeDependency>& non_null_paths,
+                          Allocator& arena, std::vector<ReactiveScopeDependency>& out) {
+  out.clear();
   // The trees of the thread, reused scope after scope; a fresh pair should
   // this ever run inside itself.
   struct Trees {
@@ -215,7 +231,7 @@ std::vector<ReactiveScopeDependency> minimal_dependencies(
   for (const ReactiveScopeDependency& candidate : candidates) {
     trees->tree.add_dependency(trees->hoistable, candidate);
   }
-  return trees->tree.collect_minimal_dependencies(arena);
+  trees->tree.collect_minimal_dependencies(arena, out);
 }
 
 }  // namespace nuv::vavuv

@@ -75,6 +75,9 @@ class DependencyTree {
   // The wanted nodes in order of first insertion, depth first; a wanted
   // node hides everything below it. Paths are allocated in `arena`.
   std::vector<ReactiveScopeDependency> collect_minimal_dependencies(Allocator& arena) const;
+  // The same, appended to `out`.
+  void collect_minimal_dependencies(Allocator& arena,
+                                    std::vector<ReactiveScopeDependency>& out) const;
 
   // Empties the tree, keeping the storage.
   void clear();
@@ -116,5 +119,10 @@ class DependencyTree {
 std::vector<ReactiveScopeDependency> minimal_dependencies(
     const std::vector<ReactiveScopeDependency>& candidates,
     const std::vector<ReactiveScopeDependency>& non_null_paths, Allocator& arena);
+// The same into `out`, emptied first, so that a caller going through many
+// scopes keeps one list.
+void minimal_dependencies(const std::vector<ReactiveScopeDependency>& candidates,
+                          const std::vector<ReactiveScopeDependency>& non_null_paths,
+                          Allocator& arena, std::vector<ReactiveScopeDependency>& out);
 
 }  // namespace nuv::vavuv

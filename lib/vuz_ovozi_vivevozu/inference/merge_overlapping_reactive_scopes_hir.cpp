@@ -28,6 +28,23 @@ bool is_function_value(const InstructionValue& value) {
          std::holds_alternative<ObjectMethod>(value);
 }
 
+// A stable sort of the few scopes met at one id: an insertion sort for a
+// short list, which needs no buffer (the library's stable sort asks for one
+// whatever the length).
+template <typename Less>
+void stable_sort_scopes(ScopeList& list, Less less) {
+  if (list.size() <= 16) {
+    for (size_t i = 1; i < list.size(); ++i) {
+      const ReactiveScopeId moved = list[i];
+      size_t j = i;
+      for (; j > 0 && less(moved, list[j - 1]); --j) list[j] = list[j - 1];
+      list[j] = moved;
+    }
+    return;
+  }
+  std::stable_sort(list.begin(), list.end(), less);
+}
+
 bool contains_between(const MutableRange& range, InstructionId id) {
   return range.start <= id && id < range.end;
 }
@@ -188,7 +205,7 @@ class Merger {
     if (!ends_.empty() && ends_.back().id <= id) {
       ScopeList ending = std::move(ends_.back().scopes);
       ends_.pop_back();
-      std::stable_sort(ending.begin(), ending.end(), [&](ReactiveScopeId a, ReactiveScopeId b) {
+      stable_sort_scopes(ending, [&](ReactiveScopeId a, ReactiveScopeId b) {
         return range_of(a).start > range_of(b).start;
       });
       for (ReactiveScopeId scope : ending) {
@@ -200,7 +217,7 @@ class Merger {
     if (!starts_.empty() && starts_.back().id <= id) {
       ScopeList starting = std::move(starts_.back().scopes);
       starts_.pop_back();
-      std::stable_sort(starting.begin(), starting.end(), [&](ReactiveScopeId a, ReactiveScopeId b) {
+      stable_sort_scopes(starting, [&](ReactiveScopeId a, ReactiveScopeId b) {
         return range_of(a).end > range_of(b).end;
       });
       for (ReactiveScopeId scope : starting) activate(scope);

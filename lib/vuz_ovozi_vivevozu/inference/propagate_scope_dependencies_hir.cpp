@@ -132,6 +132,7 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
     scope_non_null.insert_or_assign(terminal->scope.index(), set);
   }
   std::vector<ReactiveScopeDependency> non_null_paths;
+  std::vector<ReactiveScopeDependency> minimal;
 
   for (const IdentifierId id : optional_loads.optional_temporaries.ids()) {
     temporaries.set(id, *optional_loads.optional_temporaries.find(id));
@@ -162,7 +163,8 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
     for (PathNodeId node : *non_null->second) {
       non_null_paths.push_back(registry.node(node).full_path);
     }
-    for (const ReactiveScopeDependency& d : minimal_dependencies(list, non_null_paths, arena)) {
+    minimal_dependencies(list, non_null_paths, arena, minimal);
+    for (const ReactiveScopeDependency& d : minimal) {
       const DeclarationId declaration = env.tables.identifiers[d.identifier].declaration_id;
       absl::InlinedVector<uint32_t, 1>& same_key = by_key[key_of(d)];
       const bool present = std::any_of(same_key.begin(), same_key.end(), [&](uint32_t i) {
