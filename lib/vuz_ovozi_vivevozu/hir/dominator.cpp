@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/hir/dominator.h"
 
 #include <algorithm>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -28,19 +29,20 @@ constexpr uint32_t kUnkept = UINT32_MAX;
 
 // From (node, neighbour) pairs in the order they were met: a stable
 // counting sort by node, then each slice keeps the first of its repeats.
-NeighbourLists group_neighbours(size_t size,
-                                const std::vector<std::pair<uint32_t, BlockId>>& edges) {
-  NeighbourLists lists;
+// `next` and `kept_by` are scratch.
+void group_neighbours(size_t size, const std::vector<std::pair<uint32_t, BlockId>>& edges,
+                      NeighbourLists& lists, std::vector<uint32_t>& next,
+                      std::vector<uint32_t>& kept_by) {
   lists.start.assign(size + 1, 0);
   lists.count.assign(size, 0);
   for (const auto& [node, _] : edges) ++lists.start[node + 1];
   for (size_t i = 1; i <= size; ++i) lists.start[i] += lists.start[i - 1];
   lists.items.resize(edges.size());
-  std::vector<uint32_t> next(lists.start.begin(), lists.start.end() - 1);
+  next.assign(lists.start.begin(), lists.start.end() - 1);
   for (const auto& [node, neighbour] : edges) lists.items[next[node]++] = neighbour;
   // The node whose slice last kept each block: a repeat is found in one
   // step, so a switch with many cases into one join stays linear.
-  std::vector<uint32_t> kept_by(size, kUnkept);
+  kept_by.assign(size, kUnkept);
   for (size_t node = 0; node < size; ++node) {
     BlockId* first = lists.items.data() + lists.start[node];
     BlockId* last = lists.items.data() + lists.start[node + 1];
@@ -54,10 +56,24 @@ NeighbourLists group_neighbours(size_t size,
     lists.count[node] = uint32_t(kept - first);
   }
   lists.start.pop_back();
-  return lists;
 }
 
 constexpr uint32_t kUnnumbered = UINT32_MAX;
+
+// The working lists of one tree, kept by each thread for the next function.
+struct TreeScratch {
+  std::vector<std::pair<uint32_t, BlockId>> succ_edges;
+  std::vector<std::pair<uint32_t, BlockId>> pred_edges;
+  NeighbourLists succ_lists;
+  NeighbourLists pred_lists;
+  std::vector<uint32_t> next;
+  std::vector<uint32_t> kept_by;
+  std::vector<BlockId> post_order;
+  std::vector<uint8_t> visited;
+  std::vector<std::pair<BlockId, size_t>> stack;
+  std::vector<uint32_t> position;
+  bool busy = false;
+};
 
 }  // namespace
 
@@ -69,6 +85,20 @@ BlockId PostDominatorTree::get(BlockId block) const {
 
 OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
     const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit) {
+  thread_local TreeScratch shared;
+  std::unique_ptr<TreeScratch> own;
+  TreeScratch* scratch = &shared;
+  if (shared.busy) {
+    own = std::make_unique<TreeScratch>();
+    scratch = own.get();
+  }
+  struct Release {
+    TreeScratch* scratch;
+    ~Release() { scratch->busy = false; }
+  } release{scratch};
+  scratch->busy = true;
+  TreeScratch& s = *scratch;
+
   // Size the node array by every id in sight, so that a malformed graph
   // cannot index past it.
   size_t size = size_t(exit.index()) + 1;
@@ -76,36 +106,40 @@ OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
   for (const auto& [id, block] : blocks) {
     fit(id);
     for (BlockId p : block.preds) fit(p);
-    for (BlockId s : each_terminal_successor(block.terminal)) fit(s);
+    for (BlockId succ : each_terminal_successor(block.terminal)) fit(succ);
   }
-  std::vector<std::pair<uint32_t, BlockId>> succ_edges;
-  std::vector<std::pair<uint32_t, BlockId>> pred_edges;
+  s.succ_edges.clear();
+  s.pred_edges.clear();
   for (const auto& [id, block] : blocks) {
-    for (BlockId s : each_terminal_successor(block.terminal)) {
-      succ_edges.emplace_back(id.index(), s);
+    for (BlockId succ : each_terminal_successor(block.terminal)) {
+      s.succ_edges.emplace_back(id.index(), succ);
     }
     if (block.terminal.kind() == TerminalKind::Return) {
-      succ_edges.emplace_back(id.index(), exit);
-      pred_edges.emplace_back(exit.index(), id);
+      s.succ_edges.emplace_back(id.index(), exit);
+      s.pred_edges.emplace_back(exit.index(), id);
     }
-    for (BlockId p : block.preds) pred_edges.emplace_back(id.index(), p);
+    for (BlockId p : block.preds) s.pred_edges.emplace_back(id.index(), p);
   }
-  const NeighbourLists succ_lists = group_neighbours(size, succ_edges);
-  const NeighbourLists pred_lists = group_neighbours(size, pred_edges);
+  group_neighbours(size, s.succ_edges, s.succ_lists, s.next, s.kept_by);
+  group_neighbours(size, s.pred_edges, s.pred_lists, s.next, s.kept_by);
+  const NeighbourLists& succ_lists = s.succ_lists;
+  const NeighbourLists& pred_lists = s.pred_lists;
 
   // Post-order of the reversed graph from the exit, with an explicit stack.
-  std::vector<BlockId> post_order;
-  std::vector<bool> visited(size, false);
-  std::vector<std::pair<BlockId, size_t>> stack;
+  std::vector<BlockId>& post_order = s.post_order;
+  post_order.clear();
+  s.visited.assign(size, 0);
+  auto& stack = s.stack;
+  stack.clear();
   stack.emplace_back(exit, 0);
-  visited[exit.index()] = true;
+  s.visited[exit.index()] = 1;
   while (!stack.empty()) {
     auto& [id, next] = stack.back();
     const std::span<const BlockId> preds = pred_lists.of(id);
     if (next < preds.size()) {
       const BlockId pred = preds[next++];
-      if (!visited[pred.index()]) {
-        visited[pred.index()] = true;
+      if (s.visited[pred.index()] == 0) {
+        s.visited[pred.index()] = 1;
         stack.emplace_back(pred, 0);
       }
       continue;
@@ -113,9 +147,12 @@ OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
     post_order.push_back(id);
     stack.pop_back();
   }
-  std::vector<BlockId> order(post_order.rbegin(), post_order.rend());
-  std::vector<uint32_t> position(size, kUnnumbered);
-  for (uint32_t i = 0; i < order.size(); ++i) position[order[i].index()] = i;
+  // The order of the walk below is the reverse post-order.
+  const size_t count = post_order.size();
+  auto order_at = [&](size_t i) { return post_order[count - 1 - i]; };
+  std::vector<uint32_t>& position = s.position;
+  position.assign(size, kUnnumbered);
+  for (uint32_t i = 0; i < count; ++i) position[order_at(i).index()] = i;
 
   PostDominatorTree tree{exit, std::vector<std::optional<BlockId>>(size)};
   auto& ipdom = tree.ipdom;
@@ -133,15 +170,16 @@ OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
   };
   for (bool changed = true; changed;) {
     changed = false;
-    for (BlockId id : order) {
+    for (size_t i = 0; i < count; ++i) {
+      const BlockId id = order_at(i);
       if (id == exit) continue;
       const std::span<const BlockId> succs = succ_lists.of(id);
       auto first = std::find_if(succs.begin(), succs.end(),
-                                [&](BlockId s) { return ipdom[s.index()].has_value(); });
+                                [&](BlockId b) { return ipdom[b.index()].has_value(); });
       if (first == succs.end()) return invariant_no_visited_predecessor(id.index());
       BlockId candidate = *first;
-      for (BlockId s : succs) {
-        if (s != *first && ipdom[s.index()].has_value()) candidate = intersect(candidate, s);
+      for (BlockId b : succs) {
+        if (b != *first && ipdom[b.index()].has_value()) candidate = intersect(candidate, b);
       }
       if (ipdom[id.index()] != candidate) {
         ipdom[id.index()] = candidate;
@@ -193,6 +231,38 @@ OrDiagnostic<ControlDependencies> compute_control_dependencies(
       }
     }
   }
+  return result;
+}
+
+OrDiagnostic<ControlDependencyLists> compute_control_dependency_lists(
+    const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit) {
+  auto built = compute_post_dominator_tree(blocks, exit);
+  if (auto* d = std::get_if<NuvDiagnostic>(&built)) return std::move(*d);
+  const PostDominatorTree& tree = std::get<PostDominatorTree>(built);
+  // (block, decider) pairs, then a counting sort by block.
+  std::vector<std::pair<uint32_t, BlockId>> pairs;
+  for (const auto& [id, block] : blocks) {
+    const BlockId pdom = tree.get(id);
+    const bool self = pdom == id;
+    for (BlockId successor : each_terminal_successor(block.terminal)) {
+      BlockId runner = successor;
+      while (true) {
+        if (!self && runner == pdom) break;
+        pairs.emplace_back(runner.index(), id);
+        const BlockId up = tree.get(runner);
+        if (up == runner) break;
+        runner = up;
+      }
+    }
+  }
+  ControlDependencyLists result;
+  const size_t size = tree.ipdom.size();
+  result.first.assign(size + 1, 0);
+  for (const auto& [block, _] : pairs) ++result.first[block + 1];
+  for (size_t i = 1; i <= size; ++i) result.first[i] += result.first[i - 1];
+  result.deciders.resize(pairs.size());
+  std::vector<uint32_t> next(result.first.begin(), result.first.end() - 1);
+  for (const auto& [block, decider] : pairs) result.deciders[next[block]++] = decider;
   return result;
 }
 

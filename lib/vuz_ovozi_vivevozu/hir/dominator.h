@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -31,6 +32,20 @@ struct PostDominatorTree {
 
 using ControlDependencies = FastHashMap<BlockId, FastHashSet<BlockId>>;
 
+// The same facts as flat lists: the blocks whose branch decides whether
+// block `b` runs are one slice of `deciders`, in no particular order and
+// possibly repeated.
+struct ControlDependencyLists {
+  std::vector<uint32_t> first;  // by block index, one past the last too
+  std::vector<BlockId> deciders;
+
+  std::span<const BlockId> of(BlockId block) const {
+    const size_t index = block.index();
+    if (index + 1 >= first.size()) return {};
+    return std::span<const BlockId>(deciders).subspan(first[index], first[index + 1] - first[index]);
+  }
+};
+
 template <typename T>
 using OrDiagnostic = std::variant<T, NuvDiagnostic>;
 
@@ -40,6 +55,8 @@ OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
 OrDiagnostic<FastHashSet<BlockId>> compute_unconditional_blocks(const HIRFunction& function,
                                                                 BlockId exit);
 OrDiagnostic<ControlDependencies> compute_control_dependencies(
+    const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit);
+OrDiagnostic<ControlDependencyLists> compute_control_dependency_lists(
     const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit);
 
 }  // namespace nuv::vavuv

@@ -119,5 +119,70 @@ TEST(PostDominators, ErrorsAndLongChains) {
   EXPECT_EQ(ok(unconditional).size(), kBlocks);
 }
 
+TEST(PostDominators, FlatListsHoldTheDecidersOfTheSets) {
+  // Each graph's blocks, built in `fx`; the lists must name, for every
+  // block id, the same deciders as the sets (repeats aside).
+  struct Case {
+    const char* name;
+    void (*build)(HirFixture& fx, hir_testing::FunctionBuilder& f);
+  };
+  const Case cases[] = {
+      {"if without else, then return",
+       [](HirFixture& fx, hir_testing::FunctionBuilder& f) {
+         const BlockId entry = f.block(), consequent = f.block(), join = f.block();
+         f.terminate(entry, IfTerminal{fx.temp(), consequent, join, join});
+         f.terminate(consequent, GotoTerminal{join});
+         f.terminate(join, ReturnTerminal{fx.temp()});
+       }},
+      {"every path throws",
+       [](HirFixture& fx, hir_testing::FunctionBuilder& f) {
+         const BlockId entry = f.block(), left = f.block(), right = f.block();
+         f.terminate(entry, IfTerminal{fx.temp(), left, right, right});
+         f.terminate(left, ThrowTerminal{fx.temp()});
+         f.terminate(right, ThrowTerminal{fx.temp()});
+       }},
+      {"a loop that decides itself",
+       [](HirFixture& fx, hir_testing::FunctionBuilder& f) {
+         const BlockId entry = f.block(), loop = f.block(), spin = f.block();
+         f.terminate(entry, GotoTerminal{loop});
+         f.terminate(loop, BranchTerminal{fx.temp(), loop, spin, spin});
+         f.terminate(spin, GotoTerminal{spin});
+       }},
+      {"nested branches, one returning early",
+       [](HirFixture& fx, hir_testing::FunctionBuilder& f) {
+         const BlockId entry = f.block(), outer = f.block(), inner = f.block(),
+                       early = f.block(), join = f.block();
+         f.terminate(entry, IfTerminal{fx.temp(), outer, join, join});
+         f.terminate(outer, IfTerminal{fx.temp(), inner, join, join});
+         f.terminate(inner, IfTerminal{fx.temp(), early, join, join});
+         f.terminate(early, ReturnTerminal{fx.temp()});
+         f.terminate(join, ReturnTerminal{fx.temp()});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HirFixture fx;
+    auto f = fx.function();
+    c.build(fx, f);
+    const HIRFunction fn = f.finish();
+    const BlockId exit = fx.tables.next_block_id();
+    const ControlDependencies sets = ok(compute_control_dependencies(fn.body.blocks, exit));
+    const ControlDependencyLists lists = ok(compute_control_dependency_lists(fn.body.blocks, exit));
+    bool any = false;
+    for (uint32_t b = 0; b <= exit.index(); ++b) {
+      const BlockId block = BlockId::from_usize(b);
+      std::vector<uint32_t> listed;
+      for (BlockId decider : lists.of(block)) listed.push_back(decider.index());
+      std::sort(listed.begin(), listed.end());
+      listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+      const auto found = sets.find(block);
+      EXPECT_EQ(listed, found == sets.end() ? std::vector<uint32_t>{} : sorted(found->second))
+          << "block " << b;
+      any |= !listed.empty();
+    }
+    EXPECT_TRUE(any);
+  }
+}
+
 }  // namespace
 }  // namespace nuv::vavuv

@@ -65,7 +65,8 @@ void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, Nest
   merge_scope_ranges(merged, tables, sharers);
 
   FastHashMap<ReactiveScopeId, ReactiveScopeId> roots;
-  for (const ReactiveScopeId scope : std::vector<ReactiveScopeId>(merged.items())) {
+  // `find` of an entered item enters nothing: the list stays as it is.
+  for (const ReactiveScopeId scope : merged.items()) {
     const ReactiveScopeId root = merged.find(scope);
     if (root != scope) roots.emplace(scope, root);
   }

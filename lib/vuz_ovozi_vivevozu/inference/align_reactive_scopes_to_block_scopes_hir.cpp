@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
+#include "absl/container/btree_set.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
@@ -111,7 +111,9 @@ class OpenScopes {
   HirTables& tables_;
   // Open scope -> how much of the start log its range has taken in.
   FastHashMap<ReactiveScopeId, uint32_t> applied_;
-  std::set<std::pair<uint32_t, uint32_t>> by_end_;  // (end, scope)
+  // (end, scope); a B-tree keeps many entries per node, so opening a
+  // scope rarely allocates.
+  absl::btree_set<std::pair<uint32_t, uint32_t>> by_end_;
   std::vector<InstructionId> starts_;               // the log of lowered starts
   // The log's suffix minima: entries with rising positions and starts.
   std::vector<std::pair<uint32_t, InstructionId>> lowest_;
@@ -154,7 +156,9 @@ class Aligner {
       }
     }
     const Terminal& terminal = block.terminal;
-    for (IdentifierId id : terminal_operand_ids(terminal)) record(id, terminal.id, enclosing);
+    for (const Place& p : each_terminal_operand(terminal)) {
+      record(p.identifier, terminal.id, enclosing);
+    }
 
     // A scope open at a construct's terminal stays open to its fallthrough.
     const std::optional<BlockId> fallthrough = terminal_fallthrough(terminal);

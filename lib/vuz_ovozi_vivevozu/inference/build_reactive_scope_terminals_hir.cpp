@@ -94,7 +94,7 @@ class Splitter {
     BlockId next_id;
     OrderedSet<BlockId> next_preds;
     uint32_t first_unmoved = 0;
-    std::vector<BasicBlock> made;
+    std::vector<BasicBlock>& made;  // the pieces so far: `made_`, reused
   };
 
   BasicBlock piece(const BasicBlock& source, Context& context, uint32_t until) {
@@ -110,7 +110,8 @@ class Splitter {
 
   void split(BasicBlock& source) {
     const uint32_t count = source.instructions.len();
-    Context context{source.id, clone_in_id_list(source.preds, arena_), 0, {}};
+    made_.clear();
+    Context context{source.id, clone_in_id_list(source.preds, arena_), 0, made_};
     for (uint32_t k = 0; k <= count; ++k) {
       const InstructionId at =
           k < count ? fn_.instruction(source.instructions[k]).id : source.terminal.id;
@@ -172,6 +173,7 @@ class Splitter {
   HIRFunction& fn_;
   Allocator& arena_;
   std::vector<Rewrite> rewrites_;  // the next to apply last
+  std::vector<BasicBlock> made_;
   FastHashMap<BlockId, BlockId> final_blocks_;
 };
 

@@ -26,13 +26,10 @@ bool object_of_shape(const Type& type, std::string_view shape) {
 }  // namespace
 
 DependencyCollector::DependencyCollector(Environment& env, const TemporaryTable& temporaries,
-                                         const OptionalChainLoads& optional_loads)
+                                         const OptionalChainLoads& optional_loads,
+                                         uint32_t declarations)
     : env_(env), temporaries_(temporaries), optional_loads_(optional_loads) {
   const HirTables& tables = env.tables;
-  uint32_t declarations = 0;
-  for (const Identifier& identifier : tables.identifiers) {
-    declarations = std::max(declarations, identifier.declaration_id.index() + 1);
-  }
   site_by_declaration_.resize(declarations);
   site_by_identifier_.resize(tables.identifiers.size());
   open_.assign(tables.scopes.size(), 0);
@@ -51,11 +48,10 @@ DeclarationId DependencyCollector::declaration_of(IdentifierId identifier) const
   return env_.tables.identifiers[identifier].declaration_id;
 }
 
-std::vector<ReactiveScopeId> DependencyCollector::stack_scopes(uint32_t node) const {
-  std::vector<ReactiveScopeId> out;
+void DependencyCollector::stack_scopes(uint32_t node, std::vector<ReactiveScopeId>& out) const {
+  out.clear();
   for (; node != 0; node = stack_nodes_[node].parent) out.push_back(stack_nodes_[node].scope);
   std::reverse(out.begin(), out.end());
-  return out;
 }
 
 void DependencyCollector::declare(IdentifierId identifier, DeclarationSite site) {
@@ -89,7 +85,8 @@ void DependencyCollector::visit_dependency(ReactiveScopeDependency dependency) {
   if (declaration.index() < site_by_declaration_.size()) {
     if (const auto& site = site_by_declaration_[declaration.index()]; site && site->stack != 0) {
       const ReactiveScopeId innermost = stack_nodes_[site->stack].scope;
-      for (ReactiveScopeId scope : stack_scopes(site->stack)) {
+      stack_scopes(site->stack, stack_scratch_);
+      for (ReactiveScopeId scope : stack_scratch_) {
         if (open_[scope.index()] != 0) continue;
         if (!declared_in_.insert(pair_key(scope, declaration)).second) continue;
         ReactiveScope& record = env_.tables.scopes[scope];

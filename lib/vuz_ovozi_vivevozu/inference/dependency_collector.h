@@ -32,8 +32,9 @@ class DependencyCollector {
  public:
   // `temporaries` is the temporary table with the optional-chain entries
   // written over it; both tables must outlive the collector.
+  // `declarations`: one past the largest declaration id of the tables.
   DependencyCollector(Environment& env, const TemporaryTable& temporaries,
-                      const OptionalChainLoads& optional_loads);
+                      const OptionalChainLoads& optional_loads, uint32_t declarations);
 
   // Walks `fn`, filling declarations and reassignments of its scopes.
   ScopeCandidates collect(const HIRFunction& fn);
@@ -67,7 +68,8 @@ class DependencyCollector {
   void collect_terminal(const BasicBlock& block);
 
   DeclarationId declaration_of(IdentifierId identifier) const;
-  std::vector<ReactiveScopeId> stack_scopes(uint32_t node) const;  // outermost first
+  // The scopes of stack node `node` into `out`, outermost first.
+  void stack_scopes(uint32_t node, std::vector<ReactiveScopeId>& out) const;
 
   Environment& env_;
   const TemporaryTable& temporaries_;
@@ -87,6 +89,7 @@ class DependencyCollector {
   absl::flat_hash_set<uint64_t> declared_in_;
   absl::flat_hash_set<uint64_t> reassigned_in_;
   std::optional<InstructionId> inner_function_instruction_{};
+  std::vector<ReactiveScopeId> stack_scratch_;  // reused by `visit_dependency`
 };
 
 }  // namespace nuv::vavuv

@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/inference/dependency_tree.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace nuv::vavuv {
@@ -16,26 +17,44 @@ bool same_dependency_path(const ArenaVec<DependencyPathEntry>& a,
 
 // --- HoistableTree
 
-HoistableTree::HoistableTree(const std::vector<ReactiveScopeDependency>& non_null_paths) {
+uint32_t HoistableTree::make(Node node) {
+  nodes_.push_back(node);
+  return uint32_t(nodes_.size() - 1);
+}
+
+void HoistableTree::append_child(uint32_t parent, uint32_t child) {
+  Node& p = nodes_[parent];
+  if (p.last_child == kNoTreeNode) {
+    p.first_child = child;
+  } else {
+    nodes_[p.last_child].next_sibling = child;
+  }
+  p.last_child = child;
+}
+
+void HoistableTree::reset(const std::vector<ReactiveScopeDependency>& non_null_paths) {
+  nodes_.clear();
+  roots_.clear();
   // A node reached both by an optional first step and otherwise takes the
   // optional reading: those paths go first, and the first path to make a
   // node fixes its flag.
-  std::vector<const ReactiveScopeDependency*> order;
-  order.reserve(non_null_paths.size());
-  for (const ReactiveScopeDependency& p : non_null_paths) order.push_back(&p);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const ReactiveScopeDependency* a, const ReactiveScopeDependency* b) {
-                     const bool a_first = !a->path.is_empty() && a->path[0].optional;
-                     const bool b_first = !b->path.is_empty() && b->path[0].optional;
-                     return a_first && !b_first;
-                   });
-  for (const ReactiveScopeDependency* p : order) {
+  order_.clear();
+  order_.reserve(non_null_paths.size());
+  for (const ReactiveScopeDependency& p : non_null_paths) order_.push_back(&p);
+  // A stable partition by that flag is the stable sort by it, without the
+  // sort's buffer when no path starts optionally.
+  const auto starts_optional = [](const ReactiveScopeDependency* p) {
+    return !p->path.is_empty() && p->path[0].optional;
+  };
+  if (std::any_of(order_.begin(), order_.end(), starts_optional)) {
+    std::stable_partition(order_.begin(), order_.end(), starts_optional);
+  }
+  for (const ReactiveScopeDependency* p : order_) {
     uint32_t current;
     if (auto found = roots_.find(p->identifier.index()); found != roots_.end()) {
       current = found->second;
     } else {
-      current = uint32_t(nodes_.size());
-      nodes_.push_back(Node{p->path.is_empty() || !p->path[0].optional, p->reactive, {}});
+      current = make(Node{p->path.is_empty() || !p->path[0].optional, p->reactive});
       roots_.emplace(p->identifier.index(), current);
     }
     for (uint32_t i = 0; i < p->path.size(); ++i) {
@@ -45,9 +64,8 @@ HoistableTree::HoistableTree(const std::vector<ReactiveScopeDependency>& non_nul
         continue;
       }
       const bool non_null = i + 1 == p->path.size() || !p->path[i + 1].optional;
-      const uint32_t made = uint32_t(nodes_.size());
-      nodes_.push_back(Node{non_null, false, {}});
-      nodes_[current].children.emplace_back(property, made);
+      const uint32_t made = make(Node{non_null, false, property});
+      append_child(current, made);
       current = made;
     }
   }
@@ -60,16 +78,22 @@ std::optional<uint32_t> HoistableTree::root(IdentifierId identifier) const {
 }
 
 std::optional<uint32_t> HoistableTree::child(uint32_t node, std::string_view property) const {
-  for (const auto& [name, id] : nodes_[node].children) {
-    if (name == property) return id;
+  for (uint32_t id = nodes_[node].first_child; id != kNoTreeNode; id = nodes_[id].next_sibling) {
+    if (nodes_[id].property == property) return id;
   }
   return std::nullopt;
 }
 
 // --- DependencyTree
 
+void DependencyTree::clear() {
+  nodes_.clear();
+  roots_.clear();
+  index_.clear();
+}
+
 std::optional<uint32_t> DependencyTree::child(uint32_t node, std::string_view property) const {
-  for (uint32_t id : nodes_[node].children) {
+  for (uint32_t id = nodes_[node].first_child; id != kNoTreeNode; id = nodes_[id].next_sibling) {
     if (nodes_[id].property == property) return id;
   }
   return std::nullopt;
@@ -82,7 +106,7 @@ void DependencyTree::add_dependency(const HoistableTree& hoistable,
     node = roots_[found->second].node;
   } else {
     node = uint32_t(nodes_.size());
-    nodes_.push_back(Node{{}, dependency.loc, kUnconditionalAccess, 0, {}});
+    nodes_.push_back(Node{{}, dependency.loc, kUnconditionalAccess, 0});
     index_.emplace(dependency.identifier.index(), uint32_t(roots_.size()));
     roots_.push_back(Root{dependency.identifier, dependency.reactive, node});
   }
@@ -105,8 +129,14 @@ void DependencyTree::add_dependency(const HoistableTree& hoistable,
       node = *existing;
     } else {
       const uint32_t made = uint32_t(nodes_.size());
-      nodes_.push_back(Node{step.property, step.loc, access, step.load_flag, {}});
-      nodes_[node].children.push_back(made);
+      nodes_.push_back(Node{step.property, step.loc, access, step.load_flag});
+      Node& parent = nodes_[node];
+      if (parent.last_child == kNoTreeNode) {
+        parent.first_child = made;
+      } else {
+        nodes_[parent.last_child].next_sibling = made;
+      }
+      parent.last_child = made;
       node = made;
     }
     h = next;
@@ -117,55 +147,91 @@ void DependencyTree::add_dependency(const HoistableTree& hoistable,
 std::vector<ReactiveScopeDependency> DependencyTree::collect_minimal_dependencies(
     Allocator& arena) const {
   std::vector<ReactiveScopeDependency> out;
+  collect_minimal_dependencies(arena, out);
+  return out;
+}
+
+void DependencyTree::collect_minimal_dependencies(
+    Allocator& arena, std::vector<ReactiveScopeDependency>& out) const {
   // Depth first without recursion: paths may be as long as the source's
   // member chains. Each frame is a node and the next child to visit.
-  struct Frame {
-    uint32_t node;
-    uint32_t next_child;
-  };
-  std::vector<Frame> stack;
-  std::vector<DependencyPathEntry> path;
+  std::vector<Frame>& stack = stack_;
+  std::vector<DependencyPathEntry>& path = path_;
+  stack.clear();
+  path.clear();
   for (const Root& root : roots_) {
-    stack.push_back(Frame{root.node, 0});
+    stack.push_back(Frame{root.node, kNoTreeNode, true});
     while (!stack.empty()) {
       Frame& frame = stack.back();
       const Node& node = nodes_[frame.node];
-      if (frame.next_child == 0 && (node.access & kOptionalDependency) != 0) {
-        ReactiveScopeDependency d;
-        d.identifier = root.identifier;
-        d.reactive = root.reactive;
-        d.path = ArenaVec<DependencyPathEntry>::with_capacity_in(path.size(), arena);
-        for (const DependencyPathEntry& step : path) d.path.push(step);
-        d.loc = node.loc;
-        out.push_back(d);
-        frame.next_child = uint32_t(node.children.size());  // hides what is below
+      if (frame.fresh) {
+        frame.fresh = false;
+        frame.next_child = node.first_child;
+        if ((node.access & kOptionalDependency) != 0) {
+          ReactiveScopeDependency d;
+          d.identifier = root.identifier;
+          d.reactive = root.reactive;
+          d.path = ArenaVec<DependencyPathEntry>::with_capacity_in(path.size(), arena);
+          for (const DependencyPathEntry& step : path) d.path.push(step);
+          d.loc = node.loc;
+          out.push_back(d);
+          frame.next_child = kNoTreeNode;  // hides what is below
+        }
       }
-      if (frame.next_child == node.children.size()) {
+      if (frame.next_child == kNoTreeNode) {
         stack.pop_back();
         if (!path.empty() && !stack.empty()) path.pop_back();
         continue;
       }
-      const uint32_t id = node.children[frame.next_child++];
+      const uint32_t id = frame.next_child;
       const Node& child_node = nodes_[id];
+      frame.next_child = child_node.next_sibling;
       path.push_back(DependencyPathEntry{child_node.property, child_node.loc,
                                          (child_node.access & kUnconditionalAccess) == 0,
                                          child_node.load_flag});
-      stack.push_back(Frame{id, 0});
+      stack.push_back(Frame{id, kNoTreeNode, true});  // invalidates `frame`
     }
     path.clear();
   }
-  return out;
 }
 
 std::vector<ReactiveScopeDependency> minimal_dependencies(
     const std::vector<ReactiveScopeDependency>& candidates,
     const std::vector<ReactiveScopeDependency>& non_null_paths, Allocator& arena) {
-  const HoistableTree hoistable(non_null_paths);
-  DependencyTree tree;
-  for (const ReactiveScopeDependency& candidate : candidates) {
-    tree.add_dependency(hoistable, candidate);
+  std::vector<ReactiveScopeDependency> out;
+  minimal_dependencies(candidates, non_null_paths, arena, out);
+  return out;
+}
+
+void minimal_dependencies(const std::vector<ReactiveScopeDependency>& candidates,
+                          const std::vector<ReactiveScopeDependency>& non_null_paths,
+                          Allocator& arena, std::vector<ReactiveScopeDependency>& out) {
+  out.clear();
+  // The trees of the thread, reused scope after scope; a fresh pair should
+  // this ever run inside itself.
+  struct Trees {
+    HoistableTree hoistable;
+    DependencyTree tree;
+    bool busy = false;
+  };
+  thread_local Trees shared;
+  std::unique_ptr<Trees> own;
+  Trees* trees = &shared;
+  if (shared.busy) {
+    own = std::make_unique<Trees>();
+    trees = own.get();
   }
-  return tree.collect_minimal_dependencies(arena);
+  struct Release {
+    Trees* trees;
+    ~Release() { trees->busy = false; }
+  } release{trees};
+  trees->busy = true;
+  trees->hoistable.reset(non_null_paths);
+  trees->tree.clear();
+  for (const ReactiveScopeDependency& candidate : candidates) {
+    trees->tree.add_dependency(trees->hoistable, candidate);
+  }
+  trees->tree.collect_minimal_dependencies(arena, out);
 }
 
 }  // namespace nuv::vavuv

@@ -19,25 +19,40 @@ namespace nuv::vavuv {
 bool same_dependency_path(const ArenaVec<DependencyPathEntry>& a,
                           const ArenaVec<DependencyPathEntry>& b);
 
+inline constexpr uint32_t kNoTreeNode = UINT32_MAX;
+
 // The paths known non-null where a scope begins: property reads from a node
 // with `non_null` set cannot throw there.
 class HoistableTree {
  public:
+  // A node's children are a list through `next_sibling`, in the order made.
   struct Node {
     bool non_null = false;
     bool reactive = false;  // roots only: the flag of the path that made it
-    std::vector<std::pair<std::string_view, uint32_t>> children{};
+    std::string_view property{};
+    uint32_t first_child = kNoTreeNode;
+    uint32_t last_child = kNoTreeNode;
+    uint32_t next_sibling = kNoTreeNode;
   };
 
-  explicit HoistableTree(const std::vector<ReactiveScopeDependency>& non_null_paths);
+  HoistableTree() = default;
+  explicit HoistableTree(const std::vector<ReactiveScopeDependency>& non_null_paths) {
+    reset(non_null_paths);
+  }
+  // Rebuilds the tree from `non_null_paths`, keeping the storage.
+  void reset(const std::vector<ReactiveScopeDependency>& non_null_paths);
 
   std::optional<uint32_t> root(IdentifierId identifier) const;
   std::optional<uint32_t> child(uint32_t node, std::string_view property) const;
   const Node& node(uint32_t id) const { return nodes_[id]; }
 
  private:
+  uint32_t make(Node node);
+  void append_child(uint32_t parent, uint32_t child);
+
   std::vector<Node> nodes_;
   absl::flat_hash_map<uint32_t, uint32_t> roots_;  // identifier -> node
+  std::vector<const ReactiveScopeDependency*> order_;
 };
 
 // Bit 0: read on some way that reaches the node without an optional step;
@@ -60,19 +75,33 @@ class DependencyTree {
   // The wanted nodes in order of first insertion, depth first; a wanted
   // node hides everything below it. Paths are allocated in `arena`.
   std::vector<ReactiveScopeDependency> collect_minimal_dependencies(Allocator& arena) const;
+  // The same, appended to `out`.
+  void collect_minimal_dependencies(Allocator& arena,
+                                    std::vector<ReactiveScopeDependency>& out) const;
+
+  // Empties the tree, keeping the storage.
+  void clear();
 
  private:
   struct Node {
     std::string_view property{};  // none for a root
     OptSpan loc{};
     uint8_t access = kUnconditionalAccess;
-    uint8_t load_flag = 0;             // the OR of the flags of the steps merged here
-    std::vector<uint32_t> children{};  // in insertion order
+    uint8_t load_flag = 0;  // the OR of the flags of the steps merged here
+    // Children in insertion order, as a list through `next_sibling`.
+    uint32_t first_child = kNoTreeNode;
+    uint32_t last_child = kNoTreeNode;
+    uint32_t next_sibling = kNoTreeNode;
   };
   struct Root {
     IdentifierId identifier{};
     bool reactive = false;
     uint32_t node = 0;
+  };
+  struct Frame {
+    uint32_t node;
+    uint32_t next_child;  // kNoTreeNode: none left
+    bool fresh;           // not looked at yet
   };
 
   std::optional<uint32_t> child(uint32_t node, std::string_view property) const;
@@ -80,6 +109,9 @@ class DependencyTree {
   std::vector<Node> nodes_;
   std::vector<Root> roots_;                        // in insertion order
   absl::flat_hash_map<uint32_t, uint32_t> index_;  // identifier -> position in roots_
+  // Scratch of the depth-first walk.
+  mutable std::vector<Frame> stack_;
+  mutable std::vector<DependencyPathEntry> path_;
 };
 
 // The minimal list for one scope's candidates, in their order, given the
@@ -87,5 +119,10 @@ class DependencyTree {
 std::vector<ReactiveScopeDependency> minimal_dependencies(
     const std::vector<ReactiveScopeDependency>& candidates,
     const std::vector<ReactiveScopeDependency>& non_null_paths, Allocator& arena);
+// The same into `out`, emptied first, so that a caller going through many
+// scopes keeps one list.
+void minimal_dependencies(const std::vector<ReactiveScopeDependency>& candidates,
+                          const std::vector<ReactiveScopeDependency>& non_null_paths,
+                          Allocator& arena, std::vector<ReactiveScopeDependency>& out);
 
 }  // namespace nuv::vavuv

@@ -3,6 +3,7 @@
 #include <variant>
 #include <vector>
 
+#include "absl/container/inlined_vector.h"
 #include "nuv_ast/ast/ast.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
@@ -95,7 +96,7 @@ class OpenScopes {
     bool open;
   };
   std::vector<Entry> entries_;
-  FastHashMap<BlockId, std::vector<uint32_t>> by_fallthrough_;
+  FastHashMap<BlockId, absl::InlinedVector<uint32_t, 1>> by_fallthrough_;
 };
 
 }  // namespace

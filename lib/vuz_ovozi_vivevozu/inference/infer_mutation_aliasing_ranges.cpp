@@ -1,6 +1,8 @@
 #include "vuz_ovozi_vivevozu/inference/infer_mutation_aliasing_ranges.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -8,7 +10,6 @@
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
-#include "vuz_ovozi_vivevozu/utils/ordered_map.h"
 
 namespace nuv::vavuv {
 
@@ -33,6 +34,12 @@ struct Edge {
   EdgeKind kind = EdgeKind::Alias;
 };
 
+// A value that entered a node, with the first event index it did.
+struct Source {
+  IdentifierId key{};
+  uint64_t value = 0;
+};
+
 struct Node {
   NodeKind kind = NodeKind::Object;
   FunctionId function{};
@@ -40,12 +47,30 @@ struct Node {
   std::optional<Mark> transitive{};
   uint64_t last_mutated = 0;
   bool assigns_current = false;
-  // Sources whose value entered this node, each with the first index.
-  OrderedMap<IdentifierId, uint64_t> created_from;
-  OrderedMap<IdentifierId, uint64_t> captures;
-  OrderedMap<IdentifierId, uint64_t> aliases;
-  OrderedMap<IdentifierId, uint64_t> possible_aliases;
+  uint32_t instance = 0;  // tells the node's source entries from a replaced one's
+  // Sources whose value entered this node, each with the first index, in
+  // the order they first did.
+  std::vector<Source> created_from;
+  std::vector<Source> captures;
+  std::vector<Source> aliases;
+  std::vector<Source> possible_aliases;
   std::vector<Edge> edges;  // in append order, not sorted by index
+
+  // Empties the node for reuse, keeping its lists' storage.
+  void reset(NodeKind new_kind, FunctionId new_function, uint32_t new_instance) {
+    kind = new_kind;
+    function = new_function;
+    local.reset();
+    transitive.reset();
+    last_mutated = 0;
+    assigns_current = false;
+    instance = new_instance;
+    created_from.clear();
+    captures.clear();
+    aliases.clear();
+    possible_aliases.clear();
+    edges.clear();
+  }
 };
 
 struct PendingPhiOperand {
@@ -77,29 +102,175 @@ struct WalkItem {
 
 InstructionId next_id(InstructionId id) { return InstructionId::from_usize(id.index() + 1); }
 
-void add_source(OrderedMap<IdentifierId, uint64_t>& map, IdentifierId source, uint64_t index) {
-  if (!map.contains_key(source)) map.insert(source, index);
-}
+// What one thread keeps between runs of the pass: dense tables by
+// identifier told apart by stamps, the graph's nodes with their lists, and
+// the walk stacks. Nothing in it outlives a run's meaning: every stamp of an
+// earlier run is smaller than the current one.
+struct RangesScratch {
+  // The graph's node of each identifier: valid where the stamp is the run's.
+  std::vector<uint32_t> node_stamp;
+  std::vector<uint32_t> node_slot;
+  uint32_t run = 0;
+  uint32_t instances = 0;
+  std::deque<Node> pool;  // stable addresses while it grows
+  uint32_t pool_used = 0;
+  // Nodes of ids past the identifier table (which no well-formed function
+  // has): id -> pool position, so that no table grows to such an id.
+  FastHashMap<uint32_t, uint32_t> far_nodes;
+  // (node instance, source) pairs already entered, one set per list kind.
+  FastHashSet<uint64_t> entered[4];
+  // One table for every walk, told apart by the walk's epoch.
+  std::vector<uint32_t> seen_epoch;
+  std::vector<MutationKind> seen_kind;
+  uint32_t epoch = 0;
+  std::vector<WalkItem> walk;
+  std::vector<IdentifierId> render_walk;
+  // The effect each place of one instruction takes: by identifier, valid
+  // where the stamp is the instruction's.
+  std::vector<uint32_t> effect_stamp;
+  std::vector<Effect> effect_value;
+  uint32_t effect_epoch = 0;
+  FastHashMap<uint32_t, Effect> far_effects;  // ids past the table, this instruction
+  size_t identifiers = 0;                      // the table's size for this run
+  // The run's own lists, emptied when it begins.
+  struct Lists {
+    std::vector<AliasingEffect> collected;
+    std::vector<PendingMutation> mutations;
+    std::vector<PendingRender> renders;
+    FastHashMap<BlockId, std::vector<PendingPhiOperand>> pending_phis;
+    FastHashSet<BlockId> visited;
+    std::vector<AliasingEffect> input_effects;
+    std::vector<Place> tracked;
+    std::vector<AliasingEffect> flows;
+  } lists;
+  bool busy = false;
+
+  void begin(size_t count) {
+    if (++run == 0) {  // wrapped: start the stamps afresh
+      std::fill(node_stamp.begin(), node_stamp.end(), 0);
+      run = 1;
+    }
+    instances = 0;
+    pool_used = 0;
+    far_nodes.clear();
+    identifiers = count;
+    for (FastHashSet<uint64_t>& set : entered) set.clear();
+    lists.collected.clear();
+    lists.mutations.clear();
+    lists.renders.clear();
+    lists.pending_phis.clear();
+    lists.visited.clear();
+    lists.input_effects.clear();
+    lists.tracked.clear();
+    lists.flows.clear();
+    if (node_stamp.size() < count) {
+      node_stamp.resize(count, 0);
+      node_slot.resize(count, 0);
+    }
+    if (seen_epoch.size() < count) {
+      seen_epoch.resize(count, 0);
+      seen_kind.resize(count, MutationKind::None);
+    }
+    if (effect_stamp.size() < count) {
+      effect_stamp.resize(count, 0);
+      effect_value.resize(count, Effect::Unknown);
+    }
+  }
+  uint32_t next_epoch() {
+    if (++epoch == 0) {
+      std::fill(seen_epoch.begin(), seen_epoch.end(), 0);
+      epoch = 1;
+    }
+    return epoch;
+  }
+  uint32_t next_effect_epoch() {
+    if (++effect_epoch == 0) {
+      std::fill(effect_stamp.begin(), effect_stamp.end(), 0);
+      effect_epoch = 1;
+    }
+    far_effects.clear();
+    return effect_epoch;
+  }
+  void set_effect(IdentifierId place, Effect value) {
+    const size_t slot = place.index();
+    if (slot >= identifiers) {
+      far_effects.insert_or_assign(uint32_t(slot), value);
+      return;
+    }
+    effect_stamp[slot] = effect_epoch;
+    effect_value[slot] = value;
+  }
+  std::optional<Effect> effect_of(IdentifierId place) const {
+    const size_t slot = place.index();
+    if (slot >= identifiers) {
+      auto it = far_effects.find(uint32_t(slot));
+      if (it == far_effects.end()) return std::nullopt;
+      return it->second;
+    }
+    if (effect_stamp[slot] != effect_epoch) return std::nullopt;
+    return effect_value[slot];
+  }
+};
+
+// The thread's scratch, or a fresh one should a run ever begin inside
+// another on the same thread.
+class ScratchLease {
+ public:
+  ScratchLease() {
+    thread_local RangesScratch shared;
+    if (shared.busy) {
+      own_ = std::make_unique<RangesScratch>();
+      scratch_ = own_.get();
+    } else {
+      scratch_ = &shared;
+    }
+    scratch_->busy = true;
+  }
+  ~ScratchLease() { scratch_->busy = false; }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  RangesScratch& operator*() const { return *scratch_; }
+
+ private:
+  std::unique_ptr<RangesScratch> own_;
+  RangesScratch* scratch_ = nullptr;
+};
+
+enum SourceList : uint8_t { kCreatedFrom = 0, kCaptures = 1, kAliases = 2, kPossibleAliases = 3 };
 
 class AliasGraph {
  public:
-  explicit AliasGraph(Environment& env) : env_(env) {
-    const size_t count = env.tables.identifiers.size();
-    seen_epoch_.assign(count, 0);
-    seen_kind_.assign(count, MutationKind::None);
+  AliasGraph(Environment& env, RangesScratch& scratch)
+      : env_(env), s_(scratch), count_(env.tables.identifiers.size()) {
+    s_.begin(count_);
   }
 
   // Replaces any node the identifier had.
   void create(IdentifierId id, NodeKind kind, FunctionId function = {}) {
-    Node node;
-    node.kind = kind;
-    node.function = function;
-    nodes_.insert_or_assign(id, std::move(node));
+    const size_t slot = id.index();
+    uint32_t at;
+    if (slot >= count_) {
+      auto [it, fresh] = s_.far_nodes.try_emplace(uint32_t(slot), s_.pool_used);
+      if (fresh) take_node();
+      at = it->second;
+    } else {
+      if (s_.node_stamp[slot] != s_.run) {
+        s_.node_stamp[slot] = s_.run;
+        s_.node_slot[slot] = take_node();
+      }
+      at = s_.node_slot[slot];
+    }
+    s_.pool[at].reset(kind, function, ++s_.instances);
   }
-  bool has(IdentifierId id) const { return nodes_.contains(id); }
-  Node* find(IdentifierId id) {
-    auto it = nodes_.find(id);
-    return it == nodes_.end() ? nullptr : &it->second;
+  bool has(IdentifierId id) const { return find(id) != nullptr; }
+  Node* find(IdentifierId id) const {
+    const size_t slot = id.index();
+    if (slot >= count_) {
+      auto it = s_.far_nodes.find(uint32_t(slot));
+      return it == s_.far_nodes.end() ? nullptr : &s_.pool[it->second];
+    }
+    if (s_.node_stamp[slot] != s_.run) return nullptr;
+    return &s_.pool[s_.node_slot[slot]];
   }
 
   void link(uint64_t index, IdentifierId from, IdentifierId into, EdgeKind kind) {
@@ -107,31 +278,34 @@ class AliasGraph {
     Node* target = find(into);
     if (source == nullptr || target == nullptr) return;
     source->edges.push_back(Edge{index, into, kind});
-    add_source(kind == EdgeKind::Capture ? target->captures
-               : kind == EdgeKind::Alias ? target->aliases
-                                         : target->possible_aliases,
+    add_source(*target,
+               kind == EdgeKind::Capture ? kCaptures
+               : kind == EdgeKind::Alias ? kAliases
+                                         : kPossibleAliases,
                from, index);
   }
 
   void create_derived(uint64_t index, IdentifierId from, IdentifierId into) {
     create(into, NodeKind::Object);
     if (Node* source = find(from)) source->edges.push_back(Edge{index, into, EdgeKind::Alias});
-    add_source(find(into)->created_from, from, index);
+    add_source(*find(into), kCreatedFrom, from, index);
   }
 
   void mutate(uint64_t index, IdentifierId start, std::optional<InstructionId> end, bool transitive,
               MutationKind kind, OptSpan loc, bool assigns_current, bool report_errors) {
-    const uint32_t epoch = next_epoch();
-    std::vector<WalkItem> stack{{start, transitive, Direction::Backwards, kind}};
+    const uint32_t epoch = s_.next_epoch();
+    std::vector<WalkItem>& stack = s_.walk;
+    stack.clear();
+    stack.push_back({start, transitive, Direction::Backwards, kind});
     while (!stack.empty()) {
       const WalkItem item = stack.back();
       stack.pop_back();
       const size_t slot = item.identifier.index();
-      if (slot < seen_epoch_.size()) {
+      if (slot < count_) {
         // Keyed by identifier alone, whatever the transitivity.
-        if (seen_epoch_[slot] == epoch && seen_kind_[slot] >= item.kind) continue;
-        seen_epoch_[slot] = epoch;
-        seen_kind_[slot] = item.kind;
+        if (s_.seen_epoch[slot] == epoch && s_.seen_kind[slot] >= item.kind) continue;
+        s_.seen_epoch[slot] = epoch;
+        s_.seen_kind[slot] = item.kind;
       }
       Node* node = find(item.identifier);
       if (node == nullptr) continue;
@@ -153,19 +327,19 @@ class AliasGraph {
             {edge.target, item.transitive, Direction::Forwards,
              edge.kind == EdgeKind::PossibleAlias ? MutationKind::Conditional : item.kind});
       }
-      for (const auto& entry : node->created_from) {
+      for (const Source& entry : node->created_from) {
         if (entry.value < index) {
           stack.push_back({entry.key, true, Direction::Backwards, item.kind});
         }
       }
       // Reaching a phi through one operand does not spread to the others.
       if (!(item.direction == Direction::Forwards && node->kind == NodeKind::Phi)) {
-        for (const auto& entry : node->aliases) {
+        for (const Source& entry : node->aliases) {
           if (entry.value < index) {
             stack.push_back({entry.key, item.transitive, Direction::Backwards, item.kind});
           }
         }
-        for (const auto& entry : node->possible_aliases) {
+        for (const Source& entry : node->possible_aliases) {
           if (entry.value < index) {
             stack.push_back(
                 {entry.key, item.transitive, Direction::Backwards, MutationKind::Conditional});
@@ -173,7 +347,7 @@ class AliasGraph {
         }
       }
       if (item.transitive) {
-        for (const auto& entry : node->captures) {
+        for (const Source& entry : node->captures) {
           if (entry.value < index) {
             stack.push_back({entry.key, true, Direction::Backwards, item.kind});
           }
@@ -184,21 +358,23 @@ class AliasGraph {
 
   // Reports the errors of closures that reach a render unmutated.
   void render(uint64_t index, IdentifierId start) {
-    const uint32_t epoch = next_epoch();
-    std::vector<IdentifierId> stack{start};
+    const uint32_t epoch = s_.next_epoch();
+    std::vector<IdentifierId>& stack = s_.render_walk;
+    stack.clear();
+    stack.push_back(start);
     while (!stack.empty()) {
       const IdentifierId id = stack.back();
       stack.pop_back();
       const size_t slot = id.index();
-      if (slot < seen_epoch_.size()) {
-        if (seen_epoch_[slot] == epoch) continue;
-        seen_epoch_[slot] = epoch;
+      if (slot < count_) {
+        if (s_.seen_epoch[slot] == epoch) continue;
+        s_.seen_epoch[slot] = epoch;
       }
       Node* node = find(id);
       if (node == nullptr || node->local || node->transitive) continue;
       if (node->kind == NodeKind::Function) record_closure_errors(*node);
-      for (const auto* map : {&node->created_from, &node->aliases, &node->captures}) {
-        for (const auto& entry : *map) {
+      for (const auto* list : {&node->created_from, &node->aliases, &node->captures}) {
+        for (const Source& entry : *list) {
           if (entry.value < index) stack.push_back(entry.key);
         }
       }
@@ -206,12 +382,20 @@ class AliasGraph {
   }
 
  private:
-  uint32_t next_epoch() {
-    if (++epoch_ == 0) {  // wrapped: start the stamps afresh
-      std::fill(seen_epoch_.begin(), seen_epoch_.end(), 0);
-      epoch_ = 1;
-    }
-    return epoch_;
+  uint32_t take_node() {
+    if (s_.pool_used == s_.pool.size()) s_.pool.emplace_back();
+    return s_.pool_used++;
+  }
+
+  // Enters `source` into one of the node's lists unless it is there.
+  void add_source(Node& node, SourceList list, IdentifierId source, uint64_t index) {
+    const uint64_t key = (uint64_t(node.instance) << 32) | source.index();
+    if (!s_.entered[list].insert(key).second) return;
+    std::vector<Source>& into = list == kCreatedFrom ? node.created_from
+                                : list == kCaptures  ? node.captures
+                                : list == kAliases   ? node.aliases
+                                                     : node.possible_aliases;
+    into.push_back(Source{source, index});
   }
 
   void record_closure_errors(const Node& node) {
@@ -227,11 +411,8 @@ class AliasGraph {
   }
 
   Environment& env_;
-  FastHashMap<IdentifierId, Node> nodes_;
-  // One dense table for every walk, told apart by the walk's epoch.
-  std::vector<uint32_t> seen_epoch_;
-  std::vector<MutationKind> seen_kind_;
-  uint32_t epoch_ = 0;
+  RangesScratch& s_;
+  size_t count_;  // identifiers when the run began
 };
 
 const Place& param_place(const Param& param) {
@@ -266,7 +447,9 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   auto range_of = [&](const Place& place) -> MutableRange& {
     return identifiers[place.identifier].mutable_range;
   };
-  AliasGraph graph(env);
+  ScratchLease lease;
+  RangesScratch& scratch = *lease;
+  AliasGraph graph(env, scratch);
   uint64_t event = 0;
   auto take = [&] { return event++; };
 
@@ -277,11 +460,12 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   for (const Place& place : fn.context) graph.create(place.identifier, NodeKind::Object);
   graph.create(fn.returns.identifier, NodeKind::Object);
 
-  std::vector<AliasingEffect> collected;  // error and render effects, in order met
-  std::vector<PendingMutation> mutations;
-  std::vector<PendingRender> renders;
-  FastHashMap<BlockId, std::vector<PendingPhiOperand>> pending_phis;
-  FastHashSet<BlockId> visited;
+  // Error and render effects, in order met.
+  std::vector<AliasingEffect>& collected = scratch.lists.collected;
+  std::vector<PendingMutation>& mutations = scratch.lists.mutations;
+  std::vector<PendingRender>& renders = scratch.lists.renders;
+  FastHashMap<BlockId, std::vector<PendingPhiOperand>>& pending_phis = scratch.lists.pending_phis;
+  FastHashSet<BlockId>& visited = scratch.lists.visited;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (const Phi& phi : block.phis) {
       graph.create(phi.place.identifier, NodeKind::Phi);
@@ -390,7 +574,7 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   }
 
   // Outside mutations of the inputs, located at the mutation that marked them.
-  std::vector<AliasingEffect> input_effects;
+  std::vector<AliasingEffect>& input_effects = scratch.lists.input_effects;
   auto outside_mutations = [&](const Place& place) {
     const Node* node = graph.find(place.identifier);
     if (node == nullptr) return;
@@ -463,19 +647,22 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
                                        [](Place& place) { place.effect = Effect::Read; });
       }
       if (!instruction.effects) continue;
-      FastHashMap<IdentifierId, Effect> operand_effects;
+      // The effect each place of this instruction takes; a later effect on
+      // the same place replaces an earlier one.
+      scratch.next_effect_epoch();
+      auto set_effect = [&](IdentifierId place, Effect value) { scratch.set_effect(place, value); };
       for (const AliasingEffect& effect : *instruction.effects) {
         switch (effect.kind) {
           case AliasingEffectKind::Freeze:
-            operand_effects[effect.value.identifier] = Effect::Freeze;
+            set_effect(effect.value.identifier, Effect::Freeze);
             break;
           case AliasingEffectKind::Mutate:
-            operand_effects[effect.value.identifier] = Effect::Store;
+            set_effect(effect.value.identifier, Effect::Store);
             break;
           case AliasingEffectKind::MutateIfMutable:
           case AliasingEffectKind::MutateDeep:
           case AliasingEffectKind::MutateDeepIfMutable:
-            operand_effects[effect.value.identifier] = Effect::ConditionallyMutate;
+            set_effect(effect.value.identifier, Effect::ConditionallyMutate);
             break;
           case AliasingEffectKind::Capture:
           case AliasingEffectKind::Alias:
@@ -483,8 +670,8 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
           case AliasingEffectKind::Assign:
           case AliasingEffectKind::CreateDerived: {
             const bool later = range_of(effect.into).end.index() > id.index();
-            operand_effects[effect.from.identifier] = later ? Effect::Capture : Effect::Read;
-            operand_effects[effect.into.identifier] = Effect::Store;
+            set_effect(effect.from.identifier, later ? Effect::Capture : Effect::Read);
+            set_effect(effect.into.identifier, Effect::Store);
             break;
           }
           case AliasingEffectKind::Apply:
@@ -493,11 +680,7 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
             break;
         }
       }
-      auto effect_of = [&](const Place& place) -> std::optional<Effect> {
-        auto it = operand_effects.find(place.identifier);
-        if (it == operand_effects.end()) return std::nullopt;
-        return it->second;
-      };
+      auto effect_of = [&](const Place& place) { return scratch.effect_of(place.identifier); };
       each_lvalue([&](Place& place) {
         if (auto e = effect_of(place)) place.effect = *e;
       });
@@ -542,11 +725,11 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   } else {
     created.value_kind = MutabilityKind::Mutable;
   }
-  std::vector<Place> tracked;
+  std::vector<Place>& tracked = scratch.lists.tracked;
   for (const Param& param : fn.params) tracked.push_back(param_place(param));
   for (const Place& place : fn.context) tracked.push_back(place);
   tracked.push_back(fn.returns);
-  std::vector<AliasingEffect> flows;
+  std::vector<AliasingEffect>& flows = scratch.lists.flows;
   for (const Place& into : tracked) {
     // A simulated mutation: it widens no range and reports nothing.
     const uint64_t index = event;

@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/inference/infer_reactive_places.h"
 
 #include <algorithm>
+#include <span>
 #include <tuple>
 #include <type_traits>
 #include <variant>
@@ -62,14 +63,33 @@ class ReactivePlaces {
     for (const Param& param : fn_.params) mark(param_place(param).identifier);
     // The synthetic exit draws a block id of its own.
     const BlockId exit = env_.next_block_id();
-    auto deps = compute_control_dependencies(fn_.body.blocks, exit);
+    auto deps = compute_control_dependency_lists(fn_.body.blocks, exit);
     if (auto* failure = std::get_if<NuvDiagnostic>(&deps)) return std::move(*failure);
-    control_ = std::move(std::get<ControlDependencies>(deps));
+    control_ = std::move(std::get<ControlDependencyLists>(deps));
+
+    // The sets do not change from here on: each identifier's representative
+    // is looked up once.
+    representatives_.resize(reactive_.size());
+    for (size_t i = 0; i < representatives_.size(); ++i) {
+      representatives_[i] = uint32_t(representative(IdentifierId::from_usize(i)).index());
+    }
+    // One record per phi operand, the phis of each block one after another.
+    uint32_t records = 0;
+    for (const BasicBlock& block : fn_.body.blocks.values()) {
+      phi_base_.push_back(records);
+      for (const Phi& phi : block.phis) records += phi.operands.len();
+    }
+    phi_records_.assign(records, kUnrecorded);
+    const size_t instructions = fn_.instructions.size();
+    operand_first_.assign(instructions, kUnlisted);
+    operand_count_.assign(instructions, 0);
+    call_kinds_.assign(instructions, kCallUnknown);
 
     // Flags only go from false to true, so this ends.
     while (true) {
+      uint32_t ordinal = 0;
       for (const BasicBlock& block : fn_.body.blocks.values()) {
-        if (auto failure = visit_block(block)) return failure;
+        if (auto failure = visit_block(block, phi_base_[ordinal++])) return failure;
       }
       if (!changed_) break;
       changed_ = false;
@@ -88,9 +108,13 @@ class ReactivePlaces {
     const std::optional<IdentifierId> root = sets_.find_if_present(id);
     return root ? *root : id;
   }
-  bool is_reactive(IdentifierId id) { return reactive_[representative(id).index()]; }
+  bool is_reactive(IdentifierId id) {
+    if (id.index() < representatives_.size()) return reactive_[representatives_[id.index()]];
+    return reactive_[representative(id).index()];
+  }
   void mark(IdentifierId id) {
-    const size_t rep = representative(id).index();
+    const size_t rep = id.index() < representatives_.size() ? representatives_[id.index()]
+                                                            : representative(id).index();
     if (!reactive_[rep]) {
       reactive_[rep] = true;
       changed_ = true;
@@ -119,9 +143,7 @@ class ReactivePlaces {
 
   // Whether a reactive test decides that the block runs.
   bool is_reactive_controlled_block(BlockId block) {
-    const auto it = control_.find(block);
-    if (it == control_.end()) return false;
-    for (const BlockId decider : it->second) {
+    for (const BlockId decider : control_.of(block)) {
       const BasicBlock* b = fn_.body.blocks.get(decider);
       if (b != nullptr && tests_reactive(b->terminal)) return true;
     }
@@ -198,16 +220,19 @@ class ReactivePlaces {
     return out;
   }
 
-  std::optional<NuvDiagnostic> visit_block(const BasicBlock& block) {
+  // `records`: the position of the block's first phi operand record.
+  std::optional<NuvDiagnostic> visit_block(const BasicBlock& block, uint32_t records) {
     const bool controlled = is_reactive_controlled_block(block.id);
     for (uint32_t p = 0; p < block.phis.size(); ++p) {
       const Phi& phi = block.phis[p];
+      const uint32_t first = records;
+      records += phi.operands.len();
       if (is_reactive(phi.place.identifier)) continue;
       bool any = false;
       uint32_t position = 0;
       for (const auto& [pred, operand] : phi.operands) {
         const bool reactive = is_reactive(operand.identifier);
-        phi_records_[{uint32_t(block.id.index()), p, position}] = reactive;
+        phi_records_[first + position] = reactive ? kReactive : kNotReactive;
         ++position;
         if (reactive) {
           any = true;
@@ -228,23 +253,30 @@ class ReactivePlaces {
     for (const InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn_.instruction(index);
       update_stability(instruction);
-      const PlaceList operands =
-          each_instruction_value_operand(instruction.value, env_.tables.functions);
+      const std::span<const Place> operands = operands_of(index, instruction);
       bool has_input = false;
       for (const Place& operand : operands) {
         if (is_reactive(operand.identifier)) has_input = true;
       }
-      if (const Place* callee = hook_candidate(instruction.value)) {
-        const CalleeShape shape = callee_shape(*callee);
-        if (shape.type != nullptr && shape.shape == nullptr) {
-          return invariant_cannot_resolve_shape(*shape.type->shape_id);
+      // What the instruction's callee says does not change between
+      // rounds: it is worked out once.
+      uint8_t& call = call_kinds_[index.index()];
+      if (call == kCallUnknown) {
+        if (const Place* callee = hook_candidate(instruction.value)) {
+          const CalleeShape shape = callee_shape(*callee);
+          if (shape.type != nullptr && shape.shape == nullptr) {
+            return invariant_cannot_resolve_shape(*shape.type->shape_id);
+          }
+          const bool hook_like =
+              shape.hook_kind || (shape.type && *shape.type->shape_id == "BuiltInUseOperator");
+          call = hook_like ? kCallGivesInput : kCallPlain;
+        } else {
+          call = std::holds_alternative<TaggedTemplateExpression>(instruction.value)
+                     ? kCallGivesInput
+                     : kCallPlain;
         }
-        if (shape.hook_kind || (shape.type && *shape.type->shape_id == "BuiltInUseOperator")) {
-          has_input = true;
-        }
-      } else if (std::holds_alternative<TaggedTemplateExpression>(instruction.value)) {
-        has_input = true;
       }
+      if (call == kCallGivesInput) has_input = true;
       if (has_input) {
         for (const Place& lvalue : lvalues_of(instruction)) {
           if (stability(lvalue.identifier) != Stability::Stable) mark(lvalue.identifier);
@@ -274,6 +306,19 @@ class ReactivePlaces {
     return std::nullopt;
   }
 
+  // The instruction's operands, listed on the first round and read from
+  // the list after.
+  std::span<const Place> operands_of(InstructionIndex index, const Instruction& instruction) {
+    const size_t k = index.index();
+    if (operand_first_[k] == kUnlisted) {
+      const PlaceList list = each_instruction_value_operand(instruction.value, env_.tables.functions);
+      operand_first_[k] = uint32_t(operands_.size());
+      operand_count_[k] = uint32_t(list.size());
+      operands_.insert(operands_.end(), list.begin(), list.end());
+    }
+    return std::span<const Place>(operands_).subspan(operand_first_[k], operand_count_[k]);
+  }
+
   // Whether the instruction's inputs are reactive under the final flags.
   bool has_final_input(const Instruction& instruction) const {
     bool has_input = false;
@@ -298,9 +343,7 @@ class ReactivePlaces {
 
   void write_back() {
     final_.assign(reactive_.size(), false);
-    for (size_t i = 0; i < final_.size(); ++i) {
-      final_[i] = reactive_[representative(IdentifierId::from_usize(i)).index()];
-    }
+    for (size_t i = 0; i < final_.size(); ++i) final_[i] = reactive_[representatives_[i]];
     const auto flag_place = [this](Place& place) { flag(place); };
 
     for (Param& param : fn_.params) {
@@ -311,15 +354,13 @@ class ReactivePlaces {
       }
     }
     std::vector<FunctionId> nested;
+    uint32_t records = 0;
     for (BasicBlock& block : fn_.body.blocks.values_mut()) {
       for (uint32_t p = 0; p < block.phis.size(); ++p) {
         Phi& phi = block.phis[p];
         flag(phi.place);
-        uint32_t position = 0;
         for (auto& [pred, operand] : phi.operands) {
-          const auto it = phi_records_.find({uint32_t(block.id.index()), p, position});
-          if (it != phi_records_.end() && it->second) operand.reactive = true;
-          ++position;
+          if (phi_records_[records++] == kReactive) operand.reactive = true;
         }
       }
       for (const InstructionIndex index : block.instructions) {
@@ -374,10 +415,21 @@ class ReactivePlaces {
   std::vector<bool> reactive_;  // by representative
   std::vector<Stability> stability_;
   std::vector<bool> final_;
-  ControlDependencies control_;
-  // (block, phi, operand position) -> whether the operand was reactive when
-  // last examined.
-  absl::flat_hash_map<std::tuple<uint32_t, uint32_t, uint32_t>, bool> phi_records_;
+  std::vector<uint32_t> representatives_;  // by identifier index
+  ControlDependencyLists control_;
+  // Per phi operand (in block, phi and operand order): whether it was
+  // reactive when last examined.
+  static constexpr uint8_t kUnrecorded = 0, kNotReactive = 1, kReactive = 2;
+  std::vector<uint8_t> phi_records_;
+  std::vector<uint32_t> phi_base_;  // per block in order: its first record
+  // By instruction index: where its operands sit in `operands_`.
+  static constexpr uint32_t kUnlisted = UINT32_MAX;
+  std::vector<uint32_t> operand_first_;
+  std::vector<uint32_t> operand_count_;
+  std::vector<Place> operands_;
+  // By instruction index: what its callee (or tag) makes of its inputs.
+  static constexpr uint8_t kCallUnknown = 0, kCallPlain = 1, kCallGivesInput = 2;
+  std::vector<uint8_t> call_kinds_;
   bool changed_ = false;
 };
 

@@ -174,6 +174,8 @@ DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Enviro
     declarations.try_emplace(identifiers[place.identifier].declaration_id, place.identifier);
   };
   DisjointSet<IdentifierId> sets;
+  // About one lvalue per instruction enters the sets.
+  sets.reserve(fn.instructions.size());
   for (const BasicBlock& block : fn.body.blocks.values()) {
     const uint32_t first = block.instructions.is_empty()
                                ? at(block.terminal.id)
@@ -250,7 +252,8 @@ std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Env
   };
   FastHashMap<IdentifierId, Group> groups;  // by the set's root
   std::vector<ReactiveScopeId> created;
-  const std::vector<IdentifierId> members = sets.items();
+  // `find` of an entered item enters nothing: the list stays as it is.
+  const std::vector<IdentifierId>& members = sets.items();
   for (IdentifierId member : members) {
     Identifier& identifier = identifiers[member];
     const IdentifierId root = sets.find(member);

@@ -28,13 +28,31 @@ bool is_function_value(const InstructionValue& value) {
          std::holds_alternative<ObjectMethod>(value);
 }
 
+// A stable sort of the few scopes met at one id: an insertion sort for a
+// short list, which needs no buffer (the library's stable sort asks for one
+// whatever the length).
+template <typename Less>
+void stable_sort_scopes(ScopeList& list, Less less) {
+  if (list.size() <= 16) {
+    for (size_t i = 1; i < list.size(); ++i) {
+      const ReactiveScopeId moved = list[i];
+      size_t j = i;
+      for (; j > 0 && less(moved, list[j - 1]); --j) list[j] = list[j - 1];
+      list[j] = moved;
+    }
+    return;
+  }
+  std::stable_sort(list.begin(), list.end(), less);
+}
+
 bool contains_between(const MutableRange& range, InstructionId id) {
   return range.start <= id && id < range.end;
 }
 
 class Merger {
  public:
-  Merger(const HIRFunction& fn, Environment& env) : fn_(fn), env_(env) {}
+  Merger(const HIRFunction& fn, Environment& env)
+      : fn_(fn), env_(env), run_of_(env.tables.scopes.size(), kNoRun) {}
 
   void run() {
     collect();
@@ -54,8 +72,8 @@ class Merger {
         }
       }
       visit_instruction_id(block.terminal.id);
-      for (IdentifierId id : terminal_operand_ids(block.terminal)) {
-        visit_place(id, block.terminal.id);
+      for (const Place& place : each_terminal_operand(block.terminal)) {
+        visit_place(place.identifier, block.terminal.id);
       }
     }
     merge();
@@ -69,11 +87,18 @@ class Merger {
 
   void collect() {
     FastHashMap<InstructionId, ScopeList> starts, ends;
+    // A scope's range does not change here: it is entered once, where it
+    // is first met.
+    std::vector<uint8_t> met(env_.tables.scopes.size(), 0);
     auto meet = [&](IdentifierId id) {
       const std::optional<ReactiveScopeId> scope = env_.tables.identifiers[id].scope;
       if (!scope) return;
-      place_scopes_.insert(id, *scope);
+      place_scopes_.push_back({id, *scope});
       const MutableRange& range = range_of(*scope);
+      if (scope->index() < met.size()) {
+        if (met[scope->index()] != 0) return;
+        met[scope->index()] = 1;
+      }
       if (range.start == range.end) return;
       auto add = [&](ScopeList& list) {
         if (std::find(list.begin(), list.end(), *scope) == list.end()) list.push_back(*scope);
@@ -90,7 +115,7 @@ class Merger {
           meet(place.identifier);
         }
       }
-      for (IdentifierId id : terminal_operand_ids(block.terminal)) meet(id);
+      for (const Place& place : each_terminal_operand(block.terminal)) meet(place.identifier);
     }
     starts_ = to_stack(std::move(starts));
     ends_ = to_stack(std::move(ends));
@@ -119,8 +144,13 @@ class Merger {
   };
   static constexpr uint32_t kNoRun = UINT32_MAX;
 
+  // The slot of an active scope's first run (kNoRun when inactive).
+  uint32_t& run_slot(ReactiveScopeId scope) {
+    if (scope.index() >= run_of_.size()) run_of_.resize(size_t(scope.index()) + 1, kNoRun);
+    return run_of_[scope.index()];
+  }
   uint32_t run_of(ReactiveScopeId scope) {
-    uint32_t at = run_of_.at(scope);
+    uint32_t at = run_slot(scope);
     uint32_t root = at;
     while (run_parents_[root] != root) root = run_parents_[root];
     while (run_parents_[at] != root) {
@@ -130,14 +160,16 @@ class Merger {
     }
     return root;
   }
-  bool is_active(ReactiveScopeId scope) const { return run_of_.contains(scope); }
+  bool is_active(ReactiveScopeId scope) const {
+    return scope.index() < run_of_.size() && run_of_[scope.index()] != kNoRun;
+  }
   void activate(ReactiveScopeId scope) {
     const uint32_t run = uint32_t(runs_.size());
     runs_.push_back({scope, 1, last_run_, kNoRun});
     run_parents_.push_back(run);
     if (last_run_ != kNoRun) runs_[last_run_].next = run;
     last_run_ = run;
-    run_of_.insert_or_assign(scope, run);
+    run_slot(scope) = run;
   }
   void unlink(uint32_t run) {
     const Run& r = runs_[run];
@@ -150,7 +182,7 @@ class Merger {
   }
   void deactivate(ReactiveScopeId scope) {
     const uint32_t run = run_of(scope);
-    run_of_.erase(scope);
+    run_slot(scope) = kNoRun;
     if (--runs_[run].active == 0) unlink(run);
   }
   // The scope and every scope active after it, the scope first: the set an
@@ -173,7 +205,7 @@ class Merger {
     if (!ends_.empty() && ends_.back().id <= id) {
       ScopeList ending = std::move(ends_.back().scopes);
       ends_.pop_back();
-      std::stable_sort(ending.begin(), ending.end(), [&](ReactiveScopeId a, ReactiveScopeId b) {
+      stable_sort_scopes(ending, [&](ReactiveScopeId a, ReactiveScopeId b) {
         return range_of(a).start > range_of(b).start;
       });
       for (ReactiveScopeId scope : ending) {
@@ -185,7 +217,7 @@ class Merger {
     if (!starts_.empty() && starts_.back().id <= id) {
       ScopeList starting = std::move(starts_.back().scopes);
       starts_.pop_back();
-      std::stable_sort(starting.begin(), starting.end(), [&](ReactiveScopeId a, ReactiveScopeId b) {
+      stable_sort_scopes(starting, [&](ReactiveScopeId a, ReactiveScopeId b) {
         return range_of(a).end > range_of(b).end;
       });
       for (ReactiveScopeId scope : starting) activate(scope);
@@ -230,20 +262,21 @@ class Merger {
       identifier.mutable_range.start = range.start;
       identifier.mutable_range.end = range.end;
     }
-    for (const auto& entry : place_scopes_) {
-      const ReactiveScopeId root = joined_.find(entry.value);
-      if (root != entry.value) env_.tables.identifiers[entry.key].scope = root;
+    for (const auto& [id, scope] : place_scopes_) {
+      const ReactiveScopeId root = joined_.find(scope);
+      if (root != scope) env_.tables.identifiers[id].scope = root;
     }
   }
 
   const HIRFunction& fn_;
   Environment& env_;
-  OrderedMap<IdentifierId, ReactiveScopeId> place_scopes_;
+  // Each place met and its scope then (an identifier may repeat).
+  std::vector<std::pair<IdentifierId, ReactiveScopeId>> place_scopes_;
   std::vector<ScopesAt> starts_, ends_;
   DisjointSet<ReactiveScopeId> joined_;
   std::vector<Run> runs_;
   std::vector<uint32_t> run_parents_;  // runs merged into an earlier one
-  FastHashMap<ReactiveScopeId, uint32_t> run_of_;  // active scope -> its first run
+  std::vector<uint32_t> run_of_;  // by scope index: an active scope's first run
   uint32_t last_run_ = kNoRun;
 };
 
@@ -254,8 +287,14 @@ class Merger {
 // call. Calls come in evaluation order, so a scope widened for an inner call
 // is seen whole by the call around it.
 void keep_method_loads_with_their_calls(const HIRFunction& fn, Environment& env) {
+  // Without a method call there is nothing to keep together.
+  const bool calls_methods = std::any_of(
+      fn.instructions.begin(), fn.instructions.end(),
+      [](const Instruction& i) { return std::holds_alternative<MethodCall>(i.value); });
+  if (!calls_methods) return;
   HirTables& tables = env.tables;
   FastHashMap<IdentifierId, InstructionId> defined_at;
+  defined_at.reserve(fn.instructions.size());
   std::vector<ReactiveScopeId> scopes;
   FastHashSet<ReactiveScopeId> seen;
   auto meet = [&](IdentifierId id) {
@@ -272,7 +311,7 @@ void keep_method_loads_with_their_calls(const HIRFunction& fn, Environment& env)
         meet(place.identifier);
       }
     }
-    for (IdentifierId id : terminal_operand_ids(block.terminal)) meet(id);
+    for (const Place& place : each_terminal_operand(block.terminal)) meet(place.identifier);
   }
   std::optional<RangeSharers> sharers;
   for (const BasicBlock& block : fn.body.blocks.values()) {

@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/inference/non_null_paths.h"
 
 #include <algorithm>
+#include <memory>
 #include <span>
 #include <utility>
 #include <variant>
@@ -80,12 +81,8 @@ PathNodeId PathNodeRegistry::root_node(IdentifierId identifier, bool reactive, O
 }
 
 PathNodeId PathNodeRegistry::child_node(PathNodeId parent_id, const DependencyPathEntry& step) {
-  {
-    const PathNode& parent = nodes_[parent_id];
-    const auto& map = step.optional ? parent.optional_children : parent.children;
-    auto it = map.find(step.property);
-    if (it != map.end()) return it->second;
-  }
+  const ChildKey key{parent_id, step.optional, step.property};
+  if (auto it = children_.find(key); it != children_.end()) return it->second;
   const PathNode& parent = nodes_[parent_id];
   PathNode child;
   child.full_path.identifier = parent.full_path.identifier;
@@ -98,8 +95,7 @@ PathNodeId PathNodeRegistry::child_node(PathNodeId parent_id, const DependencyPa
   child.has_optional = parent.has_optional || step.optional;
   const PathNodeId id = PathNodeId(nodes_.size());
   nodes_.push_back(std::move(child));
-  PathNode& updated = nodes_[parent_id];
-  (step.optional ? updated.optional_children : updated.children).emplace(step.property, id);
+  children_.emplace(key, id);
   return id;
 }
 
@@ -112,13 +108,36 @@ PathNodeId PathNodeRegistry::node_of(const ReactiveScopeDependency& dependency) 
 // --- BlockNodeSets
 
 const NodeSet* BlockNodeSets::find(BlockId block) const {
-  auto it = sets_.find(block.index());
-  return it == sets_.end() ? nullptr : &it->second;
+  const uint32_t index = block.index();
+  if (index < base_ || index - base_ >= present_.size() || present_[index - base_] == 0) {
+    return nullptr;
+  }
+  return &sets_[index - base_];
 }
 
 NodeSet* BlockNodeSets::find(BlockId block) {
-  auto it = sets_.find(block.index());
-  return it == sets_.end() ? nullptr : &it->second;
+  return const_cast<NodeSet*>(std::as_const(*this).find(block));
+}
+
+void BlockNodeSets::set(BlockId block, NodeSet nodes) {
+  const uint32_t index = block.index();
+  if (present_.empty()) {
+    base_ = index;
+  } else if (index < base_) {
+    // Room below the lowest id so far: the entries move up.
+    const size_t shift = base_ - index;
+    sets_.insert(sets_.begin(), shift, NodeSet{});
+    present_.insert(present_.begin(), shift, 0);
+    base_ = index;
+  }
+  const size_t at = index - base_;
+  if (at >= present_.size()) {
+    sets_.resize(at + 1);
+    present_.resize(at + 1, 0);
+  }
+  if (present_[at] == 0) ++count_;
+  present_[at] = 1;
+  sets_[at] = std::move(nodes);
 }
 
 // --- Per-block facts
@@ -170,25 +189,27 @@ struct NonNullCollector {
 
   void add_invoked_function(const HIRFunction& inner, InstructionId at,
                             const NonNullContext& context, NodeSet& set) {
-    IdentifierIdSet inner_immutable;
-    if (context.nested_immutable != nullptr) {
-      inner_immutable = *context.nested_immutable;
-    } else {
+    // Deeper down, the set of the outermost invoked function holds: it is
+    // shared, not copied per level.
+    IdentifierIdSet own_immutable;
+    const IdentifierIdSet* inner_immutable = context.nested_immutable;
+    if (inner_immutable == nullptr) {
       for (const Place& captured : inner.context) {
         if (is_immutable_at(captured.identifier, at, context, env)) {
-          inner_immutable.insert(captured.identifier.index());
+          own_immutable.insert(captured.identifier.index());
         }
       }
+      inner_immutable = &own_immutable;
     }
     const FunctionIdSet inner_invoked = find_invoked_functions(inner, env);
     const IdentifierIdSet no_known_immutable;
     const NonNullContext inner_context{context.temporaries, no_known_immutable,
                                        context.non_null_at_block, inner_invoked,
-                                       &inner_immutable, context.registry};
+                                       inner_immutable, context.registry};
     BlockNodeSets inner_sets;
     budget.run([&] { inner_sets = collect(inner, inner_context); });
     const BlockNodeSets propagated =
-        propagate_non_null_paths(inner, inner_sets, context.registry);
+        propagate_non_null_paths(inner, std::move(inner_sets), context.registry);
     if (const NodeSet* entry = propagated.find(inner.body.entry)) set.union_with(*entry);
   }
 
@@ -288,26 +309,36 @@ void normalize_optional_paths(NodeSet& set, PathNodeRegistry& registry) {
 enum class VisitState : uint8_t { Unvisited, Active, Done };
 
 // Each block's neighbours in one direction: one slice of a flat list per
-// block, built once per run.
+// block index, built once per run.
 struct Adjacency {
-  absl::flat_hash_map<uint32_t, std::pair<uint32_t, uint32_t>> slices;
+  std::vector<uint32_t> first;  // by block index
+  std::vector<uint32_t> count;  // by block index
   std::vector<BlockId> list;
 
+  void size_for(size_t ids) {
+    first.assign(ids, 0);
+    count.assign(ids, 0);
+  }
   std::span<const BlockId> of(BlockId block) const {
-    const auto it = slices.find(block.index());
-    if (it == slices.end()) return {};
-    return std::span<const BlockId>(list).subspan(it->second.first, it->second.second);
+    const uint32_t index = block.index();
+    if (index >= count.size() || count[index] == 0) return {};
+    return std::span<const BlockId>(list).subspan(first[index], count[index]);
   }
 };
 
+// The working state of one propagation; each thread keeps one for the
+// next function, so that its lists keep their storage.
 struct Propagation {
-  const HIRFunction& fn;
-  PathNodeRegistry& registry;
+  PathNodeRegistry* registry = nullptr;
   BlockNodeSets working;
   Adjacency predecessors;  // in the blocks' own order
   Adjacency successors;    // ascending
   // By block index; every block and predecessor id of the function fits.
   std::vector<VisitState> state;
+  // Scratch of `settle`, kept so that its storage is reused.
+  NodeSet agreed;
+  NodeSet previous;
+  std::vector<uint8_t> normalized_;  // by block index: normalized since it last changed
   bool visited(BlockId block) const { return state[block.index()] != VisitState::Unvisited; }
 
   std::span<const BlockId> neighbours(BlockId block, bool forward) const {
@@ -315,27 +346,33 @@ struct Propagation {
   }
 
   // The block's new facts once its neighbours are settled: what every
-  // settled neighbour agrees on is added. Whether the set changed.
+  // settled neighbour agrees on is added. Whether the set changed. A set
+  // that gains nothing and was normalized before stays as it is:
+  // normalizing gives a set that normalizing again leaves alone.
   bool settle(BlockId block, std::span<const BlockId> around) {
-    std::optional<NodeSet> agreed;
+    bool any = false;
     for (BlockId n : around) {
       if (state[n.index()] == VisitState::Active) continue;
       const NodeSet* facts = working.find(n);
       if (facts == nullptr) continue;
-      if (!agreed) {
+      if (!any) {
         agreed = *facts;
+        any = true;
       } else {
-        agreed->intersect_with(*facts);
+        agreed.intersect_with(*facts);
       }
     }
     NodeSet* own = working.find(block);
     NUV_CHECK(own != nullptr, kMissingNonNullBlock);
-    const NodeSet previous = *own;
-    if (agreed && own->size() < kMaxAgreedNonNullFacts) {
-      own->union_with(*agreed, kMaxAgreedNonNullFacts - own->size());
-    }
-    normalize_optional_paths(*own, registry);
     state[block.index()] = VisitState::Done;
+    const bool gains = any && own->size() < kMaxAgreedNonNullFacts &&
+                       !std::includes(own->begin(), own->end(), agreed.begin(), agreed.end());
+    uint8_t& normalized = normalized_[block.index()];
+    if (!gains && normalized != 0) return false;
+    previous = *own;
+    if (gains) own->union_with(agreed, kMaxAgreedNonNullFacts - own->size());
+    normalize_optional_paths(*own, *registry);
+    normalized = 1;
     return !(*own == previous);
   }
 
@@ -372,34 +409,66 @@ struct Propagation {
     }
     return changed;
   }
+
+  std::vector<BlockId> order;
+  std::vector<std::pair<BlockId, BlockId>> edges;
+  bool busy = false;
 };
 
 }  // namespace
 
-BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, const BlockNodeSets& sets,
+BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets,
                                        PathNodeRegistry& registry) {
-  Propagation p{fn, registry, sets, {}, {}, {}, {}};
-  std::vector<BlockId> order;
+  thread_local Propagation shared;
+  std::unique_ptr<Propagation> own;
+  Propagation* lease = &shared;
+  if (shared.busy) {
+    own = std::make_unique<Propagation>();
+    lease = own.get();
+  }
+  struct Release {
+    Propagation* p;
+    ~Release() { p->busy = false; }
+  } release{lease};
+  lease->busy = true;
+  Propagation& p = *lease;
+  p.registry = &registry;
+  p.working = std::move(sets);
+  p.predecessors.list.clear();
+  p.successors.list.clear();
+  p.stack.clear();
+  std::vector<BlockId>& order = p.order;
+  order.clear();
   order.reserve(fn.body.blocks.len());
-  // Predecessors as each block lists them; successors gathered as
-  // (predecessor, block) pairs, then sorted into ascending, distinct runs.
-  std::vector<std::pair<BlockId, BlockId>> edges;
+  size_t ids = 0;
+  size_t edge_count = 0;
   for (const auto& [block_id, block] : fn.body.blocks) {
     order.push_back(block_id);
+    ids = std::max(ids, size_t(block_id.index()) + 1);
+    for (BlockId pred : block.preds) ids = std::max(ids, size_t(pred.index()) + 1);
+    edge_count += block.preds.len();
+  }
+  p.state.assign(ids, VisitState::Unvisited);
+  p.normalized_.assign(ids, 0);
+  // Predecessors as each block lists them; successors gathered as
+  // (predecessor, block) pairs, then sorted into ascending, distinct runs.
+  p.predecessors.size_for(ids);
+  p.predecessors.list.reserve(edge_count);
+  std::vector<std::pair<BlockId, BlockId>>& edges = p.edges;
+  edges.clear();
+  edges.reserve(edge_count);
+  for (const auto& [block_id, block] : fn.body.blocks) {
     const uint32_t first = uint32_t(p.predecessors.list.size());
     for (BlockId pred : block.preds) {
       p.predecessors.list.push_back(pred);
       edges.emplace_back(pred, block_id);
     }
-    p.predecessors.slices.insert_or_assign(
-        block_id.index(), std::pair(first, uint32_t(p.predecessors.list.size()) - first));
+    p.predecessors.first[block_id.index()] = first;
+    p.predecessors.count[block_id.index()] = uint32_t(p.predecessors.list.size()) - first;
   }
-  size_t ids = 0;
-  for (const BlockId id : order) ids = std::max(ids, size_t(id.index()) + 1);
-  for (const auto& [pred, _] : edges) ids = std::max(ids, size_t(pred.index()) + 1);
-  p.state.assign(ids, VisitState::Unvisited);
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  p.successors.size_for(ids);
   p.successors.list.reserve(edges.size());
   for (size_t i = 0; i < edges.size();) {
     const BlockId pred = edges[i].first;
@@ -407,8 +476,8 @@ BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, const BlockNodeSet
     for (; i < edges.size() && edges[i].first == pred; ++i) {
       p.successors.list.push_back(edges[i].second);
     }
-    p.successors.slices.insert_or_assign(
-        pred.index(), std::pair(first, uint32_t(p.successors.list.size()) - first));
+    p.successors.first[pred.index()] = first;
+    p.successors.count[pred.index()] = uint32_t(p.successors.list.size()) - first;
   }
   for (uint32_t round = 0; round < kNonNullPropagationRounds; ++round) {
     bool changed = false;

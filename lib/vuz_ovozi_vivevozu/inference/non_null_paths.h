@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
@@ -54,11 +55,9 @@ class NodeSet {
   Storage ids_;
 };
 
-// One interned path. Children are keyed by property text.
+// One interned path.
 struct PathNode {
   ReactiveScopeDependency full_path{};
-  absl::flat_hash_map<std::string_view, PathNodeId> children;           // plain steps
-  absl::flat_hash_map<std::string_view, PathNodeId> optional_children;  // `?.` steps
   bool has_optional = false;
 };
 
@@ -82,23 +81,43 @@ class PathNodeRegistry {
   Allocator& arena() const { return *arena_; }
 
  private:
+  // A node's child along one step: the parent, the step's optional flag
+  // and its property text. One table for every node, so that a node with
+  // children costs no table of its own.
+  struct ChildKey {
+    PathNodeId parent = 0;
+    bool optional = false;
+    std::string_view property{};
+    friend bool operator==(const ChildKey&, const ChildKey&) = default;
+    template <typename H>
+    friend H AbslHashValue(H h, const ChildKey& key) {
+      return H::combine(std::move(h), key.parent, key.optional, key.property);
+    }
+  };
+
   Allocator* arena_;
   std::vector<PathNode> nodes_;
   absl::flat_hash_map<uint32_t, PathNodeId> roots_;  // by `IdentifierId` index
+  absl::flat_hash_map<ChildKey, PathNodeId> children_;
 };
 
 using IdentifierIdSet = absl::flat_hash_set<uint32_t>;  // `IdentifierId` indices
 
-// Block (by index) -> the paths known non-null in it.
+// Block (by index) -> the paths known non-null in it. The blocks of one
+// function have ids close together, so the sets sit in one array from the
+// lowest id set.
 class BlockNodeSets {
  public:
   const NodeSet* find(BlockId block) const;
   NodeSet* find(BlockId block);
-  void set(BlockId block, NodeSet nodes) { sets_.insert_or_assign(block.index(), std::move(nodes)); }
-  size_t size() const { return sets_.size(); }
+  void set(BlockId block, NodeSet nodes);
+  size_t size() const { return count_; }
 
  private:
-  absl::flat_hash_map<uint32_t, NodeSet> sets_;
+  std::vector<NodeSet> sets_;     // by block index - base_
+  std::vector<uint8_t> present_;  // by block index - base_
+  uint32_t base_ = 0;
+  size_t count_ = 0;
 };
 
 // What the per-block collection reads.
@@ -129,7 +148,7 @@ BlockNodeSets collect_non_null_paths(const HIRFunction& fn, const Environment& e
 // into plain ones, until nothing changes or 100 rounds have run. Returns
 // the new map. A block without a set is the internal error
 // "missing non-null propagation block".
-BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, const BlockNodeSets& sets,
+BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets,
                                        PathNodeRegistry& registry);
 
 inline constexpr uint32_t kNonNullPropagationRounds = 100;

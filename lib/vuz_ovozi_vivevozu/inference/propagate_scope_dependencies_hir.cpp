@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/container/inlined_vector.h"
 #include "absl/hash/hash.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
@@ -18,13 +19,19 @@
 
 namespace nuv::vavuv {
 
-EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environment& env) {
-  const HirTables& tables = env.tables;
+uint32_t declaration_bound(const HirTables& tables) {
   uint32_t declarations = 0;
   for (const Identifier& identifier : tables.identifiers) {
     declarations = std::max(declarations, identifier.declaration_id.index() + 1);
   }
-  std::vector<std::optional<ReactiveScopeId>> producer(declarations);
+  return declarations;
+}
+
+EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environment& env,
+                                         std::optional<uint32_t> declarations) {
+  const HirTables& tables = env.tables;
+  std::vector<std::optional<ReactiveScopeId>> producer(
+      declarations ? *declarations : declaration_bound(tables));
   std::vector<uint8_t> pruned(tables.scopes.size(), 0);
   ScopeBlockTraversal traversal;
   EscapingSet escaping;
@@ -74,12 +81,14 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
 
 namespace {
 
-// What `same_dependency_path` compares, as a hashable value.
-std::vector<std::pair<std::string_view, bool>> path_key(const ArenaVec<DependencyPathEntry>& path) {
-  std::vector<std::pair<std::string_view, bool>> key;
-  key.reserve(path.size());
-  for (const DependencyPathEntry& entry : path) key.emplace_back(entry.property, entry.optional);
-  return key;
+// A hash of the declaration and of what `same_dependency_path` compares;
+// equal keys are still compared in full.
+uint64_t dependency_key(uint32_t declaration, const ArenaVec<DependencyPathEntry>& path) {
+  uint64_t h = absl::HashOf(declaration, path.size());
+  for (const DependencyPathEntry& entry : path) {
+    h = absl::HashOf(h, entry.property, entry.optional);
+  }
+  return h;
 }
 
 }  // namespace
@@ -87,7 +96,8 @@ std::vector<std::pair<std::string_view, bool>> path_key(const ArenaVec<Dependenc
 void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   Allocator& arena = *env.arena;
   const size_t identifiers = env.tables.identifiers.size();
-  const EscapingSet escaping = collect_escaping_temporaries(fn, env);
+  const uint32_t declarations = declaration_bound(env.tables);
+  const EscapingSet escaping = collect_escaping_temporaries(fn, env, declarations);
   TemporaryTable temporaries(identifiers);
   collect_temporary_paths(fn, env, escaping, temporaries);
   OptionalChainLoads optional_loads(identifiers);
@@ -111,27 +121,29 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
                                invoked, nullptr, registry};
   const BlockNodeSets per_block =
       propagate_non_null_paths(fn, collect_non_null_paths(fn, env, context), registry);
-  absl::flat_hash_map<uint32_t, std::vector<ReactiveScopeDependency>> scope_non_null;
+  // Each scope's set, by the last `Scope` terminal of the scope; turned
+  // into paths only for a scope that has candidates.
+  absl::flat_hash_map<uint32_t, const NodeSet*> scope_non_null;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     const auto* terminal = std::get_if<ScopeTerminal>(&block.terminal.data);
     if (terminal == nullptr) continue;
     const NodeSet* set = per_block.find(terminal->block);
     if (set == nullptr) continue;
-    std::vector<ReactiveScopeDependency>& paths = scope_non_null[terminal->scope.index()];
-    paths.clear();
-    for (PathNodeId node : *set) paths.push_back(registry.node(node).full_path);
+    scope_non_null.insert_or_assign(terminal->scope.index(), set);
+  }
+  std::vector<ReactiveScopeDependency> non_null_paths;
+  std::vector<ReactiveScopeDependency> minimal;
+
+  for (const IdentifierId id : optional_loads.optional_temporaries.ids()) {
+    temporaries.set(id, *optional_loads.optional_temporaries.find(id));
   }
 
-  for (uint32_t i = 0; i < identifiers; ++i) {
-    const IdentifierId id = IdentifierId::from_usize(i);
-    if (const ReactiveScopeDependency* entry = optional_loads.optional_temporaries.find(id)) {
-      temporaries.set(id, *entry);
-    }
-  }
-
-  DependencyCollector collector(env, temporaries, optional_loads);
+  DependencyCollector collector(env, temporaries, optional_loads, declarations);
   const ScopeCandidates candidates = collector.collect(fn);
 
+  // The scope's dependencies by declaration and path, so that a scope
+  // with many dependencies does not compare each new one with all.
+  absl::flat_hash_map<uint64_t, absl::InlinedVector<uint32_t, 1>> by_key;
   for (const auto& [scope_id, list] : candidates) {
     if (list.empty()) continue;
     auto non_null = scope_non_null.find(scope_id.index());
@@ -140,19 +152,21 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
     if (scope.dependencies.allocator() == nullptr) {
       scope.dependencies = ArenaVec<ReactiveScopeDependency>(arena);
     }
-    // The scope's dependencies by declaration and path, so that a scope
-    // with many dependencies does not compare each new one with all.
-    absl::flat_hash_map<uint64_t, std::vector<uint32_t>> by_key;
+    by_key.clear();
     auto key_of = [&](const ReactiveScopeDependency& d) {
-      return absl::HashOf(env.tables.identifiers[d.identifier].declaration_id.index(),
-                          path_key(d.path));
+      return dependency_key(env.tables.identifiers[d.identifier].declaration_id.index(), d.path);
     };
     for (uint32_t i = 0; i < scope.dependencies.size(); ++i) {
       by_key[key_of(scope.dependencies[i])].push_back(i);
     }
-    for (const ReactiveScopeDependency& d : minimal_dependencies(list, non_null->second, arena)) {
+    non_null_paths.clear();
+    for (PathNodeId node : *non_null->second) {
+      non_null_paths.push_back(registry.node(node).full_path);
+    }
+    minimal_dependencies(list, non_null_paths, arena, minimal);
+    for (const ReactiveScopeDependency& d : minimal) {
       const DeclarationId declaration = env.tables.identifiers[d.identifier].declaration_id;
-      std::vector<uint32_t>& same_key = by_key[key_of(d)];
+      absl::InlinedVector<uint32_t, 1>& same_key = by_key[key_of(d)];
       const bool present = std::any_of(same_key.begin(), same_key.end(), [&](uint32_t i) {
         const ReactiveScopeDependency& e = scope.dependencies[i];
         return env.tables.identifiers[e.identifier].declaration_id == declaration &&

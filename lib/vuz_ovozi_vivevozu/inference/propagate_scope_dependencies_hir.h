@@ -4,6 +4,8 @@
 // function is built.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "vuz_ovozi_vivevozu/environment/environment.h"
@@ -15,9 +17,14 @@ namespace nuv::vavuv {
 inline constexpr std::string_view kScopeNotTracked =
     "[PropagateScopeDependencies] Scope not found in tracked blocks";
 
+// One past the largest declaration id of the identifier table.
+uint32_t declaration_bound(const HirTables& tables);
+
 // The declarations of loads made inside an unpruned scope and read after
 // it has ended: such a load is tracked as its own value, not as a path.
-EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environment& env);
+// `declarations` is `declaration_bound` of the tables when the caller has it.
+EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environment& env,
+                                         std::optional<uint32_t> declarations = std::nullopt);
 
 void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env);
 

@@ -4,7 +4,9 @@
 
 namespace nuv::vavuv {
 
-RangeSharers::RangeSharers(const HirTables& tables) {
+void RangeSharers::build() const {
+  built_ = true;
+  const HirTables& tables = *tables_;
   const size_t count = tables.identifiers.size();
   const auto range_of = [&](size_t i) {
     return size_t(tables.identifiers[IdentifierId::from_usize(i)].mutable_range.range_id);
@@ -21,6 +23,7 @@ RangeSharers::RangeSharers(const HirTables& tables) {
 }
 
 void RangeSharers::copy_scope_range(HirTables& tables, ReactiveScopeId scope) const {
+  if (!built_) build();
   const MutableRange& range = tables.scopes[scope].range;
   if (size_t(range.range_id) + 1 >= starts_.size()) return;
   const uint32_t begin = starts_[range.range_id];
@@ -38,7 +41,8 @@ void merge_scope_ranges(DisjointSet<ReactiveScopeId>& merged, HirTables& tables,
                         const RangeSharers& sharers) {
   FastHashMap<ReactiveScopeId, MutableRange> pending;
   std::vector<ReactiveScopeId> roots;  // in the order first met
-  const std::vector<ReactiveScopeId> items = merged.items();
+  // `find` of an entered item enters nothing: the list stays as it is.
+  const std::vector<ReactiveScopeId>& items = merged.items();
   for (const ReactiveScopeId scope : items) {
     const ReactiveScopeId root = merged.find(scope);
     if (root == scope) continue;

@@ -1,8 +1,9 @@
 // The identifiers that share a reactive scope's range: after a scope pass
 // changes a scope's range, they take it too. Indexed by range identity once
-// per pass, so an update touches only the sharers. Range identities are
-// dense counters, so the index is two flat arrays (each identity's sharers
-// are one slice of the second) rather than a list per identity.
+// per pass, on the first update (most functions need none), so an update
+// touches only the sharers. Range identities are dense counters, so the
+// index is two flat arrays (each identity's sharers are one slice of the
+// second) rather than a list per identity.
 #pragma once
 
 #include <cstdint>
@@ -16,19 +17,24 @@ namespace nuv::vavuv {
 
 class RangeSharers {
  public:
-  // One walk over the identifier table; identities must not change while
-  // the index is in use.
-  explicit RangeSharers(const HirTables& tables);
+  // The index is built from `tables` by one walk over its identifiers when
+  // first needed; identities must not change while it is in use.
+  explicit RangeSharers(const HirTables& tables) : tables_(&tables) {}
 
   // Copies the scope's start and end into every identifier in that scope
-  // whose range carries the scope's range identity.
+  // whose range carries the scope's range identity. `tables` is the table
+  // given at construction.
   void copy_scope_range(HirTables& tables, ReactiveScopeId scope) const;
 
  private:
+  void build() const;
+
+  const HirTables* tables_;
+  mutable bool built_ = false;
   // Sharers of identity `r`: `sharers_[starts_[r] .. starts_[r + 1])`, in
   // identifier order.
-  std::vector<uint32_t> starts_;
-  std::vector<IdentifierId> sharers_;
+  mutable std::vector<uint32_t> starts_;
+  mutable std::vector<IdentifierId> sharers_;
 };
 
 // After unions of scopes: each root's range becomes the span of its set's

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -546,6 +547,30 @@ TEST(NodeSetTest, StaysSortedAndUniquePastItsInlineRoom) {
   NodeSet bounded = set;
   bounded.union_with(other, 1);
   EXPECT_EQ(bounded, (NodeSet{1, 2, 3, 5, 7, 9, 11, 12, 14}));
+}
+
+TEST(BlockNodeSetsTest, BlocksSetInAnyOrderAreFoundAndReplaced) {
+  // (block, one member of its set), set in this order; a block set again
+  // keeps only its last set.
+  const std::vector<std::pair<uint32_t, PathNodeId>> writes = {
+      {40, 1}, {42, 2}, {7, 3}, {41, 4}, {0, 5}, {42, 6}, {90, 7}};
+  BlockNodeSets sets;
+  std::map<uint32_t, PathNodeId> expected;
+  for (const auto& [block, member] : writes) {
+    sets.set(BlockId::from_usize(block), NodeSet{member});
+    expected[block] = member;
+    EXPECT_EQ(sets.size(), expected.size());
+    for (uint32_t b = 0; b <= 100; ++b) {
+      const NodeSet* found = sets.find(BlockId::from_usize(b));
+      const auto it = expected.find(b);
+      if (it == expected.end()) {
+        EXPECT_EQ(found, nullptr) << "block " << b;
+      } else {
+        ASSERT_NE(found, nullptr) << "block " << b;
+        EXPECT_EQ(*found, NodeSet{it->second}) << "block " << b;
+      }
+    }
+  }
 }
 
 // --- Non-null paths

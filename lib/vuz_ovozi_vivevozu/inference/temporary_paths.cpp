@@ -9,14 +9,21 @@
 namespace nuv::vavuv {
 
 const ReactiveScopeDependency* TemporaryTable::find(IdentifierId id) const {
-  if (id.is_none() || id.index() >= entries_.size()) return nullptr;
-  const auto& entry = entries_[id.index()];
-  return entry ? &*entry : nullptr;
+  if (id.is_none() || id.index() >= slots_.size()) return nullptr;
+  const uint32_t slot = slots_[id.index()];
+  return slot == 0 ? nullptr : &entries_[slot - 1];
 }
 
 void TemporaryTable::set(IdentifierId id, const ReactiveScopeDependency& dependency) {
-  NUV_CHECK(id.is_some() && id.index() < entries_.size(), "index_vec index overflow");
-  entries_[id.index()] = dependency;
+  NUV_CHECK(id.is_some() && id.index() < slots_.size(), "index_vec index overflow");
+  uint32_t& slot = slots_[id.index()];
+  if (slot != 0) {
+    entries_[slot - 1] = dependency;
+    return;
+  }
+  entries_.push_back(dependency);  // safe should `dependency` be an entry
+  ids_.push_back(id);
+  slot = uint32_t(entries_.size());
 }
 
 std::string_view property_name_text(const PropertyLiteral& property, Allocator& arena) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,21 +17,27 @@
 namespace nuv::vavuv {
 
 // One optional path per identifier of the compilation, indexed by
-// `IdentifierId`; sized once per run, nested functions share it.
+// `IdentifierId`; sized once per run, nested functions share it. Few
+// identifiers have a path, so the table holds a slot number per identifier
+// and the paths apart.
 class TemporaryTable {
  public:
   TemporaryTable() = default;
-  explicit TemporaryTable(size_t identifier_count) : entries_(identifier_count) {}
+  explicit TemporaryTable(size_t identifier_count) : slots_(identifier_count, 0) {}
 
-  size_t size() const { return entries_.size(); }
+  size_t size() const { return slots_.size(); }
   // None for an identifier without an entry or past the table.
   const ReactiveScopeDependency* find(IdentifierId id) const;
   // An id past the table is an internal error: the table is sized for the
   // whole run.
   void set(IdentifierId id, const ReactiveScopeDependency& dependency);
+  // The identifiers with an entry, in the order each first got one.
+  const std::vector<IdentifierId>& ids() const { return ids_; }
 
  private:
-  std::vector<std::optional<ReactiveScopeDependency>> entries_;
+  std::vector<uint32_t> slots_;  // by identifier: 0, or 1 + the entry's position
+  std::vector<ReactiveScopeDependency> entries_;
+  std::vector<IdentifierId> ids_;  // by entry position
 };
 
 // The declarations of temporaries read after the scope that produced them

@@ -50,6 +50,13 @@ class DisjointSet {
     return items_[parents_[it->second]];
   }
 
+  // Room for `count` items without growing.
+  void reserve(size_t count) {
+    index_.reserve(count);
+    items_.reserve(count);
+    parents_.reserve(count);
+  }
+
   // Every item entered, in first-entered order.
   const std::vector<T>& items() const { return items_; }
   size_t size() const { return items_.size(); }
