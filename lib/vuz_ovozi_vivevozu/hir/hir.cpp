@@ -180,15 +180,6 @@ std::optional<BlockId> terminal_fallthrough(const Terminal& terminal) {
 
 BasicBlock& BasicBlock::operator=(BasicBlock&&) noexcept = default;
 
-Instruction& HIRFunction::instruction(InstructionIndex index) {
-  NUV_CHECK(index.is_some() && index.index() < instructions.size(), kUnwrapNone);
-  return instructions[index.index()];
-}
-const Instruction& HIRFunction::instruction(InstructionIndex index) const {
-  NUV_CHECK(index.is_some() && index.index() < instructions.size(), kUnwrapNone);
-  return instructions[index.index()];
-}
-
 IdentifierId HirTables::new_identifier(OptSpan loc) {
   const uint32_t range_id = take_range_id();
   const IdentifierId id = identifiers.next_id();

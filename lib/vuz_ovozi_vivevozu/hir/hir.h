@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "nuv_allocator/arena/allocator.h"
+#include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/vec/arena_vec.h"
 #include "nuv_index/index/index.h"
 #include "nuv_span/span/span.h"
@@ -826,8 +827,15 @@ struct HIRFunction {
   // The span of the block body; absent for an arrow's expression body.
   OptSpan body_loc{};
 
-  Instruction& instruction(InstructionIndex index);
-  const Instruction& instruction(InstructionIndex index) const;
+  // Inline: every pass looks instructions up by index in its inner loops.
+  Instruction& instruction(InstructionIndex index) {
+    NUV_CHECK(index.is_some() && index.index() < instructions.size(), kUnwrapNone);
+    return instructions[index.index()];
+  }
+  const Instruction& instruction(InstructionIndex index) const {
+    NUV_CHECK(index.is_some() && index.index() < instructions.size(), kUnwrapNone);
+    return instructions[index.index()];
+  }
 };
 
 // The identifier, type, scope and function tables, with the counters that

@@ -55,10 +55,38 @@ struct KnownGlobal {
 using KnownConstant = std::variant<KnownPrimitive, KnownGlobal>;
 
 // The constant known for each identifier. Identifier ids are dense: each
-// has a slot, and the constants are kept side by side.
+// has a slot, and the constants are kept side by side. The slots and lists
+// are the thread's own and outlive the call: a file's later functions have
+// ever larger ids, so a table sized afresh would cost the whole file per
+// function. Each call clears only the slots it set. A call that finds them
+// taken, or tables grown past `kKeptSlots`, uses tables of its own.
 class Constants {
  public:
-  explicit Constants(size_t identifier_count) : slots_(identifier_count, kNone) {}
+  Constants() {
+    Kept& kept = kept_slots();
+    if (!kept.in_use) {
+      kept.in_use = true;
+      kept_ = &kept;
+      slots_ = std::move(kept.slots);
+      values_ = std::move(kept.values);
+      ids_ = std::move(kept.ids);
+      values_.clear();
+      ids_.clear();
+    }
+  }
+  ~Constants() {
+    for (IdentifierId id : ids_) slots_[id.index()] = kNone;
+    if (kept_ != nullptr) {
+      if (slots_.capacity() <= kKeptSlots && values_.capacity() <= kKeptSlots) {
+        kept_->slots = std::move(slots_);
+        kept_->values = std::move(values_);
+        kept_->ids = std::move(ids_);
+      }
+      kept_->in_use = false;
+    }
+  }
+  Constants(const Constants&) = delete;
+  Constants& operator=(const Constants&) = delete;
 
   const KnownConstant* find(IdentifierId id) const {
     const uint32_t i = id.index();
@@ -73,12 +101,27 @@ class Constants {
     }
     slots_[i] = uint32_t(values_.size());
     values_.push_back(std::move(constant));
+    ids_.push_back(id);
   }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr size_t kKeptSlots = size_t(1) << 20;
+  struct Kept {
+    std::vector<uint32_t> slots;  // every slot kNone between calls
+    std::vector<KnownConstant> values;
+    std::vector<IdentifierId> ids;
+    bool in_use = false;
+  };
+  static Kept& kept_slots() {
+    thread_local Kept kept;
+    return kept;
+  }
+
+  Kept* kept_ = nullptr;
   std::vector<uint32_t> slots_;
   std::vector<KnownConstant> values_;
+  std::vector<IdentifierId> ids_;  // the slots set, to clear
 };
 
 const PrimitiveValue* primitive_of(const Constants& constants, IdentifierId id) {
@@ -256,7 +299,7 @@ std::optional<PropertyLiteral> static_key(const PrimitiveValue* key) {
 class Propagation {
  public:
   Propagation(Environment& env, Allocator& arena)
-      : env_(env), arena_(arena), constants_(env.tables.identifiers.size()) {}
+      : env_(env), arena_(arena) {}
 
   std::optional<NuvDiagnostic> run(HIRFunction& fn) {
     while (!fn.body.blocks.is_empty()) {
@@ -274,7 +317,7 @@ class Propagation {
   }
 
   std::optional<NuvDiagnostic> clean_up(HIRFunction& fn) {
-    fn.body.blocks = order_blocks_reverse_postorder(fn.body, arena_);
+    fn.body.blocks = take_blocks_reverse_postorder(fn.body, arena_);
     drop_unreachable_loop_updates(fn.body.blocks);
     drop_dead_do_while_tests(fn.body.blocks);
     remove_unreachable_try_handlers(fn.body);

@@ -217,6 +217,38 @@ TEST(ConstantPropagationTest, UpdatesAndNestedFunctionsSeeTheConstants) {
   EXPECT_TRUE(contains(run.nested.back(), "Primitive 3\n")) << run.nested.back();
 }
 
+// The known constants are kept per call: a function lowered after another
+// reuses its identifier numbers and must see none of its constants.
+TEST(ConstantPropagationTest, AFunctionSeesNoConstantOfAnEarlierOne) {
+  struct Case {
+    const char* earlier;
+    const char* source;
+    const char* folded;  // a value the earlier function folds to
+  };
+  const Case cases[] = {
+      {"function A() { const x = 1; const y = x + 1; return y; }",
+       "function B(p) { const x = p; const y = x + 1; return y; }", "Primitive 2\n"},
+      {"function A() { let x = 0; if (true) { x = 7; } return x; }",
+       "function B(c) { let x = 0; if (c) { x = c; } return x; }", "Primitive 7\n"},
+      {"function A() { const k = 40; const f = () => k + 2; return f; }",
+       "function B(p) { const k = p; const f = () => k + 2; return f; }", "Primitive 42\n"},
+  };
+  for (const Case& c : cases) {
+    const auto alone = run_pipeline_until(c.source, "constant_propagation", {}, compile_all());
+    const auto earlier = run_pipeline_until(c.earlier, "constant_propagation", {}, compile_all());
+    const auto after = run_pipeline_until(c.source, "constant_propagation", {}, compile_all());
+    ASSERT_TRUE(alone.reached && earlier.reached && after.reached) << c.source;
+    const std::string earlier_all =
+        earlier.hir + (earlier.nested.empty() ? std::string() : earlier.nested.back());
+    EXPECT_TRUE(contains(earlier_all, c.folded)) << earlier_all;
+    EXPECT_EQ(after.hir, alone.hir) << c.source;
+    EXPECT_EQ(after.nested, alone.nested) << c.source;
+    const std::string after_all =
+        after.hir + (after.nested.empty() ? std::string() : after.nested.back());
+    EXPECT_FALSE(contains(after_all, c.folded)) << after_all;
+  }
+}
+
 // --- Maybe-throw pruning and block merging
 
 TEST(PruneMaybeThrowsTest, OnlyBlocksThatCannotThrowLoseTheirHandler) {

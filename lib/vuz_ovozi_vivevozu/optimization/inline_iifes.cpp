@@ -64,7 +64,7 @@ class Inliner {
       }
       block.instructions = kept;
     }
-    fn_.body.blocks = order_blocks_reverse_postorder(fn_.body, arena_);
+    fn_.body.blocks = take_blocks_reverse_postorder(fn_.body, arena_);
     number_instructions(fn_.body.blocks, fn_.instructions);
     mark_predecessors(fn_.body);
     merge_consecutive_blocks(fn_, env_.tables);

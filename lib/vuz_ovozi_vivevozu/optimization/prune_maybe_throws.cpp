@@ -72,7 +72,7 @@ std::optional<NuvDiagnostic> prune_maybe_throws(HIRFunction& fn, HirTables& tabl
   if (!changed) return std::nullopt;
 
   Allocator& arena = *fn.body.blocks[fn.body.entry].instructions.allocator();
-  fn.body.blocks = order_blocks_reverse_postorder(fn.body, arena);
+  fn.body.blocks = take_blocks_reverse_postorder(fn.body, arena);
   drop_unreachable_loop_updates(fn.body.blocks);
   drop_dead_do_while_tests(fn.body.blocks);
   remove_unreachable_try_handlers(fn.body);
