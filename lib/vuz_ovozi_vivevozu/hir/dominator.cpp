@@ -72,6 +72,7 @@ struct TreeScratch {
   std::vector<uint8_t> visited;
   std::vector<std::pair<BlockId, size_t>> stack;
   std::vector<uint32_t> position;
+  PostDominatorTree tree;
   bool busy = false;
 };
 
@@ -83,21 +84,30 @@ BlockId PostDominatorTree::get(BlockId block) const {
   return *ipdom[block.index()];
 }
 
-OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
-    const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit) {
-  thread_local TreeScratch shared;
+namespace {
+
+// The thread's scratch, or a fresh one while the thread's is in use.
+struct ScratchLease {
   std::unique_ptr<TreeScratch> own;
-  TreeScratch* scratch = &shared;
-  if (shared.busy) {
-    own = std::make_unique<TreeScratch>();
-    scratch = own.get();
+  TreeScratch* scratch;
+  ScratchLease() {
+    thread_local TreeScratch shared;
+    scratch = &shared;
+    if (shared.busy) {
+      own = std::make_unique<TreeScratch>();
+      scratch = own.get();
+    }
+    scratch->busy = true;
   }
-  struct Release {
-    TreeScratch* scratch;
-    ~Release() { scratch->busy = false; }
-  } release{scratch};
-  scratch->busy = true;
-  TreeScratch& s = *scratch;
+  ~ScratchLease() { scratch->busy = false; }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+};
+
+// Fills `ipdom` (by block index) with the tree; none, or a diagnostic.
+std::optional<NuvDiagnostic> build_post_dominator_tree(
+    const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit, TreeScratch& s,
+    std::vector<std::optional<BlockId>>& ipdom) {
 
   // Size the node array by every id in sight, so that a malformed graph
   // cannot index past it.
@@ -154,8 +164,7 @@ OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
   position.assign(size, kUnnumbered);
   for (uint32_t i = 0; i < count; ++i) position[order_at(i).index()] = i;
 
-  PostDominatorTree tree{exit, std::vector<std::optional<BlockId>>(size)};
-  auto& ipdom = tree.ipdom;
+  ipdom.assign(size, std::nullopt);
   ipdom[exit.index()] = exit;
   auto intersect = [&](BlockId a, BlockId b) {
     while (a != b) {
@@ -191,14 +200,31 @@ OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
   for (const auto& [id, block] : blocks) {
     if (!ipdom[id.index()]) ipdom[id.index()] = id;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
+    const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit) {
+  ScratchLease lease;
+  PostDominatorTree tree{exit, {}};
+  if (std::optional<NuvDiagnostic> d = build_post_dominator_tree(blocks, exit, *lease.scratch, tree.ipdom)) {
+    return std::move(*d);
+  }
   return tree;
 }
 
 OrDiagnostic<FastHashSet<BlockId>> compute_unconditional_blocks(const HIRFunction& function,
                                                                 BlockId exit) {
-  auto built = compute_post_dominator_tree(function.body.blocks, exit);
-  if (auto* d = std::get_if<NuvDiagnostic>(&built)) return std::move(*d);
-  const PostDominatorTree& tree = std::get<PostDominatorTree>(built);
+  // The tree is only walked here: its storage stays with the thread.
+  ScratchLease lease;
+  PostDominatorTree& tree = lease.scratch->tree;
+  tree.exit = exit;
+  if (std::optional<NuvDiagnostic> d =
+          build_post_dominator_tree(function.body.blocks, exit, *lease.scratch, tree.ipdom)) {
+    return std::move(*d);
+  }
   FastHashSet<BlockId> result;
   BlockId current = function.body.entry;
   while (current != exit) {

@@ -1,5 +1,9 @@
 #include "vuz_ovozi_vivevozu/inference/find_invoked_functions.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -12,20 +16,33 @@ namespace {
 struct InvokedWalk {
   const Environment& env;
   FunctionTemporaryMap map;
+  InvokedFunctionsMemo* memo = nullptr;
   NestingBudget budget{};
+  // The clock of entries made, and the oldest entry the walk in progress
+  // has read (a walk reading none made before it began gives what a walk
+  // of its function alone gives).
+  uint64_t clock = 0;
+  uint64_t oldest_read = UINT64_MAX;
+
+  void note_read(const FunctionTemporary& temporary) {
+    oldest_read = std::min(oldest_read, temporary.made);
+  }
 
   // Function -> the keys of the entries made for it (an entry replaced
   // since by one for another function is skipped where it is read).
   absl::flat_hash_map<uint32_t, std::vector<uint32_t>> keys_by_function{};
 
   void set_entry(uint32_t key, FunctionTemporary temporary) {
+    temporary.made = ++clock;
     keys_by_function[temporary.function.index()].push_back(key);
     map.insert_or_assign(key, std::move(temporary));
   }
 
-  const FunctionTemporary* entry(IdentifierId id) const {
+  const FunctionTemporary* entry(IdentifierId id) {
     auto it = map.find(id.index());
-    return it == map.end() ? nullptr : &it->second;
+    if (it == map.end()) return nullptr;
+    note_read(it->second);
+    return &it->second;
   }
   void copy_entry(IdentifierId from, IdentifierId to) {
     const FunctionTemporary* found = entry(from);
@@ -33,7 +50,7 @@ struct InvokedWalk {
     FunctionTemporary copy = *found;
     set_entry(to.index(), std::move(copy));
   }
-  void add_if_function(const Place& place, FunctionIdSet& result) const {
+  void add_if_function(const Place& place, FunctionIdSet& result) {
     if (const FunctionTemporary* found = entry(place.identifier)) result.insert(found->function);
   }
 
@@ -90,9 +107,17 @@ struct InvokedWalk {
           if (f->lowered_func.index() >= env.tables.functions.size()) continue;
           const HIRFunction& inner = env.tables.functions[f->lowered_func];
           FunctionIdSet called;
+          const uint64_t began = clock;
+          const uint64_t outer_oldest = oldest_read;
+          oldest_read = UINT64_MAX;
           budget.run([&] { called = walk(inner); });
+          if (memo != nullptr && oldest_read > began && !budget.exceeded()) {
+            memo->keep(f->lowered_func, called);
+          }
+          oldest_read = std::min(outer_oldest, oldest_read);
           auto it = map.find(instr.lvalue.identifier.index());
           if (it != map.end()) {
+            note_read(it->second);
             for (uint32_t id : called.raw()) it->second.may_call.insert(FunctionId::from_usize(id));
           }
         }
@@ -115,6 +140,7 @@ struct InvokedWalk {
       for (uint32_t key : keys->second) {
         auto it = map.find(key);
         if (it == map.end() || it->second.function.index() != function) continue;
+        note_read(it->second);
         for (uint32_t callee : it->second.may_call.raw()) {
           if (result.insert(FunctionId::from_usize(callee))) reached.push_back(callee);
         }
@@ -126,8 +152,21 @@ struct InvokedWalk {
 
 }  // namespace
 
-FunctionIdSet find_invoked_functions(const HIRFunction& fn, const Environment& env) {
-  InvokedWalk walk{env, {}};
+std::optional<FunctionIdSet> InvokedFunctionsMemo::take(FunctionId function) {
+  auto it = by_function_.find(function.index());
+  if (it == by_function_.end()) return std::nullopt;
+  std::optional<FunctionIdSet> kept(std::move(it->second));
+  by_function_.erase(it);
+  return kept;
+}
+
+void InvokedFunctionsMemo::keep(FunctionId function, FunctionIdSet invoked) {
+  by_function_.insert_or_assign(function.index(), std::move(invoked));
+}
+
+FunctionIdSet find_invoked_functions(const HIRFunction& fn, const Environment& env,
+                                     InvokedFunctionsMemo* memo) {
+  InvokedWalk walk{env, {}, memo};
   return walk.walk(fn);
 }
 

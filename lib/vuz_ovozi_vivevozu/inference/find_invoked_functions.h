@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
@@ -29,10 +31,27 @@ class FunctionIdSet {
 struct FunctionTemporary {
   FunctionId function{};
   FunctionIdSet may_call;
+  // When the entry was made, counted per walk.
+  uint64_t made = 0;
 };
 // Keyed by `IdentifierId` index; one map serves the whole walk.
 using FunctionTemporaryMap = absl::flat_hash_map<uint32_t, FunctionTemporary>;
 
-FunctionIdSet find_invoked_functions(const HIRFunction& fn, const Environment& env);
+// The answers for nested functions met on earlier walks, each exactly what
+// a walk of that function on its own gives: a nested function's walk whose
+// lookups found nothing made outside it is kept here, so asking again about
+// a function deeper down does not walk its body once more.
+class InvokedFunctionsMemo {
+ public:
+  // The kept answer for `function`, handed over (it is kept once).
+  std::optional<FunctionIdSet> take(FunctionId function);
+  void keep(FunctionId function, FunctionIdSet invoked);
+
+ private:
+  absl::flat_hash_map<uint32_t, FunctionIdSet> by_function_;
+};
+
+FunctionIdSet find_invoked_functions(const HIRFunction& fn, const Environment& env,
+                                     InvokedFunctionsMemo* memo = nullptr);
 
 }  // namespace nuv::vavuv

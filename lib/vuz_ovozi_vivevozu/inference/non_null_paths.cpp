@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <variant>
@@ -162,6 +163,9 @@ namespace {
 struct NonNullCollector {
   const Environment& env;
   NestingBudget budget{};
+  // What each invoked function deeper down invokes, kept from the walk of
+  // the function around it.
+  InvokedFunctionsMemo invoked_memo{};
 
   ReactiveScopeDependency bare(const Place& place, Allocator& arena) const {
     return ReactiveScopeDependency::of_place(place, arena);
@@ -187,7 +191,7 @@ struct NonNullCollector {
     }
   }
 
-  void add_invoked_function(const HIRFunction& inner, InstructionId at,
+  void add_invoked_function(FunctionId inner_id, const HIRFunction& inner, InstructionId at,
                             const NonNullContext& context, NodeSet& set) {
     // Deeper down, the set of the outermost invoked function holds: it is
     // shared, not copied per level.
@@ -201,7 +205,9 @@ struct NonNullCollector {
       }
       inner_immutable = &own_immutable;
     }
-    const FunctionIdSet inner_invoked = find_invoked_functions(inner, env);
+    std::optional<FunctionIdSet> kept = invoked_memo.take(inner_id);
+    const FunctionIdSet inner_invoked =
+        kept ? std::move(*kept) : find_invoked_functions(inner, env, &invoked_memo);
     const IdentifierIdSet no_known_immutable;
     const NonNullContext inner_context{context.temporaries, no_known_immutable,
                                        context.non_null_at_block, inner_invoked,
@@ -251,7 +257,8 @@ struct NonNullCollector {
         } else if (const auto* f = std::get_if<FunctionExpression>(&instr.value)) {
           if (context.invoked_functions.contains(f->lowered_func) &&
               f->lowered_func.index() < env.tables.functions.size()) {
-            add_invoked_function(env.tables.functions[f->lowered_func], instr.id, context, set);
+            add_invoked_function(f->lowered_func, env.tables.functions[f->lowered_func], instr.id,
+                                 context, set);
           }
         }
         if (candidate && is_immutable_at(candidate->identifier, instr.id, context, env)) {

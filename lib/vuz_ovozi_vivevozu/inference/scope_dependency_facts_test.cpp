@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,54 @@ TEST(InvokedFunctionsTest, CalledHookArgumentsJsxOperandsReturnedAndWhatTheyCall
         [&](const HIRFunction& fn, const Environment& env) {
           EXPECT_EQ(invoked_names(fn, env, find_invoked_functions(fn, env)), c.expected)
               << c.source;
+        },
+        compile_all());
+  }
+}
+
+// A walk keeps the answer for each nested function whose walk read nothing
+// made outside it; every kept answer is what a walk of that function alone
+// gives, and a function that reads an outer function's variable is walked
+// again when asked about.
+TEST(InvokedFunctionsTest, AKeptAnswerIsWhatAWalkOfTheFunctionAloneGives) {
+  struct Case {
+    const char* source;
+    Strings kept;
+  };
+  const Case cases[] = {
+      {"function C(p) {\n"
+       "  const g = () => { const h = () => p.a; h(); return <div onClick={() => p.b} />; };\n"
+       "  return <div onClick={g} />;\n"
+       "}",
+       {"g", "h"}},
+      {"function C(p) { const k = () => p.a; const g = () => { k(); }; g(); return <div />; }",
+       {"k"}},
+      {"function C(p) {\n"
+       "  const k = () => p.a;\n"
+       "  const g = () => { const h = () => { k(); }; const m = () => p.c; m(); h(); };\n"
+       "  return <div onClick={g} />;\n"
+       "}",
+       {"k", "m"}},
+  };
+  for (const Case& c : cases) {
+    at_row(
+        c.source,
+        [&](const HIRFunction& fn, const Environment& env) {
+          InvokedFunctionsMemo memo;
+          const FunctionIdSet whole = find_invoked_functions(fn, env, &memo);
+          EXPECT_TRUE(whole.raw() == find_invoked_functions(fn, env).raw()) << c.source;
+          FunctionIdSet kept;
+          for (size_t i = 0; i < env.tables.functions.size(); ++i) {
+            const FunctionId id = FunctionId::from_usize(i);
+            std::optional<FunctionIdSet> answer = memo.take(id);
+            if (!answer) continue;
+            kept.insert(id);
+            EXPECT_TRUE(answer->raw() ==
+                        find_invoked_functions(env.tables.functions[id], env).raw())
+                << c.source << " at function " << i;
+            EXPECT_FALSE(memo.take(id).has_value());
+          }
+          EXPECT_EQ(invoked_names(fn, env, kept), c.kept) << c.source;
         },
         compile_all());
   }

@@ -4,8 +4,14 @@
 // first entered and the first item's root survive every union, so both are
 // fixed here. There is no rank: path compression is the only balancing,
 // and `find` walks with a loop, so a long chain costs no stack.
+//
+// Ids are dense, so an item's slot is read from a table by id; an id far
+// beyond the items entered so far goes to a small hash index instead, so
+// that one stray id cannot make the table huge.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -23,9 +29,9 @@ class DisjointSet {
 
   // The root, or none for an item never entered (which stays out).
   std::optional<T> find_if_present(T item) {
-    auto it = index_.find(item);
-    if (it == index_.end()) return std::nullopt;
-    return items_[root_of(it->second)];
+    const uint32_t at = lookup(item);
+    if (at == kAbsent) return std::nullopt;
+    return items_[root_of(at)];
   }
 
   // The first item's set absorbs the sets of the others; an empty list does
@@ -45,14 +51,13 @@ class DisjointSet {
   // The item's parent now, or none for an item never entered; shows the
   // path compression to checks and tests.
   std::optional<T> parent(T item) const {
-    auto it = index_.find(item);
-    if (it == index_.end()) return std::nullopt;
-    return items_[parents_[it->second]];
+    const uint32_t at = lookup(item);
+    if (at == kAbsent) return std::nullopt;
+    return items_[parents_[at]];
   }
 
   // Room for `count` items without growing.
   void reserve(size_t count) {
-    index_.reserve(count);
     items_.reserve(count);
     parents_.reserve(count);
   }
@@ -62,13 +67,35 @@ class DisjointSet {
   size_t size() const { return items_.size(); }
 
  private:
+  static constexpr uint32_t kAbsent = UINT32_MAX;
+  // Ids up to this far past twice the items entered go into the table.
+  static constexpr size_t kDenseSlack = 4096;
+
+  uint32_t lookup(T item) const {
+    const size_t index = item.index();
+    if (index < dense_.size() && dense_[index] != kAbsent) return dense_[index];
+    if (sparse_.empty()) return kAbsent;
+    auto it = sparse_.find(item);
+    return it == sparse_.end() ? kAbsent : it->second;
+  }
+
   uint32_t slot(T item) {
-    auto [it, inserted] = index_.try_emplace(item, uint32_t(items_.size()));
-    if (inserted) {
-      items_.push_back(item);
-      parents_.push_back(it->second);
+    const uint32_t found = lookup(item);
+    if (found != kAbsent) return found;
+    const uint32_t at = uint32_t(items_.size());
+    const size_t index = item.index();
+    if (index < dense_.size()) {
+      dense_[index] = at;
+    } else if (index < 2 * items_.size() + kDenseSlack) {
+      dense_.resize(std::max(index + 1, std::min(2 * dense_.size(), 2 * items_.size() + kDenseSlack)),
+                    kAbsent);
+      dense_[index] = at;
+    } else {
+      sparse_.emplace(item, at);
     }
-    return it->second;
+    items_.push_back(item);
+    parents_.push_back(at);
+    return at;
   }
 
   // Finds the root, then points every slot on the way straight at it.
@@ -83,7 +110,8 @@ class DisjointSet {
     return root;
   }
 
-  FastHashMap<T, uint32_t> index_;
+  std::vector<uint32_t> dense_;       // by id: the slot, or kAbsent
+  FastHashMap<T, uint32_t> sparse_;  // ids beyond the table
   std::vector<T> items_;           // by slot, in first-entered order
   std::vector<uint32_t> parents_;  // by slot
 };

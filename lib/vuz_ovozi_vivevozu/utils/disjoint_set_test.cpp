@@ -62,5 +62,36 @@ TEST(DisjointSetTest, ALongChainIsFoundIterativelyAndCompressed) {
   EXPECT_EQ(set.items()[1], id(0));
 }
 
+// Ids met far beyond the items entered so far are kept aside; they must
+// stay one item each, found by every lookup, also once the table of nearby
+// ids has grown past them, and unite with the others like any item.
+TEST(DisjointSetTest, FarIdsStayOneItemAsTheTableGrows) {
+  struct Case {
+    const char* name;
+    uint32_t far;
+  };
+  const Case cases[] = {
+      {"passed by the table later", 12500},
+      {"near the table, never passed", 28000},
+      {"never reached", 0x7ffffff0u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DisjointSet<IdentifierId> set;
+    EXPECT_EQ(set.find(id(c.far)), id(c.far));
+    for (uint32_t i = 0; i < 12000; ++i) set.union_all({id(c.far), id(i)});
+    EXPECT_EQ(set.size(), 12001u);
+    EXPECT_EQ(set.items()[0], id(c.far));
+    for (uint32_t i : {0u, 4999u, 5000u, 8999u, 9000u, 11999u}) {
+      ASSERT_EQ(set.find(id(i)), id(c.far)) << i;
+    }
+    EXPECT_EQ(set.find_if_present(id(c.far)), id(c.far));
+    EXPECT_EQ(set.parent(id(c.far)), id(c.far));
+    EXPECT_EQ(set.parent(id(4999)), id(c.far));
+    EXPECT_EQ(set.find_if_present(id(12000)), std::nullopt);
+    EXPECT_EQ(set.size(), 12001u);
+  }
+}
+
 }  // namespace
 }  // namespace nuv::vavuv
