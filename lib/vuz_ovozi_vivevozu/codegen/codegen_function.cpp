@@ -18,6 +18,7 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/prune_hoisted_contexts.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/stable_sort.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -72,18 +73,7 @@ void stable_sort_by_key(std::span<T> items, AppendKey&& append_key) {
   const std::string_view text = keys;
   auto key = [&](const Keyed& k) { return text.substr(k.start, k.end - k.start); };
   auto before = [&](const Keyed& a, const Keyed& b) { return key(a) < key(b); };
-  if (keyed.size() <= 16) {
-    // Few items, the common case: an insertion sort, which is stable and
-    // needs no buffer.
-    for (size_t i = 1; i < keyed.size(); ++i) {
-      const Keyed moving = keyed[i];
-      size_t j = i;
-      for (; j > 0 && before(moving, keyed[j - 1]); --j) keyed[j] = keyed[j - 1];
-      keyed[j] = moving;
-    }
-  } else {
-    std::stable_sort(keyed.begin(), keyed.end(), before);
-  }
+  stable_sort_short(keyed, before);
   for (size_t i = 0; i < items.size(); ++i) items[i] = keyed[i].item;
   if (keys.capacity() > (size_t{1} << 16)) std::string().swap(keys);
 }

@@ -17,20 +17,13 @@ namespace {
 
 using NameSet = absl::flat_hash_set<Ident, IdentMapHash>;
 
-// Bound and read names of the generated code, regardless of scope; the
-// reads in the order the walk first meets them.
-class GeneratedNames : public ast::GeneratedVisitor<GeneratedNames, false> {
+// A walk over names of code, regardless of scope, that skips types: names in
+// types are no runtime reads. A compiled function with cache slots loses its
+// type parameters while its body may still name them (`xs as T[]`); the
+// types go when TypeScript is stripped.
+template <typename Derived>
+class NameWalk : public ast::GeneratedVisitor<Derived, false> {
  public:
-  GeneratedNames(NameSet& bound, NameSet& read, std::vector<Ident>& read_order)
-      : bound_(bound), read_(read), read_order_(read_order) {}
-
-  void visit_identifier_reference(const ast::IdentifierReference& node) {
-    if (read_.insert(node.name).second) read_order_.push_back(node.name);
-  }
-  void visit_binding_identifier(const ast::BindingIdentifier& node) { bound_.insert(node.name); }
-  // Names in types are no runtime reads. A compiled function with cache
-  // slots loses its type parameters while its body may still name them
-  // (`xs as T[]`); the types go when TypeScript is stripped.
   void visit_ts_type(const ast::TSType&) {}
   void visit_ts_type_name(const ast::TSTypeName&) {}
   void visit_ts_type_annotation(const ast::TSTypeAnnotation&) {}
@@ -40,6 +33,21 @@ class GeneratedNames : public ast::GeneratedVisitor<GeneratedNames, false> {
   void nest(F&& fn) {
     budget_.run(fn);
   }
+ private:
+  NestingBudget budget_;
+};
+
+// Bound and read names of the generated code, regardless of scope; the
+// reads in the order the walk first meets them.
+class GeneratedNames : public NameWalk<GeneratedNames> {
+ public:
+  GeneratedNames(NameSet& bound, NameSet& read, std::vector<Ident>& read_order)
+      : bound_(bound), read_(read), read_order_(read_order) {}
+
+  void visit_identifier_reference(const ast::IdentifierReference& node) {
+    if (read_.insert(node.name).second) read_order_.push_back(node.name);
+  }
+  void visit_binding_identifier(const ast::BindingIdentifier& node) { bound_.insert(node.name); }
 
   void collect(const CodegenFunction& code) {
     if (code.id) bound_.insert(code.id->name);
@@ -52,7 +60,6 @@ class GeneratedNames : public ast::GeneratedVisitor<GeneratedNames, false> {
   NameSet& bound_;
   NameSet& read_;
   std::vector<Ident>& read_order_;
-  NestingBudget budget_;
 };
 
 // How the source function uses each name of a few: whether it reads the
@@ -61,7 +68,7 @@ constexpr uint8_t kReadInSource = 1;
 constexpr uint8_t kBoundInSource = 2;
 using NameUses = absl::flat_hash_map<Ident, uint8_t, IdentMapHash>;
 
-class SourceNameUses : public ast::GeneratedVisitor<SourceNameUses, false> {
+class SourceNameUses : public NameWalk<SourceNameUses> {
  public:
   explicit SourceNameUses(NameUses& uses) : uses_(uses) {}
 
@@ -71,19 +78,9 @@ class SourceNameUses : public ast::GeneratedVisitor<SourceNameUses, false> {
   void visit_binding_identifier(const ast::BindingIdentifier& node) {
     if (auto it = uses_.find(node.name); it != uses_.end()) it->second |= kBoundInSource;
   }
-  void visit_ts_type(const ast::TSType&) {}
-  void visit_ts_type_name(const ast::TSTypeName&) {}
-  void visit_ts_type_annotation(const ast::TSTypeAnnotation&) {}
-  void visit_ts_type_parameter_declaration(const ast::TSTypeParameterDeclaration&) {}
-  void visit_ts_type_parameter_instantiation(const ast::TSTypeParameterInstantiation&) {}
-  template <typename F>
-  void nest(F&& fn) {
-    budget_.run(fn);
-  }
 
  private:
   NameUses& uses_;
-  NestingBudget budget_;
 };
 
 // Hands out the thread's instance of a check's containers, emptied, or a

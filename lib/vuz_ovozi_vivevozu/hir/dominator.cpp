@@ -237,12 +237,14 @@ OrDiagnostic<FastHashSet<BlockId>> compute_unconditional_blocks(const HIRFunctio
   return result;
 }
 
-OrDiagnostic<ControlDependencies> compute_control_dependencies(
-    const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit) {
-  auto built = compute_post_dominator_tree(blocks, exit);
-  if (auto* d = std::get_if<NuvDiagnostic>(&built)) return std::move(*d);
-  const PostDominatorTree& tree = std::get<PostDominatorTree>(built);
-  ControlDependencies result;
+namespace {
+
+// Calls `fn(block, decider)` for each block and each branch that decides
+// whether it runs: the blocks on the post-dominator path from a branch's
+// successor up to (not including) the branch's own post-dominator.
+template <typename F>
+void for_each_control_dependency(const OrderedMap<BlockId, BasicBlock>& blocks,
+                                 const PostDominatorTree& tree, F&& fn) {
   for (const auto& [id, block] : blocks) {
     const BlockId pdom = tree.get(id);
     const bool self = pdom == id;
@@ -250,13 +252,25 @@ OrDiagnostic<ControlDependencies> compute_control_dependencies(
       BlockId runner = successor;
       while (true) {
         if (!self && runner == pdom) break;
-        result[runner].insert(id);
+        fn(runner, id);
         const BlockId up = tree.get(runner);
         if (up == runner) break;
         runner = up;
       }
     }
   }
+}
+
+}  // namespace
+
+OrDiagnostic<ControlDependencies> compute_control_dependencies(
+    const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit) {
+  auto built = compute_post_dominator_tree(blocks, exit);
+  if (auto* d = std::get_if<NuvDiagnostic>(&built)) return std::move(*d);
+  const PostDominatorTree& tree = std::get<PostDominatorTree>(built);
+  ControlDependencies result;
+  for_each_control_dependency(blocks, tree,
+                              [&](BlockId block, BlockId decider) { result[block].insert(decider); });
   return result;
 }
 
@@ -267,20 +281,9 @@ OrDiagnostic<ControlDependencyLists> compute_control_dependency_lists(
   const PostDominatorTree& tree = std::get<PostDominatorTree>(built);
   // (block, decider) pairs, then a counting sort by block.
   std::vector<std::pair<uint32_t, BlockId>> pairs;
-  for (const auto& [id, block] : blocks) {
-    const BlockId pdom = tree.get(id);
-    const bool self = pdom == id;
-    for (BlockId successor : each_terminal_successor(block.terminal)) {
-      BlockId runner = successor;
-      while (true) {
-        if (!self && runner == pdom) break;
-        pairs.emplace_back(runner.index(), id);
-        const BlockId up = tree.get(runner);
-        if (up == runner) break;
-        runner = up;
-      }
-    }
-  }
+  for_each_control_dependency(blocks, tree, [&](BlockId block, BlockId decider) {
+    pairs.emplace_back(block.index(), decider);
+  });
   ControlDependencyLists result;
   const size_t size = tree.ipdom.size();
   result.first.assign(size + 1, 0);

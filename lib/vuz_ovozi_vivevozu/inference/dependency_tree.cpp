@@ -5,6 +5,22 @@
 #include <utility>
 
 namespace nuv::vavuv {
+namespace {
+
+// Both trees keep a node's children as a list through first, last and next
+// links: `child` becomes the last child of `parent`.
+template <typename Nodes>
+void link_last_child(Nodes& nodes, uint32_t parent, uint32_t child) {
+  auto& p = nodes[parent];
+  if (p.last_child == kNoTreeNode) {
+    p.first_child = child;
+  } else {
+    nodes[p.last_child].next_sibling = child;
+  }
+  p.last_child = child;
+}
+
+}  // namespace
 
 bool same_dependency_path(const ArenaVec<DependencyPathEntry>& a,
                           const ArenaVec<DependencyPathEntry>& b) {
@@ -23,13 +39,7 @@ uint32_t HoistableTree::make(Node node) {
 }
 
 void HoistableTree::append_child(uint32_t parent, uint32_t child) {
-  Node& p = nodes_[parent];
-  if (p.last_child == kNoTreeNode) {
-    p.first_child = child;
-  } else {
-    nodes_[p.last_child].next_sibling = child;
-  }
-  p.last_child = child;
+  link_last_child(nodes_, parent, child);
 }
 
 void HoistableTree::reset(const std::vector<ReactiveScopeDependency>& non_null_paths) {
@@ -130,13 +140,7 @@ void DependencyTree::add_dependency(const HoistableTree& hoistable,
     } else {
       const uint32_t made = uint32_t(nodes_.size());
       nodes_.push_back(Node{step.property, step.loc, access, step.load_flag});
-      Node& parent = nodes_[node];
-      if (parent.last_child == kNoTreeNode) {
-        parent.first_child = made;
-      } else {
-        nodes_[parent.last_child].next_sibling = made;
-      }
-      parent.last_child = made;
+      link_last_child(nodes_, node, made);
       node = made;
     }
     h = next;

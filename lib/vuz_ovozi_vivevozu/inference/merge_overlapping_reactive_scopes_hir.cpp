@@ -9,6 +9,7 @@
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/inference/range_sharers.h"
 #include "vuz_ovozi_vivevozu/utils/disjoint_set.h"
+#include "vuz_ovozi_vivevozu/utils/stable_sort.h"
 
 namespace nuv::vavuv {
 
@@ -26,23 +27,6 @@ struct ScopesAt {
 bool is_function_value(const InstructionValue& value) {
   return std::holds_alternative<FunctionExpression>(value) ||
          std::holds_alternative<ObjectMethod>(value);
-}
-
-// A stable sort of the few scopes met at one id: an insertion sort for a
-// short list, which needs no buffer (the library's stable sort asks for one
-// whatever the length).
-template <typename Less>
-void stable_sort_scopes(ScopeList& list, Less less) {
-  if (list.size() <= 16) {
-    for (size_t i = 1; i < list.size(); ++i) {
-      const ReactiveScopeId moved = list[i];
-      size_t j = i;
-      for (; j > 0 && less(moved, list[j - 1]); --j) list[j] = list[j - 1];
-      list[j] = moved;
-    }
-    return;
-  }
-  std::stable_sort(list.begin(), list.end(), less);
 }
 
 bool contains_between(const MutableRange& range, InstructionId id) {
@@ -205,7 +189,7 @@ class Merger {
     if (!ends_.empty() && ends_.back().id <= id) {
       ScopeList ending = std::move(ends_.back().scopes);
       ends_.pop_back();
-      stable_sort_scopes(ending, [&](ReactiveScopeId a, ReactiveScopeId b) {
+      stable_sort_short(ending, [&](ReactiveScopeId a, ReactiveScopeId b) {
         return range_of(a).start > range_of(b).start;
       });
       for (ReactiveScopeId scope : ending) {
@@ -217,7 +201,7 @@ class Merger {
     if (!starts_.empty() && starts_.back().id <= id) {
       ScopeList starting = std::move(starts_.back().scopes);
       starts_.pop_back();
-      stable_sort_scopes(starting, [&](ReactiveScopeId a, ReactiveScopeId b) {
+      stable_sort_short(starting, [&](ReactiveScopeId a, ReactiveScopeId b) {
         return range_of(a).end > range_of(b).end;
       });
       for (ReactiveScopeId scope : starting) activate(scope);
