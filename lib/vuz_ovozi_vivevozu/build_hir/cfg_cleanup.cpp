@@ -10,6 +10,7 @@
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/clone.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -45,27 +46,21 @@ struct OrderScratch {
   std::vector<BlockId> postorder;
   std::vector<std::pair<BlockId, bool>> children;
   std::vector<OrderFrame> stack;
+
+  size_t kept_size() const {
+    return std::max({marks.capacity(), postorder.capacity(), children.capacity(),
+                     stack.capacity()});
+  }
 };
 constexpr size_t kKeptCapacity = 1 << 14;
 
-OrderScratch& kept_order_scratch() {
-  thread_local OrderScratch scratch;
-  return scratch;
-}
-
 class OrderWalk {
  public:
-  OrderWalk() : s_(std::move(kept_order_scratch())) {
+  OrderWalk() {
     s_.marks.clear();
     s_.postorder.clear();
     s_.children.clear();
     s_.stack.clear();
-  }
-  ~OrderWalk() {
-    if (s_.marks.capacity() <= kKeptCapacity && s_.postorder.capacity() <= kKeptCapacity &&
-        s_.children.capacity() <= kKeptCapacity && s_.stack.capacity() <= kKeptCapacity) {
-      kept_order_scratch() = std::move(s_);
-    }
   }
   OrderWalk(const OrderWalk&) = delete;
   OrderWalk& operator=(const OrderWalk&) = delete;
@@ -159,7 +154,8 @@ class OrderWalk {
   bool has(BlockId b, uint8_t mark) const { return (s_.marks[b.index() - lowest_] & mark) != 0; }
   void set(BlockId b, uint8_t mark) { s_.marks[b.index() - lowest_] |= mark; }
 
-  OrderScratch s_;
+  Kept<OrderScratch, kKeptCapacity> kept_;
+  OrderScratch& s_ = *kept_;
   uint32_t lowest_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "vuz_ovozi_vivevozu/ssa/enter_ssa.h"
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -89,26 +91,18 @@ struct RenamerTables {
     chain.clear();
     frames.clear();
   }
+
+  size_t kept_size() const {
+    return std::max({predecessors.capacity(), last_defs.capacity(), defs.capacity()});
+  }
 };
 
 constexpr size_t kKeptCapacity = 1 << 14;
 
-RenamerTables& kept_tables() {
-  thread_local RenamerTables tables;
-  return tables;
-}
-
 class SsaRenamer {
  public:
   explicit SsaRenamer(Environment& env) : env_(env) {
-    t_ = std::move(kept_tables());
     t_.reset(env.tables.blocks.peek(), env.tables.identifiers.size());
-  }
-  ~SsaRenamer() {
-    if (t_.predecessors.capacity() <= kKeptCapacity &&
-        t_.last_defs.capacity() <= kKeptCapacity && t_.defs.capacity() <= kKeptCapacity) {
-      kept_tables() = std::move(t_);
-    }
   }
   SsaRenamer(const SsaRenamer&) = delete;
   SsaRenamer& operator=(const SsaRenamer&) = delete;
@@ -327,7 +321,8 @@ class SsaRenamer {
   }
 
   Environment& env_;
-  RenamerTables t_;
+  Kept<RenamerTables, kKeptCapacity> kept_;
+  RenamerTables& t_ = *kept_;
   std::vector<FunctionId> nested_;
   std::optional<BlockId> current_;
 };

@@ -573,27 +573,31 @@ Type TypeUnifier::resolve_bound_nest(TypeId id, const Type& bound) const {
   return built;
 }
 
+TypeUnifier::ChainEnd TypeUnifier::follow_chain(const Type* t) const {
+  // Substitutions never form a cycle (the occurs check); the bound is a
+  // guard against a broken table.
+  for (size_t steps = 0; steps <= substitutions_.size(); ++steps) {
+    if (t->form != TypeForm::TypeVar) break;
+    const size_t index = t->id.index();
+    if (index >= slots_.size()) break;
+    const Slot& s = slots_[index];
+    if (s.resolved != kNone) return {t, s.resolved};
+    if (s.substitution == kNone) break;
+    resolve_vars_.push_back(t->id);
+    t = &substitutions_[s.substitution];
+  }
+  return {t, kNone};
+}
+
 Type TypeUnifier::resolve_chain(const Type& type) const {
   // A chain of variables, each bound to the next: the end, when it has no
   // parts or was resolved before, is the resolution of every variable on
   // the way, and they share one memo entry.
   std::vector<TypeId>& vars = resolve_vars_;
   vars.clear();
-  const Type* t = &type;
-  uint32_t memo = kNone;
-  for (size_t steps = 0; steps <= substitutions_.size(); ++steps) {
-    if (t->form != TypeForm::TypeVar) break;
-    const size_t index = t->id.index();
-    if (index >= slots_.size()) break;
-    const Slot& s = slots_[index];
-    if (s.resolved != kNone) {
-      memo = s.resolved;
-      break;
-    }
-    if (s.substitution == kNone) break;
-    vars.push_back(t->id);
-    t = &substitutions_[s.substitution];
-  }
+  const ChainEnd end = follow_chain(&type);
+  const Type* t = end.type;
+  uint32_t memo = end.resolved;
   if (memo == kNone) {
     if (t->form == TypeForm::Function || t->form == TypeForm::Phi) return resolve_nest(type);
     memo = uint32_t(resolved_.size());
@@ -633,28 +637,17 @@ Type TypeUnifier::resolve_nest(const Type& type) const {
   // walk with its memoized type.
   auto enter = [&](const Type* start) {
     const size_t vars_begin = vars.size();
-    const Type* t = start;
-    // Substitutions never form a cycle (the occurs check); the bound is a
-    // guard against a broken table.
-    for (size_t steps = 0; steps <= substitutions_.size(); ++steps) {
-      if (t->form != TypeForm::TypeVar) break;
-      const size_t index = t->id.index();
-      if (index >= slots_.size()) break;
-      const Slot& s = slots_[index];
-      if (s.resolved != kNone) {
-        // The variables on the way share the entry.
-        for (size_t i = vars_begin; i < vars.size(); ++i) {
-          slots_[vars[i].index()].resolved = s.resolved;
-        }
-        finish(resolved_[s.resolved], false, vars.size());
-        vars.resize(vars_begin);
-        return;
+    const ChainEnd end = follow_chain(start);
+    if (end.resolved != kNone) {
+      // The variables on the way share the entry.
+      for (size_t i = vars_begin; i < vars.size(); ++i) {
+        slots_[vars[i].index()].resolved = end.resolved;
       }
-      if (s.substitution == kNone) break;
-      vars.push_back(t->id);
-      t = &substitutions_[s.substitution];
+      finish(resolved_[end.resolved], false, vars.size());
+      vars.resize(vars_begin);
+      return;
     }
-    stack.push_back({start, t, 0, vars_begin, done.size()});
+    stack.push_back({start, end.type, 0, vars_begin, done.size()});
   };
   enter(&type);
   while (!stack.empty()) {

@@ -128,6 +128,15 @@ class TypeUnifier {
   // memo or its substitution; null otherwise.
   const Type* known_resolution(const Type& t, bool& same) const;
   Type resolve_bound_nest(TypeId id, const Type& bound) const;
+  // Where the substitutions from `t` lead: the first type that is no bound
+  // variable, or a variable resolved before (`resolved` its memo entry, else
+  // kNone); each bound variable passed on the way is pushed on
+  // `resolve_vars_`.
+  struct ChainEnd {
+    const Type* type;
+    uint32_t resolved;
+  };
+  ChainEnd follow_chain(const Type* t) const;
   Type resolve_chain(const Type& type) const;
   Type resolve_nest(const Type& type) const;
   uint32_t& mark(std::vector<uint32_t>& marks, TypeId id) {
