@@ -92,9 +92,9 @@ std::optional<NuvDiagnostic> assert_terminal_preds_exist(const HIRFunction& func
   FastHashSet<uint64_t> edges;
   auto edge = [](BlockId from, BlockId to) { return (uint64_t(from.index()) << 32) | to.index(); };
   for (const auto& [id, block] : blocks) {
-    for (BlockId successor : each_terminal_successor(block.terminal)) {
-      edges.insert(edge(id, successor));
-    }
+    const BlockId from = id;
+    for_each_terminal_successor(block.terminal,
+                                [&](BlockId successor) { edges.insert(edge(from, successor)); });
   }
   for (const BasicBlock& block : blocks.values()) {
     for (BlockId pred : block.preds) {
@@ -124,12 +124,10 @@ std::vector<ReactiveScopeId> collect_reactive_scopes(const HIRFunction& function
     for (InstructionIndex ix : block.instructions) {
       const Instruction& instruction = function.instruction(ix);
       visit(instruction.lvalue);
-      for (const Place& p : each_instruction_value_lvalue(instruction.value)) visit(p);
-      for (const Place& p : each_instruction_value_operand(instruction.value, tables.functions)) {
-        visit(p);
-      }
+      for_each_instruction_value_lvalue(instruction.value, visit);
+      for_each_instruction_value_operand(instruction.value, tables.functions, visit);
     }
-    for (const Place& p : each_terminal_operand(block.terminal)) visit(p);
+    for_each_terminal_operand(block.terminal, visit);
   }
   return result;
 }
@@ -162,8 +160,9 @@ std::optional<NuvDiagnostic> assert_valid_block_nesting(const HIRFunction& funct
                                     : function.instruction(next->instructions[0]).id;
     items.push_back(Item{block.terminal.id.index(), start.index()});
   }
-  // Enclosing items first among equal starts.
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+  // Enclosing items first among equal starts. Items that compare equal are
+  // equal, so the order among them needs no stable sort.
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     return a.start != b.start ? a.start < b.start : a.end > b.end;
   });
   std::vector<Item> open;

@@ -167,6 +167,32 @@ TEST(HirIteration, ValueOperandsAndLvaluesInOrder) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(numbers(each_instruction_value_operand(c.value, fx.tables.functions)), c.operands);
     EXPECT_EQ(numbers(each_instruction_value_lvalue(c.value)), c.lvalues);
+    // The walks hand over the same places one at a time.
+    std::vector<uint32_t> walked;
+    for_each_instruction_value_operand(
+        c.value, fx.tables.functions, [&](const Place& p) { walked.push_back(p.identifier.index()); });
+    EXPECT_EQ(walked, c.operands);
+    walked.clear();
+    for_each_instruction_value_lvalue(c.value,
+                                      [&](const Place& p) { walked.push_back(p.identifier.index()); });
+    EXPECT_EQ(walked, c.lvalues);
+    // Rewriting reaches every one of them, and only them. Lists are shared
+    // between the cases, so the rewrite is undone afterwards.
+    InstructionValue value = c.value;
+    auto shift = [&](int32_t by) {
+      return [by](Place& p) { p.identifier = IdentifierId::from_usize(p.identifier.index() + by); };
+    };
+    map_instruction_value_operands(value, fx.tables.functions, shift(10));
+    std::vector<uint32_t> shifted;
+    for (const uint32_t n : c.operands) shifted.push_back(n + 10);
+    EXPECT_EQ(numbers(each_instruction_value_operand(value, fx.tables.functions)), shifted);
+    map_instruction_value_operands(value, fx.tables.functions, shift(-10));
+    map_instruction_value_lvalues(value, shift(20));
+    shifted.clear();
+    for (const uint32_t n : c.lvalues) shifted.push_back(n + 20);
+    EXPECT_EQ(numbers(each_instruction_value_lvalue(value)), shifted);
+    map_instruction_value_lvalues(value, shift(-20));
+    EXPECT_EQ(numbers(each_instruction_value_operand(c.value, fx.tables.functions)), c.operands);
   }
 
   Instruction store{InstructionId::from_usize(1), d, StoreLocal{LValue{a}, b}, {}, {}};
