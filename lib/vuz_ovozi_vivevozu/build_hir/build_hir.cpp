@@ -317,7 +317,7 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
       const std::string_view name = id->name.as_str();
       if (is_reserved_word(name)) return err_reserved_identifier(name, id->span);
       SymbolId symbol = id->symbol_id;
-      if (symbol.is_some() && symbol_binding_identifier(scoping, cx.nodes, symbol) != id) {
+      if (symbol.is_some() && cx.facts.binding_identifier(symbol) != id) {
         symbol = SymbolId::none();
       }
       BindingLookup lookup = builder.lookup_binding(name, id->span, symbol);
@@ -497,11 +497,11 @@ std::vector<CapturedSymbol> gather_captured_context(LoweringContext& cx, ScopeId
     if (slot.stamp != index.stamp) {
       slot.stamp = index.stamp;
       slot.found = false;
-      const DeclarationKind declaration = symbol_declaration_kind(scoping, nodes, symbol);
+      const DeclarationKind declaration = cx.facts.declaration_kind(symbol);
       slot.eligible = declaration != DeclarationKind::TSTypeAliasDeclaration &&
                       declaration != DeclarationKind::TSEnumDeclaration &&
-                      chain.contains(binding_scope_of_symbol(scoping, symbol));
-      slot.own = slot.eligible ? symbol_binding_identifier(scoping, nodes, symbol) : nullptr;
+                      chain.contains(cx.facts.binding_scope(symbol));
+      slot.own = slot.eligible ? cx.facts.binding_identifier(symbol) : nullptr;
     }
     if (!slot.eligible) continue;
     const ReferenceInfo& info = cx.references.reference_table.at(at->reference);

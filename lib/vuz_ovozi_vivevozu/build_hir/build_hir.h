@@ -83,11 +83,11 @@ OrderedSet<ScopeId> collect_scope_chain(const Scoping& scoping, ScopeId start, S
 Lowered<InstructionValue> lower_expression(HIRBuilder& builder, const ast::Expression& expression);
 Lowered<Place> lower_expression_to_temporary(HIRBuilder& builder,
                                              const ast::Expression& expression);
-Lowered<Place> lower_value_to_temporary(HIRBuilder& builder, InstructionValue value);
+Lowered<Place> lower_value_to_temporary(HIRBuilder& builder, InstructionValue&& value);
 // Pushes `value` into a new temporary even when it is the read of a
 // temporary, which lower_value_to_temporary hands back without an
 // instruction.
-Place push_value_to_temporary(HIRBuilder& builder, InstructionValue value);
+Place push_value_to_temporary(HIRBuilder& builder, InstructionValue&& value);
 Lowered<Place> lower_identifier(HIRBuilder& builder, std::string_view name, Span span,
                                 SymbolId symbol);
 // `LoadLocal` or `LoadContext` of the identifier reference, in a temporary.

@@ -661,6 +661,51 @@ TEST(BuildHir, HoistingCandidatesSkipTypesParametersImportsAndExpressions) {
   EXPECT_EQ(names, (std::vector<std::string>{"l:Let", "c:Const", "d:Hoisted", "K:Local"}));
 }
 
+TEST(BuildHir, SymbolFactsAnswerAsTheSymbolTables) {
+  QueryFixture fx(
+      "import m, { n as k } from 'm'; function C(p, { q }, ...r) { let l; const [c, ...d] = p; "
+      "function f() { var v; try {} catch ({ e }) {} } class K {} enum E { A } type T = 1; }",
+      kTsModule);
+  const Scoping& scoping = fx.parsed->scoping();
+  const AstNodes& nodes = fx.parsed->semantic().nodes;
+  ASSERT_GT(scoping.symbols_len(), 10u);
+  auto check_all = [&](SymbolFacts& facts) {
+    for (uint32_t i = 0; i < scoping.symbols_len(); ++i) {
+      const SymbolId symbol = SymbolId::from_usize(i);
+      SCOPED_TRACE(std::string(scoping.symbol_name(symbol).as_str()));
+      // Asked twice: found once, then remembered.
+      for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(facts.binding_scope(symbol), binding_scope_of_symbol(scoping, symbol));
+        EXPECT_EQ(facts.declaration_kind(symbol), symbol_declaration_kind(scoping, nodes, symbol));
+        EXPECT_EQ(facts.binding_kind(symbol), binding_kind_of_symbol(scoping, nodes, symbol));
+        EXPECT_EQ(facts.binding_identifier(symbol),
+                  symbol_binding_identifier(scoping, nodes, symbol));
+      }
+    }
+  };
+  {
+    SymbolFacts outer(scoping, nodes);
+    check_all(outer);
+    {
+      // A compilation started inside another one works on its own table.
+      QueryFixture other("const a = 1, b = 2; function D() { let z; }");
+      const Scoping& other_scoping = other.parsed->scoping();
+      SymbolFacts inner(other_scoping, other.parsed->semantic().nodes);
+      for (uint32_t i = 0; i < other_scoping.symbols_len(); ++i) {
+        const SymbolId symbol = SymbolId::from_usize(i);
+        EXPECT_EQ(inner.binding_scope(symbol), binding_scope_of_symbol(other_scoping, symbol));
+      }
+    }
+    check_all(outer);
+  }
+  // The next compilation on the thread starts with nothing remembered.
+  SymbolFacts next(scoping, nodes);
+  check_all(next);
+  // A symbol past the table is answered without it.
+  const SymbolId last = SymbolId::from_usize(scoping.symbols_len() - 1);
+  EXPECT_EQ(next.binding_scope(last), binding_scope_of_symbol(scoping, last));
+}
+
 TEST(BuildHir, LocalStoreTargets) {
   QueryFixture fx("let top; const C = (a) => [a, top, g];");
   std::string answers;

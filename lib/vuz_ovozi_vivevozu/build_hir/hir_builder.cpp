@@ -19,6 +19,82 @@ bool same_label(const std::optional<std::string_view>& a, const std::optional<st
 
 }  // namespace
 
+SymbolFacts::SymbolFacts(const Scoping& scoping, const AstNodes& nodes)
+    : s_(std::move(kept())), scoping_(scoping), nodes_(nodes) {
+  if (++s_.stamp == 0) {
+    for (Entry& e : s_.entries) e.stamp = 0;
+    s_.stamp = 1;
+  }
+  // A program with more symbols than a kept table holds is answered without
+  // one: sizing a table for it in every compilation would cost as much as
+  // the program.
+  const size_t symbols = scoping.symbols_len();
+  if (s_.entries.size() < symbols && symbols <= kKeptEntries) s_.entries.resize(symbols);
+}
+
+SymbolFacts::~SymbolFacts() {
+  Storage& keeper = kept();
+  if (s_.entries.capacity() <= kKeptEntries &&
+      keeper.entries.capacity() <= s_.entries.capacity()) {
+    keeper = std::move(s_);
+  }
+}
+
+SymbolFacts::Storage& SymbolFacts::kept() {
+  thread_local Storage storage;
+  return storage;
+}
+
+SymbolFacts::Entry* SymbolFacts::entry(SymbolId symbol) {
+  if (symbol.index() >= s_.entries.size()) return nullptr;
+  Entry& e = s_.entries[symbol.index()];
+  if (e.stamp != s_.stamp) {
+    e.stamp = s_.stamp;
+    e.known = 0;
+  }
+  return &e;
+}
+
+ScopeId SymbolFacts::binding_scope(SymbolId symbol) {
+  Entry* e = entry(symbol);
+  if (e == nullptr) return binding_scope_of_symbol(scoping_, symbol);
+  if ((e->known & kScope) == 0) {
+    e->scope = binding_scope_of_symbol(scoping_, symbol);
+    e->known |= kScope;
+  }
+  return e->scope;
+}
+
+DeclarationKind SymbolFacts::declaration_kind(SymbolId symbol) {
+  Entry* e = entry(symbol);
+  if (e == nullptr) return symbol_declaration_kind(scoping_, nodes_, symbol);
+  if ((e->known & kDeclaration) == 0) {
+    e->declaration = symbol_declaration_kind(scoping_, nodes_, symbol);
+    e->known |= kDeclaration;
+  }
+  return e->declaration;
+}
+
+BindingKind SymbolFacts::binding_kind(SymbolId symbol) {
+  Entry* e = entry(symbol);
+  if (e == nullptr) return binding_kind_of_symbol(scoping_, nodes_, symbol);
+  if ((e->known & kBinding) == 0) {
+    e->binding = binding_kind_of_symbol(scoping_, nodes_, symbol);
+    e->known |= kBinding;
+  }
+  return e->binding;
+}
+
+const ast::BindingIdentifier* SymbolFacts::binding_identifier(SymbolId symbol) {
+  Entry* e = entry(symbol);
+  if (e == nullptr) return symbol_binding_identifier(scoping_, nodes_, symbol);
+  if ((e->known & kIdentifier) == 0) {
+    e->identifier = symbol_binding_identifier(scoping_, nodes_, symbol);
+    e->known |= kIdentifier;
+  }
+  return e->identifier;
+}
+
 HIRBuilder::HIRBuilder(LoweringContext& cx_, BuilderSeeds seeds_, ScopeId function_scope_,
                        ScopeId component_scope_)
     : cx(cx_),
@@ -35,12 +111,24 @@ BlockId HIRBuilder::reserve_block() {
   return env().tables.next_block_id();
 }
 
-void HIRBuilder::push_instruction(Instruction instruction) {
+void HIRBuilder::push_instruction(Instruction&& instruction) {
   NUV_CHECK(instructions.size() < UINT32_MAX, kIndexOverflow);
   const OptSpan loc = instruction.loc;
-  const InstructionIndex index = InstructionIndex::from_usize(instructions.size());
   instructions.push_back(std::move(instruction));
-  current_instructions.push_back(index);
+  note_pushed(loc);
+}
+
+void HIRBuilder::push_instruction(const Place& lvalue, InstructionValue&& value, OptSpan loc) {
+  NUV_CHECK(instructions.size() < UINT32_MAX, kIndexOverflow);
+  Instruction& instruction = instructions.emplace_back();
+  instruction.lvalue = lvalue;
+  instruction.value = std::move(value);
+  instruction.loc = loc;
+  note_pushed(loc);
+}
+
+void HIRBuilder::note_pushed(OptSpan loc) {
+  current_instructions.push_back(InstructionIndex::from_usize(instructions.size() - 1));
   if (!exception_handlers.empty()) {
     // Every instruction inside a `try` block may throw to the handler.
     const BlockId continuation = reserve_block();
@@ -141,13 +229,13 @@ BindingLookup HIRBuilder::lookup_binding(std::string_view name, OptSpan loc, Sym
   if (symbol.is_none()) return result;  // a global
   const Scoping& scoping = cx.scoping;
   const AstNodes& nodes = cx.nodes;
-  const DeclarationKind declaration = symbol_declaration_kind(scoping, nodes, symbol);
+  const DeclarationKind declaration = cx.facts.declaration_kind(symbol);
   if (declaration == DeclarationKind::TSTypeAliasDeclaration ||
       declaration == DeclarationKind::TSEnumDeclaration ||
       declaration == DeclarationKind::TSModuleDeclaration) {
     return result;
   }
-  const ScopeId scope = binding_scope_of_symbol(scoping, symbol);
+  const ScopeId scope = cx.facts.binding_scope(symbol);
   if (scope == Scoping::root_scope_id()) {
     result.kind = BindingLookupKind::ModuleLocal;
     const NodeId declaring = scoping.symbol_declaration(symbol);
@@ -190,7 +278,7 @@ BindingLookup HIRBuilder::lookup_binding(std::string_view name, OptSpan loc, Sym
       return result;
     }
     result.kind = BindingLookupKind::LocalBinding;
-    result.binding_kind = binding_kind_of_symbol(scoping, nodes, symbol);
+    result.binding_kind = cx.facts.binding_kind(symbol);
     result.identifier = std::get<0>(identifier);
     return result;
   }
@@ -201,7 +289,7 @@ BindingLookup HIRBuilder::lookup_binding(std::string_view name, OptSpan loc, Sym
 
 bool HIRBuilder::is_context_identifier(SymbolId symbol) const {
   if (symbol.is_none()) return false;
-  if (binding_scope_of_symbol(cx.scoping, symbol) == Scoping::root_scope_id()) return false;
+  if (cx.facts.binding_scope(symbol) == Scoping::root_scope_id()) return false;
   return tables().context_identifiers.contains(symbol);
 }
 
@@ -222,22 +310,24 @@ Lowered<IdentifierId> HIRBuilder::resolve_binding(std::string_view name, SymbolI
   // The name itself, else the first `name_<n>` nobody else owns. Names are
   // only added while a compilation goes on, so the counters found owned
   // stay owned and the next search for the same name starts past them.
-  std::string candidate(name);
-  const SymbolId* owner = tables.used_names.get(candidate);
+  std::string_view chosen;
+  const SymbolId* owner = tables.used_names.get(name);
   if (owner != nullptr && *owner != symbol) {
     auto hint = tables.next_suffix.find(name);
     if (hint == tables.next_suffix.end()) {
       hint = tables.next_suffix.emplace(arena().alloc_str(name), 0).first;
     }
     uint64_t& counter = hint->second;
+    std::string candidate;
     for (;; ++counter) {
       candidate = std::string(name) + "_" + std::to_string(counter);
       owner = tables.used_names.get(candidate);
       if (owner == nullptr || *owner == symbol) break;
     }
+    chosen = arena().alloc_str(candidate);
+  } else {
+    chosen = arena().alloc_str(name);
   }
-  const std::string_view chosen =
-      candidate == name ? arena().alloc_str(name) : arena().alloc_str(candidate);
   if (chosen != name) {
     for (const ReferenceId reference : cx.scoping.get_resolved_reference_ids(symbol)) {
       env().reference_name_overrides.insert_or_assign(reference, chosen);
@@ -298,7 +388,7 @@ bool is_reserved_word(std::string_view name) {
 std::optional<HoistingCandidate> next_hoisting_candidate(const Scoping& scoping,
                                                          const AstNodes& nodes, Allocator& arena,
                                                          std::span<const SymbolId> symbols,
-                                                         size_t& cursor) {
+                                                         size_t& cursor, SymbolFacts* facts) {
   using semantic::SymbolFlags;
   while (cursor < symbols.size()) {
     const SymbolId symbol = symbols[cursor++];
@@ -308,9 +398,12 @@ std::optional<HoistingCandidate> next_hoisting_candidate(const Scoping& scoping,
         !semantic::intersects(flags, SymbolFlags(0x9c6b))) {
       continue;
     }
-    const BindingKind binding = binding_kind_of_symbol(scoping, nodes, symbol);
+    const BindingKind binding =
+        facts != nullptr ? facts->binding_kind(symbol) : binding_kind_of_symbol(scoping, nodes, symbol);
     if (binding == BindingKind::Param || binding == BindingKind::Module) continue;
-    const DeclarationKind declaration = symbol_declaration_kind(scoping, nodes, symbol);
+    const DeclarationKind declaration = facts != nullptr
+                                            ? facts->declaration_kind(symbol)
+                                            : symbol_declaration_kind(scoping, nodes, symbol);
     if (declaration == DeclarationKind::FunctionExpression ||
         declaration == DeclarationKind::TSTypeAliasDeclaration ||
         declaration == DeclarationKind::TSEnumDeclaration) {
@@ -318,7 +411,8 @@ std::optional<HoistingCandidate> next_hoisting_candidate(const Scoping& scoping,
     }
     return HoistingCandidate{Ident::from_in(scoping.symbol_name(symbol).as_str(), arena), symbol,
                              binding, declaration,
-                             symbol_binding_identifier(scoping, nodes, symbol)};
+                             facts != nullptr ? facts->binding_identifier(symbol)
+                                              : symbol_binding_identifier(scoping, nodes, symbol)};
   }
   return std::nullopt;
 }

@@ -111,6 +111,50 @@ struct CaptureIndex {
   uint32_t stamp = 0;
 };
 
+// Facts about the program's symbols that the lowering asks again at every
+// reference, each found once per compilation. The table is dense by symbol
+// and kept per thread, its entries stamped with the compilation that found
+// them, so that a compilation pays only for the symbols it asks about; one
+// that starts while another on the thread is in progress works on a table
+// of its own.
+class SymbolFacts {
+ public:
+  SymbolFacts(const Scoping& scoping, const AstNodes& nodes);
+  ~SymbolFacts();
+  SymbolFacts(const SymbolFacts&) = delete;
+  SymbolFacts& operator=(const SymbolFacts&) = delete;
+
+  // As `binding_scope_of_symbol`, `symbol_declaration_kind`,
+  // `binding_kind_of_symbol` and `symbol_binding_identifier` answer.
+  ScopeId binding_scope(SymbolId symbol);
+  DeclarationKind declaration_kind(SymbolId symbol);
+  BindingKind binding_kind(SymbolId symbol);
+  const ast::BindingIdentifier* binding_identifier(SymbolId symbol);
+
+ private:
+  static constexpr size_t kKeptEntries = size_t(1) << 18;
+  enum Known : uint8_t { kScope = 1, kDeclaration = 2, kBinding = 4, kIdentifier = 8 };
+  struct Entry {
+    uint32_t stamp = 0;
+    uint8_t known = 0;
+    DeclarationKind declaration{};
+    BindingKind binding{};
+    ScopeId scope{};
+    const ast::BindingIdentifier* identifier = nullptr;
+  };
+  struct Storage {
+    std::vector<Entry> entries;
+    uint32_t stamp = 0;
+  };
+  static Storage& kept();
+  // The symbol's entry, fresh for this compilation; none past the table.
+  Entry* entry(SymbolId symbol);
+
+  Storage s_;
+  const Scoping& scoping_;
+  const AstNodes& nodes_;
+};
+
 // What every builder of one compilation shares.
 struct LoweringContext {
   Environment& env;
@@ -128,13 +172,15 @@ struct LoweringContext {
   NestingBudget budget;
   // Functions being lowered inside the compiled one, innermost last.
   uint32_t nested_depth = 0;
+  SymbolFacts facts;
 
   LoweringContext(Environment& env_, const ScopeInfo& info, const References& references_)
       : env(env_),
         scope_info(info),
         scoping(*info.scoping),
         nodes(*info.nodes),
-        references(references_) {}
+        references(references_),
+        facts(*info.scoping, *info.nodes) {}
 };
 
 // What a builder starts from of its own; a nested function's context holds
@@ -178,7 +224,9 @@ struct HIRBuilder {
   Allocator& arena() { return *cx.scope_info.arena; }
 
   BlockId reserve_block();
-  void push_instruction(Instruction instruction);
+  void push_instruction(Instruction&& instruction);
+  // The same for an instruction made of these parts, built in place.
+  void push_instruction(const Place& lvalue, InstructionValue&& value, OptSpan loc);
   // Completes the current block and opens a fresh one of `next_kind`.
   void terminate(Terminal terminal, BlockKind next_kind);
   // Completes the current block and opens `next`, reserved before.
@@ -273,6 +321,9 @@ struct HIRBuilder {
   Lowered<IdentifierId> resolve_binding(std::string_view name, SymbolId symbol, OptSpan loc);
 
  private:
+  // Lists the instruction just added in the current block; inside a `try`
+  // the block ends there.
+  void note_pushed(OptSpan loc);
   void complete_block(Terminal terminal);
   std::vector<InstructionIndex> take_spare_list() {
     if (spare_lists_.empty()) return {};
@@ -301,11 +352,13 @@ struct HoistingCandidate {
   const ast::BindingIdentifier* identifier = nullptr;
 };
 // The next of `symbols` from `cursor` on that hoisting considers; `cursor`
-// moves past it. None when they run out.
+// moves past it. None when they run out. `facts`, when given, answers the
+// questions about the symbols.
 std::optional<HoistingCandidate> next_hoisting_candidate(const Scoping& scoping,
                                                          const AstNodes& nodes, Allocator& arena,
                                                          std::span<const SymbolId> symbols,
-                                                         size_t& cursor);
+                                                         size_t& cursor,
+                                                         SymbolFacts* facts = nullptr);
 
 // The symbols a binding pattern declares: a binding identifier's own symbol,
 // else the one its name resolves to in `scope`.

@@ -121,10 +121,9 @@ Lowered<std::optional<Place>> store_member(HIRBuilder& builder, Span span,
 Lowered<std::optional<Place>> store_binding(HIRBuilder& builder, Span span,
                                             const ast::BindingIdentifier& id, Place value,
                                             InstructionKind kind) {
-  const Scoping& scoping = builder.cx.scoping;
   SymbolId symbol = id.symbol_id;
   const bool own =
-      symbol.is_some() && symbol_binding_identifier(scoping, builder.cx.nodes, symbol) == &id;
+      symbol.is_some() && builder.cx.facts.binding_identifier(symbol) == &id;
   if (!own) symbol = SymbolId::none();
   VAVUV_TRY(StoreTarget target,
             resolve_store_target(builder, span, id.span, kind, id.name.as_str(), symbol));
@@ -171,7 +170,7 @@ Lowered<DirectItem> direct_item(HIRBuilder& builder, Span span, Span id_span, st
 SymbolId own_symbol(HIRBuilder& builder, const ast::BindingIdentifier& id) {
   const SymbolId symbol = id.symbol_id;
   if (symbol.is_some() &&
-      symbol_binding_identifier(builder.cx.scoping, builder.cx.nodes, symbol) == &id) {
+      builder.cx.facts.binding_identifier(symbol) == &id) {
     return symbol;
   }
   return SymbolId::none();
@@ -642,7 +641,7 @@ Lowered<InstructionValue> lower_assignment_expression(HIRBuilder& builder,
   if (shape == 1) {
     const Span member_span = inner.span();
     VAVUV_TRY(MemberLowering member, lower_member(builder, inner));
-    VAVUV_TRY(Place current, lower_value_to_temporary(builder, member.value));
+    VAVUV_TRY(Place current, lower_value_to_temporary(builder, std::move(member.value)));
     VAVUV_TRY(Place right, lower_expression_to_temporary(builder, node.right));
     VAVUV_TRY(Place result, lower_value_to_temporary(
                                 builder, BinaryExpression{current, right, binary, member_span}));

@@ -559,26 +559,23 @@ Lowered<InstructionValue> lower_expression(HIRBuilder& builder, const ast::Expre
 
 Lowered<Place> lower_expression_to_temporary(HIRBuilder& builder,
                                              const ast::Expression& expression) {
-  VAVUV_TRY(InstructionValue value, lower_expression(builder, expression));
-  return lower_value_to_temporary(builder, std::move(value));
+  Lowered<InstructionValue> value = lower_expression(builder, expression);
+  if (failed(value)) return take_failure(value);
+  return lower_value_to_temporary(builder, std::move(std::get<0>(value)));
 }
 
-Lowered<Place> lower_value_to_temporary(HIRBuilder& builder, InstructionValue value) {
+Lowered<Place> lower_value_to_temporary(HIRBuilder& builder, InstructionValue&& value) {
   if (const auto* load = std::get_if<LoadLocal>(&value)) {
     if (!builder.env().tables.identifiers[load->place.identifier].name) return load->place;
   }
   return push_value_to_temporary(builder, std::move(value));
 }
 
-Place push_value_to_temporary(HIRBuilder& builder, InstructionValue value) {
+Place push_value_to_temporary(HIRBuilder& builder, InstructionValue&& value) {
   const OptSpan loc = value_loc(value);
   const IdentifierId id = builder.make_temporary(loc);
   const Place place = temporary_place(id, loc);
-  Instruction instruction;
-  instruction.lvalue = place;
-  instruction.value = std::move(value);
-  instruction.loc = loc;
-  builder.push_instruction(std::move(instruction));
+  builder.push_instruction(place, std::move(value), loc);
   return place;
 }
 
@@ -708,7 +705,7 @@ bool is_reorderable_expression(const HIRBuilder& builder, const ast::Expression&
   const Scoping& scoping = builder.cx.scoping;
   const AstNodes& nodes = builder.cx.nodes;
   auto program_level = [&](SymbolId symbol) {
-    return symbol.is_none() || binding_scope_of_symbol(scoping, symbol) == Scoping::root_scope_id();
+    return symbol.is_none() || builder.cx.facts.binding_scope(symbol) == Scoping::root_scope_id();
   };
   // Every part must be reorderable: a work list instead of recursion.
   std::vector<std::pair<ast::Expression, bool>> pending{{root, allow_local}};

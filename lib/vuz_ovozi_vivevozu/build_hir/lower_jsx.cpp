@@ -1,6 +1,7 @@
 // JSX elements, attributes, children and the fbt checks.
 #include <string>
 
+#include "absl/container/inlined_vector.h"
 #include "nuv_syntax/xml_entities/xml_entities.h"
 #include "vuz_ovozi_vivevozu/build_hir/build_hir.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
@@ -62,7 +63,7 @@ std::optional<size_t> trim_jsx_text(std::string_view text, std::string& out) {
   struct Line {
     size_t start, end;
   };
-  std::vector<Line> lines;
+  absl::InlinedVector<Line, 8> lines;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n' || text[i] == '\r') {
@@ -405,12 +406,17 @@ Lowered<std::optional<Place>> lower_jsx_child(HIRBuilder& builder, const ast::JS
                     builder, JsxText{decode_entities(raw, builder.arena()), text->span}));
       return std::optional<Place>(place);
     }
+    // Text without entities decodes to itself, each offset its own.
+    const bool plain = raw.find('&') == std::string_view::npos;
     std::vector<uint32_t> offsets;
-    const std::string decoded = decode_with_offsets(raw, builder.arena(), offsets);
+    std::string decoded_text;
+    if (!plain) decoded_text = decode_with_offsets(raw, builder.arena(), offsets);
+    const std::string_view decoded = plain ? raw : std::string_view(decoded_text);
     std::string trimmed;
     const std::optional<size_t> first = trim_jsx_text(decoded, trimmed);
     if (!first) return std::optional<Place>();
-    const Span loc{text->span.start + offsets[*first], text->span.end};
+    const uint32_t offset = plain ? uint32_t(*first) : offsets[*first];
+    const Span loc{text->span.start + offset, text->span.end};
     VAVUV_TRY(Place place,
               lower_value_to_temporary(builder, JsxText{builder.arena().alloc_str(trimmed), loc}));
     return std::optional<Place>(place);

@@ -398,7 +398,7 @@ Lowered<InstructionValue> lower_update_member(HIRBuilder& builder,
                                               const ast::Expression& member) {
   // The read, the operation and the store of `o.p++`.
   VAVUV_TRY(MemberLowering lowered, lower_member(builder, member));
-  VAVUV_TRY(Place previous, lower_value_to_temporary(builder, lowered.value));
+  VAVUV_TRY(Place previous, lower_value_to_temporary(builder, std::move(lowered.value)));
   VAVUV_TRY(Place one, lower_value_to_temporary(builder, Primitive{1.0, std::nullopt}));
   const bool increment = node.operator_ == ast::UpdateOperator::Increment;
   const uint8_t op = uint8_t(increment ? ast::BinaryOperator::Addition

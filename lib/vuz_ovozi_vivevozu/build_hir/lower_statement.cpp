@@ -3,6 +3,7 @@
 // numbering of the output.
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "vuz_ovozi_vivevozu/build_hir/build_hir.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
@@ -419,7 +420,7 @@ LoweringStatus lower_enum(HIRBuilder& builder, const ast::Statement& statement,
   bool capture_check = true;
   const SymbolId symbol = node.id.symbol_id;
   if (symbol.is_some()) {
-    const semantic::ScopeFlags flags = scoping.scope_flags(binding_scope_of_symbol(scoping, symbol));
+    const semantic::ScopeFlags flags = scoping.scope_flags(builder.cx.facts.binding_scope(symbol));
     const bool function_scope = semantic::intersects(flags, semantic::ScopeFlags::Function) &&
                                 !semantic::intersects(flags, semantic::ScopeFlags::Top);
     if (!function_scope) {
@@ -564,13 +565,88 @@ bool is_declaration_statement(const ast::Statement& statement) {
          statement.kind() == SKind::ClassDeclaration;
 }
 
+// Appends the symbols bound in `scope`, in symbol order.
+void append_sorted_bindings(const Scoping& scoping, ScopeId scope, std::vector<SymbolId>& out) {
+  const size_t first = out.size();
+  for (const auto& [name, symbol] : scoping.get_bindings(scope)) out.push_back(symbol);
+  std::sort(out.begin() + std::ptrdiff_t(first), out.end(),
+            [](SymbolId a, SymbolId b) { return a.index() < b.index(); });
+}
+
 std::vector<SymbolId> sorted_bindings(const Scoping& scoping, ScopeId scope) {
   std::vector<SymbolId> symbols;
-  for (const auto& [name, symbol] : scoping.get_bindings(scope)) symbols.push_back(symbol);
-  std::sort(symbols.begin(), symbols.end(),
-            [](SymbolId a, SymbolId b) { return a.index() < b.index(); });
+  append_sorted_bindings(scoping, scope, symbols);
   return symbols;
 }
+
+// The lists of one hoisting walk over a statement list. Each thread keeps
+// a stack of them, one per walk in progress (statement lists nest), so
+// that the walks allocate nothing once warm; lists grown past
+// `kKeptCapacity` are freed when the walk ends.
+struct HoistingLists {
+  std::vector<SymbolId> symbols;
+  std::vector<HoistingCandidate> candidates;
+  std::vector<CandidateUse> uses;
+  std::vector<Span> declaration_spans;
+  FastHashSet<SymbolId> declared;
+  std::vector<Span> ranges;
+  std::vector<Span> collected;
+  std::vector<const CandidateUse*> inside;
+  std::vector<HoistedDeclaration> records;
+  std::vector<SymbolId> bound;
+
+  static constexpr size_t kKeptCapacity = size_t(1) << 14;
+  bool oversized() const {
+    return std::max({symbols.capacity(), candidates.capacity(), uses.capacity(),
+                     declaration_spans.capacity(), declared.capacity(), ranges.capacity(),
+                     collected.capacity(), inside.capacity(), records.capacity(),
+                     bound.capacity()}) > kKeptCapacity;
+  }
+  void clear() {
+    symbols.clear();
+    candidates.clear();
+    uses.clear();
+    declaration_spans.clear();
+    declared.clear();
+    ranges.clear();
+    collected.clear();
+    inside.clear();
+    records.clear();
+    bound.clear();
+  }
+};
+
+class HoistingListsLease {
+ public:
+  HoistingListsLease() {
+    Pool& pool = kept();
+    if (pool.in_use == pool.lists.size()) pool.lists.push_back(std::make_unique<HoistingLists>());
+    lists_ = pool.lists[pool.in_use++].get();
+  }
+  ~HoistingListsLease() {
+    Pool& pool = kept();
+    --pool.in_use;
+    if (lists_->oversized()) {
+      *lists_ = HoistingLists();
+    } else {
+      lists_->clear();
+    }
+  }
+  HoistingListsLease(const HoistingListsLease&) = delete;
+  HoistingListsLease& operator=(const HoistingListsLease&) = delete;
+  HoistingLists& operator*() const { return *lists_; }
+
+ private:
+  struct Pool {
+    std::vector<std::unique_ptr<HoistingLists>> lists;
+    size_t in_use = 0;
+  };
+  static Pool& kept() {
+    thread_local Pool pool;
+    return pool;
+  }
+  HoistingLists* lists_;
+};
 
 }  // namespace
 
@@ -595,7 +671,10 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
   };
   if (scope.is_none()) return lower_all();
 
-  std::vector<SymbolId> symbols = sorted_bindings(scoping, scope);
+  const HoistingListsLease lease;
+  HoistingLists& lists = *lease;
+  std::vector<SymbolId>& symbols = lists.symbols;
+  append_sorted_bindings(scoping, scope, symbols);
   for (const ScopeId child : builder.cx.scope_info.children(scope)) {
     if (semantic::intersects(scoping.scope_flags(child), semantic::ScopeFlags(0x216))) continue;
     switch (nodes.kind(scoping.scope_node_id(child))) {
@@ -608,12 +687,13 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
       default:
         break;
     }
-    for (const SymbolId symbol : sorted_bindings(scoping, child)) symbols.push_back(symbol);
+    append_sorted_bindings(scoping, child, symbols);
   }
-  std::vector<HoistingCandidate> candidates;
+  std::vector<HoistingCandidate>& candidates = lists.candidates;
   size_t cursor = 0;
   while (auto candidate =
-             next_hoisting_candidate(scoping, nodes, builder.arena(), symbols, cursor)) {
+             next_hoisting_candidate(scoping, nodes, builder.arena(), symbols, cursor,
+                                     &builder.cx.facts)) {
     candidates.push_back(*candidate);
   }
   if (candidates.empty()) return lower_all();
@@ -623,7 +703,7 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
   const BindingSpans& binding_spans = builder.cx.references.binding_spans;
   // Every use of a candidate by position, so that each statement looks up
   // the uses inside it instead of scanning every candidate's uses.
-  std::vector<CandidateUse> uses;
+  std::vector<CandidateUse>& uses = lists.uses;
   for (uint32_t ci = 0; ci < candidates.size(); ++ci) {
     const HoistingCandidate& c = candidates[ci];
     uint32_t order = 0;
@@ -642,7 +722,7 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
   });
   // The declaration statements by position, for the test whether a
   // candidate of a nested scope is declared by one of them.
-  std::vector<Span> declaration_spans;
+  std::vector<Span>& declaration_spans = lists.declaration_spans;
   for (const ast::Statement& other : statements) {
     if (is_declaration_statement(other)) declaration_spans.push_back(other.span());
   }
@@ -654,11 +734,11 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
     return it != declaration_spans.begin() && std::prev(it)->start <= start &&
            start < std::prev(it)->end;
   };
-  FastHashSet<SymbolId> declared;
-  std::vector<Span> ranges;
-  std::vector<Span> collected;
-  std::vector<const CandidateUse*> inside;
-  std::vector<HoistedDeclaration> records;
+  FastHashSet<SymbolId>& declared = lists.declared;
+  std::vector<Span>& ranges = lists.ranges;
+  std::vector<Span>& collected = lists.collected;
+  std::vector<const CandidateUse*>& inside = lists.inside;
+  std::vector<HoistedDeclaration>& records = lists.records;
   for (const ast::Statement& statement : statements) {
     const Span s = statement.span();
     const bool function_declaration = statement.kind() == SKind::FunctionDeclaration;
@@ -706,7 +786,7 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
         trigger = at;
       }
       if (!trigger) continue;
-      bool accepted = binding_scope_of_symbol(scoping, c.symbol) == scope;
+      bool accepted = builder.cx.facts.binding_scope(c.symbol) == scope;
       if (!accepted && c.identifier != nullptr) {
         accepted = inside_declaration(c.identifier->span.start);
       }
@@ -753,7 +833,8 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
       builder.tables().add_context_identifier(c.symbol);
     }
     if (const auto* declaration = statement.as_variable_declaration()) {
-      std::vector<SymbolId> bound;
+      std::vector<SymbolId>& bound = lists.bound;
+      bound.clear();
       for (const ast::VariableDeclarator& declarator : declaration->declarations) {
         collect_pattern_symbols(scoping, declarator.id, scope, bound);
       }
@@ -776,7 +857,6 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
 LoweringStatus lower_variable_declaration(HIRBuilder& builder,
                                           const ast::VariableDeclaration& declaration) {
   using VK = ast::VariableDeclarationKind;
-  const Scoping& scoping = builder.cx.scoping;
   if (declaration.kind == VK::Var) {
     VAVUV_TRY_STATUS(record(builder, todo_lower_var_kind(declaration.span)));
   }
@@ -802,8 +882,7 @@ LoweringStatus lower_variable_declaration(HIRBuilder& builder,
     }
     const std::string_view name = id->name.as_str();
     SymbolId symbol = id->symbol_id;
-    const bool own = symbol.is_some() && symbol_binding_identifier(scoping, builder.cx.nodes,
-                                                                   symbol) == id;
+    const bool own = symbol.is_some() && builder.cx.facts.binding_identifier(symbol) == id;
     if (!own) symbol = SymbolId::none();
     BindingLookup lookup = builder.lookup_binding(name, id->span, symbol);
     if (lookup.kind == BindingLookupKind::Failure) return std::move(*lookup.failure);
@@ -820,7 +899,7 @@ LoweringStatus lower_variable_declaration(HIRBuilder& builder,
     }
     builder.env().tables.identifiers[identifier].loc = id->span;
     const Place place = temporary_place(identifier, id->span);
-    if (own && binding_scope_of_symbol(scoping, symbol) != Scoping::root_scope_id() &&
+    if (own && builder.cx.facts.binding_scope(symbol) != Scoping::root_scope_id() &&
         builder.tables().context_identifiers.contains(symbol)) {
       if (kind == InstructionKind::Const) {
         VAVUV_TRY_STATUS(record(builder, err_lower_const_reassigned(id->span)));
@@ -844,7 +923,6 @@ namespace nuv::vavuv {
 
 LoweringStatus lower_function_declaration(HIRBuilder& builder, const ast::Function& function) {
   const Scoping& scoping = builder.cx.scoping;
-  const AstNodes& nodes = builder.cx.nodes;
   VAVUV_TRY(FunctionId lowered, lower_function_declaration_value(builder, function));
   FunctionExpression value{std::nullopt, std::nullopt, std::nullopt, lowered,
                            FunctionExpressionKind::Declaration, function.span};
@@ -893,12 +971,12 @@ LoweringStatus lower_function_declaration(HIRBuilder& builder, const ast::Functi
   bool context = false;
   if (usable) {
     VAVUV_TRY(identifier, builder.resolve_binding(name, hit, id.span));
-    context = binding_scope_of_symbol(scoping, hit) != Scoping::root_scope_id() &&
+    context = builder.cx.facts.binding_scope(hit) != Scoping::root_scope_id() &&
               builder.tables().context_identifiers.contains(hit);
   } else {
     SymbolId symbol = id.symbol_id;
     const bool own =
-        symbol.is_some() && symbol_binding_identifier(scoping, nodes, symbol) == &id;
+        symbol.is_some() && builder.cx.facts.binding_identifier(symbol) == &id;
     if (!own) symbol = SymbolId::none();
     BindingLookup lookup = builder.lookup_binding(name, id.span, symbol);
     if (lookup.kind == BindingLookupKind::Failure) return std::move(*lookup.failure);
@@ -908,7 +986,7 @@ LoweringStatus lower_function_declaration(HIRBuilder& builder, const ast::Functi
         return record(builder, invariant_lower_function_declaration_binding(name, id.span));
       }
       const SymbolId pass =
-          symbol_binding_identifier(scoping, nodes, found) != nullptr ? found : SymbolId::none();
+          builder.cx.facts.binding_identifier(found) != nullptr ? found : SymbolId::none();
       lookup = builder.lookup_binding(name, id.span, pass);
       if (lookup.kind == BindingLookupKind::Failure) return std::move(*lookup.failure);
     }
@@ -916,7 +994,7 @@ LoweringStatus lower_function_declaration(HIRBuilder& builder, const ast::Functi
       return record(builder, invariant_lower_function_declaration_binding(name, id.span));
     }
     identifier = lookup.identifier;
-    context = own && binding_scope_of_symbol(scoping, symbol) != Scoping::root_scope_id() &&
+    context = own && builder.cx.facts.binding_scope(symbol) != Scoping::root_scope_id() &&
               builder.tables().context_identifiers.contains(symbol);
   }
   const LValue lvalue{temporary_place(identifier, id.span), InstructionKind::Function};
