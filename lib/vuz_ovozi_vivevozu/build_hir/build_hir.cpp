@@ -285,8 +285,14 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
   VAVUV_TRY_STATUS(check_this_parameter(scoping, cx.nodes, parts.scope, parts.this_param));
 
   HIRBuilder builder(cx, std::move(seeds), parts.scope, component_scope);
-  // Room for about one instruction per sixteen bytes of the function's text.
+  // Room for about one instruction per sixteen bytes of the function's text,
+  // and for a block per forty-eight: regrowth moves every record made so far.
   builder.instructions.reserve(parts.span.size() / 16 + 4);
+  {
+    ordered_detail::HeapStorage<OrderedMapEntry<BlockId, BasicBlock>> storage;
+    storage.items.reserve(parts.span.size() / 48 + 4);
+    builder.completed = OrderedMap<BlockId, BasicBlock>(std::move(storage));
+  }
 
   ArenaVec<Place> context = ArenaVec<Place>::new_in(arena);
   std::vector<std::pair<SymbolId, Span>> captured;

@@ -101,10 +101,13 @@ HIRBuilder::HIRBuilder(LoweringContext& cx_, BuilderSeeds seeds_, ScopeId functi
       seeds(std::move(seeds_)),
       function_scope(function_scope_),
       component_scope(component_scope_) {
+  current_instructions = take_spare_list();
   entry = reserve_block();
   current_id = entry;
   current_kind = BlockKind::Block;
 }
+
+HIRBuilder::~HIRBuilder() { give_spare_list(std::move(current_instructions)); }
 
 BlockId HIRBuilder::reserve_block() {
   NUV_CHECK(env().tables.blocks.peek() != UINT32_MAX, kIndexOverflow);

@@ -173,6 +173,9 @@ struct LoweringContext {
   // Functions being lowered inside the compiled one, innermost last.
   uint32_t nested_depth = 0;
   SymbolFacts facts;
+  // Emptied instruction lists of finished blocks, shared by the builders of
+  // the compilation (a nested function's among them) for reuse.
+  std::vector<std::vector<InstructionIndex>> spare_lists;
 
   LoweringContext(Environment& env_, const ScopeInfo& info, const References& references_)
       : env(env_),
@@ -217,6 +220,10 @@ struct HIRBuilder {
   // Opens the entry block.
   HIRBuilder(LoweringContext& cx, BuilderSeeds seeds, ScopeId function_scope,
              ScopeId component_scope);
+  // Hands the current block's list back to the spare lists.
+  ~HIRBuilder();
+  HIRBuilder(const HIRBuilder&) = delete;
+  HIRBuilder& operator=(const HIRBuilder&) = delete;
 
   Environment& env() { return cx.env; }
   BindingTables& tables() { return cx.tables; }
@@ -326,17 +333,16 @@ struct HIRBuilder {
   void note_pushed(OptSpan loc);
   void complete_block(Terminal terminal);
   std::vector<InstructionIndex> take_spare_list() {
-    if (spare_lists_.empty()) return {};
-    std::vector<InstructionIndex> list = std::move(spare_lists_.back());
-    spare_lists_.pop_back();
+    std::vector<std::vector<InstructionIndex>>& spares = cx.spare_lists;
+    if (spares.empty()) return {};
+    std::vector<InstructionIndex> list = std::move(spares.back());
+    spares.pop_back();
     return list;
   }
   void give_spare_list(std::vector<InstructionIndex> list) {
     list.clear();
-    spare_lists_.push_back(std::move(list));
+    cx.spare_lists.push_back(std::move(list));
   }
-  // Emptied instruction lists of finished nested blocks, for reuse.
-  std::vector<std::vector<InstructionIndex>> spare_lists_;
   // Removes the top scope, which must be `expected`.
   LoweringStatus pop_scope(const BuilderScope& expected);
 };
