@@ -203,9 +203,10 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   const Scoping& scoping = *scope_info.scoping;
   const AstNodes& nodes = *scope_info.nodes;
   // The lowering and the renaming into SSA form make about one identifier
-  // per six bytes of the function's text: room for them up front spares
-  // the tables' regrowth, which moves every record made so far.
-  const size_t expected_identifiers = env.tables.identifiers.size() + parts.span.size() / 4 + 16;
+  // per six bytes of the function's text, and dense statements one per two:
+  // room for them up front spares the tables' regrowth, which moves every
+  // record made so far. Room that stays unused is never touched.
+  const size_t expected_identifiers = env.tables.identifiers.size() + parts.span.size() / 2 + 16;
   env.tables.identifiers.reserve(expected_identifiers);
   env.tables.types.reserve(expected_identifiers);
 
@@ -285,9 +286,10 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
   VAVUV_TRY_STATUS(check_this_parameter(scoping, cx.nodes, parts.scope, parts.this_param));
 
   HIRBuilder builder(cx, std::move(seeds), parts.scope, component_scope);
-  // Room for about one instruction per sixteen bytes of the function's text,
-  // and for a block per forty-eight: regrowth moves every record made so far.
-  builder.instructions.reserve(parts.span.size() / 16 + 4);
+  // Room for an instruction per four bytes of the function's text (about
+  // one per sixteen is usual, dense statements make one per four), and for
+  // a block per forty-eight: regrowth moves every record made so far.
+  builder.instructions.reserve(parts.span.size() / 4 + 4);
   {
     ordered_detail::HeapStorage<OrderedMapEntry<BlockId, BasicBlock>> storage;
     storage.items.reserve(parts.span.size() / 48 + 4);

@@ -149,8 +149,11 @@ class ContextFinder : public SegmentedVisitor<ContextFinder> {
   }
   void visit_binding_identifier(const ast::BindingIdentifier& node) {
     if (node.symbol_id.is_none()) return;
-    if (symbol_binding_identifier(scoping_, nodes_, node.symbol_id) == &node) {
-      visit_reference(node.symbol_id);
+    // The cheap test first: finding the binding walks the declaration's
+    // pattern.
+    if (in_nested_function_below(node.symbol_id) &&
+        symbol_binding_identifier(scoping_, nodes_, node.symbol_id) == &node) {
+      usage[node.symbol_id].referenced_in_nested_function = true;
     }
   }
   void visit_assignment_expression(const ast::AssignmentExpression& node) {
