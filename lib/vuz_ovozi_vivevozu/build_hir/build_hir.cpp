@@ -5,6 +5,7 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -156,6 +157,64 @@ Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts
   return functions.push(std::move(function));
 }
 
+// The lists a compilation's lowering context fills, kept by the thread from
+// one compilation to the next: lent to the context while it lives, taken
+// back emptied when it ends.
+struct LoweringLists {
+  std::vector<SymbolId> symbols;
+  std::vector<std::pair<ScopeInfo::ReferenceRank, ReferenceId>> ranked;
+  std::vector<ReferencedSymbol> referenced_symbols;
+  std::vector<ReferenceId> symbol_references;
+  std::vector<CaptureIndex::Entry> entries;
+  std::vector<CaptureIndex::Slot> slots;
+  std::vector<std::vector<InstructionIndex>> spare_lists;
+
+  size_t kept_size() const {
+    return std::max({symbols.capacity(), ranked.capacity(), referenced_symbols.capacity(),
+                     symbol_references.capacity(), entries.capacity(), slots.capacity(),
+                     spare_lists.capacity()});
+  }
+};
+
+class LentLists {
+ public:
+  explicit LentLists(LoweringContext& cx) : cx_(cx) { swap(); }
+  ~LentLists() {
+    swap();
+    LoweringLists& lists = *kept_;
+    lists.symbols.clear();
+    lists.ranked.clear();
+    lists.referenced_symbols.clear();
+    lists.symbol_references.clear();
+    lists.entries.clear();
+    lists.slots.clear();
+    // The spare lists are empty already; a list grown huge is dropped.
+    for (auto& list : lists.spare_lists) {
+      if (list.capacity() > kMaxSpareList) std::vector<InstructionIndex>().swap(list);
+    }
+  }
+  LentLists(const LentLists&) = delete;
+  LentLists& operator=(const LentLists&) = delete;
+
+  std::vector<SymbolId>& symbols() { return kept_->symbols; }
+  std::vector<std::pair<ScopeInfo::ReferenceRank, ReferenceId>>& ranked() {
+    return kept_->ranked;
+  }
+
+ private:
+  static constexpr size_t kMaxSpareList = size_t(1) << 14;
+  void swap() {
+    LoweringLists& lists = *kept_;
+    lists.referenced_symbols.swap(cx_.referenced_symbols);
+    lists.symbol_references.swap(cx_.symbol_references);
+    lists.entries.swap(cx_.capture_index.entries);
+    lists.slots.swap(cx_.capture_index.slots);
+    lists.spare_lists.swap(cx_.spare_lists);
+  }
+  Kept<LoweringLists> kept_;
+  LoweringContext& cx_;
+};
+
 // Every reference of `cx.referenced_symbols` by the start of its node.
 void build_capture_index(LoweringContext& cx) {
   CaptureIndex& index = cx.capture_index;
@@ -233,8 +292,9 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
 
   const References references = collect_references(function);
   LoweringContext cx(env, scope_info, references);
+  LentLists lent(cx);
   // The candidates of every nested function's captured context, found once.
-  std::vector<SymbolId> symbols;
+  std::vector<SymbolId>& symbols = lent.symbols();
   for (const auto& [reference, info] : references.reference_table) {
     if (info.in_type) continue;
     const SymbolId symbol = reference_symbol_id(scoping, reference);
@@ -246,7 +306,7 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   // Each symbol's references of this function, in the symbol's reference
   // order: grouped from the function's own table by their ranks, since an
   // imported name's list holds the references of the whole file.
-  std::vector<std::pair<ScopeInfo::ReferenceRank, ReferenceId>> ranked;
+  std::vector<std::pair<ScopeInfo::ReferenceRank, ReferenceId>>& ranked = lent.ranked();
   for (const auto& [reference, info] : references.reference_table) {
     if (info.in_type || reference.index() >= scope_info.reference_ranks.size()) continue;
     const ScopeInfo::ReferenceRank rank = scope_info.reference_ranks[reference.index()];
