@@ -43,13 +43,14 @@ struct OrderFrame {
 // starts afresh); lists grown past `kKeptCapacity` are freed instead.
 struct OrderScratch {
   std::vector<uint8_t> marks;  // by block index from the lowest
+  std::vector<const BasicBlock*> blocks;  // the same; none for an id without a block
   std::vector<BlockId> postorder;
   std::vector<std::pair<BlockId, bool>> children;
   std::vector<OrderFrame> stack;
 
   size_t kept_size() const {
-    return std::max({marks.capacity(), postorder.capacity(), children.capacity(),
-                     stack.capacity()});
+    return std::max({marks.capacity(), blocks.capacity(), postorder.capacity(),
+                     children.capacity(), stack.capacity()});
   }
 };
 constexpr size_t kKeptCapacity = 1 << 14;
@@ -58,6 +59,7 @@ class OrderWalk {
  public:
   OrderWalk() {
     s_.marks.clear();
+    s_.blocks.clear();
     s_.postorder.clear();
     s_.children.clear();
     s_.stack.clear();
@@ -83,6 +85,8 @@ class OrderWalk {
     }
     lowest_ = lowest;
     s_.marks.assign(size_t(highest - lowest) + 1, 0);
+    s_.blocks.assign(size_t(highest - lowest) + 1, nullptr);
+    for (const auto& [id, block] : body.blocks) s_.blocks[id.index() - lowest] = &block;
     std::vector<std::pair<BlockId, bool>>& children = s_.children;
     std::vector<OrderFrame>& stack = s_.stack;
     // The children of every pending visit sit in one list, each visit's
@@ -104,7 +108,7 @@ class OrderWalk {
           stack.pop_back();
           continue;
         }
-        const BasicBlock* block = body.blocks.get(b);
+        const BasicBlock* block = s_.blocks[b.index() - lowest_];
         if (block == nullptr) missing_block(b);
         const BlockIdList successors = each_terminal_successor(block->terminal);
         if (const auto ft = terminal_fallthrough(block->terminal)) {
@@ -243,6 +247,7 @@ void mark_predecessors(HIR& body) {
   // walk's are.
   struct Scratch {
     std::vector<uint8_t> visited;  // by block index
+    std::vector<BasicBlock*> blocks;  // the same
     std::vector<std::pair<BlockId, std::optional<BlockId>>> pending;
   };
   thread_local Scratch kept;
@@ -257,6 +262,13 @@ void mark_predecessors(HIR& body) {
   }
   std::vector<uint8_t>& visited = scratch.visited;
   visited.assign(lowest <= highest ? size_t(highest - lowest) + 1 : 0, 0);
+  std::vector<BasicBlock*>& blocks = scratch.blocks;
+  blocks.assign(visited.size(), nullptr);
+  for (auto& entry : body.blocks) blocks[entry.key.index() - lowest] = &entry.value;
+  auto block_of = [&](BlockId id) -> BasicBlock* {
+    const uint32_t at = id.index();
+    return at >= lowest && at <= highest ? blocks[at - lowest] : nullptr;
+  };
   // (block, predecessor); popped in the order the recursive walk visits.
   std::vector<std::pair<BlockId, std::optional<BlockId>>>& pending = scratch.pending;
   pending.clear();
@@ -264,7 +276,7 @@ void mark_predecessors(HIR& body) {
   while (!pending.empty()) {
     const auto [id, predecessor] = pending.back();
     pending.pop_back();
-    BasicBlock* block = body.blocks.get(id);
+    BasicBlock* block = block_of(id);
     if (predecessor) {
       if (block == nullptr) continue;
       block->preds.insert(*predecessor);
@@ -275,7 +287,8 @@ void mark_predecessors(HIR& body) {
     const BlockIdList successors = each_terminal_successor(block->terminal);
     for (size_t i = successors.size(); i-- > 0;) pending.emplace_back(successors[i], id);
   }
-  if (visited.capacity() <= kKeptCapacity && pending.capacity() <= kKeptCapacity) {
+  if (visited.capacity() <= kKeptCapacity && pending.capacity() <= kKeptCapacity &&
+      blocks.capacity() <= kKeptCapacity) {
     kept = std::move(scratch);
   }
 }

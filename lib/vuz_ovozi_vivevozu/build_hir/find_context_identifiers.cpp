@@ -57,9 +57,10 @@ class ReferenceCollector : public SegmentedVisitor<ReferenceCollector> {
   References result;
 
   void visit_identifier_reference(const ast::IdentifierReference& node) {
-    if (node.reference_id.is_some() && !result.reference_table.contains(node.reference_id)) {
-      result.reference_table.emplace(node.reference_id,
-                                     ReferenceInfo{jsx_tag_span_, node.span, type_depth_ != 0});
+    // The first visit of a reference keeps its record.
+    if (node.reference_id.is_some()) {
+      result.reference_table.try_emplace(node.reference_id,
+                                         ReferenceInfo{jsx_tag_span_, node.span, type_depth_ != 0});
     }
   }
   void visit_binding_identifier(const ast::BindingIdentifier& node) {
