@@ -80,7 +80,7 @@ class OrderWalk {
     };
     for (const auto& [id, block] : body.blocks) {
       note(id);
-      for (const BlockId s : each_terminal_successor(block.terminal)) note(s);
+      for_each_terminal_successor(block.terminal, note);
       if (const auto ft = terminal_fallthrough(block.terminal)) note(*ft);
     }
     lowest_ = lowest;
@@ -110,14 +110,16 @@ class OrderWalk {
         }
         const BasicBlock* block = s_.blocks[b.index() - lowest_];
         if (block == nullptr) missing_block(b);
-        const BlockIdList successors = each_terminal_successor(block->terminal);
         if (const auto ft = terminal_fallthrough(block->terminal)) {
           if (frame.used) set(*ft, kFallthrough);
           children.emplace_back(*ft, false);
         }
-        for (size_t i = successors.size(); i-- > 0;) {
-          children.emplace_back(successors[i], frame.used);
-        }
+        // The successors, last first.
+        const size_t first_successor = children.size();
+        const bool used = frame.used;
+        for_each_terminal_successor(block->terminal,
+                                    [&](BlockId s) { children.emplace_back(s, used); });
+        std::reverse(children.begin() + std::ptrdiff_t(first_successor), children.end());
       }
       if (frame.next < children.size()) {
         const auto [child, child_used] = children[frame.next++];
@@ -134,7 +136,10 @@ class OrderWalk {
   // a used construct's fallthrough as empty `Unreachable` placeholders.
   template <typename Take>
   BlockMap ordered(const HIR& body, Allocator& arena, Take take) const {
-    BlockMap ordered;
+    // Room for every block reached: the map's regrowth would move them all.
+    ordered_detail::HeapStorage<OrderedMapEntry<BlockId, BasicBlock>> storage;
+    storage.items.reserve(s_.postorder.size());
+    BlockMap ordered(std::move(storage));
     for (size_t i = s_.postorder.size(); i-- > 0;) {
       const BlockId id = s_.postorder[i];
       if (has(id, kUsed)) {
