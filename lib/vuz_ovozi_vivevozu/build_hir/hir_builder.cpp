@@ -45,54 +45,40 @@ SymbolFacts::Storage& SymbolFacts::kept() {
   return storage;
 }
 
-SymbolFacts::Entry* SymbolFacts::entry(SymbolId symbol) {
-  if (symbol.index() >= s_.entries.size()) return nullptr;
-  Entry& e = s_.entries[symbol.index()];
-  if (e.stamp != s_.stamp) {
-    e.stamp = s_.stamp;
-    e.known = 0;
-  }
-  return &e;
-}
-
-ScopeId SymbolFacts::binding_scope(SymbolId symbol) {
-  Entry* e = entry(symbol);
-  if (e == nullptr) return binding_scope_of_symbol(scoping_, symbol);
-  if ((e->known & kScope) == 0) {
-    e->scope = binding_scope_of_symbol(scoping_, symbol);
+ScopeId SymbolFacts::find_binding_scope(SymbolId symbol, Entry* e) {
+  const ScopeId scope = binding_scope_of_symbol(scoping_, symbol);
+  if (e != nullptr) {
+    e->scope = scope;
     e->known |= kScope;
   }
-  return e->scope;
+  return scope;
 }
 
-DeclarationKind SymbolFacts::declaration_kind(SymbolId symbol) {
-  Entry* e = entry(symbol);
-  if (e == nullptr) return symbol_declaration_kind(scoping_, nodes_, symbol);
-  if ((e->known & kDeclaration) == 0) {
-    e->declaration = symbol_declaration_kind(scoping_, nodes_, symbol);
+DeclarationKind SymbolFacts::find_declaration_kind(SymbolId symbol, Entry* e) {
+  const DeclarationKind kind = symbol_declaration_kind(scoping_, nodes_, symbol);
+  if (e != nullptr) {
+    e->declaration = kind;
     e->known |= kDeclaration;
   }
-  return e->declaration;
+  return kind;
 }
 
-BindingKind SymbolFacts::binding_kind(SymbolId symbol) {
-  Entry* e = entry(symbol);
-  if (e == nullptr) return binding_kind_of_symbol(scoping_, nodes_, symbol);
-  if ((e->known & kBinding) == 0) {
-    e->binding = binding_kind_of_symbol(scoping_, nodes_, symbol);
+BindingKind SymbolFacts::find_binding_kind(SymbolId symbol, Entry* e) {
+  const BindingKind kind = binding_kind_of_symbol(scoping_, nodes_, symbol);
+  if (e != nullptr) {
+    e->binding = kind;
     e->known |= kBinding;
   }
-  return e->binding;
+  return kind;
 }
 
-const ast::BindingIdentifier* SymbolFacts::binding_identifier(SymbolId symbol) {
-  Entry* e = entry(symbol);
-  if (e == nullptr) return symbol_binding_identifier(scoping_, nodes_, symbol);
-  if ((e->known & kIdentifier) == 0) {
-    e->identifier = symbol_binding_identifier(scoping_, nodes_, symbol);
+const ast::BindingIdentifier* SymbolFacts::find_binding_identifier(SymbolId symbol, Entry* e) {
+  const ast::BindingIdentifier* identifier = symbol_binding_identifier(scoping_, nodes_, symbol);
+  if (e != nullptr) {
+    e->identifier = identifier;
     e->known |= kIdentifier;
   }
-  return e->identifier;
+  return identifier;
 }
 
 HIRBuilder::HIRBuilder(LoweringContext& cx_, BuilderSeeds seeds_, ScopeId function_scope_,

@@ -125,11 +125,26 @@ class SymbolFacts {
   SymbolFacts& operator=(const SymbolFacts&) = delete;
 
   // As `binding_scope_of_symbol`, `symbol_declaration_kind`,
-  // `binding_kind_of_symbol` and `symbol_binding_identifier` answer.
-  ScopeId binding_scope(SymbolId symbol);
-  DeclarationKind declaration_kind(SymbolId symbol);
-  BindingKind binding_kind(SymbolId symbol);
-  const ast::BindingIdentifier* binding_identifier(SymbolId symbol);
+  // `binding_kind_of_symbol` and `symbol_binding_identifier` answer. Inline
+  // for the answers already found.
+  ScopeId binding_scope(SymbolId symbol) {
+    Entry* e = entry(symbol);
+    return e != nullptr && (e->known & kScope) != 0 ? e->scope : find_binding_scope(symbol, e);
+  }
+  DeclarationKind declaration_kind(SymbolId symbol) {
+    Entry* e = entry(symbol);
+    return e != nullptr && (e->known & kDeclaration) != 0 ? e->declaration
+                                                          : find_declaration_kind(symbol, e);
+  }
+  BindingKind binding_kind(SymbolId symbol) {
+    Entry* e = entry(symbol);
+    return e != nullptr && (e->known & kBinding) != 0 ? e->binding : find_binding_kind(symbol, e);
+  }
+  const ast::BindingIdentifier* binding_identifier(SymbolId symbol) {
+    Entry* e = entry(symbol);
+    return e != nullptr && (e->known & kIdentifier) != 0 ? e->identifier
+                                                         : find_binding_identifier(symbol, e);
+  }
 
  private:
   static constexpr size_t kKeptEntries = size_t(1) << 18;
@@ -148,7 +163,20 @@ class SymbolFacts {
   };
   static Storage& kept();
   // The symbol's entry, fresh for this compilation; none past the table.
-  Entry* entry(SymbolId symbol);
+  Entry* entry(SymbolId symbol) {
+    if (symbol.index() >= s_.entries.size()) return nullptr;
+    Entry& e = s_.entries[symbol.index()];
+    if (e.stamp != s_.stamp) {
+      e.stamp = s_.stamp;
+      e.known = 0;
+    }
+    return &e;
+  }
+  // Find the answer and note it in `e`, when there is one.
+  ScopeId find_binding_scope(SymbolId symbol, Entry* e);
+  DeclarationKind find_declaration_kind(SymbolId symbol, Entry* e);
+  BindingKind find_binding_kind(SymbolId symbol, Entry* e);
+  const ast::BindingIdentifier* find_binding_identifier(SymbolId symbol, Entry* e);
 
   Storage s_;
   const Scoping& scoping_;
