@@ -252,13 +252,10 @@ CodegenStatus codegen_for_init(CodegenContext& cx, ReactiveValue& init,
       }
     }
   }
-  ReactiveBlock block =
-      ReactiveBlock::with_capacity_in(sequence->instructions.size(), cx.allocator);
-  for (ReactiveInstruction& instruction : sequence->instructions) {
-    block.push(make_instruction_statement(instruction));
-  }
   Statements statements = new_list(cx);
-  CG_TRY(codegen_block(cx, block, statements));
+  const size_t mark = cx.temporaries.mark();
+  CG_TRY(codegen_instructions(cx, sequence->instructions, statements));
+  cx.temporaries.undo_to(mark);
   auto declarators = ArenaVec<ast::VariableDeclarator>::new_in(cx.allocator);
   bool any_let = false;
   for (size_t i = 0; i < statements.size(); ++i) {
@@ -310,8 +307,12 @@ OptSpan loop_head(const Span& loc) {
   return Span(loc.start, std::min(loc.end, loc.start + 3));
 }
 
-CodegenStatus codegen_terminal(CodegenContext& cx, ReactiveTerminalStatement& statement,
-                               std::optional<Statement>& out) {
+// Out of line, like the other steps of the block walk, so that the frames
+// of a deep walk stay small (past the stack budget a walk moves to a fresh
+// stack segment, which costs far more than a call).
+[[gnu::noinline]] CodegenStatus codegen_terminal(CodegenContext& cx,
+                                                 ReactiveTerminalStatement& statement,
+                                                 std::optional<Statement>& out) {
   const Span span = statement.loc;
   switch (statement.kind()) {
     case ReactiveTerminalKind::Break:
@@ -544,6 +545,21 @@ void append_terminal(CodegenContext& cx, const ReactiveTerminalStatement& termin
 }
 
 }  // namespace
+
+CodegenStatus codegen_instructions(CodegenContext& cx, std::span<ReactiveInstruction> instructions,
+                                   Statements& out) {
+  NestingLevel level(*cx.budget);
+  if (level.refused())
+    return CompilerDiagnostic::new_(ErrorCategory::Invariant, CowStr(kNestingTooDeep));
+  if (cx.budget->stack_low())
+    return level.again([&] { return codegen_instructions(cx, instructions, out); });
+  for (ReactiveInstruction& instruction : instructions) {
+    std::optional<Statement> produced;
+    CG_TRY(codegen_instruction(cx, instruction, produced));
+    if (produced) out.push(*produced);
+  }
+  return std::nullopt;
+}
 
 CodegenStatus codegen_block_no_reset(CodegenContext& cx, ReactiveBlock& block, Statements& out) {
   NestingLevel level(*cx.budget);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,6 +150,10 @@ void count_temporary_reads(CodegenContext& cx, ReactiveFunction& fn);
 // --- Blocks and terminals
 CodegenStatus codegen_block_no_reset(CodegenContext& cx, ReactiveBlock& block,
                                      ArenaVec<ast::Statement>& out);
+// The statements of a run of instructions, as `codegen_block_no_reset`
+// gives them for a block holding them, without copying them into one.
+CodegenStatus codegen_instructions(CodegenContext& cx, std::span<ReactiveInstruction> instructions,
+                                   ArenaVec<ast::Statement>& out);
 
 // --- Values
 CodegenStatus codegen_instruction_value(CodegenContext& cx, ReactiveValue& value,

@@ -258,7 +258,8 @@ Expression unwrap_chain(Expression e) {
   return e;
 }
 
-CodegenStatus codegen_optional(CodegenContext& cx, OptionalValue& value, GeneratedValue& out) {
+[[gnu::noinline]] CodegenStatus codegen_optional(CodegenContext& cx, OptionalValue& value,
+                                                 GeneratedValue& out) {
   GeneratedValue inner;
   CG_TRY(codegen_instruction_value(cx, *value.value, inner));
   if (inner.text != nullptr) return invariant_codegen_optional_value(std::nullopt);
@@ -302,13 +303,10 @@ Span cover(Span a, Span b) {
   return Span(std::min(a.start, b.start), std::max(a.end, b.end));
 }
 
-CodegenStatus codegen_sequence(CodegenContext& cx, SequenceValue& value, GeneratedValue& out) {
-  ReactiveBlock block = ReactiveBlock::with_capacity_in(value.instructions.size(), cx.allocator);
-  for (ReactiveInstruction& instruction : value.instructions) {
-    block.push(make_instruction_statement(instruction));
-  }
+[[gnu::noinline]] CodegenStatus codegen_sequence(CodegenContext& cx, SequenceValue& value,
+                                                 GeneratedValue& out) {
   auto statements = ArenaVec<ast::Statement>::new_in(cx.allocator);
-  CG_TRY(codegen_block_no_reset(cx, block, statements));
+  CG_TRY(codegen_instructions(cx, value.instructions, statements));
   auto expressions = ArenaVec<Expression>::new_in(cx.allocator);
   for (const ast::Statement& statement : statements) {
     if (const auto* es = statement.as_expression_statement()) {
@@ -363,7 +361,10 @@ CodegenStatus unexpected(InstructionValueKind kind) {
   return invariant_codegen_unexpected_value(uint32_t(kind));
 }
 
-CodegenStatus codegen_base_value(CodegenContext& cx, InstructionValue& value, GeneratedValue& out) {
+// Out of line, as the value-block forms below: the value walk recurses
+// through its dispatcher, whose frame should stay small.
+[[gnu::noinline]] CodegenStatus codegen_base_value(CodegenContext& cx, InstructionValue& value,
+                                                   GeneratedValue& out) {
   const Span loc = span_of(value_loc(value));
   auto expr = [&](Expression e) {
     out = GeneratedValue{e, nullptr};
@@ -653,6 +654,35 @@ CodegenStatus codegen_base_value(CodegenContext& cx, InstructionValue& value, Ge
   return unexpected(value_kind(value));
 }
 
+[[gnu::noinline]] CodegenStatus codegen_logical(CodegenContext& cx, LogicalValue& v,
+                                                GeneratedValue& out) {
+  GeneratedValue left, right;
+  CG_TRY(codegen_instruction_value(cx, *v.left, left));
+  CG_TRY(codegen_instruction_value(cx, *v.right, right));
+  ast::Expression l = expression_form(cx, left), r = expression_form(cx, right);
+  auto* node = make<ast::LogicalExpression>(cx, cover(l.span(), r.span()));
+  node->left = l;
+  node->operator_ = ast::LogicalOperator(v.op);
+  node->right = r;
+  out = GeneratedValue{ast::Expression::from_logical_expression(node), nullptr};
+  return std::nullopt;
+}
+
+[[gnu::noinline]] CodegenStatus codegen_ternary(CodegenContext& cx, TernaryValue& v,
+                                                GeneratedValue& out) {
+  GeneratedValue test, consequent, alternate;
+  CG_TRY(codegen_instruction_value(cx, *v.test, test));
+  CG_TRY(codegen_instruction_value(cx, *v.consequent, consequent));
+  CG_TRY(codegen_instruction_value(cx, *v.alternate, alternate));
+  ast::Expression t = expression_form(cx, test), a = expression_form(cx, alternate);
+  auto* node = make<ast::ConditionalExpression>(cx, cover(t.span(), a.span()));
+  node->test = t;
+  node->consequent = expression_form(cx, consequent);
+  node->alternate = a;
+  out = GeneratedValue{ast::Expression::from_conditional_expression(node), nullptr};
+  return std::nullopt;
+}
+
 }  // namespace
 
 Span span_of(const OptSpan& loc) { return loc ? *loc : Span(); }
@@ -804,33 +834,10 @@ CodegenStatus codegen_instruction_value(CodegenContext& cx, ReactiveValue& value
   switch (value.kind()) {
     case ReactiveValue::Kind::Instruction:
       return codegen_base_value(cx, *value.instruction(), out);
-    case ReactiveValue::Kind::Logical: {
-      LogicalValue& v = std::get<LogicalValue>(value.data);
-      GeneratedValue left, right;
-      CG_TRY(codegen_instruction_value(cx, *v.left, left));
-      CG_TRY(codegen_instruction_value(cx, *v.right, right));
-      ast::Expression l = expression_form(cx, left), r = expression_form(cx, right);
-      auto* node = make<ast::LogicalExpression>(cx, cover(l.span(), r.span()));
-      node->left = l;
-      node->operator_ = ast::LogicalOperator(v.op);
-      node->right = r;
-      out = GeneratedValue{ast::Expression::from_logical_expression(node), nullptr};
-      return std::nullopt;
-    }
-    case ReactiveValue::Kind::Ternary: {
-      TernaryValue& v = std::get<TernaryValue>(value.data);
-      GeneratedValue test, consequent, alternate;
-      CG_TRY(codegen_instruction_value(cx, *v.test, test));
-      CG_TRY(codegen_instruction_value(cx, *v.consequent, consequent));
-      CG_TRY(codegen_instruction_value(cx, *v.alternate, alternate));
-      ast::Expression t = expression_form(cx, test), a = expression_form(cx, alternate);
-      auto* node = make<ast::ConditionalExpression>(cx, cover(t.span(), a.span()));
-      node->test = t;
-      node->consequent = expression_form(cx, consequent);
-      node->alternate = a;
-      out = GeneratedValue{ast::Expression::from_conditional_expression(node), nullptr};
-      return std::nullopt;
-    }
+    case ReactiveValue::Kind::Logical:
+      return codegen_logical(cx, std::get<LogicalValue>(value.data), out);
+    case ReactiveValue::Kind::Ternary:
+      return codegen_ternary(cx, std::get<TernaryValue>(value.data), out);
     case ReactiveValue::Kind::Sequence:
       return codegen_sequence(cx, std::get<SequenceValue>(value.data), out);
     case ReactiveValue::Kind::Optional:
