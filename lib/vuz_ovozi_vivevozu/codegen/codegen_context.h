@@ -91,6 +91,23 @@ class TemporaryMap {
   KeptVector<Write> log_{};
 };
 
+// Lowering-time name -> final name, for references in copied syntax (cast
+// types, enums), which few functions have: built on first use.
+class FinalNames {
+ public:
+  explicit FinalNames(const Environment& env) : env_(env) {}
+  const absl::flat_hash_map<std::string_view, std::string_view>& get() {
+    if (!built_) build();
+    return map_;
+  }
+
+ private:
+  void build();
+  const Environment& env_;
+  bool built_ = false;
+  absl::flat_hash_map<std::string_view, std::string_view> map_{};
+};
+
 struct CodegenContext {
   Allocator& allocator;
   Environment& env;
@@ -104,15 +121,15 @@ struct CodegenContext {
   absl::flat_hash_set<std::string_view> unique_identifiers{};
   // The names this context added to `unique_identifiers`.
   absl::InlinedVector<std::string_view, 2> added_names{};
-  absl::flat_hash_set<uint32_t> macro_operands{};
+  // The identifiers of macros and their operands.
+  const absl::flat_hash_set<uint32_t>* macro_operands = nullptr;
   // The memo cache's variable, once chosen.
   std::optional<std::string_view> cache_name{};
   uint32_t next_cache_index = 0;
 
   PendingReads pending_reads{};
   NestingBudget* budget = nullptr;
-  // Lowering-time name -> final name, for references in copied syntax.
-  const absl::flat_hash_map<std::string_view, std::string_view>* final_names = nullptr;
+  FinalNames* final_names = nullptr;
 };
 
 // Whether the emitted code has declared the raw `DeclarationId`.

@@ -303,7 +303,7 @@ CodegenStatus codegen_nested_body(CodegenContext& outer, ReactiveFunction& fn, G
   CodegenContext inner{outer.allocator, outer.env};
   inner.temporaries = std::move(outer.temporaries);
   inner.unique_identifiers = std::move(outer.unique_identifiers);
-  inner.macro_operands = std::move(outer.macro_operands);
+  inner.macro_operands = outer.macro_operands;
   inner.budget = outer.budget;
   inner.final_names = outer.final_names;
   const size_t mark = inner.temporaries.mark();
@@ -313,7 +313,6 @@ CodegenStatus codegen_nested_body(CodegenContext& outer, ReactiveFunction& fn, G
   for (std::string_view name : inner.added_names) inner.unique_identifiers.erase(name);
   outer.temporaries = std::move(inner.temporaries);
   outer.unique_identifiers = std::move(inner.unique_identifiers);
-  outer.macro_operands = std::move(inner.macro_operands);
   return status;
 }
 
@@ -412,13 +411,12 @@ absl::flat_hash_set<std::string_view> cache_name_candidates(
 
 CodegenResult codegen_with_names(
     Allocator& allocator, ReactiveFunction& fn, Environment& env,
-    absl::flat_hash_set<std::string_view> names, absl::flat_hash_set<uint32_t> macro_operands,
-    NestingBudget& budget,
-    const absl::flat_hash_map<std::string_view, std::string_view>* final_names) {
+    absl::flat_hash_set<std::string_view> names, const absl::flat_hash_set<uint32_t>& macro_operands,
+    NestingBudget& budget, FinalNames* final_names) {
   CodegenResult result;
   CodegenContext cx{allocator, env};
   cx.unique_identifiers = std::move(names);
-  cx.macro_operands = std::move(macro_operands);
+  cx.macro_operands = &macro_operands;
   cx.budget = &budget;
   cx.final_names = final_names;
   GeneratedBody generated;
@@ -462,6 +460,8 @@ CodegenResult codegen_with_names(
 
   std::vector<OutlinedHirFunction> outlined = std::move(env.outlined_functions);
   env.outlined_functions.clear();
+  // The names as they were before the outlined functions get theirs.
+  if (!outlined.empty() && final_names != nullptr) (void)final_names->get();
   for (OutlinedHirFunction& entry : outlined) {
     auto built = build_reactive_function(entry.function, env);
     if (auto* d = std::get_if<NuvDiagnostic>(&built)) {
@@ -481,7 +481,7 @@ CodegenResult codegen_with_names(
     const std::vector<std::string_view> renamed = rename_variables(reactive, env);
     CodegenResult inner =
         codegen_with_names(allocator, reactive, env, cache_name_candidates(renamed),
-                           cx.macro_operands, budget, final_names);
+                           macro_operands, budget, final_names);
     if (inner.error) return inner;
     OutlinedFunction o;
     o.fn = std::move(*inner.code);
@@ -493,6 +493,18 @@ CodegenResult codegen_with_names(
 }
 
 }  // namespace
+
+// Lowering-time names that renaming changed.
+void FinalNames::build() {
+  built_ = true;
+  const auto& identifiers = env_.tables.identifiers.raw();
+  for (size_t i = 0; i < identifiers.size() && i < env_.names_before_renaming.size(); ++i) {
+    const auto& before = env_.names_before_renaming[i];
+    if (before && identifiers[i].name && identifiers[i].name->value != *before) {
+      map_.emplace(*before, identifiers[i].name->value);
+    }
+  }
+}
 
 CodegenFunction::CodegenFunction() = default;
 CodegenFunction::~CodegenFunction() = default;
@@ -512,19 +524,9 @@ CodegenResult codegen_reactive_function(Allocator& allocator, ReactiveFunction& 
                                         const std::vector<std::string_view>& renamed,
                                         const absl::flat_hash_set<uint32_t>& fbt_operands) {
   absl::flat_hash_set<std::string_view> names = cache_name_candidates(renamed);
-  absl::flat_hash_set<uint32_t> macro_operands(fbt_operands.begin(), fbt_operands.end());
-  // Lowering-time names that renaming changed, for references in copied
-  // types and enums.
-  absl::flat_hash_map<std::string_view, std::string_view> final_names;
-  const auto& identifiers = env.tables.identifiers.raw();
-  for (size_t i = 0; i < identifiers.size() && i < env.names_before_renaming.size(); ++i) {
-    const auto& before = env.names_before_renaming[i];
-    if (before && identifiers[i].name && identifiers[i].name->value != *before) {
-      final_names.emplace(*before, identifiers[i].name->value);
-    }
-  }
+  FinalNames final_names(env);
   NestingBudget budget;
-  return codegen_with_names(allocator, fn, env, std::move(names), std::move(macro_operands), budget,
+  return codegen_with_names(allocator, fn, env, std::move(names), fbt_operands, budget,
                             &final_names);
 }
 

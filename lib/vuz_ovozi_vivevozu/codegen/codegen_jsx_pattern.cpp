@@ -237,7 +237,8 @@ CodegenStatus codegen_jsx_element(CodegenContext& cx, const JsxExpression& value
     if (generated.text != nullptr) text = generated.text->value.as_str();
     if (const auto* s = generated.expression.as_string_literal()) text = s->value.as_str();
     if (text) {
-      const bool macro = cx.macro_operands.contains(plain.place.identifier.index());
+      const bool macro = cx.macro_operands != nullptr &&
+                         cx.macro_operands->contains(plain.place.identifier.index());
       if (macro || !needs_container(*text)) {
         auto* literal = make<ast::StringLiteral>(cx, v);
         literal->value = Atom(cx.allocator.alloc_str(*text));

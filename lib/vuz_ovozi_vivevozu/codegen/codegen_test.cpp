@@ -485,6 +485,39 @@ TEST(CodegenCopiedSyntaxTest, EnumInitializerFollowsTheRenamedLocal) {
   EXPECT_NE(g.code.find("enum E { A = count$0 }"), std::string::npos) << g.code;
 }
 
+TEST(CodegenCopiedSyntaxTest, CastTypesFollowTheRenamedLocal) {
+  struct Case {
+    const char* source;
+    const char* renamed;  // in the output once `count` is renamed
+  };
+  const Case cases[] = {
+      {"function C(props: any) { const count = props.n; const v = props.v as typeof count; "
+       "return <div>{v}{count}</div>; }",
+       "as typeof count$0"},
+      {"function C(props: any) { const count = props.n; const v = props.v satisfies typeof "
+       "count; return <div>{v}{count}</div>; }",
+       "satisfies typeof count$0"},
+      // Read in a nested function, after a cast that names nothing.
+      {"function C(props: any) { const count = props.n; const k = props.k as const; "
+       "const f = () => props.v as typeof count; return <div onClick={f}>{k}{count}</div>; }",
+       "as typeof count$0"},
+  };
+  for (const Case& c : cases) {
+    Generated kept = generate(c.source, {}, {}, true);
+    EXPECT_EQ(kept.code.find("count$0"), std::string::npos) << kept.code;
+    Generated g = generate(c.source, {}, {}, true, [](ReactiveFunction&, Environment& env) {
+      for (Identifier& identifier : env.tables.identifiers.raw()) {
+        if (identifier.name && identifier.name->value == "count") identifier.name->value = "count$0";
+      }
+    });
+    ASSERT_TRUE(g.reached) << c.source;
+    EXPECT_EQ(g.error, "") << c.source;
+    EXPECT_NE(g.code.find(c.renamed), std::string::npos) << g.code;
+    EXPECT_EQ(g.code.find("typeof count "), std::string::npos) << g.code;
+    EXPECT_EQ(g.code.find("typeof count;"), std::string::npos) << g.code;
+  }
+}
+
 TEST(CodegenRobustnessTest, LongOperatorChainWithinTimeBound) {
   std::string source = "function C(a) { return a";
   for (int i = 0; i < 100000; ++i) source += " + a";
