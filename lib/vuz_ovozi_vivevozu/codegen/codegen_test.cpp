@@ -518,6 +518,56 @@ TEST(CodegenCopiedSyntaxTest, CastTypesFollowTheRenamedLocal) {
   }
 }
 
+// Every place the generic reactive walk reads, by declaration, for unnamed
+// identifiers: what the read counts of code generation must match.
+struct ReferenceReads : ReactiveFunctionVisitor<ReferenceReads> {
+  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+  std::vector<uint32_t> reads;
+  ReactiveStatus visit_place(InstructionId, Place& place) {
+    const Identifier& identifier = env().tables.identifiers[place.identifier];
+    if (identifier.name) return std::nullopt;
+    const uint32_t declaration = identifier.declaration_id.index();
+    if (declaration >= reads.size()) reads.resize(declaration + 1);
+    ++reads[declaration];
+    return std::nullopt;
+  }
+};
+
+TEST(CodegenReadCountTest, CountsTheReadsOfEveryTemporary) {
+  const char* sources[] = {
+      "function C(p) { return p.a && p.b ? p.c?.d : p.e ?? p.f; }",
+      "function C(p) { let x = 0; switch (p.k) { case p.a: x = p.b; break; default: x = 1; } "
+      "if (p.t) { x = x + p.u; } else { x = -p.v; } return x; }",
+      "function C(p) { let s = 0; for (let i = 0; i < p.n; i++) { s += p.a[i]; } "
+      "for (const v of p.items) { s += v.w; } for (const k in p.o) { s += p.o[k]; } "
+      "while (s < p.m) { s *= 2; } do { s -= p.d; } while (s > p.z); return s; }",
+      "function C(p) { try { p.f(p.a); } catch (e) { throw e.cause ?? p.b; } "
+      "return <div a={p.x}>{p.y}{[p.z, ...p.w]}</div>; }",
+  };
+  for (const char* source : sources) {
+    bool checked = false;
+    Generated g = generate(source, {}, {}, false, [&](ReactiveFunction& fn, Environment& env) {
+      ReferenceReads reference(env);
+      ASSERT_FALSE(reference.visit_block(fn.body).has_value());
+      NestingBudget budget;
+      CodegenContext cx{*env.arena, env};
+      cx.budget = &budget;
+      count_temporary_reads(cx, fn);
+      uint32_t total = 0;
+      for (uint32_t i = 0; i < reference.reads.size() + 8; ++i) {
+        const uint32_t expected = i < reference.reads.size() ? reference.reads[i] : 0;
+        const uint32_t* counted = cx.pending_reads.find(i);
+        EXPECT_EQ(counted != nullptr ? *counted : 0, expected) << source << " declaration " << i;
+        total += expected;
+      }
+      EXPECT_GT(total, 5u) << source;
+      checked = true;
+    });
+    EXPECT_TRUE(checked) << source;
+    EXPECT_EQ(g.error, "") << source;
+  }
+}
+
 TEST(CodegenRobustnessTest, LongOperatorChainWithinTimeBound) {
   std::string source = "function C(a) { return a";
   for (int i = 0; i < 100000; ++i) source += " + a";
