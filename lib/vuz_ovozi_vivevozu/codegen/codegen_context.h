@@ -125,6 +125,7 @@ struct CodegenContext {
   const absl::flat_hash_set<uint32_t>* macro_operands = nullptr;
   // The memo cache's variable, once chosen.
   std::optional<std::string_view> cache_name{};
+  Ident cache_ident{};  // `cache_name`, hashed
   uint32_t next_cache_index = 0;
 
   PendingReads pending_reads{};
@@ -191,8 +192,12 @@ ast::Statement build_guard_call(Allocator& allocator, std::string_view name, dou
 ast::Statement build_guarded_try(Allocator& allocator, std::string_view name,
                                  ArenaVec<ast::Statement> statements, double before, double after);
 ast::Expression build_numeric_literal(Allocator& allocator, double value, Span span);
-ast::IdentifierReference* identifier_reference(Allocator& allocator, std::string_view name,
-                                               Span span);
+ast::IdentifierReference* identifier_reference(Allocator& allocator, Ident name, Span span);
+// Hashes the text: a name used often is better hashed once.
+inline ast::IdentifierReference* identifier_reference(Allocator& allocator, std::string_view name,
+                                                      Span span) {
+  return identifier_reference(allocator, Ident(name), span);
+}
 ast::Statement expression_statement(Allocator& allocator, ast::Expression expression, Span span);
 ast::Expression assignment(Allocator& allocator, ast::AssignmentTarget target,
                            ast::Expression value, Span span);

@@ -80,13 +80,13 @@ void stable_sort_by_key(std::span<T> items, AppendKey&& append_key) {
   if (keys.capacity() > (size_t{1} << 16)) std::string().swap(keys);
 }
 
-ast::BindingIdentifier* binding(CodegenContext& cx, std::string_view name, Span span) {
+ast::BindingIdentifier* binding(CodegenContext& cx, Ident name, Span span) {
   auto* node = make<ast::BindingIdentifier>(cx, span);
-  node->name = Ident(name);
+  node->name = name;
   return node;
 }
 
-Expression reference(CodegenContext& cx, std::string_view name, Span span = Span()) {
+Expression reference(CodegenContext& cx, Ident name, Span span = Span()) {
   return Expression::from_identifier_reference(identifier_reference(cx.allocator, name, span));
 }
 
@@ -255,7 +255,11 @@ ast::Expression symbol_for_expression(Allocator& allocator, std::string_view tex
 
 ast::Expression cache_slot_access(CodegenContext& cx, std::string_view cache, uint32_t index) {
   auto* node = make<ast::ComputedMemberExpression>(cx, Span());
-  node->object = reference(cx, cache);
+  // The name is hashed once, not at each of the many slot accesses.
+  node->object = cx.cache_name && cx.cache_name->data() == cache.data() &&
+                         cx.cache_name->size() == cache.size()
+                     ? reference(cx, cx.cache_ident)
+                     : reference(cx, cache);
   node->expression = build_numeric_literal(cx.allocator, double(index), Span());
   return Expression::from_computed_member_expression(node);
 }
@@ -273,6 +277,7 @@ std::string_view cache_variable_name(CodegenContext& cx) {
   cx.unique_identifiers.insert(chosen);
   cx.added_names.push_back(chosen);
   cx.cache_name = chosen;
+  cx.cache_ident = Ident(chosen);
   return chosen;
 }
 
@@ -317,7 +322,7 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
   stable_sort_by_key(std::span(declarations),
                      [&](std::string& out, IdentifierId id) { append_sort_name(out, cx.env, id); });
   struct Output {
-    std::string_view name;
+    Ident name;
     uint32_t index;
   };
   absl::InlinedVector<Output, 8> outputs;
@@ -334,7 +339,7 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
                                         binding(cx, name, span_of(identifier.loc))),
                                     Expression(), span_of(identifier.loc)));
     }
-    outputs.push_back({name, k});
+    outputs.push_back({Ident(name), k});
     if (!first_output) first_output = k;
     cx.declared.at(declaration) = 1;
   }
@@ -344,7 +349,7 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
     const uint32_t k = cx.next_cache_index++;
     std::string_view name;
     CG_TRY(identifier_name_required(cx, id, name));
-    outputs.push_back({name, k});
+    outputs.push_back({Ident(name), k});
     if (!first_output) first_output = k;
   }
 

@@ -699,11 +699,10 @@ ast::Expression build_numeric_literal(Allocator& allocator, double value, Span s
   return ast::Expression::from_numeric_literal(node);
 }
 
-ast::IdentifierReference* identifier_reference(Allocator& allocator, std::string_view name,
-                                               Span span) {
+ast::IdentifierReference* identifier_reference(Allocator& allocator, Ident name, Span span) {
   auto* node = allocator.alloc<ast::IdentifierReference>();
   node->span = span;
-  node->name = Ident(name);
+  node->name = name;
   return node;
 }
 
