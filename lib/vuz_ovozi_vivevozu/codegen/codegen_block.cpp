@@ -567,6 +567,9 @@ CodegenStatus codegen_block_no_reset(CodegenContext& cx, ReactiveBlock& block, S
     return CompilerDiagnostic::new_(ErrorCategory::Invariant, CowStr(kNestingTooDeep));
   if (cx.budget->stack_low())
     return level.again([&] { return codegen_block_no_reset(cx, block, out); });
+  // About one statement per statement of the block: one growth at most
+  // for most blocks instead of one per doubling.
+  if (out.empty()) out.reserve(block.size());
   for (ReactiveStatement& statement : block) {
     switch (statement.kind()) {
       case ReactiveStatement::Kind::Instruction: {

@@ -300,7 +300,8 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
                        append_sort_key(out, cx.env, *d);
                      });
   absl::InlinedVector<Expression, 8> changes;
-  Statements stores = Statements::new_in(cx.allocator);
+  Statements stores = Statements::with_capacity_in(
+      dependencies.size() + scope.declarations.size() + scope.reassignments.size(), cx.allocator);
   for (const ReactiveScopeDependency* d : dependencies) {
     const uint32_t k = cx.next_cache_index++;
     Expression tested, stored;
@@ -374,7 +375,7 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
 
   Statements computation = Statements::new_in(cx.allocator);
   CG_TRY(codegen_block(cx, block.instructions, computation));
-  Statements loads = Statements::new_in(cx.allocator);
+  Statements loads = Statements::with_capacity_in(outputs.size(), cx.allocator);
   for (const Output& output : outputs) {
     stores.push(expression_statement(
         cx.allocator,

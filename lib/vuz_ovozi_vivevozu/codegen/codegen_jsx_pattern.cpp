@@ -268,7 +268,9 @@ CodegenStatus codegen_jsx_element(CodegenContext& cx, const JsxExpression& value
   CG_TRY(codegen_jsx_element_name(cx, tag, tag_span, open->name));
   open->attributes = attributes;
 
-  auto children = ArenaVec<ast::JSXChild>::new_in(cx.allocator);
+  auto children = value.children
+                      ? ArenaVec<ast::JSXChild>::with_capacity_in(value.children->size(), cx.allocator)
+                      : ArenaVec<ast::JSXChild>::new_in(cx.allocator);
   if (value.children) {
     for (const Place& child : *value.children) {
       ast::JSXChild generated_child;
