@@ -185,8 +185,9 @@ ast::Expression expression_form(CodegenContext& cx, const GeneratedValue& value)
 std::optional<ast::Statement> codegen_instruction_statement(CodegenContext& cx,
                                                             const std::optional<Place>& lvalue,
                                                             GeneratedValue value);
+// The dependency's read, twice: for the change test and for the store.
 CodegenStatus codegen_dependency(CodegenContext& cx, const ReactiveScopeDependency& dependency,
-                                 ast::Expression& out);
+                                 ast::Expression& tested, ast::Expression& stored);
 CodegenStatus identifier_name_required(CodegenContext& cx, IdentifierId id, std::string_view& out);
 ast::Statement build_guard_call(Allocator& allocator, std::string_view name, double number);
 ast::Statement build_guarded_try(Allocator& allocator, std::string_view name,

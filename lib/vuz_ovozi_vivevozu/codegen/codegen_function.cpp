@@ -305,13 +305,12 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
   for (const ReactiveScopeDependency* d : dependencies) {
     const uint32_t k = cx.next_cache_index++;
     Expression tested, stored;
-    CG_TRY(codegen_dependency(cx, *d, tested));
+    CG_TRY(codegen_dependency(cx, *d, tested, stored));
     auto* change = make<ast::BinaryExpression>(cx, Span());
     change->left = cache_slot_access(cx, cache, k);
     change->operator_ = ast::BinaryOperator::StrictInequality;
     change->right = tested;
     changes.push_back(Expression::from_binary_expression(change));
-    CG_TRY(codegen_dependency(cx, *d, stored));
     stores.push(expression_statement(
         cx.allocator,
         assignment(cx.allocator, target_of(cx, cache_slot_access(cx, cache, k)), stored, Span()),
@@ -628,9 +627,11 @@ void FinalNames::build() {
   const auto& identifiers = env_.tables.identifiers.raw();
   for (size_t i = 0; i < identifiers.size() && i < env_.names_before_renaming.size(); ++i) {
     const auto& before = env_.names_before_renaming[i];
-    if (before && identifiers[i].name && identifiers[i].name->value != *before) {
-      map_.emplace(*before, identifiers[i].name->value);
-    }
+    if (!before || !identifiers[i].name) continue;
+    const std::string_view now = identifiers[i].name->value;
+    // A kept name is mostly the same text, not only an equal one.
+    if (now.data() == before->data() && now.size() == before->size()) continue;
+    if (now != *before) map_.emplace(*before, now);
   }
 }
 

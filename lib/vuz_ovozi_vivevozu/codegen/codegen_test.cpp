@@ -193,7 +193,11 @@ ReactiveScopeId add_scope(Environment& env, const std::vector<Dependency>& depen
     dependency.identifier = named(env, d.root);
     dependency.reactive = true;
     dependency.path = ArenaVec<DependencyPathEntry>::new_in(*env.arena);
-    for (std::string_view step : d.path) dependency.path.push(DependencyPathEntry{step, {}, false});
+    // "?name": an optional step.
+    for (std::string_view step : d.path) {
+      const bool optional = step.starts_with('?');
+      dependency.path.push(DependencyPathEntry{optional ? step.substr(1) : step, {}, optional});
+    }
     scope.dependencies.push(dependency);
   }
   scope.declarations = ArenaVec<IdentifierId>::new_in(*env.arena);
@@ -248,6 +252,14 @@ TEST(CodegenScopeTest, ScopesReadAndWriteConsecutiveCacheSlots) {
        3,
        "function C(a, b) { const $ = _c(3); let x; if ($[0] !== a || $[1] !== b.c) { x = [a, b.c]; "
        "$[0] = a; $[1] = b.c; $[2] = x; } else { x = $[2]; } return x; }"},
+      {"index, bracketed and optional steps, in the test and the store alike",
+       "function C(a) { const x = [a]; return x; }",
+       {{{"a", {"b-c"}}, {"a", {"?d", "e"}}, {"a", {"0"}}}},
+       {"x"},
+       4,
+       "function C(a) { const $ = _c(4); let x; if ($[0] !== a[0] || $[1] !== a?.d.e || $[2] !== "
+       "a[\"b-c\"]) { x = [a]; $[0] = a[0]; $[1] = a?.d.e; $[2] = a[\"b-c\"]; $[3] = x; } else { "
+       "x = $[3]; } return x; }"},
       {"no dependencies: the first output slot holds the sentinel",
        "function C() { const x = [1]; return x; }",
        {{}},

@@ -873,41 +873,70 @@ std::optional<ast::Statement> codegen_instruction_statement(CodegenContext& cx,
 }
 
 CodegenStatus codegen_dependency(CodegenContext& cx, const ReactiveScopeDependency& dependency,
-                                 ast::Expression& out) {
+                                 ast::Expression& tested, ast::Expression& stored) {
   std::string_view name;
   CG_TRY(identifier_name_required(cx, dependency.identifier, name));
   const Span span = span_of(dependency.loc);
-  ast::Expression e =
-      ast::Expression::from_identifier_reference(identifier_reference(cx.allocator, name, span));
+  // Both trees are built step by step together: each step's decisions,
+  // and its text copied and hashed, serve both.
+  const Ident root(name);
+  ast::Expression e[2];
+  for (ast::Expression& x : e) {
+    x = ast::Expression::from_identifier_reference(identifier_reference(cx.allocator, root, span));
+  }
   bool any_optional = false;
   for (const DependencyPathEntry& step : dependency.path) {
     // A numeric step reads by index; the path keeps property names as text.
-    PropertyLiteral property = step.property;
-    double number = 0;
     const bool numeric = !step.property.empty() &&
                          std::all_of(step.property.begin(), step.property.end(),
                                      [](char c) { return c >= '0' && c <= '9'; }) &&
                          step.property.size() < 16 &&
                          (step.property.size() == 1 || step.property[0] != '0');
+    const Span property_span = step.loc ? *step.loc : span;
     if (numeric) {
-      number = std::stod(std::string(step.property));
-      property = number;
+      const double number = std::stod(std::string(step.property));
+      for (ast::Expression& x : e) {
+        auto* node = make<ast::ComputedMemberExpression>(cx, span);
+        node->object = x;
+        node->expression = build_numeric_literal(cx.allocator, number, property_span);
+        node->optional = step.optional;
+        x = ast::Expression::from_computed_member_expression(node);
+      }
+    } else if (!is_plain_identifier(step.property) || written_computed(step)) {
+      // A name that is no identifier is read in brackets, so that the test
+      // stays valid code.
+      const Atom text(cx.allocator.alloc_str(step.property));
+      for (ast::Expression& x : e) {
+        auto* literal = make<ast::StringLiteral>(cx, property_span);
+        literal->value = text;
+        auto* node = make<ast::ComputedMemberExpression>(cx, span);
+        node->object = x;
+        node->expression = ast::Expression::from_string_literal(literal);
+        node->optional = step.optional;
+        x = ast::Expression::from_computed_member_expression(node);
+      }
+    } else {
+      const Ident property = Ident::from_in(step.property, cx.allocator);
+      for (ast::Expression& x : e) {
+        auto* node = make<ast::StaticMemberExpression>(cx, span);
+        node->object = x;
+        node->property.span = property_span;
+        node->property.name = property;
+        node->optional = step.optional;
+        x = ast::Expression::from_static_member_expression(node);
+      }
     }
-    // A name that is no identifier is read in brackets, so that the test
-    // stays valid code.
-    const bool plain = numeric || is_plain_identifier(step.property);
-    e = codegen_named_member(cx, e, property, !plain || written_computed(step), span, step.loc);
-    if (auto* m = e.as_static_member_expression()) m->optional = step.optional;
-    if (auto* m = e.as_computed_member_expression()) m->optional = step.optional;
     any_optional = any_optional || step.optional;
   }
-  if (any_optional && (e.as_static_member_expression() != nullptr ||
-                       e.as_computed_member_expression() != nullptr)) {
-    auto* chain = make<ast::ChainExpression>(cx, span);
-    chain->expression = ast::ChainElement::from_expression(e);
-    e = ast::Expression::from_chain_expression(chain);
+  if (any_optional && !dependency.path.empty()) {
+    for (ast::Expression& x : e) {
+      auto* chain = make<ast::ChainExpression>(cx, span);
+      chain->expression = ast::ChainElement::from_expression(x);
+      x = ast::Expression::from_chain_expression(chain);
+    }
   }
-  out = e;
+  tested = e[0];
+  stored = e[1];
   return std::nullopt;
 }
 
