@@ -68,9 +68,12 @@ class TemporaryMap {
     return entry != nullptr && entry->present ? entry : nullptr;
   }
   void insert_or_assign(uint32_t declaration, std::optional<GeneratedValue> value) {
-    Entry& entry = map_.at(declaration);
-    log_.push_back({declaration, entry});
-    entry = Entry{true, value};
+    // A present entry was written through `at` already, which records the
+    // index for the table's reset; only a new one needs to go through it.
+    Entry* entry = map_.find(declaration);
+    if (entry == nullptr || !entry->present) entry = &map_.at(declaration);
+    log_.push_back({declaration, *entry});
+    *entry = Entry{true, value};
   }
   // The point a block's writes are undone to.
   size_t mark() const { return log_.size(); }
