@@ -1,5 +1,6 @@
 // Blocks and terminals: which instructions become statements, how stores
 // become declarations or assignments, and the statement of each terminal.
+#include <charconv>
 #include <string>
 #include <utility>
 
@@ -22,8 +23,10 @@ ast::BlockStatement* block_of(CodegenContext& cx, Statements body, Span span = S
 }
 
 ast::LabelIdentifier label_named(CodegenContext& cx, BlockId id) {
+  char text[16] = "bb";
+  const char* end = std::to_chars(text + 2, text + sizeof text, id.index()).ptr;
   ast::LabelIdentifier label;
-  label.name = Ident::from_in("bb" + std::to_string(id.index()), cx.allocator);
+  label.name = Ident::from_in(std::string_view(text, size_t(end - text)), cx.allocator);
   return label;
 }
 
@@ -132,8 +135,8 @@ CodegenStatus codegen_instruction(CodegenContext& cx, ReactiveInstruction& instr
         return std::nullopt;
       case InstructionValueKind::ObjectMethod:
         if (!instruction.lvalue) return invariant_codegen_object_method_lvalue(instruction.loc);
-        cx.object_methods.insert_or_assign(instruction.lvalue->identifier.index(),
-                                           &std::get<ObjectMethod>(*value));
+        cx.object_methods.at(instruction.lvalue->identifier.index()) =
+            &std::get<ObjectMethod>(*value);
         return std::nullopt;
       case InstructionValueKind::Debugger:
         out = Statement::from_debugger_statement(

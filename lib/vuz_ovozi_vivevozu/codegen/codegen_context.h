@@ -118,7 +118,7 @@ struct CodegenContext {
   DenseTable<uint8_t> declared{};
   TemporaryMap temporaries{};
   // Raw lvalue `IdentifierId` -> the object method it holds.
-  absl::flat_hash_map<uint32_t, const ObjectMethod*> object_methods{};
+  DenseTable<const ObjectMethod*> object_methods{};
   // Names the memo cache's variable may not take (those that begin with
   // "$"), as views into the arena or the environment's names.
   absl::flat_hash_set<std::string_view> unique_identifiers{};

@@ -361,12 +361,13 @@ CodegenStatus codegen_object_expression(CodegenContext& cx, const ObjectExpressi
       out_property->shorthand = !computed && static_key != nullptr && id != nullptr &&
                                 static_key->name.as_str() == id->name.as_str();
     } else {
-      auto it = cx.object_methods.find(property.place.identifier.index());
-      if (it == cx.object_methods.end())
+      const ObjectMethod* const* method =
+          cx.object_methods.find(property.place.identifier.index());
+      if (method == nullptr || *method == nullptr)
         return invariant_codegen_expected_object_method(std::nullopt);
       ReactiveFunction reactive;
       GeneratedBody body;
-      CG_TRY(codegen_nested_function(cx, it->second->lowered_func, true, reactive, body));
+      CG_TRY(codegen_nested_function(cx, (*method)->lowered_func, true, reactive, body));
       auto* fn = make<ast::Function>(cx, ast::get_span(key));
       fn->type = ast::FunctionType::FunctionExpression;
       fn->params = body.params;
