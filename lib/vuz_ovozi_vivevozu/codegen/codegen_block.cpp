@@ -1,5 +1,6 @@
 // Blocks and terminals: which instructions become statements, how stores
 // become declarations or assignments, and the statement of each terminal.
+#include <charconv>
 #include <string>
 #include <utility>
 
@@ -22,8 +23,10 @@ ast::BlockStatement* block_of(CodegenContext& cx, Statements body, Span span = S
 }
 
 ast::LabelIdentifier label_named(CodegenContext& cx, BlockId id) {
+  char text[16] = "bb";
+  const char* end = std::to_chars(text + 2, text + sizeof text, id.index()).ptr;
   ast::LabelIdentifier label;
-  label.name = Ident::from_in("bb" + std::to_string(id.index()), cx.allocator);
+  label.name = Ident::from_in(std::string_view(text, size_t(end - text)), cx.allocator);
   return label;
 }
 
@@ -132,8 +135,8 @@ CodegenStatus codegen_instruction(CodegenContext& cx, ReactiveInstruction& instr
         return std::nullopt;
       case InstructionValueKind::ObjectMethod:
         if (!instruction.lvalue) return invariant_codegen_object_method_lvalue(instruction.loc);
-        cx.object_methods.insert_or_assign(instruction.lvalue->identifier.index(),
-                                           &std::get<ObjectMethod>(*value));
+        cx.object_methods.at(instruction.lvalue->identifier.index()) =
+            &std::get<ObjectMethod>(*value);
         return std::nullopt;
       case InstructionValueKind::Debugger:
         out = Statement::from_debugger_statement(
@@ -252,13 +255,10 @@ CodegenStatus codegen_for_init(CodegenContext& cx, ReactiveValue& init,
       }
     }
   }
-  ReactiveBlock block =
-      ReactiveBlock::with_capacity_in(sequence->instructions.size(), cx.allocator);
-  for (ReactiveInstruction& instruction : sequence->instructions) {
-    block.push(make_instruction_statement(instruction));
-  }
   Statements statements = new_list(cx);
-  CG_TRY(codegen_block(cx, block, statements));
+  const size_t mark = cx.temporaries.mark();
+  CG_TRY(codegen_instructions(cx, sequence->instructions, statements));
+  cx.temporaries.undo_to(mark);
   auto declarators = ArenaVec<ast::VariableDeclarator>::new_in(cx.allocator);
   bool any_let = false;
   for (size_t i = 0; i < statements.size(); ++i) {
@@ -310,8 +310,12 @@ OptSpan loop_head(const Span& loc) {
   return Span(loc.start, std::min(loc.end, loc.start + 3));
 }
 
-CodegenStatus codegen_terminal(CodegenContext& cx, ReactiveTerminalStatement& statement,
-                               std::optional<Statement>& out) {
+// Out of line, like the other steps of the block walk, so that the frames
+// of a deep walk stay small (past the stack budget a walk moves to a fresh
+// stack segment, which costs far more than a call).
+[[gnu::noinline]] CodegenStatus codegen_terminal(CodegenContext& cx,
+                                                 ReactiveTerminalStatement& statement,
+                                                 std::optional<Statement>& out) {
   const Span span = statement.loc;
   switch (statement.kind()) {
     case ReactiveTerminalKind::Break:
@@ -545,12 +549,30 @@ void append_terminal(CodegenContext& cx, const ReactiveTerminalStatement& termin
 
 }  // namespace
 
+CodegenStatus codegen_instructions(CodegenContext& cx, std::span<ReactiveInstruction> instructions,
+                                   Statements& out) {
+  NestingLevel level(*cx.budget);
+  if (level.refused())
+    return CompilerDiagnostic::new_(ErrorCategory::Invariant, CowStr(kNestingTooDeep));
+  if (cx.budget->stack_low())
+    return level.again([&] { return codegen_instructions(cx, instructions, out); });
+  for (ReactiveInstruction& instruction : instructions) {
+    std::optional<Statement> produced;
+    CG_TRY(codegen_instruction(cx, instruction, produced));
+    if (produced) out.push(*produced);
+  }
+  return std::nullopt;
+}
+
 CodegenStatus codegen_block_no_reset(CodegenContext& cx, ReactiveBlock& block, Statements& out) {
   NestingLevel level(*cx.budget);
   if (level.refused())
     return CompilerDiagnostic::new_(ErrorCategory::Invariant, CowStr(kNestingTooDeep));
   if (cx.budget->stack_low())
     return level.again([&] { return codegen_block_no_reset(cx, block, out); });
+  // About one statement per statement of the block: one growth at most
+  // for most blocks instead of one per doubling.
+  if (out.empty()) out.reserve(block.size());
   for (ReactiveStatement& statement : block) {
     switch (statement.kind()) {
       case ReactiveStatement::Kind::Instruction: {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,9 +68,12 @@ class TemporaryMap {
     return entry != nullptr && entry->present ? entry : nullptr;
   }
   void insert_or_assign(uint32_t declaration, std::optional<GeneratedValue> value) {
-    Entry& entry = map_.at(declaration);
-    log_.push_back({declaration, entry});
-    entry = Entry{true, value};
+    // A present entry was written through `at` already, which records the
+    // index for the table's reset; only a new one needs to go through it.
+    Entry* entry = map_.find(declaration);
+    if (entry == nullptr || !entry->present) entry = &map_.at(declaration);
+    log_.push_back({declaration, *entry});
+    *entry = Entry{true, value};
   }
   // The point a block's writes are undone to.
   size_t mark() const { return log_.size(); }
@@ -90,6 +94,23 @@ class TemporaryMap {
   KeptVector<Write> log_{};
 };
 
+// Lowering-time name -> final name, for references in copied syntax (cast
+// types, enums), which few functions have: built on first use.
+class FinalNames {
+ public:
+  explicit FinalNames(const Environment& env) : env_(env) {}
+  const absl::flat_hash_map<std::string_view, std::string_view>& get() {
+    if (!built_) build();
+    return map_;
+  }
+
+ private:
+  void build();
+  const Environment& env_;
+  bool built_ = false;
+  absl::flat_hash_map<std::string_view, std::string_view> map_{};
+};
+
 struct CodegenContext {
   Allocator& allocator;
   Environment& env;
@@ -97,21 +118,22 @@ struct CodegenContext {
   DenseTable<uint8_t> declared{};
   TemporaryMap temporaries{};
   // Raw lvalue `IdentifierId` -> the object method it holds.
-  absl::flat_hash_map<uint32_t, const ObjectMethod*> object_methods{};
+  DenseTable<const ObjectMethod*> object_methods{};
   // Names the memo cache's variable may not take (those that begin with
   // "$"), as views into the arena or the environment's names.
   absl::flat_hash_set<std::string_view> unique_identifiers{};
   // The names this context added to `unique_identifiers`.
   absl::InlinedVector<std::string_view, 2> added_names{};
-  absl::flat_hash_set<uint32_t> macro_operands{};
+  // The identifiers of macros and their operands.
+  const absl::flat_hash_set<uint32_t>* macro_operands = nullptr;
   // The memo cache's variable, once chosen.
   std::optional<std::string_view> cache_name{};
+  Ident cache_ident{};  // `cache_name`, hashed
   uint32_t next_cache_index = 0;
 
   PendingReads pending_reads{};
   NestingBudget* budget = nullptr;
-  // Lowering-time name -> final name, for references in copied syntax.
-  const absl::flat_hash_map<std::string_view, std::string_view>* final_names = nullptr;
+  FinalNames* final_names = nullptr;
 };
 
 // Whether the emitted code has declared the raw `DeclarationId`.
@@ -149,6 +171,10 @@ void count_temporary_reads(CodegenContext& cx, ReactiveFunction& fn);
 // --- Blocks and terminals
 CodegenStatus codegen_block_no_reset(CodegenContext& cx, ReactiveBlock& block,
                                      ArenaVec<ast::Statement>& out);
+// The statements of a run of instructions, as `codegen_block_no_reset`
+// gives them for a block holding them, without copying them into one.
+CodegenStatus codegen_instructions(CodegenContext& cx, std::span<ReactiveInstruction> instructions,
+                                   ArenaVec<ast::Statement>& out);
 
 // --- Values
 CodegenStatus codegen_instruction_value(CodegenContext& cx, ReactiveValue& value,
@@ -162,15 +188,20 @@ ast::Expression expression_form(CodegenContext& cx, const GeneratedValue& value)
 std::optional<ast::Statement> codegen_instruction_statement(CodegenContext& cx,
                                                             const std::optional<Place>& lvalue,
                                                             GeneratedValue value);
+// The dependency's read, twice: for the change test and for the store.
 CodegenStatus codegen_dependency(CodegenContext& cx, const ReactiveScopeDependency& dependency,
-                                 ast::Expression& out);
+                                 ast::Expression& tested, ast::Expression& stored);
 CodegenStatus identifier_name_required(CodegenContext& cx, IdentifierId id, std::string_view& out);
 ast::Statement build_guard_call(Allocator& allocator, std::string_view name, double number);
 ast::Statement build_guarded_try(Allocator& allocator, std::string_view name,
                                  ArenaVec<ast::Statement> statements, double before, double after);
 ast::Expression build_numeric_literal(Allocator& allocator, double value, Span span);
-ast::IdentifierReference* identifier_reference(Allocator& allocator, std::string_view name,
-                                               Span span);
+ast::IdentifierReference* identifier_reference(Allocator& allocator, Ident name, Span span);
+// Hashes the text: a name used often is better hashed once.
+inline ast::IdentifierReference* identifier_reference(Allocator& allocator, std::string_view name,
+                                                      Span span) {
+  return identifier_reference(allocator, Ident(name), span);
+}
 ast::Statement expression_statement(Allocator& allocator, ast::Expression expression, Span span);
 ast::Expression assignment(Allocator& allocator, ast::AssignmentTarget target,
                            ast::Expression value, Span span);

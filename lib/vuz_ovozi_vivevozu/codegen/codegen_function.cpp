@@ -6,18 +6,20 @@
 #include <charconv>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/codegen/codegen_context.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/build_reactive_function.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/clear_unused_lvalues.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/label_passes.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/prune_hoisted_contexts.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"
-#include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 #include "vuz_ovozi_vivevozu/utils/stable_sort.h"
 
 namespace nuv::vavuv {
@@ -78,13 +80,13 @@ void stable_sort_by_key(std::span<T> items, AppendKey&& append_key) {
   if (keys.capacity() > (size_t{1} << 16)) std::string().swap(keys);
 }
 
-ast::BindingIdentifier* binding(CodegenContext& cx, std::string_view name, Span span) {
+ast::BindingIdentifier* binding(CodegenContext& cx, Ident name, Span span) {
   auto* node = make<ast::BindingIdentifier>(cx, span);
-  node->name = Ident(name);
+  node->name = name;
   return node;
 }
 
-Expression reference(CodegenContext& cx, std::string_view name, Span span = Span()) {
+Expression reference(CodegenContext& cx, Ident name, Span span = Span()) {
   return Expression::from_identifier_reference(identifier_reference(cx.allocator, name, span));
 }
 
@@ -102,15 +104,137 @@ Expression call_of(CodegenContext& cx, std::string_view callee, Expression argum
   return Expression::from_call_expression(call);
 }
 
-// Reads of unnamed identifiers, by declaration.
-struct ReadCounter : ReactiveFunctionVisitor<ReadCounter> {
-  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
-  PendingReads* reads = nullptr;
-  ReactiveStatus visit_place(InstructionId, Place& place) {
-    const Identifier& identifier = env().tables.identifiers[place.identifier];
-    if (!identifier.name) ++reads->at(identifier.declaration_id.index());
-    return std::nullopt;
+// Reads of unnamed identifiers, by declaration: each place the default
+// reactive walk hands to `visit_place` (the operands of values and
+// terminals), counted in any order since only the sums matter. A walk of
+// its own, without the visitor's lvalue steps and per-place statuses.
+class ReadCounter {
+ public:
+  ReadCounter(Environment& env, PendingReads& reads) : env_(env), reads_(reads) {}
+
+  void block(ReactiveBlock& block) {
+    if (budget_.stack_low()) [[unlikely]] {
+      budget_.on_fresh_segment([&] { this->block(block); });
+      return;
+    }
+    for (ReactiveStatement& statement : block) {
+      switch (statement.kind()) {
+        case ReactiveStatement::Kind::Instruction:
+          value(statement.instruction()->value);
+          break;
+        case ReactiveStatement::Kind::Terminal:
+          terminal(*statement.terminal());
+          break;
+        case ReactiveStatement::Kind::Scope:
+          this->block(statement.scope()->instructions);
+          break;
+        case ReactiveStatement::Kind::PrunedScope:
+          this->block(statement.pruned_scope()->instructions);
+          break;
+      }
+    }
   }
+
+ private:
+  void place(const Place& place) {
+    const Identifier& identifier = env_.tables.identifiers[place.identifier];
+    if (identifier.name) return;
+    const uint32_t declaration = identifier.declaration_id.index();
+    // A table records each write: only the first read of a declaration
+    // goes through `at`.
+    uint32_t* count = reads_.find(declaration);
+    if (count != nullptr && *count != 0) {
+      ++*count;
+    } else {
+      ++reads_.at(declaration);
+    }
+  }
+
+  void value(ReactiveValue& value) {
+    if (budget_.stack_low()) [[unlikely]] {
+      budget_.on_fresh_segment([&] { this->value(value); });
+      return;
+    }
+    switch (value.kind()) {
+      case ReactiveValue::Kind::Instruction:
+        map_instruction_value_operands(*value.instruction(), env_.tables.functions,
+                                       [&](Place& p) { place(p); });
+        return;
+      case ReactiveValue::Kind::Logical: {
+        LogicalValue& v = std::get<LogicalValue>(value.data);
+        this->value(*v.left);
+        this->value(*v.right);
+        return;
+      }
+      case ReactiveValue::Kind::Ternary: {
+        TernaryValue& v = std::get<TernaryValue>(value.data);
+        this->value(*v.test);
+        this->value(*v.consequent);
+        this->value(*v.alternate);
+        return;
+      }
+      case ReactiveValue::Kind::Sequence: {
+        SequenceValue& v = std::get<SequenceValue>(value.data);
+        for (ReactiveInstruction& instruction : v.instructions) this->value(instruction.value);
+        this->value(*v.value);
+        return;
+      }
+      case ReactiveValue::Kind::Optional:
+        this->value(*std::get<OptionalValue>(value.data).value);
+        return;
+    }
+  }
+
+  void terminal(ReactiveTerminalStatement& statement) {
+    std::visit(
+        [&](auto& t) {
+          using T = std::decay_t<decltype(t)>;
+          if constexpr (std::is_same_v<T, ReactiveBreakTerminal> ||
+                        std::is_same_v<T, ReactiveContinueTerminal>) {
+          } else if constexpr (std::is_same_v<T, ReactiveReturnTerminal> ||
+                               std::is_same_v<T, ReactiveThrowTerminal>) {
+            place(t.value);
+          } else if constexpr (std::is_same_v<T, ReactiveSwitchTerminal>) {
+            place(t.test);
+            for (ReactiveSwitchCase& c : t.cases) {
+              if (c.test) place(*c.test);
+              if (c.block) block(*c.block);
+            }
+          } else if constexpr (std::is_same_v<T, ReactiveDoWhileTerminal> ||
+                               std::is_same_v<T, ReactiveWhileTerminal>) {
+            block(t.loop);
+            value(t.test);
+          } else if constexpr (std::is_same_v<T, ReactiveForTerminal>) {
+            value(t.init);
+            value(t.test);
+            if (t.update) value(*t.update);
+            block(t.loop);
+          } else if constexpr (std::is_same_v<T, ReactiveForOfTerminal>) {
+            value(t.init);
+            value(t.test);
+            block(t.loop);
+          } else if constexpr (std::is_same_v<T, ReactiveForInTerminal>) {
+            value(t.init);
+            block(t.loop);
+          } else if constexpr (std::is_same_v<T, ReactiveIfTerminal>) {
+            place(t.test);
+            block(t.consequent);
+            if (t.alternate) block(*t.alternate);
+          } else if constexpr (std::is_same_v<T, ReactiveLabelTerminal>) {
+            block(t.block);
+          } else {
+            static_assert(std::is_same_v<T, ReactiveTryTerminal>);
+            block(t.block);
+            if (t.handler_binding) place(*t.handler_binding);
+            block(t.handler);
+          }
+        },
+        statement.terminal);
+  }
+
+  Environment& env_;
+  PendingReads& reads_;
+  NestingBudget budget_;
 };
 
 }  // namespace
@@ -131,7 +255,11 @@ ast::Expression symbol_for_expression(Allocator& allocator, std::string_view tex
 
 ast::Expression cache_slot_access(CodegenContext& cx, std::string_view cache, uint32_t index) {
   auto* node = make<ast::ComputedMemberExpression>(cx, Span());
-  node->object = reference(cx, cache);
+  // The name is hashed once, not at each of the many slot accesses.
+  node->object = cx.cache_name && cx.cache_name->data() == cache.data() &&
+                         cx.cache_name->size() == cache.size()
+                     ? reference(cx, cx.cache_ident)
+                     : reference(cx, cache);
   node->expression = build_numeric_literal(cx.allocator, double(index), Span());
   return Expression::from_computed_member_expression(node);
 }
@@ -149,6 +277,7 @@ std::string_view cache_variable_name(CodegenContext& cx) {
   cx.unique_identifiers.insert(chosen);
   cx.added_names.push_back(chosen);
   cx.cache_name = chosen;
+  cx.cache_ident = Ident(chosen);
   return chosen;
 }
 
@@ -171,17 +300,17 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
                        append_sort_key(out, cx.env, *d);
                      });
   absl::InlinedVector<Expression, 8> changes;
-  Statements stores = Statements::new_in(cx.allocator);
+  Statements stores = Statements::with_capacity_in(
+      dependencies.size() + scope.declarations.size() + scope.reassignments.size(), cx.allocator);
   for (const ReactiveScopeDependency* d : dependencies) {
     const uint32_t k = cx.next_cache_index++;
     Expression tested, stored;
-    CG_TRY(codegen_dependency(cx, *d, tested));
+    CG_TRY(codegen_dependency(cx, *d, tested, stored));
     auto* change = make<ast::BinaryExpression>(cx, Span());
     change->left = cache_slot_access(cx, cache, k);
     change->operator_ = ast::BinaryOperator::StrictInequality;
     change->right = tested;
     changes.push_back(Expression::from_binary_expression(change));
-    CG_TRY(codegen_dependency(cx, *d, stored));
     stores.push(expression_statement(
         cx.allocator,
         assignment(cx.allocator, target_of(cx, cache_slot_access(cx, cache, k)), stored, Span()),
@@ -193,7 +322,7 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
   stable_sort_by_key(std::span(declarations),
                      [&](std::string& out, IdentifierId id) { append_sort_name(out, cx.env, id); });
   struct Output {
-    std::string_view name;
+    Ident name;
     uint32_t index;
   };
   absl::InlinedVector<Output, 8> outputs;
@@ -210,7 +339,7 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
                                         binding(cx, name, span_of(identifier.loc))),
                                     Expression(), span_of(identifier.loc)));
     }
-    outputs.push_back({name, k});
+    outputs.push_back({Ident(name), k});
     if (!first_output) first_output = k;
     cx.declared.at(declaration) = 1;
   }
@@ -220,7 +349,7 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
     const uint32_t k = cx.next_cache_index++;
     std::string_view name;
     CG_TRY(identifier_name_required(cx, id, name));
-    outputs.push_back({name, k});
+    outputs.push_back({Ident(name), k});
     if (!first_output) first_output = k;
   }
 
@@ -245,7 +374,7 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
 
   Statements computation = Statements::new_in(cx.allocator);
   CG_TRY(codegen_block(cx, block.instructions, computation));
-  Statements loads = Statements::new_in(cx.allocator);
+  Statements loads = Statements::with_capacity_in(outputs.size(), cx.allocator);
   for (const Output& output : outputs) {
     stores.push(expression_statement(
         cx.allocator,
@@ -294,16 +423,14 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
 }
 
 void count_temporary_reads(CodegenContext& cx, ReactiveFunction& fn) {
-  ReadCounter counter(cx.env);
-  counter.reads = &cx.pending_reads;
-  (void)counter.visit_block(fn.body);
+  ReadCounter(cx.env, cx.pending_reads).block(fn.body);
 }
 
 CodegenStatus codegen_nested_body(CodegenContext& outer, ReactiveFunction& fn, GeneratedBody& out) {
   CodegenContext inner{outer.allocator, outer.env};
   inner.temporaries = std::move(outer.temporaries);
   inner.unique_identifiers = std::move(outer.unique_identifiers);
-  inner.macro_operands = std::move(outer.macro_operands);
+  inner.macro_operands = outer.macro_operands;
   inner.budget = outer.budget;
   inner.final_names = outer.final_names;
   const size_t mark = inner.temporaries.mark();
@@ -313,7 +440,6 @@ CodegenStatus codegen_nested_body(CodegenContext& outer, ReactiveFunction& fn, G
   for (std::string_view name : inner.added_names) inner.unique_identifiers.erase(name);
   outer.temporaries = std::move(inner.temporaries);
   outer.unique_identifiers = std::move(inner.unique_identifiers);
-  outer.macro_operands = std::move(inner.macro_operands);
   return status;
 }
 
@@ -412,13 +538,12 @@ absl::flat_hash_set<std::string_view> cache_name_candidates(
 
 CodegenResult codegen_with_names(
     Allocator& allocator, ReactiveFunction& fn, Environment& env,
-    absl::flat_hash_set<std::string_view> names, absl::flat_hash_set<uint32_t> macro_operands,
-    NestingBudget& budget,
-    const absl::flat_hash_map<std::string_view, std::string_view>* final_names) {
+    absl::flat_hash_set<std::string_view> names, const absl::flat_hash_set<uint32_t>& macro_operands,
+    NestingBudget& budget, FinalNames* final_names) {
   CodegenResult result;
   CodegenContext cx{allocator, env};
   cx.unique_identifiers = std::move(names);
-  cx.macro_operands = std::move(macro_operands);
+  cx.macro_operands = &macro_operands;
   cx.budget = &budget;
   cx.final_names = final_names;
   GeneratedBody generated;
@@ -462,6 +587,8 @@ CodegenResult codegen_with_names(
 
   std::vector<OutlinedHirFunction> outlined = std::move(env.outlined_functions);
   env.outlined_functions.clear();
+  // The names as they were before the outlined functions get theirs.
+  if (!outlined.empty() && final_names != nullptr) (void)final_names->get();
   for (OutlinedHirFunction& entry : outlined) {
     auto built = build_reactive_function(entry.function, env);
     if (auto* d = std::get_if<NuvDiagnostic>(&built)) {
@@ -481,7 +608,7 @@ CodegenResult codegen_with_names(
     const std::vector<std::string_view> renamed = rename_variables(reactive, env);
     CodegenResult inner =
         codegen_with_names(allocator, reactive, env, cache_name_candidates(renamed),
-                           cx.macro_operands, budget, final_names);
+                           macro_operands, budget, final_names);
     if (inner.error) return inner;
     OutlinedFunction o;
     o.fn = std::move(*inner.code);
@@ -493,6 +620,20 @@ CodegenResult codegen_with_names(
 }
 
 }  // namespace
+
+// Lowering-time names that renaming changed.
+void FinalNames::build() {
+  built_ = true;
+  const auto& identifiers = env_.tables.identifiers.raw();
+  for (size_t i = 0; i < identifiers.size() && i < env_.names_before_renaming.size(); ++i) {
+    const auto& before = env_.names_before_renaming[i];
+    if (!before || !identifiers[i].name) continue;
+    const std::string_view now = identifiers[i].name->value;
+    // A kept name is mostly the same text, not only an equal one.
+    if (now.data() == before->data() && now.size() == before->size()) continue;
+    if (now != *before) map_.emplace(*before, now);
+  }
+}
 
 CodegenFunction::CodegenFunction() = default;
 CodegenFunction::~CodegenFunction() = default;
@@ -512,19 +653,9 @@ CodegenResult codegen_reactive_function(Allocator& allocator, ReactiveFunction& 
                                         const std::vector<std::string_view>& renamed,
                                         const absl::flat_hash_set<uint32_t>& fbt_operands) {
   absl::flat_hash_set<std::string_view> names = cache_name_candidates(renamed);
-  absl::flat_hash_set<uint32_t> macro_operands(fbt_operands.begin(), fbt_operands.end());
-  // Lowering-time names that renaming changed, for references in copied
-  // types and enums.
-  absl::flat_hash_map<std::string_view, std::string_view> final_names;
-  const auto& identifiers = env.tables.identifiers.raw();
-  for (size_t i = 0; i < identifiers.size() && i < env.names_before_renaming.size(); ++i) {
-    const auto& before = env.names_before_renaming[i];
-    if (before && identifiers[i].name && identifiers[i].name->value != *before) {
-      final_names.emplace(*before, identifiers[i].name->value);
-    }
-  }
+  FinalNames final_names(env);
   NestingBudget budget;
-  return codegen_with_names(allocator, fn, env, std::move(names), std::move(macro_operands), budget,
+  return codegen_with_names(allocator, fn, env, std::move(names), fbt_operands, budget,
                             &final_names);
 }
 

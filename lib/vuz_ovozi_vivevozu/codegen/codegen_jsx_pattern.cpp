@@ -237,7 +237,8 @@ CodegenStatus codegen_jsx_element(CodegenContext& cx, const JsxExpression& value
     if (generated.text != nullptr) text = generated.text->value.as_str();
     if (const auto* s = generated.expression.as_string_literal()) text = s->value.as_str();
     if (text) {
-      const bool macro = cx.macro_operands.contains(plain.place.identifier.index());
+      const bool macro = cx.macro_operands != nullptr &&
+                         cx.macro_operands->contains(plain.place.identifier.index());
       if (macro || !needs_container(*text)) {
         auto* literal = make<ast::StringLiteral>(cx, v);
         literal->value = Atom(cx.allocator.alloc_str(*text));
@@ -267,7 +268,9 @@ CodegenStatus codegen_jsx_element(CodegenContext& cx, const JsxExpression& value
   CG_TRY(codegen_jsx_element_name(cx, tag, tag_span, open->name));
   open->attributes = attributes;
 
-  auto children = ArenaVec<ast::JSXChild>::new_in(cx.allocator);
+  auto children = value.children
+                      ? ArenaVec<ast::JSXChild>::with_capacity_in(value.children->size(), cx.allocator)
+                      : ArenaVec<ast::JSXChild>::new_in(cx.allocator);
   if (value.children) {
     for (const Place& child : *value.children) {
       ast::JSXChild generated_child;
@@ -358,12 +361,13 @@ CodegenStatus codegen_object_expression(CodegenContext& cx, const ObjectExpressi
       out_property->shorthand = !computed && static_key != nullptr && id != nullptr &&
                                 static_key->name.as_str() == id->name.as_str();
     } else {
-      auto it = cx.object_methods.find(property.place.identifier.index());
-      if (it == cx.object_methods.end())
+      const ObjectMethod* const* method =
+          cx.object_methods.find(property.place.identifier.index());
+      if (method == nullptr || *method == nullptr)
         return invariant_codegen_expected_object_method(std::nullopt);
       ReactiveFunction reactive;
       GeneratedBody body;
-      CG_TRY(codegen_nested_function(cx, it->second->lowered_func, true, reactive, body));
+      CG_TRY(codegen_nested_function(cx, (*method)->lowered_func, true, reactive, body));
       auto* fn = make<ast::Function>(cx, ast::get_span(key));
       fn->type = ast::FunctionType::FunctionExpression;
       fn->params = body.params;

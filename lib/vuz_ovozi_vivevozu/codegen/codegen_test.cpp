@@ -193,7 +193,11 @@ ReactiveScopeId add_scope(Environment& env, const std::vector<Dependency>& depen
     dependency.identifier = named(env, d.root);
     dependency.reactive = true;
     dependency.path = ArenaVec<DependencyPathEntry>::new_in(*env.arena);
-    for (std::string_view step : d.path) dependency.path.push(DependencyPathEntry{step, {}, false});
+    // "?name": an optional step.
+    for (std::string_view step : d.path) {
+      const bool optional = step.starts_with('?');
+      dependency.path.push(DependencyPathEntry{optional ? step.substr(1) : step, {}, optional});
+    }
     scope.dependencies.push(dependency);
   }
   scope.declarations = ArenaVec<IdentifierId>::new_in(*env.arena);
@@ -248,6 +252,14 @@ TEST(CodegenScopeTest, ScopesReadAndWriteConsecutiveCacheSlots) {
        3,
        "function C(a, b) { const $ = _c(3); let x; if ($[0] !== a || $[1] !== b.c) { x = [a, b.c]; "
        "$[0] = a; $[1] = b.c; $[2] = x; } else { x = $[2]; } return x; }"},
+      {"index, bracketed and optional steps, in the test and the store alike",
+       "function C(a) { const x = [a]; return x; }",
+       {{{"a", {"b-c"}}, {"a", {"?d", "e"}}, {"a", {"0"}}}},
+       {"x"},
+       4,
+       "function C(a) { const $ = _c(4); let x; if ($[0] !== a[0] || $[1] !== a?.d.e || $[2] !== "
+       "a[\"b-c\"]) { x = [a]; $[0] = a[0]; $[1] = a?.d.e; $[2] = a[\"b-c\"]; $[3] = x; } else { "
+       "x = $[3]; } return x; }"},
       {"no dependencies: the first output slot holds the sentinel",
        "function C() { const x = [1]; return x; }",
        {{}},
@@ -483,6 +495,89 @@ TEST(CodegenCopiedSyntaxTest, EnumInitializerFollowsTheRenamedLocal) {
   EXPECT_EQ(g.error, "");
   EXPECT_NE(g.code.find("const count$0 = props.n;"), std::string::npos) << g.code;
   EXPECT_NE(g.code.find("enum E { A = count$0 }"), std::string::npos) << g.code;
+}
+
+TEST(CodegenCopiedSyntaxTest, CastTypesFollowTheRenamedLocal) {
+  struct Case {
+    const char* source;
+    const char* renamed;  // in the output once `count` is renamed
+  };
+  const Case cases[] = {
+      {"function C(props: any) { const count = props.n; const v = props.v as typeof count; "
+       "return <div>{v}{count}</div>; }",
+       "as typeof count$0"},
+      {"function C(props: any) { const count = props.n; const v = props.v satisfies typeof "
+       "count; return <div>{v}{count}</div>; }",
+       "satisfies typeof count$0"},
+      // Read in a nested function, after a cast that names nothing.
+      {"function C(props: any) { const count = props.n; const k = props.k as const; "
+       "const f = () => props.v as typeof count; return <div onClick={f}>{k}{count}</div>; }",
+       "as typeof count$0"},
+  };
+  for (const Case& c : cases) {
+    Generated kept = generate(c.source, {}, {}, true);
+    EXPECT_EQ(kept.code.find("count$0"), std::string::npos) << kept.code;
+    Generated g = generate(c.source, {}, {}, true, [](ReactiveFunction&, Environment& env) {
+      for (Identifier& identifier : env.tables.identifiers.raw()) {
+        if (identifier.name && identifier.name->value == "count") identifier.name->value = "count$0";
+      }
+    });
+    ASSERT_TRUE(g.reached) << c.source;
+    EXPECT_EQ(g.error, "") << c.source;
+    EXPECT_NE(g.code.find(c.renamed), std::string::npos) << g.code;
+    EXPECT_EQ(g.code.find("typeof count "), std::string::npos) << g.code;
+    EXPECT_EQ(g.code.find("typeof count;"), std::string::npos) << g.code;
+  }
+}
+
+// Every place the generic reactive walk reads, by declaration, for unnamed
+// identifiers: what the read counts of code generation must match.
+struct ReferenceReads : ReactiveFunctionVisitor<ReferenceReads> {
+  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+  std::vector<uint32_t> reads;
+  ReactiveStatus visit_place(InstructionId, Place& place) {
+    const Identifier& identifier = env().tables.identifiers[place.identifier];
+    if (identifier.name) return std::nullopt;
+    const uint32_t declaration = identifier.declaration_id.index();
+    if (declaration >= reads.size()) reads.resize(declaration + 1);
+    ++reads[declaration];
+    return std::nullopt;
+  }
+};
+
+TEST(CodegenReadCountTest, CountsTheReadsOfEveryTemporary) {
+  const char* sources[] = {
+      "function C(p) { return p.a && p.b ? p.c?.d : p.e ?? p.f; }",
+      "function C(p) { let x = 0; switch (p.k) { case p.a: x = p.b; break; default: x = 1; } "
+      "if (p.t) { x = x + p.u; } else { x = -p.v; } return x; }",
+      "function C(p) { let s = 0; for (let i = 0; i < p.n; i++) { s += p.a[i]; } "
+      "for (const v of p.items) { s += v.w; } for (const k in p.o) { s += p.o[k]; } "
+      "while (s < p.m) { s *= 2; } do { s -= p.d; } while (s > p.z); return s; }",
+      "function C(p) { try { p.f(p.a); } catch (e) { throw e.cause ?? p.b; } "
+      "return <div a={p.x}>{p.y}{[p.z, ...p.w]}</div>; }",
+  };
+  for (const char* source : sources) {
+    bool checked = false;
+    Generated g = generate(source, {}, {}, false, [&](ReactiveFunction& fn, Environment& env) {
+      ReferenceReads reference(env);
+      ASSERT_FALSE(reference.visit_block(fn.body).has_value());
+      NestingBudget budget;
+      CodegenContext cx{*env.arena, env};
+      cx.budget = &budget;
+      count_temporary_reads(cx, fn);
+      uint32_t total = 0;
+      for (uint32_t i = 0; i < reference.reads.size() + 8; ++i) {
+        const uint32_t expected = i < reference.reads.size() ? reference.reads[i] : 0;
+        const uint32_t* counted = cx.pending_reads.find(i);
+        EXPECT_EQ(counted != nullptr ? *counted : 0, expected) << source << " declaration " << i;
+        total += expected;
+      }
+      EXPECT_GT(total, 5u) << source;
+      checked = true;
+    });
+    EXPECT_TRUE(checked) << source;
+    EXPECT_EQ(g.error, "") << source;
+  }
 }
 
 TEST(CodegenRobustnessTest, LongOperatorChainWithinTimeBound) {

@@ -258,7 +258,8 @@ Expression unwrap_chain(Expression e) {
   return e;
 }
 
-CodegenStatus codegen_optional(CodegenContext& cx, OptionalValue& value, GeneratedValue& out) {
+[[gnu::noinline]] CodegenStatus codegen_optional(CodegenContext& cx, OptionalValue& value,
+                                                 GeneratedValue& out) {
   GeneratedValue inner;
   CG_TRY(codegen_instruction_value(cx, *value.value, inner));
   if (inner.text != nullptr) return invariant_codegen_optional_value(std::nullopt);
@@ -302,13 +303,10 @@ Span cover(Span a, Span b) {
   return Span(std::min(a.start, b.start), std::max(a.end, b.end));
 }
 
-CodegenStatus codegen_sequence(CodegenContext& cx, SequenceValue& value, GeneratedValue& out) {
-  ReactiveBlock block = ReactiveBlock::with_capacity_in(value.instructions.size(), cx.allocator);
-  for (ReactiveInstruction& instruction : value.instructions) {
-    block.push(make_instruction_statement(instruction));
-  }
+[[gnu::noinline]] CodegenStatus codegen_sequence(CodegenContext& cx, SequenceValue& value,
+                                                 GeneratedValue& out) {
   auto statements = ArenaVec<ast::Statement>::new_in(cx.allocator);
-  CG_TRY(codegen_block_no_reset(cx, block, statements));
+  CG_TRY(codegen_instructions(cx, value.instructions, statements));
   auto expressions = ArenaVec<Expression>::new_in(cx.allocator);
   for (const ast::Statement& statement : statements) {
     if (const auto* es = statement.as_expression_statement()) {
@@ -363,7 +361,10 @@ CodegenStatus unexpected(InstructionValueKind kind) {
   return invariant_codegen_unexpected_value(uint32_t(kind));
 }
 
-CodegenStatus codegen_base_value(CodegenContext& cx, InstructionValue& value, GeneratedValue& out) {
+// Out of line, as the value-block forms below: the value walk recurses
+// through its dispatcher, whose frame should stay small.
+[[gnu::noinline]] CodegenStatus codegen_base_value(CodegenContext& cx, InstructionValue& value,
+                                                   GeneratedValue& out) {
   const Span loc = span_of(value_loc(value));
   auto expr = [&](Expression e) {
     out = GeneratedValue{e, nullptr};
@@ -653,6 +654,35 @@ CodegenStatus codegen_base_value(CodegenContext& cx, InstructionValue& value, Ge
   return unexpected(value_kind(value));
 }
 
+[[gnu::noinline]] CodegenStatus codegen_logical(CodegenContext& cx, LogicalValue& v,
+                                                GeneratedValue& out) {
+  GeneratedValue left, right;
+  CG_TRY(codegen_instruction_value(cx, *v.left, left));
+  CG_TRY(codegen_instruction_value(cx, *v.right, right));
+  ast::Expression l = expression_form(cx, left), r = expression_form(cx, right);
+  auto* node = make<ast::LogicalExpression>(cx, cover(l.span(), r.span()));
+  node->left = l;
+  node->operator_ = ast::LogicalOperator(v.op);
+  node->right = r;
+  out = GeneratedValue{ast::Expression::from_logical_expression(node), nullptr};
+  return std::nullopt;
+}
+
+[[gnu::noinline]] CodegenStatus codegen_ternary(CodegenContext& cx, TernaryValue& v,
+                                                GeneratedValue& out) {
+  GeneratedValue test, consequent, alternate;
+  CG_TRY(codegen_instruction_value(cx, *v.test, test));
+  CG_TRY(codegen_instruction_value(cx, *v.consequent, consequent));
+  CG_TRY(codegen_instruction_value(cx, *v.alternate, alternate));
+  ast::Expression t = expression_form(cx, test), a = expression_form(cx, alternate);
+  auto* node = make<ast::ConditionalExpression>(cx, cover(t.span(), a.span()));
+  node->test = t;
+  node->consequent = expression_form(cx, consequent);
+  node->alternate = a;
+  out = GeneratedValue{ast::Expression::from_conditional_expression(node), nullptr};
+  return std::nullopt;
+}
+
 }  // namespace
 
 Span span_of(const OptSpan& loc) { return loc ? *loc : Span(); }
@@ -669,11 +699,10 @@ ast::Expression build_numeric_literal(Allocator& allocator, double value, Span s
   return ast::Expression::from_numeric_literal(node);
 }
 
-ast::IdentifierReference* identifier_reference(Allocator& allocator, std::string_view name,
-                                               Span span) {
+ast::IdentifierReference* identifier_reference(Allocator& allocator, Ident name, Span span) {
   auto* node = allocator.alloc<ast::IdentifierReference>();
   node->span = span;
-  node->name = Ident(name);
+  node->name = name;
   return node;
 }
 
@@ -804,33 +833,10 @@ CodegenStatus codegen_instruction_value(CodegenContext& cx, ReactiveValue& value
   switch (value.kind()) {
     case ReactiveValue::Kind::Instruction:
       return codegen_base_value(cx, *value.instruction(), out);
-    case ReactiveValue::Kind::Logical: {
-      LogicalValue& v = std::get<LogicalValue>(value.data);
-      GeneratedValue left, right;
-      CG_TRY(codegen_instruction_value(cx, *v.left, left));
-      CG_TRY(codegen_instruction_value(cx, *v.right, right));
-      ast::Expression l = expression_form(cx, left), r = expression_form(cx, right);
-      auto* node = make<ast::LogicalExpression>(cx, cover(l.span(), r.span()));
-      node->left = l;
-      node->operator_ = ast::LogicalOperator(v.op);
-      node->right = r;
-      out = GeneratedValue{ast::Expression::from_logical_expression(node), nullptr};
-      return std::nullopt;
-    }
-    case ReactiveValue::Kind::Ternary: {
-      TernaryValue& v = std::get<TernaryValue>(value.data);
-      GeneratedValue test, consequent, alternate;
-      CG_TRY(codegen_instruction_value(cx, *v.test, test));
-      CG_TRY(codegen_instruction_value(cx, *v.consequent, consequent));
-      CG_TRY(codegen_instruction_value(cx, *v.alternate, alternate));
-      ast::Expression t = expression_form(cx, test), a = expression_form(cx, alternate);
-      auto* node = make<ast::ConditionalExpression>(cx, cover(t.span(), a.span()));
-      node->test = t;
-      node->consequent = expression_form(cx, consequent);
-      node->alternate = a;
-      out = GeneratedValue{ast::Expression::from_conditional_expression(node), nullptr};
-      return std::nullopt;
-    }
+    case ReactiveValue::Kind::Logical:
+      return codegen_logical(cx, std::get<LogicalValue>(value.data), out);
+    case ReactiveValue::Kind::Ternary:
+      return codegen_ternary(cx, std::get<TernaryValue>(value.data), out);
     case ReactiveValue::Kind::Sequence:
       return codegen_sequence(cx, std::get<SequenceValue>(value.data), out);
     case ReactiveValue::Kind::Optional:
@@ -867,41 +873,70 @@ std::optional<ast::Statement> codegen_instruction_statement(CodegenContext& cx,
 }
 
 CodegenStatus codegen_dependency(CodegenContext& cx, const ReactiveScopeDependency& dependency,
-                                 ast::Expression& out) {
+                                 ast::Expression& tested, ast::Expression& stored) {
   std::string_view name;
   CG_TRY(identifier_name_required(cx, dependency.identifier, name));
   const Span span = span_of(dependency.loc);
-  ast::Expression e =
-      ast::Expression::from_identifier_reference(identifier_reference(cx.allocator, name, span));
+  // Both trees are built step by step together: each step's decisions,
+  // and its text copied and hashed, serve both.
+  const Ident root(name);
+  ast::Expression e[2];
+  for (ast::Expression& x : e) {
+    x = ast::Expression::from_identifier_reference(identifier_reference(cx.allocator, root, span));
+  }
   bool any_optional = false;
   for (const DependencyPathEntry& step : dependency.path) {
     // A numeric step reads by index; the path keeps property names as text.
-    PropertyLiteral property = step.property;
-    double number = 0;
     const bool numeric = !step.property.empty() &&
                          std::all_of(step.property.begin(), step.property.end(),
                                      [](char c) { return c >= '0' && c <= '9'; }) &&
                          step.property.size() < 16 &&
                          (step.property.size() == 1 || step.property[0] != '0');
+    const Span property_span = step.loc ? *step.loc : span;
     if (numeric) {
-      number = std::stod(std::string(step.property));
-      property = number;
+      const double number = std::stod(std::string(step.property));
+      for (ast::Expression& x : e) {
+        auto* node = make<ast::ComputedMemberExpression>(cx, span);
+        node->object = x;
+        node->expression = build_numeric_literal(cx.allocator, number, property_span);
+        node->optional = step.optional;
+        x = ast::Expression::from_computed_member_expression(node);
+      }
+    } else if (!is_plain_identifier(step.property) || written_computed(step)) {
+      // A name that is no identifier is read in brackets, so that the test
+      // stays valid code.
+      const Atom text(cx.allocator.alloc_str(step.property));
+      for (ast::Expression& x : e) {
+        auto* literal = make<ast::StringLiteral>(cx, property_span);
+        literal->value = text;
+        auto* node = make<ast::ComputedMemberExpression>(cx, span);
+        node->object = x;
+        node->expression = ast::Expression::from_string_literal(literal);
+        node->optional = step.optional;
+        x = ast::Expression::from_computed_member_expression(node);
+      }
+    } else {
+      const Ident property = Ident::from_in(step.property, cx.allocator);
+      for (ast::Expression& x : e) {
+        auto* node = make<ast::StaticMemberExpression>(cx, span);
+        node->object = x;
+        node->property.span = property_span;
+        node->property.name = property;
+        node->optional = step.optional;
+        x = ast::Expression::from_static_member_expression(node);
+      }
     }
-    // A name that is no identifier is read in brackets, so that the test
-    // stays valid code.
-    const bool plain = numeric || is_plain_identifier(step.property);
-    e = codegen_named_member(cx, e, property, !plain || written_computed(step), span, step.loc);
-    if (auto* m = e.as_static_member_expression()) m->optional = step.optional;
-    if (auto* m = e.as_computed_member_expression()) m->optional = step.optional;
     any_optional = any_optional || step.optional;
   }
-  if (any_optional && (e.as_static_member_expression() != nullptr ||
-                       e.as_computed_member_expression() != nullptr)) {
-    auto* chain = make<ast::ChainExpression>(cx, span);
-    chain->expression = ast::ChainElement::from_expression(e);
-    e = ast::Expression::from_chain_expression(chain);
+  if (any_optional && !dependency.path.empty()) {
+    for (ast::Expression& x : e) {
+      auto* chain = make<ast::ChainExpression>(cx, span);
+      chain->expression = ast::ChainElement::from_expression(x);
+      x = ast::Expression::from_chain_expression(chain);
+    }
   }
-  out = e;
+  tested = e[0];
+  stored = e[1];
   return std::nullopt;
 }
 

@@ -9,8 +9,7 @@ namespace {
 
 class CopiedAstRenamer : public ast::GeneratedVisitor<CopiedAstRenamer, true> {
  public:
-  CopiedAstRenamer(Allocator& allocator, const Environment& env,
-                   const absl::flat_hash_map<std::string_view, std::string_view>* final_names)
+  CopiedAstRenamer(Allocator& allocator, const Environment& env, FinalNames* final_names)
       : allocator_(allocator), env_(env), final_names_(final_names) {}
 
   void visit_identifier_reference(ast::IdentifierReference& node) {
@@ -24,7 +23,9 @@ class CopiedAstRenamer : public ast::GeneratedVisitor<CopiedAstRenamer, true> {
       }
     }
     if (final_names_ != nullptr) {
-      if (auto it = final_names_->find(name); it != final_names_->end()) {
+      // Built at the first reference: most copied types name none.
+      const auto& names = final_names_->get();
+      if (auto it = names.find(name); it != names.end()) {
         name = it->second;
         changed = true;
       }
@@ -40,13 +41,12 @@ class CopiedAstRenamer : public ast::GeneratedVisitor<CopiedAstRenamer, true> {
  private:
   Allocator& allocator_;
   const Environment& env_;
-  const absl::flat_hash_map<std::string_view, std::string_view>* final_names_;
+  FinalNames* final_names_;
   NestingBudget budget_;
 };
 
 bool nothing_renamed(const CodegenContext& cx) {
-  return cx.env.reference_name_overrides.empty() &&
-         (cx.final_names == nullptr || cx.final_names->empty());
+  return cx.env.reference_name_overrides.empty() && cx.final_names == nullptr;
 }
 
 }  // namespace
