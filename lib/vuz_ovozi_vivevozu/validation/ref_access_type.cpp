@@ -191,6 +191,18 @@ void RefAccessEnv::reserve(size_t identifier_count) {
   entries_.reserve(identifier_count);
 }
 
+void RefAccessEnv::reset(size_t identifier_count) {
+  changed = false;
+  too_deep = false;
+  modifications_ = 0;
+  entries_.clear();
+  alias_places_.clear();
+  slots_.assign(identifier_count, kNone);
+  alias_of_.assign(identifier_count, kNone);
+  alias_slot_.assign(identifier_count, kNone);
+  entries_.reserve(identifier_count);
+}
+
 Place RefAccessEnv::lookup_place(const Place& place) const {
   const uint32_t i = place.identifier.index();
   return i < alias_slot_.size() && alias_slot_[i] != kNone ? alias_places_[alias_slot_[i]] : place;

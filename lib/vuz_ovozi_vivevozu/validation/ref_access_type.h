@@ -88,6 +88,9 @@ struct RefAccessEnv {
   bool too_deep = false;
 
   void reserve(size_t identifier_count);
+  // Empties the environment for a new run over `identifier_count`
+  // identifiers, keeping the storage of the last run.
+  void reset(size_t identifier_count);
   IdentifierId resolve(IdentifierId id) const {
     const uint32_t i = id.index();
     return i < alias_of_.size() && alias_of_[i] != kNone ? IdentifierId::from_usize(alias_of_[i])
