@@ -134,9 +134,13 @@ struct StampSet {
     }
   }
   bool contains(uint32_t i) const { return i < marks.size() && marks[i] == stamp; }
+  // Room for indexes below `n` without growing.
+  void size_for(size_t n) {
+    if (marks.size() < n) marks.resize(n, 0);
+  }
   // Whether `i` was new.
   bool insert(uint32_t i) {
-    if (i >= marks.size()) marks.resize(size_t(i) + 1, 0);
+    if (i >= marks.size()) [[unlikely]] marks.resize(size_t(i) + 1, 0);
     if (marks[i] == stamp) return false;
     marks[i] = stamp;
     return true;
@@ -178,6 +182,10 @@ struct RefCheck {
     for (size_t i = 0; i < functions; ++i) compiled[i].built = false;
     top.built = false;
     depth = 0;
+    for (StampSet* set : {&operand_set, &frozen_set, &handled_direct, &handled_passed}) {
+      set->size_for(count);
+    }
+    visited_functions.size_for(functions);
   }
 
   const CompiledFunction& compiled_function(FunctionId id) {
