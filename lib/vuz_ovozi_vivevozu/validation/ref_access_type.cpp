@@ -52,7 +52,6 @@ RefAccessType& RefAccessType::operator=(const RefAccessType& other) {
   return *this;
 }
 
-
 RefAccessType RefAccessType::nullish() {
   RefAccessType t;
   t.kind = RefAccessKind::Nullish;

@@ -12,6 +12,7 @@
 #include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 #include "vuz_ovozi_vivevozu/validation/ref_access_type.h"
 #include "vuz_ovozi_vivevozu/validation/validation_support.h"
 
@@ -140,23 +141,22 @@ struct StampSet {
   }
   // Whether `i` was new.
   bool insert(uint32_t i) {
-    if (i >= marks.size()) [[unlikely]] marks.resize(size_t(i) + 1, 0);
+    if (i >= marks.size()) [[unlikely]]
+      marks.resize(size_t(i) + 1, 0);
     if (marks[i] == stamp) return false;
     marks[i] = stamp;
     return true;
   }
 };
 
-// The state of one run. A thread keeps one for its next run (see
-// `validate_no_ref_access_in_render`): `reset` empties it and keeps its
-// storage.
+// The state of one run, kept by the thread for its next run: `reset`
+// empties it and keeps its storage.
 struct RefCheck {
   Environment* env = nullptr;
   RefAccessEnv types{};
   uint32_t nested_analyses = 0;
   uint32_t max_nested_analyses = kMaxNestedAnalyses;
   bool exhausted = false;
-  bool busy = false;
 
   std::vector<uint8_t> shapes{};
   std::vector<int8_t> hooks{};
@@ -164,6 +164,8 @@ struct RefCheck {
   // Per function of the table; the function being validated has its own.
   std::vector<CompiledFunction> compiled{};
   CompiledFunction top{};
+
+  size_t kept_size() const { return shapes.capacity(); }
 
   void reset(Environment& e) {
     env = &e;
@@ -450,6 +452,8 @@ struct RefCheck {
   std::vector<std::vector<uint32_t>> footprints{};
   std::vector<uint8_t> footprint_built{};
   std::vector<FunctionId> pending_functions{};
+  std::vector<FunctionId> walk_children{};
+  std::vector<FunctionId> footprint_children{};
   std::vector<uint32_t> merged{};
   StampSet visited_functions{};
 
@@ -490,7 +494,7 @@ struct RefCheck {
     pending_functions.clear();
     pending_functions.push_back(root);
     visited_functions.insert(root.index());
-    std::vector<FunctionId> children;
+    std::vector<FunctionId>& children = walk_children;
     while (!pending_functions.empty()) {
       const FunctionId id = pending_functions.back();
       pending_functions.pop_back();
@@ -506,8 +510,12 @@ struct RefCheck {
   const std::vector<uint32_t>& footprint(FunctionId id) {
     const size_t i = id.index();
     if (footprint_built[i]) return footprints[i];
-    std::vector<uint32_t> own;
-    std::vector<FunctionId> children;
+    // Built in the function's own kept list; its children are those it
+    // creates, read from its gathered form.
+    std::vector<uint32_t>& own = footprints[i];
+    own.clear();
+    std::vector<FunctionId>& children = footprint_children;
+    children.clear();
     add_own_places(id, own, children);
     sort_unique(own);
     for (FunctionId child : children) {
@@ -523,7 +531,6 @@ struct RefCheck {
                      std::back_inserter(merged));
       own.swap(merged);
     }
-    footprints[i] = std::move(own);
     footprint_built[i] = 1;
     return footprints[i];
   }
@@ -594,8 +601,7 @@ struct RefCheck {
     assign(instruction.lvalue, value);
   }
 
-  void instruction(const Instruction& instruction, Places operands, Frame& frame,
-                   Errors& errors) {
+  void instruction(const Instruction& instruction, Places operands, Frame& frame, Errors& errors) {
     const InstructionValue& value = instruction.value;
     const Place& lvalue = instruction.lvalue;
     switch (value_kind(value)) {
@@ -653,8 +659,7 @@ struct RefCheck {
         } else if (r && r->is(RefAccessKind::RefValue) && r->ref_id) {
           id = r->ref_id;
         }
-        if (id &&
-            ((l && l->is(RefAccessKind::Nullish)) || (r && r->is(RefAccessKind::Nullish)))) {
+        if (id && ((l && l->is(RefAccessKind::Nullish)) || (r && r->is(RefAccessKind::Nullish)))) {
           assign(lvalue, RefAccessType::null_check(*id));
         } else {
           check_ref_value_read(v->left, errors);
@@ -788,8 +793,7 @@ struct RefCheck {
     }
   }
 
-  RefAccessType fixpoint(const HIRFunction& fn, const CompiledFunction& compiled,
-                         Errors& errors) {
+  RefAccessType fixpoint(const HIRFunction& fn, const CompiledFunction& compiled, Errors& errors) {
     set_params(fn);
     Outcome outcome;
     return run(fn, compiled, errors, outcome);
@@ -885,21 +889,8 @@ std::string dedup_key(const NuvDiagnostic& d) {
 }  // namespace
 
 void validate_no_ref_access_in_render(HIRFunction& fn, Environment& env) {
-  // The thread's kept state serves the run unless a run is in progress on
-  // this thread already.
-  thread_local RefCheck kept;
-  std::unique_ptr<RefCheck> own;
-  RefCheck* chosen = &kept;
-  if (kept.busy) {
-    own = std::make_unique<RefCheck>();
-    chosen = own.get();
-  }
-  RefCheck& check = *chosen;
-  check.busy = true;
-  struct Release {
-    RefCheck& check;
-    ~Release() { check.busy = false; }
-  } release{check};
+  Kept<RefCheck> kept;
+  RefCheck& check = *kept;
   check.reset(env);
   compile_function(fn, env.tables.functions, check.top);
   const uint64_t scaled = uint64_t(kNestedAnalysesPerFunction) * check.nested_function_count();
