@@ -75,50 +75,35 @@ struct Check {
       for (InstructionIndex index : block.instructions) {
         const InstructionValue& value = fn.instruction(index).value;
         std::optional<NuvDiagnostic> error;
-        switch (value_kind(value)) {
-          case InstructionValueKind::LoadLocal:
-            error = visit(std::get_if<LoadLocal>(&value)->place, ReferenceKind::Local);
-            break;
-          case InstructionValueKind::DeclareLocal:
-            error = visit(std::get_if<DeclareLocal>(&value)->lvalue.place, ReferenceKind::Local);
-            break;
-          case InstructionValueKind::StoreLocal:
-            error = visit(std::get_if<StoreLocal>(&value)->lvalue.place, ReferenceKind::Local);
-            break;
-          case InstructionValueKind::PrefixUpdate:
-            error = visit(std::get_if<PrefixUpdate>(&value)->lvalue, ReferenceKind::Local);
-            break;
-          case InstructionValueKind::PostfixUpdate:
-            error = visit(std::get_if<PostfixUpdate>(&value)->lvalue, ReferenceKind::Local);
-            break;
-          case InstructionValueKind::LoadContext:
-            error = visit(std::get_if<LoadContext>(&value)->place, ReferenceKind::Context);
-            break;
-          case InstructionValueKind::DeclareContext:
-            error =
-                visit(std::get_if<DeclareContext>(&value)->lvalue.place, ReferenceKind::Context);
-            break;
-          case InstructionValueKind::StoreContext:
-            error = visit(std::get_if<StoreContext>(&value)->lvalue.place, ReferenceKind::Context);
-            break;
-          case InstructionValueKind::Destructure:
-            for (const Place& place :
-                 each_pattern_operand(std::get_if<Destructure>(&value)->lvalue.pattern)) {
-              if ((error = visit(place, ReferenceKind::Destructure))) break;
-            }
-            break;
-          case InstructionValueKind::FunctionExpression:
-            nested.push_back(std::get_if<FunctionExpression>(&value)->lowered_func);
-            break;
-          case InstructionValueKind::ObjectMethod:
-            nested.push_back(std::get_if<ObjectMethod>(&value)->lowered_func);
-            break;
-          default:
-            for (const Place& place : each_instruction_value_lvalue(value)) {
-              (void)place;
-              env.errors.list.push_back(todo_context_lvalues_unhandled_variant(value_loc(value)));
-            }
-            break;
+        if (const auto* v = std::get_if<LoadLocal>(&value)) {
+          error = visit(v->place, ReferenceKind::Local);
+        } else if (const auto* v = std::get_if<DeclareLocal>(&value)) {
+          error = visit(v->lvalue.place, ReferenceKind::Local);
+        } else if (const auto* v = std::get_if<StoreLocal>(&value)) {
+          error = visit(v->lvalue.place, ReferenceKind::Local);
+        } else if (const auto* v = std::get_if<PrefixUpdate>(&value)) {
+          error = visit(v->lvalue, ReferenceKind::Local);
+        } else if (const auto* v = std::get_if<PostfixUpdate>(&value)) {
+          error = visit(v->lvalue, ReferenceKind::Local);
+        } else if (const auto* v = std::get_if<LoadContext>(&value)) {
+          error = visit(v->place, ReferenceKind::Context);
+        } else if (const auto* v = std::get_if<DeclareContext>(&value)) {
+          error = visit(v->lvalue.place, ReferenceKind::Context);
+        } else if (const auto* v = std::get_if<StoreContext>(&value)) {
+          error = visit(v->lvalue.place, ReferenceKind::Context);
+        } else if (const auto* v = std::get_if<Destructure>(&value)) {
+          for (const Place& place : each_pattern_operand(v->lvalue.pattern)) {
+            if ((error = visit(place, ReferenceKind::Destructure))) break;
+          }
+        } else if (const auto* v = std::get_if<FunctionExpression>(&value)) {
+          nested.push_back(v->lowered_func);
+        } else if (const auto* v = std::get_if<ObjectMethod>(&value)) {
+          nested.push_back(v->lowered_func);
+        } else {
+          for (const Place& place : each_instruction_value_lvalue(value)) {
+            (void)place;
+            env.errors.list.push_back(todo_context_lvalues_unhandled_variant(value_loc(value)));
+          }
         }
         if (error) return error;
       }
