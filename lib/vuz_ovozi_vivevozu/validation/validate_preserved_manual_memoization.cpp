@@ -93,7 +93,7 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
           region_->decls.insert(declaration(lvalue.identifier));
         }
         record_value(instruction.value);
-        set_value_root(lvalue.identifier, root_at(lvalue));
+        set_value_root(lvalue);
       }
     } else {
       record_value(instruction.value);
@@ -130,17 +130,19 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
     return scope && !completed_scopes_.contains(scope->index());
   }
   // The root recorded for an identifier's value, if any.
-  const ManualMemoDependency* value_root(IdentifierId id) const {
+  // The place an identifier's value is rooted at, if recorded. A root is
+  // always a place of its own with no path (see `root_at`).
+  const Place* value_root(IdentifierId id) const {
     const uint32_t* slot = value_root_slots_.find(id.index());
     return slot != nullptr && *slot != 0 ? &value_roots_[*slot - 1] : nullptr;
   }
-  void set_value_root(IdentifierId id, ManualMemoDependency root) {
-    uint32_t& slot = value_root_slots_.at(id.index());
+  void set_value_root(const Place& place) {
+    uint32_t& slot = value_root_slots_.at(place.identifier.index());
     if (slot != 0) {
-      value_roots_[slot - 1] = std::move(root);
+      value_roots_[slot - 1] = place;
       return;
     }
-    value_roots_.push_back(std::move(root));
+    value_roots_.push_back(place);
     slot = uint32_t(value_roots_.size());
   }
   static ManualMemoDependency root_at(const Place& place) {
@@ -156,7 +158,7 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
   void add_declaration(const Place& place) {
     region_->decls.insert(declaration(place.identifier));
     if (has_plain_name(place.identifier)) {
-      set_value_root(place.identifier, root_at(place));
+      set_value_root(place);
     }
   }
 
@@ -227,9 +229,8 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
 
   void check_inferred(const ReactiveScopeDependency& d) {
     Normalised normalised;
-    if (const ManualMemoDependency* root = value_root(d.identifier)) {
-      normalised.root = *root;
-      normalised.path.assign(root->path.begin(), root->path.end());
+    if (const Place* root = value_root(d.identifier)) {
+      normalised.root = root_at(*root);
       normalised.loc = root->loc;
     } else if (has_plain_name(d.identifier)) {
       const OptSpan own = identifier(d.identifier).loc;
@@ -330,7 +331,7 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
   DenseIdSet pruned_scopes_;
   // Per identifier: 1 + its root's place in `value_roots_`, or 0.
   DenseTable<uint32_t> value_root_slots_;
-  std::vector<ManualMemoDependency> value_roots_;
+  std::vector<Place> value_roots_;
 };
 
 // Whether the tree places any scope, memoized or pruned.
