@@ -364,6 +364,20 @@ struct RefCheck {
     }
   }
 
+  // Whether an operand holds what the effect checks below may report. They
+  // only look at places that resolve to an operand's entry, so when none
+  // does they find nothing.
+  bool any_reportable(Places operands) const {
+    for (const Place& place : operands) {
+      const RefAccessType& t = unwrapped(place.identifier);
+      if (t.is(RefAccessKind::Ref) || t.is(RefAccessKind::RefValue) ||
+          (t.is(RefAccessKind::Structure) && t.function && t.function->reads_ref)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   void effect_check(const Instruction& instruction, Places operands, Errors& errors) {
     operand_set.clear();
     for (const Place& place : operands) operand_set.insert(types.resolve(place.identifier).index());
@@ -421,7 +435,7 @@ struct RefCheck {
       for (const Place& place : operands) check_ref_value_read(place, errors);
     } else if (state_hook || !instruction.effects) {
       for (const Place& place : operands) check_ref_passed(place.identifier, place.loc, errors);
-    } else {
+    } else if (any_reportable(operands)) {
       effect_check(instruction, operands, errors);
     }
     assign(instruction.lvalue, *result);
