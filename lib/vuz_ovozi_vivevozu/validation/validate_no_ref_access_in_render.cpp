@@ -364,6 +364,22 @@ struct RefCheck {
     }
   }
 
+  bool any_ref_like(Places operands) const {
+    for (const Place& place : operands) {
+      const RefAccessType* t = types.get(place.identifier);
+      if (t && t->ref_like()) return true;
+    }
+    return false;
+  }
+  // Whether every operand of the phi is None, which they join to.
+  bool all_none(const Phi& phi) const {
+    for (const Place& operand : phi.operands.values()) {
+      const RefAccessType* t = types.get(operand.identifier);
+      if (t && !t->is(RefAccessKind::None)) return false;
+    }
+    return true;
+  }
+
   // Whether an operand holds what the effect checks below may report. They
   // only look at places that resolve to an operand's entry, so when none
   // does they find nothing.
@@ -701,6 +717,11 @@ struct RefCheck {
         break;
       case InstructionValueKind::ObjectExpression:
       case InstructionValueKind::ArrayExpression: {
+        if (!any_ref_like(operands)) {
+          // Nothing to report, and the join holds no ref.
+          assign(lvalue, RefAccessType::none());
+          break;
+        }
         std::vector<RefAccessType>& held = frame.joined;
         held.clear();
         for (const Place& place : operands) {
@@ -844,6 +865,10 @@ struct RefCheck {
         std::erase_if(frame.allowed_writes,
                       [&](const auto& entry) { return entry.first == block.id; });
         for (const Phi& phi : block.phis) {
+          if (all_none(phi)) {
+            types.set(phi.place.identifier, RefAccessType::none());
+            continue;
+          }
           std::vector<RefAccessType>& operands = frame.joined;
           operands.clear();
           for (const Place& operand : phi.operands.values())
