@@ -63,21 +63,21 @@ struct CompiledFunction {
   }
 };
 
-void compile_function(const HIRFunction& fn, const FunctionTable& functions,
-                      CompiledFunction& out) {
+// The operands are read through the walk that may rewrite them; nothing is
+// written.
+void compile_function(HIRFunction& fn, FunctionTable& functions, CompiledFunction& out) {
   out.blocks.clear();
   out.ops.clear();
   out.places.clear();
   out.jsx_children.clear();
   out.nested.clear();
-  for (const BasicBlock& block : fn.body.blocks.values()) {
+  for (BasicBlock& block : fn.body.blocks.values_mut()) {
     for (InstructionIndex index : block.instructions) {
-      const Instruction& instruction = fn.instruction(index);
-      const InstructionValue& value = instruction.value;
+      Instruction& instruction = fn.instruction(index);
+      InstructionValue& value = instruction.value;
       const uint32_t begin = uint32_t(out.places.size());
-      for (const Place& place : each_instruction_value_operand(value, functions)) {
-        out.places.push_back(place);
-      }
+      map_instruction_value_operands(value, functions,
+                                     [&](Place& place) { out.places.push_back(place); });
       out.ops.push_back(CompiledOp{&instruction, begin, uint32_t(out.places.size())});
       if (const auto* jsx = std::get_if<JsxExpression>(&value)) {
         if (jsx->children) {
@@ -97,7 +97,7 @@ void compile_function(const HIRFunction& fn, const FunctionTable& functions,
       }
     }
     const uint32_t terminal_begin = uint32_t(out.places.size());
-    for (const Place& place : each_terminal_operand(block.terminal)) out.places.push_back(place);
+    map_terminal_operands(block.terminal, [&](Place& place) { out.places.push_back(place); });
     out.blocks.push_back(CompiledBlock{&block, uint32_t(out.ops.size()), terminal_begin,
                                        uint32_t(out.places.size())});
   }
