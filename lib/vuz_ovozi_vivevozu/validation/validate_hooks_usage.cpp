@@ -170,8 +170,10 @@ struct HooksCheck {
     return place.loc ? place.loc : fallback;
   }
 
-  void instruction(const Instruction& instruction, BlockId block) {
-    const InstructionValue& value = instruction.value;
+  // The places are read through the walks that may rewrite them; nothing is
+  // written.
+  void instruction(Instruction& instruction, BlockId block) {
+    InstructionValue& value = instruction.value;
     const Place& lvalue = instruction.lvalue;
     if (std::holds_alternative<LoadGlobal>(value)) {
       bool unknown = false;
@@ -264,15 +266,14 @@ struct HooksCheck {
     } else if (const auto* v = std::get_if<ObjectMethod>(&value)) {
       nested(env.tables.functions[v->lowered_func]);
     } else {
-      for (const Place& place : each_instruction_value_operand(value, env.tables.functions)) {
-        visit(place);
-      }
+      map_instruction_value_operands(value, env.tables.functions,
+                                     [&](Place& place) { visit(place); });
       auto own = [&](const Place& place) {
         set_kind(place.identifier, kind_of(place));
         set_origin(place.identifier, place.loc);
       };
       own(lvalue);
-      for (const Place& place : each_instruction_value_lvalue(value)) own(place);
+      map_instruction_value_lvalues(value, [&](Place& place) { own(place); });
     }
   }
 
