@@ -42,21 +42,15 @@ RefId fresh_ref_id() {
 
 uint64_t ref_ids_drawn_on_this_thread() { return t_drawn; }
 
-RefAccessType::RefAccessType(const RefAccessType& other)
-    : kind(other.kind),
-      ref_id(other.ref_id),
-      loc(other.loc),
-      ref_loc(other.ref_loc),
-      value(other.value ? std::make_unique<RefAccessType>(*other.value) : nullptr),
-      function(other.function ? std::make_unique<RefFunctionInfo>(*other.function) : nullptr),
-      depth(other.depth) {}
+void RefAccessType::copy_boxes(const RefAccessType& other) {
+  if (other.value) value = std::make_unique<RefAccessType>(*other.value);
+  if (other.function) function = std::make_unique<RefFunctionInfo>(*other.function);
+}
 
 RefAccessType& RefAccessType::operator=(const RefAccessType& other) {
   if (this != &other) *this = RefAccessType(other);
   return *this;
 }
-
-RefAccessType::~RefAccessType() = default;
 
 RefAccessType RefAccessType::nullish() {
   RefAccessType t;
@@ -191,6 +185,18 @@ void RefAccessEnv::reserve(size_t identifier_count) {
   entries_.reserve(identifier_count);
 }
 
+void RefAccessEnv::reset(size_t identifier_count) {
+  changed = false;
+  too_deep = false;
+  modifications_ = 0;
+  entries_.clear();
+  alias_places_.clear();
+  slots_.assign(identifier_count, kNone);
+  alias_of_.assign(identifier_count, kNone);
+  alias_slot_.assign(identifier_count, kNone);
+  entries_.reserve(identifier_count);
+}
+
 Place RefAccessEnv::lookup_place(const Place& place) const {
   const uint32_t i = place.identifier.index();
   return i < alias_slot_.size() && alias_slot_[i] != kNone ? alias_places_[alias_slot_[i]] : place;
@@ -208,7 +214,7 @@ void RefAccessEnv::define_alias(IdentifierId id, const Place& place) {
   }
 }
 
-void RefAccessEnv::set(IdentifierId id, const RefAccessType& value) {
+void RefAccessEnv::set_entry(IdentifierId id, const RefAccessType& value) {
   const uint32_t key = resolve(id).index();
   const uint32_t slot = slot_of(key);
   if (slot == kNone) {
@@ -217,7 +223,7 @@ void RefAccessEnv::set(IdentifierId id, const RefAccessType& value) {
       RefAccessType copy(value);
       grow(size_t(key) + 1);
       entries_.reserve(std::max<size_t>(entries_.size() + 1, 2 * entries_.capacity()));
-      set(id, copy);
+      set_entry(id, copy);
       return;
     }
     if (!value.is(RefAccessKind::None)) changed = true;

@@ -37,7 +37,15 @@ struct RefAccessType {
   uint32_t depth = 0;
 
   RefAccessType() = default;
-  RefAccessType(const RefAccessType& other);
+  // Values without boxes, the most of them, are copied in line.
+  RefAccessType(const RefAccessType& other)
+      : kind(other.kind),
+        ref_id(other.ref_id),
+        loc(other.loc),
+        ref_loc(other.ref_loc),
+        depth(other.depth) {
+    if (other.value || other.function) copy_boxes(other);
+  }
   RefAccessType& operator=(const RefAccessType& other);
   RefAccessType(RefAccessType&&) noexcept = default;
   RefAccessType& operator=(RefAccessType&&) noexcept = default;
@@ -56,6 +64,9 @@ struct RefAccessType {
            kind == RefAccessKind::Structure;
   }
   bool is(RefAccessKind k) const { return kind == k; }
+
+ private:
+  void copy_boxes(const RefAccessType& other);
 };
 
 struct RefFunctionInfo {
@@ -63,6 +74,8 @@ struct RefFunctionInfo {
   RefAccessType return_type{};
   bool reads_ref = false;
 };
+
+inline RefAccessType::~RefAccessType() = default;
 
 // The value an identifier's type gives: a ref value for "BuiltInRefValue",
 // a ref with a fresh identity for "BuiltInUseRefId", else nothing.
@@ -88,6 +101,9 @@ struct RefAccessEnv {
   bool too_deep = false;
 
   void reserve(size_t identifier_count);
+  // Empties the environment for a new run over `identifier_count`
+  // identifiers, keeping the storage of the last run.
+  void reset(size_t identifier_count);
   IdentifierId resolve(IdentifierId id) const {
     const uint32_t i = id.index();
     return i < alias_of_.size() && alias_of_[i] != kNone ? IdentifierId::from_usize(alias_of_[i])
@@ -102,7 +118,11 @@ struct RefAccessEnv {
   // Whether the identifier has an entry of its own, not through an alias.
   bool has_own_entry(IdentifierId id) const { return slot_of(id.index()) != kNone; }
   // `value` may be an entry of this environment.
-  void set(IdentifierId id, const RefAccessType& value);
+  void set(IdentifierId id, const RefAccessType& value) {
+    // None joined into an entry leaves it as it is.
+    if (value.is(RefAccessKind::None) && slot_of(resolve(id).index()) != kNone) return;
+    set_entry(id, value);
+  }
 
   // Stores that left an entry different in any part (ref ids and locations
   // included), or created one, are counted; each entry keeps the count at
@@ -121,6 +141,7 @@ struct RefAccessEnv {
   };
 
   uint32_t slot_of(uint32_t key) const { return key < slots_.size() ? slots_[key] : kNone; }
+  void set_entry(IdentifierId id, const RefAccessType& value);
   void grow(size_t size);
   void modified(Entry& entry) { entry.modified_at = ++modifications_; }
 

@@ -5,6 +5,7 @@
 
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -14,14 +15,25 @@ struct Reference {
   ReferenceKind kind;
 };
 
-struct Check {
-  Environment& env;
-  // The last reference of each identifier: a slot per identifier (ids are
-  // dense) into the references kept side by side.
-  std::vector<uint32_t> slots = std::vector<uint32_t>(env.tables.identifiers.size(), kNone);
+constexpr uint32_t kNone = UINT32_MAX;
+
+// The last reference of each identifier: a slot per identifier (ids are
+// dense) into the references kept side by side. Kept by the thread.
+struct References {
+  std::vector<uint32_t> slots{};
   std::vector<Reference> references{};
 
-  static constexpr uint32_t kNone = UINT32_MAX;
+  void reset(size_t count) {
+    slots.assign(count, kNone);
+    references.clear();
+  }
+  size_t kept_size() const { return slots.capacity(); }
+};
+
+struct Check {
+  Environment& env;
+  std::vector<uint32_t>& slots;
+  std::vector<Reference>& references;
 
   std::string printed(const Place& place) const {
     const Identifier& identifier = env.tables.identifiers[place.identifier];
@@ -106,7 +118,9 @@ struct Check {
 }  // namespace
 
 std::optional<NuvDiagnostic> validate_context_variable_lvalues(HIRFunction& fn, Environment& env) {
-  Check check{env};
+  Kept<References> kept;
+  kept->reset(env.tables.identifiers.size());
+  Check check{env, kept->slots, kept->references};
   return check.function(fn);
 }
 

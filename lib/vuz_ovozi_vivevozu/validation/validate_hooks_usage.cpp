@@ -8,6 +8,7 @@
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/dominator.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 #include "vuz_ovozi_vivevozu/validation/validation_support.h"
 
 namespace nuv::vavuv {
@@ -27,12 +28,28 @@ HookKindLattice join(HookKindLattice a, HookKindLattice b) { return a < b ? a : 
 
 enum class Rule : uint8_t { UsedAsValue, Dynamic, Conditional };
 
+// Per identifier: its kind, where its value came from, and whether its name
+// is hook-like (0 not yet looked at, 1 no, 2 yes). Kept by the thread.
+struct HooksTables {
+  std::vector<HookKindLattice> kinds{};
+  std::vector<OptSpan> origins{};
+  std::vector<uint8_t> hook_names{};
+
+  void reset(size_t count) {
+    kinds.assign(count, HookKindLattice::Unset);
+    origins.assign(count, std::nullopt);
+    hook_names.assign(count, 0);
+  }
+  size_t kept_size() const { return kinds.capacity(); }
+};
+
 struct HooksCheck {
   HIRFunction& fn;
   Environment& env;
   FastHashSet<BlockId> unconditional;
-  std::vector<HookKindLattice> kinds;
-  std::vector<OptSpan> origins;
+  std::vector<HookKindLattice>& kinds;
+  std::vector<OptSpan>& origins;
+  std::vector<uint8_t>& hook_names;
   // Located findings, one per span, in insertion order.
   std::vector<std::pair<Span, NuvDiagnostic>> located{};
   std::vector<Rule> located_rules{};
@@ -52,6 +69,14 @@ struct HooksCheck {
     if (id.index() < origins.size()) origins[id.index()] = loc;
   }
   bool hook_named(IdentifierId id) const {
+    if (id.index() < hook_names.size()) {
+      uint8_t& known = hook_names[id.index()];
+      if (known == 0) known = looks_like_hook(id) ? 2 : 1;
+      return known == 2;
+    }
+    return looks_like_hook(id);
+  }
+  bool looks_like_hook(IdentifierId id) const {
     const std::optional<std::string_view> name = identifier_name(env, id);
     return name && is_hook_name(*name);
   }
@@ -145,8 +170,10 @@ struct HooksCheck {
     return place.loc ? place.loc : fallback;
   }
 
-  void instruction(const Instruction& instruction, BlockId block) {
-    const InstructionValue& value = instruction.value;
+  // The places are read through the walks that may rewrite them; nothing is
+  // written.
+  void instruction(Instruction& instruction, BlockId block) {
+    InstructionValue& value = instruction.value;
     const Place& lvalue = instruction.lvalue;
     if (std::holds_alternative<LoadGlobal>(value)) {
       bool unknown = false;
@@ -239,15 +266,14 @@ struct HooksCheck {
     } else if (const auto* v = std::get_if<ObjectMethod>(&value)) {
       nested(env.tables.functions[v->lowered_func]);
     } else {
-      for (const Place& place : each_instruction_value_operand(value, env.tables.functions)) {
-        visit(place);
-      }
+      map_instruction_value_operands(value, env.tables.functions,
+                                     [&](Place& place) { visit(place); });
       auto own = [&](const Place& place) {
         set_kind(place.identifier, kind_of(place));
         set_origin(place.identifier, place.loc);
       };
       own(lvalue);
-      for (const Place& place : each_instruction_value_lvalue(value)) own(place);
+      map_instruction_value_lvalues(value, [&](Place& place) { own(place); });
     }
   }
 
@@ -295,7 +321,8 @@ struct HooksCheck {
       if (failure) return std::move(failure);
     }
     for (auto& [span, diagnostic] : located) {
-      if (std::optional<NuvDiagnostic> error = record_error(env.errors, std::move(diagnostic))) return error;
+      if (std::optional<NuvDiagnostic> error = record_error(env.errors, std::move(diagnostic)))
+        return error;
     }
     return std::nullopt;
   }
@@ -307,10 +334,15 @@ std::optional<NuvDiagnostic> validate_hooks_usage(HIRFunction& fn, Environment& 
   const BlockId exit = env.next_block_id();
   auto unconditional = compute_unconditional_blocks(fn, exit);
   if (auto* error = std::get_if<NuvDiagnostic>(&unconditional)) return std::move(*error);
-  const size_t count = env.tables.identifiers.size();
-  HooksCheck check{fn, env, std::move(std::get<FastHashSet<BlockId>>(unconditional)),
-                   std::vector<HookKindLattice>(count, HookKindLattice::Unset),
-                   std::vector<OptSpan>(count)};
+  Kept<HooksTables> kept;
+  HooksTables& tables = *kept;
+  tables.reset(env.tables.identifiers.size());
+  HooksCheck check{fn,
+                   env,
+                   std::move(std::get<FastHashSet<BlockId>>(unconditional)),
+                   tables.kinds,
+                   tables.origins,
+                   tables.hook_names};
   return check.run();
 }
 

@@ -35,6 +35,16 @@ struct Scan {
                                           identifier.loc);
   }
 
+  // Whether an operand's effect is still unknown while the effects should
+  // have been inferred: the walk below then reports it.
+  bool has_unknown_effect(const InstructionValue& value) const {
+    if (!effects_inferred) return false;
+    for (const Place& operand : each_instruction_value_operand(value, env.tables.functions)) {
+      if (operand.effect == Effect::Unknown) return true;
+    }
+    return false;
+  }
+
   // The place of a reassignment that escapes, if any.
   std::optional<Place> run(const HIRFunction& fn, bool function_expression, bool is_async) {
     absl::flat_hash_map<uint32_t, Place> reassigning;
@@ -97,6 +107,9 @@ struct Scan {
             record(instruction.lvalue.identifier, place);
           }
         } else {
+          // With nothing recorded, the operands only need their effects
+          // checked; the callee's signature is looked up when one is unknown.
+          if (reassigning.empty() && !has_unknown_effect(value)) continue;
           PlaceList operands;
           if (const auto* call = std::get_if<CallExpression>(&value);
               call != nullptr && env.has_no_alias_signature(call->callee.identifier)) {
@@ -123,6 +136,7 @@ struct Scan {
           }
         }
       }
+      if (reassigning.empty()) continue;
       for (const Place& place : each_terminal_operand(block.terminal)) {
         if (const Place* r = found(place.identifier)) return *r;
       }

@@ -161,12 +161,14 @@ struct FreezeCheck {
           copy(v->value.identifier, v->lvalue.place.identifier);
         } else if (const auto* v = std::get_if<FunctionExpression>(&value)) {
           function_value(instruction, *v);
-        } else {
+        } else if (!known_mutations.empty()) {
+          // Without a known mutation no operand can be reported.
           for (const Place& place : each_instruction_value_operand(value, env.tables.functions)) {
             check_frozen_operand(place);
           }
         }
       }
+      if (known_mutations.empty()) continue;
       for (const Place& place : each_terminal_operand(block.terminal)) check_frozen_operand(place);
     }
   }

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 #include "vuz_ovozi_vivevozu/validation/ref_access_type.h"
 #include "vuz_ovozi_vivevozu/validation/validation_support.h"
 
@@ -25,29 +27,85 @@ constexpr int kMaxIterations = 10;
 constexpr uint32_t kMaxNestedAnalyses = 2000;
 constexpr uint32_t kNestedAnalysesPerFunction = 64;
 
-// The functions nested in `fn` at any depth.
-uint32_t nested_function_count(const HIRFunction& fn, const Environment& env) {
-  uint32_t count = 0;
-  std::vector<const HIRFunction*> pending{&fn};
-  while (!pending.empty()) {
-    const HIRFunction* f = pending.back();
-    pending.pop_back();
-    for (const BasicBlock& block : f->body.blocks.values()) {
-      for (InstructionIndex index : block.instructions) {
-        const InstructionValue& value = f->instruction(index).value;
+using Errors = std::vector<NuvDiagnostic>;
+using Places = std::span<const Place>;
+
+// What the rounds of the analysis read of a function, gathered in one walk
+// per run: its instructions with their operands, its terminals' operands,
+// the identifiers of its JSX children and the functions it creates.
+struct CompiledOp {
+  const Instruction* instruction = nullptr;
+  uint32_t begin = 0;  // its operands in `places`
+  uint32_t end = 0;
+};
+struct CompiledBlock {
+  const BasicBlock* block = nullptr;
+  uint32_t ops_end = 0;  // its instructions end there in `ops`
+  uint32_t terminal_begin = 0;
+  uint32_t terminal_end = 0;
+};
+struct CompiledFunction {
+  bool built = false;
+  std::vector<CompiledBlock> blocks{};
+  std::vector<CompiledOp> ops{};
+  std::vector<Place> places{};
+  std::vector<uint32_t> jsx_children{};  // sorted
+  std::vector<FunctionId> nested{};      // in instruction order
+
+  Places operands(const CompiledOp& op) const {
+    return Places(places.data() + op.begin, op.end - op.begin);
+  }
+  Places terminal_operands(const CompiledBlock& block) const {
+    return Places(places.data() + block.terminal_begin, block.terminal_end - block.terminal_begin);
+  }
+  bool is_jsx_child(IdentifierId id) const {
+    return std::binary_search(jsx_children.begin(), jsx_children.end(), id.index());
+  }
+};
+
+// The operands are read through the walk that may rewrite them; nothing is
+// written.
+void compile_function(HIRFunction& fn, FunctionTable& functions, CompiledFunction& out) {
+  out.blocks.clear();
+  out.ops.clear();
+  out.places.clear();
+  out.jsx_children.clear();
+  out.nested.clear();
+  for (BasicBlock& block : fn.body.blocks.values_mut()) {
+    for (InstructionIndex index : block.instructions) {
+      Instruction& instruction = fn.instruction(index);
+      InstructionValue& value = instruction.value;
+      const uint32_t begin = uint32_t(out.places.size());
+      map_instruction_value_operands(value, functions,
+                                     [&](Place& place) { out.places.push_back(place); });
+      out.ops.push_back(CompiledOp{&instruction, begin, uint32_t(out.places.size())});
+      if (const auto* jsx = std::get_if<JsxExpression>(&value)) {
+        if (jsx->children) {
+          for (const Place& child : *jsx->children) {
+            out.jsx_children.push_back(child.identifier.index());
+          }
+        }
+      } else if (const auto* fragment = std::get_if<JsxFragment>(&value)) {
+        for (const Place& child : fragment->children) {
+          out.jsx_children.push_back(child.identifier.index());
+        }
+      } else {
         std::optional<FunctionId> id;
         if (const auto* e = std::get_if<FunctionExpression>(&value)) id = e->lowered_func;
         if (const auto* m = std::get_if<ObjectMethod>(&value)) id = m->lowered_func;
-        if (!id || id->index() >= env.tables.functions.size()) continue;
-        ++count;
-        pending.push_back(&env.tables.functions[*id]);
+        if (id && id->index() < functions.size()) out.nested.push_back(*id);
       }
     }
+    const uint32_t terminal_begin = uint32_t(out.places.size());
+    map_terminal_operands(block.terminal, [&](Place& place) { out.places.push_back(place); });
+    out.blocks.push_back(CompiledBlock{&block, uint32_t(out.ops.size()), terminal_begin,
+                                       uint32_t(out.places.size())});
   }
-  return count;
+  std::sort(out.jsx_children.begin(), out.jsx_children.end());
+  out.jsx_children.erase(std::unique(out.jsx_children.begin(), out.jsx_children.end()),
+                         out.jsx_children.end());
+  out.built = true;
 }
-
-using Errors = std::vector<NuvDiagnostic>;
 
 const Place& param_place(const Param& param) {
   return std::holds_alternative<Place>(param) ? std::get<Place>(param)
@@ -77,17 +135,24 @@ struct StampSet {
     }
   }
   bool contains(uint32_t i) const { return i < marks.size() && marks[i] == stamp; }
+  // Room for indexes below `n` without growing.
+  void size_for(size_t n) {
+    if (marks.size() < n) marks.resize(n, 0);
+  }
   // Whether `i` was new.
   bool insert(uint32_t i) {
-    if (i >= marks.size()) marks.resize(size_t(i) + 1, 0);
+    if (i >= marks.size()) [[unlikely]]
+      marks.resize(size_t(i) + 1, 0);
     if (marks[i] == stamp) return false;
     marks[i] = stamp;
     return true;
   }
 };
 
+// The state of one run, kept by the thread for its next run: `reset`
+// empties it and keeps its storage.
 struct RefCheck {
-  Environment& env;
+  Environment* env = nullptr;
   RefAccessEnv types{};
   uint32_t nested_analyses = 0;
   uint32_t max_nested_analyses = kMaxNestedAnalyses;
@@ -96,20 +161,61 @@ struct RefCheck {
   std::vector<uint8_t> shapes{};
   std::vector<int8_t> hooks{};
 
-  explicit RefCheck(Environment& e) : env(e) {
-    const size_t count = env.tables.identifiers.size();
-    types.reserve(count);
+  // Per function of the table; the function being validated has its own.
+  std::vector<CompiledFunction> compiled{};
+  CompiledFunction top{};
+
+  size_t kept_size() const { return shapes.capacity(); }
+
+  void reset(Environment& e) {
+    env = &e;
+    const size_t count = e.tables.identifiers.size();
+    const size_t functions = e.tables.functions.size();
+    types.reset(count);
+    nested_analyses = 0;
+    max_nested_analyses = kMaxNestedAnalyses;
+    exhausted = false;
     shapes.assign(count, 0);
     hooks.assign(count, kHookUnknown);
-    memos.resize(env.tables.functions.size());
-    footprints.resize(env.tables.functions.size());
-    footprint_built.resize(env.tables.functions.size(), 0);
+    memos.assign(functions, Memo{});
+    if (footprints.size() < functions) footprints.resize(functions);
+    footprint_built.assign(functions, 0);
+    if (compiled.size() < functions) compiled.resize(functions);
+    for (size_t i = 0; i < functions; ++i) compiled[i].built = false;
+    top.built = false;
+    depth = 0;
+    for (StampSet* set : {&operand_set, &frozen_set, &handled_direct, &handled_passed}) {
+      set->size_for(count);
+    }
+    visited_functions.size_for(functions);
+  }
+
+  const CompiledFunction& compiled_function(FunctionId id) {
+    CompiledFunction& out = compiled[id.index()];
+    if (!out.built) compile_function(env->tables.functions[id], env->tables.functions, out);
+    return out;
+  }
+
+  // The functions nested in the validated function at any depth, each
+  // counted once per place it is created.
+  uint64_t nested_function_count() {
+    uint64_t count = 0;
+    pending_functions.clear();
+    pending_functions.insert(pending_functions.end(), top.nested.begin(), top.nested.end());
+    while (!pending_functions.empty()) {
+      const FunctionId id = pending_functions.back();
+      pending_functions.pop_back();
+      ++count;
+      const CompiledFunction& inner = compiled_function(id);
+      pending_functions.insert(pending_functions.end(), inner.nested.begin(), inner.nested.end());
+    }
+    return count;
   }
 
   bool stopped() const { return exhausted || types.too_deep; }
 
   uint8_t shape_bits_of(IdentifierId id) const {
-    const Type& type = identifier_type(env, id);
+    const Type& type = identifier_type(*env, id);
     if (type.form != TypeForm::Object || !type.shape_id) return 0;
     if (*type.shape_id == "BuiltInUseRefId") return kUseRefShape;
     if (*type.shape_id == "BuiltInRefValue") return kRefValueShape;
@@ -123,10 +229,10 @@ struct RefCheck {
   }
   bool is_use_ref(IdentifierId id) { return (shape_bits(id) & kUseRefShape) != 0; }
   std::optional<HookKind> hook_kind(IdentifierId id) {
-    if (id.index() >= hooks.size()) return identifier_hook_kind(env, id);
+    if (id.index() >= hooks.size()) return identifier_hook_kind(*env, id);
     int8_t& cached = hooks[id.index()];
     if (cached == kHookUnknown) {
-      const std::optional<HookKind> kind = identifier_hook_kind(env, id);
+      const std::optional<HookKind> kind = identifier_hook_kind(*env, id);
       cached = kind ? int8_t(*kind) : kNoHook;
     }
     return cached == kNoHook ? std::nullopt : std::optional<HookKind>(HookKind(cached));
@@ -206,55 +312,17 @@ struct RefCheck {
   // The state of one analysed function. Frames are kept for the next
   // function at the same nesting depth.
   struct Frame {
-    const std::vector<uint32_t>* jsx_children = nullptr;  // sorted
+    const CompiledFunction* compiled = nullptr;
     std::vector<std::pair<BlockId, RefId>> allowed_writes{};
     std::vector<RefAccessType> returned{};
     std::vector<RefAccessType> joined{};  // scratch for phis and literals
 
-    bool is_jsx_child(IdentifierId id) const {
-      return std::binary_search(jsx_children->begin(), jsx_children->end(), id.index());
-    }
+    bool is_jsx_child(IdentifierId id) const { return compiled->is_jsx_child(id); }
   };
   std::vector<std::unique_ptr<Frame>> frames{};
   size_t depth = 0;
 
-  // The identifiers of the JSX children of each function, built on the
-  // function's first analysis.
-  std::vector<uint32_t> top_jsx_children{};
-  std::vector<std::vector<uint32_t>> jsx_children{};
-  std::vector<uint8_t> jsx_children_built{};
-
   StampSet operand_set{}, frozen_set{}, handled_direct{}, handled_passed{};
-
-  static void collect_jsx_children(const HIRFunction& fn, std::vector<uint32_t>& out) {
-    for (const BasicBlock& block : fn.body.blocks.values()) {
-      for (InstructionIndex index : block.instructions) {
-        const InstructionValue& value = fn.instruction(index).value;
-        if (const auto* jsx = std::get_if<JsxExpression>(&value)) {
-          if (jsx->children) {
-            for (const Place& child : *jsx->children) out.push_back(child.identifier.index());
-          }
-        } else if (const auto* fragment = std::get_if<JsxFragment>(&value)) {
-          for (const Place& child : fragment->children) out.push_back(child.identifier.index());
-        }
-      }
-    }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-  }
-
-  const std::vector<uint32_t>& nested_jsx_children(FunctionId id) {
-    const size_t i = id.index();
-    if (i >= jsx_children.size()) {
-      jsx_children.resize(i + 1);
-      jsx_children_built.resize(i + 1, 0);
-    }
-    if (!jsx_children_built[i]) {
-      jsx_children_built[i] = 1;
-      collect_jsx_children(env.tables.functions[id], jsx_children[i]);
-    }
-    return jsx_children[i];
-  }
 
   void load(const Instruction& instruction, const Place& object) {
     const RefAccessType* t = types.get(object.identifier);
@@ -296,7 +364,37 @@ struct RefCheck {
     }
   }
 
-  void effect_check(const Instruction& instruction, const PlaceList& operands, Errors& errors) {
+  bool any_ref_like(Places operands) const {
+    for (const Place& place : operands) {
+      const RefAccessType* t = types.get(place.identifier);
+      if (t && t->ref_like()) return true;
+    }
+    return false;
+  }
+  // Whether every operand of the phi is None, which they join to.
+  bool all_none(const Phi& phi) const {
+    for (const Place& operand : phi.operands.values()) {
+      const RefAccessType* t = types.get(operand.identifier);
+      if (t && !t->is(RefAccessKind::None)) return false;
+    }
+    return true;
+  }
+
+  // Whether an operand holds what the effect checks below may report. They
+  // only look at places that resolve to an operand's entry, so when none
+  // does they find nothing.
+  bool any_reportable(Places operands) const {
+    for (const Place& place : operands) {
+      const RefAccessType& t = unwrapped(place.identifier);
+      if (t.is(RefAccessKind::Ref) || t.is(RefAccessKind::RefValue) ||
+          (t.is(RefAccessKind::Structure) && t.function && t.function->reads_ref)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void effect_check(const Instruction& instruction, Places operands, Errors& errors) {
     operand_set.clear();
     for (const Place& place : operands) operand_set.insert(types.resolve(place.identifier).index());
     const ArenaVec<AliasingEffect>& effects = *instruction.effects;
@@ -329,8 +427,8 @@ struct RefCheck {
     }
   }
 
-  void call(const Instruction& instruction, const Place& callee, const PlaceList& operands,
-            Frame& frame, Errors& errors) {
+  void call(const Instruction& instruction, const Place& callee, Places operands, Frame& frame,
+            Errors& errors) {
     // The callee's return type lives in a box of the callee's entry, which
     // the checks below leave alone.
     static const RefAccessType kNone;
@@ -353,7 +451,7 @@ struct RefCheck {
       for (const Place& place : operands) check_ref_value_read(place, errors);
     } else if (state_hook || !instruction.effects) {
       for (const Place& place : operands) check_ref_passed(place.identifier, place.loc, errors);
-    } else {
+    } else if (any_reportable(operands)) {
       effect_check(instruction, operands, errors);
     }
     assign(instruction.lvalue, *result);
@@ -384,37 +482,34 @@ struct RefCheck {
   std::vector<std::vector<uint32_t>> footprints{};
   std::vector<uint8_t> footprint_built{};
   std::vector<FunctionId> pending_functions{};
+  std::vector<FunctionId> walk_children{};
+  std::vector<FunctionId> footprint_children{};
   std::vector<uint32_t> merged{};
   StampSet visited_functions{};
 
-  // The places of `f` itself; its nested functions go to `children`.
-  void add_own_places(const HIRFunction& f, std::vector<uint32_t>& out,
+  // The places of function `id` itself; its nested functions go to
+  // `children`.
+  void add_own_places(FunctionId id, std::vector<uint32_t>& out,
                       std::vector<FunctionId>& children) {
+    const HIRFunction& f = env->tables.functions[id];
+    const CompiledFunction& c = compiled_function(id);
     auto add = [&](const Place& place) { out.push_back(types.resolve(place.identifier).index()); };
     for (const Param& param : f.params) add(param_place(param));
-    for (const BasicBlock& block : f.body.blocks.values()) {
-      for (const Phi& phi : block.phis) {
+    size_t op = 0;
+    for (const CompiledBlock& block : c.blocks) {
+      for (const Phi& phi : block.block->phis) {
         add(phi.place);
         for (const Place& operand : phi.operands.values()) add(operand);
       }
-      for (InstructionIndex index : block.instructions) {
-        const Instruction& instruction = f.instruction(index);
+      for (; op < block.ops_end; ++op) {
+        const Instruction& instruction = *c.ops[op].instruction;
         add(instruction.lvalue);
-        for (const Place& place :
-             each_instruction_value_operand(instruction.value, env.tables.functions)) {
-          add(place);
-        }
+        for (const Place& place : c.operands(c.ops[op])) add(place);
         for (const Place& place : each_instruction_value_lvalue(instruction.value)) add(place);
-        std::optional<FunctionId> inner;
-        if (const auto* e = std::get_if<FunctionExpression>(&instruction.value)) {
-          inner = e->lowered_func;
-        } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
-          inner = m->lowered_func;
-        }
-        if (inner && inner->index() < env.tables.functions.size()) children.push_back(*inner);
       }
-      for (const Place& place : each_terminal_operand(block.terminal)) add(place);
+      for (const Place& place : c.terminal_operands(block)) add(place);
     }
+    children.insert(children.end(), c.nested.begin(), c.nested.end());
   }
 
   static void sort_unique(std::vector<uint32_t>& keys) {
@@ -429,12 +524,12 @@ struct RefCheck {
     pending_functions.clear();
     pending_functions.push_back(root);
     visited_functions.insert(root.index());
-    std::vector<FunctionId> children;
+    std::vector<FunctionId>& children = walk_children;
     while (!pending_functions.empty()) {
       const FunctionId id = pending_functions.back();
       pending_functions.pop_back();
       children.clear();
-      add_own_places(env.tables.functions[id], out, children);
+      add_own_places(id, out, children);
       for (FunctionId child : children) {
         if (visited_functions.insert(child.index())) pending_functions.push_back(child);
       }
@@ -445,9 +540,13 @@ struct RefCheck {
   const std::vector<uint32_t>& footprint(FunctionId id) {
     const size_t i = id.index();
     if (footprint_built[i]) return footprints[i];
-    std::vector<uint32_t> own;
-    std::vector<FunctionId> children;
-    add_own_places(env.tables.functions[id], own, children);
+    // Built in the function's own kept list; its children are those it
+    // creates, read from its gathered form.
+    std::vector<uint32_t>& own = footprints[i];
+    own.clear();
+    std::vector<FunctionId>& children = footprint_children;
+    children.clear();
+    add_own_places(id, own, children);
     sort_unique(own);
     for (FunctionId child : children) {
       const size_t c = child.index();
@@ -462,7 +561,6 @@ struct RefCheck {
                      std::back_inserter(merged));
       own.swap(merged);
     }
-    footprints[i] = std::move(own);
     footprint_built[i] = 1;
     return footprints[i];
   }
@@ -488,7 +586,7 @@ struct RefCheck {
       exhausted = true;
       return;
     }
-    const HIRFunction& fn = env.tables.functions[id];
+    const HIRFunction& fn = env->tables.functions[id];
     set_params(fn);
     const size_t m = id.index() < memos.size() ? id.index() : SIZE_MAX;
     if (m != SIZE_MAX && memo_holds(id)) {
@@ -500,7 +598,7 @@ struct RefCheck {
     }
     Errors inner;
     Outcome outcome;
-    RefAccessType result = run(fn, nested_jsx_children(id), inner, outcome);
+    RefAccessType result = run(fn, compiled_function(id), inner, outcome);
     RefFunctionInfo info;
     if (!inner.empty()) {
       info.reads_ref = true;
@@ -533,106 +631,159 @@ struct RefCheck {
     assign(instruction.lvalue, value);
   }
 
-  void instruction(const Instruction& instruction, Frame& frame, Errors& errors) {
+  void instruction(const Instruction& instruction, Places operands, Frame& frame, Errors& errors) {
     const InstructionValue& value = instruction.value;
     const Place& lvalue = instruction.lvalue;
-    const PlaceList operands = each_instruction_value_operand(value, env.tables.functions);
-    if (const auto* v = std::get_if<LoadLocal>(&value)) {
-      assign_from(lvalue, v->place);
-    } else if (const auto* v = std::get_if<LoadContext>(&value)) {
-      assign_from(lvalue, v->place);
-    } else if (const auto* v = std::get_if<StoreLocal>(&value)) {
-      assign_from(v->lvalue.place, v->value);
-      assign_from(lvalue, v->value);
-    } else if (const auto* v = std::get_if<StoreContext>(&value)) {
-      assign_from(v->lvalue.place, v->value);
-      assign_from(lvalue, v->value);
-    } else if (const auto* v = std::get_if<Destructure>(&value)) {
-      std::optional<RefAccessType> inner;
-      const RefAccessType* t = types.get(v->value.identifier);
-      if (t && t->is(RefAccessKind::Structure) && t->value) inner = *t->value;
-      auto target = [&](const Place& place) {
-        if (inner) {
-          assign(place, *inner);
-        } else {
-          assign(place, shape_type(place.identifier));
+    switch (value_kind(value)) {
+      case InstructionValueKind::LoadLocal:
+        assign_from(lvalue, std::get_if<LoadLocal>(&value)->place);
+        break;
+      case InstructionValueKind::LoadContext:
+        assign_from(lvalue, std::get_if<LoadContext>(&value)->place);
+        break;
+      case InstructionValueKind::StoreLocal: {
+        const auto* v = std::get_if<StoreLocal>(&value);
+        assign_from(v->lvalue.place, v->value);
+        assign_from(lvalue, v->value);
+        break;
+      }
+      case InstructionValueKind::StoreContext: {
+        const auto* v = std::get_if<StoreContext>(&value);
+        assign_from(v->lvalue.place, v->value);
+        assign_from(lvalue, v->value);
+        break;
+      }
+      case InstructionValueKind::Destructure: {
+        const auto* v = std::get_if<Destructure>(&value);
+        std::optional<RefAccessType> inner;
+        const RefAccessType* t = types.get(v->value.identifier);
+        if (t && t->is(RefAccessKind::Structure) && t->value) inner = *t->value;
+        auto target = [&](const Place& place) {
+          if (inner) {
+            assign(place, *inner);
+          } else {
+            assign(place, shape_type(place.identifier));
+          }
+        };
+        target(lvalue);
+        for (const Place& place : each_pattern_operand(v->lvalue.pattern)) target(place);
+        break;
+      }
+      case InstructionValueKind::Primitive:
+        if (is_nullish_literal(*std::get_if<Primitive>(&value))) {
+          assign(lvalue, RefAccessType::nullish());
         }
-      };
-      target(lvalue);
-      for (const Place& place : each_pattern_operand(v->lvalue.pattern)) target(place);
-    } else if (const auto* v = std::get_if<Primitive>(&value)) {
-      if (is_nullish_literal(*v)) assign(lvalue, RefAccessType::nullish());
-    } else if (const auto* v = std::get_if<LoadGlobal>(&value)) {
-      if (v->binding.name == "undefined") assign(lvalue, RefAccessType::nullish());
-    } else if (const auto* v = std::get_if<BinaryExpression>(&value)) {
-      const RefAccessType* l = types.get(v->left.identifier);
-      const RefAccessType* r = types.get(v->right.identifier);
-      std::optional<RefId> id;
-      if (l && l->is(RefAccessKind::RefValue) && l->ref_id) {
-        id = l->ref_id;
-      } else if (r && r->is(RefAccessKind::RefValue) && r->ref_id) {
-        id = r->ref_id;
+        break;
+      case InstructionValueKind::LoadGlobal:
+        if (std::get_if<LoadGlobal>(&value)->binding.name == "undefined") {
+          assign(lvalue, RefAccessType::nullish());
+        }
+        break;
+      case InstructionValueKind::BinaryExpression: {
+        const auto* v = std::get_if<BinaryExpression>(&value);
+        const RefAccessType* l = types.get(v->left.identifier);
+        const RefAccessType* r = types.get(v->right.identifier);
+        std::optional<RefId> id;
+        if (l && l->is(RefAccessKind::RefValue) && l->ref_id) {
+          id = l->ref_id;
+        } else if (r && r->is(RefAccessKind::RefValue) && r->ref_id) {
+          id = r->ref_id;
+        }
+        if (id && ((l && l->is(RefAccessKind::Nullish)) || (r && r->is(RefAccessKind::Nullish)))) {
+          assign(lvalue, RefAccessType::null_check(*id));
+        } else {
+          check_ref_value_read(v->left, errors);
+          check_ref_value_read(v->right, errors);
+        }
+        break;
       }
-      if (id && ((l && l->is(RefAccessKind::Nullish)) || (r && r->is(RefAccessKind::Nullish)))) {
-        assign(lvalue, RefAccessType::null_check(*id));
-      } else {
-        check_ref_value_read(v->left, errors);
-        check_ref_value_read(v->right, errors);
+      case InstructionValueKind::UnaryExpression: {
+        const auto* v = std::get_if<UnaryExpression>(&value);
+        const RefAccessType* t = types.get(v->value.identifier);
+        if (v->op == UnaryOperator::Not && t && t->is(RefAccessKind::RefValue) && t->ref_id) {
+          assign(lvalue, RefAccessType::null_check(*t->ref_id));
+          errors.push_back(err_ref_value_during_render(v->value.loc));
+        } else {
+          check_ref_value_read(v->value, errors);
+        }
+        break;
       }
-    } else if (const auto* v = std::get_if<UnaryExpression>(&value)) {
-      const RefAccessType* t = types.get(v->value.identifier);
-      if (v->op == UnaryOperator::Not && t && t->is(RefAccessKind::RefValue) && t->ref_id) {
-        assign(lvalue, RefAccessType::null_check(*t->ref_id));
-        errors.push_back(err_ref_value_during_render(v->value.loc));
-      } else {
-        check_ref_value_read(v->value, errors);
+      case InstructionValueKind::TypeCastExpression:
+        assign_from(lvalue, std::get_if<TypeCastExpression>(&value)->value);
+        break;
+      case InstructionValueKind::JsxExpression:
+      case InstructionValueKind::JsxFragment:
+        for (const Place& place : operands) check_direct_ref_value(place, errors);
+        break;
+      case InstructionValueKind::ObjectExpression:
+      case InstructionValueKind::ArrayExpression: {
+        if (!any_ref_like(operands)) {
+          // Nothing to report, and the join holds no ref.
+          assign(lvalue, RefAccessType::none());
+          break;
+        }
+        std::vector<RefAccessType>& held = frame.joined;
+        held.clear();
+        for (const Place& place : operands) {
+          check_direct_ref_value(place, errors);
+          held.push_back(get_or_none(place));
+        }
+        RefAccessType joined = join_ref_type_list(held);
+        held.clear();
+        if (joined.ref_like()) {
+          assign(lvalue, RefAccessType::structure(std::move(joined), std::nullopt));
+        } else {
+          assign(lvalue, RefAccessType::none());
+        }
+        break;
       }
-    } else if (const auto* v = std::get_if<TypeCastExpression>(&value)) {
-      assign_from(lvalue, v->value);
-    } else if (std::holds_alternative<JsxExpression>(value) ||
-               std::holds_alternative<JsxFragment>(value)) {
-      for (const Place& place : operands) check_direct_ref_value(place, errors);
-    } else if (std::holds_alternative<ObjectExpression>(value) ||
-               std::holds_alternative<ArrayExpression>(value)) {
-      std::vector<RefAccessType>& held = frame.joined;
-      held.clear();
-      for (const Place& place : operands) {
-        check_direct_ref_value(place, errors);
-        held.push_back(get_or_none(place));
+      case InstructionValueKind::PropertyLoad:
+        load(instruction, std::get_if<PropertyLoad>(&value)->object);
+        break;
+      case InstructionValueKind::ComputedLoad: {
+        const auto* v = std::get_if<ComputedLoad>(&value);
+        check_direct_ref_value(v->property, errors);
+        load(instruction, v->object);
+        break;
       }
-      RefAccessType joined = join_ref_type_list(held);
-      held.clear();
-      if (joined.ref_like()) {
-        assign(lvalue, RefAccessType::structure(std::move(joined), std::nullopt));
-      } else {
-        assign(lvalue, RefAccessType::none());
+      case InstructionValueKind::PropertyStore: {
+        const auto* v = std::get_if<PropertyStore>(&value);
+        store(instruction, v->object, nullptr, &v->value, frame, errors);
+        break;
       }
-    } else if (const auto* v = std::get_if<PropertyLoad>(&value)) {
-      load(instruction, v->object);
-    } else if (const auto* v = std::get_if<ComputedLoad>(&value)) {
-      check_direct_ref_value(v->property, errors);
-      load(instruction, v->object);
-    } else if (const auto* v = std::get_if<PropertyStore>(&value)) {
-      store(instruction, v->object, nullptr, &v->value, frame, errors);
-    } else if (const auto* v = std::get_if<PropertyDelete>(&value)) {
-      store(instruction, v->object, nullptr, nullptr, frame, errors);
-    } else if (const auto* v = std::get_if<ComputedStore>(&value)) {
-      store(instruction, v->object, &v->property, &v->value, frame, errors);
-    } else if (const auto* v = std::get_if<ComputedDelete>(&value)) {
-      store(instruction, v->object, &v->property, nullptr, frame, errors);
-    } else if (const auto* v = std::get_if<CallExpression>(&value)) {
-      call(instruction, v->callee, operands, frame, errors);
-    } else if (const auto* v = std::get_if<MethodCall>(&value)) {
-      call(instruction, v->property, operands, frame, errors);
-    } else if (const auto* v = std::get_if<FunctionExpression>(&value)) {
-      nested(instruction, v->lowered_func);
-    } else if (const auto* v = std::get_if<ObjectMethod>(&value)) {
-      nested(instruction, v->lowered_func);
-    } else if (std::holds_alternative<StartMemoize>(value) ||
-               std::holds_alternative<FinishMemoize>(value)) {
-      // Markers only.
-    } else {
-      for (const Place& place : operands) check_ref_value_read(place, errors);
+      case InstructionValueKind::PropertyDelete:
+        store(instruction, std::get_if<PropertyDelete>(&value)->object, nullptr, nullptr, frame,
+              errors);
+        break;
+      case InstructionValueKind::ComputedStore: {
+        const auto* v = std::get_if<ComputedStore>(&value);
+        store(instruction, v->object, &v->property, &v->value, frame, errors);
+        break;
+      }
+      case InstructionValueKind::ComputedDelete: {
+        const auto* v = std::get_if<ComputedDelete>(&value);
+        store(instruction, v->object, &v->property, nullptr, frame, errors);
+        break;
+      }
+      case InstructionValueKind::CallExpression:
+        call(instruction, std::get_if<CallExpression>(&value)->callee, operands, frame, errors);
+        break;
+      case InstructionValueKind::MethodCall:
+        call(instruction, std::get_if<MethodCall>(&value)->property, operands, frame, errors);
+        break;
+      case InstructionValueKind::FunctionExpression:
+        nested(instruction, std::get_if<FunctionExpression>(&value)->lowered_func);
+        break;
+      case InstructionValueKind::ObjectMethod:
+        nested(instruction, std::get_if<ObjectMethod>(&value)->lowered_func);
+        break;
+      case InstructionValueKind::StartMemoize:
+      case InstructionValueKind::FinishMemoize:
+        // Markers only.
+        break;
+      default:
+        for (const Place& place : operands) check_ref_value_read(place, errors);
+        break;
     }
     if (stopped()) return;
     for (const Place& place : operands) check_null_check_use(place, errors);
@@ -650,7 +801,7 @@ struct RefCheck {
     }
   }
 
-  void terminal(const BasicBlock& block, Frame& frame, Errors& errors) {
+  void terminal(const BasicBlock& block, Places operands, Frame& frame, Errors& errors) {
     const Terminal& terminal = block.terminal;
     if (const auto* branch = std::get_if<IfTerminal>(&terminal.data)) {
       const RefAccessType* test = types.get(branch->test.identifier);
@@ -665,7 +816,7 @@ struct RefCheck {
     }
     const bool is_return = std::holds_alternative<ReturnTerminal>(terminal.data);
     const bool is_if = std::holds_alternative<IfTerminal>(terminal.data);
-    for (const Place& place : each_terminal_operand(terminal)) {
+    for (const Place& place : operands) {
       if (is_return) {
         check_direct_ref_value(place, errors);
         check_null_check_use(place, errors);
@@ -677,29 +828,29 @@ struct RefCheck {
     }
   }
 
-  RefAccessType fixpoint(const HIRFunction& fn, const std::vector<uint32_t>& children,
-                         Errors& errors) {
+  RefAccessType fixpoint(const HIRFunction& fn, const CompiledFunction& compiled, Errors& errors) {
     set_params(fn);
     Outcome outcome;
-    return run(fn, children, errors, outcome);
+    return run(fn, compiled, errors, outcome);
   }
 
   // The rounds of one analysis, after its parameters are set.
-  RefAccessType run(const HIRFunction& fn, const std::vector<uint32_t>& children, Errors& errors,
+  RefAccessType run(const HIRFunction& fn, const CompiledFunction& compiled, Errors& errors,
                     Outcome& outcome) {
     if (depth == frames.size()) frames.push_back(std::make_unique<Frame>());
     Frame& frame = *frames[depth];
     ++depth;
-    RefAccessType result = iterate(fn, children, frame, errors, outcome);
+    RefAccessType result = iterate(fn, compiled, frame, errors, outcome);
     --depth;
     frame.returned.clear();
     frame.allowed_writes.clear();
     return result;
   }
 
-  RefAccessType iterate(const HIRFunction& fn, const std::vector<uint32_t>& children, Frame& frame,
+  RefAccessType iterate(const HIRFunction& fn, const CompiledFunction& compiled, Frame& frame,
                         Errors& errors, Outcome& outcome) {
-    frame.jsx_children = &children;
+    (void)fn;
+    frame.compiled = &compiled;
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
       if (iteration > 0 && !types.changed) break;
       types.changed = false;
@@ -708,10 +859,16 @@ struct RefCheck {
       const uint64_t modifications = types.modifications();
       const uint64_t drawn = ref_ids_drawn_on_this_thread();
       const uint32_t analyses = nested_analyses;
-      for (const BasicBlock& block : fn.body.blocks.values()) {
+      size_t op = 0;
+      for (const CompiledBlock& compiled_block : compiled.blocks) {
+        const BasicBlock& block = *compiled_block.block;
         std::erase_if(frame.allowed_writes,
                       [&](const auto& entry) { return entry.first == block.id; });
         for (const Phi& phi : block.phis) {
+          if (all_none(phi)) {
+            types.set(phi.place.identifier, RefAccessType::none());
+            continue;
+          }
           std::vector<RefAccessType>& operands = frame.joined;
           operands.clear();
           for (const Place& operand : phi.operands.values())
@@ -720,14 +877,15 @@ struct RefCheck {
           operands.clear();
           types.set(phi.place.identifier, joined);
         }
-        for (InstructionIndex index : block.instructions) {
-          instruction(fn.instruction(index), frame, errors);
+        for (; op < compiled_block.ops_end; ++op) {
+          const CompiledOp& compiled_op = compiled.ops[op];
+          instruction(*compiled_op.instruction, compiled.operands(compiled_op), frame, errors);
           if (stopped()) {
             outcome = {};
             return RefAccessType::none();
           }
         }
-        terminal(block, frame, errors);
+        terminal(block, compiled.terminal_operands(compiled_block), frame, errors);
       }
       outcome.repeatable =
           types.modifications() == modifications && ref_ids_drawn_on_this_thread() == drawn;
@@ -770,34 +928,34 @@ std::string dedup_key(const NuvDiagnostic& d) {
 }  // namespace
 
 void validate_no_ref_access_in_render(HIRFunction& fn, Environment& env) {
-  RefCheck check(env);
-  const uint64_t scaled = uint64_t(kNestedAnalysesPerFunction) * nested_function_count(fn, env);
+  Kept<RefCheck> kept;
+  RefCheck& check = *kept;
+  check.reset(env);
+  compile_function(fn, env.tables.functions, check.top);
+  const uint64_t scaled = uint64_t(kNestedAnalysesPerFunction) * check.nested_function_count();
   check.max_nested_analyses =
       uint32_t(std::clamp<uint64_t>(scaled, kMaxNestedAnalyses, UINT32_MAX));
-  for (const BasicBlock& block : fn.body.blocks.values()) {
-    for (InstructionIndex index : block.instructions) {
-      const Instruction& instruction = fn.instruction(index);
-      const InstructionValue& value = instruction.value;
-      if (const auto* v = std::get_if<LoadLocal>(&value)) {
-        check.types.define_alias(instruction.lvalue.identifier, check.types.lookup_place(v->place));
-      } else if (const auto* v = std::get_if<StoreLocal>(&value)) {
-        const Place p = check.types.lookup_place(v->value);
-        check.types.define_alias(instruction.lvalue.identifier, p);
-        check.types.define_alias(v->lvalue.place.identifier, p);
-      } else if (const auto* v = std::get_if<PropertyLoad>(&value)) {
-        const auto* name = std::get_if<std::string_view>(&v->property);
-        const bool ref_current =
-            name != nullptr && *name == "current" && check.is_use_ref(v->object.identifier);
-        if (!ref_current) {
-          check.types.define_alias(instruction.lvalue.identifier,
-                                   check.types.lookup_place(v->object));
-        }
+  for (const CompiledOp& op : check.top.ops) {
+    const Instruction& instruction = *op.instruction;
+    const InstructionValue& value = instruction.value;
+    if (const auto* v = std::get_if<LoadLocal>(&value)) {
+      check.types.define_alias(instruction.lvalue.identifier, check.types.lookup_place(v->place));
+    } else if (const auto* v = std::get_if<StoreLocal>(&value)) {
+      const Place p = check.types.lookup_place(v->value);
+      check.types.define_alias(instruction.lvalue.identifier, p);
+      check.types.define_alias(v->lvalue.place.identifier, p);
+    } else if (const auto* v = std::get_if<PropertyLoad>(&value)) {
+      const auto* name = std::get_if<std::string_view>(&v->property);
+      const bool ref_current =
+          name != nullptr && *name == "current" && check.is_use_ref(v->object.identifier);
+      if (!ref_current) {
+        check.types.define_alias(instruction.lvalue.identifier,
+                                 check.types.lookup_place(v->object));
       }
     }
   }
   Errors errors;
-  RefCheck::collect_jsx_children(fn, check.top_jsx_children);
-  check.fixpoint(fn, check.top_jsx_children, errors);
+  check.fixpoint(fn, check.top, errors);
   if (check.stopped()) {
     // The analysis was cut short; what it found so far is not reported.
     errors.clear();

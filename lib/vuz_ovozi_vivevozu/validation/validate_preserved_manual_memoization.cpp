@@ -8,6 +8,7 @@
 
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
@@ -69,7 +70,7 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
 
   ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
     VAVUV_REACTIVE_TRY(visit_block(scope.instructions));
-    pruned_scopes_.insert(scope.scope);
+    pruned_scopes_.insert(scope.scope.index());
     return std::nullopt;
   }
 
@@ -80,19 +81,19 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
         check_inferred(d);
       }
     }
-    completed_scopes_.insert(scope.scope);
+    completed_scopes_.insert(scope.scope.index());
     return std::nullopt;
   }
 
   ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
     if (instruction.lvalue) {
       const Place& lvalue = *instruction.lvalue;
-      if (!value_roots_.contains(lvalue.identifier)) {
+      if (value_root(lvalue.identifier) == nullptr) {
         if (region_ && has_plain_name(lvalue.identifier)) {
           region_->decls.insert(declaration(lvalue.identifier));
         }
         record_value(instruction.value);
-        value_roots_.insert_or_assign(lvalue.identifier, root_at(lvalue));
+        set_value_root(lvalue);
       }
     } else {
       record_value(instruction.value);
@@ -126,7 +127,23 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
   }
   bool is_unmemoized(IdentifierId id) const {
     const std::optional<ReactiveScopeId> scope = scope_of(id);
-    return scope && !completed_scopes_.contains(*scope);
+    return scope && !completed_scopes_.contains(scope->index());
+  }
+  // The root recorded for an identifier's value, if any.
+  // The place an identifier's value is rooted at, if recorded. A root is
+  // always a place of its own with no path (see `root_at`).
+  const Place* value_root(IdentifierId id) const {
+    const uint32_t* slot = value_root_slots_.find(id.index());
+    return slot != nullptr && *slot != 0 ? &value_roots_[*slot - 1] : nullptr;
+  }
+  void set_value_root(const Place& place) {
+    uint32_t& slot = value_root_slots_.at(place.identifier.index());
+    if (slot != 0) {
+      value_roots_[slot - 1] = place;
+      return;
+    }
+    value_roots_.push_back(place);
+    slot = uint32_t(value_roots_.size());
   }
   static ManualMemoDependency root_at(const Place& place) {
     ManualMemoDependency root;
@@ -141,7 +158,7 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
   void add_declaration(const Place& place) {
     region_->decls.insert(declaration(place.identifier));
     if (has_plain_name(place.identifier)) {
-      value_roots_.insert_or_assign(place.identifier, root_at(place));
+      set_value_root(place);
     }
   }
 
@@ -212,10 +229,9 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
 
   void check_inferred(const ReactiveScopeDependency& d) {
     Normalised normalised;
-    if (const auto it = value_roots_.find(d.identifier); it != value_roots_.end()) {
-      normalised.root = it->second;
-      normalised.path.assign(it->second.path.begin(), it->second.path.end());
-      normalised.loc = it->second.loc;
+    if (const Place* root = value_root(d.identifier)) {
+      normalised.root = root_at(*root);
+      normalised.loc = root->loc;
     } else if (has_plain_name(d.identifier)) {
       const OptSpan own = identifier(d.identifier).loc;
       normalised.root = root_at(Place{d.identifier, Effect::Read, d.reactive, own});
@@ -271,7 +287,8 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
     for (const ManualMemoDependency& d : *start.deps) {
       if (!d.root_place) continue;
       const std::optional<ReactiveScopeId> scope = scope_of(d.root_place->identifier);
-      if (scope && !completed_scopes_.contains(*scope) && !pruned_scopes_.contains(*scope)) {
+      if (scope && !completed_scopes_.contains(scope->index()) &&
+          !pruned_scopes_.contains(scope->index())) {
         env_.errors.list.push_back(err_memo_dependency_mutated_later(d.root_place->loc));
       }
     }
@@ -310,9 +327,11 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
 
   Environment& env_;
   std::optional<ManualMemoRegion> region_;
-  FastHashSet<ReactiveScopeId> completed_scopes_;
-  FastHashSet<ReactiveScopeId> pruned_scopes_;
-  FastHashMap<IdentifierId, ManualMemoDependency> value_roots_;
+  DenseIdSet completed_scopes_;
+  DenseIdSet pruned_scopes_;
+  // Per identifier: 1 + its root's place in `value_roots_`, or 0.
+  DenseTable<uint32_t> value_root_slots_;
+  std::vector<Place> value_roots_;
 };
 
 // Whether the tree places any scope, memoized or pruned.

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
@@ -544,6 +545,45 @@ TEST(RefAccessInRenderTest, CallEffectsDecideHowOperandsAreChecked) {
         });
     ASSERT_TRUE(reached);
     EXPECT_EQ(labels, c.labels);
+  }
+}
+
+// The tables a thread keeps from one run to the next leave nothing behind:
+// in a sequence of larger and smaller functions on one thread, each reports
+// what it reports on a thread of its own, where nothing was kept. The
+// passes run before the row (hooks, context references) run in each too.
+TEST(RefAccessInRenderTest, KeptTablesLeaveNothingForTheNextRun) {
+  const std::vector<std::string> sources = {
+      "function C() { const ref = useRef(null); const v = ref.current; f(ref, v); return 1; }",
+      "function D() { const x = [1]; return <p>{x}</p>; }",
+      "function E() { const ref = useRef(null); const g = () => ref.current; "
+      "const h = () => g(); const k = { h }; return h() + k.h(); }",
+      "function F(p) { const ref = useRef(null); if (ref.current == null) { ref.current = p; } "
+      "if (p) { useEffect(() => {}); } return <div a={p} />; }",
+  };
+  auto run = [](const std::string& source) {
+    std::vector<std::string> out;
+    const bool reached = hir_testing::run_pipeline_to(
+        source, "infer_mutation_aliasing_ranges", [&](HIRFunction& fn, Environment& env) {
+          validate_no_ref_access_in_render(fn, env);
+          for (const Found& f : found(env)) {
+            out.push_back(f.message);
+            out.insert(out.end(), f.labels.begin(), f.labels.end());
+          }
+        });
+    EXPECT_TRUE(reached) << source;
+    return out;
+  };
+  std::vector<std::vector<std::string>> alone(sources.size());
+  for (size_t i = 0; i < sources.size(); ++i) {
+    std::thread fresh([&] { alone[i] = run(sources[i]); });
+    fresh.join();
+  }
+  for (size_t i : {size_t{0}, size_t{2}, size_t{3}}) {
+    EXPECT_FALSE(alone[i].empty()) << sources[i];
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i : {2, 1, 0, 3, 1, 2, 0}) EXPECT_EQ(run(sources[i]), alone[i]) << sources[i];
   }
 }
 
