@@ -25,7 +25,8 @@
 //   visit_terminal      traverse_terminal: the children by variant (values
 //                       with the terminal's id)
 //   visit_scope / visit_pruned_scope   their block
-//   visit_place / visit_lvalue         nothing
+//   visit_place / visit_lvalue         nothing (a pass that keeps either
+//                       default does not have those places enumerated)
 //   visit_hir_function  (no default caller) a nested lowered function: its
 //                       parameters (with id 0), then per block each
 //                       instruction as a reactive copy followed by the
@@ -47,6 +48,7 @@
 #pragma once
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -123,14 +125,16 @@ class ReactiveFunctionVisitor {
   }
 
   ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
-    if (instruction.lvalue)
-      VAVUV_REACTIVE_TRY(self().visit_lvalue(instruction.id, *instruction.lvalue));
-    if (InstructionValue* value = instruction.value.instruction()) {
-      ReactiveStatus status;
-      map_instruction_value_lvalues(*value, [&](Place& place) {
-        if (!status) status = self().visit_lvalue(instruction.id, place);
-      });
-      VAVUV_REACTIVE_TRY(std::move(status));
+    if constexpr (visits_lvalues()) {
+      if (instruction.lvalue)
+        VAVUV_REACTIVE_TRY(self().visit_lvalue(instruction.id, *instruction.lvalue));
+      if (InstructionValue* value = instruction.value.instruction()) {
+        ReactiveStatus status;
+        map_instruction_value_lvalues(*value, [&](Place& place) {
+          if (!status) status = self().visit_lvalue(instruction.id, place);
+        });
+        VAVUV_REACTIVE_TRY(std::move(status));
+      }
     }
     return self().visit_value(instruction.id, instruction.value);
   }
@@ -142,10 +146,12 @@ class ReactiveFunctionVisitor {
     switch (value.kind()) {
       case ReactiveValue::Kind::Instruction: {
         ReactiveStatus status;
-        map_instruction_value_operands(*value.instruction(), env().tables.functions,
-                                       [&](Place& place) {
-                                         if (!status) status = self().visit_place(id, place);
-                                       });
+        if constexpr (visits_places()) {
+          map_instruction_value_operands(*value.instruction(), env().tables.functions,
+                                         [&](Place& place) {
+                                           if (!status) status = self().visit_place(id, place);
+                                         });
+        }
         return status;
       }
       case ReactiveValue::Kind::Logical: {
@@ -214,6 +220,18 @@ class ReactiveFunctionVisitor {
 
  protected:
   Derived& self() { return static_cast<Derived&>(*this); }
+
+  // Whether the pass defines its own place steps. A pass that keeps the
+  // default, which does nothing, skips enumerating the places altogether.
+  // Asked only inside member bodies, where `Derived` is complete.
+  static constexpr bool visits_places() {
+    return !std::is_same_v<decltype(&Derived::visit_place),
+                           decltype(&ReactiveFunctionVisitor::visit_place)>;
+  }
+  static constexpr bool visits_lvalues() {
+    return !std::is_same_v<decltype(&Derived::visit_lvalue),
+                           decltype(&ReactiveFunctionVisitor::visit_lvalue)>;
+  }
 
   // The default walk of a terminal's children, for steps that do their own
   // work and then continue as the default does.
