@@ -310,6 +310,18 @@ TEST(PruneHoistedContextsTest, HoistedDeclarationsAndStoresInScopes) {
          return t.block({t.scope({x}, t.block({store_ctx(t, x, InstructionKind::Catch)}))});
        },
        "[PruneHoistedContexts] Unexpected kind"},
+      {"a hoisted function read inside a logical value before its definition",
+       [&](Tree& t, const Place& x) {
+         ReactiveValue* left = box_value(ReactiveValue{LoadContext{x}}, t.allocator);
+         ReactiveValue* right = box_value(ReactiveValue{Primitive{}}, t.allocator);
+         ReactiveStatement logical = make_instruction_statement(ReactiveInstruction{
+             std::nullopt, t.temp(), ReactiveValue{LogicalValue{left, right, 0}},
+             InstructionId::from_usize(t.next_id++)});
+         return t.block({t.scope({x}, t.block({declare_ctx(t, x, InstructionKind::HoistedFunction),
+                                               logical,
+                                               store_ctx(t, x, InstructionKind::Function)}))});
+       },
+       "[PruneHoistedContexts] Rewrite hoisted function references"},
       {"a hoisted function read after its scope ended",
        [&](Tree& t, const Place& x) {
          return t.block({t.scope({x}, t.block({declare_ctx(t, x, InstructionKind::HoistedFunction)})),

@@ -80,6 +80,7 @@ struct Declaration {
   bool memoized = false;
   bool seen = false;
   bool escaping = false;
+  bool touched = false;  // written since the tables were reset
   // The declaration a load of this one stands for, or kNone.
   uint32_t definition = kNone;
   // The pruning phase: identifiers whose values were stored into this
@@ -103,7 +104,11 @@ struct Frame {
 
 // The pass's tables, kept by the thread between functions.
 struct Tables {
+  // Grown on the first write past its end; only the entries written are
+  // reset for the next function, so a function costs what it declares, not
+  // the size of the identifier table.
   std::vector<Declaration> declarations{};
+  std::vector<uint32_t> touched{};
   std::vector<ScopeState> scopes{};
   std::vector<uint8_t> pruned_scopes{};
   std::vector<uint32_t> escaping{};  // in the order of first insertion
@@ -113,8 +118,9 @@ struct Tables {
   size_t kept_size() const {
     return std::max({declarations.capacity(), scopes.capacity(), links.pool.capacity()});
   }
-  void reset(size_t declaration_count, size_t scope_count) {
-    declarations.assign(declaration_count, Declaration{});
+  void reset(size_t scope_count) {
+    for (uint32_t declaration : touched) declarations[declaration] = Declaration{};
+    touched.clear();
     scopes.assign(scope_count, ScopeState::Absent);
     pruned_scopes.assign(scope_count, 0);
     escaping.clear();
@@ -147,11 +153,16 @@ struct Graph {
     const uint32_t definition = t->declarations[declaration].definition;
     return definition == kNone ? declaration : definition;
   }
-  // The pass creates no identifiers, so the table sized at the start holds
-  // every declaration; the growth is a guard.
+  // The entry, to write: every entry past the end or not yet written reads
+  // as a fresh `Declaration`.
   Declaration& slot(uint32_t declaration) {
     if (declaration >= t->declarations.size()) t->declarations.resize(size_t{declaration} + 1);
-    return t->declarations[declaration];
+    Declaration& node = t->declarations[declaration];
+    if (!node.touched) {
+      node.touched = true;
+      t->touched.push_back(declaration);
+    }
+    return node;
   }
   Declaration& existing(uint32_t declaration) {
     Declaration& node = slot(declaration);
@@ -701,9 +712,7 @@ struct Prune : ReactiveFunctionTransform<Prune> {
 
 std::optional<NuvDiagnostic> prune_non_escaping_scopes(ReactiveFunction& fn, Environment& env) {
   Kept<Tables> kept;
-  // Declarations are numbered by the identifier that made them, so the
-  // identifier table bounds them.
-  kept->reset(env.tables.identifiers.size(), env.tables.scopes.size());
+  kept->reset(env.tables.scopes.size());
   Graph graph;
   graph.env = &env;
   graph.t = &*kept;

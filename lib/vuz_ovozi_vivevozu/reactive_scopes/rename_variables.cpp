@@ -27,6 +27,7 @@ std::optional<FunctionId> nested_function(const InstructionValue& value) {
 // for a base that names are numbered under ("#t", "#T" or a name) the first
 // number that may be free.
 struct NameState {
+  std::string_view name{};
   uint64_t hint = 0;
   uint32_t live = 0;
   bool global = false;
@@ -40,9 +41,10 @@ struct RenameTables {
   absl::flat_hash_set<std::string_view> seen{};
   absl::flat_hash_set<uint32_t> walked_functions{};
   std::vector<FunctionId> pending{};
-  std::vector<std::string_view> scoped{};
+  std::vector<uint32_t> scoped{};  // names, by their index in `states`
   std::vector<uint32_t> marks{};
-  absl::flat_hash_map<std::string_view, NameState> names{};
+  absl::flat_hash_map<std::string_view, uint32_t> names{};  // name -> index in `states`
+  std::vector<NameState> states{};
   absl::flat_hash_set<const HIRFunction*> walked{};
   std::string candidate{};
 
@@ -54,6 +56,7 @@ struct RenameTables {
     scoped.clear();
     marks.clear();
     names.clear();
+    states.clear();
     walked.clear();
   }
 };
@@ -119,9 +122,10 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
         scoped_(tables.scoped),
         marks_(tables.marks),
         names_(tables.names),
+        states_(tables.states),
         walked_(tables.walked),
         candidate_(tables.candidate) {
-    for (std::string_view g : globals) names_[g].global = true;
+    for (std::string_view g : globals) states_[state_of(g)].global = true;
     push();
   }
 
@@ -130,8 +134,8 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
   void pop() {
     const uint32_t mark = marks_.back();
     for (size_t i = mark; i < scoped_.size(); ++i) {
-      const std::string_view name = scoped_[i];
-      if (--names_.find(name)->second.live == 0) freed(name);
+      NameState& state = states_[scoped_[i]];
+      if (--state.live == 0) freed(state.name);
     }
     scoped_.resize(mark);
     marks_.pop_back();
@@ -161,9 +165,9 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
       return;
     }
     const std::string_view base = promoted ? name.value.substr(0, 2) : name.value;
-    NameState& state = names_[base];
-    state.hinted = true;
-    uint64_t k = state.hint;
+    const uint32_t base_state = state_of(base);
+    states_[base_state].hinted = true;
+    uint64_t k = states_[base_state].hint;
     std::string& candidate = candidate_;
     for (;; ++k) {
       if (promoted) {
@@ -178,16 +182,15 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
       candidate.append(digits, end);
       if (!taken(candidate)) break;
     }
-    // Looked up again: no name was added since, but the reference is not
-    // kept across the searches.
-    names_.find(base)->second.hint = k + 1;
+    states_[base_state].hint = k + 1;
     choose(declaration, intern(candidate));
   }
 
   void choose(uint32_t declaration, std::string_view stored) {
     chosen_.at(declaration) = stored;
-    scoped_.push_back(stored);
-    NameState& state = names_[stored];
+    const uint32_t index = state_of(stored);
+    scoped_.push_back(index);
+    NameState& state = states_[index];
     ++state.live;
     if (!state.listed) {
       state.listed = true;
@@ -258,7 +261,7 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
   std::vector<std::string_view> answer(const std::vector<std::string_view>& globals) {
     std::vector<std::string_view> out = std::move(chosen_names_);
     for (std::string_view g : globals) {
-      if (!names_.find(g)->second.listed) out.push_back(g);
+      if (!states_[names_.find(g)->second].listed) out.push_back(g);
     }
     return out;
   }
@@ -266,7 +269,15 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
  private:
   bool taken(std::string_view name) const {
     auto it = names_.find(name);
-    return it != names_.end() && (it->second.live != 0 || it->second.global);
+    if (it == names_.end()) return false;
+    const NameState& state = states_[it->second];
+    return state.live != 0 || state.global;
+  }
+  // The state of `name`, made when it has none.
+  uint32_t state_of(std::string_view name) {
+    auto [it, added] = names_.try_emplace(name, uint32_t(states_.size()));
+    if (added) states_.push_back(NameState{name});
+    return it->second;
   }
 
   // A nested function, walked once: a function two levels down is reached
@@ -312,8 +323,9 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     (void)end;
     const std::string_view prefix = name.substr(0, digits);
     auto lower = [&](std::string_view base) {
-      if (auto it = names_.find(base); it != names_.end() && it->second.hinted) {
-        it->second.hint = std::min(it->second.hint, k);
+      if (auto it = names_.find(base); it != names_.end() && states_[it->second].hinted) {
+        NameState& state = states_[it->second];
+        state.hint = std::min(state.hint, k);
       }
     };
     if (prefix.size() == 1 && (prefix[0] == 't' || prefix[0] == 'T')) {
@@ -329,9 +341,10 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     return e.owned_names.emplace_back(text);
   }
 
-  std::vector<std::string_view>& scoped_;
+  std::vector<uint32_t>& scoped_;
   std::vector<uint32_t>& marks_;
-  absl::flat_hash_map<std::string_view, NameState>& names_;
+  absl::flat_hash_map<std::string_view, uint32_t>& names_;
+  std::vector<NameState>& states_;
   absl::flat_hash_set<const HIRFunction*>& walked_;
   std::string& candidate_;
   // By declaration: the name chosen.
