@@ -104,7 +104,7 @@ struct Frame {
 
 // The pass's tables, kept by the thread between functions.
 struct Tables {
-  // Grown on the first write past its end; only the entries written are
+  // Kept at the largest identifier table seen; only the entries written are
   // reset for the next function, so a function costs what it declares, not
   // the size of the identifier table.
   std::vector<Declaration> declarations{};
@@ -118,9 +118,10 @@ struct Tables {
   size_t kept_size() const {
     return std::max({declarations.capacity(), scopes.capacity(), links.pool.capacity()});
   }
-  void reset(size_t scope_count) {
+  void reset(size_t declaration_count, size_t scope_count) {
     for (uint32_t declaration : touched) declarations[declaration] = Declaration{};
     touched.clear();
+    if (declarations.size() < declaration_count) declarations.resize(declaration_count);
     scopes.assign(scope_count, ScopeState::Absent);
     pruned_scopes.assign(scope_count, 0);
     escaping.clear();
@@ -153,16 +154,21 @@ struct Graph {
     const uint32_t definition = t->declarations[declaration].definition;
     return definition == kNone ? declaration : definition;
   }
-  // The entry, to write: every entry past the end or not yet written reads
-  // as a fresh `Declaration`.
+  // The entry, to write; one not yet written reads as a fresh `Declaration`.
+  // The pass creates no identifiers, so the table sized at the start holds
+  // every declaration; the growth is a guard.
   Declaration& slot(uint32_t declaration) {
-    if (declaration >= t->declarations.size()) t->declarations.resize(size_t{declaration} + 1);
+    if (declaration >= t->declarations.size()) [[unlikely]] grow(declaration);
     Declaration& node = t->declarations[declaration];
-    if (!node.touched) {
-      node.touched = true;
-      t->touched.push_back(declaration);
-    }
+    if (!node.touched) [[unlikely]] touch(declaration, node);
     return node;
+  }
+  [[gnu::noinline]] void grow(uint32_t declaration) {
+    t->declarations.resize(size_t{declaration} + 1);
+  }
+  [[gnu::noinline]] void touch(uint32_t declaration, Declaration& node) {
+    node.touched = true;
+    t->touched.push_back(declaration);
   }
   Declaration& existing(uint32_t declaration) {
     Declaration& node = slot(declaration);
@@ -243,10 +249,9 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
       const uint32_t lvalue_id = graph->resolve(graph->declaration(place));
       Declaration& node = graph->present(lvalue_id);
       node.level = join_memoization_levels(node.level, level);
+      // Inserting links leaves the declaration table as it is.
       for (const uint32_t dependency : resolved) {
-        if (dependency != lvalue_id) {
-          graph->slot(lvalue_id).dependencies.insert(graph->t->links, dependency);
-        }
+        if (dependency != lvalue_id) node.dependencies.insert(graph->t->links, dependency);
       }
       visit_operand(id, place, lvalue_id);
     }
@@ -712,7 +717,9 @@ struct Prune : ReactiveFunctionTransform<Prune> {
 
 std::optional<NuvDiagnostic> prune_non_escaping_scopes(ReactiveFunction& fn, Environment& env) {
   Kept<Tables> kept;
-  kept->reset(env.tables.scopes.size());
+  // Declarations are numbered by the identifier that made them, so the
+  // identifier table bounds them.
+  kept->reset(env.tables.identifiers.size(), env.tables.scopes.size());
   Graph graph;
   graph.env = &env;
   graph.t = &*kept;
