@@ -83,6 +83,7 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
   Collect(State& s) : ReactiveFunctionVisitor(*s.env), state(&s) {}
   State* state;
   uint32_t open = kNoScope;  // the innermost open scope's node
+  bool any_pruned = false;   // a pruned scope's declarations were noted
 
   ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
     const uint32_t outer = open;
@@ -95,6 +96,7 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
   ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
     for (IdentifierId id : env().tables.scopes[scope.scope].declarations) {
       state->pruned.at(state->ident(id).declaration_id.index()) = PrunedDeclaration{open, false};
+      any_pruned = true;
     }
     return visit_block(scope.instructions);
   }
@@ -102,7 +104,11 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
     return visit_value(instruction.id, instruction.value);
   }
   ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
-    VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_value(id, value));
+    // A read matters only inside a scope and once a pruned declaration was
+    // met: until then an instruction's places are not looked at.
+    if (value.kind() != ReactiveValue::Kind::Instruction || (open != kNoScope && any_pruned)) {
+      VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_value(id, value));
+    }
     if (const InstructionValue* hir = value.instruction()) {
       if (const auto* jsx = std::get_if<JsxExpression>(hir)) {
         if (const Place* tag = std::get_if<Place>(&jsx->tag)) {
