@@ -17,7 +17,7 @@ using IdSet = DenseIdSet;
 Transformed prune(Environment& env, ReactiveScopeBlock& block) {
   NUV_CHECK(env.arena != nullptr, "pruning a scope needs the compilation's arena");
   return Transformed::replace(
-      make_pruned_scope_statement(block.instructions, block.scope, *env.arena));
+      make_pruned_scope_statement(block.instructions, block.scope, *env.arena), *env.arena);
 }
 
 // --- Range check
