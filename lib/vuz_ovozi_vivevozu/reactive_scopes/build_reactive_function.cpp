@@ -802,12 +802,12 @@ class Builder {
     uint32_t hidden_break = 0;     // the entry breaking to the same block, + 1
     uint32_t hidden_continue = 0;  // the loop continuing at the same block, + 1
   };
-  std::vector<Entry> stack_;  // innermost last
+  KeptVector<Entry> stack_;  // innermost last
   // Block -> the position + 1 in `stack_` of the innermost target breaking
   // to it, and of the innermost loop continuing at it; the positions of loops.
   DenseTable<uint32_t> break_entries_;
   DenseTable<uint32_t> continue_entries_;
-  std::vector<uint32_t> loop_entries_;
+  KeptVector<uint32_t> loop_entries_;
   DenseTable<uint8_t> flags_;
   uint32_t next_schedule_id_ = 0;
 };

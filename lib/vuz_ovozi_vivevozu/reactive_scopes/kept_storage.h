@@ -201,9 +201,13 @@ class KeptVector {
   }
   void pop_back() { items_.pop_back(); }
   T& back() { return items_.back(); }
+  const T& back() const { return items_.back(); }
+  bool empty() const { return items_.empty(); }
   size_t size() const { return items_.size(); }
   T& operator[](size_t i) { return items_[i]; }
   const T& operator[](size_t i) const { return items_[i]; }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
 
  private:
   static constexpr size_t kKeptItems = (size_t{2} << 20) / sizeof(T);

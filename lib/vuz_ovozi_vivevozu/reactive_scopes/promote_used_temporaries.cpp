@@ -141,7 +141,7 @@ struct Boundaries : ReactiveFunctionVisitor<Boundaries> {
   Boundaries(State& s) : ReactiveFunctionVisitor(*s.env), state(&s) {}
   State* state;
   IdSet walked{};
-  std::vector<FunctionId> pending{};
+  KeptVector<FunctionId> pending{};
 
   ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
     const ReactiveScope& record = env().tables.scopes[scope.scope];

@@ -204,7 +204,7 @@ struct Graph {
 struct Collect : ReactiveFunctionVisitor<Collect> {
   Collect(Graph& g) : ReactiveFunctionVisitor(*g.env), graph(&g) {}
   Graph* graph;
-  std::vector<uint32_t> scope_stack{};
+  KeptVector<uint32_t> scope_stack{};
 
   ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
     visit_value_for_memoization(instruction.id, instruction.value, instruction.lvalue);
