@@ -383,11 +383,15 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
         break;
     }
     InstructionValue& hir = *value.instruction();
-    auto operands = [&] { return each_instruction_value_operand(hir, env().tables.functions); };
-    auto add_mutable_operands = [&](const PlaceList& all) {
-      for (const Place& p : all) {
-        if (is_mutable_effect(p.effect)) inputs.lvalues.emplace_back(p, MemoizationLevel::Memoized);
-      }
+    // Every operand is an rvalue; with `mutable_lvalues`, one the value may
+    // change is also an lvalue. One enumeration, straight into the lists.
+    auto add_operands = [&](bool mutable_lvalues) {
+      map_instruction_value_operands(hir, env().tables.functions, [&](Place& p) {
+        if (mutable_lvalues && is_mutable_effect(p.effect)) {
+          inputs.lvalues.emplace_back(p, MemoizationLevel::Memoized);
+        }
+        inputs.rvalues.push_back(p);
+      });
     };
     const MemoizationLevel jsx_level =
         memoize_jsx_elements() ? MemoizationLevel::Memoized : MemoizationLevel::Unmemoized;
@@ -447,10 +451,8 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
                                std::is_same_v<T, RegExpLiteral> ||
                                std::is_same_v<T, PropertyStore> ||
                                std::is_same_v<T, FunctionExpression>) {
-            const PlaceList all = operands();
-            add_mutable_operands(all);
+            add_operands(true);
             add_lvalue(MemoizationLevel::Memoized);
-            inputs.rvalues.insert(inputs.rvalues.end(), all.begin(), all.end());
           } else if constexpr (std::is_same_v<T, CallExpression> || std::is_same_v<T, MethodCall> ||
                                std::is_same_v<T, TaggedTemplateExpression>) {
             const Place* callee;
@@ -462,11 +464,7 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
               callee = &v.tag;
             }
             add_lvalue(MemoizationLevel::Memoized);
-            if (!no_alias_callee(*callee)) {
-              const PlaceList all = operands();
-              add_mutable_operands(all);
-              inputs.rvalues.insert(inputs.rvalues.end(), all.begin(), all.end());
-            }
+            if (!no_alias_callee(*callee)) add_operands(true);
           } else if constexpr (std::is_same_v<T, JsxExpression>) {
             add_lvalue(jsx_level);
             if (const Place* tag = std::get_if<Place>(&v.tag)) inputs.rvalues.push_back(*tag);
@@ -490,8 +488,7 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
             // Values that yield primitives, and the memoization markers.
             if (graph->force_memoize_primitives) {
               add_lvalue(MemoizationLevel::Conditional);
-              const PlaceList all = operands();
-              inputs.rvalues.insert(inputs.rvalues.end(), all.begin(), all.end());
+              add_operands(false);
             } else {
               add_lvalue(MemoizationLevel::Never);
             }
