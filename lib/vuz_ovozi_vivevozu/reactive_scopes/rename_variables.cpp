@@ -160,12 +160,13 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     const bool promoted = name.kind == IdentifierNameKind::Promoted && name.value.size() >= 2 &&
                           name.value[0] == '#' && (name.value[1] == 't' || name.value[1] == 'T');
     const char letter = promoted ? name.value[1] : 0;
-    if (!promoted && !taken(name.value)) {
-      choose(declaration, intern(name.value));
+    // A named one's own state is also the state of the base it is numbered
+    // under: one lookup serves both.
+    const uint32_t base_state = state_of(promoted ? name.value.substr(0, 2) : name.value);
+    if (!promoted && states_[base_state].live == 0 && !states_[base_state].global) {
+      choose_at(declaration, intern(name.value), base_state);
       return;
     }
-    const std::string_view base = promoted ? name.value.substr(0, 2) : name.value;
-    const uint32_t base_state = state_of(base);
     states_[base_state].hinted = true;
     uint64_t k = states_[base_state].hint;
     std::string& candidate = candidate_;
@@ -187,8 +188,10 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
   }
 
   void choose(uint32_t declaration, std::string_view stored) {
+    choose_at(declaration, stored, state_of(stored));
+  }
+  void choose_at(uint32_t declaration, std::string_view stored, uint32_t index) {
     chosen_.at(declaration) = stored;
-    const uint32_t index = state_of(stored);
     scoped_.push_back(index);
     NameState& state = states_[index];
     ++state.live;
