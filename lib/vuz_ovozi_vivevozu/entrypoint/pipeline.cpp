@@ -218,12 +218,7 @@ Failure recorded_invariant_check(PassState& s) {
 
 // Renaming keeps the names it replaces for the final output checks.
 Failure rename_variables_row(PassState& s) {
-  s.env.names_before_renaming.clear();
-  for (const Identifier& identifier : s.env.tables.identifiers.raw()) {
-    s.env.names_before_renaming.push_back(
-        identifier.name ? std::optional(identifier.name->value) : std::nullopt);
-  }
-  return take(s, rename_variables(reactive(s), s.env));
+  return take(s, rename_variables(reactive(s), s.env, &s.env.names_before_renaming));
 }
 
 // When a row runs.

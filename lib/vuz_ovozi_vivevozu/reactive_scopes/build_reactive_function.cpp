@@ -86,9 +86,9 @@ class Builder {
       next.reset();
       const BasicBlock& block = fn_.body.blocks[b];
       if (!set_flag(b, kEmitted)) return invariant_block_already_emitted(b.index());
-      for (InstructionIndex index : block.instructions) {
-        out.push(make_instruction_statement(copy(fn_.instruction(index))));
-      }
+      // The block's statements and its terminal's, in one growth.
+      out.reserve(size_t{block.instructions.len()} + 1);
+      for (InstructionIndex index : block.instructions) push_copy(out, fn_.instruction(index));
       const Terminal terminal = clone_in(block.terminal, arena_);
       ScheduleIds ids;
       VAVUV_BUILD_TRY(terminal_statement(terminal, out, ids, next));
@@ -99,9 +99,17 @@ class Builder {
  private:
   // --- Statements
 
-  ReactiveInstruction copy(const Instruction& instruction) {
-    return ReactiveInstruction{instruction.loc, instruction.lvalue,
-                               ReactiveValue{clone_in(instruction.value, arena_)}, instruction.id};
+  // Fills `slot` with the instruction's copy in place rather than moving it
+  // there through temporaries: instructions are large.
+  void fill_copy(ReactiveInstruction& slot, const Instruction& instruction) {
+    slot.loc = instruction.loc;
+    slot.lvalue = instruction.lvalue;
+    slot.value.data.emplace<InstructionValue>(clone_in(instruction.value, arena_));
+    slot.id = instruction.id;
+  }
+  void push_copy(ReactiveBlock& out, const Instruction& instruction) {
+    out.push(ReactiveStatement{});
+    fill_copy(*out.back().instruction(), instruction);
   }
 
   static Span span_of(const Terminal& terminal) {
@@ -110,9 +118,10 @@ class Builder {
 
   void append(ReactiveBlock& out, const Terminal& terminal, ReactiveTerminal data,
               std::optional<BlockId> label) {
-    ReactiveTerminalStatement statement{data, std::nullopt, span_of(terminal)};
-    if (label) statement.label = ReactiveLabel{*label, false};
-    out.push(make_terminal_statement(statement, arena_));
+    ReactiveTerminalStatement* statement = arena_.alloc<ReactiveTerminalStatement>(
+        ReactiveTerminalStatement{data, std::nullopt, span_of(terminal)});
+    if (label) statement->label = ReactiveLabel{*label, false};
+    out.push(ReactiveStatement{statement});
   }
 
   ReactiveBlock new_block() { return ReactiveBlock(arena_); }
@@ -598,7 +607,10 @@ class Builder {
   ArenaVec<ReactiveInstruction> copies(const BasicBlock& block, uint32_t count) {
     ArenaVec<ReactiveInstruction> list =
         ArenaVec<ReactiveInstruction>::with_capacity_in(count, arena_);
-    for (uint32_t i = 0; i < count; ++i) list.push(copy(fn_.instruction(block.instructions[i])));
+    for (uint32_t i = 0; i < count; ++i) {
+      list.push(ReactiveInstruction{});
+      fill_copy(list.back(), fn_.instruction(block.instructions[i]));
+    }
     return list;
   }
 
@@ -790,12 +802,12 @@ class Builder {
     uint32_t hidden_break = 0;     // the entry breaking to the same block, + 1
     uint32_t hidden_continue = 0;  // the loop continuing at the same block, + 1
   };
-  std::vector<Entry> stack_;  // innermost last
+  KeptVector<Entry> stack_;  // innermost last
   // Block -> the position + 1 in `stack_` of the innermost target breaking
   // to it, and of the innermost loop continuing at it; the positions of loops.
   DenseTable<uint32_t> break_entries_;
   DenseTable<uint32_t> continue_entries_;
-  std::vector<uint32_t> loop_entries_;
+  KeptVector<uint32_t> loop_entries_;
   DenseTable<uint8_t> flags_;
   uint32_t next_schedule_id_ = 0;
 };

@@ -6,40 +6,34 @@
 namespace nuv::vavuv {
 namespace {
 
-// The same set in a dense table the thread keeps, for the pass itself.
-// Keys are raw ids as in `UnusedLvalues`; the table is indexed by the id's
-// index, which is dense.
+// The same set over a dense id set the thread keeps, for the pass itself.
+// Keys are raw ids as in `UnusedLvalues`; the set holds the id's index,
+// which is dense.
 class DenseSet {
  public:
   bool contains(uint32_t raw) const {
     if (raw == 0) return none_;
-    const uint8_t* entry = table_.find(DeclarationId::from_raw(raw).index());
-    return entry != nullptr && *entry != 0;
+    return ids_.contains(DeclarationId::from_raw(raw).index());
   }
   void insert(uint32_t raw) {
-    if (contains(raw)) return;
-    set(raw, true);
-    ++size_;
+    if (raw == 0) {
+      none_ = true;
+    } else {
+      ids_.insert(DeclarationId::from_raw(raw).index());
+    }
   }
   void erase(uint32_t raw) {
-    if (!contains(raw)) return;
-    set(raw, false);
-    --size_;
+    if (raw == 0) {
+      none_ = false;
+    } else {
+      ids_.erase(DeclarationId::from_raw(raw).index());
+    }
   }
-  bool empty() const { return size_ == 0; }
+  bool empty() const { return ids_.empty() && !none_; }
 
  private:
   // The empty id has no index: it gets a flag of its own.
-  void set(uint32_t raw, bool member) {
-    if (raw == 0) {
-      none_ = member;
-    } else {
-      table_.at(DeclarationId::from_raw(raw).index()) = member ? 1 : 0;
-    }
-  }
-
-  DenseTable<uint8_t> table_;
-  size_t size_ = 0;
+  DenseIdSet ids_;
   bool none_ = false;
 };
 

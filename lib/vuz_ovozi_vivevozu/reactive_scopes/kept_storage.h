@@ -3,6 +3,7 @@
 // tables of a pass).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -82,25 +83,47 @@ class DenseTable {
   Storage s_{};
 };
 
-// A set of dense ids (an id's `index()`) over a `DenseTable`: what a hash
-// set of ids does for a pass, without hashing or allocating per function.
+// A set of dense ids (an id's `index()`): what a hash set of ids does for a
+// pass, without hashing or allocating per function. An entry is a member
+// when it holds the set's stamp; the storage goes back to the thread's free
+// list as it is, and the next set to take it uses a new stamp, so neither
+// side walks the entries to clear them.
 class DenseIdSet {
  public:
+  DenseIdSet() = default;
+  DenseIdSet(const DenseIdSet&) = delete;
+  DenseIdSet& operator=(const DenseIdSet&) = delete;
+  DenseIdSet(DenseIdSet&& other) noexcept : s_(std::move(other.s_)), size_(other.size_) {
+    other.s_ = Storage{};
+    other.size_ = 0;
+  }
+  DenseIdSet& operator=(DenseIdSet&& other) noexcept {
+    if (this != &other) {
+      release();
+      s_ = std::move(other.s_);
+      size_ = other.size_;
+      other.s_ = Storage{};
+      other.size_ = 0;
+    }
+    return *this;
+  }
+  ~DenseIdSet() { release(); }
+
   bool contains(uint32_t index) const {
-    const uint8_t* entry = table_.find(index);
-    return entry != nullptr && *entry != 0;
+    return index < s_.stamps.size() && s_.stamps[index] == s_.stamp;
   }
   // Whether `index` was new.
   bool insert(uint32_t index) {
     if (contains(index)) return false;
-    table_.at(index) = 1;
+    if (index >= s_.stamps.size()) [[unlikely]] grow(index);
+    s_.stamps[index] = s_.stamp;
     ++size_;
     return true;
   }
   // Whether `index` was there.
   bool erase(uint32_t index) {
     if (!contains(index)) return false;
-    table_.at(index) = 0;
+    s_.stamps[index] = 0;
     --size_;
     return true;
   }
@@ -108,7 +131,46 @@ class DenseIdSet {
   size_t size() const { return size_; }
 
  private:
-  DenseTable<uint8_t> table_;
+  // Past this (2 MB) the storage is freed rather than kept, and at most
+  // this many sets are kept: a thread pins little memory after a huge
+  // function.
+  static constexpr size_t kKeptEntries = (size_t{2} << 20) / sizeof(uint32_t);
+  static constexpr size_t kKeptSets = 8;
+  struct Storage {
+    std::vector<uint32_t> stamps{};  // 0 is never a stamp
+    uint32_t stamp = 1;
+  };
+  static std::vector<Storage>& free_list() {
+    thread_local std::vector<Storage> list;
+    return list;
+  }
+  [[gnu::noinline]] void grow(uint32_t index) {
+    if (s_.stamps.capacity() == 0) acquire();
+    if (index >= s_.stamps.size()) {
+      s_.stamps.resize(std::max(size_t{index} + 1, s_.stamps.capacity()), 0);
+    }
+  }
+  // Takes kept storage under a stamp no entry holds yet.
+  void acquire() {
+    std::vector<Storage>& list = free_list();
+    if (list.empty()) return;
+    Storage kept = std::move(list.back());
+    list.pop_back();
+    if (++kept.stamp == 0) {
+      std::fill(kept.stamps.begin(), kept.stamps.end(), 0);
+      kept.stamp = 1;
+    }
+    s_ = std::move(kept);
+  }
+  void release() {
+    if (s_.stamps.capacity() == 0) return;
+    std::vector<Storage>& list = free_list();
+    if (list.size() < kKeptSets && s_.stamps.capacity() <= kKeptEntries) {
+      list.push_back(std::move(s_));
+    }
+    s_ = Storage{};
+  }
+  Storage s_{};
   size_t size_ = 0;
 };
 
@@ -139,9 +201,13 @@ class KeptVector {
   }
   void pop_back() { items_.pop_back(); }
   T& back() { return items_.back(); }
+  const T& back() const { return items_.back(); }
+  bool empty() const { return items_.empty(); }
   size_t size() const { return items_.size(); }
   T& operator[](size_t i) { return items_[i]; }
   const T& operator[](size_t i) const { return items_[i]; }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
 
  private:
   static constexpr size_t kKeptItems = (size_t{2} << 20) / sizeof(T);

@@ -45,6 +45,42 @@ TEST(KeptStorage, DenseTablesComeBackClearAndNeverShare) {
   }
 }
 
+// The same for id sets: a set made after others were dropped, or while
+// another is alive, starts empty however its kept storage was used, and a
+// moved set keeps its members.
+TEST(KeptStorage, IdSetsComeBackEmptyAndNeverShare) {
+  const std::vector<std::vector<uint32_t>> members = {{0, 1, 2}, {5, 300}, {}, {7, 0, 7}};
+  for (int round = 0; round < 3; ++round) {
+    for (const std::vector<uint32_t>& ids : members) {
+      DenseIdSet outer;
+      for (uint32_t id : {0u, 1u, 2u, 5u, 7u, 300u}) EXPECT_FALSE(outer.contains(id)) << id;
+      for (uint32_t id : ids) outer.insert(id);
+      {
+        DenseIdSet inner;
+        EXPECT_TRUE(inner.empty());
+        for (uint32_t id : ids) EXPECT_FALSE(inner.contains(id)) << id;
+        EXPECT_TRUE(inner.insert(9));
+        EXPECT_FALSE(inner.insert(9));
+        EXPECT_FALSE(outer.contains(9));
+      }
+      for (uint32_t id : ids) EXPECT_TRUE(outer.contains(id)) << id;
+      if (!ids.empty()) {
+        EXPECT_TRUE(outer.erase(ids[0]));
+        EXPECT_FALSE(outer.contains(ids[0]));
+        EXPECT_FALSE(outer.erase(ids[0]));
+      }
+      DenseIdSet moved = std::move(outer);
+      for (size_t i = 1; i < ids.size(); ++i) {
+        if (ids[i] != ids[0]) {
+          EXPECT_TRUE(moved.contains(ids[i])) << ids[i];
+        }
+      }
+      EXPECT_TRUE(outer.empty());
+      EXPECT_FALSE(outer.contains(ids.empty() ? 0 : ids.back()));
+    }
+  }
+}
+
 // Users alive at once (a pass run for a nested function inside the outer
 // one) never get the same tables, however many are kept.
 TEST(KeptStorage, UsersAliveAtOnceNeverShareTables) {

@@ -84,7 +84,7 @@ class PruneUnusedLabels : public ReactiveFunctionTransform<PruneUnusedLabels> {
 
 class CollectLabels : public ReactiveFunctionVisitor<CollectLabels> {
  public:
-  CollectLabels(Environment& env, std::vector<BlockId>& order)
+  CollectLabels(Environment& env, KeptVector<BlockId>& order)
       : ReactiveFunctionVisitor(env), order_(order) {}
 
   ReactiveStatus visit_instruction(ReactiveInstruction&) { return std::nullopt; }
@@ -99,24 +99,27 @@ class CollectLabels : public ReactiveFunctionVisitor<CollectLabels> {
   }
 
  private:
-  std::vector<BlockId>& order_;
+  KeptVector<BlockId>& order_;
 };
 
 // Old block id -> new one; an entry without a number gets the next one when
 // it is first read.
 class Renumbering {
  public:
-  explicit Renumbering(uint32_t block_count) : table_(block_count) {}
+  explicit Renumbering(uint32_t block_count) : block_count_(block_count) {}
 
   BlockId get(BlockId old) {
     const uint32_t i = old.index();
-    NUV_CHECK(i < table_.size(), "index out of bounds: the block id is past the function's blocks");
-    if (!table_[i]) table_[i] = BlockId::from_usize(next_++);
-    return table_[i];
+    NUV_CHECK(i < block_count_, "index out of bounds: the block id is past the function's blocks");
+    if (const BlockId* known = table_.find(i); known != nullptr && *known) return *known;
+    const BlockId assigned = BlockId::from_usize(next_++);
+    table_.at(i) = assigned;
+    return assigned;
   }
 
  private:
-  std::vector<BlockId> table_;  // absent ids for unassigned entries
+  uint32_t block_count_;
+  DenseTable<BlockId> table_;  // absent ids for unassigned entries
   uint32_t next_ = 0;
 };
 
@@ -158,7 +161,7 @@ std::optional<NuvDiagnostic> prune_unused_labels(ReactiveFunction& fn, Environme
 }
 
 void renumber_block_labels(ReactiveFunction& fn, Environment& env) {
-  std::vector<BlockId> order;
+  KeptVector<BlockId> order;
   CollectLabels collect(env, order);
   (void)collect.visit_block(fn.body);
   Renumbering numbers(env.tables.blocks.peek());

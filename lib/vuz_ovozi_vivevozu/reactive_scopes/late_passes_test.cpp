@@ -164,6 +164,28 @@ TEST(RenameVariablesTest, ScopeDeclarationsAreNamedAtTheLevelAroundTheScope) {
   EXPECT_EQ(t.name_of(after), "t1");
 }
 
+// Asked for them, the renaming notes every identifier's name as it was,
+// before any is replaced: renamed, kept and unnamed ones alike, and a stale
+// list from an earlier function is replaced, not extended.
+TEST(RenameVariablesTest, TheNamesBeforeRenamingAreNotedByIdentifier) {
+  Tree t;
+  const Place param = t.named("a"), inner = t.named("a"), temp = t.promoted();
+  const Place unnamed = t.temp();
+  const std::string temp_before = t.name_of(temp);
+  ReactiveFunction fn = t.function(
+      {param}, t.block({t.if_(param, t.block({t.read(temp, param), t.declare(inner, temp)})),
+                        t.read(unnamed, param), t.ret(unnamed)}));
+  std::vector<std::optional<std::string_view>> before(3, std::string_view("stale"));
+  rename_variables(fn, t.env, &before);
+  ASSERT_EQ(before.size(), t.env.tables.identifiers.size());
+  EXPECT_EQ(t.name_of(inner), "a$0");
+  EXPECT_EQ(t.name_of(temp), "t0");
+  EXPECT_EQ(before[param.identifier.index()], std::optional<std::string_view>("a"));
+  EXPECT_EQ(before[inner.identifier.index()], std::optional<std::string_view>("a"));
+  EXPECT_EQ(before[temp.identifier.index()], std::optional<std::string_view>(temp_before));
+  EXPECT_EQ(before[unnamed.identifier.index()], std::nullopt);
+}
+
 // A chain of nested functions, each holding a local `v` and a read of the
 // global `v`: every function is walked once, all in the level of the outer
 // statement, so the locals become v$0, v$1, ... in nesting order.
@@ -288,6 +310,18 @@ TEST(PruneHoistedContextsTest, HoistedDeclarationsAndStoresInScopes) {
          return t.block({t.scope({x}, t.block({store_ctx(t, x, InstructionKind::Catch)}))});
        },
        "[PruneHoistedContexts] Unexpected kind"},
+      {"a hoisted function read inside a logical value before its definition",
+       [&](Tree& t, const Place& x) {
+         ReactiveValue* left = box_value(ReactiveValue{LoadContext{x}}, t.allocator);
+         ReactiveValue* right = box_value(ReactiveValue{Primitive{}}, t.allocator);
+         ReactiveStatement logical = make_instruction_statement(ReactiveInstruction{
+             std::nullopt, t.temp(), ReactiveValue{LogicalValue{left, right, 0}},
+             InstructionId::from_usize(t.next_id++)});
+         return t.block({t.scope({x}, t.block({declare_ctx(t, x, InstructionKind::HoistedFunction),
+                                               logical,
+                                               store_ctx(t, x, InstructionKind::Function)}))});
+       },
+       "[PruneHoistedContexts] Rewrite hoisted function references"},
       {"a hoisted function read after its scope ended",
        [&](Tree& t, const Place& x) {
          return t.block({t.scope({x}, t.block({declare_ctx(t, x, InstructionKind::HoistedFunction)})),

@@ -8,6 +8,7 @@
 #include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/scope_declarations.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
@@ -77,15 +78,29 @@ bool is_always_invalidating_type(const Type& type) {
 
 constexpr uint32_t kNoUse = UINT32_MAX;
 
+// A table by declaration whose entries read as kNoUse until written; the
+// storage is kept by the thread.
+class DeclarationTable {
+ public:
+  uint32_t get(uint32_t declaration) const {
+    const uint32_t* entry = table_.find(declaration);
+    return entry != nullptr ? *entry - 1 : kNoUse;
+  }
+  void set(uint32_t declaration, uint32_t value) { table_.at(declaration) = value + 1; }
+
+ private:
+  DenseTable<uint32_t> table_;  // value + 1, 0 for none
+};
+
 // The last instruction at which each declaration is read.
 struct LastUsage : ReactiveFunctionVisitor<LastUsage> {
-  LastUsage(Environment& env, std::vector<uint32_t>& last)
-      : ReactiveFunctionVisitor(env), last(&last) {}
-  std::vector<uint32_t>* last;
+  LastUsage(Environment& env, DeclarationTable& last) : ReactiveFunctionVisitor(env), last(&last) {}
+  DeclarationTable* last;
 
   ReactiveStatus visit_place(InstructionId id, Place& place) {
-    uint32_t& slot = (*last)[declaration_of(env().tables, place.identifier)];
-    if (slot == kNoUse || slot < id.index()) slot = id.index();
+    const uint32_t declaration = declaration_of(env().tables, place.identifier);
+    const uint32_t slot = last->get(declaration);
+    if (slot == kNoUse || slot < id.index()) last->set(declaration, id.index());
     return std::nullopt;
   }
 };
@@ -94,7 +109,7 @@ struct MergeCandidate {
   ReactiveScopeBlock* scope = nullptr;
   uint32_t from = 0;
   uint32_t to = 0;
-  absl::flat_hash_set<uint32_t> lvalues{};  // declarations
+  absl::flat_hash_set<uint32_t>* lvalues = nullptr;  // declarations
 };
 struct Run {
   uint32_t from = 0;
@@ -103,12 +118,12 @@ struct Run {
 using Runs = absl::InlinedVector<Run, 4>;
 
 struct Merge : ReactiveFunctionTransform<Merge> {
-  Merge(Environment& env, std::vector<uint32_t> last, size_t declarations)
-      : ReactiveFunctionTransform(env),
-        last_usage(std::move(last)),
-        temporaries(declarations, kNoUse) {}
-  std::vector<uint32_t> last_usage;   // by declaration
-  std::vector<uint32_t> temporaries;  // by declaration: the variable a temporary holds
+  Merge(Environment& env, const DeclarationTable& last)
+      : ReactiveFunctionTransform(env), last_usage(last) {}
+  const DeclarationTable& last_usage;
+  DeclarationTable temporaries{};  // the variable a temporary holds
+  // The candidate's lvalues, one set for every block: cleared, not freed.
+  absl::flat_hash_set<uint32_t> candidate_lvalues{};
   // The dependencies of the nearest enclosing scope.
   const ArenaVec<ReactiveScopeDependency>* enclosing = nullptr;
 
@@ -172,7 +187,7 @@ struct Merge : ReactiveFunctionTransform<Merge> {
         return false;
       }
       const uint32_t d = decl(dependency.identifier);
-      const uint32_t held = d < temporaries.size() ? temporaries[d] : kNoUse;
+      const uint32_t held = temporaries.get(d);
       const bool declared = std::any_of(current.declarations.begin(), current.declarations.end(),
                                         [&](IdentifierId id) {
                                           const uint32_t own = decl(id);
@@ -187,6 +202,7 @@ struct Merge : ReactiveFunctionTransform<Merge> {
     // One candidate reused for the whole block; its set is cleared, not
     // reallocated.
     MergeCandidate candidate_state;
+    candidate_state.lvalues = &candidate_lvalues;
     MergeCandidate* current = nullptr;
     auto reset = [&] {
       if (current && current->to > current->from + 1)
@@ -219,9 +235,9 @@ struct Merge : ReactiveFunctionTransform<Merge> {
             case InstructionValueKind::TemplateLiteral:
               if (current && instruction.lvalue) {
                 const uint32_t lvalue = decl(instruction.lvalue->identifier);
-                current->lvalues.insert(lvalue);
+                current->lvalues->insert(lvalue);
                 if (const auto* load = std::get_if<LoadLocal>(value)) {
-                  temporaries[lvalue] = decl(load->place.identifier);
+                  temporaries.set(lvalue, decl(load->place.identifier));
                 }
               }
               break;
@@ -233,11 +249,12 @@ struct Merge : ReactiveFunctionTransform<Merge> {
                   break;
                 }
                 if (instruction.lvalue)
-                  current->lvalues.insert(decl(instruction.lvalue->identifier));
+                  current->lvalues->insert(decl(instruction.lvalue->identifier));
                 const uint32_t stored = decl(store.lvalue.place.identifier);
-                current->lvalues.insert(stored);
+                current->lvalues->insert(stored);
                 const uint32_t source = decl(store.value.identifier);
-                temporaries[stored] = temporaries[source] != kNoUse ? temporaries[source] : source;
+                const uint32_t held = temporaries.get(source);
+                temporaries.set(stored, held != kNoUse ? held : source);
               }
               break;
             default:
@@ -252,15 +269,15 @@ struct Merge : ReactiveFunctionTransform<Merge> {
           if (current) {
             ReactiveScope& candidate = tables().scopes[current->scope->scope];
             const bool unused_after =
-                std::all_of(current->lvalues.begin(), current->lvalues.end(), [&](uint32_t d) {
-                  return last_usage[d] == kNoUse ||
-                         InstructionId::from_usize(last_usage[d]) < next.range.end;
+                std::all_of(current->lvalues->begin(), current->lvalues->end(), [&](uint32_t d) {
+                  const uint32_t last = last_usage.get(d);
+                  return last == kNoUse || InstructionId::from_usize(last) < next.range.end;
                 });
             if (can_merge(candidate, next) && unused_after) {
               candidate.range.end = std::max(candidate.range.end, next.range.end);
               merge_declarations(candidate, next);
               current->to = i + 1;
-              current->lvalues.clear();
+              current->lvalues->clear();
               if (!scope_is_eligible_for_merging(next)) reset();
               break;
             }
@@ -270,7 +287,7 @@ struct Merge : ReactiveFunctionTransform<Merge> {
             candidate_state.scope = next_block;
             candidate_state.from = i;
             candidate_state.to = i + 1;
-            candidate_state.lvalues.clear();
+            candidate_state.lvalues->clear();
             current = &candidate_state;
           }
           break;
@@ -300,7 +317,7 @@ struct Merge : ReactiveFunctionTransform<Merge> {
     uint32_t kept = 0;
     for (uint32_t k = 0; k < candidate.declarations.len(); ++k) {
       const IdentifierId id = candidate.declarations[k];
-      const uint32_t last = last_usage[decl(id)];
+      const uint32_t last = last_usage.get(decl(id));
       if (last != kNoUse && InstructionId::from_usize(last) < candidate.range.end) continue;
       candidate.declaration_scopes[kept] = candidate.declaration_scopes[k];
       candidate.declarations[kept++] = id;
@@ -354,14 +371,10 @@ bool are_equal_dependencies(const HirTables& tables, const ArenaVec<ReactiveScop
 
 std::optional<NuvDiagnostic> merge_reactive_scopes_that_invalidate_together(ReactiveFunction& fn,
                                                                             Environment& env) {
-  size_t declarations = 0;
-  for (const Identifier& identifier : env.tables.identifiers.raw()) {
-    declarations = std::max(declarations, size_t{identifier.declaration_id.index()} + 1);
-  }
-  std::vector<uint32_t> last(declarations, kNoUse);
+  DeclarationTable last;
   LastUsage usage(env, last);
   if (ReactiveStatus error = usage.visit_block(fn.body)) return error;
-  Merge merge(env, std::move(last), declarations);
+  Merge merge(env, last);
   return merge.transform_block(fn.body);
 }
 

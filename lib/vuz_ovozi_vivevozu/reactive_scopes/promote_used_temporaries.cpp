@@ -1,7 +1,8 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/promote_used_temporaries.h"
 
 #include <algorithm>
-#include <string>
+#include <charconv>
+#include <string_view>
 #include <vector>
 
 #include "absl/container/flat_hash_set.h"
@@ -35,26 +36,28 @@ struct PrunedDeclaration {
 
 struct State {
   Environment* env = nullptr;
-  std::vector<std::optional<PrunedDeclaration>> pruned{};  // by declaration
+  DenseTable<std::optional<PrunedDeclaration>> pruned{};  // by declaration
   KeptVector<OpenScope> open_scopes{};
   IdSet tags{};       // declarations used as JSX tags
   IdSet promoted{};   // declarations promoted
 
   Identifier& ident(IdentifierId id) { return env->tables.identifiers[id]; }
-  std::optional<PrunedDeclaration>& pruned_slot(DeclarationId d) {
-    if (d.index() >= pruned.size()) pruned.resize(size_t{d.index()} + 1);
-    return pruned[d.index()];
+  // The pruned declaration's entry, or null when it has none.
+  PrunedDeclaration* pruned_entry(DeclarationId d) {
+    std::optional<PrunedDeclaration>* entry = pruned.find(d.index());
+    return entry != nullptr && *entry ? &**entry : nullptr;
   }
 
   void promote_temporary(IdentifierId id) {
     Identifier& identifier = ident(id);
     NUV_CHECK(!identifier.name, kNamedPromotion);
     const uint32_t declaration = identifier.declaration_id.index();
-    std::string text = tags.contains(declaration) ? "#T" : "#t";
-    text += std::to_string(declaration);
+    char text[2 + 10] = {'#', tags.contains(declaration) ? 'T' : 't'};
+    const std::to_chars_result written = std::to_chars(text + 2, text + sizeof text, declaration);
+    const std::string_view name(text, size_t(written.ptr - text));
     const std::string_view stored = env->arena != nullptr
-                                        ? env->arena->alloc_str(text)
-                                        : std::string_view(env->owned_names.emplace_back(text));
+                                        ? env->arena->alloc_str(name)
+                                        : std::string_view(env->owned_names.emplace_back(name));
     identifier.name = IdentifierName{IdentifierNameKind::Promoted, stored};
     promoted.insert(declaration);
   }
@@ -80,6 +83,7 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
   Collect(State& s) : ReactiveFunctionVisitor(*s.env), state(&s) {}
   State* state;
   uint32_t open = kNoScope;  // the innermost open scope's node
+  bool any_pruned = false;   // a pruned scope's declarations were noted
 
   ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
     const uint32_t outer = open;
@@ -91,7 +95,8 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
   }
   ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
     for (IdentifierId id : env().tables.scopes[scope.scope].declarations) {
-      state->pruned_slot(state->ident(id).declaration_id) = PrunedDeclaration{open, false};
+      state->pruned.at(state->ident(id).declaration_id.index()) = PrunedDeclaration{open, false};
+      any_pruned = true;
     }
     return visit_block(scope.instructions);
   }
@@ -99,7 +104,11 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
     return visit_value(instruction.id, instruction.value);
   }
   ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
-    VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_value(id, value));
+    // A read matters only inside a scope and once a pruned declaration was
+    // met: until then an instruction's places are not looked at.
+    if (value.kind() != ReactiveValue::Kind::Instruction || (open != kNoScope && any_pruned)) {
+      VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_value(id, value));
+    }
     if (const InstructionValue* hir = value.instruction()) {
       if (const auto* jsx = std::get_if<JsxExpression>(hir)) {
         if (const Place* tag = std::get_if<Place>(&jsx->tag)) {
@@ -111,10 +120,9 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
   }
   ReactiveStatus visit_place(InstructionId, Place& place) {
     if (open == kNoScope) return std::nullopt;
-    std::optional<PrunedDeclaration>& slot =
-        state->pruned_slot(state->ident(place.identifier).declaration_id);
-    if (slot && !was_open(slot->active_scopes, state->open_scopes[open].scope)) {
-      slot->used_outside_scope = true;
+    PrunedDeclaration* entry = state->pruned_entry(state->ident(place.identifier).declaration_id);
+    if (entry != nullptr && !was_open(entry->active_scopes, state->open_scopes[open].scope)) {
+      entry->used_outside_scope = true;
     }
     return std::nullopt;
   }
@@ -133,6 +141,7 @@ struct Boundaries : ReactiveFunctionVisitor<Boundaries> {
   Boundaries(State& s) : ReactiveFunctionVisitor(*s.env), state(&s) {}
   State* state;
   IdSet walked{};
+  KeptVector<FunctionId> pending{};
 
   ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
     const ReactiveScope& record = env().tables.scopes[scope.scope];
@@ -143,9 +152,8 @@ struct Boundaries : ReactiveFunctionVisitor<Boundaries> {
   ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
     for (IdentifierId id : env().tables.scopes[scope.scope].declarations) {
       if (state->ident(id).name) continue;
-      const std::optional<PrunedDeclaration>& slot =
-          state->pruned_slot(state->ident(id).declaration_id);
-      if (slot && slot->used_outside_scope) state->promote(id);
+      const PrunedDeclaration* entry = state->pruned_entry(state->ident(id).declaration_id);
+      if (entry != nullptr && entry->used_outside_scope) state->promote(id);
     }
     return visit_block(scope.instructions);
   }
@@ -160,7 +168,7 @@ struct Boundaries : ReactiveFunctionVisitor<Boundaries> {
     return ReactiveFunctionVisitor::visit_value(id, value);
   }
   void promote_nested(FunctionId root) {
-    std::vector<FunctionId> pending{root};
+    pending.push_back(root);
     while (!pending.empty()) {
       const FunctionId id = pending.back();
       pending.pop_back();
@@ -182,26 +190,19 @@ struct Boundaries : ReactiveFunctionVisitor<Boundaries> {
 // variable. Every such statement starts a new epoch; a pending temporary
 // set in an earlier epoch needs promotion.
 struct Interposition : ReactiveFunctionVisitor<Interposition> {
-  Interposition(State& s) : ReactiveFunctionVisitor(*s.env), state(&s) {
-    pending.assign(env().tables.identifiers.size(), kNone);
-  }
-  static constexpr uint32_t kNone = UINT32_MAX;
+  Interposition(State& s) : ReactiveFunctionVisitor(*s.env), state(&s) {}
   State* state;
   IdSet consts{};
   IdSet globals{};
-  std::vector<uint32_t> pending{};  // by identifier: the epoch it was set in
+  DenseTable<uint32_t> pending{};  // by identifier: the epoch it was set in + 1, 0 for none
   uint32_t epoch = 0;
 
   bool unnamed(const Place& p) { return !state->ident(p.identifier).name; }
-  void set_pending(const Place& p) {
-    const uint32_t i = p.identifier.index();
-    if (i >= pending.size()) pending.resize(size_t{i} + 1, kNone);
-    pending[i] = epoch;
-  }
+  void set_pending(const Place& p) { pending.at(p.identifier.index()) = epoch + 1; }
 
   ReactiveStatus visit_place(InstructionId, Place& place) {
-    const uint32_t i = place.identifier.index();
-    if (i < pending.size() && pending[i] != kNone && pending[i] < epoch && unnamed(place) &&
+    const uint32_t* set = pending.find(place.identifier.index());
+    if (set != nullptr && *set != 0 && *set - 1 < epoch && unnamed(place) &&
         !consts.contains(place.identifier.index())) {
       state->promote(place.identifier);
     }
@@ -350,7 +351,6 @@ struct AllInstances : ReactiveFunctionVisitor<AllInstances> {
 void promote_used_temporaries(ReactiveFunction& fn, Environment& env) {
   State state;
   state.env = &env;
-  state.pruned.resize(env.tables.identifiers.size());
   {
     Collect pass(state);
     (void)pass.visit_block(fn.body);
@@ -365,6 +365,8 @@ void promote_used_temporaries(ReactiveFunction& fn, Environment& env) {
     for (Param& param : fn.params) pass.consts.insert(param_place(param).identifier.index());
     (void)pass.visit_block(fn.body);
   }
+  // With nothing promoted there is no other instance to name.
+  if (state.promoted.empty()) return;
   {
     AllInstances pass(state);
     (void)pass.visit_block(fn.body);

@@ -25,7 +25,7 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
       uint8_t& mark = scope_marks_.at(id.index());
       if (mark == 0) ++active_.at(id.index());
       mark = 1;
-      uninitialized_.at(id.index()) = Uninitialized::Declared;
+      set_state(uninitialized_.at(id.index()), Uninitialized::Declared);
     }
     for (IdentifierId id : declarations) scope_marks_.at(id.index()) = 0;
     ReactiveStatus status = transform_block(scope.instructions);
@@ -36,7 +36,7 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
     }
     for (IdentifierId id : declarations) {
       scope_marks_.at(id.index()) = 0;
-      uninitialized_.at(id.index()) = Uninitialized::None;
+      set_state(uninitialized_.at(id.index()), Uninitialized::None);
     }
     if (status) return std::move(*status);
     return Transformed::keep();
@@ -52,7 +52,7 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
           case InstructionKind::HoistedFunction: {
             Uninitialized* state = uninitialized_.find(declare->lvalue.place.identifier.index());
             if (state != nullptr && *state != Uninitialized::None) {
-              *state = Uninitialized::HoistedFunction;
+              set_state(*state, Uninitialized::HoistedFunction);
             }
             return Transformed::remove();
           }
@@ -74,7 +74,7 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
                 if (*state == Uninitialized::Declared) {
                   return invariant_prune_hoisted_unexpected_function(instruction.loc);
                 }
-                *state = Uninitialized::None;
+                set_state(*state, Uninitialized::None);
               }
               break;
             }
@@ -90,6 +90,16 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
     return Transformed::keep();
   }
 
+  // Only a read of a function whose hoisted declaration was met and whose
+  // definition was not fails: while there is none, the places of an
+  // instruction's value are not looked at.
+  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
+    if (hoisted_functions_ == 0 && value.kind() == ReactiveValue::Kind::Instruction) {
+      return std::nullopt;
+    }
+    return ReactiveFunctionTransform::visit_value(id, value);
+  }
+
   ReactiveStatus visit_place(InstructionId, Place& place) {
     const Uninitialized* state = uninitialized_.find(place.identifier.index());
     if (state != nullptr && *state == Uninitialized::HoistedFunction) {
@@ -99,6 +109,12 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
   }
 
  private:
+  void set_state(Uninitialized& slot, Uninitialized state) {
+    if (slot == Uninitialized::HoistedFunction) --hoisted_functions_;
+    if (state == Uninitialized::HoistedFunction) ++hoisted_functions_;
+    slot = state;
+  }
+
   bool in_active_scope(uint32_t id) const {
     const uint32_t* count = active_.find(id);
     return count != nullptr && *count != 0;
@@ -109,6 +125,7 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
   DenseTable<uint32_t> active_{};
   DenseTable<uint8_t> scope_marks_{};
   DenseTable<Uninitialized> uninitialized_{};
+  uint32_t hoisted_functions_ = 0;  // entries in the HoistedFunction state
 };
 
 }  // namespace

@@ -80,6 +80,7 @@ struct Declaration {
   bool memoized = false;
   bool seen = false;
   bool escaping = false;
+  bool touched = false;  // written since the tables were reset
   // The declaration a load of this one stands for, or kNone.
   uint32_t definition = kNone;
   // The pruning phase: identifiers whose values were stored into this
@@ -103,7 +104,11 @@ struct Frame {
 
 // The pass's tables, kept by the thread between functions.
 struct Tables {
+  // Kept at the largest identifier table seen; only the entries written are
+  // reset for the next function, so a function costs what it declares, not
+  // the size of the identifier table.
   std::vector<Declaration> declarations{};
+  std::vector<uint32_t> touched{};
   std::vector<ScopeState> scopes{};
   std::vector<uint8_t> pruned_scopes{};
   std::vector<uint32_t> escaping{};  // in the order of first insertion
@@ -114,7 +119,9 @@ struct Tables {
     return std::max({declarations.capacity(), scopes.capacity(), links.pool.capacity()});
   }
   void reset(size_t declaration_count, size_t scope_count) {
-    declarations.assign(declaration_count, Declaration{});
+    for (uint32_t declaration : touched) declarations[declaration] = Declaration{};
+    touched.clear();
+    if (declarations.size() < declaration_count) declarations.resize(declaration_count);
     scopes.assign(scope_count, ScopeState::Absent);
     pruned_scopes.assign(scope_count, 0);
     escaping.clear();
@@ -147,11 +154,21 @@ struct Graph {
     const uint32_t definition = t->declarations[declaration].definition;
     return definition == kNone ? declaration : definition;
   }
+  // The entry, to write; one not yet written reads as a fresh `Declaration`.
   // The pass creates no identifiers, so the table sized at the start holds
   // every declaration; the growth is a guard.
   Declaration& slot(uint32_t declaration) {
-    if (declaration >= t->declarations.size()) t->declarations.resize(size_t{declaration} + 1);
-    return t->declarations[declaration];
+    if (declaration >= t->declarations.size()) [[unlikely]] grow(declaration);
+    Declaration& node = t->declarations[declaration];
+    if (!node.touched) [[unlikely]] touch(declaration, node);
+    return node;
+  }
+  [[gnu::noinline]] void grow(uint32_t declaration) {
+    t->declarations.resize(size_t{declaration} + 1);
+  }
+  [[gnu::noinline]] void touch(uint32_t declaration, Declaration& node) {
+    node.touched = true;
+    t->touched.push_back(declaration);
   }
   Declaration& existing(uint32_t declaration) {
     Declaration& node = slot(declaration);
@@ -187,7 +204,7 @@ struct Graph {
 struct Collect : ReactiveFunctionVisitor<Collect> {
   Collect(Graph& g) : ReactiveFunctionVisitor(*g.env), graph(&g) {}
   Graph* graph;
-  std::vector<uint32_t> scope_stack{};
+  KeptVector<uint32_t> scope_stack{};
 
   ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
     visit_value_for_memoization(instruction.id, instruction.value, instruction.lvalue);
@@ -232,10 +249,9 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
       const uint32_t lvalue_id = graph->resolve(graph->declaration(place));
       Declaration& node = graph->present(lvalue_id);
       node.level = join_memoization_levels(node.level, level);
+      // Inserting links leaves the declaration table as it is.
       for (const uint32_t dependency : resolved) {
-        if (dependency != lvalue_id) {
-          graph->slot(lvalue_id).dependencies.insert(graph->t->links, dependency);
-        }
+        if (dependency != lvalue_id) node.dependencies.insert(graph->t->links, dependency);
       }
       visit_operand(id, place, lvalue_id);
     }
@@ -367,11 +383,15 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
         break;
     }
     InstructionValue& hir = *value.instruction();
-    auto operands = [&] { return each_instruction_value_operand(hir, env().tables.functions); };
-    auto add_mutable_operands = [&](const PlaceList& all) {
-      for (const Place& p : all) {
-        if (is_mutable_effect(p.effect)) inputs.lvalues.emplace_back(p, MemoizationLevel::Memoized);
-      }
+    // Every operand is an rvalue; with `mutable_lvalues`, one the value may
+    // change is also an lvalue. One enumeration, straight into the lists.
+    auto add_operands = [&](bool mutable_lvalues) {
+      map_instruction_value_operands(hir, env().tables.functions, [&](Place& p) {
+        if (mutable_lvalues && is_mutable_effect(p.effect)) {
+          inputs.lvalues.emplace_back(p, MemoizationLevel::Memoized);
+        }
+        inputs.rvalues.push_back(p);
+      });
     };
     const MemoizationLevel jsx_level =
         memoize_jsx_elements() ? MemoizationLevel::Memoized : MemoizationLevel::Unmemoized;
@@ -431,10 +451,8 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
                                std::is_same_v<T, RegExpLiteral> ||
                                std::is_same_v<T, PropertyStore> ||
                                std::is_same_v<T, FunctionExpression>) {
-            const PlaceList all = operands();
-            add_mutable_operands(all);
+            add_operands(true);
             add_lvalue(MemoizationLevel::Memoized);
-            inputs.rvalues.insert(inputs.rvalues.end(), all.begin(), all.end());
           } else if constexpr (std::is_same_v<T, CallExpression> || std::is_same_v<T, MethodCall> ||
                                std::is_same_v<T, TaggedTemplateExpression>) {
             const Place* callee;
@@ -446,11 +464,7 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
               callee = &v.tag;
             }
             add_lvalue(MemoizationLevel::Memoized);
-            if (!no_alias_callee(*callee)) {
-              const PlaceList all = operands();
-              add_mutable_operands(all);
-              inputs.rvalues.insert(inputs.rvalues.end(), all.begin(), all.end());
-            }
+            if (!no_alias_callee(*callee)) add_operands(true);
           } else if constexpr (std::is_same_v<T, JsxExpression>) {
             add_lvalue(jsx_level);
             if (const Place* tag = std::get_if<Place>(&v.tag)) inputs.rvalues.push_back(*tag);
@@ -474,8 +488,7 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
             // Values that yield primitives, and the memoization markers.
             if (graph->force_memoize_primitives) {
               add_lvalue(MemoizationLevel::Conditional);
-              const PlaceList all = operands();
-              inputs.rvalues.insert(inputs.rvalues.end(), all.begin(), all.end());
+              add_operands(false);
             } else {
               add_lvalue(MemoizationLevel::Never);
             }

@@ -16,50 +16,62 @@
 namespace nuv::vavuv {
 namespace {
 
-using NameSet = absl::flat_hash_set<std::string_view>;
-
 std::optional<FunctionId> nested_function(const InstructionValue& value) {
   if (const auto* f = std::get_if<FunctionExpression>(&value)) return f->lowered_func;
   if (const auto* m = std::get_if<ObjectMethod>(&value)) return m->lowered_func;
   return std::nullopt;
 }
 
+// What the renaming knows of one name: how many live declarations hold it,
+// whether a global read takes it, whether it is among the names chosen, and
+// for a base that names are numbered under ("#t", "#T" or a name) the first
+// number that may be free.
+struct NameState {
+  std::string_view name{};
+  uint64_t hint = 0;
+  uint32_t live = 0;
+  bool global = false;
+  bool listed = false;
+  bool hinted = false;
+};
+
 // The tables of one renaming, kept by the thread between functions (small
 // hash tables keep their storage when cleared).
 struct RenameTables {
-  NameSet seen{};
+  absl::flat_hash_set<std::string_view> seen{};
   absl::flat_hash_set<uint32_t> walked_functions{};
-  std::vector<std::string_view> scoped{};
+  std::vector<FunctionId> pending{};
+  std::vector<uint32_t> scoped{};  // names, by their index in `states`
   std::vector<uint32_t> marks{};
-  absl::flat_hash_map<std::string_view, uint32_t> live{};
-  absl::flat_hash_map<std::string_view, uint64_t> hints{};
-  NameSet globals{};
-  std::vector<std::optional<std::string_view>> chosen{};
-  NameSet names_set{};
+  absl::flat_hash_map<std::string_view, uint32_t> names{};  // name -> index in `states`
+  std::vector<NameState> states{};
   absl::flat_hash_set<const HIRFunction*> walked{};
+  std::string candidate{};
 
-  size_t kept_size() const { return chosen.capacity(); }
+  size_t kept_size() const { return std::max(scoped.capacity(), names.capacity()); }
   void clear() {
     seen.clear();
     walked_functions.clear();
+    pending.clear();
     scoped.clear();
     marks.clear();
-    live.clear();
-    hints.clear();
-    globals.clear();
-    chosen.clear();
-    names_set.clear();
+    names.clear();
+    states.clear();
     walked.clear();
   }
 };
 
 struct GlobalCollector : ReactiveFunctionVisitor<GlobalCollector> {
   GlobalCollector(Environment& env, RenameTables& tables)
-      : ReactiveFunctionVisitor(env), seen(tables.seen), walked(tables.walked_functions) {}
+      : ReactiveFunctionVisitor(env),
+        seen(tables.seen),
+        walked(tables.walked_functions),
+        pending(tables.pending) {}
 
   std::vector<std::string_view> order{};
-  NameSet& seen;
+  absl::flat_hash_set<std::string_view>& seen;
   absl::flat_hash_set<uint32_t>& walked;
+  std::vector<FunctionId>& pending;
 
   void add(std::string_view name) {
     if (seen.insert(name).second) order.push_back(name);
@@ -72,7 +84,7 @@ struct GlobalCollector : ReactiveFunctionVisitor<GlobalCollector> {
   // A nested function and those inside it, each once, with an explicit
   // stack so deep nesting costs no native stack.
   void walk_nested(FunctionId root) {
-    std::vector<FunctionId> pending{root};
+    pending.push_back(root);
     while (!pending.empty()) {
       const FunctionId id = pending.back();
       pending.pop_back();
@@ -109,20 +121,11 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
       : ReactiveFunctionVisitor(env),
         scoped_(tables.scoped),
         marks_(tables.marks),
-        live_(tables.live),
-        hints_(tables.hints),
-        globals_(tables.globals),
-        chosen_(tables.chosen),
-        names_set_(tables.names_set),
-        walked_(tables.walked) {
-    for (std::string_view g : globals) globals_.insert(g);
-    size_t declarations = 0;
-    for (const Identifier& identifier : env.tables.identifiers) {
-      if (identifier.declaration_id.is_some()) {
-        declarations = std::max<size_t>(declarations, identifier.declaration_id.index() + size_t{1});
-      }
-    }
-    chosen_.assign(declarations, std::nullopt);
+        names_(tables.names),
+        states_(tables.states),
+        walked_(tables.walked),
+        candidate_(tables.candidate) {
+    for (std::string_view g : globals) states_[state_of(g)].global = true;
     push();
   }
 
@@ -131,58 +134,71 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
   void pop() {
     const uint32_t mark = marks_.back();
     for (size_t i = mark; i < scoped_.size(); ++i) {
-      const std::string_view name = scoped_[i];
-      auto it = live_.find(name);
-      if (--it->second == 0) {
-        live_.erase(it);
-        freed(name);
-      }
+      NameState& state = states_[scoped_[i]];
+      if (--state.live == 0) freed(state.name);
     }
     scoped_.resize(mark);
     marks_.pop_back();
   }
 
   void rename_identifier(IdentifierId id) {
-    Identifier& identifier = env().tables.identifiers[id];
-    if (!identifier.name) return;
+    const Identifier& identifier = env().tables.identifiers[id];
+    if (!identifier.name || identifier.declaration_id.is_none()) return;
     const uint32_t declaration = identifier.declaration_id.index();
-    if (declaration >= chosen_.size() || chosen_[declaration]) return;
-    const IdentifierName& name = *identifier.name;
+    if (const std::optional<std::string_view>* chosen = chosen_.find(declaration);
+        chosen != nullptr && *chosen) {
+      return;
+    }
+    choose_name(declaration, *identifier.name);
+  }
+
+  // A promoted temporary takes the first free `t<k>`; a named one keeps its
+  // name when free, else takes the first free `name$<k>`. The search starts
+  // at the base's hint, below which every number is taken, so many names of
+  // one base cost linear time, not quadratic.
+  void choose_name(uint32_t declaration, const IdentifierName& name) {
     const bool promoted = name.kind == IdentifierNameKind::Promoted && name.value.size() >= 2 &&
                           name.value[0] == '#' && (name.value[1] == 't' || name.value[1] == 'T');
     const char letter = promoted ? name.value[1] : 0;
-    auto taken = [&](std::string_view c) { return live_.contains(c) || globals_.contains(c); };
-    // A promoted temporary takes the first free `t<k>`; a named one keeps
-    // its name when free, else takes the first free `name$<k>`. The search
-    // starts at the base's hint, below which every number is taken, so
-    // many names of one base cost linear time, not quadratic.
-    std::string candidate;
-    if (!promoted && !taken(name.value)) {
-      choose(declaration, intern(name.value));
+    // A named one's own state is also the state of the base it is numbered
+    // under: one lookup serves both.
+    const uint32_t base_state = state_of(promoted ? name.value.substr(0, 2) : name.value);
+    if (!promoted && states_[base_state].live == 0 && !states_[base_state].global) {
+      choose_at(declaration, intern(name.value), base_state);
       return;
     }
-    uint64_t& hint = hints_[promoted ? name.value.substr(0, 2) : name.value];
-    for (uint64_t k = hint;; ++k) {
+    states_[base_state].hinted = true;
+    uint64_t k = states_[base_state].hint;
+    std::string& candidate = candidate_;
+    for (;; ++k) {
       if (promoted) {
         candidate.assign(1, letter);
       } else {
         candidate.assign(name.value);
         candidate.push_back('$');
       }
-      candidate += std::to_string(k);
-      if (!taken(candidate)) {
-        hint = k + 1;
-        break;
-      }
+      char digits[24];
+      const auto [end, error] = std::to_chars(digits, digits + sizeof digits, k);
+      (void)error;
+      candidate.append(digits, end);
+      if (!taken(candidate)) break;
     }
+    states_[base_state].hint = k + 1;
     choose(declaration, intern(candidate));
   }
 
   void choose(uint32_t declaration, std::string_view stored) {
-    chosen_[declaration] = stored;
-    scoped_.push_back(stored);
-    ++live_[stored];
-    if (names_set_.insert(stored).second) names_.push_back(stored);
+    choose_at(declaration, stored, state_of(stored));
+  }
+  void choose_at(uint32_t declaration, std::string_view stored, uint32_t index) {
+    chosen_.at(declaration) = stored;
+    scoped_.push_back(index);
+    NameState& state = states_[index];
+    ++state.live;
+    if (!state.listed) {
+      state.listed = true;
+      chosen_names_.push_back(stored);
+    }
   }
 
   void rename_param(Param& param) {
@@ -218,38 +234,86 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_value(id, value));
     if (const InstructionValue* hir = value.instruction()) {
       if (std::optional<FunctionId> nested = nested_function(*hir)) {
-        return visit_hir_function(env().tables.functions[*nested]);
+        visit_nested(env().tables.functions[*nested]);
       }
     }
     return std::nullopt;
   }
-  // Each nested function is walked once: a function two levels down is
-  // reached both from its parent's instruction and from the walk of the
-  // parent, and the second walk would find every declaration named already.
-  ReactiveStatus visit_hir_function(HIRFunction& function) {
-    if (!walked_.insert(&function).second) return std::nullopt;
-    return ReactiveFunctionVisitor::visit_hir_function(function);
-  }
 
-  void apply() {
+  // Writes the chosen names into the identifier table, first noting every
+  // name as it was when asked to.
+  void apply(std::vector<std::optional<std::string_view>>* names_before) {
+    if (names_before != nullptr) {
+      names_before->clear();
+      names_before->reserve(env().tables.identifiers.size());
+    }
     for (Identifier& identifier : env().tables.identifiers) {
-      if (!identifier.name) continue;
-      const uint32_t declaration = identifier.declaration_id.index();
-      if (declaration >= chosen_.size() || !chosen_[declaration]) continue;
-      identifier.name = IdentifierName{IdentifierNameKind::Named, *chosen_[declaration]};
+      if (names_before != nullptr) {
+        names_before->push_back(identifier.name ? std::optional(identifier.name->value)
+                                                : std::nullopt);
+      }
+      if (!identifier.name || identifier.declaration_id.is_none()) continue;
+      const std::optional<std::string_view>* chosen =
+          chosen_.find(identifier.declaration_id.index());
+      if (chosen == nullptr || !*chosen) continue;
+      identifier.name = IdentifierName{IdentifierNameKind::Named, **chosen};
     }
   }
 
   // The names chosen, then the globals read that no name took.
   std::vector<std::string_view> answer(const std::vector<std::string_view>& globals) {
-    std::vector<std::string_view> out = std::move(names_);
+    std::vector<std::string_view> out = std::move(chosen_names_);
     for (std::string_view g : globals) {
-      if (!names_set_.contains(g)) out.push_back(g);
+      if (!states_[names_.find(g)->second].listed) out.push_back(g);
     }
     return out;
   }
 
  private:
+  bool taken(std::string_view name) const {
+    auto it = names_.find(name);
+    if (it == names_.end()) return false;
+    const NameState& state = states_[it->second];
+    return state.live != 0 || state.global;
+  }
+  // The state of `name`, made when it has none.
+  uint32_t state_of(std::string_view name) {
+    auto [it, added] = names_.try_emplace(name, uint32_t(states_.size()));
+    if (added) states_.push_back(NameState{name});
+    return it->second;
+  }
+
+  // A nested function, walked once: a function two levels down is reached
+  // both from its parent's instruction and from the walk of the parent, and
+  // the second walk would find every declaration named already. Its places
+  // come in the order of the visitor's walk of a lowered function: the
+  // parameters, then per instruction its lvalues, its operands and the
+  // function it creates, then the terminal's operands.
+  void visit_nested(HIRFunction& function) {
+    if (!walked_.insert(&function).second) return;
+    if (budget_.stack_low()) [[unlikely]] {
+      budget_.on_fresh_segment([&] { walk_nested(function); });
+      return;
+    }
+    walk_nested(function);
+  }
+  void walk_nested(HIRFunction& function) {
+    auto rename = [&](Place& place) { rename_identifier(place.identifier); };
+    for (Param& param : function.params) rename_param(param);
+    for (BasicBlock& block : function.body.blocks.values_mut()) {
+      for (InstructionIndex index : block.instructions) {
+        Instruction& instruction = function.instruction(index);
+        rename_identifier(instruction.lvalue.identifier);
+        map_instruction_value_lvalues(instruction.value, rename);
+        map_instruction_value_operands(instruction.value, env().tables.functions, rename);
+        if (std::optional<FunctionId> nested = nested_function(instruction.value)) {
+          visit_nested(env().tables.functions[*nested]);
+        }
+      }
+      map_terminal_operands(block.terminal, rename);
+    }
+  }
+
   // A name that is free again lowers the hint of the base it is numbered
   // under, if it is one: `t<k>` for promoted temporaries, `name$<k>` else.
   void freed(std::string_view name) {
@@ -262,7 +326,10 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     (void)end;
     const std::string_view prefix = name.substr(0, digits);
     auto lower = [&](std::string_view base) {
-      if (auto it = hints_.find(base); it != hints_.end()) it->second = std::min(it->second, k);
+      if (auto it = names_.find(base); it != names_.end() && states_[it->second].hinted) {
+        NameState& state = states_[it->second];
+        state.hint = std::min(state.hint, k);
+      }
     };
     if (prefix.size() == 1 && (prefix[0] == 't' || prefix[0] == 'T')) {
       const char key[2] = {'#', prefix[0]};
@@ -277,16 +344,15 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     return e.owned_names.emplace_back(text);
   }
 
-  std::vector<std::string_view>& scoped_;
+  std::vector<uint32_t>& scoped_;
   std::vector<uint32_t>& marks_;
-  absl::flat_hash_map<std::string_view, uint32_t>& live_;
-  // Per base ("#t", "#T" or a name): the first number that may be free.
-  absl::flat_hash_map<std::string_view, uint64_t>& hints_;
-  NameSet& globals_;
-  std::vector<std::optional<std::string_view>>& chosen_;
-  std::vector<std::string_view> names_{};
-  NameSet& names_set_;
+  absl::flat_hash_map<std::string_view, uint32_t>& names_;
+  std::vector<NameState>& states_;
   absl::flat_hash_set<const HIRFunction*>& walked_;
+  std::string& candidate_;
+  // By declaration: the name chosen.
+  DenseTable<std::optional<std::string_view>> chosen_{};
+  std::vector<std::string_view> chosen_names_{};
 };
 
 }  // namespace
@@ -310,7 +376,9 @@ std::vector<std::string_view> collect_referenced_globals(ReactiveFunction& fn, E
   return globals;
 }
 
-std::vector<std::string_view> rename_variables(ReactiveFunction& fn, Environment& env) {
+std::vector<std::string_view> rename_variables(
+    ReactiveFunction& fn, Environment& env,
+    std::vector<std::optional<std::string_view>>* names_before) {
   Kept<RenameTables> tables;
   tables->clear();
   const std::vector<std::string_view> globals = collect_globals(fn, env, *tables);
@@ -321,7 +389,7 @@ std::vector<std::string_view> rename_variables(ReactiveFunction& fn, Environment
     for (Param& param : fn.params) renamer.rename_param(param);
     (void)renamer.visit_block(fn.body);
     renamer.pop();
-    renamer.apply();
+    renamer.apply(names_before);
     answer = renamer.answer(globals);
   }
   // Cleared now, so that the kept tables hold no views into this call.

@@ -3,6 +3,7 @@
 // the function reads; promoted temporaries become t0, t1, ... and T0, ...
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,11 @@ namespace nuv::vavuv {
 std::vector<std::string_view> collect_referenced_globals(ReactiveFunction& fn, Environment& env);
 
 // Renames the identifiers in the environment's table in place and answers
-// the chosen names together with the globals read, each once.
-std::vector<std::string_view> rename_variables(ReactiveFunction& fn, Environment& env);
+// the chosen names together with the globals read, each once. With
+// `names_before`, it is first filled with every identifier's name as it was
+// (by identifier index; absent for an unnamed one).
+std::vector<std::string_view> rename_variables(
+    ReactiveFunction& fn, Environment& env,
+    std::vector<std::optional<std::string_view>>* names_before = nullptr);
 
 }  // namespace nuv::vavuv

@@ -17,7 +17,7 @@ using IdSet = DenseIdSet;
 Transformed prune(Environment& env, ReactiveScopeBlock& block) {
   NUV_CHECK(env.arena != nullptr, "pruning a scope needs the compilation's arena");
   return Transformed::replace(
-      make_pruned_scope_statement(block.instructions, block.scope, *env.arena));
+      make_pruned_scope_statement(block.instructions, block.scope, *env.arena), *env.arena);
 }
 
 // --- Range check
@@ -161,6 +161,8 @@ std::optional<NuvDiagnostic> assert_instructions_within_scope_ranges(ReactiveFun
                                                                      Environment& env) {
   ExistingScopes existing(env);
   if (ReactiveStatus error = existing.visit_block(fn.body)) return error;
+  // Only a read inside the range of a scope of the tree can be out of it.
+  if (existing.scopes.empty()) return std::nullopt;
   RangeCheck check(env, existing.scopes);
   if (ReactiveStatus error = check.visit_block(fn.body)) return error;
   return std::move(check.error);

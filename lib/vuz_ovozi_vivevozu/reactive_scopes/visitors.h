@@ -25,7 +25,8 @@
 //   visit_terminal      traverse_terminal: the children by variant (values
 //                       with the terminal's id)
 //   visit_scope / visit_pruned_scope   their block
-//   visit_place / visit_lvalue         nothing
+//   visit_place / visit_lvalue         nothing (a pass that keeps either
+//                       default does not have those places enumerated)
 //   visit_hir_function  (no default caller) a nested lowered function: its
 //                       parameters (with id 0), then per block each
 //                       instruction as a reactive copy followed by the
@@ -47,6 +48,7 @@
 #pragma once
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -71,16 +73,21 @@ using ReactiveStatus = std::optional<NuvDiagnostic>;
 struct Transformed {
   enum class Kind : uint8_t { Keep, Remove, Replace, ReplaceMany };
   Kind kind = Kind::Keep;
-  // Replace. Absent otherwise, so that the common answer, Keep, neither
-  // builds nor moves a whole statement.
-  std::optional<ReactiveStatement> replacement{};
-  ReactiveBlock many{};  // ReplaceMany, in order; may be empty
+  // ReplaceMany, in order, may be empty; Replace, the one statement. The
+  // answer holds no statement of its own, so that the common answer, Keep,
+  // neither builds nor moves one.
+  ReactiveBlock many{};
 
   static Transformed keep() { return {}; }
-  static Transformed remove() { return {Kind::Remove, std::nullopt, {}}; }
-  static Transformed replace(ReactiveStatement statement) { return {Kind::Replace, statement, {}}; }
+  static Transformed remove() { return {Kind::Remove, {}}; }
+  // The statement goes into `allocator`.
+  static Transformed replace(ReactiveStatement statement, Allocator& allocator) {
+    ReactiveBlock one = ReactiveBlock::with_capacity_in(1, allocator);
+    one.push(statement);
+    return {Kind::Replace, one};
+  }
   static Transformed replace_many(ReactiveBlock statements) {
-    return {Kind::ReplaceMany, std::nullopt, statements};
+    return {Kind::ReplaceMany, statements};
   }
 };
 using TransformResult = std::variant<Transformed, NuvDiagnostic>;
@@ -123,31 +130,42 @@ class ReactiveFunctionVisitor {
   }
 
   ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
-    if (instruction.lvalue)
-      VAVUV_REACTIVE_TRY(self().visit_lvalue(instruction.id, *instruction.lvalue));
-    if (InstructionValue* value = instruction.value.instruction()) {
-      ReactiveStatus status;
-      map_instruction_value_lvalues(*value, [&](Place& place) {
-        if (!status) status = self().visit_lvalue(instruction.id, place);
-      });
-      VAVUV_REACTIVE_TRY(std::move(status));
+    if constexpr (visits_lvalues()) {
+      if (instruction.lvalue)
+        VAVUV_REACTIVE_TRY(self().visit_lvalue(instruction.id, *instruction.lvalue));
+      if (InstructionValue* value = instruction.value.instruction()) {
+        ReactiveStatus status;
+        map_instruction_value_lvalues(*value, [&](Place& place) {
+          if (!status) status = self().visit_lvalue(instruction.id, place);
+        });
+        VAVUV_REACTIVE_TRY(std::move(status));
+      }
     }
     return self().visit_value(instruction.id, instruction.value);
   }
 
+  // An HIR value is a leaf, walked here; the value-block forms nest and go
+  // through `visit_value_forms`, which guards the stack.
   ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
+    if (InstructionValue* hir = value.instruction()) {
+      ReactiveStatus status;
+      if constexpr (visits_places()) {
+        map_instruction_value_operands(*hir, env().tables.functions, [&](Place& place) {
+          if (!status) status = self().visit_place(id, place);
+        });
+      }
+      return status;
+    }
+    return visit_value_forms(id, value);
+  }
+
+  ReactiveStatus visit_value_forms(InstructionId id, ReactiveValue& value) {
     if (budget_.stack_low()) [[unlikely]] {
       return budget_.on_fresh_segment([&] { return self().visit_value(id, value); });
     }
     switch (value.kind()) {
-      case ReactiveValue::Kind::Instruction: {
-        ReactiveStatus status;
-        map_instruction_value_operands(*value.instruction(), env().tables.functions,
-                                       [&](Place& place) {
-                                         if (!status) status = self().visit_place(id, place);
-                                       });
-        return status;
-      }
+      case ReactiveValue::Kind::Instruction:
+        return self().visit_value(id, value);
       case ReactiveValue::Kind::Logical: {
         LogicalValue& v = std::get<LogicalValue>(value.data);
         VAVUV_REACTIVE_TRY(self().visit_value(id, *v.left));
@@ -214,6 +232,18 @@ class ReactiveFunctionVisitor {
 
  protected:
   Derived& self() { return static_cast<Derived&>(*this); }
+
+  // Whether the pass defines its own place steps. A pass that keeps the
+  // default, which does nothing, skips enumerating the places altogether.
+  // Asked only inside member bodies, where `Derived` is complete.
+  static constexpr bool visits_places() {
+    return !std::is_same_v<decltype(&Derived::visit_place),
+                           decltype(&ReactiveFunctionVisitor::visit_place)>;
+  }
+  static constexpr bool visits_lvalues() {
+    return !std::is_same_v<decltype(&Derived::visit_lvalue),
+                           decltype(&ReactiveFunctionVisitor::visit_lvalue)>;
+  }
 
   // The default walk of a terminal's children, for steps that do their own
   // work and then continue as the default does.
@@ -306,7 +336,7 @@ class ReactiveFunctionTransform : public ReactiveFunctionVisitor<Derived> {
       Transformed& answer = std::get<Transformed>(result);
       if (answer.kind == Transformed::Kind::Keep) continue;
       if (answer.kind == Transformed::Kind::Replace) {
-        block[i] = *answer.replacement;
+        block[i] = answer.many[0];
         continue;
       }
       // The first Remove or ReplaceMany: the rest moves out and the block is
@@ -327,7 +357,7 @@ class ReactiveFunctionTransform : public ReactiveFunctionVisitor<Derived> {
           case Transformed::Kind::Remove:
             break;
           case Transformed::Kind::Replace:
-            block.push(*a.replacement);
+            block.push(a.many[0]);
             break;
           case Transformed::Kind::ReplaceMany:
             block.extend(a.many);

@@ -101,7 +101,7 @@ TEST(ReactiveTransformTest, EachAnswerAtEachPositionRewritesTheBlock) {
         answer = Transformed::remove();
         break;
       case Answer::Replace:
-        answer = Transformed::replace(tree.instruction(10));
+        answer = Transformed::replace(tree.instruction(10), tree.allocator);
         break;
       case Answer::ReplaceMany:
         answer = Transformed::replace_many(tree.block({10, 11}));
