@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/inference/infer_mutation_aliasing_ranges.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -48,6 +49,9 @@ struct Node {
   uint64_t last_mutated = 0;
   bool assigns_current = false;
   uint32_t instance = 0;  // tells the node's source entries from a replaced one's
+  // Per source list: whether its entries are also in the scratch's set of
+  // entered sources (only long lists are; short ones are searched).
+  std::array<bool, 4> hashed{};
   // Sources whose value entered this node, each with the first index, in
   // the order they first did.
   std::vector<Source> created_from;
@@ -65,6 +69,7 @@ struct Node {
     last_mutated = 0;
     assigns_current = false;
     instance = new_instance;
+    hashed = {};
     created_from.clear();
     captures.clear();
     aliases.clear();
@@ -137,8 +142,13 @@ struct RangesScratch {
     std::vector<AliasingEffect> collected;
     std::vector<PendingMutation> mutations;
     std::vector<PendingRender> renders;
-    FastHashMap<BlockId, std::vector<PendingPhiOperand>> pending_phis;
-    FastHashSet<BlockId> visited;
+    // Phi operands from blocks not yet visited, chained per source block
+    // (by block id index less the function's lowest) in the order met.
+    std::vector<PendingPhiOperand> pending_phis;
+    std::vector<uint32_t> pending_next;
+    std::vector<uint32_t> pending_head;
+    std::vector<uint32_t> pending_tail;
+    std::vector<uint8_t> visited;  // by block id index less the lowest
     std::vector<AliasingEffect> input_effects;
     std::vector<Place> tracked;
     std::vector<AliasingEffect> flows;
@@ -159,6 +169,9 @@ struct RangesScratch {
     lists.mutations.clear();
     lists.renders.clear();
     lists.pending_phis.clear();
+    lists.pending_next.clear();
+    lists.pending_head.clear();
+    lists.pending_tail.clear();
     lists.visited.clear();
     lists.input_effects.clear();
     lists.tracked.clear();
@@ -387,16 +400,29 @@ class AliasGraph {
     return s_.pool_used++;
   }
 
-  // Enters `source` into one of the node's lists unless it is there.
+  // Enters `source` into one of the node's lists unless it is there. A
+  // short list is searched; a long one moves its entries into the set.
   void add_source(Node& node, SourceList list, IdentifierId source, uint64_t index) {
-    const uint64_t key = (uint64_t(node.instance) << 32) | source.index();
-    if (!s_.entered[list].insert(key).second) return;
     std::vector<Source>& into = list == kCreatedFrom ? node.created_from
                                 : list == kCaptures  ? node.captures
                                 : list == kAliases   ? node.aliases
                                                      : node.possible_aliases;
+    auto key = [&](IdentifierId id) { return (uint64_t(node.instance) << 32) | id.index(); };
+    if (!node.hashed[list]) {
+      if (into.size() < kSearchedSources) {
+        for (const Source& entry : into) {
+          if (entry.key == source) return;
+        }
+        into.push_back(Source{source, index});
+        return;
+      }
+      for (const Source& entry : into) s_.entered[list].insert(key(entry.key));
+      node.hashed[list] = true;
+    }
+    if (!s_.entered[list].insert(key(source)).second) return;
     into.push_back(Source{source, index});
   }
+  static constexpr size_t kSearchedSources = 16;
 
   void record_closure_errors(const Node& node) {
     const HIRFunction& closure = env_.tables.functions[node.function];
@@ -464,21 +490,52 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   std::vector<AliasingEffect>& collected = scratch.lists.collected;
   std::vector<PendingMutation>& mutations = scratch.lists.mutations;
   std::vector<PendingRender>& renders = scratch.lists.renders;
-  FastHashMap<BlockId, std::vector<PendingPhiOperand>>& pending_phis = scratch.lists.pending_phis;
-  FastHashSet<BlockId>& visited = scratch.lists.visited;
+  // Block ids count through the whole compilation: the tables by block
+  // span only this function's range. A block id outside it is no block of
+  // the function, so it is never visited and its operands never join.
+  size_t lowest = SIZE_MAX, highest = 0;
+  for (const auto& entry : fn.body.blocks) {
+    lowest = std::min(lowest, size_t(entry.key.index()));
+    highest = std::max(highest, size_t(entry.key.index()));
+  }
+  const size_t block_span = lowest == SIZE_MAX ? 0 : highest - lowest + 1;
+  auto block_slot = [&](BlockId block) {
+    const size_t k = block.index();
+    return k >= lowest && k - lowest < block_span ? k - lowest : SIZE_MAX;
+  };
+  constexpr uint32_t kNoPending = UINT32_MAX;
+  std::vector<PendingPhiOperand>& pending_phis = scratch.lists.pending_phis;
+  std::vector<uint32_t>& pending_next = scratch.lists.pending_next;
+  std::vector<uint32_t>& pending_head = scratch.lists.pending_head;
+  std::vector<uint32_t>& pending_tail = scratch.lists.pending_tail;
+  std::vector<uint8_t>& visited = scratch.lists.visited;
+  visited.assign(block_span, 0);
+  pending_head.assign(block_span, kNoPending);
+  pending_tail.assign(block_span, kNoPending);
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (const Phi& phi : block.phis) {
       graph.create(phi.place.identifier, NodeKind::Phi);
       for (const auto& operand : phi.operands) {
         const uint64_t index = take();
-        if (visited.contains(operand.key)) {
+        const size_t from_slot = block_slot(operand.key);
+        if (from_slot == SIZE_MAX) continue;
+        if (visited[from_slot] != 0) {
           graph.link(index, operand.value.identifier, phi.place.identifier, EdgeKind::Alias);
         } else {
-          pending_phis[operand.key].push_back({operand.value, phi.place, index});
+          const uint32_t at = uint32_t(pending_phis.size());
+          pending_phis.push_back({operand.value, phi.place, index});
+          pending_next.push_back(kNoPending);
+          if (pending_tail[from_slot] == kNoPending) {
+            pending_head[from_slot] = at;
+          } else {
+            pending_next[pending_tail[from_slot]] = at;
+          }
+          pending_tail[from_slot] = at;
         }
       }
     }
-    visited.insert(block.id);
+    const size_t own_slot = block_slot(block.id);
+    if (own_slot != SIZE_MAX) visited[own_slot] = 1;
     for (InstructionIndex at : block.instructions) {
       const Instruction& instruction = fn.instruction(at);
       if (!instruction.effects) continue;
@@ -543,12 +600,13 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
       }
     }
     // Back-edge operands join behind the edges the block itself made.
-    if (auto it = pending_phis.find(block.id); it != pending_phis.end()) {
-      const std::vector<PendingPhiOperand> operands = std::move(it->second);
-      pending_phis.erase(it);
-      for (const PendingPhiOperand& p : operands) {
+    if (own_slot != SIZE_MAX) {
+      for (uint32_t at = std::exchange(pending_head[own_slot], kNoPending); at != kNoPending;
+           at = pending_next[at]) {
+        const PendingPhiOperand& p = pending_phis[at];
         graph.link(p.index, p.from.identifier, p.into.identifier, EdgeKind::Alias);
       }
+      pending_tail[own_slot] = kNoPending;
     }
     const AliasingEffects* terminal_effects = nullptr;
     if (const auto* r = std::get_if<ReturnTerminal>(&block.terminal.data)) {
