@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/inference/aliasing_effects.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 
@@ -22,7 +23,9 @@ FreezeReason lowest_reason(FreezeReasons reasons) {
   return FreezeReason(std::countr_zero(unsigned(reasons)));
 }
 
-MutabilityKind join_kinds(MutabilityKind a, MutabilityKind b) {
+namespace {
+
+constexpr MutabilityKind join_kinds_by_rule(MutabilityKind a, MutabilityKind b) {
   using K = MutabilityKind;
   if (a == b) return a;
   if (a == K::PossiblyFrozen || b == K::PossiblyFrozen) return K::PossiblyFrozen;
@@ -35,6 +38,25 @@ MutabilityKind join_kinds(MutabilityKind a, MutabilityKind b) {
   if (either(K::Frozen, K::Primitive) || either(K::Frozen, K::Global)) return K::Frozen;
   // Global with Primitive is all that is left.
   return K::Global;
+}
+
+// The rule above for every pair, looked up in the hot joins.
+constexpr size_t kKinds = size_t(MutabilityKind::Context) + 1;
+constexpr auto kJoinTable = [] {
+  std::array<std::array<MutabilityKind, kKinds>, kKinds> table{};
+  for (size_t a = 0; a < kKinds; ++a) {
+    for (size_t b = 0; b < kKinds; ++b) {
+      table[a][b] = join_kinds_by_rule(MutabilityKind(a), MutabilityKind(b));
+    }
+  }
+  return table;
+}();
+
+}  // namespace
+
+MutabilityKind join_kinds(MutabilityKind a, MutabilityKind b) {
+  if (size_t(a) < kKinds && size_t(b) < kKinds) return kJoinTable[size_t(a)][size_t(b)];
+  return join_kinds_by_rule(a, b);
 }
 
 TrackedValue join_values(const TrackedValue& a, const TrackedValue& b) {
@@ -194,8 +216,13 @@ std::vector<ValueId> EffectsState::values_of(IdentifierId identifier) const {
 
 TrackedValue EffectsState::kind_of_set(const ValueSet* set) const {
   if (set == nullptr) return kUnknownTrackedValue;
+  const std::span<const ValueId> ids = set->ids();
+  if (ids.size() == 1) {  // the common case: one value
+    const TrackedValue* tracked = value(ids[0]);
+    return tracked != nullptr ? *tracked : kUnknownTrackedValue;
+  }
   std::optional<TrackedValue> joined;
-  for (ValueId id : set->ids()) {
+  for (ValueId id : ids) {
     const TrackedValue* tracked = value(id);
     if (tracked == nullptr) continue;
     joined = joined ? join_values(*joined, *tracked) : *tracked;

@@ -568,13 +568,19 @@ ValueId effect_value_id(EffectsContext& context, const AliasingEffect& effect) {
       std::memcpy(bytes, &n, 4);
       key.append(bytes, 4);
     };
-    std::string key;
+    // Built in one buffer per thread; a string is made only for a new key.
+    thread_local std::string key;
+    key.clear();
     put(key, uint32_t(effect.lowered_func.index()));
     put(key, uint32_t(effect.into.identifier.index()));
     for (const Place& capture : effect.captures) put(key, uint32_t(capture.identifier.index()));
-    auto [it, inserted] = context.closure_value_cache.try_emplace(std::move(key), 0);
-    if (inserted) it->second = take_value_id();
-    return it->second;
+    if (auto it = context.closure_value_cache.find(key);
+        it != context.closure_value_cache.end()) {
+      return it->second;
+    }
+    const ValueId id = take_value_id();
+    context.closure_value_cache.emplace(key, id);
+    return id;
   }
   EffectValueKey key;
   key.tag = uint8_t(effect.kind);
