@@ -310,6 +310,14 @@ class AliasGraph {
     std::vector<WalkItem>& stack = s_.walk;
     stack.clear();
     stack.push_back({start, transitive, Direction::Backwards, kind});
+    // An item the walk would skip when taken (its identifier already seen
+    // with a kind at least as strong; seen kinds only grow) is not pushed.
+    auto push = [&](IdentifierId id, bool item_transitive, Direction direction,
+                    MutationKind item_kind) {
+      const size_t at = id.index();
+      if (at < count_ && s_.seen_epoch[at] == epoch && s_.seen_kind[at] >= item_kind) return;
+      stack.push_back({id, item_transitive, direction, item_kind});
+    };
     while (!stack.empty()) {
       const WalkItem item = stack.back();
       stack.pop_back();
@@ -336,34 +344,28 @@ class AliasGraph {
 
       for (const Edge& edge : node->edges) {
         if (edge.index >= index) break;
-        stack.push_back(
-            {edge.target, item.transitive, Direction::Forwards,
-             edge.kind == EdgeKind::PossibleAlias ? MutationKind::Conditional : item.kind});
+        push(edge.target, item.transitive, Direction::Forwards,
+             edge.kind == EdgeKind::PossibleAlias ? MutationKind::Conditional : item.kind);
       }
       for (const Source& entry : node->created_from) {
-        if (entry.value < index) {
-          stack.push_back({entry.key, true, Direction::Backwards, item.kind});
-        }
+        if (entry.value < index) push(entry.key, true, Direction::Backwards, item.kind);
       }
       // Reaching a phi through one operand does not spread to the others.
       if (!(item.direction == Direction::Forwards && node->kind == NodeKind::Phi)) {
         for (const Source& entry : node->aliases) {
           if (entry.value < index) {
-            stack.push_back({entry.key, item.transitive, Direction::Backwards, item.kind});
+            push(entry.key, item.transitive, Direction::Backwards, item.kind);
           }
         }
         for (const Source& entry : node->possible_aliases) {
           if (entry.value < index) {
-            stack.push_back(
-                {entry.key, item.transitive, Direction::Backwards, MutationKind::Conditional});
+            push(entry.key, item.transitive, Direction::Backwards, MutationKind::Conditional);
           }
         }
       }
       if (item.transitive) {
         for (const Source& entry : node->captures) {
-          if (entry.value < index) {
-            stack.push_back({entry.key, true, Direction::Backwards, item.kind});
-          }
+          if (entry.value < index) push(entry.key, true, Direction::Backwards, item.kind);
         }
       }
     }
@@ -700,11 +702,16 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
         if (range.end.index() == 0) range.end = next_id(id);
         place.effect = Effect::ConditionallyMutate;
       });
-      if (!nested) {
+      // Operands are read unless an effect says otherwise: with effects, the
+      // one walk over them below sets both.
+      auto read_operands = [&] {
         map_instruction_value_operands(instruction.value, env.tables.functions,
                                        [](Place& place) { place.effect = Effect::Read; });
+      };
+      if (!instruction.effects) {
+        if (!nested) read_operands();
+        continue;
       }
-      if (!instruction.effects) continue;
       // The effect each place of this instruction takes; a later effect on
       // the same place replaces an earlier one.
       scratch.next_effect_epoch();
@@ -733,6 +740,7 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
             break;
           }
           case AliasingEffectKind::Apply:
+            if (!nested) read_operands();
             return invariant_apply_effects_left();
           default:
             break;
@@ -754,7 +762,8 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
       } else {
         map_instruction_value_operands(instruction.value, env.tables.functions, [&](Place& place) {
           fix_start(place);
-          if (auto e = effect_of(place)) place.effect = *e;
+          const std::optional<Effect> e = effect_of(place);
+          place.effect = e ? *e : Effect::Read;
         });
       }
       if (auto* store = std::get_if<StoreContext>(&instruction.value)) {
