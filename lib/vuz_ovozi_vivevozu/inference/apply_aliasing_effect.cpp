@@ -62,7 +62,7 @@ class Applier {
   void create_derived(const AliasingEffect& effect);
   void create_closure(const AliasingEffect& effect);
   std::optional<NuvDiagnostic> call(const AliasingEffect& effect);
-  std::optional<NuvDiagnostic> apply_all(const std::vector<AliasingEffect>& effects);
+  std::optional<NuvDiagnostic> apply_all(std::span<const AliasingEffect> effects);
   const FunctionAliasingSignature& nested_signature(FunctionId id);
   // None when the configuration does not fit the call.
   std::optional<SignatureEffects> substitute(const AliasingSignature& config,
@@ -75,7 +75,7 @@ class Applier {
   Environment& env_;
 };
 
-std::optional<NuvDiagnostic> Applier::apply_all(const std::vector<AliasingEffect>& effects) {
+std::optional<NuvDiagnostic> Applier::apply_all(std::span<const AliasingEffect> effects) {
   for (const AliasingEffect& e : effects) {
     if (auto error = apply(e)) return error;
   }
