@@ -161,12 +161,6 @@ bool value_set_adds_any(const ValueSet& a, const ValueSet& b) {
 EffectsState::EffectsState(bool is_function_expression)
     : is_function_expression_(is_function_expression) {}
 
-const TrackedValue* EffectsState::value(ValueId id) const { return values_.find(id); }
-
-const ValueSet* EffectsState::variable(IdentifierId identifier) const {
-  return variables_.find(uint32_t(identifier.index()));
-}
-
 void EffectsState::initialize(ValueId id, TrackedValue tracked) {
   if (const TrackedValue* now = value(id); now != nullptr && *now == tracked) return;
   values_.insert_or_assign(id, tracked);

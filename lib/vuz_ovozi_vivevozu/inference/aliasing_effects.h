@@ -161,8 +161,12 @@ class EffectsState {
 
   const ValueMap& values() const { return values_; }
   const VariableMap& variables() const { return variables_; }
-  const TrackedValue* value(ValueId id) const;
-  const ValueSet* variable(IdentifierId identifier) const;
+  // Inline: the hot lookups of every effect, most of them answered by the
+  // chunk the map looked at last.
+  const TrackedValue* value(ValueId id) const { return values_.find(id); }
+  const ValueSet* variable(IdentifierId identifier) const {
+    return variables_.find(uint32_t(identifier.index()));
+  }
   bool has_variable(IdentifierId identifier) const { return variable(identifier) != nullptr; }
 
   // Inserts or overwrites the value's tracked kind and reasons.
