@@ -161,11 +161,6 @@ bool value_set_adds_any(const ValueSet& a, const ValueSet& b) {
 EffectsState::EffectsState(bool is_function_expression)
     : is_function_expression_(is_function_expression) {}
 
-void EffectsState::initialize(ValueId id, TrackedValue tracked) {
-  if (const TrackedValue* now = value(id); now != nullptr && *now == tracked) return;
-  values_.insert_or_assign(id, tracked);
-}
-
 void EffectsState::initialize_if_absent(ValueId id, TrackedValue tracked) {
   if (value(id) == nullptr) values_.insert_or_assign(id, tracked);
 }
@@ -208,13 +203,7 @@ std::vector<ValueId> EffectsState::values_of(IdentifierId identifier) const {
   return std::vector<ValueId>(set->ids().begin(), set->ids().end());
 }
 
-TrackedValue EffectsState::kind_of_set(const ValueSet* set) const {
-  if (set == nullptr) return kUnknownTrackedValue;
-  const std::span<const ValueId> ids = set->ids();
-  if (ids.size() == 1) {  // the common case: one value
-    const TrackedValue* tracked = value(ids[0]);
-    return tracked != nullptr ? *tracked : kUnknownTrackedValue;
-  }
+TrackedValue EffectsState::join_of_set(std::span<const ValueId> ids) const {
   std::optional<TrackedValue> joined;
   for (ValueId id : ids) {
     const TrackedValue* tracked = value(id);
@@ -222,26 +211,6 @@ TrackedValue EffectsState::kind_of_set(const ValueSet* set) const {
     joined = joined ? join_values(*joined, *tracked) : *tracked;
   }
   return joined.value_or(kUnknownTrackedValue);
-}
-
-TrackedValue EffectsState::peek_kind(IdentifierId identifier) const {
-  return kind_of_set(variable(identifier));
-}
-
-TrackedValue EffectsState::kind_recording(IdentifierId identifier, OptSpan loc) {
-  const ValueSet* set = variable(identifier);
-  if (set == nullptr && !first_uninitialized_read_) {
-    first_uninitialized_read_ = UninitializedRead{identifier, loc};
-  }
-  return kind_of_set(set);
-}
-
-TrackedValue EffectsState::kind_of(const Place& place) {
-  return kind_recording(place.identifier, place.loc);
-}
-
-TrackedValue EffectsState::kind_of_without_location(IdentifierId identifier) {
-  return kind_recording(identifier, std::nullopt);
 }
 
 bool EffectsState::merge_from(const EffectsState& incoming) {
