@@ -165,20 +165,6 @@ void EffectsState::initialize_if_absent(ValueId id, TrackedValue tracked) {
   if (value(id) == nullptr) values_.insert_or_assign(id, tracked);
 }
 
-void EffectsState::define(IdentifierId identifier, ValueId id) {
-  define_set(identifier, ValueSet(id));
-}
-
-void EffectsState::define_set(IdentifierId identifier, ValueSet set) {
-  // Left alone when unchanged: a visit that repeats the last one keeps
-  // sharing its chunks with the states it came from, so merges stay cheap.
-  if (const ValueSet* now = variable(identifier)) {
-    const auto a = now->ids(), b = set.ids();
-    if (now->shares_with(set) || std::equal(a.begin(), a.end(), b.begin(), b.end())) return;
-  }
-  variables_.insert_or_assign(uint32_t(identifier.index()), std::move(set));
-}
-
 void EffectsState::assign(IdentifierId into, IdentifierId from) {
   if (const ValueSet* set = variable(from)) {
     ValueSet copy = *set;

@@ -4,6 +4,7 @@
 // operations. The effect records themselves live in the HIR (hir.h).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -177,9 +178,17 @@ class EffectsState {
   // Inserts the value only when it is absent.
   void initialize_if_absent(ValueId id, TrackedValue tracked);
   // The variable now holds exactly {id}.
-  void define(IdentifierId identifier, ValueId id);
+  void define(IdentifierId identifier, ValueId id) { define_set(identifier, ValueSet(id)); }
   // The variable now holds exactly `set`.
-  void define_set(IdentifierId identifier, ValueSet set);
+  void define_set(IdentifierId identifier, ValueSet set) {
+    // Left alone when unchanged: a visit that repeats the last one keeps
+    // sharing its chunks with the states it came from, so merges stay cheap.
+    if (const ValueSet* now = variable(identifier)) {
+      const auto a = now->ids(), b = set.ids();
+      if (now->shares_with(set) || std::equal(a.begin(), a.end(), b.begin(), b.end())) return;
+    }
+    variables_.insert_or_assign(uint32_t(identifier.index()), std::move(set));
+  }
   // `into` holds `from`'s set; a `from` without one gives `into` the
   // placeholder of `from`, {Mutable, {Other}}.
   void assign(IdentifierId into, IdentifierId from);

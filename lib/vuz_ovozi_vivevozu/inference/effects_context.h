@@ -146,11 +146,39 @@ struct EffectsContext {
 
 // --- Effect records
 
-AliasingEffect effect_on(AliasingEffectKind kind, const Place& value);
-AliasingEffect effect_between(AliasingEffectKind kind, const Place& from, const Place& into);
-AliasingEffect freeze_effect(const Place& value, FreezeReason reason);
-AliasingEffect mutate_effect(const Place& value, bool assigns_current = false);
-AliasingEffect create_effect(const Place& into, MutabilityKind kind, FreezeReason reason);
+// Inline: every step builds several of them.
+inline AliasingEffect effect_on(AliasingEffectKind kind, const Place& value) {
+  AliasingEffect e;
+  e.kind = kind;
+  e.value = value;
+  return e;
+}
+inline AliasingEffect effect_between(AliasingEffectKind kind, const Place& from,
+                                     const Place& into) {
+  AliasingEffect e;
+  e.kind = kind;
+  e.from = from;
+  e.into = into;
+  return e;
+}
+inline AliasingEffect freeze_effect(const Place& value, FreezeReason reason) {
+  AliasingEffect e = effect_on(AliasingEffectKind::Freeze, value);
+  e.reason = reason;
+  return e;
+}
+inline AliasingEffect mutate_effect(const Place& value, bool assigns_current = false) {
+  AliasingEffect e = effect_on(AliasingEffectKind::Mutate, value);
+  e.assigns_current = assigns_current;
+  return e;
+}
+inline AliasingEffect create_effect(const Place& into, MutabilityKind kind, FreezeReason reason) {
+  AliasingEffect e;
+  e.kind = AliasingEffectKind::Create;
+  e.into = into;
+  e.value_kind = kind;
+  e.reason = reason;
+  return e;
+}
 AliasingEffect error_effect(AliasingEffectKind kind, const Place& value, ErrorId error);
 
 // --- Type tests on a place's identifier
