@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -117,7 +116,9 @@ struct RangesScratch {
   std::vector<uint32_t> node_slot;
   uint32_t run = 0;
   uint32_t instances = 0;
-  std::deque<Node> pool;  // stable addresses while it grows
+  // Moved when it grows: a node's address is held only while no node is
+  // taken (lookups, links and walks never make one).
+  std::vector<Node> pool;
   uint32_t pool_used = 0;
   // Nodes of ids past the identifier table (which no well-formed function
   // has): id -> pool position, so that no table grows to such an id.
@@ -278,10 +279,7 @@ class AliasGraph {
   bool has(IdentifierId id) const { return find(id) != nullptr; }
   Node* find(IdentifierId id) const {
     const size_t slot = id.index();
-    if (slot >= count_) {
-      auto it = s_.far_nodes.find(uint32_t(slot));
-      return it == s_.far_nodes.end() ? nullptr : &s_.pool[it->second];
-    }
+    if (slot >= count_) [[unlikely]] return find_far(slot);
     if (s_.node_stamp[slot] != s_.run) return nullptr;
     return &s_.pool[s_.node_slot[slot]];
   }
@@ -397,6 +395,11 @@ class AliasGraph {
   }
 
  private:
+  [[gnu::noinline]] Node* find_far(size_t slot) const {
+    auto it = s_.far_nodes.find(uint32_t(slot));
+    return it == s_.far_nodes.end() ? nullptr : &s_.pool[it->second];
+  }
+
   uint32_t take_node() {
     if (s_.pool_used == s_.pool.size()) s_.pool.emplace_back();
     return s_.pool_used++;
