@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/inference/aliasing_effects.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 
@@ -22,7 +23,9 @@ FreezeReason lowest_reason(FreezeReasons reasons) {
   return FreezeReason(std::countr_zero(unsigned(reasons)));
 }
 
-MutabilityKind join_kinds(MutabilityKind a, MutabilityKind b) {
+namespace {
+
+constexpr MutabilityKind join_kinds_by_rule(MutabilityKind a, MutabilityKind b) {
   using K = MutabilityKind;
   if (a == b) return a;
   if (a == K::PossiblyFrozen || b == K::PossiblyFrozen) return K::PossiblyFrozen;
@@ -35,6 +38,25 @@ MutabilityKind join_kinds(MutabilityKind a, MutabilityKind b) {
   if (either(K::Frozen, K::Primitive) || either(K::Frozen, K::Global)) return K::Frozen;
   // Global with Primitive is all that is left.
   return K::Global;
+}
+
+// The rule above for every pair, looked up in the hot joins.
+constexpr size_t kKinds = size_t(MutabilityKind::Context) + 1;
+constexpr auto kJoinTable = [] {
+  std::array<std::array<MutabilityKind, kKinds>, kKinds> table{};
+  for (size_t a = 0; a < kKinds; ++a) {
+    for (size_t b = 0; b < kKinds; ++b) {
+      table[a][b] = join_kinds_by_rule(MutabilityKind(a), MutabilityKind(b));
+    }
+  }
+  return table;
+}();
+
+}  // namespace
+
+MutabilityKind join_kinds(MutabilityKind a, MutabilityKind b) {
+  if (size_t(a) < kKinds && size_t(b) < kKinds) return kJoinTable[size_t(a)][size_t(b)];
+  return join_kinds_by_rule(a, b);
 }
 
 TrackedValue join_values(const TrackedValue& a, const TrackedValue& b) {
@@ -139,33 +161,8 @@ bool value_set_adds_any(const ValueSet& a, const ValueSet& b) {
 EffectsState::EffectsState(bool is_function_expression)
     : is_function_expression_(is_function_expression) {}
 
-const TrackedValue* EffectsState::value(ValueId id) const { return values_.find(id); }
-
-const ValueSet* EffectsState::variable(IdentifierId identifier) const {
-  return variables_.find(uint32_t(identifier.index()));
-}
-
-void EffectsState::initialize(ValueId id, TrackedValue tracked) {
-  if (const TrackedValue* now = value(id); now != nullptr && *now == tracked) return;
-  values_.insert_or_assign(id, tracked);
-}
-
 void EffectsState::initialize_if_absent(ValueId id, TrackedValue tracked) {
   if (value(id) == nullptr) values_.insert_or_assign(id, tracked);
-}
-
-void EffectsState::define(IdentifierId identifier, ValueId id) {
-  define_set(identifier, ValueSet(id));
-}
-
-void EffectsState::define_set(IdentifierId identifier, ValueSet set) {
-  // Left alone when unchanged: a visit that repeats the last one keeps
-  // sharing its chunks with the states it came from, so merges stay cheap.
-  if (const ValueSet* now = variable(identifier)) {
-    const auto a = now->ids(), b = set.ids();
-    if (now->shares_with(set) || std::equal(a.begin(), a.end(), b.begin(), b.end())) return;
-  }
-  variables_.insert_or_assign(uint32_t(identifier.index()), std::move(set));
 }
 
 void EffectsState::assign(IdentifierId into, IdentifierId from) {
@@ -192,35 +189,14 @@ std::vector<ValueId> EffectsState::values_of(IdentifierId identifier) const {
   return std::vector<ValueId>(set->ids().begin(), set->ids().end());
 }
 
-TrackedValue EffectsState::kind_of_set(const ValueSet* set) const {
-  if (set == nullptr) return kUnknownTrackedValue;
+TrackedValue EffectsState::join_of_set(std::span<const ValueId> ids) const {
   std::optional<TrackedValue> joined;
-  for (ValueId id : set->ids()) {
+  for (ValueId id : ids) {
     const TrackedValue* tracked = value(id);
     if (tracked == nullptr) continue;
     joined = joined ? join_values(*joined, *tracked) : *tracked;
   }
   return joined.value_or(kUnknownTrackedValue);
-}
-
-TrackedValue EffectsState::peek_kind(IdentifierId identifier) const {
-  return kind_of_set(variable(identifier));
-}
-
-TrackedValue EffectsState::kind_recording(IdentifierId identifier, OptSpan loc) {
-  const ValueSet* set = variable(identifier);
-  if (set == nullptr && !first_uninitialized_read_) {
-    first_uninitialized_read_ = UninitializedRead{identifier, loc};
-  }
-  return kind_of_set(set);
-}
-
-TrackedValue EffectsState::kind_of(const Place& place) {
-  return kind_recording(place.identifier, place.loc);
-}
-
-TrackedValue EffectsState::kind_of_without_location(IdentifierId identifier) {
-  return kind_recording(identifier, std::nullopt);
 }
 
 bool EffectsState::merge_from(const EffectsState& incoming) {

@@ -4,6 +4,7 @@
 // operations. The effect records themselves live in the HIR (hir.h).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -161,18 +162,33 @@ class EffectsState {
 
   const ValueMap& values() const { return values_; }
   const VariableMap& variables() const { return variables_; }
-  const TrackedValue* value(ValueId id) const;
-  const ValueSet* variable(IdentifierId identifier) const;
+  // Inline: the hot lookups of every effect, most of them answered by the
+  // chunk the map looked at last.
+  const TrackedValue* value(ValueId id) const { return values_.find(id); }
+  const ValueSet* variable(IdentifierId identifier) const {
+    return variables_.find(uint32_t(identifier.index()));
+  }
   bool has_variable(IdentifierId identifier) const { return variable(identifier) != nullptr; }
 
   // Inserts or overwrites the value's tracked kind and reasons.
-  void initialize(ValueId id, TrackedValue tracked);
+  void initialize(ValueId id, TrackedValue tracked) {
+    if (const TrackedValue* now = value(id); now != nullptr && *now == tracked) return;
+    values_.insert_or_assign(id, tracked);
+  }
   // Inserts the value only when it is absent.
   void initialize_if_absent(ValueId id, TrackedValue tracked);
   // The variable now holds exactly {id}.
-  void define(IdentifierId identifier, ValueId id);
+  void define(IdentifierId identifier, ValueId id) { define_set(identifier, ValueSet(id)); }
   // The variable now holds exactly `set`.
-  void define_set(IdentifierId identifier, ValueSet set);
+  void define_set(IdentifierId identifier, ValueSet set) {
+    // Left alone when unchanged: a visit that repeats the last one keeps
+    // sharing its chunks with the states it came from, so merges stay cheap.
+    if (const ValueSet* now = variable(identifier)) {
+      const auto a = now->ids(), b = set.ids();
+      if (now->shares_with(set) || std::equal(a.begin(), a.end(), b.begin(), b.end())) return;
+    }
+    variables_.insert_or_assign(uint32_t(identifier.index()), std::move(set));
+  }
   // `into` holds `from`'s set; a `from` without one gives `into` the
   // placeholder of `from`, {Mutable, {Other}}.
   void assign(IdentifierId into, IdentifierId from);
@@ -184,11 +200,13 @@ class EffectsState {
   // The join over the variable's known values. A variable without an entry
   // answers {Mutable, {Other}} and is recorded as the first uninitialized
   // read when none is yet; a set without known values answers the same.
-  TrackedValue kind_of(const Place& place);
+  TrackedValue kind_of(const Place& place) { return kind_recording(place.identifier, place.loc); }
   // The same without recording a location with the read.
-  TrackedValue kind_of_without_location(IdentifierId identifier);
+  TrackedValue kind_of_without_location(IdentifierId identifier) {
+    return kind_recording(identifier, std::nullopt);
+  }
   // The same, recording nothing.
-  TrackedValue peek_kind(IdentifierId identifier) const;
+  TrackedValue peek_kind(IdentifierId identifier) const { return kind_of_set(variable(identifier)); }
 
   // Merges `incoming` into this state; true when something was added or
   // changed. Clears the uninitialized read.
@@ -202,9 +220,25 @@ class EffectsState {
   }
 
  private:
-  TrackedValue kind_recording(IdentifierId identifier, OptSpan loc);
+  TrackedValue kind_recording(IdentifierId identifier, OptSpan loc) {
+    const ValueSet* set = variable(identifier);
+    if (set == nullptr && !first_uninitialized_read_) {
+      first_uninitialized_read_ = UninitializedRead{identifier, loc};
+    }
+    return kind_of_set(set);
+  }
   // The join over the known values of a set; {Mutable, {Other}} for none.
-  TrackedValue kind_of_set(const ValueSet* set) const;
+  TrackedValue kind_of_set(const ValueSet* set) const {
+    if (set == nullptr) return kUnknownTrackedValue;
+    const std::span<const ValueId> ids = set->ids();
+    if (ids.size() == 1) {  // the common case: one value
+      const TrackedValue* tracked = value(ids[0]);
+      return tracked != nullptr ? *tracked : kUnknownTrackedValue;
+    }
+    return join_of_set(ids);
+  }
+  // The join over several ids' known values; {Mutable, {Other}} for none.
+  TrackedValue join_of_set(std::span<const ValueId> ids) const;
 
   ValueMap values_;
   VariableMap variables_;

@@ -5,8 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
-#include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/inference/infer_mutation_aliasing_effects.h"
 #include "vuz_ovozi_vivevozu/inference/infer_mutation_aliasing_ranges.h"
@@ -46,7 +46,11 @@ std::optional<NuvDiagnostic> summarise(HIRFunction& inner, Environment& env, Nes
   } else {
     if (auto e = infer_reactive_scope_variables(inner, env)) return e;
     inner.aliasing_effects = effects;
-    FastHashSet<IdentifierId> captured;
+    // The identifiers the summary mutates or lets flow somewhere, sorted:
+    // filled and read with no nested run in between, so one list per
+    // thread serves every function.
+    thread_local std::vector<uint32_t> captured;
+    captured.clear();
     if (effects) {
       for (const AliasingEffect& effect : *effects) {
         switch (effect.kind) {
@@ -54,14 +58,14 @@ std::optional<NuvDiagnostic> summarise(HIRFunction& inner, Environment& env, Nes
           case AliasingEffectKind::MutateIfMutable:
           case AliasingEffectKind::MutateDeep:
           case AliasingEffectKind::MutateDeepIfMutable:
-            captured.insert(effect.value.identifier);
+            captured.push_back(uint32_t(effect.value.identifier.index()));
             break;
           case AliasingEffectKind::Capture:
           case AliasingEffectKind::Alias:
           case AliasingEffectKind::PossibleAlias:
           case AliasingEffectKind::Assign:
           case AliasingEffectKind::CreateDerived:
-            captured.insert(effect.from.identifier);
+            captured.push_back(uint32_t(effect.from.identifier.index()));
             break;
           case AliasingEffectKind::Apply:
             return invariant_apply_effects_left();
@@ -70,8 +74,11 @@ std::optional<NuvDiagnostic> summarise(HIRFunction& inner, Environment& env, Nes
         }
       }
     }
+    std::sort(captured.begin(), captured.end());
     for (Place& place : inner.context) {
-      const bool capture = captured.contains(place.identifier) || place.effect == Effect::Capture;
+      const bool capture =
+          place.effect == Effect::Capture ||
+          std::binary_search(captured.begin(), captured.end(), uint32_t(place.identifier.index()));
       place.effect = capture ? Effect::Capture : Effect::Read;
     }
   }
@@ -95,7 +102,7 @@ std::optional<NuvDiagnostic> analyse(HIRFunction& fn, Environment& env, NestingB
   if (budget.stack_low()) [[unlikely]] {
     return budget.on_fresh_segment([&] { return analyse(fn, env, budget); });
   }
-  std::vector<FunctionId> nested;
+  absl::InlinedVector<FunctionId, 8> nested;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex index : block.instructions) {
       const InstructionValue& value = fn.instruction(index).value;

@@ -56,11 +56,13 @@ class Applier {
   void mutation(const AliasingEffect& effect);
   void mutation_error(const Place& place, TrackedValue tracked);
   void alias_like(const AliasingEffect& effect);
+  // The rest of `alias_like` once both kinds are known.
+  void alias_with_kinds(const AliasingEffect& effect, M from_kind, M into_kind);
   void assign(const AliasingEffect& effect);
   void create_derived(const AliasingEffect& effect);
   void create_closure(const AliasingEffect& effect);
   std::optional<NuvDiagnostic> call(const AliasingEffect& effect);
-  std::optional<NuvDiagnostic> apply_all(const std::vector<AliasingEffect>& effects);
+  std::optional<NuvDiagnostic> apply_all(std::span<const AliasingEffect> effects);
   const FunctionAliasingSignature& nested_signature(FunctionId id);
   // None when the configuration does not fit the call.
   std::optional<SignatureEffects> substitute(const AliasingSignature& config,
@@ -73,7 +75,7 @@ class Applier {
   Environment& env_;
 };
 
-std::optional<NuvDiagnostic> Applier::apply_all(const std::vector<AliasingEffect>& effects) {
+std::optional<NuvDiagnostic> Applier::apply_all(std::span<const AliasingEffect> effects) {
   for (const AliasingEffect& e : effects) {
     if (auto error = apply(e)) return error;
   }
@@ -201,26 +203,33 @@ void Applier::alias_like(const AliasingEffect& effect) {
       !initialized_.contains(uint32_t(effect.into.identifier.index()))) {
     internal_error(kEffectsAliasUninitialized);
   }
-  enum class Class : uint8_t { None, Mutable, Context, Frozen };
   const M into_kind = state_.kind_of(effect.into).kind;
+  const M from_kind = state_.kind_of(effect.from).kind;
+  alias_with_kinds(effect, from_kind, into_kind);
+}
+
+void Applier::alias_with_kinds(const AliasingEffect& effect, M from_kind, M into_kind) {
+  enum class Class : uint8_t { None, Mutable, Context, Frozen };
   const Class destination = (into_kind == M::Mutable || into_kind == M::PossiblyFrozen)
                                 ? Class::Mutable
                                 : into_kind == M::Context ? Class::Context : Class::None;
-  const M from_kind = state_.kind_of(effect.from).kind;
   Class source = Class::None;
   if (from_kind == M::Mutable) source = Class::Mutable;
   if (from_kind == M::Context) source = Class::Context;
   if (frozen_like(from_kind)) source = Class::Frozen;
 
   if (source == Class::Frozen) {
-    apply(effect_between(K::CaptureFrozen, effect.from, effect.into));
+    // A frozen-like kind comes only from a variable's own values, and such
+    // a capture is always kept.
+    record(effect_between(K::CaptureFrozen, effect.from, effect.into));
   } else if (effect.kind == K::PossibleAlias ||
              (source == Class::Mutable && destination == Class::Mutable)) {
     record(effect);
   } else if ((destination == Class::Context &&
               (source == Class::Mutable || source == Class::Context)) ||
              (destination == Class::Mutable && source == Class::Context)) {
-    apply(effect_between(K::PossibleAlias, effect.from, effect.into));
+    // As a possible alias the same kinds keep it as it is.
+    record(effect_between(K::PossibleAlias, effect.from, effect.into));
   }
 }
 
@@ -527,7 +536,20 @@ std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& effect) {
   if (auto error = apply(create_effect(effect.into, M::Mutable, FreezeReason::Other))) return error;
   const absl::InlinedVector<CallOperand, 6> operands =
       call_operands_list(effect.receiver, effect.function, args);
+  // Nothing below changes the state: when every operand has a variable,
+  // each operand's kind is read once for the captures between them
+  // (reading it again would give the same and record nothing).
+  absl::InlinedVector<M, 6> kinds;
   for (const CallOperand& operand : operands) {
+    if (!state_.has_variable(operand.place.identifier)) {
+      kinds.clear();
+      break;
+    }
+    kinds.push_back(state_.peek_kind(operand.place.identifier).kind);
+  }
+  const bool kinds_known = kinds.size() == operands.size();
+  for (size_t i = 0; i < operands.size(); ++i) {
+    const CallOperand& operand = operands[i];
     if (!(operand.place.identifier == effect.function.identifier && !effect.mutates_function)) {
       if (auto error = apply(effect_on(K::MutateDeepIfMutable, operand.place))) return error;
     }
@@ -538,6 +560,17 @@ std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& effect) {
     }
     if (auto error = apply(effect_between(K::PossibleAlias, operand.place, effect.into))) {
       return error;
+    }
+    if (kinds_known) {
+      AliasingEffect capture = effect_between(K::Capture, operand.place, Place{});
+      for (size_t j = 0; j < operands.size(); ++j) {
+        const CallOperand& other = operands[j];
+        if (operand.is_spread || other.place.identifier != operand.place.identifier) {
+          capture.into = other.place;
+          alias_with_kinds(capture, kinds[i], kinds[j]);
+        }
+      }
+      continue;
     }
     for (const CallOperand& other : operands) {
       if (operand.is_spread || other.place.identifier != operand.place.identifier) {
@@ -568,13 +601,19 @@ ValueId effect_value_id(EffectsContext& context, const AliasingEffect& effect) {
       std::memcpy(bytes, &n, 4);
       key.append(bytes, 4);
     };
-    std::string key;
+    // Built in one buffer per thread; a string is made only for a new key.
+    thread_local std::string key;
+    key.clear();
     put(key, uint32_t(effect.lowered_func.index()));
     put(key, uint32_t(effect.into.identifier.index()));
     for (const Place& capture : effect.captures) put(key, uint32_t(capture.identifier.index()));
-    auto [it, inserted] = context.closure_value_cache.try_emplace(std::move(key), 0);
-    if (inserted) it->second = take_value_id();
-    return it->second;
+    if (auto it = context.closure_value_cache.find(key);
+        it != context.closure_value_cache.end()) {
+      return it->second;
+    }
+    const ValueId id = take_value_id();
+    context.closure_value_cache.emplace(key, id);
+    return id;
   }
   EffectValueKey key;
   key.tag = uint8_t(effect.kind);

@@ -1,5 +1,6 @@
 #include "vuz_ovozi_vivevozu/inference/call_effects.h"
 
+#include <span>
 #include <utility>
 
 #include "absl/container/inlined_vector.h"
@@ -279,7 +280,7 @@ std::vector<AliasingEffect> call_effects_from_signature(
 void freeze_function_captures(EffectsState& state, const EffectsContext& context,
                               const Environment& env, ValueId value, FreezeReason reason) {
   // A work list instead of recursion: chains of closures may be long.
-  std::vector<ValueId> pending{value};
+  absl::InlinedVector<ValueId, 16> pending{value};
   while (!pending.empty()) {
     const ValueId v = pending.back();
     pending.pop_back();
@@ -294,7 +295,9 @@ void freeze_function_captures(EffectsState& state, const EffectsContext& context
           kind == MutabilityKind::Global) {
         continue;
       }
-      for (ValueId u : state.values_of(place.identifier)) {
+      const std::span<const ValueId> held = state.variable(place.identifier)->ids();
+      const absl::InlinedVector<ValueId, 8> ids(held.begin(), held.end());
+      for (ValueId u : ids) {
         state.initialize(u, TrackedValue{MutabilityKind::Frozen, reason_mask(reason)});
         pending.push_back(u);
       }

@@ -25,42 +25,6 @@ void EffectsContext::reset(bool function_expression) {
   pending.clear();
 }
 
-AliasingEffect effect_on(AliasingEffectKind kind, const Place& value) {
-  AliasingEffect e;
-  e.kind = kind;
-  e.value = value;
-  return e;
-}
-
-AliasingEffect effect_between(AliasingEffectKind kind, const Place& from, const Place& into) {
-  AliasingEffect e;
-  e.kind = kind;
-  e.from = from;
-  e.into = into;
-  return e;
-}
-
-AliasingEffect freeze_effect(const Place& value, FreezeReason reason) {
-  AliasingEffect e = effect_on(AliasingEffectKind::Freeze, value);
-  e.reason = reason;
-  return e;
-}
-
-AliasingEffect mutate_effect(const Place& value, bool assigns_current) {
-  AliasingEffect e = effect_on(AliasingEffectKind::Mutate, value);
-  e.assigns_current = assigns_current;
-  return e;
-}
-
-AliasingEffect create_effect(const Place& into, MutabilityKind kind, FreezeReason reason) {
-  AliasingEffect e;
-  e.kind = AliasingEffectKind::Create;
-  e.into = into;
-  e.value_kind = kind;
-  e.reason = reason;
-  return e;
-}
-
 AliasingEffect error_effect(AliasingEffectKind kind, const Place& value, ErrorId error) {
   AliasingEffect e = effect_on(kind, value);
   e.error = error;

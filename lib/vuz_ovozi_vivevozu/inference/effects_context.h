@@ -15,6 +15,7 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
 #include "absl/container/inlined_vector.h"
+#include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
 #include "vuz_ovozi_vivevozu/inference/aliasing_effects.h"
@@ -45,6 +46,18 @@ struct EffectValueKey {
   friend H AbslHashValue(H h, const EffectValueKey& k) {
     return H::combine(std::move(h), k.tag, k.a, k.b, k.ids[0], k.ids[1], k.ids[2], k.ids[3],
                       k.ids[4]);
+  }
+};
+
+// The key's fields packed into three words and mixed: one multiply each
+// instead of a combine per field.
+struct EffectValueKeyHash {
+  size_t operator()(const EffectValueKey& k) const {
+    const uint64_t head = uint64_t(k.tag) | (uint64_t(k.a) << 8) | (uint64_t(k.b) << 16) |
+                          (uint64_t(k.ids[0]) << 32);
+    const uint64_t middle = uint64_t(k.ids[1]) | (uint64_t(k.ids[2]) << 32);
+    const uint64_t tail = uint64_t(k.ids[3]) | (uint64_t(k.ids[4]) << 32);
+    return size_t(fast_mix(head ^ fast_mix(middle ^ fast_mix(tail))));
   }
 };
 
@@ -98,7 +111,7 @@ struct EffectsContext {
   // Object-rest variables taken from frozen inputs that nothing mutates.
   absl::flat_hash_set<uint32_t> non_mutated_destructure_spreads{};
   // An effect's content -> the value it creates.
-  absl::flat_hash_map<EffectValueKey, ValueId> effect_value_cache{};
+  absl::flat_hash_map<EffectValueKey, ValueId, EffectValueKeyHash> effect_value_cache{};
   // The same for closures, whose content includes their list of captures.
   absl::flat_hash_map<std::string, ValueId> closure_value_cache{};
   // Function values -> the nested function they were created from.
@@ -133,11 +146,39 @@ struct EffectsContext {
 
 // --- Effect records
 
-AliasingEffect effect_on(AliasingEffectKind kind, const Place& value);
-AliasingEffect effect_between(AliasingEffectKind kind, const Place& from, const Place& into);
-AliasingEffect freeze_effect(const Place& value, FreezeReason reason);
-AliasingEffect mutate_effect(const Place& value, bool assigns_current = false);
-AliasingEffect create_effect(const Place& into, MutabilityKind kind, FreezeReason reason);
+// Inline: every step builds several of them.
+inline AliasingEffect effect_on(AliasingEffectKind kind, const Place& value) {
+  AliasingEffect e;
+  e.kind = kind;
+  e.value = value;
+  return e;
+}
+inline AliasingEffect effect_between(AliasingEffectKind kind, const Place& from,
+                                     const Place& into) {
+  AliasingEffect e;
+  e.kind = kind;
+  e.from = from;
+  e.into = into;
+  return e;
+}
+inline AliasingEffect freeze_effect(const Place& value, FreezeReason reason) {
+  AliasingEffect e = effect_on(AliasingEffectKind::Freeze, value);
+  e.reason = reason;
+  return e;
+}
+inline AliasingEffect mutate_effect(const Place& value, bool assigns_current = false) {
+  AliasingEffect e = effect_on(AliasingEffectKind::Mutate, value);
+  e.assigns_current = assigns_current;
+  return e;
+}
+inline AliasingEffect create_effect(const Place& into, MutabilityKind kind, FreezeReason reason) {
+  AliasingEffect e;
+  e.kind = AliasingEffectKind::Create;
+  e.into = into;
+  e.value_kind = kind;
+  e.reason = reason;
+  return e;
+}
 AliasingEffect error_effect(AliasingEffectKind kind, const Place& value, ErrorId error);
 
 // --- Type tests on a place's identifier

@@ -456,7 +456,9 @@ std::optional<NuvDiagnostic> infer_block_effects(EffectsContext& context, Effect
     m->effects = stored(env, aliases);
   } else if (auto* r = std::get_if<ReturnTerminal>(&terminal.data)) {
     if (!state.is_function_expression()) {
-      r->effects = stored(env, {freeze_effect(r->value, FreezeReason::JsxOperand)});
+      NUV_CHECK(env.arena != nullptr, kUnreachable);
+      r->effects = ArenaVec<AliasingEffect>::from_list_in(
+          {freeze_effect(r->value, FreezeReason::JsxOperand)}, *env.arena);
     }
   }
   return std::nullopt;

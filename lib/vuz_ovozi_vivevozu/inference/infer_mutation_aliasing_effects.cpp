@@ -96,8 +96,26 @@ bool is_hook_call(const Environment& env, const Instruction& instruction) {
   return shape != nullptr && shape->function_signature && shape->function_signature->hook_kind;
 }
 
+// Whether some instruction destructures an object pattern with a rest
+// element: only such a rest can be a non-mutated spread.
+bool has_object_rest_destructure(const HIRFunction& fn) {
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (InstructionIndex index : block.instructions) {
+      const auto* d = std::get_if<Destructure>(&fn.instruction(index).value);
+      if (d == nullptr) continue;
+      const auto* object = std::get_if<ObjectPattern>(&d->lvalue.pattern);
+      if (object == nullptr) continue;
+      for (const ObjectPatternProperty& property : object->properties) {
+        if (std::holds_alternative<SpreadPattern>(property)) return true;
+      }
+    }
+  }
+  return false;
+}
+
 void collect_non_mutated_destructure_spreads(const HIRFunction& fn, const Environment& env,
                                              EffectsContext& context) {
+  if (!has_object_rest_destructure(fn)) return;
   absl::flat_hash_set<uint32_t> known_frozen;
   auto key = [](const Place& p) { return uint32_t(p.identifier.index()); };
   if (fn.fn_type == VavuvFunctionType::Component) {

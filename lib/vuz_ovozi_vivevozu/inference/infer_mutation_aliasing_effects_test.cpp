@@ -623,6 +623,46 @@ TEST(ApplyEffectTest, UnknownCalleeMutatesCapturesAndAliasesEveryOperand) {
   }
 }
 
+// Between operands of different kinds a capture is kept, becomes a possible
+// alias or a frozen capture, or is dropped; an operand with no variable
+// reads as mutable, and the first such read is the one recorded.
+TEST(ApplyEffectTest, UnknownCalleeCapturesFollowTheOperandKinds) {
+  const std::string expected =
+      "Create x$3 = Mutable Other\n"
+      // f (context) as the receiver, then as the function it is not mutated.
+      "PossibleAlias f$0 -> x$3\nPossibleAlias f$0 -> b$2\n"
+      "PossibleAlias f$0 -> x$3\nPossibleAlias f$0 -> b$2\n"
+      // a (frozen): no mutation, every flow out of it is a frozen capture.
+      "CaptureFrozen a$1 -> x$3\nCaptureFrozen a$1 -> f$0\nCaptureFrozen a$1 -> f$0\n"
+      "CaptureFrozen a$1 -> b$2\n"
+      // b (mutable): into the context value only as a possible alias,
+      // nothing into the frozen one.
+      "MutateDeepIfMutable b$2\nPossibleAlias b$2 -> x$3\n"
+      "PossibleAlias b$2 -> f$0\nPossibleAlias b$2 -> f$0\n";
+  for (const bool b_defined : {true, false}) {
+    HirFixture fx;
+    const Place f = fx.named("f"), a = fx.named("a"), b = fx.named("b"), x = fx.named("x");
+    Environment env = environment_of(fx);
+    EffectsContext context;
+    EffectsState state;
+    define(state, f, M::Context);
+    define(state, a, M::Frozen);
+    if (b_defined) define(state, b, M::Mutable);
+    AliasingEffect apply;
+    apply.kind = K::Apply;
+    apply.receiver = f;
+    apply.function = f;
+    apply.into = x;
+    apply.args = fx.list<ApplyArgument>({{ApplyArgumentKind::Plain, a}, {ApplyArgumentKind::Plain, b}});
+    EXPECT_EQ(apply_one(env, context, state, apply).effects, expected) << "b defined " << b_defined;
+    const auto& read = state.first_uninitialized_read();
+    EXPECT_EQ(read.has_value(), !b_defined);
+    if (read) {
+      EXPECT_EQ(read->identifier, b.identifier);
+    }
+  }
+}
+
 // --- Signatures
 
 struct SignatureRun {

@@ -1,7 +1,7 @@
 #include "vuz_ovozi_vivevozu/inference/infer_mutation_aliasing_ranges.h"
 
 #include <algorithm>
-#include <deque>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +48,9 @@ struct Node {
   uint64_t last_mutated = 0;
   bool assigns_current = false;
   uint32_t instance = 0;  // tells the node's source entries from a replaced one's
+  // Per source list: whether its entries are also in the scratch's set of
+  // entered sources (only long lists are; short ones are searched).
+  std::array<bool, 4> hashed{};
   // Sources whose value entered this node, each with the first index, in
   // the order they first did.
   std::vector<Source> created_from;
@@ -65,6 +68,7 @@ struct Node {
     last_mutated = 0;
     assigns_current = false;
     instance = new_instance;
+    hashed = {};
     created_from.clear();
     captures.clear();
     aliases.clear();
@@ -112,7 +116,9 @@ struct RangesScratch {
   std::vector<uint32_t> node_slot;
   uint32_t run = 0;
   uint32_t instances = 0;
-  std::deque<Node> pool;  // stable addresses while it grows
+  // Moved when it grows: a node's address is held only while no node is
+  // taken (lookups, links and walks never make one).
+  std::vector<Node> pool;
   uint32_t pool_used = 0;
   // Nodes of ids past the identifier table (which no well-formed function
   // has): id -> pool position, so that no table grows to such an id.
@@ -137,8 +143,13 @@ struct RangesScratch {
     std::vector<AliasingEffect> collected;
     std::vector<PendingMutation> mutations;
     std::vector<PendingRender> renders;
-    FastHashMap<BlockId, std::vector<PendingPhiOperand>> pending_phis;
-    FastHashSet<BlockId> visited;
+    // Phi operands from blocks not yet visited, chained per source block
+    // (by block id index less the function's lowest) in the order met.
+    std::vector<PendingPhiOperand> pending_phis;
+    std::vector<uint32_t> pending_next;
+    std::vector<uint32_t> pending_head;
+    std::vector<uint32_t> pending_tail;
+    std::vector<uint8_t> visited;  // by block id index less the lowest
     std::vector<AliasingEffect> input_effects;
     std::vector<Place> tracked;
     std::vector<AliasingEffect> flows;
@@ -159,6 +170,9 @@ struct RangesScratch {
     lists.mutations.clear();
     lists.renders.clear();
     lists.pending_phis.clear();
+    lists.pending_next.clear();
+    lists.pending_head.clear();
+    lists.pending_tail.clear();
     lists.visited.clear();
     lists.input_effects.clear();
     lists.tracked.clear();
@@ -265,10 +279,7 @@ class AliasGraph {
   bool has(IdentifierId id) const { return find(id) != nullptr; }
   Node* find(IdentifierId id) const {
     const size_t slot = id.index();
-    if (slot >= count_) {
-      auto it = s_.far_nodes.find(uint32_t(slot));
-      return it == s_.far_nodes.end() ? nullptr : &s_.pool[it->second];
-    }
+    if (slot >= count_) [[unlikely]] return find_far(slot);
     if (s_.node_stamp[slot] != s_.run) return nullptr;
     return &s_.pool[s_.node_slot[slot]];
   }
@@ -297,6 +308,14 @@ class AliasGraph {
     std::vector<WalkItem>& stack = s_.walk;
     stack.clear();
     stack.push_back({start, transitive, Direction::Backwards, kind});
+    // An item the walk would skip when taken (its identifier already seen
+    // with a kind at least as strong; seen kinds only grow) is not pushed.
+    auto push = [&](IdentifierId id, bool item_transitive, Direction direction,
+                    MutationKind item_kind) {
+      const size_t at = id.index();
+      if (at < count_ && s_.seen_epoch[at] == epoch && s_.seen_kind[at] >= item_kind) return;
+      stack.push_back({id, item_transitive, direction, item_kind});
+    };
     while (!stack.empty()) {
       const WalkItem item = stack.back();
       stack.pop_back();
@@ -323,34 +342,28 @@ class AliasGraph {
 
       for (const Edge& edge : node->edges) {
         if (edge.index >= index) break;
-        stack.push_back(
-            {edge.target, item.transitive, Direction::Forwards,
-             edge.kind == EdgeKind::PossibleAlias ? MutationKind::Conditional : item.kind});
+        push(edge.target, item.transitive, Direction::Forwards,
+             edge.kind == EdgeKind::PossibleAlias ? MutationKind::Conditional : item.kind);
       }
       for (const Source& entry : node->created_from) {
-        if (entry.value < index) {
-          stack.push_back({entry.key, true, Direction::Backwards, item.kind});
-        }
+        if (entry.value < index) push(entry.key, true, Direction::Backwards, item.kind);
       }
       // Reaching a phi through one operand does not spread to the others.
       if (!(item.direction == Direction::Forwards && node->kind == NodeKind::Phi)) {
         for (const Source& entry : node->aliases) {
           if (entry.value < index) {
-            stack.push_back({entry.key, item.transitive, Direction::Backwards, item.kind});
+            push(entry.key, item.transitive, Direction::Backwards, item.kind);
           }
         }
         for (const Source& entry : node->possible_aliases) {
           if (entry.value < index) {
-            stack.push_back(
-                {entry.key, item.transitive, Direction::Backwards, MutationKind::Conditional});
+            push(entry.key, item.transitive, Direction::Backwards, MutationKind::Conditional);
           }
         }
       }
       if (item.transitive) {
         for (const Source& entry : node->captures) {
-          if (entry.value < index) {
-            stack.push_back({entry.key, true, Direction::Backwards, item.kind});
-          }
+          if (entry.value < index) push(entry.key, true, Direction::Backwards, item.kind);
         }
       }
     }
@@ -382,21 +395,39 @@ class AliasGraph {
   }
 
  private:
+  [[gnu::noinline]] Node* find_far(size_t slot) const {
+    auto it = s_.far_nodes.find(uint32_t(slot));
+    return it == s_.far_nodes.end() ? nullptr : &s_.pool[it->second];
+  }
+
   uint32_t take_node() {
     if (s_.pool_used == s_.pool.size()) s_.pool.emplace_back();
     return s_.pool_used++;
   }
 
-  // Enters `source` into one of the node's lists unless it is there.
+  // Enters `source` into one of the node's lists unless it is there. A
+  // short list is searched; a long one moves its entries into the set.
   void add_source(Node& node, SourceList list, IdentifierId source, uint64_t index) {
-    const uint64_t key = (uint64_t(node.instance) << 32) | source.index();
-    if (!s_.entered[list].insert(key).second) return;
     std::vector<Source>& into = list == kCreatedFrom ? node.created_from
                                 : list == kCaptures  ? node.captures
                                 : list == kAliases   ? node.aliases
                                                      : node.possible_aliases;
+    auto key = [&](IdentifierId id) { return (uint64_t(node.instance) << 32) | id.index(); };
+    if (!node.hashed[list]) {
+      if (into.size() < kSearchedSources) {
+        for (const Source& entry : into) {
+          if (entry.key == source) return;
+        }
+        into.push_back(Source{source, index});
+        return;
+      }
+      for (const Source& entry : into) s_.entered[list].insert(key(entry.key));
+      node.hashed[list] = true;
+    }
+    if (!s_.entered[list].insert(key(source)).second) return;
     into.push_back(Source{source, index});
   }
+  static constexpr size_t kSearchedSources = 16;
 
   void record_closure_errors(const Node& node) {
     const HIRFunction& closure = env_.tables.functions[node.function];
@@ -464,21 +495,52 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   std::vector<AliasingEffect>& collected = scratch.lists.collected;
   std::vector<PendingMutation>& mutations = scratch.lists.mutations;
   std::vector<PendingRender>& renders = scratch.lists.renders;
-  FastHashMap<BlockId, std::vector<PendingPhiOperand>>& pending_phis = scratch.lists.pending_phis;
-  FastHashSet<BlockId>& visited = scratch.lists.visited;
+  // Block ids count through the whole compilation: the tables by block
+  // span only this function's range. A block id outside it is no block of
+  // the function, so it is never visited and its operands never join.
+  size_t lowest = SIZE_MAX, highest = 0;
+  for (const auto& entry : fn.body.blocks) {
+    lowest = std::min(lowest, size_t(entry.key.index()));
+    highest = std::max(highest, size_t(entry.key.index()));
+  }
+  const size_t block_span = lowest == SIZE_MAX ? 0 : highest - lowest + 1;
+  auto block_slot = [&](BlockId block) {
+    const size_t k = block.index();
+    return k >= lowest && k - lowest < block_span ? k - lowest : SIZE_MAX;
+  };
+  constexpr uint32_t kNoPending = UINT32_MAX;
+  std::vector<PendingPhiOperand>& pending_phis = scratch.lists.pending_phis;
+  std::vector<uint32_t>& pending_next = scratch.lists.pending_next;
+  std::vector<uint32_t>& pending_head = scratch.lists.pending_head;
+  std::vector<uint32_t>& pending_tail = scratch.lists.pending_tail;
+  std::vector<uint8_t>& visited = scratch.lists.visited;
+  visited.assign(block_span, 0);
+  pending_head.assign(block_span, kNoPending);
+  pending_tail.assign(block_span, kNoPending);
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (const Phi& phi : block.phis) {
       graph.create(phi.place.identifier, NodeKind::Phi);
       for (const auto& operand : phi.operands) {
         const uint64_t index = take();
-        if (visited.contains(operand.key)) {
+        const size_t from_slot = block_slot(operand.key);
+        if (from_slot == SIZE_MAX) continue;
+        if (visited[from_slot] != 0) {
           graph.link(index, operand.value.identifier, phi.place.identifier, EdgeKind::Alias);
         } else {
-          pending_phis[operand.key].push_back({operand.value, phi.place, index});
+          const uint32_t at = uint32_t(pending_phis.size());
+          pending_phis.push_back({operand.value, phi.place, index});
+          pending_next.push_back(kNoPending);
+          if (pending_tail[from_slot] == kNoPending) {
+            pending_head[from_slot] = at;
+          } else {
+            pending_next[pending_tail[from_slot]] = at;
+          }
+          pending_tail[from_slot] = at;
         }
       }
     }
-    visited.insert(block.id);
+    const size_t own_slot = block_slot(block.id);
+    if (own_slot != SIZE_MAX) visited[own_slot] = 1;
     for (InstructionIndex at : block.instructions) {
       const Instruction& instruction = fn.instruction(at);
       if (!instruction.effects) continue;
@@ -543,12 +605,13 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
       }
     }
     // Back-edge operands join behind the edges the block itself made.
-    if (auto it = pending_phis.find(block.id); it != pending_phis.end()) {
-      const std::vector<PendingPhiOperand> operands = std::move(it->second);
-      pending_phis.erase(it);
-      for (const PendingPhiOperand& p : operands) {
+    if (own_slot != SIZE_MAX) {
+      for (uint32_t at = std::exchange(pending_head[own_slot], kNoPending); at != kNoPending;
+           at = pending_next[at]) {
+        const PendingPhiOperand& p = pending_phis[at];
         graph.link(p.index, p.from.identifier, p.into.identifier, EdgeKind::Alias);
       }
+      pending_tail[own_slot] = kNoPending;
     }
     const AliasingEffects* terminal_effects = nullptr;
     if (const auto* r = std::get_if<ReturnTerminal>(&block.terminal.data)) {
@@ -642,11 +705,16 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
         if (range.end.index() == 0) range.end = next_id(id);
         place.effect = Effect::ConditionallyMutate;
       });
-      if (!nested) {
+      // Operands are read unless an effect says otherwise: with effects, the
+      // one walk over them below sets both.
+      auto read_operands = [&] {
         map_instruction_value_operands(instruction.value, env.tables.functions,
                                        [](Place& place) { place.effect = Effect::Read; });
+      };
+      if (!instruction.effects) {
+        if (!nested) read_operands();
+        continue;
       }
-      if (!instruction.effects) continue;
       // The effect each place of this instruction takes; a later effect on
       // the same place replaces an earlier one.
       scratch.next_effect_epoch();
@@ -675,6 +743,7 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
             break;
           }
           case AliasingEffectKind::Apply:
+            if (!nested) read_operands();
             return invariant_apply_effects_left();
           default:
             break;
@@ -696,7 +765,8 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
       } else {
         map_instruction_value_operands(instruction.value, env.tables.functions, [&](Place& place) {
           fix_start(place);
-          if (auto e = effect_of(place)) place.effect = *e;
+          const std::optional<Effect> e = effect_of(place);
+          place.effect = e ? *e : Effect::Read;
         });
       }
       if (auto* store = std::get_if<StoreContext>(&instruction.value)) {

@@ -341,6 +341,10 @@ class ShardedMap {
   }
 
   Leaf& own_leaf(Key key) {
+    if (owned_.valid && owned_.chunk == chunk_of(key)) {
+      last_.remember(owned_.chunk, owned_.leaf);
+      return *owned_.leaf;
+    }
     const uint64_t high = high_of(key);
     const uint32_t low = low_of(key);
     Region* region = nullptr;
@@ -373,8 +377,37 @@ class ShardedMap {
     }
     Leaf& leaf = own_leaf_node(*slot, chunk_of(key));
     last_.remember(chunk_of(key), &leaf);
+    owned_.remember(chunk_of(key), &leaf);
     return leaf;
   }
+
+  // The chunk last made this map's own by a write: every node from the
+  // root down to its leaf then has this map as its only holder, so the
+  // next write to the chunk goes straight to the leaf. Copying the map
+  // shares the root, so a copy or move forgets it on both sides.
+  struct OwnedLeaf {
+    OwnedLeaf() = default;
+    OwnedLeaf(const OwnedLeaf& other) { other.valid = false; }
+    OwnedLeaf& operator=(const OwnedLeaf& other) {
+      valid = false;
+      other.valid = false;
+      return *this;
+    }
+    OwnedLeaf(OwnedLeaf&& other) noexcept { other.valid = false; }
+    OwnedLeaf& operator=(OwnedLeaf&& other) noexcept {
+      valid = false;
+      other.valid = false;
+      return *this;
+    }
+    void remember(uint64_t at, Leaf* found) {
+      valid = true;
+      chunk = at;
+      leaf = found;
+    }
+    mutable bool valid = false;
+    uint64_t chunk = 0;
+    Leaf* leaf = nullptr;
+  };
 
   // Calls `f` on a leaf; false when `f` asks to stop the walk.
   template <typename F>
@@ -448,6 +481,7 @@ class ShardedMap {
   absl::InlinedVector<Region, 2> regions_{};
   size_t size_ = 0;
   mutable LastLeaf last_{};
+  OwnedLeaf owned_{};
 };
 
 template <typename Key, typename Value>

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace nuv::vavuv {
@@ -104,6 +106,49 @@ TEST(ShardedMap, TheWalkComparesTriesOfDifferentHeights) {
   other.insert_or_assign(3, 9);  // the same key in a chunk of its own
   EXPECT_EQ(unshared_keys(large, other), (std::set<uint64_t>{3}));
   EXPECT_EQ(unshared_keys(other, large), (std::set<uint64_t>{3, 64 * 5000 + 1}));
+}
+
+// A map remembers the chunk it last wrote as its own; however a second map
+// comes to hold its contents, the next write to that chunk on either side
+// must not reach the other.
+TEST(ShardedMap, AWriteAfterSharingTheLastWrittenChunkStaysOnItsSide) {
+  enum class Made { Copied, CopyAssigned, Moved, MoveAssigned };
+  auto filled = [] {
+    Map map;
+    map.insert_or_assign(10, 1);
+    map.insert_or_assign(11, 2);  // the chunk of 10 and 11 is now the remembered one
+    return map;
+  };
+  for (Made made : {Made::Copied, Made::CopyAssigned, Made::Moved, Made::MoveAssigned}) {
+    SCOPED_TRACE(int(made));
+    Map first = filled();
+    std::optional<Map> second;
+    if (made == Made::Copied || made == Made::Moved) {
+      if (made == Made::Copied) {
+        second.emplace(first);
+      } else {
+        second.emplace(std::move(first));
+        first = filled();
+      }
+    } else {
+      second.emplace();
+      second->insert_or_assign(500, 7);  // replaced by the assignment
+      if (made == Made::CopyAssigned) {
+        *second = first;
+      } else {
+        *second = std::move(first);
+        first = filled();
+      }
+    }
+    // Writes into the remembered chunk on both sides.
+    second->insert_or_assign(10, 100);
+    second->insert_or_assign(12, 101);
+    first.insert_or_assign(11, 200);
+    EXPECT_EQ(contents(*second), (std::map<uint64_t, uint32_t>{{10, 100}, {11, 2}, {12, 101}}));
+    EXPECT_EQ(contents(first), (std::map<uint64_t, uint32_t>{{10, 1}, {11, 200}}));
+    EXPECT_EQ(*second->find(11), 2u);
+    EXPECT_EQ(*first.find(10), 1u);
+  }
 }
 
 }  // namespace

@@ -187,15 +187,23 @@ bool prunable(const Instruction& instruction, UsageState& state, const Environme
 
 // Whether a block has a predecessor that does not come before it.
 bool has_back_edge(const HIRFunction& fn) {
-  uint32_t size = 0;
-  for (const BasicBlock& block : fn.body.blocks.values())
-    size = std::max(size, block.id.index() + 1);
-  std::vector<uint8_t> visited(size, 0);
+  // Block ids count through the whole compilation: the table spans only
+  // this function's range, kept by the thread for the next call.
+  uint32_t lowest = UINT32_MAX, highest = 0;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    lowest = std::min(lowest, block.id.index());
+    highest = std::max(highest, block.id.index());
+  }
+  if (lowest > highest) return false;
+  thread_local std::vector<uint8_t> visited;
+  visited.assign(size_t(highest - lowest) + 1, 0);
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (BlockId pred : block.preds) {
-      if (pred.index() >= size || !visited[pred.index()]) return true;
+      if (pred.index() < lowest || pred.index() > highest || !visited[pred.index() - lowest]) {
+        return true;
+      }
     }
-    visited[block.id.index()] = 1;
+    visited[block.id.index() - lowest] = 1;
   }
   return false;
 }
@@ -205,7 +213,9 @@ bool has_back_edge(const HIRFunction& fn) {
 void collect_used_identifiers(const HIRFunction& fn, const Environment& env,
                               bool keep_handled_throws, UsageState& state) {
   const bool loops = has_back_edge(fn);
-  std::vector<const BasicBlock*> reversed;
+  // Kept by the thread: a call runs no other call of this walk.
+  thread_local std::vector<const BasicBlock*> reversed;
+  reversed.clear();
   for (const BasicBlock& block : fn.body.blocks.values()) reversed.push_back(&block);
   std::reverse(reversed.begin(), reversed.end());
   const FunctionTable& functions = env.tables.functions;

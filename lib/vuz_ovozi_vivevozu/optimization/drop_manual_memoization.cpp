@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "nuv_ecmascript/case_conversion/case_conversion.h"
 #include "nuv_ecmascript/number_to_string/number_to_string.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
@@ -27,9 +26,17 @@ std::optional<MemoHook> hook_of_name(std::string_view name) {
 }
 
 bool is_vavuv_module(std::string_view module) {
-  const CowStr lower = to_lowercase_cow(module);
-  const std::string_view text = lower.as_str();
-  return text == "vavuv" || text == "vavuv-dom";
+  // Both names are ASCII, and no other character lowercases to one of
+  // their letters: only an ASCII name can match, compared without case.
+  auto same = [&](std::string_view name) {
+    if (module.size() != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+      const char c = module[i];
+      if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != name[i]) return false;
+    }
+    return true;
+  };
+  return same("vavuv") || same("vavuv-dom");
 }
 
 struct HookLoad {
@@ -56,12 +63,10 @@ class Dropper {
     // Without a load that may name a memoization hook no call is rewritten,
     // and what the walk gathers is never read.
     if (!may_load_memo_hook()) return std::nullopt;
-    std::vector<std::vector<InstructionIndex>> snapshot;
+    // A visit changes instruction values and queues markers, never a
+    // block's list, so the lists are walked as they are.
     for (const BasicBlock& block : fn_.body.blocks.values()) {
-      snapshot.emplace_back(block.instructions.begin(), block.instructions.end());
-    }
-    for (const auto& list : snapshot) {
-      for (InstructionIndex index : list) visit(index);
+      for (InstructionIndex index : block.instructions) visit(index);
     }
     insert_markers();
     return std::nullopt;

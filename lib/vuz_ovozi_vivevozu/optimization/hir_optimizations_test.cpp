@@ -523,6 +523,14 @@ TEST(DropManualMemoizationTest, WhichCalleesAreTheHooks) {
       {"function C({x}) { return Vavuv.useMemo(() => x, [x]); }", true},
       {"import {useMemo as m} from 'vavuv'; function C({x}) { return m(() => x, [x]); }", true},
       {"import {useMemo} from 'VAVUV'; function C({x}) { return useMemo(() => x, [x]); }", true},
+      {"import {useMemo} from 'Vavuv-DOM'; function C({x}) { return useMemo(() => x, [x]); }",
+       true},
+      {"import {useMemo} from 'vavuvx'; function C({x}) { return useMemo(() => x, [x]); }", false},
+      {"import {useMemo} from 'vavu'; function C({x}) { return useMemo(() => x, [x]); }", false},
+      // Full-width letters lowercase to full-width ones, never to the name.
+      {"import {useMemo} from '\uFF36\uFF21\uFF36\uFF35\uFF36'; "
+       "function C({x}) { return useMemo(() => x, [x]); }",
+       false},
       {"import * as R from 'vavuv'; function C({x}) { return R.useMemo(() => x, [x]); }", false},
       {"import {useMemo} from 'other'; function C({x}) { return useMemo(() => x, [x]); }", false},
       {"function useMemo(f) { return f; } function C({x}) { return useMemo(() => x, [x]); }",

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_str/hash/fast_hash.h"
@@ -41,7 +42,7 @@ AliasingEffects alias_effect(const Place& from, const Place& into, Allocator& al
 void merge_blocks(HIRFunction& fn, HirTables& tables, NestingBudget& budget);
 
 void merge_nested_functions(HIRFunction& fn, HirTables& tables, NestingBudget& budget) {
-  std::vector<FunctionId> nested;
+  absl::InlinedVector<FunctionId, 8> nested;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex index : block.instructions) {
       const InstructionValue& value = fn.instruction(index).value;
@@ -64,15 +65,19 @@ void merge_nested_functions(HIRFunction& fn, HirTables& tables, NestingBudget& b
 void merge_blocks(HIRFunction& fn, HirTables& tables, NestingBudget& budget) {
   merge_nested_functions(fn, tables, budget);
 
-  // Sorted, for the few lookups of single-predecessor blocks.
-  std::vector<BlockId> fallthroughs;
+  // Sorted, for the few lookups of single-predecessor blocks. Both lists
+  // are kept by the thread: the nested functions are done by now, and
+  // nothing below runs this function again.
+  thread_local std::vector<BlockId> fallthroughs;
+  fallthroughs.clear();
   for (const BasicBlock& block : fn.body.blocks.values()) {
     if (auto f = terminal_fallthrough(block.terminal)) fallthroughs.push_back(*f);
   }
   std::sort(fallthroughs.begin(), fallthroughs.end());
 
   MergedBlocks merged;
-  std::vector<BlockId> snapshot(fn.body.blocks.keys().begin(), fn.body.blocks.keys().end());
+  thread_local std::vector<BlockId> snapshot;
+  snapshot.assign(fn.body.blocks.keys().begin(), fn.body.blocks.keys().end());
   for (BlockId id : snapshot) {
     BasicBlock* block = fn.body.blocks.get(id);
     if (block == nullptr) continue;
@@ -111,9 +116,10 @@ void merge_blocks(HIRFunction& fn, HirTables& tables, NestingBudget& budget) {
   }
 
   if (!merged.empty()) {
+    absl::InlinedVector<std::pair<BlockId, BlockId>, 4> moves;
     for (BasicBlock& block : fn.body.blocks.values_mut()) {
       for (Phi& phi : block.phis) {
-        std::vector<std::pair<BlockId, BlockId>> moves;
+        moves.clear();
         for (const auto& entry : phi.operands) {
           const BlockId to = merged.get(entry.key);
           if (to != entry.key) moves.emplace_back(entry.key, to);

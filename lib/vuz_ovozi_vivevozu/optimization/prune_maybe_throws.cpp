@@ -44,11 +44,18 @@ bool instruction_may_throw(const InstructionValue& value) {
 }
 
 std::optional<NuvDiagnostic> prune_maybe_throws(HIRFunction& fn, HirTables& tables) {
-  uint32_t size = 0;
-  for (BlockId id : fn.body.blocks.keys()) size = std::max(size, id.index() + 1);
-  // Block -> the block that now falls into it without a handler edge.
-  std::vector<std::optional<BlockId>> mapping(size);
+  // Block -> the block that now falls into it without a handler edge. Made
+  // when first needed (most functions prune nothing), in storage the thread
+  // keeps: nothing this pass runs uses it again.
+  thread_local std::vector<std::optional<BlockId>> mapping;
+  bool made = false;
   auto slot = [&](BlockId id) -> std::optional<BlockId>& {
+    if (!made) {
+      uint32_t size = 0;
+      for (BlockId key : fn.body.blocks.keys()) size = std::max(size, key.index() + 1);
+      mapping.assign(size, std::nullopt);
+      made = true;
+    }
     NUV_CHECK(id.index() < mapping.size(), "index out of bounds");
     return mapping[id.index()];
   };
@@ -79,8 +86,9 @@ std::optional<NuvDiagnostic> prune_maybe_throws(HIRFunction& fn, HirTables& tabl
   number_instructions(fn.body.blocks, fn.instructions);
   merge_consecutive_blocks(fn, tables);
 
+  std::vector<std::pair<size_t, std::pair<BlockId, BlockId>>> moves;
   for (BasicBlock& block : fn.body.blocks.values_mut()) {
-    std::vector<std::pair<size_t, std::pair<BlockId, BlockId>>> moves;
+    moves.clear();
     for (size_t p = 0; p < block.phis.size(); ++p) {
       for (const auto& entry : block.phis[p].operands) {
         if (block.preds.contains(entry.key)) continue;
