@@ -534,6 +534,34 @@ TEST(BuildHir, LongOperatorChainsLowerOnASmallStack) {
   EXPECT_TRUE(lowered);
 }
 
+// Each link of an optional chain opens its own blocks, and the lowering
+// recurses once per link: long chains of every link kind lower on a small
+// stack, one optional terminal per link (a call after an optional member is
+// a link of its own).
+TEST(BuildHir, LongOptionalChainsLowerOnASmallStack) {
+  constexpr int kLinks = 30000;
+  const struct {
+    const char* name;
+    std::string link;
+    int terminals_per_link;
+  } kChains[] = {{"members", "?.a", 1}, {"calls", "?.()", 1}, {"method calls", "?.m()", 2}};
+  for (const auto& chain : kChains) {
+    SCOPED_TRACE(chain.name);
+    std::string source = "const C = (a) => a";
+    for (int i = 0; i < kLinks; ++i) source += chain.link;
+    source += ";";
+    LoweringFixture fx(source);
+    bool lowered = false;
+    on_small_stack([&] { lowered = fx.lower(); });
+    ASSERT_TRUE(lowered);
+    int optionals = 0;
+    for (const BasicBlock& block : fx.function->body.blocks.values()) {
+      if (std::holds_alternative<OptionalTerminal>(block.terminal.data)) ++optionals;
+    }
+    EXPECT_EQ(optionals, kLinks * chain.terminals_per_link);
+  }
+}
+
 // Nesting past the lowering's budget leaves that one function as written,
 // with a Todo; nothing overflows.
 TEST(BuildHir, NestingPastTheBudgetIsATodo) {

@@ -127,6 +127,12 @@ LoweringStatus store_consequent(HIRBuilder& builder, const OptionalBlocks& block
 
 Lowered<Place> lower_optional_member(HIRBuilder& builder, const ast::Expression& member,
                                      std::optional<BlockId> alternate, Place& object_out) {
+  // The links of a chain are no nesting levels, but each recurses here: a
+  // long chain continues on a fresh stack segment.
+  if (NestingBudget& budget = builder.cx.budget; budget.stack_low()) {
+    return budget.on_fresh_segment(
+        [&] { return lower_optional_member(builder, member, alternate, object_out); });
+  }
   const Span span = member.span();
   const BlockKind kind = builder.current_kind;
   VAVUV_TRY(OptionalBlocks blocks, optional_blocks(builder, span, alternate));
@@ -165,6 +171,9 @@ Lowered<Place> lower_optional_member(HIRBuilder& builder, const ast::Expression&
 
 Lowered<InstructionValue> lower_optional_call(HIRBuilder& builder, const ast::CallExpression& call,
                                               std::optional<BlockId> alternate) {
+  if (NestingBudget& budget = builder.cx.budget; budget.stack_low()) {
+    return budget.on_fresh_segment([&] { return lower_optional_call(builder, call, alternate); });
+  }
   const Span span = call.span;
   const BlockKind kind = builder.current_kind;
   VAVUV_TRY(OptionalBlocks blocks, optional_blocks(builder, span, alternate));
