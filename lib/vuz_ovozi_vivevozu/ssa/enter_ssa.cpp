@@ -123,6 +123,8 @@ std::string identifier_text(const Identifier& identifier) {
 // Phis whose operands are still being looked up, innermost last: the
 // explicit stack that keeps long predecessor chains off the call stack.
 struct PhiFrame {
+  PhiFrame(BlockId at, const Place& place, Allocator& arena)
+      : block(at), new_place(place), operands(arena) {}
   BlockId block;
   Place new_place;
   ArenaOrderedMap<BlockId, Place> operands;
@@ -356,9 +358,7 @@ class SsaRenamer {
       }
       result = make_ssa_identifier(old);
       set_def(block, old, result);
-      Place fresh = use;
-      fresh.identifier = result;
-      frames.push_back(PhiFrame{block, fresh, ArenaOrderedMap<BlockId, Place>(*env_.arena), 0});
+      frames.emplace_back(block, use, *env_.arena).new_place.identifier = result;
       break;
     }
     for (BlockId b : chain) set_def(b, old, result);
@@ -371,9 +371,9 @@ class SsaRenamer {
       const size_t top = frames.size() - 1;
       const std::span<const BlockId> preds = predecessors(frames[top].block);
       if (frames[top].next >= preds.size()) {
-        PhiFrame done = std::move(frames[top]);
-        frames.pop_back();
+        PhiFrame& done = frames[top];
         phis(done.block).push_back(Phi{done.new_place, std::move(done.operands)});
+        frames.pop_back();
         continue;
       }
       const BlockId pred = preds[frames[top].next++];
@@ -394,7 +394,7 @@ class SsaRenamer {
 
   void add_phi(BlockId block, const Place& old_place, const Place& new_place) {
     std::vector<PhiFrame>& frames = t_.frames;
-    frames.push_back(PhiFrame{block, new_place, ArenaOrderedMap<BlockId, Place>(*env_.arena), 0});
+    frames.emplace_back(block, new_place, *env_.arena);
     drain(old_place, frames, 0);
   }
 
