@@ -90,6 +90,15 @@ void give_back(T& container) {
   if (container.capacity() <= kKeptCapacity) kept_storage<T, N>() = std::move(container);
 }
 
+// The occurs check's marks stay filled between unifiers: they are stamped
+// with search numbers, and the number they were stamped up to travels
+// with them, so the next unifier's searches all count above it.
+struct KeptMarks {
+  std::vector<uint32_t> forward;
+  std::vector<uint32_t> backward;
+  uint32_t search = 0;
+};
+
 }  // namespace
 
 bool is_ref_like_name(std::string_view name) {
@@ -101,15 +110,17 @@ bool is_ref_like_name(std::string_view name) {
 
 TypeUnifier::TypeUnifier(Environment& env)
     : env_(env),
-      custom_hook_type_(env.custom_hook_type()),
       ref_like_refs_(env.config.enable_treat_ref_like_identifiers_as_refs),
       set_identifiers_(env.config.enable_treat_set_identifiers_as_state_setters) {
   take_kept<0>(slots_);
   take_kept<0>(substitutions_);
   take_kept<1>(resolved_);
   take_kept<0>(use_nodes_);
-  take_kept<0>(forward_marks_);
-  take_kept<1>(backward_marks_);
+  KeptMarks& marks = kept_storage<KeptMarks, 0>();
+  forward_marks_ = std::move(marks.forward);
+  backward_marks_ = std::move(marks.backward);
+  search_ = marks.search;
+  marks = KeptMarks{};
   take_kept<0>(work_);
   take_kept<0>(forward_);
   take_kept<1>(leaves_);
@@ -124,14 +135,14 @@ TypeUnifier::TypeUnifier(Environment& env)
 }
 
 TypeUnifier::~TypeUnifier() {
-  // The marks are stamped with this unifier's search numbers: cleared, the
-  // next one grows them back filled with zeros.
   give_back<0>(slots_);
   give_back<0>(substitutions_);
   give_back<1>(resolved_);
   give_back<0>(use_nodes_);
-  give_back<0>(forward_marks_);
-  give_back<1>(backward_marks_);
+  if (forward_marks_.capacity() <= kKeptCapacity && backward_marks_.capacity() <= kKeptCapacity) {
+    kept_storage<KeptMarks, 0>() =
+        KeptMarks{std::move(forward_marks_), std::move(backward_marks_), search_};
+  }
   give_back<0>(work_);
   give_back<0>(forward_);
   give_back<1>(leaves_);
@@ -267,11 +278,11 @@ void TypeUnifier::property_equation(Type a, const Type& object_type,
     if (const Type* property = shape->property(name)) {
       work.push_back({std::move(a), *property});
     } else if (is_hook_name(name)) {
-      work.push_back({std::move(a), custom_hook_type_});
+      work.push_back({std::move(a), env_.custom_hook_type()});
     }
     return;
   }
-  if (!computed && is_hook_name(name)) work.push_back({std::move(a), custom_hook_type_});
+  if (!computed && is_hook_name(name)) work.push_back({std::move(a), env_.custom_hook_type()});
 }
 
 std::optional<NuvDiagnostic> TypeUnifier::unify_one(Type a, Type b, std::vector<Pending>& work) {

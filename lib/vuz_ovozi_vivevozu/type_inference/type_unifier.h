@@ -146,8 +146,8 @@ class TypeUnifier {
   }
   static void grow_marks(std::vector<uint32_t>& marks, size_t index);
 
+  // The custom hook type is made on first use: most functions never ask.
   Environment& env_;
-  Type custom_hook_type_;
   // `resolve` (const) records its resolutions in them, hence mutable.
   mutable std::vector<Slot> slots_;
   std::vector<Type> substitutions_;
