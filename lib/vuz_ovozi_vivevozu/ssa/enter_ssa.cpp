@@ -30,17 +30,22 @@ struct IncompletePhi {
 // renaming empties the table without touching it.
 class DefTable {
  public:
-  // Starts a renaming whose stamps are all at least `epoch`.
-  void begin(uint32_t epoch) {
+  // Starts a renaming whose stamps are all at least `epoch`. The renaming
+  // probes only the first slots, about as many as `expected` entries need,
+  // so that a small function after a large one touches a small table.
+  void begin(uint32_t epoch, size_t expected) {
     epoch_ = epoch;
     used_ = 0;
+    size_t size = kMinSize;
+    while (size < expected && size < slots_.size()) size *= 2;
+    resize_to(std::min(size, slots_.size()));
   }
   // Forgets every entry, for when the stamps start over.
   void wipe() { std::fill(slots_.begin(), slots_.end(), Slot{}); }
 
   // `stamp`: the block's current stamp.
   std::optional<IdentifierId> find(uint32_t block, uint32_t old, uint32_t stamp) const {
-    if (slots_.empty()) return std::nullopt;
+    if (size_ == 0) return std::nullopt;
     for (size_t i = home(block, old);; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
       if (s.stamp < epoch_) return std::nullopt;
@@ -55,7 +60,7 @@ class DefTable {
   // when the table grows.
   template <typename Live>
   void set(uint32_t block, uint32_t old, uint32_t fresh, uint32_t stamp, Live&& live) {
-    if (2 * (used_ + 1) > slots_.size()) grow(live);
+    if (2 * (used_ + 1) > size_) grow(live);
     for (size_t i = home(block, old);; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.stamp < epoch_) {
@@ -74,6 +79,8 @@ class DefTable {
   size_t capacity() const { return slots_.size(); }
 
  private:
+  static constexpr size_t kMinSize = 64;
+
   struct Slot {
     uint32_t block = 0;
     uint32_t old = 0;
@@ -86,20 +93,30 @@ class DefTable {
     return size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
   }
 
+  // `size`: zero or a power of two no larger than the storage.
+  void resize_to(size_t size) {
+    size_ = size;
+    mask_ = size == 0 ? 0 : size - 1;
+    shift_ = size == 0 ? 63 : 64 - uint32_t(std::countr_zero(size));
+  }
+
   template <typename Live>
   [[gnu::noinline]] void grow(Live&& live) {
-    std::vector<Slot> old = std::move(slots_);
     // Only live entries move; the table doubles when they fill a quarter.
-    size_t count = 0;
-    for (const Slot& s : old) count += s.stamp >= epoch_ && s.stamp == live(s.block);
-    size_t size = 64;
-    while (size < 4 * (count + 1)) size *= 2;
-    slots_.assign(size, Slot{});
-    mask_ = size - 1;
-    shift_ = 64 - uint32_t(std::countr_zero(size));
+    // Slots past the probed ones hold only earlier renamings' entries,
+    // which count as empty.
+    moving_.clear();
+    for (size_t i = 0; i < size_; ++i) {
+      Slot& s = slots_[i];
+      if (s.stamp >= epoch_ && s.stamp == live(s.block)) moving_.push_back(s);
+      s = Slot{};
+    }
+    size_t size = kMinSize;
+    while (size < 4 * (moving_.size() + 1)) size *= 2;
+    if (slots_.size() < size) slots_.resize(size);
+    resize_to(size);
     used_ = 0;
-    for (const Slot& s : old) {
-      if (s.stamp < epoch_ || s.stamp != live(s.block)) continue;
+    for (const Slot& s : moving_) {
       size_t i = home(s.block, s.old);
       while (slots_[i].stamp >= epoch_) i = (i + 1) & mask_;
       slots_[i] = s;
@@ -108,8 +125,10 @@ class DefTable {
   }
 
   std::vector<Slot> slots_;
+  std::vector<Slot> moving_;  // the live entries while the table grows
+  size_t size_ = 0;           // the slots probed, from the first
   size_t mask_ = 0;
-  uint32_t shift_ = 64;
+  uint32_t shift_ = 63;
   uint32_t epoch_ = 1;
   size_t used_ = 0;
 };
@@ -182,7 +201,7 @@ struct RenamerTables {
       clock = 0;
     }
     epoch = ++clock;
-    defs.begin(epoch);
+    defs.begin(epoch, identifiers);
     blocks.assign(block_count, fresh_block());
     for (std::vector<IncompletePhi>& list : incomplete_phis) list.clear();
     incomplete_phis.resize(block_count);
