@@ -201,7 +201,7 @@ struct RenamerTables {
       clock = 0;
     }
     epoch = ++clock;
-    defs.begin(epoch, identifiers);
+    defs.begin(epoch, 4 * identifiers);
     blocks.assign(block_count, fresh_block());
     for (std::vector<IncompletePhi>& list : incomplete_phis) list.clear();
     incomplete_phis.resize(block_count);
