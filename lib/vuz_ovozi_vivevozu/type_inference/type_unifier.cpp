@@ -219,7 +219,7 @@ std::optional<NuvDiagnostic> TypeUnifier::unify(Type a, Type b) {
   // keeps the order of the nested calls.
   std::vector<Pending>& work = work_;
   work.clear();
-  if (auto e = unify_one(std::move(a), std::move(b), work)) return e;
+  if (auto e = unify_one(a, b, work)) return e;
   return drain(work);
 }
 
@@ -229,7 +229,7 @@ std::optional<NuvDiagnostic> TypeUnifier::unify_property(Type a, const Type& obj
                                                          std::optional<std::string_view> object_name) {
   std::vector<Pending>& work = work_;
   work.clear();
-  property_equation(std::move(a), object, property_name, computed, object_name, work);
+  property_equation(a, object, property_name, computed, object_name, work);
   return drain(work);
 }
 
@@ -237,19 +237,20 @@ std::optional<NuvDiagnostic> TypeUnifier::drain(std::vector<Pending>& work) {
   while (!work.empty()) {
     Pending next = std::move(work.back());
     work.pop_back();
-    if (auto e = unify_one(std::move(next.a), std::move(next.b), work)) return e;
+    // `next` is off the stack: the step may push onto it.
+    if (auto e = unify_one(next.a, next.b, work)) return e;
   }
   return std::nullopt;
 }
 
-void TypeUnifier::property_equation(Type a, const Type& object_type,
+void TypeUnifier::property_equation(const Type& a, const Type& object_type,
                                     const PropertyLiteral& property_name, bool computed,
                                     std::optional<std::string_view> object_name,
                                     std::vector<Pending>& work) {
   const std::string_view* literal = std::get_if<std::string_view>(&property_name);
   const bool current = !computed && literal && *literal == "current";
   if (ref_like_refs_ && current && object_name && is_ref_like_name(*object_name)) {
-    work.push_back({std::move(a), Type::object("BuiltInRefValue")});
+    work.push_back({a, Type::object("BuiltInRefValue")});
     work.push_back({object_type, Type::object("BuiltInUseRefId")});
     return;
   }
@@ -271,24 +272,25 @@ void TypeUnifier::property_equation(Type a, const Type& object_type,
     if (!shape) return;
     if (computed) {
       if (auto it = shape->properties.find("*"); it != shape->properties.end()) {
-        work.push_back({std::move(a), it->second});
+        work.push_back({a, it->second});
       }
       return;
     }
     if (const Type* property = shape->property(name)) {
-      work.push_back({std::move(a), *property});
+      work.push_back({a, *property});
     } else if (is_hook_name(name)) {
-      work.push_back({std::move(a), env_.custom_hook_type()});
+      work.push_back({a, env_.custom_hook_type()});
     }
     return;
   }
-  if (!computed && is_hook_name(name)) work.push_back({std::move(a), env_.custom_hook_type()});
+  if (!computed && is_hook_name(name)) work.push_back({a, env_.custom_hook_type()});
 }
 
-std::optional<NuvDiagnostic> TypeUnifier::unify_one(Type a, Type b, std::vector<Pending>& work) {
+std::optional<NuvDiagnostic> TypeUnifier::unify_one(const Type& a, const Type& b,
+                                                    std::vector<Pending>& work) {
   if (b.form == TypeForm::Property) {
     const PropertyNode& node = b.property_node();
-    property_equation(std::move(a), node, node.property_name, b.computed, node.object_name, work);
+    property_equation(a, node, node.property_name, b.computed, node.object_name, work);
     return std::nullopt;
   }
   if (a == b) return std::nullopt;
