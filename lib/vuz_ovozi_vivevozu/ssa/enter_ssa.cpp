@@ -479,8 +479,11 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
   NUV_CHECK(t_.stamp < UINT32_MAX, "enter_ssa: too many functions");
   const uint32_t stamp = ++t_.stamp;
   auto visited = [&](BlockId block) -> uint32_t& { return block_state(block).visited; };
-  std::vector<BlockId> order(fn.body.blocks.keys().begin(), fn.body.blocks.keys().end());
-  for (BlockId block_id : order) {
+  // The walk changes what blocks hold, never which blocks there are; a
+  // nested function's blocks live in a function of their own.
+  for (auto& entry : fn.body.blocks) {
+    const BlockId block_id = entry.key;
+    BasicBlock& block = entry.value;
     if (visited(block_id) == stamp) return invariant_enter_ssa_block_cycle(block_id.index());
     visited(block_id) = stamp;
     current_ = block_id;
@@ -489,7 +492,6 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
       if (!fn.context.is_empty()) return invariant_ssa_outer_function_context();
       if (auto e = define_params(fn)) return e;
     }
-    BasicBlock& block = fn.body.blocks[block_id];
     for (InstructionIndex index : block.instructions) {
       Instruction& instruction = fn.instruction(index);
       map_instruction_value_operands(instruction.value, env_.tables.functions,
@@ -537,9 +539,9 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
       block_state(inner_entry).pred_count = 0;
       env_.tables.functions[*nested] = std::move(inner);
     }
-    map_terminal_operands(fn.body.blocks[block_id].terminal,
+    map_terminal_operands(block.terminal,
                           [&](Place& place) { rename_use(place); });
-    for (BlockId successor : each_terminal_successor(fn.body.blocks[block_id].terminal)) {
+    for (BlockId successor : each_terminal_successor(block.terminal)) {
       uint32_t count;
       BlockState& state = block_state(successor);
       if (state.unsealed != kNoCount) {

@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/type_inference/infer_types.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -77,7 +78,9 @@ class Inference {
     while (!pending.empty()) {
       auto [f, k] = pending.back();
       pending.pop_back();
-      std::vector<FunctionId> nested;
+      // The nested functions go on the list in order, then turn round so
+      // that the first comes off first.
+      const size_t nested_begin = pending.size();
       for (const BasicBlock& block : f->body.blocks.values()) {
         for (InstructionIndex index : block.instructions) {
           const InstructionValue& value = f->instruction(index).value;
@@ -85,13 +88,11 @@ class Inference {
             Environment::BindingType found = env_.resolve_binding_type(global->binding, global->loc);
             if (found.type) global_types_.insert_or_assign({k, uint32_t(index.index())}, *found.type);
           } else if (auto id = nested_function(value)) {
-            nested.push_back(*id);
+            pending.emplace_back(&env_.tables.functions[*id], uint32_t(id->index()));
           }
         }
       }
-      for (auto it = nested.rbegin(); it != nested.rend(); ++it) {
-        pending.emplace_back(&env_.tables.functions[*it], uint32_t(it->index()));
-      }
+      std::reverse(pending.begin() + std::ptrdiff_t(nested_begin), pending.end());
     }
   }
 

@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/type_inference/type_unifier.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <charconv>
 #include <iterator>
 #include <span>
@@ -721,7 +722,9 @@ void apply_type_substitution(HIRFunction& fn, Environment& env, const TypeUnifie
   while (!pending.empty()) {
     HIRFunction* f = pending.back();
     pending.pop_back();
-    std::vector<HIRFunction*> nested;
+    // The nested functions go on the list in order, then turn round so
+    // that the first comes off first.
+    const size_t nested_begin = pending.size();
     for (const BasicBlock& block : f->body.blocks.values()) {
       for (const Phi& phi : block.phis) apply(phi.place);
       for (InstructionIndex index : block.instructions) {
@@ -731,14 +734,14 @@ void apply_type_substitution(HIRFunction& fn, Environment& env, const TypeUnifie
         map_instruction_value_lvalues(instruction.value, apply);
         map_instruction_value_operands(instruction.value, env.tables.functions, apply);
         if (const auto* e = std::get_if<FunctionExpression>(&instruction.value)) {
-          nested.push_back(&env.tables.functions[e->lowered_func]);
+          pending.push_back(&env.tables.functions[e->lowered_func]);
         } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
-          nested.push_back(&env.tables.functions[m->lowered_func]);
+          pending.push_back(&env.tables.functions[m->lowered_func]);
         }
       }
     }
     apply(f->returns);
-    for (auto it = nested.rbegin(); it != nested.rend(); ++it) pending.push_back(*it);
+    std::reverse(pending.begin() + std::ptrdiff_t(nested_begin), pending.end());
   }
 }
 
