@@ -113,33 +113,21 @@ Type Type::property(PropertyLiteral name, Type object_type,
   return type;
 }
 
-bool operator==(const Type& left, const Type& right) {
-  // Functions compare by their return types, level by level.
-  const Type* a_at = &left;
-  const Type* b_at = &right;
-  while (a_at->form == TypeForm::Function && b_at->form == TypeForm::Function) {
-    a_at = &a_at->return_type();
-    b_at = &b_at->return_type();
+namespace type_detail {
+bool function_types_equal(const Type& left, const Type& right) {
+  // Level by level, so that deep nests take no stack.
+  const Type* a = &left;
+  const Type* b = &right;
+  while (a->form == TypeForm::Function && b->form == TypeForm::Function) {
+    a = &a->return_type();
+    b = &b->return_type();
   }
-  const Type& a = *a_at;
-  const Type& b = *b_at;
-  if (a.form != b.form) return false;
-  switch (a.form) {
-    case TypeForm::Primitive:
-    case TypeForm::Poly:
-    case TypeForm::ObjectMethod:
-      return true;
-    case TypeForm::Object:
-      return a.shape_id == b.shape_id;
-    case TypeForm::TypeVar:
-      return a.id == b.id;
-    case TypeForm::Function:  // walked above
-    case TypeForm::Phi:
-    case TypeForm::Property:
-      return false;
-  }
-  NUV_UNREACHABLE();
+  // Past the functions both sides are compared as the operator does; a
+  // function against another form is unequal.
+  if (a->form == TypeForm::Function || b->form == TypeForm::Function) return false;
+  return *a == *b;
 }
+}  // namespace type_detail
 
 std::string type_display(const Type& type) {
   switch (type.form) {

@@ -82,9 +82,32 @@ inline const PropertyNode& Type::property_node() const {
 // program's call chains; the last owner of a nest frees it in a loop.
 std::shared_ptr<const Type> share_type(Type type);
 
+namespace type_detail {
+// Two function types, compared by their return types level by level.
+bool function_types_equal(const Type& a, const Type& b);
+}  // namespace type_detail
+
 // Primitive, Poly and ObjectMethod equal their own form; Object by shape id;
 // TypeVar by id; Function by return type alone. Phi and Property never equal.
-bool operator==(const Type& a, const Type& b);
+inline bool operator==(const Type& a, const Type& b) {
+  if (a.form != b.form) return false;
+  switch (a.form) {
+    case TypeForm::Primitive:
+    case TypeForm::Poly:
+    case TypeForm::ObjectMethod:
+      return true;
+    case TypeForm::Object:
+      return a.shape_id == b.shape_id;
+    case TypeForm::TypeVar:
+      return a.id == b.id;
+    case TypeForm::Function:
+      return type_detail::function_types_equal(a, b);
+    case TypeForm::Phi:
+    case TypeForm::Property:
+      return false;
+  }
+  return false;
+}
 
 // The Display form, e.g. ":TObject<BuiltInArray>"; empty for Primitive and
 // TypeVar.

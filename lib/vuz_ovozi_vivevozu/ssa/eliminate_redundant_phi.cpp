@@ -15,37 +15,85 @@ namespace {
 inline constexpr std::string_view kEmptyPhi = "Expected phis to be non-empty";
 
 // identifier -> the identifier its uses stand for; one step, no chains.
-struct RewriteTable {
-  std::vector<std::optional<IdentifierId>> entries;
-  size_t count = 0;
+// Entries and block marks carry stamps instead of being cleared: an entry
+// counts for the call whose stamp it carries, a block mark for the walk of
+// one function. Each thread keeps the storage for the next call (one that
+// starts while another is in progress finds it taken and starts afresh).
+class RewriteTable {
+ public:
+  explicit RewriteTable(size_t identifiers) {
+    Storage& kept = kept_storage();
+    s_ = std::move(kept);
+    kept = Storage{};
+    if (s_.clock >= (1u << 31)) {
+      std::fill(s_.entries.begin(), s_.entries.end(), Entry{});
+      std::fill(s_.visited.begin(), s_.visited.end(), 0u);
+      s_.clock = 0;
+    }
+    stamp_ = ++s_.clock;
+    if (s_.entries.size() < identifiers) s_.entries.resize(identifiers);
+    identifiers_ = identifiers;
+  }
+  ~RewriteTable() {
+    if (s_.entries.capacity() <= kKept && s_.visited.capacity() <= kKept) {
+      kept_storage() = std::move(s_);
+    }
+  }
+  RewriteTable(const RewriteTable&) = delete;
+  RewriteTable& operator=(const RewriteTable&) = delete;
 
   void rewrite(Place& place) const {
     const size_t i = place.identifier.index();
-    if (i < entries.size() && entries[i]) place.identifier = *entries[i];
+    if (i < identifiers_ && s_.entries[i].stamp == stamp_) {
+      place.identifier = IdentifierId::from_usize(s_.entries[i].to);
+    }
   }
   void set(IdentifierId from, IdentifierId to) {
     const size_t i = from.index();
-    if (i >= entries.size()) return;  // made after the pass began: nothing reads it
-    if (!entries[i]) ++count;
-    entries[i] = to;
+    if (i >= identifiers_) return;  // made after the pass began: nothing reads it
+    Entry& entry = s_.entries[i];
+    if (entry.stamp != stamp_) ++count;
+    entry = Entry{stamp_, to.index()};
   }
+
+  // A stamp for the walk of one function's blocks.
+  uint32_t walk_stamp() {
+    NUV_CHECK(s_.clock < UINT32_MAX, "eliminate_redundant_phi: too many functions");
+    return ++s_.clock;
+  }
+  bool visited(BlockId block, uint32_t walk) const {
+    return block.index() < s_.visited.size() && s_.visited[block.index()] == walk;
+  }
+  void visit(BlockId block, uint32_t walk) {
+    if (block.index() >= s_.visited.size()) s_.visited.resize(size_t(block.index()) + 1, 0);
+    s_.visited[block.index()] = walk;
+  }
+
+  size_t count = 0;
+
+ private:
+  static constexpr size_t kKept = size_t{1} << 16;
+  struct Entry {
+    uint32_t stamp = 0;
+    uint32_t to = 0;
+  };
+  struct Storage {
+    std::vector<Entry> entries;
+    std::vector<uint32_t> visited;  // by block
+    uint32_t clock = 0;
+  };
+  static Storage& kept_storage() {
+    thread_local Storage storage;
+    return storage;
+  }
+  Storage s_;
+  uint32_t stamp_ = 0;
+  size_t identifiers_ = 0;
 };
 
 void eliminate_in(HIRFunction& fn, Environment& env, RewriteTable& table) {
-  // Blocks seen, by index from the function's lowest block id (a nested
-  // function's ids lie in a narrow range of the call's); a block's own entry
-  // is set after its predecessors are looked at.
-  uint32_t lowest = UINT32_MAX;
-  uint32_t highest = 0;
-  for (const BlockId id : fn.body.blocks.keys()) {
-    lowest = std::min(lowest, id.index());
-    highest = std::max(highest, id.index());
-  }
-  std::vector<uint8_t> visited(lowest <= highest ? size_t(highest - lowest) + 1 : 0, 0);
-  auto was_visited = [&](BlockId block) {
-    return block.index() >= lowest && block.index() <= highest &&
-           visited[block.index() - lowest] != 0;
-  };
+  // A block's own mark is set after its predecessors are looked at.
+  const uint32_t walk = table.walk_stamp();
   bool back_edge = false;
   for (;;) {
     const size_t before = table.count;
@@ -55,13 +103,13 @@ void eliminate_in(HIRFunction& fn, Environment& env, RewriteTable& table) {
       BasicBlock& block = entry.value;
       if (!back_edge) {
         for (BlockId pred : block.preds) {
-          if (!was_visited(pred)) {
+          if (!table.visited(pred, walk)) {
             back_edge = true;
             break;
           }
         }
       }
-      visited[block_id.index() - lowest] = 1;
+      table.visit(block_id, walk);
 
       // The phis that stay are moved down over the dropped ones, in order.
       size_t kept = 0;
@@ -116,8 +164,7 @@ void eliminate_in(HIRFunction& fn, Environment& env, RewriteTable& table) {
 }  // namespace
 
 void eliminate_redundant_phi(HIRFunction& fn, Environment& env) {
-  RewriteTable table;
-  table.entries.resize(env.tables.identifiers.size());
+  RewriteTable table(env.tables.identifiers.size());
   eliminate_in(fn, env, table);
 }
 

@@ -1,14 +1,14 @@
 #include "vuz_ovozi_vivevozu/ssa/enter_ssa.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
-#include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/utils/kept.h"
@@ -22,11 +22,116 @@ struct IncompletePhi {
   Place new_place;
 };
 
-// The key of one block's definition of one variable, in the renamer's one
-// table of definitions.
-uint64_t def_key(BlockId block, IdentifierId old) {
-  return (uint64_t(block.index()) << 32) | old.index();
-}
+// Each block's latest definition of each variable, in one open-addressed
+// table. Entries carry the stamp their block had when they were made: a
+// block's stamp changes when its definitions are dropped, so its old
+// entries go stale without being looked for, and an entry stamped before
+// the current renaming began counts as an empty slot, so starting a
+// renaming empties the table without touching it.
+class DefTable {
+ public:
+  // Starts a renaming whose stamps are all at least `epoch`. The renaming
+  // probes only the first slots, about as many as `expected` entries need,
+  // so that a small function after a large one touches a small table.
+  void begin(uint32_t epoch, size_t expected) {
+    epoch_ = epoch;
+    used_ = 0;
+    size_t size = kMinSize;
+    while (size < expected && size < slots_.size()) size *= 2;
+    resize_to(std::min(size, slots_.size()));
+  }
+  // Forgets every entry, for when the stamps start over.
+  void wipe() { std::fill(slots_.begin(), slots_.end(), Slot{}); }
+
+  // `stamp`: the block's current stamp.
+  std::optional<IdentifierId> find(uint32_t block, uint32_t old, uint32_t stamp) const {
+    if (size_ == 0) return std::nullopt;
+    for (size_t i = home(block, old);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.stamp < epoch_) return std::nullopt;
+      if (s.block == block && s.old == old) {
+        if (s.stamp != stamp) return std::nullopt;
+        return IdentifierId::from_usize(s.fresh);
+      }
+    }
+  }
+
+  // `live(block)`: the current stamp of a block, to drop stale entries
+  // when the table grows.
+  template <typename Live>
+  void set(uint32_t block, uint32_t old, uint32_t fresh, uint32_t stamp, Live&& live) {
+    if (2 * (used_ + 1) > size_) grow(live);
+    for (size_t i = home(block, old);; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.stamp < epoch_) {
+        s = Slot{block, old, fresh, stamp};
+        ++used_;
+        return;
+      }
+      if (s.block == block && s.old == old) {
+        s.fresh = fresh;
+        s.stamp = stamp;
+        return;
+      }
+    }
+  }
+
+  size_t capacity() const { return slots_.size(); }
+
+ private:
+  static constexpr size_t kMinSize = 64;
+
+  struct Slot {
+    uint32_t block = 0;
+    uint32_t old = 0;
+    uint32_t fresh = 0;
+    uint32_t stamp = 0;  // below the epoch: empty
+  };
+
+  size_t home(uint32_t block, uint32_t old) const {
+    const uint64_t key = (uint64_t(block) << 32) | old;
+    return size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+
+  // `size`: zero or a power of two no larger than the storage.
+  void resize_to(size_t size) {
+    size_ = size;
+    mask_ = size == 0 ? 0 : size - 1;
+    shift_ = size == 0 ? 63 : 64 - uint32_t(std::countr_zero(size));
+  }
+
+  template <typename Live>
+  [[gnu::noinline]] void grow(Live&& live) {
+    // Only live entries move; the table doubles when they fill a quarter.
+    // Slots past the probed ones hold only earlier renamings' entries,
+    // which count as empty.
+    moving_.clear();
+    for (size_t i = 0; i < size_; ++i) {
+      Slot& s = slots_[i];
+      if (s.stamp >= epoch_ && s.stamp == live(s.block)) moving_.push_back(s);
+      s = Slot{};
+    }
+    size_t size = kMinSize;
+    while (size < 4 * (moving_.size() + 1)) size *= 2;
+    if (slots_.size() < size) slots_.resize(size);
+    resize_to(size);
+    used_ = 0;
+    for (const Slot& s : moving_) {
+      size_t i = home(s.block, s.old);
+      while (slots_[i].stamp >= epoch_) i = (i + 1) & mask_;
+      slots_[i] = s;
+      ++used_;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<Slot> moving_;  // the live entries while the table grows
+  size_t size_ = 0;           // the slots probed, from the first
+  size_t mask_ = 0;
+  uint32_t shift_ = 63;
+  uint32_t epoch_ = 1;
+  size_t used_ = 0;
+};
 
 // "x$3", or "$3" for a temporary.
 std::string identifier_text(const Identifier& identifier) {
@@ -37,6 +142,8 @@ std::string identifier_text(const Identifier& identifier) {
 // Phis whose operands are still being looked up, innermost last: the
 // explicit stack that keeps long predecessor chains off the call stack.
 struct PhiFrame {
+  PhiFrame(BlockId at, const Place& place, Allocator& arena)
+      : block(at), new_place(place), operands(arena) {}
   BlockId block;
   Place new_place;
   ArenaOrderedMap<BlockId, Place> operands;
@@ -47,11 +154,26 @@ constexpr uint32_t kNoCount = UINT32_MAX;
 
 // A variable's latest definition. Most lookups ask for it (a temporary is
 // read in the block that made it), so it stays out of the table of the
-// others until a definition in another block replaces it.
+// others until a definition in another block replaces it. `tabled`: some
+// earlier definition of the variable went into the table.
 struct LastDef {
   uint32_t block = UINT32_MAX;
   uint32_t generation = 0;
   IdentifierId fresh{};
+  bool tabled = false;
+};
+
+// What the renamer knows of one block, in one record so that a step of a
+// lookup reads one place.
+struct BlockState {
+  const BlockId* preds = nullptr;  // a view of the block's own list
+  uint32_t pred_count = 0;
+  uint32_t unsealed = kNoCount;  // kNoCount: not yet seen
+  // The block's stamp, renewed when its definitions are dropped: marks its
+  // recorded ones stale. Stamps come from `clock`, which only grows.
+  uint32_t generation = 0;
+  uint32_t visited = 0;  // the stamp of the function walk that visited the block
+  bool has_defs = false;
 };
 
 // The renamer's tables, indexed by block or identifier number. Each thread
@@ -59,41 +181,47 @@ struct LastDef {
 // starts while another is in progress finds it taken and starts afresh);
 // storage grown past `kKeptCapacity` entries is freed instead.
 struct RenamerTables {
-  std::vector<std::span<const BlockId>> predecessors;
+  std::vector<BlockState> blocks;
   std::vector<std::vector<IncompletePhi>> incomplete_phis;
   std::vector<std::vector<Phi>> phis;
-  std::vector<uint32_t> unsealed_preds;  // kNoCount: not yet seen
-  std::vector<uint8_t> has_defs;
-  // Bumped when a block's definitions are dropped: marks its cached ones stale.
-  std::vector<uint32_t> generations;
   std::vector<LastDef> last_defs;  // by the variable's identifier
   std::vector<uint8_t> undefined_uses;
-  std::vector<uint32_t> visited;  // the stamp of the function walk that visited the block
   uint32_t stamp = 0;
-  FastHashMap<uint64_t, IdentifierId> defs;
+  uint32_t clock = 0;
+  uint32_t epoch = 0;  // the stamp every block starts the renaming with
+  DefTable defs;
   std::vector<BlockId> chain;
   std::vector<PhiFrame> frames;
 
-  void reset(size_t blocks, size_t identifiers) {
-    predecessors.assign(blocks, {});
+  void reset(size_t block_count, size_t identifiers) {
+    // Stamps of earlier renamings lie below the new epoch; well before the
+    // clock could wrap, it starts over on an emptied table.
+    if (clock >= (1u << 31)) {
+      defs.wipe();
+      clock = 0;
+    }
+    epoch = ++clock;
+    defs.begin(epoch, 4 * identifiers);
+    blocks.assign(block_count, fresh_block());
     for (std::vector<IncompletePhi>& list : incomplete_phis) list.clear();
-    incomplete_phis.resize(blocks);
+    incomplete_phis.resize(block_count);
     for (std::vector<Phi>& list : phis) list.clear();
-    phis.resize(blocks);
-    unsealed_preds.assign(blocks, kNoCount);
-    has_defs.assign(blocks, 0);
-    generations.assign(blocks, 0);
+    phis.resize(block_count);
     last_defs.assign(identifiers, LastDef{});
-    visited.assign(blocks, 0);
     stamp = 0;
     undefined_uses.assign(identifiers, 0);
-    defs.clear();
     chain.clear();
     frames.clear();
   }
 
+  BlockState fresh_block() const {
+    BlockState state;
+    state.generation = epoch;
+    return state;
+  }
+
   size_t kept_size() const {
-    return std::max({predecessors.capacity(), last_defs.capacity(), defs.capacity()});
+    return std::max({blocks.capacity(), last_defs.capacity(), defs.capacity()});
   }
 };
 
@@ -111,7 +239,9 @@ class SsaRenamer {
     for (const BasicBlock& block : fn.body.blocks.values()) {
       // A view of the block's own list: the lists stay put (they live in
       // the arena) and change only where the walk below resets them.
-      predecessors(block.id) = std::span<const BlockId>(block.preds.begin(), block.preds.end());
+      BlockState& state = block_state(block.id);
+      state.preds = block.preds.begin();
+      state.pred_count = block.preds.len();
     }
   }
 
@@ -143,10 +273,14 @@ class SsaRenamer {
     table.resize(index + 1, fill);
     return table[index];
   }
-  std::span<const BlockId>& predecessors(BlockId block) {
-    return slot(t_.predecessors, block.index(), {});
+  BlockState& block_state(BlockId block) {
+    if (block.index() < t_.blocks.size()) [[likely]] return t_.blocks[block.index()];
+    return grow(t_.blocks, block.index(), t_.fresh_block());
   }
-  uint32_t& unsealed(BlockId block) { return slot(t_.unsealed_preds, block.index(), kNoCount); }
+  std::span<const BlockId> predecessors(BlockId block) {
+    const BlockState& state = block_state(block);
+    return {state.preds, state.pred_count};
+  }
   std::vector<IncompletePhi>& incomplete_phis(BlockId block) {
     return slot(t_.incomplete_phis, block.index(), {});
   }
@@ -185,6 +319,16 @@ class SsaRenamer {
 
   void rename_use(Place& place) {
     NUV_CHECK(current_.has_value(), "must be in a block");
+    // Most uses read a definition of their own block.
+    const size_t old = place.identifier.index();
+    if (old < t_.last_defs.size()) {
+      const LastDef& last = t_.last_defs[old];
+      if (last.block == current_->index() &&
+          last.generation == block_state(*current_).generation) {
+        place.identifier = last.fresh;
+        return;
+      }
+    }
     place.identifier = lookup(place, *current_);
   }
 
@@ -195,19 +339,30 @@ class SsaRenamer {
     const IdentifierId old = use.identifier;
     std::vector<BlockId>& chain = t_.chain;  // walks do not nest
     chain.clear();
+    // The variable's latest definition does not change until the walk ends.
+    const LastDef last = old.index() < t_.last_defs.size() ? t_.last_defs[old.index()] : LastDef{};
     IdentifierId result = old;
     for (;;) {
-      if (const std::optional<IdentifierId> d = find_def(block, old)) {
-        result = *d;
-        break;
+      const BlockState& state = block_state(block);
+      if (state.has_defs) {
+        if (last.block == block.index() && last.generation == state.generation) {
+          result = last.fresh;
+          break;
+        }
+        if (last.tabled) {
+          if (const std::optional<IdentifierId> d =
+                  t_.defs.find(block.index(), old.index(), state.generation)) {
+            result = *d;
+            break;
+          }
+        }
       }
-      const std::span<const BlockId> preds = predecessors(block);
-      if (preds.empty()) {
+      if (state.pred_count == 0) {
         undefined_use(old) = 1;
         result = old;
         break;
       }
-      if (const uint32_t u = unsealed(block); u != kNoCount && u > 0) {
+      if (state.unsealed != kNoCount && state.unsealed > 0) {
         result = make_ssa_identifier(old);
         Place fresh = use;
         fresh.identifier = result;
@@ -215,16 +370,14 @@ class SsaRenamer {
         set_def(block, old, result);
         break;
       }
-      if (preds.size() == 1) {
+      if (state.pred_count == 1) {
         chain.push_back(block);
-        block = preds.front();
+        block = state.preds[0];
         continue;
       }
       result = make_ssa_identifier(old);
       set_def(block, old, result);
-      Place fresh = use;
-      fresh.identifier = result;
-      frames.push_back(PhiFrame{block, fresh, ArenaOrderedMap<BlockId, Place>(*env_.arena), 0});
+      frames.emplace_back(block, use, *env_.arena).new_place.identifier = result;
       break;
     }
     for (BlockId b : chain) set_def(b, old, result);
@@ -237,9 +390,9 @@ class SsaRenamer {
       const size_t top = frames.size() - 1;
       const std::span<const BlockId> preds = predecessors(frames[top].block);
       if (frames[top].next >= preds.size()) {
-        PhiFrame done = std::move(frames[top]);
-        frames.pop_back();
+        PhiFrame& done = frames[top];
         phis(done.block).push_back(Phi{done.new_place, std::move(done.operands)});
+        frames.pop_back();
         continue;
       }
       const BlockId pred = preds[frames[top].next++];
@@ -260,7 +413,7 @@ class SsaRenamer {
 
   void add_phi(BlockId block, const Place& old_place, const Place& new_place) {
     std::vector<PhiFrame>& frames = t_.frames;
-    frames.push_back(PhiFrame{block, new_place, ArenaOrderedMap<BlockId, Place>(*env_.arena), 0});
+    frames.emplace_back(block, new_place, *env_.arena);
     drain(old_place, frames, 0);
   }
 
@@ -288,35 +441,29 @@ class SsaRenamer {
   // finds them.
   // The variable's latest definition sits in `last_defs`; the table holds
   // each other (block, variable) pair's latest one.
-  uint32_t& generation(uint32_t block) { return slot(t_.generations, block, 0u); }
   void set_def(BlockId block, IdentifierId old, IdentifierId fresh) {
     LastDef& last = slot(t_.last_defs, old.index(), LastDef{});
-    if (last.block != UINT32_MAX && last.block != block.index() &&
-        last.generation == generation(last.block)) {
-      t_.defs[def_key(BlockId::from_usize(last.block), old)] = last.fresh;
-    }
-    last = LastDef{block.index(), generation(block.index()), fresh};
-    slot(t_.has_defs, block.index(), uint8_t(0)) = 1;
-  }
-  std::optional<IdentifierId> find_def(BlockId block, IdentifierId old) {
-    if (slot(t_.has_defs, block.index(), uint8_t(0)) == 0) return std::nullopt;
-    if (old.index() < t_.last_defs.size()) {
-      const LastDef& last = t_.last_defs[old.index()];
-      if (last.block == block.index() && last.generation == generation(block.index())) {
-        return last.fresh;
+    bool tabled = last.tabled;
+    if (last.block != UINT32_MAX && last.block != block.index()) {
+      const uint32_t stamp = block_state(BlockId::from_usize(last.block)).generation;
+      if (last.generation == stamp) {
+        t_.defs.set(last.block, old.index(), last.fresh.index(), stamp, [&](uint32_t b) {
+          return block_state(BlockId::from_usize(b)).generation;
+        });
+        tabled = true;
       }
     }
-    if (auto d = t_.defs.find(def_key(block, old)); d != t_.defs.end()) return d->second;
-    return std::nullopt;
+    BlockState& state = block_state(block);
+    last = LastDef{block.index(), state.generation, fresh, tabled};
+    state.has_defs = true;
   }
   void reset_state(BlockId block) {
     incomplete_phis(block).clear();
-    uint8_t& has = slot(t_.has_defs, block.index(), uint8_t(0));
-    if (has != 0) {
-      has = 0;
-      ++generation(block.index());
-      absl::erase_if(t_.defs,
-                     [&](const auto& entry) { return (entry.first >> 32) == block.index(); });
+    BlockState& state = block_state(block);
+    if (state.has_defs) {
+      state.has_defs = false;
+      NUV_CHECK(t_.clock < UINT32_MAX, "enter_ssa: too many blocks");
+      state.generation = ++t_.clock;
     }
   }
 
@@ -331,9 +478,12 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
   // Blocks belong to one function each: a stamp of this walk marks its own.
   NUV_CHECK(t_.stamp < UINT32_MAX, "enter_ssa: too many functions");
   const uint32_t stamp = ++t_.stamp;
-  auto visited = [&](BlockId block) -> uint32_t& { return slot(t_.visited, block.index(), 0u); };
-  std::vector<BlockId> order(fn.body.blocks.keys().begin(), fn.body.blocks.keys().end());
-  for (BlockId block_id : order) {
+  auto visited = [&](BlockId block) -> uint32_t& { return block_state(block).visited; };
+  // The walk changes what blocks hold, never which blocks there are; a
+  // nested function's blocks live in a function of their own.
+  for (auto& entry : fn.body.blocks) {
+    const BlockId block_id = entry.key;
+    BasicBlock& block = entry.value;
     if (visited(block_id) == stamp) return invariant_enter_ssa_block_cycle(block_id.index());
     visited(block_id) = stamp;
     current_ = block_id;
@@ -342,7 +492,6 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
       if (!fn.context.is_empty()) return invariant_ssa_outer_function_context();
       if (auto e = define_params(fn)) return e;
     }
-    BasicBlock& block = fn.body.blocks[block_id];
     for (InstructionIndex index : block.instructions) {
       Instruction& instruction = fn.instruction(index);
       map_instruction_value_operands(instruction.value, env_.tables.functions,
@@ -387,21 +536,20 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
       if (auto e = enter_function(inner, root_entry)) return e;
       current_ = block_id;
       inner.body.blocks[inner_entry].preds.clear();
-      predecessors(inner_entry) = {};
+      block_state(inner_entry).pred_count = 0;
       env_.tables.functions[*nested] = std::move(inner);
     }
-    map_terminal_operands(fn.body.blocks[block_id].terminal,
+    map_terminal_operands(block.terminal,
                           [&](Place& place) { rename_use(place); });
-    for (BlockId successor : each_terminal_successor(fn.body.blocks[block_id].terminal)) {
+    for (BlockId successor : each_terminal_successor(block.terminal)) {
       uint32_t count;
-      uint32_t& unsealed_count = unsealed(successor);
-      if (unsealed_count != kNoCount) {
-        count = unsealed_count > 0 ? unsealed_count - 1 : 0;
+      BlockState& state = block_state(successor);
+      if (state.unsealed != kNoCount) {
+        count = state.unsealed > 0 ? state.unsealed - 1 : 0;
       } else {
-        const size_t preds = predecessors(successor).size();
-        count = preds > 0 ? uint32_t(preds - 1) : 0;
+        count = state.pred_count > 0 ? state.pred_count - 1 : 0;
       }
-      unsealed(successor) = count;
+      state.unsealed = count;
       if (count == 0 && visited(successor) == stamp) fix_incomplete_phis(successor);
     }
   }

@@ -1,10 +1,12 @@
 #include "vuz_ovozi_vivevozu/ssa/rewrite_instruction_kinds.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 
@@ -21,6 +23,61 @@ LValue* store_lvalue(InstructionValue& value) {
   return nullptr;
 }
 
+// The declarations seen so far, by declaration number: an entry counts
+// when it carries the stamp of the current function, so that the next
+// function starts empty without clearing. Each thread keeps the table for
+// the next function (one that starts while another is in progress finds
+// it taken and starts from an empty one).
+class DeclarationTable {
+ public:
+  DeclarationTable() {
+    Storage& kept = kept_storage();
+    storage_ = std::move(kept);
+    kept = Storage{};
+    if (storage_.stamp == UINT32_MAX) {
+      std::fill(storage_.slots.begin(), storage_.slots.end(), Slot{});
+      storage_.stamp = 0;
+    }
+    stamp_ = ++storage_.stamp;
+  }
+  ~DeclarationTable() {
+    if (storage_.slots.capacity() <= kKept) kept_storage() = std::move(storage_);
+  }
+  DeclarationTable(const DeclarationTable&) = delete;
+  DeclarationTable& operator=(const DeclarationTable&) = delete;
+
+  // The declaring instruction of `id`, none for a parameter-like one; null
+  // when `id` was not declared.
+  const Declaration* find(DeclarationId id) const {
+    const size_t i = id.index();
+    if (i >= storage_.slots.size() || storage_.slots[i].stamp != stamp_) return nullptr;
+    return &storage_.slots[i].declaration;
+  }
+  bool contains(DeclarationId id) const { return find(id) != nullptr; }
+  void set(DeclarationId id, Declaration declaration) {
+    const size_t i = id.index();
+    if (i >= storage_.slots.size()) storage_.slots.resize(i + 1);
+    storage_.slots[i] = Slot{stamp_, declaration};
+  }
+
+ private:
+  static constexpr size_t kKept = size_t{1} << 16;
+  struct Slot {
+    uint32_t stamp = 0;
+    Declaration declaration{};
+  };
+  struct Storage {
+    std::vector<Slot> slots;
+    uint32_t stamp = 0;
+  };
+  static Storage& kept_storage() {
+    thread_local Storage storage;
+    return storage;
+  }
+  Storage storage_;
+  uint32_t stamp_ = 0;
+};
+
 }  // namespace
 
 std::optional<NuvDiagnostic> rewrite_instruction_kinds_based_on_reassignment(HIRFunction& fn,
@@ -30,18 +87,18 @@ std::optional<NuvDiagnostic> rewrite_instruction_kinds_based_on_reassignment(HIR
   auto declaration_of = [&](const Place& place) {
     return identifiers[place.identifier].declaration_id;
   };
-  FastHashMap<DeclarationId, Declaration> declarations;
+  DeclarationTable declarations;
   for (const Param& param : fn.params) {
     const Place& place = std::holds_alternative<Place>(param)
                              ? std::get<Place>(param)
                              : std::get<SpreadPattern>(param).place;
-    if (named(place)) declarations[declaration_of(place)] = std::nullopt;
+    if (named(place)) declarations.set(declaration_of(place), std::nullopt);
   }
   for (const Place& place : fn.context) {
-    if (named(place)) declarations[declaration_of(place)] = std::nullopt;
+    if (named(place)) declarations.set(declaration_of(place), std::nullopt);
   }
   // The own name has no instruction to change, named or not.
-  if (fn.self_binding) declarations[declaration_of(*fn.self_binding)] = std::nullopt;
+  if (fn.self_binding) declarations.set(declaration_of(*fn.self_binding), std::nullopt);
 
   std::vector<InstructionIndex> make_const;
   std::vector<InstructionIndex> make_reassign;
@@ -58,17 +115,17 @@ std::optional<NuvDiagnostic> rewrite_instruction_kinds_based_on_reassignment(HIR
         if (declarations.contains(declaration_of(place))) {
           return invariant_variable_defined_before_declaration(print(place), place.loc);
         }
-        declarations[declaration_of(place)] = index;
+        declarations.set(declaration_of(place), index);
       } else if (const auto* store = std::get_if<StoreLocal>(&value)) {
         const Place& place = store->lvalue.place;
         if (!named(place)) continue;
-        auto it = declarations.find(declaration_of(place));
-        if (it == declarations.end()) {
-          declarations[declaration_of(place)] = index;
+        const Declaration* it = declarations.find(declaration_of(place));
+        if (it == nullptr) {
+          declarations.set(declaration_of(place), index);
           make_const.push_back(index);
         } else {
           make_reassign.push_back(index);
-          if (it->second) make_let.push_back(*it->second);
+          if (*it) make_let.push_back(**it);
         }
       } else if (const auto* destructure = std::get_if<Destructure>(&value)) {
         std::optional<InstructionKind> kind;
@@ -81,19 +138,19 @@ std::optional<NuvDiagnostic> rewrite_instruction_kinds_based_on_reassignment(HIR
             kind = InstructionKind::Const;
             continue;
           }
-          auto it = declarations.find(declaration_of(place));
-          if (it != declarations.end()) {
+          const Declaration* it = declarations.find(declaration_of(place));
+          if (it != nullptr) {
             if (kind == InstructionKind::Const) {
               return invariant_destructure_kind_mismatch_b("Const", print(place), place.loc);
             }
-            if (it->second) make_let.push_back(*it->second);
+            if (*it) make_let.push_back(**it);
             kind = InstructionKind::Reassign;
             continue;
           }
           if (block.kind == BlockKind::Value) {
             return invariant_reassignment_in_value_block(place.loc);
           }
-          declarations[declaration_of(place)] = index;
+          declarations.set(declaration_of(place), index);
           if (kind == InstructionKind::Reassign) {
             return invariant_destructure_kind_mismatch_a("Reassign", print(place), place.loc);
           }
@@ -106,11 +163,11 @@ std::optional<NuvDiagnostic> rewrite_instruction_kinds_based_on_reassignment(HIR
         const Place& place = std::holds_alternative<PrefixUpdate>(value)
                                  ? std::get<PrefixUpdate>(value).lvalue
                                  : std::get<PostfixUpdate>(value).lvalue;
-        auto it = declarations.find(declaration_of(place));
-        if (it == declarations.end()) {
+        const Declaration* it = declarations.find(declaration_of(place));
+        if (it == nullptr) {
           return invariant_variable_not_defined(print(place), place.loc);
         }
-        if (it->second) make_let.push_back(*it->second);
+        if (*it) make_let.push_back(**it);
       }
     }
   }

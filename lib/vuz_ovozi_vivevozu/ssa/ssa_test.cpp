@@ -184,6 +184,60 @@ TEST(EnterSsaTest, ARenamingIsTheSameWhateverRanBefore) {
   }
 }
 
+// The pass keeps its tables for the next call on the thread: the rewrites
+// one call records never reach the identifiers of the next.
+TEST(EliminateRedundantPhiTest, ACallIsTheSameWhateverRanBefore) {
+  // function C(c) { const v0 = 0, ...; let x = 0; if (c) { x = 1; } return [v0, ...], x; }:
+  // x's phi stays, the values' phis go and the reads name the values again.
+  auto joined = [](int count) {
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const Place c = b.fx.named("c"), x = b.fx.named("x");
+    f.function().params.push(Param{c});
+    const BlockId entry = f.block(), then = f.block(), join = f.block();
+    std::vector<Place> values;
+    for (int i = 0; i < count; ++i) values.push_back(f.push(entry, Primitive{double(i)}));
+    store(f, entry, x, Primitive{0.0});
+    f.terminate(entry, IfTerminal{f.push(entry, LoadLocal{c}), then, join, join});
+    store(f, then, x, Primitive{1.0}, InstructionKind::Reassign);
+    f.terminate(then, GotoTerminal{join});
+    ArenaVec<ArrayElement> elements(b.fx.allocator);
+    for (const Place& value : values) elements.push(ArrayElement{value});
+    f.push(join, ArrayExpression{std::move(elements)});
+    f.terminate(join, ReturnTerminal{f.push(join, LoadLocal{x})});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    ASSERT_FALSE(enter_ssa(fn, b.env).has_value());
+    std::vector<IdentifierId> defined;
+    for (uint32_t i = 0; i < values.size(); ++i) defined.push_back(b.id_of(fn, entry, i));
+    eliminate_redundant_phi(fn, b.env);
+    EXPECT_EQ(fn.body.blocks[join].phis.size(), 1u) << b.print(fn);
+    const auto& array = std::get<ArrayExpression>(b.value_at(fn, join, 0));
+    ASSERT_EQ(array.elements.len(), values.size());
+    for (uint32_t i = 0; i < values.size(); ++i) {
+      EXPECT_EQ(b.id_of(fn, entry, i), defined[i]) << i;
+      EXPECT_EQ(std::get<Place>(array.elements[i]).identifier, defined[i]) << i;
+    }
+  };
+  // Loops whose phis all go, rewriting the uses of every one of them.
+  auto looped = [](bool nested) {
+    Bench b;
+    LoopShape shape = build_loops(b, nested);
+    b.adopt();
+    ASSERT_FALSE(enter_ssa(shape.fn, b.env).has_value());
+    eliminate_redundant_phi(shape.fn, b.env);
+  };
+  // A smaller call leaves its phis' rewrites where the larger one's values
+  // are numbered.
+  looped(true);
+  for (const int count : {20, 40, 10, 40}) {
+    SCOPED_TRACE(count);
+    joined(count);
+  }
+  looped(false);
+  joined(40);
+}
+
 // Without a back edge one pass suffices, so a use placed before its phi (as
 // no lowering orders blocks) is not revisited.
 TEST(EliminateRedundantPhiTest, WithoutABackEdgeOneIterationRuns) {

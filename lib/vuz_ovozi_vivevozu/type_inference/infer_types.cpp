@@ -1,5 +1,8 @@
 #include "vuz_ovozi_vivevozu/type_inference/infer_types.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,9 +34,42 @@ std::optional<FunctionId> nested_function(const InstructionValue& value) {
   return std::nullopt;
 }
 
+// The names that `LoadLocal`s give their temporaries, one table by
+// identifier for every function of the call: each function's inference is
+// a run with a number of its own, and an entry counts only for the run that
+// made it, as if each function had a table of its own. An entry a run
+// replaces is put back when the run ends. Each thread keeps the table,
+// with the number of the last run, for the next call.
+struct NameEntry {
+  uint32_t run = 0;
+  std::string_view name{};
+};
+struct NameTable {
+  std::vector<NameEntry> entries;
+  std::vector<std::pair<uint32_t, NameEntry>> replaced;
+  uint32_t runs = 0;
+};
+constexpr size_t kKeptNames = 1 << 14;
+
+NameTable& kept_names() {
+  thread_local NameTable table;
+  return table;
+}
+
 class Inference {
  public:
-  Inference(Environment& env, TypeUnifier& unifier) : env_(env), unifier_(unifier) {}
+  Inference(Environment& env, TypeUnifier& unifier) : env_(env), unifier_(unifier) {
+    // A call that starts while another is in progress on the thread finds
+    // the table taken and starts from an empty one.
+    names_ = std::move(kept_names());
+    kept_names() = NameTable{};
+    names_.replaced.clear();
+  }
+  ~Inference() {
+    if (names_.entries.capacity() <= kKeptNames) kept_names() = std::move(names_);
+  }
+  Inference(const Inference&) = delete;
+  Inference& operator=(const Inference&) = delete;
 
   void resolve_global_types(const HIRFunction& fn, uint32_t key) {
     // Each function's lookups, then its nested functions' in order; a
@@ -42,7 +78,9 @@ class Inference {
     while (!pending.empty()) {
       auto [f, k] = pending.back();
       pending.pop_back();
-      std::vector<FunctionId> nested;
+      // The nested functions go on the list in order, then turn round so
+      // that the first comes off first.
+      const size_t nested_begin = pending.size();
       for (const BasicBlock& block : f->body.blocks.values()) {
         for (InstructionIndex index : block.instructions) {
           const InstructionValue& value = f->instruction(index).value;
@@ -50,17 +88,32 @@ class Inference {
             Environment::BindingType found = env_.resolve_binding_type(global->binding, global->loc);
             if (found.type) global_types_.insert_or_assign({k, uint32_t(index.index())}, *found.type);
           } else if (auto id = nested_function(value)) {
-            nested.push_back(*id);
+            pending.emplace_back(&env_.tables.functions[*id], uint32_t(id->index()));
           }
         }
       }
-      for (auto it = nested.rbegin(); it != nested.rend(); ++it) {
-        pending.emplace_back(&env_.tables.functions[*it], uint32_t(it->index()));
-      }
+      std::reverse(pending.begin() + std::ptrdiff_t(nested_begin), pending.end());
     }
   }
 
   std::optional<NuvDiagnostic> run(HIRFunction& fn, uint32_t key) {
+    if (names_.runs == UINT32_MAX) {
+      std::fill(names_.entries.begin(), names_.entries.end(), NameEntry{});
+      names_.runs = 0;
+    }
+    const uint32_t names = ++names_.runs;
+    const size_t replaced_floor = names_.replaced.size();
+    std::optional<NuvDiagnostic> result = run_equations(fn, key, names);
+    while (names_.replaced.size() > replaced_floor) {
+      const auto& [id, entry] = names_.replaced.back();
+      names_.entries[id] = entry;
+      names_.replaced.pop_back();
+    }
+    return result;
+  }
+
+ private:
+  std::optional<NuvDiagnostic> run_equations(HIRFunction& fn, uint32_t key, uint32_t names) {
     if (fn.fn_type == VavuvFunctionType::Component && !fn.params.is_empty()) {
       if (const Place* props = std::get_if<Place>(&fn.params[0])) {
         if (auto e = unify(*props, Type::object("BuiltInProps"))) return e;
@@ -71,7 +124,6 @@ class Inference {
         }
       }
     }
-    FastHashMap<IdentifierId, std::string_view> names;
     std::vector<Type> returned;
     for (const BasicBlock& block : fn.body.blocks.values()) {
       for (const Phi& phi : block.phis) {
@@ -97,7 +149,6 @@ class Inference {
     return std::nullopt;
   }
 
- private:
   TypeId var_id(const Place& place) const { return env_.tables.identifiers[place.identifier].type; }
   Type var(const Place& place) const { return Type::type_var(var_id(place)); }
   Type fresh() {
@@ -108,32 +159,41 @@ class Inference {
   std::optional<NuvDiagnostic> unify(const Place& place, Type type) {
     return unifier_.unify(var(place), std::move(type));
   }
-  static std::string_view name_of(const FastHashMap<IdentifierId, std::string_view>& names,
-                                  const Place& place) {
-    auto it = names.find(place.identifier);
-    return it == names.end() ? std::string_view() : it->second;
+  std::string_view name_of(uint32_t names, const Place& place) const {
+    const size_t id = place.identifier.index();
+    if (id >= names_.entries.size()) return {};
+    const NameEntry& entry = names_.entries[id];
+    return entry.run == names ? entry.name : std::string_view();
+  }
+  void set_name(uint32_t names, const Place& place, std::string_view name) {
+    const size_t id = place.identifier.index();
+    if (id >= names_.entries.size()) names_.entries.resize(id + 1);
+    NameEntry& entry = names_.entries[id];
+    if (entry.run != names && entry.run != 0) names_.replaced.emplace_back(uint32_t(id), entry);
+    entry = NameEntry{names, name};
   }
   // `left` against a property of `object`.
   std::optional<NuvDiagnostic> unify_property(
       Type left, const Place& object, PropertyLiteral name, bool computed,
-      const FastHashMap<IdentifierId, std::string_view>& names) {
+      uint32_t names) {
     return unifier_.unify_property(std::move(left), var(object), name, computed,
                                    name_of(names, object));
   }
 
   std::optional<NuvDiagnostic> equations(const Instruction& instruction, InstructionIndex index,
                                          uint32_t key,
-                                         FastHashMap<IdentifierId, std::string_view>& names);
+                                         uint32_t names);
 
   Environment& env_;
   TypeUnifier& unifier_;
   GlobalTypes global_types_;
   std::vector<Type> phi_operands_;
+  NameTable names_;
 };
 
 std::optional<NuvDiagnostic> Inference::equations(
     const Instruction& instruction, InstructionIndex index, uint32_t key,
-    FastHashMap<IdentifierId, std::string_view>& names) {
+    uint32_t names) {
   const Place& left = instruction.lvalue;
   const InstructionValue& value = instruction.value;
   const auto primitive = [&] { return unify(left, Type::primitive()); };
@@ -148,7 +208,7 @@ std::optional<NuvDiagnostic> Inference::equations(
     case InstructionValueKind::LoadLocal: {
       const Place& place = std::get<LoadLocal>(value).place;
       const auto& name = env_.tables.identifiers[place.identifier].name;
-      if (name && name->kind == IdentifierNameKind::Named) names[left.identifier] = name->value;
+      if (name && name->kind == IdentifierNameKind::Named) set_name(names, left, name->value);
       return unify(left, var(place));
     }
     case InstructionValueKind::StoreLocal: {

@@ -501,6 +501,45 @@ TEST(InferTypesTest, ThreeReturnsMakeAPhiAndSettersGetTheirShape) {
   EXPECT_EQ(b.type_of(set_count).rfind(":TFunction<BuiltInSetState>", 0), 0u) << b.type_of(set_count);
 }
 
+// The name a load gives its temporary belongs to the function of the load:
+// a nested function neither sees the creating function's names nor, when
+// it names the same temporary, takes the creating function's name away.
+TEST(InferTypesTest, LoadNamesStayWithTheirFunction) {
+  struct Case {
+    bool inner_loads;  // the nested function names the temporary anew
+    bool inner_calls;  // the nested function calls the temporary
+    const char* expected;
+  };
+  for (const Case& c : {Case{true, false, ":TFunction<BuiltInSetState>()"},
+                        Case{false, true, ":TFunction"}}) {
+    SCOPED_TRACE(c.inner_loads);
+    Bench b;
+    b.env.config.enable_treat_set_identifiers_as_state_setters = true;
+    const Place set_count = b.fx.named("setCount"), other = b.fx.named("other");
+    const Place callee = b.fx.temp();
+    FunctionBuilder inner = b.fx.function();
+    const BlockId inner_entry = inner.block();
+    if (c.inner_loads) inner.push_into(inner_entry, callee, LoadLocal{other});
+    if (c.inner_calls) inner.push(inner_entry, CallExpression{callee, b.fx.list<CallArgument>({})});
+    inner.terminate(inner_entry,
+                    ReturnTerminal{inner.push(inner_entry, Primitive{PrimitiveUndefined{}})});
+    const FunctionId inner_id = b.fx.add_function(inner.finish());
+
+    FunctionBuilder f = b.fx.function();
+    f.function().params.push(Param{set_count});
+    f.function().params.push(Param{other});
+    const BlockId entry = f.block();
+    f.push_into(entry, callee, LoadLocal{set_count});
+    f.push(entry, FunctionExpression{std::nullopt, {}, std::nullopt, inner_id});
+    if (!c.inner_calls) f.push(entry, CallExpression{callee, b.fx.list<CallArgument>({})});
+    f.terminate(entry, ReturnTerminal{f.push(entry, Primitive{PrimitiveUndefined{}})});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    ASSERT_FALSE(infer_types(fn, b.env).has_value());
+    EXPECT_EQ(b.type_of(set_count), c.expected);
+  }
+}
+
 TEST(InferTypesTest, ArithmeticTypesItsOperandsEqualityOnlyItsResult) {
   struct Case {
     ast::BinaryOperator op;

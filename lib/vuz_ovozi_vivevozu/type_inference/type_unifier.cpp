@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/type_inference/type_unifier.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <charconv>
 #include <iterator>
 #include <span>
@@ -90,6 +91,15 @@ void give_back(T& container) {
   if (container.capacity() <= kKeptCapacity) kept_storage<T, N>() = std::move(container);
 }
 
+// The occurs check's marks stay filled between unifiers: they are stamped
+// with search numbers, and the number they were stamped up to travels
+// with them, so the next unifier's searches all count above it.
+struct KeptMarks {
+  std::vector<uint32_t> forward;
+  std::vector<uint32_t> backward;
+  uint32_t search = 0;
+};
+
 }  // namespace
 
 bool is_ref_like_name(std::string_view name) {
@@ -101,15 +111,17 @@ bool is_ref_like_name(std::string_view name) {
 
 TypeUnifier::TypeUnifier(Environment& env)
     : env_(env),
-      custom_hook_type_(env.custom_hook_type()),
       ref_like_refs_(env.config.enable_treat_ref_like_identifiers_as_refs),
       set_identifiers_(env.config.enable_treat_set_identifiers_as_state_setters) {
   take_kept<0>(slots_);
   take_kept<0>(substitutions_);
   take_kept<1>(resolved_);
   take_kept<0>(use_nodes_);
-  take_kept<0>(forward_marks_);
-  take_kept<1>(backward_marks_);
+  KeptMarks& marks = kept_storage<KeptMarks, 0>();
+  forward_marks_ = std::move(marks.forward);
+  backward_marks_ = std::move(marks.backward);
+  search_ = marks.search;
+  marks = KeptMarks{};
   take_kept<0>(work_);
   take_kept<0>(forward_);
   take_kept<1>(leaves_);
@@ -124,14 +136,14 @@ TypeUnifier::TypeUnifier(Environment& env)
 }
 
 TypeUnifier::~TypeUnifier() {
-  // The marks are stamped with this unifier's search numbers: cleared, the
-  // next one grows them back filled with zeros.
   give_back<0>(slots_);
   give_back<0>(substitutions_);
   give_back<1>(resolved_);
   give_back<0>(use_nodes_);
-  give_back<0>(forward_marks_);
-  give_back<1>(backward_marks_);
+  if (forward_marks_.capacity() <= kKeptCapacity && backward_marks_.capacity() <= kKeptCapacity) {
+    kept_storage<KeptMarks, 0>() =
+        KeptMarks{std::move(forward_marks_), std::move(backward_marks_), search_};
+  }
   give_back<0>(work_);
   give_back<0>(forward_);
   give_back<1>(leaves_);
@@ -208,7 +220,7 @@ std::optional<NuvDiagnostic> TypeUnifier::unify(Type a, Type b) {
   // keeps the order of the nested calls.
   std::vector<Pending>& work = work_;
   work.clear();
-  if (auto e = unify_one(std::move(a), std::move(b), work)) return e;
+  if (auto e = unify_one(a, b, work)) return e;
   return drain(work);
 }
 
@@ -218,7 +230,7 @@ std::optional<NuvDiagnostic> TypeUnifier::unify_property(Type a, const Type& obj
                                                          std::optional<std::string_view> object_name) {
   std::vector<Pending>& work = work_;
   work.clear();
-  property_equation(std::move(a), object, property_name, computed, object_name, work);
+  property_equation(a, object, property_name, computed, object_name, work);
   return drain(work);
 }
 
@@ -226,19 +238,20 @@ std::optional<NuvDiagnostic> TypeUnifier::drain(std::vector<Pending>& work) {
   while (!work.empty()) {
     Pending next = std::move(work.back());
     work.pop_back();
-    if (auto e = unify_one(std::move(next.a), std::move(next.b), work)) return e;
+    // `next` is off the stack: the step may push onto it.
+    if (auto e = unify_one(next.a, next.b, work)) return e;
   }
   return std::nullopt;
 }
 
-void TypeUnifier::property_equation(Type a, const Type& object_type,
+void TypeUnifier::property_equation(const Type& a, const Type& object_type,
                                     const PropertyLiteral& property_name, bool computed,
                                     std::optional<std::string_view> object_name,
                                     std::vector<Pending>& work) {
   const std::string_view* literal = std::get_if<std::string_view>(&property_name);
   const bool current = !computed && literal && *literal == "current";
   if (ref_like_refs_ && current && object_name && is_ref_like_name(*object_name)) {
-    work.push_back({std::move(a), Type::object("BuiltInRefValue")});
+    work.push_back({a, Type::object("BuiltInRefValue")});
     work.push_back({object_type, Type::object("BuiltInUseRefId")});
     return;
   }
@@ -260,24 +273,25 @@ void TypeUnifier::property_equation(Type a, const Type& object_type,
     if (!shape) return;
     if (computed) {
       if (auto it = shape->properties.find("*"); it != shape->properties.end()) {
-        work.push_back({std::move(a), it->second});
+        work.push_back({a, it->second});
       }
       return;
     }
     if (const Type* property = shape->property(name)) {
-      work.push_back({std::move(a), *property});
+      work.push_back({a, *property});
     } else if (is_hook_name(name)) {
-      work.push_back({std::move(a), custom_hook_type_});
+      work.push_back({a, env_.custom_hook_type()});
     }
     return;
   }
-  if (!computed && is_hook_name(name)) work.push_back({std::move(a), custom_hook_type_});
+  if (!computed && is_hook_name(name)) work.push_back({a, env_.custom_hook_type()});
 }
 
-std::optional<NuvDiagnostic> TypeUnifier::unify_one(Type a, Type b, std::vector<Pending>& work) {
+std::optional<NuvDiagnostic> TypeUnifier::unify_one(const Type& a, const Type& b,
+                                                    std::vector<Pending>& work) {
   if (b.form == TypeForm::Property) {
     const PropertyNode& node = b.property_node();
-    property_equation(std::move(a), node, node.property_name, b.computed, node.object_name, work);
+    property_equation(a, node, node.property_name, b.computed, node.object_name, work);
     return std::nullopt;
   }
   if (a == b) return std::nullopt;
@@ -708,7 +722,9 @@ void apply_type_substitution(HIRFunction& fn, Environment& env, const TypeUnifie
   while (!pending.empty()) {
     HIRFunction* f = pending.back();
     pending.pop_back();
-    std::vector<HIRFunction*> nested;
+    // The nested functions go on the list in order, then turn round so
+    // that the first comes off first.
+    const size_t nested_begin = pending.size();
     for (const BasicBlock& block : f->body.blocks.values()) {
       for (const Phi& phi : block.phis) apply(phi.place);
       for (InstructionIndex index : block.instructions) {
@@ -718,14 +734,14 @@ void apply_type_substitution(HIRFunction& fn, Environment& env, const TypeUnifie
         map_instruction_value_lvalues(instruction.value, apply);
         map_instruction_value_operands(instruction.value, env.tables.functions, apply);
         if (const auto* e = std::get_if<FunctionExpression>(&instruction.value)) {
-          nested.push_back(&env.tables.functions[e->lowered_func]);
+          pending.push_back(&env.tables.functions[e->lowered_func]);
         } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
-          nested.push_back(&env.tables.functions[m->lowered_func]);
+          pending.push_back(&env.tables.functions[m->lowered_func]);
         }
       }
     }
     apply(f->returns);
-    for (auto it = nested.rbegin(); it != nested.rend(); ++it) pending.push_back(*it);
+    std::reverse(pending.begin() + std::ptrdiff_t(nested_begin), pending.end());
   }
 }
 

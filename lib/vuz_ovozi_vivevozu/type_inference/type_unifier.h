@@ -91,11 +91,12 @@ class TypeUnifier {
     bool same;
   };
   std::optional<NuvDiagnostic> drain(std::vector<Pending>& work);
-  std::optional<NuvDiagnostic> unify_one(Type a, Type b, std::vector<Pending>& work);
+  std::optional<NuvDiagnostic> unify_one(const Type& a, const Type& b,
+                                         std::vector<Pending>& work);
   // The equations of `a` and a property of `object_type`.
-  void property_equation(Type a, const Type& object_type, const PropertyLiteral& property_name,
-                         bool computed, std::optional<std::string_view> object_name,
-                         std::vector<Pending>& work);
+  void property_equation(const Type& a, const Type& object_type,
+                         const PropertyLiteral& property_name, bool computed,
+                         std::optional<std::string_view> object_name, std::vector<Pending>& work);
   std::optional<NuvDiagnostic> bind_variable(const Type& v, const Type& t,
                                              std::vector<Pending>& work);
   // The type a phi of `operands` gives an unbound variable instead of
@@ -146,8 +147,8 @@ class TypeUnifier {
   }
   static void grow_marks(std::vector<uint32_t>& marks, size_t index);
 
+  // The custom hook type is made on first use: most functions never ask.
   Environment& env_;
-  Type custom_hook_type_;
   // `resolve` (const) records its resolutions in them, hence mutable.
   mutable std::vector<Slot> slots_;
   std::vector<Type> substitutions_;
