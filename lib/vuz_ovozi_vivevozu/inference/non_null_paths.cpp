@@ -38,31 +38,45 @@ bool NodeSet::erase(PathNodeId id) {
 
 void NodeSet::union_with(const NodeSet& other, size_t max_added) {
   if (other.ids_.empty() || max_added == 0) return;
-  Storage merged;
-  merged.reserve(ids_.size() + std::min(other.ids_.size(), max_added));
+  // First the members of `other` that are new, up to `max_added` of them;
+  // then a merge from the back, in place.
   const PathNodeId *a = ids_.data(), *a_end = a + ids_.size();
   const PathNodeId *b = other.ids_.data(), *b_end = b + other.ids_.size();
   size_t added = 0;
-  while (a != a_end || b != b_end) {
-    if (b == b_end || (a != a_end && *a < *b)) {
-      merged.push_back(*a++);
-    } else if (a != a_end && *a == *b) {
-      merged.push_back(*a++);
-      ++b;
-    } else if (added < max_added) {
-      merged.push_back(*b++);
-      ++added;
+  for (; b != b_end && added < max_added; ++b) {
+    while (a != a_end && *a < *b) ++a;
+    if (a == a_end || *a != *b) ++added;
+  }
+  if (added == 0) return;
+  const PathNodeId* taken = other.ids_.data();
+  size_t j = size_t(b - taken);  // members of `other` looked at
+  size_t i = ids_.size();
+  size_t k = i + added;
+  ids_.resize(k);
+  PathNodeId* out = ids_.data();
+  while (j > 0) {
+    const PathNodeId next = taken[j - 1];
+    if (i > 0 && out[i - 1] > next) {
+      out[--k] = out[--i];
+    } else if (i > 0 && out[i - 1] == next) {
+      out[--k] = out[--i];
+      --j;
     } else {
-      ++b;
+      out[--k] = next;
+      --j;
     }
   }
-  ids_ = std::move(merged);
 }
 
 void NodeSet::intersect_with(const NodeSet& other) {
-  auto kept = std::remove_if(ids_.begin(), ids_.end(),
-                             [&](PathNodeId id) { return !other.contains(id); });
-  ids_.erase(kept, ids_.end());
+  const PathNodeId *b = other.ids_.data(), *b_end = b + other.ids_.size();
+  size_t kept = 0;
+  for (PathNodeId id : ids_) {
+    while (b != b_end && *b < id) ++b;
+    if (b == b_end) break;
+    if (*b == id) ids_[kept++] = id;
+  }
+  ids_.resize(kept);
 }
 
 // --- PathNodeRegistry
@@ -333,8 +347,24 @@ struct Adjacency {
   }
 };
 
+bool any_optional(const NodeSet& set, const PathNodeRegistry& registry) {
+  for (PathNodeId id : set) {
+    if (registry.node(id).has_optional) return true;
+  }
+  return false;
+}
+
 // The working state of one propagation; each thread keeps one for the
 // next function, so that its lists keep their storage.
+//
+// A sweep is a depth-first walk from every block in turn, neighbours first;
+// a block is settled once its neighbours are visited, from those of them
+// not still on the walk. The graph does not change between rounds, so every
+// round settles the blocks in the same order from the same neighbours: the
+// walk is made once per direction and its order replayed. A block whose
+// last settling in a direction changed nothing, and whose own facts and
+// whose neighbours' facts have not changed since, would change nothing
+// again and is passed over.
 struct Propagation {
   PathNodeRegistry* registry = nullptr;
   BlockNodeSets working;
@@ -342,50 +372,57 @@ struct Propagation {
   Adjacency successors;    // ascending
   // By block index; every block and predecessor id of the function fits.
   std::vector<VisitState> state;
+  std::vector<uint8_t> normalized_;  // by block index: normalized once
+  // By block index: the settling that last changed the block's facts (0:
+  // none), and per direction the settling that last left them as they were
+  // (0: none since they last changed).
+  std::vector<uint32_t> changed_at;
+  std::vector<uint32_t> quiet_at[2];
+  uint32_t clock = 0;
   // Scratch of `settle`, kept so that its storage is reused.
   NodeSet agreed;
   NodeSet previous;
-  std::vector<uint8_t> normalized_;  // by block index: normalized since it last changed
+
+  // One settling of a sweep: the block and the neighbours it reads, as a
+  // slice of `reads`.
+  struct Read {
+    uint32_t block;
+    const NodeSet* facts;
+  };
+  struct Step {
+    uint32_t block;
+    NodeSet* own;
+    uint32_t first;
+    uint32_t count;
+  };
+  std::vector<Read> reads;
+  std::vector<Step> steps[2];  // forward, backward
+
   bool visited(BlockId block) const { return state[block.index()] != VisitState::Unvisited; }
 
   std::span<const BlockId> neighbours(BlockId block, bool forward) const {
     return forward ? predecessors.of(block) : successors.of(block);
   }
 
-  // The block's new facts once its neighbours are settled: what every
-  // settled neighbour agrees on is added. Whether the set changed. A set
-  // that gains nothing and was normalized before stays as it is:
-  // normalizing gives a set that normalizing again leaves alone.
-  bool settle(BlockId block, std::span<const BlockId> around) {
-    bool any = false;
+  // Notes where the walk settles `block`: it reads the neighbours that are
+  // visited and off the walk, and have facts.
+  void record(BlockId block, std::span<const BlockId> around, std::vector<Step>& out) {
+    const uint32_t first = uint32_t(reads.size());
     for (BlockId n : around) {
       if (state[n.index()] == VisitState::Active) continue;
       const NodeSet* facts = working.find(n);
       if (facts == nullptr) continue;
-      if (!any) {
-        agreed = *facts;
-        any = true;
-      } else {
-        agreed.intersect_with(*facts);
-      }
+      reads.push_back(Read{n.index(), facts});
     }
     NodeSet* own = working.find(block);
     NUV_CHECK(own != nullptr, kMissingNonNullBlock);
     state[block.index()] = VisitState::Done;
-    const bool gains = any && own->size() < kMaxAgreedNonNullFacts &&
-                       !std::includes(own->begin(), own->end(), agreed.begin(), agreed.end());
-    uint8_t& normalized = normalized_[block.index()];
-    if (!gains && normalized != 0) return false;
-    previous = *own;
-    if (gains) own->union_with(agreed, kMaxAgreedNonNullFacts - own->size());
-    normalize_optional_paths(*own, *registry);
-    normalized = 1;
-    return !(*own == previous);
+    out.push_back(Step{block.index(), own, first, uint32_t(reads.size()) - first});
   }
 
-  // The depth-first visit of one sweep from `root`, neighbours first, kept
-  // on an explicit stack (reused across sweeps) so that long graphs cannot
-  // exhaust the thread's.
+  // The depth-first visit of one sweep from `root`, kept on an explicit
+  // stack (reused across sweeps) so that long graphs cannot exhaust the
+  // thread's.
   struct Frame {
     BlockId block;
     std::span<const BlockId> around;
@@ -393,9 +430,8 @@ struct Propagation {
   };
   std::vector<Frame> stack;
 
-  bool sweep_from(BlockId root, bool forward) {
-    if (visited(root)) return false;
-    bool changed = false;
+  void plan_from(BlockId root, bool forward, std::vector<Step>& out) {
+    if (visited(root)) return;
     stack.clear();
     state[root.index()] = VisitState::Active;
     stack.push_back(Frame{root, neighbours(root, forward)});
@@ -411,14 +447,63 @@ struct Propagation {
         break;
       }
       if (descended) continue;
-      changed |= settle(top.block, top.around);
+      record(top.block, top.around, out);
       stack.pop_back();
     }
-    return changed;
+  }
+
+  // The block's new facts from what every neighbour it reads agrees on.
+  // Whether the set changed. A set that gains nothing and was normalized
+  // before stays as it is: normalizing gives a set that normalizing again
+  // leaves alone.
+  bool settle(const Step& step) {
+    NodeSet& own = *step.own;
+    const NodeSet* common = nullptr;
+    if (step.count == 1) {
+      common = reads[step.first].facts;
+    } else if (step.count > 1) {
+      agreed = *reads[step.first].facts;
+      for (uint32_t i = 1; i < step.count; ++i) agreed.intersect_with(*reads[step.first + i].facts);
+      common = &agreed;
+    }
+    const bool gains = common != nullptr && own.size() < kMaxAgreedNonNullFacts &&
+                       !std::includes(own.begin(), own.end(), common->begin(), common->end());
+    uint8_t& normalized = normalized_[step.block];
+    if (!gains && normalized != 0) return false;
+    normalized = 1;
+    // Without optional steps normalizing leaves the set alone, and a set
+    // that gains has grown.
+    if (!any_optional(own, *registry) && !(gains && any_optional(*common, *registry))) {
+      if (gains) own.union_with(*common, kMaxAgreedNonNullFacts - own.size());
+      return gains;
+    }
+    previous = own;
+    if (gains) own.union_with(*common, kMaxAgreedNonNullFacts - own.size());
+    normalize_optional_paths(own, *registry);
+    return !(own == previous);
+  }
+
+  bool run(const Step& step, int direction) {
+    uint32_t& quiet = quiet_at[direction][step.block];
+    if (quiet != 0 && changed_at[step.block] < quiet) {
+      bool stale = false;
+      for (uint32_t i = 0; i < step.count && !stale; ++i) {
+        stale = changed_at[reads[step.first + i].block] >= quiet;
+      }
+      if (!stale) return false;
+    }
+    const uint32_t now = ++clock;
+    if (settle(step)) {
+      changed_at[step.block] = now;
+      quiet = 0;
+      return true;
+    }
+    quiet = now;
+    return false;
   }
 
   std::vector<BlockId> order;
-  std::vector<std::pair<BlockId, BlockId>> edges;
+  std::vector<uint32_t> fill;  // scratch of the successor lists
   bool busy = false;
 };
 
@@ -444,6 +529,9 @@ BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets
   p.predecessors.list.clear();
   p.successors.list.clear();
   p.stack.clear();
+  p.reads.clear();
+  p.steps[0].clear();
+  p.steps[1].clear();
   std::vector<BlockId>& order = p.order;
   order.clear();
   order.reserve(fn.body.blocks.len());
@@ -457,41 +545,49 @@ BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets
   }
   p.state.assign(ids, VisitState::Unvisited);
   p.normalized_.assign(ids, 0);
-  // Predecessors as each block lists them; successors gathered as
-  // (predecessor, block) pairs, then sorted into ascending, distinct runs.
+  p.changed_at.assign(ids, 0);
+  p.quiet_at[0].assign(ids, 0);
+  p.quiet_at[1].assign(ids, 0);
+  p.clock = 0;
+  // Predecessors as each block lists them; successors counted per
+  // predecessor, placed, then each run sorted into ascending, distinct ids.
   p.predecessors.size_for(ids);
   p.predecessors.list.reserve(edge_count);
-  std::vector<std::pair<BlockId, BlockId>>& edges = p.edges;
-  edges.clear();
-  edges.reserve(edge_count);
+  p.successors.size_for(ids);
   for (const auto& [block_id, block] : fn.body.blocks) {
     const uint32_t first = uint32_t(p.predecessors.list.size());
     for (BlockId pred : block.preds) {
       p.predecessors.list.push_back(pred);
-      edges.emplace_back(pred, block_id);
+      ++p.successors.count[pred.index()];
     }
     p.predecessors.first[block_id.index()] = first;
     p.predecessors.count[block_id.index()] = uint32_t(p.predecessors.list.size()) - first;
   }
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-  p.successors.size_for(ids);
-  p.successors.list.reserve(edges.size());
-  for (size_t i = 0; i < edges.size();) {
-    const BlockId pred = edges[i].first;
-    const uint32_t first = uint32_t(p.successors.list.size());
-    for (; i < edges.size() && edges[i].first == pred; ++i) {
-      p.successors.list.push_back(edges[i].second);
-    }
-    p.successors.first[pred.index()] = first;
-    p.successors.count[pred.index()] = uint32_t(p.successors.list.size()) - first;
+  uint32_t next = 0;
+  for (size_t i = 0; i < ids; ++i) {
+    p.successors.first[i] = next;
+    next += p.successors.count[i];
   }
+  p.fill.assign(p.successors.first.begin(), p.successors.first.end());
+  p.successors.list.resize(next);
+  for (const auto& [block_id, block] : fn.body.blocks) {
+    for (BlockId pred : block.preds) p.successors.list[p.fill[pred.index()]++] = block_id;
+  }
+  for (size_t i = 0; i < ids; ++i) {
+    if (p.successors.count[i] < 2) continue;
+    const auto begin = p.successors.list.begin() + p.successors.first[i];
+    const auto end = begin + p.successors.count[i];
+    std::sort(begin, end);
+    p.successors.count[i] = uint32_t(std::unique(begin, end) - begin);
+  }
+  std::fill(p.state.begin(), p.state.end(), VisitState::Unvisited);
+  for (BlockId id : order) p.plan_from(id, true, p.steps[0]);
+  std::fill(p.state.begin(), p.state.end(), VisitState::Unvisited);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) p.plan_from(*it, false, p.steps[1]);
   for (uint32_t round = 0; round < kNonNullPropagationRounds; ++round) {
     bool changed = false;
-    std::fill(p.state.begin(), p.state.end(), VisitState::Unvisited);
-    for (BlockId id : order) changed |= p.sweep_from(id, true);
-    std::fill(p.state.begin(), p.state.end(), VisitState::Unvisited);
-    for (auto it = order.rbegin(); it != order.rend(); ++it) changed |= p.sweep_from(*it, false);
+    for (const Propagation::Step& step : p.steps[0]) changed |= p.run(step, 0);
+    for (const Propagation::Step& step : p.steps[1]) changed |= p.run(step, 1);
     if (!changed) break;
   }
   return std::move(p.working);
