@@ -179,7 +179,8 @@ struct NonNullCollector {
   NestingBudget budget{};
   // What each invoked function deeper down invokes, kept from the walk of
   // the function around it.
-  InvokedFunctionsMemo invoked_memo{};
+  InvokedFunctionsMemo own_memo{};
+  InvokedFunctionsMemo* invoked_memo = &own_memo;
 
   ReactiveScopeDependency bare(const Place& place, Allocator& arena) const {
     return ReactiveScopeDependency::of_place(place, arena);
@@ -219,9 +220,9 @@ struct NonNullCollector {
       }
       inner_immutable = &own_immutable;
     }
-    std::optional<FunctionIdSet> kept = invoked_memo.take(inner_id);
+    std::optional<FunctionIdSet> kept = invoked_memo->take(inner_id);
     const FunctionIdSet inner_invoked =
-        kept ? std::move(*kept) : find_invoked_functions(inner, env, &invoked_memo);
+        kept ? std::move(*kept) : find_invoked_functions(inner, env, invoked_memo);
     const IdentifierIdSet no_known_immutable;
     const NonNullContext inner_context{context.temporaries, no_known_immutable,
                                        context.non_null_at_block, inner_invoked,
@@ -290,6 +291,7 @@ struct NonNullCollector {
 BlockNodeSets collect_non_null_paths(const HIRFunction& fn, const Environment& env,
                                      const NonNullContext& context) {
   NonNullCollector collector{env};
+  if (context.invoked_memo != nullptr) collector.invoked_memo = context.invoked_memo;
   return collector.collect(fn, context);
 }
 

@@ -132,6 +132,9 @@ struct NonNullContext {
   // change while it may run; instruction ids are not compared then.
   const IdentifierIdSet* nested_immutable = nullptr;
   PathNodeRegistry& registry;
+  // The answers kept by the walk that found `invoked_functions`, handed
+  // on to the invoked functions' own walks; none: they are found afresh.
+  InvokedFunctionsMemo* invoked_memo = nullptr;
 };
 
 // Whether the identifier's value is not being mutated at `at`.

@@ -102,7 +102,8 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   collect_temporary_paths(fn, env, escaping, temporaries);
   OptionalChainLoads optional_loads(identifiers);
   collect_optional_chain_loads(fn, env, optional_loads);
-  const FunctionIdSet invoked = find_invoked_functions(fn, env);
+  InvokedFunctionsMemo invoked_memo;
+  const FunctionIdSet invoked = find_invoked_functions(fn, env, &invoked_memo);
 
   // A component's or hook's own parameters are not mutated by its body.
   IdentifierIdSet known_immutable;
@@ -118,7 +119,7 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   // optional-chain paths are merged into the temporaries.
   PathNodeRegistry registry(arena);
   const NonNullContext context{temporaries, known_immutable, optional_loads.non_null_at_block,
-                               invoked, nullptr, registry};
+                               invoked, nullptr, registry, &invoked_memo};
   const BlockNodeSets per_block =
       propagate_non_null_paths(fn, collect_non_null_paths(fn, env, context), registry);
   // Each scope's set, by the last `Scope` terminal of the scope; turned
