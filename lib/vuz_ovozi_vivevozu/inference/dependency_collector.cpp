@@ -83,7 +83,10 @@ void DependencyCollector::visit_dependency(ReactiveScopeDependency dependency) {
   // A value made inside scopes that are closed by now is read after them:
   // each of them must hand it out.
   if (declaration.index() < site_by_declaration_.size()) {
-    if (const auto& site = site_by_declaration_[declaration.index()]; site && site->stack != 0) {
+    const auto& site = site_by_declaration_[declaration.index()];
+    // Scopes nest: while the innermost scope open at the declaration is
+    // open, so are all around it.
+    if (site && site->stack != 0 && open_[stack_nodes_[site->stack].scope.index()] == 0) {
       const ReactiveScopeId innermost = stack_nodes_[site->stack].scope;
       stack_scopes(site->stack, stack_scratch_);
       for (ReactiveScopeId scope : stack_scratch_) {

@@ -108,6 +108,8 @@ PathNodeId PathNodeRegistry::child_node(PathNodeId parent_id, const DependencyPa
   child.full_path.path.push(step);
   child.full_path.loc = step.loc;
   child.has_optional = parent.has_optional || step.optional;
+  child.parent = parent_id;
+  child.optional_step = step.optional;
   const PathNodeId id = PathNodeId(nodes_.size());
   nodes_.push_back(std::move(child));
   children_.emplace(key, id);
@@ -311,6 +313,14 @@ void normalize_optional_paths(NodeSet& set, PathNodeRegistry& registry) {
     changed = false;
     const NodeSet snapshot = optional;
     for (PathNodeId id : snapshot) {
+      // A path none of whose optional steps reads from a member of the set
+      // is rebuilt as itself.
+      bool plain_step = false;
+      for (PathNodeId node = id; registry.node(node).parent && !plain_step;
+           node = *registry.node(node).parent) {
+        plain_step = registry.node(node).optional_step && set.contains(*registry.node(node).parent);
+      }
+      if (!plain_step) continue;
       // A copy: interning below may move the registry's nodes.
       const ReactiveScopeDependency path = registry.node(id).full_path;
       PathNodeId cur = registry.root_node(path.identifier, path.reactive, path.loc);

@@ -59,6 +59,10 @@ class NodeSet {
 struct PathNode {
   ReactiveScopeDependency full_path{};
   bool has_optional = false;
+  // The node one step shorter (a root has none) and whether the last step
+  // is optional.
+  std::optional<PathNodeId> parent{};
+  bool optional_step = false;
 };
 
 // The interned paths of one run; ids grow from 0 in creation order, nodes
