@@ -157,6 +157,14 @@ void BlockNodeSets::set(BlockId block, NodeSet nodes) {
   sets_[at] = std::move(nodes);
 }
 
+void BlockNodeSets::reserve_range(BlockId low, BlockId high) {
+  if (count_ != 0 || high.index() < low.index()) return;
+  base_ = low.index();
+  const size_t span = size_t(high.index() - low.index()) + 1;
+  sets_.assign(span, NodeSet{});
+  present_.assign(span, 0);
+}
+
 // --- Per-block facts
 
 bool is_immutable_at(IdentifierId identifier, InstructionId at, const NonNullContext& context,
@@ -186,6 +194,24 @@ struct NonNullCollector {
 
   ReactiveScopeDependency bare(const Place& place, Allocator& arena) const {
     return ReactiveScopeDependency::of_place(place, arena);
+  }
+
+  // The node of what is read through `object`: its temporary path, else
+  // the object itself; the same for every read through it, since the table
+  // does not change while the facts are collected. Kept per identifier
+  // index (0: not yet, else 1 + the node).
+  std::vector<PathNodeId> node_by_object{};
+
+  PathNodeId object_node(IdentifierId object, const ReactiveScopeDependency& candidate,
+                         PathNodeRegistry& registry) {
+    const size_t index = object.index();
+    if (object.is_none() || index >= env.tables.identifiers.size()) {
+      return registry.node_of(candidate);
+    }
+    if (node_by_object.size() <= index) node_by_object.resize(env.tables.identifiers.size(), 0);
+    PathNodeId& kept = node_by_object[index];
+    if (kept == 0) kept = registry.node_of(candidate) + 1;
+    return kept - 1;
   }
 
   // The objects a manual-memoization dependency reads from: `x.y.z` proves
@@ -247,6 +273,15 @@ struct NonNullCollector {
     }
     const bool memo_guarantees = env.config.enable_preserve_existing_memoization_guarantees;
     BlockNodeSets result;
+    if (!fn.body.blocks.is_empty()) {
+      uint32_t low = UINT32_MAX;
+      uint32_t high = 0;
+      for (const auto& [block_id, block] : fn.body.blocks) {
+        low = std::min(low, block_id.index());
+        high = std::max(high, block_id.index());
+      }
+      result.reserve_range(BlockId::from_usize(low), BlockId::from_usize(high));
+    }
     for (const auto& [block_id, block] : fn.body.blocks) {
       NodeSet set = base;
       if (auto it = context.non_null_at_block.find(block_id.index());
@@ -256,16 +291,20 @@ struct NonNullCollector {
       for (InstructionIndex index : block.instructions) {
         const Instruction& instr = fn.instruction(index);
         std::optional<ReactiveScopeDependency> candidate;
+        IdentifierId object{};  // what the candidate is read through
         if (const auto* load = std::get_if<PropertyLoad>(&instr.value)) {
           const ReactiveScopeDependency* entry = context.temporaries.find(load->object.identifier);
           candidate = entry ? *entry : bare(load->object, arena);
+          object = load->object.identifier;
         } else if (const auto* destructure = std::get_if<Destructure>(&instr.value)) {
           if (const auto* entry = context.temporaries.find(destructure->value.identifier)) {
             candidate = *entry;
+            object = destructure->value.identifier;
           }
         } else if (const auto* computed = std::get_if<ComputedLoad>(&instr.value)) {
           if (const auto* entry = context.temporaries.find(computed->object.identifier)) {
             candidate = *entry;
+            object = computed->object.identifier;
           }
         } else if (const auto* memo = std::get_if<StartMemoize>(&instr.value)) {
           if (memo_guarantees && memo->deps && !memo->deps->empty()) {
@@ -279,7 +318,7 @@ struct NonNullCollector {
           }
         }
         if (candidate && is_immutable_at(candidate->identifier, instr.id, context, env)) {
-          set.insert(registry.node_of(*candidate));
+          set.insert(object_node(object, *candidate, registry));
         }
       }
       result.set(block_id, std::move(set));

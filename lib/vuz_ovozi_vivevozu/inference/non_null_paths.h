@@ -115,6 +115,9 @@ class BlockNodeSets {
   const NodeSet* find(BlockId block) const;
   NodeSet* find(BlockId block);
   void set(BlockId block, NodeSet nodes);
+  // Makes room for the blocks `low` to `high` (inclusive) of an empty map,
+  // so that setting them moves no set.
+  void reserve_range(BlockId low, BlockId high);
   size_t size() const { return count_; }
 
  private:
