@@ -78,7 +78,7 @@ void DependencyCollector::visit_operand(const Place& place) {
   visit_dependency(d);
 }
 
-void DependencyCollector::visit_dependency(ReactiveScopeDependency dependency) {
+void DependencyCollector::visit_dependency(const ReactiveScopeDependency& dependency) {
   const DeclarationId declaration = declaration_of(dependency.identifier);
   // A value made inside scopes that are closed by now is read after them:
   // each of them must hand it out.
@@ -104,17 +104,22 @@ void DependencyCollector::visit_dependency(ReactiveScopeDependency dependency) {
       }
     }
   }
-  // Reading `ref.current` depends on the ref, which is stable.
   const Type& type = env_.tables.types[env_.tables.identifiers[dependency.identifier].type];
+  if (!is_valid_dependency(dependency.identifier, type)) return;
+  dependencies_.back().push_back(dependency);
+  // Reading `ref.current` depends on the ref, which is stable.
   if (object_of_shape(type, "BuiltInUseRefId") && !dependency.path.is_empty() &&
       dependency.path[0].property == "current") {
-    dependency.path = ArenaVec<DependencyPathEntry>(*env_.arena);
+    dependencies_.back().back().path = ArenaVec<DependencyPathEntry>(*env_.arena);
   }
-  if (is_valid_dependency(dependency.identifier)) dependencies_.back().push_back(dependency);
 }
 
 bool DependencyCollector::is_valid_dependency(IdentifierId identifier) const {
-  const Type& type = env_.tables.types[env_.tables.identifiers[identifier].type];
+  return is_valid_dependency(identifier,
+                             env_.tables.types[env_.tables.identifiers[identifier].type]);
+}
+
+bool DependencyCollector::is_valid_dependency(IdentifierId identifier, const Type& type) const {
   if (type.form == TypeForm::ObjectMethod || object_of_shape(type, "BuiltInRefValue")) {
     return false;
   }

@@ -58,8 +58,10 @@ class DependencyCollector {
   }
   void declare(IdentifierId identifier, DeclarationSite site);
   void visit_operand(const Place& place);
-  void visit_dependency(ReactiveScopeDependency dependency);
+  void visit_dependency(const ReactiveScopeDependency& dependency);
   bool is_valid_dependency(IdentifierId identifier) const;
+  // The same, with the identifier's type at hand.
+  bool is_valid_dependency(IdentifierId identifier, const Type& type) const;
   void visit_reassignment(const Place& place);
   void enter_scope(ReactiveScopeId scope);
   void exit_scope(ReactiveScopeId scope, bool pruned);

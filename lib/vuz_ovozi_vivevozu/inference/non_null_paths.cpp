@@ -91,6 +91,7 @@ PathNodeId PathNodeRegistry::root_node(IdentifierId identifier, bool reactive, O
   node.full_path.path = ArenaVec<DependencyPathEntry>(*arena_);
   node.full_path.loc = loc;
   nodes_.push_back(std::move(node));
+  optional_.push_back(0);
   roots_.emplace(identifier.index(), id);
   return id;
 }
@@ -111,6 +112,7 @@ PathNodeId PathNodeRegistry::child_node(PathNodeId parent_id, const DependencyPa
   child.parent = parent_id;
   child.optional_step = step.optional;
   const PathNodeId id = PathNodeId(nodes_.size());
+  optional_.push_back(child.has_optional ? 1 : 0);
   nodes_.push_back(std::move(child));
   children_.emplace(key, id);
   return id;
@@ -284,9 +286,11 @@ struct NonNullCollector {
     }
     for (const auto& [block_id, block] : fn.body.blocks) {
       NodeSet set = base;
-      if (auto it = context.non_null_at_block.find(block_id.index());
-          it != context.non_null_at_block.end()) {
-        set.insert(registry.node_of(it->second));
+      if (!context.non_null_at_block.empty()) {
+        if (auto it = context.non_null_at_block.find(block_id.index());
+            it != context.non_null_at_block.end()) {
+          set.insert(registry.node_of(it->second));
+        }
       }
       for (InstructionIndex index : block.instructions) {
         const Instruction& instr = fn.instruction(index);
@@ -345,7 +349,7 @@ namespace {
 void normalize_optional_paths(NodeSet& set, PathNodeRegistry& registry) {
   NodeSet optional;
   for (PathNodeId id : set) {
-    if (registry.node(id).has_optional) optional.insert(id);
+    if (registry.has_optional(id)) optional.insert(id);
   }
   if (optional.empty()) return;
   for (bool changed = true; changed;) {
@@ -400,7 +404,7 @@ struct Adjacency {
 
 bool any_optional(const NodeSet& set, const PathNodeRegistry& registry) {
   for (PathNodeId id : set) {
-    if (registry.node(id).has_optional) return true;
+    if (registry.has_optional(id)) return true;
   }
   return false;
 }

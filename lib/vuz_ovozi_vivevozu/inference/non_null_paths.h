@@ -81,6 +81,8 @@ class PathNodeRegistry {
   PathNodeId node_of(const ReactiveScopeDependency& dependency);
 
   const PathNode& node(PathNodeId id) const { return nodes_[id]; }
+  // `node(id).has_optional`, from a list of their own that sets scan.
+  bool has_optional(PathNodeId id) const { return optional_[id] != 0; }
   size_t size() const { return nodes_.size(); }
   Allocator& arena() const { return *arena_; }
 
@@ -101,6 +103,7 @@ class PathNodeRegistry {
 
   Allocator* arena_;
   std::vector<PathNode> nodes_;
+  std::vector<uint8_t> optional_;  // by node
   absl::flat_hash_map<uint32_t, PathNodeId> roots_;  // by `IdentifierId` index
   absl::flat_hash_map<ChildKey, PathNodeId> children_;
 };
