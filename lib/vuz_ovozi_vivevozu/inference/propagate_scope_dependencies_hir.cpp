@@ -145,6 +145,9 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   // The scope's dependencies by declaration and path, so that a scope
   // with many dependencies does not compare each new one with all.
   absl::flat_hash_map<uint64_t, absl::InlinedVector<uint32_t, 1>> by_key;
+  // By identifier index: the last scope (by count) with a candidate from it.
+  std::vector<uint32_t> root_stamp(identifiers, 0);
+  uint32_t stamp = 0;
   for (const auto& [scope_id, list] : candidates) {
     if (list.empty()) continue;
     auto non_null = scope_non_null.find(scope_id.index());
@@ -160,9 +163,20 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
     for (uint32_t i = 0; i < scope.dependencies.size(); ++i) {
       by_key[key_of(scope.dependencies[i])].push_back(i);
     }
+    // Only the paths from the candidates' own roots can shorten a
+    // candidate: the trees of other roots are never walked.
+    ++stamp;
+    for (const ReactiveScopeDependency& d : list) {
+      if (d.identifier.index() < root_stamp.size()) root_stamp[d.identifier.index()] = stamp;
+    }
     non_null_paths.clear();
     for (PathNodeId node : *non_null->second) {
-      non_null_paths.push_back(registry.node(node).full_path);
+      const ReactiveScopeDependency& path = registry.node(node).full_path;
+      if (path.identifier.index() < root_stamp.size() &&
+          root_stamp[path.identifier.index()] != stamp) {
+        continue;
+      }
+      non_null_paths.push_back(path);
     }
     minimal_dependencies(list, non_null_paths, arena, minimal);
     for (const ReactiveScopeDependency& d : minimal) {
