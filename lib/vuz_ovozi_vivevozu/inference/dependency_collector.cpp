@@ -106,11 +106,11 @@ void DependencyCollector::visit_dependency(const ReactiveScopeDependency& depend
   }
   const Type& type = env_.tables.types[env_.tables.identifiers[dependency.identifier].type];
   if (!is_valid_dependency(dependency.identifier, type)) return;
-  dependencies_.back().push_back(dependency);
+  open_dependencies_.push_back(dependency);
   // Reading `ref.current` depends on the ref, which is stable.
   if (object_of_shape(type, "BuiltInUseRefId") && !dependency.path.is_empty() &&
       dependency.path[0].property == "current") {
-    dependencies_.back().back().path = ArenaVec<DependencyPathEntry>(*env_.arena);
+    open_dependencies_.back().path = ArenaVec<DependencyPathEntry>(*env_.arena);
   }
 }
 
@@ -153,7 +153,7 @@ void DependencyCollector::visit_reassignment(const Place& place) {
 void DependencyCollector::enter_scope(ReactiveScopeId scope) {
   // A scope id past the table is the table's own internal error.
   (void)env_.tables.scopes[scope];
-  dependencies_.emplace_back();
+  open_begin_.push_back(uint32_t(open_dependencies_.size()));
   scopes_.push_back(scope);
   open_[scope.index()] = 1;
   stack_nodes_.push_back(StackNode{scope, current_stack_});
@@ -161,25 +161,38 @@ void DependencyCollector::enter_scope(ReactiveScopeId scope) {
 }
 
 void DependencyCollector::exit_scope(ReactiveScopeId scope, bool pruned) {
-  NUV_CHECK(!dependencies_.empty() && !scopes_.empty(), kUnexpectedScopeMismatch);
-  std::vector<ReactiveScopeDependency> list = std::move(dependencies_.back());
-  dependencies_.pop_back();
+  NUV_CHECK(!open_begin_.empty() && !scopes_.empty(), kUnexpectedScopeMismatch);
+  const uint32_t begin = open_begin_.back();
+  const uint32_t end = uint32_t(open_dependencies_.size());
+  open_begin_.pop_back();
   open_[scopes_.back().index()] = 0;
   scopes_.pop_back();
   current_stack_ = stack_nodes_[current_stack_].parent;
-  // What is valid for the enclosing scope too, it depends on as well.
-  if (!dependencies_.empty()) {
-    for (const ReactiveScopeDependency& d : list) {
-      if (is_valid_dependency(d.identifier)) dependencies_.back().push_back(d);
+  if (!pruned) {
+    const uint32_t kept = uint32_t(results_.dependencies.size());
+    results_.dependencies.insert(results_.dependencies.end(), open_dependencies_.begin() + begin,
+                                 open_dependencies_.begin() + end);
+    const ScopeCandidates::Entry entry{scope, kept, uint32_t(results_.dependencies.size())};
+    if (scope.index() >= result_index_.size()) result_index_.resize(size_t(scope.index()) + 1, 0);
+    uint32_t& position = result_index_[scope.index()];
+    if (position != 0) {
+      results_.entries[position - 1] = entry;
+    } else {
+      position = uint32_t(results_.entries.size()) + 1;
+      results_.entries.push_back(entry);
     }
   }
-  if (pruned) return;
-  if (auto found = result_index_.find(scope.index()); found != result_index_.end()) {
-    results_[found->second].second = std::move(list);
-  } else {
-    result_index_.emplace(scope.index(), uint32_t(results_.size()));
-    results_.emplace_back(scope, std::move(list));
+  // What is valid for the enclosing scope too, it depends on as well: kept
+  // in place, where the enclosing scope's candidates go on.
+  uint32_t next = begin;
+  if (!open_begin_.empty()) {
+    for (uint32_t i = begin; i < end; ++i) {
+      if (!is_valid_dependency(open_dependencies_[i].identifier)) continue;
+      if (next != i) open_dependencies_[next] = open_dependencies_[i];
+      ++next;
+    }
   }
+  open_dependencies_.resize(next);
 }
 
 void DependencyCollector::collect_instruction(const Instruction& instruction, bool unused) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -24,9 +25,22 @@ namespace nuv::vavuv {
 inline constexpr std::string_view kUnexpectedScopeMismatch =
     "[PropagateScopeDeps]: Unexpected scope mismatch";
 
-// The candidates of each scope closed unpruned, in the order closed.
-using ScopeCandidates =
-    std::vector<std::pair<ReactiveScopeId, std::vector<ReactiveScopeDependency>>>;
+// The candidates of each scope closed unpruned, in the order closed, as
+// slices of one list.
+struct ScopeCandidates {
+  struct Entry {
+    ReactiveScopeId scope{};
+    uint32_t begin = 0;
+    uint32_t end = 0;
+  };
+  std::vector<Entry> entries;
+  std::vector<ReactiveScopeDependency> dependencies;
+
+  std::span<const ReactiveScopeDependency> of(const Entry& entry) const {
+    return std::span<const ReactiveScopeDependency>(dependencies)
+        .subspan(entry.begin, entry.end - entry.begin);
+  }
+};
 
 class DependencyCollector {
  public:
@@ -83,9 +97,12 @@ class DependencyCollector {
   uint32_t current_stack_ = 0;
   std::vector<ReactiveScopeId> scopes_;  // innermost last
   std::vector<uint8_t> open_;            // per scope: on the stack
-  std::vector<std::vector<ReactiveScopeDependency>> dependencies_;
+  // The candidates of the open scopes, innermost last: scope i of
+  // `scopes_` has those from `open_begin_[i]` to the next one's start.
+  std::vector<ReactiveScopeDependency> open_dependencies_;
+  std::vector<uint32_t> open_begin_;
   ScopeCandidates results_;
-  absl::flat_hash_map<uint32_t, uint32_t> result_index_;  // scope -> position
+  std::vector<uint32_t> result_index_;  // per scope: 0, or 1 + its entry
   // (scope, declaration) pairs already among a scope's declarations or
   // reassignments.
   absl::flat_hash_set<uint64_t> declared_in_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -148,7 +149,9 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   // By identifier index: the last scope (by count) with a candidate from it.
   std::vector<uint32_t> root_stamp(identifiers, 0);
   uint32_t stamp = 0;
-  for (const auto& [scope_id, list] : candidates) {
+  for (const ScopeCandidates::Entry& entry : candidates.entries) {
+    const ReactiveScopeId scope_id = entry.scope;
+    const std::span<const ReactiveScopeDependency> list = candidates.of(entry);
     if (list.empty()) continue;
     auto non_null = scope_non_null.find(scope_id.index());
     NUV_CHECK(non_null != scope_non_null.end(), kScopeNotTracked);
