@@ -387,16 +387,17 @@ enum class VisitState : uint8_t { Unvisited, Active, Done };
 // Each block's neighbours in one direction: one slice of a flat list per
 // block index, built once per run.
 struct Adjacency {
-  std::vector<uint32_t> first;  // by block index
-  std::vector<uint32_t> count;  // by block index
+  std::vector<uint32_t> first;  // by block slot
+  std::vector<uint32_t> count;  // by block slot
   std::vector<BlockId> list;
+  uint32_t base = 0;  // the lowest block id of the function
 
   void size_for(size_t ids) {
     first.assign(ids, 0);
     count.assign(ids, 0);
   }
   std::span<const BlockId> of(BlockId block) const {
-    const uint32_t index = block.index();
+    const uint32_t index = block.index() - base;
     if (index >= count.size() || count[index] == 0) return {};
     return std::span<const BlockId>(list).subspan(first[index], count[index]);
   }
@@ -425,10 +426,14 @@ struct Propagation {
   BlockNodeSets working;
   Adjacency predecessors;  // in the blocks' own order
   Adjacency successors;    // ascending
-  // By block index; every block and predecessor id of the function fits.
+  // By block slot: the id less the lowest id of the function, since the
+  // ids of one function's blocks lie close together but not near 0. Every
+  // block and predecessor id of the function has a slot.
+  uint32_t base = 0;
+  uint32_t slot(BlockId block) const { return block.index() - base; }
   std::vector<VisitState> state;
-  std::vector<uint8_t> normalized_;  // by block index: normalized once
-  // By block index: the settling that last changed the block's facts (0:
+  std::vector<uint8_t> normalized_;  // by block slot: normalized once
+  // By block slot: the settling that last changed the block's facts (0:
   // none), and per direction the settling that last left them as they were
   // (0: none since they last changed).
   std::vector<uint32_t> changed_at;
@@ -453,7 +458,7 @@ struct Propagation {
   std::vector<Read> reads;
   std::vector<Step> steps[2];  // forward, backward
 
-  bool visited(BlockId block) const { return state[block.index()] != VisitState::Unvisited; }
+  bool visited(BlockId block) const { return state[slot(block)] != VisitState::Unvisited; }
 
   std::span<const BlockId> neighbours(BlockId block, bool forward) const {
     return forward ? predecessors.of(block) : successors.of(block);
@@ -464,15 +469,15 @@ struct Propagation {
   void record(BlockId block, std::span<const BlockId> around, std::vector<Step>& out) {
     const uint32_t first = uint32_t(reads.size());
     for (BlockId n : around) {
-      if (state[n.index()] == VisitState::Active) continue;
+      if (state[slot(n)] == VisitState::Active) continue;
       const NodeSet* facts = working.find(n);
       if (facts == nullptr) continue;
-      reads.push_back(Read{n.index(), facts});
+      reads.push_back(Read{slot(n), facts});
     }
     NodeSet* own = working.find(block);
     NUV_CHECK(own != nullptr, kMissingNonNullBlock);
-    state[block.index()] = VisitState::Done;
-    out.push_back(Step{block.index(), own, first, uint32_t(reads.size()) - first});
+    state[slot(block)] = VisitState::Done;
+    out.push_back(Step{slot(block), own, first, uint32_t(reads.size()) - first});
   }
 
   // The depth-first visit of one sweep from `root`, kept on an explicit
@@ -488,7 +493,7 @@ struct Propagation {
   void plan_from(BlockId root, bool forward, std::vector<Step>& out) {
     if (visited(root)) return;
     stack.clear();
-    state[root.index()] = VisitState::Active;
+    state[slot(root)] = VisitState::Active;
     stack.push_back(Frame{root, neighbours(root, forward)});
     while (!stack.empty()) {
       Frame& top = stack.back();
@@ -496,7 +501,7 @@ struct Propagation {
       while (top.next < top.around.size()) {
         const BlockId n = top.around[top.next++];
         if (visited(n)) continue;
-        state[n.index()] = VisitState::Active;
+        state[slot(n)] = VisitState::Active;
         stack.push_back(Frame{n, neighbours(n, forward)});  // invalidates `top`
         descended = true;
         break;
@@ -590,14 +595,24 @@ BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets
   std::vector<BlockId>& order = p.order;
   order.clear();
   order.reserve(fn.body.blocks.len());
-  size_t ids = 0;
+  uint32_t low = UINT32_MAX;
+  uint32_t high = 0;
   size_t edge_count = 0;
   for (const auto& [block_id, block] : fn.body.blocks) {
     order.push_back(block_id);
-    ids = std::max(ids, size_t(block_id.index()) + 1);
-    for (BlockId pred : block.preds) ids = std::max(ids, size_t(pred.index()) + 1);
+    low = std::min(low, block_id.index());
+    high = std::max(high, block_id.index());
+    for (BlockId pred : block.preds) {
+      low = std::min(low, pred.index());
+      high = std::max(high, pred.index());
+    }
     edge_count += block.preds.len();
   }
+  if (order.empty()) low = high = 0;
+  const size_t ids = size_t(high - low) + 1;
+  p.base = low;
+  p.predecessors.base = low;
+  p.successors.base = low;
   p.state.assign(ids, VisitState::Unvisited);
   p.normalized_.assign(ids, 0);
   p.changed_at.assign(ids, 0);
@@ -613,10 +628,10 @@ BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets
     const uint32_t first = uint32_t(p.predecessors.list.size());
     for (BlockId pred : block.preds) {
       p.predecessors.list.push_back(pred);
-      ++p.successors.count[pred.index()];
+      ++p.successors.count[p.slot(pred)];
     }
-    p.predecessors.first[block_id.index()] = first;
-    p.predecessors.count[block_id.index()] = uint32_t(p.predecessors.list.size()) - first;
+    p.predecessors.first[p.slot(block_id)] = first;
+    p.predecessors.count[p.slot(block_id)] = uint32_t(p.predecessors.list.size()) - first;
   }
   uint32_t next = 0;
   for (size_t i = 0; i < ids; ++i) {
@@ -626,7 +641,7 @@ BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets
   p.fill.assign(p.successors.first.begin(), p.successors.first.end());
   p.successors.list.resize(next);
   for (const auto& [block_id, block] : fn.body.blocks) {
-    for (BlockId pred : block.preds) p.successors.list[p.fill[pred.index()]++] = block_id;
+    for (BlockId pred : block.preds) p.successors.list[p.fill[p.slot(pred)]++] = block_id;
   }
   for (size_t i = 0; i < ids; ++i) {
     if (p.successors.count[i] < 2) continue;
