@@ -127,6 +127,12 @@ PlaceList each_instruction_value_operand(const InstructionValue& value,
   return out;
 }
 
+void for_each_instruction_value_operand(const InstructionValue& value,
+                                        const FunctionTable& functions,
+                                        absl::FunctionRef<void(const Place&)> f) {
+  walk_value_operands(value, functions, f);
+}
+
 void map_instruction_value_operands(InstructionValue& value, FunctionTable& functions,
                                     absl::FunctionRef<void(Place&)> f) {
   walk_value_operands(value, functions, f);
@@ -211,6 +217,10 @@ PlaceList each_terminal_operand(const Terminal& terminal) {
   PlaceList out;
   walk_terminal_operands(terminal, [&](const Place& p) { out.push_back(p); });
   return out;
+}
+
+void for_each_terminal_operand(const Terminal& terminal, absl::FunctionRef<void(const Place&)> f) {
+  walk_terminal_operands(terminal, f);
 }
 
 void map_pattern_operands(Pattern& pattern, absl::FunctionRef<void(Place&)> f) {

@@ -23,6 +23,13 @@ PlaceList each_pattern_operand(const Pattern& pattern);
 PlaceList each_terminal_operand(const Terminal& terminal);
 BlockIdList each_terminal_successor(const Terminal& terminal);
 
+// The places of `each_instruction_value_operand` and `each_terminal_operand`,
+// in the same order, handed to `f` one by one instead of gathered in a list.
+void for_each_instruction_value_operand(const InstructionValue& value,
+                                        const FunctionTable& functions,
+                                        absl::FunctionRef<void(const Place&)> f);
+void for_each_terminal_operand(const Terminal& terminal, absl::FunctionRef<void(const Place&)> f);
+
 // The same places, each handed to `f` for rewriting in place, in the order
 // of the iterators above.
 void map_instruction_value_operands(InstructionValue& value, FunctionTable& functions,

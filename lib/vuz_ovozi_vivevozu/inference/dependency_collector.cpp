@@ -201,9 +201,8 @@ void DependencyCollector::collect_instruction(const Instruction& instruction, bo
   const FunctionTable& functions = env_.tables.functions;
   if (unused) {
     // A read that may throw stays a read even when nothing uses its result.
-    for (const Place& p : each_instruction_value_operand(instruction.value, functions)) {
-      visit_operand(p);
-    }
+    for_each_instruction_value_operand(instruction.value, functions,
+                                       [&](const Place& p) { visit_operand(p); });
     return;
   }
   // Loads that stand for a path are visited as a whole where they are read.
@@ -239,9 +238,8 @@ void DependencyCollector::collect_instruction(const Instruction& instruction, bo
             declare(p.identifier, site);
           }
         } else {
-          for (const Place& p : each_instruction_value_operand(instruction.value, functions)) {
-            visit_operand(p);
-          }
+          for_each_instruction_value_operand(instruction.value, functions,
+                                             [&](const Place& p) { visit_operand(p); });
         }
       },
       instruction.value);
@@ -249,7 +247,7 @@ void DependencyCollector::collect_instruction(const Instruction& instruction, bo
 
 void DependencyCollector::collect_terminal(const BasicBlock& block) {
   if (optional_loads_.consumed_terminal(block.id)) return;
-  for (const Place& p : each_terminal_operand(block.terminal)) visit_operand(p);
+  for_each_terminal_operand(block.terminal, [&](const Place& p) { visit_operand(p); });
 }
 
 void DependencyCollector::collect_inner_function(FunctionId id) {

@@ -62,9 +62,7 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
     }
     for (InstructionIndex ix : block.instructions) {
       const Instruction& instruction = fn.instruction(ix);
-      for (const Place& p : each_instruction_value_operand(instruction.value, tables.functions)) {
-        read(p);
-      }
+      for_each_instruction_value_operand(instruction.value, tables.functions, read);
       if (traversal.active_scopes.empty()) continue;
       const ReactiveScopeId current = traversal.active_scopes.back();
       if (is_pruned(current)) continue;
@@ -75,7 +73,7 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
         if (declaration < producer.size()) producer[declaration] = current;
       }
     }
-    for (const Place& p : each_terminal_operand(block.terminal)) read(p);
+    for_each_terminal_operand(block.terminal, read);
   }
   return escaping;
 }
