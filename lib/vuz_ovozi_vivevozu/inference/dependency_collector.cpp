@@ -276,7 +276,25 @@ void DependencyCollector::collect_inner_function(FunctionId id) {
   }
 }
 
-ScopeCandidates DependencyCollector::collect(const HIRFunction& fn) {
+ScopeMarks scope_marks(const HIRFunction& fn) {
+  ScopeMarks marks;
+  marks.reserve(fn.body.blocks.len());
+  ScopeBlockTraversal traversal;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    ScopeMark mark;
+    if (const ScopeBlockTraversal::BlockInfo* info = traversal.block_infos.get(block.id)) {
+      mark.reached = *info;
+    }
+    traversal.record_scopes(block);
+    if (const ScopeBlockTraversal::BlockInfo* info = traversal.block_infos.get(block.id)) {
+      mark.after = *info;
+    }
+    marks.push_back(mark);
+  }
+  return marks;
+}
+
+ScopeCandidates DependencyCollector::collect(const HIRFunction& fn, const ScopeMarks* marks) {
   for (const Param& param : fn.params) {
     const Place& place = std::holds_alternative<Place>(param)
                              ? std::get<Place>(param)
@@ -284,10 +302,14 @@ ScopeCandidates DependencyCollector::collect(const HIRFunction& fn) {
     declare(place.identifier, DeclarationSite{InstructionId::from_usize(0), 0});
   }
   const std::optional<std::vector<uint8_t>> mask = unused_instruction_mask(fn, env_);
-  ScopeBlockTraversal traversal;
+  ScopeMarks own_marks;
+  if (marks == nullptr) {
+    own_marks = scope_marks(fn);
+    marks = &own_marks;
+  }
+  size_t position = 0;
   for (const BasicBlock& block : fn.body.blocks.values()) {
-    traversal.record_scopes(block);
-    if (const ScopeBlockTraversal::BlockInfo* info = traversal.block_infos.get(block.id)) {
+    if (const std::optional<ScopeBlockTraversal::BlockInfo>& info = (*marks)[position++].after) {
       if (info->kind == ScopeBlockTraversal::InfoKind::Begin) {
         enter_scope(info->scope);
       } else {

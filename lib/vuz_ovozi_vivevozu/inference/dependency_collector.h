@@ -17,10 +17,25 @@
 #include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/inference/optional_chain_loads.h"
 #include "vuz_ovozi_vivevozu/inference/temporary_paths.h"
 
 namespace nuv::vavuv {
+
+// What the scope walk of a function's blocks (in body order) meets at each
+// block: the begin or end mark it acts on as it reaches the block, and the
+// mark the block carries once reached. One walk serves every pass over the
+// function's scopes.
+struct ScopeMark {
+  std::optional<ScopeBlockTraversal::BlockInfo> reached{};
+  std::optional<ScopeBlockTraversal::BlockInfo> after{};
+};
+using ScopeMarks = std::vector<ScopeMark>;
+
+// The marks of `fn`, one per block; a malformed scope nesting is the
+// walk's own internal error.
+ScopeMarks scope_marks(const HIRFunction& fn);
 
 inline constexpr std::string_view kUnexpectedScopeMismatch =
     "[PropagateScopeDeps]: Unexpected scope mismatch";
@@ -51,7 +66,8 @@ class DependencyCollector {
                       const OptionalChainLoads& optional_loads, uint32_t declarations);
 
   // Walks `fn`, filling declarations and reassignments of its scopes.
-  ScopeCandidates collect(const HIRFunction& fn);
+  // `marks` are `scope_marks(fn)` when the caller has them.
+  ScopeCandidates collect(const HIRFunction& fn, const ScopeMarks* marks = nullptr);
 
  private:
   // Where a value was made: the instruction (0 for parameters) and the

@@ -126,18 +126,6 @@ PathNodeId PathNodeRegistry::node_of(const ReactiveScopeDependency& dependency) 
 
 // --- BlockNodeSets
 
-const NodeSet* BlockNodeSets::find(BlockId block) const {
-  const uint32_t index = block.index();
-  if (index < base_ || index - base_ >= present_.size() || present_[index - base_] == 0) {
-    return nullptr;
-  }
-  return &sets_[index - base_];
-}
-
-NodeSet* BlockNodeSets::find(BlockId block) {
-  return const_cast<NodeSet*>(std::as_const(*this).find(block));
-}
-
 void BlockNodeSets::set(BlockId block, NodeSet nodes) {
   const uint32_t index = block.index();
   if (present_.empty()) {

@@ -115,8 +115,14 @@ using IdentifierIdSet = absl::flat_hash_set<uint32_t>;  // `IdentifierId` indice
 // lowest id set.
 class BlockNodeSets {
  public:
-  const NodeSet* find(BlockId block) const;
-  NodeSet* find(BlockId block);
+  const NodeSet* find(BlockId block) const {
+    const uint32_t index = block.index();
+    if (index < base_ || index - base_ >= present_.size() || present_[index - base_] == 0) {
+      return nullptr;
+    }
+    return &sets_[index - base_];
+  }
+  NodeSet* find(BlockId block) { return const_cast<NodeSet*>(std::as_const(*this).find(block)); }
   void set(BlockId block, NodeSet nodes);
   // Makes room for the blocks `low` to `high` (inclusive) of an empty map,
   // so that setting them moves no set.

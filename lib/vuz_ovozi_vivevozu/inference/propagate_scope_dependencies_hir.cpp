@@ -29,12 +29,18 @@ uint32_t declaration_bound(const HirTables& tables) {
 }
 
 EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environment& env,
-                                         std::optional<uint32_t> declarations) {
+                                         std::optional<uint32_t> declarations,
+                                         const ScopeMarks* marks) {
   const HirTables& tables = env.tables;
+  ScopeMarks own_marks;
+  if (marks == nullptr) {
+    own_marks = scope_marks(fn);
+    marks = &own_marks;
+  }
   std::vector<std::optional<ReactiveScopeId>> producer(
       declarations ? *declarations : declaration_bound(tables));
   std::vector<uint8_t> pruned(tables.scopes.size(), 0);
-  ScopeBlockTraversal traversal;
+  std::vector<ReactiveScopeId> active;  // innermost last
   EscapingSet escaping;
 
   auto declaration_of = [&](const Place& place) {
@@ -47,14 +53,21 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
     const uint32_t declaration = declaration_of(place);
     if (declaration >= producer.size() || !producer[declaration]) return;
     const ReactiveScopeId scope = *producer[declaration];
-    const auto& active = traversal.active_scopes;
     if (std::find(active.begin(), active.end(), scope) != active.end() || is_pruned(scope)) return;
     escaping.insert(DeclarationId::from_usize(declaration));
   };
 
+  size_t position = 0;
   for (const BasicBlock& block : fn.body.blocks.values()) {
-    traversal.record_scopes(block);
-    if (const ScopeBlockTraversal::BlockInfo* info = traversal.block_infos.get(block.id)) {
+    const ScopeMark& mark = (*marks)[position++];
+    if (mark.reached) {
+      if (mark.reached->kind == ScopeBlockTraversal::InfoKind::End) {
+        active.pop_back();  // the walk made sure it is the innermost
+      } else {
+        active.push_back(mark.reached->scope);
+      }
+    }
+    if (const std::optional<ScopeBlockTraversal::BlockInfo>& info = mark.after) {
       if (info->kind == ScopeBlockTraversal::InfoKind::Begin && info->pruned &&
           info->scope.index() < pruned.size()) {
         pruned[info->scope.index()] = 1;
@@ -63,8 +76,8 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
     for (InstructionIndex ix : block.instructions) {
       const Instruction& instruction = fn.instruction(ix);
       for_each_instruction_value_operand(instruction.value, tables.functions, read);
-      if (traversal.active_scopes.empty()) continue;
-      const ReactiveScopeId current = traversal.active_scopes.back();
+      if (active.empty()) continue;
+      const ReactiveScopeId current = active.back();
       if (is_pruned(current)) continue;
       const InstructionValueKind kind = value_kind(instruction.value);
       if (kind == InstructionValueKind::LoadLocal || kind == InstructionValueKind::LoadContext ||
@@ -96,7 +109,8 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   Allocator& arena = *env.arena;
   const size_t identifiers = env.tables.identifiers.size();
   const uint32_t declarations = declaration_bound(env.tables);
-  const EscapingSet escaping = collect_escaping_temporaries(fn, env, declarations);
+  const ScopeMarks marks = scope_marks(fn);
+  const EscapingSet escaping = collect_escaping_temporaries(fn, env, declarations, &marks);
   TemporaryTable temporaries(identifiers);
   collect_temporary_paths(fn, env, escaping, temporaries);
   OptionalChainLoads optional_loads(identifiers);
@@ -139,7 +153,7 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   }
 
   DependencyCollector collector(env, temporaries, optional_loads, declarations);
-  const ScopeCandidates candidates = collector.collect(fn);
+  const ScopeCandidates candidates = collector.collect(fn, &marks);
 
   // The scope's dependencies by declaration and path, so that a scope
   // with many dependencies does not compare each new one with all.
