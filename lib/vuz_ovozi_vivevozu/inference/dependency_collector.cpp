@@ -44,17 +44,13 @@ DependencyCollector::DependencyCollector(Environment& env, const TemporaryTable&
   }
 }
 
-DeclarationId DependencyCollector::declaration_of(IdentifierId identifier) const {
-  return env_.tables.identifiers[identifier].declaration_id;
-}
-
 void DependencyCollector::stack_scopes(uint32_t node, std::vector<ReactiveScopeId>& out) const {
   out.clear();
   for (; node != 0; node = stack_nodes_[node].parent) out.push_back(stack_nodes_[node].scope);
   std::reverse(out.begin(), out.end());
 }
 
-void DependencyCollector::declare(IdentifierId identifier, DeclarationSite site) {
+inline void DependencyCollector::declare(IdentifierId identifier, DeclarationSite site) {
   if (inner_function_instruction_) return;
   const uint32_t declaration = declaration_of(identifier).index();
   if (declaration < site_by_declaration_.size() && !site_by_declaration_[declaration]) {

@@ -99,7 +99,9 @@ class DependencyCollector {
   void collect_inner_function(FunctionId id);
   void collect_terminal(const BasicBlock& block);
 
-  DeclarationId declaration_of(IdentifierId identifier) const;
+  DeclarationId declaration_of(IdentifierId identifier) const {
+    return env_.tables.identifiers[identifier].declaration_id;
+  }
   // The scopes of stack node `node` into `out`, outermost first.
   void stack_scopes(uint32_t node, std::vector<ReactiveScopeId>& out) const;
 
