@@ -68,6 +68,7 @@ struct InvokedWalk {
   }
 
   const FunctionTemporary* entry(IdentifierId id) {
+    if (map.empty()) return nullptr;  // most walks meet no function value
     auto it = map.find(id.index());
     if (it == map.end()) return nullptr;
     note_read(it->second);

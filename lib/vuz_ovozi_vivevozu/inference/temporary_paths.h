@@ -48,7 +48,7 @@ class TemporaryTable {
 // ended; such temporaries keep their own identity as dependencies.
 class DeclarationSet {
  public:
-  bool contains(DeclarationId id) const { return ids_.contains(id.index()); }
+  bool contains(DeclarationId id) const { return !ids_.empty() && ids_.contains(id.index()); }
   void insert(DeclarationId id) { ids_.insert(id.index()); }
   size_t size() const { return ids_.size(); }
   bool empty() const { return ids_.empty(); }
