@@ -480,6 +480,14 @@ struct Propagation {
 
   void plan_from(BlockId root, bool forward, std::vector<Step>& out) {
     if (visited(root)) return;
+    // Most blocks come after their neighbours in this order: with every
+    // neighbour visited, the walk settles the root at once.
+    const std::span<const BlockId> around = neighbours(root, forward);
+    if (std::all_of(around.begin(), around.end(), [&](BlockId n) { return visited(n); })) {
+      state[slot(root)] = VisitState::Active;
+      record(root, around, out);
+      return;
+    }
     stack.clear();
     state[slot(root)] = VisitState::Active;
     stack.push_back(Frame{root, neighbours(root, forward)});
