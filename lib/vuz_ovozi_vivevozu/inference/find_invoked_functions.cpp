@@ -111,6 +111,8 @@ struct InvokedWalk {
         }
       }
     }
+    // No function value anywhere in reach: nothing below can be found.
+    if (map.empty()) return {};
     FunctionIdSet result;
     for (const auto& [block_id, block] : fn.body.blocks) {
       for (InstructionIndex index : block.instructions) {
