@@ -30,6 +30,20 @@ std::vector<uint32_t> numbers(const List& list) {
 
 Terminal terminal(TerminalData data) { return Terminal{std::move(data), {}, {}}; }
 
+// The identifier indices the callback forms hand out, in order.
+std::vector<uint32_t> visited_operands(const InstructionValue& value,
+                                       const FunctionTable& functions) {
+  std::vector<uint32_t> out;
+  for_each_instruction_value_operand(value, functions,
+                                     [&](const Place& p) { out.push_back(p.identifier.index()); });
+  return out;
+}
+std::vector<uint32_t> visited_operands(const Terminal& terminal) {
+  std::vector<uint32_t> out;
+  for_each_terminal_operand(terminal, [&](const Place& p) { out.push_back(p.identifier.index()); });
+  return out;
+}
+
 TEST(HirIteration, TerminalSuccessorsAndTargets) {
   HirFixture fx;
   const Place test = fx.temp();
@@ -83,12 +97,13 @@ TEST(HirIteration, TerminalSuccessorsAndTargets) {
 TEST(HirIteration, TerminalOperands) {
   HirFixture fx;
   const Place test = fx.temp(), case_test = fx.temp(), binding = fx.temp();
-  EXPECT_EQ(
-      numbers(each_terminal_operand(terminal(SwitchTerminal{
-          test, fx.list<SwitchCase>({{std::nullopt, bb(1), {}}, {case_test, bb(2), {}}}), bb(3)}))),
-      (std::vector<uint32_t>{0, 1}));
-  EXPECT_EQ(numbers(each_terminal_operand(terminal(TryTerminal{bb(1), binding, bb(2), bb(3)}))),
-            std::vector<uint32_t>{2});
+  const Terminal switch_terminal = terminal(SwitchTerminal{
+      test, fx.list<SwitchCase>({{std::nullopt, bb(1), {}}, {case_test, bb(2), {}}}), bb(3)});
+  EXPECT_EQ(numbers(each_terminal_operand(switch_terminal)), (std::vector<uint32_t>{0, 1}));
+  EXPECT_EQ(visited_operands(switch_terminal), (std::vector<uint32_t>{0, 1}));
+  const Terminal try_terminal = terminal(TryTerminal{bb(1), binding, bb(2), bb(3)});
+  EXPECT_EQ(numbers(each_terminal_operand(try_terminal)), std::vector<uint32_t>{2});
+  EXPECT_EQ(visited_operands(try_terminal), std::vector<uint32_t>{2});
   EXPECT_TRUE(
       each_terminal_operand(terminal(TryTerminal{bb(1), std::nullopt, bb(2), bb(3)})).empty());
   EXPECT_TRUE(each_terminal_operand(terminal(WhileTerminal{bb(1), bb(2), bb(3)})).empty());
@@ -166,6 +181,7 @@ TEST(HirIteration, ValueOperandsAndLvaluesInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(numbers(each_instruction_value_operand(c.value, fx.tables.functions)), c.operands);
+    EXPECT_EQ(visited_operands(c.value, fx.tables.functions), c.operands);
     EXPECT_EQ(numbers(each_instruction_value_lvalue(c.value)), c.lvalues);
     // The walks hand over the same places one at a time.
     std::vector<uint32_t> walked;
@@ -209,6 +225,8 @@ TEST(HirIteration, NestedFunctionsYieldTheirContext) {
 
   EXPECT_EQ(numbers(each_instruction_value_operand(FunctionExpression{{}, {}, {}, with_context},
                                                    fx.tables.functions)),
+            (std::vector<uint32_t>{y.identifier.index(), x.identifier.index()}));
+  EXPECT_EQ(visited_operands(FunctionExpression{{}, {}, {}, with_context}, fx.tables.functions),
             (std::vector<uint32_t>{y.identifier.index(), x.identifier.index()}));
   EXPECT_EQ(numbers(instruction_value_operand_ids(ObjectMethod{with_context}, fx.tables.functions)),
             (std::vector<uint32_t>{y.identifier.index(), x.identifier.index()}));

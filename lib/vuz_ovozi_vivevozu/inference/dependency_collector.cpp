@@ -44,17 +44,13 @@ DependencyCollector::DependencyCollector(Environment& env, const TemporaryTable&
   }
 }
 
-DeclarationId DependencyCollector::declaration_of(IdentifierId identifier) const {
-  return env_.tables.identifiers[identifier].declaration_id;
-}
-
 void DependencyCollector::stack_scopes(uint32_t node, std::vector<ReactiveScopeId>& out) const {
   out.clear();
   for (; node != 0; node = stack_nodes_[node].parent) out.push_back(stack_nodes_[node].scope);
   std::reverse(out.begin(), out.end());
 }
 
-void DependencyCollector::declare(IdentifierId identifier, DeclarationSite site) {
+inline void DependencyCollector::declare(IdentifierId identifier, DeclarationSite site) {
   if (inner_function_instruction_) return;
   const uint32_t declaration = declaration_of(identifier).index();
   if (declaration < site_by_declaration_.size() && !site_by_declaration_[declaration]) {
@@ -78,12 +74,15 @@ void DependencyCollector::visit_operand(const Place& place) {
   visit_dependency(d);
 }
 
-void DependencyCollector::visit_dependency(ReactiveScopeDependency dependency) {
+void DependencyCollector::visit_dependency(const ReactiveScopeDependency& dependency) {
   const DeclarationId declaration = declaration_of(dependency.identifier);
   // A value made inside scopes that are closed by now is read after them:
   // each of them must hand it out.
   if (declaration.index() < site_by_declaration_.size()) {
-    if (const auto& site = site_by_declaration_[declaration.index()]; site && site->stack != 0) {
+    const auto& site = site_by_declaration_[declaration.index()];
+    // Scopes nest: while the innermost scope open at the declaration is
+    // open, so are all around it.
+    if (site && site->stack != 0 && open_[stack_nodes_[site->stack].scope.index()] == 0) {
       const ReactiveScopeId innermost = stack_nodes_[site->stack].scope;
       stack_scopes(site->stack, stack_scratch_);
       for (ReactiveScopeId scope : stack_scratch_) {
@@ -101,17 +100,22 @@ void DependencyCollector::visit_dependency(ReactiveScopeDependency dependency) {
       }
     }
   }
-  // Reading `ref.current` depends on the ref, which is stable.
   const Type& type = env_.tables.types[env_.tables.identifiers[dependency.identifier].type];
+  if (!is_valid_dependency(dependency.identifier, type)) return;
+  open_dependencies_.push_back(dependency);
+  // Reading `ref.current` depends on the ref, which is stable.
   if (object_of_shape(type, "BuiltInUseRefId") && !dependency.path.is_empty() &&
       dependency.path[0].property == "current") {
-    dependency.path = ArenaVec<DependencyPathEntry>(*env_.arena);
+    open_dependencies_.back().path = ArenaVec<DependencyPathEntry>(*env_.arena);
   }
-  if (is_valid_dependency(dependency.identifier)) dependencies_.back().push_back(dependency);
 }
 
 bool DependencyCollector::is_valid_dependency(IdentifierId identifier) const {
-  const Type& type = env_.tables.types[env_.tables.identifiers[identifier].type];
+  return is_valid_dependency(identifier,
+                             env_.tables.types[env_.tables.identifiers[identifier].type]);
+}
+
+bool DependencyCollector::is_valid_dependency(IdentifierId identifier, const Type& type) const {
   if (type.form == TypeForm::ObjectMethod || object_of_shape(type, "BuiltInRefValue")) {
     return false;
   }
@@ -145,7 +149,7 @@ void DependencyCollector::visit_reassignment(const Place& place) {
 void DependencyCollector::enter_scope(ReactiveScopeId scope) {
   // A scope id past the table is the table's own internal error.
   (void)env_.tables.scopes[scope];
-  dependencies_.emplace_back();
+  open_begin_.push_back(uint32_t(open_dependencies_.size()));
   scopes_.push_back(scope);
   open_[scope.index()] = 1;
   stack_nodes_.push_back(StackNode{scope, current_stack_});
@@ -153,25 +157,38 @@ void DependencyCollector::enter_scope(ReactiveScopeId scope) {
 }
 
 void DependencyCollector::exit_scope(ReactiveScopeId scope, bool pruned) {
-  NUV_CHECK(!dependencies_.empty() && !scopes_.empty(), kUnexpectedScopeMismatch);
-  std::vector<ReactiveScopeDependency> list = std::move(dependencies_.back());
-  dependencies_.pop_back();
+  NUV_CHECK(!open_begin_.empty() && !scopes_.empty(), kUnexpectedScopeMismatch);
+  const uint32_t begin = open_begin_.back();
+  const uint32_t end = uint32_t(open_dependencies_.size());
+  open_begin_.pop_back();
   open_[scopes_.back().index()] = 0;
   scopes_.pop_back();
   current_stack_ = stack_nodes_[current_stack_].parent;
-  // What is valid for the enclosing scope too, it depends on as well.
-  if (!dependencies_.empty()) {
-    for (const ReactiveScopeDependency& d : list) {
-      if (is_valid_dependency(d.identifier)) dependencies_.back().push_back(d);
+  if (!pruned) {
+    const uint32_t kept = uint32_t(results_.dependencies.size());
+    results_.dependencies.insert(results_.dependencies.end(), open_dependencies_.begin() + begin,
+                                 open_dependencies_.begin() + end);
+    const ScopeCandidates::Entry entry{scope, kept, uint32_t(results_.dependencies.size())};
+    if (scope.index() >= result_index_.size()) result_index_.resize(size_t(scope.index()) + 1, 0);
+    uint32_t& position = result_index_[scope.index()];
+    if (position != 0) {
+      results_.entries[position - 1] = entry;
+    } else {
+      position = uint32_t(results_.entries.size()) + 1;
+      results_.entries.push_back(entry);
     }
   }
-  if (pruned) return;
-  if (auto found = result_index_.find(scope.index()); found != result_index_.end()) {
-    results_[found->second].second = std::move(list);
-  } else {
-    result_index_.emplace(scope.index(), uint32_t(results_.size()));
-    results_.emplace_back(scope, std::move(list));
+  // What is valid for the enclosing scope too, it depends on as well: kept
+  // in place, where the enclosing scope's candidates go on.
+  uint32_t next = begin;
+  if (!open_begin_.empty()) {
+    for (uint32_t i = begin; i < end; ++i) {
+      if (!is_valid_dependency(open_dependencies_[i].identifier)) continue;
+      if (next != i) open_dependencies_[next] = open_dependencies_[i];
+      ++next;
+    }
   }
+  open_dependencies_.resize(next);
 }
 
 void DependencyCollector::collect_instruction(const Instruction& instruction, bool unused) {
@@ -180,9 +197,8 @@ void DependencyCollector::collect_instruction(const Instruction& instruction, bo
   const FunctionTable& functions = env_.tables.functions;
   if (unused) {
     // A read that may throw stays a read even when nothing uses its result.
-    for (const Place& p : each_instruction_value_operand(instruction.value, functions)) {
-      visit_operand(p);
-    }
+    for_each_instruction_value_operand(instruction.value, functions,
+                                       [&](const Place& p) { visit_operand(p); });
     return;
   }
   // Loads that stand for a path are visited as a whole where they are read.
@@ -218,9 +234,8 @@ void DependencyCollector::collect_instruction(const Instruction& instruction, bo
             declare(p.identifier, site);
           }
         } else {
-          for (const Place& p : each_instruction_value_operand(instruction.value, functions)) {
-            visit_operand(p);
-          }
+          for_each_instruction_value_operand(instruction.value, functions,
+                                             [&](const Place& p) { visit_operand(p); });
         }
       },
       instruction.value);
@@ -228,7 +243,7 @@ void DependencyCollector::collect_instruction(const Instruction& instruction, bo
 
 void DependencyCollector::collect_terminal(const BasicBlock& block) {
   if (optional_loads_.consumed_terminal(block.id)) return;
-  for (const Place& p : each_terminal_operand(block.terminal)) visit_operand(p);
+  for_each_terminal_operand(block.terminal, [&](const Place& p) { visit_operand(p); });
 }
 
 void DependencyCollector::collect_inner_function(FunctionId id) {
@@ -257,7 +272,25 @@ void DependencyCollector::collect_inner_function(FunctionId id) {
   }
 }
 
-ScopeCandidates DependencyCollector::collect(const HIRFunction& fn) {
+ScopeMarks scope_marks(const HIRFunction& fn) {
+  ScopeMarks marks;
+  marks.reserve(fn.body.blocks.len());
+  ScopeBlockTraversal traversal;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    ScopeMark mark;
+    if (const ScopeBlockTraversal::BlockInfo* info = traversal.block_infos.get(block.id)) {
+      mark.reached = *info;
+    }
+    traversal.record_scopes(block);
+    if (const ScopeBlockTraversal::BlockInfo* info = traversal.block_infos.get(block.id)) {
+      mark.after = *info;
+    }
+    marks.push_back(mark);
+  }
+  return marks;
+}
+
+ScopeCandidates DependencyCollector::collect(const HIRFunction& fn, const ScopeMarks* marks) {
   for (const Param& param : fn.params) {
     const Place& place = std::holds_alternative<Place>(param)
                              ? std::get<Place>(param)
@@ -265,10 +298,14 @@ ScopeCandidates DependencyCollector::collect(const HIRFunction& fn) {
     declare(place.identifier, DeclarationSite{InstructionId::from_usize(0), 0});
   }
   const std::optional<std::vector<uint8_t>> mask = unused_instruction_mask(fn, env_);
-  ScopeBlockTraversal traversal;
+  ScopeMarks own_marks;
+  if (marks == nullptr) {
+    own_marks = scope_marks(fn);
+    marks = &own_marks;
+  }
+  size_t position = 0;
   for (const BasicBlock& block : fn.body.blocks.values()) {
-    traversal.record_scopes(block);
-    if (const ScopeBlockTraversal::BlockInfo* info = traversal.block_infos.get(block.id)) {
+    if (const std::optional<ScopeBlockTraversal::BlockInfo>& info = (*marks)[position++].after) {
       if (info->kind == ScopeBlockTraversal::InfoKind::Begin) {
         enter_scope(info->scope);
       } else {

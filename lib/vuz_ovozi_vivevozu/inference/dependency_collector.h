@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -16,17 +17,45 @@
 #include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/inference/optional_chain_loads.h"
 #include "vuz_ovozi_vivevozu/inference/temporary_paths.h"
 
 namespace nuv::vavuv {
 
+// What the scope walk of a function's blocks (in body order) meets at each
+// block: the begin or end mark it acts on as it reaches the block, and the
+// mark the block carries once reached. One walk serves every pass over the
+// function's scopes.
+struct ScopeMark {
+  std::optional<ScopeBlockTraversal::BlockInfo> reached{};
+  std::optional<ScopeBlockTraversal::BlockInfo> after{};
+};
+using ScopeMarks = std::vector<ScopeMark>;
+
+// The marks of `fn`, one per block; a malformed scope nesting is the
+// walk's own internal error.
+ScopeMarks scope_marks(const HIRFunction& fn);
+
 inline constexpr std::string_view kUnexpectedScopeMismatch =
     "[PropagateScopeDeps]: Unexpected scope mismatch";
 
-// The candidates of each scope closed unpruned, in the order closed.
-using ScopeCandidates =
-    std::vector<std::pair<ReactiveScopeId, std::vector<ReactiveScopeDependency>>>;
+// The candidates of each scope closed unpruned, in the order closed, as
+// slices of one list.
+struct ScopeCandidates {
+  struct Entry {
+    ReactiveScopeId scope{};
+    uint32_t begin = 0;
+    uint32_t end = 0;
+  };
+  std::vector<Entry> entries;
+  std::vector<ReactiveScopeDependency> dependencies;
+
+  std::span<const ReactiveScopeDependency> of(const Entry& entry) const {
+    return std::span<const ReactiveScopeDependency>(dependencies)
+        .subspan(entry.begin, entry.end - entry.begin);
+  }
+};
 
 class DependencyCollector {
  public:
@@ -37,7 +66,8 @@ class DependencyCollector {
                       const OptionalChainLoads& optional_loads, uint32_t declarations);
 
   // Walks `fn`, filling declarations and reassignments of its scopes.
-  ScopeCandidates collect(const HIRFunction& fn);
+  // `marks` are `scope_marks(fn)` when the caller has them.
+  ScopeCandidates collect(const HIRFunction& fn, const ScopeMarks* marks = nullptr);
 
  private:
   // Where a value was made: the instruction (0 for parameters) and the
@@ -58,8 +88,10 @@ class DependencyCollector {
   }
   void declare(IdentifierId identifier, DeclarationSite site);
   void visit_operand(const Place& place);
-  void visit_dependency(ReactiveScopeDependency dependency);
+  void visit_dependency(const ReactiveScopeDependency& dependency);
   bool is_valid_dependency(IdentifierId identifier) const;
+  // The same, with the identifier's type at hand.
+  bool is_valid_dependency(IdentifierId identifier, const Type& type) const;
   void visit_reassignment(const Place& place);
   void enter_scope(ReactiveScopeId scope);
   void exit_scope(ReactiveScopeId scope, bool pruned);
@@ -67,7 +99,9 @@ class DependencyCollector {
   void collect_inner_function(FunctionId id);
   void collect_terminal(const BasicBlock& block);
 
-  DeclarationId declaration_of(IdentifierId identifier) const;
+  DeclarationId declaration_of(IdentifierId identifier) const {
+    return env_.tables.identifiers[identifier].declaration_id;
+  }
   // The scopes of stack node `node` into `out`, outermost first.
   void stack_scopes(uint32_t node, std::vector<ReactiveScopeId>& out) const;
 
@@ -81,9 +115,12 @@ class DependencyCollector {
   uint32_t current_stack_ = 0;
   std::vector<ReactiveScopeId> scopes_;  // innermost last
   std::vector<uint8_t> open_;            // per scope: on the stack
-  std::vector<std::vector<ReactiveScopeDependency>> dependencies_;
+  // The candidates of the open scopes, innermost last: scope i of
+  // `scopes_` has those from `open_begin_[i]` to the next one's start.
+  std::vector<ReactiveScopeDependency> open_dependencies_;
+  std::vector<uint32_t> open_begin_;
   ScopeCandidates results_;
-  absl::flat_hash_map<uint32_t, uint32_t> result_index_;  // scope -> position
+  std::vector<uint32_t> result_index_;  // per scope: 0, or 1 + its entry
   // (scope, declaration) pairs already among a scope's declarations or
   // reassignments.
   absl::flat_hash_set<uint64_t> declared_in_;

@@ -203,11 +203,12 @@ std::vector<ReactiveScopeDependency> minimal_dependencies(
     const std::vector<ReactiveScopeDependency>& candidates,
     const std::vector<ReactiveScopeDependency>& non_null_paths, Allocator& arena) {
   std::vector<ReactiveScopeDependency> out;
-  minimal_dependencies(candidates, non_null_paths, arena, out);
+  minimal_dependencies(std::span<const ReactiveScopeDependency>(candidates), non_null_paths, arena,
+                       out);
   return out;
 }
 
-void minimal_dependencies(const std::vector<ReactiveScopeDependency>& candidates,
+void minimal_dependencies(std::span<const ReactiveScopeDependency> candidates,
                           const std::vector<ReactiveScopeDependency>& non_null_paths,
                           Allocator& arena, std::vector<ReactiveScopeDependency>& out) {
   out.clear();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -121,7 +122,7 @@ std::vector<ReactiveScopeDependency> minimal_dependencies(
     const std::vector<ReactiveScopeDependency>& non_null_paths, Allocator& arena);
 // The same into `out`, emptied first, so that a caller going through many
 // scopes keeps one list.
-void minimal_dependencies(const std::vector<ReactiveScopeDependency>& candidates,
+void minimal_dependencies(std::span<const ReactiveScopeDependency> candidates,
                           const std::vector<ReactiveScopeDependency>& non_null_paths,
                           Allocator& arena, std::vector<ReactiveScopeDependency>& out);
 

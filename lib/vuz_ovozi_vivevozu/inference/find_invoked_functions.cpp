@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 
 namespace nuv::vavuv {
@@ -24,21 +27,48 @@ struct InvokedWalk {
   uint64_t clock = 0;
   uint64_t oldest_read = UINT64_MAX;
 
+  // Scratch of the closure: a mark per function id, and the functions
+  // reached.
+  std::vector<uint8_t> marked_{};
+  std::vector<uint32_t> reached_{};
+
+  // Ids past the function table (never made by a sound lowering) are
+  // marked in a list of their own.
+  std::vector<uint32_t> marked_past_{};
+
+  // Whether `function` was not marked yet.
+  bool mark(uint32_t function) {
+    if (function >= env.tables.functions.size()) {
+      if (std::find(marked_past_.begin(), marked_past_.end(), function) != marked_past_.end()) {
+        return false;
+      }
+      marked_past_.push_back(function);
+      return true;
+    }
+    if (marked_.size() < env.tables.functions.size()) marked_.resize(env.tables.functions.size(), 0);
+    if (marked_[function] != 0) return false;
+    marked_[function] = 1;
+    return true;
+  }
+
   void note_read(const FunctionTemporary& temporary) {
     oldest_read = std::min(oldest_read, temporary.made);
   }
 
   // Function -> the keys of the entries made for it (an entry replaced
   // since by one for another function is skipped where it is read).
-  absl::flat_hash_map<uint32_t, std::vector<uint32_t>> keys_by_function{};
+  absl::flat_hash_map<uint32_t, absl::InlinedVector<uint32_t, 2>> keys_by_function{};
 
-  void set_entry(uint32_t key, FunctionTemporary temporary) {
-    temporary.made = ++clock;
-    keys_by_function[temporary.function.index()].push_back(key);
-    map.insert_or_assign(key, std::move(temporary));
+  void set_entry(uint32_t key, FunctionId function, const FunctionIdSet& may_call) {
+    keys_by_function[function.index()].push_back(key);
+    FunctionTemporary& entry = map[key];
+    entry.function = function;
+    entry.may_call = may_call;
+    entry.made = ++clock;
   }
 
   const FunctionTemporary* entry(IdentifierId id) {
+    if (map.empty()) return nullptr;  // most walks meet no function value
     auto it = map.find(id.index());
     if (it == map.end()) return nullptr;
     note_read(it->second);
@@ -47,8 +77,9 @@ struct InvokedWalk {
   void copy_entry(IdentifierId from, IdentifierId to) {
     const FunctionTemporary* found = entry(from);
     if (found == nullptr) return;
-    FunctionTemporary copy = *found;
-    set_entry(to.index(), std::move(copy));
+    // A copy: the entry may move when the map grows.
+    const FunctionIdSet may_call = found->may_call;
+    set_entry(to.index(), found->function, may_call);
   }
   void add_if_function(const Place& place, FunctionIdSet& result) {
     if (const FunctionTemporary* found = entry(place.identifier)) result.insert(found->function);
@@ -72,7 +103,7 @@ struct InvokedWalk {
       for (InstructionIndex index : block.instructions) {
         const Instruction& instr = fn.instruction(index);
         if (const auto* f = std::get_if<FunctionExpression>(&instr.value)) {
-          set_entry(instr.lvalue.identifier.index(), FunctionTemporary{f->lowered_func, {}});
+          set_entry(instr.lvalue.identifier.index(), f->lowered_func, FunctionIdSet{});
         } else if (const auto* store = std::get_if<StoreLocal>(&instr.value)) {
           copy_entry(store->value.identifier, store->lvalue.place.identifier);
         } else if (const auto* load = std::get_if<LoadLocal>(&instr.value)) {
@@ -80,6 +111,8 @@ struct InvokedWalk {
         }
       }
     }
+    // No function value anywhere in reach: nothing below can be found.
+    if (map.empty()) return {};
     FunctionIdSet result;
     for (const auto& [block_id, block] : fn.body.blocks) {
       for (InstructionIndex index : block.instructions) {
@@ -118,7 +151,7 @@ struct InvokedWalk {
           auto it = map.find(instr.lvalue.identifier.index());
           if (it != map.end()) {
             note_read(it->second);
-            for (uint32_t id : called.raw()) it->second.may_call.insert(FunctionId::from_usize(id));
+            it->second.may_call.insert_all(called);
           }
         }
       }
@@ -129,12 +162,13 @@ struct InvokedWalk {
     // Close over what the invoked functions may call, to any depth: each
     // function reached has the entries made for it read once, instead of
     // every entry of the walk being read again until nothing is added.
-    std::vector<uint32_t> reached(result.raw().begin(), result.raw().end());
-    absl::flat_hash_set<uint32_t> read;
-    while (!reached.empty()) {
-      const uint32_t function = reached.back();
-      reached.pop_back();
-      if (!read.insert(function).second) continue;
+    // Membership is a mark per function id, the set sorted once at the end.
+    std::vector<uint32_t>& reached = reached_;
+    const size_t base = reached.size();  // a walk further out may have left none
+    for (uint32_t function : result.raw()) mark(function);
+    reached.insert(reached.end(), result.raw().begin(), result.raw().end());
+    for (size_t i = base; i < reached.size(); ++i) {
+      const uint32_t function = reached[i];
       auto keys = keys_by_function.find(function);
       if (keys == keys_by_function.end()) continue;
       for (uint32_t key : keys->second) {
@@ -142,15 +176,43 @@ struct InvokedWalk {
         if (it == map.end() || it->second.function.index() != function) continue;
         note_read(it->second);
         for (uint32_t callee : it->second.may_call.raw()) {
-          if (result.insert(FunctionId::from_usize(callee))) reached.push_back(callee);
+          if (mark(callee)) reached.push_back(callee);
         }
       }
     }
+    for (size_t i = base; i < reached.size(); ++i) {
+      if (reached[i] < marked_.size()) marked_[reached[i]] = 0;
+    }
+    marked_past_.clear();
+    if (reached.size() - base > result.size()) {
+      result = FunctionIdSet::from_ids(std::span<uint32_t>(reached).subspan(base));
+    }
+    reached.resize(base);
     return result;
   }
 };
 
 }  // namespace
+
+FunctionIdSet FunctionIdSet::from_ids(std::span<uint32_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  FunctionIdSet set;
+  set.ids_.assign(ids.begin(), std::unique(ids.begin(), ids.end()));
+  return set;
+}
+
+void FunctionIdSet::insert_all(const FunctionIdSet& other) {
+  if (other.ids_.empty()) return;
+  if (ids_.empty()) {
+    ids_ = other.ids_;
+    return;
+  }
+  Storage merged;
+  merged.reserve(ids_.size() + other.ids_.size());
+  std::set_union(ids_.begin(), ids_.end(), other.ids_.begin(), other.ids_.end(),
+                 std::back_inserter(merged));
+  ids_ = std::move(merged);
+}
 
 std::optional<FunctionIdSet> InvokedFunctionsMemo::take(FunctionId function) {
   auto it = by_function_.find(function.index());

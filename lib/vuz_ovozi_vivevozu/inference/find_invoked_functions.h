@@ -2,28 +2,45 @@
 // directly, handed to a hook or to JSX, returned, and whatever those call.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "absl/container/flat_hash_map.h"
-#include "absl/container/flat_hash_set.h"
+#include "absl/container/inlined_vector.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
 
 namespace nuv::vavuv {
 
+// Function ids, ascending and without duplicates: the sets are small, and
+// a function's answer holds every function it reaches.
 class FunctionIdSet {
  public:
-  bool contains(FunctionId id) const { return ids_.contains(id.index()); }
+  using Storage = absl::InlinedVector<uint32_t, 4>;
+
+  bool contains(FunctionId id) const {
+    return std::binary_search(ids_.begin(), ids_.end(), id.index());
+  }
   // Whether it was new.
-  bool insert(FunctionId id) { return ids_.insert(id.index()).second; }
+  bool insert(FunctionId id) {
+    auto it = std::lower_bound(ids_.begin(), ids_.end(), id.index());
+    if (it != ids_.end() && *it == id.index()) return false;
+    ids_.insert(it, id.index());
+    return true;
+  }
+  // The set of `ids`, which are reordered.
+  static FunctionIdSet from_ids(std::span<uint32_t> ids);
+  // Adds every member of `other`.
+  void insert_all(const FunctionIdSet& other);
   size_t size() const { return ids_.size(); }
   bool empty() const { return ids_.empty(); }
-  const absl::flat_hash_set<uint32_t>& raw() const { return ids_; }
+  const Storage& raw() const { return ids_; }
 
  private:
-  absl::flat_hash_set<uint32_t> ids_;
+  Storage ids_;
 };
 
 // What a temporary holding a function expression stands for, with the

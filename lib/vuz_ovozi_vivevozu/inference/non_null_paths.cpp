@@ -38,31 +38,45 @@ bool NodeSet::erase(PathNodeId id) {
 
 void NodeSet::union_with(const NodeSet& other, size_t max_added) {
   if (other.ids_.empty() || max_added == 0) return;
-  Storage merged;
-  merged.reserve(ids_.size() + std::min(other.ids_.size(), max_added));
+  // First the members of `other` that are new, up to `max_added` of them;
+  // then a merge from the back, in place.
   const PathNodeId *a = ids_.data(), *a_end = a + ids_.size();
   const PathNodeId *b = other.ids_.data(), *b_end = b + other.ids_.size();
   size_t added = 0;
-  while (a != a_end || b != b_end) {
-    if (b == b_end || (a != a_end && *a < *b)) {
-      merged.push_back(*a++);
-    } else if (a != a_end && *a == *b) {
-      merged.push_back(*a++);
-      ++b;
-    } else if (added < max_added) {
-      merged.push_back(*b++);
-      ++added;
+  for (; b != b_end && added < max_added; ++b) {
+    while (a != a_end && *a < *b) ++a;
+    if (a == a_end || *a != *b) ++added;
+  }
+  if (added == 0) return;
+  const PathNodeId* taken = other.ids_.data();
+  size_t j = size_t(b - taken);  // members of `other` looked at
+  size_t i = ids_.size();
+  size_t k = i + added;
+  ids_.resize(k);
+  PathNodeId* out = ids_.data();
+  while (j > 0) {
+    const PathNodeId next = taken[j - 1];
+    if (i > 0 && out[i - 1] > next) {
+      out[--k] = out[--i];
+    } else if (i > 0 && out[i - 1] == next) {
+      out[--k] = out[--i];
+      --j;
     } else {
-      ++b;
+      out[--k] = next;
+      --j;
     }
   }
-  ids_ = std::move(merged);
 }
 
 void NodeSet::intersect_with(const NodeSet& other) {
-  auto kept = std::remove_if(ids_.begin(), ids_.end(),
-                             [&](PathNodeId id) { return !other.contains(id); });
-  ids_.erase(kept, ids_.end());
+  const PathNodeId *b = other.ids_.data(), *b_end = b + other.ids_.size();
+  size_t kept = 0;
+  for (PathNodeId id : ids_) {
+    while (b != b_end && *b < id) ++b;
+    if (b == b_end) break;
+    if (*b == id) ids_[kept++] = id;
+  }
+  ids_.resize(kept);
 }
 
 // --- PathNodeRegistry
@@ -77,6 +91,7 @@ PathNodeId PathNodeRegistry::root_node(IdentifierId identifier, bool reactive, O
   node.full_path.path = ArenaVec<DependencyPathEntry>(*arena_);
   node.full_path.loc = loc;
   nodes_.push_back(std::move(node));
+  optional_.push_back(0);
   roots_.emplace(identifier.index(), id);
   return id;
 }
@@ -94,7 +109,10 @@ PathNodeId PathNodeRegistry::child_node(PathNodeId parent_id, const DependencyPa
   child.full_path.path.push(step);
   child.full_path.loc = step.loc;
   child.has_optional = parent.has_optional || step.optional;
+  child.parent = parent_id;
+  child.optional_step = step.optional;
   const PathNodeId id = PathNodeId(nodes_.size());
+  optional_.push_back(child.has_optional ? 1 : 0);
   nodes_.push_back(std::move(child));
   children_.emplace(key, id);
   return id;
@@ -107,18 +125,6 @@ PathNodeId PathNodeRegistry::node_of(const ReactiveScopeDependency& dependency) 
 }
 
 // --- BlockNodeSets
-
-const NodeSet* BlockNodeSets::find(BlockId block) const {
-  const uint32_t index = block.index();
-  if (index < base_ || index - base_ >= present_.size() || present_[index - base_] == 0) {
-    return nullptr;
-  }
-  return &sets_[index - base_];
-}
-
-NodeSet* BlockNodeSets::find(BlockId block) {
-  return const_cast<NodeSet*>(std::as_const(*this).find(block));
-}
 
 void BlockNodeSets::set(BlockId block, NodeSet nodes) {
   const uint32_t index = block.index();
@@ -139,6 +145,14 @@ void BlockNodeSets::set(BlockId block, NodeSet nodes) {
   if (present_[at] == 0) ++count_;
   present_[at] = 1;
   sets_[at] = std::move(nodes);
+}
+
+void BlockNodeSets::reserve_range(BlockId low, BlockId high) {
+  if (count_ != 0 || high.index() < low.index()) return;
+  base_ = low.index();
+  const size_t span = size_t(high.index() - low.index()) + 1;
+  sets_.assign(span, NodeSet{});
+  present_.assign(span, 0);
 }
 
 // --- Per-block facts
@@ -165,10 +179,29 @@ struct NonNullCollector {
   NestingBudget budget{};
   // What each invoked function deeper down invokes, kept from the walk of
   // the function around it.
-  InvokedFunctionsMemo invoked_memo{};
+  InvokedFunctionsMemo own_memo{};
+  InvokedFunctionsMemo* invoked_memo = &own_memo;
 
   ReactiveScopeDependency bare(const Place& place, Allocator& arena) const {
     return ReactiveScopeDependency::of_place(place, arena);
+  }
+
+  // The node of what is read through `object`: its temporary path, else
+  // the object itself; the same for every read through it, since the table
+  // does not change while the facts are collected. Kept per identifier
+  // index (0: not yet, else 1 + the node).
+  std::vector<PathNodeId> node_by_object{};
+
+  PathNodeId object_node(IdentifierId object, const ReactiveScopeDependency& candidate,
+                         PathNodeRegistry& registry) {
+    const size_t index = object.index();
+    if (object.is_none() || index >= env.tables.identifiers.size()) {
+      return registry.node_of(candidate);
+    }
+    if (node_by_object.size() <= index) node_by_object.resize(env.tables.identifiers.size(), 0);
+    PathNodeId& kept = node_by_object[index];
+    if (kept == 0) kept = registry.node_of(candidate) + 1;
+    return kept - 1;
   }
 
   // The objects a manual-memoization dependency reads from: `x.y.z` proves
@@ -205,9 +238,9 @@ struct NonNullCollector {
       }
       inner_immutable = &own_immutable;
     }
-    std::optional<FunctionIdSet> kept = invoked_memo.take(inner_id);
+    std::optional<FunctionIdSet> kept = invoked_memo->take(inner_id);
     const FunctionIdSet inner_invoked =
-        kept ? std::move(*kept) : find_invoked_functions(inner, env, &invoked_memo);
+        kept ? std::move(*kept) : find_invoked_functions(inner, env, invoked_memo);
     const IdentifierIdSet no_known_immutable;
     const NonNullContext inner_context{context.temporaries, no_known_immutable,
                                        context.non_null_at_block, inner_invoked,
@@ -230,25 +263,40 @@ struct NonNullCollector {
     }
     const bool memo_guarantees = env.config.enable_preserve_existing_memoization_guarantees;
     BlockNodeSets result;
+    if (!fn.body.blocks.is_empty()) {
+      uint32_t low = UINT32_MAX;
+      uint32_t high = 0;
+      for (const auto& [block_id, block] : fn.body.blocks) {
+        low = std::min(low, block_id.index());
+        high = std::max(high, block_id.index());
+      }
+      result.reserve_range(BlockId::from_usize(low), BlockId::from_usize(high));
+    }
     for (const auto& [block_id, block] : fn.body.blocks) {
       NodeSet set = base;
-      if (auto it = context.non_null_at_block.find(block_id.index());
-          it != context.non_null_at_block.end()) {
-        set.insert(registry.node_of(it->second));
+      if (!context.non_null_at_block.empty()) {
+        if (auto it = context.non_null_at_block.find(block_id.index());
+            it != context.non_null_at_block.end()) {
+          set.insert(registry.node_of(it->second));
+        }
       }
       for (InstructionIndex index : block.instructions) {
         const Instruction& instr = fn.instruction(index);
         std::optional<ReactiveScopeDependency> candidate;
+        IdentifierId object{};  // what the candidate is read through
         if (const auto* load = std::get_if<PropertyLoad>(&instr.value)) {
           const ReactiveScopeDependency* entry = context.temporaries.find(load->object.identifier);
           candidate = entry ? *entry : bare(load->object, arena);
+          object = load->object.identifier;
         } else if (const auto* destructure = std::get_if<Destructure>(&instr.value)) {
           if (const auto* entry = context.temporaries.find(destructure->value.identifier)) {
             candidate = *entry;
+            object = destructure->value.identifier;
           }
         } else if (const auto* computed = std::get_if<ComputedLoad>(&instr.value)) {
           if (const auto* entry = context.temporaries.find(computed->object.identifier)) {
             candidate = *entry;
+            object = computed->object.identifier;
           }
         } else if (const auto* memo = std::get_if<StartMemoize>(&instr.value)) {
           if (memo_guarantees && memo->deps && !memo->deps->empty()) {
@@ -262,7 +310,7 @@ struct NonNullCollector {
           }
         }
         if (candidate && is_immutable_at(candidate->identifier, instr.id, context, env)) {
-          set.insert(registry.node_of(*candidate));
+          set.insert(object_node(object, *candidate, registry));
         }
       }
       result.set(block_id, std::move(set));
@@ -276,6 +324,7 @@ struct NonNullCollector {
 BlockNodeSets collect_non_null_paths(const HIRFunction& fn, const Environment& env,
                                      const NonNullContext& context) {
   NonNullCollector collector{env};
+  if (context.invoked_memo != nullptr) collector.invoked_memo = context.invoked_memo;
   return collector.collect(fn, context);
 }
 
@@ -288,13 +337,21 @@ namespace {
 void normalize_optional_paths(NodeSet& set, PathNodeRegistry& registry) {
   NodeSet optional;
   for (PathNodeId id : set) {
-    if (registry.node(id).has_optional) optional.insert(id);
+    if (registry.has_optional(id)) optional.insert(id);
   }
   if (optional.empty()) return;
   for (bool changed = true; changed;) {
     changed = false;
     const NodeSet snapshot = optional;
     for (PathNodeId id : snapshot) {
+      // A path none of whose optional steps reads from a member of the set
+      // is rebuilt as itself.
+      bool plain_step = false;
+      for (PathNodeId node = id; registry.node(node).parent && !plain_step;
+           node = *registry.node(node).parent) {
+        plain_step = registry.node(node).optional_step && set.contains(*registry.node(node).parent);
+      }
+      if (!plain_step) continue;
       // A copy: interning below may move the registry's nodes.
       const ReactiveScopeDependency path = registry.node(id).full_path;
       PathNodeId cur = registry.root_node(path.identifier, path.reactive, path.loc);
@@ -318,74 +375,102 @@ enum class VisitState : uint8_t { Unvisited, Active, Done };
 // Each block's neighbours in one direction: one slice of a flat list per
 // block index, built once per run.
 struct Adjacency {
-  std::vector<uint32_t> first;  // by block index
-  std::vector<uint32_t> count;  // by block index
+  std::vector<uint32_t> first;  // by block slot
+  std::vector<uint32_t> count;  // by block slot
   std::vector<BlockId> list;
+  uint32_t base = 0;  // the lowest block id of the function
 
   void size_for(size_t ids) {
     first.assign(ids, 0);
     count.assign(ids, 0);
   }
   std::span<const BlockId> of(BlockId block) const {
-    const uint32_t index = block.index();
+    const uint32_t index = block.index() - base;
     if (index >= count.size() || count[index] == 0) return {};
     return std::span<const BlockId>(list).subspan(first[index], count[index]);
   }
 };
 
+bool any_optional(const NodeSet& set, const PathNodeRegistry& registry) {
+  for (PathNodeId id : set) {
+    if (registry.has_optional(id)) return true;
+  }
+  return false;
+}
+
 // The working state of one propagation; each thread keeps one for the
 // next function, so that its lists keep their storage.
+//
+// A sweep is a depth-first walk from every block in turn, neighbours first;
+// a block is settled once its neighbours are visited, from those of them
+// not still on the walk. The graph does not change between rounds, so every
+// round settles the blocks in the same order from the same neighbours: the
+// walk is made once per direction and its order replayed. A block whose
+// last settling in a direction changed nothing, and whose own facts and
+// whose neighbours' facts have not changed since, would change nothing
+// again and is passed over.
 struct Propagation {
   PathNodeRegistry* registry = nullptr;
   BlockNodeSets working;
   Adjacency predecessors;  // in the blocks' own order
   Adjacency successors;    // ascending
-  // By block index; every block and predecessor id of the function fits.
+  // By block slot: the id less the lowest id of the function, since the
+  // ids of one function's blocks lie close together but not near 0. Every
+  // block and predecessor id of the function has a slot.
+  uint32_t base = 0;
+  uint32_t slot(BlockId block) const { return block.index() - base; }
   std::vector<VisitState> state;
+  std::vector<uint8_t> normalized_;  // by block slot: normalized once
+  // By block slot: the settling that last changed the block's facts (0:
+  // none), and per direction the settling that last left them as they were
+  // (0: none since they last changed).
+  std::vector<uint32_t> changed_at;
+  std::vector<uint32_t> quiet_at[2];
+  uint32_t clock = 0;
   // Scratch of `settle`, kept so that its storage is reused.
   NodeSet agreed;
   NodeSet previous;
-  std::vector<uint8_t> normalized_;  // by block index: normalized since it last changed
-  bool visited(BlockId block) const { return state[block.index()] != VisitState::Unvisited; }
+
+  // One settling of a sweep: the block and the neighbours it reads, as a
+  // slice of `reads`.
+  struct Read {
+    uint32_t block;
+    const NodeSet* facts;
+  };
+  struct Step {
+    uint32_t block;
+    NodeSet* own;
+    uint32_t first;
+    uint32_t count;
+  };
+  std::vector<Read> reads;
+  std::vector<Step> steps[2];  // forward, backward
+
+  bool visited(BlockId block) const { return state[slot(block)] != VisitState::Unvisited; }
 
   std::span<const BlockId> neighbours(BlockId block, bool forward) const {
     return forward ? predecessors.of(block) : successors.of(block);
   }
 
-  // The block's new facts once its neighbours are settled: what every
-  // settled neighbour agrees on is added. Whether the set changed. A set
-  // that gains nothing and was normalized before stays as it is:
-  // normalizing gives a set that normalizing again leaves alone.
-  bool settle(BlockId block, std::span<const BlockId> around) {
-    bool any = false;
+  // Notes where the walk settles `block`: it reads the neighbours that are
+  // visited and off the walk, and have facts.
+  void record(BlockId block, std::span<const BlockId> around, std::vector<Step>& out) {
+    const uint32_t first = uint32_t(reads.size());
     for (BlockId n : around) {
-      if (state[n.index()] == VisitState::Active) continue;
+      if (state[slot(n)] == VisitState::Active) continue;
       const NodeSet* facts = working.find(n);
       if (facts == nullptr) continue;
-      if (!any) {
-        agreed = *facts;
-        any = true;
-      } else {
-        agreed.intersect_with(*facts);
-      }
+      reads.push_back(Read{slot(n), facts});
     }
     NodeSet* own = working.find(block);
     NUV_CHECK(own != nullptr, kMissingNonNullBlock);
-    state[block.index()] = VisitState::Done;
-    const bool gains = any && own->size() < kMaxAgreedNonNullFacts &&
-                       !std::includes(own->begin(), own->end(), agreed.begin(), agreed.end());
-    uint8_t& normalized = normalized_[block.index()];
-    if (!gains && normalized != 0) return false;
-    previous = *own;
-    if (gains) own->union_with(agreed, kMaxAgreedNonNullFacts - own->size());
-    normalize_optional_paths(*own, *registry);
-    normalized = 1;
-    return !(*own == previous);
+    state[slot(block)] = VisitState::Done;
+    out.push_back(Step{slot(block), own, first, uint32_t(reads.size()) - first});
   }
 
-  // The depth-first visit of one sweep from `root`, neighbours first, kept
-  // on an explicit stack (reused across sweeps) so that long graphs cannot
-  // exhaust the thread's.
+  // The depth-first visit of one sweep from `root`, kept on an explicit
+  // stack (reused across sweeps) so that long graphs cannot exhaust the
+  // thread's.
   struct Frame {
     BlockId block;
     std::span<const BlockId> around;
@@ -393,11 +478,18 @@ struct Propagation {
   };
   std::vector<Frame> stack;
 
-  bool sweep_from(BlockId root, bool forward) {
-    if (visited(root)) return false;
-    bool changed = false;
+  void plan_from(BlockId root, bool forward, std::vector<Step>& out) {
+    if (visited(root)) return;
+    // Most blocks come after their neighbours in this order: with every
+    // neighbour visited, the walk settles the root at once.
+    const std::span<const BlockId> around = neighbours(root, forward);
+    if (std::all_of(around.begin(), around.end(), [&](BlockId n) { return visited(n); })) {
+      state[slot(root)] = VisitState::Active;
+      record(root, around, out);
+      return;
+    }
     stack.clear();
-    state[root.index()] = VisitState::Active;
+    state[slot(root)] = VisitState::Active;
     stack.push_back(Frame{root, neighbours(root, forward)});
     while (!stack.empty()) {
       Frame& top = stack.back();
@@ -405,20 +497,69 @@ struct Propagation {
       while (top.next < top.around.size()) {
         const BlockId n = top.around[top.next++];
         if (visited(n)) continue;
-        state[n.index()] = VisitState::Active;
+        state[slot(n)] = VisitState::Active;
         stack.push_back(Frame{n, neighbours(n, forward)});  // invalidates `top`
         descended = true;
         break;
       }
       if (descended) continue;
-      changed |= settle(top.block, top.around);
+      record(top.block, top.around, out);
       stack.pop_back();
     }
-    return changed;
+  }
+
+  // The block's new facts from what every neighbour it reads agrees on.
+  // Whether the set changed. A set that gains nothing and was normalized
+  // before stays as it is: normalizing gives a set that normalizing again
+  // leaves alone.
+  bool settle(const Step& step) {
+    NodeSet& own = *step.own;
+    const NodeSet* common = nullptr;
+    if (step.count == 1) {
+      common = reads[step.first].facts;
+    } else if (step.count > 1) {
+      agreed = *reads[step.first].facts;
+      for (uint32_t i = 1; i < step.count; ++i) agreed.intersect_with(*reads[step.first + i].facts);
+      common = &agreed;
+    }
+    const bool gains = common != nullptr && own.size() < kMaxAgreedNonNullFacts &&
+                       !std::includes(own.begin(), own.end(), common->begin(), common->end());
+    uint8_t& normalized = normalized_[step.block];
+    if (!gains && normalized != 0) return false;
+    normalized = 1;
+    // Without optional steps normalizing leaves the set alone, and a set
+    // that gains has grown.
+    if (!any_optional(own, *registry) && !(gains && any_optional(*common, *registry))) {
+      if (gains) own.union_with(*common, kMaxAgreedNonNullFacts - own.size());
+      return gains;
+    }
+    previous = own;
+    if (gains) own.union_with(*common, kMaxAgreedNonNullFacts - own.size());
+    normalize_optional_paths(own, *registry);
+    return !(own == previous);
+  }
+
+  bool run(const Step& step, int direction) {
+    uint32_t& quiet = quiet_at[direction][step.block];
+    if (quiet != 0 && changed_at[step.block] < quiet) {
+      bool stale = false;
+      for (uint32_t i = 0; i < step.count && !stale; ++i) {
+        stale = changed_at[reads[step.first + i].block] >= quiet;
+      }
+      if (!stale) return false;
+    }
+    const uint32_t now = ++clock;
+    if (settle(step)) {
+      changed_at[step.block] = now;
+      quiet = 0;
+      return true;
+    }
+    quiet = now;
+    return false;
   }
 
   std::vector<BlockId> order;
-  std::vector<std::pair<BlockId, BlockId>> edges;
+  std::vector<uint32_t> fill;  // scratch of the successor lists
   bool busy = false;
 };
 
@@ -444,54 +585,75 @@ BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets
   p.predecessors.list.clear();
   p.successors.list.clear();
   p.stack.clear();
+  p.reads.clear();
+  p.steps[0].clear();
+  p.steps[1].clear();
   std::vector<BlockId>& order = p.order;
   order.clear();
   order.reserve(fn.body.blocks.len());
-  size_t ids = 0;
+  uint32_t low = UINT32_MAX;
+  uint32_t high = 0;
   size_t edge_count = 0;
   for (const auto& [block_id, block] : fn.body.blocks) {
     order.push_back(block_id);
-    ids = std::max(ids, size_t(block_id.index()) + 1);
-    for (BlockId pred : block.preds) ids = std::max(ids, size_t(pred.index()) + 1);
+    low = std::min(low, block_id.index());
+    high = std::max(high, block_id.index());
+    for (BlockId pred : block.preds) {
+      low = std::min(low, pred.index());
+      high = std::max(high, pred.index());
+    }
     edge_count += block.preds.len();
   }
+  if (order.empty()) low = high = 0;
+  const size_t ids = size_t(high - low) + 1;
+  p.base = low;
+  p.predecessors.base = low;
+  p.successors.base = low;
   p.state.assign(ids, VisitState::Unvisited);
   p.normalized_.assign(ids, 0);
-  // Predecessors as each block lists them; successors gathered as
-  // (predecessor, block) pairs, then sorted into ascending, distinct runs.
+  p.changed_at.assign(ids, 0);
+  p.quiet_at[0].assign(ids, 0);
+  p.quiet_at[1].assign(ids, 0);
+  p.clock = 0;
+  // Predecessors as each block lists them; successors counted per
+  // predecessor, placed, then each run sorted into ascending, distinct ids.
   p.predecessors.size_for(ids);
   p.predecessors.list.reserve(edge_count);
-  std::vector<std::pair<BlockId, BlockId>>& edges = p.edges;
-  edges.clear();
-  edges.reserve(edge_count);
+  p.successors.size_for(ids);
   for (const auto& [block_id, block] : fn.body.blocks) {
     const uint32_t first = uint32_t(p.predecessors.list.size());
     for (BlockId pred : block.preds) {
       p.predecessors.list.push_back(pred);
-      edges.emplace_back(pred, block_id);
+      ++p.successors.count[p.slot(pred)];
     }
-    p.predecessors.first[block_id.index()] = first;
-    p.predecessors.count[block_id.index()] = uint32_t(p.predecessors.list.size()) - first;
+    p.predecessors.first[p.slot(block_id)] = first;
+    p.predecessors.count[p.slot(block_id)] = uint32_t(p.predecessors.list.size()) - first;
   }
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-  p.successors.size_for(ids);
-  p.successors.list.reserve(edges.size());
-  for (size_t i = 0; i < edges.size();) {
-    const BlockId pred = edges[i].first;
-    const uint32_t first = uint32_t(p.successors.list.size());
-    for (; i < edges.size() && edges[i].first == pred; ++i) {
-      p.successors.list.push_back(edges[i].second);
-    }
-    p.successors.first[pred.index()] = first;
-    p.successors.count[pred.index()] = uint32_t(p.successors.list.size()) - first;
+  uint32_t next = 0;
+  for (size_t i = 0; i < ids; ++i) {
+    p.successors.first[i] = next;
+    next += p.successors.count[i];
   }
+  p.fill.assign(p.successors.first.begin(), p.successors.first.end());
+  p.successors.list.resize(next);
+  for (const auto& [block_id, block] : fn.body.blocks) {
+    for (BlockId pred : block.preds) p.successors.list[p.fill[p.slot(pred)]++] = block_id;
+  }
+  for (size_t i = 0; i < ids; ++i) {
+    if (p.successors.count[i] < 2) continue;
+    const auto begin = p.successors.list.begin() + p.successors.first[i];
+    const auto end = begin + p.successors.count[i];
+    std::sort(begin, end);
+    p.successors.count[i] = uint32_t(std::unique(begin, end) - begin);
+  }
+  std::fill(p.state.begin(), p.state.end(), VisitState::Unvisited);
+  for (BlockId id : order) p.plan_from(id, true, p.steps[0]);
+  std::fill(p.state.begin(), p.state.end(), VisitState::Unvisited);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) p.plan_from(*it, false, p.steps[1]);
   for (uint32_t round = 0; round < kNonNullPropagationRounds; ++round) {
     bool changed = false;
-    std::fill(p.state.begin(), p.state.end(), VisitState::Unvisited);
-    for (BlockId id : order) changed |= p.sweep_from(id, true);
-    std::fill(p.state.begin(), p.state.end(), VisitState::Unvisited);
-    for (auto it = order.rbegin(); it != order.rend(); ++it) changed |= p.sweep_from(*it, false);
+    for (const Propagation::Step& step : p.steps[0]) changed |= p.run(step, 0);
+    for (const Propagation::Step& step : p.steps[1]) changed |= p.run(step, 1);
     if (!changed) break;
   }
   return std::move(p.working);

@@ -59,6 +59,10 @@ class NodeSet {
 struct PathNode {
   ReactiveScopeDependency full_path{};
   bool has_optional = false;
+  // The node one step shorter (a root has none) and whether the last step
+  // is optional.
+  std::optional<PathNodeId> parent{};
+  bool optional_step = false;
 };
 
 // The interned paths of one run; ids grow from 0 in creation order, nodes
@@ -77,6 +81,8 @@ class PathNodeRegistry {
   PathNodeId node_of(const ReactiveScopeDependency& dependency);
 
   const PathNode& node(PathNodeId id) const { return nodes_[id]; }
+  // `node(id).has_optional`, from a list of their own that sets scan.
+  bool has_optional(PathNodeId id) const { return optional_[id] != 0; }
   size_t size() const { return nodes_.size(); }
   Allocator& arena() const { return *arena_; }
 
@@ -97,6 +103,7 @@ class PathNodeRegistry {
 
   Allocator* arena_;
   std::vector<PathNode> nodes_;
+  std::vector<uint8_t> optional_;  // by node
   absl::flat_hash_map<uint32_t, PathNodeId> roots_;  // by `IdentifierId` index
   absl::flat_hash_map<ChildKey, PathNodeId> children_;
 };
@@ -108,9 +115,18 @@ using IdentifierIdSet = absl::flat_hash_set<uint32_t>;  // `IdentifierId` indice
 // lowest id set.
 class BlockNodeSets {
  public:
-  const NodeSet* find(BlockId block) const;
-  NodeSet* find(BlockId block);
+  const NodeSet* find(BlockId block) const {
+    const uint32_t index = block.index();
+    if (index < base_ || index - base_ >= present_.size() || present_[index - base_] == 0) {
+      return nullptr;
+    }
+    return &sets_[index - base_];
+  }
+  NodeSet* find(BlockId block) { return const_cast<NodeSet*>(std::as_const(*this).find(block)); }
   void set(BlockId block, NodeSet nodes);
+  // Makes room for the blocks `low` to `high` (inclusive) of an empty map,
+  // so that setting them moves no set.
+  void reserve_range(BlockId low, BlockId high);
   size_t size() const { return count_; }
 
  private:
@@ -132,6 +148,9 @@ struct NonNullContext {
   // change while it may run; instruction ids are not compared then.
   const IdentifierIdSet* nested_immutable = nullptr;
   PathNodeRegistry& registry;
+  // The answers kept by the walk that found `invoked_functions`, handed
+  // on to the invoked functions' own walks; none: they are found afresh.
+  InvokedFunctionsMemo* invoked_memo = nullptr;
 };
 
 // Whether the identifier's value is not being mutated at `at`.

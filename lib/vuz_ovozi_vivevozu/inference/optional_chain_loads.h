@@ -40,11 +40,15 @@ struct OptionalChainLoads {
   absl::flat_hash_map<uint32_t, ReactiveScopeDependency> non_null_at_block;
   absl::flat_hash_set<uint32_t> seen_optionals;
 
+  // Most functions have no optional chain: asked per instruction and per
+  // terminal, the empty set answers without hashing.
   bool consumed_instruction(IdentifierId lvalue) const {
-    return consumed_by_optional.contains(DeferredKey::instruction(lvalue));
+    return !consumed_by_optional.empty() &&
+           consumed_by_optional.contains(DeferredKey::instruction(lvalue));
   }
   bool consumed_terminal(BlockId block) const {
-    return consumed_by_optional.contains(DeferredKey::terminal(block));
+    return !consumed_by_optional.empty() &&
+           consumed_by_optional.contains(DeferredKey::terminal(block));
   }
 };
 

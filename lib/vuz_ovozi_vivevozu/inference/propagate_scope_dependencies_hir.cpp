@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -28,12 +29,18 @@ uint32_t declaration_bound(const HirTables& tables) {
 }
 
 EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environment& env,
-                                         std::optional<uint32_t> declarations) {
+                                         std::optional<uint32_t> declarations,
+                                         const ScopeMarks* marks) {
   const HirTables& tables = env.tables;
+  ScopeMarks own_marks;
+  if (marks == nullptr) {
+    own_marks = scope_marks(fn);
+    marks = &own_marks;
+  }
   std::vector<std::optional<ReactiveScopeId>> producer(
       declarations ? *declarations : declaration_bound(tables));
   std::vector<uint8_t> pruned(tables.scopes.size(), 0);
-  ScopeBlockTraversal traversal;
+  std::vector<ReactiveScopeId> active;  // innermost last
   EscapingSet escaping;
 
   auto declaration_of = [&](const Place& place) {
@@ -46,14 +53,21 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
     const uint32_t declaration = declaration_of(place);
     if (declaration >= producer.size() || !producer[declaration]) return;
     const ReactiveScopeId scope = *producer[declaration];
-    const auto& active = traversal.active_scopes;
     if (std::find(active.begin(), active.end(), scope) != active.end() || is_pruned(scope)) return;
     escaping.insert(DeclarationId::from_usize(declaration));
   };
 
+  size_t position = 0;
   for (const BasicBlock& block : fn.body.blocks.values()) {
-    traversal.record_scopes(block);
-    if (const ScopeBlockTraversal::BlockInfo* info = traversal.block_infos.get(block.id)) {
+    const ScopeMark& mark = (*marks)[position++];
+    if (mark.reached) {
+      if (mark.reached->kind == ScopeBlockTraversal::InfoKind::End) {
+        active.pop_back();  // the walk made sure it is the innermost
+      } else {
+        active.push_back(mark.reached->scope);
+      }
+    }
+    if (const std::optional<ScopeBlockTraversal::BlockInfo>& info = mark.after) {
       if (info->kind == ScopeBlockTraversal::InfoKind::Begin && info->pruned &&
           info->scope.index() < pruned.size()) {
         pruned[info->scope.index()] = 1;
@@ -61,11 +75,9 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
     }
     for (InstructionIndex ix : block.instructions) {
       const Instruction& instruction = fn.instruction(ix);
-      for (const Place& p : each_instruction_value_operand(instruction.value, tables.functions)) {
-        read(p);
-      }
-      if (traversal.active_scopes.empty()) continue;
-      const ReactiveScopeId current = traversal.active_scopes.back();
+      for_each_instruction_value_operand(instruction.value, tables.functions, read);
+      if (active.empty()) continue;
+      const ReactiveScopeId current = active.back();
       if (is_pruned(current)) continue;
       const InstructionValueKind kind = value_kind(instruction.value);
       if (kind == InstructionValueKind::LoadLocal || kind == InstructionValueKind::LoadContext ||
@@ -74,7 +86,7 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
         if (declaration < producer.size()) producer[declaration] = current;
       }
     }
-    for (const Place& p : each_terminal_operand(block.terminal)) read(p);
+    for_each_terminal_operand(block.terminal, read);
   }
   return escaping;
 }
@@ -97,12 +109,14 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   Allocator& arena = *env.arena;
   const size_t identifiers = env.tables.identifiers.size();
   const uint32_t declarations = declaration_bound(env.tables);
-  const EscapingSet escaping = collect_escaping_temporaries(fn, env, declarations);
+  const ScopeMarks marks = scope_marks(fn);
+  const EscapingSet escaping = collect_escaping_temporaries(fn, env, declarations, &marks);
   TemporaryTable temporaries(identifiers);
   collect_temporary_paths(fn, env, escaping, temporaries);
   OptionalChainLoads optional_loads(identifiers);
   collect_optional_chain_loads(fn, env, optional_loads);
-  const FunctionIdSet invoked = find_invoked_functions(fn, env);
+  InvokedFunctionsMemo invoked_memo;
+  const FunctionIdSet invoked = find_invoked_functions(fn, env, &invoked_memo);
 
   // A component's or hook's own parameters are not mutated by its body.
   IdentifierIdSet known_immutable;
@@ -118,7 +132,7 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   // optional-chain paths are merged into the temporaries.
   PathNodeRegistry registry(arena);
   const NonNullContext context{temporaries, known_immutable, optional_loads.non_null_at_block,
-                               invoked, nullptr, registry};
+                               invoked, nullptr, registry, &invoked_memo};
   const BlockNodeSets per_block =
       propagate_non_null_paths(fn, collect_non_null_paths(fn, env, context), registry);
   // Each scope's set, by the last `Scope` terminal of the scope; turned
@@ -139,12 +153,17 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   }
 
   DependencyCollector collector(env, temporaries, optional_loads, declarations);
-  const ScopeCandidates candidates = collector.collect(fn);
+  const ScopeCandidates candidates = collector.collect(fn, &marks);
 
   // The scope's dependencies by declaration and path, so that a scope
   // with many dependencies does not compare each new one with all.
   absl::flat_hash_map<uint64_t, absl::InlinedVector<uint32_t, 1>> by_key;
-  for (const auto& [scope_id, list] : candidates) {
+  // By identifier index: the last scope (by count) with a candidate from it.
+  std::vector<uint32_t> root_stamp(identifiers, 0);
+  uint32_t stamp = 0;
+  for (const ScopeCandidates::Entry& entry : candidates.entries) {
+    const ReactiveScopeId scope_id = entry.scope;
+    const std::span<const ReactiveScopeDependency> list = candidates.of(entry);
     if (list.empty()) continue;
     auto non_null = scope_non_null.find(scope_id.index());
     NUV_CHECK(non_null != scope_non_null.end(), kScopeNotTracked);
@@ -159,9 +178,20 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
     for (uint32_t i = 0; i < scope.dependencies.size(); ++i) {
       by_key[key_of(scope.dependencies[i])].push_back(i);
     }
+    // Only the paths from the candidates' own roots can shorten a
+    // candidate: the trees of other roots are never walked.
+    ++stamp;
+    for (const ReactiveScopeDependency& d : list) {
+      if (d.identifier.index() < root_stamp.size()) root_stamp[d.identifier.index()] = stamp;
+    }
     non_null_paths.clear();
     for (PathNodeId node : *non_null->second) {
-      non_null_paths.push_back(registry.node(node).full_path);
+      const ReactiveScopeDependency& path = registry.node(node).full_path;
+      if (path.identifier.index() < root_stamp.size() &&
+          root_stamp[path.identifier.index()] != stamp) {
+        continue;
+      }
+      non_null_paths.push_back(path);
     }
     minimal_dependencies(list, non_null_paths, arena, minimal);
     for (const ReactiveScopeDependency& d : minimal) {

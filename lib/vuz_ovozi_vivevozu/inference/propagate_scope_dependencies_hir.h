@@ -10,6 +10,7 @@
 
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
+#include "vuz_ovozi_vivevozu/inference/dependency_collector.h"
 #include "vuz_ovozi_vivevozu/inference/temporary_paths.h"
 
 namespace nuv::vavuv {
@@ -23,8 +24,10 @@ uint32_t declaration_bound(const HirTables& tables);
 // The declarations of loads made inside an unpruned scope and read after
 // it has ended: such a load is tracked as its own value, not as a path.
 // `declarations` is `declaration_bound` of the tables when the caller has it.
+// `marks` are the function's scope marks when the caller has them.
 EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environment& env,
-                                         std::optional<uint32_t> declarations = std::nullopt);
+                                         std::optional<uint32_t> declarations = std::nullopt,
+                                         const ScopeMarks* marks = nullptr);
 
 void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env);
 

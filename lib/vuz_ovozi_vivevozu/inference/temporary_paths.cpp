@@ -8,12 +8,6 @@
 
 namespace nuv::vavuv {
 
-const ReactiveScopeDependency* TemporaryTable::find(IdentifierId id) const {
-  if (id.is_none() || id.index() >= slots_.size()) return nullptr;
-  const uint32_t slot = slots_[id.index()];
-  return slot == 0 ? nullptr : &entries_[slot - 1];
-}
-
 void TemporaryTable::set(IdentifierId id, const ReactiveScopeDependency& dependency) {
   NUV_CHECK(id.is_some() && id.index() < slots_.size(), "index_vec index overflow");
   uint32_t& slot = slots_[id.index()];

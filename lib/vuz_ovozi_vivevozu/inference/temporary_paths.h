@@ -27,7 +27,11 @@ class TemporaryTable {
 
   size_t size() const { return slots_.size(); }
   // None for an identifier without an entry or past the table.
-  const ReactiveScopeDependency* find(IdentifierId id) const;
+  const ReactiveScopeDependency* find(IdentifierId id) const {
+    if (id.is_none() || id.index() >= slots_.size()) return nullptr;
+    const uint32_t slot = slots_[id.index()];
+    return slot == 0 ? nullptr : &entries_[slot - 1];
+  }
   // An id past the table is an internal error: the table is sized for the
   // whole run.
   void set(IdentifierId id, const ReactiveScopeDependency& dependency);
@@ -44,7 +48,7 @@ class TemporaryTable {
 // ended; such temporaries keep their own identity as dependencies.
 class DeclarationSet {
  public:
-  bool contains(DeclarationId id) const { return ids_.contains(id.index()); }
+  bool contains(DeclarationId id) const { return !ids_.empty() && ids_.contains(id.index()); }
   void insert(DeclarationId id) { ids_.insert(id.index()); }
   size_t size() const { return ids_.size(); }
   bool empty() const { return ids_.empty(); }
