@@ -66,6 +66,14 @@ class ReactivePlaces {
     auto deps = compute_control_dependency_lists(fn_.body.blocks, exit);
     if (auto* failure = std::get_if<NuvDiagnostic>(&deps)) return std::move(*failure);
     control_ = std::move(std::get<ControlDependencyLists>(deps));
+    // The blocks by index, for the deciders' terminals; the lists cover
+    // every block id in the graph.
+    const size_t block_slots = control_.first.empty() ? 0 : control_.first.size() - 1;
+    blocks_by_index_.assign(block_slots, nullptr);
+    for (const BasicBlock& block : fn_.body.blocks.values()) {
+      if (block.id.index() < block_slots) blocks_by_index_[block.id.index()] = &block;
+    }
+    controlled_.assign(block_slots, 0);
 
     // The sets do not change from here on: each identifier's representative
     // is looked up once.
@@ -141,11 +149,19 @@ class ReactivePlaces {
     return false;
   }
 
-  // Whether a reactive test decides that the block runs.
+  // Whether a reactive test decides that the block runs. Flags only go
+  // from false to true, so a block once controlled stays so.
   bool is_reactive_controlled_block(BlockId block) {
+    const size_t index = block.index();
+    if (index < controlled_.size() && controlled_[index] != 0) return true;
     for (const BlockId decider : control_.of(block)) {
-      const BasicBlock* b = fn_.body.blocks.get(decider);
-      if (b != nullptr && tests_reactive(b->terminal)) return true;
+      const BasicBlock* b = decider.index() < blocks_by_index_.size()
+                                ? blocks_by_index_[decider.index()]
+                                : fn_.body.blocks.get(decider);
+      if (b != nullptr && tests_reactive(b->terminal)) {
+        if (index < controlled_.size()) controlled_[index] = 1;
+        return true;
+      }
     }
     return false;
   }
@@ -319,22 +335,15 @@ class ReactivePlaces {
     return std::span<const Place>(operands_).subspan(operand_first_[k], operand_count_[k]);
   }
 
-  // Whether the instruction's inputs are reactive under the final flags.
-  bool has_final_input(const Instruction& instruction) const {
-    bool has_input = false;
-    for (const Place& operand :
-         each_instruction_value_operand(instruction.value, env_.tables.functions)) {
-      if (final_[operand.identifier.index()]) has_input = true;
+  // Whether the instruction's inputs are reactive under the final flags:
+  // its listed operands and what its callee makes of them, as every round
+  // saw them.
+  bool has_final_input(InstructionIndex index, const Instruction& instruction) {
+    if (call_kinds_[index.index()] == kCallGivesInput) return true;
+    for (const Place& operand : operands_of(index, instruction)) {
+      if (final_[operand.identifier.index()]) return true;
     }
-    if (const Place* callee = hook_candidate(instruction.value)) {
-      const CalleeShape shape = callee_shape(*callee);
-      if (shape.hook_kind || (shape.type && *shape.type->shape_id == "BuiltInUseOperator")) {
-        has_input = true;
-      }
-    } else if (std::holds_alternative<TaggedTemplateExpression>(instruction.value)) {
-      has_input = true;
-    }
-    return has_input;
+    return false;
   }
 
   void flag(Place& place) const {
@@ -365,8 +374,9 @@ class ReactivePlaces {
       }
       for (const InstructionIndex index : block.instructions) {
         Instruction& instruction = fn_.instruction(index);
+        const bool has_input = has_final_input(index, instruction);
         map_instruction_value_operands(instruction.value, env_.tables.functions, flag_place);
-        if (has_final_input(instruction)) {
+        if (has_input) {
           const auto flag_lvalue = [this](Place& place) {
             if (stability(place.identifier) != Stability::Stable) flag(place);
           };
@@ -417,6 +427,8 @@ class ReactivePlaces {
   std::vector<bool> final_;
   std::vector<uint32_t> representatives_;  // by identifier index
   ControlDependencyLists control_;
+  std::vector<const BasicBlock*> blocks_by_index_;
+  std::vector<uint8_t> controlled_;  // by block index: known controlled
   // Per phi operand (in block, phi and operand order): whether it was
   // reactive when last examined.
   static constexpr uint8_t kUnrecorded = 0, kNotReactive = 1, kReactive = 2;
