@@ -16,12 +16,11 @@ namespace nuv::vavuv {
 
 namespace {
 
-constexpr std::string_view kScopeMissing = "Expected scope to exist";
-
 struct Item {
   ReactiveScopeId scope;
   InstructionId start;
   InstructionId end;
+  BlockId fallthrough;  // drawn when the scope begins
 };
 
 // Either the start of a scope (a `Scope` terminal into `body`) or its end
@@ -38,20 +37,20 @@ std::variant<std::vector<Rewrite>, NuvDiagnostic> plan(const HIRFunction& fn, En
   std::vector<Item> items;
   for (ReactiveScopeId scope : collect_reactive_scopes(fn, env.tables)) {
     const MutableRange& range = env.tables.scopes[scope].range;
-    items.push_back({scope, range.start, range.end});
+    items.push_back({scope, range.start, range.end, BlockId{}});
   }
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     return a.start != b.start ? a.start < b.start : a.end > b.end;
   });
   std::vector<Rewrite> rewrites;
-  FastHashMap<ReactiveScopeId, BlockId> fallthroughs;
+  rewrites.reserve(2 * items.size());
+  // The scopes begun and not yet ended, each with the fallthrough drawn for
+  // it when it began.
   std::vector<Item> open;
   auto close = [&](const Item& item) {
-    auto it = fallthroughs.find(item.scope);
-    NUV_CHECK(it != fallthroughs.end(), kScopeMissing);
-    rewrites.push_back({false, item.end, BlockId{}, it->second, item.scope});
+    rewrites.push_back({false, item.end, BlockId{}, item.fallthrough, item.scope});
   };
-  for (const Item& item : items) {
+  for (Item& item : items) {
     while (!open.empty()) {
       const Item& top = open.back();
       if (item.start < top.end && item.end > top.end) {
@@ -64,9 +63,8 @@ std::variant<std::vector<Rewrite>, NuvDiagnostic> plan(const HIRFunction& fn, En
       open.pop_back();
     }
     const BlockId body = env.next_block_id();
-    const BlockId fallthrough = env.next_block_id();
-    rewrites.push_back({true, item.start, body, fallthrough, item.scope});
-    fallthroughs.emplace(item.scope, fallthrough);
+    item.fallthrough = env.next_block_id();
+    rewrites.push_back({true, item.start, body, item.fallthrough, item.scope});
     open.push_back(item);
   }
   while (!open.empty()) {
@@ -108,7 +106,21 @@ class Splitter {
     return block;
   }
 
+  // Whether a rewrite falls inside the block, at or before its terminal.
+  bool is_split(const BasicBlock& source) const {
+    if (rewrites_.empty()) return false;
+    const InstructionId next = rewrites_.back().at;
+    for (const InstructionIndex index : source.instructions) {
+      if (next <= fn_.instruction(index).id) return true;
+    }
+    return next <= source.terminal.id;
+  }
+
   void split(BasicBlock& source) {
+    if (!is_split(source)) {
+      fn_.body.blocks.insert(source.id, std::move(source));
+      return;
+    }
     const uint32_t count = source.instructions.len();
     made_.clear();
     Context context{source.id, clone_in_id_list(source.preds, arena_), 0, made_};
@@ -201,7 +213,7 @@ std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(HIRFunction& fn,
   NUV_CHECK(env.arena != nullptr, kUnwrapNone);
   Allocator& arena = *env.arena;
   Splitter(fn, arena, std::get<std::vector<Rewrite>>(std::move(planned))).run();
-  fn.body.blocks = order_blocks_reverse_postorder(fn.body, arena);
+  fn.body.blocks = take_blocks_reverse_postorder(fn.body, arena);
   mark_predecessors(fn.body);
   number_instructions(fn.body.blocks, fn.instructions);
   fix_ranges(fn, env.tables);
