@@ -45,6 +45,7 @@ struct HeapStorage {
   std::vector<T> items;
   void push(T&& item) { items.push_back(std::move(item)); }
   void erase(uint32_t at) { items.erase(items.begin() + at); }
+  void reserve(uint32_t count) { items.reserve(count); }
   uint32_t size() const { return uint32_t(items.size()); }
   T& operator[](uint32_t i) { return items[i]; }
   const T& operator[](uint32_t i) const { return items[i]; }
@@ -60,6 +61,9 @@ struct ArenaStorage {
   explicit ArenaStorage(Allocator& allocator) : items(allocator) {}
   void push(T item) { items.push(std::move(item)); }
   void erase(uint32_t at) { items.remove(at); }
+  void reserve(uint32_t count) {
+    if (count > items.len()) items.reserve(count - items.len());
+  }
   uint32_t size() const { return items.len(); }
   T& operator[](uint32_t i) { return items[i]; }
   const T& operator[](uint32_t i) const { return items[i]; }
@@ -352,6 +356,8 @@ class BasicOrderedMap {
 
   bool contains_key(K key) const { return position(key).has_value(); }
   uint32_t len() const { return entries_.size(); }
+  // Room for `count` entries in all without moving the entries.
+  void reserve(uint32_t count) { entries_.reserve(count); }
   bool is_empty() const { return entries_.size() == 0; }
 
   // Removes the key's entry, keeping the order of the others.
