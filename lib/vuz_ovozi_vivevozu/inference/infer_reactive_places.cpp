@@ -76,11 +76,8 @@ class ReactivePlaces {
     controlled_.assign(block_slots, 0);
 
     // The sets do not change from here on: each identifier's representative
-    // is looked up once.
-    representatives_.resize(reactive_.size());
-    for (size_t i = 0; i < representatives_.size(); ++i) {
-      representatives_[i] = uint32_t(representative(IdentifierId::from_usize(i)).index());
-    }
+    // is looked up once, when first needed.
+    representatives_.assign(reactive_.size(), kUnlooked);
     // One record per phi operand, the phis of each block one after another.
     uint32_t records = 0;
     for (const BasicBlock& block : fn_.body.blocks.values()) {
@@ -91,7 +88,10 @@ class ReactivePlaces {
     const size_t instructions = fn_.instructions.size();
     operand_first_.assign(instructions, kUnlisted);
     operand_count_.assign(instructions, 0);
+    lvalue_first_.assign(instructions, kUnlisted);
+    lvalue_count_.assign(instructions, 0);
     call_kinds_.assign(instructions, kCallUnknown);
+    call_gives_.assign(instructions, kGivesUnknown);
 
     // Flags only go from false to true, so this ends.
     while (true) {
@@ -116,13 +116,15 @@ class ReactivePlaces {
     const std::optional<IdentifierId> root = sets_.find_if_present(id);
     return root ? *root : id;
   }
-  bool is_reactive(IdentifierId id) {
-    if (id.index() < representatives_.size()) return reactive_[representatives_[id.index()]];
-    return reactive_[representative(id).index()];
+  size_t representative_index(IdentifierId id) {
+    if (id.index() >= representatives_.size()) return representative(id).index();
+    uint32_t& rep = representatives_[id.index()];
+    if (rep == kUnlooked) rep = uint32_t(representative(id).index());
+    return rep;
   }
+  bool is_reactive(IdentifierId id) { return reactive_[representative_index(id)]; }
   void mark(IdentifierId id) {
-    const size_t rep = id.index() < representatives_.size() ? representatives_[id.index()]
-                                                            : representative(id).index();
+    const size_t rep = representative_index(id);
     if (!reactive_[rep]) {
       reactive_[rep] = true;
       changed_ = true;
@@ -185,7 +187,7 @@ class ReactivePlaces {
     return out;
   }
 
-  void update_stability(const Instruction& instruction) {
+  void update_stability(InstructionIndex index, const Instruction& instruction) {
     const IdentifierId lvalue = instruction.lvalue.identifier;
     const auto from_type = [&](IdentifierId id) {
       const Type& type = type_of(id);
@@ -216,24 +218,42 @@ class ReactivePlaces {
     } else if (const auto* p = std::get_if<PropertyLoad>(&value)) {
       if (stability(p->object.identifier) != Stability::Absent) from_type(lvalue);
     } else {
-      const Place* callee = hook_candidate(value);
-      if (const auto* tagged = std::get_if<TaggedTemplateExpression>(&value)) callee = &tagged->tag;
-      if (callee == nullptr) return;
-      const CalleeShape shape = callee_shape(*callee);
-      if (shape.hook_kind && stabilising(*shape.hook_kind)) {
-        stability(lvalue) =
-            has_stable_shape(type_of(lvalue)) ? Stability::Stable : Stability::Container;
+      // What the callee gives does not change between rounds: it is
+      // worked out once.
+      uint8_t& given = call_gives_[index.index()];
+      if (given == kGivesUnknown) {
+        given = kGivesNothing;
+        const Place* callee = hook_candidate(value);
+        if (const auto* tagged = std::get_if<TaggedTemplateExpression>(&value)) {
+          callee = &tagged->tag;
+        }
+        if (callee == nullptr) return;
+        const CalleeShape shape = callee_shape(*callee);
+        if (shape.hook_kind && stabilising(*shape.hook_kind)) {
+          given = has_stable_shape(type_of(lvalue)) ? kGivesStable : kGivesContainer;
+        }
+      }
+      if (given == kGivesStable) {
+        stability(lvalue) = Stability::Stable;
+      } else if (given == kGivesContainer) {
+        stability(lvalue) = Stability::Container;
       }
     }
   }
 
-  // The places an instruction assigns that a reactive input makes reactive.
-  static PlaceList lvalues_of(const Instruction& instruction) {
-    PlaceList out{instruction.lvalue};
-    for (const Place& place : each_instruction_value_lvalue(instruction.value)) {
-      out.push_back(place);
+  // The identifiers an instruction assigns that a reactive input makes
+  // reactive, listed on the first round and read from the list after.
+  std::span<const IdentifierId> lvalues_of(InstructionIndex index, const Instruction& instruction) {
+    const size_t k = index.index();
+    if (lvalue_first_[k] == kUnlisted) {
+      lvalue_first_[k] = uint32_t(lvalues_.size());
+      lvalues_.push_back(instruction.lvalue.identifier);
+      for (const Place& place : each_instruction_value_lvalue(instruction.value)) {
+        lvalues_.push_back(place.identifier);
+      }
+      lvalue_count_[k] = uint32_t(lvalues_.size()) - lvalue_first_[k];
     }
-    return out;
+    return std::span<const IdentifierId>(lvalues_).subspan(lvalue_first_[k], lvalue_count_[k]);
   }
 
   // `records`: the position of the block's first phi operand record.
@@ -268,7 +288,7 @@ class ReactivePlaces {
 
     for (const InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn_.instruction(index);
-      update_stability(instruction);
+      update_stability(index, instruction);
       const std::span<const Place> operands = operands_of(index, instruction);
       bool has_input = false;
       for (const Place& operand : operands) {
@@ -294,8 +314,8 @@ class ReactivePlaces {
       }
       if (call == kCallGivesInput) has_input = true;
       if (has_input) {
-        for (const Place& lvalue : lvalues_of(instruction)) {
-          if (stability(lvalue.identifier) != Stability::Stable) mark(lvalue.identifier);
+        for (const IdentifierId lvalue : lvalues_of(index, instruction)) {
+          if (stability(lvalue) != Stability::Stable) mark(lvalue);
         }
       }
       if (!has_input && !controlled) continue;
@@ -341,18 +361,17 @@ class ReactivePlaces {
   bool has_final_input(InstructionIndex index, const Instruction& instruction) {
     if (call_kinds_[index.index()] == kCallGivesInput) return true;
     for (const Place& operand : operands_of(index, instruction)) {
-      if (final_[operand.identifier.index()]) return true;
+      if (is_reactive(operand.identifier)) return true;
     }
     return false;
   }
 
-  void flag(Place& place) const {
-    if (final_[place.identifier.index()]) place.reactive = true;
+  // Under the final flags, which no longer change.
+  void flag(Place& place) {
+    if (is_reactive(place.identifier)) place.reactive = true;
   }
 
   void write_back() {
-    final_.assign(reactive_.size(), false);
-    for (size_t i = 0; i < final_.size(); ++i) final_[i] = reactive_[representatives_[i]];
     const auto flag_place = [this](Place& place) { flag(place); };
 
     for (Param& param : fn_.params) {
@@ -424,8 +443,8 @@ class ReactivePlaces {
   DisjointSet<IdentifierId> sets_;
   std::vector<bool> reactive_;  // by representative
   std::vector<Stability> stability_;
-  std::vector<bool> final_;
-  std::vector<uint32_t> representatives_;  // by identifier index
+  static constexpr uint32_t kUnlooked = UINT32_MAX;
+  std::vector<uint32_t> representatives_;  // by identifier index, or kUnlooked
   ControlDependencyLists control_;
   std::vector<const BasicBlock*> blocks_by_index_;
   std::vector<uint8_t> controlled_;  // by block index: known controlled
@@ -439,9 +458,16 @@ class ReactivePlaces {
   std::vector<uint32_t> operand_first_;
   std::vector<uint32_t> operand_count_;
   std::vector<Place> operands_;
+  std::vector<uint32_t> lvalue_first_;  // the same for the assigned identifiers
+  std::vector<uint32_t> lvalue_count_;
+  std::vector<IdentifierId> lvalues_;
   // By instruction index: what its callee (or tag) makes of its inputs.
   static constexpr uint8_t kCallUnknown = 0, kCallPlain = 1, kCallGivesInput = 2;
   std::vector<uint8_t> call_kinds_;
+  // By instruction index: the stability a hook call's result takes.
+  static constexpr uint8_t kGivesUnknown = 0, kGivesNothing = 1, kGivesContainer = 2,
+                           kGivesStable = 3;
+  std::vector<uint8_t> call_gives_;
   bool changed_ = false;
 };
 
