@@ -44,24 +44,18 @@ class Merger {
 
   void run() {
     collect();
-    for (const BasicBlock& block : fn_.body.blocks.values()) {
-      for (InstructionIndex ix : block.instructions) {
-        const Instruction& instruction = fn_.instruction(ix);
-        visit_instruction_id(instruction.id);
-        const bool function_value = is_function_value(instruction.value);
-        for (const Place& place :
-             each_instruction_value_operand(instruction.value, env_.tables.functions)) {
-          // A primitive captured by a closure cannot be mutated through it.
-          if (function_value && type_of(place.identifier).form == TypeForm::Primitive) continue;
-          visit_place(place.identifier, instruction.id);
-        }
-        for (IdentifierId id : instruction_lvalue_ids(instruction)) {
-          visit_place(id, instruction.id);
-        }
+    // The walk again, from the steps `collect` listed.
+    const std::vector<IdentifierId>& ids = tables_->step_ids;
+    size_t next = 0;
+    for (const Step& step : tables_->steps) {
+      visit_instruction_id(step.id);
+      for (const size_t end = next + step.operands; next < end; ++next) {
+        // A primitive captured by a closure cannot be mutated through it.
+        if (step.function_value && type_of(ids[next]).form == TypeForm::Primitive) continue;
+        visit_place(ids[next], step.id);
       }
-      visit_instruction_id(block.terminal.id);
-      for (const Place& place : each_terminal_operand(block.terminal)) {
-        visit_place(place.identifier, block.terminal.id);
+      for (const size_t end = next + step.lvalues; next < end; ++next) {
+        visit_place(ids[next], step.id);
       }
     }
     merge();
@@ -97,16 +91,30 @@ class Merger {
       t.starts.push_back(uint64_t(range.start.index()) << 32 | order);
       t.ends.push_back(uint64_t(range.end.index()) << 32 | order);
     };
+    t.steps.clear();
+    t.step_ids.clear();
     for (const BasicBlock& block : fn_.body.blocks.values()) {
       for (InstructionIndex ix : block.instructions) {
         const Instruction& instruction = fn_.instruction(ix);
-        for (IdentifierId id : instruction_lvalue_ids(instruction)) meet(id);
+        const auto lvalues = instruction_lvalue_ids(instruction);
+        for (IdentifierId id : lvalues) meet(id);
+        const size_t first = t.step_ids.size();
         for (const Place& place :
              each_instruction_value_operand(instruction.value, env_.tables.functions)) {
           meet(place.identifier);
+          t.step_ids.push_back(place.identifier);
         }
+        const uint32_t operands = uint32_t(t.step_ids.size() - first);
+        t.step_ids.insert(t.step_ids.end(), lvalues.begin(), lvalues.end());
+        t.steps.push_back({instruction.id, operands, uint32_t(lvalues.size()),
+                           is_function_value(instruction.value)});
       }
-      for (const Place& place : each_terminal_operand(block.terminal)) meet(place.identifier);
+      const size_t first = t.step_ids.size();
+      for (const Place& place : each_terminal_operand(block.terminal)) {
+        meet(place.identifier);
+        t.step_ids.push_back(place.identifier);
+      }
+      t.steps.push_back({block.terminal.id, uint32_t(t.step_ids.size() - first), 0, false});
     }
     std::sort(t.starts.begin(), t.starts.end());
     std::sort(t.ends.begin(), t.ends.end());
@@ -269,8 +277,18 @@ class Merger {
     }
   }
 
+  // An instruction or terminal of the walk: its operands, then the
+  // identifiers it assigns, are the next ones in the list of ids.
+  struct Step {
+    InstructionId id;
+    uint32_t operands = 0;
+    uint32_t lvalues = 0;
+    bool function_value = false;
+  };
   // The walk's tables, kept by the thread from one function to the next.
   struct Tables {
+    std::vector<Step> steps;  // in block order
+    std::vector<IdentifierId> step_ids;
     // Each place met and its scope then (an identifier may repeat).
     std::vector<std::pair<IdentifierId, ReactiveScopeId>> place_scopes;
     std::vector<Run> runs;
@@ -281,7 +299,7 @@ class Merger {
     std::vector<uint64_t> starts, ends;   // (id << 32 | order met), sorted
     std::vector<uint32_t> root_by_range;  // by range identity: a root's index
     size_t kept_size() const {
-      return std::max({met.size(), place_scopes.size(), root_by_range.size()});
+      return std::max({met.size(), place_scopes.size(), root_by_range.size(), step_ids.size()});
     }
   };
 
