@@ -80,10 +80,15 @@ class Splitter {
   Splitter(HIRFunction& fn, Allocator& arena, std::vector<Rewrite> rewrites)
       : fn_(fn), arena_(arena), rewrites_(std::move(rewrites)) {}
 
+  // The map's order does not matter here: the graph is put in reverse
+  // post-order after. A split block's first piece keeps its id and takes
+  // its place; the other pieces go to the end.
   void run() {
-    BlockMap source = std::move(fn_.body.blocks);
-    fn_.body.blocks = BlockMap{};
-    for (BasicBlock& block : source.values_mut()) split(block);
+    BlockMap& blocks = fn_.body.blocks;
+    const uint32_t count = blocks.len();
+    // Every rewrite adds one block.
+    blocks.reserve(count + uint32_t(rewrites_.size()));
+    for (uint32_t position = 0; position < count; ++position) split(position);
     repoint_phis();
   }
 
@@ -116,11 +121,9 @@ class Splitter {
     return next <= source.terminal.id;
   }
 
-  void split(BasicBlock& source) {
-    if (!is_split(source)) {
-      fn_.body.blocks.insert(source.id, std::move(source));
-      return;
-    }
+  void split(uint32_t position) {
+    BasicBlock& source = (fn_.body.blocks.begin() + position)->value;
+    if (!is_split(source)) return;
     const uint32_t count = source.instructions.len();
     made_.clear();
     Context context{source.id, clone_in_id_list(source.preds, arena_), 0, made_};
@@ -145,17 +148,17 @@ class Splitter {
         context.made.push_back(std::move(block));
       }
     }
-    if (context.made.empty()) {
-      fn_.body.blocks.insert(source.id, std::move(source));
-      return;
-    }
+    if (context.made.empty()) return;
     BasicBlock last = piece(source, context, count);
     last.terminal = source.terminal;
-    for (BasicBlock& block : context.made) {
-      const BlockId id = block.id;
-      fn_.body.blocks.insert(id, std::move(block));
-    }
     final_blocks_.emplace(source.id, last.id);
+    // The first piece has the block's id. `source` is not read after this:
+    // the inserts may move the map's entries.
+    source = std::move(context.made[0]);
+    for (size_t i = 1; i < context.made.size(); ++i) {
+      const BlockId id = context.made[i].id;
+      fn_.body.blocks.insert(id, std::move(context.made[i]));
+    }
     const BlockId last_id = last.id;
     fn_.body.blocks.insert(last_id, std::move(last));
   }
