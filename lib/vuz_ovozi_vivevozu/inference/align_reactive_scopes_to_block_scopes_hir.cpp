@@ -9,6 +9,7 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -38,10 +39,31 @@ bool active_at(const MutableRange& range, InstructionId id) {
 // logged once and applied to a scope when its range is next read, instead
 // of sweeping every open scope at every block (a chain of nested
 // conditionals keeps all of its scopes open at once).
+// The walk's tables, kept by the thread from one function to the next.
+struct AlignTables {
+  std::vector<uint32_t> applied;
+  std::vector<uint32_t> moved;
+  std::vector<InstructionId> starts;
+  std::vector<std::pair<uint32_t, InstructionId>> lowest;
+  std::vector<uint8_t> seen;
+  std::vector<PendingFallthrough> fallthroughs;
+  std::vector<std::optional<IdRange>> value_blocks;
+  std::vector<ReactiveScopeId> open;
+  size_t kept_size() const { return std::max(applied.size(), value_blocks.size()); }
+};
+
 class OpenScopes {
  public:
-  explicit OpenScopes(HirTables& tables)
-      : tables_(tables), applied_(tables.scopes.size(), kClosed) {}
+  OpenScopes(HirTables& tables, AlignTables& kept)
+      : tables_(tables),
+        applied_(kept.applied),
+        moved_(kept.moved),
+        starts_(kept.starts),
+        lowest_(kept.lowest) {
+    applied_.assign(tables.scopes.size(), kClosed);
+    starts_.clear();
+    lowest_.clear();
+  }
 
   // The scope's range with every logged lowering applied.
   MutableRange& range(ReactiveScopeId scope) {
@@ -129,20 +151,29 @@ class OpenScopes {
   HirTables& tables_;
   // By scope index: how much of the start log an open scope's range has
   // taken in; kClosed for a scope not open.
-  std::vector<uint32_t> applied_;
-  std::vector<uint32_t> moved_;  // scratch of `extend_ends`
+  std::vector<uint32_t>& applied_;
+  std::vector<uint32_t>& moved_;  // scratch of `extend_ends`
   // (end, scope); a B-tree keeps many entries per node, so opening a
   // scope rarely allocates.
   absl::btree_set<std::pair<uint32_t, uint32_t>> by_end_;
-  std::vector<InstructionId> starts_;               // the log of lowered starts
+  std::vector<InstructionId>& starts_;  // the log of lowered starts
   // The log's suffix minima: entries with rising positions and starts.
-  std::vector<std::pair<uint32_t, InstructionId>> lowest_;
+  std::vector<std::pair<uint32_t, InstructionId>>& lowest_;
 };
 
 class Aligner {
  public:
   Aligner(const HIRFunction& fn, Environment& env)
-      : fn_(fn), env_(env), active_(env.tables), seen_(env.tables.scopes.size(), 0) {
+      : fn_(fn),
+        env_(env),
+        active_(env.tables, *kept_),
+        seen_(kept_->seen),
+        fallthroughs_(kept_->fallthroughs),
+        value_blocks_(kept_->value_blocks),
+        open_(kept_->open) {
+    seen_.assign(env.tables.scopes.size(), 0);
+    fallthroughs_.clear();
+    value_blocks_.clear();
     // Value blocks are blocks of the function: a table over its ids.
     uint32_t lowest = UINT32_MAX;
     uint32_t highest = 0;
@@ -259,12 +290,14 @@ class Aligner {
                                                                             : nullptr;
   }
 
+  Kept<AlignTables> kept_;
   OpenScopes active_;
-  std::vector<uint8_t> seen_;  // by scope index
-  std::vector<PendingFallthrough> fallthroughs_;
-  std::vector<std::optional<IdRange>> value_blocks_;  // by block index - lowest_block_
+  std::vector<uint8_t>& seen_;  // by scope index
+  std::vector<PendingFallthrough>& fallthroughs_;
+  // By block index - lowest_block_.
+  std::vector<std::optional<IdRange>>& value_blocks_;
   uint32_t lowest_block_ = 0;
-  std::vector<ReactiveScopeId> open_;  // scratch
+  std::vector<ReactiveScopeId>& open_;  // scratch
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "vuz_ovozi_vivevozu/hir/assertions.h"
 #include "vuz_ovozi_vivevozu/hir/clone.h"
 #include "vuz_ovozi_vivevozu/inference/align_reactive_scopes_to_block_scopes_hir.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -21,6 +22,7 @@ struct Item {
   InstructionId start;
   InstructionId end;
   BlockId fallthrough;  // drawn when the scope begins
+  uint32_t order = 0;   // the position it was met at
 };
 
 // Either the start of a scope (a `Scope` terminal into `body`) or its end
@@ -33,20 +35,37 @@ struct Rewrite {
   ReactiveScopeId scope;
 };
 
-std::variant<std::vector<Rewrite>, NuvDiagnostic> plan(const HIRFunction& fn, Environment& env) {
+// The pass's tables, kept by the thread from one function to the next.
+struct TerminalTables {
   std::vector<Item> items;
+  std::vector<Item> open;
+  std::vector<Rewrite> rewrites;
+  std::vector<BasicBlock> made;
+  FastHashMap<BlockId, BlockId> final_blocks;
+  size_t kept_size() const { return std::max(items.size(), made.size()); }
+};
+
+// Fills `rewrites` (the next to apply last), or returns the Invariant.
+std::optional<NuvDiagnostic> plan(const HIRFunction& fn, Environment& env, TerminalTables& t) {
+  std::vector<Item>& items = t.items;
+  items.clear();
   for (ReactiveScopeId scope : collect_reactive_scopes(fn, env.tables)) {
     const MutableRange& range = env.tables.scopes[scope].range;
-    items.push_back({scope, range.start, range.end, BlockId{}});
+    items.push_back({scope, range.start, range.end, BlockId{}, uint32_t(items.size())});
   }
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    return a.start != b.start ? a.start < b.start : a.end > b.end;
+  // By start, the enclosing first; scopes alike keep the order they were met.
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.start != b.start) return a.start < b.start;
+    if (a.end != b.end) return a.end > b.end;
+    return a.order < b.order;
   });
-  std::vector<Rewrite> rewrites;
+  std::vector<Rewrite>& rewrites = t.rewrites;
+  rewrites.clear();
   rewrites.reserve(2 * items.size());
   // The scopes begun and not yet ended, each with the fallthrough drawn for
   // it when it began.
-  std::vector<Item> open;
+  std::vector<Item>& open = t.open;
+  open.clear();
   auto close = [&](const Item& item) {
     rewrites.push_back({false, item.end, BlockId{}, item.fallthrough, item.scope});
   };
@@ -72,13 +91,20 @@ std::variant<std::vector<Rewrite>, NuvDiagnostic> plan(const HIRFunction& fn, En
     open.pop_back();
   }
   std::reverse(rewrites.begin(), rewrites.end());
-  return rewrites;
+  return std::nullopt;
 }
 
 class Splitter {
  public:
-  Splitter(HIRFunction& fn, Allocator& arena, std::vector<Rewrite> rewrites)
-      : fn_(fn), arena_(arena), rewrites_(std::move(rewrites)) {}
+  Splitter(HIRFunction& fn, Allocator& arena, TerminalTables& tables)
+      : fn_(fn),
+        arena_(arena),
+        rewrites_(tables.rewrites),
+        made_(tables.made),
+        final_blocks_(tables.final_blocks) {
+    made_.clear();
+    final_blocks_.clear();
+  }
 
   // The map's order does not matter here: the graph is put in reverse
   // post-order after. A split block's first piece keeps its id and takes
@@ -90,6 +116,8 @@ class Splitter {
     blocks.reserve(count + uint32_t(rewrites_.size()));
     for (uint32_t position = 0; position < count; ++position) split(position);
     repoint_phis();
+    // The pieces' husks hold the call's storage: none outlives it.
+    made_.clear();
   }
 
  private:
@@ -187,9 +215,9 @@ class Splitter {
 
   HIRFunction& fn_;
   Allocator& arena_;
-  std::vector<Rewrite> rewrites_;  // the next to apply last
-  std::vector<BasicBlock> made_;
-  FastHashMap<BlockId, BlockId> final_blocks_;
+  std::vector<Rewrite>& rewrites_;  // the next to apply last
+  std::vector<BasicBlock>& made_;
+  FastHashMap<BlockId, BlockId>& final_blocks_;
 };
 
 void fix_ranges(const HIRFunction& fn, HirTables& tables) {
@@ -211,11 +239,11 @@ void fix_ranges(const HIRFunction& fn, HirTables& tables) {
 }  // namespace
 
 std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(HIRFunction& fn, Environment& env) {
-  auto planned = plan(fn, env);
-  if (auto* error = std::get_if<NuvDiagnostic>(&planned)) return std::move(*error);
+  Kept<TerminalTables> kept;
+  if (auto error = plan(fn, env, *kept)) return error;
   NUV_CHECK(env.arena != nullptr, kUnwrapNone);
   Allocator& arena = *env.arena;
-  Splitter(fn, arena, std::get<std::vector<Rewrite>>(std::move(planned))).run();
+  Splitter(fn, arena, *kept).run();
   fn.body.blocks = take_blocks_reverse_postorder(fn.body, arena);
   mark_predecessors(fn.body);
   number_instructions(fn.body.blocks, fn.instructions);

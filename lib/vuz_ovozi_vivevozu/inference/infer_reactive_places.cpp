@@ -12,6 +12,7 @@
 #include "vuz_ovozi_vivevozu/hir/dominator.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/inference/infer_reactive_scope_variables.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -55,9 +56,20 @@ class ReactivePlaces {
   ReactivePlaces(HIRFunction& fn, Environment& env)
       : fn_(fn),
         env_(env),
-        sets_(mutable_value_sets(fn, env)),
-        reactive_(env.tables.identifiers.size(), false),
-        stability_(env.tables.identifiers.size(), Stability::Absent) {}
+        sets_(mutable_value_sets(fn, env)) {
+    reactive_.assign(env.tables.identifiers.size(), false);
+    stability_.assign(env.tables.identifiers.size(), Stability::Absent);
+    // Nothing of the last function may show through before a table is
+    // filled.
+    for (auto* table : {&representatives_, &phi_base_, &operand_first_, &operand_count_,
+                        &lvalue_first_, &lvalue_count_}) {
+      table->clear();
+    }
+    for (auto* table : {&controlled_, &phi_records_, &call_kinds_, &call_gives_}) table->clear();
+    blocks_by_index_.clear();
+    operands_.clear();
+    lvalues_.clear();
+  }
 
   std::optional<NuvDiagnostic> run() {
     for (const Param& param : fn_.params) mark(param_place(param).identifier);
@@ -441,33 +453,56 @@ class ReactivePlaces {
   HIRFunction& fn_;
   Environment& env_;
   DisjointSet<IdentifierId> sets_;
-  std::vector<bool> reactive_;  // by representative
-  std::vector<Stability> stability_;
+  // The tables of the walk, kept by the thread from one function to the
+  // next; each is reset before use.
+  struct Tables {
+    std::vector<bool> reactive;
+    std::vector<Stability> stability;
+    std::vector<uint32_t> representatives;
+    std::vector<const BasicBlock*> blocks_by_index;
+    std::vector<uint8_t> controlled;
+    std::vector<uint8_t> phi_records;
+    std::vector<uint32_t> phi_base;
+    std::vector<uint32_t> operand_first;
+    std::vector<uint32_t> operand_count;
+    std::vector<Place> operands;
+    std::vector<uint32_t> lvalue_first;
+    std::vector<uint32_t> lvalue_count;
+    std::vector<IdentifierId> lvalues;
+    std::vector<uint8_t> call_kinds;
+    std::vector<uint8_t> call_gives;
+    size_t kept_size() const { return std::max(representatives.size(), operands.size()); }
+  };
+  Kept<Tables> kept_;
+  std::vector<bool>& reactive_ = kept_->reactive;  // by representative
+  std::vector<Stability>& stability_ = kept_->stability;
   static constexpr uint32_t kUnlooked = UINT32_MAX;
-  std::vector<uint32_t> representatives_;  // by identifier index, or kUnlooked
+  // By identifier index, or kUnlooked.
+  std::vector<uint32_t>& representatives_ = kept_->representatives;
   ControlDependencyLists control_;
-  std::vector<const BasicBlock*> blocks_by_index_;
-  std::vector<uint8_t> controlled_;  // by block index: known controlled
+  std::vector<const BasicBlock*>& blocks_by_index_ = kept_->blocks_by_index;
+  std::vector<uint8_t>& controlled_ = kept_->controlled;  // by block index: known controlled
   // Per phi operand (in block, phi and operand order): whether it was
   // reactive when last examined.
   static constexpr uint8_t kUnrecorded = 0, kNotReactive = 1, kReactive = 2;
-  std::vector<uint8_t> phi_records_;
-  std::vector<uint32_t> phi_base_;  // per block in order: its first record
+  std::vector<uint8_t>& phi_records_ = kept_->phi_records;
+  std::vector<uint32_t>& phi_base_ = kept_->phi_base;  // per block in order: its first record
   // By instruction index: where its operands sit in `operands_`.
   static constexpr uint32_t kUnlisted = UINT32_MAX;
-  std::vector<uint32_t> operand_first_;
-  std::vector<uint32_t> operand_count_;
-  std::vector<Place> operands_;
-  std::vector<uint32_t> lvalue_first_;  // the same for the assigned identifiers
-  std::vector<uint32_t> lvalue_count_;
-  std::vector<IdentifierId> lvalues_;
+  std::vector<uint32_t>& operand_first_ = kept_->operand_first;
+  std::vector<uint32_t>& operand_count_ = kept_->operand_count;
+  std::vector<Place>& operands_ = kept_->operands;
+  // The same for the identifiers each instruction assigns.
+  std::vector<uint32_t>& lvalue_first_ = kept_->lvalue_first;
+  std::vector<uint32_t>& lvalue_count_ = kept_->lvalue_count;
+  std::vector<IdentifierId>& lvalues_ = kept_->lvalues;
   // By instruction index: what its callee (or tag) makes of its inputs.
   static constexpr uint8_t kCallUnknown = 0, kCallPlain = 1, kCallGivesInput = 2;
-  std::vector<uint8_t> call_kinds_;
+  std::vector<uint8_t>& call_kinds_ = kept_->call_kinds;
   // By instruction index: the stability a hook call's result takes.
   static constexpr uint8_t kGivesUnknown = 0, kGivesNothing = 1, kGivesContainer = 2,
                            kGivesStable = 3;
-  std::vector<uint8_t> call_gives_;
+  std::vector<uint8_t>& call_gives_ = kept_->call_gives;
   bool changed_ = false;
 };
 

@@ -60,6 +60,17 @@ using IdList = absl::InlinedVector<IdentifierId, 8>;
 
 constexpr uint32_t kNoGroup = UINT32_MAX;
 
+// A set of identifiers and the scope made for it.
+struct Group {
+  ReactiveScopeId scope;
+  OptSpan loc;
+};
+struct Groups {
+  std::vector<Group> groups;
+  std::vector<uint32_t> group_at;
+  size_t kept_size() const { return group_at.size(); }
+};
+
 // Declaration -> the first identifier declared for it, by declaration
 // index; kept by the thread, and only the entries set are cleared after.
 // Ids past the identifier table (none are made) go to a hash map.
@@ -297,15 +308,14 @@ std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Env
   join_manual_memo_regions(fn, env, sets);
   auto& identifiers = env.tables.identifiers;
   auto& scopes = env.tables.scopes;
-  struct Group {
-    ReactiveScopeId scope;
-    OptSpan loc;
-  };
   // Finding roots enters nothing: the list stays as it is.
   const std::vector<IdentifierId>& members = sets.items();
-  std::vector<Group> groups;
+  Kept<Groups> kept;
+  std::vector<Group>& groups = kept->groups;
+  groups.clear();
   // By position in `members`: the group of the set whose root sits there.
-  std::vector<uint32_t> group_at(members.size(), kNoGroup);
+  std::vector<uint32_t>& group_at = kept->group_at;
+  group_at.assign(members.size(), kNoGroup);
   for (uint32_t position = 0; position < members.size(); ++position) {
     Identifier& identifier = identifiers[members[position]];
     uint32_t& group_index = group_at[sets.root_position(position)];
