@@ -57,7 +57,7 @@ class ReactivePlaces {
       : fn_(fn),
         env_(env),
         sets_(mutable_value_sets(fn, env)) {
-    reactive_.assign(env.tables.identifiers.size(), false);
+    reactive_.assign(env.tables.identifiers.size(), 0);
     stability_.assign(env.tables.identifiers.size(), Stability::Absent);
     // Nothing of the last function may show through before a table is
     // filled.
@@ -68,6 +68,7 @@ class ReactivePlaces {
     for (auto* table : {&controlled_, &phi_records_, &call_kinds_, &call_gives_}) table->clear();
     blocks_by_index_.clear();
     operands_.clear();
+    operand_reps_.clear();
     lvalues_.clear();
   }
 
@@ -134,11 +135,11 @@ class ReactivePlaces {
     if (rep == kUnlooked) rep = uint32_t(representative(id).index());
     return rep;
   }
-  bool is_reactive(IdentifierId id) { return reactive_[representative_index(id)]; }
-  void mark(IdentifierId id) {
-    const size_t rep = representative_index(id);
-    if (!reactive_[rep]) {
-      reactive_[rep] = true;
+  bool is_reactive(IdentifierId id) { return reactive_[representative_index(id)] != 0; }
+  void mark(IdentifierId id) { mark_representative(representative_index(id)); }
+  void mark_representative(size_t rep) {
+    if (reactive_[rep] == 0) {
+      reactive_[rep] = 1;
       changed_ = true;
     }
   }
@@ -302,9 +303,10 @@ class ReactivePlaces {
       const Instruction& instruction = fn_.instruction(index);
       update_stability(index, instruction);
       const std::span<const Place> operands = operands_of(index, instruction);
+      const std::span<const uint32_t> reps = operand_reps_of(index);
       bool has_input = false;
-      for (const Place& operand : operands) {
-        if (is_reactive(operand.identifier)) has_input = true;
+      for (const uint32_t rep : reps) {
+        if (reactive_[rep] != 0) has_input = true;
       }
       // What the instruction's callee says does not change between
       // rounds: it is worked out once.
@@ -332,7 +334,8 @@ class ReactivePlaces {
       }
       if (!has_input && !controlled) continue;
       const uint32_t i = at(instruction.id);
-      for (const Place& operand : operands) {
+      for (size_t j = 0; j < operands.size(); ++j) {
+        const Place& operand = operands[j];
         switch (operand.effect) {
           case Effect::Capture:
           case Effect::ConditionallyMutateIterator:
@@ -340,7 +343,7 @@ class ReactivePlaces {
           case Effect::Mutate:
           case Effect::Store: {
             const MutableRange& range = env_.tables.identifiers[operand.identifier].mutable_range;
-            if (at(range.start) <= i && i < at(range.end)) mark(operand.identifier);
+            if (at(range.start) <= i && i < at(range.end)) mark_representative(reps[j]);
             break;
           }
           case Effect::Freeze:
@@ -363,8 +366,16 @@ class ReactivePlaces {
       operand_first_[k] = uint32_t(operands_.size());
       operand_count_[k] = uint32_t(list.size());
       operands_.insert(operands_.end(), list.begin(), list.end());
+      for (const Place& place : list) {
+        operand_reps_.push_back(uint32_t(representative_index(place.identifier)));
+      }
     }
     return std::span<const Place>(operands_).subspan(operand_first_[k], operand_count_[k]);
+  }
+  // The representatives of the operands `operands_of` listed, in order.
+  std::span<const uint32_t> operand_reps_of(InstructionIndex index) const {
+    const size_t k = index.index();
+    return std::span<const uint32_t>(operand_reps_).subspan(operand_first_[k], operand_count_[k]);
   }
 
   // Whether the instruction's inputs are reactive under the final flags:
@@ -372,8 +383,9 @@ class ReactivePlaces {
   // saw them.
   bool has_final_input(InstructionIndex index, const Instruction& instruction) {
     if (call_kinds_[index.index()] == kCallGivesInput) return true;
-    for (const Place& operand : operands_of(index, instruction)) {
-      if (is_reactive(operand.identifier)) return true;
+    (void)operands_of(index, instruction);
+    for (const uint32_t rep : operand_reps_of(index)) {
+      if (reactive_[rep] != 0) return true;
     }
     return false;
   }
@@ -456,7 +468,7 @@ class ReactivePlaces {
   // The tables of the walk, kept by the thread from one function to the
   // next; each is reset before use.
   struct Tables {
-    std::vector<bool> reactive;
+    std::vector<uint8_t> reactive;
     std::vector<Stability> stability;
     std::vector<uint32_t> representatives;
     std::vector<const BasicBlock*> blocks_by_index;
@@ -466,6 +478,7 @@ class ReactivePlaces {
     std::vector<uint32_t> operand_first;
     std::vector<uint32_t> operand_count;
     std::vector<Place> operands;
+    std::vector<uint32_t> operand_reps;
     std::vector<uint32_t> lvalue_first;
     std::vector<uint32_t> lvalue_count;
     std::vector<IdentifierId> lvalues;
@@ -474,7 +487,7 @@ class ReactivePlaces {
     size_t kept_size() const { return std::max(representatives.size(), operands.size()); }
   };
   Kept<Tables> kept_;
-  std::vector<bool>& reactive_ = kept_->reactive;  // by representative
+  std::vector<uint8_t>& reactive_ = kept_->reactive;  // by representative
   std::vector<Stability>& stability_ = kept_->stability;
   static constexpr uint32_t kUnlooked = UINT32_MAX;
   // By identifier index, or kUnlooked.
@@ -492,6 +505,7 @@ class ReactivePlaces {
   std::vector<uint32_t>& operand_first_ = kept_->operand_first;
   std::vector<uint32_t>& operand_count_ = kept_->operand_count;
   std::vector<Place>& operands_ = kept_->operands;
+  std::vector<uint32_t>& operand_reps_ = kept_->operand_reps;  // beside `operands_`
   // The same for the identifiers each instruction assigns.
   std::vector<uint32_t>& lvalue_first_ = kept_->lvalue_first;
   std::vector<uint32_t>& lvalue_count_ = kept_->lvalue_count;
