@@ -158,15 +158,15 @@ class PositionIndex {
 
   bool empty() const { return mode_ == Mode::Empty; }
 
-  std::optional<uint32_t> find(K key) const {
-    if (mode_ == Mode::Dense) {
+  // Inlined where it is called: a lookup is a few instructions and most
+  // passes look up blocks in their inner loops.
+  [[gnu::always_inline]] std::optional<uint32_t> find(K key) const {
+    if (mode_ == Mode::Dense) [[likely]] {
       const uint32_t offset = dense_number(key) - base_;
       if (offset < slots_.size() && slots_[offset] != 0) return slots_[offset] - 1;
       return std::nullopt;
     }
-    const auto it = hash_->find(key);
-    if (it == hash_->end()) return std::nullopt;
-    return it->second;
+    return find_hashed(key);
   }
 
   // Indexes every entry of `storage`.
@@ -255,6 +255,12 @@ class PositionIndex {
  private:
   enum class Mode : uint8_t { Empty, Dense, Hash };
 
+  [[gnu::noinline]] std::optional<uint32_t> find_hashed(K key) const {
+    const auto it = hash_->find(key);
+    if (it == hash_->end()) return std::nullopt;
+    return it->second;
+  }
+
   // A window of `width` keys for `count` entries is dense enough.
   static bool fits(uint64_t width, uint32_t count) { return width <= 4 * uint64_t(count) + 64; }
 
@@ -277,8 +283,8 @@ class PositionIndex {
 
 // The position of `key`: a scan while `index` is empty, else a lookup.
 template <typename K, typename Storage, typename KeyOf>
-std::optional<uint32_t> find_position(const Storage& storage, const PositionIndex<K>& index,
-                                      K key, KeyOf key_of) {
+[[gnu::always_inline]] inline std::optional<uint32_t> find_position(
+    const Storage& storage, const PositionIndex<K>& index, K key, KeyOf key_of) {
   if (index.empty()) {
     for (uint32_t i = 0; i < storage.size(); ++i) {
       if (key_of(storage[i]) == key) return i;
