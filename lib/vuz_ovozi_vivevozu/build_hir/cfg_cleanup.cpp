@@ -131,7 +131,6 @@ class OrderWalk {
   template <typename Take>
   BlockMap ordered(const HIR& body, Allocator& arena, Take take) const {
     BlockMap ordered;
-    ordered.reserve(uint32_t(s_.postorder.size()));
     for (size_t i = s_.postorder.size(); i-- > 0;) {
       const BlockId id = s_.postorder[i];
       if (has(id, kUsed)) {
