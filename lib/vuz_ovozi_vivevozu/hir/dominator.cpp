@@ -64,6 +64,7 @@ constexpr uint32_t kUnnumbered = UINT32_MAX;
 struct TreeScratch {
   std::vector<std::pair<uint32_t, BlockId>> succ_edges;
   std::vector<std::pair<uint32_t, BlockId>> pred_edges;
+  std::vector<std::pair<uint32_t, BlockId>> pairs;  // (block, decider)
   NeighbourLists succ_lists;
   NeighbourLists pred_lists;
   std::vector<uint32_t> next;
@@ -113,22 +114,22 @@ std::optional<NuvDiagnostic> build_post_dominator_tree(
   // cannot index past it.
   size_t size = size_t(exit.index()) + 1;
   auto fit = [&](BlockId id) { size = std::max(size, size_t(id.index()) + 1); };
-  for (const auto& [id, block] : blocks) {
-    fit(id);
-    for (BlockId p : block.preds) fit(p);
-    for (BlockId succ : each_terminal_successor(block.terminal)) fit(succ);
-  }
   s.succ_edges.clear();
   s.pred_edges.clear();
   for (const auto& [id, block] : blocks) {
+    fit(id);
     for (BlockId succ : each_terminal_successor(block.terminal)) {
+      fit(succ);
       s.succ_edges.emplace_back(id.index(), succ);
     }
     if (block.terminal.kind() == TerminalKind::Return) {
       s.succ_edges.emplace_back(id.index(), exit);
       s.pred_edges.emplace_back(exit.index(), id);
     }
-    for (BlockId p : block.preds) s.pred_edges.emplace_back(id.index(), p);
+    for (BlockId p : block.preds) {
+      fit(p);
+      s.pred_edges.emplace_back(id.index(), p);
+    }
   }
   group_neighbours(size, s.succ_edges, s.succ_lists, s.next, s.kept_by);
   group_neighbours(size, s.pred_edges, s.pred_lists, s.next, s.kept_by);
@@ -276,11 +277,17 @@ OrDiagnostic<ControlDependencies> compute_control_dependencies(
 
 OrDiagnostic<ControlDependencyLists> compute_control_dependency_lists(
     const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit) {
-  auto built = compute_post_dominator_tree(blocks, exit);
-  if (auto* d = std::get_if<NuvDiagnostic>(&built)) return std::move(*d);
-  const PostDominatorTree& tree = std::get<PostDominatorTree>(built);
+  // The tree is only walked here: its storage stays with the thread.
+  ScratchLease lease;
+  TreeScratch& s = *lease.scratch;
+  PostDominatorTree& tree = s.tree;
+  tree.exit = exit;
+  if (std::optional<NuvDiagnostic> d = build_post_dominator_tree(blocks, exit, s, tree.ipdom)) {
+    return std::move(*d);
+  }
   // (block, decider) pairs, then a counting sort by block.
-  std::vector<std::pair<uint32_t, BlockId>> pairs;
+  std::vector<std::pair<uint32_t, BlockId>>& pairs = s.pairs;
+  pairs.clear();
   for_each_control_dependency(blocks, tree, [&](BlockId block, BlockId decider) {
     pairs.emplace_back(block.index(), decider);
   });
@@ -290,7 +297,8 @@ OrDiagnostic<ControlDependencyLists> compute_control_dependency_lists(
   for (const auto& [block, _] : pairs) ++result.first[block + 1];
   for (size_t i = 1; i <= size; ++i) result.first[i] += result.first[i - 1];
   result.deciders.resize(pairs.size());
-  std::vector<uint32_t> next(result.first.begin(), result.first.end() - 1);
+  std::vector<uint32_t>& next = s.next;
+  next.assign(result.first.begin(), result.first.end() - 1);
   for (const auto& [block, decider] : pairs) result.deciders[next[block]++] = decider;
   return result;
 }

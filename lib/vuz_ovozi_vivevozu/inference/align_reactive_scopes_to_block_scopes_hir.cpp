@@ -9,6 +9,7 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -38,24 +39,55 @@ bool active_at(const MutableRange& range, InstructionId id) {
 // logged once and applied to a scope when its range is next read, instead
 // of sweeping every open scope at every block (a chain of nested
 // conditionals keeps all of its scopes open at once).
+// The walk's tables, kept by the thread from one function to the next.
+struct AlignTables {
+  std::vector<uint32_t> applied;
+  std::vector<uint32_t> moved;
+  std::vector<InstructionId> starts;
+  std::vector<std::pair<uint32_t, InstructionId>> lowest;
+  std::vector<uint8_t> seen;
+  std::vector<PendingFallthrough> fallthroughs;
+  std::vector<std::optional<IdRange>> value_blocks;
+  std::vector<ReactiveScopeId> open;
+  size_t kept_size() const { return std::max(applied.size(), value_blocks.size()); }
+};
+
 class OpenScopes {
  public:
-  explicit OpenScopes(HirTables& tables) : tables_(tables) {}
+  OpenScopes(HirTables& tables, AlignTables& kept)
+      : tables_(tables),
+        applied_(kept.applied),
+        moved_(kept.moved),
+        starts_(kept.starts),
+        lowest_(kept.lowest) {
+    applied_.assign(tables.scopes.size(), kClosed);
+    starts_.clear();
+    lowest_.clear();
+  }
 
   // The scope's range with every logged lowering applied.
   MutableRange& range(ReactiveScopeId scope) {
     MutableRange& range = tables_.scopes[scope].range;
-    if (auto it = applied_.find(scope); it != applied_.end()) {
-      if (auto lowest = lowest_start_since(it->second)) {
+    if (uint32_t* taken = applied(scope); taken != nullptr && *taken != kClosed) {
+      if (auto lowest = lowest_start_since(*taken)) {
         range.start = std::min(range.start, *lowest);
       }
-      it->second = uint32_t(starts_.size());
+      *taken = uint32_t(starts_.size());
     }
     return range;
   }
-  bool contains(ReactiveScopeId scope) const { return applied_.contains(scope); }
+  bool contains(ReactiveScopeId scope) {
+    const uint32_t* taken = applied(scope);
+    return taken != nullptr && *taken != kClosed;
+  }
   void open(ReactiveScopeId scope) {
-    if (!applied_.emplace(scope, uint32_t(starts_.size())).second) return;
+    uint32_t* taken = applied(scope);
+    if (taken == nullptr) {
+      applied_.resize(size_t(scope.index()) + 1, kClosed);
+      taken = &applied_[scope.index()];
+    }
+    if (*taken != kClosed) return;
+    *taken = uint32_t(starts_.size());
     by_end_.insert({tables_.scopes[scope].range.end.index(), scope.index()});
   }
   // Sets an open scope's end (its range as read through `range`).
@@ -70,14 +102,15 @@ class OpenScopes {
     while (!by_end_.empty() && by_end_.begin()->first <= at.index()) {
       const ReactiveScopeId scope = ReactiveScopeId::from_usize(by_end_.begin()->second);
       (void)range(scope);
-      applied_.erase(scope);
+      applied_[scope.index()] = kClosed;
       by_end_.erase(by_end_.begin());
     }
   }
   // Every open scope whose end lies after `after` ends no earlier than `end`.
   void extend_ends(InstructionId after, InstructionId end) {
     auto it = by_end_.upper_bound({after.index(), UINT32_MAX});
-    std::vector<uint32_t> moved;
+    std::vector<uint32_t>& moved = moved_;
+    moved.clear();
     while (it != by_end_.end() && it->first < end.index()) {
       moved.push_back(it->second);
       it = by_end_.erase(it);
@@ -93,13 +126,20 @@ class OpenScopes {
     lowest_.emplace_back(uint32_t(starts_.size()), start);
     starts_.push_back(start);
   }
-  std::vector<ReactiveScopeId> scopes() const {
-    std::vector<ReactiveScopeId> out;
+  // The open scopes by end (`out` is cleared first).
+  void scopes(std::vector<ReactiveScopeId>& out) const {
+    out.clear();
     for (const auto& [end, scope] : by_end_) out.push_back(ReactiveScopeId::from_usize(scope));
-    return out;
   }
 
  private:
+  static constexpr uint32_t kClosed = UINT32_MAX;
+
+  // The scope's slot in `applied_`, none past its end.
+  uint32_t* applied(ReactiveScopeId scope) {
+    return scope.index() < applied_.size() ? &applied_[scope.index()] : nullptr;
+  }
+
   // The lowest start logged at or after `since`, if any was.
   std::optional<InstructionId> lowest_start_since(uint32_t since) const {
     auto it = std::lower_bound(lowest_.begin(), lowest_.end(), since,
@@ -109,24 +149,48 @@ class OpenScopes {
   }
 
   HirTables& tables_;
-  // Open scope -> how much of the start log its range has taken in.
-  FastHashMap<ReactiveScopeId, uint32_t> applied_;
+  // By scope index: how much of the start log an open scope's range has
+  // taken in; kClosed for a scope not open.
+  std::vector<uint32_t>& applied_;
+  std::vector<uint32_t>& moved_;  // scratch of `extend_ends`
   // (end, scope); a B-tree keeps many entries per node, so opening a
   // scope rarely allocates.
   absl::btree_set<std::pair<uint32_t, uint32_t>> by_end_;
-  std::vector<InstructionId> starts_;               // the log of lowered starts
+  std::vector<InstructionId>& starts_;  // the log of lowered starts
   // The log's suffix minima: entries with rising positions and starts.
-  std::vector<std::pair<uint32_t, InstructionId>> lowest_;
+  std::vector<std::pair<uint32_t, InstructionId>>& lowest_;
 };
 
 class Aligner {
  public:
   Aligner(const HIRFunction& fn, Environment& env)
-      : fn_(fn), env_(env), active_(env.tables) {}
+      : fn_(fn),
+        env_(env),
+        active_(env.tables, *kept_),
+        seen_(kept_->seen),
+        fallthroughs_(kept_->fallthroughs),
+        value_blocks_(kept_->value_blocks),
+        open_(kept_->open) {
+    seen_.assign(env.tables.scopes.size(), 0);
+    fallthroughs_.clear();
+    value_blocks_.clear();
+    // Value blocks are blocks of the function: a table over its ids.
+    uint32_t lowest = UINT32_MAX;
+    uint32_t highest = 0;
+    for (const BlockId id : fn.body.blocks.keys()) {
+      lowest = std::min(lowest, id.index());
+      highest = std::max(highest, id.index());
+    }
+    if (lowest <= highest) {
+      lowest_block_ = lowest;
+      value_blocks_.assign(size_t(highest - lowest) + 1, std::nullopt);
+    }
+  }
 
   void run() {
     for (const BasicBlock& block : fn_.body.blocks.values()) visit(block);
-    for (ReactiveScopeId scope : active_.scopes()) (void)active_.range(scope);
+    active_.scopes(open_);
+    for (ReactiveScopeId scope : open_) (void)active_.range(scope);
     copy_scope_ranges_to_sharing_identifiers(env_.tables);
   }
 
@@ -143,7 +207,7 @@ class Aligner {
     }
     // Inside a value block: the statement-level range around it.
     std::optional<IdRange> enclosing;
-    if (const IdRange* found = value_blocks_.get(block.id)) enclosing = *found;
+    if (const std::optional<IdRange>* found = value_block(block.id)) enclosing = *found;
 
     for (InstructionIndex ix : block.instructions) {
       const Instruction& instruction = fn_.instruction(ix);
@@ -166,8 +230,9 @@ class Aligner {
       const InstructionId next = first_instruction_id(fn_, *fallthrough);
       active_.extend_ends(terminal.id, next);
       fallthroughs_.push_back({*fallthrough, {terminal.id, next}});
-      NUV_CHECK(!value_blocks_.contains_key(*fallthrough), kFallthroughsNotUnique);
-      if (enclosing) value_blocks_.insert(*fallthrough, *enclosing);
+      std::optional<IdRange>* slot = value_block(*fallthrough);
+      NUV_CHECK(slot != nullptr && !slot->has_value(), kFallthroughsNotUnique);
+      if (enclosing) *slot = *enclosing;
     } else if (const auto* jump = std::get_if<GotoTerminal>(&terminal.data)) {
       // A jump past enclosing blocks (a labelled break) keeps the scopes open
       // across the whole labelled range.
@@ -176,7 +241,8 @@ class Aligner {
                        [&](const PendingFallthrough& p) { return p.block == jump->block; });
       if (target != fallthroughs_.end() && target + 1 != fallthroughs_.end()) {
         const InstructionId next = first_instruction_id(fn_, jump->block);
-        for (ReactiveScopeId scope : active_.scopes()) {
+        active_.scopes(open_);
+        for (ReactiveScopeId scope : open_) {
           MutableRange& range = active_.range(scope);
           if (range.end <= terminal.id) continue;
           range.start = std::min(range.start, target->range.start);
@@ -186,14 +252,16 @@ class Aligner {
     }
 
     for (BlockId target : terminal_block_targets(terminal)) {
-      if (value_blocks_.contains_key(target)) continue;
       const BlockKind kind = fn_.body.blocks[target].kind;
+      // A block of the function: its slot exists.
+      std::optional<IdRange>& slot = *value_block(target);
+      if (slot.has_value()) continue;
       if (kind == BlockKind::Block || kind == BlockKind::Catch) continue;
       if (enclosing) {
-        value_blocks_.insert(target, *enclosing);
+        slot = *enclosing;
       } else {
         NUV_CHECK(fallthrough.has_value(), kValueBlockWithoutFallthrough);
-        value_blocks_.insert(target, IdRange{terminal.id, first_instruction_id(fn_, *fallthrough)});
+        slot = IdRange{terminal.id, first_instruction_id(fn_, *fallthrough)};
       }
     }
   }
@@ -204,17 +272,32 @@ class Aligner {
     MutableRange& range = active_.range(*scope);
     if (!active_at(range, at)) return;
     active_.open(*scope);
-    if (!seen_.insert(*scope).second || !enclosing) return;
+    if (scope->index() >= seen_.size()) seen_.resize(size_t(scope->index()) + 1, 0);
+    uint8_t& seen = seen_[scope->index()];
+    if (seen != 0) return;
+    seen = 1;
+    if (!enclosing) return;
     range.start = std::min(range.start, enclosing->start);
     active_.set_end(*scope, range, std::max(range.end, enclosing->end));
   }
 
   const HIRFunction& fn_;
   Environment& env_;
+  // The statement-level range around a value block, by block id.
+  std::optional<IdRange>* value_block(BlockId block) {
+    const size_t offset = size_t(block.index()) - lowest_block_;
+    return block.index() >= lowest_block_ && offset < value_blocks_.size() ? &value_blocks_[offset]
+                                                                            : nullptr;
+  }
+
+  Kept<AlignTables> kept_;
   OpenScopes active_;
-  FastHashSet<ReactiveScopeId> seen_;
-  std::vector<PendingFallthrough> fallthroughs_;
-  OrderedMap<BlockId, IdRange> value_blocks_;
+  std::vector<uint8_t>& seen_;  // by scope index
+  std::vector<PendingFallthrough>& fallthroughs_;
+  // By block index - lowest_block_.
+  std::vector<std::optional<IdRange>>& value_blocks_;
+  uint32_t lowest_block_ = 0;
+  std::vector<ReactiveScopeId>& open_;  // scratch
 };
 
 }  // namespace

@@ -11,17 +11,18 @@
 #include "vuz_ovozi_vivevozu/hir/assertions.h"
 #include "vuz_ovozi_vivevozu/hir/clone.h"
 #include "vuz_ovozi_vivevozu/inference/align_reactive_scopes_to_block_scopes_hir.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
 namespace {
 
-constexpr std::string_view kScopeMissing = "Expected scope to exist";
-
 struct Item {
   ReactiveScopeId scope;
   InstructionId start;
   InstructionId end;
+  BlockId fallthrough;  // drawn when the scope begins
+  uint32_t order = 0;   // the position it was met at
 };
 
 // Either the start of a scope (a `Scope` terminal into `body`) or its end
@@ -34,24 +35,41 @@ struct Rewrite {
   ReactiveScopeId scope;
 };
 
-std::variant<std::vector<Rewrite>, NuvDiagnostic> plan(const HIRFunction& fn, Environment& env) {
+// The pass's tables, kept by the thread from one function to the next.
+struct TerminalTables {
   std::vector<Item> items;
+  std::vector<Item> open;
+  std::vector<Rewrite> rewrites;
+  std::vector<BasicBlock> made;
+  FastHashMap<BlockId, BlockId> final_blocks;
+  size_t kept_size() const { return std::max(items.size(), made.size()); }
+};
+
+// Fills `rewrites` (the next to apply last), or returns the Invariant.
+std::optional<NuvDiagnostic> plan(const HIRFunction& fn, Environment& env, TerminalTables& t) {
+  std::vector<Item>& items = t.items;
+  items.clear();
   for (ReactiveScopeId scope : collect_reactive_scopes(fn, env.tables)) {
     const MutableRange& range = env.tables.scopes[scope].range;
-    items.push_back({scope, range.start, range.end});
+    items.push_back({scope, range.start, range.end, BlockId{}, uint32_t(items.size())});
   }
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    return a.start != b.start ? a.start < b.start : a.end > b.end;
+  // By start, the enclosing first; scopes alike keep the order they were met.
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.start != b.start) return a.start < b.start;
+    if (a.end != b.end) return a.end > b.end;
+    return a.order < b.order;
   });
-  std::vector<Rewrite> rewrites;
-  FastHashMap<ReactiveScopeId, BlockId> fallthroughs;
-  std::vector<Item> open;
+  std::vector<Rewrite>& rewrites = t.rewrites;
+  rewrites.clear();
+  rewrites.reserve(2 * items.size());
+  // The scopes begun and not yet ended, each with the fallthrough drawn for
+  // it when it began.
+  std::vector<Item>& open = t.open;
+  open.clear();
   auto close = [&](const Item& item) {
-    auto it = fallthroughs.find(item.scope);
-    NUV_CHECK(it != fallthroughs.end(), kScopeMissing);
-    rewrites.push_back({false, item.end, BlockId{}, it->second, item.scope});
+    rewrites.push_back({false, item.end, BlockId{}, item.fallthrough, item.scope});
   };
-  for (const Item& item : items) {
+  for (Item& item : items) {
     while (!open.empty()) {
       const Item& top = open.back();
       if (item.start < top.end && item.end > top.end) {
@@ -64,9 +82,8 @@ std::variant<std::vector<Rewrite>, NuvDiagnostic> plan(const HIRFunction& fn, En
       open.pop_back();
     }
     const BlockId body = env.next_block_id();
-    const BlockId fallthrough = env.next_block_id();
-    rewrites.push_back({true, item.start, body, fallthrough, item.scope});
-    fallthroughs.emplace(item.scope, fallthrough);
+    item.fallthrough = env.next_block_id();
+    rewrites.push_back({true, item.start, body, item.fallthrough, item.scope});
     open.push_back(item);
   }
   while (!open.empty()) {
@@ -74,19 +91,33 @@ std::variant<std::vector<Rewrite>, NuvDiagnostic> plan(const HIRFunction& fn, En
     open.pop_back();
   }
   std::reverse(rewrites.begin(), rewrites.end());
-  return rewrites;
+  return std::nullopt;
 }
 
 class Splitter {
  public:
-  Splitter(HIRFunction& fn, Allocator& arena, std::vector<Rewrite> rewrites)
-      : fn_(fn), arena_(arena), rewrites_(std::move(rewrites)) {}
+  Splitter(HIRFunction& fn, Allocator& arena, TerminalTables& tables)
+      : fn_(fn),
+        arena_(arena),
+        rewrites_(tables.rewrites),
+        made_(tables.made),
+        final_blocks_(tables.final_blocks) {
+    made_.clear();
+    final_blocks_.clear();
+  }
 
+  // The map's order does not matter here: the graph is put in reverse
+  // post-order after. A split block's first piece keeps its id and takes
+  // its place; the other pieces go to the end.
   void run() {
-    BlockMap source = std::move(fn_.body.blocks);
-    fn_.body.blocks = BlockMap{};
-    for (BasicBlock& block : source.values_mut()) split(block);
+    BlockMap& blocks = fn_.body.blocks;
+    const uint32_t count = blocks.len();
+    // Every rewrite adds one block.
+    blocks.reserve(count + uint32_t(rewrites_.size()));
+    for (uint32_t position = 0; position < count; ++position) split(position);
     repoint_phis();
+    // The pieces' husks hold the call's storage: none outlives it.
+    made_.clear();
   }
 
  private:
@@ -108,7 +139,19 @@ class Splitter {
     return block;
   }
 
-  void split(BasicBlock& source) {
+  // Whether a rewrite falls inside the block, at or before its terminal.
+  bool is_split(const BasicBlock& source) const {
+    if (rewrites_.empty()) return false;
+    const InstructionId next = rewrites_.back().at;
+    for (const InstructionIndex index : source.instructions) {
+      if (next <= fn_.instruction(index).id) return true;
+    }
+    return next <= source.terminal.id;
+  }
+
+  void split(uint32_t position) {
+    BasicBlock& source = (fn_.body.blocks.begin() + position)->value;
+    if (!is_split(source)) return;
     const uint32_t count = source.instructions.len();
     made_.clear();
     Context context{source.id, clone_in_id_list(source.preds, arena_), 0, made_};
@@ -133,17 +176,17 @@ class Splitter {
         context.made.push_back(std::move(block));
       }
     }
-    if (context.made.empty()) {
-      fn_.body.blocks.insert(source.id, std::move(source));
-      return;
-    }
+    if (context.made.empty()) return;
     BasicBlock last = piece(source, context, count);
     last.terminal = source.terminal;
-    for (BasicBlock& block : context.made) {
-      const BlockId id = block.id;
-      fn_.body.blocks.insert(id, std::move(block));
-    }
     final_blocks_.emplace(source.id, last.id);
+    // The first piece has the block's id. `source` is not read after this:
+    // the inserts may move the map's entries.
+    source = std::move(context.made[0]);
+    for (size_t i = 1; i < context.made.size(); ++i) {
+      const BlockId id = context.made[i].id;
+      fn_.body.blocks.insert(id, std::move(context.made[i]));
+    }
     const BlockId last_id = last.id;
     fn_.body.blocks.insert(last_id, std::move(last));
   }
@@ -172,9 +215,9 @@ class Splitter {
 
   HIRFunction& fn_;
   Allocator& arena_;
-  std::vector<Rewrite> rewrites_;  // the next to apply last
-  std::vector<BasicBlock> made_;
-  FastHashMap<BlockId, BlockId> final_blocks_;
+  std::vector<Rewrite>& rewrites_;  // the next to apply last
+  std::vector<BasicBlock>& made_;
+  FastHashMap<BlockId, BlockId>& final_blocks_;
 };
 
 void fix_ranges(const HIRFunction& fn, HirTables& tables) {
@@ -196,12 +239,12 @@ void fix_ranges(const HIRFunction& fn, HirTables& tables) {
 }  // namespace
 
 std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(HIRFunction& fn, Environment& env) {
-  auto planned = plan(fn, env);
-  if (auto* error = std::get_if<NuvDiagnostic>(&planned)) return std::move(*error);
+  Kept<TerminalTables> kept;
+  if (auto error = plan(fn, env, *kept)) return error;
   NUV_CHECK(env.arena != nullptr, kUnwrapNone);
   Allocator& arena = *env.arena;
-  Splitter(fn, arena, std::get<std::vector<Rewrite>>(std::move(planned))).run();
-  fn.body.blocks = order_blocks_reverse_postorder(fn.body, arena);
+  Splitter(fn, arena, *kept).run();
+  fn.body.blocks = take_blocks_reverse_postorder(fn.body, arena);
   mark_predecessors(fn.body);
   number_instructions(fn.body.blocks, fn.instructions);
   fix_ranges(fn, env.tables);

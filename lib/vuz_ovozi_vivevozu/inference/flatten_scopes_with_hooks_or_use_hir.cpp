@@ -7,6 +7,7 @@
 #include "nuv_ast/ast/ast.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -81,6 +82,11 @@ class OpenScopes {
     for (uint32_t index : it->second) entries_[index].open = false;
     by_fallthrough_.erase(it);
   }
+  // Forgets every scope.
+  void reset() {
+    entries_.clear();
+    by_fallthrough_.clear();
+  }
   // Appends the open ones to `out` in order and forgets them all.
   void take(std::vector<BlockId>& out) {
     for (const Entry& entry : entries_) {
@@ -99,12 +105,22 @@ class OpenScopes {
   FastHashMap<BlockId, absl::InlinedVector<uint32_t, 1>> by_fallthrough_;
 };
 
+// The walk's tables, kept by the thread from one function to the next.
+struct FlattenTables {
+  OpenScopes open;
+  std::vector<BlockId> prune;
+  size_t kept_size() const { return prune.size(); }
+};
+
 }  // namespace
 
 std::optional<NuvDiagnostic> flatten_scopes_with_hooks_or_use_hir(HIRFunction& fn,
                                                                   Environment& env) {
-  OpenScopes open;
-  std::vector<BlockId> prune;
+  Kept<FlattenTables> kept;
+  OpenScopes& open = kept->open;
+  open.reset();
+  std::vector<BlockId>& prune = kept->prune;
+  prune.clear();
   for (const BasicBlock& block : fn.body.blocks.values()) {
     open.close_at(block.id);
     for (InstructionIndex ix : block.instructions) {

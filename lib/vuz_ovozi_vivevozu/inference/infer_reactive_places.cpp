@@ -12,6 +12,7 @@
 #include "vuz_ovozi_vivevozu/hir/dominator.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/inference/infer_reactive_scope_variables.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -55,9 +56,21 @@ class ReactivePlaces {
   ReactivePlaces(HIRFunction& fn, Environment& env)
       : fn_(fn),
         env_(env),
-        sets_(mutable_value_sets(fn, env)),
-        reactive_(env.tables.identifiers.size(), false),
-        stability_(env.tables.identifiers.size(), Stability::Absent) {}
+        sets_(mutable_value_sets(fn, env)) {
+    reactive_.assign(env.tables.identifiers.size(), 0);
+    stability_.assign(env.tables.identifiers.size(), Stability::Absent);
+    // Nothing of the last function may show through before a table is
+    // filled.
+    for (auto* table : {&representatives_, &phi_base_, &operand_first_, &operand_count_,
+                        &lvalue_first_, &lvalue_count_}) {
+      table->clear();
+    }
+    for (auto* table : {&controlled_, &phi_records_, &call_kinds_, &call_gives_}) table->clear();
+    blocks_by_index_.clear();
+    operands_.clear();
+    operand_reps_.clear();
+    lvalues_.clear();
+  }
 
   std::optional<NuvDiagnostic> run() {
     for (const Param& param : fn_.params) mark(param_place(param).identifier);
@@ -66,13 +79,18 @@ class ReactivePlaces {
     auto deps = compute_control_dependency_lists(fn_.body.blocks, exit);
     if (auto* failure = std::get_if<NuvDiagnostic>(&deps)) return std::move(*failure);
     control_ = std::move(std::get<ControlDependencyLists>(deps));
+    // The blocks by index, for the deciders' terminals; the lists cover
+    // every block id in the graph.
+    const size_t block_slots = control_.first.empty() ? 0 : control_.first.size() - 1;
+    blocks_by_index_.assign(block_slots, nullptr);
+    for (const BasicBlock& block : fn_.body.blocks.values()) {
+      if (block.id.index() < block_slots) blocks_by_index_[block.id.index()] = &block;
+    }
+    controlled_.assign(block_slots, 0);
 
     // The sets do not change from here on: each identifier's representative
-    // is looked up once.
-    representatives_.resize(reactive_.size());
-    for (size_t i = 0; i < representatives_.size(); ++i) {
-      representatives_[i] = uint32_t(representative(IdentifierId::from_usize(i)).index());
-    }
+    // is looked up once, when first needed.
+    representatives_.assign(reactive_.size(), kUnlooked);
     // One record per phi operand, the phis of each block one after another.
     uint32_t records = 0;
     for (const BasicBlock& block : fn_.body.blocks.values()) {
@@ -83,7 +101,10 @@ class ReactivePlaces {
     const size_t instructions = fn_.instructions.size();
     operand_first_.assign(instructions, kUnlisted);
     operand_count_.assign(instructions, 0);
+    lvalue_first_.assign(instructions, kUnlisted);
+    lvalue_count_.assign(instructions, 0);
     call_kinds_.assign(instructions, kCallUnknown);
+    call_gives_.assign(instructions, kGivesUnknown);
 
     // Flags only go from false to true, so this ends.
     while (true) {
@@ -108,15 +129,17 @@ class ReactivePlaces {
     const std::optional<IdentifierId> root = sets_.find_if_present(id);
     return root ? *root : id;
   }
-  bool is_reactive(IdentifierId id) {
-    if (id.index() < representatives_.size()) return reactive_[representatives_[id.index()]];
-    return reactive_[representative(id).index()];
+  size_t representative_index(IdentifierId id) {
+    if (id.index() >= representatives_.size()) return representative(id).index();
+    uint32_t& rep = representatives_[id.index()];
+    if (rep == kUnlooked) rep = uint32_t(representative(id).index());
+    return rep;
   }
-  void mark(IdentifierId id) {
-    const size_t rep = id.index() < representatives_.size() ? representatives_[id.index()]
-                                                            : representative(id).index();
-    if (!reactive_[rep]) {
-      reactive_[rep] = true;
+  bool is_reactive(IdentifierId id) { return reactive_[representative_index(id)] != 0; }
+  void mark(IdentifierId id) { mark_representative(representative_index(id)); }
+  void mark_representative(size_t rep) {
+    if (reactive_[rep] == 0) {
+      reactive_[rep] = 1;
       changed_ = true;
     }
   }
@@ -141,11 +164,19 @@ class ReactivePlaces {
     return false;
   }
 
-  // Whether a reactive test decides that the block runs.
+  // Whether a reactive test decides that the block runs. Flags only go
+  // from false to true, so a block once controlled stays so.
   bool is_reactive_controlled_block(BlockId block) {
+    const size_t index = block.index();
+    if (index < controlled_.size() && controlled_[index] != 0) return true;
     for (const BlockId decider : control_.of(block)) {
-      const BasicBlock* b = fn_.body.blocks.get(decider);
-      if (b != nullptr && tests_reactive(b->terminal)) return true;
+      const BasicBlock* b = decider.index() < blocks_by_index_.size()
+                                ? blocks_by_index_[decider.index()]
+                                : fn_.body.blocks.get(decider);
+      if (b != nullptr && tests_reactive(b->terminal)) {
+        if (index < controlled_.size()) controlled_[index] = 1;
+        return true;
+      }
     }
     return false;
   }
@@ -169,7 +200,7 @@ class ReactivePlaces {
     return out;
   }
 
-  void update_stability(const Instruction& instruction) {
+  void update_stability(InstructionIndex index, const Instruction& instruction) {
     const IdentifierId lvalue = instruction.lvalue.identifier;
     const auto from_type = [&](IdentifierId id) {
       const Type& type = type_of(id);
@@ -200,24 +231,42 @@ class ReactivePlaces {
     } else if (const auto* p = std::get_if<PropertyLoad>(&value)) {
       if (stability(p->object.identifier) != Stability::Absent) from_type(lvalue);
     } else {
-      const Place* callee = hook_candidate(value);
-      if (const auto* tagged = std::get_if<TaggedTemplateExpression>(&value)) callee = &tagged->tag;
-      if (callee == nullptr) return;
-      const CalleeShape shape = callee_shape(*callee);
-      if (shape.hook_kind && stabilising(*shape.hook_kind)) {
-        stability(lvalue) =
-            has_stable_shape(type_of(lvalue)) ? Stability::Stable : Stability::Container;
+      // What the callee gives does not change between rounds: it is
+      // worked out once.
+      uint8_t& given = call_gives_[index.index()];
+      if (given == kGivesUnknown) {
+        given = kGivesNothing;
+        const Place* callee = hook_candidate(value);
+        if (const auto* tagged = std::get_if<TaggedTemplateExpression>(&value)) {
+          callee = &tagged->tag;
+        }
+        if (callee == nullptr) return;
+        const CalleeShape shape = callee_shape(*callee);
+        if (shape.hook_kind && stabilising(*shape.hook_kind)) {
+          given = has_stable_shape(type_of(lvalue)) ? kGivesStable : kGivesContainer;
+        }
+      }
+      if (given == kGivesStable) {
+        stability(lvalue) = Stability::Stable;
+      } else if (given == kGivesContainer) {
+        stability(lvalue) = Stability::Container;
       }
     }
   }
 
-  // The places an instruction assigns that a reactive input makes reactive.
-  static PlaceList lvalues_of(const Instruction& instruction) {
-    PlaceList out{instruction.lvalue};
-    for (const Place& place : each_instruction_value_lvalue(instruction.value)) {
-      out.push_back(place);
+  // The identifiers an instruction assigns that a reactive input makes
+  // reactive, listed on the first round and read from the list after.
+  std::span<const IdentifierId> lvalues_of(InstructionIndex index, const Instruction& instruction) {
+    const size_t k = index.index();
+    if (lvalue_first_[k] == kUnlisted) {
+      lvalue_first_[k] = uint32_t(lvalues_.size());
+      lvalues_.push_back(instruction.lvalue.identifier);
+      for (const Place& place : each_instruction_value_lvalue(instruction.value)) {
+        lvalues_.push_back(place.identifier);
+      }
+      lvalue_count_[k] = uint32_t(lvalues_.size()) - lvalue_first_[k];
     }
-    return out;
+    return std::span<const IdentifierId>(lvalues_).subspan(lvalue_first_[k], lvalue_count_[k]);
   }
 
   // `records`: the position of the block's first phi operand record.
@@ -252,11 +301,12 @@ class ReactivePlaces {
 
     for (const InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn_.instruction(index);
-      update_stability(instruction);
+      update_stability(index, instruction);
       const std::span<const Place> operands = operands_of(index, instruction);
+      const std::span<const uint32_t> reps = operand_reps_of(index);
       bool has_input = false;
-      for (const Place& operand : operands) {
-        if (is_reactive(operand.identifier)) has_input = true;
+      for (const uint32_t rep : reps) {
+        if (reactive_[rep] != 0) has_input = true;
       }
       // What the instruction's callee says does not change between
       // rounds: it is worked out once.
@@ -278,13 +328,14 @@ class ReactivePlaces {
       }
       if (call == kCallGivesInput) has_input = true;
       if (has_input) {
-        for (const Place& lvalue : lvalues_of(instruction)) {
-          if (stability(lvalue.identifier) != Stability::Stable) mark(lvalue.identifier);
+        for (const IdentifierId lvalue : lvalues_of(index, instruction)) {
+          if (stability(lvalue) != Stability::Stable) mark(lvalue);
         }
       }
       if (!has_input && !controlled) continue;
       const uint32_t i = at(instruction.id);
-      for (const Place& operand : operands) {
+      for (size_t j = 0; j < operands.size(); ++j) {
+        const Place& operand = operands[j];
         switch (operand.effect) {
           case Effect::Capture:
           case Effect::ConditionallyMutateIterator:
@@ -292,7 +343,7 @@ class ReactivePlaces {
           case Effect::Mutate:
           case Effect::Store: {
             const MutableRange& range = env_.tables.identifiers[operand.identifier].mutable_range;
-            if (at(range.start) <= i && i < at(range.end)) mark(operand.identifier);
+            if (at(range.start) <= i && i < at(range.end)) mark_representative(reps[j]);
             break;
           }
           case Effect::Freeze:
@@ -315,35 +366,36 @@ class ReactivePlaces {
       operand_first_[k] = uint32_t(operands_.size());
       operand_count_[k] = uint32_t(list.size());
       operands_.insert(operands_.end(), list.begin(), list.end());
+      for (const Place& place : list) {
+        operand_reps_.push_back(uint32_t(representative_index(place.identifier)));
+      }
     }
     return std::span<const Place>(operands_).subspan(operand_first_[k], operand_count_[k]);
   }
-
-  // Whether the instruction's inputs are reactive under the final flags.
-  bool has_final_input(const Instruction& instruction) const {
-    bool has_input = false;
-    for (const Place& operand :
-         each_instruction_value_operand(instruction.value, env_.tables.functions)) {
-      if (final_[operand.identifier.index()]) has_input = true;
-    }
-    if (const Place* callee = hook_candidate(instruction.value)) {
-      const CalleeShape shape = callee_shape(*callee);
-      if (shape.hook_kind || (shape.type && *shape.type->shape_id == "BuiltInUseOperator")) {
-        has_input = true;
-      }
-    } else if (std::holds_alternative<TaggedTemplateExpression>(instruction.value)) {
-      has_input = true;
-    }
-    return has_input;
+  // The representatives of the operands `operands_of` listed, in order.
+  std::span<const uint32_t> operand_reps_of(InstructionIndex index) const {
+    const size_t k = index.index();
+    return std::span<const uint32_t>(operand_reps_).subspan(operand_first_[k], operand_count_[k]);
   }
 
-  void flag(Place& place) const {
-    if (final_[place.identifier.index()]) place.reactive = true;
+  // Whether the instruction's inputs are reactive under the final flags:
+  // its listed operands and what its callee makes of them, as every round
+  // saw them.
+  bool has_final_input(InstructionIndex index, const Instruction& instruction) {
+    if (call_kinds_[index.index()] == kCallGivesInput) return true;
+    (void)operands_of(index, instruction);
+    for (const uint32_t rep : operand_reps_of(index)) {
+      if (reactive_[rep] != 0) return true;
+    }
+    return false;
+  }
+
+  // Under the final flags, which no longer change.
+  void flag(Place& place) {
+    if (is_reactive(place.identifier)) place.reactive = true;
   }
 
   void write_back() {
-    final_.assign(reactive_.size(), false);
-    for (size_t i = 0; i < final_.size(); ++i) final_[i] = reactive_[representatives_[i]];
     const auto flag_place = [this](Place& place) { flag(place); };
 
     for (Param& param : fn_.params) {
@@ -365,8 +417,9 @@ class ReactivePlaces {
       }
       for (const InstructionIndex index : block.instructions) {
         Instruction& instruction = fn_.instruction(index);
+        const bool has_input = has_final_input(index, instruction);
         map_instruction_value_operands(instruction.value, env_.tables.functions, flag_place);
-        if (has_final_input(instruction)) {
+        if (has_input) {
           const auto flag_lvalue = [this](Place& place) {
             if (stability(place.identifier) != Stability::Stable) flag(place);
           };
@@ -412,24 +465,58 @@ class ReactivePlaces {
   HIRFunction& fn_;
   Environment& env_;
   DisjointSet<IdentifierId> sets_;
-  std::vector<bool> reactive_;  // by representative
-  std::vector<Stability> stability_;
-  std::vector<bool> final_;
-  std::vector<uint32_t> representatives_;  // by identifier index
+  // The tables of the walk, kept by the thread from one function to the
+  // next; each is reset before use.
+  struct Tables {
+    std::vector<uint8_t> reactive;
+    std::vector<Stability> stability;
+    std::vector<uint32_t> representatives;
+    std::vector<const BasicBlock*> blocks_by_index;
+    std::vector<uint8_t> controlled;
+    std::vector<uint8_t> phi_records;
+    std::vector<uint32_t> phi_base;
+    std::vector<uint32_t> operand_first;
+    std::vector<uint32_t> operand_count;
+    std::vector<Place> operands;
+    std::vector<uint32_t> operand_reps;
+    std::vector<uint32_t> lvalue_first;
+    std::vector<uint32_t> lvalue_count;
+    std::vector<IdentifierId> lvalues;
+    std::vector<uint8_t> call_kinds;
+    std::vector<uint8_t> call_gives;
+    size_t kept_size() const { return std::max(representatives.size(), operands.size()); }
+  };
+  Kept<Tables> kept_;
+  std::vector<uint8_t>& reactive_ = kept_->reactive;  // by representative
+  std::vector<Stability>& stability_ = kept_->stability;
+  static constexpr uint32_t kUnlooked = UINT32_MAX;
+  // By identifier index, or kUnlooked.
+  std::vector<uint32_t>& representatives_ = kept_->representatives;
   ControlDependencyLists control_;
+  std::vector<const BasicBlock*>& blocks_by_index_ = kept_->blocks_by_index;
+  std::vector<uint8_t>& controlled_ = kept_->controlled;  // by block index: known controlled
   // Per phi operand (in block, phi and operand order): whether it was
   // reactive when last examined.
   static constexpr uint8_t kUnrecorded = 0, kNotReactive = 1, kReactive = 2;
-  std::vector<uint8_t> phi_records_;
-  std::vector<uint32_t> phi_base_;  // per block in order: its first record
+  std::vector<uint8_t>& phi_records_ = kept_->phi_records;
+  std::vector<uint32_t>& phi_base_ = kept_->phi_base;  // per block in order: its first record
   // By instruction index: where its operands sit in `operands_`.
   static constexpr uint32_t kUnlisted = UINT32_MAX;
-  std::vector<uint32_t> operand_first_;
-  std::vector<uint32_t> operand_count_;
-  std::vector<Place> operands_;
+  std::vector<uint32_t>& operand_first_ = kept_->operand_first;
+  std::vector<uint32_t>& operand_count_ = kept_->operand_count;
+  std::vector<Place>& operands_ = kept_->operands;
+  std::vector<uint32_t>& operand_reps_ = kept_->operand_reps;  // beside `operands_`
+  // The same for the identifiers each instruction assigns.
+  std::vector<uint32_t>& lvalue_first_ = kept_->lvalue_first;
+  std::vector<uint32_t>& lvalue_count_ = kept_->lvalue_count;
+  std::vector<IdentifierId>& lvalues_ = kept_->lvalues;
   // By instruction index: what its callee (or tag) makes of its inputs.
   static constexpr uint8_t kCallUnknown = 0, kCallPlain = 1, kCallGivesInput = 2;
-  std::vector<uint8_t> call_kinds_;
+  std::vector<uint8_t>& call_kinds_ = kept_->call_kinds;
+  // By instruction index: the stability a hook call's result takes.
+  static constexpr uint8_t kGivesUnknown = 0, kGivesNothing = 1, kGivesContainer = 2,
+                           kGivesStable = 3;
+  std::vector<uint8_t>& call_gives_ = kept_->call_gives;
   bool changed_ = false;
 };
 

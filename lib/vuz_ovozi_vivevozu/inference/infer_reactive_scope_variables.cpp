@@ -9,6 +9,7 @@
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -56,6 +57,63 @@ bool may_allocate(const Instruction& instruction, const Environment& env) {
 }
 
 using IdList = absl::InlinedVector<IdentifierId, 8>;
+
+constexpr uint32_t kNoGroup = UINT32_MAX;
+
+// A set of identifiers and the scope made for it.
+struct Group {
+  ReactiveScopeId scope;
+  OptSpan loc;
+};
+struct Groups {
+  std::vector<Group> groups;
+  std::vector<uint32_t> group_at;
+  size_t kept_size() const { return group_at.size(); }
+};
+
+// Declaration -> the first identifier declared for it, by declaration
+// index; kept by the thread, and only the entries set are cleared after.
+// Ids past the identifier table (none are made) go to a hash map.
+class Declarations {
+ public:
+  // Also clears what a use cut short left behind.
+  void start(size_t identifiers) {
+    finish();
+    if (first_.size() < identifiers) first_.resize(identifiers, kNone);
+  }
+  void try_emplace(DeclarationId declaration, IdentifierId identifier) {
+    const size_t index = declaration.index();
+    if (index >= first_.size()) {
+      far_.try_emplace(declaration, identifier);
+      return;
+    }
+    if (first_[index] != kNone) return;
+    first_[index] = uint32_t(identifier.index());
+    set_.push_back(uint32_t(index));
+  }
+  std::optional<IdentifierId> find(DeclarationId declaration) const {
+    const size_t index = declaration.index();
+    if (index < first_.size()) {
+      if (first_[index] == kNone) return std::nullopt;
+      return IdentifierId::from_usize(first_[index]);
+    }
+    auto it = far_.find(declaration);
+    if (it == far_.end()) return std::nullopt;
+    return it->second;
+  }
+  void finish() {
+    for (uint32_t index : set_) first_[index] = kNone;
+    set_.clear();
+    far_.clear();
+  }
+  size_t kept_size() const { return first_.size(); }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> first_;  // by declaration index: an identifier index
+  std::vector<uint32_t> set_;    // the entries of `first_` set
+  FastHashMap<DeclarationId, IdentifierId> far_;
+};
 
 // The instructions strictly between a StartMemoize and its FinishMemoize:
 // the computation the source memoized by hand.
@@ -169,7 +227,9 @@ DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Enviro
     return identifiers[place.identifier].mutable_range;
   };
   // The first identifier declared for each declaration; never replaced.
-  FastHashMap<DeclarationId, IdentifierId> declarations;
+  Kept<Declarations> kept;
+  Declarations& declarations = *kept;
+  declarations.start(identifiers.size());
   auto declare = [&](const Place& place) {
     declarations.try_emplace(identifiers[place.identifier].declaration_id, place.identifier);
   };
@@ -188,8 +248,9 @@ DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Enviro
       }
       if (mutated_after) {
         IdList list{phi.place.identifier};
-        auto declared = declarations.find(identifiers[phi.place.identifier].declaration_id);
-        if (declared != declarations.end()) list.push_back(declared->second);
+        const std::optional<IdentifierId> declared =
+            declarations.find(identifiers[phi.place.identifier].declaration_id);
+        if (declared) list.push_back(*declared);
         for (const auto& operand : phi.operands) list.push_back(operand.value.identifier);
         sets.union_all(list);
       } else if (env.config.enable_forest) {
@@ -238,6 +299,7 @@ DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Enviro
       sets.union_all(list);
     }
   }
+  declarations.finish();
   return sets;
 }
 
@@ -246,19 +308,23 @@ std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Env
   join_manual_memo_regions(fn, env, sets);
   auto& identifiers = env.tables.identifiers;
   auto& scopes = env.tables.scopes;
-  struct Group {
-    ReactiveScopeId scope;
-    OptSpan loc;
-  };
-  FastHashMap<IdentifierId, Group> groups;  // by the set's root
-  std::vector<ReactiveScopeId> created;
-  // `find` of an entered item enters nothing: the list stays as it is.
+  // Finding roots enters nothing: the list stays as it is.
   const std::vector<IdentifierId>& members = sets.items();
-  for (IdentifierId member : members) {
-    Identifier& identifier = identifiers[member];
-    const IdentifierId root = sets.find(member);
-    auto [entry, fresh] = groups.try_emplace(root);
-    Group& group = entry->second;
+  Kept<Groups> kept;
+  std::vector<Group>& groups = kept->groups;
+  groups.clear();
+  // By position in `members`: the group of the set whose root sits there.
+  std::vector<uint32_t>& group_at = kept->group_at;
+  group_at.assign(members.size(), kNoGroup);
+  for (uint32_t position = 0; position < members.size(); ++position) {
+    Identifier& identifier = identifiers[members[position]];
+    uint32_t& group_index = group_at[sets.root_position(position)];
+    const bool fresh = group_index == kNoGroup;
+    if (fresh) {
+      group_index = uint32_t(groups.size());
+      groups.emplace_back();
+    }
+    Group& group = groups[group_index];
     if (fresh) {
       ReactiveScope scope;
       // The scope table is indexed by scope id; the counter keeps pace.
@@ -269,7 +335,6 @@ std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Env
       scope.range = identifier.mutable_range;
       scopes.push(scope);
       group = Group{scope.id, identifier.loc};
-      created.push_back(scope.id);
     }
     MutableRange& range = scopes[group.scope].range;
     const MutableRange& own = identifier.mutable_range;
@@ -287,13 +352,13 @@ std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Env
     }
     identifier.scope = group.scope;
   }
-  for (const auto& [root, group] : groups) scopes[group.scope].loc = group.loc;
+  for (const Group& group : groups) scopes[group.scope].loc = group.loc;
   // Every member takes its scope's final range, identity included.
   for (IdentifierId member : members) {
     Identifier& identifier = identifiers[member];
     identifier.mutable_range = scopes[*identifier.scope].range;
   }
-  if (created.empty()) return std::nullopt;
+  if (groups.empty()) return std::nullopt;
 
   uint32_t last = 0;
   for (const BasicBlock& block : fn.body.blocks.values()) {
@@ -302,7 +367,8 @@ std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Env
     }
     last = std::max(last, at(block.terminal.id));
   }
-  for (ReactiveScopeId id : created) {
+  for (const Group& group : groups) {
+    const ReactiveScopeId id = group.scope;
     const MutableRange& range = scopes[id].range;
     if (at(range.start) == 0 || at(range.end) == 0 || last == 0 || at(range.end) > last + 1) {
       return invariant_invalid_scope_mutable_range(uint32_t(id.index()), at(range.start),

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
 #include "absl/strings/string_view.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
@@ -56,14 +57,8 @@ const MacroDefinition* property_definition(const MacroDefinition* definition,
 class MacroOperands {
  public:
   MacroOperands(HIRFunction& fn, Environment& env) : fn_(fn), env_(env), sharers_(env.tables) {
-    for (std::string_view name : {"fbt", "fbs", "fbt:enum", "fbs:enum"})
-      definitions_[std::string(name)] = &kFbt;
-    for (std::string_view name : {"fbt:param", "fbs:param", "fbt:plural", "fbs:plural"}) {
-      definitions_[std::string(name)] = &kShallow;
-    }
-    // Configured names come last and so replace a built-in of the same name.
     if (env.config.custom_macros) {
-      for (const std::string& name : *env.config.custom_macros) definitions_[name] = &kTransitive;
+      for (const std::string& name : *env.config.custom_macros) custom_.insert(name);
     }
   }
 
@@ -75,9 +70,22 @@ class MacroOperands {
   }
 
  private:
+  // Configured names replace a built-in of the same name.
   const MacroDefinition* definition(std::string_view name) const {
-    const auto it = definitions_.find(absl::string_view(name.data(), name.size()));
-    return it == definitions_.end() ? nullptr : it->second;
+    if (!custom_.empty() && custom_.contains(absl::string_view(name.data(), name.size()))) {
+      return &kTransitive;
+    }
+    return builtin_definition(name);
+  }
+  static const MacroDefinition* builtin_definition(std::string_view name) {
+    // Every built-in name begins "fbt" or "fbs".
+    if (name.size() < 3 || name[0] != 'f' || name[1] != 'b' || (name[2] != 't' && name[2] != 's')) {
+      return nullptr;
+    }
+    const std::string_view rest = name.substr(3);
+    if (rest.empty() || rest == ":enum") return &kFbt;
+    if (rest == ":param" || rest == ":plural") return &kShallow;
+    return nullptr;
   }
   const MacroDefinition* binding(IdentifierId id) const {
     const auto it = bindings_.find(id);
@@ -203,7 +211,7 @@ class MacroOperands {
   HIRFunction& fn_;
   Environment& env_;
   RangeSharers sharers_;
-  absl::flat_hash_map<std::string, const MacroDefinition*> definitions_;
+  absl::flat_hash_set<std::string> custom_;  // the configured macro names
   FastHashMap<IdentifierId, const MacroDefinition*> bindings_;
   absl::flat_hash_set<uint32_t> result_;
 };

@@ -9,6 +9,7 @@
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/inference/range_sharers.h"
 #include "vuz_ovozi_vivevozu/utils/disjoint_set.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 #include "vuz_ovozi_vivevozu/utils/stable_sort.h"
 
 namespace nuv::vavuv {
@@ -16,13 +17,6 @@ namespace nuv::vavuv {
 namespace {
 
 using ScopeList = absl::InlinedVector<ReactiveScopeId, 2>;
-
-// Scopes by the instruction id where they start (or end), in first-met
-// order per id.
-struct ScopesAt {
-  InstructionId id;
-  ScopeList scopes;
-};
 
 bool is_function_value(const InstructionValue& value) {
   return std::holds_alternative<FunctionExpression>(value) ||
@@ -36,28 +30,32 @@ bool contains_between(const MutableRange& range, InstructionId id) {
 class Merger {
  public:
   Merger(const HIRFunction& fn, Environment& env)
-      : fn_(fn), env_(env), run_of_(env.tables.scopes.size(), kNoRun) {}
+      : fn_(fn),
+        env_(env),
+        place_scopes_(tables_->place_scopes),
+        runs_(tables_->runs),
+        run_parents_(tables_->run_parents),
+        run_of_(tables_->run_of) {
+    place_scopes_.clear();
+    runs_.clear();
+    run_parents_.clear();
+    run_of_.assign(env.tables.scopes.size(), kNoRun);
+  }
 
   void run() {
     collect();
-    for (const BasicBlock& block : fn_.body.blocks.values()) {
-      for (InstructionIndex ix : block.instructions) {
-        const Instruction& instruction = fn_.instruction(ix);
-        visit_instruction_id(instruction.id);
-        const bool function_value = is_function_value(instruction.value);
-        for (const Place& place :
-             each_instruction_value_operand(instruction.value, env_.tables.functions)) {
-          // A primitive captured by a closure cannot be mutated through it.
-          if (function_value && type_of(place.identifier).form == TypeForm::Primitive) continue;
-          visit_place(place.identifier, instruction.id);
-        }
-        for (IdentifierId id : instruction_lvalue_ids(instruction)) {
-          visit_place(id, instruction.id);
-        }
+    // The walk again, from the steps `collect` listed.
+    const std::vector<IdentifierId>& ids = tables_->step_ids;
+    size_t next = 0;
+    for (const Step& step : tables_->steps) {
+      visit_instruction_id(step.id);
+      for (const size_t end = next + step.operands; next < end; ++next) {
+        // A primitive captured by a closure cannot be mutated through it.
+        if (step.function_value && type_of(ids[next]).form == TypeForm::Primitive) continue;
+        visit_place(ids[next], step.id);
       }
-      visit_instruction_id(block.terminal.id);
-      for (const Place& place : each_terminal_operand(block.terminal)) {
-        visit_place(place.identifier, block.terminal.id);
+      for (const size_t end = next + step.lvalues; next < end; ++next) {
+        visit_place(ids[next], step.id);
       }
     }
     merge();
@@ -69,50 +67,72 @@ class Merger {
   }
   MutableRange& range_of(ReactiveScopeId scope) { return env_.tables.scopes[scope].range; }
 
+  // The scopes met with a range, each once, by where they start and by
+  // where they end: (id << 32 | order met) keys, sorted, so that the scopes
+  // of one id come together in the order they were met.
   void collect() {
-    FastHashMap<InstructionId, ScopeList> starts, ends;
+    Tables& t = *tables_;
+    t.met.assign(env_.tables.scopes.size(), 0);
+    t.starts.clear();
+    t.ends.clear();
+    t.scopes.clear();
     // A scope's range does not change here: it is entered once, where it
     // is first met.
-    std::vector<uint8_t> met(env_.tables.scopes.size(), 0);
     auto meet = [&](IdentifierId id) {
       const std::optional<ReactiveScopeId> scope = env_.tables.identifiers[id].scope;
       if (!scope) return;
       place_scopes_.push_back({id, *scope});
       const MutableRange& range = range_of(*scope);
-      if (scope->index() < met.size()) {
-        if (met[scope->index()] != 0) return;
-        met[scope->index()] = 1;
-      }
+      if (t.met[scope->index()] != 0) return;
+      t.met[scope->index()] = 1;
       if (range.start == range.end) return;
-      auto add = [&](ScopeList& list) {
-        if (std::find(list.begin(), list.end(), *scope) == list.end()) list.push_back(*scope);
-      };
-      add(starts[range.start]);
-      add(ends[range.end]);
+      const uint64_t order = t.scopes.size();
+      t.scopes.push_back(*scope);
+      t.starts.push_back(uint64_t(range.start.index()) << 32 | order);
+      t.ends.push_back(uint64_t(range.end.index()) << 32 | order);
     };
+    t.steps.clear();
+    t.step_ids.clear();
     for (const BasicBlock& block : fn_.body.blocks.values()) {
       for (InstructionIndex ix : block.instructions) {
         const Instruction& instruction = fn_.instruction(ix);
-        for (IdentifierId id : instruction_lvalue_ids(instruction)) meet(id);
+        const auto lvalues = instruction_lvalue_ids(instruction);
+        for (IdentifierId id : lvalues) meet(id);
+        const size_t first = t.step_ids.size();
         for (const Place& place :
              each_instruction_value_operand(instruction.value, env_.tables.functions)) {
           meet(place.identifier);
+          t.step_ids.push_back(place.identifier);
         }
+        const uint32_t operands = uint32_t(t.step_ids.size() - first);
+        t.step_ids.insert(t.step_ids.end(), lvalues.begin(), lvalues.end());
+        t.steps.push_back({instruction.id, operands, uint32_t(lvalues.size()),
+                           is_function_value(instruction.value)});
       }
-      for (const Place& place : each_terminal_operand(block.terminal)) meet(place.identifier);
+      const size_t first = t.step_ids.size();
+      for (const Place& place : each_terminal_operand(block.terminal)) {
+        meet(place.identifier);
+        t.step_ids.push_back(place.identifier);
+      }
+      t.steps.push_back({block.terminal.id, uint32_t(t.step_ids.size() - first), 0, false});
     }
-    starts_ = to_stack(std::move(starts));
-    ends_ = to_stack(std::move(ends));
+    std::sort(t.starts.begin(), t.starts.end());
+    std::sort(t.ends.begin(), t.ends.end());
   }
 
-  // Smallest id last, so that the next one to reach is popped from the back.
-  static std::vector<ScopesAt> to_stack(FastHashMap<InstructionId, ScopeList> map) {
-    std::vector<ScopesAt> stack;
-    stack.reserve(map.size());
-    for (auto& [id, scopes] : map) stack.push_back({id, std::move(scopes)});
-    std::sort(stack.begin(), stack.end(),
-              [](const ScopesAt& a, const ScopesAt& b) { return a.id > b.id; });
-    return stack;
+  // The scopes of the next id in `keys` from `next` on, when that id is at
+  // or before `id`; `next` moves past them.
+  bool take_group(const std::vector<uint64_t>& keys, size_t& next, InstructionId id,
+                  ScopeList& out) {
+    if (next == keys.size()) return false;
+    const uint64_t at = keys[next] >> 32;
+    if (at > id.index()) return false;
+    out.clear();
+    while (next < keys.size() && keys[next] >> 32 == at) {
+      out.push_back(tables_->scopes[uint32_t(keys[next])]);
+      ++next;
+    }
+    return true;
   }
 
   // The active scopes, in the order they became active, as runs that are
@@ -127,6 +147,7 @@ class Merger {
     uint32_t next = kNoRun;
   };
   static constexpr uint32_t kNoRun = UINT32_MAX;
+  static constexpr uint32_t kNoRoot = UINT32_MAX;
 
   // The slot of an active scope's first run (kNoRun when inactive).
   uint32_t& run_slot(ReactiveScopeId scope) {
@@ -186,9 +207,8 @@ class Merger {
   }
 
   void visit_instruction_id(InstructionId id) {
-    if (!ends_.empty() && ends_.back().id <= id) {
-      ScopeList ending = std::move(ends_.back().scopes);
-      ends_.pop_back();
+    ScopeList& ending = group_;
+    if (take_group(tables_->ends, next_end_, id, ending)) {
       stable_sort_short(ending, [&](ReactiveScopeId a, ReactiveScopeId b) {
         return range_of(a).start > range_of(b).start;
       });
@@ -198,9 +218,8 @@ class Merger {
         deactivate(scope);
       }
     }
-    if (!starts_.empty() && starts_.back().id <= id) {
-      ScopeList starting = std::move(starts_.back().scopes);
-      starts_.pop_back();
+    ScopeList& starting = group_;
+    if (take_group(tables_->starts, next_start_, id, starting)) {
       stable_sort_short(starting, [&](ReactiveScopeId a, ReactiveScopeId b) {
         return range_of(a).end > range_of(b).end;
       });
@@ -231,8 +250,14 @@ class Merger {
     if (merged.empty()) return;
     // Range identity of each root -> the root, so that one walk over the
     // identifiers updates every one sharing a root's range.
-    FastHashMap<uint32_t, ReactiveScopeId> roots;
-    for (const auto& [item, root] : merged) roots.try_emplace(range_of(root).range_id, root);
+    std::vector<uint32_t>& roots = tables_->root_by_range;
+    uint32_t widest = 0;
+    for (const auto& [item, root] : merged) widest = std::max(widest, range_of(root).range_id);
+    roots.assign(size_t(widest) + 1, kNoRoot);
+    for (const auto& [item, root] : merged) {
+      uint32_t& slot = roots[range_of(root).range_id];
+      if (slot == kNoRoot) slot = uint32_t(root.index());
+    }
     for (const auto& [item, root] : merged) {
       const MutableRange from = range_of(item);
       MutableRange& into = range_of(root);
@@ -240,9 +265,9 @@ class Merger {
       into.end = std::max(into.end, from.end);
     }
     for (Identifier& identifier : env_.tables.identifiers) {
-      auto it = roots.find(identifier.mutable_range.range_id);
-      if (it == roots.end()) continue;
-      const MutableRange& range = range_of(it->second);
+      const uint32_t range_id = identifier.mutable_range.range_id;
+      if (range_id >= roots.size() || roots[range_id] == kNoRoot) continue;
+      const MutableRange& range = range_of(ReactiveScopeId::from_usize(roots[range_id]));
       identifier.mutable_range.start = range.start;
       identifier.mutable_range.end = range.end;
     }
@@ -252,17 +277,52 @@ class Merger {
     }
   }
 
+  // An instruction or terminal of the walk: its operands, then the
+  // identifiers it assigns, are the next ones in the list of ids.
+  struct Step {
+    InstructionId id;
+    uint32_t operands = 0;
+    uint32_t lvalues = 0;
+    bool function_value = false;
+  };
+  // The walk's tables, kept by the thread from one function to the next.
+  struct Tables {
+    std::vector<Step> steps;  // in block order
+    std::vector<IdentifierId> step_ids;
+    // Each place met and its scope then (an identifier may repeat).
+    std::vector<std::pair<IdentifierId, ReactiveScopeId>> place_scopes;
+    std::vector<Run> runs;
+    std::vector<uint32_t> run_parents;  // runs merged into an earlier one
+    std::vector<uint32_t> run_of;  // by scope index: an active scope's first run
+    std::vector<uint8_t> met;  // by scope index
+    std::vector<ReactiveScopeId> scopes;  // with a range, in the order met
+    std::vector<uint64_t> starts, ends;   // (id << 32 | order met), sorted
+    std::vector<uint32_t> root_by_range;  // by range identity: a root's index
+    size_t kept_size() const {
+      return std::max({met.size(), place_scopes.size(), root_by_range.size(), step_ids.size()});
+    }
+  };
+
   const HIRFunction& fn_;
   Environment& env_;
-  // Each place met and its scope then (an identifier may repeat).
-  std::vector<std::pair<IdentifierId, ReactiveScopeId>> place_scopes_;
-  std::vector<ScopesAt> starts_, ends_;
+  Kept<Tables> tables_;
+  std::vector<std::pair<IdentifierId, ReactiveScopeId>>& place_scopes_;
+  std::vector<Run>& runs_;
+  std::vector<uint32_t>& run_parents_;
+  std::vector<uint32_t>& run_of_;
+  size_t next_start_ = 0, next_end_ = 0;
+  ScopeList group_;
   DisjointSet<ReactiveScopeId> joined_;
-  std::vector<Run> runs_;
-  std::vector<uint32_t> run_parents_;  // runs merged into an earlier one
-  std::vector<uint32_t> run_of_;  // by scope index: an active scope's first run
   uint32_t last_run_ = kNoRun;
 };
+
+struct MethodLoadTables {
+  std::vector<uint32_t> defined_at;
+  std::vector<uint8_t> seen;
+  std::vector<ReactiveScopeId> scopes;
+  size_t kept_size() const { return defined_at.size(); }
+};
+constexpr uint32_t kNotDefined = UINT32_MAX;
 
 // A method is loaded before its arguments run, so a scope that the
 // arguments keep mutating can cover the load and end before the call. Cut
@@ -277,18 +337,26 @@ void keep_method_loads_with_their_calls(const HIRFunction& fn, Environment& env)
       [](const Instruction& i) { return std::holds_alternative<MethodCall>(i.value); });
   if (!calls_methods) return;
   HirTables& tables = env.tables;
-  FastHashMap<IdentifierId, InstructionId> defined_at;
-  defined_at.reserve(fn.instructions.size());
-  std::vector<ReactiveScopeId> scopes;
-  FastHashSet<ReactiveScopeId> seen;
+  Kept<MethodLoadTables> kept;
+  // By identifier index: the id of the instruction that last assigned it,
+  // or none.
+  std::vector<uint32_t>& defined_at = kept->defined_at;
+  defined_at.assign(tables.identifiers.size(), kNotDefined);
+  std::vector<uint8_t>& seen = kept->seen;  // by scope index
+  seen.assign(tables.scopes.size(), 0);
+  std::vector<ReactiveScopeId>& scopes = kept->scopes;
+  scopes.clear();
   auto meet = [&](IdentifierId id) {
     const std::optional<ReactiveScopeId> scope = tables.identifiers[id].scope;
-    if (scope && seen.insert(*scope).second) scopes.push_back(*scope);
+    if (!scope || seen[scope->index()] != 0) return;
+    seen[scope->index()] = 1;
+    scopes.push_back(*scope);
   };
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex ix : block.instructions) {
       const Instruction& instruction = fn.instruction(ix);
-      defined_at.insert_or_assign(instruction.lvalue.identifier, instruction.id);
+      const size_t lvalue = instruction.lvalue.identifier.index();
+      if (lvalue < defined_at.size()) defined_at[lvalue] = uint32_t(instruction.id.index());
       for (IdentifierId id : instruction_lvalue_ids(instruction)) meet(id);
       for (const Place& place :
            each_instruction_value_operand(instruction.value, tables.functions)) {
@@ -303,11 +371,12 @@ void keep_method_loads_with_their_calls(const HIRFunction& fn, Environment& env)
       const Instruction& instruction = fn.instruction(ix);
       const auto* call = std::get_if<MethodCall>(&instruction.value);
       if (!call) continue;
-      const auto load = defined_at.find(call->property.identifier);
-      if (load == defined_at.end()) continue;
+      const size_t property = call->property.identifier.index();
+      if (property >= defined_at.size() || defined_at[property] == kNotDefined) continue;
+      const InstructionId load = InstructionId::from_usize(defined_at[property]);
       for (ReactiveScopeId scope : scopes) {
         MutableRange& range = tables.scopes[scope].range;
-        if (!contains_between(range, load->second) || instruction.id < range.end) continue;
+        if (!contains_between(range, load) || instruction.id < range.end) continue;
         if (!sharers) sharers.emplace(tables);
         range.end = InstructionId::from_usize(instruction.id.index() + 1);
         sharers->copy_scope_range(tables, scope);

@@ -5,9 +5,11 @@
 // fixed here. There is no rank: path compression is the only balancing,
 // and `find` walks with a loop, so a long chain costs no stack.
 //
-// Ids are dense, so an item's slot is read from a table by id; an id far
-// beyond the items entered so far goes to a small hash index instead, so
-// that one stray id cannot make the table huge.
+// Ids are dense, so an item's slot is read from a table over the window of
+// ids entered (a nested function's ids lie in a narrow band far from 0); an
+// id far outside the window for the items entered so far goes to a small
+// hash index instead, so that one stray id cannot make the table huge. The
+// tables of a set that goes away are kept by the thread for the next one.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +26,49 @@ namespace nuv::vavuv {
 template <typename T>
 class DisjointSet {
  public:
+  DisjointSet() {
+    Spare& spare = spare_();
+    if (!spare.full) return;
+    spare.full = false;
+    dense_.swap(spare.dense);
+    items_.swap(spare.items);
+    parents_.swap(spare.parents);
+  }
+  ~DisjointSet() {
+    Spare& spare = spare_();
+    if (spare.full || dense_.capacity() + items_.capacity() == 0 ||
+        dense_.capacity() > kMaxKept || items_.capacity() > kMaxKept) {
+      return;
+    }
+    dense_.clear();
+    items_.clear();
+    parents_.clear();
+    spare.dense.swap(dense_);
+    spare.items.swap(items_);
+    spare.parents.swap(parents_);
+    spare.full = true;
+  }
+  DisjointSet(const DisjointSet&) = default;
+  DisjointSet& operator=(const DisjointSet&) = default;
+  DisjointSet(DisjointSet&& other) noexcept
+      : base_(other.base_),
+        dense_(std::move(other.dense_)),
+        sparse_(std::move(other.sparse_)),
+        items_(std::move(other.items_)),
+        parents_(std::move(other.parents_)) {
+    other.clear_all();
+  }
+  DisjointSet& operator=(DisjointSet&& other) noexcept {
+    if (this == &other) return *this;
+    base_ = other.base_;
+    dense_ = std::move(other.dense_);
+    sparse_ = std::move(other.sparse_);
+    items_ = std::move(other.items_);
+    parents_ = std::move(other.parents_);
+    other.clear_all();
+    return *this;
+  }
+
   // The root of `item`'s set; an item never seen is entered as its own root.
   T find(T item) { return items_[root_of(slot(item))]; }
 
@@ -62,21 +107,78 @@ class DisjointSet {
     parents_.reserve(count);
   }
 
+  // The position in `items()` of the root of the item at `position`.
+  uint32_t root_position(uint32_t position) { return root_of(position); }
+
   // Every item entered, in first-entered order.
   const std::vector<T>& items() const { return items_; }
   size_t size() const { return items_.size(); }
 
  private:
   static constexpr uint32_t kAbsent = UINT32_MAX;
-  // Ids up to this far past twice the items entered go into the table.
+  // The table's window may be this much wider than twice the items entered.
   static constexpr size_t kDenseSlack = 4096;
+  // Tables larger than this are freed rather than kept for the next set.
+  static constexpr size_t kMaxKept = size_t{1} << 16;
+
+  struct Spare {
+    std::vector<uint32_t> dense;
+    std::vector<T> items;
+    std::vector<uint32_t> parents;
+    bool full = false;
+  };
+  static Spare& spare_() {
+    thread_local Spare spare;
+    return spare;
+  }
+
+  void clear_all() {
+    base_ = 0;
+    dense_.clear();
+    sparse_.clear();
+    items_.clear();
+    parents_.clear();
+  }
 
   uint32_t lookup(T item) const {
-    const size_t index = item.index();
-    if (index < dense_.size() && dense_[index] != kAbsent) return dense_[index];
+    // Below the window the offset wraps to a huge value.
+    const size_t offset = size_t(item.index()) - base_;
+    if (offset < dense_.size() && dense_[offset] != kAbsent) return dense_[offset];
     if (sparse_.empty()) return kAbsent;
     auto it = sparse_.find(item);
     return it == sparse_.end() ? kAbsent : it->second;
+  }
+
+  // Makes the window cover `index` when that keeps it within the bound;
+  // returns whether it covers it.
+  bool cover(size_t index) {
+    if (index >= base_ && index - base_ < dense_.size()) return true;
+    const size_t limit = 2 * items_.size() + kDenseSlack;
+    if (dense_.empty()) {
+      // Room below the first id too: the ids met next are as likely lower.
+      const size_t room = std::min<size_t>(index, 64);
+      base_ = index - room;
+      dense_.assign(room + 64, kAbsent);
+      return true;
+    }
+    const size_t low = std::min(index, base_);
+    const size_t high = std::max(index, base_ + dense_.size() - 1);
+    if (high - low + 1 > limit) return false;
+    if (index >= base_) {
+      dense_.resize(std::max(index - base_ + 1, std::min(2 * dense_.size(), limit)), kAbsent);
+      return true;
+    }
+    // Growing down: room below as well, so that a run of falling ids costs
+    // amortized constant time.
+    const size_t width = high - low + 1;
+    const size_t room = std::min({low, width / 2, limit - width});
+    const size_t new_base = low - room;
+    const size_t shift = base_ - new_base;
+    dense_.resize(dense_.size() + shift, kAbsent);
+    std::move_backward(dense_.begin(), dense_.end() - shift, dense_.end());
+    std::fill(dense_.begin(), dense_.begin() + shift, kAbsent);
+    base_ = new_base;
+    return true;
   }
 
   uint32_t slot(T item) {
@@ -84,12 +186,8 @@ class DisjointSet {
     if (found != kAbsent) return found;
     const uint32_t at = uint32_t(items_.size());
     const size_t index = item.index();
-    if (index < dense_.size()) {
-      dense_[index] = at;
-    } else if (index < 2 * items_.size() + kDenseSlack) {
-      dense_.resize(std::max(index + 1, std::min(2 * dense_.size(), 2 * items_.size() + kDenseSlack)),
-                    kAbsent);
-      dense_[index] = at;
+    if (cover(index)) {
+      dense_[index - base_] = at;
     } else {
       sparse_.emplace(item, at);
     }
@@ -110,7 +208,8 @@ class DisjointSet {
     return root;
   }
 
-  std::vector<uint32_t> dense_;       // by id: the slot, or kAbsent
+  size_t base_ = 0;                   // the id of the window's first entry
+  std::vector<uint32_t> dense_;       // by id - base_: the slot, or kAbsent
   FastHashMap<T, uint32_t> sparse_;  // ids beyond the table
   std::vector<T> items_;           // by slot, in first-entered order
   std::vector<uint32_t> parents_;  // by slot

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/hir/ids.h"
@@ -91,6 +92,102 @@ TEST(DisjointSetTest, FarIdsStayOneItemAsTheTableGrows) {
     EXPECT_EQ(set.find_if_present(id(12000)), std::nullopt);
     EXPECT_EQ(set.size(), 12001u);
   }
+}
+
+
+// A plain reference with the same rules: the first item's root survives a
+// union, items are listed in first-entered order.
+class ReferenceSets {
+ public:
+  uint32_t find(uint32_t item) {
+    if (parent_.emplace(item, item).second) items_.push_back(item);
+    while (parent_[item] != item) item = parent_[item];
+    return item;
+  }
+  void unite(uint32_t first, uint32_t other) {
+    const uint32_t root = find(first);
+    const uint32_t absorbed = find(other);
+    if (absorbed != root) parent_[absorbed] = root;
+  }
+  const std::vector<uint32_t>& items() const { return items_; }
+
+ private:
+  std::map<uint32_t, uint32_t> parent_;
+  std::vector<uint32_t> items_;
+};
+
+// Ids in a band far from 0 (a nested function's), met rising, falling and
+// in scattered order: every set, root and the order of entry agree with
+// the reference, whichever way the table has to grow.
+TEST(DisjointSetTest, IdsFarFromZeroInAnyOrderMatchAReference) {
+  struct Case {
+    const char* name;
+    uint32_t base;
+    uint32_t count;
+    uint32_t step;  // the n-th id met is base + (n * step) % count
+  };
+  const Case cases[] = {
+      {"rising", 50000, 3000, 1},
+      {"falling", 90000, 3000, 2999},
+      {"scattered", 70000, 3001, 1234},
+      {"near zero, scattered", 3, 2000, 777},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DisjointSet<IdentifierId> set;
+    ReferenceSets reference;
+    for (uint32_t n = 0; n < c.count; ++n) {
+      const uint32_t a = c.base + uint32_t((uint64_t(n) * c.step) % c.count);
+      // Join with an id met earlier, or start a set of its own.
+      const uint32_t b = c.base + uint32_t((uint64_t(n / 3) * c.step) % c.count);
+      if (n % 5 == 4) {
+        set.union_all({id(a)});
+        reference.find(a);
+      } else {
+        set.union_all({id(a), id(b)});
+        reference.unite(a, b);
+      }
+    }
+    ASSERT_EQ(set.size(), reference.items().size());
+    for (size_t k = 0; k < reference.items().size(); ++k) {
+      const uint32_t item = reference.items()[k];
+      ASSERT_EQ(set.items()[k], id(item)) << k;
+      ASSERT_EQ(set.find_if_present(id(item)), id(reference.find(item))) << item;
+    }
+    EXPECT_EQ(set.find_if_present(id(c.base + c.count)), std::nullopt);
+    EXPECT_EQ(set.find_if_present(id(c.base > 0 ? c.base - 1 : c.base + c.count + 1)),
+              std::nullopt);
+  }
+}
+
+// The storage of a set that went away serves the next one on the thread:
+// that set starts empty, and a set made while another is alive shares
+// nothing with it.
+TEST(DisjointSetTest, ASetStartsEmptyWhateverCameBefore) {
+  {
+    DisjointSet<IdentifierId> first;
+    for (uint32_t i = 0; i < 500; ++i) first.union_all({id(1000 + i), id(1000)});
+  }
+  DisjointSet<IdentifierId> second;
+  EXPECT_EQ(second.size(), 0u);
+  EXPECT_EQ(second.find_if_present(id(1000)), std::nullopt);
+  EXPECT_EQ(second.find_if_present(id(1200)), std::nullopt);
+  second.union_all({id(7), id(1200)});
+  {
+    DisjointSet<IdentifierId> inner;
+    EXPECT_EQ(inner.find_if_present(id(7)), std::nullopt);
+    inner.union_all({id(1200), id(9)});
+    EXPECT_EQ(inner.find(id(9)), id(1200));
+  }
+  EXPECT_EQ(second.find(id(1200)), id(7));
+  EXPECT_EQ(second.find_if_present(id(9)), std::nullopt);
+  // A moved-from set is empty and usable.
+  DisjointSet<IdentifierId> moved = std::move(second);
+  EXPECT_EQ(moved.find(id(1200)), id(7));
+  EXPECT_EQ(second.size(), 0u);  // NOLINT(bugprone-use-after-move)
+  second.union_all({id(3), id(4)});
+  EXPECT_EQ(second.find(id(4)), id(3));
+  EXPECT_EQ(moved.find_if_present(id(4)), std::nullopt);
 }
 
 }  // namespace

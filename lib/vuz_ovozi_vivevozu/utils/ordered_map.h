@@ -45,6 +45,7 @@ struct HeapStorage {
   std::vector<T> items;
   void push(T&& item) { items.push_back(std::move(item)); }
   void erase(uint32_t at) { items.erase(items.begin() + at); }
+  void reserve(uint32_t count) { items.reserve(count); }
   uint32_t size() const { return uint32_t(items.size()); }
   T& operator[](uint32_t i) { return items[i]; }
   const T& operator[](uint32_t i) const { return items[i]; }
@@ -60,6 +61,9 @@ struct ArenaStorage {
   explicit ArenaStorage(Allocator& allocator) : items(allocator) {}
   void push(T item) { items.push(std::move(item)); }
   void erase(uint32_t at) { items.remove(at); }
+  void reserve(uint32_t count) {
+    if (count > items.len()) items.reserve(count - items.len());
+  }
   uint32_t size() const { return items.len(); }
   T& operator[](uint32_t i) { return items[i]; }
   const T& operator[](uint32_t i) const { return items[i]; }
@@ -154,15 +158,15 @@ class PositionIndex {
 
   bool empty() const { return mode_ == Mode::Empty; }
 
-  std::optional<uint32_t> find(K key) const {
-    if (mode_ == Mode::Dense) {
+  // Inlined where it is called: a lookup is a few instructions and most
+  // passes look up blocks in their inner loops.
+  [[gnu::always_inline]] std::optional<uint32_t> find(K key) const {
+    if (mode_ == Mode::Dense) [[likely]] {
       const uint32_t offset = dense_number(key) - base_;
       if (offset < slots_.size() && slots_[offset] != 0) return slots_[offset] - 1;
       return std::nullopt;
     }
-    const auto it = hash_->find(key);
-    if (it == hash_->end()) return std::nullopt;
-    return it->second;
+    return find_hashed(key);
   }
 
   // Indexes every entry of `storage`.
@@ -251,6 +255,12 @@ class PositionIndex {
  private:
   enum class Mode : uint8_t { Empty, Dense, Hash };
 
+  [[gnu::noinline]] std::optional<uint32_t> find_hashed(K key) const {
+    const auto it = hash_->find(key);
+    if (it == hash_->end()) return std::nullopt;
+    return it->second;
+  }
+
   // A window of `width` keys for `count` entries is dense enough.
   static bool fits(uint64_t width, uint32_t count) { return width <= 4 * uint64_t(count) + 64; }
 
@@ -273,8 +283,8 @@ class PositionIndex {
 
 // The position of `key`: a scan while `index` is empty, else a lookup.
 template <typename K, typename Storage, typename KeyOf>
-std::optional<uint32_t> find_position(const Storage& storage, const PositionIndex<K>& index,
-                                      K key, KeyOf key_of) {
+[[gnu::always_inline]] inline std::optional<uint32_t> find_position(
+    const Storage& storage, const PositionIndex<K>& index, K key, KeyOf key_of) {
   if (index.empty()) {
     for (uint32_t i = 0; i < storage.size(); ++i) {
       if (key_of(storage[i]) == key) return i;
@@ -352,6 +362,8 @@ class BasicOrderedMap {
 
   bool contains_key(K key) const { return position(key).has_value(); }
   uint32_t len() const { return entries_.size(); }
+  // Room for `count` entries in all without moving the entries.
+  void reserve(uint32_t count) { entries_.reserve(count); }
   bool is_empty() const { return entries_.size() == 0; }
 
   // Removes the key's entry, keeping the order of the others.

@@ -116,6 +116,32 @@ TYPED_TEST(OrderedMapTest, IndexStaysConsistentThroughManyRemovals) {
   EXPECT_EQ(map.len(), expected.size());
 }
 
+// Room made ahead, past the scan size and below the entries held, changes
+// no entry, order or lookup, and inserts after it go on as before.
+TYPED_TEST(OrderedMapTest, ReservingKeepsEntriesAndOrder) {
+  auto& map = this->map;
+  const uint32_t counts[] = {0, 3, 40};  // none, below the scan size, past it
+  std::vector<uint32_t> expected;
+  uint32_t next_key = 0;
+  for (uint32_t count : counts) {
+    SCOPED_TRACE(count);
+    for (; next_key < count; ++next_key) {
+      map.insert(next_key * 5 % 97, {next_key, 0});
+      expected.push_back(next_key * 5 % 97);
+    }
+    for (uint32_t room : {0u, count / 2, count + 100}) {
+      map.reserve(room);
+      ASSERT_EQ(this->keys(), expected);
+      for (uint32_t k = 0; k < count; ++k) ASSERT_EQ(map[k * 5 % 97].a, k);
+    }
+  }
+  map.insert(500, {500, 0});
+  map.insert(3 * 5 % 97, {3, 1});
+  expected.push_back(500);
+  EXPECT_EQ(this->keys(), expected);
+  EXPECT_EQ(map[15], (Small{3, 1}));
+}
+
 // Small collections find keys by a scan and build their index once they
 // grow; the index is a table over a dense window of keys, widened either way
 // as keys arrive, and a hash map once they spread wide. A run of inserts,
