@@ -213,7 +213,12 @@ CodegenStatus codegen_instruction(CodegenContext& cx, ReactiveInstruction& instr
     }
   }
   GeneratedValue generated;
-  CG_TRY(codegen_instruction_value(cx, instruction.value, generated));
+  const Identifier* stored = instruction.lvalue ? &identifier_of(cx, *instruction.lvalue) : nullptr;
+  if (stored != nullptr && !stored->name) {
+    CG_TRY(codegen_stored_value(cx, instruction.value, stored->declaration_id.index(), generated));
+  } else {
+    CG_TRY(codegen_instruction_value(cx, instruction.value, generated));
+  }
   if (instruction.loc && generated.text == nullptr)
     set_span(generated.expression, *instruction.loc);
   out = codegen_instruction_statement(cx, instruction.lvalue, generated);

@@ -77,6 +77,11 @@ class TemporaryMap {
   }
   // The point a block's writes are undone to.
   size_t mark() const { return log_.size(); }
+  // Whether the latest write still in effect is to `declaration` and came
+  // after `mark`.
+  bool last_write_is(uint32_t declaration, size_t mark) const {
+    return log_.size() > mark && log_.back().declaration == declaration;
+  }
   void undo_to(size_t mark) {
     while (log_.size() > mark) {
       Write& write = log_.back();
@@ -132,6 +137,9 @@ struct CodegenContext {
   uint32_t next_cache_index = 0;
 
   PendingReads pending_reads{};
+  // Reads that took a copy of a temporary's code rather than the code
+  // itself: the work a long chain must not multiply.
+  uint32_t copied_reads = 0;
   NestingBudget* budget = nullptr;
   FinalNames* final_names = nullptr;
 };
@@ -179,7 +187,14 @@ CodegenStatus codegen_instructions(CodegenContext& cx, std::span<ReactiveInstruc
 // --- Values
 CodegenStatus codegen_instruction_value(CodegenContext& cx, ReactiveValue& value,
                                         GeneratedValue& out);
-CodegenStatus codegen_place(CodegenContext& cx, const Place& place, GeneratedValue& out);
+// The same for a value stored into the temporary `declaration` (raw
+// `DeclarationId`) once generated.
+CodegenStatus codegen_stored_value(CodegenContext& cx, ReactiveValue& value, uint32_t declaration,
+                                   GeneratedValue& out);
+// `last_read`: no read of the temporary's current code follows, whatever
+// the count of reads left says.
+CodegenStatus codegen_place(CodegenContext& cx, const Place& place, GeneratedValue& out,
+                            bool last_read = false);
 CodegenStatus codegen_place_expression(CodegenContext& cx, const Place& place,
                                        ast::Expression& out);
 ast::Expression expression_form(CodegenContext& cx, const GeneratedValue& value);

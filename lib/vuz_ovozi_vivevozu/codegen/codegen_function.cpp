@@ -156,10 +156,26 @@ class ReadCounter {
       return;
     }
     switch (value.kind()) {
-      case ReactiveValue::Kind::Instruction:
-        map_instruction_value_operands(*value.instruction(), env_.tables.functions,
+      case ReactiveValue::Kind::Instruction: {
+        InstructionValue& instruction = *value.instruction();
+        if (const auto* call = std::get_if<MethodCall>(&instruction)) {
+          // The call's code reads the method through its property load
+          // alone, never the receiver: counting that read would make the
+          // load copy the receiver's code (a whole chain, on `a?.b?.()`).
+          place(call->property);
+          for (const CallArgument& argument : call->args) {
+            if (const auto* spread = std::get_if<SpreadPattern>(&argument)) {
+              place(spread->place);
+            } else {
+              place(std::get<Place>(argument));
+            }
+          }
+          return;
+        }
+        map_instruction_value_operands(instruction, env_.tables.functions,
                                        [&](Place& p) { place(p); });
         return;
+      }
       case ReactiveValue::Kind::Logical: {
         LogicalValue& v = std::get<LogicalValue>(value.data);
         this->value(*v.left);
@@ -551,6 +567,7 @@ CodegenResult codegen_with_names(
     result.error = std::move(error);
     return result;
   }
+  result.copied_reads = cx.copied_reads;
   ast::FunctionBody* body = generated.body;
   if (env.output_mode == OutputMode::Client && env.hook_guard_name) {
     Statements guarded = Statements::with_capacity_in(1, allocator);

@@ -52,6 +52,9 @@ bool uses_memo_cache(const CodegenFunction& code);
 struct CodegenResult {
   std::optional<CodegenFunction> code{};
   std::optional<NuvDiagnostic> error{};
+  // Reads in the function's own body that took a copy of a temporary's
+  // code: how much of the work grows with repeated reads.
+  uint32_t copied_reads = 0;
 };
 
 // `renamed`: the names variable renaming gave; `fbt_operands`: the

@@ -34,6 +34,7 @@ struct Generated {
   uint32_t slots = 0;
   std::vector<ast::JSXElementNameKind> tags;  // opening-element names, in order
   double codegen_seconds = 0;
+  uint32_t copied_reads = 0;
 };
 
 using TreeEdit = std::function<void(ReactiveFunction&, Environment&)>;
@@ -147,6 +148,7 @@ Generated generate(std::string_view source, const TreeEdit& edit = {},
     out.codegen_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     out.reached = true;
+    out.copied_reads = result.copied_reads;
     for (const NuvDiagnostic& d : env.errors.list) out.recorded.emplace_back(d.message());
     if (result.error) {
       out.error = std::string(result.error->message());
@@ -531,7 +533,9 @@ TEST(CodegenCopiedSyntaxTest, CastTypesFollowTheRenamedLocal) {
 }
 
 // Every place the generic reactive walk reads, by declaration, for unnamed
-// identifiers: what the read counts of code generation must match.
+// identifiers, less the receivers of method calls (whose code reads the
+// method through its property alone): what the read counts of code
+// generation must match.
 struct ReferenceReads : ReactiveFunctionVisitor<ReferenceReads> {
   using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
   std::vector<uint32_t> reads;
@@ -541,6 +545,15 @@ struct ReferenceReads : ReactiveFunctionVisitor<ReferenceReads> {
     const uint32_t declaration = identifier.declaration_id.index();
     if (declaration >= reads.size()) reads.resize(declaration + 1);
     ++reads[declaration];
+    return std::nullopt;
+  }
+  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
+    VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_value(id, value));
+    const InstructionValue* hir = value.instruction();
+    const auto* call = hir != nullptr ? std::get_if<MethodCall>(hir) : nullptr;
+    if (call == nullptr) return std::nullopt;
+    const Identifier& receiver = env().tables.identifiers[call->receiver.identifier];
+    if (!receiver.name) --reads[receiver.declaration_id.index()];
     return std::nullopt;
   }
 };
@@ -555,6 +568,7 @@ TEST(CodegenReadCountTest, CountsTheReadsOfEveryTemporary) {
       "while (s < p.m) { s *= 2; } do { s -= p.d; } while (s > p.z); return s; }",
       "function C(p) { try { p.f(p.a); } catch (e) { throw e.cause ?? p.b; } "
       "return <div a={p.x}>{p.y}{[p.z, ...p.w]}</div>; }",
+      "function C(p) { return p.a.b(p.c, ...p.d)?.e?.f(p.g).h?.(p.i)?.[p.j]?.(); }",
   };
   for (const char* source : sources) {
     bool checked = false;
@@ -590,6 +604,49 @@ TEST(CodegenRobustnessTest, LongOperatorChainWithinTimeBound) {
   EXPECT_EQ(g.code.size(), std::string("function C(a) { return a; }").size() + 100000 * 4);
   // Generous: a copy of the chain at each read would take minutes.
   EXPECT_LT(g.codegen_seconds, 20.0);
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
+
+namespace nuv::vavuv {
+namespace {
+
+// Each link of a long optional chain reads the link below it; a copy of the
+// code below at each link would grow with the square of the chain.
+TEST(CodegenChainTest, LinksOfLongOptionalChainsTakeTheCodeBelowWithoutCopies) {
+  struct Shape {
+    const char* name;
+    std::string (*link)(int i);
+    const char* tail;
+  };
+  const Shape shapes[] = {
+      {"optional calls", [](int) { return std::string("?.()"); }, ""},
+      {"optional calls and members",
+       [](int i) { return i % 2 != 0 ? "?.a" + std::to_string(i) : std::string("?.()"); }, ""},
+      {"optional members, then a plain one",
+       [](int i) { return "?.a" + std::to_string(i); }, ".b"},
+      {"method calls on optional members",
+       [](int i) { return "?.a" + std::to_string(i) + "(" + std::to_string(i) + ")"; }, ""},
+  };
+  for (const Shape& shape : shapes) {
+    uint32_t copies[2] = {};
+    for (int round = 0; round < 2; ++round) {
+      const int links = round == 0 ? 50 : 200;
+      std::string chain = "p.f";
+      for (int i = 0; i < links; ++i) chain += shape.link(i);
+      chain += shape.tail;
+      const std::string source = "function C(p) { return " + chain + "; }";
+      Generated g = generate(source);
+      ASSERT_TRUE(g.reached) << shape.name;
+      EXPECT_EQ(g.error, "") << shape.name;
+      EXPECT_NE(g.code.find(chain), std::string::npos) << shape.name << ": " << g.code;
+      copies[round] = g.copied_reads;
+    }
+    // Four times the links, no more copies: none is made per link.
+    EXPECT_EQ(copies[1], copies[0]) << shape.name;
+    EXPECT_LE(copies[1], 2u) << shape.name;
+  }
 }
 
 }  // namespace

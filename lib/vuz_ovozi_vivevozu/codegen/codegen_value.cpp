@@ -303,9 +303,15 @@ Span cover(Span a, Span b) {
   return Span(std::min(a.start, b.start), std::max(a.end, b.end));
 }
 
+constexpr uint32_t kNoDeclaration = UINT32_MAX;
+
+// `stored_into`: the temporary the sequence's code is stored into, or
+// `kNoDeclaration`.
 [[gnu::noinline]] CodegenStatus codegen_sequence(CodegenContext& cx, SequenceValue& value,
-                                                 GeneratedValue& out) {
+                                                 GeneratedValue& out,
+                                                 uint32_t stored_into = kNoDeclaration) {
   auto statements = ArenaVec<ast::Statement>::new_in(cx.allocator);
+  const size_t mark = cx.temporaries.mark();
   CG_TRY(codegen_instructions(cx, value.instructions, statements));
   auto expressions = ArenaVec<Expression>::new_in(cx.allocator);
   for (const ast::Statement& statement : statements) {
@@ -322,7 +328,19 @@ Span cover(Span a, Span b) {
         cx, declaration ? "TODO handle declaration" : "TODO handle statement", span));
   }
   GeneratedValue last;
-  CG_TRY(codegen_instruction_value(cx, *value.value, last));
+  // An optional chain link reads the link below it as `t = (..., t = below;
+  // t)`: the read of `t` is the last of the code just written to it, since
+  // `t` is written again right after. Taking that code instead of a copy
+  // keeps a long chain from being copied once per link.
+  const InstructionValue* final_value = value.value->instruction();
+  const auto* load = final_value != nullptr ? std::get_if<LoadLocal>(final_value) : nullptr;
+  if (load != nullptr && stored_into != kNoDeclaration &&
+      identifier_of(cx, load->place.identifier).declaration_id.index() == stored_into &&
+      cx.temporaries.last_write_is(stored_into, mark)) {
+    CG_TRY(codegen_place(cx, load->place, last, true));
+  } else {
+    CG_TRY(codegen_instruction_value(cx, *value.value, last));
+  }
   expressions.push(expression_form(cx, last));
   if (expressions.size() == 1) {
     out = GeneratedValue{expressions[0], nullptr};
@@ -774,7 +792,8 @@ ast::Expression expression_form(CodegenContext& cx, const GeneratedValue& value)
   return string_literal(cx, value.text->value.as_str(), value.text->span);
 }
 
-CodegenStatus codegen_place(CodegenContext& cx, const Place& place, GeneratedValue& out) {
+CodegenStatus codegen_place(CodegenContext& cx, const Place& place, GeneratedValue& out,
+                            bool last_read) {
   const Identifier& identifier = identifier_of(cx, place.identifier);
   const uint32_t declaration = identifier.declaration_id.index();
   const TemporaryMap::Entry* entry = cx.temporaries.find(declaration);
@@ -782,11 +801,12 @@ CodegenStatus codegen_place(CodegenContext& cx, const Place& place, GeneratedVal
     const GeneratedValue& stored = *entry->value;
     // The last read takes the stored code itself: copying it at every read
     // would be quadratic on long operator chains. Earlier reads copy.
-    bool hand_over = false;
+    bool hand_over = last_read;
     if (uint32_t* pending = cx.pending_reads.find(declaration)) {
       if (*pending == 1) hand_over = true;
       if (*pending > 0) --*pending;
     }
+    if (!hand_over) ++cx.copied_reads;
     if (stored.text != nullptr) {
       ast::JSXText* text = stored.text;
       if (!hand_over) {
@@ -843,6 +863,20 @@ CodegenStatus codegen_instruction_value(CodegenContext& cx, ReactiveValue& value
       return codegen_optional(cx, std::get<OptionalValue>(value.data), out);
   }
   return std::nullopt;
+}
+
+CodegenStatus codegen_stored_value(CodegenContext& cx, ReactiveValue& value, uint32_t declaration,
+                                   GeneratedValue& out) {
+  if (value.kind() != ReactiveValue::Kind::Sequence) {
+    return codegen_instruction_value(cx, value, out);
+  }
+  NestingLevel level(*cx.budget);
+  if (level.refused())
+    return CompilerDiagnostic::new_(ErrorCategory::Invariant, CowStr(kNestingTooDeep));
+  if (cx.budget->stack_low()) {
+    return level.again([&] { return codegen_stored_value(cx, value, declaration, out); });
+  }
+  return codegen_sequence(cx, std::get<SequenceValue>(value.data), out, declaration);
 }
 
 std::optional<ast::Statement> codegen_instruction_statement(CodegenContext& cx,

@@ -18,6 +18,7 @@ void link_last_child(Nodes& nodes, uint32_t parent, uint32_t child) {
     nodes[p.last_child].next_sibling = child;
   }
   p.last_child = child;
+  ++p.child_count;
 }
 
 }  // namespace
@@ -40,10 +41,12 @@ uint32_t HoistableTree::make(Node node) {
 
 void HoistableTree::append_child(uint32_t parent, uint32_t child) {
   link_last_child(nodes_, parent, child);
+  children_.added(nodes_, parent, child);
 }
 
 void HoistableTree::reset(const std::vector<ReactiveScopeDependency>& non_null_paths) {
   nodes_.clear();
+  children_.clear();
   roots_.clear();
   // A node reached both by an optional first step and otherwise takes the
   // optional reading: those paths go first, and the first path to make a
@@ -88,25 +91,20 @@ std::optional<uint32_t> HoistableTree::root(IdentifierId identifier) const {
 }
 
 std::optional<uint32_t> HoistableTree::child(uint32_t node, std::string_view property) const {
-  for (uint32_t id = nodes_[node].first_child; id != kNoTreeNode; id = nodes_[id].next_sibling) {
-    if (nodes_[id].property == property) return id;
-  }
-  return std::nullopt;
+  return children_.find(nodes_, node, property);
 }
 
 // --- DependencyTree
 
 void DependencyTree::clear() {
   nodes_.clear();
+  children_.clear();
   roots_.clear();
   index_.clear();
 }
 
 std::optional<uint32_t> DependencyTree::child(uint32_t node, std::string_view property) const {
-  for (uint32_t id = nodes_[node].first_child; id != kNoTreeNode; id = nodes_[id].next_sibling) {
-    if (nodes_[id].property == property) return id;
-  }
-  return std::nullopt;
+  return children_.find(nodes_, node, property);
 }
 
 void DependencyTree::add_dependency(const HoistableTree& hoistable,
@@ -141,6 +139,7 @@ void DependencyTree::add_dependency(const HoistableTree& hoistable,
       const uint32_t made = uint32_t(nodes_.size());
       nodes_.push_back(Node{step.property, step.loc, access, step.load_flag});
       link_last_child(nodes_, node, made);
+      children_.added(nodes_, node, made);
       node = made;
     }
     h = next;

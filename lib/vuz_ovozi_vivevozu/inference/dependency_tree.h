@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
@@ -22,6 +23,63 @@ bool same_dependency_path(const ArenaVec<DependencyPathEntry>& a,
 
 inline constexpr uint32_t kNoTreeNode = UINT32_MAX;
 
+// Finds a tree node's child by property. A node with few children is
+// searched along its sibling list; one with many (a literal reading
+// thousands of properties of one object) through a table, since scanning
+// its list at each insertion would cost the square of their number.
+class ChildIndex {
+ public:
+  // Children a node may have before its own are kept in the table.
+  static constexpr uint32_t kScanLimit = 8;
+
+  // `Nodes` is a vector of nodes with `property`, `first_child`,
+  // `next_sibling` and `child_count`.
+  template <typename Nodes>
+  std::optional<uint32_t> find(const Nodes& nodes, uint32_t node, std::string_view property) const {
+    if (nodes[node].child_count > kScanLimit) {
+      auto found = table_.find(Key{node, property});
+      if (found == table_.end()) return std::nullopt;
+      return found->second;
+    }
+    for (uint32_t id = nodes[node].first_child; id != kNoTreeNode; id = nodes[id].next_sibling) {
+      ++steps_;
+      if (nodes[id].property == property) return id;
+    }
+    return std::nullopt;
+  }
+  // Records `child`, just linked as the last child of `parent`.
+  template <typename Nodes>
+  void added(const Nodes& nodes, uint32_t parent, uint32_t child) {
+    const uint32_t count = nodes[parent].child_count;
+    if (count < kScanLimit + 1) return;
+    if (count == kScanLimit + 1) {
+      for (uint32_t id = nodes[parent].first_child; id != kNoTreeNode;
+           id = nodes[id].next_sibling) {
+        table_.emplace(Key{parent, nodes[id].property}, id);
+      }
+      return;
+    }
+    table_.emplace(Key{parent, nodes[child].property}, child);
+  }
+  void clear() { table_.clear(); }
+  // The siblings looked at by list searches so far: the work the table
+  // saves.
+  uint64_t steps() const { return steps_; }
+
+ private:
+  struct Key {
+    uint32_t parent = 0;
+    std::string_view property{};
+    friend bool operator==(const Key&, const Key&) = default;
+    template <typename H>
+    friend H AbslHashValue(H h, const Key& key) {
+      return H::combine(std::move(h), key.parent, key.property);
+    }
+  };
+  absl::flat_hash_map<Key, uint32_t> table_;
+  mutable uint64_t steps_ = 0;
+};
+
 // The paths known non-null where a scope begins: property reads from a node
 // with `non_null` set cannot throw there.
 class HoistableTree {
@@ -34,6 +92,7 @@ class HoistableTree {
     uint32_t first_child = kNoTreeNode;
     uint32_t last_child = kNoTreeNode;
     uint32_t next_sibling = kNoTreeNode;
+    uint32_t child_count = 0;
   };
 
   HoistableTree() = default;
@@ -46,12 +105,15 @@ class HoistableTree {
   std::optional<uint32_t> root(IdentifierId identifier) const;
   std::optional<uint32_t> child(uint32_t node, std::string_view property) const;
   const Node& node(uint32_t id) const { return nodes_[id]; }
+  // Siblings looked at by child searches since the tree was made.
+  uint64_t search_steps() const { return children_.steps(); }
 
  private:
   uint32_t make(Node node);
   void append_child(uint32_t parent, uint32_t child);
 
   std::vector<Node> nodes_;
+  ChildIndex children_;
   absl::flat_hash_map<uint32_t, uint32_t> roots_;  // identifier -> node
   std::vector<const ReactiveScopeDependency*> order_;
 };
@@ -82,6 +144,8 @@ class DependencyTree {
 
   // Empties the tree, keeping the storage.
   void clear();
+  // Siblings looked at by child searches since the tree was made.
+  uint64_t search_steps() const { return children_.steps(); }
 
  private:
   struct Node {
@@ -93,6 +157,7 @@ class DependencyTree {
     uint32_t first_child = kNoTreeNode;
     uint32_t last_child = kNoTreeNode;
     uint32_t next_sibling = kNoTreeNode;
+    uint32_t child_count = 0;
   };
   struct Root {
     IdentifierId identifier{};
@@ -108,6 +173,7 @@ class DependencyTree {
   std::optional<uint32_t> child(uint32_t node, std::string_view property) const;
 
   std::vector<Node> nodes_;
+  ChildIndex children_;
   std::vector<Root> roots_;                        // in insertion order
   absl::flat_hash_map<uint32_t, uint32_t> index_;  // identifier -> position in roots_
   // Scratch of the depth-first walk.

@@ -115,6 +115,34 @@ TEST(MinimalDependenciesTest, AVeryLongChainIsWalkedWithoutRecursion) {
   EXPECT_FALSE(out[0].path[60000].optional);
 }
 
+// A literal reading thousands of properties of one object: each lookup of
+// a child must not scan all the siblings made before it.
+TEST(MinimalDependenciesTest, ManySiblingsAreFoundWithoutScanningThemAll) {
+  Paths p;
+  constexpr int kSiblings = 4000;
+  std::vector<std::string> texts;
+  std::vector<std::string> non_null_texts = {"p"};
+  std::string expected;
+  for (int i = 0; i < kSiblings; ++i) {
+    const std::string name = "p.a" + std::to_string(i);
+    texts.push_back(name + ".x");
+    non_null_texts.push_back(name);
+    expected += (i == 0 ? "" : ", ") + name + ".x";
+  }
+  // Read again, in reverse, and one step deeper: the same nodes are found.
+  for (int i = kSiblings - 1; i >= 0; --i) texts.push_back("p.a" + std::to_string(i) + ".x.y");
+  const std::vector<ReactiveScopeDependency> candidates = p.deps(texts);
+  const std::vector<ReactiveScopeDependency> non_null = p.deps(non_null_texts);
+  HoistableTree hoistable(non_null);
+  DependencyTree tree;
+  for (const ReactiveScopeDependency& d : candidates) tree.add_dependency(hoistable, d);
+  EXPECT_EQ(p.print(tree.collect_minimal_dependencies(p.fx.allocator)), expected);
+  // A few siblings looked at per lookup at most, not thousands.
+  const uint64_t bound = uint64_t(ChildIndex::kScanLimit) * candidates.size() * 2;
+  EXPECT_LE(hoistable.search_steps() + tree.search_steps(), bound);
+  EXPECT_GT(tree.search_steps(), 0u);
+}
+
 TEST(DependencyPathTest, EqualityComparesPropertiesAndOptionalFlagsOnly) {
   Paths p;
   ReactiveScopeDependency a = p.dep("x.y?.z");
