@@ -23,6 +23,7 @@ void EffectsContext::reset(bool function_expression) {
   states_by_block.clear();
   visits.clear();
   pending.clear();
+  join_work = 0;
 }
 
 AliasingEffect error_effect(AliasingEffectKind kind, const Place& value, ErrorId error) {

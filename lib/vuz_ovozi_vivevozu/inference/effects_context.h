@@ -139,6 +139,9 @@ struct EffectsContext {
   std::vector<std::optional<EffectsState>> states_by_block{};
   std::vector<uint32_t> visits{};
   std::vector<uint32_t> pending{};
+  // The ids the joins of the run have copied between value sets and the
+  // entries the joins of states have looked at: what bounds the run.
+  uint64_t join_work = 0;
 
   // Empties every fact and cache for the next run, keeping the storage.
   void reset(bool function_expression);

@@ -380,7 +380,11 @@ std::optional<NuvDiagnostic> infer_block_effects(EffectsContext& context, Effect
     ValueSet joined;
     for (const auto& [pred, operand] : phi.operands) {
       (void)pred;
-      if (const ValueSet* set = state.variable(operand.identifier)) joined.insert_all(*set);
+      if (const ValueSet* set = state.variable(operand.identifier)) {
+        // The first set is shared, not copied; each later one is gone through.
+        context.join_work += joined.empty() ? 1 : set->size();
+        joined.insert_all(*set);
+      }
     }
     if (!joined.empty()) state.define_set(phi.place.identifier, std::move(joined));
   }

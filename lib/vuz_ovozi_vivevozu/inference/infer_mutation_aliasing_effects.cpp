@@ -297,6 +297,22 @@ class ContextLease {
 
 constexpr uint32_t kNoPosition = UINT32_MAX;
 
+// A value set at a join holds the sets of its operands, so a chain of
+// branches each joining the last one's result costs the square of its
+// length. The joins of a run may do this much work, and this much more per
+// instruction and phi operand of the function; past that the function is
+// not compiled, which keeps the pass linear in the function's size.
+constexpr uint64_t kBaseJoinWork = uint64_t(1) << 19;
+constexpr uint64_t kJoinWorkPerItem = 64;
+
+uint64_t join_work_budget(const HIRFunction& fn) {
+  uint64_t items = fn.instructions.size() + fn.body.blocks.len();
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (const Phi& phi : block.phis) items += phi.operands.len() + 1;
+  }
+  return kBaseJoinWork + kJoinWorkPerItem * items;
+}
+
 // Whether two instructions of the body carry the same id. Uses the
 // context's range table as scratch and leaves it empty.
 bool has_repeated_instruction_id(const HIRFunction& fn, EffectsContext& context) {
@@ -373,6 +389,7 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
       // The second count stops once it reaches the first.
       const size_t into_queued = queued->merge_cost(incoming);
       const size_t into_incoming = incoming.merge_cost(*queued, into_queued);
+      context.join_work += into_queued + into_incoming;
       if (stats != nullptr) stats->merged_entries += std::min(into_queued, into_incoming);
       if (into_queued <= into_incoming) {
         queued->merge_from(incoming);
@@ -408,6 +425,7 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
       std::push_heap(pending.begin(), pending.end(), later);
     }
   };
+  const uint64_t join_budget = join_work_budget(fn);
   enqueue(fn.body.entry, initial_state(fn, is_function_expression));
   while (!pending.empty()) {
     std::pop_heap(pending.begin(), pending.end(), later);
@@ -424,6 +442,7 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
     }
     if (has_back_edge) states_by_block[at] = state;
     if (auto error = step(context, state, block, fn, env)) return error;
+    if (context.join_work > join_budget) return todo_chain_too_long_to_analyse(fn.loc);
     if (const auto& read = state.first_uninitialized_read()) {
       return uninitialized_read_error(env, *read);
     }

@@ -3,7 +3,9 @@
 // the `Return` and `MaybeThrow` terminals, the list of effects it has on
 // the values it touches. Queued blocks run earliest in block order first,
 // again until no entry state changes; a block queued again after its 100th
-// visit ends the run in an Invariant.
+// visit ends the run in an Invariant, and joins that together go past a
+// bound linear in the function's size end it in a Todo that leaves the
+// function as written.
 #pragma once
 
 #include <cstdint>

@@ -822,6 +822,58 @@ TEST(InferEffectsTest, LargeComponentStaysInOneIteration) {
 }
 
 
+// A chain of branches each joining the values of the next one costs the
+// square of its length in the joins: a short chain runs to its end, a chain
+// far past the function's bound stops with the function left as written.
+TEST(InferEffectsTest, JoinsOfAChainOfBranchesAreBoundedByTheFunctionsSize) {
+  auto repeat = [](int n, auto&& link) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += link(std::to_string(i));
+    return out;
+  };
+  auto if_else = [&](int n) {
+    return "function C(props) { let v; " +
+           repeat(n, [](const std::string& i) { return "if (props.a" + i + ") v = " + i + "; else "; }) +
+           " v = 0; return <div>{v}</div>; }";
+  };
+  auto ternary = [&](int n) {
+    return "function C(props) { return " +
+           repeat(n, [](const std::string& i) { return "props.a" + i + " ? <b" + i + " /> : "; }) +
+           "null; }";
+  };
+  struct Case {
+    std::string name;
+    std::string source;
+    bool stops;
+  };
+  const std::vector<Case> cases = {
+      {"if-else chain of 50", if_else(50), false},
+      {"if-else chain of 10000", if_else(10000), true},
+      {"ternary chain of 50", ternary(50), false},
+      {"ternary chain of 10000", ternary(10000), true},
+  };
+  for (const Case& c : cases) {
+    bool ran = false;
+    before_effects(c.source, [&](HIRFunction& fn, Environment& env) {
+      ran = true;
+      EffectsRunStats stats;
+      const auto error = run_mutation_aliasing_effects(fn, env, false, infer_block_effects, &stats);
+      if (!c.stops) {
+        EXPECT_FALSE(error.has_value()) << c.name << ": " << diagnostic_text(*error);
+        EXPECT_EQ(stats.block_visits, fn.body.blocks.len()) << c.name;
+        return;
+      }
+      ASSERT_TRUE(error.has_value()) << c.name;
+      EXPECT_EQ(error->message(),
+                "Functions whose values flow through chains too long to analyse are not compiled")
+          << c.name;
+      EXPECT_TRUE(has_category(*error, ErrorCategory::Todo)) << c.name;
+      EXPECT_LT(stats.block_visits, fn.body.blocks.len()) << c.name;
+    });
+    EXPECT_TRUE(ran) << c.name;
+  }
+}
+
 TEST(InferEffectsTest, ObjectRestOfAHookResultStaysFrozenUntilPassedOn) {
   struct Case {
     const char* source;

@@ -319,6 +319,7 @@ class AliasGraph {
     while (!stack.empty()) {
       const WalkItem item = stack.back();
       stack.pop_back();
+      ++steps_;
       const size_t slot = item.identifier.index();
       if (slot < count_) {
         // Keyed by identifier alone, whatever the transitivity.
@@ -369,6 +370,10 @@ class AliasGraph {
     }
   }
 
+  // The items the walks have taken so far: every walk may go over the whole
+  // graph, so their sum is what bounds the run.
+  uint64_t steps() const { return steps_; }
+
   // Reports the errors of closures that reach a render unmutated.
   void render(uint64_t index, IdentifierId start) {
     const uint32_t epoch = s_.next_epoch();
@@ -378,6 +383,7 @@ class AliasGraph {
     while (!stack.empty()) {
       const IdentifierId id = stack.back();
       stack.pop_back();
+      ++steps_;
       const size_t slot = id.index();
       if (slot < count_) {
         if (s_.seen_epoch[slot] == epoch) continue;
@@ -444,7 +450,16 @@ class AliasGraph {
   Environment& env_;
   RangesScratch& s_;
   size_t count_;  // identifiers when the run began
+  uint64_t steps_ = 0;
 };
+
+// Each mutation walks what its value reaches, so a chain of values each
+// mutated where the next is made costs the square of its length. The walks
+// of a run may take this many items, and this many more per event of the
+// function; past that the function is not compiled, which keeps the pass
+// linear in the function's size.
+constexpr uint64_t kBaseWalkSteps = uint64_t(1) << 20;
+constexpr uint64_t kWalkStepsPerEvent = 64;
 
 const Place& param_place(const Param& param) {
   if (const Place* p = std::get_if<Place>(&param)) return *p;
@@ -628,12 +643,18 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
     }
   }
 
+  const uint64_t step_budget = kBaseWalkSteps + kWalkStepsPerEvent * event;
+  auto over_budget = [&] { return graph.steps() > step_budget; };
   for (const PendingMutation& m : mutations) {
     graph.mutate(m.index, m.place.identifier, next_id(m.id), m.transitive, m.kind, m.place.loc,
                  m.assigns_current, !is_function_expression);
+    if (over_budget()) return todo_chain_too_long_to_analyse(fn.loc);
   }
   if (!is_function_expression) {
-    for (const PendingRender& r : renders) graph.render(r.index, r.place.identifier);
+    for (const PendingRender& r : renders) {
+      graph.render(r.index, r.place.identifier);
+      if (over_budget()) return todo_chain_too_long_to_analyse(fn.loc);
+    }
   }
 
   // Outside mutations of the inputs, located at the mutation that marked them.
@@ -805,6 +826,7 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
     const uint64_t index = event;
     graph.mutate(index, into.identifier, std::nullopt, true, MutationKind::Conditional, into.loc,
                  false, false);
+    if (over_budget()) return todo_chain_too_long_to_analyse(fn.loc);
     for (const Place& from : tracked) {
       if (from.identifier == into.identifier || from.identifier == fn.returns.identifier) continue;
       const Node* node = graph.find(from.identifier);

@@ -12,7 +12,9 @@
 
 namespace nuv::vavuv {
 
-// The function's outside effects, or the Invariant of a leftover `Apply`.
+// The function's outside effects, or the Invariant of a leftover `Apply`,
+// or a Todo when the mutations' walks together go past a bound linear in
+// the function's size (the function is then left as written).
 // Mutations of frozen or global values found earlier go to the error list
 // of `env` for the compiled function; a nested one (`is_function_expression`)
 // keeps them in its list.

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "vuz_ovozi_vivevozu/diagnostics/compiler_diagnostic.h"
 #include "vuz_ovozi_vivevozu/inference/analyse_functions.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
+#include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 #include "vuz_ovozi_vivevozu/testing/printer.h"
 
 namespace nuv::vavuv {
@@ -265,6 +267,56 @@ TEST(InferMutationAliasingRangesTest, PlaceEffectsAndRangeStarts) {
 
 // The component creates `() => arr.push(1)` and `() => arr.length` (with the
 // effects their inference leaves), and an object method holding an arrow.
+// In a chain of calls each mutating the value the one before made, every
+// mutation reaches the whole chain before it: a short chain runs to its
+// end, a chain far past the function's bound stops with the function left
+// as written.
+TEST(InferMutationAliasingRangesTest, WalksOfAChainOfMutationsAreBoundedByTheFunctionsSize) {
+  // Each link is a call with its index as argument, or in the mixed chain
+  // every other link reads a member named by it.
+  auto chain = [](int n, bool members) {
+    std::string links;
+    for (int i = 0; i < n; ++i) {
+      const std::string at = std::to_string(i);
+      links += members && i % 2 ? "?.a" + at : "?.(" + at + ")";
+    }
+    return "function Component(props) { const v = props.f" + links +
+           "; return <div>{v}</div>; }";
+  };
+  struct Case {
+    std::string name;
+    std::string source;
+    bool stops;
+  };
+  const std::vector<Case> cases = {
+      {"optional calls, 50", chain(50, false), false},
+      {"optional calls, 20000", chain(20000, false), true},
+      {"calls and members, 50", chain(50, true), false},
+      {"calls and members, 20000", chain(20000, true), true},
+  };
+  for (const Case& c : cases) {
+    bool ran = false;
+    // The row before this pass, whose observer sees the function it gets.
+    const bool reached = hir_testing::run_pipeline_to(
+        c.source, "dead_code_elimination", [&](HIRFunction& fn, Environment& env) {
+          ran = true;
+          auto result = infer_mutation_aliasing_ranges(fn, env, false);
+          const NuvDiagnostic* error = std::get_if<NuvDiagnostic>(&result);
+          if (!c.stops) {
+            EXPECT_EQ(error, nullptr) << c.name << ": " << error->message();
+            return;
+          }
+          ASSERT_NE(error, nullptr) << c.name;
+          EXPECT_EQ(error->message(),
+                    "Functions whose values flow through chains too long to analyse are not "
+                    "compiled")
+              << c.name;
+          EXPECT_TRUE(has_category(*error, ErrorCategory::Todo)) << c.name;
+        });
+    EXPECT_TRUE(reached && ran) << c.name;
+  }
+}
+
 TEST(AnalyseFunctionsTest, CapturesInnermostFirstAndCleanRanges) {
   Bench b;
   const Place arr = b.fx.named("arr");
