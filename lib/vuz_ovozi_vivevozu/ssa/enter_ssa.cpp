@@ -377,7 +377,10 @@ class SsaRenamer {
       }
       result = make_ssa_identifier(old);
       set_def(block, old, result);
-      frames.emplace_back(block, use, *env_.arena).new_place.identifier = result;
+      PhiFrame& frame = frames.emplace_back(block, use, *env_.arena);
+      frame.new_place.identifier = result;
+      // One operand per predecessor: room for them all at once.
+      frame.operands.reserve(state.pred_count);
       break;
     }
     for (BlockId b : chain) set_def(b, old, result);
@@ -413,7 +416,8 @@ class SsaRenamer {
 
   void add_phi(BlockId block, const Place& old_place, const Place& new_place) {
     std::vector<PhiFrame>& frames = t_.frames;
-    frames.emplace_back(block, new_place, *env_.arena);
+    frames.emplace_back(block, new_place, *env_.arena)
+        .operands.reserve(block_state(block).pred_count);
     drain(old_place, frames, 0);
   }
 

@@ -83,6 +83,79 @@ TEST(TypeUnifierTest, BindingsAndPhiCandidates) {
   EXPECT_EQ(error->message(), "there should be at least one operand");
 }
 
+// Equations between variables and leaf types, following chains of bound
+// variables on both sides, including a chain that ends in a function.
+TEST(TypeUnifierTest, VariableChainsMeetLeafTypesAndFunctions) {
+  struct Equation {
+    int left;  // a variable's number, or -1 for `leaf`
+    int right;
+    Type leaf = Type::primitive();
+  };
+  struct Case {
+    const char* name;
+    std::vector<Equation> equations;
+    // Per variable 0..4: the Display form of its resolution, "var" for a
+    // variable, "var N" for variable N.
+    std::vector<std::string> expected;
+  };
+  const Type a = Type::object("A");
+  const Type b = Type::object("B");
+  const std::vector<Case> cases = {
+      {"a chain takes the leaf at its end",
+       {{0, 1}, {1, 2}, {0, -1, a}},
+       {":TObject<A>", ":TObject<A>", ":TObject<A>", "var", "var"}},
+      {"leaf on the left",
+       {{-1, 3, a}, {3, 4}},
+       {"var", "var", "var", ":TObject<A>", ":TObject<A>"}},
+      {"a bound leaf keeps its type against another",
+       {{0, -1, a}, {1, 0}, {1, -1, b}, {2, 1}},
+       {":TObject<A>", ":TObject<A>", ":TObject<A>", "var", "var"}},
+      {"two chains join at their ends",
+       {{0, 1}, {2, 3}, {1, 3}, {2, -1, b}},
+       {":TObject<B>", ":TObject<B>", ":TObject<B>", ":TObject<B>", "var"}},
+      {"poly binds nothing through a chain",
+       {{0, 1}, {0, -1, Type::poly()}, {4, 0}},
+       {"var 1", "var", "var", "var", "var 1"}},
+      {"a variable against itself through a chain",
+       {{0, 1}, {1, 0}, {0, 1}, {1, -1, a}},
+       {":TObject<A>", ":TObject<A>", "var", "var", "var"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Unifier u;
+    TypeUnifier unifier(u.env);
+    std::vector<Type> vars;
+    for (int i = 0; i < 5; ++i) vars.push_back(u.var());
+    for (const Equation& e : c.equations) {
+      const Type left = e.left < 0 ? e.leaf : vars[size_t(e.left)];
+      const Type right = e.right < 0 ? e.leaf : vars[size_t(e.right)];
+      ASSERT_FALSE(unifier.unify(left, right).has_value());
+    }
+    for (size_t i = 0; i < vars.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Type r = unifier.resolve(vars[i]);
+      std::string got = shown(r);
+      if (r.form == TypeForm::TypeVar) {
+        got = "var";
+        for (size_t j = 0; j < vars.size(); ++j) {
+          if (j != i && vars[j] == r) got = "var " + std::to_string(j);
+        }
+      }
+      EXPECT_EQ(got, c.expected[i]);
+    }
+  }
+  // A chain ending in a function meets one ending in another: the returns
+  // unify.
+  Unifier u;
+  TypeUnifier unifier(u.env);
+  const Type v = u.var(), w = u.var(), x = u.var(), r = u.var();
+  ASSERT_FALSE(unifier.unify(v, Type::function(r, std::nullopt, false)).has_value());
+  ASSERT_FALSE(unifier.unify(w, Type::function(Type::primitive(), std::nullopt, false)).has_value());
+  ASSERT_FALSE(unifier.unify(x, v).has_value());
+  ASSERT_FALSE(unifier.unify(x, w).has_value());
+  EXPECT_EQ(unifier.resolve(r).form, TypeForm::Primitive);
+}
+
 TEST(TypeUnifierTest, PropertiesThroughShapesRefsAndHookNames) {
   struct Case {
     const char* name;

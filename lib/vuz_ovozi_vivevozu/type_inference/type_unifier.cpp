@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <charconv>
+#include <cstdint>
 #include <iterator>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/environment/globals.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -196,6 +198,8 @@ void TypeUnifier::set_substitution(TypeId id, Type type) {
   // Every kept resolution that went through `id` is stale now; those built
   // on a stale one are too.
   bound.resolved = kNone;
+  // A variable no other substitution names has no resolutions built on it.
+  if (bound.first_use == kNoUse) return;
   std::vector<TypeId>& dropped = dropped_;
   dropped.clear();
   dropped.push_back(id);
@@ -220,8 +224,47 @@ std::optional<NuvDiagnostic> TypeUnifier::unify(Type a, Type b) {
   // keeps the order of the nested calls.
   std::vector<Pending>& work = work_;
   work.clear();
+  if (is_atom(a) && is_atom(b)) return unify_atoms(&a, &b);
   if (auto e = unify_one(a, b, work)) return e;
   return drain(work);
+}
+
+std::optional<NuvDiagnostic> TypeUnifier::unify_atoms(const Type* x, const Type* y) {
+  // The steps `unify_one` and `bind_variable` take on a pair of atoms,
+  // with the one pair they leave pending held as two pointers: each step
+  // leaves at most one, so no stack is needed until a step reaches a type
+  // with parts. The pointers are to `unify`'s arguments or to kept
+  // substitutions, which stay put until the binding that ends the walk.
+  for (;;) {
+    if (*x == *y) return std::nullopt;
+    const Type* v;
+    const Type* t;
+    if (x->form == TypeForm::TypeVar) {
+      v = x, t = y;
+    } else if (y->form == TypeForm::TypeVar) {
+      v = y, t = x;
+    } else {
+      // Two atoms without variables: neither is a function.
+      return std::nullopt;
+    }
+    if (t->form == TypeForm::Poly) return std::nullopt;
+    if (const Type* s = substitution(*v)) {
+      x = s, y = t;
+    } else if (const Type* s2 = substitution(*t)) {
+      x = v, y = s2;
+    } else {
+      // An unbound atom reaches `v` only by being it, which the equality
+      // above ruled out.
+      set_substitution(v->id, *t);
+      return std::nullopt;
+    }
+    if (!is_atom(*x) || !is_atom(*y)) {
+      std::vector<Pending>& work = work_;
+      work.clear();
+      work.push_back({*x, *y});
+      return drain(work);
+    }
+  }
 }
 
 std::optional<NuvDiagnostic> TypeUnifier::unify_property(Type a, const Type& object,
@@ -700,22 +743,34 @@ Type TypeUnifier::resolve_nest(const Type& type) const {
   return std::move(*result);
 }
 
+namespace {
+// The substitution's lists, kept per thread between functions.
+struct ApplyScratch {
+  std::vector<HIRFunction*> pending;
+  // By type id: resolved already.
+  std::vector<uint8_t> resolved;
+  size_t kept_size() const { return std::max(pending.capacity(), resolved.capacity()); }
+};
+}  // namespace
+
 void apply_type_substitution(HIRFunction& fn, Environment& env, const TypeUnifier& unifier) {
+  Kept<ApplyScratch> scratch;
   // Nested functions are visited with an explicit list, innermost after
   // the places of the function that creates them.
-  std::vector<HIRFunction*> pending{&fn};
+  std::vector<HIRFunction*>& pending = scratch->pending;
+  pending.assign(1, &fn);
   // Variables met again resolve from the unifier's kept resolutions, so a
   // long chain of nested types is built once, not once per place that
   // names a part of it. An entry already resolved here would resolve to
   // itself: it is skipped.
-  thread_local std::vector<bool> resolved;
-  resolved.assign(env.tables.types.size(), false);
+  std::vector<uint8_t>& resolved = scratch->resolved;
+  resolved.assign(env.tables.types.size(), 0);
   auto apply = [&](const Place& place) {
     const TypeId type = env.tables.identifiers[place.identifier].type;
     const size_t index = type.index();
-    if (index >= resolved.size()) resolved.resize(index + 1, false);
+    if (index >= resolved.size()) [[unlikely]] resolved.resize(index + 1, 0);
     if (resolved[index]) return;
-    resolved[index] = true;
+    resolved[index] = 1;
     Type& entry = env.tables.types[type];
     if (!unifier.resolves_to_itself(entry)) entry = unifier.resolve(entry);
   };

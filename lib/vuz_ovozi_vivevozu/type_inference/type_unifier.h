@@ -91,6 +91,12 @@ class TypeUnifier {
     bool same;
   };
   std::optional<NuvDiagnostic> drain(std::vector<Pending>& work);
+  // A type without parts and no property: a variable or a leaf type.
+  static bool is_atom(const Type& t) {
+    return t.form != TypeForm::Function && t.form != TypeForm::Phi && t.form != TypeForm::Property;
+  }
+  // `unify(*x, *y)` for two atoms.
+  std::optional<NuvDiagnostic> unify_atoms(const Type* x, const Type* y);
   std::optional<NuvDiagnostic> unify_one(const Type& a, const Type& b,
                                          std::vector<Pending>& work);
   // The equations of `a` and a property of `object_type`.
