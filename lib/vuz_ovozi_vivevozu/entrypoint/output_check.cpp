@@ -37,6 +37,27 @@ class NameWalk : public ast::GeneratedVisitor<Derived, false> {
   NestingBudget budget_;
 };
 
+// The names last added to a set, one per slot chosen by the name's hash:
+// generated code names the same few values over and over (the cache, its
+// temporaries, the props), and a name found here is in the set already.
+class RecentNames {
+ public:
+  // Whether `name` was recorded; records it otherwise.
+  bool seen_or_record(Ident name) {
+    const uint32_t slot = name.hash() % kSlots;
+    const uint64_t bit = uint64_t{1} << slot;
+    if ((filled_ & bit) != 0 && names_[slot] == name) return true;
+    filled_ |= bit;
+    names_[slot] = name;
+    return false;
+  }
+
+ private:
+  static constexpr uint32_t kSlots = 64;
+  uint64_t filled_ = 0;
+  Ident names_[kSlots];
+};
+
 // Bound and read names of the generated code, regardless of scope; the
 // reads in the order the walk first meets them.
 class GeneratedNames : public NameWalk<GeneratedNames> {
@@ -45,9 +66,13 @@ class GeneratedNames : public NameWalk<GeneratedNames> {
       : bound_(bound), read_(read), read_order_(read_order) {}
 
   void visit_identifier_reference(const ast::IdentifierReference& node) {
+    if (recent_read_.seen_or_record(node.name)) return;
     if (read_.insert(node.name).second) read_order_.push_back(node.name);
   }
-  void visit_binding_identifier(const ast::BindingIdentifier& node) { bound_.insert(node.name); }
+  void visit_binding_identifier(const ast::BindingIdentifier& node) {
+    if (recent_bound_.seen_or_record(node.name)) return;
+    bound_.insert(node.name);
+  }
 
   void collect(const CodegenFunction& code) {
     if (code.id) bound_.insert(code.id->name);
@@ -60,6 +85,8 @@ class GeneratedNames : public NameWalk<GeneratedNames> {
   NameSet& bound_;
   NameSet& read_;
   std::vector<Ident>& read_order_;
+  RecentNames recent_read_{};
+  RecentNames recent_bound_{};
 };
 
 // How the source function uses each name of a few: whether it reads the
