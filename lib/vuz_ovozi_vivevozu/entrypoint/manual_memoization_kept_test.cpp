@@ -187,9 +187,8 @@ TEST(ManualMemoizationKeptTest, ADeclarationWritesNothing) {
   Tree t;
   const Place made = t.temp(), v = t.named("v");
   const Place assigned = t.version_of(v), read = t.version_of(v);
-  EXPECT_TRUE(t.kept(t.block({t.start(), t.declare(v),
-                              t.scope(t.block({t.array(made),
-                                               t.store(assigned, made, InstructionKind::Reassign)})),
+  const ReactiveStatement assign = t.store(assigned, made, InstructionKind::Reassign);
+  EXPECT_TRUE(t.kept(t.block({t.start(), t.declare(v), t.scope(t.block({t.array(made), assign})),
                               t.finish(read)})));
 }
 
