@@ -72,10 +72,18 @@ struct Tree : hir_testing::ReactiveTreeBase {
     return make_terminal_statement(ReactiveTerminalStatement{t, std::nullopt, Span(0, 0)},
                                    allocator);
   }
+  ReactiveStatement declare(const Place& variable) {
+    return at(std::nullopt, DeclareLocal{LValue{variable, InstructionKind::Let}, std::nullopt});
+  }
   bool kept(ReactiveBlock body) {
     ReactiveFunction fn;
     fn.body = body;
     return manual_memoization_kept(fn, env);
+  }
+  OutputTreeChecks checks(ReactiveBlock body) {
+    ReactiveFunction fn;
+    fn.body = body;
+    return check_output_tree(fn, env);
   }
 };
 
@@ -170,6 +178,81 @@ TEST(ManualMemoizationKeptTest, WithoutTheGuaranteeADissolvedMemoIsAllowed) {
   const Place made = t.temp(), other = t.temp();
   EXPECT_TRUE(t.kept(t.block({t.start(), t.array(made), t.finish(made, true)})));
   EXPECT_FALSE(t.kept(t.block({t.start(), t.array(other), t.finish(other)})));
+}
+
+// A declaration without a value writes nothing the provenance follows and
+// is no work: a variable declared outside the scope and assigned there is
+// still cached.
+TEST(ManualMemoizationKeptTest, ADeclarationWritesNothing) {
+  Tree t;
+  const Place made = t.temp(), v = t.named("v");
+  const Place assigned = t.version_of(v), read = t.version_of(v);
+  const ReactiveStatement assign = t.store(assigned, made, InstructionKind::Reassign);
+  EXPECT_TRUE(t.kept(t.block({t.start(), t.declare(v), t.scope(t.block({t.array(made), assign})),
+                              t.finish(read)})));
+}
+
+// Both answers of the one walk, each on its own: a temporary counts as
+// written when any version of its declaration is written anywhere in the
+// tree, a declaration's place included.
+TEST(ManualMemoizationKeptTest, TheTreeChecksAnswerEachOnItsOwn) {
+  struct Case {
+    const char* what;
+    bool kept;
+    bool temporaries;
+    std::function<ReactiveBlock(Tree&)> tree;
+  };
+  const std::vector<Case> cases = {
+      {"a temporary written then read", true, true,
+       [](Tree& t) {
+         const Place made = t.temp();
+         return t.block({t.array(made), t.load(t.named("v"), made)});
+       }},
+      {"a temporary read and written after", true, true,
+       [](Tree& t) {
+         const Place made = t.temp();
+         return t.block({t.load(t.named("v"), made), t.array(made)});
+       }},
+      {"a temporary read and never written", true, false,
+       [](Tree& t) { return t.block({t.load(t.named("v"), t.temp())}); }},
+      {"another version of the temporary written", true, true,
+       [](Tree& t) {
+         const Place made = t.temp();
+         Place read = t.temp();
+         t.env.tables.identifiers[read.identifier].declaration_id =
+             t.env.tables.identifiers[made.identifier].declaration_id;
+         return t.block({t.array(made), t.load(t.named("v"), read)});
+       }},
+      {"a temporary written by a declaration", true, true,
+       [](Tree& t) {
+         const Place made = t.temp();
+         return t.block({t.declare(made), t.load(t.named("v"), made)});
+       }},
+      {"a temporary read in a scope and never written", true, false,
+       [](Tree& t) { return t.block({t.scope(t.block({t.load(t.named("v"), t.temp())}))}); }},
+      {"memoization lost, temporaries written", false, true,
+       [](Tree& t) {
+         const Place made = t.temp();
+         return t.block({t.start(), t.array(made), t.finish(made)});
+       }},
+      {"memoization kept, a temporary unwritten", true, false,
+       [](Tree& t) {
+         const Place made = t.temp();
+         return t.block({t.start(), t.scope(t.block({t.array(made)})), t.finish(made),
+                         t.load(t.named("v"), t.temp())});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tree t;
+    ReactiveBlock body = c.tree(t);
+    const OutputTreeChecks both = t.checks(body);
+    EXPECT_EQ(both.manual_memoization_kept, c.kept);
+    EXPECT_EQ(both.temporaries_defined, c.temporaries);
+    ReactiveFunction fn;
+    fn.body = body;
+    EXPECT_EQ(temporaries_defined(fn, t.env), c.temporaries);
+  }
 }
 
 }  // namespace

@@ -37,6 +37,27 @@ class NameWalk : public ast::GeneratedVisitor<Derived, false> {
   NestingBudget budget_;
 };
 
+// The names last added to a set, one per slot chosen by the name's hash:
+// generated code names the same few values over and over (the cache, its
+// temporaries, the props), and a name found here is in the set already.
+class RecentNames {
+ public:
+  // Whether `name` was recorded; records it otherwise.
+  bool seen_or_record(Ident name) {
+    const uint32_t slot = name.hash() % kSlots;
+    const uint64_t bit = uint64_t{1} << slot;
+    if ((filled_ & bit) != 0 && names_[slot] == name) return true;
+    filled_ |= bit;
+    names_[slot] = name;
+    return false;
+  }
+
+ private:
+  static constexpr uint32_t kSlots = 64;
+  uint64_t filled_ = 0;
+  Ident names_[kSlots];
+};
+
 // Bound and read names of the generated code, regardless of scope; the
 // reads in the order the walk first meets them.
 class GeneratedNames : public NameWalk<GeneratedNames> {
@@ -45,9 +66,13 @@ class GeneratedNames : public NameWalk<GeneratedNames> {
       : bound_(bound), read_(read), read_order_(read_order) {}
 
   void visit_identifier_reference(const ast::IdentifierReference& node) {
+    if (recent_read_.seen_or_record(node.name)) return;
     if (read_.insert(node.name).second) read_order_.push_back(node.name);
   }
-  void visit_binding_identifier(const ast::BindingIdentifier& node) { bound_.insert(node.name); }
+  void visit_binding_identifier(const ast::BindingIdentifier& node) {
+    if (recent_bound_.seen_or_record(node.name)) return;
+    bound_.insert(node.name);
+  }
 
   void collect(const CodegenFunction& code) {
     if (code.id) bound_.insert(code.id->name);
@@ -60,6 +85,8 @@ class GeneratedNames : public NameWalk<GeneratedNames> {
   NameSet& bound_;
   NameSet& read_;
   std::vector<Ident>& read_order_;
+  RecentNames recent_read_{};
+  RecentNames recent_bound_{};
 };
 
 // How the source function uses each name of a few: whether it reads the
@@ -163,12 +190,24 @@ bool is_loop(ReactiveTerminalKind kind) {
          kind == ReactiveTerminalKind::ForIn;
 }
 
-// Judges each hand-memoized value by where it comes from: it must be made
-// inside a memoized scope (or be a copy of such a value), and nothing of
-// its computation may run outside one.
-struct ManualMemoProvenance : ReactiveFunctionVisitor<ManualMemoProvenance> {
-  ManualMemoProvenance(Environment& env, IdFlags& flags)
-      : ReactiveFunctionVisitor(env), flags(flags) {}
+// The checks over the reactive tree, in one walk.
+//
+// Provenance judges each hand-memoized value by where it comes from: it
+// must be made inside a memoized scope (or be a copy of such a value), and
+// nothing of its computation may run outside one.
+//
+// Temporaries: code generation keeps a temporary's code under its
+// declaration and pastes it at every read of that declaration, whichever
+// SSA version the read names (a value block's result is written as one
+// version and read as the join of its arms). So a read is defined when some
+// instruction writes the same declaration.
+struct TreeChecks : ReactiveFunctionVisitor<TreeChecks> {
+  TreeChecks(Environment& env, IdFlags& memo_flags, IdFlags& temporary_flags,
+             std::vector<uint32_t>& reads)
+      : ReactiveFunctionVisitor(env),
+        flags(memo_flags),
+        temporary_flags(temporary_flags),
+        reads(reads) {}
   bool dissolved_allowed = false;
   uint32_t depth = 0;
   // By identifier: kCached, a value made inside a memoized scope or a copy
@@ -179,6 +218,14 @@ struct ManualMemoProvenance : ReactiveFunctionVisitor<ManualMemoProvenance> {
   static constexpr uint8_t kWritten = 2;
   static constexpr uint8_t kUncached = 4;
   IdFlags& flags;
+  // By declaration of an unnamed identifier.
+  static constexpr uint8_t kTemporaryWritten = 1;
+  static constexpr uint8_t kTemporaryRead = 2;
+  IdFlags& temporary_flags;
+  std::vector<uint32_t>& reads;  // each read temporary declaration once
+  // Off while a declaration without a value is walked: it writes nothing
+  // the provenance follows, but its places count for the temporaries.
+  bool provenance = true;
   // Whether the instruction being visited copies a cached value.
   bool copying_cached = false;
   struct Region {
@@ -193,9 +240,10 @@ struct ManualMemoProvenance : ReactiveFunctionVisitor<ManualMemoProvenance> {
   absl::InlinedVector<OpenRegion, 4> open{};
   bool lost = false;
 
-  uint32_t variable(const Place& place) {
-    return env().tables.identifiers[place.identifier].declaration_id.index();
+  const Identifier& identifier(const Place& place) {
+    return env().tables.identifiers[place.identifier];
   }
+  uint32_t variable(const Place& place) { return identifier(place).declaration_id.index(); }
   bool is_cached(const Place& place) {
     if ((flags[place.identifier.index()] & kCached) != 0) return true;
     const uint8_t state = flags[variable(place)];
@@ -219,6 +267,12 @@ struct ManualMemoProvenance : ReactiveFunctionVisitor<ManualMemoProvenance> {
     }
     return nullptr;
   }
+  bool temporaries_written() {
+    for (uint32_t id : reads) {
+      if ((temporary_flags[id] & kTemporaryWritten) == 0) return false;
+    }
+    return true;
+  }
 
   ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
     ++depth;
@@ -231,12 +285,22 @@ struct ManualMemoProvenance : ReactiveFunctionVisitor<ManualMemoProvenance> {
     return traverse_terminal(statement);
   }
   ReactiveStatus visit_lvalue(InstructionId, Place& place) {
-    note_write(place, depth > 0 || copying_cached);
+    if (provenance) note_write(place, depth > 0 || copying_cached);
+    const Identifier& id = identifier(place);
+    if (!id.name) temporary_flags[id.declaration_id.index()] |= kTemporaryWritten;
+    return std::nullopt;
+  }
+  ReactiveStatus visit_place(InstructionId, Place& place) {
+    const Identifier& id = identifier(place);
+    if (id.name) return std::nullopt;
+    uint8_t& state = temporary_flags[id.declaration_id.index()];
+    if ((state & kTemporaryRead) == 0) reads.push_back(id.declaration_id.index());
+    state |= kTemporaryRead;
     return std::nullopt;
   }
   ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
     if (const InstructionValue* hir = value.instruction();
-        hir != nullptr && !recomputes_cheaply(value_kind(*hir))) {
+        provenance && hir != nullptr && !recomputes_cheaply(value_kind(*hir))) {
       note_work();
     }
     return ReactiveFunctionVisitor::visit_value(id, value);
@@ -246,7 +310,11 @@ struct ManualMemoProvenance : ReactiveFunctionVisitor<ManualMemoProvenance> {
     // A declaration without a value writes nothing.
     if (value != nullptr && (std::holds_alternative<DeclareLocal>(*value) ||
                              std::holds_alternative<DeclareContext>(*value))) {
-      return std::nullopt;
+      // A leaf: nothing below turns the provenance on again.
+      provenance = false;
+      ReactiveStatus status = ReactiveFunctionVisitor::visit_instruction(instruction);
+      provenance = true;
+      return status;
     }
     const Place* copied = nullptr;
     if (value != nullptr) {
@@ -286,71 +354,39 @@ struct ManualMemoProvenance : ReactiveFunctionVisitor<ManualMemoProvenance> {
   }
 };
 
-// Code generation keeps a temporary's code under its declaration and pastes
-// it at every read of that declaration, whichever SSA version the read
-// names (a value block's result is written as one version and read as the
-// join of its arms). So a read is defined when some instruction writes the
-// same declaration.
-struct TemporaryUses : ReactiveFunctionVisitor<TemporaryUses> {
-  TemporaryUses(Environment& env, IdFlags& flags, std::vector<uint32_t>& reads)
-      : ReactiveFunctionVisitor(env), flags(flags), reads(reads) {}
-  // By declaration of an unnamed identifier.
-  static constexpr uint8_t kWritten = 1;
-  static constexpr uint8_t kRead = 2;
-  IdFlags& flags;
-  std::vector<uint32_t>& reads;  // each read declaration once
-  const Identifier& identifier(const Place& place) {
-    return env().tables.identifiers[place.identifier];
-  }
-  ReactiveStatus visit_lvalue(InstructionId, Place& place) {
-    const Identifier& id = identifier(place);
-    if (!id.name) flags[id.declaration_id.index()] |= kWritten;
-    return std::nullopt;
-  }
-  ReactiveStatus visit_place(InstructionId, Place& place) {
-    const Identifier& id = identifier(place);
-    if (id.name) return std::nullopt;
-    uint8_t& state = flags[id.declaration_id.index()];
-    if ((state & kRead) == 0) reads.push_back(id.declaration_id.index());
-    state |= kRead;
-    return std::nullopt;
-  }
-};
-
 // The flags and read list of the tree checks.
 struct TreeScratch {
   IdFlags flags;
+  IdFlags temporary_flags;
   std::vector<uint32_t> reads;
   void clear() {
     flags.clear();
+    temporary_flags.clear();
     reads.clear();
   }
 };
 
 }  // namespace
 
-bool temporaries_defined(ReactiveFunction& fn, Environment& env) {
+OutputTreeChecks check_output_tree(ReactiveFunction& fn, Environment& env) {
   ScratchLease<TreeScratch> lease;
   TreeScratch& s = *lease;
   s.flags.reset(env.tables.identifiers.size());
-  TemporaryUses uses(env, s.flags, s.reads);
-  (void)uses.visit_block(fn.body);
-  for (uint32_t id : s.reads) {
-    if ((s.flags[id] & TemporaryUses::kWritten) == 0) return false;
-  }
-  return true;
+  s.temporary_flags.reset(env.tables.identifiers.size());
+  TreeChecks checks(env, s.flags, s.temporary_flags, s.reads);
+  // Without the guarantee the configuration lets a memo whose value does
+  // not escape be dissolved; the others must still be kept.
+  checks.dissolved_allowed = !env.config.enable_preserve_existing_memoization_guarantees;
+  (void)checks.visit_block(fn.body);
+  return OutputTreeChecks{!checks.lost, checks.temporaries_written()};
 }
 
 bool manual_memoization_kept(ReactiveFunction& fn, Environment& env) {
-  ScratchLease<TreeScratch> lease;
-  TreeScratch& s = *lease;
-  s.flags.reset(env.tables.identifiers.size());
-  ManualMemoProvenance provenance(env, s.flags);
-  // Without the guarantee the configuration lets a memo whose value does
-  // not escape be dissolved; the others must still be kept.
-  provenance.dissolved_allowed = !env.config.enable_preserve_existing_memoization_guarantees;
-  (void)provenance.visit_block(fn.body);
-  return !provenance.lost;
+  return check_output_tree(fn, env).manual_memoization_kept;
+}
+
+bool temporaries_defined(ReactiveFunction& fn, Environment& env) {
+  return check_output_tree(fn, env).temporaries_defined;
 }
 
 bool memoization_has_inputs(ReactiveFunction& fn, Environment& env) {

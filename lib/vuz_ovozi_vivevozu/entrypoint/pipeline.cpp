@@ -670,9 +670,10 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
     if (code && state.reactive) {
       if (!memoization_has_inputs(*state.reactive, env)) {
         discarded = invariant_output_memoization_without_inputs(run.loc);
-      } else if (!manual_memoization_kept(*state.reactive, env)) {
+      } else if (const OutputTreeChecks tree = check_output_tree(*state.reactive, env);
+                 !tree.manual_memoization_kept) {
         discarded = invariant_output_manual_memoization_lost(run.loc);
-      } else if (!temporaries_defined(*state.reactive, env)) {
+      } else if (!tree.temporaries_defined) {
         discarded = invariant_output_unwritten_temporary(run.loc);
       }
     }

@@ -296,6 +296,64 @@ TEST(RefAccessInRenderTest, ANestedFunctionSeesACapturedValueThatWidensLater) {
   }
 }
 
+// The loop again, with nothing nullish: `g = () => f(b)` returns the call,
+// so its analysis finds nothing in one round, and finds the same in the
+// second pass around it. In the third pass `b` holds the ref: that change
+// to what `g` reads must send `g` through a new analysis, which finds the
+// ref passed. With `a := 0` in the loop instead of `a := ref` nothing is
+// reported.
+TEST(RefAccessInRenderTest, ANestedFunctionWithNothingNullishSeesACapturedValueThatWidensLater) {
+  for (const bool widens : {true, false}) {
+    SCOPED_TRACE(widens ? "b becomes the ref" : "b stays a number");
+    HirFixture fx;
+    const Place a = fx.named("a"), b = fx.named("b"), a2 = fx.temp(), b2 = fx.temp();
+    FunctionBuilder inner = fx.function();
+    const BlockId only = inner.block();
+    const Place inner_callee =
+        inner.push(only, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "f"}});
+    Place argument = b;
+    argument.loc = Span(40, 41);
+    const Place result =
+        inner.push(only, CallExpression{inner_callee, fx.list<CallArgument>({argument})});
+    inner.terminate(only, ReturnTerminal{result, ReturnVariant::ArrowExpressionBody});
+    inner.function().context = fx.list<Place>({b});
+    const FunctionId nested = fx.add_function(inner.finish());
+
+    FunctionBuilder f = fx.function();
+    const BlockId entry = f.block(), header = f.block(), body = f.block(), exit = f.block();
+    const Place ref = fx.named("ref");
+    f.function().params = fx.list<Param>({ref});
+    const Place zero = f.push(entry, Primitive{0.0});
+    f.terminate(entry, GotoTerminal{header});
+    f.phi(header, b, {{entry, zero}, {body, b2}});
+    f.phi(header, a, {{entry, zero}, {body, a2}});
+    const Place test = f.push(header, Primitive{true});
+    f.terminate(header, BranchTerminal{test, body, exit, exit});
+    Place g = f.push(body, FunctionExpression{.lowered_func = nested});
+    f.push_into(body, b2, TypeCastExpression{a});
+    f.push_into(body, a2, TypeCastExpression{widens ? ref : zero});
+    f.terminate(body, GotoTerminal{header, GotoVariant::Continue});
+    g.loc = Span(60, 61);
+    f.push(exit, CallExpression{g, fx.list<CallArgument>({})});
+    f.terminate(exit, ReturnTerminal{zero});
+    HIRFunction fn = f.finish();
+    Environment env = take_environment(fx);
+    set_type(env, ref, Type::object("BuiltInUseRefId"));
+
+    validate_no_ref_access_in_render(fn, env);
+    if (!widens) {
+      EXPECT_TRUE(env.errors.list.empty()) << messages(env)[0];
+      continue;
+    }
+    ASSERT_EQ(messages(env), std::vector<std::string>{"Cannot access refs during render"});
+    const auto& labels = env.errors.list[0].labels();
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0].span, Span(60, 61));
+    EXPECT_EQ(labels[0].label->as_str(), "This function accesses a ref value");
+    EXPECT_EQ(labels[1].span, Span(40, 41));
+  }
+}
+
 // setter(1) between the memoization markers, then after them.
 TEST(SetStateInRenderTest, CallsInsideManualMemoizationAreReportedAsSuch) {
   HirFixture fx;
