@@ -1,12 +1,13 @@
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
-#include <algorithm>
-#include <cstddef>
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/ssa/enter_ssa.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -21,10 +22,7 @@ inline constexpr std::string_view kEmptyPhi = "Expected phis to be non-empty";
 // starts while another is in progress finds it taken and starts afresh).
 class RewriteTable {
  public:
-  explicit RewriteTable(size_t identifiers) {
-    Storage& kept = kept_storage();
-    s_ = std::move(kept);
-    kept = Storage{};
+  explicit RewriteTable(size_t identifiers) : s_(*kept_) {
     if (s_.clock >= (1u << 31)) {
       std::fill(s_.entries.begin(), s_.entries.end(), Entry{});
       std::fill(s_.visited.begin(), s_.visited.end(), 0u);
@@ -33,11 +31,6 @@ class RewriteTable {
     stamp_ = ++s_.clock;
     if (s_.entries.size() < identifiers) s_.entries.resize(identifiers);
     identifiers_ = identifiers;
-  }
-  ~RewriteTable() {
-    if (s_.entries.capacity() <= kKept && s_.visited.capacity() <= kKept) {
-      kept_storage() = std::move(s_);
-    }
   }
   RewriteTable(const RewriteTable&) = delete;
   RewriteTable& operator=(const RewriteTable&) = delete;
@@ -72,7 +65,6 @@ class RewriteTable {
   size_t count = 0;
 
  private:
-  static constexpr size_t kKept = size_t{1} << 16;
   struct Entry {
     uint32_t stamp = 0;
     uint32_t to = 0;
@@ -81,12 +73,10 @@ class RewriteTable {
     std::vector<Entry> entries;
     std::vector<uint32_t> visited;  // by block
     uint32_t clock = 0;
+    size_t kept_size() const { return std::max(entries.capacity(), visited.capacity()); }
   };
-  static Storage& kept_storage() {
-    thread_local Storage storage;
-    return storage;
-  }
-  Storage s_;
+  Kept<Storage> kept_;
+  Storage& s_;
   uint32_t stamp_ = 0;
   size_t identifiers_ = 0;
 };

@@ -9,6 +9,7 @@
 
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -30,18 +31,12 @@ LValue* store_lvalue(InstructionValue& value) {
 // it taken and starts from an empty one).
 class DeclarationTable {
  public:
-  DeclarationTable() {
-    Storage& kept = kept_storage();
-    storage_ = std::move(kept);
-    kept = Storage{};
+  DeclarationTable() : storage_(*kept_) {
     if (storage_.stamp == UINT32_MAX) {
       std::fill(storage_.slots.begin(), storage_.slots.end(), Slot{});
       storage_.stamp = 0;
     }
     stamp_ = ++storage_.stamp;
-  }
-  ~DeclarationTable() {
-    if (storage_.slots.capacity() <= kKept) kept_storage() = std::move(storage_);
   }
   DeclarationTable(const DeclarationTable&) = delete;
   DeclarationTable& operator=(const DeclarationTable&) = delete;
@@ -61,7 +56,6 @@ class DeclarationTable {
   }
 
  private:
-  static constexpr size_t kKept = size_t{1} << 16;
   struct Slot {
     uint32_t stamp = 0;
     Declaration declaration{};
@@ -69,12 +63,10 @@ class DeclarationTable {
   struct Storage {
     std::vector<Slot> slots;
     uint32_t stamp = 0;
+    size_t kept_size() const { return slots.capacity(); }
   };
-  static Storage& kept_storage() {
-    thread_local Storage storage;
-    return storage;
-  }
-  Storage storage_;
+  Kept<Storage> kept_;
+  Storage& storage_;
   uint32_t stamp_ = 0;
 };
 
