@@ -57,6 +57,8 @@ class ReactivePlaces {
       : fn_(fn),
         env_(env),
         sets_(mutable_value_sets(fn, env)) {
+    // Sets left by an earlier run that was cut short are for no one.
+    drop_mutable_value_sets();
     reactive_.assign(env.tables.identifiers.size(), 0);
     stability_.assign(env.tables.identifiers.size(), Stability::Absent);
     // Nothing of the last function may show through before a table is
@@ -116,6 +118,8 @@ class ReactivePlaces {
       changed_ = false;
     }
     write_back();
+    // The scope variables group the same sets: hand them over.
+    keep_mutable_value_sets(fn_, env_, std::move(sets_));
     return std::nullopt;
   }
 
