@@ -284,13 +284,11 @@ DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Enviro
               add_target(v.lvalue.place);
               add_if_mutable(v.value);
             } else if constexpr (is<Destructure, V>) {
-              for (const Place& p : each_pattern_operand(v.lvalue.pattern)) add_target(p);
+              for_each_pattern_operand(v.lvalue.pattern, add_target);
               add_if_mutable(v.value);
             } else {
-              for (const Place& p :
-                   each_instruction_value_operand(instruction.value, env.tables.functions)) {
-                add_if_mutable(p);
-              }
+              for_each_instruction_value_operand(instruction.value, env.tables.functions,
+                                                 add_if_mutable);
               // The loaded method always shares a scope with its call.
               if constexpr (is<MethodCall, V>) list.push_back(v.property.identifier);
             }
