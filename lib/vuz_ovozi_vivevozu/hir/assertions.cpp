@@ -6,6 +6,7 @@
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -112,6 +113,13 @@ std::optional<NuvDiagnostic> assert_terminal_preds_exist(const HIRFunction& func
 std::vector<ReactiveScopeId> collect_reactive_scopes(const HIRFunction& function,
                                                      const HirTables& tables) {
   std::vector<ReactiveScopeId> result;
+  collect_reactive_scopes_into(function, tables, result);
+  return result;
+}
+
+void collect_reactive_scopes_into(const HIRFunction& function, const HirTables& tables,
+                                  std::vector<ReactiveScopeId>& result) {
+  result.clear();
   Marks seen(tables.scopes.size());
   auto visit = [&](const Place& place) {
     const Identifier& identifier = tables.identifiers[place.identifier];
@@ -129,7 +137,6 @@ std::vector<ReactiveScopeId> collect_reactive_scopes(const HIRFunction& function
     }
     for_each_terminal_operand(block.terminal, visit);
   }
-  return result;
 }
 
 namespace {
@@ -137,12 +144,25 @@ struct Item {
   uint32_t start;
   uint32_t end;
 };
+
+// The nesting check's lists, kept by the thread for the next check.
+struct NestingLists {
+  std::vector<ReactiveScopeId> scopes;
+  std::vector<Item> items;
+  std::vector<Item> open;
+  size_t kept_size() const {
+    return std::max({scopes.capacity(), items.capacity(), open.capacity()});
+  }
+};
 }  // namespace
 
 std::optional<NuvDiagnostic> assert_valid_block_nesting(const HIRFunction& function,
                                                         const HirTables& tables) {
-  std::vector<Item> items;
-  for (ReactiveScopeId scope : collect_reactive_scopes(function, tables)) {
+  Kept<NestingLists> kept;
+  std::vector<Item>& items = kept->items;
+  items.clear();
+  collect_reactive_scopes_into(function, tables, kept->scopes);
+  for (ReactiveScopeId scope : kept->scopes) {
     const MutableRange& range = tables.scopes[scope].range;
     items.push_back(Item{range.start.index(), range.end.index()});
   }
@@ -165,7 +185,8 @@ std::optional<NuvDiagnostic> assert_valid_block_nesting(const HIRFunction& funct
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     return a.start != b.start ? a.start < b.start : a.end > b.end;
   });
-  std::vector<Item> open;
+  std::vector<Item>& open = kept->open;
+  open.clear();
   for (const Item& item : items) {
     while (!open.empty() && open.back().end <= item.start) open.pop_back();
     if (!open.empty() && open.back().end > item.start && open.back().end < item.end) {

@@ -24,6 +24,10 @@ std::optional<NuvDiagnostic> assert_valid_block_nesting(const HIRFunction& funct
 // first-seen order.
 std::vector<ReactiveScopeId> collect_reactive_scopes(const HIRFunction& function,
                                                      const HirTables& tables);
+// The same into `out`, which is cleared first: a caller that keeps the
+// list grows it once.
+void collect_reactive_scopes_into(const HIRFunction& function, const HirTables& tables,
+                                  std::vector<ReactiveScopeId>& out);
 
 // How a variable is referenced, for one message of the context-variable
 // validation.

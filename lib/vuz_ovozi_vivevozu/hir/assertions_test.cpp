@@ -138,8 +138,14 @@ TEST(HirChecks, CollectsNonEmptyScopesInFirstSeenOrder) {
   n.fx.set_scope(unused, empty);
   EXPECT_EQ(collect_reactive_scopes(n.fn, n.fx.tables),
             (std::vector<ReactiveScopeId>{first, second}));
+  // A kept list is cleared before it is filled.
+  std::vector<ReactiveScopeId> kept{empty, empty, empty};
+  collect_reactive_scopes_into(n.fn, n.fx.tables, kept);
+  EXPECT_EQ(kept, (std::vector<ReactiveScopeId>{first, second}));
   n.fx.set_scope(n.u, empty);
   EXPECT_EQ(collect_reactive_scopes(n.fn, n.fx.tables), std::vector<ReactiveScopeId>{first});
+  collect_reactive_scopes_into(n.fn, n.fx.tables, kept);
+  EXPECT_EQ(kept, std::vector<ReactiveScopeId>{first});
 }
 
 TEST(HirChecks, VariableReferenceKindTexts) {

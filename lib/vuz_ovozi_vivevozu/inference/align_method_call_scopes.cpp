@@ -48,6 +48,8 @@ void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, Nest
     }
   }
   merge_scope_ranges(merged, tables, sharers);
+  // Nothing joined and nothing moved: every lvalue keeps its scope.
+  if (moved.empty() && merged.size() == 0) return;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (const InstructionIndex index : block.instructions) {
       Identifier& lvalue = tables.identifiers[fn.instruction(index).lvalue.identifier];

@@ -24,6 +24,7 @@ void recurse(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
 
 void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget) {
   std::vector<FunctionId> nested;
+  bool any_method = false;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (const InstructionIndex index : block.instructions) {
       const InstructionValue& value = fn.instruction(index).value;
@@ -31,10 +32,13 @@ void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, Nest
         nested.push_back(f->lowered_func);
       } else if (const auto* m = std::get_if<ObjectMethod>(&value)) {
         nested.push_back(m->lowered_func);
+        any_method = true;
       }
     }
   }
   for (const FunctionId id : nested) recurse(tables.functions[id], tables, sharers, budget);
+  // Only an object with a method of this function has scopes to align.
+  if (!any_method) return;
 
   DisjointSet<ReactiveScopeId> merged;
   FastHashSet<IdentifierId> methods;

@@ -211,18 +211,16 @@ class Aligner {
 
     for (InstructionIndex ix : block.instructions) {
       const Instruction& instruction = fn_.instruction(ix);
-      for (IdentifierId id : instruction_lvalue_ids(instruction)) {
-        record(id, instruction.id, enclosing);
-      }
-      for (IdentifierId id :
-           instruction_value_operand_ids(instruction.value, env_.tables.functions)) {
-        record(id, instruction.id, enclosing);
-      }
+      const auto record_place = [&](const Place& place) {
+        record(place.identifier, instruction.id, enclosing);
+      };
+      record_place(instruction.lvalue);
+      for_each_instruction_value_lvalue(instruction.value, record_place);
+      for_each_instruction_value_operand(instruction.value, env_.tables.functions, record_place);
     }
     const Terminal& terminal = block.terminal;
-    for (const Place& p : each_terminal_operand(terminal)) {
-      record(p.identifier, terminal.id, enclosing);
-    }
+    for_each_terminal_operand(
+        terminal, [&](const Place& place) { record(place.identifier, terminal.id, enclosing); });
 
     // A scope open at a construct's terminal stays open to its fallthrough.
     const std::optional<BlockId> fallthrough = terminal_fallthrough(terminal);

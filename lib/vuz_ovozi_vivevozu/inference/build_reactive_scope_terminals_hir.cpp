@@ -37,6 +37,7 @@ struct Rewrite {
 
 // The pass's tables, kept by the thread from one function to the next.
 struct TerminalTables {
+  std::vector<ReactiveScopeId> scopes;
   std::vector<Item> items;
   std::vector<Item> open;
   std::vector<Rewrite> rewrites;
@@ -49,7 +50,8 @@ struct TerminalTables {
 std::optional<NuvDiagnostic> plan(const HIRFunction& fn, Environment& env, TerminalTables& t) {
   std::vector<Item>& items = t.items;
   items.clear();
-  for (ReactiveScopeId scope : collect_reactive_scopes(fn, env.tables)) {
+  collect_reactive_scopes_into(fn, env.tables, t.scopes);
+  for (ReactiveScopeId scope : t.scopes) {
     const MutableRange& range = env.tables.scopes[scope].range;
     items.push_back({scope, range.start, range.end, BlockId{}, uint32_t(items.size())});
   }

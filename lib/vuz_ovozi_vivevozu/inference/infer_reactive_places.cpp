@@ -57,6 +57,8 @@ class ReactivePlaces {
       : fn_(fn),
         env_(env),
         sets_(mutable_value_sets(fn, env)) {
+    // Sets left by an earlier run that was cut short are for no one.
+    drop_mutable_value_sets();
     reactive_.assign(env.tables.identifiers.size(), 0);
     stability_.assign(env.tables.identifiers.size(), Stability::Absent);
     // Nothing of the last function may show through before a table is
@@ -116,6 +118,8 @@ class ReactivePlaces {
       changed_ = false;
     }
     write_back();
+    // The scope variables group the same sets: hand them over.
+    keep_mutable_value_sets(fn_, env_, std::move(sets_));
     return std::nullopt;
   }
 
@@ -224,9 +228,8 @@ class ReactivePlaces {
     } else if (const auto* d = std::get_if<Destructure>(&value)) {
       if (stability(d->value.identifier) != Stability::Absent) {
         from_type(lvalue);
-        for (const Place& place : each_pattern_operand(d->lvalue.pattern)) {
-          from_type(place.identifier);
-        }
+        for_each_pattern_operand(d->lvalue.pattern,
+                                 [&](const Place& place) { from_type(place.identifier); });
       }
     } else if (const auto* p = std::get_if<PropertyLoad>(&value)) {
       if (stability(p->object.identifier) != Stability::Absent) from_type(lvalue);
@@ -261,9 +264,8 @@ class ReactivePlaces {
     if (lvalue_first_[k] == kUnlisted) {
       lvalue_first_[k] = uint32_t(lvalues_.size());
       lvalues_.push_back(instruction.lvalue.identifier);
-      for (const Place& place : each_instruction_value_lvalue(instruction.value)) {
-        lvalues_.push_back(place.identifier);
-      }
+      for_each_instruction_value_lvalue(
+          instruction.value, [&](const Place& place) { lvalues_.push_back(place.identifier); });
       lvalue_count_[k] = uint32_t(lvalues_.size()) - lvalue_first_[k];
     }
     return std::span<const IdentifierId>(lvalues_).subspan(lvalue_first_[k], lvalue_count_[k]);
@@ -362,13 +364,15 @@ class ReactivePlaces {
   std::span<const Place> operands_of(InstructionIndex index, const Instruction& instruction) {
     const size_t k = index.index();
     if (operand_first_[k] == kUnlisted) {
-      const PlaceList list = each_instruction_value_operand(instruction.value, env_.tables.functions);
-      operand_first_[k] = uint32_t(operands_.size());
-      operand_count_[k] = uint32_t(list.size());
-      operands_.insert(operands_.end(), list.begin(), list.end());
-      for (const Place& place : list) {
-        operand_reps_.push_back(uint32_t(representative_index(place.identifier)));
-      }
+      const size_t first = operands_.size();
+      for_each_instruction_value_operand(instruction.value, env_.tables.functions,
+                                         [&](const Place& place) {
+                                           operands_.push_back(place);
+                                           operand_reps_.push_back(
+                                               uint32_t(representative_index(place.identifier)));
+                                         });
+      operand_first_[k] = uint32_t(first);
+      operand_count_[k] = uint32_t(operands_.size() - first);
     }
     return std::span<const Place>(operands_).subspan(operand_first_[k], operand_count_[k]);
   }

@@ -284,13 +284,11 @@ DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Enviro
               add_target(v.lvalue.place);
               add_if_mutable(v.value);
             } else if constexpr (is<Destructure, V>) {
-              for (const Place& p : each_pattern_operand(v.lvalue.pattern)) add_target(p);
+              for_each_pattern_operand(v.lvalue.pattern, add_target);
               add_if_mutable(v.value);
             } else {
-              for (const Place& p :
-                   each_instruction_value_operand(instruction.value, env.tables.functions)) {
-                add_if_mutable(p);
-              }
+              for_each_instruction_value_operand(instruction.value, env.tables.functions,
+                                                 add_if_mutable);
               // The loaded method always shares a scope with its call.
               if constexpr (is<MethodCall, V>) list.push_back(v.property.identifier);
             }
@@ -303,8 +301,67 @@ DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Enviro
   return sets;
 }
 
+namespace {
+
+// What the sets were worked out from, as far as the rows between the two
+// readers could tell it apart: the function and its environment, and the
+// sizes of what they hold.
+struct SetsKey {
+  const HIRFunction* fn = nullptr;
+  const Environment* env = nullptr;
+  size_t identifiers = 0;
+  size_t instructions = 0;
+  size_t blocks = 0;
+  size_t scopes = 0;
+  bool operator==(const SetsKey&) const = default;
+};
+
+SetsKey key_of(const HIRFunction& fn, const Environment& env) {
+  return SetsKey{&fn,
+                 &env,
+                 env.tables.identifiers.size(),
+                 fn.instructions.size(),
+                 fn.body.blocks.len(),
+                 env.tables.scopes.size()};
+}
+
+struct KeptSets {
+  SetsKey key;
+  std::optional<DisjointSet<IdentifierId>> sets;
+};
+
+KeptSets& kept_sets() {
+  thread_local KeptSets kept;
+  return kept;
+}
+
+}  // namespace
+
+void keep_mutable_value_sets(const HIRFunction& fn, const Environment& env,
+                             DisjointSet<IdentifierId>&& sets) {
+  KeptSets& kept = kept_sets();
+  kept.key = key_of(fn, env);
+  kept.sets.emplace(std::move(sets));
+}
+
+void drop_mutable_value_sets() {
+  KeptSets& kept = kept_sets();
+  kept.sets.reset();
+  kept.key = SetsKey{};
+}
+
+DisjointSet<IdentifierId> take_mutable_value_sets(const HIRFunction& fn, const Environment& env) {
+  KeptSets& kept = kept_sets();
+  std::optional<DisjointSet<IdentifierId>> sets = std::move(kept.sets);
+  kept.sets.reset();
+  const bool ours = sets.has_value() && kept.key == key_of(fn, env);
+  kept.key = SetsKey{};
+  if (ours) return std::move(*sets);
+  return mutable_value_sets(fn, env);
+}
+
 std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Environment& env) {
-  DisjointSet<IdentifierId> sets = mutable_value_sets(fn, env);
+  DisjointSet<IdentifierId> sets = take_mutable_value_sets(fn, env);
   join_manual_memo_regions(fn, env, sets);
   auto& identifiers = env.tables.identifiers;
   auto& scopes = env.tables.scopes;

@@ -14,6 +14,17 @@ namespace nuv::vavuv {
 // The identifiers mutated together, from their mutable ranges; only reads.
 DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Environment& env);
 
+// The reactive places and the scope variables that follow them group the
+// same sets, and the rows between the two change no range, type,
+// declaration or kind of value: the first leaves its sets for the second
+// (kept by the thread, for that function and environment only).
+void keep_mutable_value_sets(const HIRFunction& fn, const Environment& env,
+                             DisjointSet<IdentifierId>&& sets);
+void drop_mutable_value_sets();
+// The sets left for `fn`, else `mutable_value_sets`; whatever was left is
+// cleared either way.
+DisjointSet<IdentifierId> take_mutable_value_sets(const HIRFunction& fn, const Environment& env);
+
 // One new scope per set: its members get the scope, and all of them the
 // range spanning theirs. A range past the function's instructions is an
 // Invariant.

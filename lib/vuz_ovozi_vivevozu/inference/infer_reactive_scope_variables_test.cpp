@@ -91,6 +91,65 @@ TEST(InferReactiveScopeVariablesTest, ACreationAndItsMutationShareOneScope) {
   EXPECT_EQ(b.env.tables.scopes.size(), 1u);
 }
 
+// The sets left for the next row serve that function and environment
+// alone, once; anything else (another function, a grown identifier table,
+// a second take) works its own sets out.
+TEST(InferReactiveScopeVariablesTest, LeftSetsServeOnlyTheirOwnFunctionOnce) {
+  Bench b;
+  FunctionBuilder f = b.fx.function();
+  const BlockId entry = f.block();
+  const Place object = f.push(entry, ObjectExpression{b.fx.list<ObjectExpressionProperty>({})});
+  const Place global = f.push(entry, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "g"}});
+  const Place call = f.push(entry, CallExpression{global, args(b.fx, {object})});
+  f.terminate(entry, ReturnTerminal{call});
+  HIRFunction fn = f.finish();
+  b.own_ranges(fn);
+  b.range(object, 1, 4);
+  b.range(global, 0, 0);
+  FunctionBuilder g = b.fx.function();
+  const BlockId other_entry = g.block();
+  const Place other_value = g.push(other_entry, Primitive{1.0});
+  g.terminate(other_entry, ReturnTerminal{other_value});
+  HIRFunction other = g.finish();
+  b.own_ranges(other);
+  b.adopt();
+
+  const std::vector<IdentifierId> computed = mutable_value_sets(fn, b.env).items();
+  ASSERT_FALSE(computed.empty());
+  // A marker set no function here would give.
+  auto marker = [&] {
+    DisjointSet<IdentifierId> sets;
+    sets.union_all({global.identifier, other_value.identifier});
+    return sets;
+  };
+  const std::vector<IdentifierId> marked = marker().items();
+  ASSERT_NE(marked, computed);
+
+  keep_mutable_value_sets(fn, b.env, marker());
+  EXPECT_EQ(take_mutable_value_sets(fn, b.env).items(), marked);
+  EXPECT_EQ(take_mutable_value_sets(fn, b.env).items(), computed);
+
+  keep_mutable_value_sets(fn, b.env, marker());
+  EXPECT_EQ(take_mutable_value_sets(other, b.env).items(),
+            mutable_value_sets(other, b.env).items());
+  EXPECT_EQ(take_mutable_value_sets(fn, b.env).items(), computed);
+
+  keep_mutable_value_sets(fn, b.env, marker());
+  drop_mutable_value_sets();
+  EXPECT_EQ(take_mutable_value_sets(fn, b.env).items(), computed);
+
+  keep_mutable_value_sets(fn, b.env, marker());
+  (void)b.env.new_identifier();
+  EXPECT_EQ(take_mutable_value_sets(fn, b.env).items(), computed);
+
+  // The row itself takes what was left: the scopes follow the left sets.
+  keep_mutable_value_sets(fn, b.env, marker());
+  ASSERT_FALSE(infer_reactive_scope_variables(fn, b.env).has_value());
+  ASSERT_TRUE(b.scope(global).has_value());
+  EXPECT_EQ(b.scope(other_value), b.scope(global));
+  EXPECT_FALSE(b.scope(object).has_value());
+}
+
 // Members [3:7] and [5:12] meet at instruction 5: one scope [3:12]; a
 // global read there (start 0) stays out. Locations merge to the outer
 // bounds.

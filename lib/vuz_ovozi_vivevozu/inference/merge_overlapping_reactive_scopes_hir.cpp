@@ -99,21 +99,21 @@ class Merger {
         const auto lvalues = instruction_lvalue_ids(instruction);
         for (IdentifierId id : lvalues) meet(id);
         const size_t first = t.step_ids.size();
-        for (const Place& place :
-             each_instruction_value_operand(instruction.value, env_.tables.functions)) {
-          meet(place.identifier);
-          t.step_ids.push_back(place.identifier);
-        }
+        for_each_instruction_value_operand(instruction.value, env_.tables.functions,
+                                           [&](const Place& place) {
+                                             meet(place.identifier);
+                                             t.step_ids.push_back(place.identifier);
+                                           });
         const uint32_t operands = uint32_t(t.step_ids.size() - first);
         t.step_ids.insert(t.step_ids.end(), lvalues.begin(), lvalues.end());
         t.steps.push_back({instruction.id, operands, uint32_t(lvalues.size()),
                            is_function_value(instruction.value)});
       }
       const size_t first = t.step_ids.size();
-      for (const Place& place : each_terminal_operand(block.terminal)) {
+      for_each_terminal_operand(block.terminal, [&](const Place& place) {
         meet(place.identifier);
         t.step_ids.push_back(place.identifier);
-      }
+      });
       t.steps.push_back({block.terminal.id, uint32_t(t.step_ids.size() - first), 0, false});
     }
     std::sort(t.starts.begin(), t.starts.end());
@@ -357,13 +357,13 @@ void keep_method_loads_with_their_calls(const HIRFunction& fn, Environment& env)
       const Instruction& instruction = fn.instruction(ix);
       const size_t lvalue = instruction.lvalue.identifier.index();
       if (lvalue < defined_at.size()) defined_at[lvalue] = uint32_t(instruction.id.index());
-      for (IdentifierId id : instruction_lvalue_ids(instruction)) meet(id);
-      for (const Place& place :
-           each_instruction_value_operand(instruction.value, tables.functions)) {
-        meet(place.identifier);
-      }
+      meet(instruction.lvalue.identifier);
+      for_each_instruction_value_lvalue(instruction.value,
+                                        [&](const Place& place) { meet(place.identifier); });
+      for_each_instruction_value_operand(instruction.value, tables.functions,
+                                         [&](const Place& place) { meet(place.identifier); });
     }
-    for (const Place& place : each_terminal_operand(block.terminal)) meet(place.identifier);
+    for_each_terminal_operand(block.terminal, [&](const Place& place) { meet(place.identifier); });
   }
   std::optional<RangeSharers> sharers;
   for (const BasicBlock& block : fn.body.blocks.values()) {
