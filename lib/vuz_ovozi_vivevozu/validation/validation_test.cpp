@@ -242,80 +242,37 @@ TEST(RefAccessInRenderTest, ANestedAnalysisClearsTheSharedChangeFlag) {
 // and a call `g()` after the loop. `g` is analysed in every pass; in the
 // second it changes nothing, and in the third `b` holds the ref, so `g`
 // must be seen to read it then: a result kept from the second pass would
-// miss the report. Calling a `g` that only passes its own constant reports
-// nothing.
+// miss the report. With nothing nullish (the loop starts from 0 and `g`
+// returns its call), `g`'s analysis finds nothing in one round, and the
+// change to what it reads must still send it through a new analysis.
+// Calling a `g` that only passes its own constant, or a loop in which `b`
+// never holds the ref, reports nothing.
 TEST(RefAccessInRenderTest, ANestedFunctionSeesACapturedValueThatWidensLater) {
-  for (const bool passes_b : {true, false}) {
-    SCOPED_TRACE(passes_b ? "g passes b" : "g passes a constant");
+  const struct {
+    const char* name;
+    bool nullish;   // the loop starts from null and `g` returns undefined
+    bool passes_b;  // `g` passes `b`, not a constant of its own
+    bool widens;    // `b` comes to hold the ref
+  } cases[] = {
+      {"g passes b", true, true, true},
+      {"g passes a constant", true, false, true},
+      {"nothing nullish, b becomes the ref", false, true, true},
+      {"nothing nullish, b stays a number", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     HirFixture fx;
     const Place a = fx.named("a"), b = fx.named("b"), a2 = fx.temp(), b2 = fx.temp();
     FunctionBuilder inner = fx.function();
     const BlockId only = inner.block();
     const Place inner_callee =
         inner.push(only, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "f"}});
-    Place argument = passes_b ? b : inner.push(only, Primitive{1.0});
-    argument.loc = Span(40, 41);
-    inner.push(only, CallExpression{inner_callee, fx.list<CallArgument>({argument})});
-    const Place undefined = inner.push(only, Primitive{PrimitiveUndefined{}});
-    inner.terminate(only, ReturnTerminal{undefined, ReturnVariant::ArrowExpressionBody});
-    inner.function().context = fx.list<Place>({b});
-    const FunctionId nested = fx.add_function(inner.finish());
-
-    FunctionBuilder f = fx.function();
-    const BlockId entry = f.block(), header = f.block(), body = f.block(), exit = f.block();
-    const Place ref = fx.named("ref");
-    f.function().params = fx.list<Param>({ref});
-    const Place null = f.push(entry, Primitive{PrimitiveNull{}});
-    f.terminate(entry, GotoTerminal{header});
-    f.phi(header, b, {{entry, null}, {body, b2}});
-    f.phi(header, a, {{entry, null}, {body, a2}});
-    const Place test = f.push(header, Primitive{true});
-    f.terminate(header, BranchTerminal{test, body, exit, exit});
-    Place g = f.push(body, FunctionExpression{.lowered_func = nested});
-    f.push_into(body, b2, TypeCastExpression{a});
-    f.push_into(body, a2, TypeCastExpression{ref});
-    f.terminate(body, GotoTerminal{header, GotoVariant::Continue});
-    g.loc = Span(60, 61);
-    f.push(exit, CallExpression{g, fx.list<CallArgument>({})});
-    f.terminate(exit, ReturnTerminal{null});
-    HIRFunction fn = f.finish();
-    Environment env = take_environment(fx);
-    set_type(env, ref, Type::object("BuiltInUseRefId"));
-
-    validate_no_ref_access_in_render(fn, env);
-    if (!passes_b) {
-      EXPECT_TRUE(env.errors.list.empty()) << messages(env)[0];
-      continue;
-    }
-    ASSERT_EQ(messages(env), std::vector<std::string>{"Cannot access refs during render"});
-    const auto& labels = env.errors.list[0].labels();
-    ASSERT_EQ(labels.size(), 2u);
-    EXPECT_EQ(labels[0].span, Span(60, 61));
-    EXPECT_EQ(labels[0].label->as_str(), "This function accesses a ref value");
-    EXPECT_EQ(labels[1].span, Span(40, 41));
-  }
-}
-
-// The loop again, with nothing nullish: `g = () => f(b)` returns the call,
-// so its analysis finds nothing in one round, and finds the same in the
-// second pass around it. In the third pass `b` holds the ref: that change
-// to what `g` reads must send `g` through a new analysis, which finds the
-// ref passed. With `a := 0` in the loop instead of `a := ref` nothing is
-// reported.
-TEST(RefAccessInRenderTest, ANestedFunctionWithNothingNullishSeesACapturedValueThatWidensLater) {
-  for (const bool widens : {true, false}) {
-    SCOPED_TRACE(widens ? "b becomes the ref" : "b stays a number");
-    HirFixture fx;
-    const Place a = fx.named("a"), b = fx.named("b"), a2 = fx.temp(), b2 = fx.temp();
-    FunctionBuilder inner = fx.function();
-    const BlockId only = inner.block();
-    const Place inner_callee =
-        inner.push(only, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "f"}});
-    Place argument = b;
+    Place argument = c.passes_b ? b : inner.push(only, Primitive{1.0});
     argument.loc = Span(40, 41);
     const Place result =
         inner.push(only, CallExpression{inner_callee, fx.list<CallArgument>({argument})});
-    inner.terminate(only, ReturnTerminal{result, ReturnVariant::ArrowExpressionBody});
+    const Place returned = c.nullish ? inner.push(only, Primitive{PrimitiveUndefined{}}) : result;
+    inner.terminate(only, ReturnTerminal{returned, ReturnVariant::ArrowExpressionBody});
     inner.function().context = fx.list<Place>({b});
     const FunctionId nested = fx.add_function(inner.finish());
 
@@ -323,25 +280,26 @@ TEST(RefAccessInRenderTest, ANestedFunctionWithNothingNullishSeesACapturedValueT
     const BlockId entry = f.block(), header = f.block(), body = f.block(), exit = f.block();
     const Place ref = fx.named("ref");
     f.function().params = fx.list<Param>({ref});
-    const Place zero = f.push(entry, Primitive{0.0});
+    const Place start =
+        c.nullish ? f.push(entry, Primitive{PrimitiveNull{}}) : f.push(entry, Primitive{0.0});
     f.terminate(entry, GotoTerminal{header});
-    f.phi(header, b, {{entry, zero}, {body, b2}});
-    f.phi(header, a, {{entry, zero}, {body, a2}});
+    f.phi(header, b, {{entry, start}, {body, b2}});
+    f.phi(header, a, {{entry, start}, {body, a2}});
     const Place test = f.push(header, Primitive{true});
     f.terminate(header, BranchTerminal{test, body, exit, exit});
     Place g = f.push(body, FunctionExpression{.lowered_func = nested});
     f.push_into(body, b2, TypeCastExpression{a});
-    f.push_into(body, a2, TypeCastExpression{widens ? ref : zero});
+    f.push_into(body, a2, TypeCastExpression{c.widens ? ref : start});
     f.terminate(body, GotoTerminal{header, GotoVariant::Continue});
     g.loc = Span(60, 61);
     f.push(exit, CallExpression{g, fx.list<CallArgument>({})});
-    f.terminate(exit, ReturnTerminal{zero});
+    f.terminate(exit, ReturnTerminal{start});
     HIRFunction fn = f.finish();
     Environment env = take_environment(fx);
     set_type(env, ref, Type::object("BuiltInUseRefId"));
 
     validate_no_ref_access_in_render(fn, env);
-    if (!widens) {
+    if (!c.passes_b || !c.widens) {
       EXPECT_TRUE(env.errors.list.empty()) << messages(env)[0];
       continue;
     }
