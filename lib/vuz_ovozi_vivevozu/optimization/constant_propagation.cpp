@@ -19,6 +19,7 @@
 #include "vuz_ovozi_vivevozu/hir/assertions.h"
 #include "vuz_ovozi_vivevozu/optimization/merge_consecutive_blocks.h"
 #include "vuz_ovozi_vivevozu/ssa/enter_ssa.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -59,69 +60,48 @@ using KnownConstant = std::variant<KnownPrimitive, KnownGlobal>;
 // are the thread's own and outlive the call: a file's later functions have
 // ever larger ids, so a table sized afresh would cost the whole file per
 // function. Each call clears only the slots it set. A call that finds them
-// taken, or tables grown past `kKeptSlots`, uses tables of its own.
+// taken uses tables of its own; tables grown past `kKeptSlots` are freed
+// instead of kept.
 class Constants {
  public:
-  Constants() {
-    Kept& kept = kept_slots();
-    if (!kept.in_use) {
-      kept.in_use = true;
-      kept_ = &kept;
-      slots_ = std::move(kept.slots);
-      values_ = std::move(kept.values);
-      ids_ = std::move(kept.ids);
-      values_.clear();
-      ids_.clear();
-    }
+  Constants() : t_(*kept_) {
+    t_.values.clear();
+    t_.ids.clear();
   }
   ~Constants() {
-    for (IdentifierId id : ids_) slots_[id.index()] = kNone;
-    if (kept_ != nullptr) {
-      if (slots_.capacity() <= kKeptSlots && values_.capacity() <= kKeptSlots) {
-        kept_->slots = std::move(slots_);
-        kept_->values = std::move(values_);
-        kept_->ids = std::move(ids_);
-      }
-      kept_->in_use = false;
-    }
+    for (IdentifierId id : t_.ids) t_.slots[id.index()] = kNone;
   }
   Constants(const Constants&) = delete;
   Constants& operator=(const Constants&) = delete;
 
   const KnownConstant* find(IdentifierId id) const {
     const uint32_t i = id.index();
-    return i < slots_.size() && slots_[i] != kNone ? &values_[slots_[i]] : nullptr;
+    return i < t_.slots.size() && t_.slots[i] != kNone ? &t_.values[t_.slots[i]] : nullptr;
   }
   void set(IdentifierId id, KnownConstant constant) {
     const uint32_t i = id.index();
-    if (i >= slots_.size()) slots_.resize(size_t(i) + 1, kNone);
-    if (slots_[i] != kNone) {
-      values_[slots_[i]] = std::move(constant);
+    if (i >= t_.slots.size()) t_.slots.resize(size_t(i) + 1, kNone);
+    if (t_.slots[i] != kNone) {
+      t_.values[t_.slots[i]] = std::move(constant);
       return;
     }
-    slots_[i] = uint32_t(values_.size());
-    values_.push_back(std::move(constant));
-    ids_.push_back(id);
+    t_.slots[i] = uint32_t(t_.values.size());
+    t_.values.push_back(std::move(constant));
+    t_.ids.push_back(id);
   }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
   static constexpr size_t kKeptSlots = size_t(1) << 20;
-  struct Kept {
+  struct Tables {
     std::vector<uint32_t> slots;  // every slot kNone between calls
     std::vector<KnownConstant> values;
-    std::vector<IdentifierId> ids;
-    bool in_use = false;
+    std::vector<IdentifierId> ids;  // the slots set, to clear
+    size_t kept_size() const { return std::max(slots.capacity(), values.capacity()); }
   };
-  static Kept& kept_slots() {
-    thread_local Kept kept;
-    return kept;
-  }
 
-  Kept* kept_ = nullptr;
-  std::vector<uint32_t> slots_;
-  std::vector<KnownConstant> values_;
-  std::vector<IdentifierId> ids_;  // the slots set, to clear
+  Kept<Tables, kKeptSlots> kept_;
+  Tables& t_;
 };
 
 const PrimitiveValue* primitive_of(const Constants& constants, IdentifierId id) {
