@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
@@ -32,11 +31,11 @@ class Extractor : public ReactiveFunctionTransform<Extractor> {
       record_declarations(instruction.value);
       return Transformed::keep();
     }
-    absl::flat_hash_set<uint32_t> reassigned;
     bool declares_new = false;
+    bool any_reassigned = false;
     for (const Place& place : each_pattern_operand(destructure->lvalue.pattern)) {
       if (declared_.contains(declaration(place.identifier))) {
-        reassigned.insert(place.identifier.raw());
+        any_reassigned = true;
       } else {
         declares_new = true;
       }
@@ -45,17 +44,25 @@ class Extractor : public ReactiveFunctionTransform<Extractor> {
       destructure->lvalue.kind = InstructionKind::Reassign;
       return Transformed::keep();
     }
-    if (reassigned.empty()) {
+    if (!any_reassigned) {
       record_declarations(instruction.value);
       return Transformed::keep();
     }
+    // The identifiers to replace, marked before any is: a pattern naming one
+    // identifier twice replaces both places.
+    for (const Place& place : each_pattern_operand(destructure->lvalue.pattern)) {
+      if (declared_.contains(declaration(place.identifier))) {
+        reassigned_.insert(place.identifier.index());
+      }
+    }
     std::vector<std::pair<Place, Place>> replaced;
     map_pattern_operands(destructure->lvalue.pattern, [&](Place& place) {
-      if (!reassigned.contains(place.identifier.raw())) return;
+      if (!reassigned_.contains(place.identifier.index())) return;
       const Place temporary = new_temporary(place);
       replaced.emplace_back(place, temporary);
       place = temporary;
     });
+    for (const auto& entry : replaced) reassigned_.erase(entry.first.identifier.index());
     NUV_CHECK(env().arena != nullptr, "destructuring split without an arena");
     Allocator& allocator = *env().arena;
     ReactiveBlock many = ReactiveBlock::with_capacity_in(uint32_t(replaced.size() + 1), allocator);
@@ -106,6 +113,9 @@ class Extractor : public ReactiveFunctionTransform<Extractor> {
   }
 
   DenseIdSet declared_{};  // by declaration
+  // By identifier: those of the destructuring being split that are
+  // reassigned. Emptied again before the next one.
+  DenseIdSet reassigned_{};
 };
 
 }  // namespace

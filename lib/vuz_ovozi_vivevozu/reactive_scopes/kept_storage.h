@@ -200,6 +200,8 @@ class KeptVector {
     items_.push_back(item);
   }
   void pop_back() { items_.pop_back(); }
+  // Empties the list; its storage stays.
+  void clear() { items_.clear(); }
   T& back() { return items_.back(); }
   const T& back() const { return items_.back(); }
   bool empty() const { return items_.empty(); }

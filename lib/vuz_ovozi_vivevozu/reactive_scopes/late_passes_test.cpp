@@ -222,6 +222,34 @@ TEST(RenameVariablesTest, DeepNestedFunctionsAreEachWalkedOnce) {
   EXPECT_EQ(collect_referenced_globals(fn, t.env), std::vector<std::string_view>{"v"});
 }
 
+// The renaming keeps its tables from one function to the next on a thread:
+// nothing of the first function (its globals, its chosen names) reaches the
+// second, whose local named like the first one's global keeps its name and
+// whose answer lists its own names only.
+TEST(RenameVariablesTest, NothingOfOneFunctionReachesTheNext) {
+  auto load_global = [](Tree& t, const Place& into, std::string_view name) {
+    return t.instr(into, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, name}});
+  };
+  Tree first;
+  const Place a = first.named("a"), first_temp = first.promoted(), g = first.temp();
+  ReactiveFunction fn1 = first.function(
+      {a}, first.block({load_global(first, g, "shared"), first.read(first_temp, a),
+                        first.declare(first.named("kept"), first_temp), first.ret(g)}));
+  const std::vector<std::string_view> answer1 = rename_variables(fn1, first.env);
+  EXPECT_EQ(answer1, (std::vector<std::string_view>{"a", "t0", "kept", "shared"}));
+
+  Tree second;
+  const Place local = second.named("shared"), other = second.temp();
+  const Place second_temp = second.promoted();
+  ReactiveFunction fn2 = second.function(
+      {}, second.block({load_global(second, other, "other"), second.read(second_temp, other),
+                        second.declare(local, second_temp), second.ret(local)}));
+  const std::vector<std::string_view> answer2 = rename_variables(fn2, second.env);
+  EXPECT_EQ(second.name_of(local), "shared");
+  EXPECT_EQ(second.name_of(second_temp), "t0");
+  EXPECT_EQ(answer2, (std::vector<std::string_view>{"t0", "shared", "other"}));
+}
+
 // --- Lvalue clearing
 
 TEST(ClearUnusedLvaluesTest, OnlyUnreadTemporariesLoseTheirLvalues) {

@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "absl/container/flat_hash_set.h"
 #include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
@@ -109,7 +108,9 @@ struct MergeCandidate {
   ReactiveScopeBlock* scope = nullptr;
   uint32_t from = 0;
   uint32_t to = 0;
-  absl::flat_hash_set<uint32_t>* lvalues = nullptr;  // declarations
+  // Declarations, perhaps more than once: only whether all of them are
+  // unused after a scope is asked.
+  KeptVector<uint32_t>* lvalues = nullptr;
 };
 struct Run {
   uint32_t from = 0;
@@ -122,8 +123,8 @@ struct Merge : ReactiveFunctionTransform<Merge> {
       : ReactiveFunctionTransform(env), last_usage(last) {}
   const DeclarationTable& last_usage;
   DeclarationTable temporaries{};  // the variable a temporary holds
-  // The candidate's lvalues, one set for every block: cleared, not freed.
-  absl::flat_hash_set<uint32_t> candidate_lvalues{};
+  // The candidate's lvalues, one list for every block: cleared, not freed.
+  KeptVector<uint32_t> candidate_lvalues{};
   // The dependencies of the nearest enclosing scope.
   const ArenaVec<ReactiveScopeDependency>* enclosing = nullptr;
 
@@ -199,7 +200,7 @@ struct Merge : ReactiveFunctionTransform<Merge> {
   }
 
   void detect(ReactiveBlock& block, Runs& runs) {
-    // One candidate reused for the whole block; its set is cleared, not
+    // One candidate reused for the whole block; its list is cleared, not
     // reallocated.
     MergeCandidate candidate_state;
     candidate_state.lvalues = &candidate_lvalues;
@@ -235,7 +236,7 @@ struct Merge : ReactiveFunctionTransform<Merge> {
             case InstructionValueKind::TemplateLiteral:
               if (current && instruction.lvalue) {
                 const uint32_t lvalue = decl(instruction.lvalue->identifier);
-                current->lvalues->insert(lvalue);
+                current->lvalues->push_back(lvalue);
                 if (const auto* load = std::get_if<LoadLocal>(value)) {
                   temporaries.set(lvalue, decl(load->place.identifier));
                 }
@@ -249,9 +250,9 @@ struct Merge : ReactiveFunctionTransform<Merge> {
                   break;
                 }
                 if (instruction.lvalue)
-                  current->lvalues->insert(decl(instruction.lvalue->identifier));
+                  current->lvalues->push_back(decl(instruction.lvalue->identifier));
                 const uint32_t stored = decl(store.lvalue.place.identifier);
-                current->lvalues->insert(stored);
+                current->lvalues->push_back(stored);
                 const uint32_t source = decl(store.value.identifier);
                 const uint32_t held = temporaries.get(source);
                 temporaries.set(stored, held != kNoUse ? held : source);

@@ -30,7 +30,20 @@ struct Link {
 };
 struct Links {
   std::vector<Link> pool{};
+  // The first `sets_used` are this function's; the rest are empty, kept
+  // from earlier functions with their storage.
   std::vector<absl::flat_hash_set<uint32_t>> sets{};
+  uint32_t sets_used = 0;
+
+  absl::flat_hash_set<uint32_t>& take_set() {
+    if (sets_used == sets.size()) sets.emplace_back();
+    return sets[sets_used++];
+  }
+  // Empties the sets in use (a large one frees its storage).
+  void release_sets() {
+    for (uint32_t i = 0; i < sets_used; ++i) sets[i].clear();
+    sets_used = 0;
+  }
 };
 
 struct IdList {
@@ -61,8 +74,8 @@ struct IdList {
     if (set != kNone) {
       links.sets[set].insert(id);
     } else if (size > kSearched) {
-      set = uint32_t(links.sets.size());
-      absl::flat_hash_set<uint32_t>& members = links.sets.emplace_back();
+      set = links.sets_used;
+      absl::flat_hash_set<uint32_t>& members = links.take_set();
       for (uint32_t i = head; i != kNone; i = links.pool[i].next)
         members.insert(links.pool[i].value);
     }
@@ -116,7 +129,8 @@ struct Tables {
   std::vector<Frame> stack{};
 
   size_t kept_size() const {
-    return std::max({declarations.capacity(), scopes.capacity(), links.pool.capacity()});
+    return std::max({declarations.capacity(), scopes.capacity(), links.pool.capacity(),
+                     links.sets.size()});
   }
   void reset(size_t declaration_count, size_t scope_count) {
     for (uint32_t declaration : touched) declarations[declaration] = Declaration{};
@@ -126,7 +140,7 @@ struct Tables {
     pruned_scopes.assign(scope_count, 0);
     escaping.clear();
     links.pool.clear();
-    links.sets.clear();
+    links.release_sets();
     stack.clear();
   }
 };
@@ -240,20 +254,24 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
     MemoizationInputs inputs = memoization_inputs(value, lvalue);
     // Each rvalue's declaration, resolved once: nothing below changes what
     // a declaration resolves to until the load is recorded at the end.
+    // Each place's identifier is read once, for its declaration and scope.
+    const IndexVec<IdentifierId, Identifier>& identifiers = env().tables.identifiers;
     absl::InlinedVector<uint32_t, 8> resolved;
     for (const Place& rvalue : inputs.rvalues) {
-      resolved.push_back(graph->resolve(graph->declaration(rvalue)));
-      visit_operand(id, rvalue, resolved.back());
+      const Identifier& identifier = identifiers[rvalue.identifier];
+      resolved.push_back(graph->resolve(identifier.declaration_id.index()));
+      visit_operand(id, identifier.scope, resolved.back());
     }
     for (const auto& [place, level] : inputs.lvalues) {
-      const uint32_t lvalue_id = graph->resolve(graph->declaration(place));
+      const Identifier& identifier = identifiers[place.identifier];
+      const uint32_t lvalue_id = graph->resolve(identifier.declaration_id.index());
       Declaration& node = graph->present(lvalue_id);
       node.level = join_memoization_levels(node.level, level);
       // Inserting links leaves the declaration table as it is.
       for (const uint32_t dependency : resolved) {
         if (dependency != lvalue_id) node.dependencies.insert(graph->t->links, dependency);
       }
-      visit_operand(id, place, lvalue_id);
+      visit_operand(id, identifier.scope, lvalue_id);
     }
     const InstructionValue* hir = value.instruction();
     if (hir == nullptr) return;
@@ -304,9 +322,9 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
     return shape->function_signature->hook_kind.has_value() && !shape->function_signature->no_alias;
   }
 
-  void visit_operand(InstructionId id, const Place& place, uint32_t declaration) {
-    const std::optional<ReactiveScopeId> scope_id =
-        env().tables.identifiers[place.identifier].scope;
+  // An operand whose identifier has the scope `scope_id`.
+  void visit_operand(InstructionId id, const std::optional<ReactiveScopeId>& scope_id,
+                     uint32_t declaration) {
     if (!scope_id) return;
     const ReactiveScope& scope = env().tables.scopes[*scope_id];
     if (!(scope.range.start <= id && id < scope.range.end)) return;

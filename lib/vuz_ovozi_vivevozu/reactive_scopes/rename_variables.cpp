@@ -10,6 +10,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
+#include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
@@ -38,17 +39,24 @@ struct NameState {
 // The tables of one renaming, kept by the thread between functions (small
 // hash tables keep their storage when cleared).
 struct RenameTables {
-  absl::flat_hash_set<std::string_view> seen{};
+  absl::flat_hash_set<std::string_view, FastHash> seen{};
   absl::flat_hash_set<uint32_t> walked_functions{};
   std::vector<FunctionId> pending{};
   std::vector<uint32_t> scoped{};  // names, by their index in `states`
   std::vector<uint32_t> marks{};
-  absl::flat_hash_map<std::string_view, uint32_t> names{};  // name -> index in `states`
+  absl::flat_hash_map<std::string_view, uint32_t, FastHash> names{};  // name -> index in `states`
   std::vector<NameState> states{};
   absl::flat_hash_set<const HIRFunction*> walked{};
   std::string candidate{};
+  // The globals read, in the order first read, and the names chosen, in
+  // the order first chosen: the answer is built from both at the end, in
+  // one allocation.
+  std::vector<std::string_view> globals{};
+  std::vector<std::string_view> chosen{};
 
-  size_t kept_size() const { return std::max(scoped.capacity(), names.capacity()); }
+  size_t kept_size() const {
+    return std::max({scoped.capacity(), names.capacity(), globals.capacity(), chosen.capacity()});
+  }
   void clear() {
     seen.clear();
     walked_functions.clear();
@@ -58,18 +66,21 @@ struct RenameTables {
     names.clear();
     states.clear();
     walked.clear();
+    globals.clear();
+    chosen.clear();
   }
 };
 
 struct GlobalCollector : ReactiveFunctionVisitor<GlobalCollector> {
   GlobalCollector(Environment& env, RenameTables& tables)
       : ReactiveFunctionVisitor(env),
+        order(tables.globals),
         seen(tables.seen),
         walked(tables.walked_functions),
         pending(tables.pending) {}
 
-  std::vector<std::string_view> order{};
-  absl::flat_hash_set<std::string_view>& seen;
+  std::vector<std::string_view>& order;
+  absl::flat_hash_set<std::string_view, FastHash>& seen;
   absl::flat_hash_set<uint32_t>& walked;
   std::vector<FunctionId>& pending;
 
@@ -124,7 +135,8 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
         names_(tables.names),
         states_(tables.states),
         walked_(tables.walked),
-        candidate_(tables.candidate) {
+        candidate_(tables.candidate),
+        chosen_names_(tables.chosen) {
     for (std::string_view g : globals) states_[state_of(g)].global = true;
     push();
   }
@@ -162,14 +174,16 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     const char letter = promoted ? name.value[1] : 0;
     // A named one's own state is also the state of the base it is numbered
     // under: one lookup serves both.
-    const uint32_t base_state = state_of(promoted ? name.value.substr(0, 2) : name.value);
+    const uint32_t base_state = promoted ? promoted_base(letter) : state_of(name.value);
     if (!promoted && states_[base_state].live == 0 && !states_[base_state].global) {
-      choose_at(declaration, intern(name.value), base_state);
+      // The name stays: the identifier's own text serves.
+      choose_at(declaration, name.value, base_state);
       return;
     }
     states_[base_state].hinted = true;
     uint64_t k = states_[base_state].hint;
     std::string& candidate = candidate_;
+    uint32_t found = kNoState;
     for (;; ++k) {
       if (promoted) {
         candidate.assign(1, letter);
@@ -181,15 +195,21 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
       const auto [end, error] = std::to_chars(digits, digits + sizeof digits, k);
       (void)error;
       candidate.append(digits, end);
-      if (!taken(candidate)) break;
+      found = find_state(candidate);
+      if (found == kNoState || !(states_[found].live != 0 || states_[found].global)) break;
     }
     states_[base_state].hint = k + 1;
-    choose(declaration, intern(candidate));
+    // A free name met before keeps its state and its stored text; a new one
+    // is stored and gets a state.
+    if (found == kNoState) {
+      const std::string_view stored = intern(candidate);
+      found = uint32_t(states_.size());
+      names_.emplace(stored, found);
+      states_.push_back(NameState{stored});
+    }
+    choose_at(declaration, states_[found].name, found);
   }
 
-  void choose(uint32_t declaration, std::string_view stored) {
-    choose_at(declaration, stored, state_of(stored));
-  }
   void choose_at(uint32_t declaration, std::string_view stored, uint32_t index) {
     chosen_.at(declaration) = stored;
     scoped_.push_back(index);
@@ -262,7 +282,9 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
 
   // The names chosen, then the globals read that no name took.
   std::vector<std::string_view> answer(const std::vector<std::string_view>& globals) {
-    std::vector<std::string_view> out = std::move(chosen_names_);
+    std::vector<std::string_view> out;
+    out.reserve(chosen_names_.size() + globals.size());
+    out.assign(chosen_names_.begin(), chosen_names_.end());
     for (std::string_view g : globals) {
       if (!states_[names_.find(g)->second].listed) out.push_back(g);
     }
@@ -270,11 +292,17 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
   }
 
  private:
-  bool taken(std::string_view name) const {
+  static constexpr uint32_t kNoState = UINT32_MAX;
+  uint32_t find_state(std::string_view name) const {
     auto it = names_.find(name);
-    if (it == names_.end()) return false;
-    const NameState& state = states_[it->second];
-    return state.live != 0 || state.global;
+    return it == names_.end() ? kNoState : it->second;
+  }
+  // The state of the base promoted temporaries are numbered under ("#t" or
+  // "#T"), looked up once per renaming.
+  uint32_t promoted_base(char letter) {
+    uint32_t& cached = letter == 'T' ? base_upper_ : base_lower_;
+    if (cached == kNoState) cached = state_of(letter == 'T' ? "#T" : "#t");
+    return cached;
   }
   // The state of `name`, made when it has none.
   uint32_t state_of(std::string_view name) {
@@ -332,8 +360,11 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
       }
     };
     if (prefix.size() == 1 && (prefix[0] == 't' || prefix[0] == 'T')) {
-      const char key[2] = {'#', prefix[0]};
-      lower(std::string_view(key, 2));
+      uint32_t base = prefix[0] == 'T' ? base_upper_ : base_lower_;
+      if (base == kNoState) base = find_state(prefix[0] == 'T' ? "#T" : "#t");
+      if (base != kNoState && states_[base].hinted) {
+        states_[base].hint = std::min(states_[base].hint, k);
+      }
     }
     if (prefix.size() >= 2 && prefix.back() == '$') lower(prefix.substr(0, prefix.size() - 1));
   }
@@ -346,24 +377,25 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
 
   std::vector<uint32_t>& scoped_;
   std::vector<uint32_t>& marks_;
-  absl::flat_hash_map<std::string_view, uint32_t>& names_;
+  absl::flat_hash_map<std::string_view, uint32_t, FastHash>& names_;
   std::vector<NameState>& states_;
   absl::flat_hash_set<const HIRFunction*>& walked_;
   std::string& candidate_;
   // By declaration: the name chosen.
   DenseTable<std::optional<std::string_view>> chosen_{};
-  std::vector<std::string_view> chosen_names_{};
+  std::vector<std::string_view>& chosen_names_;
+  uint32_t base_lower_ = kNoState;  // the state of "#t", once made
+  uint32_t base_upper_ = kNoState;  // of "#T"
 };
 
 }  // namespace
 
 namespace {
 
-std::vector<std::string_view> collect_globals(ReactiveFunction& fn, Environment& env,
-                                              RenameTables& tables) {
+// Into `tables.globals`.
+void collect_globals(ReactiveFunction& fn, Environment& env, RenameTables& tables) {
   GlobalCollector collector(env, tables);
   (void)collector.visit_block(fn.body);
-  return std::move(collector.order);
 }
 
 }  // namespace
@@ -371,7 +403,8 @@ std::vector<std::string_view> collect_globals(ReactiveFunction& fn, Environment&
 std::vector<std::string_view> collect_referenced_globals(ReactiveFunction& fn, Environment& env) {
   Kept<RenameTables> tables;
   tables->clear();
-  std::vector<std::string_view> globals = collect_globals(fn, env, *tables);
+  collect_globals(fn, env, *tables);
+  std::vector<std::string_view> globals = tables->globals;
   tables->clear();
   return globals;
 }
@@ -381,7 +414,8 @@ std::vector<std::string_view> rename_variables(
     std::vector<std::optional<std::string_view>>* names_before) {
   Kept<RenameTables> tables;
   tables->clear();
-  const std::vector<std::string_view> globals = collect_globals(fn, env, *tables);
+  collect_globals(fn, env, *tables);
+  const std::vector<std::string_view>& globals = tables->globals;
   std::vector<std::string_view> answer;
   {
     Renamer renamer(env, globals, *tables);

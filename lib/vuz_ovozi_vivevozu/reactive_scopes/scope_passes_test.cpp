@@ -357,6 +357,34 @@ TEST(PruneNonEscapingScopesTest, LongChainsAndCyclesAreMarkedWithoutRecursion) {
   EXPECT_EQ(scopes_of(fn), std::vector<uint32_t>{s.index()});
 }
 
+// The pass keeps its tables from one function to the next on a thread. A
+// value built from more operands than a list searches in place has its
+// dependencies in a set; built twice in a row, with the same ids, the
+// second function must still find its own object among them, or the
+// object's scope would dissolve.
+TEST(PruneNonEscapingScopesTest, NothingOfOneFunctionsDependencyListsReachesTheNext) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Tree t;
+    const Place p = t.named("p"), x = t.named("x"), o = t.temp(), arr = t.temp();
+    const ReactiveScopeId so = t.new_scope(1, 2, {o});
+    ReactiveBlock body = t.block({t.scope(so, t.block({t.object(1, o)}))});
+    ArenaVec<ArrayElement> elements(t.allocator);
+    for (uint32_t i = 0; i < 9; ++i) {
+      const Place item = t.temp();
+      body.push(t.literal(2 + i, item));
+      elements.push(ArrayElement{item});
+    }
+    elements.push(ArrayElement{o});
+    body.push(t.at(11, arr, ArrayExpression{elements}));
+    body.push(t.store(12, x, arr));
+    body.push(t.ret(13, x));
+    ReactiveFunction fn = t.function({p}, body);
+    ASSERT_FALSE(prune_non_escaping_scopes(fn, t.env).has_value());
+    EXPECT_EQ(scopes_of(fn), std::vector<uint32_t>{so.index()});
+  }
+}
+
 TEST(PruneNonEscapingScopesTest, BrokenGraphsEndInInvariants) {
   {
     SCOPED_TRACE("a memoized value's scope never met an operand");
