@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -132,6 +133,9 @@ class ShardedMap {
   // written (`now` is null when this map lacks the key), and
   // `write(slot, present, theirs)` writes it (`slot` holds a default value
   // when the key was absent). A chunk is looked up once, and copied only when written.
+  // `needs` must answer false for an entry equal to the one held: a chunk
+  // whose entries are byte for byte this map's (a copy that was written
+  // with what it held) is skipped whole.
   template <typename Needs, typename Write>
   void merge_unshared(const ShardedMap& other, Needs&& needs, Write&& write) {
     absl::InlinedVector<const Leaf*, 16> leaves;
@@ -140,6 +144,7 @@ class ShardedMap {
     for (const Leaf* theirs : leaves) {
       const Key first = Key(uint64_t(theirs->chunk) << kChunkBits);
       const Leaf* mine = find_leaf(first);
+      if (mine != nullptr && mine->same_bytes(*theirs)) continue;
       Leaf* owned = nullptr;
       for (uint64_t bits = theirs->present; bits != 0; bits &= bits - 1) {
         const unsigned slot = unsigned(std::countr_zero(bits));
@@ -235,6 +240,14 @@ class ShardedMap {
     Leaf(const Leaf& other)
         : Node{1, true}, present(other.present), chunk(other.chunk), values(other.values) {}
     bool has(unsigned slot) const { return (present >> slot) & 1; }
+    // Equal bytes are equal entries (absent slots keep the value they were
+    // made with, so they compare too); unequal bytes may still be equal
+    // entries, which the caller then compares one by one.
+    bool same_bytes(const Leaf& other) const {
+      return present == other.present &&
+             std::memcmp(static_cast<const void*>(values.data()),
+                         static_cast<const void*>(other.values.data()), sizeof(values)) == 0;
+    }
     template <typename F>
     void each(F& f) const {
       for (uint64_t bits = present; bits != 0; bits &= bits - 1) {
