@@ -23,9 +23,11 @@ FreezeReason lowest_reason(FreezeReasons reasons) {
   return FreezeReason(std::countr_zero(unsigned(reasons)));
 }
 
+namespace effects_internal {
+
 namespace {
 
-constexpr MutabilityKind join_kinds_by_rule(MutabilityKind a, MutabilityKind b) {
+constexpr MutabilityKind join_rule(MutabilityKind a, MutabilityKind b) {
   using K = MutabilityKind;
   if (a == b) return a;
   if (a == K::PossiblyFrozen || b == K::PossiblyFrozen) return K::PossiblyFrozen;
@@ -40,28 +42,19 @@ constexpr MutabilityKind join_kinds_by_rule(MutabilityKind a, MutabilityKind b) 
   return K::Global;
 }
 
-// The rule above for every pair, looked up in the hot joins.
-constexpr size_t kKinds = size_t(MutabilityKind::Context) + 1;
-constexpr auto kJoinTable = [] {
+}  // namespace
+
+MutabilityKind join_kinds_by_rule(MutabilityKind a, MutabilityKind b) { return join_rule(a, b); }
+
+constexpr std::array<std::array<MutabilityKind, kKinds>, kKinds> kJoinTable = [] {
   std::array<std::array<MutabilityKind, kKinds>, kKinds> table{};
   for (size_t a = 0; a < kKinds; ++a) {
-    for (size_t b = 0; b < kKinds; ++b) {
-      table[a][b] = join_kinds_by_rule(MutabilityKind(a), MutabilityKind(b));
-    }
+    for (size_t b = 0; b < kKinds; ++b) table[a][b] = join_rule(MutabilityKind(a), MutabilityKind(b));
   }
   return table;
 }();
 
-}  // namespace
-
-MutabilityKind join_kinds(MutabilityKind a, MutabilityKind b) {
-  if (size_t(a) < kKinds && size_t(b) < kKinds) return kJoinTable[size_t(a)][size_t(b)];
-  return join_kinds_by_rule(a, b);
-}
-
-TrackedValue join_values(const TrackedValue& a, const TrackedValue& b) {
-  return TrackedValue{join_kinds(a.kind, b.kind), FreezeReasons(a.reasons | b.reasons)};
-}
+}  // namespace effects_internal
 
 std::string_view mutation_reason_message(FreezeReasons reasons) {
   // The first mask present decides, in this order.

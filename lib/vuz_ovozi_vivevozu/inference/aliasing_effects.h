@@ -50,10 +50,25 @@ struct TrackedValue {
 inline constexpr TrackedValue kUnknownTrackedValue{MutabilityKind::Mutable,
                                                    reason_mask(FreezeReason::Other)};
 
-// The join of two kinds where paths meet; symmetric.
-MutabilityKind join_kinds(MutabilityKind a, MutabilityKind b);
+namespace effects_internal {
+inline constexpr size_t kKinds = size_t(MutabilityKind::Context) + 1;
+// The join rule for every pair of kinds, looked up in the hot joins.
+extern const std::array<std::array<MutabilityKind, kKinds>, kKinds> kJoinTable;
+MutabilityKind join_kinds_by_rule(MutabilityKind a, MutabilityKind b);
+}  // namespace effects_internal
+
+// The join of two kinds where paths meet; symmetric. Inline: the joins of
+// states call it for every entry they fold.
+inline MutabilityKind join_kinds(MutabilityKind a, MutabilityKind b) {
+  if (size_t(a) < effects_internal::kKinds && size_t(b) < effects_internal::kKinds) [[likely]] {
+    return effects_internal::kJoinTable[size_t(a)][size_t(b)];
+  }
+  return effects_internal::join_kinds_by_rule(a, b);
+}
 // Kinds joined, reasons united.
-TrackedValue join_values(const TrackedValue& a, const TrackedValue& b);
+inline TrackedValue join_values(const TrackedValue& a, const TrackedValue& b) {
+  return TrackedValue{join_kinds(a.kind, b.kind), FreezeReasons(a.reasons | b.reasons)};
+}
 
 // The description of "This value cannot be modified" for a frozen value
 // with these reasons.
@@ -178,7 +193,15 @@ class EffectsState {
   // Inserts the value only when it is absent.
   void initialize_if_absent(ValueId id, TrackedValue tracked);
   // The variable now holds exactly {id}.
-  void define(IdentifierId identifier, ValueId id) { define_set(identifier, ValueSet(id)); }
+  void define(IdentifierId identifier, ValueId id) {
+    // The same test as `define_set`'s for a set of one id, without making
+    // and moving the set first.
+    if (const ValueSet* now = variable(identifier); now != nullptr && now->size() == 1 &&
+                                                    now->ids()[0] == id) {
+      return;
+    }
+    variables_.at(uint32_t(identifier.index())) = ValueSet(id);
+  }
   // The variable now holds exactly `set`.
   void define_set(IdentifierId identifier, ValueSet set) {
     // Left alone when unchanged: a visit that repeats the last one keeps

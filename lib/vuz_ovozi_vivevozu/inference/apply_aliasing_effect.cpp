@@ -405,6 +405,8 @@ std::optional<SignatureEffects> Applier::substitute(const AliasingSignature& con
 
   SignatureEffects out;
   out.fits = true;
+  // One effect per entry unless a name stands for several places.
+  out.effects.reserve(config.effects.size());
   for (const AliasingSignatureEffect& entry : config.effects) {
     const auto& first = places(entry.names[0]);
     switch (entry.kind) {

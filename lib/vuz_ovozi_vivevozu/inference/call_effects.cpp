@@ -69,6 +69,8 @@ SignatureEffects aliasing_signature_effects(Environment& env,
     set(temporary.identifier, Place{fresh, Effect::Unknown, false, receiver.loc});
   }
 
+  // One effect per recorded one unless a name stands for several places.
+  out.effects.reserve(signature.effects.size());
   for (const AliasingEffect& effect : signature.effects) {
     switch (effect.kind) {
       case K::Freeze:

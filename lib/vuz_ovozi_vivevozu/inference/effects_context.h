@@ -78,8 +78,8 @@ class InitializedSet {
     if (contains(id)) return false;
     if (!large_.empty()) {
       large_.insert(id);
-    } else if (small_.size() < kSmall) {
-      small_.push_back(id);
+    } else if (count_ < kSmall) {
+      small_[count_++] = id;
     } else {
       large_.insert(small_.begin(), small_.end());
       large_.insert(id);
@@ -88,19 +88,21 @@ class InitializedSet {
   }
   bool contains(uint32_t id) const {
     if (!large_.empty()) return large_.contains(id);
-    for (uint32_t x : small_) {
-      if (x == id) return true;
+    for (size_t i = 0; i < count_; ++i) {
+      if (small_[i] == id) return true;
     }
     return false;
   }
   void clear() {
-    small_.clear();
-    large_.clear();
+    count_ = 0;
+    if (!large_.empty()) large_.clear();
   }
 
  private:
   static constexpr size_t kSmall = 16;
-  absl::InlinedVector<uint32_t, kSmall> small_;
+  // A plain array and count: cleared and filled for every instruction.
+  std::array<uint32_t, kSmall> small_{};
+  size_t count_ = 0;
   absl::flat_hash_set<uint32_t> large_;
 };
 

@@ -96,26 +96,8 @@ bool is_hook_call(const Environment& env, const Instruction& instruction) {
   return shape != nullptr && shape->function_signature && shape->function_signature->hook_kind;
 }
 
-// Whether some instruction destructures an object pattern with a rest
-// element: only such a rest can be a non-mutated spread.
-bool has_object_rest_destructure(const HIRFunction& fn) {
-  for (const BasicBlock& block : fn.body.blocks.values()) {
-    for (InstructionIndex index : block.instructions) {
-      const auto* d = std::get_if<Destructure>(&fn.instruction(index).value);
-      if (d == nullptr) continue;
-      const auto* object = std::get_if<ObjectPattern>(&d->lvalue.pattern);
-      if (object == nullptr) continue;
-      for (const ObjectPatternProperty& property : object->properties) {
-        if (std::holds_alternative<SpreadPattern>(property)) return true;
-      }
-    }
-  }
-  return false;
-}
-
 void collect_non_mutated_destructure_spreads(const HIRFunction& fn, const Environment& env,
                                              EffectsContext& context) {
-  if (!has_object_rest_destructure(fn)) return;
   absl::flat_hash_set<uint32_t> known_frozen;
   auto key = [](const Place& p) { return uint32_t(p.identifier.index()); };
   if (fn.fn_type == VavuvFunctionType::Component) {
@@ -313,21 +295,42 @@ uint64_t join_work_budget(const HIRFunction& fn) {
   return kBaseJoinWork + kJoinWorkPerItem * items;
 }
 
-// Whether two instructions of the body carry the same id. Uses the
-// context's range table as scratch and leaves it empty.
-bool has_repeated_instruction_id(const HIRFunction& fn, EffectsContext& context) {
+// What one walk over the body tells before the run: whether the facts
+// gathered from hoisted context declarations and object rests can be
+// anything but empty, and whether two instructions carry the same id.
+struct BodyFacts {
+  bool hoisted_context_declaration = false;
+  bool object_rest_destructure = false;
+  bool repeated_instruction_id = false;
+};
+
+// Uses the context's range table as scratch and leaves it empty.
+BodyFacts scan_body(const HIRFunction& fn, EffectsContext& context) {
+  BodyFacts facts;
   std::vector<CandidateRange>& seen = context.candidate_ranges;
-  bool repeated = false;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex index : block.instructions) {
-      const size_t key = fn.instruction(index).id.index();
+      const Instruction& instruction = fn.instruction(index);
+      const size_t key = instruction.id.index();
       if (key >= seen.size()) seen.resize(key + 1);
-      if (seen[key].begin != CandidateRange::kAbsent) repeated = true;
+      if (seen[key].begin != CandidateRange::kAbsent) facts.repeated_instruction_id = true;
       seen[key].begin = 0;
+      if (const auto* d = std::get_if<DeclareContext>(&instruction.value)) {
+        if (is_hoisted_kind(d->lvalue.kind)) facts.hoisted_context_declaration = true;
+      } else if (const auto* d = std::get_if<Destructure>(&instruction.value)) {
+        // Only such a rest can be a non-mutated spread.
+        if (const auto* object = std::get_if<ObjectPattern>(&d->lvalue.pattern)) {
+          for (const ObjectPatternProperty& property : object->properties) {
+            if (std::holds_alternative<SpreadPattern>(property)) {
+              facts.object_rest_destructure = true;
+            }
+          }
+        }
+      }
     }
   }
   seen.clear();
-  return repeated;
+  return facts;
 }
 
 }  // namespace
@@ -338,8 +341,12 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
                                                            EffectsRunStats* stats) {
   ContextLease lease(is_function_expression);
   EffectsContext& context = *lease;
-  collect_hoisted_context_declarations(fn, env, context);
-  collect_non_mutated_destructure_spreads(fn, env, context);
+  // About one created value per instruction: the cache is sized once, not
+  // regrown (and rehashed) through every doubling.
+  context.effect_value_cache.reserve(fn.instructions.size());
+  const BodyFacts facts = scan_body(fn, context);
+  if (facts.hoisted_context_declaration) collect_hoisted_context_declarations(fn, env, context);
+  if (facts.object_rest_destructure) collect_non_mutated_destructure_spreads(fn, env, context);
 
   // Block id index, less the lowest of the function -> the block's position
   // in block order. Block ids count through the whole compilation, so a
@@ -369,7 +376,7 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
 
   // Without a back edge every block runs once; so does every instruction
   // unless two share an id, and only then are candidate effects kept.
-  context.keep_candidates = has_back_edge || has_repeated_instruction_id(fn, context);
+  context.keep_candidates = has_back_edge || facts.repeated_instruction_id;
 
   // Both by position in block order.
   std::vector<std::optional<EffectsState>>& queue = context.queue;
@@ -380,7 +387,7 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
   std::vector<uint32_t>& pending = context.pending;
   const auto later = std::greater<uint32_t>();
   // Queues the state; true when the block was not queued before.
-  auto queue_state = [&](uint32_t at, EffectsState incoming) {
+  auto queue_state = [&](uint32_t at, EffectsState&& incoming) {
     std::optional<EffectsState>& queued = queue[at];
     if (queued) {
       // The join is symmetric: fold the side with fewer unshared entries
@@ -417,7 +424,7 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
   // loop again. No block runs more than the round limit allows.
   std::vector<uint32_t>& visits = context.visits;
   visits.assign(order.size(), 0);
-  auto enqueue = [&](BlockId block, EffectsState incoming) {
+  auto enqueue = [&](BlockId block, EffectsState&& incoming) {
     const uint32_t at = position_of(block);
     NUV_CHECK(at != kNoPosition, "OrderedMap: no entry found for key");
     if (queue_state(at, std::move(incoming))) {
@@ -451,7 +458,7 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
       if (i + 1 == successors.size()) {
         enqueue(successors[i], std::move(state));
       } else {
-        enqueue(successors[i], state);
+        enqueue(successors[i], EffectsState(state));
       }
     }
   }

@@ -302,8 +302,26 @@ class AliasGraph {
     add_source(*find(into), kCreatedFrom, from, index);
   }
 
-  void mutate(uint64_t index, IdentifierId start, std::optional<InstructionId> end, bool transitive,
+  void mutate(uint64_t index, IdentifierId start, InstructionId end, bool transitive,
               MutationKind kind, OptSpan loc, bool assigns_current, bool report_errors) {
+    walk<false>(index, start, end, transitive, kind, loc, assigns_current, report_errors);
+  }
+  // A simulated conditional, transitive mutation that only marks what it
+  // reaches with `last_mutated`: it widens no range, reports nothing and
+  // leaves the marks alone (nothing reads them once these run).
+  void reach(uint64_t index, IdentifierId start) {
+    walk<true>(index, start, InstructionId{}, true, MutationKind::Conditional, std::nullopt, false,
+               false);
+  }
+
+  // The items the walks have taken so far: every walk may go over the whole
+  // graph, so their sum is what bounds the run.
+  uint64_t steps() const { return steps_; }
+
+ private:
+  template <bool kOnlyReach>
+  void walk(uint64_t index, IdentifierId start, InstructionId end, bool transitive,
+            MutationKind kind, OptSpan loc, bool assigns_current, bool report_errors) {
     const uint32_t epoch = s_.next_epoch();
     std::vector<WalkItem>& stack = s_.walk;
     stack.clear();
@@ -329,17 +347,18 @@ class AliasGraph {
       }
       Node* node = find(item.identifier);
       if (node == nullptr) continue;
-      if (!node->assigns_current) node->assigns_current = assigns_current;
       node->last_mutated = std::max(node->last_mutated, index);
-      if (end) {
+      if constexpr (!kOnlyReach) {
+        if (!node->assigns_current) node->assigns_current = assigns_current;
         InstructionId& range_end = env_.tables.identifiers[item.identifier].mutable_range.end;
-        range_end = std::max(range_end, *end);
+        range_end = std::max(range_end, end);
+        if (node->kind == NodeKind::Function && !node->local && !node->transitive &&
+            report_errors) {
+          record_closure_errors(*node);
+        }
+        std::optional<Mark>& mark = item.transitive ? node->transitive : node->local;
+        if (!mark || mark->kind < item.kind) mark = Mark{item.kind, loc};
       }
-      if (node->kind == NodeKind::Function && !node->local && !node->transitive && report_errors) {
-        record_closure_errors(*node);
-      }
-      std::optional<Mark>& mark = item.transitive ? node->transitive : node->local;
-      if (!mark || mark->kind < item.kind) mark = Mark{item.kind, loc};
 
       for (const Edge& edge : node->edges) {
         if (edge.index >= index) break;
@@ -370,10 +389,7 @@ class AliasGraph {
     }
   }
 
-  // The items the walks have taken so far: every walk may go over the whole
-  // graph, so their sum is what bounds the run.
-  uint64_t steps() const { return steps_; }
-
+ public:
   // Reports the errors of closures that reach a render unmutated.
   void render(uint64_t index, IdentifierId start) {
     const uint32_t epoch = s_.next_epoch();
@@ -824,8 +840,7 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   for (const Place& into : tracked) {
     // A simulated mutation: it widens no range and reports nothing.
     const uint64_t index = event;
-    graph.mutate(index, into.identifier, std::nullopt, true, MutationKind::Conditional, into.loc,
-                 false, false);
+    graph.reach(index, into.identifier);
     if (over_budget()) return todo_chain_too_long_to_analyse(fn.loc);
     for (const Place& from : tracked) {
       if (from.identifier == into.identifier || from.identifier == fn.returns.identifier) continue;

@@ -14,6 +14,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -114,7 +116,7 @@ class ShardedMap {
   template <typename F>
   void for_each(F&& f) const {
     auto each = [&](const Leaf& leaf) { leaf.each(f); };
-    for (const Region& region : regions_) visit_all(region.root.get(), each);
+    for (size_t i = 0; i < regions_.size(); ++i) visit_all(regions_[i].root.get(), each);
   }
   // The entries of `other` in the chunks it does not share with this map.
   // `f` may change this map: the chunks are gathered before the first call
@@ -131,6 +133,9 @@ class ShardedMap {
   // written (`now` is null when this map lacks the key), and
   // `write(slot, present, theirs)` writes it (`slot` holds a default value
   // when the key was absent). A chunk is looked up once, and copied only when written.
+  // `needs` must answer false for an entry equal to the one held: a chunk
+  // whose entries are byte for byte this map's (a copy that was written
+  // with what it held) is skipped whole.
   template <typename Needs, typename Write>
   void merge_unshared(const ShardedMap& other, Needs&& needs, Write&& write) {
     absl::InlinedVector<const Leaf*, 16> leaves;
@@ -139,6 +144,7 @@ class ShardedMap {
     for (const Leaf* theirs : leaves) {
       const Key first = Key(uint64_t(theirs->chunk) << kChunkBits);
       const Leaf* mine = find_leaf(first);
+      if (mine != nullptr && mine->same_bytes(*theirs)) continue;
       Leaf* owned = nullptr;
       for (uint64_t bits = theirs->present; bits != 0; bits &= bits - 1) {
         const unsigned slot = unsigned(std::countr_zero(bits));
@@ -234,6 +240,14 @@ class ShardedMap {
     Leaf(const Leaf& other)
         : Node{1, true}, present(other.present), chunk(other.chunk), values(other.values) {}
     bool has(unsigned slot) const { return (present >> slot) & 1; }
+    // Equal bytes are equal entries (absent slots keep the value they were
+    // made with, so they compare too); unequal bytes may still be equal
+    // entries, which the caller then compares one by one.
+    bool same_bytes(const Leaf& other) const {
+      return present == other.present &&
+             std::memcmp(static_cast<const void*>(values.data()),
+                         static_cast<const void*>(other.values.data()), sizeof(values)) == 0;
+    }
     template <typename F>
     void each(F& f) const {
       for (uint64_t bits = present; bits != 0; bits &= bits - 1) {
@@ -301,12 +315,63 @@ class ShardedMap {
     const Leaf* leaf = nullptr;
   };
 
-  const Region* region_of(uint64_t high) const {
-    for (const Region& region : regions_) {
-      if (region.high == high) return &region;
+  const Region* region_of(uint64_t high) const { return regions_.find(high); }
+
+  // The regions of a map: in practice one or two (fresh ids, and the
+  // placeholders with their top bit set), held inline so that copying,
+  // moving and dropping a state costs a few words; any more go to a list
+  // of their own.
+  class RegionList {
+   public:
+    RegionList() = default;
+    RegionList(const RegionList& other)
+        : head_(other.head_),
+          count_(other.count_),
+          rest_(other.rest_ ? std::make_unique<std::vector<Region>>(*other.rest_) : nullptr) {}
+    RegionList(RegionList&& other) noexcept
+        : head_(std::move(other.head_)),
+          count_(std::exchange(other.count_, 0)),
+          rest_(std::move(other.rest_)) {}
+    RegionList& operator=(const RegionList& other) {
+      if (this != &other) *this = RegionList(other);
+      return *this;
     }
-    return nullptr;
-  }
+    RegionList& operator=(RegionList&& other) noexcept {
+      head_ = std::move(other.head_);
+      count_ = std::exchange(other.count_, 0);
+      rest_ = std::move(other.rest_);
+      return *this;
+    }
+
+    size_t size() const { return count_; }
+    const Region& operator[](size_t i) const { return i < kHead ? head_[i] : (*rest_)[i - kHead]; }
+    Region& operator[](size_t i) { return i < kHead ? head_[i] : (*rest_)[i - kHead]; }
+    const Region* find(uint64_t high) const {
+      for (size_t i = 0; i < count_; ++i) {
+        if ((*this)[i].high == high) return &(*this)[i];
+      }
+      return nullptr;
+    }
+    Region* find(uint64_t high) {
+      return const_cast<Region*>(static_cast<const RegionList&>(*this).find(high));
+    }
+    // A new empty region; the others stay where they are.
+    Region& add() {
+      if (count_ < kHead) {
+        head_[count_] = Region{};  // a moved-from list may hold old fields here
+        return head_[count_++];
+      }
+      if (!rest_) rest_ = std::make_unique<std::vector<Region>>();
+      ++count_;
+      return rest_->emplace_back();
+    }
+
+   private:
+    static constexpr size_t kHead = 2;
+    std::array<Region, kHead> head_{};
+    size_t count_ = 0;
+    std::unique_ptr<std::vector<Region>> rest_;
+  };
 
   template <typename T, typename... Args>
   static T* make(Args&&... args) {
@@ -347,12 +412,9 @@ class ShardedMap {
     }
     const uint64_t high = high_of(key);
     const uint32_t low = low_of(key);
-    Region* region = nullptr;
-    for (Region& r : regions_) {
-      if (r.high == high) region = &r;
-    }
+    Region* region = regions_.find(high);
     if (region == nullptr) {
-      region = &regions_.emplace_back();
+      region = &regions_.add();
       region->high = high;
       region->base = low;
     }
@@ -469,7 +531,8 @@ class ShardedMap {
 
   template <typename F>
   void unshared_chunks(const ShardedMap& other, F& f) const {
-    for (const Region& theirs : other.regions_) {
+    for (size_t i = 0; i < other.regions_.size(); ++i) {
+      const Region& theirs = other.regions_[i];
       const Region* mine = region_of(theirs.high);
       const bool go_on = mine == nullptr ? visit_all(theirs.root.get(), f)
                                          : diff(mine->root.get(), mine->height, mine->base,
@@ -478,7 +541,7 @@ class ShardedMap {
     }
   }
 
-  absl::InlinedVector<Region, 2> regions_{};
+  RegionList regions_{};
   size_t size_ = 0;
   mutable LastLeaf last_{};
   OwnedLeaf owned_{};

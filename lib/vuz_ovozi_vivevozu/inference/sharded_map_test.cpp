@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -148,6 +149,47 @@ TEST(ShardedMap, AWriteAfterSharingTheLastWrittenChunkStaysOnItsSide) {
     EXPECT_EQ(contents(first), (std::map<uint64_t, uint32_t>{{10, 1}, {11, 200}}));
     EXPECT_EQ(*second->find(11), 2u);
     EXPECT_EQ(*first.find(10), 1u);
+  }
+}
+
+// A merge folds in what the other map holds beyond this one: a chunk the
+// other side rewrote with the values it held is skipped whole, and a chunk
+// that differs is gone through entry by entry.
+TEST(ShardedMap, AMergeGoesThroughOnlyTheChunksThatDiffer) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint64_t, uint32_t>> writes;  // into the other map
+    size_t asked;                                        // entries `needs` is asked about
+    std::map<uint64_t, uint32_t> changed;                // the merged map's changes
+  };
+  const Case cases[] = {
+      {"rewritten as it was", {{5, 5}, {70, 70}}, 0, {}},
+      {"one entry raised", {{5, 50}}, 64, {{5, 50}}},
+      {"one entry lowered", {{5, 1}}, 64, {}},
+      {"a chunk of its own", {{1000, 7}}, 1, {{1000, 7}}},
+  };
+  Map base;
+  for (uint64_t k = 0; k < 128; ++k) base.insert_or_assign(k, uint32_t(k));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Map other = base;
+    for (const auto& [key, value] : c.writes) other.insert_or_assign(key, value);
+    Map merged = base;
+    size_t asked = 0;
+    merged.merge_unshared(
+        other,
+        [&](const uint32_t* now, uint32_t theirs) {
+          ++asked;
+          return now == nullptr || theirs > *now;
+        },
+        [](uint32_t& now, bool present, uint32_t theirs) {
+          now = present ? std::max(now, theirs) : theirs;
+        });
+    EXPECT_EQ(asked, c.asked);
+    std::map<uint64_t, uint32_t> expected = contents(base);
+    for (const auto& [key, value] : c.changed) expected[key] = value;
+    EXPECT_EQ(contents(merged), expected);
+    EXPECT_EQ(contents(base).size(), 128u);  // the source of both copies is untouched
   }
 }
 
