@@ -53,7 +53,6 @@ class NodePool {
       list->head = node->next;
       return node;
     }
-    owned_.reserve(owned_.size() + 1);
     void* node = ::operator new(bytes);
     owned_.push_back(node);
     held_ += bytes;
