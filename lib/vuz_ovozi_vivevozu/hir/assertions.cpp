@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
-#include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/utils/kept.h"
@@ -86,23 +86,34 @@ std::optional<NuvDiagnostic> assert_terminal_successors_exist(const HIRFunction&
   return std::nullopt;
 }
 
+namespace {
+// The edge list of the predecessor check, kept by the thread for the next.
+struct EdgeList {
+  std::vector<uint64_t> edges;
+  size_t kept_size() const { return edges.capacity(); }
+};
+}  // namespace
+
 std::optional<NuvDiagnostic> assert_terminal_preds_exist(const HIRFunction& function) {
   const auto& blocks = function.body.blocks;
-  // Every edge once, so that a block with many successors (a switch) is
-  // not listed again for each of them.
-  FastHashSet<uint64_t> edges;
+  // Every edge, sorted, so that a block with many successors (a switch) is
+  // not scanned again for each of them.
+  Kept<EdgeList> kept;
+  std::vector<uint64_t>& edges = kept->edges;
+  edges.clear();
   auto edge = [](BlockId from, BlockId to) { return (uint64_t(from.index()) << 32) | to.index(); };
   for (const auto& [id, block] : blocks) {
     const BlockId from = id;
     for_each_terminal_successor(block.terminal,
-                                [&](BlockId successor) { edges.insert(edge(from, successor)); });
+                                [&](BlockId successor) { edges.push_back(edge(from, successor)); });
   }
+  std::sort(edges.begin(), edges.end());
   for (const BasicBlock& block : blocks.values()) {
     for (BlockId pred : block.preds) {
       if (!blocks.contains_key(pred)) {
         return invariant_predecessor_block_missing(block.id.index(), pred.index());
       }
-      if (!edges.contains(edge(pred, block.id))) {
+      if (!std::binary_search(edges.begin(), edges.end(), edge(pred, block.id))) {
         return invariant_predecessor_not_successor(block.id.index(), pred.index());
       }
     }
@@ -117,16 +128,23 @@ std::vector<ReactiveScopeId> collect_reactive_scopes(const HIRFunction& function
   return result;
 }
 
+namespace {
+// Out of line: most places have no scope.
+[[gnu::noinline]] void collect_scope(ReactiveScopeId scope, const HirTables& tables, Marks& seen,
+                                     std::vector<ReactiveScopeId>& result) {
+  const MutableRange& range = tables.scopes[scope].range;
+  if (range.start == range.end) return;
+  if (seen.insert(scope.index())) result.push_back(scope);
+}
+}  // namespace
+
 void collect_reactive_scopes_into(const HIRFunction& function, const HirTables& tables,
                                   std::vector<ReactiveScopeId>& result) {
   result.clear();
   Marks seen(tables.scopes.size());
   auto visit = [&](const Place& place) {
-    const Identifier& identifier = tables.identifiers[place.identifier];
-    if (!identifier.scope) return;
-    const MutableRange& range = tables.scopes[*identifier.scope].range;
-    if (range.start == range.end) return;
-    if (seen.insert(identifier.scope->index())) result.push_back(*identifier.scope);
+    const std::optional<ReactiveScopeId> scope = tables.identifiers[place.identifier].scope;
+    if (scope) collect_scope(*scope, tables, seen, result);
   };
   for (const BasicBlock& block : function.body.blocks.values()) {
     for (InstructionIndex ix : block.instructions) {

@@ -226,7 +226,21 @@ OrDiagnostic<FastHashSet<BlockId>> compute_unconditional_blocks(const HIRFunctio
           build_post_dominator_tree(function.body.blocks, exit, *lease.scratch, tree.ipdom)) {
     return std::move(*d);
   }
+  // The path's length first, so that the set is sized once. The walk
+  // below makes the checks; this one only stops where they would fail.
+  const std::vector<std::optional<BlockId>>& ipdom = tree.ipdom;
+  size_t length = 0;
+  for (BlockId at = function.body.entry; at != exit && length <= ipdom.size(); ++length) {
+    if (!at.is_some() || at.index() >= ipdom.size() || !ipdom[at.index()]) break;
+    const BlockId next = *ipdom[at.index()];
+    if (next == at) {
+      ++length;
+      break;
+    }
+    at = next;
+  }
   FastHashSet<BlockId> result;
+  result.reserve(length);
   BlockId current = function.body.entry;
   while (current != exit) {
     NUV_CHECK(!result.contains(current), kNonTerminatingUnconditional);

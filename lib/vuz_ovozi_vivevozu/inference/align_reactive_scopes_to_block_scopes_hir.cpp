@@ -1,6 +1,8 @@
 #include "vuz_ovozi_vivevozu/inference/align_reactive_scopes_to_block_scopes_hir.h"
 
 #include <algorithm>
+#include <functional>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -32,6 +34,73 @@ bool active_at(const MutableRange& range, InstructionId id) {
   return range.start <= id && id < range.end;
 }
 
+// Storage for the nodes of the open scopes' B-tree, kept by the thread
+// with the walk's other tables: a node given back waits on a list by its
+// size for the next node of that size, so that a walk allocates only past
+// the most nodes an earlier walk held at once.
+class NodePool {
+ public:
+  NodePool() = default;
+  NodePool(const NodePool&) = delete;
+  NodePool& operator=(const NodePool&) = delete;
+  ~NodePool() {
+    for (void* node : owned_) ::operator delete(node);
+  }
+
+  void* take(size_t bytes) {
+    if (FreeList* list = find(bytes); list != nullptr && list->head != nullptr) {
+      FreeNode* node = list->head;
+      list->head = node->next;
+      return node;
+    }
+    void* node = ::operator new(bytes);
+    owned_.push_back(node);
+    held_ += bytes;
+    return node;
+  }
+  void give(void* node, size_t bytes) {
+    FreeList* list = find(bytes);
+    if (list == nullptr) list = &free_.emplace_back(FreeList{bytes, nullptr});
+    list->head = ::new (node) FreeNode{list->head};
+  }
+  size_t held_bytes() const { return held_; }
+
+ private:
+  struct FreeNode {
+    FreeNode* next;
+  };
+  struct FreeList {
+    size_t bytes;
+    FreeNode* head;
+  };
+  // A tree's nodes come in a few sizes: the lists are scanned.
+  FreeList* find(size_t bytes) {
+    for (FreeList& list : free_) {
+      if (list.bytes == bytes) return &list;
+    }
+    return nullptr;
+  }
+
+  std::vector<FreeList> free_;
+  std::vector<void*> owned_;
+  size_t held_ = 0;
+};
+
+template <typename T>
+struct PoolAllocator {
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  using value_type = T;
+  explicit PoolAllocator(NodePool& pool) : pool(&pool) {}
+  template <typename U>
+  PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool) {}  // NOLINT: rebinding
+  T* allocate(size_t n) { return static_cast<T*>(pool->take(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { pool->give(p, n * sizeof(T)); }
+  friend bool operator==(const PoolAllocator& a, const PoolAllocator& b) {
+    return a.pool == b.pool;
+  }
+  NodePool* pool;
+};
+
 // The scopes open at the walk's position. A scope leaves when its range
 // ends before a block; constructs widen every open scope. Kept by end, so
 // that leaving and the widening of ends touch only the scopes they change;
@@ -49,7 +118,10 @@ struct AlignTables {
   std::vector<PendingFallthrough> fallthroughs;
   std::vector<std::optional<IdRange>> value_blocks;
   std::vector<ReactiveScopeId> open;
-  size_t kept_size() const { return std::max(applied.size(), value_blocks.size()); }
+  NodePool nodes;
+  size_t kept_size() const {
+    return std::max({applied.size(), value_blocks.size(), nodes.held_bytes() / 64});
+  }
 };
 
 class OpenScopes {
@@ -58,6 +130,7 @@ class OpenScopes {
       : tables_(tables),
         applied_(kept.applied),
         moved_(kept.moved),
+        by_end_(std::less<EndKey>(), PoolAllocator<EndKey>(kept.nodes)),
         starts_(kept.starts),
         lowest_(kept.lowest) {
     applied_.assign(tables.scopes.size(), kClosed);
@@ -153,9 +226,10 @@ class OpenScopes {
   // taken in; kClosed for a scope not open.
   std::vector<uint32_t>& applied_;
   std::vector<uint32_t>& moved_;  // scratch of `extend_ends`
-  // (end, scope); a B-tree keeps many entries per node, so opening a
-  // scope rarely allocates.
-  absl::btree_set<std::pair<uint32_t, uint32_t>> by_end_;
+  // (end, scope); a B-tree keeps many entries per node, and its nodes
+  // come from the thread's pool.
+  using EndKey = std::pair<uint32_t, uint32_t>;
+  absl::btree_set<EndKey, std::less<EndKey>, PoolAllocator<EndKey>> by_end_;
   std::vector<InstructionId>& starts_;  // the log of lowered starts
   // The log's suffix minima: entries with rising positions and starts.
   std::vector<std::pair<uint32_t, InstructionId>>& lowest_;
@@ -264,19 +338,23 @@ class Aligner {
     }
   }
 
+  // Inline up to the scope, which most places lack.
   void record(IdentifierId id, InstructionId at, const std::optional<IdRange>& enclosing) {
     const std::optional<ReactiveScopeId> scope = env_.tables.identifiers[id].scope;
-    if (!scope) return;
-    MutableRange& range = active_.range(*scope);
+    if (scope) record_scope(*scope, at, enclosing);
+  }
+  [[gnu::noinline]] void record_scope(ReactiveScopeId scope, InstructionId at,
+                                      const std::optional<IdRange>& enclosing) {
+    MutableRange& range = active_.range(scope);
     if (!active_at(range, at)) return;
-    active_.open(*scope);
-    if (scope->index() >= seen_.size()) seen_.resize(size_t(scope->index()) + 1, 0);
-    uint8_t& seen = seen_[scope->index()];
+    active_.open(scope);
+    if (scope.index() >= seen_.size()) seen_.resize(size_t(scope.index()) + 1, 0);
+    uint8_t& seen = seen_[scope.index()];
     if (seen != 0) return;
     seen = 1;
     if (!enclosing) return;
     range.start = std::min(range.start, enclosing->start);
-    active_.set_end(*scope, range, std::max(range.end, enclosing->end));
+    active_.set_end(scope, range, std::max(range.end, enclosing->end));
   }
 
   const HIRFunction& fn_;

@@ -76,28 +76,20 @@ class Merger {
     t.starts.clear();
     t.ends.clear();
     t.scopes.clear();
-    // A scope's range does not change here: it is entered once, where it
-    // is first met.
+    // Inline up to the scope, which most places lack.
     auto meet = [&](IdentifierId id) {
       const std::optional<ReactiveScopeId> scope = env_.tables.identifiers[id].scope;
-      if (!scope) return;
-      place_scopes_.push_back({id, *scope});
-      const MutableRange& range = range_of(*scope);
-      if (t.met[scope->index()] != 0) return;
-      t.met[scope->index()] = 1;
-      if (range.start == range.end) return;
-      const uint64_t order = t.scopes.size();
-      t.scopes.push_back(*scope);
-      t.starts.push_back(uint64_t(range.start.index()) << 32 | order);
-      t.ends.push_back(uint64_t(range.end.index()) << 32 | order);
+      if (scope) meet_scope(id, *scope);
     };
     t.steps.clear();
     t.step_ids.clear();
     for (const BasicBlock& block : fn_.body.blocks.values()) {
       for (InstructionIndex ix : block.instructions) {
         const Instruction& instruction = fn_.instruction(ix);
-        const auto lvalues = instruction_lvalue_ids(instruction);
-        for (IdentifierId id : lvalues) meet(id);
+        // The instruction's own lvalue, then those of its value.
+        meet(instruction.lvalue.identifier);
+        for_each_instruction_value_lvalue(instruction.value,
+                                          [&](const Place& place) { meet(place.identifier); });
         const size_t first = t.step_ids.size();
         for_each_instruction_value_operand(instruction.value, env_.tables.functions,
                                            [&](const Place& place) {
@@ -105,9 +97,12 @@ class Merger {
                                              t.step_ids.push_back(place.identifier);
                                            });
         const uint32_t operands = uint32_t(t.step_ids.size() - first);
-        t.step_ids.insert(t.step_ids.end(), lvalues.begin(), lvalues.end());
-        t.steps.push_back({instruction.id, operands, uint32_t(lvalues.size()),
-                           is_function_value(instruction.value)});
+        t.step_ids.push_back(instruction.lvalue.identifier);
+        for_each_instruction_value_lvalue(instruction.value, [&](const Place& place) {
+          t.step_ids.push_back(place.identifier);
+        });
+        const uint32_t lvalues = uint32_t(t.step_ids.size() - first) - operands;
+        t.steps.push_back({instruction.id, operands, lvalues, is_function_value(instruction.value)});
       }
       const size_t first = t.step_ids.size();
       for_each_terminal_operand(block.terminal, [&](const Place& place) {
@@ -118,6 +113,21 @@ class Merger {
     }
     std::sort(t.starts.begin(), t.starts.end());
     std::sort(t.ends.begin(), t.ends.end());
+  }
+
+  // A scope's range does not change here: it is entered once, where it is
+  // first met.
+  [[gnu::noinline]] void meet_scope(IdentifierId id, ReactiveScopeId scope) {
+    Tables& t = *tables_;
+    place_scopes_.push_back({id, scope});
+    if (t.met[scope.index()] != 0) return;
+    t.met[scope.index()] = 1;
+    const MutableRange& range = range_of(scope);
+    if (range.start == range.end) return;
+    const uint64_t order = t.scopes.size();
+    t.scopes.push_back(scope);
+    t.starts.push_back(uint64_t(range.start.index()) << 32 | order);
+    t.ends.push_back(uint64_t(range.end.index()) << 32 | order);
   }
 
   // The scopes of the next id in `keys` from `next` on, when that id is at

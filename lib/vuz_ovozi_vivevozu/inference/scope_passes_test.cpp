@@ -113,6 +113,44 @@ TEST(AlignScopesToBlocksTest, ScopesCrossingAnIfCoverItsWholeRange) {
   EXPECT_EQ(b.bounds(v), Bounds(3, 10));
 }
 
+// bb0: [1..n] made_i = {}  [n+1] t = p  [n+2] if t -> bb1 else bb2
+// bb1: [n+3..2n+2] used_i = made_i  [2n+3] goto bb2
+// bb2: [2n+4] v = 1  [2n+5] return v
+// Scope i covers made_i and used_i, so every scope is open across the `if`
+// at once: the open scopes outgrow one node of their tree, whose nodes the
+// thread keeps for the next function.
+TEST(AlignScopesToBlocksTest, ManyScopesOpenAcrossAnIfInSuccessiveFunctions) {
+  for (const uint32_t n : {300u, 3u, 120u}) {
+    SCOPED_TRACE(n);
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block(), then = f.block(), join = f.block();
+    std::vector<Place> made, used;
+    for (uint32_t i = 0; i < n; ++i) {
+      made.push_back(f.push(entry, ObjectExpression{no_properties(b.fx)}));
+    }
+    const Place t = f.push(entry, LoadLocal{b.fx.named("p")});
+    f.terminate(entry, IfTerminal{t, then, join, join});
+    for (uint32_t i = 0; i < n; ++i) used.push_back(f.push(then, LoadLocal{made[i]}));
+    f.terminate(then, GotoTerminal{join, GotoVariant::Break});
+    const Place v = f.push(join, Primitive{1.0});
+    f.terminate(join, ReturnTerminal{v});
+    HIRFunction fn = f.finish();
+
+    std::vector<ReactiveScopeId> scopes;
+    for (uint32_t i = 0; i < n; ++i) {
+      scopes.push_back(b.scope(i + 1, n + 4 + i));
+      b.share(made[i], scopes[i]);
+      b.share(used[i], scopes[i]);
+    }
+    align_reactive_scopes_to_block_scopes_hir(fn, b.adopt());
+    for (uint32_t i = 0; i < n; ++i) {
+      ASSERT_EQ(b.bounds(scopes[i]), Bounds(i + 1, 2 * n + 4)) << "scope " << i;
+      ASSERT_EQ(b.bounds(used[i]), Bounds(i + 1, 2 * n + 4)) << "scope " << i;
+    }
+  }
+}
+
 // bb0: [1] ternary test=bb1 fallthrough=bb4
 // bb1 (value): [2] o = {}  [3] branch o ? bb2 : bb3
 // bb2 (value): [4] a = o  [5] goto bb4      bb3 (value): [6] c = 1  [7] goto bb4

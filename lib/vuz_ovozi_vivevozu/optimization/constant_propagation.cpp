@@ -319,9 +319,13 @@ class Propagation {
   }
 
   std::optional<NuvDiagnostic> sweep(HIRFunction& fn, bool& rewrote_if) {
-    std::vector<BlockId> ids(fn.body.blocks.keys().begin(), fn.body.blocks.keys().end());
-    for (BlockId id : ids) {
-      BasicBlock& block = fn.body.blocks[id];
+    // A sweep adds and removes no block: they are read by position.
+    const uint32_t block_count = fn.body.blocks.len();
+    auto block_at = [&](uint32_t position) -> BasicBlock& {
+      return (fn.body.blocks.begin() + position)->value;
+    };
+    for (uint32_t position = 0; position < block_count; ++position) {
+      BasicBlock& block = block_at(position);
       for (const Phi& phi : block.phis) {
         if (phi.operands.is_empty()) continue;
         const KnownConstant* first = nullptr;
@@ -340,10 +344,10 @@ class Propagation {
       const uint32_t end = block.kind == BlockKind::Sequence && count > 0 ? count - 1 : count;
       for (uint32_t i = 0; i < end; ++i) {
         // Re-read the block: a nested run may move the function's tables.
-        Instruction& instruction = fn.instruction(fn.body.blocks[id].instructions[i]);
+        Instruction& instruction = fn.instruction(block_at(position).instructions[i]);
         if (auto error = visit(instruction)) return error;
       }
-      BasicBlock& after = fn.body.blocks[id];
+      BasicBlock& after = block_at(position);
       if (const auto* branch = std::get_if<IfTerminal>(&after.terminal.data)) {
         if (const PrimitiveValue* test = primitive_of(constants_, branch->test.identifier)) {
           const BlockId target = is_truthy(*test) ? branch->consequent : branch->alternate;

@@ -54,16 +54,13 @@ class UsageState {
     if (t_.used.size() <= kKeptIdentifiers) t_usage_tables = std::move(t_);
   }
 
+  // The fast paths inline, for an identifier met before; the first meeting
+  // looks up its name out of line.
   void reference(const Place& place) {
     const uint32_t i = place.identifier.index();
-    if (i >= t_.used.size()) grow(size_t(i) + 1);
-    if (!t_.used[i]) {
-      t_.used[i] = 1;
-      t_.touched.push_back(i);
-      ++count_;
-    }
-    const uint32_t slot = name_slot(i);
-    if (slot != kNoName) t_.name_used[slot] = 1;
+    // The first reference marked the name too.
+    if (i < t_.used.size() && t_.used[i]) return;
+    mark(i);
   }
   bool used_by_id(const Place& place) const {
     const uint32_t i = place.identifier.index();
@@ -71,16 +68,32 @@ class UsageState {
   }
   bool used_by_id_or_name(const Place& place) {
     const uint32_t i = place.identifier.index();
-    if (i >= t_.used.size()) grow(size_t(i) + 1);
-    if (t_.used[i]) return true;
-    const uint32_t slot = name_slot(i);
-    return slot != kNoName && t_.name_used[slot];
+    if (i < t_.used.size()) {
+      if (t_.used[i]) return true;
+      const uint32_t slot = t_.name_slot[i];
+      if (slot == kNoName) return false;
+      if (slot != UsageTables::kUnknown) return t_.name_used[slot] != 0;
+    }
+    return used_by_name(i);
   }
   size_t size() const { return count_; }
 
  private:
   static constexpr uint32_t kNoName = UINT32_MAX - 1;
 
+  [[gnu::noinline]] void mark(uint32_t i) {
+    if (i >= t_.used.size()) grow(size_t(i) + 1);
+    t_.used[i] = 1;
+    t_.touched.push_back(i);
+    ++count_;
+    const uint32_t slot = name_slot(i);
+    if (slot != kNoName) t_.name_used[slot] = 1;
+  }
+  [[gnu::noinline]] bool used_by_name(uint32_t i) {
+    if (i >= t_.used.size()) grow(size_t(i) + 1);
+    const uint32_t slot = name_slot(i);
+    return slot != kNoName && t_.name_used[slot] != 0;
+  }
   void grow(size_t size) {
     t_.used.resize(size, 0);
     t_.name_slot.resize(size, UsageTables::kUnknown);
@@ -163,10 +176,11 @@ bool prunable(const Instruction& instruction, UsageState& state, const Environme
           return !state.used_by_id_or_name(v.lvalue.place);
         } else if constexpr (is<Destructure, V>) {
           const bool reassign = v.lvalue.kind == InstructionKind::Reassign;
-          for (const Place& p : each_pattern_operand(v.lvalue.pattern)) {
-            if (reassign ? state.used_by_id(p) : state.used_by_id_or_name(p)) return false;
-          }
-          return true;
+          bool used = false;
+          for_each_pattern_operand(v.lvalue.pattern, [&](const Place& p) {
+            used = used || (reassign ? state.used_by_id(p) : state.used_by_id_or_name(p));
+          });
+          return !used;
         } else if constexpr (is<PrefixUpdate, V> || is<PostfixUpdate, V>) {
           return !state.used_by_id(v.lvalue);
         } else if constexpr (is<CallExpression, V>) {
@@ -222,7 +236,8 @@ void collect_used_identifiers(const HIRFunction& fn, const Environment& env,
   for (;;) {
     const size_t before = state.size();
     for (const BasicBlock* block : reversed) {
-      for (const Place& p : each_terminal_operand(block->terminal)) state.reference(p);
+      const auto reference = [&](const Place& p) { state.reference(p); };
+      for_each_terminal_operand(block->terminal, reference);
       const bool handled = keep_handled_throws && handled_maybe_throw(*block);
       const uint32_t count = block->instructions.len();
       for (uint32_t i = count; i-- > 0;) {
@@ -230,9 +245,7 @@ void collect_used_identifiers(const HIRFunction& fn, const Environment& env,
         if (i + 1 == count && block->kind != BlockKind::Block) {
           // The value of a value, loop, sequence or catch block.
           state.reference(instruction.lvalue);
-          for (const Place& p : each_instruction_value_operand(instruction.value, functions)) {
-            state.reference(p);
-          }
+          for_each_instruction_value_operand(instruction.value, functions, reference);
           continue;
         }
         const bool live = state.used_by_id_or_name(instruction.lvalue) ||
@@ -247,9 +260,7 @@ void collect_used_identifiers(const HIRFunction& fn, const Environment& env,
           }
           continue;
         }
-        for (const Place& p : each_instruction_value_operand(instruction.value, functions)) {
-          state.reference(p);
-        }
+        for_each_instruction_value_operand(instruction.value, functions, reference);
       }
       for (const Phi& phi : block->phis) {
         if (!state.used_by_id_or_name(phi.place)) continue;

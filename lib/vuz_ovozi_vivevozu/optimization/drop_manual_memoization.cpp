@@ -1,5 +1,6 @@
 #include "vuz_ovozi_vivevozu/optimization/drop_manual_memoization.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/clone.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -47,6 +49,48 @@ struct HookLoad {
 struct DependencyList {
   OptSpan loc;
   std::vector<Place> elements;
+};
+
+// The dependency each identifier stands for, by identifier index. The
+// slots are the thread's own and outlive the call, every one empty between
+// calls: a call clears only the slots it set.
+class Candidates {
+ public:
+  Candidates() : t_(*kept_) { t_.values.clear(); }
+  ~Candidates() {
+    for (IdentifierId id : t_.ids) t_.slots[id.index()] = kNone;
+    t_.ids.clear();
+  }
+  Candidates(const Candidates&) = delete;
+  Candidates& operator=(const Candidates&) = delete;
+
+  // The entry, valid until the next `set`.
+  const ManualMemoDependency* find(IdentifierId id) const {
+    const uint32_t i = id.index();
+    return i < t_.slots.size() && t_.slots[i] != kNone ? &t_.values[t_.slots[i]] : nullptr;
+  }
+  void set(IdentifierId id, const ManualMemoDependency& dependency) {
+    const uint32_t i = id.index();
+    if (i >= t_.slots.size()) t_.slots.resize(size_t(i) + 1, kNone);
+    if (t_.slots[i] != kNone) {
+      t_.values[t_.slots[i]] = dependency;
+      return;
+    }
+    t_.slots[i] = uint32_t(t_.values.size());
+    t_.values.push_back(dependency);
+    t_.ids.push_back(id);
+  }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  struct Tables {
+    std::vector<uint32_t> slots;  // every slot kNone between calls
+    std::vector<ManualMemoDependency> values;
+    std::vector<IdentifierId> ids;  // the slots set, to clear
+    size_t kept_size() const { return std::max(slots.size(), values.capacity()); }
+  };
+  Kept<Tables, size_t(1) << 20> kept_;
+  Tables& t_;
 };
 
 class Dropper {
@@ -185,12 +229,12 @@ class Dropper {
       deps = ArenaVec<ManualMemoDependency>(arena_);
       deps_loc = list->second.loc;
       for (const Place& element : list->second.elements) {
-        auto candidate = dependency_candidates_.find(element.identifier);
-        if (candidate == dependency_candidates_.end()) {
+        const ManualMemoDependency* candidate = dependency_candidates_.find(element.identifier);
+        if (candidate == nullptr) {
           record(err_memo_dependency_list_simple(element.loc));
           continue;
         }
-        ManualMemoDependency copy = candidate->second;
+        ManualMemoDependency copy = *candidate;
         copy.path = clone_in_list(copy.path, arena_);
         deps->push(copy);
       }
@@ -300,9 +344,8 @@ class Dropper {
       d.loc = load->loc;
       found = d;
     } else if (const Place* loaded = loaded_place(instruction.value)) {
-      auto it = dependency_candidates_.find(loaded->identifier);
-      if (it != dependency_candidates_.end()) {
-        found = it->second;
+      if (const ManualMemoDependency* known = dependency_candidates_.find(loaded->identifier)) {
+        found = *known;
       } else if (plain_name(loaded->identifier)) {
         ManualMemoDependency d;
         d.root_place = *loaded;
@@ -311,9 +354,9 @@ class Dropper {
         found = d;
       }
     } else if (const auto* property = std::get_if<PropertyLoad>(&instruction.value)) {
-      auto it = dependency_candidates_.find(property->object.identifier);
-      if (it != dependency_candidates_.end()) {
-        ManualMemoDependency d = it->second;
+      if (const ManualMemoDependency* known =
+              dependency_candidates_.find(property->object.identifier)) {
+        ManualMemoDependency d = *known;
         d.path = clone_in_list(d.path, arena_);
         d.path.push(DependencyPathEntry{property_text(property->property), property->loc,
                                         optional});
@@ -321,14 +364,14 @@ class Dropper {
         found = d;
       }
     } else if (const auto* store = std::get_if<StoreLocal>(&instruction.value)) {
-      auto it = dependency_candidates_.find(store->value.identifier);
-      if (it != dependency_candidates_.end() && !plain_name(store->lvalue.place.identifier)) {
-        ManualMemoDependency d = it->second;
-        dependency_candidates_.insert_or_assign(store->lvalue.place.identifier, d);
+      const ManualMemoDependency* known = dependency_candidates_.find(store->value.identifier);
+      if (known != nullptr && !plain_name(store->lvalue.place.identifier)) {
+        const ManualMemoDependency d = *known;
+        dependency_candidates_.set(store->lvalue.place.identifier, d);
         found = d;
       }
     }
-    if (found) dependency_candidates_.insert_or_assign(out, *found);
+    if (found) dependency_candidates_.set(out, *found);
   }
 
   static const Place* loaded_place(const InstructionValue& value) {
@@ -374,7 +417,7 @@ class Dropper {
   FastHashMap<IdentifierId, HookLoad> memo_hooks_;
   FastHashSet<IdentifierId> vavuv_namespaces_;
   FastHashMap<IdentifierId, DependencyList> dependency_lists_;
-  FastHashMap<IdentifierId, ManualMemoDependency> dependency_candidates_;
+  Candidates dependency_candidates_;
   FastHashMap<InstructionIndex, Instruction> queued_;
   uint32_t next_memo_id_ = 0;
 };

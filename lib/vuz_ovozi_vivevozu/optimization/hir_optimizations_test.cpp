@@ -558,6 +558,38 @@ TEST(DropManualMemoizationTest, MarkerIdsFollowBlockOrder) {
   EXPECT_LT(run.hir.find("FinishMemoize 0"), second);
 }
 
+// The dependency table is kept by the thread from one function to the
+// next: a later function must not see the dependencies an earlier one
+// recorded for identifiers of the same numbers.
+TEST(DropManualMemoizationTest, AFunctionSeesNoDependencyOfAnEarlierOne) {
+  struct Case {
+    const char* earlier;
+    const char* source;
+    const char* kept;  // a dependency the earlier function records
+  };
+  const Case cases[] = {
+      {"function C({a}) { const v = useMemo(() => a, [a.b]); return v; }",
+       "function C({a}) { const v = useMemo(() => a, [a()]); return v; }", ".b]"},
+      {"function C({a}) { const v = useCallback(() => a, [a.b.c]); return v; }",
+       "function C({a}) { const v = useCallback(() => a, [-a]); return v; }", ".b.c]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const auto alone = run_pipeline_until(c.source, "drop_manual_memoization", {}, compile_all());
+    const auto earlier =
+        run_pipeline_until(c.earlier, "drop_manual_memoization", {}, compile_all());
+    const auto after = run_pipeline_until(c.source, "drop_manual_memoization", {}, compile_all());
+    ASSERT_TRUE(alone.reached && earlier.reached && after.reached);
+    EXPECT_TRUE(earlier.recorded.empty());
+    EXPECT_TRUE(contains(earlier.hir, c.kept)) << earlier.hir;
+    EXPECT_EQ(after.recorded,
+              std::vector<std::string>{"Expected the dependency list to be an array of simple "
+                                       "expressions (e.g. `x`, `x.y.z`, `x?.y?.z`)"});
+    EXPECT_EQ(after.hir, alone.hir);
+    EXPECT_FALSE(contains(after.hir, ".b")) << after.hir;  // no path of the earlier one
+  }
+}
+
 TEST(DropManualMemoizationTest, AnOptionalChainEndingInAnotherTerminalIsAnInvariant) {
   HirFixture fx;
   FunctionBuilder f = fx.function();
@@ -651,6 +683,23 @@ TEST(InlineIifesTest, TwoCallsInOneBlockAreBothInlined) {
   ASSERT_TRUE(run.reached);
   EXPECT_FALSE(contains(run.hir, "FunctionExpression")) << run.hir;
   EXPECT_EQ(lines_with(run.hir, " (block):").size(), 1u) << run.hir;
+}
+
+// The block queue is kept by the thread from one function to the next: a
+// later function examines its own blocks only, however many the earlier
+// one had.
+TEST(InlineIifesTest, AFunctionExaminesOnlyItsOwnBlocks) {
+  const char* earlier =
+      "function A(a, b) { if (a) { b(); } else if (b) { a(); } else { a(b); } "
+      "const v = (() => { if (b) { return 1; } return 2; })(); return v; }";
+  const char* source = "function B(a) { const v = (() => a)(); return v; }";
+  const auto alone = run_pipeline_until(source, "merge_consecutive_blocks", {}, compile_all());
+  const auto first = run_pipeline_until(earlier, "merge_consecutive_blocks", {}, compile_all());
+  const auto after = run_pipeline_until(source, "merge_consecutive_blocks", {}, compile_all());
+  ASSERT_TRUE(alone.reached && first.reached && after.reached);
+  EXPECT_FALSE(contains(first.hir, "FunctionExpression")) << first.hir;
+  EXPECT_FALSE(contains(after.hir, "FunctionExpression")) << after.hir;
+  EXPECT_EQ(after.hir, alone.hir);
 }
 
 // --- Naming and outlining of functions

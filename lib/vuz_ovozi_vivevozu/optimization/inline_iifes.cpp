@@ -8,6 +8,7 @@
 #include "vuz_ovozi_vivevozu/hir/clone.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/optimization/merge_consecutive_blocks.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -29,7 +30,8 @@ class Inliner {
       : fn_(fn), env_(env), arena_(arena) {}
 
   void run() {
-    std::vector<BlockId> queue(fn_.body.blocks.keys().begin(), fn_.body.blocks.keys().end());
+    std::vector<BlockId>& queue = kept_->queue;
+    queue.assign(fn_.body.blocks.keys().begin(), fn_.body.blocks.keys().end());
     for (size_t q = 0; q < queue.size(); ++q) {
       BasicBlock& block = fn_.body.blocks[queue[q]];
       if (block.kind != BlockKind::Block && block.kind != BlockKind::Catch) continue;
@@ -50,10 +52,8 @@ class Inliner {
           break;
         }
         if (candidates_.empty()) continue;
-        for (IdentifierId id :
-             instruction_value_operand_ids(instruction.value, env_.tables.functions)) {
-          candidates_.erase(id);
-        }
+        for_each_instruction_value_operand(instruction.value, env_.tables.functions,
+                                           [&](const Place& p) { candidates_.erase(p.identifier); });
       }
     }
     if (inlined_.empty()) return;
@@ -162,9 +162,16 @@ class Inliner {
     return continuation_id;
   }
 
+  // The queue of blocks to examine, kept by the thread for the next call.
+  struct Tables {
+    std::vector<BlockId> queue;
+    size_t kept_size() const { return queue.capacity(); }
+  };
+
   HIRFunction& fn_;
   Environment& env_;
   Allocator& arena_;
+  Kept<Tables> kept_;
   FastHashMap<IdentifierId, FunctionId> candidates_;
   FastHashSet<IdentifierId> inlined_;
 };
