@@ -162,8 +162,8 @@ TEST(ScopeInfo, TablesMatchAScanOfEveryScope) {
       "const o = { get a() { return 1; }, set a(v) {}, b() {}, c: function () {} };",
       "function f() { { let a; } if (x) { { let b; } } } function g() { { let c; } }",
       "switch (v) { case 1: { let a; } default: { const b = () => { { } }; } }",
-      "class K { m() { return () => { for (let i of []) { try {} catch (e) {} } }; } "
-      "static { let s; } get g() { return { h() {} }; } }",
+      "class K { m() { return () => { for (let i of []) {} }; } get g() { return { h() {} }; } }",
+      "class L { static { let s; } n() { try {} catch (e) { { let c; } } } }",
       "f(() => {}, function () { { { { { let deep; } } } } }, { x() {}, get y() { return 0; } });",
   };
   for (const char* source : kPrograms) {
