@@ -125,10 +125,14 @@ Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts
     explicit Nested(uint32_t& d) : depth(d) { ++depth; }
     ~Nested() { --depth; }
   } nested(cx.nested_depth);
+  // The parent's context, then the nested function's own captures, in one
+  // go: room for all of them before the first.
+  const std::span<const CapturedSymbol> captures =
+      gather_captured_context(cx, parts.scope, builder.component_scope);
   BuilderSeeds child;
-  child.context = builder.seeds.context;
-  for (const CapturedSymbol& captured :
-       gather_captured_context(cx, parts.scope, builder.component_scope)) {
+  child.context.reserve(builder.seeds.context.len() + uint32_t(captures.size()));
+  for (const auto& entry : builder.seeds.context) child.context.insert(entry.key, entry.value);
+  for (const CapturedSymbol& captured : captures) {
     child.context.insert(captured.symbol, captured.span);
   }
   // The shared tables as they are before the nested function: its context
@@ -167,12 +171,14 @@ struct LoweringLists {
   std::vector<ReferenceId> symbol_references;
   std::vector<CaptureIndex::Entry> entries;
   std::vector<CaptureIndex::Slot> slots;
+  std::vector<uint32_t> found;
+  std::vector<CapturedSymbol> captured;
   std::vector<std::vector<InstructionIndex>> spare_lists;
 
   size_t kept_size() const {
     return std::max({symbols.capacity(), ranked.capacity(), referenced_symbols.capacity(),
                      symbol_references.capacity(), entries.capacity(), slots.capacity(),
-                     spare_lists.capacity()});
+                     found.capacity(), captured.capacity(), spare_lists.capacity()});
   }
 };
 
@@ -188,6 +194,8 @@ class LentLists {
     lists.symbol_references.clear();
     lists.entries.clear();
     lists.slots.clear();
+    lists.found.clear();
+    lists.captured.clear();
     // The spare lists are empty already; a list grown huge is dropped.
     for (auto& list : lists.spare_lists) {
       if (list.capacity() > kMaxSpareList) std::vector<InstructionIndex>().swap(list);
@@ -209,6 +217,8 @@ class LentLists {
     lists.symbol_references.swap(cx_.symbol_references);
     lists.entries.swap(cx_.capture_index.entries);
     lists.slots.swap(cx_.capture_index.slots);
+    lists.found.swap(cx_.capture_index.found);
+    lists.captured.swap(cx_.capture_index.captured);
     lists.spare_lists.swap(cx_.spare_lists);
   }
   Kept<LoweringLists> kept_;
@@ -271,8 +281,10 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
 
   // `this` parameters of the function and the functions inside it, except
   // those of class members.
+  size_t function_scopes = 0;
   for (const ScopeId scope : scope_info.scope_tree(parts.scope)) {
     if (!scope_info.is_function_scope(scope)) continue;
+    ++function_scopes;
     bool exempt = false;
     for (ScopeId at = scoping.scope_parent_id(scope); at.is_some();
          at = scoping.scope_parent_id(at)) {
@@ -289,6 +301,11 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
     VAVUV_TRY_STATUS(check_this_parameter(scoping, nodes, scope,
                                           node != nullptr ? node->this_param : nullptr));
   }
+
+  // A nested function is lowered for a function scope inside this one at
+  // most: room for them all spares the table's regrowth, which moves every
+  // function lowered so far.
+  env.tables.functions.reserve(env.tables.functions.size() + function_scopes);
 
   const References references = collect_references(function);
   LoweringContext cx(env, scope_info, references);
@@ -330,6 +347,10 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   }
 
   build_capture_index(cx);
+  // A binding is made for a referenced symbol, mostly: room for one each
+  // spares the tables' regrowth.
+  cx.tables.bindings.reserve(uint32_t(symbols.size()));
+  cx.tables.used_names.reserve(symbols.size());
 
   cx.tables.context_identifiers =
       find_context_identifiers(function, scoping, nodes, references.reference_table);
@@ -357,9 +378,8 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
   }
 
   ArenaVec<Place> context = ArenaVec<Place>::new_in(arena);
-  std::vector<std::pair<SymbolId, Span>> captured;
-  for (const auto& entry : builder.seeds.context) captured.emplace_back(entry.key, entry.value);
-  for (const auto& [symbol, span] : captured) {
+  // The seeds stay as they are while their bindings are resolved.
+  for (const auto& [symbol, span] : builder.seeds.context) {
     const std::string_view name = arena.alloc_str(scoping.symbol_name(symbol).as_str());
     VAVUV_TRY(IdentifierId id, builder.resolve_binding(name, symbol, span));
     context.push(Place{id, Effect::Unknown, false, span});
@@ -537,8 +557,9 @@ OrderedSet<ScopeId> collect_scope_chain(const Scoping& scoping, ScopeId start, S
   return chain;
 }
 
-std::vector<CapturedSymbol> gather_captured_context(LoweringContext& cx, ScopeId nested_scope,
-                                                    ScopeId stop_scope) {
+std::span<const CapturedSymbol> gather_captured_context(LoweringContext& cx,
+                                                        ScopeId nested_scope,
+                                                        ScopeId stop_scope) {
   const Scoping& scoping = cx.scoping;
   const AstNodes& nodes = cx.nodes;
   CaptureIndex& index = cx.capture_index;
@@ -551,7 +572,8 @@ std::vector<CapturedSymbol> gather_captured_context(LoweringContext& cx, ScopeId
     for (CaptureIndex::Slot& slot : index.slots) slot.stamp = 0;
     index.stamp = 1;
   }
-  std::vector<uint32_t> found;
+  std::vector<uint32_t>& found = index.found;
+  found.clear();
   // A node inside the function lies inside its text: only the references
   // whose nodes start there are looked at, and the walk up the parents
   // below is needed only for those that end there too.
@@ -596,8 +618,8 @@ std::vector<CapturedSymbol> gather_captured_context(LoweringContext& cx, ScopeId
     }
     return a < b;
   });
-  std::vector<CapturedSymbol> captured;
-  captured.reserve(found.size());
+  std::vector<CapturedSymbol>& captured = index.captured;
+  captured.clear();
   for (const uint32_t slot : found) {
     captured.push_back(CapturedSymbol{cx.referenced_symbols[slot].symbol,
                                       index.slots[slot].position, index.slots[slot].span});

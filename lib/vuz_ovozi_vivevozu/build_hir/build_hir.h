@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/build_hir/hir_builder.h"
@@ -64,15 +65,12 @@ Lowered<FunctionId> lower_object_method(HIRBuilder& builder, const ast::FormalPa
                                         const ast::FunctionBody& body, ScopeId scope,
                                         bool generator, bool async, Span span);
 
-struct CapturedSymbol {
-  SymbolId symbol;
-  uint32_t position = 0;  // start of its first reference
-  Span span{};
-};
 // The variables of the scopes from `nested_scope`'s parent up to
 // `stop_scope` that the nested function refers to, by their first reference.
-std::vector<CapturedSymbol> gather_captured_context(LoweringContext& cx, ScopeId nested_scope,
-                                                    ScopeId stop_scope);
+// The list lives in `cx` until the next call.
+std::span<const CapturedSymbol> gather_captured_context(LoweringContext& cx,
+                                                        ScopeId nested_scope,
+                                                        ScopeId stop_scope);
 // The scope's parent and its ancestors up to `stop` inclusive, or up to the
 // program scope when `stop` is not met.
 OrderedSet<ScopeId> collect_scope_chain(const Scoping& scoping, ScopeId start, ScopeId stop,

@@ -69,19 +69,15 @@ class OrderWalk {
 
   // Marks the blocks reached from the entry and lists them in post-order.
   void run(const HIR& body) {
-    // Marks by block index from the lowest id, sized for every id the
-    // blocks name: a nested function's ids lie in a narrow range of the
-    // call's.
+    // Marks by block index from the lowest id, over the ids of the blocks
+    // and the entry: a nested function's ids lie in a narrow range of the
+    // call's. An id outside the range names no block, and the walk fails
+    // on it when it gets there, as on any id without a block.
     uint32_t lowest = body.entry.index();
     uint32_t highest = body.entry.index();
-    auto note = [&](BlockId id) {
+    for (const BlockId id : body.blocks.keys()) {
       lowest = std::min(lowest, id.index());
       highest = std::max(highest, id.index());
-    };
-    for (const auto& [id, block] : body.blocks) {
-      note(id);
-      for_each_terminal_successor(block.terminal, note);
-      if (const auto ft = terminal_fallthrough(block.terminal)) note(*ft);
     }
     lowest_ = lowest;
     s_.marks.assign(size_t(highest - lowest) + 1, 0);
@@ -99,6 +95,7 @@ class OrderWalk {
         frame.first_child = children.size();
         frame.next = children.size();
         const BlockId b = frame.block;
+        if (!in_range(b)) missing_block(b);
         frame.was_visited = has(b, kVisited);
         const bool was_used = has(b, kUsed);
         set(b, kVisited);
@@ -111,7 +108,7 @@ class OrderWalk {
         const BasicBlock* block = s_.blocks[b.index() - lowest_];
         if (block == nullptr) missing_block(b);
         if (const auto ft = terminal_fallthrough(block->terminal)) {
-          if (frame.used) set(*ft, kFallthrough);
+          if (frame.used && in_range(*ft)) set(*ft, kFallthrough);
           children.emplace_back(*ft, false);
         }
         // The successors, last first.
@@ -160,6 +157,7 @@ class OrderWalk {
   }
 
  private:
+  bool in_range(BlockId b) const { return b.index() - lowest_ < s_.marks.size(); }
   bool has(BlockId b, uint8_t mark) const { return (s_.marks[b.index() - lowest_] & mark) != 0; }
   void set(BlockId b, uint8_t mark) { s_.marks[b.index() - lowest_] |= mark; }
 

@@ -43,6 +43,10 @@ class NameOwners {
   }
   const std::vector<std::pair<std::string_view, SymbolId>>& entries() const { return entries_; }
   size_t size() const { return entries_.size(); }
+  void reserve(size_t count) {
+    entries_.reserve(count);
+    index_.reserve(count);
+  }
   // Drops the entries added after the first `size`.
   void truncate(size_t size) {
     while (entries_.size() > size) {
@@ -84,6 +88,13 @@ struct BindingTables {
   }
 };
 
+// A variable a nested function captures.
+struct CapturedSymbol {
+  SymbolId symbol;
+  uint32_t position = 0;  // start of its first reference
+  Span span{};
+};
+
 // References of the compiled function by where their nodes start, so that a
 // nested function finds the references inside it without a look at the
 // others.
@@ -109,6 +120,10 @@ struct CaptureIndex {
   };
   std::vector<Slot> slots;
   uint32_t stamp = 0;
+  // The slots a nested function's context found, and its context: reused
+  // by every nested function of the compilation.
+  std::vector<uint32_t> found;
+  std::vector<CapturedSymbol> captured;
 };
 
 // Facts about the program's symbols that the lowering asks again at every

@@ -391,6 +391,14 @@ TEST(CfgCleanup, PredecessorsOnceEachAndMissingBlocks) {
               (void)order_blocks_reverse_postorder(hir, *fx.program.parsed->arena);
             }),
             "[HIRBuilder] expected block BlockId(999) to exist");
+  // A fallthrough past every block's id, reached before the branches.
+  hir.blocks[join].terminal = fx.ret();
+  hir.blocks[hir.entry].terminal =
+      terminal_of(IfTerminal{fx.temporary(), join, join, BlockId::from_usize(998)});
+  EXPECT_EQ(internal_error_text([&] {
+              (void)order_blocks_reverse_postorder(hir, *fx.program.parsed->arena);
+            }),
+            "[HIRBuilder] expected block BlockId(998) to exist");
 }
 
 TEST(HirBuilder, ReservedWords) {

@@ -4,6 +4,7 @@
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_ast/bound_names/bound_names.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -14,6 +15,7 @@ using semantic::ScopeFlags;
 using semantic::SymbolFlags;
 
 constexpr std::string_view kDepthUnknown = "ScopeInfo: parent scope depth not computed";
+constexpr uint32_t kNoDepth = UINT32_MAX;
 
 // A function that is the value of an object property written as a method,
 // getter or setter; the property, else null.
@@ -44,6 +46,17 @@ std::string_view declaration_kind_text(DeclarationKind kind) {
   return kTexts[size_t(kind)];
 }
 
+namespace {
+
+// The depth of every scope while the program's info is built, kept by the
+// thread for the next program.
+struct DepthScratch {
+  std::vector<uint32_t> depth;
+  size_t kept_size() const { return depth.capacity(); }
+};
+
+}  // namespace
+
 ScopeInfo ScopeInfo::new_(const semantic::Semantic& semantic, Allocator& arena) {
   ScopeInfo info;
   info.scoping = &semantic.scoping;
@@ -52,14 +65,21 @@ ScopeInfo ScopeInfo::new_(const semantic::Semantic& semantic, Allocator& arena) 
   const Scoping& scoping = semantic.scoping;
   const AstNodes& nodes = semantic.nodes;
   const uint32_t count = scoping.scopes_len();
-  std::vector<int64_t> depth(count, -1);
+  Kept<DepthScratch> scratch;
+  std::vector<uint32_t>& depth = scratch->depth;
+  depth.assign(count, kNoDepth);
+  // Every list at its final size or above it at once: growing them one
+  // scope at a time would allocate a dozen times per program.
+  info.scope_spans.reserve(count);
+  info.function_scopes.reserve(count);
+  info.function_spans.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     const ScopeId scope = ScopeId::from_usize(i);
     const ScopeId parent = scoping.scope_parent_id(scope);
     if (parent.is_none()) {
       depth[i] = 0;
     } else {
-      NUV_CHECK(parent.index() < i && depth[parent.index()] >= 0, kDepthUnknown);
+      NUV_CHECK(parent.index() < i && depth[parent.index()] != kNoDepth, kDepthUnknown);
       depth[i] = depth[parent.index()] + 1;
     }
     const NodeId node = scoping.scope_node_id(scope);
@@ -69,7 +89,7 @@ ScopeInfo ScopeInfo::new_(const semantic::Semantic& semantic, Allocator& arena) 
       // The switch's scope is entered after its discriminant.
       start = switch_->discriminant.span().end;
     }
-    if (start < span.end) info.scope_spans.push_back({uint32_t(depth[i]), start, span.end, scope});
+    if (start < span.end) info.scope_spans.push_back({depth[i], start, span.end, scope});
     const ScopeFlags flags = scoping.scope_flags(scope);
     if (semantic::intersects(flags, ScopeFlags::Top)) continue;
     if (!semantic::intersects(flags, ScopeFlags::Function)) continue;
@@ -82,22 +102,30 @@ ScopeInfo ScopeInfo::new_(const semantic::Semantic& semantic, Allocator& arena) 
     }
   }
   info.function_spans_by_start = info.function_spans;
-  std::stable_sort(info.function_spans_by_start.begin(), info.function_spans_by_start.end(),
-                   [](const Span& a, const Span& b) { return a.start < b.start; });
-  // Children by parent, each list in id order (a counting sort).
-  info.child_begin.assign(count + 1, 0);
+  // Scopes come in source order, so the spans mostly are sorted already;
+  // the stable sort, which needs a buffer, runs only when they are not.
+  auto by_start = [](const Span& a, const Span& b) { return a.start < b.start; };
+  if (!std::is_sorted(info.function_spans_by_start.begin(), info.function_spans_by_start.end(),
+                      by_start)) {
+    std::stable_sort(info.function_spans_by_start.begin(), info.function_spans_by_start.end(),
+                     by_start);
+  }
+  // Children by parent, each list in id order (a counting sort): parent p's
+  // count goes to slot p + 2, so that after the sums slot p + 1 is where its
+  // first child goes, and after the placing where its range ends.
+  info.child_begin.assign(size_t(count) + 2, 0);
   for (uint32_t i = 0; i < count; ++i) {
     const ScopeId parent = scoping.scope_parent_id(ScopeId::from_usize(i));
-    if (parent.is_some()) ++info.child_begin[parent.index() + 1];
+    if (parent.is_some()) ++info.child_begin[parent.index() + 2];
   }
-  for (uint32_t i = 0; i < count; ++i) info.child_begin[i + 1] += info.child_begin[i];
-  info.child_scopes.resize(info.child_begin[count]);
-  std::vector<uint32_t> next(info.child_begin.begin(), info.child_begin.end() - 1);
+  for (uint32_t i = 0; i < count; ++i) info.child_begin[i + 2] += info.child_begin[i + 1];
+  info.child_scopes.resize(info.child_begin[count + 1]);
   for (uint32_t i = 0; i < count; ++i) {
     const ScopeId scope = ScopeId::from_usize(i);
     const ScopeId parent = scoping.scope_parent_id(scope);
-    if (parent.is_some()) info.child_scopes[next[parent.index()]++] = scope;
+    if (parent.is_some()) info.child_scopes[info.child_begin[parent.index() + 1]++] = scope;
   }
+  info.child_begin.pop_back();
   info.reference_ranks.assign(scoping.references_len(), ReferenceRank{SymbolId::none(), 0});
   for (uint32_t i = 0; i < scoping.symbols_len(); ++i) {
     const SymbolId symbol = SymbolId::from_usize(i);
@@ -109,13 +137,17 @@ ScopeInfo ScopeInfo::new_(const semantic::Semantic& semantic, Allocator& arena) 
       ++position;
     }
   }
-  std::stable_sort(info.scope_spans.begin(), info.scope_spans.end(),
-                   [](const ScopeSpan& a, const ScopeSpan& b) {
-                     if (a.start != b.start) return a.start < b.start;
-                     if (a.depth != b.depth) return a.depth < b.depth;
-                     if (a.end != b.end) return a.end > b.end;
-                     return a.scope.index() < b.scope.index();
-                   });
+  // The order is total (the scope id breaks every tie), so a plain sort
+  // gives what a stable one would, without its buffer.
+  auto span_order = [](const ScopeSpan& a, const ScopeSpan& b) {
+    if (a.start != b.start) return a.start < b.start;
+    if (a.depth != b.depth) return a.depth < b.depth;
+    if (a.end != b.end) return a.end > b.end;
+    return a.scope.index() < b.scope.index();
+  };
+  if (!std::is_sorted(info.scope_spans.begin(), info.scope_spans.end(), span_order)) {
+    std::sort(info.scope_spans.begin(), info.scope_spans.end(), span_order);
+  }
   return info;
 }
 

@@ -151,6 +151,59 @@ TEST(ScopeInfo, ChildrenAndTreesHoldOnlyTheScopesNestedInTheirRoot) {
   EXPECT_EQ(find_binding_in_scope_tree(p.info, "c", f), SymbolId::none());
 }
 
+// The tables against the plain way of building them: each scope's
+// children found by a scan of every scope, the sorted lists by a stable
+// sort of the same spans. The programs include spans that come out of
+// order (an accessor's span from its keyword starts before its function's)
+// and programs whose scopes form deep and wide trees.
+TEST(ScopeInfo, TablesMatchAScanOfEveryScope) {
+  const char* const kPrograms[] = {
+      "",
+      "const o = { get a() { return 1; }, set a(v) {}, b() {}, c: function () {} };",
+      "function f() { { let a; } if (x) { { let b; } } } function g() { { let c; } }",
+      "switch (v) { case 1: { let a; } default: { const b = () => { { } }; } }",
+      "class K { m() { return () => { for (let i of []) {} }; } get g() { return { h() {} }; } }",
+      "class L { static { let s; } n() { try {} catch (e) { { let c; } } } }",
+      "f(() => {}, function () { { { { { let deep; } } } } }, { x() {}, get y() { return 0; } });",
+  };
+  for (const char* source : kPrograms) {
+    SCOPED_TRACE(source);
+    Program p(source);
+    const uint32_t count = p.scoping().scopes_len();
+    ASSERT_EQ(p.info.child_begin.size(), size_t(count) + 1);
+    for (uint32_t s = 0; s < count; ++s) {
+      const ScopeId scope = ScopeId::from_usize(s);
+      std::vector<ScopeId> expected;
+      for (uint32_t c = 0; c < count; ++c) {
+        if (p.scoping().scope_parent_id(ScopeId::from_usize(c)) == scope) {
+          expected.push_back(ScopeId::from_usize(c));
+        }
+      }
+      const std::span<const ScopeId> children = p.info.children(scope);
+      EXPECT_EQ(std::vector<ScopeId>(children.begin(), children.end()), expected) << s;
+    }
+    std::vector<Span> by_start = p.info.function_spans;
+    std::stable_sort(by_start.begin(), by_start.end(),
+                     [](const Span& a, const Span& b) { return a.start < b.start; });
+    ASSERT_EQ(p.info.function_spans_by_start.size(), by_start.size());
+    for (size_t i = 0; i < by_start.size(); ++i) {
+      EXPECT_EQ(p.info.function_spans_by_start[i].start, by_start[i].start) << i;
+      EXPECT_EQ(p.info.function_spans_by_start[i].end, by_start[i].end) << i;
+    }
+    std::vector<ScopeSpan> spans = p.info.scope_spans;
+    std::stable_sort(spans.begin(), spans.end(), [](const ScopeSpan& a, const ScopeSpan& b) {
+      if (a.start != b.start) return a.start < b.start;
+      if (a.depth != b.depth) return a.depth < b.depth;
+      return a.end > b.end;
+    });
+    ASSERT_EQ(spans.size(), p.info.scope_spans.size());
+    for (size_t i = 0; i < spans.size(); ++i) {
+      EXPECT_EQ(p.info.scope_spans[i].scope, spans[i].scope) << i;
+      EXPECT_EQ(p.info.scope_spans[i].depth, spans[i].depth) << i;
+    }
+  }
+}
+
 TEST(ScopeInfo, ReferenceRanksGiveEachReferenceItsPlaceInItsSymbolsList) {
   Program p("let a = 1; a; function f() { a; } a;");
   const SymbolId a = p.parsed->symbol("a#0");

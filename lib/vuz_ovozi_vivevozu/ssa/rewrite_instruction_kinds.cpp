@@ -26,9 +26,9 @@ LValue* store_lvalue(InstructionValue& value) {
 
 // The declarations seen so far, by declaration number: an entry counts
 // when it carries the stamp of the current function, so that the next
-// function starts empty without clearing. Each thread keeps the table for
-// the next function (one that starts while another is in progress finds
-// it taken and starts from an empty one).
+// function starts empty without clearing. Each thread keeps the table and
+// the lists of changes for the next function (one that starts while
+// another is in progress finds them taken and starts from empty ones).
 class DeclarationTable {
  public:
   DeclarationTable() : storage_(*kept_) {
@@ -37,6 +37,10 @@ class DeclarationTable {
       storage_.stamp = 0;
     }
     stamp_ = ++storage_.stamp;
+    storage_.make_const.clear();
+    storage_.make_reassign.clear();
+    storage_.destructures.clear();
+    storage_.make_let.clear();
   }
   DeclarationTable(const DeclarationTable&) = delete;
   DeclarationTable& operator=(const DeclarationTable&) = delete;
@@ -55,6 +59,14 @@ class DeclarationTable {
     storage_.slots[i] = Slot{stamp_, declaration};
   }
 
+  // The changes found, made once the whole function has been looked at.
+  std::vector<InstructionIndex>& make_const() { return storage_.make_const; }
+  std::vector<InstructionIndex>& make_reassign() { return storage_.make_reassign; }
+  std::vector<std::pair<InstructionIndex, InstructionKind>>& destructures() {
+    return storage_.destructures;
+  }
+  std::vector<InstructionIndex>& make_let() { return storage_.make_let; }
+
  private:
   struct Slot {
     uint32_t stamp = 0;
@@ -63,7 +75,14 @@ class DeclarationTable {
   struct Storage {
     std::vector<Slot> slots;
     uint32_t stamp = 0;
-    size_t kept_size() const { return slots.capacity(); }
+    std::vector<InstructionIndex> make_const;
+    std::vector<InstructionIndex> make_reassign;
+    std::vector<std::pair<InstructionIndex, InstructionKind>> destructures;
+    std::vector<InstructionIndex> make_let;
+    size_t kept_size() const {
+      return std::max({slots.capacity(), make_const.capacity(), make_reassign.capacity(),
+                       destructures.capacity(), make_let.capacity()});
+    }
   };
   Kept<Storage> kept_;
   Storage& storage_;
@@ -92,10 +111,11 @@ std::optional<NuvDiagnostic> rewrite_instruction_kinds_based_on_reassignment(HIR
   // The own name has no instruction to change, named or not.
   if (fn.self_binding) declarations.set(declaration_of(*fn.self_binding), std::nullopt);
 
-  std::vector<InstructionIndex> make_const;
-  std::vector<InstructionIndex> make_reassign;
-  std::vector<std::pair<InstructionIndex, InstructionKind>> destructures;
-  std::vector<InstructionIndex> make_let;
+  std::vector<InstructionIndex>& make_const = declarations.make_const();
+  std::vector<InstructionIndex>& make_reassign = declarations.make_reassign();
+  std::vector<std::pair<InstructionIndex, InstructionKind>>& destructures =
+      declarations.destructures();
+  std::vector<InstructionIndex>& make_let = declarations.make_let();
   auto print = [&](const Place& place) { return print_place(place, env.tables); };
 
   for (const BasicBlock& block : fn.body.blocks.values()) {

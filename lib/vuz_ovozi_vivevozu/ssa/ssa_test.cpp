@@ -457,6 +457,46 @@ TEST(RewriteInstructionKindsTest, KindsFollowReassignment) {
   }
 }
 
+// The pass keeps its lists of changes for the next function on the thread:
+// the changes found in one function never reach the instructions of the
+// next, even where the same instruction indices hold stores.
+TEST(RewriteInstructionKindsTest, AFunctionIsTheSameWhateverRanBefore) {
+  // Stores at indices 1, 3 and 5, to one variable (`shared`) or to three.
+  auto run = [](bool shared) {
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block();
+    const Place first = b.fx.named("x");
+    std::vector<size_t> writes;
+    for (int i = 0; i < 3; ++i) {
+      Place target = b.fx.named("x");
+      if (shared) {
+        b.fx.tables.identifiers[target.identifier].declaration_id =
+            b.fx.tables.identifiers[first.identifier].declaration_id;
+      }
+      const Place v = f.push(entry, Primitive{double(i)});
+      writes.push_back(f.function().body.blocks[entry].instructions.len());
+      f.push(entry, StoreLocal{LValue{target, InstructionKind::Const}, v});
+    }
+    const Place last = f.push(entry, Primitive{3.0});
+    f.terminate(entry, ReturnTerminal{last});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    EXPECT_FALSE(rewrite_instruction_kinds_based_on_reassignment(fn, b.env).has_value());
+    std::vector<InstructionKind> kinds;
+    for (size_t at : writes) {
+      kinds.push_back(std::get<StoreLocal>(b.value_at(fn, entry, at)).lvalue.kind);
+    }
+    return kinds;
+  };
+  const std::vector<InstructionKind> separate(3, InstructionKind::Const);
+  const std::vector<InstructionKind> reassigned = {InstructionKind::Let, InstructionKind::Reassign,
+                                                   InstructionKind::Reassign};
+  EXPECT_EQ(run(true), reassigned);
+  EXPECT_EQ(run(false), separate);
+  EXPECT_EQ(run(true), reassigned);
+}
+
 TEST(RewriteInstructionKindsTest, InconsistentDestructuringChangesNothing) {
   Bench b;
   FunctionBuilder f = b.fx.function();
