@@ -9,6 +9,7 @@
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -194,6 +195,11 @@ bool is_immutable_at(IdentifierId identifier, InstructionId at, const NonNullCon
 
 namespace {
 
+struct InnerSets {
+  BlockNodeSets sets;
+  size_t kept_size() const { return sets.size(); }
+};
+
 struct NonNullCollector {
   const Environment& env;
   NestingBudget budget{};
@@ -265,11 +271,13 @@ struct NonNullCollector {
     const NonNullContext inner_context{context.temporaries, no_known_immutable,
                                        context.non_null_at_block, inner_invoked,
                                        inner_immutable, context.registry};
-    BlockNodeSets inner_sets;
-    budget.run([&] { inner_sets = collect(inner, inner_context); });
-    const BlockNodeSets propagated =
-        propagate_non_null_paths(inner, std::move(inner_sets), context.registry);
-    if (const NodeSet* entry = propagated.find(inner.body.entry)) set.union_with(*entry);
+    // The inner function's sets, kept by the thread for the next one; a
+    // function invoked deeper down gets its own while these are in use.
+    Kept<InnerSets> kept_sets;
+    BlockNodeSets& sets = kept_sets->sets;
+    budget.run([&] { sets = collect(inner, inner_context, std::move(sets)); });
+    sets = propagate_non_null_paths(inner, std::move(sets), context.registry);
+    if (const NodeSet* entry = sets.find(inner.body.entry)) set.union_with(*entry);
   }
 
   BlockNodeSets collect(const HIRFunction& fn, const NonNullContext& context,
