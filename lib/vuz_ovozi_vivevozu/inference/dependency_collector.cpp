@@ -30,10 +30,20 @@ DependencyCollector::DependencyCollector(Environment& env, const TemporaryTable&
                                          uint32_t declarations)
     : env_(env), temporaries_(temporaries), optional_loads_(optional_loads) {
   const HirTables& tables = env.tables;
-  site_by_declaration_.resize(declarations);
-  site_by_identifier_.resize(tables.identifiers.size());
+  // Nothing of the last function may show through.
+  site_by_declaration_.assign(declarations, std::nullopt);
+  site_by_identifier_.assign(tables.identifiers.size(), std::nullopt);
   open_.assign(tables.scopes.size(), 0);
+  stack_nodes_.clear();
   stack_nodes_.push_back(StackNode{});  // the empty stack
+  scopes_.clear();
+  open_dependencies_.clear();
+  open_begin_.clear();
+  results_.entries.clear();
+  results_.dependencies.clear();
+  result_index_.clear();
+  declared_in_.clear();
+  reassigned_in_.clear();
   for (const ReactiveScope& scope : tables.scopes) {
     for (IdentifierId id : scope.declarations) {
       declared_in_.insert(pair_key(scope.id, declaration_of(id)));
@@ -274,6 +284,12 @@ void DependencyCollector::collect_inner_function(FunctionId id) {
 
 ScopeMarks scope_marks(const HIRFunction& fn) {
   ScopeMarks marks;
+  scope_marks(fn, marks);
+  return marks;
+}
+
+void scope_marks(const HIRFunction& fn, ScopeMarks& marks) {
+  marks.clear();
   marks.reserve(fn.body.blocks.len());
   ScopeBlockTraversal traversal;
   for (const BasicBlock& block : fn.body.blocks.values()) {
@@ -287,10 +303,9 @@ ScopeMarks scope_marks(const HIRFunction& fn) {
     }
     marks.push_back(mark);
   }
-  return marks;
 }
 
-ScopeCandidates DependencyCollector::collect(const HIRFunction& fn, const ScopeMarks* marks) {
+const ScopeCandidates& DependencyCollector::collect(const HIRFunction& fn, const ScopeMarks* marks) {
   for (const Param& param : fn.params) {
     const Place& place = std::holds_alternative<Place>(param)
                              ? std::get<Place>(param)
@@ -337,7 +352,7 @@ ScopeCandidates DependencyCollector::collect(const HIRFunction& fn, const ScopeM
     }
     collect_terminal(block);
   }
-  return std::move(results_);
+  return results_;
 }
 
 }  // namespace nuv::vavuv

@@ -7,6 +7,8 @@
 // nested functions count as part of the scope that makes them.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,6 +22,7 @@
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/inference/optional_chain_loads.h"
 #include "vuz_ovozi_vivevozu/inference/temporary_paths.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -36,6 +39,8 @@ using ScopeMarks = std::vector<ScopeMark>;
 // The marks of `fn`, one per block; a malformed scope nesting is the
 // walk's own internal error.
 ScopeMarks scope_marks(const HIRFunction& fn);
+// The same into `out`, emptied first, so that its storage is reused.
+void scope_marks(const HIRFunction& fn, ScopeMarks& out);
 
 inline constexpr std::string_view kUnexpectedScopeMismatch =
     "[PropagateScopeDeps]: Unexpected scope mismatch";
@@ -65,9 +70,10 @@ class DependencyCollector {
   DependencyCollector(Environment& env, const TemporaryTable& temporaries,
                       const OptionalChainLoads& optional_loads, uint32_t declarations);
 
-  // Walks `fn`, filling declarations and reassignments of its scopes.
-  // `marks` are `scope_marks(fn)` when the caller has them.
-  ScopeCandidates collect(const HIRFunction& fn, const ScopeMarks* marks = nullptr);
+  // Walks `fn`, filling declarations and reassignments of its scopes; the
+  // candidates stay valid while the collector lives. `marks` are
+  // `scope_marks(fn)` when the caller has them.
+  const ScopeCandidates& collect(const HIRFunction& fn, const ScopeMarks* marks = nullptr);
 
  private:
   // Where a value was made: the instruction (0 for parameters) and the
@@ -109,24 +115,47 @@ class DependencyCollector {
   const TemporaryTable& temporaries_;
   const OptionalChainLoads& optional_loads_;
 
-  std::vector<std::optional<DeclarationSite>> site_by_declaration_;
-  std::vector<std::optional<DeclarationSite>> site_by_identifier_;
-  std::vector<StackNode> stack_nodes_;
+  // The tables of the walk, kept by the thread from one function to the
+  // next; the constructor resets each.
+  struct Tables {
+    std::vector<std::optional<DeclarationSite>> site_by_declaration;
+    std::vector<std::optional<DeclarationSite>> site_by_identifier;
+    std::vector<StackNode> stack_nodes;
+    std::vector<ReactiveScopeId> scopes;
+    std::vector<uint8_t> open;
+    std::vector<ReactiveScopeDependency> open_dependencies;
+    std::vector<uint32_t> open_begin;
+    ScopeCandidates results;
+    std::vector<uint32_t> result_index;
+    absl::flat_hash_set<uint64_t> declared_in;
+    absl::flat_hash_set<uint64_t> reassigned_in;
+    std::vector<ReactiveScopeId> stack_scratch;
+    size_t kept_size() const {
+      return std::max({site_by_declaration.size(), site_by_identifier.size(),
+                       open_dependencies.size(), results.dependencies.size()});
+    }
+  };
+  Kept<Tables> kept_;
+
+  std::vector<std::optional<DeclarationSite>>& site_by_declaration_ = kept_->site_by_declaration;
+  std::vector<std::optional<DeclarationSite>>& site_by_identifier_ = kept_->site_by_identifier;
+  std::vector<StackNode>& stack_nodes_ = kept_->stack_nodes;
   uint32_t current_stack_ = 0;
-  std::vector<ReactiveScopeId> scopes_;  // innermost last
-  std::vector<uint8_t> open_;            // per scope: on the stack
+  std::vector<ReactiveScopeId>& scopes_ = kept_->scopes;  // innermost last
+  std::vector<uint8_t>& open_ = kept_->open;              // per scope: on the stack
   // The candidates of the open scopes, innermost last: scope i of
   // `scopes_` has those from `open_begin_[i]` to the next one's start.
-  std::vector<ReactiveScopeDependency> open_dependencies_;
-  std::vector<uint32_t> open_begin_;
-  ScopeCandidates results_;
-  std::vector<uint32_t> result_index_;  // per scope: 0, or 1 + its entry
+  std::vector<ReactiveScopeDependency>& open_dependencies_ = kept_->open_dependencies;
+  std::vector<uint32_t>& open_begin_ = kept_->open_begin;
+  ScopeCandidates& results_ = kept_->results;
+  std::vector<uint32_t>& result_index_ = kept_->result_index;  // per scope: 0, or 1 + its entry
   // (scope, declaration) pairs already among a scope's declarations or
   // reassignments.
-  absl::flat_hash_set<uint64_t> declared_in_;
-  absl::flat_hash_set<uint64_t> reassigned_in_;
+  absl::flat_hash_set<uint64_t>& declared_in_ = kept_->declared_in;
+  absl::flat_hash_set<uint64_t>& reassigned_in_ = kept_->reassigned_in;
   std::optional<InstructionId> inner_function_instruction_{};
-  std::vector<ReactiveScopeId> stack_scratch_;  // reused by `visit_dependency`
+  // Reused by `visit_dependency`.
+  std::vector<ReactiveScopeId>& stack_scratch_ = kept_->stack_scratch;
 };
 
 }  // namespace nuv::vavuv

@@ -9,6 +9,7 @@
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -81,6 +82,14 @@ void NodeSet::intersect_with(const NodeSet& other) {
 
 // --- PathNodeRegistry
 
+void PathNodeRegistry::reset(Allocator& arena) {
+  arena_ = &arena;
+  nodes_.clear();
+  optional_.clear();
+  roots_.clear();
+  children_.clear();
+}
+
 PathNodeId PathNodeRegistry::root_node(IdentifierId identifier, bool reactive, OptSpan loc) {
   auto it = roots_.find(identifier.index());
   if (it != roots_.end()) return it->second;
@@ -126,7 +135,9 @@ PathNodeId PathNodeRegistry::node_of(const ReactiveScopeDependency& dependency) 
 
 // --- BlockNodeSets
 
-void BlockNodeSets::set(BlockId block, NodeSet nodes) {
+void BlockNodeSets::set(BlockId block, NodeSet nodes) { entry(block) = std::move(nodes); }
+
+NodeSet& BlockNodeSets::entry(BlockId block) {
   const uint32_t index = block.index();
   if (present_.empty()) {
     base_ = index;
@@ -144,14 +155,24 @@ void BlockNodeSets::set(BlockId block, NodeSet nodes) {
   }
   if (present_[at] == 0) ++count_;
   present_[at] = 1;
-  sets_[at] = std::move(nodes);
+  return sets_[at];
+}
+
+void BlockNodeSets::clear() {
+  // The sets stay, emptied, for the window the next use places; until
+  // then the list of sets may be longer than that of marks.
+  for (NodeSet& set : sets_) set.clear(kKeptIds);
+  present_.clear();
+  base_ = 0;
+  count_ = 0;
 }
 
 void BlockNodeSets::reserve_range(BlockId low, BlockId high) {
   if (count_ != 0 || high.index() < low.index()) return;
   base_ = low.index();
   const size_t span = size_t(high.index() - low.index()) + 1;
-  sets_.assign(span, NodeSet{});
+  // With no set present every kept set is empty: they stay, storage and all.
+  sets_.resize(span);
   present_.assign(span, 0);
 }
 
@@ -173,6 +194,11 @@ bool is_immutable_at(IdentifierId identifier, InstructionId at, const NonNullCon
 }
 
 namespace {
+
+struct InnerSets {
+  BlockNodeSets sets;
+  size_t kept_size() const { return sets.size(); }
+};
 
 struct NonNullCollector {
   const Environment& env;
@@ -245,14 +271,17 @@ struct NonNullCollector {
     const NonNullContext inner_context{context.temporaries, no_known_immutable,
                                        context.non_null_at_block, inner_invoked,
                                        inner_immutable, context.registry};
-    BlockNodeSets inner_sets;
-    budget.run([&] { inner_sets = collect(inner, inner_context); });
-    const BlockNodeSets propagated =
-        propagate_non_null_paths(inner, std::move(inner_sets), context.registry);
-    if (const NodeSet* entry = propagated.find(inner.body.entry)) set.union_with(*entry);
+    // The inner function's sets, kept by the thread for the next one; a
+    // function invoked deeper down gets its own while these are in use.
+    Kept<InnerSets> kept_sets;
+    BlockNodeSets& sets = kept_sets->sets;
+    budget.run([&] { sets = collect(inner, inner_context, std::move(sets)); });
+    sets = propagate_non_null_paths(inner, std::move(sets), context.registry);
+    if (const NodeSet* entry = sets.find(inner.body.entry)) set.union_with(*entry);
   }
 
-  BlockNodeSets collect(const HIRFunction& fn, const NonNullContext& context) {
+  BlockNodeSets collect(const HIRFunction& fn, const NonNullContext& context,
+                        BlockNodeSets storage = {}) {
     PathNodeRegistry& registry = context.registry;
     Allocator& arena = registry.arena();
     NodeSet base;
@@ -262,7 +291,8 @@ struct NonNullCollector {
       }
     }
     const bool memo_guarantees = env.config.enable_preserve_existing_memoization_guarantees;
-    BlockNodeSets result;
+    BlockNodeSets result = std::move(storage);
+    result.clear();
     if (!fn.body.blocks.is_empty()) {
       uint32_t low = UINT32_MAX;
       uint32_t high = 0;
@@ -273,7 +303,9 @@ struct NonNullCollector {
       result.reserve_range(BlockId::from_usize(low), BlockId::from_usize(high));
     }
     for (const auto& [block_id, block] : fn.body.blocks) {
-      NodeSet set = base;
+      // Filled in place: the walk below touches no other block's set.
+      NodeSet& set = result.entry(block_id);
+      set = base;
       if (!context.non_null_at_block.empty()) {
         if (auto it = context.non_null_at_block.find(block_id.index());
             it != context.non_null_at_block.end()) {
@@ -313,7 +345,6 @@ struct NonNullCollector {
           set.insert(object_node(object, *candidate, registry));
         }
       }
-      result.set(block_id, std::move(set));
     }
     return result;
   }
@@ -322,10 +353,10 @@ struct NonNullCollector {
 }  // namespace
 
 BlockNodeSets collect_non_null_paths(const HIRFunction& fn, const Environment& env,
-                                     const NonNullContext& context) {
+                                     const NonNullContext& context, BlockNodeSets storage) {
   NonNullCollector collector{env};
   if (context.invoked_memo != nullptr) collector.invoked_memo = context.invoked_memo;
-  return collector.collect(fn, context);
+  return collector.collect(fn, context, std::move(storage));
 }
 
 // --- Propagation

@@ -47,6 +47,15 @@ class NodeSet {
 
   size_t size() const { return ids_.size(); }
   bool empty() const { return ids_.empty(); }
+  // Empties the set; storage it holds beyond `max_kept` ids is freed, the
+  // rest kept for the next members.
+  void clear(size_t max_kept) {
+    if (ids_.capacity() > max_kept) {
+      ids_.clear();  // frees the storage
+    } else {
+      ids_.resize(0);  // unlike `clear`, keeps the storage
+    }
+  }
   Storage::const_iterator begin() const { return ids_.begin(); }
   Storage::const_iterator end() const { return ids_.end(); }
   friend bool operator==(const NodeSet& a, const NodeSet& b) { return a.ids_ == b.ids_; }
@@ -70,6 +79,12 @@ struct PathNode {
 class PathNodeRegistry {
  public:
   explicit PathNodeRegistry(Allocator& arena) : arena_(&arena) {}
+  // A registry to `reset` before use.
+  PathNodeRegistry() = default;
+
+  // Forgets every node, keeping the storage, for a run whose paths are
+  // allocated in `arena`.
+  void reset(Allocator& arena);
 
   // The identifier's root; a new one takes `reactive` and `loc`, an existing
   // one keeps its own.
@@ -101,7 +116,7 @@ class PathNodeRegistry {
     }
   };
 
-  Allocator* arena_;
+  Allocator* arena_ = nullptr;
   std::vector<PathNode> nodes_;
   std::vector<uint8_t> optional_;  // by node
   absl::flat_hash_map<uint32_t, PathNodeId> roots_;  // by `IdentifierId` index
@@ -124,13 +139,21 @@ class BlockNodeSets {
   }
   NodeSet* find(BlockId block) { return const_cast<NodeSet*>(std::as_const(*this).find(block)); }
   void set(BlockId block, NodeSet nodes);
+  // The block's set, made empty when missing, to fill in place: storage
+  // a cleared map kept is reused.
+  NodeSet& entry(BlockId block);
   // Makes room for the blocks `low` to `high` (inclusive) of an empty map,
   // so that setting them moves no set.
   void reserve_range(BlockId low, BlockId high);
   size_t size() const { return count_; }
+  // Empties the map; the sets keep their storage (up to a bound each) for
+  // the blocks of the next function.
+  void clear();
 
  private:
-  std::vector<NodeSet> sets_;     // by block index - base_
+  // A set's storage past this many ids is freed when the map is cleared.
+  static constexpr size_t kKeptIds = 64;
+  std::vector<NodeSet> sets_;     // by block index - base_; empty when absent
   std::vector<uint8_t> present_;  // by block index - base_
   uint32_t base_ = 0;
   size_t count_ = 0;
@@ -158,8 +181,9 @@ bool is_immutable_at(IdentifierId identifier, InstructionId at, const NonNullCon
                      const Environment& env);
 
 // A set for every block of `fn`, from what the block itself proves.
+// `storage` is a map whose storage the result reuses, emptied first.
 BlockNodeSets collect_non_null_paths(const HIRFunction& fn, const Environment& env,
-                                     const NonNullContext& context);
+                                     const NonNullContext& context, BlockNodeSets storage = {});
 
 // Rounds of a sweep over the predecessors (forward) and one over the
 // successors (backward) of every block, adding to a block what all its

@@ -40,6 +40,15 @@ struct OptionalChainLoads {
   absl::flat_hash_map<uint32_t, ReactiveScopeDependency> non_null_at_block;
   absl::flat_hash_set<uint32_t> seen_optionals;
 
+  // Empties every table for a run over `identifier_count` identifiers,
+  // keeping their storage.
+  void reset(size_t identifier_count) {
+    optional_temporaries.reset(identifier_count);
+    consumed_by_optional.clear();
+    non_null_at_block.clear();
+    seen_optionals.clear();
+  }
+
   // Most functions have no optional chain: asked per instruction and per
   // terminal, the empty set answers without hashing.
   bool consumed_instruction(IdentifierId lvalue) const {

@@ -17,6 +17,7 @@
 #include "vuz_ovozi_vivevozu/inference/find_invoked_functions.h"
 #include "vuz_ovozi_vivevozu/inference/non_null_paths.h"
 #include "vuz_ovozi_vivevozu/inference/optional_chain_loads.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -28,6 +29,20 @@ uint32_t declaration_bound(const HirTables& tables) {
   return declarations;
 }
 
+namespace {
+
+// The tables of `collect_escaping_temporaries`, kept by the thread from one
+// function to the next; each is reset before use.
+struct EscapingTables {
+  // By declaration index: the unpruned scope innermost where it was loaded.
+  std::vector<std::optional<ReactiveScopeId>> producer;
+  std::vector<uint8_t> pruned;  // by scope index
+  std::vector<ReactiveScopeId> active;
+  size_t kept_size() const { return std::max(producer.size(), pruned.size()); }
+};
+
+}  // namespace
+
 EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environment& env,
                                          std::optional<uint32_t> declarations,
                                          const ScopeMarks* marks) {
@@ -37,10 +52,13 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
     own_marks = scope_marks(fn);
     marks = &own_marks;
   }
-  std::vector<std::optional<ReactiveScopeId>> producer(
-      declarations ? *declarations : declaration_bound(tables));
-  std::vector<uint8_t> pruned(tables.scopes.size(), 0);
-  std::vector<ReactiveScopeId> active;  // innermost last
+  Kept<EscapingTables> kept;
+  std::vector<std::optional<ReactiveScopeId>>& producer = kept->producer;
+  producer.assign(declarations ? *declarations : declaration_bound(tables), std::nullopt);
+  std::vector<uint8_t>& pruned = kept->pruned;
+  pruned.assign(tables.scopes.size(), 0);
+  std::vector<ReactiveScopeId>& active = kept->active;  // innermost last
+  active.clear();
   EscapingSet escaping;
 
   auto declaration_of = [&](const Place& place) {
@@ -103,23 +121,53 @@ uint64_t dependency_key(uint32_t declaration, const ArenaVec<DependencyPathEntry
   return h;
 }
 
+// A scope with at most this many dependencies, old and new, has each new
+// one compared with all; past it they are found by key.
+constexpr size_t kScannedDependencies = 16;
+
+// The tables of the pass, kept by the thread from one function to the
+// next; each is reset before use.
+struct PassTables {
+  ScopeMarks marks;
+  TemporaryTable temporaries;
+  OptionalChainLoads optional_loads;
+  IdentifierIdSet known_immutable;
+  PathNodeRegistry registry;
+  BlockNodeSets per_block;
+  // By scope index: the non-null set where it begins, or none.
+  std::vector<const NodeSet*> scope_non_null;
+  std::vector<ReactiveScopeDependency> non_null_paths;
+  std::vector<ReactiveScopeDependency> minimal;
+  absl::flat_hash_map<uint64_t, absl::InlinedVector<uint32_t, 1>> by_key;
+  std::vector<uint32_t> root_stamp;
+  size_t kept_size() const {
+    return std::max({marks.size(), temporaries.size(), registry.size(), root_stamp.size()});
+  }
+};
+
 }  // namespace
 
 void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   Allocator& arena = *env.arena;
   const size_t identifiers = env.tables.identifiers.size();
   const uint32_t declarations = declaration_bound(env.tables);
-  const ScopeMarks marks = scope_marks(fn);
+  Kept<PassTables> kept;
+  PassTables& t = *kept;
+  scope_marks(fn, t.marks);
+  const ScopeMarks& marks = t.marks;
   const EscapingSet escaping = collect_escaping_temporaries(fn, env, declarations, &marks);
-  TemporaryTable temporaries(identifiers);
+  TemporaryTable& temporaries = t.temporaries;
+  temporaries.reset(identifiers);
   collect_temporary_paths(fn, env, escaping, temporaries);
-  OptionalChainLoads optional_loads(identifiers);
+  OptionalChainLoads& optional_loads = t.optional_loads;
+  optional_loads.reset(identifiers);
   collect_optional_chain_loads(fn, env, optional_loads);
   InvokedFunctionsMemo invoked_memo;
   const FunctionIdSet invoked = find_invoked_functions(fn, env, &invoked_memo);
 
   // A component's or hook's own parameters are not mutated by its body.
-  IdentifierIdSet known_immutable;
+  IdentifierIdSet& known_immutable = t.known_immutable;
+  known_immutable.clear();
   if (fn.fn_type == VavuvFunctionType::Component || fn.fn_type == VavuvFunctionType::Hook) {
     for (const Param& param : fn.params) {
       if (const Place* place = std::get_if<Place>(&param)) {
@@ -130,54 +178,64 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
 
   // The paths known non-null where each scope begins; read before the
   // optional-chain paths are merged into the temporaries.
-  PathNodeRegistry registry(arena);
+  PathNodeRegistry& registry = t.registry;
+  registry.reset(arena);
   const NonNullContext context{temporaries, known_immutable, optional_loads.non_null_at_block,
                                invoked, nullptr, registry, &invoked_memo};
-  const BlockNodeSets per_block =
-      propagate_non_null_paths(fn, collect_non_null_paths(fn, env, context), registry);
+  t.per_block = propagate_non_null_paths(
+      fn, collect_non_null_paths(fn, env, context, std::move(t.per_block)), registry);
+  const BlockNodeSets& per_block = t.per_block;
   // Each scope's set, by the last `Scope` terminal of the scope; turned
   // into paths only for a scope that has candidates.
-  absl::flat_hash_map<uint32_t, const NodeSet*> scope_non_null;
+  std::vector<const NodeSet*>& scope_non_null = t.scope_non_null;
+  scope_non_null.assign(env.tables.scopes.size(), nullptr);
   for (const BasicBlock& block : fn.body.blocks.values()) {
     const auto* terminal = std::get_if<ScopeTerminal>(&block.terminal.data);
     if (terminal == nullptr) continue;
     const NodeSet* set = per_block.find(terminal->block);
     if (set == nullptr) continue;
-    scope_non_null.insert_or_assign(terminal->scope.index(), set);
+    // A scope past the table never has candidates: entering it is the
+    // table's own internal error.
+    if (terminal->scope.index() < scope_non_null.size()) {
+      scope_non_null[terminal->scope.index()] = set;
+    }
   }
-  std::vector<ReactiveScopeDependency> non_null_paths;
-  std::vector<ReactiveScopeDependency> minimal;
+  std::vector<ReactiveScopeDependency>& non_null_paths = t.non_null_paths;
+  std::vector<ReactiveScopeDependency>& minimal = t.minimal;
 
   for (const IdentifierId id : optional_loads.optional_temporaries.ids()) {
     temporaries.set(id, *optional_loads.optional_temporaries.find(id));
   }
 
   DependencyCollector collector(env, temporaries, optional_loads, declarations);
-  const ScopeCandidates candidates = collector.collect(fn, &marks);
+  const ScopeCandidates& candidates = collector.collect(fn, &marks);
 
   // The scope's dependencies by declaration and path, so that a scope
   // with many dependencies does not compare each new one with all.
-  absl::flat_hash_map<uint64_t, absl::InlinedVector<uint32_t, 1>> by_key;
+  absl::flat_hash_map<uint64_t, absl::InlinedVector<uint32_t, 1>>& by_key = t.by_key;
   // By identifier index: the last scope (by count) with a candidate from it.
-  std::vector<uint32_t> root_stamp(identifiers, 0);
+  std::vector<uint32_t>& root_stamp = t.root_stamp;
+  root_stamp.assign(identifiers, 0);
   uint32_t stamp = 0;
   for (const ScopeCandidates::Entry& entry : candidates.entries) {
     const ReactiveScopeId scope_id = entry.scope;
     const std::span<const ReactiveScopeDependency> list = candidates.of(entry);
     if (list.empty()) continue;
-    auto non_null = scope_non_null.find(scope_id.index());
-    NUV_CHECK(non_null != scope_non_null.end(), kScopeNotTracked);
+    const NodeSet* non_null =
+        scope_id.index() < scope_non_null.size() ? scope_non_null[scope_id.index()] : nullptr;
+    NUV_CHECK(non_null != nullptr, kScopeNotTracked);
     ReactiveScope& scope = env.tables.scopes[scope_id];
     if (scope.dependencies.allocator() == nullptr) {
       scope.dependencies = ArenaVec<ReactiveScopeDependency>(arena);
     }
-    by_key.clear();
     auto key_of = [&](const ReactiveScopeDependency& d) {
       return dependency_key(env.tables.identifiers[d.identifier].declaration_id.index(), d.path);
     };
-    for (uint32_t i = 0; i < scope.dependencies.size(); ++i) {
-      by_key[key_of(scope.dependencies[i])].push_back(i);
-    }
+    auto same = [&](const ReactiveScopeDependency& e, DeclarationId declaration,
+                    const ReactiveScopeDependency& d) {
+      return env.tables.identifiers[e.identifier].declaration_id == declaration &&
+             same_dependency_path(e.path, d.path);
+    };
     // Only the paths from the candidates' own roots can shorten a
     // candidate: the trees of other roots are never walked.
     ++stamp;
@@ -185,7 +243,7 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
       if (d.identifier.index() < root_stamp.size()) root_stamp[d.identifier.index()] = stamp;
     }
     non_null_paths.clear();
-    for (PathNodeId node : *non_null->second) {
+    for (PathNodeId node : *non_null) {
       const ReactiveScopeDependency& path = registry.node(node).full_path;
       if (path.identifier.index() < root_stamp.size() &&
           root_stamp[path.identifier.index()] != stamp) {
@@ -194,13 +252,26 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
       non_null_paths.push_back(path);
     }
     minimal_dependencies(list, non_null_paths, arena, minimal);
+    // A short list is searched in full; a long one through the table.
+    if (scope.dependencies.size() + minimal.size() <= kScannedDependencies) {
+      for (const ReactiveScopeDependency& d : minimal) {
+        const DeclarationId declaration = env.tables.identifiers[d.identifier].declaration_id;
+        const bool present =
+            std::any_of(scope.dependencies.begin(), scope.dependencies.end(),
+                        [&](const ReactiveScopeDependency& e) { return same(e, declaration, d); });
+        if (!present) scope.dependencies.push(d);
+      }
+      continue;
+    }
+    by_key.clear();
+    for (uint32_t i = 0; i < scope.dependencies.size(); ++i) {
+      by_key[key_of(scope.dependencies[i])].push_back(i);
+    }
     for (const ReactiveScopeDependency& d : minimal) {
       const DeclarationId declaration = env.tables.identifiers[d.identifier].declaration_id;
       absl::InlinedVector<uint32_t, 1>& same_key = by_key[key_of(d)];
       const bool present = std::any_of(same_key.begin(), same_key.end(), [&](uint32_t i) {
-        const ReactiveScopeDependency& e = scope.dependencies[i];
-        return env.tables.identifiers[e.identifier].declaration_id == declaration &&
-               same_dependency_path(e.path, d.path);
+        return same(scope.dependencies[i], declaration, d);
       });
       if (present) continue;
       same_key.push_back(uint32_t(scope.dependencies.size()));

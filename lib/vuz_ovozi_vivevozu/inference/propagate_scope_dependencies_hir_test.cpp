@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
@@ -371,6 +372,91 @@ TEST(ScopeDependenciesTest, PhiOperandsThatStandForPathsAreRead) {
   b.f.terminate(after, ReturnTerminal{b.load(after, x)});
   b.run();
   EXPECT_EQ(b.line(s), "scope @0: dependencies c, p, q; declarations " + b.at(x) + at_scope(s));
+}
+
+// Functions of different shapes and sizes, each run through the pass and
+// printed scope by scope.
+std::string every_scope(Bench& b) {
+  std::string out;
+  for (const ReactiveScope& scope : b.env.tables.scopes) out += b.line(scope.id) + "\n";
+  return out;
+}
+
+std::string component_reading_paths_in_two_scopes() {
+  Bench b;
+  const Place props = b.param("props");
+  b.f.function().fn_type = VavuvFunctionType::Component;
+  const BlockId entry = b.f.block(), first = b.f.block(), between = b.f.block(),
+                second = b.f.block(), after = b.f.block();
+  const Place deep = b.property(entry, b.property(entry, b.load(entry, props), "a"), "b");
+  const ReactiveScopeId s1 = b.scope(entry, first, between);
+  const Place loaded = b.property(first, b.load(first, props), "c");
+  const Place x = b.fx.named("x");
+  b.store(first, x, b.array(first, {loaded, deep}));
+  b.jump(first, between);
+  b.scope(between, second, after);
+  const Place y = b.fx.named("y");
+  b.store(second, y, b.array(second, {loaded, b.property(second, b.load(second, x), "d")}));
+  b.jump(second, after);
+  b.f.terminate(after, ReturnTerminal{b.array(after, {b.load(after, x), b.load(after, y)})});
+  (void)s1;
+  b.run();
+  return every_scope(b);
+}
+
+std::string plain_function_reading_conditionally() {
+  Bench b;
+  const Place props = b.param("props"), cond = b.param("c");
+  const BlockId entry = b.f.block(), body = b.f.block(), then = b.f.block(),
+                otherwise = b.f.block(), join = b.f.block(), after = b.f.block();
+  const Place x = b.fx.named("x");
+  b.store(entry, x, b.f.push(entry, Primitive{PrimitiveUndefined{}}), InstructionKind::Let);
+  b.scope(entry, body, after);
+  b.f.terminate(body, IfTerminal{b.load(body, cond), then, otherwise, join});
+  const Place t2 = b.property(then, b.load(then, props), "a");
+  const Place x1 = b.version(x);
+  b.store(then, x1, b.array(then, {b.property(then, t2, "b")}), InstructionKind::Reassign);
+  b.jump(then, join);
+  b.jump(otherwise, join);
+  b.jump(join, after);
+  b.f.terminate(after, ReturnTerminal{b.load(after, x)});
+  b.run();
+  return every_scope(b);
+}
+
+std::string value_read_after_nested_scopes() {
+  Bench b;
+  const Place p = b.param("p");
+  const BlockId entry = b.f.block(), outer = b.f.block(), inner = b.f.block(),
+                inner_after = b.f.block(), after = b.f.block();
+  b.scope(entry, outer, after);
+  b.scope(outer, inner, inner_after);
+  const Place y = b.fx.named("y");
+  b.store(inner, y, b.array(inner, {b.load(inner, p)}));
+  b.jump(inner, inner_after);
+  b.jump(inner_after, after);
+  b.f.terminate(after, ReturnTerminal{b.array(after, {b.load(after, y)})});
+  b.run();
+  return every_scope(b);
+}
+
+// The pass keeps its tables on the thread from one function to the next:
+// what it finds for a function must not depend on those run before it.
+TEST(ScopeDependenciesTest, AFunctionsResultDoesNotDependOnTheFunctionsBeforeIt) {
+  using Build = std::string (*)();
+  const std::vector<Build> builds = {component_reading_paths_in_two_scopes,
+                                     plain_function_reading_conditionally,
+                                     value_read_after_nested_scopes};
+  // Each alone, on a thread of its own that has kept nothing.
+  std::vector<std::string> alone;
+  for (const Build build : builds) std::thread([&] { alone.push_back(build()); }).join();
+  EXPECT_NE(alone[0].find("props.a.b"), std::string::npos) << alone[0];
+  std::thread([&] {
+    for (int round = 0; round < 2; ++round) {
+      for (size_t i = 0; i < builds.size(); ++i) EXPECT_EQ(builds[i](), alone[i]) << i;
+      for (size_t i = builds.size(); i-- > 0;) EXPECT_EQ(builds[i](), alone[i]) << i;
+    }
+  }).join();
 }
 
 }  // namespace

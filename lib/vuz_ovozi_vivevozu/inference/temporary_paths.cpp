@@ -20,6 +20,14 @@ void TemporaryTable::set(IdentifierId id, const ReactiveScopeDependency& depende
   slot = uint32_t(entries_.size());
 }
 
+void TemporaryTable::reset(size_t identifier_count) {
+  // Only the slots written are cleared: few identifiers have a path.
+  for (IdentifierId id : ids_) slots_[id.index()] = 0;
+  entries_.clear();
+  ids_.clear();
+  slots_.resize(identifier_count, 0);
+}
+
 std::string_view property_name_text(const PropertyLiteral& property, Allocator& arena) {
   if (const auto* text = std::get_if<std::string_view>(&property)) return *text;
   char buffer[64];

@@ -35,6 +35,9 @@ class TemporaryTable {
   // An id past the table is an internal error: the table is sized for the
   // whole run.
   void set(IdentifierId id, const ReactiveScopeDependency& dependency);
+  // Empties the table and sizes it for `identifier_count` identifiers,
+  // keeping its storage for the next run.
+  void reset(size_t identifier_count);
   // The identifiers with an entry, in the order each first got one.
   const std::vector<IdentifierId>& ids() const { return ids_; }
 
