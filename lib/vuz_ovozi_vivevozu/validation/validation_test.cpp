@@ -774,5 +774,37 @@ TEST(FreezingKnownMutableFunctionsTest, AFrozenMutatingHandlerIsReported) {
                   .empty());
 }
 
+// `list` may be a fresh array: `push` in one handler modifies it, while an
+// unknown method in another only may. The tables that say which captured
+// locals a handler's methods modify are the handler's own, so what one
+// handler found is not read for the next.
+TEST(FreezingKnownMutableFunctionsTest, MethodFindingsBelongToTheirHandler) {
+  struct Case {
+    const char* name;
+    const char* source;
+    size_t reported;
+  };
+  const Case cases[] = {
+      {"the pushing handler frozen",
+       "function C({ items }) { const list = items ?? []; const add = () => { list.push(1); }; "
+       "return <div onClick={add} />; }",
+       1},
+      {"only the other handler frozen",
+       "function C({ items }) { const list = items ?? []; const add = () => { list.push(1); }; "
+       "add(); const peek = () => { list.frobnicate(); }; return <div onClick={peek} />; }",
+       0},
+      {"both frozen",
+       "function C({ items }) { const list = items ?? []; const add = () => { list.push(1); }; "
+       "const peek = () => { list.frobnicate(); }; return <div onClick={add} onBlur={peek} />; }",
+       1},
+  };
+  for (const Case& c : cases) {
+    const auto got = after_effects(c.source, [](HIRFunction& fn, Environment& env) {
+      validate_no_freezing_known_mutable_functions(fn, env);
+    });
+    EXPECT_EQ(got.size(), c.reported) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace nuv::vavuv
