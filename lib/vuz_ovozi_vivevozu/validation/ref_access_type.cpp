@@ -220,11 +220,14 @@ void RefAccessEnv::set_entry(IdentifierId id, const RefAccessType& value) {
       set_entry(id, copy);
       return;
     }
-    if (!value.is(RefAccessKind::None)) changed = true;
-    if (value.depth > kMaxRefTypeDepth) too_deep = true;
     slots_[key] = uint32_t(entries_.size());
-    entries_.push_back(Entry{value, 0});
-    modified(entries_.back());
+    Entry& entry = entries_.emplace_back();
+    modified(entry);
+    // A new entry starts as None, which most stores leave it.
+    if (value.is(RefAccessKind::None)) return;
+    changed = true;
+    if (value.depth > kMaxRefTypeDepth) too_deep = true;
+    entry.type = value;
     return;
   }
   Entry& entry = entries_[slot];

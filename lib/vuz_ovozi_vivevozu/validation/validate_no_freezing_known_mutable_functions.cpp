@@ -46,37 +46,6 @@ bool may_modify_receiver(const Environment& env, IdentifierId receiver, std::str
   return false;
 }
 
-// Tables by identifier index whose entries belong to the current fill
-// when their stamp is the table's: emptied in constant time.
-template <typename T>
-struct StampedTable {
-  std::vector<uint32_t> stamps{};
-  std::vector<T> values{};
-  uint32_t stamp = 1;
-
-  void clear(size_t count) {
-    if (++stamp == 0) {
-      std::fill(stamps.begin(), stamps.end(), 0);
-      stamp = 1;
-    }
-    if (stamps.size() < count) {
-      stamps.resize(count, 0);
-      values.resize(count);
-    }
-  }
-  void set(uint32_t i, const T& value) {
-    if (i >= stamps.size()) [[unlikely]] {
-      stamps.resize(size_t(i) + 1, 0);
-      values.resize(size_t(i) + 1);
-    }
-    stamps[i] = stamp;
-    values[i] = value;
-  }
-  const T* find(uint32_t i) const {
-    return i < stamps.size() && stamps[i] == stamp ? &values[i] : nullptr;
-  }
-};
-
 // The tables of one function value's check, kept by the thread: its
 // captured places, and what `locals_modified_by_methods` fills.
 struct FreezeTables {
