@@ -19,8 +19,9 @@ bool identical(const RefAccessType& a, const RefAccessType& b) {
       bool(a.function) != bool(b.function)) {
     return false;
   }
-  if (a.value && !identical(*a.value, *b.value)) return false;
-  if (!a.function) return true;
+  // Shared boxes are the same tree.
+  if (a.value != b.value && !identical(*a.value, *b.value)) return false;
+  if (a.function == b.function) return true;
   return a.function->reads_ref == b.function->reads_ref &&
          a.function->access_loc == b.function->access_loc &&
          identical(a.function->return_type, b.function->return_type);
@@ -41,16 +42,6 @@ RefId fresh_ref_id() {
 }
 
 uint64_t ref_ids_drawn_on_this_thread() { return t_drawn; }
-
-void RefAccessType::copy_boxes(const RefAccessType& other) {
-  if (other.value) value = std::make_unique<RefAccessType>(*other.value);
-  if (other.function) function = std::make_unique<RefFunctionInfo>(*other.function);
-}
-
-RefAccessType& RefAccessType::operator=(const RefAccessType& other) {
-  if (this != &other) *this = RefAccessType(other);
-  return *this;
-}
 
 RefAccessType RefAccessType::nullish() {
   RefAccessType t;
@@ -85,8 +76,8 @@ RefAccessType RefAccessType::structure(std::optional<RefAccessType> value,
                                        std::optional<RefFunctionInfo> function) {
   RefAccessType t;
   t.kind = RefAccessKind::Structure;
-  if (value) t.value = std::make_unique<RefAccessType>(std::move(*value));
-  if (function) t.function = std::make_unique<RefFunctionInfo>(std::move(*function));
+  if (value) t.value = std::make_shared<const RefAccessType>(std::move(*value));
+  if (function) t.function = std::make_shared<const RefFunctionInfo>(std::move(*function));
   t.depth = depth_of(t);
   return t;
 }
@@ -105,22 +96,25 @@ RefAccessType join_ref_like(const RefAccessType& a, const RefAccessType& b) {
   if (b.is(RefAccessKind::RefValue)) return b;
   if (a.is(RefAccessKind::Ref) && b.is(RefAccessKind::Ref) && a.ref_id == b.ref_id) return a;
   if (a.is(RefAccessKind::Structure) && b.is(RefAccessKind::Structure)) {
-    std::optional<RefFunctionInfo> function;
+    // A box only one side has is shared, not copied. The function part is
+    // joined first: its joins may draw ref identities.
+    RefAccessType t;
+    t.kind = RefAccessKind::Structure;
     if (a.function && b.function) {
-      function =
+      t.function = std::make_shared<const RefFunctionInfo>(
           RefFunctionInfo{a.function->access_loc ? a.function->access_loc : b.function->access_loc,
                           join_ref_types(a.function->return_type, b.function->return_type),
-                          a.function->reads_ref || b.function->reads_ref};
-    } else if (a.function || b.function) {
-      function = a.function ? *a.function : *b.function;
+                          a.function->reads_ref || b.function->reads_ref});
+    } else {
+      t.function = a.function ? a.function : b.function;
     }
-    std::optional<RefAccessType> value;
     if (a.value && b.value) {
-      value = join_ref_like(*a.value, *b.value);
-    } else if (a.value || b.value) {
-      value = a.value ? *a.value : *b.value;
+      t.value = std::make_shared<const RefAccessType>(join_ref_like(*a.value, *b.value));
+    } else {
+      t.value = a.value ? a.value : b.value;
     }
-    return RefAccessType::structure(std::move(value), std::move(function));
+    t.depth = depth_of(t);
+    return t;
   }
   return RefAccessType::ref(fresh_ref_id());
 }
@@ -159,8 +153,8 @@ bool ref_types_equal(const RefAccessType& a, const RefAccessType& b) {
       break;
   }
   if (bool(a.value) != bool(b.value) || bool(a.function) != bool(b.function)) return false;
-  if (a.value && !ref_types_equal(*a.value, *b.value)) return false;
-  if (!a.function) return true;
+  if (a.value != b.value && !ref_types_equal(*a.value, *b.value)) return false;
+  if (a.function == b.function) return true;
   return a.function->reads_ref == b.function->reads_ref &&
          a.function->access_loc == b.function->access_loc &&
          ref_types_equal(a.function->return_type, b.function->return_type);
@@ -226,11 +220,14 @@ void RefAccessEnv::set_entry(IdentifierId id, const RefAccessType& value) {
       set_entry(id, copy);
       return;
     }
-    if (!value.is(RefAccessKind::None)) changed = true;
-    if (value.depth > kMaxRefTypeDepth) too_deep = true;
     slots_[key] = uint32_t(entries_.size());
-    entries_.push_back(Entry{value, 0});
-    modified(entries_.back());
+    Entry& entry = entries_.emplace_back();
+    modified(entry);
+    // A new entry starts as None, which most stores leave it.
+    if (value.is(RefAccessKind::None)) return;
+    changed = true;
+    if (value.depth > kMaxRefTypeDepth) too_deep = true;
+    entry.type = value;
     return;
   }
   Entry& entry = entries_[slot];

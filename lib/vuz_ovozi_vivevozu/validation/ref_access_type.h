@@ -24,32 +24,18 @@ enum class RefAccessKind : uint8_t { None, Nullish, NullCheck, Ref, RefValue, St
 
 struct RefFunctionInfo;
 
-// Values are owned trees; a copy copies its boxes.
+// Values are trees whose boxes are never changed once built: a copy shares
+// them, so copying a value never allocates.
 struct RefAccessType {
   RefAccessKind kind = RefAccessKind::None;
   // NullCheck and Ref always carry one; a RefValue may.
   std::optional<RefId> ref_id{};
-  OptSpan loc{};                                // RefValue: where the value was read
-  OptSpan ref_loc{};                            // RefValue: where the ref was referenced
-  std::unique_ptr<RefAccessType> value{};       // Structure: the refs it holds
-  std::unique_ptr<RefFunctionInfo> function{};  // Structure: it is a function
+  OptSpan loc{};                                      // RefValue: where the value was read
+  OptSpan ref_loc{};                                  // RefValue: where the ref was referenced
+  std::shared_ptr<const RefAccessType> value{};       // Structure: the refs it holds
+  std::shared_ptr<const RefFunctionInfo> function{};  // Structure: it is a function
   // Boxes below this value, counted on the deepest path.
   uint32_t depth = 0;
-
-  RefAccessType() = default;
-  // Values without boxes, the most of them, are copied in line.
-  RefAccessType(const RefAccessType& other)
-      : kind(other.kind),
-        ref_id(other.ref_id),
-        loc(other.loc),
-        ref_loc(other.ref_loc),
-        depth(other.depth) {
-    if (other.value || other.function) copy_boxes(other);
-  }
-  RefAccessType& operator=(const RefAccessType& other);
-  RefAccessType(RefAccessType&&) noexcept = default;
-  RefAccessType& operator=(RefAccessType&&) noexcept = default;
-  ~RefAccessType();
 
   static RefAccessType none() { return {}; }
   static RefAccessType nullish();
@@ -64,9 +50,6 @@ struct RefAccessType {
            kind == RefAccessKind::Structure;
   }
   bool is(RefAccessKind k) const { return kind == k; }
-
- private:
-  void copy_boxes(const RefAccessType& other);
 };
 
 struct RefFunctionInfo {
@@ -74,8 +57,6 @@ struct RefFunctionInfo {
   RefAccessType return_type{};
   bool reads_ref = false;
 };
-
-inline RefAccessType::~RefAccessType() = default;
 
 // The value an identifier's type gives: a ref value for "BuiltInRefValue",
 // a ref with a fresh identity for "BuiltInUseRefId", else nothing.
@@ -104,21 +85,22 @@ struct RefAccessEnv {
   // Empties the environment for a new run over `identifier_count`
   // identifiers, keeping the storage of the last run.
   void reset(size_t identifier_count);
-  IdentifierId resolve(IdentifierId id) const {
+  // The lookups below run for every operand of every round: kept in line.
+  [[gnu::always_inline]] IdentifierId resolve(IdentifierId id) const {
     const uint32_t i = id.index();
     return i < alias_of_.size() && alias_of_[i] != kNone ? IdentifierId::from_usize(alias_of_[i])
                                                          : id;
   }
   Place lookup_place(const Place& place) const;
   void define_alias(IdentifierId id, const Place& place);
-  const RefAccessType* get(IdentifierId id) const {
+  [[gnu::always_inline]] const RefAccessType* get(IdentifierId id) const {
     const uint32_t slot = slot_of(resolve(id).index());
     return slot != kNone ? &entries_[slot].type : nullptr;
   }
   // Whether the identifier has an entry of its own, not through an alias.
   bool has_own_entry(IdentifierId id) const { return slot_of(id.index()) != kNone; }
   // `value` may be an entry of this environment.
-  void set(IdentifierId id, const RefAccessType& value) {
+  [[gnu::always_inline]] void set(IdentifierId id, const RefAccessType& value) {
     // None joined into an entry leaves it as it is.
     if (value.is(RefAccessKind::None) && slot_of(resolve(id).index()) != kNone) return;
     set_entry(id, value);
@@ -140,7 +122,9 @@ struct RefAccessEnv {
     uint64_t modified_at = 0;
   };
 
-  uint32_t slot_of(uint32_t key) const { return key < slots_.size() ? slots_[key] : kNone; }
+  [[gnu::always_inline]] uint32_t slot_of(uint32_t key) const {
+    return key < slots_.size() ? slots_[key] : kNone;
+  }
   void set_entry(IdentifierId id, const RefAccessType& value);
   void grow(size_t size);
   void modified(Entry& entry) { entry.modified_at = ++modifications_; }

@@ -22,10 +22,13 @@ constexpr uint32_t kNone = UINT32_MAX;
 struct References {
   std::vector<uint32_t> slots{};
   std::vector<Reference> references{};
+  // The nested functions still to visit, a run per function being visited.
+  std::vector<FunctionId> nested{};
 
   void reset(size_t count) {
     slots.assign(count, kNone);
     references.clear();
+    nested.clear();
   }
   size_t kept_size() const { return slots.capacity(); }
 };
@@ -34,6 +37,7 @@ struct Check {
   Environment& env;
   std::vector<uint32_t>& slots;
   std::vector<Reference>& references;
+  std::vector<FunctionId>& nested;
 
   std::string printed(const Place& place) const {
     const Identifier& identifier = env.tables.identifiers[place.identifier];
@@ -70,7 +74,9 @@ struct Check {
   }
 
   std::optional<NuvDiagnostic> function(const HIRFunction& fn) {
-    std::vector<FunctionId> nested;
+    // This function's nested functions are gathered past what the callers
+    // gathered, and visited after its own instructions, in order.
+    const size_t begin = nested.size();
     for (const BasicBlock& block : fn.body.blocks.values()) {
       for (InstructionIndex index : block.instructions) {
         const InstructionValue& value = fn.instruction(index).value;
@@ -100,17 +106,20 @@ struct Check {
         } else if (const auto* v = std::get_if<ObjectMethod>(&value)) {
           nested.push_back(v->lowered_func);
         } else {
-          for (const Place& place : each_instruction_value_lvalue(value)) {
-            (void)place;
+          for_each_instruction_value_lvalue(value, [&](const Place&) {
             env.errors.list.push_back(todo_context_lvalues_unhandled_variant(value_loc(value)));
-          }
+          });
         }
         if (error) return error;
       }
     }
-    for (FunctionId id : nested) {
+    const size_t end = nested.size();
+    for (size_t i = begin; i < end; ++i) {
+      // Each visit gathers past `end` and gives that back before returning.
+      const FunctionId id = nested[i];
       if (std::optional<NuvDiagnostic> error = function(env.tables.functions[id])) return error;
     }
+    nested.resize(begin);
     return std::nullopt;
   }
 };
@@ -120,7 +129,7 @@ struct Check {
 std::optional<NuvDiagnostic> validate_context_variable_lvalues(HIRFunction& fn, Environment& env) {
   Kept<References> kept;
   kept->reset(env.tables.identifiers.size());
-  Check check{env, kept->slots, kept->references};
+  Check check{env, kept->slots, kept->references, kept->nested};
   return check.function(fn);
 }
 

@@ -222,7 +222,7 @@ struct HooksCheck {
         set_origin(target.identifier, own_or(target, origin(v->value.identifier)));
       };
       assign(lvalue);
-      for (const Place& place : each_pattern_operand(v->lvalue.pattern)) assign(place);
+      for_each_pattern_operand(v->lvalue.pattern, assign);
     } else if (const auto* v = std::get_if<PropertyLoad>(&value)) {
       const auto* name = std::get_if<std::string_view>(&v->property);
       const bool hooky = name != nullptr && is_hook_name(*name);
@@ -317,7 +317,7 @@ struct HooksCheck {
         instruction(fn.instruction(index), block.id);
         if (failure) return std::move(failure);
       }
-      for (const Place& place : each_terminal_operand(block.terminal)) visit(place);
+      for_each_terminal_operand(block.terminal, [&](const Place& place) { visit(place); });
       if (failure) return std::move(failure);
     }
     for (auto& [span, diagnostic] : located) {

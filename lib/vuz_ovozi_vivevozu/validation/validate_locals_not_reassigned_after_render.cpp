@@ -39,10 +39,11 @@ struct Scan {
   // have been inferred: the walk below then reports it.
   bool has_unknown_effect(const InstructionValue& value) const {
     if (!effects_inferred) return false;
-    for (const Place& operand : each_instruction_value_operand(value, env.tables.functions)) {
-      if (operand.effect == Effect::Unknown) return true;
-    }
-    return false;
+    bool unknown = false;
+    for_each_instruction_value_operand(value, env.tables.functions, [&](const Place& operand) {
+      unknown |= operand.effect == Effect::Unknown;
+    });
+    return unknown;
   }
 
   // The place of a reassignment that escapes, if any.

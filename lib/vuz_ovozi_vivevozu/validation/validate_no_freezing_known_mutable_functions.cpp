@@ -1,14 +1,16 @@
 #include "vuz_ovozi_vivevozu/validation/validate_no_freezing_known_mutable_functions.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
-#include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 #include "vuz_ovozi_vivevozu/validation/validation_support.h"
 
 namespace nuv::vavuv {
@@ -44,36 +46,46 @@ bool may_modify_receiver(const Environment& env, IdentifierId receiver, std::str
   return false;
 }
 
+// The tables of one function value's check, kept by the thread: its
+// captured places, and what `locals_modified_by_methods` fills.
+struct FreezeTables {
+  StampedTable<uint8_t> captured{};
+  StampedTable<IdentifierId> loaded{};       // load lvalue -> local read
+  StampedTable<std::string_view> methods{};  // load lvalue -> name
+  StampedTable<uint8_t> modified{};          // captured locals modified
+
+  size_t kept_size() const { return captured.stamps.capacity(); }
+};
+
 // The captured locals that the function's own method calls may modify
-// (above), found by following its loads back to the captured identifier.
-absl::flat_hash_set<uint32_t> locals_modified_by_methods(const Environment& env,
-                                                         const HIRFunction& fn) {
-  absl::flat_hash_map<uint32_t, IdentifierId> loaded;       // load lvalue -> local read
-  absl::flat_hash_map<uint32_t, std::string_view> methods;  // load lvalue -> name
-  absl::flat_hash_set<uint32_t> modified;
+// (above), found by following its loads back to the captured identifier:
+// marked in `tables.modified`.
+void locals_modified_by_methods(const Environment& env, const HIRFunction& fn,
+                                FreezeTables& tables) {
+  const size_t count = env.tables.identifiers.size();
+  tables.loaded.clear(count);
+  tables.methods.clear(count);
+  tables.modified.clear(count);
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn.instruction(index);
       const uint32_t lvalue = instruction.lvalue.identifier.index();
       if (const auto* v = std::get_if<LoadLocal>(&instruction.value)) {
-        loaded.insert_or_assign(lvalue, v->place.identifier);
+        tables.loaded.set(lvalue, v->place.identifier);
       } else if (const auto* v = std::get_if<LoadContext>(&instruction.value)) {
-        loaded.insert_or_assign(lvalue, v->place.identifier);
+        tables.loaded.set(lvalue, v->place.identifier);
       } else if (const auto* v = std::get_if<PropertyLoad>(&instruction.value)) {
         if (const auto* name = std::get_if<std::string_view>(&v->property)) {
-          methods.insert_or_assign(lvalue, *name);
+          tables.methods.set(lvalue, *name);
         }
       } else if (const auto* v = std::get_if<MethodCall>(&instruction.value)) {
-        const auto local = loaded.find(v->receiver.identifier.index());
-        const auto method = methods.find(v->property.identifier.index());
-        if (local == loaded.end() || method == methods.end()) continue;
-        if (may_modify_receiver(env, local->second, method->second)) {
-          modified.insert(local->second.index());
-        }
+        const IdentifierId* local = tables.loaded.find(v->receiver.identifier.index());
+        const std::string_view* method = tables.methods.find(v->property.identifier.index());
+        if (local == nullptr || method == nullptr) continue;
+        if (may_modify_receiver(env, *local, *method)) tables.modified.set(local->index(), 1);
       }
     }
   }
-  return modified;
 }
 
 struct FreezeCheck {
@@ -119,16 +131,19 @@ struct FreezeCheck {
         function_heads.insert_or_assign(lvalue.index(), *head);
     }
     if (!fn.aliasing_effects) return;
-    // Built at the first mutation.
-    std::optional<absl::flat_hash_set<uint32_t>> captured_set;
-    auto captured = [&]() -> const absl::flat_hash_set<uint32_t>& {
-      if (!captured_set) {
-        captured_set.emplace();
-        for (const Place& place : fn.context) captured_set->insert(place.identifier.index());
+    // Taken at the first mutation; the method tables are filled at the
+    // first conditional mutation of a captured place.
+    std::optional<Kept<FreezeTables>> tables;
+    bool by_methods = false;
+    auto captured = [&](IdentifierId id) {
+      if (!tables) {
+        tables.emplace();
+        StampedTable<uint8_t>& set = (**tables).captured;
+        set.clear(env.tables.identifiers.size());
+        for (const Place& place : fn.context) set.set(place.identifier.index(), 1);
       }
-      return *captured_set;
+      return (**tables).captured.find(id.index()) != nullptr;
     };
-    std::optional<absl::flat_hash_set<uint32_t>> by_methods;
     for (const AliasingEffect& effect : *fn.aliasing_effects) {
       const Place& place = aliasing_effect_place(effect);
       bool definite = is_definite_mutation(effect);
@@ -137,12 +152,14 @@ struct FreezeCheck {
         copy(place.identifier, lvalue);
         continue;
       }
-      if (!definite && captured().contains(place.identifier.index())) {
-        if (!by_methods) by_methods = locals_modified_by_methods(env, fn);
-        definite = by_methods->contains(place.identifier.index());
+      if (!definite && captured(place.identifier)) {
+        if (!by_methods) {
+          locals_modified_by_methods(env, fn, **tables);
+          by_methods = true;
+        }
+        definite = (**tables).modified.find(place.identifier.index()) != nullptr;
       }
-      if (definite && captured().contains(place.identifier.index()) &&
-          !ref_like(env, place.identifier)) {
+      if (definite && captured(place.identifier) && !ref_like(env, place.identifier)) {
         known_mutations.insert_or_assign(lvalue.index(), Mutation{place.loc, place.identifier});
         break;
       }

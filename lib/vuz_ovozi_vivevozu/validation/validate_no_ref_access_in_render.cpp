@@ -48,7 +48,9 @@ struct CompiledFunction {
   bool built = false;
   std::vector<CompiledBlock> blocks{};
   std::vector<CompiledOp> ops{};
+  // Kept at its full size: the first `place_count` are in use.
   std::vector<Place> places{};
+  uint32_t place_count = 0;
   std::vector<uint32_t> jsx_children{};  // sorted
   std::vector<FunctionId> nested{};      // in instruction order
 
@@ -63,22 +65,33 @@ struct CompiledFunction {
   }
 };
 
+[[gnu::noinline]] void grow_places(CompiledFunction& out) {
+  out.places.resize(std::max<size_t>(64, 2 * out.places.size()));
+}
+
+// Appends in line; growing is the rare call.
+void add_place(CompiledFunction& out, const Place& place) {
+  if (out.place_count == out.places.size()) [[unlikely]]
+    grow_places(out);
+  out.places[out.place_count++] = place;
+}
+
 // The operands are read through the walk that may rewrite them; nothing is
 // written.
 void compile_function(HIRFunction& fn, FunctionTable& functions, CompiledFunction& out) {
   out.blocks.clear();
   out.ops.clear();
-  out.places.clear();
+  out.place_count = 0;
   out.jsx_children.clear();
   out.nested.clear();
   for (BasicBlock& block : fn.body.blocks.values_mut()) {
     for (InstructionIndex index : block.instructions) {
       Instruction& instruction = fn.instruction(index);
       InstructionValue& value = instruction.value;
-      const uint32_t begin = uint32_t(out.places.size());
+      const uint32_t begin = out.place_count;
       map_instruction_value_operands(value, functions,
-                                     [&](Place& place) { out.places.push_back(place); });
-      out.ops.push_back(CompiledOp{&instruction, begin, uint32_t(out.places.size())});
+                                     [&](Place& place) { add_place(out, place); });
+      out.ops.push_back(CompiledOp{&instruction, begin, out.place_count});
       if (const auto* jsx = std::get_if<JsxExpression>(&value)) {
         if (jsx->children) {
           for (const Place& child : *jsx->children) {
@@ -96,10 +109,10 @@ void compile_function(HIRFunction& fn, FunctionTable& functions, CompiledFunctio
         if (id && id->index() < functions.size()) out.nested.push_back(*id);
       }
     }
-    const uint32_t terminal_begin = uint32_t(out.places.size());
-    map_terminal_operands(block.terminal, [&](Place& place) { out.places.push_back(place); });
-    out.blocks.push_back(CompiledBlock{&block, uint32_t(out.ops.size()), terminal_begin,
-                                       uint32_t(out.places.size())});
+    const uint32_t terminal_begin = out.place_count;
+    map_terminal_operands(block.terminal, [&](Place& place) { add_place(out, place); });
+    out.blocks.push_back(
+        CompiledBlock{&block, uint32_t(out.ops.size()), terminal_begin, out.place_count});
   }
   std::sort(out.jsx_children.begin(), out.jsx_children.end());
   out.jsx_children.erase(std::unique(out.jsx_children.begin(), out.jsx_children.end()),
@@ -116,6 +129,10 @@ bool is_nullish_literal(const Primitive& p) {
   return std::holds_alternative<PrimitiveNull>(p.value) ||
          std::holds_alternative<PrimitiveUndefined>(p.value);
 }
+
+// The value of identifiers nothing is known about, shared so that storing
+// it builds no temporary.
+const RefAccessType kNoneValue{};
 
 // Per-identifier facts of the types, looked up once per run.
 enum ShapeBits : uint8_t { kUseRefShape = 1, kRefValueShape = 2, kShapeKnown = 0x80 };
@@ -157,6 +174,10 @@ struct RefCheck {
   uint32_t nested_analyses = 0;
   uint32_t max_nested_analyses = kMaxNestedAnalyses;
   bool exhausted = false;
+  // Whether a null check was made in this run. Joins only keep null checks
+  // they are given, so before the first one no entry holds any, and the
+  // checks for their use are skipped.
+  bool null_checks = false;
 
   std::vector<uint8_t> shapes{};
   std::vector<int8_t> hooks{};
@@ -175,6 +196,7 @@ struct RefCheck {
     nested_analyses = 0;
     max_nested_analyses = kMaxNestedAnalyses;
     exhausted = false;
+    null_checks = false;
     shapes.assign(count, 0);
     hooks.assign(count, kHookUnknown);
     memos.assign(functions, Memo{});
@@ -238,24 +260,28 @@ struct RefCheck {
     return cached == kNoHook ? std::nullopt : std::optional<HookKind>(HookKind(cached));
   }
 
-  // The value the identifier's type gives (see `ref_type_of_shape`).
-  RefAccessType shape_type(IdentifierId id) {
+  // id := the value the identifier's type gives (see `ref_type_of_shape`).
+  void set_shape(IdentifierId id) {
     const uint8_t bits = shape_bits(id);
-    if (bits & kRefValueShape) return RefAccessType::ref_value(std::nullopt);
-    if (bits & kUseRefShape) return RefAccessType::ref(fresh_ref_id());
-    return RefAccessType::none();
+    if (bits & kRefValueShape) {
+      types.set(id, RefAccessType::ref_value(std::nullopt));
+    } else if (bits & kUseRefShape) {
+      types.set(id, RefAccessType::ref(fresh_ref_id()));
+    } else {
+      types.set(id, kNoneValue);
+    }
   }
 
-  RefAccessType get_or_none(const Place& place) const {
+  const RefAccessType& get_or_none(const Place& place) const {
     const RefAccessType* t = types.get(place.identifier);
-    return t ? *t : RefAccessType::none();
+    return t ? *t : kNoneValue;
   }
   // target := get(from), or shape.
   void assign_from(const Place& target, const Place& from) {
     if (const RefAccessType* t = types.get(from.identifier)) {
       types.set(target.identifier, *t);
     } else {
-      types.set(target.identifier, shape_type(target.identifier));
+      set_shape(target.identifier);
     }
   }
   void assign(const Place& target, const RefAccessType& value) {
@@ -263,9 +289,8 @@ struct RefCheck {
   }
   // The innermost held value of the identifier's entry; none without one.
   const RefAccessType& unwrapped(IdentifierId id) const {
-    static const RefAccessType kNone;
     const RefAccessType* t = types.get(id);
-    if (t == nullptr) return kNone;
+    if (t == nullptr) return kNoneValue;
     while (t->is(RefAccessKind::Structure) && t->value) t = t->value.get();
     return *t;
   }
@@ -331,7 +356,7 @@ struct RefCheck {
     } else if (t && t->is(RefAccessKind::Ref)) {
       assign(instruction.lvalue, RefAccessType::ref_value(t->ref_id, instruction.loc, object.loc));
     } else {
-      assign(instruction.lvalue, shape_type(instruction.lvalue.identifier));
+      set_shape(instruction.lvalue.identifier);
     }
   }
 
@@ -431,8 +456,7 @@ struct RefCheck {
             Errors& errors) {
     // The callee's return type lives in a box of the callee's entry, which
     // the checks below leave alone.
-    static const RefAccessType kNone;
-    const RefAccessType* result = &kNone;
+    const RefAccessType* result = &kNoneValue;
     const RefAccessType* c = types.get(callee.identifier);
     if (c && c->is(RefAccessKind::Structure) && c->function) {
       result = &c->function->return_type;
@@ -505,7 +529,7 @@ struct RefCheck {
         const Instruction& instruction = *c.ops[op].instruction;
         add(instruction.lvalue);
         for (const Place& place : c.operands(c.ops[op])) add(place);
-        for (const Place& place : each_instruction_value_lvalue(instruction.value)) add(place);
+        for_each_instruction_value_lvalue(instruction.value, add);
       }
       for (const Place& place : c.terminal_operands(block)) add(place);
     }
@@ -577,7 +601,7 @@ struct RefCheck {
   void set_params(const HIRFunction& fn) {
     for (const Param& param : fn.params) {
       const Place& place = param_place(param);
-      types.set(place.identifier, shape_type(place.identifier));
+      set_shape(place.identifier);
     }
   }
 
@@ -662,11 +686,11 @@ struct RefCheck {
           if (inner) {
             assign(place, *inner);
           } else {
-            assign(place, shape_type(place.identifier));
+            set_shape(place.identifier);
           }
         };
         target(lvalue);
-        for (const Place& place : each_pattern_operand(v->lvalue.pattern)) target(place);
+        for_each_pattern_operand(v->lvalue.pattern, target);
         break;
       }
       case InstructionValueKind::Primitive:
@@ -690,6 +714,7 @@ struct RefCheck {
           id = r->ref_id;
         }
         if (id && ((l && l->is(RefAccessKind::Nullish)) || (r && r->is(RefAccessKind::Nullish)))) {
+          null_checks = true;
           assign(lvalue, RefAccessType::null_check(*id));
         } else {
           check_ref_value_read(v->left, errors);
@@ -701,6 +726,7 @@ struct RefCheck {
         const auto* v = std::get_if<UnaryExpression>(&value);
         const RefAccessType* t = types.get(v->value.identifier);
         if (v->op == UnaryOperator::Not && t && t->is(RefAccessKind::RefValue) && t->ref_id) {
+          null_checks = true;
           assign(lvalue, RefAccessType::null_check(*t->ref_id));
           errors.push_back(err_ref_value_during_render(v->value.loc));
         } else {
@@ -719,7 +745,7 @@ struct RefCheck {
       case InstructionValueKind::ArrayExpression: {
         if (!any_ref_like(operands)) {
           // Nothing to report, and the join holds no ref.
-          assign(lvalue, RefAccessType::none());
+          assign(lvalue, kNoneValue);
           break;
         }
         std::vector<RefAccessType>& held = frame.joined;
@@ -733,7 +759,7 @@ struct RefCheck {
         if (joined.ref_like()) {
           assign(lvalue, RefAccessType::structure(std::move(joined), std::nullopt));
         } else {
-          assign(lvalue, RefAccessType::none());
+          assign(lvalue, kNoneValue);
         }
         break;
       }
@@ -786,17 +812,19 @@ struct RefCheck {
         break;
     }
     if (stopped()) return;
-    for (const Place& place : operands) check_null_check_use(place, errors);
+    if (null_checks) {
+      for (const Place& place : operands) check_null_check_use(place, errors);
+    }
     const uint8_t bits = shape_bits(lvalue.identifier);
     if (bits == 0) return;
     const RefAccessType* current = types.get(lvalue.identifier);
     if ((bits & kUseRefShape) && !(current && current->is(RefAccessKind::Ref))) {
-      assign(lvalue, join_ref_types(current ? *current : RefAccessType::none(),
-                                    RefAccessType::ref(fresh_ref_id())));
+      assign(lvalue,
+             join_ref_types(current ? *current : kNoneValue, RefAccessType::ref(fresh_ref_id())));
     }
     current = types.get(lvalue.identifier);
     if ((bits & kRefValueShape) && !(current && current->is(RefAccessKind::RefValue))) {
-      assign(lvalue, join_ref_types(current ? *current : RefAccessType::none(),
+      assign(lvalue, join_ref_types(current ? *current : kNoneValue,
                                     RefAccessType::ref_value(std::nullopt, instruction.loc)));
     }
   }
@@ -819,11 +847,11 @@ struct RefCheck {
     for (const Place& place : operands) {
       if (is_return) {
         check_direct_ref_value(place, errors);
-        check_null_check_use(place, errors);
+        if (null_checks) check_null_check_use(place, errors);
         if (const RefAccessType* t = types.get(place.identifier)) frame.returned.push_back(*t);
       } else {
         check_ref_value_read(place, errors);
-        if (!is_if) check_null_check_use(place, errors);
+        if (!is_if && null_checks) check_null_check_use(place, errors);
       }
     }
   }
@@ -866,7 +894,7 @@ struct RefCheck {
                       [&](const auto& entry) { return entry.first == block.id; });
         for (const Phi& phi : block.phis) {
           if (all_none(phi)) {
-            types.set(phi.place.identifier, RefAccessType::none());
+            types.set(phi.place.identifier, kNoneValue);
             continue;
           }
           std::vector<RefAccessType>& operands = frame.joined;

@@ -129,21 +129,14 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
     const std::optional<ReactiveScopeId> scope = scope_of(id);
     return scope && !completed_scopes_.contains(scope->index());
   }
-  // The root recorded for an identifier's value, if any.
   // The place an identifier's value is rooted at, if recorded. A root is
   // always a place of its own with no path (see `root_at`).
   const Place* value_root(IdentifierId id) const {
-    const uint32_t* slot = value_root_slots_.find(id.index());
-    return slot != nullptr && *slot != 0 ? &value_roots_[*slot - 1] : nullptr;
+    const ValueRoot* root = value_roots_.find(id.index());
+    return root != nullptr && root->set ? &root->place : nullptr;
   }
   void set_value_root(const Place& place) {
-    uint32_t& slot = value_root_slots_.at(place.identifier.index());
-    if (slot != 0) {
-      value_roots_[slot - 1] = place;
-      return;
-    }
-    value_roots_.push_back(place);
-    slot = uint32_t(value_roots_.size());
+    value_roots_.at(place.identifier.index()) = ValueRoot{place, true};
   }
   static ManualMemoDependency root_at(const Place& place) {
     ManualMemoDependency root;
@@ -188,9 +181,8 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
       } else if (const auto* context = std::get_if<StoreContext>(hir)) {
         add_declaration(context->lvalue.place);
       } else if (const auto* destructure = std::get_if<Destructure>(hir)) {
-        for (const Place& place : each_pattern_operand(destructure->lvalue.pattern)) {
-          add_declaration(place);
-        }
+        for_each_pattern_operand(destructure->lvalue.pattern,
+                                 [&](const Place& place) { add_declaration(place); });
       }
     }
   }
@@ -329,9 +321,12 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
   std::optional<ManualMemoRegion> region_;
   DenseIdSet completed_scopes_;
   DenseIdSet pruned_scopes_;
-  // Per identifier: 1 + its root's place in `value_roots_`, or 0.
-  DenseTable<uint32_t> value_root_slots_;
-  std::vector<Place> value_roots_;
+  // Per identifier: the place its value is rooted at, when set.
+  struct ValueRoot {
+    Place place{};
+    bool set = false;
+  };
+  DenseTable<ValueRoot> value_roots_;
 };
 
 // Whether the tree places any scope, memoized or pruned.

@@ -7,14 +7,21 @@
 #include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 #include "vuz_ovozi_vivevozu/validation/validation_support.h"
 
 namespace nuv::vavuv {
 namespace {
 
 struct Callback {
-  OptSpan loc;
-  FunctionId function;
+  OptSpan loc{};
+  FunctionId function{};
+};
+
+// The function expressions by lvalue, kept by the thread.
+struct Callbacks {
+  StampedTable<Callback> table{};
+  size_t kept_size() const { return table.stamps.capacity(); }
 };
 
 OptSpan param_loc(const Param& param) {
@@ -34,7 +41,7 @@ struct UseMemoCheck {
   Environment& env;
   absl::flat_hash_set<uint32_t> namespaces{};
   absl::flat_hash_set<uint32_t> use_memo{};
-  absl::flat_hash_map<uint32_t, Callback> callbacks{};
+  StampedTable<Callback>& callbacks;
   // Insertion-ordered, so that the findings come out in call order.
   std::vector<std::pair<uint32_t, Span>> unused{};
   std::vector<NuvDiagnostic> returned{};
@@ -47,9 +54,9 @@ struct UseMemoCheck {
     if (!use_memo.contains(callee.identifier.index()) || args.len() == 0) return;
     const auto* first = std::get_if<Place>(&args[0]);
     if (first == nullptr) return;
-    auto found = callbacks.find(first->identifier.index());
-    if (found == callbacks.end()) return;
-    const Callback callback = found->second;
+    const Callback* found = callbacks.find(first->identifier.index());
+    if (found == nullptr) return;
+    const Callback callback = *found;
     const HIRFunction& fn = env.tables.functions[callback.function];
     const OptSpan head = fn.loc ? function_head_loc(fn) : callback.loc;
 
@@ -105,7 +112,7 @@ struct UseMemoCheck {
             use_memo.insert(lvalue);
           }
         } else if (const auto* v = std::get_if<FunctionExpression>(&value)) {
-          callbacks[lvalue] = Callback{v->loc, v->lowered_func};
+          callbacks.set(lvalue, Callback{v->loc, v->lowered_func});
         } else if (const auto* v = std::get_if<CallExpression>(&value)) {
           check_call(v->callee, v->args, instruction.lvalue);
         } else if (const auto* v = std::get_if<MethodCall>(&value)) {
@@ -123,7 +130,9 @@ struct UseMemoCheck {
 }  // namespace
 
 std::vector<NuvDiagnostic> validate_use_memo(HIRFunction& fn, Environment& env) {
-  UseMemoCheck check{env};
+  Kept<Callbacks> kept;
+  kept->table.clear(env.tables.identifiers.size());
+  UseMemoCheck check{env, {}, {}, kept->table};
   check.run(fn);
   return std::move(check.returned);
 }

@@ -1,8 +1,11 @@
 // What several validations share: the result of a lint-only validation,
-// and lookups: the type of an identifier, the hook kind its type names,
-// hook-like names and the span labels point at for a nested function.
+// a stamped table by identifier, and lookups: the type of an identifier, the hook kind its type
+// names, hook-like names and the span labels point at for a nested function.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -31,6 +34,38 @@ bool has_function_shape(const Environment& env, IdentifierId id, std::string_vie
 // `unknown_shape` when given.
 std::optional<HookKind> identifier_hook_kind(const Environment& env, IdentifierId id,
                                              bool* unknown_shape = nullptr);
+
+// A table by identifier index whose entries belong to the current fill
+// when their stamp is the table's: emptied in constant time, so that a
+// per-thread table costs what is written in it.
+template <typename T>
+struct StampedTable {
+  std::vector<uint32_t> stamps{};
+  std::vector<T> values{};
+  uint32_t stamp = 1;
+
+  void clear(size_t count) {
+    if (++stamp == 0) {
+      std::fill(stamps.begin(), stamps.end(), 0);
+      stamp = 1;
+    }
+    if (stamps.size() < count) {
+      stamps.resize(count, 0);
+      values.resize(count);
+    }
+  }
+  void set(uint32_t i, const T& value) {
+    if (i >= stamps.size()) [[unlikely]] {
+      stamps.resize(size_t(i) + 1, 0);
+      values.resize(size_t(i) + 1);
+    }
+    stamps[i] = stamp;
+    values[i] = value;
+  }
+  const T* find(uint32_t i) const {
+    return i < stamps.size() && stamps[i] == stamp ? &values[i] : nullptr;
+  }
+};
 
 // The identifier's name when it has one.
 std::optional<std::string_view> identifier_name(const Environment& env, IdentifierId id);

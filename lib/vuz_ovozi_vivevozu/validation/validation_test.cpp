@@ -17,6 +17,7 @@
 #include "vuz_ovozi_vivevozu/validation/validate_no_freezing_known_mutable_functions.h"
 #include "vuz_ovozi_vivevozu/validation/validate_no_ref_access_in_render.h"
 #include "vuz_ovozi_vivevozu/validation/validate_no_set_state_in_render.h"
+#include "vuz_ovozi_vivevozu/validation/validate_use_memo.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -772,6 +773,71 @@ TEST(FreezingKnownMutableFunctionsTest, AFrozenMutatingHandlerIsReported) {
   EXPECT_TRUE(run("function C() { const cache = new Map(); const f = () => { cache.set(1, 2); }; "
                   "f(); return <div />; }")
                   .empty());
+}
+
+// `list` may be a fresh array: `push` in one handler modifies it, while an
+// unknown method in another only may. The tables that say which captured
+// locals a handler's methods modify are the handler's own, so what one
+// handler found is not read for the next.
+TEST(FreezingKnownMutableFunctionsTest, MethodFindingsBelongToTheirHandler) {
+  struct Case {
+    const char* name;
+    const char* source;
+    size_t reported;
+  };
+  const Case cases[] = {
+      {"the pushing handler frozen",
+       "function C({ items }) { const list = items ?? []; const add = () => { list.push(1); }; "
+       "return <div onClick={add} />; }",
+       1},
+      {"only the other handler frozen",
+       "function C({ items }) { const list = items ?? []; const add = () => { list.push(1); }; "
+       "add(); const peek = () => { list.frobnicate(); }; return <div onClick={peek} />; }",
+       0},
+      {"both frozen",
+       "function C({ items }) { const list = items ?? []; const add = () => { list.push(1); }; "
+       "const peek = () => { list.frobnicate(); }; return <div onClick={add} onBlur={peek} />; }",
+       1},
+  };
+  for (const Case& c : cases) {
+    const auto got = after_effects(c.source, [](HIRFunction& fn, Environment& env) {
+      validate_no_freezing_known_mutable_functions(fn, env);
+    });
+    EXPECT_EQ(got.size(), c.reported) << c.name;
+  }
+}
+
+// The callbacks the check finds are kept by the thread from one function to
+// the next. Each pair runs a function that passes a function expression to
+// the hook, then one that passes a parameter in its place, laid out alike
+// so that the ids line up: the second has no callback to judge.
+TEST(UseMemoTest, CallbacksOfTheLastFunctionAreForgotten) {
+  struct Case {
+    const char* name;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"a callback with a parameter",
+       "function C(f) { const v = useMemo((x) => x, []); return v; }",
+       "function C(f) { const v = useMemo(g(g(f)), []); return v; }"},
+      {"an async callback", "function C(f) { const v = useMemo(async () => 1, []); return v; }",
+       "function C(f) { const v = useMemo(g(f.x), []); return v; }"},
+  };
+  const auto findings = [](std::string_view source) {
+    size_t count = SIZE_MAX;
+    const bool reached = hir_testing::run_pipeline_to(
+        source, "validate_use_memo", [&](HIRFunction& fn, Environment& env) {
+          env.errors.list.clear();
+          count = validate_use_memo(fn, env).size() + env.errors.list.size();
+        });
+    EXPECT_TRUE(reached) << source;
+    return count;
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(findings(c.first), 1u) << c.name;
+    EXPECT_EQ(findings(c.second), 0u) << c.name;
+  }
 }
 
 }  // namespace
