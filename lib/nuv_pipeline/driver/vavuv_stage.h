@@ -14,6 +14,11 @@
 
 namespace nuv::pipeline {
 
+// The table sizes reserved for the semantic rebuild after compiled
+// functions replaced their originals, from the first build of the program
+// (no node tables: the rebuild keeps none).
+semantic::Stats rebuild_stats(const semantic::Semantic& first);
+
 // Runs the compiler over `program`. A failed run appends its diagnostics
 // and returns true (the call is fatal). A successful one appends them only
 // when `decision.report_diagnostics`; when it changed the program,

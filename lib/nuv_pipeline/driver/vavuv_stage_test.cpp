@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "nuv_parser/parser/parser.h"
 #include "nuv_pipeline/stage_options/stage_options.h"
+#include "nuv_pipeline/testing/semantic_description.h"
 #include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 #include "vuz_ovozi_vivevozu/entrypoint/program.h"
 
@@ -150,6 +154,69 @@ TEST(VavuvStage, SkipsOnlySourcesWhereTheCompilerFindsNothing) {
   // The first group is what the check exists for: the compiler does find those.
   EXPECT_TRUE(compiler_finds_anything("a.js", cases[0].source, infer));
   EXPECT_TRUE(compiler_finds_anything("a.ts", cases[2].source, infer));
+}
+
+// The rebuild after the compiled functions went in reserves its tables from
+// the first build instead of counting the new tree. Whether the compiled
+// code outgrows that guess (many memoized values from little source), fits
+// it, or replaces nothing, the tables must come out as from a counted
+// build of the changed tree.
+TEST(VavuvStage, RebuildSizedFromTheFirstBuildHoldsWhatACountedRebuildHolds) {
+  // Each value its own memoized scope on its own input: two references in
+  // the source, many more through the cache in the compiled code.
+  std::string params, values, children;
+  for (int i = 0; i < 30; ++i) {
+    const std::string n = std::to_string(i);
+    params += (i ? ", a" : "a") + n;
+    values += " const x" + n + " = [a" + n + "];";
+    children += "{x" + n + "}";
+  }
+  const std::string outgrows =
+      "function C({" + params + "}) {" + values + " return <div>" + children + "</div>; }";
+  const struct {
+    const char* name;
+    std::string source;
+    bool outgrows_guess;
+  } cases[] = {
+      {"outgrows", outgrows, true},
+      {"fits", "let n = 0; function C({a, b}) { const x = [a]; return <div>{x}{b}{n}</div>; }\n"
+               "export function useH(v) { const [s] = useState(v); return s; }",
+       false},
+      {"enums and classes",
+       "enum E { A = 1, B = A << 1 } class K { #p = E.B; m() { return this.#p; } }\n"
+       "export default function C(props: { k: K }) { return <i>{props.k.m()}{E.A}</i>; }",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Allocator arena;
+    const SourceType type = *SourceType::from_path("a.tsx");
+    parser::ParserReturn parsed = parser::parse_source(arena, c.source, type, parse_options());
+    ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].message();
+    const semantic::SemanticBuilderReturn first =
+        semantic_builder(true, c.source.size()).build(*parsed.program);
+    ASSERT_TRUE(first.errors.empty());
+    const semantic::Stats guess = rebuild_stats(first.semantic);
+
+    VavuvCompilerDecision decision;
+    decision.enabled = true;
+    std::optional<semantic::Scoping> rebuilt;
+    std::vector<NuvDiagnostic> diagnostics;
+    ASSERT_FALSE(run_vavuv_stage(*parsed.program, first.semantic, rebuilt, arena,
+                                 std::move(decision), diagnostics));
+    ASSERT_TRUE(rebuilt.has_value()) << "nothing compiled";
+
+    semantic::SemanticBuilder counted = semantic::SemanticBuilder::new_();
+    counted.evaluate_enum_members = true;
+    const semantic::SemanticBuilderReturn expected = std::move(counted).build(*parsed.program);
+    EXPECT_EQ(testing::describe(*rebuilt), testing::describe(expected.semantic.scoping));
+    const bool outgrown = rebuilt->references_len() > guess.references ||
+                          rebuilt->symbols_len() > guess.symbols ||
+                          rebuilt->scopes_len() > guess.scopes;
+    EXPECT_EQ(outgrown, c.outgrows_guess)
+        << rebuilt->scopes_len() << "/" << guess.scopes << " " << rebuilt->symbols_len() << "/"
+        << guess.symbols << " " << rebuilt->references_len() << "/" << guess.references;
+  }
 }
 
 }  // namespace

@@ -386,7 +386,7 @@ TEST(SemanticNodes, TheTablesAreReservedOnceFromTheCounts) {
     TreeBuilder t;
     SemanticBuilderReturn result = build(make(t), true);
     const Semantic& semantic = result.semantic;
-    EXPECT_EQ(semantic.nodes.capacity(), semantic.nodes.len());
+    EXPECT_EQ(semantic.nodes.capacity(), std::max(semantic.nodes.len(), 4u));
     EXPECT_EQ(semantic.scoping.scopes_capacity(), std::max(semantic.scoping.scopes_len(), 4u));
   }
 }

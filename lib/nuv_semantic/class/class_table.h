@@ -7,7 +7,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,7 +86,9 @@ struct ClassTable {
   std::string_view own_name(std::string text) { return owned_names_.emplace_back(std::move(text)); }
 
  private:
-  std::deque<std::string> owned_names_;  // stable addresses
+  // Stable addresses; a list allocates nothing while empty (most builds
+  // own no name), where a deque allocates when built or moved.
+  std::list<std::string> owned_names_;
 };
 
 struct ClassTableBuilder {

@@ -11,6 +11,7 @@
 
 #include "nuv_index/index/index.h"
 #include "nuv_ast/generated/ast_kind.h"
+#include "nuv_semantic/scoping/columns.h"
 #include "nuv_syntax/ids/ids.h"
 
 namespace nuv::semantic {
@@ -51,19 +52,22 @@ struct AstNode {
 };
 static_assert(sizeof(AstNode) == 16);
 
+// The rows, the parents and the flags are three columns of one block: the
+// builder pushes a row at every node it numbers, so a push is one capacity
+// check and three stores.
 class AstNodes {
  public:
-  uint32_t len() const { return uint32_t(nodes_.size()); }
-  bool empty() const { return nodes_.empty(); }
+  uint32_t len() const { return rows_.len(); }
+  bool empty() const { return rows_.len() == 0; }
 
-  const AstNode& get_node(NodeId id) const { return nodes_[id]; }
-  AstKind kind(NodeId id) const { return nodes_[id].kind; }
+  const AstNode& get_node(NodeId id) const { return rows_.column<0>()[row(id)]; }
+  AstKind kind(NodeId id) const { return get_node(id).kind; }
   // The Program's parent is the Program.
-  NodeId parent_id(NodeId id) const { return parent_ids_[id]; }
-  uint8_t flags(NodeId id) const { return node_flags_[id]; }
-  uint8_t& flags_mut(NodeId id) { return node_flags_[id]; }
+  NodeId parent_id(NodeId id) const { return rows_.column<1>()[row(id)]; }
+  uint8_t flags(NodeId id) const { return rows_.column<2>()[row(id)]; }
+  uint8_t& flags_mut(NodeId id) { return rows_.column<2>()[row(id)]; }
   AstRef get_ref(NodeId id) const {
-    const AstNode& node = nodes_[id];
+    const AstNode& node = get_node(id);
     return AstRef{node.node, id, node.kind};
   }
 
@@ -110,22 +114,23 @@ class AstNodes {
 
   // --- Filled by the semantic builder
 
+  // Room for `count` rows in all (on an empty table: exactly that many).
   void reserve(uint32_t count) {
-    nodes_.reserve(count);
-    parent_ids_.reserve(count);
-    node_flags_.reserve(count);
+    if (count > rows_.len()) rows_.reserve(count - rows_.len());
   }
-  void push(const AstNode& node, NodeId parent) {
-    nodes_.push(node);
-    parent_ids_.push(parent);
-    node_flags_.push(0);
-  }
-  size_t capacity() const { return nodes_.raw().capacity(); }
+  void push(const AstNode& node, NodeId parent) { (void)rows_.push(node, parent, uint8_t(0)); }
+  size_t capacity() const { return rows_.capacity(); }
 
  private:
-  IndexVec<NodeId, AstNode> nodes_;
-  IndexVec<NodeId, NodeId> parent_ids_;
-  IndexVec<NodeId, uint8_t> node_flags_;
+  uint32_t row(NodeId id) const {
+    const uint32_t index = id.index();
+    if (index >= rows_.len()) [[unlikely]]
+      index_detail::index_out_of_bounds(index, rows_.len());
+    return index;
+  }
+
+  // node row, parent, flags.
+  ColumnTable<AstNode, NodeId, uint8_t> rows_;
 };
 
 }  // namespace nuv::semantic

@@ -79,7 +79,8 @@ class ColumnTable {
 
   // Appends a row; returns its index.
   uint32_t push(const Ts&... values) {
-    if (len_ == cap_) grow_to(columns_detail::grown_capacity(cap_, uint64_t(len_) + 1));
+    if (len_ == cap_) [[unlikely]]
+      grow_to(columns_detail::grown_capacity(cap_, uint64_t(len_) + 1));
     const uint32_t row = len_;
     store(row, std::index_sequence_for<Ts...>(), values...);
     ++len_;
@@ -101,7 +102,8 @@ class ColumnTable {
     ((std::get<Is>(columns_)[row] = values), ...);
   }
 
-  void grow_to(uint32_t new_cap) {
+  // Out of line: a push that need not grow saves no registers for it.
+  [[gnu::noinline]] void grow_to(uint32_t new_cap) {
     // 0xFFFFFFFF rows of at most a few dozen bytes stay far below the
     // signed byte-size limit on 64-bit hosts; the check guards 32-bit ones.
     const uint64_t bytes = uint64_t(new_cap) * kRowBytes;

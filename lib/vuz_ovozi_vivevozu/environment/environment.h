@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,8 +95,10 @@ struct Environment {
   bool enable_preserve_existing_memoization_guarantees = true;
   bool validate_preserve_existing_memoization_guarantees = true;
   bool validate_no_set_state_in_render = true;
-  // Generated names when there is no arena.
-  std::deque<std::string> owned_names{};
+  // Generated names when there is no arena. A list: stable addresses, and
+  // unlike a deque it allocates nothing until a name is added (every
+  // function builds an environment; almost all have an arena).
+  std::list<std::string> owned_names{};
 
   // Forces the process-wide defaults, then starts empty overlays over them.
   static Environment new_(Allocator* arena, EnvironmentConfig config);
