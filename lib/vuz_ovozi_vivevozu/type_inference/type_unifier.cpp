@@ -310,9 +310,7 @@ void TypeUnifier::property_equation(const Type& a, const Type& object_type,
       name = number;
     }
   }
-  // Only the outermost form and shape id are read, which resolving would
-  // not change: the nest is not built.
-  const Type& object = resolved_top(object_type);
+  const Type object = resolve(object_type);
   const bool shaped = (object.form == TypeForm::Object || object.form == TypeForm::Function) &&
                       object.shape_id.has_value();
   if (shaped) {
@@ -383,55 +381,31 @@ std::optional<NuvDiagnostic> TypeUnifier::bind_variable(const Type& v, const Typ
   return invariant_type_cycle_detected();
 }
 
-bool TypeUnifier::resolutions_equal(const Type& a, const Type& b) const {
-  // As `resolve(a) == resolve(b)`, level by level through the functions'
-  // return types, without building either resolution.
-  const Type* x = &resolved_top(a);
-  const Type* y = &resolved_top(b);
-  while (x->form == TypeForm::Function && y->form == TypeForm::Function) {
-    x = &resolved_top(x->return_type());
-    y = &resolved_top(y->return_type());
-  }
-  if (x->form == TypeForm::Function || y->form == TypeForm::Function) return false;
-  // Past the functions a form compares by its outermost parts alone.
-  return *x == *y;
-}
-
 std::optional<Type> TypeUnifier::phi_candidate(std::span<const Type> operands) const {
-  // The operands' resolutions are compared as they stand; only a candidate
-  // that is returned is built. `candidate` is the outermost form of the
-  // first operand's resolution until a read-only rule replaces it with an
-  // object, which has no parts.
-  const Type* first = nullptr;
-  const Type* candidate = nullptr;
+  std::optional<Type> candidate;
   for (const Type& operand : operands) {
-    const Type& resolved = resolved_top(operand);
+    Type resolved = resolve(operand);
     if (!candidate) {
-      first = &operand;
-      candidate = &resolved;
+      candidate = std::move(resolved);
       continue;
     }
-    if (resolutions_equal(*candidate, resolved)) continue;
+    if (*candidate == resolved) continue;
     const Type* read_only = nullptr;
     const Type* other = nullptr;
     if (is_shape(resolved, "BuiltInMixedReadonly")) {
-      read_only = &resolved, other = candidate;
+      read_only = &resolved, other = &*candidate;
     } else if (is_shape(*candidate, "BuiltInMixedReadonly")) {
-      read_only = candidate, other = &resolved;
+      read_only = &*candidate, other = &resolved;
     }
     if (read_only && other->form == TypeForm::Primitive) {
-      candidate = read_only;
+      candidate = Type(*read_only);
     } else if (read_only && is_shape(*other, "BuiltInArray")) {
-      candidate = other;
+      candidate = Type(*other);
     } else {
       return std::nullopt;
     }
   }
-  if (!candidate) return std::nullopt;
-  if (candidate->form == TypeForm::Function || candidate->form == TypeForm::Phi) {
-    return resolve(*first);
-  }
-  return *candidate;
+  return candidate;
 }
 
 std::optional<NuvDiagnostic> TypeUnifier::unify_phi(TypeId v, std::span<const Type> operands) {

@@ -116,7 +116,6 @@ class TypeUnifier {
   // The type a phi of `operands` gives an unbound variable instead of
   // itself, if its operands agree.
   std::optional<Type> phi_candidate(std::span<const Type> operands) const;
-  bool resolutions_equal(const Type& a, const Type& b) const;
   bool occurs_in(TypeId v, const Type& t);
   std::optional<Type> try_resolve(TypeId v, const Type& t, uint32_t depth);
   const Type* substitution(const Type& t) const {
@@ -127,8 +126,9 @@ class TypeUnifier {
     return at == kNone ? nullptr : &substitutions_[at];
   }
   // The end of the chain of bound variables from `t`: the outermost form,
-  // shape id and flags of `resolve(t)`. Substitutions never form a cycle
-  // (the occurs check); the bound is a guard against a broken table.
+  // shape id and flags of `resolve(t)`, found without the memo. Substitutions
+  // never form a cycle (the occurs check); the bound is a guard against a
+  // broken table.
   const Type& resolved_top(const Type& t) const {
     const Type* at = &t;
     for (size_t steps = 0; steps <= substitutions_.size(); ++steps) {
