@@ -395,6 +395,97 @@ TEST(TypeUnifierTest, ResolveSharesUnchangedNests) {
   EXPECT_EQ(type_display((*unifier.resolve(p).operands)[0]), ":TObject<Y>");
 }
 
+// Once finished, a unifier resolves a nest that several variables are
+// bound to once for all of them, and writes the resolved parts into a nest
+// that its substitution alone holds; before that, or when anything outside
+// holds the nest, the nest stays as it was. The resolution is the same
+// every way.
+TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
+  enum class Holder { Alone, SecondVariable, Caller };
+  struct Case {
+    const char* name;
+    bool phi;  // else a function returning the bound part
+    bool finish;
+    Holder holder;
+  };
+  const std::vector<Case> cases = {
+      {"phi, unfinished", true, false, Holder::Alone},
+      {"phi, alone", true, true, Holder::Alone},
+      {"phi, two variables", true, true, Holder::SecondVariable},
+      {"phi, unfinished, two variables", true, false, Holder::SecondVariable},
+      {"phi, held by the caller", true, true, Holder::Caller},
+      {"function, unfinished", false, false, Holder::Alone},
+      {"function, alone", false, true, Holder::Alone},
+      {"function, two variables", false, true, Holder::SecondVariable},
+      {"function, held by the caller", false, true, Holder::Caller},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Unifier u;
+    TypeUnifier unifier(u.env);
+    const Type part = u.var(), free = u.var(), v = u.var(), second = u.var();
+    ASSERT_FALSE(unifier.unify(part, Type::object("A")).has_value());
+    Type nest = c.phi ? Type::phi({part, free}) : Type::function(part, "F", false);
+    // The nest's part list or return type, alive as long as a holder is.
+    const auto parts_of = [&](const Type& t) {
+      return c.phi ? static_cast<const void*>(t.operands.get())
+                   : static_cast<const void*>(t.inner.get());
+    };
+    const void* parts = parts_of(nest);
+    std::optional<Type> held;
+    if (c.holder == Holder::Caller) held = nest;
+    ASSERT_FALSE(unifier.unify(v, std::move(nest)).has_value());
+    // Binding a second variable to the first shares the nest.
+    if (c.holder == Holder::SecondVariable) {
+      ASSERT_FALSE(unifier.unify(second, v).has_value());
+    }
+    if (c.finish) unifier.finish();
+    const std::string expected =
+        c.phi ? "5:TPhi[2:TObject<A>,3#" + std::to_string(free.id.index()) + ",]"
+              : "1:TFunction<F>():  :TObject<A>(2:TObject<A>)";
+    const Type r = unifier.resolve(v);
+    EXPECT_EQ(described(r), expected);
+    const bool rewritten = c.finish && c.holder == Holder::Alone;
+    EXPECT_EQ(parts_of(r) == parts, rewritten);
+    if (c.holder == Holder::SecondVariable) {
+      const Type r2 = unifier.resolve(second);
+      EXPECT_EQ(described(r2), expected);
+      if (c.finish) {
+        EXPECT_EQ(parts_of(r2), parts_of(r));
+      }
+    }
+    // The nest as its holders still see it.
+    const Type& first = c.phi ? (*static_cast<const std::vector<Type>*>(parts))[0]
+                              : *static_cast<const Type*>(parts);
+    EXPECT_EQ(first.form, rewritten ? TypeForm::Object : TypeForm::TypeVar);
+    if (held) {
+      const Type& kept = c.phi ? (*held->operands)[0] : held->return_type();
+      ASSERT_EQ(kept.form, TypeForm::TypeVar);
+      EXPECT_EQ(kept.id, part.id);
+    }
+  }
+}
+
+// The nests a finished unifier resolved are known by address; the next
+// unifier of the thread, whose nests may sit at the same addresses, must
+// resolve its own.
+TEST(TypeUnifierTest, NextUnifierResolvesItsOwnNestsAfterAFinishedOne) {
+  Unifier u;
+  for (const char* shape : {"A", "B", "C"}) {
+    SCOPED_TRACE(shape);
+    TypeUnifier unifier(u.env);
+    const Type part = u.var(), v = u.var(), second = u.var();
+    ASSERT_FALSE(unifier.unify(part, Type::object(shape)).has_value());
+    ASSERT_FALSE(unifier.unify(v, Type::phi({part, Type::primitive()})).has_value());
+    ASSERT_FALSE(unifier.unify(second, v).has_value());
+    unifier.finish();
+    for (const Type& t : {v, second}) {
+      EXPECT_EQ(described(unifier.resolve(t)),
+                std::string("5:TPhi[2:TObject<") + shape + ">,0,]");
+    }
+  }
+}
+
 TEST(TypeUnifierTest, OccursCheckThroughLongChains) {
   for (const int length : {1, 2, 50}) {
     SCOPED_TRACE(length);

@@ -132,6 +132,7 @@ TypeUnifier::TypeUnifier(Environment& env)
   take_kept<2>(resolve_vars_);
   take_kept<0>(resolve_stack_);
   take_kept<0>(resolve_done_);
+  take_kept<0>(rebuilt_);
   // The equations add a few variables of their own; `slot` grows the
   // table for them.
   slots_.resize(env.tables.types.size());
@@ -154,6 +155,7 @@ TypeUnifier::~TypeUnifier() {
   give_back<2>(resolve_vars_);
   give_back<0>(resolve_stack_);
   give_back<0>(resolve_done_);
+  give_back<0>(rebuilt_);
 }
 
 void TypeUnifier::grow(size_t index) { slots_.resize(std::max(index + 1, 2 * slots_.size())); }
@@ -425,12 +427,7 @@ std::optional<NuvDiagnostic> TypeUnifier::unify_call(TypeId callee, TypeId resul
   // function type meets the new one at its return type, an unbound
   // variable keeps the new one, and any other type ignores it.
   const Type var = Type::type_var(callee);
-  const Type* at = &var;
-  for (size_t steps = 0; steps <= substitutions_.size(); ++steps) {
-    const Type* s = substitution(*at);
-    if (!s) break;
-    at = s;
-  }
+  const Type* at = &resolved_top(var);
   switch (at->form) {
     case TypeForm::Function:
       if (at->is_constructor != is_constructor) return std::nullopt;
@@ -609,7 +606,22 @@ Type TypeUnifier::resolve_bound_nest(TypeId id, const Type& bound) const {
   if (bound.form == TypeForm::Function) {
     const Type* part = known_resolution(bound.return_type(), same);
     if (!part) return resolve_nest(Type::type_var(id));
-    built = same ? bound : Type::function(*part, bound.shape_id, bound.is_constructor);
+    if (same) {
+      built = bound;
+    } else if (!finished_) {
+      built = Type::function(*part, bound.shape_id, bound.is_constructor);
+    } else if (bound.inner.use_count() == 1) {
+      // The return type has no parts, so `part` is no part of it.
+      const_cast<Type&>(*bound.inner) = *part;
+      built = bound;
+    } else {
+      built = Type{TypeForm::Function};
+      Type& parts = rebuilt_[bound.inner.get()];
+      if (!parts.inner) parts.inner = share_type(*part);
+      built.inner = parts.inner;
+      built.shape_id = bound.shape_id;
+      built.is_constructor = bound.is_constructor;
+    }
   } else {
     for (const Type& operand : *bound.operands) {
       if (!known_resolution(operand, same)) return resolve_nest(Type::type_var(id));
@@ -617,11 +629,25 @@ Type TypeUnifier::resolve_bound_nest(TypeId id, const Type& bound) const {
     }
     if (all_same) {
       built = bound;
+    } else if (finished_ && bound.operands.use_count() == 1) {
+      // Each operand has no parts, so its resolution is no part of it.
+      for (Type& operand : const_cast<std::vector<Type>&>(*bound.operands)) {
+        const Type* part = known_resolution(operand, same);
+        if (!same) operand = *part;
+      }
+      built = bound;
     } else {
-      std::vector<Type> operands;
-      operands.reserve(bound.operands->size());
-      for (const Type& operand : *bound.operands) operands.push_back(*known_resolution(operand, same));
-      built = Type::phi(std::move(operands));
+      Type* parts = finished_ ? &rebuilt_[bound.operands.get()] : nullptr;
+      if (parts && parts->operands) {
+        built = Type{TypeForm::Phi};
+        built.operands = parts->operands;
+      } else {
+        std::vector<Type> operands;
+        operands.reserve(bound.operands->size());
+        for (const Type& operand : *bound.operands) operands.push_back(*known_resolution(operand, same));
+        built = Type::phi(std::move(operands));
+        if (parts) parts->operands = built.operands;
+      }
     }
   }
   const uint32_t memo = uint32_t(resolved_.size());
@@ -753,7 +779,8 @@ struct ApplyScratch {
 };
 }  // namespace
 
-void apply_type_substitution(HIRFunction& fn, Environment& env, const TypeUnifier& unifier) {
+void apply_type_substitution(HIRFunction& fn, Environment& env, TypeUnifier& unifier) {
+  unifier.finish();
   Kept<ApplyScratch> scratch;
   // Nested functions are visited with an explicit list, innermost after
   // the places of the function that creates them.

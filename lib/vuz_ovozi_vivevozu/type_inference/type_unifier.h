@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nuv_diagnostics/diagnostic/diagnostic.h"
+#include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
 
@@ -44,6 +45,13 @@ class TypeUnifier {
   bool resolves_to_itself(const Type& type) const;
   // The type with every known substitution applied.
   Type resolve(const Type& type) const;
+  // Ends the unification: no equation may follow, so resolutions no longer
+  // change. After it a phi or function nest that several variables are bound
+  // to (a load of a phi shares it) is resolved once, and a nest that nothing
+  // but its substitution holds takes its resolved parts in place; the
+  // resolution is the same, but the substitution no longer names the
+  // variables it had.
+  void finish() { finished_ = true; }
 
   bool treat_set_identifiers_as_state_setters() const { return set_identifiers_; }
 
@@ -117,6 +125,19 @@ class TypeUnifier {
     const uint32_t at = slots_[index].substitution;
     return at == kNone ? nullptr : &substitutions_[at];
   }
+  // The end of the chain of bound variables from `t`: the outermost form,
+  // shape id and flags of `resolve(t)`, found without the memo. Substitutions
+  // never form a cycle (the occurs check); the bound is a guard against a
+  // broken table.
+  const Type& resolved_top(const Type& t) const {
+    const Type* at = &t;
+    for (size_t steps = 0; steps <= substitutions_.size(); ++steps) {
+      const Type* s = substitution(*at);
+      if (!s) break;
+      at = s;
+    }
+    return *at;
+  }
   // Records `type` as the substitution of `id`: its leaf variables learn
   // their new user, and every resolution that went through `id` is dropped.
   void set_substitution(TypeId id, Type type);
@@ -179,12 +200,16 @@ class TypeUnifier {
   mutable std::vector<TypeId> resolve_vars_;
   mutable std::vector<ResolveFrame> resolve_stack_;
   mutable std::vector<ResolvedPart> resolve_done_;
+  // Once finished: the resolved parts of each substitution nest rebuilt so
+  // far, by the address of the nest's part list or return type.
+  mutable FastHashMap<const void*, Type> rebuilt_;
   bool ref_like_refs_ = false;
   bool set_identifiers_ = false;
+  bool finished_ = false;
 };
 
 // Writes the resolved type of every place of `fn` and its nested functions
-// into the environment's type table.
-void apply_type_substitution(HIRFunction& fn, Environment& env, const TypeUnifier& unifier);
+// into the environment's type table. It finishes the unifier.
+void apply_type_substitution(HIRFunction& fn, Environment& env, TypeUnifier& unifier);
 
 }  // namespace nuv::vavuv
