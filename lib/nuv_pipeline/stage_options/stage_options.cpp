@@ -26,8 +26,8 @@ semantic::Stats expected_semantic_stats(size_t source_length) {
 }
 
 semantic::SemanticBuilder semantic_builder(bool node_tables, size_t source_length) {
-  // A new builder has no node tables; switching them on moves the builder,
-  // whose move allocates, so a call without them skips it.
+  // A new builder has no node tables; only the compiler reads them, and
+  // they cost a row per node, so they are switched on only when it runs.
   semantic::SemanticBuilder builder = semantic::SemanticBuilder::new_with_checks();
   if (node_tables) builder = std::move(builder).with_node_tables(true);
   builder.stats = expected_semantic_stats(source_length);
