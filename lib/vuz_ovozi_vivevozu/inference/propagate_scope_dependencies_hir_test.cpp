@@ -121,6 +121,29 @@ TEST(ScopeDependenciesTest, AComponentScopeDependsOnTheWholeSafePath) {
   EXPECT_NE(printed.find("\n  " + b.line(s) + "\n"), std::string::npos) << printed;
 }
 
+// let x; scope { if (c) { x = [props.a.b]; } } return x;
+struct ConditionalRead {
+  ReactiveScopeId scope;
+  Place reassigned;
+};
+ConditionalRead build_conditional_read(Bench& b) {
+  const Place props = b.param("props"), cond = b.param("c");
+  const BlockId entry = b.f.block(), body = b.f.block(), then = b.f.block(),
+                otherwise = b.f.block(), join = b.f.block(), after = b.f.block();
+  const Place x = b.fx.named("x");
+  b.store(entry, x, b.f.push(entry, Primitive{PrimitiveUndefined{}}), InstructionKind::Let);
+  const ReactiveScopeId s = b.scope(entry, body, after);
+  b.f.terminate(body, IfTerminal{b.load(body, cond), then, otherwise, join});
+  const Place t2 = b.property(then, b.load(then, props), "a");
+  const Place x1 = b.version(x);
+  b.store(then, x1, b.array(then, {b.property(then, t2, "b")}), InstructionKind::Reassign);
+  b.jump(then, join);
+  b.jump(otherwise, join);
+  b.jump(join, after);
+  b.f.terminate(after, ReturnTerminal{b.load(after, x)});
+  return {s, x1};
+}
+
 // if (c) { x = [props.a.b]; } inside the scope: the read is conditional, so
 // only what is known non-null at the scope's start is safe: nothing in a
 // plain function (the root alone), the props object in a component.
@@ -132,24 +155,11 @@ TEST(ScopeDependenciesTest, AConditionalReadIsCutToWhatIsKnownNonNull) {
   for (const Case& c : {Case{VavuvFunctionType::Other, "props"},
                         Case{VavuvFunctionType::Component, "props.a"}}) {
     Bench b;
-    const Place props = b.param("props"), cond = b.param("c");
     b.f.function().fn_type = c.type;
-    const BlockId entry = b.f.block(), body = b.f.block(), then = b.f.block(),
-                  otherwise = b.f.block(), join = b.f.block(), after = b.f.block();
-    const Place x = b.fx.named("x");
-    b.store(entry, x, b.f.push(entry, Primitive{PrimitiveUndefined{}}), InstructionKind::Let);
-    const ReactiveScopeId s = b.scope(entry, body, after);
-    b.f.terminate(body, IfTerminal{b.load(body, cond), then, otherwise, join});
-    const Place t2 = b.property(then, b.load(then, props), "a");
-    const Place x1 = b.version(x);
-    b.store(then, x1, b.array(then, {b.property(then, t2, "b")}), InstructionKind::Reassign);
-    b.jump(then, join);
-    b.jump(otherwise, join);
-    b.jump(join, after);
-    b.f.terminate(after, ReturnTerminal{b.load(after, x)});
+    const ConditionalRead read = build_conditional_read(b);
     b.run();
-    EXPECT_EQ(b.line(s), "scope @0: dependencies c, " + std::string(c.expected) +
-                             "; reassignments " + b.at(x1))
+    EXPECT_EQ(b.line(read.scope), "scope @0: dependencies c, " + std::string(c.expected) +
+                                      "; reassignments " + b.at(read.reassigned))
         << int(c.type);
   }
 }
@@ -406,20 +416,7 @@ std::string component_reading_paths_in_two_scopes() {
 
 std::string plain_function_reading_conditionally() {
   Bench b;
-  const Place props = b.param("props"), cond = b.param("c");
-  const BlockId entry = b.f.block(), body = b.f.block(), then = b.f.block(),
-                otherwise = b.f.block(), join = b.f.block(), after = b.f.block();
-  const Place x = b.fx.named("x");
-  b.store(entry, x, b.f.push(entry, Primitive{PrimitiveUndefined{}}), InstructionKind::Let);
-  b.scope(entry, body, after);
-  b.f.terminate(body, IfTerminal{b.load(body, cond), then, otherwise, join});
-  const Place t2 = b.property(then, b.load(then, props), "a");
-  const Place x1 = b.version(x);
-  b.store(then, x1, b.array(then, {b.property(then, t2, "b")}), InstructionKind::Reassign);
-  b.jump(then, join);
-  b.jump(otherwise, join);
-  b.jump(join, after);
-  b.f.terminate(after, ReturnTerminal{b.load(after, x)});
+  build_conditional_read(b);
   b.run();
   return every_scope(b);
 }
