@@ -49,12 +49,12 @@ bool may_modify_receiver(const Environment& env, IdentifierId receiver, std::str
 // The tables of one function value's check, kept by the thread: its
 // captured places, and what `locals_modified_by_methods` fills.
 struct FreezeTables {
-  StampedTable<uint8_t> captured{};
+  StampSet captured{};
   StampedTable<IdentifierId> loaded{};       // load lvalue -> local read
   StampedTable<std::string_view> methods{};  // load lvalue -> name
-  StampedTable<uint8_t> modified{};          // captured locals modified
+  StampSet modified{};                       // captured locals modified
 
-  size_t kept_size() const { return captured.stamps.capacity(); }
+  size_t kept_size() const { return captured.marks.capacity(); }
 };
 
 // The captured locals that the function's own method calls may modify
@@ -65,7 +65,8 @@ void locals_modified_by_methods(const Environment& env, const HIRFunction& fn,
   const size_t count = env.tables.identifiers.size();
   tables.loaded.clear(count);
   tables.methods.clear(count);
-  tables.modified.clear(count);
+  tables.modified.clear();
+  tables.modified.size_for(count);
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn.instruction(index);
@@ -82,7 +83,7 @@ void locals_modified_by_methods(const Environment& env, const HIRFunction& fn,
         const IdentifierId* local = tables.loaded.find(v->receiver.identifier.index());
         const std::string_view* method = tables.methods.find(v->property.identifier.index());
         if (local == nullptr || method == nullptr) continue;
-        if (may_modify_receiver(env, *local, *method)) tables.modified.set(local->index(), 1);
+        if (may_modify_receiver(env, *local, *method)) tables.modified.insert(local->index());
       }
     }
   }
@@ -138,11 +139,12 @@ struct FreezeCheck {
     auto captured = [&](IdentifierId id) {
       if (!tables) {
         tables.emplace();
-        StampedTable<uint8_t>& set = (**tables).captured;
-        set.clear(env.tables.identifiers.size());
-        for (const Place& place : fn.context) set.set(place.identifier.index(), 1);
+        StampSet& set = (**tables).captured;
+        set.clear();
+        set.size_for(env.tables.identifiers.size());
+        for (const Place& place : fn.context) set.insert(place.identifier.index());
       }
-      return (**tables).captured.find(id.index()) != nullptr;
+      return (**tables).captured.contains(id.index());
     };
     for (const AliasingEffect& effect : *fn.aliasing_effects) {
       const Place& place = aliasing_effect_place(effect);
@@ -157,7 +159,7 @@ struct FreezeCheck {
           locals_modified_by_methods(env, fn, **tables);
           by_methods = true;
         }
-        definite = (**tables).modified.find(place.identifier.index()) != nullptr;
+        definite = (**tables).modified.contains(place.identifier.index());
       }
       if (definite && captured(place.identifier) && !ref_like(env, place.identifier)) {
         known_mutations.insert_or_assign(lvalue.index(), Mutation{place.loc, place.identifier});

@@ -139,33 +139,6 @@ enum ShapeBits : uint8_t { kUseRefShape = 1, kRefValueShape = 2, kShapeKnown = 0
 constexpr int8_t kHookUnknown = -2;
 constexpr int8_t kNoHook = -1;
 
-// A set of identifier indexes that is emptied in constant time: an index is
-// in the set when its mark equals the current stamp.
-struct StampSet {
-  std::vector<uint32_t> marks{};
-  uint32_t stamp = 1;
-
-  void clear() {
-    if (++stamp == 0) {
-      std::fill(marks.begin(), marks.end(), 0);
-      stamp = 1;
-    }
-  }
-  bool contains(uint32_t i) const { return i < marks.size() && marks[i] == stamp; }
-  // Room for indexes below `n` without growing.
-  void size_for(size_t n) {
-    if (marks.size() < n) marks.resize(n, 0);
-  }
-  // Whether `i` was new.
-  bool insert(uint32_t i) {
-    if (i >= marks.size()) [[unlikely]]
-      marks.resize(size_t(i) + 1, 0);
-    if (marks[i] == stamp) return false;
-    marks[i] = stamp;
-    return true;
-  }
-};
-
 // The state of one run, kept by the thread for its next run: `reset`
 // empties it and keeps its storage.
 struct RefCheck {

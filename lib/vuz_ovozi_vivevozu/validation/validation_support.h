@@ -1,5 +1,5 @@
 // What several validations share: the result of a lint-only validation,
-// a stamped table by identifier, and lookups: the type of an identifier, the hook kind its type
+// stamped sets and tables by identifier, and lookups: the type of an identifier, the hook kind its type
 // names, hook-like names and the span labels point at for a nested function.
 #pragma once
 
@@ -64,6 +64,33 @@ struct StampedTable {
   }
   const T* find(uint32_t i) const {
     return i < stamps.size() && stamps[i] == stamp ? &values[i] : nullptr;
+  }
+};
+
+// A set of identifier indexes that is emptied in constant time: an index is
+// in the set when its mark equals the current stamp.
+struct StampSet {
+  std::vector<uint32_t> marks{};
+  uint32_t stamp = 1;
+
+  void clear() {
+    if (++stamp == 0) {
+      std::fill(marks.begin(), marks.end(), 0);
+      stamp = 1;
+    }
+  }
+  bool contains(uint32_t i) const { return i < marks.size() && marks[i] == stamp; }
+  // Room for indexes below `n` without growing.
+  void size_for(size_t n) {
+    if (marks.size() < n) marks.resize(n, 0);
+  }
+  // Whether `i` was new.
+  bool insert(uint32_t i) {
+    if (i >= marks.size()) [[unlikely]]
+      marks.resize(size_t(i) + 1, 0);
+    if (marks[i] == stamp) return false;
+    marks[i] = stamp;
+    return true;
   }
 };
 
