@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nuv_ast/generated/plain_enums.h"
@@ -369,6 +370,66 @@ TEST(TypeUnifierTest, CallPhiAndPropertyEquationsMatchThePlainUnification) {
   }
 }
 
+// A phi's operands agree when their resolutions do, however far each is
+// bound away: equal functions (by their returns) and the read-only mixes
+// give the candidate; a phi or any other disagreement keeps the phi.
+TEST(TypeUnifierTest, PhiCandidatesComeFromTheOperandsResolutions) {
+  enum Binding { Free, Prim, Mixed, Array, FnPrim, FnArray, PhiAB };
+  struct Case {
+    const char* name;
+    std::vector<Binding> operands;  // each operand variable is bound through a chain
+    std::string expected;           // `described` of the phi variable's resolution
+  };
+  const std::vector<Case> cases = {
+      {"equal functions", {FnPrim, FnPrim, FnPrim}, "1:TFunction<F>()(0)"},
+      {"functions with other returns", {FnPrim, FnArray}, "phi"},
+      {"primitive then read-only", {Prim, Mixed}, "2:TObject<BuiltInMixedReadonly>"},
+      {"read-only then array", {Mixed, Array}, "2:TObject<BuiltInArray>"},
+      {"read-only, primitive, array", {Mixed, Prim, Array}, "2:TObject<BuiltInArray>"},
+      {"a lone phi", {PhiAB}, "5:TPhi[2:TObject<A>,2:TObject<B>,]"},
+      {"phi then read-only", {PhiAB, Mixed}, "phi"},
+      {"read-only then phi", {Mixed, PhiAB}, "phi"},
+      {"function then read-only", {FnPrim, Mixed}, "phi"},
+      {"a free variable and a primitive", {Free, Prim}, "phi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Unifier u;
+    TypeUnifier unifier(u.env);
+    const Type v = u.var();
+    std::vector<Type> operands;
+    for (Binding binding : c.operands) {
+      const Type operand = u.var(), middle = u.var();
+      ASSERT_FALSE(unifier.unify(operand, middle).has_value());
+      const Type returns = u.var();
+      const Type returned = binding == FnArray ? Type::object("BuiltInArray") : Type::primitive();
+      ASSERT_FALSE(unifier.unify(returns, returned).has_value());
+      const std::vector<Type> bindings = {middle,
+                                          Type::primitive(),
+                                          Type::object("BuiltInMixedReadonly"),
+                                          Type::object("BuiltInArray"),
+                                          Type::function(returns, "F", false),
+                                          Type::function(returns, "F", false),
+                                          Type::phi({Type::object("A"), Type::object("B")})};
+      const Type& bound = bindings[binding];
+      if (binding != Free) {
+        ASSERT_FALSE(unifier.unify(middle, bound).has_value());
+      }
+      operands.push_back(operand);
+    }
+    ASSERT_FALSE(unifier.unify_phi(v.id, operands).has_value());
+    const Type r = unifier.resolve(v);
+    const std::string got = described(r);
+    if (c.expected == "phi") {
+      // The phi itself, an operand per operand.
+      ASSERT_EQ(r.form, TypeForm::Phi) << got;
+      EXPECT_EQ(r.operands->size(), c.operands.size());
+    } else {
+      EXPECT_EQ(got, c.expected);
+    }
+  }
+}
+
 // A nest that no substitution reaches resolves to itself, parts shared; one
 // whose part is bound is built anew around the part's resolution.
 TEST(TypeUnifierTest, ResolveSharesUnchangedNests) {
@@ -701,6 +762,58 @@ TEST(InferTypesTest, LoadNamesStayWithTheirFunction) {
     b.adopt();
     ASSERT_FALSE(infer_types(fn, b.env).has_value());
     EXPECT_EQ(b.type_of(set_count), c.expected);
+  }
+}
+
+// A function's returns make its own return type, whatever a function
+// nested in it returns in between; and the next inference of the thread
+// sees none of the last one's global types, though its loads sit at the
+// same instruction numbers.
+TEST(InferTypesTest, ReturnsAndGlobalTypesStayWithTheirFunction) {
+  {
+    Bench b;
+    FunctionBuilder inner = b.fx.function();
+    const Place flag = b.fx.named("flag");
+    inner.function().params.push(Param{flag});
+    const BlockId inner_entry = inner.block(), yes = inner.block(), no = inner.block();
+    inner.terminate(inner_entry, IfTerminal{inner.push(inner_entry, LoadLocal{flag}), yes, no, no});
+    inner.terminate(yes, ReturnTerminal{inner.push(yes, Primitive{1.0})});
+    inner.terminate(no, ReturnTerminal{inner.push(no, Primitive{2.0})});
+    HIRFunction inner_fn = inner.finish();
+    const Place inner_returns = inner_fn.returns;
+    const FunctionId inner_id = b.fx.add_function(std::move(inner_fn));
+
+    FunctionBuilder f = b.fx.function();
+    const Place c = b.fx.named("c");
+    f.function().params.push(Param{c});
+    const BlockId entry = f.block(), r1 = f.block(), r2 = f.block();
+    f.terminate(entry, IfTerminal{f.push(entry, LoadLocal{c}), r1, r2, r2});
+    f.terminate(r1, ReturnTerminal{f.push(r1, ArrayExpression{b.fx.list<ArrayElement>({})})});
+    f.push(r2, FunctionExpression{std::nullopt, {}, std::nullopt, inner_id});
+    f.terminate(r2, ReturnTerminal{f.push(r2, JsxText{"x"})});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    ASSERT_FALSE(infer_types(fn, b.env).has_value());
+    EXPECT_EQ(b.form_of(inner_returns), TypeForm::Primitive);
+    const Type& returns = b.env.tables.types[b.env.tables.identifiers[fn.returns.identifier].type];
+    ASSERT_EQ(returns.form, TypeForm::Phi);
+    ASSERT_EQ(returns.operands->size(), 2u);
+    EXPECT_EQ(type_display((*returns.operands)[0]), ":TObject<BuiltInArray>");
+    EXPECT_EQ((*returns.operands)[1].form, TypeForm::Primitive);
+  }
+  for (const char* global : {"useState", "somethingUnknown"}) {
+    SCOPED_TRACE(global);
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block();
+    const Place loaded =
+        f.push(entry, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, global}});
+    f.terminate(entry, ReturnTerminal{loaded});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    ASSERT_FALSE(infer_types(fn, b.env).has_value());
+    const bool known = std::string_view(global) == "useState";
+    EXPECT_EQ(b.form_of(loaded), known ? TypeForm::Function : TypeForm::TypeVar);
   }
 }
 

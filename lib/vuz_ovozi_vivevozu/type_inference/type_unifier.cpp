@@ -370,6 +370,10 @@ std::optional<NuvDiagnostic> TypeUnifier::bind_variable(const Type& v, const Typ
     // No candidate: the variable is bound to the phi itself, through the
     // occurs check below.
   }
+  return bind_unbound(v, t);
+}
+
+std::optional<NuvDiagnostic> TypeUnifier::bind_unbound(const Type& v, const Type& t) {
   if (!occurs_in(v.id, t)) {
     set_substitution(v.id, t);
     return std::nullopt;
@@ -382,30 +386,47 @@ std::optional<NuvDiagnostic> TypeUnifier::bind_variable(const Type& v, const Typ
 }
 
 std::optional<Type> TypeUnifier::phi_candidate(std::span<const Type> operands) const {
-  std::optional<Type> candidate;
+  // The operands are compared by their resolutions, but only a function's
+  // is built: equal functions are told apart by their return types. Any
+  // other resolution is the end of the operand's chain. A phi equals
+  // nothing, so once there is a second operand a phi ends the search.
+  const Type* candidate = nullptr;
+  Type built_candidate;
+  Type built;
   for (const Type& operand : operands) {
-    Type resolved = resolve(operand);
+    const Type* resolved = &resolved_top(operand);
+    if (resolved->form == TypeForm::Phi && operands.size() > 1) return std::nullopt;
+    if (resolved->form == TypeForm::Function || resolved->form == TypeForm::Phi) {
+      built = resolve(operand);
+      resolved = &built;
+    }
     if (!candidate) {
-      candidate = std::move(resolved);
+      if (resolved == &built) {
+        built_candidate = std::move(built);
+        resolved = &built_candidate;
+      }
+      candidate = resolved;
       continue;
     }
-    if (*candidate == resolved) continue;
+    if (*candidate == *resolved) continue;
+    // The two pointers below are atoms, none of them built.
     const Type* read_only = nullptr;
     const Type* other = nullptr;
-    if (is_shape(resolved, "BuiltInMixedReadonly")) {
-      read_only = &resolved, other = &*candidate;
+    if (is_shape(*resolved, "BuiltInMixedReadonly")) {
+      read_only = resolved, other = candidate;
     } else if (is_shape(*candidate, "BuiltInMixedReadonly")) {
-      read_only = &*candidate, other = &resolved;
+      read_only = candidate, other = resolved;
     }
     if (read_only && other->form == TypeForm::Primitive) {
-      candidate = Type(*read_only);
+      candidate = read_only;
     } else if (read_only && is_shape(*other, "BuiltInArray")) {
-      candidate = Type(*other);
+      candidate = other;
     } else {
       return std::nullopt;
     }
   }
-  return candidate;
+  if (!candidate) return std::nullopt;
+  return *candidate;
 }
 
 std::optional<NuvDiagnostic> TypeUnifier::unify_phi(TypeId v, std::span<const Type> operands) {
@@ -416,6 +437,9 @@ std::optional<NuvDiagnostic> TypeUnifier::unify_phi(TypeId v, std::span<const Ty
     if (std::optional<Type> candidate = phi_candidate(operands)) {
       return unify(var, std::move(*candidate));
     }
+    // What `unify` would do with the phi: the candidate search again, with
+    // the same outcome, then the binding.
+    return bind_unbound(var, Type::phi(std::vector<Type>(operands.begin(), operands.end())));
   }
   return unify(var, Type::phi(std::vector<Type>(operands.begin(), operands.end())));
 }

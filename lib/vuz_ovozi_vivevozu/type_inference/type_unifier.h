@@ -113,6 +113,9 @@ class TypeUnifier {
                          std::optional<std::string_view> object_name, std::vector<Pending>& work);
   std::optional<NuvDiagnostic> bind_variable(const Type& v, const Type& t,
                                              std::vector<Pending>& work);
+  // Binds the unbound `v` to `t`, which is no bound variable, through the
+  // occurs check and its repair.
+  std::optional<NuvDiagnostic> bind_unbound(const Type& v, const Type& t);
   // The type a phi of `operands` gives an unbound variable instead of
   // itself, if its operands agree.
   std::optional<Type> phi_candidate(std::span<const Type> operands) const;
