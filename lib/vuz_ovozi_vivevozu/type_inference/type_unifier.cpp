@@ -310,7 +310,8 @@ void TypeUnifier::property_equation(const Type& a, const Type& object_type,
       name = number;
     }
   }
-  const Type object = resolve(object_type);
+  // Only the resolution's outermost form and shape id count.
+  const Type& object = resolved_top(object_type);
   const bool shaped = (object.form == TypeForm::Object || object.form == TypeForm::Function) &&
                       object.shape_id.has_value();
   if (shaped) {
