@@ -160,21 +160,6 @@ TypeUnifier::~TypeUnifier() {
 
 void TypeUnifier::grow(size_t index) { slots_.resize(std::max(index + 1, 2 * slots_.size())); }
 
-bool TypeUnifier::resolves_to_itself(const Type& type) const {
-  switch (type.form) {
-    case TypeForm::TypeVar: {
-      const size_t index = type.id.index();
-      return index >= slots_.size() ||
-             (slots_[index].substitution == kNone && slots_[index].resolved == kNone);
-    }
-    case TypeForm::Function:
-    case TypeForm::Phi:
-      return false;
-    default:
-      return true;
-  }
-}
-
 void TypeUnifier::grow_marks(std::vector<uint32_t>& marks, size_t index) {
   marks.resize(std::max(index + 1, 2 * marks.size()), 0);
 }

@@ -42,7 +42,20 @@ class TypeUnifier {
   std::optional<NuvDiagnostic> unify_call(TypeId callee, TypeId result,
                                           std::optional<ShapeId> shape_id, bool is_constructor);
   // Whether `resolve(type)` is `type` itself, known without building it.
-  bool resolves_to_itself(const Type& type) const;
+  bool resolves_to_itself(const Type& type) const {
+    switch (type.form) {
+      case TypeForm::TypeVar: {
+        const size_t index = type.id.index();
+        return index >= slots_.size() ||
+               (slots_[index].substitution == kNone && slots_[index].resolved == kNone);
+      }
+      case TypeForm::Function:
+      case TypeForm::Phi:
+        return false;
+      default:
+        return true;
+    }
+  }
   // The type with every known substitution applied.
   Type resolve(const Type& type) const;
   // Ends the unification: no equation may follow, so resolutions no longer
