@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -464,14 +463,13 @@ TEST(TypeUnifierTest, ResolveSharesUnchangedNests) {
   EXPECT_EQ(type_display((*unifier.resolve(p).operands)[0]), ":TObject<Y>");
 }
 
-// Once finished, a unifier writes the resolved parts into a nest that
-// nothing but its own substitutions hold, however many variables are bound
-// to it; before that, or when anything outside holds the nest (a caller, or
-// nobody at all, as for the shared default types), the nest stays as it
-// was and one rebuilt nest serves every variable. The resolution is the
-// same every way.
+// Once finished, a unifier resolves a nest that several variables are
+// bound to once for all of them, and writes the resolved parts into a nest
+// that its substitution alone holds; before that, or when anything outside
+// holds the nest, the nest stays as it was. The resolution is the same
+// every way.
 TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
-  enum class Holder { Alone, SecondVariable, Caller, CallerAndSecond, Unowned };
+  enum class Holder { Alone, SecondVariable, Caller };
   struct Case {
     const char* name;
     bool phi;  // else a function returning the bound part
@@ -484,14 +482,10 @@ TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
       {"phi, two variables", true, true, Holder::SecondVariable},
       {"phi, unfinished, two variables", true, false, Holder::SecondVariable},
       {"phi, held by the caller", true, true, Holder::Caller},
-      {"phi, held by the caller, two variables", true, true, Holder::CallerAndSecond},
-      {"phi, owned by nobody, two variables", true, true, Holder::Unowned},
       {"function, unfinished", false, false, Holder::Alone},
       {"function, alone", false, true, Holder::Alone},
       {"function, two variables", false, true, Holder::SecondVariable},
       {"function, held by the caller", false, true, Holder::Caller},
-      {"function, held by the caller, two variables", false, true, Holder::CallerAndSecond},
-      {"function, owned by nobody", false, true, Holder::Unowned},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -500,18 +494,6 @@ TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
     const Type part = u.var(), free = u.var(), v = u.var(), second = u.var();
     ASSERT_FALSE(unifier.unify(part, Type::object("A")).has_value());
     Type nest = c.phi ? Type::phi({part, free}) : Type::function(part, "F", false);
-    // The nest's parts without an owner, as the shared defaults have them;
-    // `owned` keeps them alive.
-    std::optional<Type> owned;
-    if (c.holder == Holder::Unowned) {
-      owned = nest;
-      if (c.phi) {
-        nest.operands = std::shared_ptr<const std::vector<Type>>(
-            std::shared_ptr<const std::vector<Type>>(), owned->operands.get());
-      } else {
-        nest.inner = std::shared_ptr<const Type>(std::shared_ptr<const Type>(), owned->inner.get());
-      }
-    }
     // The nest's part list or return type, alive as long as a holder is.
     const auto parts_of = [&](const Type& t) {
       return c.phi ? static_cast<const void*>(t.operands.get())
@@ -519,14 +501,10 @@ TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
     };
     const void* parts = parts_of(nest);
     std::optional<Type> held;
-    const bool caller = c.holder == Holder::Caller || c.holder == Holder::CallerAndSecond;
-    const bool second_variable = c.holder == Holder::SecondVariable ||
-                                 c.holder == Holder::CallerAndSecond ||
-                                 c.holder == Holder::Unowned;
-    if (caller) held = nest;
+    if (c.holder == Holder::Caller) held = nest;
     ASSERT_FALSE(unifier.unify(v, std::move(nest)).has_value());
     // Binding a second variable to the first shares the nest.
-    if (second_variable) {
+    if (c.holder == Holder::SecondVariable) {
       ASSERT_FALSE(unifier.unify(second, v).has_value());
     }
     if (c.finish) unifier.finish();
@@ -535,10 +513,9 @@ TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
               : "1:TFunction<F>():  :TObject<A>(2:TObject<A>)";
     const Type r = unifier.resolve(v);
     EXPECT_EQ(described(r), expected);
-    const bool rewritten =
-        c.finish && (c.holder == Holder::Alone || c.holder == Holder::SecondVariable);
+    const bool rewritten = c.finish && c.holder == Holder::Alone;
     EXPECT_EQ(parts_of(r) == parts, rewritten);
-    if (second_variable) {
+    if (c.holder == Holder::SecondVariable) {
       const Type r2 = unifier.resolve(second);
       EXPECT_EQ(described(r2), expected);
       if (c.finish) {
@@ -567,44 +544,12 @@ TEST(TypeUnifierTest, NextUnifierResolvesItsOwnNestsAfterAFinishedOne) {
     TypeUnifier unifier(u.env);
     const Type part = u.var(), v = u.var(), second = u.var();
     ASSERT_FALSE(unifier.unify(part, Type::object(shape)).has_value());
-    // Held here too, so that the unifier rebuilds the nest instead of
-    // writing into it.
-    const Type nest = Type::phi({part, Type::primitive()});
-    ASSERT_FALSE(unifier.unify(v, nest).has_value());
+    ASSERT_FALSE(unifier.unify(v, Type::phi({part, Type::primitive()})).has_value());
     ASSERT_FALSE(unifier.unify(second, v).has_value());
     unifier.finish();
     for (const Type& t : {v, second}) {
       EXPECT_EQ(described(unifier.resolve(t)),
                 std::string("5:TPhi[2:TObject<") + shape + ">,0,]");
-    }
-  }
-}
-
-// A finished unifier counts its own holders of each shared nest by the
-// nest's address; the next unifier of the thread must not count the last
-// one's. Here the last one's count would make up for the two holders
-// outside, and the nest they hold would be written into.
-TEST(TypeUnifierTest, NextUnifierCountsOnlyItsOwnHoldersOfANest) {
-  Unifier u;
-  for (int round = 0; round < 4; ++round) {
-    SCOPED_TRACE(round);
-    const bool outside = round % 2 == 1;
-    TypeUnifier unifier(u.env);
-    const Type part = u.var(), v = u.var(), second = u.var();
-    ASSERT_FALSE(unifier.unify(part, Type::object("A")).has_value());
-    std::optional<Type> held[2];
-    {
-      Type nest = Type::phi({part, Type::primitive()});
-      if (outside) held[0] = held[1] = nest;
-      ASSERT_FALSE(unifier.unify(v, std::move(nest)).has_value());
-    }
-    if (!outside) {
-      ASSERT_FALSE(unifier.unify(second, v).has_value());
-    }
-    unifier.finish();
-    EXPECT_EQ(described(unifier.resolve(v)), "5:TPhi[2:TObject<A>,0,]");
-    if (outside) {
-      EXPECT_EQ((*held[0]->operands)[0].form, TypeForm::TypeVar);
     }
   }
 }

@@ -133,7 +133,6 @@ TypeUnifier::TypeUnifier(Environment& env)
   take_kept<0>(resolve_stack_);
   take_kept<0>(resolve_done_);
   take_kept<0>(rebuilt_);
-  take_kept<0>(own_holders_);
   // The equations add a few variables of their own; `slot` grows the
   // table for them.
   slots_.resize(env.tables.types.size());
@@ -157,27 +156,6 @@ TypeUnifier::~TypeUnifier() {
   give_back<0>(resolve_stack_);
   give_back<0>(resolve_done_);
   give_back<0>(rebuilt_);
-  give_back<0>(own_holders_);
-}
-
-void TypeUnifier::finish() {
-  finished_ = true;
-  // Only a nest with more than one owner needs counting: one owner is the
-  // holding substitution itself.
-  auto count = [&](const Type& type) {
-    const void* parts = nullptr;
-    long owners = 0;
-    if (type.form == TypeForm::Phi) {
-      parts = type.operands.get();
-      owners = type.operands.use_count();
-    } else if (type.form == TypeForm::Function) {
-      parts = type.inner.get();
-      owners = type.inner.use_count();
-    }
-    if (owners > 1) ++own_holders_[parts];
-  };
-  for (const Type& type : substitutions_) count(type);
-  for (const Type& type : resolved_) count(type);
 }
 
 void TypeUnifier::grow(size_t index) { slots_.resize(std::max(index + 1, 2 * slots_.size())); }
@@ -642,7 +620,7 @@ Type TypeUnifier::resolve_bound_nest(TypeId id, const Type& bound) const {
       built = bound;
     } else if (!finished_) {
       built = Type::function(*part, bound.shape_id, bound.is_constructor);
-    } else if (held_by_unifier_alone(bound.inner.get(), bound.inner.use_count())) {
+    } else if (bound.inner.use_count() == 1) {
       // The return type has no parts, so `part` is no part of it.
       const_cast<Type&>(*bound.inner) = *part;
       built = bound;
@@ -661,8 +639,7 @@ Type TypeUnifier::resolve_bound_nest(TypeId id, const Type& bound) const {
     }
     if (all_same) {
       built = bound;
-    } else if (finished_ &&
-               held_by_unifier_alone(bound.operands.get(), bound.operands.use_count())) {
+    } else if (finished_ && bound.operands.use_count() == 1) {
       // Each operand has no parts, so its resolution is no part of it.
       for (Type& operand : const_cast<std::vector<Type>&>(*bound.operands)) {
         const Type* part = known_resolution(operand, same);

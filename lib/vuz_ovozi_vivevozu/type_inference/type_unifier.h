@@ -61,10 +61,10 @@ class TypeUnifier {
   // Ends the unification: no equation may follow, so resolutions no longer
   // change. After it a phi or function nest that several variables are bound
   // to (a load of a phi shares it) is resolved once, and a nest that nothing
-  // but the unifier's own substitutions and resolutions holds takes its
-  // resolved parts in place; the resolution is the same, but the
-  // substitutions no longer name the variables they had.
-  void finish();
+  // but its substitution holds takes its resolved parts in place; the
+  // resolution is the same, but the substitution no longer names the
+  // variables it had.
+  void finish() { finished_ = true; }
 
   bool treat_set_identifiers_as_state_setters() const { return set_identifiers_; }
 
@@ -219,18 +219,6 @@ class TypeUnifier {
   // Once finished: the resolved parts of each substitution nest rebuilt so
   // far, by the address of the nest's part list or return type.
   mutable FastHashMap<const void*, Type> rebuilt_;
-  // Once finished: how many of the substitutions and kept resolutions hold
-  // each part list or return type that more than one owner holds, by its
-  // address. A nest whose owners are all counted here is the unifier's own.
-  FastHashMap<const void*, uint32_t> own_holders_;
-  // Whether nothing but the unifier holds `parts`, of which `use_count`
-  // owners are known; nodes without owners (shared defaults) never are.
-  bool held_by_unifier_alone(const void* parts, long use_count) const {
-    if (use_count == 1) return true;
-    if (use_count < 1) return false;
-    auto it = own_holders_.find(parts);
-    return it != own_holders_.end() && long(it->second) == use_count;
-  }
   bool ref_like_refs_ = false;
   bool set_identifiers_ = false;
   bool finished_ = false;
