@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -466,10 +467,11 @@ TEST(TypeUnifierTest, ResolveSharesUnchangedNests) {
 // Once finished, a unifier resolves a nest that several variables are
 // bound to once for all of them, and writes the resolved parts into a nest
 // that its substitution alone holds; before that, or when anything outside
-// holds the nest, the nest stays as it was. The resolution is the same
-// every way.
+// holds the nest (a caller, a second variable, or nobody at all, as for the
+// shared default types), the nest stays as it was. The resolution is the
+// same every way.
 TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
-  enum class Holder { Alone, SecondVariable, Caller };
+  enum class Holder { Alone, SecondVariable, Caller, CallerAndSecond, Unowned };
   struct Case {
     const char* name;
     bool phi;  // else a function returning the bound part
@@ -482,10 +484,14 @@ TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
       {"phi, two variables", true, true, Holder::SecondVariable},
       {"phi, unfinished, two variables", true, false, Holder::SecondVariable},
       {"phi, held by the caller", true, true, Holder::Caller},
+      {"phi, held by the caller, two variables", true, true, Holder::CallerAndSecond},
+      {"phi, owned by nobody, two variables", true, true, Holder::Unowned},
       {"function, unfinished", false, false, Holder::Alone},
       {"function, alone", false, true, Holder::Alone},
       {"function, two variables", false, true, Holder::SecondVariable},
       {"function, held by the caller", false, true, Holder::Caller},
+      {"function, held by the caller, two variables", false, true, Holder::CallerAndSecond},
+      {"function, owned by nobody", false, true, Holder::Unowned},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -494,6 +500,18 @@ TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
     const Type part = u.var(), free = u.var(), v = u.var(), second = u.var();
     ASSERT_FALSE(unifier.unify(part, Type::object("A")).has_value());
     Type nest = c.phi ? Type::phi({part, free}) : Type::function(part, "F", false);
+    // The nest's parts without an owner, as the shared defaults have them;
+    // `owned` keeps them alive.
+    std::optional<Type> owned;
+    if (c.holder == Holder::Unowned) {
+      owned = nest;
+      if (c.phi) {
+        nest.operands = std::shared_ptr<const std::vector<Type>>(
+            std::shared_ptr<const std::vector<Type>>(), owned->operands.get());
+      } else {
+        nest.inner = std::shared_ptr<const Type>(std::shared_ptr<const Type>(), owned->inner.get());
+      }
+    }
     // The nest's part list or return type, alive as long as a holder is.
     const auto parts_of = [&](const Type& t) {
       return c.phi ? static_cast<const void*>(t.operands.get())
@@ -501,10 +519,14 @@ TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
     };
     const void* parts = parts_of(nest);
     std::optional<Type> held;
-    if (c.holder == Holder::Caller) held = nest;
+    const bool caller = c.holder == Holder::Caller || c.holder == Holder::CallerAndSecond;
+    const bool second_variable = c.holder == Holder::SecondVariable ||
+                                 c.holder == Holder::CallerAndSecond ||
+                                 c.holder == Holder::Unowned;
+    if (caller) held = nest;
     ASSERT_FALSE(unifier.unify(v, std::move(nest)).has_value());
     // Binding a second variable to the first shares the nest.
-    if (c.holder == Holder::SecondVariable) {
+    if (second_variable) {
       ASSERT_FALSE(unifier.unify(second, v).has_value());
     }
     if (c.finish) unifier.finish();
@@ -515,7 +537,7 @@ TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
     EXPECT_EQ(described(r), expected);
     const bool rewritten = c.finish && c.holder == Holder::Alone;
     EXPECT_EQ(parts_of(r) == parts, rewritten);
-    if (c.holder == Holder::SecondVariable) {
+    if (second_variable) {
       const Type r2 = unifier.resolve(second);
       EXPECT_EQ(described(r2), expected);
       if (c.finish) {
