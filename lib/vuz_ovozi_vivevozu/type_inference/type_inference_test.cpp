@@ -438,6 +438,34 @@ TEST(TypeUnifierTest, PhiCandidatesComeFromTheOperandsResolutions) {
   }
 }
 
+// Resolving a type where it lies gives what `resolve` returns, whichever
+// way the resolution is found: kept, bound directly, at a chain's end, or
+// built for a nest.
+TEST(TypeUnifierTest, ResolvingInPlaceMatchesResolve) {
+  Unifier u;
+  TypeUnifier unifier(u.env);
+  std::vector<Type> v;
+  for (int i = 0; i < 8; ++i) v.push_back(u.var());
+  ASSERT_FALSE(unifier.unify(v[0], Type::object("A")).has_value());  // bound to a leaf
+  ASSERT_FALSE(unifier.unify(v[1], v[2]).has_value());                // a chain ...
+  ASSERT_FALSE(unifier.unify(v[2], v[0]).has_value());                // ... to the leaf
+  ASSERT_FALSE(unifier.unify(v[3], v[4]).has_value());                // a chain to a function
+  ASSERT_FALSE(unifier.unify(v[4], Type::function(v[1], "F", false)).has_value());
+  ASSERT_FALSE(unifier.unify(v[5], Type::phi({v[2], v[6]})).has_value());
+  (void)unifier.resolve(v[1]);  // kept from now on
+  const std::vector<Type> types = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
+                                   Type::function(v[3], "G", false), Type::primitive()};
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) unifier.finish();
+    for (size_t i = 0; i < types.size(); ++i) {
+      SCOPED_TRACE(std::to_string(round) + " " + std::to_string(i));
+      Type in_place = types[i];
+      unifier.resolve_in_place(in_place);
+      EXPECT_EQ(described(in_place), described(unifier.resolve(types[i])));
+    }
+  }
+}
+
 // A nest that no substitution reaches resolves to itself, parts shared; one
 // whose part is bound is built anew around the part's resolution.
 TEST(TypeUnifierTest, ResolveSharesUnchangedNests) {

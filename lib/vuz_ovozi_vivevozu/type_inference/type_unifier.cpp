@@ -575,7 +575,10 @@ Type TypeUnifier::resolve(const Type& type) const {
           bound.form != TypeForm::Phi) {
         return bound;
       }
-      if (bound.form == TypeForm::TypeVar) return resolve_chain(type);
+      if (bound.form == TypeForm::TypeVar) {
+        const Type* end = resolve_chain(type);
+        return end ? *end : resolve_nest(type);
+      }
       return resolve_bound_nest(type.id, bound);
     }
     case TypeForm::Function:
@@ -682,7 +685,7 @@ TypeUnifier::ChainEnd TypeUnifier::follow_chain(const Type* t) const {
   return {t, kNone};
 }
 
-Type TypeUnifier::resolve_chain(const Type& type) const {
+const Type* TypeUnifier::resolve_chain(const Type& type) const {
   // A chain of variables, each bound to the next: the end, when it has no
   // parts or was resolved before, is the resolution of every variable on
   // the way, and they share one memo entry.
@@ -692,12 +695,39 @@ Type TypeUnifier::resolve_chain(const Type& type) const {
   const Type* t = end.type;
   uint32_t memo = end.resolved;
   if (memo == kNone) {
-    if (t->form == TypeForm::Function || t->form == TypeForm::Phi) return resolve_nest(type);
+    if (t->form == TypeForm::Function || t->form == TypeForm::Phi) return nullptr;
     memo = uint32_t(resolved_.size());
     resolved_.push_back(*t);
   }
   for (TypeId var : vars) slots_[var.index()].resolved = memo;
-  return resolved_[memo];
+  return &resolved_[memo];
+}
+
+void TypeUnifier::resolve_in_place(Type& type) const {
+  // `resolve` without the copy it returns, where the resolution is kept
+  // already: a memo, a substitution without parts, or a chain's end.
+  if (type.form == TypeForm::TypeVar) {
+    const size_t index = type.id.index();
+    if (index >= slots_.size()) return;
+    const Slot& s = slots_[index];
+    if (s.resolved != kNone) {
+      type = resolved_[s.resolved];
+      return;
+    }
+    if (s.substitution == kNone) return;
+    const Type& bound = substitutions_[s.substitution];
+    if (bound.form != TypeForm::TypeVar && bound.form != TypeForm::Function &&
+        bound.form != TypeForm::Phi) {
+      type = bound;
+      return;
+    }
+    if (bound.form == TypeForm::TypeVar) {
+      const Type* end = resolve_chain(type);
+      type = end ? *end : resolve_nest(type);
+      return;
+    }
+  }
+  type = resolve(type);
 }
 
 Type TypeUnifier::resolve_nest(const Type& type) const {
@@ -809,7 +839,7 @@ void apply_type_substitution(HIRFunction& fn, Environment& env, TypeUnifier& uni
     if (resolved[index]) return;
     resolved[index] = 1;
     Type& entry = env.tables.types[type];
-    if (!unifier.resolves_to_itself(entry)) entry = unifier.resolve(entry);
+    if (!unifier.resolves_to_itself(entry)) unifier.resolve_in_place(entry);
   };
   while (!pending.empty()) {
     HIRFunction* f = pending.back();

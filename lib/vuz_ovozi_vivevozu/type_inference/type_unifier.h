@@ -58,6 +58,8 @@ class TypeUnifier {
   }
   // The type with every known substitution applied.
   Type resolve(const Type& type) const;
+  // `type = resolve(type)`; `type` must not be one of the unifier's own.
+  void resolve_in_place(Type& type) const;
   // Ends the unification: no equation may follow, so resolutions no longer
   // change. After it a phi or function nest that several variables are bound
   // to (a load of a phi shares it) is resolved once, and a nest that nothing
@@ -181,7 +183,9 @@ class TypeUnifier {
     uint32_t resolved;
   };
   ChainEnd follow_chain(const Type* t) const;
-  Type resolve_chain(const Type& type) const;
+  // The kept resolution of a chain whose end has no parts or was resolved
+  // before; null when the end is a nest yet to resolve.
+  const Type* resolve_chain(const Type& type) const;
   Type resolve_nest(const Type& type) const;
   uint32_t& mark(std::vector<uint32_t>& marks, TypeId id) {
     const size_t index = id.index();
