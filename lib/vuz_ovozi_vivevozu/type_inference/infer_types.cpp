@@ -202,8 +202,8 @@ class Inference {
     env_.tables.types.push(Type::type_var(id));
     return Type::type_var(id);
   }
-  std::optional<NuvDiagnostic> unify(const Place& place, Type type) {
-    return unifier_.unify(var(place), std::move(type));
+  std::optional<NuvDiagnostic> unify(const Place& place, const Type& type) {
+    return unifier_.unify_var(var_id(place), type);
   }
   std::string_view name_of(uint32_t names, const Place& place) const {
     const size_t id = place.identifier.index();

@@ -294,7 +294,7 @@ std::string described(const Type& type) {
 // for; each must leave exactly what the plain unification with that type
 // leaves, whatever the variables were bound to before.
 TEST(TypeUnifierTest, CallPhiAndPropertyEquationsMatchThePlainUnification) {
-  enum class Kind { Call, Constructor, Phi, Property };
+  enum class Kind { Call, Constructor, Phi, Property, VarWithNest, VarWithVar };
   struct Case {
     const char* name;
     Kind kind;
@@ -341,6 +341,12 @@ TEST(TypeUnifierTest, CallPhiAndPropertyEquationsMatchThePlainUnification) {
          (void)u.unify(v[1], Type::object("BuiltInUseRefId"));
        }},
       {"property of a variable", Kind::Property, nullptr},
+      {"a variable and a nest", Kind::VarWithNest,
+       [&](TypeUnifier& u, const std::vector<Type>& v) { (void)u.unify(v[0], v[3]); }},
+      {"a variable and a bound variable", Kind::VarWithVar,
+       [&](TypeUnifier& u, const std::vector<Type>& v) {
+         (void)u.unify(v[1], Type::phi({v[2], Type::object("B")}));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -368,6 +374,14 @@ TEST(TypeUnifierTest, CallPhiAndPropertyEquationsMatchThePlainUnification) {
         case Kind::Property:
           error = plain ? unifier.unify(v[0], Type::property("current", v[1], "myRef"))
                         : unifier.unify_property(v[0], v[1], "current", false, "myRef");
+          break;
+        case Kind::VarWithNest: {
+          const Type nest = Type::function(Type::phi({v[1], v[0]}), "S", false);
+          error = plain ? unifier.unify(v[0], nest) : unifier.unify_var(v[0].id, nest);
+          break;
+        }
+        case Kind::VarWithVar:
+          error = plain ? unifier.unify(v[0], v[1]) : unifier.unify_var(v[0].id, v[1]);
           break;
       }
       if (error) errors[plain] = std::string(error->message());

@@ -216,6 +216,15 @@ std::optional<NuvDiagnostic> TypeUnifier::unify(Type a, Type b) {
   return drain(work);
 }
 
+std::optional<NuvDiagnostic> TypeUnifier::unify_var(TypeId v, const Type& b) {
+  const Type a = Type::type_var(v);
+  std::vector<Pending>& work = work_;
+  work.clear();
+  if (is_atom(b)) return unify_atoms(&a, &b);
+  if (auto e = unify_one(a, b, work)) return e;
+  return drain(work);
+}
+
 std::optional<NuvDiagnostic> TypeUnifier::unify_atoms(const Type* x, const Type* y) {
   // The steps `unify_one` and `bind_variable` take on a pair of atoms,
   // with the one pair they leave pending held as two pointers: each step

@@ -29,6 +29,9 @@ class TypeUnifier {
   // Types that do not fit are left alone; only a phi without operands and
   // an unrepairable cycle are Invariants.
   std::optional<NuvDiagnostic> unify(Type a, Type b);
+  // The same as `unify(Type::type_var(v), b)` without copying `b`, which
+  // must not be one of the unifier's own types.
+  std::optional<NuvDiagnostic> unify_var(TypeId v, const Type& b);
   // The same as `unify(a, Type::property(...))` without making the
   // property type.
   std::optional<NuvDiagnostic> unify_property(Type a, const Type& object,
