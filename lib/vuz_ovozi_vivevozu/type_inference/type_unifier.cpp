@@ -164,7 +164,7 @@ void TypeUnifier::grow_marks(std::vector<uint32_t>& marks, size_t index) {
   marks.resize(std::max(index + 1, 2 * marks.size()), 0);
 }
 
-void TypeUnifier::set_substitution(TypeId id, Type type) {
+void TypeUnifier::set_substitution(TypeId id, const Type& type) {
   const uint32_t version = ++slot(id).version;
   for_each_leaf(type, leaves_, [&](TypeId leaf) {
     const uint32_t node = uint32_t(use_nodes_.size());
@@ -181,7 +181,9 @@ void TypeUnifier::set_substitution(TypeId id, Type type) {
   // rare (the occurs check's repair).
   Slot& bound = slots_[id.index()];
   bound.substitution = uint32_t(substitutions_.size());
-  substitutions_.push_back(std::move(type));
+  // `type` may be one of the pool's own entries, which the push copies
+  // before it moves the pool.
+  substitutions_.push_back(type);
   // Every kept resolution that went through `id` is stale now; those built
   // on a stale one are too.
   bound.resolved = kNone;

@@ -161,7 +161,7 @@ class TypeUnifier {
   }
   // Records `type` as the substitution of `id`: its leaf variables learn
   // their new user, and every resolution that went through `id` is dropped.
-  void set_substitution(TypeId id, Type type);
+  void set_substitution(TypeId id, const Type& type);
   // Grows the table to hold `id`.
   Slot& slot(TypeId id) {
     const size_t index = id.index();
