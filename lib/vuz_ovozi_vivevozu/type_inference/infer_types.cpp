@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "nuv_ast/generated/plain_enums.h"
-#include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/type_inference/type_unifier.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -17,9 +19,15 @@ namespace {
 
 constexpr uint32_t kOuterFunction = UINT32_MAX;
 
-// (function, instruction) -> the type of a `LoadGlobal`'s binding, looked
+// The type of a `LoadGlobal`'s binding by (function, instruction), looked
 // up before any equation so that the lookups record their errors first.
-using GlobalTypes = absl::flat_hash_map<std::pair<uint32_t, uint32_t>, Type>;
+struct GlobalType {
+  uint64_t key;
+  Type type;
+};
+uint64_t global_key(uint32_t function, InstructionIndex index) {
+  return (uint64_t{function} << 32) | uint32_t(index.index());
+}
 
 bool is_arithmetic(uint8_t op) {
   using ast::BinaryOperator;
@@ -51,6 +59,28 @@ struct NameTable {
 };
 constexpr size_t kKeptNames = 1 << 14;
 
+// The lists of one inference, kept per thread between functions.
+struct InferenceScratch {
+  // Sorted by key once every lookup is in.
+  std::vector<GlobalType> global_types;
+  std::vector<std::pair<const HIRFunction*, uint32_t>> pending;
+  // The unification runs no equations of its own, so one list serves
+  // every phi, nested functions' too.
+  std::vector<Type> phi_operands;
+  // The returned values of the functions in progress, innermost last.
+  std::vector<Type> returned;
+  size_t kept_size() const {
+    return std::max({global_types.capacity(), pending.capacity(), phi_operands.capacity(),
+                     returned.capacity()});
+  }
+  void clear() {
+    global_types.clear();
+    pending.clear();
+    phi_operands.clear();
+    returned.clear();
+  }
+};
+
 NameTable& kept_names() {
   thread_local NameTable table;
   return table;
@@ -64,9 +94,12 @@ class Inference {
     names_ = std::move(kept_names());
     kept_names() = NameTable{};
     names_.replaced.clear();
+    scratch_->clear();
   }
   ~Inference() {
     if (names_.entries.capacity() <= kKeptNames) kept_names() = std::move(names_);
+    // Kept lists hold no types past the call.
+    scratch_->clear();
   }
   Inference(const Inference&) = delete;
   Inference& operator=(const Inference&) = delete;
@@ -74,7 +107,9 @@ class Inference {
   void resolve_global_types(const HIRFunction& fn, uint32_t key) {
     // Each function's lookups, then its nested functions' in order; a
     // worklist keeps deep nesting off the call stack.
-    std::vector<std::pair<const HIRFunction*, uint32_t>> pending{{&fn, key}};
+    std::vector<GlobalType>& global_types = scratch_->global_types;
+    std::vector<std::pair<const HIRFunction*, uint32_t>>& pending = scratch_->pending;
+    pending.assign(1, {&fn, key});
     while (!pending.empty()) {
       auto [f, k] = pending.back();
       pending.pop_back();
@@ -85,8 +120,9 @@ class Inference {
         for (InstructionIndex index : block.instructions) {
           const InstructionValue& value = f->instruction(index).value;
           if (const auto* global = std::get_if<LoadGlobal>(&value)) {
-            Environment::BindingType found = env_.resolve_binding_type(global->binding, global->loc);
-            if (found.type) global_types_.insert_or_assign({k, uint32_t(index.index())}, *found.type);
+            Environment::BindingType found =
+                env_.resolve_binding_type(global->binding, global->loc);
+            if (found.type) global_types.push_back({global_key(k, index), *found.type});
           } else if (auto id = nested_function(value)) {
             pending.emplace_back(&env_.tables.functions[*id], uint32_t(id->index()));
           }
@@ -94,6 +130,9 @@ class Inference {
       }
       std::reverse(pending.begin() + std::ptrdiff_t(nested_begin), pending.end());
     }
+    // Each key is met once.
+    std::sort(global_types.begin(), global_types.end(),
+              [](const GlobalType& a, const GlobalType& b) { return a.key < b.key; });
   }
 
   std::optional<NuvDiagnostic> run(HIRFunction& fn, uint32_t key) {
@@ -124,12 +163,13 @@ class Inference {
         }
       }
     }
-    std::vector<Type> returned;
+    // The nested functions' runs take their returns off the list before
+    // they end.
+    std::vector<Type>& returned = scratch_->returned;
+    const size_t returned_begin = returned.size();
     for (const BasicBlock& block : fn.body.blocks.values()) {
       for (const Phi& phi : block.phis) {
-        // The unification runs no equations of its own, so one list serves
-        // every phi, nested functions' too.
-        std::vector<Type>& operands = phi_operands_;
+        std::vector<Type>& operands = scratch_->phi_operands;
         operands.clear();
         for (const Place& operand : phi.operands.values()) operands.push_back(var(operand));
         if (auto e = unifier_.unify_phi(var_id(phi.place), operands)) return e;
@@ -141,12 +181,18 @@ class Inference {
         returned.push_back(var(r->value));
       }
     }
-    if (returned.size() == 1) {
-      if (auto e = unify(fn.returns, std::move(returned[0]))) return e;
-    } else if (returned.size() > 1) {
-      if (auto e = unify(fn.returns, Type::phi(std::move(returned)))) return e;
+    const size_t count = returned.size() - returned_begin;
+    const auto first = returned.begin() + std::ptrdiff_t(returned_begin);
+    std::optional<NuvDiagnostic> result;
+    if (count == 1) {
+      result = unify(fn.returns, std::move(*first));
+    } else if (count > 1) {
+      result =
+          unify(fn.returns, Type::phi(std::vector<Type>(std::make_move_iterator(first),
+                                                        std::make_move_iterator(returned.end()))));
     }
-    return std::nullopt;
+    returned.resize(returned_begin);
+    return result;
   }
 
   TypeId var_id(const Place& place) const { return env_.tables.identifiers[place.identifier].type; }
@@ -156,8 +202,8 @@ class Inference {
     env_.tables.types.push(Type::type_var(id));
     return Type::type_var(id);
   }
-  std::optional<NuvDiagnostic> unify(const Place& place, Type type) {
-    return unifier_.unify(var(place), std::move(type));
+  std::optional<NuvDiagnostic> unify(const Place& place, const Type& type) {
+    return unifier_.unify_var(var_id(place), type);
   }
   std::string_view name_of(uint32_t names, const Place& place) const {
     const size_t id = place.identifier.index();
@@ -186,8 +232,7 @@ class Inference {
 
   Environment& env_;
   TypeUnifier& unifier_;
-  GlobalTypes global_types_;
-  std::vector<Type> phi_operands_;
+  Kept<InferenceScratch> scratch_;
   NameTable names_;
 };
 
@@ -325,9 +370,12 @@ std::optional<NuvDiagnostic> Inference::equations(
       return unify_property(fresh(), store.object, store.property, false, names);
     }
     case InstructionValueKind::LoadGlobal: {
-      auto it = global_types_.find({key, uint32_t(index.index())});
-      if (it == global_types_.end()) return std::nullopt;
-      return unify(left, it->second);
+      const std::vector<GlobalType>& global_types = scratch_->global_types;
+      const uint64_t wanted = global_key(key, index);
+      auto it = std::lower_bound(global_types.begin(), global_types.end(), wanted,
+                                 [](const GlobalType& entry, uint64_t k) { return entry.key < k; });
+      if (it == global_types.end() || it->key != wanted) return std::nullopt;
+      return unify(left, it->type);
     }
     case InstructionValueKind::FunctionExpression: {
       const FunctionId id = std::get<FunctionExpression>(value).lowered_func;

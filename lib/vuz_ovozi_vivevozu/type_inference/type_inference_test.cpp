@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nuv_ast/generated/plain_enums.h"
@@ -174,6 +176,13 @@ TEST(TypeUnifierTest, PropertiesThroughShapesRefsAndHookNames) {
        ":TObject<BuiltInRefValue>", ":TObject<BuiltInRefValue>"},
       {"listed property", "", "current", Type::object("BuiltInUseRefId"),
        ":TObject<BuiltInRefValue>", ":TObject<BuiltInUseRefId>"},
+      {"listed property of a shaped function", "", "current",
+       Type::function(Type::primitive(), "BuiltInUseRefId", false), ":TObject<BuiltInRefValue>",
+       ":TFunction<BuiltInUseRefId>()"},
+      {"a phi lists no property", "", "current",
+       Type::phi({Type::object("BuiltInUseRefId"), Type::primitive()}), "var", ":TPhi"},
+      {"hook name on a phi", "", "useFoo",
+       Type::phi({Type::object("BuiltInUseRefId"), Type::primitive()}), "hook", ":TPhi"},
       {"hook name on a variable", "", "useFoo", std::nullopt, "hook", "var"},
       {"not a hook name", "", "usefoo", std::nullopt, "var", "var"},
       {"too short for a hook", "", "use", std::nullopt, "var", "var"},
@@ -285,7 +294,7 @@ std::string described(const Type& type) {
 // for; each must leave exactly what the plain unification with that type
 // leaves, whatever the variables were bound to before.
 TEST(TypeUnifierTest, CallPhiAndPropertyEquationsMatchThePlainUnification) {
-  enum class Kind { Call, Constructor, Phi, Property };
+  enum class Kind { Call, Constructor, Phi, Property, VarWithNest, VarWithVar };
   struct Case {
     const char* name;
     Kind kind;
@@ -332,6 +341,12 @@ TEST(TypeUnifierTest, CallPhiAndPropertyEquationsMatchThePlainUnification) {
          (void)u.unify(v[1], Type::object("BuiltInUseRefId"));
        }},
       {"property of a variable", Kind::Property, nullptr},
+      {"a variable and a nest", Kind::VarWithNest,
+       [&](TypeUnifier& u, const std::vector<Type>& v) { (void)u.unify(v[0], v[3]); }},
+      {"a variable and a bound variable", Kind::VarWithVar,
+       [&](TypeUnifier& u, const std::vector<Type>& v) {
+         (void)u.unify(v[1], Type::phi({v[2], Type::object("B")}));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -360,12 +375,108 @@ TEST(TypeUnifierTest, CallPhiAndPropertyEquationsMatchThePlainUnification) {
           error = plain ? unifier.unify(v[0], Type::property("current", v[1], "myRef"))
                         : unifier.unify_property(v[0], v[1], "current", false, "myRef");
           break;
+        case Kind::VarWithNest: {
+          const Type nest = Type::function(Type::phi({v[1], v[0]}), "S", false);
+          error = plain ? unifier.unify(v[0], nest) : unifier.unify_var(v[0].id, nest);
+          break;
+        }
+        case Kind::VarWithVar:
+          error = plain ? unifier.unify(v[0], v[1]) : unifier.unify_var(v[0].id, v[1]);
+          break;
       }
       if (error) errors[plain] = std::string(error->message());
       for (const Type& t : v) results[plain].push_back(described(unifier.resolve(t)));
     }
     EXPECT_EQ(errors[0], errors[1]);
     EXPECT_EQ(results[0], results[1]);
+  }
+}
+
+// A phi's operands agree when their resolutions do, however far each is
+// bound away: equal functions (by their returns) and the read-only mixes
+// give the candidate; a phi or any other disagreement keeps the phi.
+TEST(TypeUnifierTest, PhiCandidatesComeFromTheOperandsResolutions) {
+  enum Binding { Free, Prim, Mixed, Array, FnPrim, FnArray, PhiAB };
+  struct Case {
+    const char* name;
+    std::vector<Binding> operands;  // each operand variable is bound through a chain
+    std::string expected;           // `described` of the phi variable's resolution
+  };
+  const std::vector<Case> cases = {
+      {"equal functions", {FnPrim, FnPrim, FnPrim}, "1:TFunction<F>()(0)"},
+      {"functions with other returns", {FnPrim, FnArray}, "phi"},
+      {"primitive then read-only", {Prim, Mixed}, "2:TObject<BuiltInMixedReadonly>"},
+      {"read-only then array", {Mixed, Array}, "2:TObject<BuiltInArray>"},
+      {"read-only, primitive, array", {Mixed, Prim, Array}, "2:TObject<BuiltInArray>"},
+      {"a lone phi", {PhiAB}, "5:TPhi[2:TObject<A>,2:TObject<B>,]"},
+      {"phi then read-only", {PhiAB, Mixed}, "phi"},
+      {"read-only then phi", {Mixed, PhiAB}, "phi"},
+      {"function then read-only", {FnPrim, Mixed}, "phi"},
+      {"a free variable and a primitive", {Free, Prim}, "phi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Unifier u;
+    TypeUnifier unifier(u.env);
+    const Type v = u.var();
+    std::vector<Type> operands;
+    for (Binding binding : c.operands) {
+      const Type operand = u.var(), middle = u.var();
+      ASSERT_FALSE(unifier.unify(operand, middle).has_value());
+      const Type returns = u.var();
+      const Type returned = binding == FnArray ? Type::object("BuiltInArray") : Type::primitive();
+      ASSERT_FALSE(unifier.unify(returns, returned).has_value());
+      const std::vector<Type> bindings = {middle,
+                                          Type::primitive(),
+                                          Type::object("BuiltInMixedReadonly"),
+                                          Type::object("BuiltInArray"),
+                                          Type::function(returns, "F", false),
+                                          Type::function(returns, "F", false),
+                                          Type::phi({Type::object("A"), Type::object("B")})};
+      const Type& bound = bindings[binding];
+      if (binding != Free) {
+        ASSERT_FALSE(unifier.unify(middle, bound).has_value());
+      }
+      operands.push_back(operand);
+    }
+    ASSERT_FALSE(unifier.unify_phi(v.id, operands).has_value());
+    const Type r = unifier.resolve(v);
+    const std::string got = described(r);
+    if (c.expected == "phi") {
+      // The phi itself, an operand per operand.
+      ASSERT_EQ(r.form, TypeForm::Phi) << got;
+      EXPECT_EQ(r.operands->size(), c.operands.size());
+    } else {
+      EXPECT_EQ(got, c.expected);
+    }
+  }
+}
+
+// Resolving a type where it lies gives what `resolve` returns, whichever
+// way the resolution is found: kept, bound directly, at a chain's end, or
+// built for a nest.
+TEST(TypeUnifierTest, ResolvingInPlaceMatchesResolve) {
+  Unifier u;
+  TypeUnifier unifier(u.env);
+  std::vector<Type> v;
+  for (int i = 0; i < 8; ++i) v.push_back(u.var());
+  ASSERT_FALSE(unifier.unify(v[0], Type::object("A")).has_value());  // bound to a leaf
+  ASSERT_FALSE(unifier.unify(v[1], v[2]).has_value());                // a chain ...
+  ASSERT_FALSE(unifier.unify(v[2], v[0]).has_value());                // ... to the leaf
+  ASSERT_FALSE(unifier.unify(v[3], v[4]).has_value());                // a chain to a function
+  ASSERT_FALSE(unifier.unify(v[4], Type::function(v[1], "F", false)).has_value());
+  ASSERT_FALSE(unifier.unify(v[5], Type::phi({v[2], v[6]})).has_value());
+  (void)unifier.resolve(v[1]);  // kept from now on
+  const std::vector<Type> types = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
+                                   Type::function(v[3], "G", false), Type::primitive()};
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) unifier.finish();
+    for (size_t i = 0; i < types.size(); ++i) {
+      SCOPED_TRACE(std::to_string(round) + " " + std::to_string(i));
+      Type in_place = types[i];
+      unifier.resolve_in_place(in_place);
+      EXPECT_EQ(described(in_place), described(unifier.resolve(types[i])));
+    }
   }
 }
 
@@ -398,10 +509,11 @@ TEST(TypeUnifierTest, ResolveSharesUnchangedNests) {
 // Once finished, a unifier resolves a nest that several variables are
 // bound to once for all of them, and writes the resolved parts into a nest
 // that its substitution alone holds; before that, or when anything outside
-// holds the nest, the nest stays as it was. The resolution is the same
-// every way.
+// holds the nest (a caller, a second variable, or nobody at all, as for the
+// shared default types), the nest stays as it was. The resolution is the
+// same every way.
 TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
-  enum class Holder { Alone, SecondVariable, Caller };
+  enum class Holder { Alone, SecondVariable, Caller, CallerAndSecond, Unowned };
   struct Case {
     const char* name;
     bool phi;  // else a function returning the bound part
@@ -414,10 +526,14 @@ TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
       {"phi, two variables", true, true, Holder::SecondVariable},
       {"phi, unfinished, two variables", true, false, Holder::SecondVariable},
       {"phi, held by the caller", true, true, Holder::Caller},
+      {"phi, held by the caller, two variables", true, true, Holder::CallerAndSecond},
+      {"phi, owned by nobody, two variables", true, true, Holder::Unowned},
       {"function, unfinished", false, false, Holder::Alone},
       {"function, alone", false, true, Holder::Alone},
       {"function, two variables", false, true, Holder::SecondVariable},
       {"function, held by the caller", false, true, Holder::Caller},
+      {"function, held by the caller, two variables", false, true, Holder::CallerAndSecond},
+      {"function, owned by nobody", false, true, Holder::Unowned},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -426,6 +542,18 @@ TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
     const Type part = u.var(), free = u.var(), v = u.var(), second = u.var();
     ASSERT_FALSE(unifier.unify(part, Type::object("A")).has_value());
     Type nest = c.phi ? Type::phi({part, free}) : Type::function(part, "F", false);
+    // The nest's parts without an owner, as the shared defaults have them;
+    // `owned` keeps them alive.
+    std::optional<Type> owned;
+    if (c.holder == Holder::Unowned) {
+      owned = nest;
+      if (c.phi) {
+        nest.operands = std::shared_ptr<const std::vector<Type>>(
+            std::shared_ptr<const std::vector<Type>>(), owned->operands.get());
+      } else {
+        nest.inner = std::shared_ptr<const Type>(std::shared_ptr<const Type>(), owned->inner.get());
+      }
+    }
     // The nest's part list or return type, alive as long as a holder is.
     const auto parts_of = [&](const Type& t) {
       return c.phi ? static_cast<const void*>(t.operands.get())
@@ -433,10 +561,14 @@ TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
     };
     const void* parts = parts_of(nest);
     std::optional<Type> held;
-    if (c.holder == Holder::Caller) held = nest;
+    const bool caller = c.holder == Holder::Caller || c.holder == Holder::CallerAndSecond;
+    const bool second_variable = c.holder == Holder::SecondVariable ||
+                                 c.holder == Holder::CallerAndSecond ||
+                                 c.holder == Holder::Unowned;
+    if (caller) held = nest;
     ASSERT_FALSE(unifier.unify(v, std::move(nest)).has_value());
     // Binding a second variable to the first shares the nest.
-    if (c.holder == Holder::SecondVariable) {
+    if (second_variable) {
       ASSERT_FALSE(unifier.unify(second, v).has_value());
     }
     if (c.finish) unifier.finish();
@@ -447,7 +579,7 @@ TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
     EXPECT_EQ(described(r), expected);
     const bool rewritten = c.finish && c.holder == Holder::Alone;
     EXPECT_EQ(parts_of(r) == parts, rewritten);
-    if (c.holder == Holder::SecondVariable) {
+    if (second_variable) {
       const Type r2 = unifier.resolve(second);
       EXPECT_EQ(described(r2), expected);
       if (c.finish) {
@@ -701,6 +833,58 @@ TEST(InferTypesTest, LoadNamesStayWithTheirFunction) {
     b.adopt();
     ASSERT_FALSE(infer_types(fn, b.env).has_value());
     EXPECT_EQ(b.type_of(set_count), c.expected);
+  }
+}
+
+// A function's returns make its own return type, whatever a function
+// nested in it returns in between; and the next inference of the thread
+// sees none of the last one's global types, though its loads sit at the
+// same instruction numbers.
+TEST(InferTypesTest, ReturnsAndGlobalTypesStayWithTheirFunction) {
+  {
+    Bench b;
+    FunctionBuilder inner = b.fx.function();
+    const Place flag = b.fx.named("flag");
+    inner.function().params.push(Param{flag});
+    const BlockId inner_entry = inner.block(), yes = inner.block(), no = inner.block();
+    inner.terminate(inner_entry, IfTerminal{inner.push(inner_entry, LoadLocal{flag}), yes, no, no});
+    inner.terminate(yes, ReturnTerminal{inner.push(yes, Primitive{1.0})});
+    inner.terminate(no, ReturnTerminal{inner.push(no, Primitive{2.0})});
+    HIRFunction inner_fn = inner.finish();
+    const Place inner_returns = inner_fn.returns;
+    const FunctionId inner_id = b.fx.add_function(std::move(inner_fn));
+
+    FunctionBuilder f = b.fx.function();
+    const Place c = b.fx.named("c");
+    f.function().params.push(Param{c});
+    const BlockId entry = f.block(), r1 = f.block(), r2 = f.block();
+    f.terminate(entry, IfTerminal{f.push(entry, LoadLocal{c}), r1, r2, r2});
+    f.terminate(r1, ReturnTerminal{f.push(r1, ArrayExpression{b.fx.list<ArrayElement>({})})});
+    f.push(r2, FunctionExpression{std::nullopt, {}, std::nullopt, inner_id});
+    f.terminate(r2, ReturnTerminal{f.push(r2, JsxText{"x"})});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    ASSERT_FALSE(infer_types(fn, b.env).has_value());
+    EXPECT_EQ(b.form_of(inner_returns), TypeForm::Primitive);
+    const Type& returns = b.env.tables.types[b.env.tables.identifiers[fn.returns.identifier].type];
+    ASSERT_EQ(returns.form, TypeForm::Phi);
+    ASSERT_EQ(returns.operands->size(), 2u);
+    EXPECT_EQ(type_display((*returns.operands)[0]), ":TObject<BuiltInArray>");
+    EXPECT_EQ((*returns.operands)[1].form, TypeForm::Primitive);
+  }
+  for (const char* global : {"useState", "somethingUnknown"}) {
+    SCOPED_TRACE(global);
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block();
+    const Place loaded =
+        f.push(entry, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, global}});
+    f.terminate(entry, ReturnTerminal{loaded});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    ASSERT_FALSE(infer_types(fn, b.env).has_value());
+    const bool known = std::string_view(global) == "useState";
+    EXPECT_EQ(b.form_of(loaded), known ? TypeForm::Function : TypeForm::TypeVar);
   }
 }
 

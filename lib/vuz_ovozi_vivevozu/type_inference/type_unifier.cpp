@@ -160,26 +160,11 @@ TypeUnifier::~TypeUnifier() {
 
 void TypeUnifier::grow(size_t index) { slots_.resize(std::max(index + 1, 2 * slots_.size())); }
 
-bool TypeUnifier::resolves_to_itself(const Type& type) const {
-  switch (type.form) {
-    case TypeForm::TypeVar: {
-      const size_t index = type.id.index();
-      return index >= slots_.size() ||
-             (slots_[index].substitution == kNone && slots_[index].resolved == kNone);
-    }
-    case TypeForm::Function:
-    case TypeForm::Phi:
-      return false;
-    default:
-      return true;
-  }
-}
-
 void TypeUnifier::grow_marks(std::vector<uint32_t>& marks, size_t index) {
   marks.resize(std::max(index + 1, 2 * marks.size()), 0);
 }
 
-void TypeUnifier::set_substitution(TypeId id, Type type) {
+void TypeUnifier::set_substitution(TypeId id, const Type& type) {
   const uint32_t version = ++slot(id).version;
   for_each_leaf(type, leaves_, [&](TypeId leaf) {
     const uint32_t node = uint32_t(use_nodes_.size());
@@ -196,7 +181,9 @@ void TypeUnifier::set_substitution(TypeId id, Type type) {
   // rare (the occurs check's repair).
   Slot& bound = slots_[id.index()];
   bound.substitution = uint32_t(substitutions_.size());
-  substitutions_.push_back(std::move(type));
+  // `type` may be one of the pool's own entries, which the push copies
+  // before it moves the pool.
+  substitutions_.push_back(type);
   // Every kept resolution that went through `id` is stale now; those built
   // on a stale one are too.
   bound.resolved = kNone;
@@ -227,6 +214,15 @@ std::optional<NuvDiagnostic> TypeUnifier::unify(Type a, Type b) {
   std::vector<Pending>& work = work_;
   work.clear();
   if (is_atom(a) && is_atom(b)) return unify_atoms(&a, &b);
+  if (auto e = unify_one(a, b, work)) return e;
+  return drain(work);
+}
+
+std::optional<NuvDiagnostic> TypeUnifier::unify_var(TypeId v, const Type& b) {
+  const Type a = Type::type_var(v);
+  std::vector<Pending>& work = work_;
+  work.clear();
+  if (is_atom(b)) return unify_atoms(&a, &b);
   if (auto e = unify_one(a, b, work)) return e;
   return drain(work);
 }
@@ -310,7 +306,8 @@ void TypeUnifier::property_equation(const Type& a, const Type& object_type,
       name = number;
     }
   }
-  const Type object = resolve(object_type);
+  // Only the resolution's outermost form and shape id count.
+  const Type& object = resolved_top(object_type);
   const bool shaped = (object.form == TypeForm::Object || object.form == TypeForm::Function) &&
                       object.shape_id.has_value();
   if (shaped) {
@@ -370,6 +367,10 @@ std::optional<NuvDiagnostic> TypeUnifier::bind_variable(const Type& v, const Typ
     // No candidate: the variable is bound to the phi itself, through the
     // occurs check below.
   }
+  return bind_unbound(v, t);
+}
+
+std::optional<NuvDiagnostic> TypeUnifier::bind_unbound(const Type& v, const Type& t) {
   if (!occurs_in(v.id, t)) {
     set_substitution(v.id, t);
     return std::nullopt;
@@ -382,30 +383,47 @@ std::optional<NuvDiagnostic> TypeUnifier::bind_variable(const Type& v, const Typ
 }
 
 std::optional<Type> TypeUnifier::phi_candidate(std::span<const Type> operands) const {
-  std::optional<Type> candidate;
+  // The operands are compared by their resolutions, but only a function's
+  // is built: equal functions are told apart by their return types. Any
+  // other resolution is the end of the operand's chain. A phi equals
+  // nothing, so once there is a second operand a phi ends the search.
+  const Type* candidate = nullptr;
+  Type built_candidate;
+  Type built;
   for (const Type& operand : operands) {
-    Type resolved = resolve(operand);
+    const Type* resolved = &resolved_top(operand);
+    if (resolved->form == TypeForm::Phi && operands.size() > 1) return std::nullopt;
+    if (resolved->form == TypeForm::Function || resolved->form == TypeForm::Phi) {
+      built = resolve(operand);
+      resolved = &built;
+    }
     if (!candidate) {
-      candidate = std::move(resolved);
+      if (resolved == &built) {
+        built_candidate = std::move(built);
+        resolved = &built_candidate;
+      }
+      candidate = resolved;
       continue;
     }
-    if (*candidate == resolved) continue;
+    if (*candidate == *resolved) continue;
+    // The two pointers below are atoms, none of them built.
     const Type* read_only = nullptr;
     const Type* other = nullptr;
-    if (is_shape(resolved, "BuiltInMixedReadonly")) {
-      read_only = &resolved, other = &*candidate;
+    if (is_shape(*resolved, "BuiltInMixedReadonly")) {
+      read_only = resolved, other = candidate;
     } else if (is_shape(*candidate, "BuiltInMixedReadonly")) {
-      read_only = &*candidate, other = &resolved;
+      read_only = candidate, other = resolved;
     }
     if (read_only && other->form == TypeForm::Primitive) {
-      candidate = Type(*read_only);
+      candidate = read_only;
     } else if (read_only && is_shape(*other, "BuiltInArray")) {
-      candidate = Type(*other);
+      candidate = other;
     } else {
       return std::nullopt;
     }
   }
-  return candidate;
+  if (!candidate) return std::nullopt;
+  return *candidate;
 }
 
 std::optional<NuvDiagnostic> TypeUnifier::unify_phi(TypeId v, std::span<const Type> operands) {
@@ -416,6 +434,9 @@ std::optional<NuvDiagnostic> TypeUnifier::unify_phi(TypeId v, std::span<const Ty
     if (std::optional<Type> candidate = phi_candidate(operands)) {
       return unify(var, std::move(*candidate));
     }
+    // What `unify` would do with the phi: the candidate search again, with
+    // the same outcome, then the binding.
+    return bind_unbound(var, Type::phi(std::vector<Type>(operands.begin(), operands.end())));
   }
   return unify(var, Type::phi(std::vector<Type>(operands.begin(), operands.end())));
 }
@@ -565,7 +586,10 @@ Type TypeUnifier::resolve(const Type& type) const {
           bound.form != TypeForm::Phi) {
         return bound;
       }
-      if (bound.form == TypeForm::TypeVar) return resolve_chain(type);
+      if (bound.form == TypeForm::TypeVar) {
+        const Type* end = resolve_chain(type);
+        return end ? *end : resolve_nest(type);
+      }
       return resolve_bound_nest(type.id, bound);
     }
     case TypeForm::Function:
@@ -672,7 +696,7 @@ TypeUnifier::ChainEnd TypeUnifier::follow_chain(const Type* t) const {
   return {t, kNone};
 }
 
-Type TypeUnifier::resolve_chain(const Type& type) const {
+const Type* TypeUnifier::resolve_chain(const Type& type) const {
   // A chain of variables, each bound to the next: the end, when it has no
   // parts or was resolved before, is the resolution of every variable on
   // the way, and they share one memo entry.
@@ -682,12 +706,39 @@ Type TypeUnifier::resolve_chain(const Type& type) const {
   const Type* t = end.type;
   uint32_t memo = end.resolved;
   if (memo == kNone) {
-    if (t->form == TypeForm::Function || t->form == TypeForm::Phi) return resolve_nest(type);
+    if (t->form == TypeForm::Function || t->form == TypeForm::Phi) return nullptr;
     memo = uint32_t(resolved_.size());
     resolved_.push_back(*t);
   }
   for (TypeId var : vars) slots_[var.index()].resolved = memo;
-  return resolved_[memo];
+  return &resolved_[memo];
+}
+
+void TypeUnifier::resolve_in_place(Type& type) const {
+  // `resolve` without the copy it returns, where the resolution is kept
+  // already: a memo, a substitution without parts, or a chain's end.
+  if (type.form == TypeForm::TypeVar) {
+    const size_t index = type.id.index();
+    if (index >= slots_.size()) return;
+    const Slot& s = slots_[index];
+    if (s.resolved != kNone) {
+      type = resolved_[s.resolved];
+      return;
+    }
+    if (s.substitution == kNone) return;
+    const Type& bound = substitutions_[s.substitution];
+    if (bound.form != TypeForm::TypeVar && bound.form != TypeForm::Function &&
+        bound.form != TypeForm::Phi) {
+      type = bound;
+      return;
+    }
+    if (bound.form == TypeForm::TypeVar) {
+      const Type* end = resolve_chain(type);
+      type = end ? *end : resolve_nest(type);
+      return;
+    }
+  }
+  type = resolve(type);
 }
 
 Type TypeUnifier::resolve_nest(const Type& type) const {
@@ -799,7 +850,7 @@ void apply_type_substitution(HIRFunction& fn, Environment& env, TypeUnifier& uni
     if (resolved[index]) return;
     resolved[index] = 1;
     Type& entry = env.tables.types[type];
-    if (!unifier.resolves_to_itself(entry)) entry = unifier.resolve(entry);
+    if (!unifier.resolves_to_itself(entry)) unifier.resolve_in_place(entry);
   };
   while (!pending.empty()) {
     HIRFunction* f = pending.back();

@@ -29,6 +29,9 @@ class TypeUnifier {
   // Types that do not fit are left alone; only a phi without operands and
   // an unrepairable cycle are Invariants.
   std::optional<NuvDiagnostic> unify(Type a, Type b);
+  // The same as `unify(Type::type_var(v), b)` without copying `b`, which
+  // must not be one of the unifier's own types.
+  std::optional<NuvDiagnostic> unify_var(TypeId v, const Type& b);
   // The same as `unify(a, Type::property(...))` without making the
   // property type.
   std::optional<NuvDiagnostic> unify_property(Type a, const Type& object,
@@ -42,9 +45,24 @@ class TypeUnifier {
   std::optional<NuvDiagnostic> unify_call(TypeId callee, TypeId result,
                                           std::optional<ShapeId> shape_id, bool is_constructor);
   // Whether `resolve(type)` is `type` itself, known without building it.
-  bool resolves_to_itself(const Type& type) const;
+  bool resolves_to_itself(const Type& type) const {
+    switch (type.form) {
+      case TypeForm::TypeVar: {
+        const size_t index = type.id.index();
+        return index >= slots_.size() ||
+               (slots_[index].substitution == kNone && slots_[index].resolved == kNone);
+      }
+      case TypeForm::Function:
+      case TypeForm::Phi:
+        return false;
+      default:
+        return true;
+    }
+  }
   // The type with every known substitution applied.
   Type resolve(const Type& type) const;
+  // `type = resolve(type)`; `type` must not be one of the unifier's own.
+  void resolve_in_place(Type& type) const;
   // Ends the unification: no equation may follow, so resolutions no longer
   // change. After it a phi or function nest that several variables are bound
   // to (a load of a phi shares it) is resolved once, and a nest that nothing
@@ -113,6 +131,9 @@ class TypeUnifier {
                          std::optional<std::string_view> object_name, std::vector<Pending>& work);
   std::optional<NuvDiagnostic> bind_variable(const Type& v, const Type& t,
                                              std::vector<Pending>& work);
+  // Binds the unbound `v` to `t`, which is no bound variable, through the
+  // occurs check and its repair.
+  std::optional<NuvDiagnostic> bind_unbound(const Type& v, const Type& t);
   // The type a phi of `operands` gives an unbound variable instead of
   // itself, if its operands agree.
   std::optional<Type> phi_candidate(std::span<const Type> operands) const;
@@ -140,7 +161,7 @@ class TypeUnifier {
   }
   // Records `type` as the substitution of `id`: its leaf variables learn
   // their new user, and every resolution that went through `id` is dropped.
-  void set_substitution(TypeId id, Type type);
+  void set_substitution(TypeId id, const Type& type);
   // Grows the table to hold `id`.
   Slot& slot(TypeId id) {
     const size_t index = id.index();
@@ -165,7 +186,9 @@ class TypeUnifier {
     uint32_t resolved;
   };
   ChainEnd follow_chain(const Type* t) const;
-  Type resolve_chain(const Type& type) const;
+  // The kept resolution of a chain whose end has no parts or was resolved
+  // before; null when the end is a nest yet to resolve.
+  const Type* resolve_chain(const Type& type) const;
   Type resolve_nest(const Type& type) const;
   uint32_t& mark(std::vector<uint32_t>& marks, TypeId id) {
     const size_t index = id.index();
