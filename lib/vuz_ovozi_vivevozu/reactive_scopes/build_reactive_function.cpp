@@ -829,8 +829,8 @@ std::variant<ReactiveFunction, NuvDiagnostic> build_reactive_function(HIRFunctio
     result.name_loc = fn.id->loc;
   }
   result.name_hint = fn.name_hint;
-  result.params.assign(fn.params.begin(), fn.params.end());
-  result.directives.assign(fn.directives.begin(), fn.directives.end());
+  result.params = ArenaVec<Param>::from_iter_in(fn.params, *env.arena);
+  result.directives = ArenaVec<Directive>::from_iter_in(fn.directives, *env.arena);
   result.generator = fn.generator;
   result.async = fn.async;
   return result;

@@ -277,8 +277,9 @@ struct ReactiveFunction {
   OptSpan name_loc{};
   // The HIR keeps no place for the function's own name: always absent.
   std::optional<Place> id{};
-  std::vector<Param> params{};
-  std::vector<Directive> directives{};
+  // In the arena, as the body is.
+  ArenaVec<Param> params{};
+  ArenaVec<Directive> directives{};
   ReactiveBlock body{};
   std::optional<std::string_view> name{};
   std::optional<std::string_view> name_hint{};
