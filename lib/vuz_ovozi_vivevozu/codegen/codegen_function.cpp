@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
@@ -55,7 +56,10 @@ void append_sort_key(std::string& out, const Environment& env, const ReactiveSco
 }
 
 // Sorts `items` by the text `append_key` writes for each, keeping the order
-// of equal texts. Each key is written once, into the thread's buffer.
+// of equal texts. Each key is written once, into the thread's buffers (no
+// key's writing sorts again). A long list is sorted with its positions
+// breaking ties, which orders it as a stable sort does without the stable
+// sort's scratch buffer.
 template <typename T, typename AppendKey>
 void stable_sort_by_key(std::span<T> items, AppendKey&& append_key) {
   if (items.size() < 2) return;
@@ -64,20 +68,30 @@ void stable_sort_by_key(std::span<T> items, AppendKey&& append_key) {
     T item;
     uint32_t start;
     uint32_t end;
+    uint32_t position;
   };
-  absl::InlinedVector<Keyed, 8> keyed;
+  thread_local std::vector<Keyed> keyed;
+  keyed.clear();
   keys.clear();
   for (const T& item : items) {
     const size_t start = keys.size();
     append_key(keys, item);
-    keyed.push_back({item, uint32_t(start), uint32_t(keys.size())});
+    keyed.push_back({item, uint32_t(start), uint32_t(keys.size()), uint32_t(keyed.size())});
   }
   const std::string_view text = keys;
   auto key = [&](const Keyed& k) { return text.substr(k.start, k.end - k.start); };
   auto before = [&](const Keyed& a, const Keyed& b) { return key(a) < key(b); };
-  stable_sort_short(keyed, before);
+  if (keyed.size() <= 16) {
+    stable_sort_short(keyed, before);
+  } else {
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+      const int order = key(a).compare(key(b));
+      return order != 0 ? order < 0 : a.position < b.position;
+    });
+  }
   for (size_t i = 0; i < items.size(); ++i) items[i] = keyed[i].item;
   if (keys.capacity() > (size_t{1} << 16)) std::string().swap(keys);
+  if (keyed.capacity() > (size_t{1} << 12)) std::vector<Keyed>().swap(keyed);
 }
 
 ast::BindingIdentifier* binding(CodegenContext& cx, Ident name, Span span) {
@@ -309,7 +323,8 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
   const ReactiveScope& scope = cx.env.tables.scopes[block.scope];
   const std::string_view cache = cache_variable_name(cx);
 
-  absl::InlinedVector<const ReactiveScopeDependency*, 8> dependencies;
+  // Room for the dependencies of nearly every scope met.
+  absl::InlinedVector<const ReactiveScopeDependency*, 16> dependencies;
   for (const ReactiveScopeDependency& d : scope.dependencies) dependencies.push_back(&d);
   stable_sort_by_key(std::span(dependencies),
                      [&](std::string& out, const ReactiveScopeDependency* d) {
