@@ -235,16 +235,16 @@ class ReadCounter {
             block(t.loop);
             value(t.test);
           } else if constexpr (std::is_same_v<T, ReactiveForTerminal>) {
-            value(t.init);
-            value(t.test);
+            value(*t.init);
+            value(*t.test);
             if (t.update) value(*t.update);
             block(t.loop);
           } else if constexpr (std::is_same_v<T, ReactiveForOfTerminal>) {
-            value(t.init);
-            value(t.test);
+            value(*t.init);
+            value(*t.test);
             block(t.loop);
           } else if constexpr (std::is_same_v<T, ReactiveForInTerminal>) {
-            value(t.init);
+            value(*t.init);
             block(t.loop);
           } else if constexpr (std::is_same_v<T, ReactiveIfTerminal>) {
             place(t.test);

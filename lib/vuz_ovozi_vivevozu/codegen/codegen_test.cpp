@@ -339,11 +339,10 @@ TEST(CodegenScopeTest, ManyDependenciesAreSortedByTheirText) {
   std::vector<Dependency> dependencies;
   for (uint32_t i = 0; i < kCount; ++i) dependencies.push_back({"p", {steps[(i * 8) % kCount]}});
   dependencies.push_back({"p", {steps[7]}});
-  Generated g = generate("function C(p) { const x = [p]; return x; }",
-                         [&](ReactiveFunction& fn, Environment& env) {
-                           wrap_through_store(fn.body, env, 0, "x",
-                                              add_scope(env, dependencies, {"x"}));
-                         });
+  Generated g = generate(
+      "function C(p) { const x = [p]; return x; }", [&](ReactiveFunction& fn, Environment& env) {
+        wrap_through_store(fn.body, env, 0, "x", add_scope(env, dependencies, {"x"}));
+      });
   ASSERT_TRUE(g.reached);
   ASSERT_EQ(g.error, "");
   std::string tests;
@@ -357,9 +356,9 @@ TEST(CodegenScopeTest, ManyDependenciesAreSortedByTheirText) {
     }
   }
   const std::string x = text({"$[", std::to_string(slot), "]"});
-  EXPECT_EQ(g.code, text({"function C(p) { const $ = _c(", std::to_string(slot + 1),
-                          "); let x; if (", tests, ") { x = [p]; ", stores, x,
-                          " = x; } else { x = ", x, "; } return x; }"}));
+  EXPECT_EQ(g.code,
+            text({"function C(p) { const $ = _c(", std::to_string(slot + 1), "); let x; if (",
+                  tests, ") { x = [p]; ", stores, x, " = x; } else { x = ", x, "; } return x; }"}));
 }
 
 TEST(CodegenScopeTest, EarlyReturnCheckFollowsTheScope) {
@@ -490,7 +489,7 @@ TEST(CodegenValueTest, ContextLoopVariableIsRecordedAndPlaceheld) {
                    if (t == nullptr || t->kind() != ReactiveTerminalKind::ForOf) continue;
                    auto& loop = std::get<ReactiveForOfTerminal>(t->terminal);
                    InstructionValue& item =
-                       *std::get<SequenceValue>(loop.test.data).instructions[1].value.instruction();
+                       *std::get<SequenceValue>(loop.test->data).instructions[1].value.instruction();
                    const StoreLocal store = std::get<StoreLocal>(item);
                    item = StoreContext{store.lvalue, store.value, store.loc};
                  }

@@ -421,25 +421,26 @@ class Builder {
         if (init.error) return std::move(init.error);
         OrError<ValueBlockResult> test = value_of(t.test);
         if (test.error) return std::move(test.error);
-        std::optional<ReactiveValue> update;
+        ReactiveValue* update = nullptr;
         if (t.update) {
           OrError<ValueBlockResult> u = value_of(*t.update);
           if (u.error) return std::move(u.error);
-          update = u.value->value;
+          update = box_value(u.value->value, arena_);
         }
         VAVUV_BUILD_TRY(body(invariant_for_loop_already_scheduled, block));
-        data = ReactiveForTerminal{
-            t.loop_loc, loop_part_value(*init.value, loc), test.value->value, update, block, id};
+        ReactiveValue* init_value = box_value(loop_part_value(*init.value, loc), arena_);
+        ReactiveValue* test_value = box_value(test.value->value, arena_);
+        data = ReactiveForTerminal{t.loop_loc, init_value, test_value, update, block, id};
         break;
       }
       case TerminalKind::ForOf: {
         const auto& t = std::get<ForOfTerminal>(terminal.data);
         OrError<ValueBlockResult> init = value_of(t.init);
         if (init.error) return std::move(init.error);
-        const ReactiveValue init_value = loop_part_value(*init.value, loc);
+        ReactiveValue* init_value = box_value(loop_part_value(*init.value, loc), arena_);
         OrError<ValueBlockResult> test = value_of(t.test);
         if (test.error) return std::move(test.error);
-        const ReactiveValue test_value = loop_part_value(*test.value, loc);
+        ReactiveValue* test_value = box_value(loop_part_value(*test.value, loc), arena_);
         VAVUV_BUILD_TRY(body(invariant_for_of_loop_already_scheduled, block));
         data = ReactiveForOfTerminal{t.loop_loc, t.left_loc, init_value, test_value, block, id};
         break;
@@ -448,7 +449,7 @@ class Builder {
         const auto& t = std::get<ForInTerminal>(terminal.data);
         OrError<ValueBlockResult> init = value_of(t.init);
         if (init.error) return std::move(init.error);
-        const ReactiveValue init_value = loop_part_value(*init.value, loc);
+        ReactiveValue* init_value = box_value(loop_part_value(*init.value, loc), arena_);
         VAVUV_BUILD_TRY(body(invariant_for_in_loop_already_scheduled, block));
         data = ReactiveForInTerminal{t.loop_loc, t.left_loc, init_value, block, id};
         break;

@@ -281,19 +281,19 @@ class ReactiveFunctionVisitor {
             VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.test));
             return block(t.loop);
           } else if constexpr (std::is_same_v<T, ReactiveForTerminal>) {
-            VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.init));
-            VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.test));
+            VAVUV_REACTIVE_TRY(self().visit_value(t.id, *t.init));
+            VAVUV_REACTIVE_TRY(self().visit_value(t.id, *t.test));
             if (update_before_loop && t.update)
               VAVUV_REACTIVE_TRY(self().visit_value(t.id, *t.update));
             VAVUV_REACTIVE_TRY(block(t.loop));
             if (!update_before_loop && t.update) return self().visit_value(t.id, *t.update);
             return std::nullopt;
           } else if constexpr (std::is_same_v<T, ReactiveForOfTerminal>) {
-            VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.init));
-            VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.test));
+            VAVUV_REACTIVE_TRY(self().visit_value(t.id, *t.init));
+            VAVUV_REACTIVE_TRY(self().visit_value(t.id, *t.test));
             return block(t.loop);
           } else if constexpr (std::is_same_v<T, ReactiveForInTerminal>) {
-            VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.init));
+            VAVUV_REACTIVE_TRY(self().visit_value(t.id, *t.init));
             return block(t.loop);
           } else if constexpr (std::is_same_v<T, ReactiveIfTerminal>) {
             VAVUV_REACTIVE_TRY(self().visit_place(t.id, t.test));
