@@ -263,16 +263,18 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
   // Writes the chosen names into the identifier table, first noting every
   // name as it was when asked to.
   void apply(std::vector<std::optional<std::string_view>>* names_before) {
+    auto& identifiers = env().tables.identifiers.raw();
+    // Filled at once with "no name", then written where a name is.
+    std::optional<std::string_view>* before = nullptr;
     if (names_before != nullptr) {
-      names_before->clear();
-      names_before->reserve(env().tables.identifiers.size());
+      names_before->assign(identifiers.size(), std::nullopt);
+      before = names_before->data();
     }
-    for (Identifier& identifier : env().tables.identifiers) {
-      if (names_before != nullptr) {
-        names_before->push_back(identifier.name ? std::optional(identifier.name->value)
-                                                : std::nullopt);
-      }
-      if (!identifier.name || identifier.declaration_id.is_none()) continue;
+    for (size_t i = 0; i < identifiers.size(); ++i) {
+      Identifier& identifier = identifiers[i];
+      if (!identifier.name) continue;
+      if (before != nullptr) before[i] = identifier.name->value;
+      if (identifier.declaration_id.is_none()) continue;
       const std::optional<std::string_view>* chosen =
           chosen_.find(identifier.declaration_id.index());
       if (chosen == nullptr || !*chosen) continue;
