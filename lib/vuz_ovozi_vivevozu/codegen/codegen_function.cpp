@@ -621,6 +621,7 @@ CodegenResult codegen_with_names(
   env.outlined_functions.clear();
   // The names as they were before the outlined functions get theirs.
   if (!outlined.empty() && final_names != nullptr) (void)final_names->get();
+  code.outlined.reserve(outlined.size());
   for (OutlinedHirFunction& entry : outlined) {
     auto built = build_reactive_function(entry.function, env);
     if (auto* d = std::get_if<NuvDiagnostic>(&built)) {
