@@ -1,5 +1,6 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/build_reactive_function.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -86,8 +87,10 @@ class Builder {
       next.reset();
       const BasicBlock& block = fn_.body.blocks[b];
       if (!set_flag(b, kEmitted)) return invariant_block_already_emitted(b.index());
-      // The block's statements and its terminal's, in one growth.
-      out.reserve(size_t{block.instructions.len()} + 1);
+      // Room for the block's statements and its terminal's, and for those
+      // of the blocks it falls through to.
+      const size_t needed = size_t{block.instructions.len()} + 1;
+      if (out.capacity() - out.len() < needed) out.reserve(std::max(needed, chain_size(b)));
       for (InstructionIndex index : block.instructions) push_copy(out, fn_.instruction(index));
       const Terminal terminal = clone_in(block.terminal, arena_);
       ScheduleIds ids;
@@ -110,6 +113,24 @@ class Builder {
   void push_copy(ReactiveBlock& out, const Instruction& instruction) {
     out.push(ReactiveStatement{});
     fill_copy(*out.back().instruction(), instruction);
+  }
+
+  // About the statements of `start` and the blocks it falls through to, up
+  // to a bound (a longer run walks again where this estimate ends): the
+  // list of a run of blocks grows once, not once per block, each growth
+  // copying every statement before it. The walk stops where the traversal
+  // will: at a block scheduled or emitted already.
+  size_t chain_size(BlockId start) const {
+    constexpr int kChainWalk = 64;
+    size_t total = 0;
+    std::optional<BlockId> b = start;
+    for (int walked = 0; b && walked < kChainWalk; ++walked) {
+      const BasicBlock& block = fn_.body.blocks[*b];
+      total += size_t{block.instructions.len()} + 1;
+      b = terminal_fallthrough(block.terminal);
+      if (b && (is_scheduled(*b) || has_flag(*b, kEmitted))) break;
+    }
+    return total;
   }
 
   static Span span_of(const Terminal& terminal) {
