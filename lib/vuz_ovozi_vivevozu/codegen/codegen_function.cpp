@@ -57,9 +57,8 @@ void append_sort_key(std::string& out, const Environment& env, const ReactiveSco
 
 // Sorts `items` by the text `append_key` writes for each, keeping the order
 // of equal texts. Each key is written once, into the thread's buffers (no
-// key's writing sorts again). A long list is sorted with its positions
-// breaking ties, which orders it as a stable sort does without the stable
-// sort's scratch buffer.
+// key's writing sorts again). A long list is merge-sorted through the
+// thread's scratch list rather than by a stable sort that allocates its own.
 template <typename T, typename AppendKey>
 void stable_sort_by_key(std::span<T> items, AppendKey&& append_key) {
   if (items.size() < 2) return;
@@ -68,30 +67,50 @@ void stable_sort_by_key(std::span<T> items, AppendKey&& append_key) {
     T item;
     uint32_t start;
     uint32_t end;
-    uint32_t position;
   };
   thread_local std::vector<Keyed> keyed;
+  thread_local std::vector<Keyed> scratch;
   keyed.clear();
   keys.clear();
   for (const T& item : items) {
     const size_t start = keys.size();
     append_key(keys, item);
-    keyed.push_back({item, uint32_t(start), uint32_t(keys.size()), uint32_t(keyed.size())});
+    keyed.push_back({item, uint32_t(start), uint32_t(keys.size())});
   }
   const std::string_view text = keys;
   auto key = [&](const Keyed& k) { return text.substr(k.start, k.end - k.start); };
   auto before = [&](const Keyed& a, const Keyed& b) { return key(a) < key(b); };
+  const Keyed* sorted = keyed.data();
   if (keyed.size() <= 16) {
     stable_sort_short(keyed, before);
   } else {
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-      const int order = key(a).compare(key(b));
-      return order != 0 ? order < 0 : a.position < b.position;
-    });
+    // Runs of 16 by insertion, then merges of neighbouring runs, each
+    // taking the earlier run's item first among equals.
+    constexpr size_t kRun = 16;
+    const size_t n = keyed.size();
+    for (size_t lo = 0; lo < n; lo += kRun) {
+      std::span<Keyed> run(keyed.data() + lo, std::min(kRun, n - lo));
+      stable_sort_short(run, before);
+    }
+    scratch.resize(n);
+    Keyed* from = keyed.data();
+    Keyed* to = scratch.data();
+    for (size_t width = kRun; width < n; width *= 2) {
+      for (size_t lo = 0; lo < n; lo += 2 * width) {
+        const size_t mid = std::min(lo + width, n);
+        const size_t hi = std::min(lo + 2 * width, n);
+        std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, before);
+      }
+      std::swap(from, to);
+    }
+    sorted = from;
   }
-  for (size_t i = 0; i < items.size(); ++i) items[i] = keyed[i].item;
+  for (size_t i = 0; i < items.size(); ++i) items[i] = sorted[i].item;
   if (keys.capacity() > (size_t{1} << 16)) std::string().swap(keys);
-  if (keyed.capacity() > (size_t{1} << 12)) std::vector<Keyed>().swap(keyed);
+  if (keyed.capacity() > (size_t{1} << 12)) {
+    std::vector<Keyed>().swap(keyed);
+    std::vector<Keyed>().swap(scratch);
+  }
 }
 
 ast::BindingIdentifier* binding(CodegenContext& cx, Ident name, Span span) {

@@ -325,10 +325,11 @@ TEST(CodegenScopeTest, ScopesReadAndWriteConsecutiveCacheSlots) {
   }
 }
 
-// Past the short-list sort: many dependencies, given scrambled and one of
-// them twice, are tested and stored in the order of their texts.
+// Past the short-list sort (runs of 16, merged twice over): many
+// dependencies, given scrambled and one of them twice, are tested and
+// stored in the order of their texts.
 TEST(CodegenScopeTest, ManyDependenciesAreSortedByTheirText) {
-  constexpr uint32_t kCount = 21;
+  constexpr uint32_t kCount = 37;
   auto text = [](std::initializer_list<std::string_view> parts) {
     std::string out;
     for (std::string_view part : parts) out.append(part);
