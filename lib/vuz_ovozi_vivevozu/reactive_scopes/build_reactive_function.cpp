@@ -127,6 +127,11 @@ class Builder {
     for (int walked = 0; b && walked < kChainWalk; ++walked) {
       const BasicBlock& block = fn_.body.blocks[*b];
       total += size_t{block.instructions.len()} + 1;
+      // A label nothing targets gives its statements to this list once the
+      // unused labels are pruned: room for the first block of them.
+      if (const auto* label = std::get_if<LabelTerminal>(&block.terminal.data)) {
+        total += fn_.body.blocks[label->block].instructions.len();
+      }
       b = terminal_fallthrough(block.terminal);
       if (b && (is_scheduled(*b) || has_flag(*b, kEmitted))) break;
     }

@@ -345,7 +345,10 @@ class ReactiveFunctionTransform : public ReactiveFunctionVisitor<Derived> {
       ReactiveBlock rest = ReactiveBlock::with_capacity_in(n - i - 1, allocator);
       for (uint32_t j = i + 1; j < n; ++j) rest.push(block[j]);
       block.truncate(i);
-      if (answer.kind == Transformed::Kind::ReplaceMany) block.extend(answer.many);
+      // Room for the statements as they stand, in at most one growth.
+      const bool many = answer.kind == Transformed::Kind::ReplaceMany;
+      block.reserve(size_t{rest.len()} + (many ? answer.many.size() : 0));
+      if (many) block.extend(answer.many);
       for (ReactiveStatement& statement : rest) {
         TransformResult next = transform_statement(statement);
         if (NuvDiagnostic* error = std::get_if<NuvDiagnostic>(&next)) return std::move(*error);
