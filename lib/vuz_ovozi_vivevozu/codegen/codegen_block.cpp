@@ -405,8 +405,8 @@ OptSpan loop_head(const Span& loc) {
     case ReactiveTerminalKind::For: {
       auto& t = std::get<ReactiveForTerminal>(statement.terminal);
       auto* node = make<ast::ForStatement>(cx, span);
-      CG_TRY(codegen_for_init(cx, t.init, node->init));
-      CG_TRY(value_of(cx, t.test, node->test));
+      CG_TRY(codegen_for_init(cx, *t.init, node->init));
+      CG_TRY(value_of(cx, *t.test, node->test));
       if (t.update) CG_TRY(value_of(cx, *t.update, node->update));
       CG_TRY(loop_body(cx, t.loop, node->body));
       out = Statement::from_for_statement(node);
@@ -414,7 +414,7 @@ OptSpan loop_head(const Span& loc) {
     }
     case ReactiveTerminalKind::ForOf: {
       auto& t = std::get<ReactiveForOfTerminal>(statement.terminal);
-      auto* init = std::get_if<SequenceValue>(&t.init.data);
+      auto* init = std::get_if<SequenceValue>(&t.init->data);
       if (init == nullptr) return invariant_codegen_for_of_init_sequence(std::nullopt);
       if (init->instructions.size() != 1)
         return invariant_codegen_for_of_single_sequence(std::nullopt);
@@ -422,7 +422,7 @@ OptSpan loop_head(const Span& loc) {
       if (iterator == nullptr) return invariant_codegen_expected_base_value(std::nullopt);
       auto* get_iterator = std::get_if<GetIterator>(iterator);
       if (get_iterator == nullptr) return invariant_codegen_expected_get_iterator(std::nullopt);
-      auto* test = std::get_if<SequenceValue>(&t.test.data);
+      auto* test = std::get_if<SequenceValue>(&t.test->data);
       if (test == nullptr) return invariant_codegen_for_of_test_sequence(std::nullopt);
       if (test->instructions.size() != 2) {
         if (CodegenStatus fatal =
@@ -448,7 +448,7 @@ OptSpan loop_head(const Span& loc) {
     }
     case ReactiveTerminalKind::ForIn: {
       auto& t = std::get<ReactiveForInTerminal>(statement.terminal);
-      auto* init = std::get_if<SequenceValue>(&t.init.data);
+      auto* init = std::get_if<SequenceValue>(&t.init->data);
       if (init == nullptr) return invariant_codegen_for_in_init_sequence(std::nullopt);
       if (init->instructions.size() != 2) {
         if (CodegenStatus fatal =

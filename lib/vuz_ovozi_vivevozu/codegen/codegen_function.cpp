@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
@@ -55,7 +56,9 @@ void append_sort_key(std::string& out, const Environment& env, const ReactiveSco
 }
 
 // Sorts `items` by the text `append_key` writes for each, keeping the order
-// of equal texts. Each key is written once, into the thread's buffer.
+// of equal texts. Each key is written once, into the thread's buffers (no
+// key's writing sorts again). A long list is merge-sorted through the
+// thread's scratch list rather than by a stable sort that allocates its own.
 template <typename T, typename AppendKey>
 void stable_sort_by_key(std::span<T> items, AppendKey&& append_key) {
   if (items.size() < 2) return;
@@ -65,7 +68,9 @@ void stable_sort_by_key(std::span<T> items, AppendKey&& append_key) {
     uint32_t start;
     uint32_t end;
   };
-  absl::InlinedVector<Keyed, 8> keyed;
+  thread_local std::vector<Keyed> keyed;
+  thread_local std::vector<Keyed> scratch;
+  keyed.clear();
   keys.clear();
   for (const T& item : items) {
     const size_t start = keys.size();
@@ -75,9 +80,37 @@ void stable_sort_by_key(std::span<T> items, AppendKey&& append_key) {
   const std::string_view text = keys;
   auto key = [&](const Keyed& k) { return text.substr(k.start, k.end - k.start); };
   auto before = [&](const Keyed& a, const Keyed& b) { return key(a) < key(b); };
-  stable_sort_short(keyed, before);
-  for (size_t i = 0; i < items.size(); ++i) items[i] = keyed[i].item;
+  const Keyed* sorted = keyed.data();
+  if (keyed.size() <= 16) {
+    stable_sort_short(keyed, before);
+  } else {
+    // Runs of 16 by insertion, then merges of neighbouring runs, each
+    // taking the earlier run's item first among equals.
+    constexpr size_t kRun = 16;
+    const size_t n = keyed.size();
+    for (size_t lo = 0; lo < n; lo += kRun) {
+      std::span<Keyed> run(keyed.data() + lo, std::min(kRun, n - lo));
+      stable_sort_short(run, before);
+    }
+    scratch.resize(n);
+    Keyed* from = keyed.data();
+    Keyed* to = scratch.data();
+    for (size_t width = kRun; width < n; width *= 2) {
+      for (size_t lo = 0; lo < n; lo += 2 * width) {
+        const size_t mid = std::min(lo + width, n);
+        const size_t hi = std::min(lo + 2 * width, n);
+        std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, before);
+      }
+      std::swap(from, to);
+    }
+    sorted = from;
+  }
+  for (size_t i = 0; i < items.size(); ++i) items[i] = sorted[i].item;
   if (keys.capacity() > (size_t{1} << 16)) std::string().swap(keys);
+  if (keyed.capacity() > (size_t{1} << 12)) {
+    std::vector<Keyed>().swap(keyed);
+    std::vector<Keyed>().swap(scratch);
+  }
 }
 
 ast::BindingIdentifier* binding(CodegenContext& cx, Ident name, Span span) {
@@ -221,16 +254,16 @@ class ReadCounter {
             block(t.loop);
             value(t.test);
           } else if constexpr (std::is_same_v<T, ReactiveForTerminal>) {
-            value(t.init);
-            value(t.test);
+            value(*t.init);
+            value(*t.test);
             if (t.update) value(*t.update);
             block(t.loop);
           } else if constexpr (std::is_same_v<T, ReactiveForOfTerminal>) {
-            value(t.init);
-            value(t.test);
+            value(*t.init);
+            value(*t.test);
             block(t.loop);
           } else if constexpr (std::is_same_v<T, ReactiveForInTerminal>) {
-            value(t.init);
+            value(*t.init);
             block(t.loop);
           } else if constexpr (std::is_same_v<T, ReactiveIfTerminal>) {
             place(t.test);
@@ -309,7 +342,8 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
   const ReactiveScope& scope = cx.env.tables.scopes[block.scope];
   const std::string_view cache = cache_variable_name(cx);
 
-  absl::InlinedVector<const ReactiveScopeDependency*, 8> dependencies;
+  // Room for the dependencies of nearly every scope met.
+  absl::InlinedVector<const ReactiveScopeDependency*, 16> dependencies;
   for (const ReactiveScopeDependency& d : scope.dependencies) dependencies.push_back(&d);
   stable_sort_by_key(std::span(dependencies),
                      [&](std::string& out, const ReactiveScopeDependency* d) {
@@ -606,6 +640,7 @@ CodegenResult codegen_with_names(
   env.outlined_functions.clear();
   // The names as they were before the outlined functions get theirs.
   if (!outlined.empty() && final_names != nullptr) (void)final_names->get();
+  code.outlined.reserve(outlined.size());
   for (OutlinedHirFunction& entry : outlined) {
     auto built = build_reactive_function(entry.function, env);
     if (auto* d = std::get_if<NuvDiagnostic>(&built)) {

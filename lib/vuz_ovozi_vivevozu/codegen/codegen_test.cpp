@@ -325,6 +325,43 @@ TEST(CodegenScopeTest, ScopesReadAndWriteConsecutiveCacheSlots) {
   }
 }
 
+// Past the short-list sort (runs of 16, merged twice over): many
+// dependencies, given scrambled and one of them twice, are tested and
+// stored in the order of their texts.
+TEST(CodegenScopeTest, ManyDependenciesAreSortedByTheirText) {
+  constexpr uint32_t kCount = 37;
+  auto text = [](std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view part : parts) out.append(part);
+    return out;
+  };
+  std::vector<std::string> steps;
+  for (uint32_t i = 0; i < kCount; ++i) steps.push_back(text({"k", std::to_string(100 + i)}));
+  std::vector<Dependency> dependencies;
+  for (uint32_t i = 0; i < kCount; ++i) dependencies.push_back({"p", {steps[(i * 8) % kCount]}});
+  dependencies.push_back({"p", {steps[7]}});
+  Generated g = generate(
+      "function C(p) { const x = [p]; return x; }", [&](ReactiveFunction& fn, Environment& env) {
+        wrap_through_store(fn.body, env, 0, "x", add_scope(env, dependencies, {"x"}));
+      });
+  ASSERT_TRUE(g.reached);
+  ASSERT_EQ(g.error, "");
+  std::string tests;
+  std::string stores;
+  uint32_t slot = 0;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    for (int copy = 0; copy < (i == 7 ? 2 : 1); ++copy, ++slot) {
+      const std::string at = text({"$[", std::to_string(slot), "]"});
+      tests.append(text({slot == 0 ? "" : " || ", at, " !== p.", steps[i]}));
+      stores.append(text({at, " = p.", steps[i], "; "}));
+    }
+  }
+  const std::string x = text({"$[", std::to_string(slot), "]"});
+  EXPECT_EQ(g.code,
+            text({"function C(p) { const $ = _c(", std::to_string(slot + 1), "); let x; if (",
+                  tests, ") { x = [p]; ", stores, x, " = x; } else { x = ", x, "; } return x; }"}));
+}
+
 TEST(CodegenScopeTest, EarlyReturnCheckFollowsTheScope) {
   ReactiveScopeId id;
   Generated g = generate(
@@ -453,7 +490,7 @@ TEST(CodegenValueTest, ContextLoopVariableIsRecordedAndPlaceheld) {
                    if (t == nullptr || t->kind() != ReactiveTerminalKind::ForOf) continue;
                    auto& loop = std::get<ReactiveForOfTerminal>(t->terminal);
                    InstructionValue& item =
-                       *std::get<SequenceValue>(loop.test.data).instructions[1].value.instruction();
+                       *std::get<SequenceValue>(loop.test->data).instructions[1].value.instruction();
                    const StoreLocal store = std::get<StoreLocal>(item);
                    item = StoreContext{store.lvalue, store.value, store.loc};
                  }

@@ -1,5 +1,6 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/build_reactive_function.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -86,8 +87,10 @@ class Builder {
       next.reset();
       const BasicBlock& block = fn_.body.blocks[b];
       if (!set_flag(b, kEmitted)) return invariant_block_already_emitted(b.index());
-      // The block's statements and its terminal's, in one growth.
-      out.reserve(size_t{block.instructions.len()} + 1);
+      // Room for the block's statements and its terminal's, and for those
+      // of the blocks it falls through to.
+      const size_t needed = size_t{block.instructions.len()} + 1;
+      if (out.capacity() - out.len() < needed) out.reserve(std::max(needed, chain_size(b)));
       for (InstructionIndex index : block.instructions) push_copy(out, fn_.instruction(index));
       const Terminal terminal = clone_in(block.terminal, arena_);
       ScheduleIds ids;
@@ -110,6 +113,29 @@ class Builder {
   void push_copy(ReactiveBlock& out, const Instruction& instruction) {
     out.push(ReactiveStatement{});
     fill_copy(*out.back().instruction(), instruction);
+  }
+
+  // About the statements of `start` and the blocks it falls through to, up
+  // to a bound (a longer run walks again where this estimate ends): the
+  // list of a run of blocks grows once, not once per block, each growth
+  // copying every statement before it. The walk stops where the traversal
+  // will: at a block scheduled or emitted already.
+  size_t chain_size(BlockId start) const {
+    constexpr int kChainWalk = 64;
+    size_t total = 0;
+    std::optional<BlockId> b = start;
+    for (int walked = 0; b && walked < kChainWalk; ++walked) {
+      const BasicBlock& block = fn_.body.blocks[*b];
+      total += size_t{block.instructions.len()} + 1;
+      // A label nothing targets gives its statements to this list once the
+      // unused labels are pruned: room for the first block of them.
+      if (const auto* label = std::get_if<LabelTerminal>(&block.terminal.data)) {
+        total += fn_.body.blocks[label->block].instructions.len();
+      }
+      b = terminal_fallthrough(block.terminal);
+      if (b && (is_scheduled(*b) || has_flag(*b, kEmitted))) break;
+    }
+    return total;
   }
 
   static Span span_of(const Terminal& terminal) {
@@ -421,25 +447,26 @@ class Builder {
         if (init.error) return std::move(init.error);
         OrError<ValueBlockResult> test = value_of(t.test);
         if (test.error) return std::move(test.error);
-        std::optional<ReactiveValue> update;
+        ReactiveValue* update = nullptr;
         if (t.update) {
           OrError<ValueBlockResult> u = value_of(*t.update);
           if (u.error) return std::move(u.error);
-          update = u.value->value;
+          update = box_value(u.value->value, arena_);
         }
         VAVUV_BUILD_TRY(body(invariant_for_loop_already_scheduled, block));
-        data = ReactiveForTerminal{
-            t.loop_loc, loop_part_value(*init.value, loc), test.value->value, update, block, id};
+        ReactiveValue* init_value = box_value(loop_part_value(*init.value, loc), arena_);
+        ReactiveValue* test_value = box_value(test.value->value, arena_);
+        data = ReactiveForTerminal{t.loop_loc, init_value, test_value, update, block, id};
         break;
       }
       case TerminalKind::ForOf: {
         const auto& t = std::get<ForOfTerminal>(terminal.data);
         OrError<ValueBlockResult> init = value_of(t.init);
         if (init.error) return std::move(init.error);
-        const ReactiveValue init_value = loop_part_value(*init.value, loc);
+        ReactiveValue* init_value = box_value(loop_part_value(*init.value, loc), arena_);
         OrError<ValueBlockResult> test = value_of(t.test);
         if (test.error) return std::move(test.error);
-        const ReactiveValue test_value = loop_part_value(*test.value, loc);
+        ReactiveValue* test_value = box_value(loop_part_value(*test.value, loc), arena_);
         VAVUV_BUILD_TRY(body(invariant_for_of_loop_already_scheduled, block));
         data = ReactiveForOfTerminal{t.loop_loc, t.left_loc, init_value, test_value, block, id};
         break;
@@ -448,7 +475,7 @@ class Builder {
         const auto& t = std::get<ForInTerminal>(terminal.data);
         OrError<ValueBlockResult> init = value_of(t.init);
         if (init.error) return std::move(init.error);
-        const ReactiveValue init_value = loop_part_value(*init.value, loc);
+        ReactiveValue* init_value = box_value(loop_part_value(*init.value, loc), arena_);
         VAVUV_BUILD_TRY(body(invariant_for_in_loop_already_scheduled, block));
         data = ReactiveForInTerminal{t.loop_loc, t.left_loc, init_value, block, id};
         break;
@@ -829,8 +856,8 @@ std::variant<ReactiveFunction, NuvDiagnostic> build_reactive_function(HIRFunctio
     result.name_loc = fn.id->loc;
   }
   result.name_hint = fn.name_hint;
-  result.params.assign(fn.params.begin(), fn.params.end());
-  result.directives.assign(fn.directives.begin(), fn.directives.end());
+  result.params = ArenaVec<Param>::from_iter_in(fn.params, *env.arena);
+  result.directives = ArenaVec<Directive>::from_iter_in(fn.directives, *env.arena);
   result.generator = fn.generator;
   result.async = fn.async;
   return result;

@@ -362,7 +362,7 @@ TEST(BuildReactiveFunctionTest, ForInitAndOptionalTestKeepTheirLocations) {
   ASSERT_EQ(tree.body.len(), 4u);  // the loop, the optional chain, its result and the return
 
   const auto& loop = std::get<ReactiveForTerminal>(tree.body[0].terminal()->terminal);
-  const auto& seq = std::get<SequenceValue>(loop.init.data);
+  const auto& seq = std::get<SequenceValue>(loop.init->data);
   ASSERT_EQ(seq.instructions.size(), 2u);
   EXPECT_TRUE(std::holds_alternative<Primitive>(*seq.instructions[0].value.instruction()));
   EXPECT_TRUE(std::holds_alternative<StoreLocal>(*seq.instructions[1].value.instruction()));

@@ -192,26 +192,29 @@ struct ReactiveWhileTerminal {
   ReactiveBlock loop{};
   InstructionId id{};
 };
+// The parts of the `for` loops are boxed (never null but `update`, which is
+// null when absent): held inline they made every terminal statement as
+// large as a `for` with its three values.
 struct ReactiveForTerminal {
   OptSpan loop_loc{};
-  ReactiveValue init{};
-  ReactiveValue test{};
-  std::optional<ReactiveValue> update{};
+  ReactiveValue* init = nullptr;
+  ReactiveValue* test = nullptr;
+  ReactiveValue* update = nullptr;
   ReactiveBlock loop{};
   InstructionId id{};
 };
 struct ReactiveForOfTerminal {
   OptSpan loop_loc{};
   OptSpan left_loc{};
-  ReactiveValue init{};
-  ReactiveValue test{};
+  ReactiveValue* init = nullptr;
+  ReactiveValue* test = nullptr;
   ReactiveBlock loop{};
   InstructionId id{};
 };
 struct ReactiveForInTerminal {
   OptSpan loop_loc{};
   OptSpan left_loc{};
-  ReactiveValue init{};
+  ReactiveValue* init = nullptr;
   ReactiveBlock loop{};
   InstructionId id{};
 };
@@ -266,6 +269,10 @@ struct ReactiveTerminalStatement {
 
   ReactiveTerminalKind kind() const { return ReactiveTerminalKind(terminal.index()); }
 };
+// Every terminal statement takes the room of the largest terminal: a part
+// held inline that outgrows an instruction belongs in a box.
+static_assert(sizeof(ReactiveTerminalStatement) <= sizeof(ReactiveInstruction) + 32,
+              "a terminal holds its large parts boxed");
 
 // --- The function
 
@@ -277,8 +284,9 @@ struct ReactiveFunction {
   OptSpan name_loc{};
   // The HIR keeps no place for the function's own name: always absent.
   std::optional<Place> id{};
-  std::vector<Param> params{};
-  std::vector<Directive> directives{};
+  // In the arena, as the body is.
+  ArenaVec<Param> params{};
+  ArenaVec<Directive> directives{};
   ReactiveBlock body{};
   std::optional<std::string_view> name{};
   std::optional<std::string_view> name_hint{};

@@ -121,14 +121,14 @@ class ReactivePrinter {
             nested(out, indent, t.loop, "}");
           } else if constexpr (is<ReactiveForTerminal, T>) {
             line(out, indent,
-                 head + "For (" + value(t.init) + "; " + value(t.test) + "; " +
+                 head + "For (" + value(*t.init) + "; " + value(*t.test) + "; " +
                      (t.update ? value(*t.update) : std::string()) + ") {");
             nested(out, indent, t.loop, "}");
           } else if constexpr (is<ReactiveForOfTerminal, T>) {
-            line(out, indent, head + "ForOf (" + value(t.init) + "; " + value(t.test) + ") {");
+            line(out, indent, head + "ForOf (" + value(*t.init) + "; " + value(*t.test) + ") {");
             nested(out, indent, t.loop, "}");
           } else if constexpr (is<ReactiveForInTerminal, T>) {
-            line(out, indent, head + "ForIn (" + value(t.init) + ") {");
+            line(out, indent, head + "ForIn (" + value(*t.init) + ") {");
             nested(out, indent, t.loop, "}");
           } else if constexpr (is<ReactiveIfTerminal, T>) {
             line(out, indent, head + "If " + place(t.test) + " {");

@@ -39,7 +39,6 @@ struct NameState {
 // The tables of one renaming, kept by the thread between functions (small
 // hash tables keep their storage when cleared).
 struct RenameTables {
-  absl::flat_hash_set<std::string_view, FastHash> seen{};
   absl::flat_hash_set<uint32_t> walked_functions{};
   std::vector<FunctionId> pending{};
   std::vector<uint32_t> scoped{};  // names, by their index in `states`
@@ -58,7 +57,6 @@ struct RenameTables {
     return std::max({scoped.capacity(), names.capacity(), globals.capacity(), chosen.capacity()});
   }
   void clear() {
-    seen.clear();
     walked_functions.clear();
     pending.clear();
     scoped.clear();
@@ -71,21 +69,20 @@ struct RenameTables {
   }
 };
 
+// Each global read gets its name state, marked global, as it is first met:
+// the renaming then finds it there without hashing the name again. The
+// globals take the first states, in their order (the tables start empty).
 struct GlobalCollector : ReactiveFunctionVisitor<GlobalCollector> {
   GlobalCollector(Environment& env, RenameTables& tables)
-      : ReactiveFunctionVisitor(env),
-        order(tables.globals),
-        seen(tables.seen),
-        walked(tables.walked_functions),
-        pending(tables.pending) {}
+      : ReactiveFunctionVisitor(env), tables(tables) {}
 
-  std::vector<std::string_view>& order;
-  absl::flat_hash_set<std::string_view, FastHash>& seen;
-  absl::flat_hash_set<uint32_t>& walked;
-  std::vector<FunctionId>& pending;
+  RenameTables& tables;
 
   void add(std::string_view name) {
-    if (seen.insert(name).second) order.push_back(name);
+    if (!tables.names.try_emplace(name, uint32_t(tables.states.size())).second) return;
+    tables.states.push_back(NameState{name});
+    tables.states.back().global = true;
+    tables.globals.push_back(name);
   }
 
   void note(const InstructionValue& value) {
@@ -95,11 +92,12 @@ struct GlobalCollector : ReactiveFunctionVisitor<GlobalCollector> {
   // A nested function and those inside it, each once, with an explicit
   // stack so deep nesting costs no native stack.
   void walk_nested(FunctionId root) {
+    std::vector<FunctionId>& pending = tables.pending;
     pending.push_back(root);
     while (!pending.empty()) {
       const FunctionId id = pending.back();
       pending.pop_back();
-      if (!walked.insert(id.raw()).second) continue;
+      if (!tables.walked_functions.insert(id.raw()).second) continue;
       HIRFunction& function = env().tables.functions[id];
       for (BasicBlock& block : function.body.blocks.values_mut()) {
         for (InstructionIndex index : block.instructions) {
@@ -128,7 +126,8 @@ struct GlobalCollector : ReactiveFunctionVisitor<GlobalCollector> {
 
 class Renamer : public ReactiveFunctionVisitor<Renamer> {
  public:
-  Renamer(Environment& env, const std::vector<std::string_view>& globals, RenameTables& tables)
+  // The globals' states were made, marked global, by their collection.
+  Renamer(Environment& env, RenameTables& tables)
       : ReactiveFunctionVisitor(env),
         scoped_(tables.scoped),
         marks_(tables.marks),
@@ -137,7 +136,6 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
         walked_(tables.walked),
         candidate_(tables.candidate),
         chosen_names_(tables.chosen) {
-    for (std::string_view g : globals) states_[state_of(g)].global = true;
     push();
   }
 
@@ -263,16 +261,18 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
   // Writes the chosen names into the identifier table, first noting every
   // name as it was when asked to.
   void apply(std::vector<std::optional<std::string_view>>* names_before) {
+    auto& identifiers = env().tables.identifiers.raw();
+    // Filled at once with "no name", then written where a name is.
+    std::optional<std::string_view>* before = nullptr;
     if (names_before != nullptr) {
-      names_before->clear();
-      names_before->reserve(env().tables.identifiers.size());
+      names_before->assign(identifiers.size(), std::nullopt);
+      before = names_before->data();
     }
-    for (Identifier& identifier : env().tables.identifiers) {
-      if (names_before != nullptr) {
-        names_before->push_back(identifier.name ? std::optional(identifier.name->value)
-                                                : std::nullopt);
-      }
-      if (!identifier.name || identifier.declaration_id.is_none()) continue;
+    for (size_t i = 0; i < identifiers.size(); ++i) {
+      Identifier& identifier = identifiers[i];
+      if (!identifier.name) continue;
+      if (before != nullptr) before[i] = identifier.name->value;
+      if (identifier.declaration_id.is_none()) continue;
       const std::optional<std::string_view>* chosen =
           chosen_.find(identifier.declaration_id.index());
       if (chosen == nullptr || !*chosen) continue;
@@ -281,12 +281,13 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
   }
 
   // The names chosen, then the globals read that no name took.
+  // The i-th global's state is the i-th state.
   std::vector<std::string_view> answer(const std::vector<std::string_view>& globals) {
     std::vector<std::string_view> out;
     out.reserve(chosen_names_.size() + globals.size());
     out.assign(chosen_names_.begin(), chosen_names_.end());
-    for (std::string_view g : globals) {
-      if (!states_[names_.find(g)->second].listed) out.push_back(g);
+    for (size_t i = 0; i < globals.size(); ++i) {
+      if (!states_[i].listed) out.push_back(globals[i]);
     }
     return out;
   }
@@ -415,16 +416,15 @@ std::vector<std::string_view> rename_variables(
   Kept<RenameTables> tables;
   tables->clear();
   collect_globals(fn, env, *tables);
-  const std::vector<std::string_view>& globals = tables->globals;
   std::vector<std::string_view> answer;
   {
-    Renamer renamer(env, globals, *tables);
+    Renamer renamer(env, *tables);
     renamer.push();
     for (Param& param : fn.params) renamer.rename_param(param);
     (void)renamer.visit_block(fn.body);
     renamer.pop();
     renamer.apply(names_before);
-    answer = renamer.answer(globals);
+    answer = renamer.answer(tables->globals);
   }
   // Cleared now, so that the kept tables hold no views into this call.
   tables->clear();

@@ -114,7 +114,8 @@ struct Tree : hir_testing::ReactiveTreeBase {
   }
   ReactiveFunction function(std::initializer_list<Place> params, ReactiveBlock body) {
     ReactiveFunction fn;
-    for (const Place& p : params) fn.params.push_back(Param{p});
+    fn.params = ArenaVec<Param>(allocator);
+    for (const Place& p : params) fn.params.push(Param{p});
     fn.body = body;
     return fn;
   }

@@ -281,19 +281,19 @@ class ReactiveFunctionVisitor {
             VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.test));
             return block(t.loop);
           } else if constexpr (std::is_same_v<T, ReactiveForTerminal>) {
-            VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.init));
-            VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.test));
+            VAVUV_REACTIVE_TRY(self().visit_value(t.id, *t.init));
+            VAVUV_REACTIVE_TRY(self().visit_value(t.id, *t.test));
             if (update_before_loop && t.update)
               VAVUV_REACTIVE_TRY(self().visit_value(t.id, *t.update));
             VAVUV_REACTIVE_TRY(block(t.loop));
             if (!update_before_loop && t.update) return self().visit_value(t.id, *t.update);
             return std::nullopt;
           } else if constexpr (std::is_same_v<T, ReactiveForOfTerminal>) {
-            VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.init));
-            VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.test));
+            VAVUV_REACTIVE_TRY(self().visit_value(t.id, *t.init));
+            VAVUV_REACTIVE_TRY(self().visit_value(t.id, *t.test));
             return block(t.loop);
           } else if constexpr (std::is_same_v<T, ReactiveForInTerminal>) {
-            VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.init));
+            VAVUV_REACTIVE_TRY(self().visit_value(t.id, *t.init));
             return block(t.loop);
           } else if constexpr (std::is_same_v<T, ReactiveIfTerminal>) {
             VAVUV_REACTIVE_TRY(self().visit_place(t.id, t.test));
@@ -345,7 +345,10 @@ class ReactiveFunctionTransform : public ReactiveFunctionVisitor<Derived> {
       ReactiveBlock rest = ReactiveBlock::with_capacity_in(n - i - 1, allocator);
       for (uint32_t j = i + 1; j < n; ++j) rest.push(block[j]);
       block.truncate(i);
-      if (answer.kind == Transformed::Kind::ReplaceMany) block.extend(answer.many);
+      // Room for the statements as they stand, in at most one growth.
+      const bool many = answer.kind == Transformed::Kind::ReplaceMany;
+      block.reserve(size_t{rest.len()} + (many ? answer.many.size() : 0));
+      if (many) block.extend(answer.many);
       for (ReactiveStatement& statement : rest) {
         TransformResult next = transform_statement(statement);
         if (NuvDiagnostic* error = std::get_if<NuvDiagnostic>(&next)) return std::move(*error);

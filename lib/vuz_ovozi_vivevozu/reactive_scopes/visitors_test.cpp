@@ -194,13 +194,16 @@ TEST(ReactiveVisitorTest, ForLoopsAndSequencesAreWalkedInTheirOrder) {
                       InstructionId::from_usize(8)}};
     ReactiveBlock loop(tree.allocator);
     loop.push(make_instruction_statement(tree.load(9, tree.place("body"))));
-    std::optional<ReactiveValue> update;
-    if (c.update) update = ReactiveValue{LoadLocal{tree.place("update")}};
+    ReactiveValue* update = nullptr;
+    if (c.update)
+      update = box_value(ReactiveValue{LoadLocal{tree.place("update")}}, tree.allocator);
     ReactiveBlock body(tree.allocator);
     body.push(make_terminal_statement(
         ReactiveTerminalStatement{
-            ReactiveForTerminal{std::nullopt, ReactiveValue{LoadLocal{tree.place("init")}}, test,
-                                update, loop, InstructionId::from_usize(5)},
+            ReactiveForTerminal{
+                std::nullopt,
+                box_value(ReactiveValue{LoadLocal{tree.place("init")}}, tree.allocator),
+                box_value(test, tree.allocator), update, loop, InstructionId::from_usize(5)},
             std::nullopt, Span(0, 0)},
         tree.allocator));
 
