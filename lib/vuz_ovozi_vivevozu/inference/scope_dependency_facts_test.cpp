@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nuv_allocator/check/internal_error_testing.h"
@@ -418,6 +419,41 @@ TEST(InvokedFunctionsTest, AKeptAnswerIsWhatAWalkOfTheFunctionAloneGives) {
         },
         compile_all());
   }
+}
+
+// The walk keeps its tables on the thread from one function to the next:
+// what it finds for a function must not depend on the functions walked
+// before it, whose identifiers and function ids overlap its own.
+TEST(InvokedFunctionsTest, AnAnswerDoesNotDependOnTheFunctionsWalkedBefore) {
+  const char* const sources[] = {
+      "function C(p) { const f = () => p.a; f(); return <div />; }",
+      "function C(p) { const x = p.x; const g = () => p.b; x(); return <div>{[g]}</div>; }",
+      "function C(p) {\n"
+      "  const k = () => p.a;\n"
+      "  const h = () => { k(); };\n"
+      "  const g = () => { h(); };\n"
+      "  g();\n"
+      "  return <div>{[k, h]}</div>;\n"
+      "}",
+      "function C(p) { const m = p.m; const n = () => p.c; m(n); return <div>{[n]}</div>; }",
+  };
+  auto answer = [](const char* source) {
+    Strings names;
+    at_row(source, [&](const HIRFunction& fn, const Environment& env) {
+      names = invoked_names(fn, env, find_invoked_functions(fn, env));
+    });
+    return names;
+  };
+  // Each alone, on a thread of its own that has kept nothing.
+  std::vector<Strings> alone;
+  for (const char* source : sources) std::thread([&] { alone.push_back(answer(source)); }).join();
+  EXPECT_EQ(alone[0], Strings{"f"});
+  std::thread([&] {
+    for (int round = 0; round < 2; ++round) {
+      for (size_t i = 0; i < std::size(sources); ++i) EXPECT_EQ(answer(sources[i]), alone[i]) << i;
+      for (size_t i = std::size(sources); i-- > 0;) EXPECT_EQ(answer(sources[i]), alone[i]) << i;
+    }
+  }).join();
 }
 
 // A callee typed with a shape the environment does not know is no hook:
