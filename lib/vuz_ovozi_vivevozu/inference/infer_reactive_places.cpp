@@ -409,7 +409,8 @@ class ReactivePlaces {
         std::get<SpreadPattern>(param).place.reactive = true;
       }
     }
-    std::vector<FunctionId> nested;
+    std::vector<FunctionId>& nested = kept_->nested;
+    nested.clear();
     uint32_t records = 0;
     for (BasicBlock& block : fn_.body.blocks.values_mut()) {
       for (uint32_t p = 0; p < block.phis.size(); ++p) {
@@ -446,7 +447,8 @@ class ReactivePlaces {
       const FunctionId id = nested.back();
       nested.pop_back();
       HIRFunction& inner = env_.tables.functions[id];
-      std::vector<FunctionId> created;
+      std::vector<FunctionId>& created = kept_->created;
+      created.clear();
       for (BasicBlock& block : inner.body.blocks.values_mut()) {
         for (const InstructionIndex index : block.instructions) {
           Instruction& instruction = inner.instruction(index);
@@ -488,6 +490,10 @@ class ReactivePlaces {
     std::vector<IdentifierId> lvalues;
     std::vector<uint8_t> call_kinds;
     std::vector<uint8_t> call_gives;
+    // The nested functions `write_back` has yet to flag, and those one of
+    // them makes.
+    std::vector<FunctionId> nested;
+    std::vector<FunctionId> created;
     size_t kept_size() const { return std::max(representatives.size(), operands.size()); }
   };
   Kept<Tables> kept_;

@@ -215,8 +215,15 @@ struct NonNullCollector {
   // The node of what is read through `object`: its temporary path, else
   // the object itself; the same for every read through it, since the table
   // does not change while the facts are collected. Kept per identifier
-  // index (0: not yet, else 1 + the node).
-  std::vector<PathNodeId> node_by_object{};
+  // index (0: not yet, else 1 + the node); the thread keeps the table's
+  // storage, which each collector fills afresh on its first read.
+  struct ObjectNodes {
+    std::vector<PathNodeId> nodes;
+    size_t kept_size() const { return nodes.size(); }
+  };
+  Kept<ObjectNodes> kept_nodes{};
+  std::vector<PathNodeId>& node_by_object = kept_nodes->nodes;
+  bool nodes_filled = false;
 
   PathNodeId object_node(IdentifierId object, const ReactiveScopeDependency& candidate,
                          PathNodeRegistry& registry) {
@@ -224,7 +231,10 @@ struct NonNullCollector {
     if (object.is_none() || index >= env.tables.identifiers.size()) {
       return registry.node_of(candidate);
     }
-    if (node_by_object.size() <= index) node_by_object.resize(env.tables.identifiers.size(), 0);
+    if (!nodes_filled) {
+      node_by_object.assign(env.tables.identifiers.size(), 0);
+      nodes_filled = true;
+    }
     PathNodeId& kept = node_by_object[index];
     if (kept == 0) kept = registry.node_of(candidate) + 1;
     return kept - 1;
