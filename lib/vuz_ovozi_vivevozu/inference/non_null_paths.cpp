@@ -150,7 +150,8 @@ NodeSet& BlockNodeSets::entry(BlockId block) {
   }
   const size_t at = index - base_;
   if (at >= present_.size()) {
-    sets_.resize(at + 1);
+    // Kept sets past the window stay, for the blocks the window reaches next.
+    if (sets_.size() <= at) sets_.resize(at + 1);
     present_.resize(at + 1, 0);
   }
   if (present_[at] == 0) ++count_;
@@ -159,9 +160,12 @@ NodeSet& BlockNodeSets::entry(BlockId block) {
 }
 
 void BlockNodeSets::clear() {
-  // The sets stay, emptied, for the window the next use places; until
-  // then the list of sets may be longer than that of marks.
-  for (NodeSet& set : sets_) set.clear(kKeptIds);
+  // The sets stay, emptied, for the window the next use places; the list
+  // of sets may be longer than that of marks. Only the sets under the
+  // marks were filled since the last clearing.
+  const size_t used = std::min(sets_.size(), present_.size());
+  for (size_t i = 0; i < used; ++i) sets_[i].clear(kKeptIds);
+  if (sets_.size() > kKeptSets) sets_.resize(kKeptSets);
   present_.clear();
   base_ = 0;
   count_ = 0;
@@ -172,7 +176,7 @@ void BlockNodeSets::reserve_range(BlockId low, BlockId high) {
   base_ = low.index();
   const size_t span = size_t(high.index() - low.index()) + 1;
   // With no set present every kept set is empty: they stay, storage and all.
-  sets_.resize(span);
+  if (sets_.size() < span) sets_.resize(span);
   present_.assign(span, 0);
 }
 
