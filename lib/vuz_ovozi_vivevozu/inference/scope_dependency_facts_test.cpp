@@ -658,6 +658,37 @@ TEST(BlockNodeSetsTest, BlocksSetInAnyOrderAreFoundAndReplaced) {
   }
 }
 
+// A cleared map keeps its sets for the next function's blocks, whose ids
+// lie elsewhere and span more or fewer: every set of a new window starts
+// empty, whichever sets of earlier windows its positions held.
+TEST(BlockNodeSetsTest, AClearedMapStartsEveryWindowEmpty) {
+  struct Window {
+    uint32_t low;
+    uint32_t high;
+    bool reserved;  // placed by `reserve_range` first, else by the entries
+  };
+  const Window windows[] = {{100, 160, true}, {3, 9, true},      {50, 80, false},
+                            {0, 200, true},   {120, 125, false}, {10, 300, true}};
+  BlockNodeSets sets;
+  for (const Window& w : windows) {
+    sets.clear();
+    EXPECT_EQ(sets.size(), 0u);
+    if (w.reserved) sets.reserve_range(BlockId::from_usize(w.low), BlockId::from_usize(w.high));
+    // From the top down, so that entries alone grow the window downwards.
+    for (uint32_t b = w.high + 1; b-- > w.low;) {
+      NodeSet& set = sets.entry(BlockId::from_usize(b));
+      EXPECT_TRUE(set.empty()) << w.low << ".." << w.high << " block " << b;
+      // More members than a set holds inline, different in every window.
+      for (uint32_t k = 0; k < 12; ++k) set.insert(w.low * 1000 + b * 20 + k);
+    }
+    EXPECT_EQ(sets.size(), size_t(w.high - w.low + 1));
+    for (uint32_t b = 0; b <= 310; ++b) {
+      const bool inside = b >= w.low && b <= w.high;
+      EXPECT_EQ(sets.find(BlockId::from_usize(b)) != nullptr, inside) << "block " << b;
+    }
+  }
+}
+
 // --- Non-null paths
 
 TEST(NonNullPathsTest, PropsAndTheObjectsOfPropertyLoads) {
