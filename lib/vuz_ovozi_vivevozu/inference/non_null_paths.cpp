@@ -612,6 +612,18 @@ struct Propagation {
 
 BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets,
                                        PathNodeRegistry& registry) {
+  // With no fact in any block there is nothing to agree on or to make
+  // plain: every set stays empty. A block without a set goes the long way,
+  // to its internal error.
+  bool settled = true;
+  for (const auto& [block_id, block] : fn.body.blocks) {
+    const NodeSet* set = sets.find(block_id);
+    if (set == nullptr || !set->empty()) {
+      settled = false;
+      break;
+    }
+  }
+  if (settled) return sets;
   thread_local Propagation shared;
   std::unique_ptr<Propagation> own;
   Propagation* lease = &shared;
