@@ -11,14 +11,28 @@
 
 #include "absl/container/inlined_vector.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
 namespace {
 
+// The tables of a walk, kept by the thread from one call to the next; the
+// call resets each.
+struct InvokedTables {
+  FunctionTemporaryMap map;
+  // Function -> the keys of the entries made for it.
+  absl::flat_hash_map<uint32_t, absl::InlinedVector<uint32_t, 2>> keys_by_function;
+  std::vector<uint8_t> marked;
+  std::vector<uint32_t> reached;
+  std::vector<uint32_t> marked_past;
+  size_t kept_size() const { return std::max({map.size(), marked.size(), reached.capacity()}); }
+};
+
 struct InvokedWalk {
   const Environment& env;
-  FunctionTemporaryMap map;
+  InvokedTables& tables;
+  FunctionTemporaryMap& map = tables.map;
   InvokedFunctionsMemo* memo = nullptr;
   NestingBudget budget{};
   // The clock of entries made, and the oldest entry the walk in progress
@@ -29,12 +43,12 @@ struct InvokedWalk {
 
   // Scratch of the closure: a mark per function id, and the functions
   // reached.
-  std::vector<uint8_t> marked_{};
-  std::vector<uint32_t> reached_{};
+  std::vector<uint8_t>& marked_ = tables.marked;
+  std::vector<uint32_t>& reached_ = tables.reached;
 
   // Ids past the function table (never made by a sound lowering) are
   // marked in a list of their own.
-  std::vector<uint32_t> marked_past_{};
+  std::vector<uint32_t>& marked_past_ = tables.marked_past;
 
   // Whether `function` was not marked yet.
   bool mark(uint32_t function) {
@@ -57,7 +71,8 @@ struct InvokedWalk {
 
   // Function -> the keys of the entries made for it (an entry replaced
   // since by one for another function is skipped where it is read).
-  absl::flat_hash_map<uint32_t, absl::InlinedVector<uint32_t, 2>> keys_by_function{};
+  absl::flat_hash_map<uint32_t, absl::InlinedVector<uint32_t, 2>>& keys_by_function =
+      tables.keys_by_function;
 
   void set_entry(uint32_t key, FunctionId function, const FunctionIdSet& may_call) {
     keys_by_function[function.index()].push_back(key);
@@ -228,7 +243,16 @@ void InvokedFunctionsMemo::keep(FunctionId function, FunctionIdSet invoked) {
 
 FunctionIdSet find_invoked_functions(const HIRFunction& fn, const Environment& env,
                                      InvokedFunctionsMemo* memo) {
-  InvokedWalk walk{env, {}, memo};
+  Kept<InvokedTables> kept;
+  InvokedTables& tables = *kept;
+  // Also what a walk cut short left behind.
+  tables.map.clear();
+  tables.keys_by_function.clear();
+  tables.marked.assign(env.tables.functions.size(), 0);
+  tables.reached.clear();
+  tables.marked_past.clear();
+  InvokedWalk walk{env, tables};
+  walk.memo = memo;
   return walk.walk(fn);
 }
 

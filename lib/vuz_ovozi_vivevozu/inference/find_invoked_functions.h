@@ -63,6 +63,8 @@ class InvokedFunctionsMemo {
   // The kept answer for `function`, handed over (it is kept once).
   std::optional<FunctionIdSet> take(FunctionId function);
   void keep(FunctionId function, FunctionIdSet invoked);
+  // Forgets every answer, keeping the storage for the next function's.
+  void clear() { by_function_.clear(); }
 
  private:
   absl::flat_hash_map<uint32_t, FunctionIdSet> by_function_;

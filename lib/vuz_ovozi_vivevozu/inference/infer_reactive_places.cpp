@@ -61,6 +61,8 @@ class ReactivePlaces {
     drop_mutable_value_sets();
     reactive_.assign(env.tables.identifiers.size(), 0);
     stability_.assign(env.tables.identifiers.size(), Stability::Absent);
+    read_false_in_.assign(env.tables.identifiers.size(), 0);
+    stability_read_in_.assign(env.tables.identifiers.size(), 0);
     // Nothing of the last function may show through before a table is
     // filled.
     for (auto* table : {&representatives_, &phi_base_, &operand_first_, &operand_count_,
@@ -108,13 +110,16 @@ class ReactivePlaces {
     call_kinds_.assign(instructions, kCallUnknown);
     call_gives_.assign(instructions, kGivesUnknown);
 
-    // Flags only go from false to true, so this ends.
-    while (true) {
+    // Flags only go from false to true, so this ends. A round whose
+    // changes all came before the reads of what they changed is followed
+    // by one that reads what it read and so changes nothing: it is not run.
+    for (round_ = 1;; ++round_) {
+      reread_ = false;
       uint32_t ordinal = 0;
       for (const BasicBlock& block : fn_.body.blocks.values()) {
         if (auto failure = visit_block(block, phi_base_[ordinal++])) return failure;
       }
-      if (!changed_) break;
+      if (!changed_ || !reread_) break;
       changed_ = false;
     }
     write_back();
@@ -139,19 +144,40 @@ class ReactivePlaces {
     if (rep == kUnlooked) rep = uint32_t(representative(id).index());
     return rep;
   }
-  bool is_reactive(IdentifierId id) { return reactive_[representative_index(id)] != 0; }
+  bool is_reactive(IdentifierId id) { return read_reactive(representative_index(id)); }
+  // A flag read in a round: one found false is noted, so that setting it
+  // later in the round calls for another.
+  bool read_reactive(size_t rep) {
+    if (reactive_[rep] != 0) return true;
+    read_false_in_[rep] = round_;
+    return false;
+  }
   void mark(IdentifierId id) { mark_representative(representative_index(id)); }
   void mark_representative(size_t rep) {
     if (reactive_[rep] == 0) {
       reactive_[rep] = 1;
       changed_ = true;
+      if (read_false_in_[rep] == round_) reread_ = true;
     }
   }
 
   const Type& type_of(IdentifierId id) const {
     return env_.tables.types[env_.tables.identifiers[id].type];
   }
-  Stability& stability(IdentifierId id) { return stability_[id.index()]; }
+  // The final stability, once the rounds are over.
+  Stability stability(IdentifierId id) const { return stability_[id.index()]; }
+  // The same in a round; a stability changed after it was read in the
+  // round calls for another.
+  Stability read_stability(IdentifierId id) {
+    stability_read_in_[id.index()] = round_;
+    return stability_[id.index()];
+  }
+  void set_stability(IdentifierId id, Stability value) {
+    Stability& at = stability_[id.index()];
+    if (at == value) return;
+    if (stability_read_in_[id.index()] == round_) reread_ = true;
+    at = value;
+  }
 
   bool tests_reactive(const Terminal& terminal) {
     if (const auto* t = std::get_if<IfTerminal>(&terminal.data))
@@ -209,30 +235,31 @@ class ReactivePlaces {
     const auto from_type = [&](IdentifierId id) {
       const Type& type = type_of(id);
       if (has_stable_container_shape(type)) {
-        stability(id) = Stability::Container;
+        set_stability(id, Stability::Container);
       } else if (has_stable_shape(type)) {
-        stability(id) = Stability::Stable;
+        set_stability(id, Stability::Stable);
       }
     };
     const InstructionValue& value = instruction.value;
     if (const auto* load = std::get_if<LoadLocal>(&value)) {
-      if (stability(load->place.identifier) != Stability::Absent) {
-        stability(lvalue) = stability(load->place.identifier);
+      const Stability s = read_stability(load->place.identifier);
+      if (s != Stability::Absent) {
+        set_stability(lvalue, s);
       }
     } else if (const auto* store = std::get_if<StoreLocal>(&value)) {
-      const Stability s = stability(store->value.identifier);
+      const Stability s = read_stability(store->value.identifier);
       if (s != Stability::Absent) {
-        stability(lvalue) = s;
-        stability(store->lvalue.place.identifier) = s;
+        set_stability(lvalue, s);
+        set_stability(store->lvalue.place.identifier, s);
       }
     } else if (const auto* d = std::get_if<Destructure>(&value)) {
-      if (stability(d->value.identifier) != Stability::Absent) {
+      if (read_stability(d->value.identifier) != Stability::Absent) {
         from_type(lvalue);
         for_each_pattern_operand(d->lvalue.pattern,
                                  [&](const Place& place) { from_type(place.identifier); });
       }
     } else if (const auto* p = std::get_if<PropertyLoad>(&value)) {
-      if (stability(p->object.identifier) != Stability::Absent) from_type(lvalue);
+      if (read_stability(p->object.identifier) != Stability::Absent) from_type(lvalue);
     } else {
       // What the callee gives does not change between rounds: it is
       // worked out once.
@@ -250,9 +277,9 @@ class ReactivePlaces {
         }
       }
       if (given == kGivesStable) {
-        stability(lvalue) = Stability::Stable;
+        set_stability(lvalue, Stability::Stable);
       } else if (given == kGivesContainer) {
-        stability(lvalue) = Stability::Container;
+        set_stability(lvalue, Stability::Container);
       }
     }
   }
@@ -278,11 +305,14 @@ class ReactivePlaces {
       const Phi& phi = block.phis[p];
       const uint32_t first = records;
       records += phi.operands.len();
-      if (is_reactive(phi.place.identifier)) continue;
+      // Not noted as a read: a phi found reactive later is passed over in
+      // the next round, which then changes nothing of it.
+      if (reactive_[representative_index(phi.place.identifier)] != 0) continue;
       bool any = false;
       uint32_t position = 0;
+      // Read unnoted: once the phi is found reactive it is passed over.
       for (const auto& [pred, operand] : phi.operands) {
-        const bool reactive = is_reactive(operand.identifier);
+        const bool reactive = reactive_[representative_index(operand.identifier)] != 0;
         phi_records_[first + position] = reactive ? kReactive : kNotReactive;
         ++position;
         if (reactive) {
@@ -298,7 +328,13 @@ class ReactivePlaces {
           }
         }
       }
-      if (any) mark(phi.place.identifier);
+      if (any) {
+        mark(phi.place.identifier);
+      } else {
+        for (const auto& [pred, operand] : phi.operands) {
+          (void)read_reactive(representative_index(operand.identifier));
+        }
+      }
     }
 
     for (const InstructionIndex index : block.instructions) {
@@ -329,9 +365,14 @@ class ReactivePlaces {
         }
       }
       if (call == kCallGivesInput) has_input = true;
+      // The flags of the inputs decide nothing more once one is set: they
+      // are noted as read only when none is.
+      if (!has_input) {
+        for (const uint32_t rep : reps) (void)read_reactive(rep);
+      }
       if (has_input) {
         for (const IdentifierId lvalue : lvalues_of(index, instruction)) {
-          if (stability(lvalue) != Stability::Stable) mark(lvalue);
+          if (read_stability(lvalue) != Stability::Stable) mark(lvalue);
         }
       }
       if (!has_input && !controlled) continue;
@@ -409,7 +450,8 @@ class ReactivePlaces {
         std::get<SpreadPattern>(param).place.reactive = true;
       }
     }
-    std::vector<FunctionId> nested;
+    std::vector<FunctionId>& nested = kept_->nested;
+    nested.clear();
     uint32_t records = 0;
     for (BasicBlock& block : fn_.body.blocks.values_mut()) {
       for (uint32_t p = 0; p < block.phis.size(); ++p) {
@@ -446,7 +488,8 @@ class ReactivePlaces {
       const FunctionId id = nested.back();
       nested.pop_back();
       HIRFunction& inner = env_.tables.functions[id];
-      std::vector<FunctionId> created;
+      std::vector<FunctionId>& created = kept_->created;
+      created.clear();
       for (BasicBlock& block : inner.body.blocks.values_mut()) {
         for (const InstructionIndex index : block.instructions) {
           Instruction& instruction = inner.instruction(index);
@@ -474,6 +517,8 @@ class ReactivePlaces {
   struct Tables {
     std::vector<uint8_t> reactive;
     std::vector<Stability> stability;
+    std::vector<uint32_t> read_false_in;
+    std::vector<uint32_t> stability_read_in;
     std::vector<uint32_t> representatives;
     std::vector<const BasicBlock*> blocks_by_index;
     std::vector<uint8_t> controlled;
@@ -488,11 +533,21 @@ class ReactivePlaces {
     std::vector<IdentifierId> lvalues;
     std::vector<uint8_t> call_kinds;
     std::vector<uint8_t> call_gives;
+    // The nested functions `write_back` has yet to flag, and those one of
+    // them makes.
+    std::vector<FunctionId> nested;
+    std::vector<FunctionId> created;
     size_t kept_size() const { return std::max(representatives.size(), operands.size()); }
   };
   Kept<Tables> kept_;
   std::vector<uint8_t>& reactive_ = kept_->reactive;  // by representative
   std::vector<Stability>& stability_ = kept_->stability;
+  // By representative, and by identifier: the last round that read the
+  // flag while false, and that read the stability (0: none).
+  std::vector<uint32_t>& read_false_in_ = kept_->read_false_in;
+  std::vector<uint32_t>& stability_read_in_ = kept_->stability_read_in;
+  uint32_t round_ = 0;
+  bool reread_ = false;  // a change of the round came after a read of it
   static constexpr uint32_t kUnlooked = UINT32_MAX;
   // By identifier index, or kUnlooked.
   std::vector<uint32_t>& representatives_ = kept_->representatives;

@@ -373,6 +373,16 @@ std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Env
   // By position in `members`: the group of the set whose root sits there.
   std::vector<uint32_t>& group_at = kept->group_at;
   group_at.assign(members.size(), kNoGroup);
+  // One scope per set: room for all of them at once, not by doubling. The
+  // table grows function by function (nested ones first), so with some
+  // room to spare.
+  size_t roots = 0;
+  for (uint32_t position = 0; position < members.size(); ++position) {
+    if (sets.root_position(position) == position) ++roots;
+  }
+  if (scopes.size() + roots > scopes.raw().capacity()) {
+    scopes.reserve(std::max({scopes.size() + roots, 2 * scopes.raw().capacity(), size_t{16}}));
+  }
   for (uint32_t position = 0; position < members.size(); ++position) {
     Identifier& identifier = identifiers[members[position]];
     uint32_t& group_index = group_at[sets.root_position(position)];

@@ -150,7 +150,8 @@ NodeSet& BlockNodeSets::entry(BlockId block) {
   }
   const size_t at = index - base_;
   if (at >= present_.size()) {
-    sets_.resize(at + 1);
+    // Kept sets past the window stay, for the blocks the window reaches next.
+    if (sets_.size() <= at) sets_.resize(at + 1);
     present_.resize(at + 1, 0);
   }
   if (present_[at] == 0) ++count_;
@@ -159,9 +160,12 @@ NodeSet& BlockNodeSets::entry(BlockId block) {
 }
 
 void BlockNodeSets::clear() {
-  // The sets stay, emptied, for the window the next use places; until
-  // then the list of sets may be longer than that of marks.
-  for (NodeSet& set : sets_) set.clear(kKeptIds);
+  // The sets stay, emptied, for the window the next use places; the list
+  // of sets may be longer than that of marks. Only the sets under the
+  // marks were filled since the last clearing.
+  const size_t used = std::min(sets_.size(), present_.size());
+  for (size_t i = 0; i < used; ++i) sets_[i].clear(kKeptIds);
+  if (sets_.size() > kKeptSets) sets_.resize(kKeptSets);
   present_.clear();
   base_ = 0;
   count_ = 0;
@@ -172,7 +176,7 @@ void BlockNodeSets::reserve_range(BlockId low, BlockId high) {
   base_ = low.index();
   const size_t span = size_t(high.index() - low.index()) + 1;
   // With no set present every kept set is empty: they stay, storage and all.
-  sets_.resize(span);
+  if (sets_.size() < span) sets_.resize(span);
   present_.assign(span, 0);
 }
 
@@ -215,8 +219,15 @@ struct NonNullCollector {
   // The node of what is read through `object`: its temporary path, else
   // the object itself; the same for every read through it, since the table
   // does not change while the facts are collected. Kept per identifier
-  // index (0: not yet, else 1 + the node).
-  std::vector<PathNodeId> node_by_object{};
+  // index (0: not yet, else 1 + the node); the thread keeps the table's
+  // storage, which each collector fills afresh on its first read.
+  struct ObjectNodes {
+    std::vector<PathNodeId> nodes;
+    size_t kept_size() const { return nodes.size(); }
+  };
+  Kept<ObjectNodes> kept_nodes{};
+  std::vector<PathNodeId>& node_by_object = kept_nodes->nodes;
+  bool nodes_filled = false;
 
   PathNodeId object_node(IdentifierId object, const ReactiveScopeDependency& candidate,
                          PathNodeRegistry& registry) {
@@ -224,7 +235,10 @@ struct NonNullCollector {
     if (object.is_none() || index >= env.tables.identifiers.size()) {
       return registry.node_of(candidate);
     }
-    if (node_by_object.size() <= index) node_by_object.resize(env.tables.identifiers.size(), 0);
+    if (!nodes_filled) {
+      node_by_object.assign(env.tables.identifiers.size(), 0);
+      nodes_filled = true;
+    }
     PathNodeId& kept = node_by_object[index];
     if (kept == 0) kept = registry.node_of(candidate) + 1;
     return kept - 1;
@@ -598,6 +612,18 @@ struct Propagation {
 
 BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets,
                                        PathNodeRegistry& registry) {
+  // With no fact in any block there is nothing to agree on or to make
+  // plain: every set stays empty. A block without a set goes the long way,
+  // to its internal error.
+  bool settled = true;
+  for (const auto& [block_id, block] : fn.body.blocks) {
+    const NodeSet* set = sets.find(block_id);
+    if (set == nullptr || !set->empty()) {
+      settled = false;
+      break;
+    }
+  }
+  if (settled) return sets;
   thread_local Propagation shared;
   std::unique_ptr<Propagation> own;
   Propagation* lease = &shared;

@@ -153,7 +153,11 @@ class BlockNodeSets {
  private:
   // A set's storage past this many ids is freed when the map is cleared.
   static constexpr size_t kKeptIds = 64;
-  std::vector<NodeSet> sets_;     // by block index - base_; empty when absent
+  // Sets past this many are freed when the map is cleared.
+  static constexpr size_t kKeptSets = 4096;
+  // By block index - base_; empty when absent. May run past `present_`,
+  // with empty sets whose storage is kept.
+  std::vector<NodeSet> sets_;
   std::vector<uint8_t> present_;  // by block index - base_
   uint32_t base_ = 0;
   size_t count_ = 0;

@@ -3,6 +3,7 @@
 #include <variant>
 #include <vector>
 
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 
@@ -118,7 +119,8 @@ std::optional<IdentifierId> walk_optional_chain(BlockId optional, const HIRFunct
   Allocator& arena = *env.arena;
   // Down the chain to its base, keeping each link whose test is an inner
   // optional; then back up, each link building on the one inside it.
-  std::vector<PendingOptional> pending;
+  // Chains rarely nest deeper than this: no heap for the usual ones.
+  absl::InlinedVector<PendingOptional, 4> pending;
   std::optional<IdentifierId> result;
   BlockId current = optional;
   std::optional<BlockId> current_alternate = outer_alternate;

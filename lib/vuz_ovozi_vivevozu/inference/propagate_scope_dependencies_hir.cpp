@@ -132,6 +132,7 @@ struct PassTables {
   TemporaryTable temporaries;
   OptionalChainLoads optional_loads;
   IdentifierIdSet known_immutable;
+  InvokedFunctionsMemo invoked_memo;
   PathNodeRegistry registry;
   BlockNodeSets per_block;
   // By scope index: the non-null set where it begins, or none.
@@ -162,7 +163,8 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   OptionalChainLoads& optional_loads = t.optional_loads;
   optional_loads.reset(identifiers);
   collect_optional_chain_loads(fn, env, optional_loads);
-  InvokedFunctionsMemo invoked_memo;
+  InvokedFunctionsMemo& invoked_memo = t.invoked_memo;
+  invoked_memo.clear();
   const FunctionIdSet invoked = find_invoked_functions(fn, env, &invoked_memo);
 
   // A component's or hook's own parameters are not mutated by its body.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
+#include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 #include "vuz_ovozi_vivevozu/testing/printer.h"
 
 namespace nuv::vavuv {
@@ -452,6 +453,66 @@ TEST(ScopeDependenciesTest, AFunctionsResultDoesNotDependOnTheFunctionsBeforeIt)
     for (int round = 0; round < 2; ++round) {
       for (size_t i = 0; i < builds.size(); ++i) EXPECT_EQ(builds[i](), alone[i]) << i;
       for (size_t i = builds.size(); i-- > 0;) EXPECT_EQ(builds[i](), alone[i]) << i;
+    }
+  }).join();
+}
+
+// The same on whole components whose closures run, or may, inside the
+// scopes: what the walks found for the nested functions of one component
+// (their ids start from 0 in each) must not carry over to the next.
+TEST(ScopeDependenciesTest, AComponentsResultDoesNotDependOnTheComponentsBeforeIt) {
+  const char* const sources[] = {
+      // g is not invoked here; the walk of g, which reads only what g
+      // makes, has h invoked. In the next one g is invoked, and h not.
+      "function C(p) {\n"
+      "  const k = () => p.d;\n"
+      "  const g = () => { const h = () => p.a.b.c; h(); };\n"
+      "  return <div>{[g, k]}</div>;\n"
+      "}",
+      "function C(p) {\n"
+      "  const k = () => p.d;\n"
+      "  const g = () => { const h = () => p.a.b.c; k(); return [h]; };\n"
+      "  g();\n"
+      "  let x;\n"
+      "  if (p.cond) { x = [p.a.b.c]; }\n"
+      "  return <div>{x}</div>;\n"
+      "}",
+      "function C(p) {\n"
+      "  const g = () => { const h = () => p.a.b; h(); return p.c; };\n"
+      "  return <div>{[g, p.a]}</div>;\n"
+      "}",
+      "function C(p) {\n"
+      "  const k = () => p.d;\n"
+      "  const g = () => { const h = () => p.a.b; k(); return [h]; };\n"
+      "  const x = [p.a];\n"
+      "  g();\n"
+      "  return <div>{x}</div>;\n"
+      "}",
+      "function C(p) {\n"
+      "  const g = () => { const h = () => { p.a.b.c; }; h(); };\n"
+      "  const y = [p.a?.b];\n"
+      "  useEffect(g);\n"
+      "  return <div>{y}</div>;\n"
+      "}",
+      "function C(p) {\n"
+      "  const m = () => p.q.r;\n"
+      "  const g = () => { const h = () => p.a.b; m(); return h; };\n"
+      "  const z = [p.a, p.q];\n"
+      "  return <div onClick={g}>{z}</div>;\n"
+      "}",
+  };
+  auto text = [](const char* source) {
+    const hir_testing::PipelineRun run =
+        hir_testing::run_pipeline_until(source, "propagate_scope_dependencies_hir");
+    EXPECT_TRUE(run.reached) << source;
+    return run.hir;
+  };
+  std::vector<std::string> alone;
+  for (const char* source : sources) std::thread([&] { alone.push_back(text(source)); }).join();
+  std::thread([&] {
+    for (int round = 0; round < 2; ++round) {
+      for (size_t i = 0; i < std::size(sources); ++i) EXPECT_EQ(text(sources[i]), alone[i]) << i;
+      for (size_t i = std::size(sources); i-- > 0;) EXPECT_EQ(text(sources[i]), alone[i]) << i;
     }
   }).join();
 }

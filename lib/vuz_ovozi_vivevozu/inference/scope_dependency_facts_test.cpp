@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nuv_allocator/check/internal_error_testing.h"
@@ -420,6 +421,41 @@ TEST(InvokedFunctionsTest, AKeptAnswerIsWhatAWalkOfTheFunctionAloneGives) {
   }
 }
 
+// The walk keeps its tables on the thread from one function to the next:
+// what it finds for a function must not depend on the functions walked
+// before it, whose identifiers and function ids overlap its own.
+TEST(InvokedFunctionsTest, AnAnswerDoesNotDependOnTheFunctionsWalkedBefore) {
+  const char* const sources[] = {
+      "function C(p) { const f = () => p.a; f(); return <div />; }",
+      "function C(p) { const x = p.x; const g = () => p.b; x(); return <div>{[g]}</div>; }",
+      "function C(p) {\n"
+      "  const k = () => p.a;\n"
+      "  const h = () => { k(); };\n"
+      "  const g = () => { h(); };\n"
+      "  g();\n"
+      "  return <div>{[k, h]}</div>;\n"
+      "}",
+      "function C(p) { const m = p.m; const n = () => p.c; m(n); return <div>{[n]}</div>; }",
+  };
+  auto answer = [](const char* source) {
+    Strings names;
+    at_row(source, [&](const HIRFunction& fn, const Environment& env) {
+      names = invoked_names(fn, env, find_invoked_functions(fn, env));
+    });
+    return names;
+  };
+  // Each alone, on a thread of its own that has kept nothing.
+  std::vector<Strings> alone;
+  for (const char* source : sources) std::thread([&] { alone.push_back(answer(source)); }).join();
+  EXPECT_EQ(alone[0], Strings{"f"});
+  std::thread([&] {
+    for (int round = 0; round < 2; ++round) {
+      for (size_t i = 0; i < std::size(sources); ++i) EXPECT_EQ(answer(sources[i]), alone[i]) << i;
+      for (size_t i = std::size(sources); i-- > 0;) EXPECT_EQ(answer(sources[i]), alone[i]) << i;
+    }
+  }).join();
+}
+
 // A callee typed with a shape the environment does not know is no hook:
 // its arguments are not assumed to run, and the walk goes on.
 TEST(InvokedFunctionsTest, AnUnknownCalleeShapeIsNoHook) {
@@ -618,6 +654,37 @@ TEST(BlockNodeSetsTest, BlocksSetInAnyOrderAreFoundAndReplaced) {
         ASSERT_NE(found, nullptr) << "block " << b;
         EXPECT_EQ(*found, NodeSet{it->second}) << "block " << b;
       }
+    }
+  }
+}
+
+// A cleared map keeps its sets for the next function's blocks, whose ids
+// lie elsewhere and span more or fewer: every set of a new window starts
+// empty, whichever sets of earlier windows its positions held.
+TEST(BlockNodeSetsTest, AClearedMapStartsEveryWindowEmpty) {
+  struct Window {
+    uint32_t low;
+    uint32_t high;
+    bool reserved;  // placed by `reserve_range` first, else by the entries
+  };
+  const Window windows[] = {{100, 160, true}, {3, 9, true},      {50, 80, false},
+                            {0, 200, true},   {120, 125, false}, {10, 300, true}};
+  BlockNodeSets sets;
+  for (const Window& w : windows) {
+    sets.clear();
+    EXPECT_EQ(sets.size(), 0u);
+    if (w.reserved) sets.reserve_range(BlockId::from_usize(w.low), BlockId::from_usize(w.high));
+    // From the top down, so that entries alone grow the window downwards.
+    for (uint32_t b = w.high + 1; b-- > w.low;) {
+      NodeSet& set = sets.entry(BlockId::from_usize(b));
+      EXPECT_TRUE(set.empty()) << w.low << ".." << w.high << " block " << b;
+      // More members than a set holds inline, different in every window.
+      for (uint32_t k = 0; k < 12; ++k) set.insert(w.low * 1000 + b * 20 + k);
+    }
+    EXPECT_EQ(sets.size(), size_t(w.high - w.low + 1));
+    for (uint32_t b = 0; b <= 310; ++b) {
+      const bool inside = b >= w.low && b <= w.high;
+      EXPECT_EQ(sets.find(BlockId::from_usize(b)) != nullptr, inside) << "block " << b;
     }
   }
 }

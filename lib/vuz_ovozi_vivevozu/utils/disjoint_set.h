@@ -9,7 +9,8 @@
 // ids entered (a nested function's ids lie in a narrow band far from 0); an
 // id far outside the window for the items entered so far goes to a small
 // hash index instead, so that one stray id cannot make the table huge. The
-// tables of a set that goes away are kept by the thread for the next one.
+// tables of a set that goes away are kept by the thread for the next one;
+// a few are kept, for the sets of nested functions made while one is live.
 #pragma once
 
 #include <algorithm>
@@ -27,26 +28,26 @@ template <typename T>
 class DisjointSet {
  public:
   DisjointSet() {
-    Spare& spare = spare_();
-    if (!spare.full) return;
-    spare.full = false;
+    Spares& spares = spares_();
+    if (spares.count == 0) return;
+    Spare& spare = spares.kept[--spares.count];
     dense_.swap(spare.dense);
     items_.swap(spare.items);
     parents_.swap(spare.parents);
   }
   ~DisjointSet() {
-    Spare& spare = spare_();
-    if (spare.full || dense_.capacity() + items_.capacity() == 0 ||
+    Spares& spares = spares_();
+    if (spares.count == kSpares || dense_.capacity() + items_.capacity() == 0 ||
         dense_.capacity() > kMaxKept || items_.capacity() > kMaxKept) {
       return;
     }
     dense_.clear();
     items_.clear();
     parents_.clear();
+    Spare& spare = spares.kept[spares.count++];
     spare.dense.swap(dense_);
     spare.items.swap(items_);
     spare.parents.swap(parents_);
-    spare.full = true;
   }
   DisjointSet(const DisjointSet&) = default;
   DisjointSet& operator=(const DisjointSet&) = default;
@@ -121,15 +122,23 @@ class DisjointSet {
   // Tables larger than this are freed rather than kept for the next set.
   static constexpr size_t kMaxKept = size_t{1} << 16;
 
+  // Sets live at once: a pass over a function keeps its set while it runs
+  // over the functions nested in it.
+  static constexpr size_t kSpares = 4;
+
   struct Spare {
     std::vector<uint32_t> dense;
     std::vector<T> items;
     std::vector<uint32_t> parents;
-    bool full = false;
   };
-  static Spare& spare_() {
-    thread_local Spare spare;
-    return spare;
+  // The first `count` hold storage, the last one kept on top.
+  struct Spares {
+    Spare kept[kSpares];
+    size_t count = 0;
+  };
+  static Spares& spares_() {
+    thread_local Spares spares;
+    return spares;
   }
 
   void clear_all() {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/hir/ids.h"
@@ -188,6 +190,41 @@ TEST(DisjointSetTest, ASetStartsEmptyWhateverCameBefore) {
   second.union_all({id(3), id(4)});
   EXPECT_EQ(second.find(id(4)), id(3));
   EXPECT_EQ(moved.find_if_present(id(4)), std::nullopt);
+}
+
+// Sets made inside one another (a pass over a function runs over its nested
+// functions while its own set lives) each keep their storage for the next
+// sets at that depth: deeper than the thread keeps, and unwound in any
+// order, every new set still starts empty and apart from the live ones.
+TEST(DisjointSetTest, NestedSetsStartEmptyAtEveryDepth) {
+  constexpr uint32_t kDepth = 7;
+  for (uint32_t round = 0; round < 3; ++round) {
+    std::vector<std::unique_ptr<DisjointSet<IdentifierId>>> live;
+    for (uint32_t depth = 0; depth < kDepth; ++depth) {
+      live.push_back(std::make_unique<DisjointSet<IdentifierId>>());
+      DisjointSet<IdentifierId>& set = *live.back();
+      ASSERT_EQ(set.size(), 0u) << round << " " << depth;
+      // Every depth and round enters other ids, far apart.
+      const uint32_t base = 5000 * (round * kDepth + depth) + 100;
+      for (uint32_t d = 0; d < kDepth * 3; ++d) {
+        EXPECT_EQ(set.find_if_present(id(5000 * d + 100)), std::nullopt) << round << " " << depth;
+      }
+      for (uint32_t i = 1; i < 40 + depth; ++i) set.union_all({id(base), id(base + i)});
+      EXPECT_EQ(set.find(id(base + 39)), id(base));
+      EXPECT_EQ(set.size(), 40u + depth);
+    }
+    // The outer sets are untouched by the inner ones.
+    for (uint32_t depth = 0; depth < kDepth; ++depth) {
+      const uint32_t base = 5000 * (round * kDepth + depth) + 100;
+      EXPECT_EQ(live[depth]->size(), 40u + depth);
+      EXPECT_EQ(live[depth]->find(id(base + 7)), id(base));
+    }
+    // Unwound from the middle out on even rounds, innermost first on odd.
+    while (!live.empty()) {
+      const size_t at = round % 2 == 0 ? live.size() / 2 : live.size() - 1;
+      live.erase(live.begin() + ptrdiff_t(at));
+    }
+  }
 }
 
 }  // namespace
