@@ -47,7 +47,10 @@ bool is_type_reference(const Reference& reference) {
 
 ScopingCell::ScopingCell()
     : symbol_names(ArenaVec<Ident>::new_in(arena)),
-      resolved_references(ArenaVec<ArenaVec<ReferenceId>>::new_in(arena)) {}
+      resolved_references(ArenaVec<ArenaVec<ReferenceId>>::new_in(arena)),
+      root_unresolved_references(
+          0, FastHash(), std::equal_to<Ident>(),
+          CellAllocator<std::pair<const Ident, ArenaVec<ReferenceId>>>(&arena)) {}
 
 Scoping::Scoping() : cell_(std::make_unique<ScopingCell>()) {}
 Scoping::~Scoping() = default;
