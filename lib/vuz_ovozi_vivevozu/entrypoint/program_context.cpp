@@ -27,7 +27,7 @@ ProgramContext ProgramContext::new_(Allocator& allocator, std::string_view sourc
                                     bool module_opt_out) {
   ProgramContext context;
   context.suppressions = std::move(suppressions);
-  context.runtime_module = runtime_module_name(options.target);
+  context.runtime_module = std::string(runtime_module_name(options.target));
   context.options = std::move(options);
   context.allocator = &allocator;
   context.source_text = source_text;
