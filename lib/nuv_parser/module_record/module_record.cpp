@@ -12,6 +12,10 @@ using namespace ast;  // NOLINT: the record is read off the module nodes
 
 namespace {
 
+// First room of the specifier and exported-name tables: their 1, 3 and 7
+// slot sizes are skipped.
+constexpr size_t kFirstRoom = 14;
+
 // The text of a name in an import or export list.
 Atom name_text(const ModuleExportName& name) {
   if (const IdentifierName* id = name.as_identifier_name()) return Atom(id->name.as_str());
@@ -85,12 +89,17 @@ void ModuleRecordBuilder::record_dynamic_import(Span span, Span module_request) 
 
 void ModuleRecordBuilder::add_requested_module(Span statement_span, const StringLiteral& specifier,
                                                bool is_type, bool is_import) {
+  // Neither table is iterated, so room up front changes no order: a module
+  // that imports or exports at all mostly does so several times, and the
+  // first growth steps would each allocate.
+  if (record_.requested_modules.capacity() == 0) record_.requested_modules.reserve(kFirstRoom);
   auto [it, inserted] = record_.requested_modules.try_emplace(
       specifier.value.as_str(), ArenaVec<RequestedModule>(allocator_));
   it->second.push(RequestedModule{statement_span, specifier.span, is_type, is_import});
 }
 
 void ModuleRecordBuilder::add_exported_binding(Atom name, Span span) {
+  if (record_.exported_bindings.capacity() == 0) record_.exported_bindings.reserve(kFirstRoom);
   auto [it, inserted] = record_.exported_bindings.try_emplace(name.as_str(), span);
   if (!inserted) {
     duplicate_exports_.push_back(NameSpan{name, it->second});
