@@ -158,6 +158,11 @@ void apply_compiled_functions(std::unique_ptr<CompiledProgram> compiled, ast::Pr
   std::vector<ast::Statement> program_end;
   std::vector<CompiledFunction*> gated;
   ProgramRewriter replace(RewriteMode::Replace, arena);
+  // Room for every function at once (the replacements are only looked up).
+  const size_t functions = compiled->functions.size();
+  replace.replacements.reserve(functions);
+  replace.rewritten_spans.reserve(functions);
+  pruned_spans.reserve(functions);
   for (CompiledFunction& f : compiled->functions) {
     std::vector<ast::Statement> own;
     for (const OutlinedFunction& o : f.code.outlined) {
