@@ -1,5 +1,6 @@
 #include "nuv_parser/module_record/module_record.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -304,13 +305,30 @@ ModuleRecordBuilder::Finished ModuleRecordBuilder::finish() {
       needs_imports = true;
     }
   }
-  FastHashMap<std::string_view, uint32_t> imports_by_local;
+  // (local name, entry index) sorted, in the call's arena: the first entry
+  // of a name is the first of its run.
+  struct LocalImport {
+    std::string_view name;
+    uint32_t index;
+  };
+  ArenaVec<LocalImport> imports_by_local(allocator_);
   if (needs_imports && !record_.import_entries.empty()) {
     imports_by_local.reserve(record_.import_entries.len());
     for (uint32_t i = 0; i < record_.import_entries.len(); ++i) {
-      imports_by_local.try_emplace(record_.import_entries[i].local_name.name.as_str(), i);
+      imports_by_local.push(LocalImport{record_.import_entries[i].local_name.name.as_str(), i});
     }
+    std::sort(imports_by_local.begin(), imports_by_local.end(),
+              [](const LocalImport& a, const LocalImport& b) {
+                return a.name != b.name ? a.name < b.name : a.index < b.index;
+              });
   }
+  const auto import_of_local = [&](std::string_view name) -> const ImportEntry* {
+    const LocalImport* it =
+        std::lower_bound(imports_by_local.begin(), imports_by_local.end(), name,
+                         [](const LocalImport& entry, std::string_view key) { return entry.name < key; });
+    if (it == imports_by_local.end() || it->name != name) return nullptr;
+    return &record_.import_entries[it->index];
+  };
   // Each entry lands in one of the three lists; room for the most each can get.
   const uint32_t not_star = pending_exports_.len() - star_count;
   record_.star_export_entries.reserve(star_count);
@@ -326,9 +344,8 @@ ModuleRecordBuilder::Finished ModuleRecordBuilder::finish() {
       continue;
     }
     if (entry.local_name.kind == ExportLocalNameKind::Named) {
-      const auto it = imports_by_local.find(entry.local_name.name.as_str());
-      if (it != imports_by_local.end()) {
-        const ImportEntry& import = record_.import_entries[it->second];
+      if (const ImportEntry* found = import_of_local(entry.local_name.name.as_str())) {
+        const ImportEntry& import = *found;
         if (import.import_name.kind == ImportEntryNameKind::NamespaceObject) {
           record_.local_export_entries.push(entry);
           continue;
