@@ -69,9 +69,10 @@ struct BinaryPrintFrame {
   ExprContext ctx;
 };
 
-// Comments still to be printed at one attachment position; one needs no
+// Comments still to be printed at one attachment position; two (a doc
+// comment and a line comment, a block of two line comments) need no
 // allocation.
-using CommentList = absl::InlinedVector<ast::Comment, 1>;
+using CommentList = absl::InlinedVector<ast::Comment, 2>;
 
 enum class MarkerKind : uint8_t { Pure, NoSideEffects };
 
