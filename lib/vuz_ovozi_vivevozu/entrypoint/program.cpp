@@ -274,6 +274,8 @@ CompileProgramResult compile_program(const ast::Program& program,
 
   std::vector<CompiledFunction> compiled;
   std::vector<const FunctionCandidate*> compiled_candidates;
+  compiled.reserve(candidates.size());
+  compiled_candidates.reserve(candidates.size());
   for (const FunctionCandidate& candidate : candidates) {
     const size_t recorded = context.diagnostics.size();
     CompileFunctionOutcome outcome =

@@ -66,7 +66,9 @@ ImportSpecifierEntry ProgramContext::add_import_specifier(std::string_view modul
 }
 
 void collect_symbol_names(ProgramContext& context, const semantic::Scoping& scoping) {
-  context.known_names.reserve(context.known_names.size() + scoping.symbols_len());
+  // Room for the unresolved names too, which come next.
+  context.known_names.reserve(context.known_names.size() + scoping.symbols_len() +
+                              scoping.root_unresolved_references().size());
   for (const Ident name : scoping.symbol_names()) context.add_known_name(name.as_str());
 }
 
