@@ -399,5 +399,41 @@ TEST(ScopingGrowth, MovingAScopingKeepsItsNames) {
   EXPECT_EQ(moved.find_binding(Scoping::root_scope_id(), Ident("moved")), a);
 }
 
+// The unresolved-name table lives in the cell's arena: growing it many
+// times over, then moving the tables and editing the table through the
+// moved one, keeps every name with its references in order.
+TEST(ScopingGrowth, UnresolvedNamesSurviveGrowthAndMoves) {
+  Scoping scoping;
+  add_scope(scoping, ScopeId::none());
+  constexpr int kNames = 300;
+  std::vector<ReferenceId> first(kNames), second(kNames);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kNames; ++i) {
+      // The caller's text is gone once the call returns.
+      std::string name = "global" + std::to_string(i);
+      const ReferenceId id = add_reference(scoping, SymbolId::none(), ReferenceFlags::Read);
+      (round == 0 ? first : second)[i] = id;
+      scoping.add_root_unresolved_reference(Ident(name), id);
+    }
+  }
+  Scoping moved = std::move(scoping);
+  moved.root_unresolved_references_mut().erase(Ident("global7"));
+  const auto& map = moved.root_unresolved_references();
+  ASSERT_EQ(map.size(), size_t(kNames - 1));
+  for (int i = 0; i < kNames; ++i) {
+    const std::string name = "global" + std::to_string(i);
+    const auto it = map.find(Ident(name));
+    if (i == 7) {
+      EXPECT_EQ(it, map.end());
+      continue;
+    }
+    ASSERT_NE(it, map.end()) << name;
+    EXPECT_EQ(it->first.as_str(), name);
+    ASSERT_EQ(it->second.len(), 2u) << name;
+    EXPECT_EQ(it->second[0], first[i]);
+    EXPECT_EQ(it->second[1], second[i]);
+  }
+}
+
 }  // namespace
 }  // namespace nuv::semantic
