@@ -1,6 +1,5 @@
 #include "nuv_parser/module_record/module_record.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -305,29 +304,26 @@ ModuleRecordBuilder::Finished ModuleRecordBuilder::finish() {
       needs_imports = true;
     }
   }
-  // (local name, entry index) sorted, in the call's arena: the first entry
-  // of a name is the first of its run.
-  struct LocalImport {
-    std::string_view name;
-    uint32_t index;
-  };
-  ArenaVec<LocalImport> imports_by_local(allocator_);
-  if (needs_imports && !record_.import_entries.empty()) {
-    imports_by_local.reserve(record_.import_entries.len());
-    for (uint32_t i = 0; i < record_.import_entries.len(); ++i) {
-      imports_by_local.push(LocalImport{record_.import_entries[i].local_name.name.as_str(), i});
+  // The first import entry of a local name: a few entries are searched in
+  // place, more through a table of their first entries.
+  constexpr uint32_t kSearchedInPlace = 16;
+  const uint32_t import_count = record_.import_entries.len();
+  FastHashMap<std::string_view, uint32_t> imports_by_local;
+  if (needs_imports && import_count > kSearchedInPlace) {
+    imports_by_local.reserve(import_count);
+    for (uint32_t i = 0; i < import_count; ++i) {
+      imports_by_local.try_emplace(record_.import_entries[i].local_name.name.as_str(), i);
     }
-    std::sort(imports_by_local.begin(), imports_by_local.end(),
-              [](const LocalImport& a, const LocalImport& b) {
-                return a.name != b.name ? a.name < b.name : a.index < b.index;
-              });
   }
   const auto import_of_local = [&](std::string_view name) -> const ImportEntry* {
-    const LocalImport* it =
-        std::lower_bound(imports_by_local.begin(), imports_by_local.end(), name,
-                         [](const LocalImport& entry, std::string_view key) { return entry.name < key; });
-    if (it == imports_by_local.end() || it->name != name) return nullptr;
-    return &record_.import_entries[it->index];
+    if (import_count <= kSearchedInPlace) {
+      for (const ImportEntry& import : record_.import_entries) {
+        if (import.local_name.name.as_str() == name) return &import;
+      }
+      return nullptr;
+    }
+    const auto it = imports_by_local.find(name);
+    return it == imports_by_local.end() ? nullptr : &record_.import_entries[it->second];
   };
   // Each entry lands in one of the three lists; room for the most each can get.
   const uint32_t not_star = pending_exports_.len() - star_count;
