@@ -290,6 +290,36 @@ TEST_F(ScopingTest, DeleteTypeReferences) {
   EXPECT_EQ(scoping.symbols_len(), 6u);  // rows stay
 }
 
+// Each half of the deletion stands alone: type references with no type
+// declaration, and a type declaration nothing references; the one that
+// matters comes last among its rows.
+TEST_F(ScopingTest, DeleteTypeReferencesEachHalfAlone) {
+  {
+    Scoping only_references;
+    add_scope(only_references, ScopeId::none());
+    const SymbolId v = only_references.declare_symbol(Span(0, 1), Ident("v"),
+                                                      S::BlockScopedVariable, root, node(1));
+    std::vector<ReferenceId> reads;
+    for (int i = 0; i < 5; ++i) reads.push_back(add_reference(only_references, v, ReferenceFlags::Read));
+    add_reference(only_references, v, ReferenceFlags::ValueInType);
+    only_references.delete_type_references();
+    EXPECT_EQ(resolved(only_references, v), reads);
+    EXPECT_TRUE(only_references.scope_has_binding(root, Ident("v")));
+  }
+  {
+    Scoping only_declarations;
+    add_scope(only_declarations, ScopeId::none());
+    const SymbolId v = only_declarations.declare_symbol(Span(0, 1), Ident("v"),
+                                                        S::BlockScopedVariable, root, node(1));
+    const ReferenceId read = add_reference(only_declarations, v, ReferenceFlags::Read);
+    only_declarations.declare_symbol(Span(2, 3), Ident("T"), S::Interface, root, node(2));
+    only_declarations.delete_type_references();
+    EXPECT_EQ(resolved(only_declarations, v), (std::vector<ReferenceId>{read}));
+    EXPECT_TRUE(only_declarations.scope_has_binding(root, Ident("v")));
+    EXPECT_FALSE(only_declarations.scope_has_binding(root, Ident("T")));
+  }
+}
+
 TEST_F(ScopingTest, EnumTablesAndSets) {
   const SymbolId e = declare("E", root, S::ConstEnum);
   const SymbolId member = declare("A", inner, S::EnumMember);
