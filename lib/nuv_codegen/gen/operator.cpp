@@ -393,7 +393,7 @@ void print_operator_and_right(Printer& p, const BinaryPrintFrame& f) {
 bool ends_in_bare_type(Expression e) { return tail_of(e) == Tail::Type; }
 
 void print_binary_expression(Printer& p, Expression node, Precedence level, ExprContext ctx) {
-  std::vector<BinaryPrintFrame>& stack = p.binary_expr_stack;
+  auto& stack = p.binary_expr_stack;
   const size_t base = stack.size();
   Expression left;
   BinaryPrintFrame frame = make_frame(p, node, level, ctx, &left);

@@ -21,8 +21,6 @@ Printer::Printer(const CodegenOptions& options_in)
       ascii_only(options_in.ascii_only),
       annotation(options_in.comments.annotation) {
   if (options_in.indent_width <= 64) indent_unit = uint32_t(options_in.indent_width);
-  binary_expr_stack.reserve(12);
-  class_stack.reserve(4);
 }
 
 void print_text_escaped(Printer& p, std::string_view text) {

@@ -69,9 +69,10 @@ struct BinaryPrintFrame {
   ExprContext ctx;
 };
 
-// Comments still to be printed at one attachment position; one needs no
+// Comments still to be printed at one attachment position; two (a doc
+// comment and a line comment, a block of two line comments) need no
 // allocation.
-using CommentList = absl::InlinedVector<ast::Comment, 1>;
+using CommentList = absl::InlinedVector<ast::Comment, 2>;
 
 enum class MarkerKind : uint8_t { Pure, NoSideEffects };
 
@@ -84,8 +85,10 @@ struct Printer {
   std::vector<uint32_t> statement_comment_positions;
   const CodegenOptions& options;
   std::optional<sourcemap::SourcemapBuilder> sourcemap_builder;
-  std::vector<BinaryPrintFrame> binary_expr_stack;
-  std::vector<uint32_t> class_stack;
+  // Inline room for the usual depths: a printer per call then allocates
+  // nothing for them.
+  absl::InlinedVector<BinaryPrintFrame, 12> binary_expr_stack;
+  absl::InlinedVector<uint32_t, 4> class_stack;
   FastHashMap<uint32_t, CommentList> comments;
   // One bit per attachment position that had a comment when the comments
   // were distributed: a clear bit spares the map probe of most nodes. A bit

@@ -12,6 +12,10 @@ using namespace ast;  // NOLINT: the record is read off the module nodes
 
 namespace {
 
+// First room of the specifier and exported-name tables: their 1, 3 and 7
+// slot sizes are skipped.
+constexpr size_t kFirstRoom = 14;
+
 // The text of a name in an import or export list.
 Atom name_text(const ModuleExportName& name) {
   if (const IdentifierName* id = name.as_identifier_name()) return Atom(id->name.as_str());
@@ -85,12 +89,17 @@ void ModuleRecordBuilder::record_dynamic_import(Span span, Span module_request) 
 
 void ModuleRecordBuilder::add_requested_module(Span statement_span, const StringLiteral& specifier,
                                                bool is_type, bool is_import) {
+  // Neither table is iterated, so room up front changes no order: a module
+  // that imports or exports at all mostly does so several times, and the
+  // first growth steps would each allocate.
+  if (record_.requested_modules.capacity() == 0) record_.requested_modules.reserve(kFirstRoom);
   auto [it, inserted] = record_.requested_modules.try_emplace(
       specifier.value.as_str(), ArenaVec<RequestedModule>(allocator_));
   it->second.push(RequestedModule{statement_span, specifier.span, is_type, is_import});
 }
 
 void ModuleRecordBuilder::add_exported_binding(Atom name, Span span) {
+  if (record_.exported_bindings.capacity() == 0) record_.exported_bindings.reserve(kFirstRoom);
   auto [it, inserted] = record_.exported_bindings.try_emplace(name.as_str(), span);
   if (!inserted) {
     duplicate_exports_.push_back(NameSpan{name, it->second});
@@ -295,13 +304,27 @@ ModuleRecordBuilder::Finished ModuleRecordBuilder::finish() {
       needs_imports = true;
     }
   }
+  // The first import entry of a local name: a few entries are searched in
+  // place, more through a table of their first entries.
+  constexpr uint32_t kSearchedInPlace = 16;
+  const uint32_t import_count = record_.import_entries.len();
   FastHashMap<std::string_view, uint32_t> imports_by_local;
-  if (needs_imports && !record_.import_entries.empty()) {
-    imports_by_local.reserve(record_.import_entries.len());
-    for (uint32_t i = 0; i < record_.import_entries.len(); ++i) {
+  if (needs_imports && import_count > kSearchedInPlace) {
+    imports_by_local.reserve(import_count);
+    for (uint32_t i = 0; i < import_count; ++i) {
       imports_by_local.try_emplace(record_.import_entries[i].local_name.name.as_str(), i);
     }
   }
+  const auto import_of_local = [&](std::string_view name) -> const ImportEntry* {
+    if (import_count <= kSearchedInPlace) {
+      for (const ImportEntry& import : record_.import_entries) {
+        if (import.local_name.name.as_str() == name) return &import;
+      }
+      return nullptr;
+    }
+    const auto it = imports_by_local.find(name);
+    return it == imports_by_local.end() ? nullptr : &record_.import_entries[it->second];
+  };
   // Each entry lands in one of the three lists; room for the most each can get.
   const uint32_t not_star = pending_exports_.len() - star_count;
   record_.star_export_entries.reserve(star_count);
@@ -317,9 +340,8 @@ ModuleRecordBuilder::Finished ModuleRecordBuilder::finish() {
       continue;
     }
     if (entry.local_name.kind == ExportLocalNameKind::Named) {
-      const auto it = imports_by_local.find(entry.local_name.name.as_str());
-      if (it != imports_by_local.end()) {
-        const ImportEntry& import = record_.import_entries[it->second];
+      if (const ImportEntry* found = import_of_local(entry.local_name.name.as_str())) {
+        const ImportEntry& import = *found;
         if (import.import_name.kind == ImportEntryNameKind::NamespaceObject) {
           record_.local_export_entries.push(entry);
           continue;

@@ -47,7 +47,10 @@ bool is_type_reference(const Reference& reference) {
 
 ScopingCell::ScopingCell()
     : symbol_names(ArenaVec<Ident>::new_in(arena)),
-      resolved_references(ArenaVec<ArenaVec<ReferenceId>>::new_in(arena)) {}
+      resolved_references(ArenaVec<ArenaVec<ReferenceId>>::new_in(arena)),
+      root_unresolved_references(
+          0, FastHash(), std::equal_to<Ident>(),
+          CellAllocator<std::pair<const Ident, ArenaVec<ReferenceId>>>(&arena)) {}
 
 Scoping::Scoping() : cell_(std::make_unique<ScopingCell>()) {}
 Scoping::~Scoping() = default;
@@ -235,18 +238,26 @@ void Scoping::delete_type_references() {
     });
     list.truncate(size_t(kept_end - list.begin()));
   };
-  for (ArenaVec<ReferenceId>& list : cell_->resolved_references) drop_types(list);
+  // The lists lose nothing unless some reference is a type one, and the
+  // bindings nothing unless some symbol is a type only: a pass over the rows
+  // in order settles each, where the lists and maps are scattered.
+  const auto& references = references_.raw();
+  if (std::any_of(references.begin(), references.end(), is_type_reference)) {
+    for (ArenaVec<ReferenceId>& list : cell_->resolved_references) drop_types(list);
+  }
   absl::erase_if(cell_->root_unresolved_references, [&](auto& entry) {
     drop_types(entry.second);
     return entry.second.empty();
   });
   // A declaration merged with a value (a class and an interface of one name,
   // say) keeps its binding: the value is still there.
+  const auto type_only = [](SymbolFlags flags) {
+    return intersects(flags, kTypeDeclarations) && !intersects(flags, kValueDeclarations);
+  };
+  const SymbolFlags* flags = symbols_.column<1>();
+  if (std::none_of(flags, flags + symbols_.len(), type_only)) return;
   for (Bindings& bindings : cell_->bindings) {
-    absl::erase_if(bindings, [&](const auto& entry) {
-      const SymbolFlags flags = symbol_flags(entry.second);
-      return intersects(flags, kTypeDeclarations) && !intersects(flags, kValueDeclarations);
-    });
+    absl::erase_if(bindings, [&](const auto& entry) { return type_only(symbol_flags(entry.second)); });
   }
 }
 

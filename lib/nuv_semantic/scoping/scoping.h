@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -137,6 +138,11 @@ struct BindingNameEq {
 using Bindings = absl::flat_hash_map<Ident, SymbolId, IdentMapHash, BindingNameEq,
                                      CellAllocator<std::pair<const Ident, SymbolId>>>;
 
+// References that found no binding, by name.
+using UnresolvedReferences =
+    absl::flat_hash_map<Ident, ArenaVec<ReferenceId>, FastHash, std::equal_to<Ident>,
+                        CellAllocator<std::pair<const Ident, ArenaVec<ReferenceId>>>>;
+
 // The parts of the tables that allocate in the cell's arena. Boxed, so that
 // moving a `Scoping` moves one pointer and arena addresses stay put.
 struct ScopingCell {
@@ -155,8 +161,9 @@ struct ScopingCell {
   // first.
   FastHashMap<SymbolId, ArenaVec<Redeclaration>> redeclarations;
   // References that found no binding, by name (the key's text in `arena`),
-  // each list in the order the references were given up.
-  FastHashMap<Ident, ArenaVec<ReferenceId>> root_unresolved_references;
+  // each list in the order the references were given up. The table lives in
+  // `arena` too: it grows a few times in every build.
+  UnresolvedReferences root_unresolved_references;
 };
 
 class Scoping {
@@ -288,10 +295,10 @@ class Scoping {
   void delete_reference_of_symbol(ReferenceId reference);
 
   void add_root_unresolved_reference(Ident name, ReferenceId reference);
-  const FastHashMap<Ident, ArenaVec<ReferenceId>>& root_unresolved_references() const {
+  const UnresolvedReferences& root_unresolved_references() const {
     return cell_->root_unresolved_references;
   }
-  FastHashMap<Ident, ArenaVec<ReferenceId>>& root_unresolved_references_mut() {
+  UnresolvedReferences& root_unresolved_references_mut() {
     return cell_->root_unresolved_references;
   }
 

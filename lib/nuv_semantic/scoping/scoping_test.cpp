@@ -290,6 +290,36 @@ TEST_F(ScopingTest, DeleteTypeReferences) {
   EXPECT_EQ(scoping.symbols_len(), 6u);  // rows stay
 }
 
+// Each half of the deletion stands alone: type references with no type
+// declaration, and a type declaration nothing references; the one that
+// matters comes last among its rows.
+TEST_F(ScopingTest, DeleteTypeReferencesEachHalfAlone) {
+  {
+    Scoping only_references;
+    add_scope(only_references, ScopeId::none());
+    const SymbolId v = only_references.declare_symbol(Span(0, 1), Ident("v"),
+                                                      S::BlockScopedVariable, root, node(1));
+    std::vector<ReferenceId> reads;
+    for (int i = 0; i < 5; ++i) reads.push_back(add_reference(only_references, v, ReferenceFlags::Read));
+    add_reference(only_references, v, ReferenceFlags::ValueInType);
+    only_references.delete_type_references();
+    EXPECT_EQ(resolved(only_references, v), reads);
+    EXPECT_TRUE(only_references.scope_has_binding(root, Ident("v")));
+  }
+  {
+    Scoping only_declarations;
+    add_scope(only_declarations, ScopeId::none());
+    const SymbolId v = only_declarations.declare_symbol(Span(0, 1), Ident("v"),
+                                                        S::BlockScopedVariable, root, node(1));
+    const ReferenceId read = add_reference(only_declarations, v, ReferenceFlags::Read);
+    only_declarations.declare_symbol(Span(2, 3), Ident("T"), S::Interface, root, node(2));
+    only_declarations.delete_type_references();
+    EXPECT_EQ(resolved(only_declarations, v), (std::vector<ReferenceId>{read}));
+    EXPECT_TRUE(only_declarations.scope_has_binding(root, Ident("v")));
+    EXPECT_FALSE(only_declarations.scope_has_binding(root, Ident("T")));
+  }
+}
+
 TEST_F(ScopingTest, EnumTablesAndSets) {
   const SymbolId e = declare("E", root, S::ConstEnum);
   const SymbolId member = declare("A", inner, S::EnumMember);
@@ -397,6 +427,42 @@ TEST(ScopingGrowth, MovingAScopingKeepsItsNames) {
   Scoping moved = std::move(scoping);
   EXPECT_EQ(moved.symbol_name(a).as_str(), "moved");
   EXPECT_EQ(moved.find_binding(Scoping::root_scope_id(), Ident("moved")), a);
+}
+
+// The unresolved-name table lives in the cell's arena: growing it many
+// times over, then moving the tables and editing the table through the
+// moved one, keeps every name with its references in order.
+TEST(ScopingGrowth, UnresolvedNamesSurviveGrowthAndMoves) {
+  Scoping scoping;
+  add_scope(scoping, ScopeId::none());
+  constexpr int kNames = 300;
+  std::vector<ReferenceId> first(kNames), second(kNames);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kNames; ++i) {
+      // The caller's text is gone once the call returns.
+      std::string name = "global" + std::to_string(i);
+      const ReferenceId id = add_reference(scoping, SymbolId::none(), ReferenceFlags::Read);
+      (round == 0 ? first : second)[i] = id;
+      scoping.add_root_unresolved_reference(Ident(name), id);
+    }
+  }
+  Scoping moved = std::move(scoping);
+  moved.root_unresolved_references_mut().erase(Ident("global7"));
+  const auto& map = moved.root_unresolved_references();
+  ASSERT_EQ(map.size(), size_t(kNames - 1));
+  for (int i = 0; i < kNames; ++i) {
+    const std::string name = "global" + std::to_string(i);
+    const auto it = map.find(Ident(name));
+    if (i == 7) {
+      EXPECT_EQ(it, map.end());
+      continue;
+    }
+    ASSERT_NE(it, map.end()) << name;
+    EXPECT_EQ(it->first.as_str(), name);
+    ASSERT_EQ(it->second.len(), 2u) << name;
+    EXPECT_EQ(it->second[0], first[i]);
+    EXPECT_EQ(it->second[1], second[i]);
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "absl/container/inlined_vector.h"
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_ecmascript/case_conversion/case_conversion.h"
@@ -51,7 +54,15 @@ ast::StringLiteral string_literal(Allocator& allocator, std::string_view text, S
 
 void emit_imports(ast::Program& program, const ProgramContext& context, Span insertion,
                   Allocator& allocator) {
-  std::map<std::string_view, size_t> existing;
+  // The first named-only import of each source: (source, position) pairs
+  // sorted, so the first of a source is its earliest. Most programs have few
+  // imports, which fit inline.
+  absl::InlinedVector<std::pair<std::string_view, size_t>, 16> existing;
+  const auto find_existing = [&](std::string_view source) {
+    auto it = std::lower_bound(existing.begin(), existing.end(), source,
+                               [](const auto& entry, std::string_view s) { return entry.first < s; });
+    return it != existing.end() && it->first == source ? it : existing.end();
+  };
   for (size_t i = 0; i < program.body.size(); ++i) {
     const ast::ImportDeclaration* import = program.body[i].as_import_declaration();
     if (import == nullptr || import->import_kind == ast::ImportOrExportKind::Type) continue;
@@ -61,8 +72,9 @@ void emit_imports(ast::Program& program, const ProgramContext& context, Span ins
         if (s.as_import_specifier() == nullptr) named_only = false;
       }
     }
-    if (named_only) existing.emplace(import->source.value.as_str(), i);
+    if (named_only) existing.emplace_back(import->source.value.as_str(), i);
   }
+  std::sort(existing.begin(), existing.end());
   std::vector<const std::string*> modules;
   for (const auto& [module, names] : context.imports) modules.push_back(&module);
   // Lower-cased order; modules equal after lower-casing by their own bytes.
@@ -74,7 +86,7 @@ void emit_imports(ast::Program& program, const ProgramContext& context, Span ins
   const bool module = program.source_type.module_kind == ModuleKind::Module;
   for (const std::string* name : modules) {
     const auto& entries = context.imports.at(*name);  // sorted by imported name
-    if (auto it = existing.find(*name); it != existing.end()) {
+    if (auto it = find_existing(*name); it != existing.end()) {
       NUV_CHECK(it->second < program.body.size(), "import position out of bounds");
       ast::ImportDeclaration* import = program.body[it->second].as_import_declaration();
       if (!import->specifiers) import->specifiers = ArenaVec<ast::ImportDeclarationSpecifier>::new_in(allocator);
@@ -146,6 +158,11 @@ void apply_compiled_functions(std::unique_ptr<CompiledProgram> compiled, ast::Pr
   std::vector<ast::Statement> program_end;
   std::vector<CompiledFunction*> gated;
   ProgramRewriter replace(RewriteMode::Replace, arena);
+  // Room for every function at once (the replacements are only looked up).
+  const size_t functions = compiled->functions.size();
+  replace.replacements.reserve(functions);
+  replace.rewritten_spans.reserve(functions);
+  pruned_spans.reserve(functions);
   for (CompiledFunction& f : compiled->functions) {
     std::vector<ast::Statement> own;
     for (const OutlinedFunction& o : f.code.outlined) {

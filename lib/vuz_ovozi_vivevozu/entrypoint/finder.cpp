@@ -1,5 +1,6 @@
 #include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_allocator/text/utf8.h"
@@ -380,7 +381,8 @@ bool is_non_node(Expression e) {
 // nest as deep as the source does.
 bool returns_non_node(const ArenaVec<Statement>& statements) {
   bool flag = false;
-  std::vector<Statement> stack;
+  // Inline room for the pending statements of a usual body.
+  absl::InlinedVector<Statement, 32> stack;
   for (size_t i = statements.size(); i-- > 0;) stack.push_back(statements[i]);
   auto push_list = [&](const ArenaVec<Statement>& list) {
     for (size_t i = list.size(); i-- > 0;) stack.push_back(list[i]);

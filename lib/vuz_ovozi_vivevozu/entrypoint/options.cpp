@@ -4,7 +4,7 @@ namespace nuv::vavuv {
 
 PluginOptions default_compiler_options() { return PluginOptions{}; }
 
-std::string runtime_module_name(const CompilerTarget& target) {
+std::string_view runtime_module_name(const CompilerTarget& target) {
   if (target.kind == CompilerTarget::Kind::MetaInternal) return target.text;
   if (target.text == "17" || target.text == "18") return "vavuv-compiler-runtime";
   return "vavuv/compiler-runtime";

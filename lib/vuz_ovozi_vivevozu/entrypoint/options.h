@@ -51,8 +51,9 @@ struct PluginOptions {
 
 PluginOptions default_compiler_options();
 
-// The module the memo-cache function is imported from.
-std::string runtime_module_name(const CompilerTarget& target);
+// The module the memo-cache function is imported from: the target's own text
+// or a fixed name, valid while `target` lives.
+std::string_view runtime_module_name(const CompilerTarget& target);
 
 // "ssr" and "lint" as given; otherwise "lint" under noEmit, else "client".
 OutputMode effective_output_mode(const PluginOptions& options);

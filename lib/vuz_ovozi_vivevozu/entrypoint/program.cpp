@@ -248,8 +248,7 @@ ProgramContext make_program_context(const ast::Program& program,
 CompileProgramResult compile_program(const ast::Program& program,
                                      const semantic::Semantic& semantic, Allocator& allocator,
                                      PluginOptions options, const PipelineProbe* probe) {
-  const std::string runtime_module = runtime_module_name(options.target);
-  if (already_compiled(program, runtime_module)) return success();
+  if (already_compiled(program, runtime_module_name(options.target))) return success();
 
   if (const auto& blocklist = options.environment.validate_blocklisted_imports;
       blocklist && !blocklist->empty()) {
@@ -269,11 +268,14 @@ CompileProgramResult compile_program(const ast::Program& program,
   }
 
   const OutputMode mode = effective_output_mode(options);
-  const EnvironmentConfig config = options.environment;
   ProgramContext context = make_program_context(program, semantic, allocator, std::move(options));
+  // The options moved into the context; nothing edits them from here on.
+  const EnvironmentConfig& config = context.options.environment;
 
   std::vector<CompiledFunction> compiled;
   std::vector<const FunctionCandidate*> compiled_candidates;
+  compiled.reserve(candidates.size());
+  compiled_candidates.reserve(candidates.size());
   for (const FunctionCandidate& candidate : candidates) {
     const size_t recorded = context.diagnostics.size();
     CompileFunctionOutcome outcome =

@@ -27,7 +27,7 @@ ProgramContext ProgramContext::new_(Allocator& allocator, std::string_view sourc
                                     bool module_opt_out) {
   ProgramContext context;
   context.suppressions = std::move(suppressions);
-  context.runtime_module = runtime_module_name(options.target);
+  context.runtime_module = std::string(runtime_module_name(options.target));
   context.options = std::move(options);
   context.allocator = &allocator;
   context.source_text = source_text;
@@ -66,7 +66,9 @@ ImportSpecifierEntry ProgramContext::add_import_specifier(std::string_view modul
 }
 
 void collect_symbol_names(ProgramContext& context, const semantic::Scoping& scoping) {
-  context.known_names.reserve(context.known_names.size() + scoping.symbols_len());
+  // Room for the unresolved names too, which come next.
+  context.known_names.reserve(context.known_names.size() + scoping.symbols_len() +
+                              scoping.root_unresolved_references().size());
   for (const Ident name : scoping.symbol_names()) context.add_known_name(name.as_str());
 }
 

@@ -197,6 +197,7 @@ Type Environment::custom_hook_type() {
       aliasing.receiver = "@receiver";
       aliasing.returns = "@returns";
       aliasing.rest = "@rest";
+      aliasing.effects.reserve(3);
       aliasing.effects.push_back({0, 5, 0, {"@rest", std::nullopt, std::nullopt}, {}});
       aliasing.effects.push_back({1, 6, uint8_t(MutabilityKind::Frozen),
                                   {"@returns", std::nullopt, std::nullopt}, {}});

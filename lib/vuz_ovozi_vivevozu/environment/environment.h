@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <optional>
 #include <string>
@@ -35,6 +36,15 @@ struct OutlinedHirFunction {
   std::optional<VavuvFunctionType> fn_type{};
 };
 
+// Module names hash as their bytes, so that a name in the source is looked
+// up without a string made of it.
+struct ModuleNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return FastHash()(name); }
+};
+template <typename V>
+using ModuleNameMap = absl::flat_hash_map<std::string, V, ModuleNameHash, std::equal_to<>>;
+
 struct Environment {
   // Identifiers, types, reactive scopes, nested functions and the block and
   // range counters.
@@ -45,9 +55,9 @@ struct Environment {
   GlobalRegistry globals{};
   ShapeRegistry shapes{};
   // Module name -> its type, absent when it has none; filled on first use.
-  absl::flat_hash_map<std::string, std::optional<Type>> module_types{};
+  ModuleNameMap<std::optional<Type>> module_types{};
   // Module name -> errors of installing its type, reported once.
-  absl::flat_hash_map<std::string, std::vector<std::string>> module_type_errors{};
+  ModuleNameMap<std::vector<std::string>> module_type_errors{};
   std::optional<Type> default_nonmutating_hook_type{};
   std::optional<Type> default_mutating_hook_type{};
 

@@ -16,17 +16,21 @@ FunctionSignature reanimated_signature(MutabilityKind value, Effect rest) {
   return signature;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
+// Whether `text` is `lower` with any ASCII letters upper-cased; `lower` is
+// lower-case ASCII. Compared in place: module names are looked up per binding.
+bool equals_ascii_ignoring_case(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != lower[i]) return false;
   }
-  return out;
+  return true;
 }
 
 bool is_vavuv_module(std::string_view module) {
-  const std::string lower = ascii_lower(module);
-  return lower == "vavuv" || lower == "vavuv-dom";
+  return equals_ascii_ignoring_case(module, "vavuv") ||
+         equals_ascii_ignoring_case(module, "vavuv-dom");
 }
 
 }  // namespace
@@ -58,7 +62,7 @@ Type build_reanimated_module_type(ShapeRegistry& shapes) {
 }
 
 std::optional<Type> Environment::module_type(std::string_view module_name) {
-  if (auto it = module_types.find(std::string(module_name)); it != module_types.end()) return it->second;
+  if (auto it = module_types.find(module_name); it != module_types.end()) return it->second;
   std::optional<TypeConfig> builtin;
   const TypeConfig* config = nullptr;
   if (this->config.module_type_config) {
@@ -96,7 +100,7 @@ Environment::BindingType Environment::resolve_binding_type(const NonLocalBinding
   };
   // Reports the first pending configuration error of a module, once.
   auto report_pending = [&](std::string_view module) -> std::optional<NuvDiagnostic> {
-    auto it = module_type_errors.find(std::string(module));
+    auto it = module_type_errors.find(module);
     if (it == module_type_errors.end()) return std::nullopt;
     std::vector<std::string> pending = std::move(it->second);
     module_type_errors.erase(it);

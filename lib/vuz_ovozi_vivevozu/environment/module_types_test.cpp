@@ -40,6 +40,11 @@ TEST(ResolveBindingTypeTest, GlobalsHooksAndUntypedModules) {
       {binding(NonLocalBindingKind::ImportSpecifier, "useState", "Vavuv", "useState"), "state"},
       {binding(NonLocalBindingKind::ImportSpecifier, "s", "vavuv-DOM", "useState"), "state"},
       {binding(NonLocalBindingKind::ImportSpecifier, "useFoo", "vavuv", "useFoo"), "custom"},
+      // Names one letter or one byte away from the library are other modules.
+      {binding(NonLocalBindingKind::ImportSpecifier, "useState", "vavuw", "useState"), "custom"},
+      {binding(NonLocalBindingKind::ImportSpecifier, "useState", "vavuv-do", "useState"), "custom"},
+      {binding(NonLocalBindingKind::ImportSpecifier, "useState", "vavuv-doms", "useState"),
+       "custom"},
       {binding(NonLocalBindingKind::ImportSpecifier, "useThing", "lib", "useThing"), "custom"},
       {binding(NonLocalBindingKind::ImportSpecifier, "useLocal", "lib", "other"), "custom"},
       {binding(NonLocalBindingKind::ImportSpecifier, "helper", "lib", "helper"), "none"},

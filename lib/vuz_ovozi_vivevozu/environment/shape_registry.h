@@ -2,7 +2,7 @@
 // the process-wide defaults, and the builders the default tables use.
 #pragma once
 
-#include <deque>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +22,10 @@ struct ShapeRegistry {
   ShapeMap overlay{};
   const ShapeMap* defaults = nullptr;  // absent while the defaults are built
   Allocator* arena = nullptr;
-  // Texts made without an arena; a deque keeps them in place.
-  std::deque<std::string> owned_texts{};
+  // Texts made without an arena (the process-wide defaults, tests); a list
+  // keeps them in place and, unlike a deque, allocates nothing while empty,
+  // as it stays in every environment with an arena.
+  std::list<std::string> owned_texts{};
 
   // The overlay first, then the defaults.
   const ObjectShape* get(ShapeId id) const;
