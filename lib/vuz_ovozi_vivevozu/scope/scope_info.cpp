@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "absl/container/inlined_vector.h"
+
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_ast/bound_names/bound_names.h"
 #include "vuz_ovozi_vivevozu/utils/kept.h"
@@ -157,14 +159,29 @@ SymbolId scope_binding_by_name(const Scoping& scoping, ScopeId scope, std::strin
 
 std::vector<ScopeId> ScopeInfo::scope_tree(ScopeId root) const {
   std::vector<ScopeId> tree;
-  if (root.index() + 1 >= child_begin.size()) return tree;
+  scope_tree_into(root, tree);
+  return tree;
+}
+
+void ScopeInfo::scope_tree_into(ScopeId root, std::vector<ScopeId>& tree) const {
+  tree.clear();
+  if (root.index() + 1 >= child_begin.size()) return;
   tree.push_back(root);
   for (size_t i = 0; i < tree.size(); ++i) {
     for (const ScopeId child : children(tree[i])) tree.push_back(child);
   }
   std::sort(tree.begin(), tree.end(), [](ScopeId a, ScopeId b) { return a.index() < b.index(); });
-  return tree;
 }
+
+namespace {
+
+// A scope tree's list, kept by the thread for the next lookup.
+struct TreeScratch {
+  std::vector<ScopeId> scopes;
+  size_t kept_size() const { return scopes.capacity(); }
+};
+
+}  // namespace
 
 bool ScopeInfo::is_function_scope(ScopeId scope) const {
   return std::binary_search(function_scopes.begin(), function_scopes.end(), scope,
@@ -175,7 +192,9 @@ SymbolId find_binding_in_scope_tree(const ScopeInfo& info, std::string_view name
                                     ScopeId scope) {
   // Only the tree is walked, not every later scope of the file.
   const Ident ident(name);
-  for (const ScopeId id : info.scope_tree(scope)) {
+  Kept<TreeScratch> scratch;
+  info.scope_tree_into(scope, scratch->scopes);
+  for (const ScopeId id : scratch->scopes) {
     const SymbolId found = info.scoping->get_binding(id, ident);
     if (found.is_some()) return found;
   }
@@ -328,11 +347,65 @@ const ast::ImportDeclaration* enclosing_import_declaration(const AstNodes& nodes
 
 const ast::BindingIdentifier* find_binding_in_pattern(const ast::BindingPatternKind& pattern,
                                                       std::string_view name) {
-  const ast::BindingIdentifier* found = nullptr;
-  ast::for_each_bound_identifier(pattern, [&](const ast::BindingIdentifier& id) {
-    if (found == nullptr && id.name.as_str() == name) found = &id;
-  });
-  return found;
+  // The bound-names order, with a frame per object or array pattern being
+  // entered, at its next child: the stack grows with the nesting of the
+  // pattern, not with its width (the props of a component are often a wide
+  // object pattern, searched once per name it binds), and the walk stops at
+  // the first match.
+  struct Frame {
+    const ast::ObjectPattern* object = nullptr;
+    const ast::ArrayPattern* array = nullptr;
+    uint32_t next = 0;
+  };
+  absl::InlinedVector<Frame, 8> frames;
+  ast::BindingPatternKind at = pattern;
+  for (;;) {
+    // Enter `at`: an identifier is tested, a default's target entered.
+    for (;;) {
+      if (const ast::BindingIdentifier* id = at.as_binding_identifier()) {
+        if (id->name.as_str() == name) return id;
+      } else if (const ast::ObjectPattern* object = at.as_object_pattern()) {
+        frames.push_back(Frame{object, nullptr, 0});
+      } else if (const ast::ArrayPattern* array = at.as_array_pattern()) {
+        frames.push_back(Frame{nullptr, array, 0});
+      } else if (const ast::AssignmentPattern* assignment = at.as_assignment_pattern()) {
+        at = assignment->left;
+        continue;
+      }
+      break;
+    }
+    // The next child of the innermost open pattern: its properties or
+    // elements (holes skipped), then its rest.
+    for (;;) {
+      if (frames.empty()) return nullptr;
+      Frame& frame = frames.back();
+      if (frame.object != nullptr) {
+        const uint32_t count = frame.object->properties.len();
+        if (frame.next < count) {
+          at = frame.object->properties[frame.next++].value;
+          break;
+        }
+        if (frame.next == count && frame.object->rest != nullptr) {
+          ++frame.next;
+          at = frame.object->rest->argument;
+          break;
+        }
+      } else {
+        const uint32_t count = frame.array->elements.len();
+        while (frame.next < count && !frame.array->elements[frame.next].is_some()) ++frame.next;
+        if (frame.next < count) {
+          at = frame.array->elements[frame.next++];
+          break;
+        }
+        if (frame.next == count && frame.array->rest != nullptr) {
+          ++frame.next;
+          at = frame.array->rest->argument;
+          break;
+        }
+      }
+      frames.pop_back();
+    }
+  }
 }
 
 }  // namespace nuv::vavuv

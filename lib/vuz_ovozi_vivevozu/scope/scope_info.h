@@ -86,6 +86,9 @@ struct ScopeInfo {
   }
   // The scope and every scope nested in it, in id order.
   std::vector<ScopeId> scope_tree(ScopeId root) const;
+  // The same into `out`, emptied first: callers that ask often keep the
+  // list's room.
+  void scope_tree_into(ScopeId root, std::vector<ScopeId>& out) const;
   bool is_function_scope(ScopeId scope) const;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "nuv_ast/bound_names/bound_names.h"
 #include "nuv_semantic/testing/parsed_program.h"
 
 namespace nuv::vavuv {
@@ -121,6 +122,44 @@ TEST(ScopeQueries, FindBindingInPattern) {
   ASSERT_NE(found_r, nullptr);
   EXPECT_EQ(found_r->span.start, p.parsed->source.find("r}"));
   EXPECT_EQ(find_binding_in_pattern(declarator.id, "a"), nullptr);  // a key, not a binding
+}
+
+// The search against the bound-names walk: for every name a pattern binds
+// and a few it does not, the first identifier of that name in the walk's
+// order. The patterns nest, are wider than a handful of entries, have holes,
+// rests and defaults, and bind some names twice.
+TEST(ScopeQueries, FindBindingInPatternFindsTheWalksFirstIdentifierOfTheName) {
+  const char* const kPatterns[] = {
+      "{a, b, c, d, e, f, g, h, i, j, k, l, ...m}",
+      "{a: {b: {c: {d: {e: {f: {g: {h: {i: {j: [k, , l = 1, ...m]}}}}}}}}}}",
+      "[, , a, [b, , [c = 2, , ...d]], {e = 3, f: [g]}, ...h]",
+      "{a, b: a, c: [a, d], ...d}",
+      "[[a] = [], {b} = {}, c = a, ...[d, e]]",
+      "{a: {b, c}, d: [e, {f, g: [h, {i}]}], j = 1, k: l = 2, m: [, , n]}",
+      "[]",
+      "{}",
+  };
+  for (const char* const pattern : kPatterns) {
+    const std::string source = std::string("var ") + pattern + " = o;";
+    Program p(source);
+    const ast::VariableDeclarator* declarator = nullptr;
+    for (uint32_t i = 0; i < p.nodes().len() && declarator == nullptr; ++i) {
+      declarator = p.nodes().get_node(NodeId::from_usize(i)).as<ast::VariableDeclarator>();
+    }
+    ASSERT_NE(declarator, nullptr) << pattern;
+    std::vector<std::string> names = {"o", "zz", ""};
+    ast::for_each_bound_identifier(declarator->id, [&](const ast::BindingIdentifier& id) {
+      names.emplace_back(id.name.as_str());
+    });
+    for (const std::string& name : names) {
+      const ast::BindingIdentifier* expected = nullptr;
+      ast::for_each_bound_identifier(declarator->id, [&](const ast::BindingIdentifier& id) {
+        if (expected == nullptr && id.name.as_str() == name) expected = &id;
+      });
+      EXPECT_EQ(find_binding_in_pattern(declarator->id, name), expected)
+          << pattern << " name " << name;
+    }
+  }
 }
 
 TEST(ScopeQueries, FindBindingInScopeTreeTakesTheFirstScopeInIdOrder) {

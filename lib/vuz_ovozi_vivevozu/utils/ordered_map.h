@@ -46,6 +46,8 @@ struct HeapStorage {
   void push(T&& item) { items.push_back(std::move(item)); }
   void erase(uint32_t at) { items.erase(items.begin() + at); }
   void reserve(uint32_t count) { items.reserve(count); }
+  void clear() { items.clear(); }
+  size_t capacity() const { return items.capacity(); }
   uint32_t size() const { return uint32_t(items.size()); }
   T& operator[](uint32_t i) { return items[i]; }
   const T& operator[](uint32_t i) const { return items[i]; }
@@ -64,6 +66,7 @@ struct ArenaStorage {
   void reserve(uint32_t count) {
     if (count > items.len()) items.reserve(count - items.len());
   }
+  void clear() { items.clear(); }
   uint32_t size() const { return items.len(); }
   T& operator[](uint32_t i) { return items[i]; }
   const T& operator[](uint32_t i) const { return items[i]; }
@@ -364,7 +367,15 @@ class BasicOrderedMap {
   uint32_t len() const { return entries_.size(); }
   // Room for `count` entries in all without moving the entries.
   void reserve(uint32_t count) { entries_.reserve(count); }
+  // The entries there is room for.
+  size_t capacity() const { return entries_.capacity(); }
   bool is_empty() const { return entries_.size() == 0; }
+  // Empties the map, keeping the room of its entries and of its index, so
+  // that a map filled again from it need not grow them anew.
+  void clear() {
+    entries_.clear();
+    index_.clear();
+  }
 
   // Removes the key's entry, keeping the order of the others.
   std::optional<V> remove(K key) {
@@ -442,7 +453,7 @@ class OrderedSet {
   }
   // Empties the set, keeping its storage.
   void clear() {
-    items_.items.clear();
+    items_.clear();
     index_.clear();
   }
   uint32_t len() const { return items_.size(); }

@@ -142,6 +142,49 @@ TYPED_TEST(OrderedMapTest, ReservingKeepsEntriesAndOrder) {
   EXPECT_EQ(map[15], (Small{3, 1}));
 }
 
+// A cleared map, refilled, holds only the new entries, whatever index the
+// old ones had (none, a dense window, a hash map) and wherever the new keys
+// fall: a cleared map that kept an old position would answer for a key it
+// no longer holds, or place a new key's lookup on an old entry.
+TYPED_TEST(OrderedMapTest, ClearedMapRefilledHoldsOnlyTheNewEntries) {
+  struct Fill {
+    const char* what;
+    uint32_t count;
+    uint32_t (*key)(uint32_t i);
+  };
+  const Fill fills[] = {
+      {"few", 5, [](uint32_t i) { return i * 2; }},
+      {"dense", 40, [](uint32_t i) { return 100 + i; }},
+      {"spread", 40, [](uint32_t i) { return i * 100'003u; }},
+      {"dense, other keys", 30, [](uint32_t i) { return 120 + i * 2; }},
+      {"few again", 3, [](uint32_t i) { return 101 + i; }},
+  };
+  auto& map = this->map;
+  for (size_t round = 0; round < 2 * std::size(fills); ++round) {
+    const Fill& fill = fills[round % std::size(fills)];
+    const Fill& before = fills[(round + std::size(fills) - 1) % std::size(fills)];
+    SCOPED_TRACE(fill.what);
+    map.clear();
+    EXPECT_TRUE(map.is_empty());
+    for (uint32_t i = 0; i < before.count; ++i) ASSERT_FALSE(map.contains_key(before.key(i)));
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 0; i < fill.count; ++i) {
+      EXPECT_FALSE(map.insert(fill.key(i), {i, uint32_t(round)}).has_value());
+      expected.push_back(fill.key(i));
+    }
+    ASSERT_EQ(this->keys(), expected);
+    for (uint32_t i = 0; i < fill.count; ++i) {
+      ASSERT_NE(map.get(fill.key(i)), nullptr);
+      EXPECT_EQ(*map.get(fill.key(i)), (Small{i, uint32_t(round)}));
+    }
+    for (uint32_t i = 0; i < before.count; ++i) {
+      const uint32_t key = before.key(i);
+      const bool also_new = std::find(expected.begin(), expected.end(), key) != expected.end();
+      EXPECT_EQ(map.contains_key(key), also_new) << key;
+    }
+  }
+}
+
 // Small collections find keys by a scan and build their index once they
 // grow; the index is a table over a dense window of keys, widened either way
 // as keys arrive, and a hash map once they spread wide. A run of inserts,
