@@ -57,10 +57,63 @@ struct DepthScratch {
   size_t kept_size() const { return depth.capacity(); }
 };
 
+// The lists of the last program's info, emptied, kept by the thread so
+// that the next program's fill the same room.
+struct SpareLists {
+  std::vector<ScopeId> function_scopes;
+  std::vector<Span> function_spans;
+  std::vector<Span> function_spans_by_start;
+  std::vector<ScopeSpan> scope_spans;
+  std::vector<uint32_t> child_begin;
+  std::vector<ScopeId> child_scopes;
+  std::vector<ScopeInfo::ReferenceRank> reference_ranks;
+
+  size_t kept_size() const {
+    return std::max({function_scopes.capacity(), function_spans.capacity(),
+                     function_spans_by_start.capacity(), scope_spans.capacity(),
+                     child_begin.capacity(), child_scopes.capacity(),
+                     reference_ranks.capacity()});
+  }
+};
+
+// Moves the larger room of the two into `to`, emptied.
+template <typename T>
+void hand_over(std::vector<T>& from, std::vector<T>& to) {
+  if (from.capacity() <= to.capacity()) return;
+  from.clear();
+  from.swap(to);
+}
+
 }  // namespace
+
+ScopeInfo::~ScopeInfo() {
+  // A moved-from or never filled info has no room to hand over.
+  if (child_begin.capacity() == 0 && reference_ranks.capacity() == 0) return;
+  Kept<SpareLists> kept;
+  SpareLists& spare = *kept;
+  hand_over(function_scopes, spare.function_scopes);
+  hand_over(function_spans, spare.function_spans);
+  hand_over(function_spans_by_start, spare.function_spans_by_start);
+  hand_over(scope_spans, spare.scope_spans);
+  hand_over(child_begin, spare.child_begin);
+  hand_over(child_scopes, spare.child_scopes);
+  hand_over(reference_ranks, spare.reference_ranks);
+}
 
 ScopeInfo ScopeInfo::new_(const semantic::Semantic& semantic, Allocator& arena) {
   ScopeInfo info;
+  {
+    // The lists start from the room the thread kept, empty.
+    Kept<SpareLists> kept;
+    SpareLists& spare = *kept;
+    info.function_scopes.swap(spare.function_scopes);
+    info.function_spans.swap(spare.function_spans);
+    info.function_spans_by_start.swap(spare.function_spans_by_start);
+    info.scope_spans.swap(spare.scope_spans);
+    info.child_begin.swap(spare.child_begin);
+    info.child_scopes.swap(spare.child_scopes);
+    info.reference_ranks.swap(spare.reference_ranks);
+  }
   info.scoping = &semantic.scoping;
   info.nodes = &semantic.nodes;
   info.arena = &arena;

@@ -80,6 +80,14 @@ struct ScopeInfo {
 
   static ScopeInfo new_(const semantic::Semantic& semantic, Allocator& arena);
 
+  ScopeInfo() = default;
+  ScopeInfo(const ScopeInfo&) = default;
+  ScopeInfo(ScopeInfo&&) noexcept = default;
+  ScopeInfo& operator=(const ScopeInfo&) = default;
+  ScopeInfo& operator=(ScopeInfo&&) noexcept = default;
+  // Hands the lists' room to the thread, for the next program's info.
+  ~ScopeInfo();
+
   std::span<const ScopeId> children(ScopeId scope) const {
     return {child_scopes.data() + child_begin[scope.index()],
             child_scopes.data() + child_begin[scope.index() + 1]};

@@ -204,12 +204,31 @@ TEST(ScopeInfo, TablesMatchAScanOfEveryScope) {
       "class K { m() { return () => { for (let i of []) {} }; } get g() { return { h() {} }; } }",
       "class L { static { let s; } n() { try {} catch (e) { { let c; } } } }",
       "f(() => {}, function () { { { { { let deep; } } } } }, { x() {}, get y() { return 0; } });",
+      // Smaller programs after larger ones: each info starts from the room
+      // the one before left, and must hold nothing of it.
+      "let z = () => z;",
+      "",
   };
   for (const char* source : kPrograms) {
     SCOPED_TRACE(source);
     Program p(source);
     const uint32_t count = p.scoping().scopes_len();
     ASSERT_EQ(p.info.child_begin.size(), size_t(count) + 1);
+    std::vector<ScopeId> function_scopes;
+    for (uint32_t s = 0; s < count; ++s) {
+      const semantic::ScopeFlags flags = p.scoping().scope_flags(ScopeId::from_usize(s));
+      if (semantic::intersects(flags, semantic::ScopeFlags::Function) &&
+          !semantic::intersects(flags, semantic::ScopeFlags::Top)) {
+        function_scopes.push_back(ScopeId::from_usize(s));
+      }
+    }
+    EXPECT_EQ(p.info.function_scopes, function_scopes);
+    ASSERT_EQ(p.info.reference_ranks.size(), p.scoping().references_len());
+    for (uint32_t r = 0; r < p.scoping().references_len(); ++r) {
+      const ReferenceId reference = ReferenceId::from_usize(r);
+      const SymbolId symbol = reference_symbol_id(p.scoping(), reference);
+      EXPECT_EQ(p.info.reference_ranks[r].symbol, symbol) << r;
+    }
     for (uint32_t s = 0; s < count; ++s) {
       const ScopeId scope = ScopeId::from_usize(s);
       std::vector<ScopeId> expected;
