@@ -230,6 +230,16 @@ class PositionIndex {
     slots_[n - base_] = position + 1;
   }
 
+  // An empty dense window over the keys numbered `low` to `high`, for a
+  // collection about to outgrow a scan: the index is made once, instead of
+  // at the first entry past the scan and widened after.
+  void prepare(uint32_t low, uint32_t high) {
+    mode_ = Mode::Dense;
+    base_ = low;
+    slots_.assign(size_t(high - low) + 1, 0);
+    hash_.reset();
+  }
+
   // Points a present key at a new position.
   void move(K key, uint32_t position) {
     if (mode_ == Mode::Dense) {
@@ -370,6 +380,14 @@ class BasicOrderedMap {
   // The entries there is room for.
   size_t capacity() const { return entries_.capacity(); }
   bool is_empty() const { return entries_.size() == 0; }
+  // For an empty map that will hold more entries than a scan suits, keyed
+  // from `low` to `high`: its index is made now, at its full width.
+  void prepare_index(K low, K high) {
+    const uint32_t first = ordered_detail::dense_number(low);
+    const uint32_t last = ordered_detail::dense_number(high);
+    if (entries_.size() != 0 || !index_.empty() || last < first) return;
+    index_.prepare(first, last);
+  }
   // Empties the map, keeping the room of its entries and of its index, so
   // that a map filled again from it need not grow them anew.
   void clear() {

@@ -142,6 +142,53 @@ TYPED_TEST(OrderedMapTest, ReservingKeepsEntriesAndOrder) {
   EXPECT_EQ(map[15], (Small{3, 1}));
 }
 
+// An index made ahead over a window of keys answers as the one built on
+// the way would: for keys inside the window, outside it on either side and
+// spread wide, through removals, and with keys never inserted.
+TYPED_TEST(OrderedMapTest, IndexPreparedAheadAgreesWithTheEntries) {
+  struct Case {
+    const char* what;
+    uint32_t low, high;
+    std::vector<uint32_t> keys;
+  };
+  const Case cases[] = {
+      {"inside", 100, 140, {120, 100, 140, 101, 139, 130, 110, 105, 115, 125, 135}},
+      {"below and above", 100, 110, {105, 99, 111, 40, 180, 100, 110, 101, 109, 60, 150}},
+      {"spread wide", 0, 20, {3, 1'000'000, 7, 2'000'000'000, 0, 20, 11, 12, 13, 14, 15}},
+      {"a window of one", 7, 7, {7, 8, 6, 9, 5, 10, 4, 11, 3, 12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto map = MapMaker<TypeParam>::make(this->allocator);
+    map.prepare_index(c.low, c.high);
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 0; i < c.keys.size(); ++i) {
+      EXPECT_FALSE(map.insert(c.keys[i], {i, 0}).has_value());
+      expected.push_back(c.keys[i]);
+    }
+    EXPECT_TRUE(map.insert(c.keys[2], {2, 1}).has_value());
+    for (uint32_t i = 0; i < c.keys.size(); i += 3) {
+      EXPECT_TRUE(map.remove(c.keys[i]).has_value());
+      expected.erase(std::find(expected.begin(), expected.end(), c.keys[i]));
+    }
+    std::vector<uint32_t> keys;
+    for (uint32_t k : map.keys()) keys.push_back(k);
+    EXPECT_EQ(keys, expected);
+    for (uint32_t i = 0; i < c.keys.size(); ++i) {
+      const bool present = std::find(expected.begin(), expected.end(), c.keys[i]) != expected.end();
+      ASSERT_EQ(map.contains_key(c.keys[i]), present) << c.keys[i];
+      if (present) {
+        EXPECT_EQ(map.get(c.keys[i])->a, i);
+      }
+    }
+    for (uint32_t absent : {c.low + 1'000u, c.high + 1'000'000u, 2'000'000'001u}) {
+      if (std::find(c.keys.begin(), c.keys.end(), absent) == c.keys.end()) {
+        EXPECT_FALSE(map.contains_key(absent)) << absent;
+      }
+    }
+  }
+}
+
 // A cleared map, refilled, holds only the new entries, whatever index the
 // old ones had (none, a dense window, a hash map) and wherever the new keys
 // fall: a cleared map that kept an old position would answer for a key it
