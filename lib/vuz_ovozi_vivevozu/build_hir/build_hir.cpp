@@ -130,6 +130,10 @@ Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts
   const std::span<const CapturedSymbol> captures =
       gather_captured_context(cx, parts.scope, builder.component_scope);
   BuilderSeeds child;
+  if (!cx.spare_contexts.empty()) {
+    child.context = std::move(cx.spare_contexts.back());
+    cx.spare_contexts.pop_back();
+  }
   child.context.reserve(builder.seeds.context.len() + uint32_t(captures.size()));
   for (const auto& entry : builder.seeds.context) child.context.insert(entry.key, entry.value);
   for (const CapturedSymbol& captured : captures) {
@@ -155,6 +159,10 @@ Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts
     tables.next_suffix.clear();
     return take_failure(lowered);
   }
+  // The context map, back from the lowering and emptied, serves the next
+  // nested function.
+  child.context.clear();
+  cx.spare_contexts.push_back(std::move(child.context));
   HIRFunction function = std::get<0>(std::move(lowered));
   auto& functions = builder.env().tables.functions;
   NUV_CHECK(functions.size() < UINT32_MAX, kFunctionTableOverflow);
@@ -175,12 +183,13 @@ struct LoweringLists {
   std::vector<CapturedSymbol> captured;
   std::vector<std::vector<InstructionIndex>> spare_lists;
   std::vector<BlockMap> spare_block_maps;
+  std::vector<OrderedMap<SymbolId, Span>> spare_contexts;
 
   size_t kept_size() const {
     return std::max({symbols.capacity(), ranked.capacity(), referenced_symbols.capacity(),
                      symbol_references.capacity(), entries.capacity(), slots.capacity(),
                      found.capacity(), captured.capacity(), spare_lists.capacity(),
-                     spare_block_maps.capacity()});
+                     spare_block_maps.capacity(), spare_contexts.capacity()});
   }
 };
 
@@ -208,6 +217,12 @@ class LentLists {
     maps.erase(std::remove_if(maps.begin(), maps.end(),
                               [](const BlockMap& map) { return map.capacity() > kMaxSpareMap; }),
                maps.end());
+    auto& contexts = lists.spare_contexts;
+    contexts.erase(std::remove_if(contexts.begin(), contexts.end(),
+                                  [](const OrderedMap<SymbolId, Span>& map) {
+                                    return map.capacity() > kMaxSpareMap;
+                                  }),
+                   contexts.end());
   }
   LentLists(const LentLists&) = delete;
   LentLists& operator=(const LentLists&) = delete;
@@ -230,6 +245,7 @@ class LentLists {
     lists.captured.swap(cx_.capture_index.captured);
     lists.spare_lists.swap(cx_.spare_lists);
     lists.spare_block_maps.swap(cx_.spare_block_maps);
+    lists.spare_contexts.swap(cx_.spare_contexts);
   }
   Kept<LoweringLists> kept_;
   LoweringContext& cx_;

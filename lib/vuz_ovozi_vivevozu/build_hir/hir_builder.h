@@ -222,6 +222,8 @@ struct LoweringContext {
   // Emptied maps of completed blocks, shared the same way: a builder's map
   // lives only until the blocks are put in order.
   std::vector<OrderedMap<BlockId, BasicBlock>> spare_block_maps;
+  // Emptied context maps of finished nested functions, for the next ones.
+  std::vector<OrderedMap<SymbolId, Span>> spare_contexts;
 
   LoweringContext(Environment& env_, const ScopeInfo& info, const References& references_)
       : env(env_),
