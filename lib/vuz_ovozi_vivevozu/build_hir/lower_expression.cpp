@@ -711,8 +711,9 @@ bool is_reorderable_expression(const HIRBuilder& builder, const ast::Expression&
   auto program_level = [&](SymbolId symbol) {
     return symbol.is_none() || builder.cx.facts.binding_scope(symbol) == Scoping::root_scope_id();
   };
-  // Every part must be reorderable: a work list instead of recursion.
-  std::vector<std::pair<ast::Expression, bool>> pending{{root, allow_local}};
+  // Every part must be reorderable: a work list instead of recursion, off
+  // the heap while the expression is small.
+  absl::InlinedVector<std::pair<ast::Expression, bool>, 8> pending{{root, allow_local}};
   while (!pending.empty()) {
     const auto [expression, local] = pending.back();
     pending.pop_back();
