@@ -234,7 +234,7 @@ class LentLists {
 
  private:
   static constexpr size_t kMaxSpareList = size_t(1) << 14;
-  static constexpr size_t kMaxSpareMap = size_t(1) << 12;
+  static constexpr size_t kMaxSpareMap = size_t(1) << 10;
   void swap() {
     LoweringLists& lists = *kept_;
     lists.referenced_symbols.swap(cx_.referenced_symbols);
