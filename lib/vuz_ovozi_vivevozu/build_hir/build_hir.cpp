@@ -130,6 +130,10 @@ Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts
   const std::span<const CapturedSymbol> captures =
       gather_captured_context(cx, parts.scope, builder.component_scope);
   BuilderSeeds child;
+  if (!cx.spare_contexts.empty()) {
+    child.context = std::move(cx.spare_contexts.back());
+    cx.spare_contexts.pop_back();
+  }
   child.context.reserve(builder.seeds.context.len() + uint32_t(captures.size()));
   for (const auto& entry : builder.seeds.context) child.context.insert(entry.key, entry.value);
   for (const CapturedSymbol& captured : captures) {
@@ -155,6 +159,10 @@ Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts
     tables.next_suffix.clear();
     return take_failure(lowered);
   }
+  // The context map, back from the lowering and emptied, serves the next
+  // nested function.
+  child.context.clear();
+  cx.spare_contexts.push_back(std::move(child.context));
   HIRFunction function = std::get<0>(std::move(lowered));
   auto& functions = builder.env().tables.functions;
   NUV_CHECK(functions.size() < UINT32_MAX, kFunctionTableOverflow);
@@ -174,11 +182,14 @@ struct LoweringLists {
   std::vector<uint32_t> found;
   std::vector<CapturedSymbol> captured;
   std::vector<std::vector<InstructionIndex>> spare_lists;
+  std::vector<BlockMap> spare_block_maps;
+  std::vector<OrderedMap<SymbolId, Span>> spare_contexts;
 
   size_t kept_size() const {
     return std::max({symbols.capacity(), ranked.capacity(), referenced_symbols.capacity(),
                      symbol_references.capacity(), entries.capacity(), slots.capacity(),
-                     found.capacity(), captured.capacity(), spare_lists.capacity()});
+                     found.capacity(), captured.capacity(), spare_lists.capacity(),
+                     spare_block_maps.capacity(), spare_contexts.capacity()});
   }
 };
 
@@ -200,6 +211,18 @@ class LentLists {
     for (auto& list : lists.spare_lists) {
       if (list.capacity() > kMaxSpareList) std::vector<InstructionIndex>().swap(list);
     }
+    // The spare maps are empty too; one with room for a huge function's
+    // blocks is dropped.
+    auto& maps = lists.spare_block_maps;
+    maps.erase(std::remove_if(maps.begin(), maps.end(),
+                              [](const BlockMap& map) { return map.capacity() > kMaxSpareMap; }),
+               maps.end());
+    auto& contexts = lists.spare_contexts;
+    contexts.erase(std::remove_if(contexts.begin(), contexts.end(),
+                                  [](const OrderedMap<SymbolId, Span>& map) {
+                                    return map.capacity() > kMaxSpareMap;
+                                  }),
+                   contexts.end());
   }
   LentLists(const LentLists&) = delete;
   LentLists& operator=(const LentLists&) = delete;
@@ -211,6 +234,7 @@ class LentLists {
 
  private:
   static constexpr size_t kMaxSpareList = size_t(1) << 14;
+  static constexpr size_t kMaxSpareMap = size_t(1) << 10;
   void swap() {
     LoweringLists& lists = *kept_;
     lists.referenced_symbols.swap(cx_.referenced_symbols);
@@ -220,9 +244,17 @@ class LentLists {
     lists.found.swap(cx_.capture_index.found);
     lists.captured.swap(cx_.capture_index.captured);
     lists.spare_lists.swap(cx_.spare_lists);
+    lists.spare_block_maps.swap(cx_.spare_block_maps);
+    lists.spare_contexts.swap(cx_.spare_contexts);
   }
   Kept<LoweringLists> kept_;
   LoweringContext& cx_;
+};
+
+// The function's scope tree, kept by the thread for the next function.
+struct ScopeTreeList {
+  std::vector<ScopeId> scopes;
+  size_t kept_size() const { return scopes.capacity(); }
 };
 
 // Every reference of `cx.referenced_symbols` by the start of its node.
@@ -282,7 +314,9 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   // `this` parameters of the function and the functions inside it, except
   // those of class members.
   size_t function_scopes = 0;
-  for (const ScopeId scope : scope_info.scope_tree(parts.scope)) {
+  Kept<ScopeTreeList> tree;
+  scope_info.scope_tree_into(parts.scope, tree->scopes);
+  for (const ScopeId scope : tree->scopes) {
     if (!scope_info.is_function_scope(scope)) continue;
     ++function_scopes;
     bool exempt = false;
@@ -371,11 +405,11 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
   // one per sixteen is usual, dense statements make one per four), and for
   // a block per forty-eight: regrowth moves every record made so far.
   builder.instructions.reserve(parts.span.size() / 4 + 4);
-  {
-    ordered_detail::HeapStorage<OrderedMapEntry<BlockId, BasicBlock>> storage;
-    storage.items.reserve(parts.span.size() / 48 + 4);
-    builder.completed = OrderedMap<BlockId, BasicBlock>(std::move(storage));
+  if (!cx.spare_block_maps.empty()) {
+    builder.completed = std::move(cx.spare_block_maps.back());
+    cx.spare_block_maps.pop_back();
   }
+  builder.completed.reserve(uint32_t(parts.span.size() / 48 + 4));
 
   ArenaVec<Place> context = ArenaVec<Place>::new_in(arena);
   // The seeds stay as they are while their bindings are resolved.
@@ -494,7 +528,10 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
       return std::move(*error);
     }
   }
-  body.blocks = std::move(ordered);
+  // The builder's map, emptied, goes back for the next function's blocks.
+  std::swap(body.blocks, ordered);
+  ordered.clear();
+  cx.spare_block_maps.push_back(std::move(ordered));
   drop_unreachable_loop_updates(body.blocks);
   drop_dead_do_while_tests(body.blocks);
   remove_unreachable_try_handlers(body);

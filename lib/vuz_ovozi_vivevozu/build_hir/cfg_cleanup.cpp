@@ -137,6 +137,13 @@ class OrderWalk {
     ordered_detail::HeapStorage<OrderedMapEntry<BlockId, BasicBlock>> storage;
     storage.items.reserve(s_.postorder.size());
     BlockMap ordered(std::move(storage));
+    // Its index at once over the function's block ids, when the blocks are
+    // too many to scan: built at the first entries and widened as later
+    // ones arrive, it would be allocated again and again.
+    if (s_.postorder.size() > ordered_detail::kScanLimit) {
+      ordered.prepare_index(BlockId::from_usize(lowest_),
+                            BlockId::from_usize(lowest_ + uint32_t(s_.marks.size()) - 1));
+    }
     for (size_t i = s_.postorder.size(); i-- > 0;) {
       const BlockId id = s_.postorder[i];
       if (has(id, kUsed)) {

@@ -1,11 +1,14 @@
 #include "vuz_ovozi_vivevozu/build_hir/find_context_identifiers.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/generated/visitor.h"
 #include "vuz_ovozi_vivevozu/scope/scope_info.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -51,21 +54,29 @@ class SegmentedVisitor : public ast::GeneratedVisitor<Derived, false> {
   NestingBudget nesting_;
 };
 
+// The records in the order the walk meets them, kept by the thread for the
+// next function: the tables are made from them at their final size at once,
+// instead of growing record by record.
+struct CollectedRecords {
+  std::vector<std::pair<ReferenceId, ReferenceInfo>> references;
+  std::vector<std::pair<SymbolId, Span>> bindings;
+  size_t kept_size() const { return std::max(references.capacity(), bindings.capacity()); }
+};
+
 class ReferenceCollector : public SegmentedVisitor<ReferenceCollector> {
  public:
   using Base = ast::GeneratedVisitor<ReferenceCollector, false>;
-  References result;
+  explicit ReferenceCollector(CollectedRecords& records) : records_(records) {}
 
   void visit_identifier_reference(const ast::IdentifierReference& node) {
-    // The first visit of a reference keeps its record.
     if (node.reference_id.is_some()) {
-      result.reference_table.try_emplace(node.reference_id,
-                                         ReferenceInfo{jsx_tag_span_, node.span, type_depth_ != 0});
+      records_.references.emplace_back(node.reference_id,
+                                       ReferenceInfo{jsx_tag_span_, node.span, type_depth_ != 0});
     }
   }
   void visit_binding_identifier(const ast::BindingIdentifier& node) {
     if (type_depth_ == 0 && node.symbol_id.is_some()) {
-      result.binding_spans.try_emplace(node.symbol_id, node.span);
+      records_.bindings.emplace_back(node.symbol_id, node.span);
     }
   }
   void visit_jsx_opening_element(const ast::JSXOpeningElement& node) {
@@ -97,6 +108,7 @@ class ReferenceCollector : public SegmentedVisitor<ReferenceCollector> {
   }
 
  private:
+  CollectedRecords& records_;
   uint32_t type_depth_ = 0;
   std::optional<Span> jsx_tag_span_;
 };
@@ -349,9 +361,23 @@ bool references_values_of_scopes(const ast::Expression& expression,
 }
 
 References collect_references(FunctionSyntax function) {
-  ReferenceCollector collector;
+  Kept<CollectedRecords> kept;
+  CollectedRecords& records = *kept;
+  records.references.clear();
+  records.bindings.clear();
+  ReferenceCollector collector(records);
   walk_function_parts(collector, function);
-  return std::move(collector.result);
+  // The first visit of a reference or binding keeps its record. The
+  // tables are only looked up, and gone through where the order does not
+  // matter, so their room does not change what the lowering makes.
+  References result;
+  result.reference_table.reserve(records.references.size());
+  for (const auto& [reference, info] : records.references) {
+    result.reference_table.try_emplace(reference, info);
+  }
+  result.binding_spans.reserve(records.bindings.size());
+  for (const auto& [symbol, span] : records.bindings) result.binding_spans.try_emplace(symbol, span);
+  return result;
 }
 
 ContextIdentifiers find_context_identifiers(FunctionSyntax function,

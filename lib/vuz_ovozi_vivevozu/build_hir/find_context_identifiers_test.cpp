@@ -72,5 +72,34 @@ TEST(ContextIdentifiers, ReferenceTableRecordsTagsAndTypes) {
   EXPECT_EQ(references.binding_spans.begin()->second.start, fx.parsed->source.find("p:"));
 }
 
+// The records of one function's walk are kept for the next: a function
+// collected after a larger one (of another program, numbered from zero
+// again) holds its own references and bindings and nothing of the other's.
+TEST(ContextIdentifiers, ReferenceTableHoldsOnlyItsOwnFunction) {
+  const struct {
+    const char* source;
+    std::vector<std::string> rows;
+    size_t bindings;
+  } cases[] = {
+      {"function C(a, b, c) { const [d, e] = [a, b]; f(c, d, e, g, h, i, j, k, l); }",
+       {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}, 5},
+      {"function D(x) { return x; }", {"x"}, 1},
+      {"function E() {}", {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    LoweringFixture fx(c.source);
+    const References references = collect_references(fx.function_node());
+    std::vector<std::string> rows;
+    for (const auto& [reference, info] : references.reference_table) {
+      ASSERT_LE(info.span.end, fx.parsed->source.size());
+      rows.push_back(fx.parsed->source.substr(info.span.start, info.span.size()));
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(references.binding_spans.size(), c.bindings);
+  }
+}
+
 }  // namespace
 }  // namespace nuv::vavuv

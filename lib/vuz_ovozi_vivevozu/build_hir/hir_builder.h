@@ -219,6 +219,11 @@ struct LoweringContext {
   // Emptied instruction lists of finished blocks, shared by the builders of
   // the compilation (a nested function's among them) for reuse.
   std::vector<std::vector<InstructionIndex>> spare_lists;
+  // Emptied maps of completed blocks, shared the same way: a builder's map
+  // lives only until the blocks are put in order.
+  std::vector<OrderedMap<BlockId, BasicBlock>> spare_block_maps;
+  // Emptied context maps of finished nested functions, for the next ones.
+  std::vector<OrderedMap<SymbolId, Span>> spare_contexts;
 
   LoweringContext(Environment& env_, const ScopeInfo& info, const References& references_)
       : env(env_),

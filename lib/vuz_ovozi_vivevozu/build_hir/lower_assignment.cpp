@@ -1,5 +1,6 @@
 // Stores of a lowered value into identifiers, members and destructuring
 // patterns, default values, and assignment expressions.
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/build_hir/build_hir.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
@@ -193,7 +194,8 @@ Lowered<std::optional<Place>> lower_binding_pattern_impl(HIRBuilder& builder,
     VAVUV_TRY(Place defaulted, lower_default_value(builder, value, assignment->right, span));
     return lower_binding_pattern(builder, assignment->left, defaulted, kind, force, span);
   }
-  std::vector<std::pair<Place, ast::BindingPatternKind>> deferred;
+  // Most patterns defer a few elements: they stay off the heap.
+  absl::InlinedVector<std::pair<Place, ast::BindingPatternKind>, 4> deferred;
   // The item of one element: direct for an identifier, else a temporary.
   auto item_of = [&](const ast::BindingPatternKind& element,
                      Span element_span) -> Lowered<std::optional<Place>> {
@@ -318,7 +320,7 @@ Lowered<std::optional<Place>> destructure_target(HIRBuilder& builder, Span span,
                                                  const ast::AssignmentTarget& target, Place value,
                                                  bool force) {
   const InstructionKind kind = InstructionKind::Reassign;
-  std::vector<DeferredTarget> deferred;
+  absl::InlinedVector<DeferredTarget, 4> deferred;
   auto direct = [&](const ast::IdentifierReference& id,
                     bool temporaries) -> Lowered<std::optional<DirectItem>> {
     const SymbolId symbol = reference_symbol_id(builder.cx.scoping, id.reference_id);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "absl/container/inlined_vector.h"
+
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/build_hir/build_hir.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
@@ -202,7 +204,8 @@ Lowered<InstructionValue> lower_function_value(HIRBuilder& builder, ast::Express
 // A left-deep chain `a + b + c` is lowered link by link, innermost first, so
 // that a long chain costs no recursion.
 Lowered<InstructionValue> lower_binary(HIRBuilder& builder, const ast::BinaryExpression& node) {
-  std::vector<const ast::BinaryExpression*> chain{&node};
+  // Most chains are short: their links stay off the heap.
+  absl::InlinedVector<const ast::BinaryExpression*, 4> chain{&node};
   while (const auto* inner = chain.back()->left.as_binary_expression()) chain.push_back(inner);
   VAVUV_TRY(Place left, lower_expression_to_temporary(builder, chain.back()->left));
   for (size_t i = chain.size(); i-- > 0;) {
@@ -262,7 +265,8 @@ Lowered<InstructionValue> lower_logical(HIRBuilder& builder, const ast::LogicalE
     Lowered<BlockId> left_block = BlockId{};
     Lowered<BlockId> right_block = BlockId{};
   };
-  std::vector<Link> links;
+  // Most chains are a single link, which stays off the heap.
+  absl::InlinedVector<Link, 1> links;
   for (const ast::LogicalExpression* at = &node; at != nullptr;
        at = at->left.as_logical_expression()) {
     const Span span = at->span;
@@ -707,8 +711,9 @@ bool is_reorderable_expression(const HIRBuilder& builder, const ast::Expression&
   auto program_level = [&](SymbolId symbol) {
     return symbol.is_none() || builder.cx.facts.binding_scope(symbol) == Scoping::root_scope_id();
   };
-  // Every part must be reorderable: a work list instead of recursion.
-  std::vector<std::pair<ast::Expression, bool>> pending{{root, allow_local}};
+  // Every part must be reorderable: a work list instead of recursion, off
+  // the heap while the expression is small.
+  absl::InlinedVector<std::pair<ast::Expression, bool>, 8> pending{{root, allow_local}};
   while (!pending.empty()) {
     const auto [expression, local] = pending.back();
     pending.pop_back();

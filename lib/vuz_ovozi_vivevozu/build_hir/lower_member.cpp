@@ -1,5 +1,5 @@
 // Member loads, calls, `new`, dynamic import, `delete` and optional chains.
-#include <functional>
+#include "absl/functional/function_ref.h"
 
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/build_hir/build_hir.h"
@@ -109,7 +109,7 @@ Lowered<OptionalBlocks> optional_blocks(HIRBuilder& builder, Span span,
 
 // Fills the consequent with the store of `value` into the result.
 LoweringStatus store_consequent(HIRBuilder& builder, const OptionalBlocks& blocks, Span span,
-                                const std::function<Lowered<Place>()>& value) {
+                                absl::FunctionRef<Lowered<Place>()> value) {
   Lowered<BlockId> filled = builder.enter_reserved_block(
       blocks.consequent, BlockKind::Value, [&]() -> Lowered<Terminal> {
         VAVUV_TRY(Place v, value());

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "absl/container/inlined_vector.h"
+
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_ast/bound_names/bound_names.h"
 #include "vuz_ovozi_vivevozu/utils/kept.h"
@@ -55,10 +57,63 @@ struct DepthScratch {
   size_t kept_size() const { return depth.capacity(); }
 };
 
+// The lists of the last program's info, emptied, kept by the thread so
+// that the next program's fill the same room.
+struct SpareLists {
+  std::vector<ScopeId> function_scopes;
+  std::vector<Span> function_spans;
+  std::vector<Span> function_spans_by_start;
+  std::vector<ScopeSpan> scope_spans;
+  std::vector<uint32_t> child_begin;
+  std::vector<ScopeId> child_scopes;
+  std::vector<ScopeInfo::ReferenceRank> reference_ranks;
+
+  size_t kept_size() const {
+    return std::max({function_scopes.capacity(), function_spans.capacity(),
+                     function_spans_by_start.capacity(), scope_spans.capacity(),
+                     child_begin.capacity(), child_scopes.capacity(),
+                     reference_ranks.capacity()});
+  }
+};
+
+// Moves the larger room of the two into `to`, emptied.
+template <typename T>
+void hand_over(std::vector<T>& from, std::vector<T>& to) {
+  if (from.capacity() <= to.capacity()) return;
+  from.clear();
+  from.swap(to);
+}
+
 }  // namespace
+
+ScopeInfo::~ScopeInfo() {
+  // A moved-from or never filled info has no room to hand over.
+  if (child_begin.capacity() == 0 && reference_ranks.capacity() == 0) return;
+  Kept<SpareLists> kept;
+  SpareLists& spare = *kept;
+  hand_over(function_scopes, spare.function_scopes);
+  hand_over(function_spans, spare.function_spans);
+  hand_over(function_spans_by_start, spare.function_spans_by_start);
+  hand_over(scope_spans, spare.scope_spans);
+  hand_over(child_begin, spare.child_begin);
+  hand_over(child_scopes, spare.child_scopes);
+  hand_over(reference_ranks, spare.reference_ranks);
+}
 
 ScopeInfo ScopeInfo::new_(const semantic::Semantic& semantic, Allocator& arena) {
   ScopeInfo info;
+  {
+    // The lists start from the room the thread kept, empty.
+    Kept<SpareLists> kept;
+    SpareLists& spare = *kept;
+    info.function_scopes.swap(spare.function_scopes);
+    info.function_spans.swap(spare.function_spans);
+    info.function_spans_by_start.swap(spare.function_spans_by_start);
+    info.scope_spans.swap(spare.scope_spans);
+    info.child_begin.swap(spare.child_begin);
+    info.child_scopes.swap(spare.child_scopes);
+    info.reference_ranks.swap(spare.reference_ranks);
+  }
   info.scoping = &semantic.scoping;
   info.nodes = &semantic.nodes;
   info.arena = &arena;
@@ -157,14 +212,29 @@ SymbolId scope_binding_by_name(const Scoping& scoping, ScopeId scope, std::strin
 
 std::vector<ScopeId> ScopeInfo::scope_tree(ScopeId root) const {
   std::vector<ScopeId> tree;
-  if (root.index() + 1 >= child_begin.size()) return tree;
+  scope_tree_into(root, tree);
+  return tree;
+}
+
+void ScopeInfo::scope_tree_into(ScopeId root, std::vector<ScopeId>& tree) const {
+  tree.clear();
+  if (root.index() + 1 >= child_begin.size()) return;
   tree.push_back(root);
   for (size_t i = 0; i < tree.size(); ++i) {
     for (const ScopeId child : children(tree[i])) tree.push_back(child);
   }
   std::sort(tree.begin(), tree.end(), [](ScopeId a, ScopeId b) { return a.index() < b.index(); });
-  return tree;
 }
+
+namespace {
+
+// A scope tree's list, kept by the thread for the next lookup.
+struct TreeScratch {
+  std::vector<ScopeId> scopes;
+  size_t kept_size() const { return scopes.capacity(); }
+};
+
+}  // namespace
 
 bool ScopeInfo::is_function_scope(ScopeId scope) const {
   return std::binary_search(function_scopes.begin(), function_scopes.end(), scope,
@@ -175,7 +245,9 @@ SymbolId find_binding_in_scope_tree(const ScopeInfo& info, std::string_view name
                                     ScopeId scope) {
   // Only the tree is walked, not every later scope of the file.
   const Ident ident(name);
-  for (const ScopeId id : info.scope_tree(scope)) {
+  Kept<TreeScratch> scratch;
+  info.scope_tree_into(scope, scratch->scopes);
+  for (const ScopeId id : scratch->scopes) {
     const SymbolId found = info.scoping->get_binding(id, ident);
     if (found.is_some()) return found;
   }
@@ -328,11 +400,65 @@ const ast::ImportDeclaration* enclosing_import_declaration(const AstNodes& nodes
 
 const ast::BindingIdentifier* find_binding_in_pattern(const ast::BindingPatternKind& pattern,
                                                       std::string_view name) {
-  const ast::BindingIdentifier* found = nullptr;
-  ast::for_each_bound_identifier(pattern, [&](const ast::BindingIdentifier& id) {
-    if (found == nullptr && id.name.as_str() == name) found = &id;
-  });
-  return found;
+  // The bound-names order, with a frame per object or array pattern being
+  // entered, at its next child: the stack grows with the nesting of the
+  // pattern, not with its width (the props of a component are often a wide
+  // object pattern, searched once per name it binds), and the walk stops at
+  // the first match.
+  struct Frame {
+    const ast::ObjectPattern* object = nullptr;
+    const ast::ArrayPattern* array = nullptr;
+    uint32_t next = 0;
+  };
+  absl::InlinedVector<Frame, 8> frames;
+  ast::BindingPatternKind at = pattern;
+  for (;;) {
+    // Enter `at`: an identifier is tested, a default's target entered.
+    for (;;) {
+      if (const ast::BindingIdentifier* id = at.as_binding_identifier()) {
+        if (id->name.as_str() == name) return id;
+      } else if (const ast::ObjectPattern* object = at.as_object_pattern()) {
+        frames.push_back(Frame{object, nullptr, 0});
+      } else if (const ast::ArrayPattern* array = at.as_array_pattern()) {
+        frames.push_back(Frame{nullptr, array, 0});
+      } else if (const ast::AssignmentPattern* assignment = at.as_assignment_pattern()) {
+        at = assignment->left;
+        continue;
+      }
+      break;
+    }
+    // The next child of the innermost open pattern: its properties or
+    // elements (holes skipped), then its rest.
+    for (;;) {
+      if (frames.empty()) return nullptr;
+      Frame& frame = frames.back();
+      if (frame.object != nullptr) {
+        const uint32_t count = frame.object->properties.len();
+        if (frame.next < count) {
+          at = frame.object->properties[frame.next++].value;
+          break;
+        }
+        if (frame.next == count && frame.object->rest != nullptr) {
+          ++frame.next;
+          at = frame.object->rest->argument;
+          break;
+        }
+      } else {
+        const uint32_t count = frame.array->elements.len();
+        while (frame.next < count && !frame.array->elements[frame.next].is_some()) ++frame.next;
+        if (frame.next < count) {
+          at = frame.array->elements[frame.next++];
+          break;
+        }
+        if (frame.next == count && frame.array->rest != nullptr) {
+          ++frame.next;
+          at = frame.array->rest->argument;
+          break;
+        }
+      }
+      frames.pop_back();
+    }
+  }
 }
 
 }  // namespace nuv::vavuv

@@ -80,12 +80,23 @@ struct ScopeInfo {
 
   static ScopeInfo new_(const semantic::Semantic& semantic, Allocator& arena);
 
+  ScopeInfo() = default;
+  ScopeInfo(const ScopeInfo&) = default;
+  ScopeInfo(ScopeInfo&&) noexcept = default;
+  ScopeInfo& operator=(const ScopeInfo&) = default;
+  ScopeInfo& operator=(ScopeInfo&&) noexcept = default;
+  // Hands the lists' room to the thread, for the next program's info.
+  ~ScopeInfo();
+
   std::span<const ScopeId> children(ScopeId scope) const {
     return {child_scopes.data() + child_begin[scope.index()],
             child_scopes.data() + child_begin[scope.index() + 1]};
   }
   // The scope and every scope nested in it, in id order.
   std::vector<ScopeId> scope_tree(ScopeId root) const;
+  // The same into `out`, emptied first: callers that ask often keep the
+  // list's room.
+  void scope_tree_into(ScopeId root, std::vector<ScopeId>& out) const;
   bool is_function_scope(ScopeId scope) const;
 };
 

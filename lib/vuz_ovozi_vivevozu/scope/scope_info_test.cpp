@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "nuv_ast/bound_names/bound_names.h"
 #include "nuv_semantic/testing/parsed_program.h"
 
 namespace nuv::vavuv {
@@ -123,6 +124,44 @@ TEST(ScopeQueries, FindBindingInPattern) {
   EXPECT_EQ(find_binding_in_pattern(declarator.id, "a"), nullptr);  // a key, not a binding
 }
 
+// The search against the bound-names walk: for every name a pattern binds
+// and a few it does not, the first identifier of that name in the walk's
+// order. The patterns nest, are wider than a handful of entries, have holes,
+// rests and defaults, and bind some names twice.
+TEST(ScopeQueries, FindBindingInPatternFindsTheWalksFirstIdentifierOfTheName) {
+  const char* const kPatterns[] = {
+      "{a, b, c, d, e, f, g, h, i, j, k, l, ...m}",
+      "{a: {b: {c: {d: {e: {f: {g: {h: {i: {j: [k, , l = 1, ...m]}}}}}}}}}}",
+      "[, , a, [b, , [c = 2, , ...d]], {e = 3, f: [g]}, ...h]",
+      "{a, b: a, c: [a, d], ...d}",
+      "[[a] = [], {b} = {}, c = a, ...[d, e]]",
+      "{a: {b, c}, d: [e, {f, g: [h, {i}]}], j = 1, k: l = 2, m: [, , n]}",
+      "[]",
+      "{}",
+  };
+  for (const char* const pattern : kPatterns) {
+    const std::string source = std::string("var ") + pattern + " = o;";
+    Program p(source);
+    const ast::VariableDeclarator* declarator = nullptr;
+    for (uint32_t i = 0; i < p.nodes().len() && declarator == nullptr; ++i) {
+      declarator = p.nodes().get_node(NodeId::from_usize(i)).as<ast::VariableDeclarator>();
+    }
+    ASSERT_NE(declarator, nullptr) << pattern;
+    std::vector<std::string> names = {"o", "zz", ""};
+    ast::for_each_bound_identifier(declarator->id, [&](const ast::BindingIdentifier& id) {
+      names.emplace_back(id.name.as_str());
+    });
+    for (const std::string& name : names) {
+      const ast::BindingIdentifier* expected = nullptr;
+      ast::for_each_bound_identifier(declarator->id, [&](const ast::BindingIdentifier& id) {
+        if (expected == nullptr && id.name.as_str() == name) expected = &id;
+      });
+      EXPECT_EQ(find_binding_in_pattern(declarator->id, name), expected)
+          << pattern << " name " << name;
+    }
+  }
+}
+
 TEST(ScopeQueries, FindBindingInScopeTreeTakesTheFirstScopeInIdOrder) {
   Program p("function f() { { let a = 1; } { let a = 2; } } let a = 3;");
   const ScopeId function = p.scope_of(ast::AstKind::Function);
@@ -165,12 +204,31 @@ TEST(ScopeInfo, TablesMatchAScanOfEveryScope) {
       "class K { m() { return () => { for (let i of []) {} }; } get g() { return { h() {} }; } }",
       "class L { static { let s; } n() { try {} catch (e) { { let c; } } } }",
       "f(() => {}, function () { { { { { let deep; } } } } }, { x() {}, get y() { return 0; } });",
+      // Smaller programs after larger ones: each info starts from the room
+      // the one before left, and must hold nothing of it.
+      "let z = () => z;",
+      "",
   };
   for (const char* source : kPrograms) {
     SCOPED_TRACE(source);
     Program p(source);
     const uint32_t count = p.scoping().scopes_len();
     ASSERT_EQ(p.info.child_begin.size(), size_t(count) + 1);
+    std::vector<ScopeId> function_scopes;
+    for (uint32_t s = 0; s < count; ++s) {
+      const semantic::ScopeFlags flags = p.scoping().scope_flags(ScopeId::from_usize(s));
+      if (semantic::intersects(flags, semantic::ScopeFlags::Function) &&
+          !semantic::intersects(flags, semantic::ScopeFlags::Top)) {
+        function_scopes.push_back(ScopeId::from_usize(s));
+      }
+    }
+    EXPECT_EQ(p.info.function_scopes, function_scopes);
+    ASSERT_EQ(p.info.reference_ranks.size(), p.scoping().references_len());
+    for (uint32_t r = 0; r < p.scoping().references_len(); ++r) {
+      const ReferenceId reference = ReferenceId::from_usize(r);
+      const SymbolId symbol = reference_symbol_id(p.scoping(), reference);
+      EXPECT_EQ(p.info.reference_ranks[r].symbol, symbol) << r;
+    }
     for (uint32_t s = 0; s < count; ++s) {
       const ScopeId scope = ScopeId::from_usize(s);
       std::vector<ScopeId> expected;

@@ -192,6 +192,9 @@ struct RenamerTables {
   DefTable defs;
   std::vector<BlockId> chain;
   std::vector<PhiFrame> frames;
+  // The incomplete phis of the block being sealed, while they are added.
+  std::vector<IncompletePhi> pending;
+  std::vector<FunctionId> nested;  // the nested functions, in the order met
 
   void reset(size_t block_count, size_t identifiers) {
     // Stamps of earlier renamings lie below the new epoch; well before the
@@ -212,6 +215,8 @@ struct RenamerTables {
     undefined_uses.assign(identifiers, 0);
     chain.clear();
     frames.clear();
+    pending.clear();
+    nested.clear();
   }
 
   BlockState fresh_block() const {
@@ -258,7 +263,7 @@ class SsaRenamer {
       list.clear();
     }
   }
-  const std::vector<FunctionId>& nested_functions() const { return nested_; }
+  const std::vector<FunctionId>& nested_functions() const { return t_.nested; }
 
  private:
   // The slot of `block` (or `id`) in a table; ids past the tables' sizes
@@ -421,10 +426,15 @@ class SsaRenamer {
     drain(old_place, frames, 0);
   }
 
+  // Sealing does not nest, and adding a phi only opens incomplete phis of
+  // blocks not yet sealed: the block's list and the kept one trade places,
+  // so that neither loses its room.
   void fix_incomplete_phis(BlockId block) {
-    std::vector<IncompletePhi> pending = std::move(incomplete_phis(block));
-    incomplete_phis(block).clear();
+    std::vector<IncompletePhi>& pending = t_.pending;
+    pending.clear();
+    pending.swap(incomplete_phis(block));
     for (const IncompletePhi& phi : pending) add_phi(block, phi.old_place, phi.new_place);
+    pending.clear();
   }
 
   // The own name first, then the parameters.
@@ -474,7 +484,6 @@ class SsaRenamer {
   Environment& env_;
   Kept<RenamerTables, kKeptCapacity> kept_;
   RenamerTables& t_ = *kept_;
-  std::vector<FunctionId> nested_;
   std::optional<BlockId> current_;
 };
 
@@ -529,7 +538,7 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
       if (!nested) continue;
       HIRFunction& inner_ref = env_.tables.functions[*nested];
       for (const Place& captured : inner_ref.context) undefined_use(captured.identifier) = 0;
-      nested_.push_back(*nested);
+      t_.nested.push_back(*nested);
       const BlockId inner_entry = inner_ref.body.entry;
       BasicBlock& entry_block = inner_ref.body.blocks[inner_entry];
       if (!entry_block.preds.is_empty()) return invariant_ssa_function_entry_has_predecessors();

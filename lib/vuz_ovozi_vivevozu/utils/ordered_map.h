@@ -46,6 +46,8 @@ struct HeapStorage {
   void push(T&& item) { items.push_back(std::move(item)); }
   void erase(uint32_t at) { items.erase(items.begin() + at); }
   void reserve(uint32_t count) { items.reserve(count); }
+  void clear() { items.clear(); }
+  size_t capacity() const { return items.capacity(); }
   uint32_t size() const { return uint32_t(items.size()); }
   T& operator[](uint32_t i) { return items[i]; }
   const T& operator[](uint32_t i) const { return items[i]; }
@@ -64,6 +66,7 @@ struct ArenaStorage {
   void reserve(uint32_t count) {
     if (count > items.len()) items.reserve(count - items.len());
   }
+  void clear() { items.clear(); }
   uint32_t size() const { return items.len(); }
   T& operator[](uint32_t i) { return items[i]; }
   const T& operator[](uint32_t i) const { return items[i]; }
@@ -227,6 +230,16 @@ class PositionIndex {
     slots_[n - base_] = position + 1;
   }
 
+  // An empty dense window over the keys numbered `low` to `high`, for a
+  // collection about to outgrow a scan: the index is made once, instead of
+  // at the first entry past the scan and widened after.
+  void prepare(uint32_t low, uint32_t high) {
+    mode_ = Mode::Dense;
+    base_ = low;
+    slots_.assign(size_t(high - low) + 1, 0);
+    hash_.reset();
+  }
+
   // Points a present key at a new position.
   void move(K key, uint32_t position) {
     if (mode_ == Mode::Dense) {
@@ -364,7 +377,23 @@ class BasicOrderedMap {
   uint32_t len() const { return entries_.size(); }
   // Room for `count` entries in all without moving the entries.
   void reserve(uint32_t count) { entries_.reserve(count); }
+  // The entries there is room for.
+  size_t capacity() const { return entries_.capacity(); }
   bool is_empty() const { return entries_.size() == 0; }
+  // For an empty map that will hold more entries than a scan suits, keyed
+  // from `low` to `high`: its index is made now, at its full width.
+  void prepare_index(K low, K high) {
+    const uint32_t first = ordered_detail::dense_number(low);
+    const uint32_t last = ordered_detail::dense_number(high);
+    if (entries_.size() != 0 || !index_.empty() || last < first) return;
+    index_.prepare(first, last);
+  }
+  // Empties the map, keeping the room of its entries and of its index, so
+  // that a map filled again from it need not grow them anew.
+  void clear() {
+    entries_.clear();
+    index_.clear();
+  }
 
   // Removes the key's entry, keeping the order of the others.
   std::optional<V> remove(K key) {
@@ -442,7 +471,7 @@ class OrderedSet {
   }
   // Empties the set, keeping its storage.
   void clear() {
-    items_.items.clear();
+    items_.clear();
     index_.clear();
   }
   uint32_t len() const { return items_.size(); }

@@ -142,6 +142,96 @@ TYPED_TEST(OrderedMapTest, ReservingKeepsEntriesAndOrder) {
   EXPECT_EQ(map[15], (Small{3, 1}));
 }
 
+// An index made ahead over a window of keys answers as the one built on
+// the way would: for keys inside the window, outside it on either side and
+// spread wide, through removals, and with keys never inserted.
+TYPED_TEST(OrderedMapTest, IndexPreparedAheadAgreesWithTheEntries) {
+  struct Case {
+    const char* what;
+    uint32_t low, high;
+    std::vector<uint32_t> keys;
+  };
+  const Case cases[] = {
+      {"inside", 100, 140, {120, 100, 140, 101, 139, 130, 110, 105, 115, 125, 135}},
+      {"below and above", 100, 110, {105, 99, 111, 40, 180, 100, 110, 101, 109, 60, 150}},
+      {"spread wide", 0, 20, {3, 1'000'000, 7, 2'000'000'000, 0, 20, 11, 12, 13, 14, 15}},
+      {"a window of one", 7, 7, {7, 8, 6, 9, 5, 10, 4, 11, 3, 12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto map = MapMaker<TypeParam>::make(this->allocator);
+    map.prepare_index(c.low, c.high);
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 0; i < c.keys.size(); ++i) {
+      EXPECT_FALSE(map.insert(c.keys[i], {i, 0}).has_value());
+      expected.push_back(c.keys[i]);
+    }
+    EXPECT_TRUE(map.insert(c.keys[2], {2, 1}).has_value());
+    for (uint32_t i = 0; i < c.keys.size(); i += 3) {
+      EXPECT_TRUE(map.remove(c.keys[i]).has_value());
+      expected.erase(std::find(expected.begin(), expected.end(), c.keys[i]));
+    }
+    std::vector<uint32_t> keys;
+    for (uint32_t k : map.keys()) keys.push_back(k);
+    EXPECT_EQ(keys, expected);
+    for (uint32_t i = 0; i < c.keys.size(); ++i) {
+      const bool present = std::find(expected.begin(), expected.end(), c.keys[i]) != expected.end();
+      ASSERT_EQ(map.contains_key(c.keys[i]), present) << c.keys[i];
+      if (present) {
+        EXPECT_EQ(map.get(c.keys[i])->a, i);
+      }
+    }
+    for (uint32_t absent : {c.low + 1'000u, c.high + 1'000'000u, 2'000'000'001u}) {
+      if (std::find(c.keys.begin(), c.keys.end(), absent) == c.keys.end()) {
+        EXPECT_FALSE(map.contains_key(absent)) << absent;
+      }
+    }
+  }
+}
+
+// A cleared map, refilled, holds only the new entries, whatever index the
+// old ones had (none, a dense window, a hash map) and wherever the new keys
+// fall: a cleared map that kept an old position would answer for a key it
+// no longer holds, or place a new key's lookup on an old entry.
+TYPED_TEST(OrderedMapTest, ClearedMapRefilledHoldsOnlyTheNewEntries) {
+  struct Fill {
+    const char* what;
+    uint32_t count;
+    uint32_t (*key)(uint32_t i);
+  };
+  const Fill fills[] = {
+      {"few", 5, [](uint32_t i) { return i * 2; }},
+      {"dense", 40, [](uint32_t i) { return 100 + i; }},
+      {"spread", 40, [](uint32_t i) { return i * 100'003u; }},
+      {"dense, other keys", 30, [](uint32_t i) { return 120 + i * 2; }},
+      {"few again", 3, [](uint32_t i) { return 101 + i; }},
+  };
+  auto& map = this->map;
+  for (size_t round = 0; round < 2 * std::size(fills); ++round) {
+    const Fill& fill = fills[round % std::size(fills)];
+    const Fill& before = fills[(round + std::size(fills) - 1) % std::size(fills)];
+    SCOPED_TRACE(fill.what);
+    map.clear();
+    EXPECT_TRUE(map.is_empty());
+    for (uint32_t i = 0; i < before.count; ++i) ASSERT_FALSE(map.contains_key(before.key(i)));
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 0; i < fill.count; ++i) {
+      EXPECT_FALSE(map.insert(fill.key(i), {i, uint32_t(round)}).has_value());
+      expected.push_back(fill.key(i));
+    }
+    ASSERT_EQ(this->keys(), expected);
+    for (uint32_t i = 0; i < fill.count; ++i) {
+      ASSERT_NE(map.get(fill.key(i)), nullptr);
+      EXPECT_EQ(*map.get(fill.key(i)), (Small{i, uint32_t(round)}));
+    }
+    for (uint32_t i = 0; i < before.count; ++i) {
+      const uint32_t key = before.key(i);
+      const bool also_new = std::find(expected.begin(), expected.end(), key) != expected.end();
+      EXPECT_EQ(map.contains_key(key), also_new) << key;
+    }
+  }
+}
+
 // Small collections find keys by a scan and build their index once they
 // grow; the index is a table over a dense window of keys, widened either way
 // as keys arrive, and a hash map once they spread wide. A run of inserts,
