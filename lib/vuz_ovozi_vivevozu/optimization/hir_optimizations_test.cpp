@@ -504,6 +504,34 @@ TEST(DropManualMemoizationTest, DependencyListsMustBeLiteralsOfSimpleExpressions
   EXPECT_TRUE(contains(deps, "?.e]")) << deps;
 }
 
+// The pass keeps its tables from one function to the next: the second
+// function of each case has the first's identifier numbering, so an entry
+// left over from the first (a dependency list, a hook load) would be found
+// under the second's ids.
+TEST(DropManualMemoizationTest, NothingCarriesOverToTheNextFunction) {
+  struct Case {
+    const char* second;
+    std::vector<std::string> recorded;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"function C({x}) { const v = useMemo(() => x, {x}); return v; }",
+       {"Expected the dependency list for useMemo to be an array literal"}, false},
+      {"function C({x}) { const v = useHook(() => x, [x], useMemo); return v; }", {}, false},
+  };
+  const char* first = "function C({x}) { const v = useMemo(() => x, [x]); return v; }";
+  for (const Case& c : cases) {
+    const auto before = run_pipeline_until(first, "drop_manual_memoization", {}, compile_all());
+    ASSERT_TRUE(before.reached);
+    ASSERT_TRUE(contains(before.hir, "StartMemoize 0")) << before.hir;
+    const auto run = run_pipeline_until(c.second, "drop_manual_memoization", {}, compile_all());
+    ASSERT_TRUE(run.reached) << c.second;
+    EXPECT_EQ(run.recorded, c.recorded) << c.second;
+    EXPECT_EQ(contains(run.hir, "Memoize"), c.rewritten) << c.second << "\n" << run.hir;
+    EXPECT_EQ(lines_with(run.hir, "= CallExpression").size(), 1u) << c.second << "\n" << run.hir;
+  }
+}
+
 TEST(DropManualMemoizationTest, CallsWithoutACallbackAreReported) {
   const auto run = run_pipeline_until(
       "function C({x}) { const v = useMemo(); const f = useCallback(...x); return [v, f]; }",
