@@ -76,10 +76,16 @@ class Merger {
     t.starts.clear();
     t.ends.clear();
     t.scopes.clear();
-    // Inline up to the scope, which most places lack.
+    // Inline up to the scope, which most places lack. Whether the place
+    // has a scope: a place without one changes nothing in the walk again,
+    // so only places with one are listed for it.
     auto meet = [&](IdentifierId id) {
       const std::optional<ReactiveScopeId> scope = env_.tables.identifiers[id].scope;
       if (scope) meet_scope(id, *scope);
+      return scope.has_value();
+    };
+    auto has_scope = [&](IdentifierId id) {
+      return env_.tables.identifiers[id].scope.has_value();
     };
     t.steps.clear();
     t.step_ids.clear();
@@ -87,27 +93,27 @@ class Merger {
       for (InstructionIndex ix : block.instructions) {
         const Instruction& instruction = fn_.instruction(ix);
         // The instruction's own lvalue, then those of its value.
-        meet(instruction.lvalue.identifier);
+        const bool scoped = meet(instruction.lvalue.identifier);
         for_each_instruction_value_lvalue(instruction.value,
                                           [&](const Place& place) { meet(place.identifier); });
         const size_t first = t.step_ids.size();
         for_each_instruction_value_operand(instruction.value, env_.tables.functions,
                                            [&](const Place& place) {
-                                             meet(place.identifier);
-                                             t.step_ids.push_back(place.identifier);
+                                             if (meet(place.identifier)) {
+                                               t.step_ids.push_back(place.identifier);
+                                             }
                                            });
         const uint32_t operands = uint32_t(t.step_ids.size() - first);
-        t.step_ids.push_back(instruction.lvalue.identifier);
+        if (scoped) t.step_ids.push_back(instruction.lvalue.identifier);
         for_each_instruction_value_lvalue(instruction.value, [&](const Place& place) {
-          t.step_ids.push_back(place.identifier);
+          if (has_scope(place.identifier)) t.step_ids.push_back(place.identifier);
         });
         const uint32_t lvalues = uint32_t(t.step_ids.size() - first) - operands;
         t.steps.push_back({instruction.id, operands, lvalues, is_function_value(instruction.value)});
       }
       const size_t first = t.step_ids.size();
       for_each_terminal_operand(block.terminal, [&](const Place& place) {
-        meet(place.identifier);
-        t.step_ids.push_back(place.identifier);
+        if (meet(place.identifier)) t.step_ids.push_back(place.identifier);
       });
       t.steps.push_back({block.terminal.id, uint32_t(t.step_ids.size() - first), 0, false});
     }
@@ -288,7 +294,8 @@ class Merger {
   }
 
   // An instruction or terminal of the walk: its operands, then the
-  // identifiers it assigns, are the next ones in the list of ids.
+  // identifiers it assigns, those with a scope, are the next ones in the
+  // list of ids.
   struct Step {
     InstructionId id;
     uint32_t operands = 0;
