@@ -73,11 +73,32 @@ std::optional<NuvDiagnostic> assert_consistent_identifiers(
   return std::nullopt;
 }
 
+namespace {
+// The blocks of a function by id less its lowest: a nested function's ids
+// lie in a narrow range of the call's. Kept by the thread for the next use.
+struct PresentBlocks {
+  std::vector<uint8_t> present;
+  size_t kept_size() const { return present.size(); }
+};
+}  // namespace
+
 std::optional<NuvDiagnostic> assert_terminal_successors_exist(const HIRFunction& function) {
   const auto& blocks = function.body.blocks;
+  uint32_t lowest = UINT32_MAX;
+  uint32_t highest = 0;
+  for (const BlockId id : blocks.keys()) {
+    lowest = std::min(lowest, id.index());
+    highest = std::max(highest, id.index());
+  }
+  if (lowest > highest) return std::nullopt;
+  Kept<PresentBlocks> kept;
+  std::vector<uint8_t>& present = kept->present;
+  present.assign(size_t(highest - lowest) + 1, 0);
+  for (const BlockId id : blocks.keys()) present[id.index() - lowest] = 1;
   for (const BasicBlock& block : blocks.values()) {
     for (BlockId target : terminal_block_targets(block.terminal)) {
-      if (!blocks.contains_key(target)) {
+      const uint32_t at = target.index();
+      if (at < lowest || at > highest || present[at - lowest] == 0) {
         return invariant_terminal_successor_unknown(
             target.index(), terminal_kind_name(block.terminal.kind()), block.terminal.loc);
       }

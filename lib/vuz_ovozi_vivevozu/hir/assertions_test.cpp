@@ -131,6 +131,27 @@ TEST(HirChecks, PredecessorsAgainstEveryEdge) {
   }
 }
 
+// A target between the function's block ids that names no block, after a
+// function whose blocks covered it: the check keeps its table between uses.
+TEST(HirChecks, SuccessorsInsideTheIdRange) {
+  for (const bool removed : {false, true}) {
+    HirFixture fx;
+    auto f = fx.function();
+    const BlockId entry = f.block(), gap = f.block(), last = f.block();
+    f.terminate(entry, IfTerminal{fx.temp(), gap, last, last});
+    f.terminate(gap, GotoTerminal{last});
+    f.terminate(last, ReturnTerminal{fx.temp()});
+    HIRFunction fn = f.finish();
+    if (removed) fn.body.blocks.remove(gap);
+    const auto result = assert_terminal_successors_exist(fn);
+    ASSERT_EQ(result.has_value(), removed);
+    if (removed) {
+      EXPECT_EQ(help_of(*result),
+                "Block bb" + std::to_string(gap.index()) + " does not exist for terminal 'If'");
+    }
+  }
+}
+
 // entry: [1] t, [2] If -> consequent [3] Goto / fallthrough [4] u, [5] Return.
 // The If's block range is 2:4.
 struct NestingFixture {
