@@ -3,6 +3,7 @@
 #include <optional>
 #include <variant>
 
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/inference/range_sharers.h"
@@ -22,6 +23,22 @@ void recurse(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
 }
 
 void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget) {
+  // The nested functions first: they change only their own places' scopes,
+  // and the sets below are then built without a nested walk holding the
+  // thread's spare storage.
+  absl::InlinedVector<FunctionId, 8> nested;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (const InstructionIndex index : block.instructions) {
+      const InstructionValue& value = fn.instruction(index).value;
+      if (const auto* f = std::get_if<FunctionExpression>(&value)) {
+        nested.push_back(f->lowered_func);
+      } else if (const auto* m = std::get_if<ObjectMethod>(&value)) {
+        nested.push_back(m->lowered_func);
+      }
+    }
+  }
+  for (const FunctionId id : nested) recurse(tables.functions[id], tables, sharers, budget);
+
   DisjointSet<ReactiveScopeId> merged;
   // Method loads that follow their call: into its scope, or out of any.
   FastHashMap<IdentifierId, std::optional<ReactiveScopeId>> moved;
@@ -40,10 +57,6 @@ void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, Nest
         } else if (load_scope) {
           moved.insert_or_assign(property, std::nullopt);
         }
-      } else if (const auto* f = std::get_if<FunctionExpression>(&instruction.value)) {
-        recurse(tables.functions[f->lowered_func], tables, sharers, budget);
-      } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
-        recurse(tables.functions[m->lowered_func], tables, sharers, budget);
       }
     }
   }
