@@ -730,6 +730,22 @@ TEST(InlineIifesTest, AFunctionExaminesOnlyItsOwnBlocks) {
   EXPECT_EQ(after.hir, alone.hir);
 }
 
+// The functions that may be called where they are made are kept by the
+// thread too: an earlier function's that was never called must not be
+// found under the same identifier of a later one.
+TEST(InlineIifesTest, AFunctionSeesOnlyItsOwnCandidates) {
+  const char* earlier = "function A(a) { (() => a); return a; }";
+  // `g()` calls the identifier the unused function of `A` went to.
+  const char* source = "function B(g, h, k, m) { g(); return () => h; }";
+  const auto alone = run_pipeline_until(source, "inline_iifes", {}, compile_all());
+  const auto first = run_pipeline_until(earlier, "inline_iifes", {}, compile_all());
+  const auto after = run_pipeline_until(source, "inline_iifes", {}, compile_all());
+  ASSERT_TRUE(alone.reached && first.reached);
+  ASSERT_TRUE(contains(first.hir, "FunctionExpression")) << first.hir;
+  ASSERT_TRUE(after.reached) << (after.diagnostics.empty() ? "" : after.diagnostics[0]);
+  EXPECT_EQ(after.hir, alone.hir);
+}
+
 // --- Naming and outlining of functions
 
 PluginOptions with_names() {
