@@ -23,41 +23,44 @@ void recurse(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
 }
 
 void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget) {
-  // The nested functions first: they change only their own places' scopes,
-  // and the sets below are then built without a nested walk holding the
-  // thread's spare storage.
+  // The method calls are listed and the nested functions done first: a
+  // nested function changes only its own places' scopes, and the sets
+  // below are then built without a nested walk holding the thread's spare
+  // storage.
+  struct Call {
+    IdentifierId lvalue;
+    IdentifierId property;
+  };
   absl::InlinedVector<FunctionId, 8> nested;
+  absl::InlinedVector<Call, 8> calls;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (const InstructionIndex index : block.instructions) {
-      const InstructionValue& value = fn.instruction(index).value;
-      if (const auto* f = std::get_if<FunctionExpression>(&value)) {
+      const Instruction& instruction = fn.instruction(index);
+      if (const auto* call = std::get_if<MethodCall>(&instruction.value)) {
+        calls.push_back({instruction.lvalue.identifier, call->property.identifier});
+      } else if (const auto* f = std::get_if<FunctionExpression>(&instruction.value)) {
         nested.push_back(f->lowered_func);
-      } else if (const auto* m = std::get_if<ObjectMethod>(&value)) {
+      } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
         nested.push_back(m->lowered_func);
       }
     }
   }
   for (const FunctionId id : nested) recurse(tables.functions[id], tables, sharers, budget);
+  // Without a method call nothing is joined or moved.
+  if (calls.empty()) return;
 
   DisjointSet<ReactiveScopeId> merged;
   // Method loads that follow their call: into its scope, or out of any.
   FastHashMap<IdentifierId, std::optional<ReactiveScopeId>> moved;
-  for (const BasicBlock& block : fn.body.blocks.values()) {
-    for (const InstructionIndex index : block.instructions) {
-      const Instruction& instruction = fn.instruction(index);
-      if (const auto* call = std::get_if<MethodCall>(&instruction.value)) {
-        const std::optional<ReactiveScopeId> call_scope =
-            tables.identifiers[instruction.lvalue.identifier].scope;
-        const IdentifierId property = call->property.identifier;
-        const std::optional<ReactiveScopeId> load_scope = tables.identifiers[property].scope;
-        if (call_scope && load_scope) {
-          merged.union_all({*call_scope, *load_scope});
-        } else if (call_scope) {
-          moved.insert_or_assign(property, call_scope);
-        } else if (load_scope) {
-          moved.insert_or_assign(property, std::nullopt);
-        }
-      }
+  for (const Call& call : calls) {
+    const std::optional<ReactiveScopeId> call_scope = tables.identifiers[call.lvalue].scope;
+    const std::optional<ReactiveScopeId> load_scope = tables.identifiers[call.property].scope;
+    if (call_scope && load_scope) {
+      merged.union_all({*call_scope, *load_scope});
+    } else if (call_scope) {
+      moved.insert_or_assign(call.property, call_scope);
+    } else if (load_scope) {
+      moved.insert_or_assign(call.property, std::nullopt);
     }
   }
   merge_scope_ranges(merged, tables, sharers);
