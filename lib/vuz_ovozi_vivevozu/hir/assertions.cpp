@@ -73,11 +73,32 @@ std::optional<NuvDiagnostic> assert_consistent_identifiers(
   return std::nullopt;
 }
 
+namespace {
+// The blocks of a function by id less its lowest: a nested function's ids
+// lie in a narrow range of the call's. Kept by the thread for the next use.
+struct PresentBlocks {
+  std::vector<uint8_t> present;
+  size_t kept_size() const { return present.size(); }
+};
+}  // namespace
+
 std::optional<NuvDiagnostic> assert_terminal_successors_exist(const HIRFunction& function) {
   const auto& blocks = function.body.blocks;
+  uint32_t lowest = UINT32_MAX;
+  uint32_t highest = 0;
+  for (const BlockId id : blocks.keys()) {
+    lowest = std::min(lowest, id.index());
+    highest = std::max(highest, id.index());
+  }
+  if (lowest > highest) return std::nullopt;
+  Kept<PresentBlocks> kept;
+  std::vector<uint8_t>& present = kept->present;
+  present.assign(size_t(highest - lowest) + 1, 0);
+  for (const BlockId id : blocks.keys()) present[id.index() - lowest] = 1;
   for (const BasicBlock& block : blocks.values()) {
     for (BlockId target : terminal_block_targets(block.terminal)) {
-      if (!blocks.contains_key(target)) {
+      const uint32_t at = target.index();
+      if (at < lowest || at > highest || present[at - lowest] == 0) {
         return invariant_terminal_successor_unknown(
             target.index(), terminal_kind_name(block.terminal.kind()), block.terminal.loc);
       }
@@ -87,33 +108,65 @@ std::optional<NuvDiagnostic> assert_terminal_successors_exist(const HIRFunction&
 }
 
 namespace {
-// The edge list of the predecessor check, kept by the thread for the next.
-struct EdgeList {
-  std::vector<uint64_t> edges;
-  size_t kept_size() const { return edges.capacity(); }
+// The predecessor check's tables, by block id less the function's lowest,
+// kept by the thread for the next check.
+struct EdgeTables {
+  std::vector<uint8_t> present;
+  std::vector<uint32_t> first;      // each block's slice of `from`, one past the last too
+  std::vector<uint32_t> next;       // scratch of the fill
+  std::vector<BlockId> from;        // the blocks whose terminal leads to each block
+  std::vector<uint32_t> stamp;      // the block whose sources were marked last
+  size_t kept_size() const { return std::max(present.size(), from.size()); }
 };
+constexpr uint32_t kNoStamp = UINT32_MAX;
 }  // namespace
 
 std::optional<NuvDiagnostic> assert_terminal_preds_exist(const HIRFunction& function) {
   const auto& blocks = function.body.blocks;
-  // Every edge, sorted, so that a block with many successors (a switch) is
-  // not scanned again for each of them.
-  Kept<EdgeList> kept;
-  std::vector<uint64_t>& edges = kept->edges;
-  edges.clear();
-  auto edge = [](BlockId from, BlockId to) { return (uint64_t(from.index()) << 32) | to.index(); };
-  for (const auto& [id, block] : blocks) {
-    const BlockId from = id;
-    for_each_terminal_successor(block.terminal,
-                                [&](BlockId successor) { edges.push_back(edge(from, successor)); });
+  uint32_t lowest = UINT32_MAX;
+  uint32_t highest = 0;
+  for (const BlockId id : blocks.keys()) {
+    lowest = std::min(lowest, id.index());
+    highest = std::max(highest, id.index());
   }
-  std::sort(edges.begin(), edges.end());
+  if (lowest > highest) return std::nullopt;
+  const size_t span = size_t(highest - lowest) + 1;
+  auto slot = [&](BlockId id) -> size_t {
+    return id.index() >= lowest && id.index() <= highest ? id.index() - lowest : span;
+  };
+  // The blocks that lead to each block, grouped by a counting sort, so that
+  // a block with many successors (a switch) is not scanned again for each.
+  Kept<EdgeTables> kept;
+  EdgeTables& t = *kept;
+  t.present.assign(span, 0);
+  t.first.assign(span + 1, 0);
+  for (const auto& [id, block] : blocks) {
+    t.present[id.index() - lowest] = 1;
+    for_each_terminal_successor(block.terminal, [&](BlockId successor) {
+      if (const size_t at = slot(successor); at < span) ++t.first[at + 1];
+    });
+  }
+  for (size_t i = 1; i <= span; ++i) t.first[i] += t.first[i - 1];
+  t.from.resize(t.first[span]);
+  t.next.assign(t.first.begin(), t.first.end() - 1);
+  for (const auto& [id, block] : blocks) {
+    const BlockId source = id;
+    for_each_terminal_successor(block.terminal, [&](BlockId successor) {
+      if (const size_t at = slot(successor); at < span) t.from[t.next[at]++] = source;
+    });
+  }
+  t.stamp.assign(span, kNoStamp);
   for (const BasicBlock& block : blocks.values()) {
+    const size_t at = block.id.index() - lowest;
+    for (uint32_t i = t.first[at]; i < t.first[at + 1]; ++i) {
+      t.stamp[t.from[i].index() - lowest] = uint32_t(at);
+    }
     for (BlockId pred : block.preds) {
-      if (!blocks.contains_key(pred)) {
+      const size_t p = slot(pred);
+      if (p == span || t.present[p] == 0) {
         return invariant_predecessor_block_missing(block.id.index(), pred.index());
       }
-      if (!std::binary_search(edges.begin(), edges.end(), edge(pred, block.id))) {
+      if (t.stamp[p] != uint32_t(at)) {
         return invariant_predecessor_not_successor(block.id.index(), pred.index());
       }
     }

@@ -76,6 +76,82 @@ TEST(HirChecks, SuccessorsAndPredecessors) {
   EXPECT_EQ(gone->message(), "Expected predecessor block to exist");
 }
 
+// entry: Switch with three cases into `join`, falling through to `join`;
+// `gap` lies between the blocks' ids and names no block; `side` is a block
+// that leads to `join` or returns. The check keeps its tables from one
+// function to the next: the case after a passing one would pass too if the
+// edges of the one before were still there.
+TEST(HirChecks, PredecessorsAgainstEveryEdge) {
+  struct Case {
+    const char* what;
+    int pred;  // 0: entry, 1: gap, 2: side, 3: an id past every block
+    bool side_leads_to_join;
+    const char* message;  // none: passes
+  };
+  const Case cases[] = {
+      {"a switch's repeated edges", 0, false, nullptr},
+      {"an id inside the function's range that names no block", 1, false,
+       "Expected predecessor block to exist"},
+      {"a block whose terminal leads there", 2, true, nullptr},
+      {"a block whose terminal leads elsewhere", 2, false,
+       "Terminal successor does not reference correct predecessor"},
+      {"an id past every block", 3, false, "Expected predecessor block to exist"},
+  };
+  for (const Case& c : cases) {
+    HirFixture fx;
+    auto f = fx.function();
+    const BlockId entry = f.block(), gap = f.block(), side = f.block(), join = f.block();
+    const Place t = fx.temp();
+    f.terminate(entry, SwitchTerminal{t,
+                                      fx.list<SwitchCase>({{t, join, {}},
+                                                           {t, join, {}},
+                                                           {std::nullopt, join, {}}}),
+                                      join});
+    f.terminate(gap, ReturnTerminal{fx.temp()});
+    if (c.side_leads_to_join) {
+      f.terminate(side, GotoTerminal{join});
+    } else {
+      f.terminate(side, ReturnTerminal{fx.temp()});
+    }
+    f.terminate(join, ReturnTerminal{fx.temp()});
+    HIRFunction fn = f.finish();
+    fn.body.blocks.remove(gap);
+    const BlockId preds[] = {entry, gap, side, BlockId::from_usize(join.index() + 7)};
+    OrderedSet<BlockId>& join_preds = fn.body.blocks[join].preds;
+    join_preds.clear();
+    join_preds.insert(entry);
+    if (c.pred != 0) join_preds.insert(preds[c.pred]);
+    const auto result = assert_terminal_preds_exist(fn);
+    if (c.message == nullptr) {
+      EXPECT_FALSE(result) << c.what << ": " << result->message();
+    } else {
+      ASSERT_TRUE(result) << c.what;
+      EXPECT_EQ(result->message(), c.message) << c.what;
+    }
+  }
+}
+
+// A target between the function's block ids that names no block, after a
+// function whose blocks covered it: the check keeps its table between uses.
+TEST(HirChecks, SuccessorsInsideTheIdRange) {
+  for (const bool removed : {false, true}) {
+    HirFixture fx;
+    auto f = fx.function();
+    const BlockId entry = f.block(), gap = f.block(), last = f.block();
+    f.terminate(entry, IfTerminal{fx.temp(), gap, last, last});
+    f.terminate(gap, GotoTerminal{last});
+    f.terminate(last, ReturnTerminal{fx.temp()});
+    HIRFunction fn = f.finish();
+    if (removed) fn.body.blocks.remove(gap);
+    const auto result = assert_terminal_successors_exist(fn);
+    ASSERT_EQ(result.has_value(), removed);
+    if (removed) {
+      EXPECT_EQ(help_of(*result),
+                "Block bb" + std::to_string(gap.index()) + " does not exist for terminal 'If'");
+    }
+  }
+}
+
 // entry: [1] t, [2] If -> consequent [3] Goto / fallthrough [4] u, [5] Return.
 // The If's block range is 2:4.
 struct NestingFixture {

@@ -27,43 +27,46 @@ struct NeighbourLists {
 
 constexpr uint32_t kUnkept = UINT32_MAX;
 
-// From (node, neighbour) pairs in the order they were met: a stable
-// counting sort by node, then each slice keeps the first of its repeats.
-// `next` and `kept_by` are scratch.
-void group_neighbours(size_t size, const std::vector<std::pair<uint32_t, BlockId>>& edges,
-                      NeighbourLists& lists, std::vector<uint32_t>& next,
-                      std::vector<uint32_t>& kept_by) {
-  lists.start.assign(size + 1, 0);
-  lists.count.assign(size, 0);
-  for (const auto& [node, _] : edges) ++lists.start[node + 1];
-  for (size_t i = 1; i <= size; ++i) lists.start[i] += lists.start[i - 1];
-  lists.items.resize(edges.size());
-  next.assign(lists.start.begin(), lists.start.end() - 1);
-  for (const auto& [node, neighbour] : edges) lists.items[next[node]++] = neighbour;
-  // The node whose slice last kept each block: a repeat is found in one
-  // step, so a switch with many cases into one join stays linear.
-  kept_by.assign(size, kUnkept);
-  for (size_t node = 0; node < size; ++node) {
-    BlockId* first = lists.items.data() + lists.start[node];
-    BlockId* last = lists.items.data() + lists.start[node + 1];
-    BlockId* kept = first;
-    for (BlockId* at = first; at != last; ++at) {
-      uint32_t& owner = kept_by[at->index()];
-      if (owner == uint32_t(node)) continue;
-      owner = uint32_t(node);
-      *kept++ = *at;
-    }
-    lists.count[node] = uint32_t(kept - first);
+// Fills the lists one node at a time: each node's neighbours are met
+// together, so a node's slice is the run just appended, without repeats.
+// `kept_by` holds, for each block, the node whose slice last took it: a
+// repeat is found in one step, so a switch with many cases into one join
+// stays linear.
+class ListFiller {
+ public:
+  ListFiller(size_t size, NeighbourLists& lists, std::vector<uint32_t>& kept_by)
+      : lists_(lists), kept_by_(kept_by) {
+    lists_.start.assign(size, 0);
+    lists_.count.assign(size, 0);
+    lists_.items.clear();
+    kept_by_.assign(size, kUnkept);
   }
-  lists.start.pop_back();
-}
+  void begin(BlockId node) {
+    node_ = node.index();
+    first_ = uint32_t(lists_.items.size());
+  }
+  void add(BlockId neighbour) {
+    uint32_t& owner = kept_by_[neighbour.index()];
+    if (owner == node_) return;
+    owner = node_;
+    lists_.items.push_back(neighbour);
+  }
+  void end() {
+    lists_.start[node_] = first_;
+    lists_.count[node_] = uint32_t(lists_.items.size()) - first_;
+  }
+
+ private:
+  NeighbourLists& lists_;
+  std::vector<uint32_t>& kept_by_;
+  uint32_t node_ = 0;
+  uint32_t first_ = 0;
+};
 
 constexpr uint32_t kUnnumbered = UINT32_MAX;
 
 // The working lists of one tree, kept by each thread for the next function.
 struct TreeScratch {
-  std::vector<std::pair<uint32_t, BlockId>> succ_edges;
-  std::vector<std::pair<uint32_t, BlockId>> pred_edges;
   std::vector<std::pair<uint32_t, BlockId>> pairs;  // (block, decider)
   NeighbourLists succ_lists;
   NeighbourLists pred_lists;
@@ -114,25 +117,35 @@ std::optional<NuvDiagnostic> build_post_dominator_tree(
   // cannot index past it.
   size_t size = size_t(exit.index()) + 1;
   auto fit = [&](BlockId id) { size = std::max(size, size_t(id.index()) + 1); };
-  s.succ_edges.clear();
-  s.pred_edges.clear();
   for (const auto& [id, block] : blocks) {
     fit(id);
-    for (BlockId succ : each_terminal_successor(block.terminal)) {
-      fit(succ);
-      s.succ_edges.emplace_back(id.index(), succ);
-    }
-    if (block.terminal.kind() == TerminalKind::Return) {
-      s.succ_edges.emplace_back(id.index(), exit);
-      s.pred_edges.emplace_back(exit.index(), id);
-    }
-    for (BlockId p : block.preds) {
-      fit(p);
-      s.pred_edges.emplace_back(id.index(), p);
+    for_each_terminal_successor(block.terminal, fit);
+    for (BlockId p : block.preds) fit(p);
+  }
+  // Successors, with the exit after a `Return`'s; predecessors, and the
+  // exit's: the `Return` blocks in block order.
+  {
+    ListFiller succs(size, s.succ_lists, s.kept_by);
+    for (const auto& [id, block] : blocks) {
+      succs.begin(id);
+      for_each_terminal_successor(block.terminal, [&](BlockId succ) { succs.add(succ); });
+      if (block.terminal.kind() == TerminalKind::Return) succs.add(exit);
+      succs.end();
     }
   }
-  group_neighbours(size, s.succ_edges, s.succ_lists, s.next, s.kept_by);
-  group_neighbours(size, s.pred_edges, s.pred_lists, s.next, s.kept_by);
+  {
+    ListFiller preds(size, s.pred_lists, s.kept_by);
+    for (const auto& [id, block] : blocks) {
+      preds.begin(id);
+      for (BlockId p : block.preds) preds.add(p);
+      preds.end();
+    }
+    preds.begin(exit);
+    for (const auto& [id, block] : blocks) {
+      if (block.terminal.kind() == TerminalKind::Return) preds.add(id);
+    }
+    preds.end();
+  }
   const NeighbourLists& succ_lists = s.succ_lists;
   const NeighbourLists& pred_lists = s.pred_lists;
 

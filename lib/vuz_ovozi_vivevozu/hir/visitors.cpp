@@ -76,6 +76,25 @@ absl::InlinedVector<IdentifierId, 4> instruction_value_operand_ids(const Instruc
   return out;
 }
 
+ScopeBlockTraversal::BlockInfos::~BlockInfos() {
+  for (const uint32_t i : kept_->set) kept_->by_id[i].reset();
+  kept_->set.clear();
+}
+
+const ScopeBlockTraversal::BlockInfo& ScopeBlockTraversal::BlockInfos::operator[](
+    BlockId id) const {
+  const BlockInfo* info = get(id);
+  NUV_CHECK(info != nullptr, kUnwrapNone);
+  return *info;
+}
+
+void ScopeBlockTraversal::BlockInfos::insert(BlockId id, const BlockInfo& info) {
+  const uint32_t i = id.index();
+  if (i >= kept_->by_id.size()) kept_->by_id.resize(size_t(i) + 1);
+  if (!kept_->by_id[i]) kept_->set.push_back(i);
+  kept_->by_id[i] = info;
+}
+
 void ScopeBlockTraversal::record_scopes(const BasicBlock& block) {
   if (const BlockInfo* info = block_infos.get(block.id)) {
     if (info->kind == InfoKind::End) {

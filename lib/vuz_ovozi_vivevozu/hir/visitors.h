@@ -3,11 +3,13 @@
 // walk that tracks the reactive scopes enclosing each block.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "absl/container/inlined_vector.h"
 #include "absl/functional/function_ref.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -457,8 +459,33 @@ struct ScopeBlockTraversal {
     bool pruned;
     ReactiveScopeId scope;
   };
-  OrderedMap<BlockId, BlockInfo> block_infos;
-  std::vector<ReactiveScopeId> active_scopes;  // innermost last
+  // The blocks' entries by block id. The table is the thread's own between
+  // traversals, every entry empty: a traversal clears only the entries it
+  // set, and one nested in another starts from a table of its own.
+  class BlockInfos {
+   public:
+    BlockInfos() = default;
+    BlockInfos(const BlockInfos&) = delete;
+    BlockInfos& operator=(const BlockInfos&) = delete;
+    ~BlockInfos();
+    const BlockInfo* get(BlockId id) const {
+      const uint32_t i = id.index();
+      return i < kept_->by_id.size() && kept_->by_id[i] ? &*kept_->by_id[i] : nullptr;
+    }
+    bool contains_key(BlockId id) const { return get(id) != nullptr; }
+    const BlockInfo& operator[](BlockId id) const;
+    void insert(BlockId id, const BlockInfo& info);
+
+   private:
+    struct Storage {
+      std::vector<std::optional<BlockInfo>> by_id;
+      std::vector<uint32_t> set;  // the indices set, to clear
+      size_t kept_size() const { return by_id.size(); }
+    };
+    mutable Kept<Storage> kept_;
+  };
+  BlockInfos block_infos;
+  absl::InlinedVector<ReactiveScopeId, 8> active_scopes;  // innermost last
 
   void record_scopes(const BasicBlock& block);
 };

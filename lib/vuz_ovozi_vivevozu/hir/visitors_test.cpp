@@ -269,5 +269,31 @@ TEST(HirIteration, ScopeBlockTraversalTracksEnclosingScopes) {
             kScopeFallthroughMismatch);
 }
 
+// The entries live in the thread's table between traversals: a traversal
+// after another, or inside it, must start from none of them.
+TEST(HirIteration, ScopeBlockTraversalsShareNoEntries) {
+  HirFixture fx;
+  auto f = fx.function();
+  const BlockId entry = f.block(), body = f.block(), after = f.block();
+  const ReactiveScopeId scope = fx.scope(1, 3);
+  f.terminate(entry, ScopeTerminal{body, after, scope});
+  f.terminate(body, GotoTerminal{after});
+  f.terminate(after, ReturnTerminal{fx.temp()});
+  HIRFunction fn = f.finish();
+
+  for (int round = 0; round < 2; ++round) {
+    ScopeBlockTraversal traversal;
+    EXPECT_FALSE(traversal.block_infos.contains_key(body)) << round;
+    EXPECT_FALSE(traversal.block_infos.contains_key(after)) << round;
+    EXPECT_EQ(internal_error_text([&] { traversal.record_scopes(fn.body.blocks[entry]); }),
+              kNoInternalError)
+        << round;
+    ASSERT_TRUE(traversal.block_infos.contains_key(after)) << round;
+    EXPECT_EQ(traversal.block_infos[after].kind, ScopeBlockTraversal::InfoKind::End);
+    ScopeBlockTraversal inner;
+    EXPECT_EQ(inner.block_infos.get(body), nullptr) << round;
+  }
+}
+
 }  // namespace
 }  // namespace nuv::vavuv

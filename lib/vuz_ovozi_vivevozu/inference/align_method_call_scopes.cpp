@@ -3,6 +3,7 @@
 #include <optional>
 #include <variant>
 
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/inference/range_sharers.h"
@@ -22,29 +23,44 @@ void recurse(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
 }
 
 void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget) {
-  DisjointSet<ReactiveScopeId> merged;
-  // Method loads that follow their call: into its scope, or out of any.
-  FastHashMap<IdentifierId, std::optional<ReactiveScopeId>> moved;
+  // The method calls are listed and the nested functions done first: a
+  // nested function changes only its own places' scopes, and the sets
+  // below are then built without a nested walk holding the thread's spare
+  // storage.
+  struct Call {
+    IdentifierId lvalue;
+    IdentifierId property;
+  };
+  absl::InlinedVector<FunctionId, 8> nested;
+  absl::InlinedVector<Call, 8> calls;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (const InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn.instruction(index);
       if (const auto* call = std::get_if<MethodCall>(&instruction.value)) {
-        const std::optional<ReactiveScopeId> call_scope =
-            tables.identifiers[instruction.lvalue.identifier].scope;
-        const IdentifierId property = call->property.identifier;
-        const std::optional<ReactiveScopeId> load_scope = tables.identifiers[property].scope;
-        if (call_scope && load_scope) {
-          merged.union_all({*call_scope, *load_scope});
-        } else if (call_scope) {
-          moved.insert_or_assign(property, call_scope);
-        } else if (load_scope) {
-          moved.insert_or_assign(property, std::nullopt);
-        }
+        calls.push_back({instruction.lvalue.identifier, call->property.identifier});
       } else if (const auto* f = std::get_if<FunctionExpression>(&instruction.value)) {
-        recurse(tables.functions[f->lowered_func], tables, sharers, budget);
+        nested.push_back(f->lowered_func);
       } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
-        recurse(tables.functions[m->lowered_func], tables, sharers, budget);
+        nested.push_back(m->lowered_func);
       }
+    }
+  }
+  for (const FunctionId id : nested) recurse(tables.functions[id], tables, sharers, budget);
+  // Without a method call nothing is joined or moved.
+  if (calls.empty()) return;
+
+  DisjointSet<ReactiveScopeId> merged;
+  // Method loads that follow their call: into its scope, or out of any.
+  FastHashMap<IdentifierId, std::optional<ReactiveScopeId>> moved;
+  for (const Call& call : calls) {
+    const std::optional<ReactiveScopeId> call_scope = tables.identifiers[call.lvalue].scope;
+    const std::optional<ReactiveScopeId> load_scope = tables.identifiers[call.property].scope;
+    if (call_scope && load_scope) {
+      merged.union_all({*call_scope, *load_scope});
+    } else if (call_scope) {
+      moved.insert_or_assign(call.property, call_scope);
+    } else if (load_scope) {
+      moved.insert_or_assign(call.property, std::nullopt);
     }
   }
   merge_scope_ranges(merged, tables, sharers);

@@ -2,8 +2,8 @@
 
 #include <optional>
 #include <variant>
-#include <vector>
 
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/inference/range_sharers.h"
@@ -23,7 +23,7 @@ void recurse(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
 }
 
 void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget) {
-  std::vector<FunctionId> nested;
+  absl::InlinedVector<FunctionId, 8> nested;
   bool any_method = false;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (const InstructionIndex index : block.instructions) {

@@ -76,10 +76,16 @@ class Merger {
     t.starts.clear();
     t.ends.clear();
     t.scopes.clear();
-    // Inline up to the scope, which most places lack.
+    // Inline up to the scope, which most places lack. Whether the place
+    // has a scope: a place without one changes nothing in the walk again,
+    // so only places with one are listed for it.
     auto meet = [&](IdentifierId id) {
       const std::optional<ReactiveScopeId> scope = env_.tables.identifiers[id].scope;
       if (scope) meet_scope(id, *scope);
+      return scope.has_value();
+    };
+    auto has_scope = [&](IdentifierId id) {
+      return env_.tables.identifiers[id].scope.has_value();
     };
     t.steps.clear();
     t.step_ids.clear();
@@ -87,27 +93,27 @@ class Merger {
       for (InstructionIndex ix : block.instructions) {
         const Instruction& instruction = fn_.instruction(ix);
         // The instruction's own lvalue, then those of its value.
-        meet(instruction.lvalue.identifier);
+        const bool scoped = meet(instruction.lvalue.identifier);
         for_each_instruction_value_lvalue(instruction.value,
                                           [&](const Place& place) { meet(place.identifier); });
         const size_t first = t.step_ids.size();
         for_each_instruction_value_operand(instruction.value, env_.tables.functions,
                                            [&](const Place& place) {
-                                             meet(place.identifier);
-                                             t.step_ids.push_back(place.identifier);
+                                             if (meet(place.identifier)) {
+                                               t.step_ids.push_back(place.identifier);
+                                             }
                                            });
         const uint32_t operands = uint32_t(t.step_ids.size() - first);
-        t.step_ids.push_back(instruction.lvalue.identifier);
+        if (scoped) t.step_ids.push_back(instruction.lvalue.identifier);
         for_each_instruction_value_lvalue(instruction.value, [&](const Place& place) {
-          t.step_ids.push_back(place.identifier);
+          if (has_scope(place.identifier)) t.step_ids.push_back(place.identifier);
         });
         const uint32_t lvalues = uint32_t(t.step_ids.size() - first) - operands;
         t.steps.push_back({instruction.id, operands, lvalues, is_function_value(instruction.value)});
       }
       const size_t first = t.step_ids.size();
       for_each_terminal_operand(block.terminal, [&](const Place& place) {
-        meet(place.identifier);
-        t.step_ids.push_back(place.identifier);
+        if (meet(place.identifier)) t.step_ids.push_back(place.identifier);
       });
       t.steps.push_back({block.terminal.id, uint32_t(t.step_ids.size() - first), 0, false});
     }
@@ -288,7 +294,8 @@ class Merger {
   }
 
   // An instruction or terminal of the walk: its operands, then the
-  // identifiers it assigns, are the next ones in the list of ids.
+  // identifiers it assigns, those with a scope, are the next ones in the
+  // list of ids.
   struct Step {
     InstructionId id;
     uint32_t operands = 0;
@@ -330,7 +337,10 @@ struct MethodLoadTables {
   std::vector<uint32_t> defined_at;
   std::vector<uint8_t> seen;
   std::vector<ReactiveScopeId> scopes;
-  size_t kept_size() const { return defined_at.size(); }
+  std::vector<std::pair<uint32_t, uint32_t>> calls;  // (load, call), in walk order
+  std::vector<std::pair<uint32_t, ReactiveScopeId>> by_end;  // (end, scope)
+  std::vector<std::pair<uint32_t, ReactiveScopeId>> ended;   // (end, scope)
+  size_t kept_size() const { return std::max({defined_at.size(), calls.size(), ended.size()}); }
 };
 constexpr uint32_t kNotDefined = UINT32_MAX;
 
@@ -356,6 +366,8 @@ void keep_method_loads_with_their_calls(const HIRFunction& fn, Environment& env)
   seen.assign(tables.scopes.size(), 0);
   std::vector<ReactiveScopeId>& scopes = kept->scopes;
   scopes.clear();
+  std::vector<std::pair<uint32_t, uint32_t>>& calls = kept->calls;
+  calls.clear();
   auto meet = [&](IdentifierId id) {
     const std::optional<ReactiveScopeId> scope = tables.identifiers[id].scope;
     if (!scope || seen[scope->index()] != 0) return;
@@ -372,25 +384,74 @@ void keep_method_loads_with_their_calls(const HIRFunction& fn, Environment& env)
                                         [&](const Place& place) { meet(place.identifier); });
       for_each_instruction_value_operand(instruction.value, tables.functions,
                                          [&](const Place& place) { meet(place.identifier); });
+      // (property, call) for now: the load is known once the walk is done.
+      if (const auto* call = std::get_if<MethodCall>(&instruction.value)) {
+        calls.emplace_back(call->property.identifier.index(), uint32_t(instruction.id.index()));
+      }
     }
     for_each_terminal_operand(block.terminal, [&](const Place& place) { meet(place.identifier); });
   }
+  size_t known = 0;
+  for (const auto& [property, call] : calls) {
+    if (property >= defined_at.size() || defined_at[property] == kNotDefined) continue;
+    calls[known++] = {defined_at[property], call};
+  }
+  calls.resize(known);
+  if (calls.empty()) return;
+  // A scope takes in a call when it covers the load and ends at or before
+  // the call: each scope is widened on its own, so the scopes ending in
+  // (load, call] are the ones to look at. With call ids rising along the
+  // walk, a widened scope ends past every scope looked at so far, so the
+  // scopes by end stay sorted as widened ones go to the back; the entry a
+  // scope leaves behind no longer matches its end and is passed over.
+  std::vector<std::pair<uint32_t, ReactiveScopeId>>& by_end = kept->by_end;
+  by_end.clear();
+  for (ReactiveScopeId scope : scopes) {
+    const MutableRange& range = tables.scopes[scope].range;
+    if (range.start < range.end) by_end.emplace_back(range.end.index(), scope);
+  }
+  std::stable_sort(by_end.begin(), by_end.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<uint32_t, ReactiveScopeId>>& ended = kept->ended;
+  ended.clear();
   std::optional<RangeSharers> sharers;
-  for (const BasicBlock& block : fn.body.blocks.values()) {
-    for (InstructionIndex ix : block.instructions) {
-      const Instruction& instruction = fn.instruction(ix);
-      const auto* call = std::get_if<MethodCall>(&instruction.value);
-      if (!call) continue;
-      const size_t property = call->property.identifier.index();
-      if (property >= defined_at.size() || defined_at[property] == kNotDefined) continue;
-      const InstructionId load = InstructionId::from_usize(defined_at[property]);
-      for (ReactiveScopeId scope : scopes) {
-        MutableRange& range = tables.scopes[scope].range;
-        if (!contains_between(range, load) || instruction.id < range.end) continue;
-        if (!sharers) sharers.emplace(tables);
-        range.end = InstructionId::from_usize(instruction.id.index() + 1);
-        sharers->copy_scope_range(tables, scope);
+  auto widen = [&](ReactiveScopeId scope, MutableRange& range, uint32_t call) {
+    if (!sharers) sharers.emplace(tables);
+    range.end = InstructionId::from_usize(size_t(call) + 1);
+    sharers->copy_scope_range(tables, scope);
+  };
+  size_t next_scope = 0;
+  uint32_t previous = 0;
+  for (size_t c = 0; c < calls.size(); ++c) {
+    const auto [load, call] = calls[c];
+    if (c > 0 && call <= previous) {
+      // Out of order: the remaining calls look at every scope.
+      for (; c < calls.size(); ++c) {
+        const auto [late_load, late_call] = calls[c];
+        for (ReactiveScopeId scope : scopes) {
+          MutableRange& range = tables.scopes[scope].range;
+          if (!contains_between(range, InstructionId::from_usize(late_load)) ||
+              late_call < range.end.index()) {
+            continue;
+          }
+          widen(scope, range, late_call);
+        }
       }
+      return;
+    }
+    previous = call;
+    for (; next_scope < by_end.size() && by_end[next_scope].first <= call; ++next_scope) {
+      ended.push_back(by_end[next_scope]);
+    }
+    const size_t count = ended.size();
+    auto at = std::upper_bound(ended.begin(), ended.end(), load,
+                               [](uint32_t id, const auto& entry) { return id < entry.first; });
+    for (size_t i = size_t(at - ended.begin()); i < count; ++i) {
+      const auto [end, scope] = ended[i];
+      MutableRange& range = tables.scopes[scope].range;
+      if (range.end.index() != end || range.start.index() > load) continue;
+      widen(scope, range, call);
+      ended.emplace_back(call + 1, scope);
     }
   }
 }

@@ -272,6 +272,12 @@ TEST(MergeOverlappingScopesTest, AMethodLoadAndItsCallStayInOneScope) {
       "const m = Math.max(f(p.x), f(p.y)); return <b data-m={m}>{t.length}</b>; }",
       "function C(p) { const t = []; const f = (v) => { t.push(v); return v; }; "
       "const m = p.o.g(Math.min(f(p.x), 1), f(p.y)); return <b data-m={m}>{t.length}</b>; }",
+      // The scope is widened for the inner call, then again for the outer.
+      "function C(p) { const t = []; const f = (v) => { t.push(v); return v; }; "
+      "const m = p.o.g(p.q.h(f(p.x)), f(p.y)); return <b data-m={m}>{t.length}</b>; }",
+      // Many scopes and calls, one after another.
+      "function C(p) { const a = []; a.push(p.x); const b = []; b.push(a.at(0)); "
+      "const c = []; c.push(b.at(0), a.at(1)); return <b>{a}{b}{c}</b>; }",
   };
   PluginOptions options;
   options.compilation_mode = CompilationMode::All;

@@ -328,6 +328,48 @@ TEST(MergeOverlappingScopesTest, AClosureCapturingAPrimitiveMergesNothing) {
   }
 }
 
+// [1] r = {}  [2] g = r.g  [3] q = {}  [4] h = q.h  [5] x = 5
+// [6] i = q.h(x)  [7] o = r.g(i)  [8] return o
+// A scope takes in a call when it holds the method's load and ends at or
+// before the call; the inner call comes first, so a scope it widens can
+// then hold the outer load up to the outer call.
+TEST(MergeOverlappingScopesTest, ScopesHoldingAMethodLoadTakeInItsCall) {
+  struct Case {
+    const char* what;
+    Bounds range;
+    int member;  // 0: r, 1: q, 2: x
+    Bounds expected;
+  };
+  const Case cases[] = {
+      {"both loads: widened for the inner call, then the outer", {1, 5}, 0, {1, 8}},
+      {"only the inner load", {3, 5}, 1, {3, 7}},
+      {"the inner load, ending at the inner call", {4, 6}, 1, {4, 7}},
+      {"ends after both calls", {1, 9}, 0, {1, 9}},
+      {"holds no load", {5, 6}, 2, {5, 6}},
+      {"empty", {2, 2}, 0, {2, 2}},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block();
+    const Place r = f.push(entry, ObjectExpression{no_properties(b.fx)});
+    const Place g = f.push(entry, PropertyLoad{r, std::string_view("g")});
+    const Place q = f.push(entry, ObjectExpression{no_properties(b.fx)});
+    const Place h = f.push(entry, PropertyLoad{q, std::string_view("h")});
+    const Place x = f.push(entry, Primitive{5.0});
+    const Place i = f.push(entry, MethodCall{q, h, b.fx.list<CallArgument>({x})});
+    const Place o = f.push(entry, MethodCall{r, g, b.fx.list<CallArgument>({i})});
+    f.terminate(entry, ReturnTerminal{o});
+    HIRFunction fn = f.finish();
+    const Place members[] = {r, q, x};
+    const ReactiveScopeId scope = b.scope(c.range.first, c.range.second);
+    b.share(members[c.member], scope);
+    merge_overlapping_reactive_scopes_hir(fn, b.adopt());
+    EXPECT_EQ(b.bounds(scope), c.expected) << c.what;
+    EXPECT_EQ(b.bounds(members[c.member]), c.expected) << c.what;
+  }
+}
+
 // --- Scope terminals
 
 // One block of instructions 1 to `count`, then a terminal; scopes and

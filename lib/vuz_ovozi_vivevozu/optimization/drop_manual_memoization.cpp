@@ -46,9 +46,36 @@ struct HookLoad {
   InstructionIndex load;
 };
 
+// An array literal of places: a slice of `DropTables::list_elements`.
 struct DependencyList {
   OptSpan loc;
-  std::vector<Place> elements;
+  uint32_t first = 0;
+  uint32_t count = 0;
+};
+
+// The walk's sets and maps, kept by the thread from one function to the
+// next and cleared for each.
+struct DropTables {
+  FastHashSet<IdentifierId> optional_results;
+  FastHashSet<IdentifierId> function_values;
+  FastHashMap<IdentifierId, HookLoad> memo_hooks;
+  FastHashSet<IdentifierId> vavuv_namespaces;
+  FastHashMap<IdentifierId, DependencyList> dependency_lists;
+  std::vector<Place> list_elements;
+  FastHashMap<InstructionIndex, Instruction> queued;
+  void clear() {
+    optional_results.clear();
+    function_values.clear();
+    memo_hooks.clear();
+    vavuv_namespaces.clear();
+    dependency_lists.clear();
+    list_elements.clear();
+    queued.clear();
+  }
+  size_t kept_size() const {
+    return std::max({list_elements.capacity(), dependency_lists.size(), function_values.size(),
+                     queued.size()});
+  }
 };
 
 // The dependency each identifier stands for, by identifier index. The
@@ -96,11 +123,25 @@ class Candidates {
 class Dropper {
  public:
   Dropper(HIRFunction& fn, Environment& env, Allocator& arena)
-      : fn_(fn), env_(env), arena_(arena) {
+      : fn_(fn),
+        env_(env),
+        arena_(arena),
+        optional_results_(tables_->optional_results),
+        function_values_(tables_->function_values),
+        memo_hooks_(tables_->memo_hooks),
+        vavuv_namespaces_(tables_->vavuv_namespaces),
+        dependency_lists_(tables_->dependency_lists),
+        list_elements_(tables_->list_elements),
+        queued_(tables_->queued) {
     validating_ = env.validate_preserve_existing_memoization_guarantees ||
                   env.validate_no_set_state_in_render ||
                   env.enable_preserve_existing_memoization_guarantees;
   }
+
+  // The queued markers and lists hold places of this call's arena.
+  ~Dropper() { tables_->clear(); }
+  Dropper(const Dropper&) = delete;
+  Dropper& operator=(const Dropper&) = delete;
 
   std::optional<NuvDiagnostic> run() {
     if (auto error = find_optional_results()) return error;
@@ -228,7 +269,9 @@ class Dropper {
       }
       deps = ArenaVec<ManualMemoDependency>(arena_);
       deps_loc = list->second.loc;
-      for (const Place& element : list->second.elements) {
+      const DependencyList& elements = list->second;
+      for (uint32_t i = elements.first; i < elements.first + elements.count; ++i) {
+        const Place& element = list_elements_[i];
         const ManualMemoDependency* candidate = dependency_candidates_.find(element.identifier);
         if (candidate == nullptr) {
           record(err_memo_dependency_list_simple(element.loc));
@@ -313,13 +356,17 @@ class Dropper {
         }
       }
     } else if (const auto* array = std::get_if<ArrayExpression>(&instruction.value)) {
-      DependencyList list{array->loc, {}};
+      const size_t first = list_elements_.size();
       for (const ArrayElement& element : array->elements) {
         const Place* place = std::get_if<Place>(&element);
-        if (place == nullptr) return;
-        list.elements.push_back(*place);
+        if (place == nullptr) {
+          list_elements_.resize(first);
+          return;
+        }
+        list_elements_.push_back(*place);
       }
-      dependency_lists_.insert_or_assign(out, std::move(list));
+      dependency_lists_.insert_or_assign(
+          out, DependencyList{array->loc, uint32_t(first), uint32_t(list_elements_.size() - first)});
     }
   }
 
@@ -412,13 +459,15 @@ class Dropper {
   Environment& env_;
   Allocator& arena_;
   bool validating_ = false;
-  FastHashSet<IdentifierId> optional_results_;
-  FastHashSet<IdentifierId> function_values_;
-  FastHashMap<IdentifierId, HookLoad> memo_hooks_;
-  FastHashSet<IdentifierId> vavuv_namespaces_;
-  FastHashMap<IdentifierId, DependencyList> dependency_lists_;
+  Kept<DropTables> tables_;
+  FastHashSet<IdentifierId>& optional_results_;
+  FastHashSet<IdentifierId>& function_values_;
+  FastHashMap<IdentifierId, HookLoad>& memo_hooks_;
+  FastHashSet<IdentifierId>& vavuv_namespaces_;
+  FastHashMap<IdentifierId, DependencyList>& dependency_lists_;
+  std::vector<Place>& list_elements_;
+  FastHashMap<InstructionIndex, Instruction>& queued_;
   Candidates dependency_candidates_;
-  FastHashMap<InstructionIndex, Instruction> queued_;
   uint32_t next_memo_id_ = 0;
 };
 

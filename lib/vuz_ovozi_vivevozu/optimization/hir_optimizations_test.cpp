@@ -504,6 +504,34 @@ TEST(DropManualMemoizationTest, DependencyListsMustBeLiteralsOfSimpleExpressions
   EXPECT_TRUE(contains(deps, "?.e]")) << deps;
 }
 
+// The pass keeps its tables from one function to the next: the second
+// function of each case has the first's identifier numbering, so an entry
+// left over from the first (a dependency list, a hook load) would be found
+// under the second's ids.
+TEST(DropManualMemoizationTest, NothingCarriesOverToTheNextFunction) {
+  struct Case {
+    const char* second;
+    std::vector<std::string> recorded;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"function C({x}) { const v = useMemo(() => x, {x}); return v; }",
+       {"Expected the dependency list for useMemo to be an array literal"}, false},
+      {"function C({x}) { const v = useHook(() => x, [x], useMemo); return v; }", {}, false},
+  };
+  const char* first = "function C({x}) { const v = useMemo(() => x, [x]); return v; }";
+  for (const Case& c : cases) {
+    const auto before = run_pipeline_until(first, "drop_manual_memoization", {}, compile_all());
+    ASSERT_TRUE(before.reached);
+    ASSERT_TRUE(contains(before.hir, "StartMemoize 0")) << before.hir;
+    const auto run = run_pipeline_until(c.second, "drop_manual_memoization", {}, compile_all());
+    ASSERT_TRUE(run.reached) << c.second;
+    EXPECT_EQ(run.recorded, c.recorded) << c.second;
+    EXPECT_EQ(contains(run.hir, "Memoize"), c.rewritten) << c.second << "\n" << run.hir;
+    EXPECT_EQ(lines_with(run.hir, "= CallExpression").size(), 1u) << c.second << "\n" << run.hir;
+  }
+}
+
 TEST(DropManualMemoizationTest, CallsWithoutACallbackAreReported) {
   const auto run = run_pipeline_until(
       "function C({x}) { const v = useMemo(); const f = useCallback(...x); return [v, f]; }",
@@ -699,6 +727,22 @@ TEST(InlineIifesTest, AFunctionExaminesOnlyItsOwnBlocks) {
   ASSERT_TRUE(alone.reached && first.reached && after.reached);
   EXPECT_FALSE(contains(first.hir, "FunctionExpression")) << first.hir;
   EXPECT_FALSE(contains(after.hir, "FunctionExpression")) << after.hir;
+  EXPECT_EQ(after.hir, alone.hir);
+}
+
+// The functions that may be called where they are made are kept by the
+// thread too: an earlier function's that was never called must not be
+// found under the same identifier of a later one.
+TEST(InlineIifesTest, AFunctionSeesOnlyItsOwnCandidates) {
+  const char* earlier = "function A(a) { (() => a); return a; }";
+  // `g()` calls the identifier the unused function of `A` went to.
+  const char* source = "function B(g, h, k, m) { g(); return () => h; }";
+  const auto alone = run_pipeline_until(source, "inline_iifes", {}, compile_all());
+  const auto first = run_pipeline_until(earlier, "inline_iifes", {}, compile_all());
+  const auto after = run_pipeline_until(source, "inline_iifes", {}, compile_all());
+  ASSERT_TRUE(alone.reached && first.reached);
+  ASSERT_TRUE(contains(first.hir, "FunctionExpression")) << first.hir;
+  ASSERT_TRUE(after.reached) << (after.diagnostics.empty() ? "" : after.diagnostics[0]);
   EXPECT_EQ(after.hir, alone.hir);
 }
 

@@ -1,5 +1,6 @@
 #include "vuz_ovozi_vivevozu/optimization/inline_iifes.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -27,7 +28,9 @@ Place temporary_place(Environment& env, OptSpan loc) {
 class Inliner {
  public:
   Inliner(HIRFunction& fn, Environment& env, Allocator& arena)
-      : fn_(fn), env_(env), arena_(arena) {}
+      : fn_(fn), env_(env), arena_(arena), candidates_(kept_->candidates) {
+    candidates_.clear();
+  }
 
   void run() {
     std::vector<BlockId>& queue = kept_->queue;
@@ -162,17 +165,19 @@ class Inliner {
     return continuation_id;
   }
 
-  // The queue of blocks to examine, kept by the thread for the next call.
+  // The queue of blocks to examine and the functions that may be called
+  // where they are made, kept by the thread for the next call.
   struct Tables {
     std::vector<BlockId> queue;
-    size_t kept_size() const { return queue.capacity(); }
+    FastHashMap<IdentifierId, FunctionId> candidates;
+    size_t kept_size() const { return std::max(queue.capacity(), candidates.size()); }
   };
 
   HIRFunction& fn_;
   Environment& env_;
   Allocator& arena_;
   Kept<Tables> kept_;
-  FastHashMap<IdentifierId, FunctionId> candidates_;
+  FastHashMap<IdentifierId, FunctionId>& candidates_;
   FastHashSet<IdentifierId> inlined_;
 };
 

@@ -1,8 +1,8 @@
 #include "vuz_ovozi_vivevozu/optimization/outline_functions.h"
 
 #include <utility>
-#include <vector>
 
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "vuz_ovozi_vivevozu/hir/clone.h"
 
@@ -16,7 +16,8 @@ void outline_in(HIRFunction& fn, Environment& env, const absl::flat_hash_set<uin
     FunctionId function;
     std::optional<InstructionIndex> outline;  // the instruction to replace
   };
-  std::vector<Entry> work;
+  // Most functions hold a few nested ones: the list stays on the stack.
+  absl::InlinedVector<Entry, 8> work;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn.instruction(index);
