@@ -159,7 +159,7 @@ struct RefCheck {
   std::vector<CompiledFunction> compiled{};
   CompiledFunction top{};
 
-  size_t kept_size() const { return shapes.capacity(); }
+  size_t kept_size() const { return std::max(shapes.capacity(), types.boxes.capacity()); }
 
   void reset(Environment& e) {
     env = &e;
@@ -264,7 +264,7 @@ struct RefCheck {
   const RefAccessType& unwrapped(IdentifierId id) const {
     const RefAccessType* t = types.get(id);
     if (t == nullptr) return kNoneValue;
-    while (t->is(RefAccessKind::Structure) && t->value) t = t->value.get();
+    while (t->is(RefAccessKind::Structure) && t->value) t = t->value;
     return *t;
   }
 
@@ -355,7 +355,7 @@ struct RefCheck {
     const RefAccessType* s = types.get(stored->identifier);
     if (s && s->is(RefAccessKind::Structure)) {
       if (target) {
-        assign(object, join_ref_types(*s, *target));
+        assign(object, join_ref_types(types.boxes, *s, *target));
       } else {
         assign(object, *s);
       }
@@ -615,7 +615,7 @@ struct RefCheck {
     } else {
       info.return_type = std::move(result);
     }
-    RefAccessType value = RefAccessType::structure(std::nullopt, std::move(info));
+    RefAccessType value = RefAccessType::structure(types.boxes, std::nullopt, std::move(info));
     if (m != SIZE_MAX) {
       Memo& memo = memos[m];
       memo.valid = outcome.repeatable && !stopped();
@@ -727,10 +727,10 @@ struct RefCheck {
           check_direct_ref_value(place, errors);
           held.push_back(get_or_none(place));
         }
-        RefAccessType joined = join_ref_type_list(held);
+        RefAccessType joined = join_ref_type_list(types.boxes, held);
         held.clear();
         if (joined.ref_like()) {
-          assign(lvalue, RefAccessType::structure(std::move(joined), std::nullopt));
+          assign(lvalue, RefAccessType::structure(types.boxes, std::move(joined), std::nullopt));
         } else {
           assign(lvalue, kNoneValue);
         }
@@ -793,11 +793,11 @@ struct RefCheck {
     const RefAccessType* current = types.get(lvalue.identifier);
     if ((bits & kUseRefShape) && !(current && current->is(RefAccessKind::Ref))) {
       assign(lvalue,
-             join_ref_types(current ? *current : kNoneValue, RefAccessType::ref(fresh_ref_id())));
+             join_ref_types(types.boxes, current ? *current : kNoneValue, RefAccessType::ref(fresh_ref_id())));
     }
     current = types.get(lvalue.identifier);
     if ((bits & kRefValueShape) && !(current && current->is(RefAccessKind::RefValue))) {
-      assign(lvalue, join_ref_types(current ? *current : kNoneValue,
+      assign(lvalue, join_ref_types(types.boxes, current ? *current : kNoneValue,
                                     RefAccessType::ref_value(std::nullopt, instruction.loc)));
     }
   }
@@ -874,7 +874,7 @@ struct RefCheck {
           operands.clear();
           for (const Place& operand : phi.operands.values())
             operands.push_back(get_or_none(operand));
-          RefAccessType joined = join_ref_type_list(operands);
+          RefAccessType joined = join_ref_type_list(types.boxes, operands);
           operands.clear();
           types.set(phi.place.identifier, joined);
         }
@@ -899,7 +899,7 @@ struct RefCheck {
       }
     }
     const uint64_t drawn = ref_ids_drawn_on_this_thread();
-    RefAccessType result = join_ref_type_list(frame.returned);
+    RefAccessType result = join_ref_type_list(types.boxes, frame.returned);
     if (ref_ids_drawn_on_this_thread() != drawn) outcome.repeatable = false;
     return result;
   }

@@ -57,6 +57,7 @@ RefFunctionInfo function_info(bool reads, OptSpan access = std::nullopt) {
 }
 
 TEST(RefAccessLatticeTest, JoinTable) {
+  RefBoxes boxes;
   const T rv1 = T::ref_value(1, Span(3, 4), Span(3, 3));
   struct Case {
     T a, b;
@@ -76,32 +77,33 @@ TEST(RefAccessLatticeTest, JoinTable) {
       {rv1, T::ref_value(2, Span(5, 6)), "RefValue -"},
       {rv1, T::ref_value(1, Span(9, 9)), "RefValue 1 at"},
       {T::ref(1), T::ref(1), "Ref 1"},
-      {T::structure(T::ref(1), std::nullopt), T::structure(std::nullopt, function_info(false)),
+      {T::structure(boxes, T::ref(1), std::nullopt), T::structure(boxes, std::nullopt, function_info(false)),
        "Structure(Ref 1 fn)"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(describe(join_ref_types(c.a, c.b)), c.joined)
+    EXPECT_EQ(describe(join_ref_types(boxes, c.a, c.b)), c.joined)
         << describe(c.a) << " with " << describe(c.b);
   }
   // None is neutral on both sides.
   for (const Case& c : cases) {
-    EXPECT_EQ(describe(join_ref_types(T::none(), c.a)), describe(c.a));
-    EXPECT_EQ(describe(join_ref_types(c.a, T::none())), describe(c.a));
+    EXPECT_EQ(describe(join_ref_types(boxes, T::none(), c.a)), describe(c.a));
+    EXPECT_EQ(describe(join_ref_types(boxes, c.a, T::none())), describe(c.a));
   }
-  EXPECT_EQ(describe(join_ref_type_list({})), "None");
-  EXPECT_EQ(describe(join_ref_type_list({T::nullish(), T::ref(4), T::null_check(4)})), "Ref 4");
+  EXPECT_EQ(describe(join_ref_type_list(boxes, {})), "None");
+  EXPECT_EQ(describe(join_ref_type_list(boxes, {T::nullish(), T::ref(4), T::null_check(4)})), "Ref 4");
 }
 
 TEST(RefAccessLatticeTest, JoiningDistinctRefsDrawsOneIdentity) {
+  RefBoxes boxes;
   const RefId before = fresh_ref_id();
-  const T same = join_ref_types(T::ref(1), T::ref(1));
+  const T same = join_ref_types(boxes, T::ref(1), T::ref(1));
   const RefId unchanged = fresh_ref_id();
   EXPECT_EQ(unchanged, before + 1) << "equal refs draw nothing";
   EXPECT_EQ(*same.ref_id, 1u);
 
-  const T distinct = join_ref_types(T::ref(1), T::ref(2));
+  const T distinct = join_ref_types(boxes, T::ref(1), T::ref(2));
   const T with_structure =
-      join_ref_types(T::ref(1), T::structure(std::nullopt, function_info(true)));
+      join_ref_types(boxes, T::ref(1), T::structure(boxes, std::nullopt, function_info(true)));
   const RefId after = fresh_ref_id();
   EXPECT_EQ(*distinct.ref_id, unchanged + 1);
   // A ref with a structure is a bare ref: the structure's read is dropped.
@@ -110,21 +112,23 @@ TEST(RefAccessLatticeTest, JoiningDistinctRefsDrawsOneIdentity) {
 }
 
 TEST(RefAccessLatticeTest, StructureFunctionsJoinTheirReads) {
-  const T quiet = T::structure(std::nullopt, function_info(false, Span(1, 2)));
-  const T reading = T::structure(std::nullopt, function_info(true, Span(7, 8)));
-  const T joined = join_ref_types(quiet, reading);
+  RefBoxes boxes;
+  const T quiet = T::structure(boxes, std::nullopt, function_info(false, Span(1, 2)));
+  const T reading = T::structure(boxes, std::nullopt, function_info(true, Span(7, 8)));
+  const T joined = join_ref_types(boxes, quiet, reading);
   ASSERT_TRUE(joined.function);
   EXPECT_TRUE(joined.function->reads_ref);
   EXPECT_EQ(joined.function->access_loc, Span(1, 2));
-  const T later = join_ref_types(T::structure(std::nullopt, function_info(false)), reading);
+  const T later = join_ref_types(boxes, T::structure(boxes, std::nullopt, function_info(false)), reading);
   EXPECT_EQ(later.function->access_loc, Span(7, 8));
   EXPECT_EQ(describe(unwrap_structure(
-                T::structure(T::structure(T::ref(3), std::nullopt), function_info(false)))),
+                T::structure(boxes, T::structure(boxes, T::ref(3), std::nullopt), function_info(false)))),
             "Ref 3");
   EXPECT_EQ(describe(unwrap_structure(quiet)), "Structure( fn)");
 }
 
 TEST(RefAccessLatticeTest, EqualityComparesLessThanTheStructure) {
+  RefBoxes boxes;
   struct Case {
     T a, b;
     bool equal;
@@ -136,16 +140,30 @@ TEST(RefAccessLatticeTest, EqualityComparesLessThanTheStructure) {
       {T::ref_value(1), T::ref_value(1, Span(2, 3)), false},
       {T::null_check(1), T::null_check(2), false},
       {T::none(), T::nullish(), false},
-      {T::structure(T::ref(1), std::nullopt), T::structure(T::ref(9), std::nullopt), true},
-      {T::structure(T::ref(1), std::nullopt), T::structure(std::nullopt, std::nullopt), false},
-      {T::structure(std::nullopt, function_info(false)),
-       T::structure(std::nullopt, function_info(true)), false},
-      {T::structure(std::nullopt, function_info(true, Span(1, 2))),
-       T::structure(std::nullopt, function_info(true, Span(1, 3))), false},
+      {T::structure(boxes, T::ref(1), std::nullopt), T::structure(boxes, T::ref(9), std::nullopt), true},
+      {T::structure(boxes, T::ref(1), std::nullopt), T::structure(boxes, std::nullopt, std::nullopt), false},
+      {T::structure(boxes, std::nullopt, function_info(false)),
+       T::structure(boxes, std::nullopt, function_info(true)), false},
+      {T::structure(boxes, std::nullopt, function_info(true, Span(1, 2))),
+       T::structure(boxes, std::nullopt, function_info(true, Span(1, 3))), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ref_types_equal(c.a, c.b), c.equal) << describe(c.a) << " / " << describe(c.b);
   }
+}
+
+// Values point into their boxes: a box stays where it is while many more
+// are made, and clearing lets the next run reuse the storage.
+TEST(RefAccessLatticeTest, BoxesStayInPlaceUntilCleared) {
+  RefBoxes boxes;
+  std::vector<T> held;
+  for (RefId i = 0; i < 300; ++i) held.push_back(T::structure(boxes, T::ref(i), std::nullopt));
+  for (RefId i = 0; i < 300; ++i) EXPECT_EQ(*held[i].value->ref_id, i);
+  const size_t kept = boxes.capacity();
+  boxes.clear();
+  for (RefId i = 0; i < 300; ++i) held[i] = T::structure(boxes, T::ref(i + 1000), std::nullopt);
+  EXPECT_EQ(boxes.capacity(), kept) << "a second run of the same size grows nothing";
+  for (RefId i = 0; i < 300; ++i) EXPECT_EQ(*held[i].value->ref_id, i + 1000);
 }
 
 TEST(RefAccessLatticeTest, EnvironmentWidensThroughAliases) {
