@@ -825,6 +825,39 @@ TEST(FreezingKnownMutableFunctionsTest, MethodFindingsBelongToTheirHandler) {
   }
 }
 
+// Where function values start is kept by the thread from one function to
+// the next. A handler reached through a copy is labelled at the copy; after
+// a function dense with function values, whose ids the copy's may share,
+// the label stays there.
+TEST(FreezingKnownMutableFunctionsTest, FunctionHeadsOfTheLastFunctionAreForgotten) {
+  const auto labels = [](const std::string& source) {
+    std::vector<std::string> out;
+    for (const Found& f : after_effects(source, [](HIRFunction& fn, Environment& env) {
+           validate_no_freezing_known_mutable_functions(fn, env);
+         })) {
+      out.insert(out.end(), f.labels.begin(), f.labels.end());
+    }
+    return out;
+  };
+  const std::string copied =
+      "function C() { const cache = new Map(); const onClick = () => { cache.set(1, 2); }; "
+      "const g = onClick; const h = g; return <div onClick={h} />; }";
+  const std::vector<std::string> alone = labels(copied);
+  ASSERT_EQ(alone.size(), 2u);
+  EXPECT_TRUE(alone[1].ends_with(at(copied, "h} />"))) << alone[1];
+  for (int count = 1; count <= 8; ++count) {
+    std::string dense = "function D() { ";
+    std::string uses;
+    for (int i = 0; i < count; ++i) {
+      dense += "const f" + std::to_string(i) + " = () => {}; ";
+      uses += " a" + std::to_string(i) + "={f" + std::to_string(i) + "}";
+    }
+    dense += "return <div" + uses + " />; }";
+    labels(dense);
+    EXPECT_EQ(labels(copied), alone) << "after " << count << " function values";
+  }
+}
+
 // The callbacks the check finds are kept by the thread from one function to
 // the next. Each pair runs a function that passes a function expression to
 // the hook, then one that passes a parameter in its place, laid out alike
