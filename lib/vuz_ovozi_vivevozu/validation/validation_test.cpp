@@ -361,6 +361,40 @@ TEST(SetStateInRenderTest, CallsInsideManualMemoizationAreReportedAsSuch) {
   EXPECT_EQ(env.errors.list[1].labels()[0].span, Span(20, 24));
 }
 
+// Which calls of a setter run on every path: the first call asked about
+// may sit in a branch, after one, or in the entry.
+TEST(SetStateInRenderTest, OnlyCallsOnEveryPathAreReported) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> calls;  // the texts reported, in order
+  };
+  const std::vector<Case> cases = {
+      {"function C(p) { const [s, setS] = useState(0); if (p) { setS(1); } return s; }", {}},
+      {"function C(p) { const [s, setS] = useState(0); if (p) { setS(1); } setS(2); return s; }",
+       {"setS(2)"}},
+      {"function C(p) { const [s, setS] = useState(0); setS(1); if (p) { setS(2); } return s; }",
+       {"setS(1)"}},
+      {"function C(p) { const [s, setS] = useState(0); const f = () => setS(1); return s; }", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string source = c.source;
+    std::vector<std::string> got;
+    const bool reached = hir_testing::run_pipeline_to(
+        source, "infer_mutation_aliasing_ranges", [&](HIRFunction& fn, Environment& env) {
+          env.errors.list.clear();
+          EXPECT_FALSE(validate_no_set_state_in_render(fn, env));
+          for (const NuvDiagnostic& d : env.errors.list) {
+            // The label covers the callee; the call's text runs to its `)`.
+            ASSERT_FALSE(d.labels().empty());
+            const size_t start = d.labels()[0].span.start;
+            got.push_back(source.substr(start, source.find(')', start) + 1 - start));
+          }
+        });
+    ASSERT_TRUE(reached) << source;
+    EXPECT_EQ(got, c.calls) << source;
+  }
+}
+
 TEST(SetStateInRenderTest, MarkersOutOfStepAreInternalErrors) {
   struct Case {
     std::vector<InstructionValue> markers;
