@@ -35,8 +35,8 @@ struct RefAccessType {
   std::optional<RefId> ref_id{};
   OptSpan loc{};                                      // RefValue: where the value was read
   OptSpan ref_loc{};                                  // RefValue: where the ref was referenced
-  const RefAccessType* value = nullptr;       // Structure: the refs it holds
-  const RefFunctionInfo* function = nullptr;  // Structure: it is a function
+  const RefAccessType* value = nullptr;               // Structure: the refs it holds
+  const RefFunctionInfo* function = nullptr;          // Structure: it is a function
   // Boxes below this value, counted on the deepest path.
   uint32_t depth = 0;
 

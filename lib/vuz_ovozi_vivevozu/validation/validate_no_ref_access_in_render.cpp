@@ -51,7 +51,7 @@ struct CompiledFunction {
   bool built = false;
   uint32_t blocks_begin = 0, blocks_end = 0;
   uint32_t ops_begin = 0, ops_end = 0;
-  uint32_t jsx_begin = 0, jsx_end = 0;  // sorted
+  uint32_t jsx_begin = 0, jsx_end = 0;        // sorted
   uint32_t nested_begin = 0, nested_end = 0;  // in instruction order
 };
 
@@ -229,7 +229,8 @@ struct RefCheck {
 
   const CompiledFunction& compiled_function(FunctionId id) {
     CompiledFunction& out = compiled[id.index()];
-    if (!out.built) compile_function(env->tables.functions[id], env->tables.functions, gathered, out);
+    if (!out.built)
+      compile_function(env->tables.functions[id], env->tables.functions, gathered, out);
     return out;
   }
 
@@ -856,8 +857,8 @@ struct RefCheck {
     if (bits == 0) return;
     const RefAccessType* current = types.get(lvalue.identifier);
     if ((bits & kUseRefShape) && !(current && current->is(RefAccessKind::Ref))) {
-      assign(lvalue,
-             join_ref_types(types.boxes, current ? *current : kNoneValue, RefAccessType::ref(fresh_ref_id())));
+      assign(lvalue, join_ref_types(types.boxes, current ? *current : kNoneValue,
+                                    RefAccessType::ref(fresh_ref_id())));
     }
     current = types.get(lvalue.identifier);
     if ((bits & kRefValueShape) && !(current && current->is(RefAccessKind::RefValue))) {
