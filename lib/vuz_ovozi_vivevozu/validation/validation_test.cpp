@@ -13,6 +13,7 @@
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 #include "vuz_ovozi_vivevozu/validation/ref_access_type.h"
 #include "vuz_ovozi_vivevozu/validation/validate_context_variable_lvalues.h"
+#include "vuz_ovozi_vivevozu/validation/validate_hooks_usage.h"
 #include "vuz_ovozi_vivevozu/validation/validate_locals_not_reassigned_after_render.h"
 #include "vuz_ovozi_vivevozu/validation/validate_no_freezing_known_mutable_functions.h"
 #include "vuz_ovozi_vivevozu/validation/validate_no_ref_access_in_render.h"
@@ -77,8 +78,8 @@ TEST(RefAccessLatticeTest, JoinTable) {
       {rv1, T::ref_value(2, Span(5, 6)), "RefValue -"},
       {rv1, T::ref_value(1, Span(9, 9)), "RefValue 1 at"},
       {T::ref(1), T::ref(1), "Ref 1"},
-      {T::structure(boxes, T::ref(1), std::nullopt), T::structure(boxes, std::nullopt, function_info(false)),
-       "Structure(Ref 1 fn)"},
+      {T::structure(boxes, T::ref(1), std::nullopt),
+       T::structure(boxes, std::nullopt, function_info(false)), "Structure(Ref 1 fn)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(describe(join_ref_types(boxes, c.a, c.b)), c.joined)
@@ -90,7 +91,8 @@ TEST(RefAccessLatticeTest, JoinTable) {
     EXPECT_EQ(describe(join_ref_types(boxes, c.a, T::none())), describe(c.a));
   }
   EXPECT_EQ(describe(join_ref_type_list(boxes, {})), "None");
-  EXPECT_EQ(describe(join_ref_type_list(boxes, {T::nullish(), T::ref(4), T::null_check(4)})), "Ref 4");
+  EXPECT_EQ(describe(join_ref_type_list(boxes, {T::nullish(), T::ref(4), T::null_check(4)})),
+            "Ref 4");
 }
 
 TEST(RefAccessLatticeTest, JoiningDistinctRefsDrawsOneIdentity) {
@@ -119,10 +121,11 @@ TEST(RefAccessLatticeTest, StructureFunctionsJoinTheirReads) {
   ASSERT_TRUE(joined.function);
   EXPECT_TRUE(joined.function->reads_ref);
   EXPECT_EQ(joined.function->access_loc, Span(1, 2));
-  const T later = join_ref_types(boxes, T::structure(boxes, std::nullopt, function_info(false)), reading);
+  const T later =
+      join_ref_types(boxes, T::structure(boxes, std::nullopt, function_info(false)), reading);
   EXPECT_EQ(later.function->access_loc, Span(7, 8));
-  EXPECT_EQ(describe(unwrap_structure(
-                T::structure(boxes, T::structure(boxes, T::ref(3), std::nullopt), function_info(false)))),
+  EXPECT_EQ(describe(unwrap_structure(T::structure(
+                boxes, T::structure(boxes, T::ref(3), std::nullopt), function_info(false)))),
             "Ref 3");
   EXPECT_EQ(describe(unwrap_structure(quiet)), "Structure( fn)");
 }
@@ -140,8 +143,10 @@ TEST(RefAccessLatticeTest, EqualityComparesLessThanTheStructure) {
       {T::ref_value(1), T::ref_value(1, Span(2, 3)), false},
       {T::null_check(1), T::null_check(2), false},
       {T::none(), T::nullish(), false},
-      {T::structure(boxes, T::ref(1), std::nullopt), T::structure(boxes, T::ref(9), std::nullopt), true},
-      {T::structure(boxes, T::ref(1), std::nullopt), T::structure(boxes, std::nullopt, std::nullopt), false},
+      {T::structure(boxes, T::ref(1), std::nullopt), T::structure(boxes, T::ref(9), std::nullopt),
+       true},
+      {T::structure(boxes, T::ref(1), std::nullopt),
+       T::structure(boxes, std::nullopt, std::nullopt), false},
       {T::structure(boxes, std::nullopt, function_info(false)),
        T::structure(boxes, std::nullopt, function_info(true)), false},
       {T::structure(boxes, std::nullopt, function_info(true, Span(1, 2))),
@@ -328,6 +333,42 @@ TEST(RefAccessInRenderTest, ANestedFunctionSeesACapturedValueThatWidensLater) {
     EXPECT_EQ(labels[0].span, Span(60, 61));
     EXPECT_EQ(labels[0].label->as_str(), "This function accesses a ref value");
     EXPECT_EQ(labels[1].span, Span(40, 41));
+  }
+}
+
+// Hook calls off the path every render takes are reported; the first call
+// that may be a hook's may come before, inside or after a branch.
+TEST(HooksUsageTest, OnlyHooksOffTheUnconditionalPathAreConditional) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> calls;  // where the calls reported as conditional start, in order
+  };
+  const std::vector<Case> cases = {
+      {"function C(p) { if (p) { useState(0); } return 1; }", {"useState(0)"}},
+      {"function C(p) { useState(0); if (p) { useState(1); } return 1; }", {"useState(1)"}},
+      {"function C(p) { if (p) { f(); } useState(0); return 1; }", {}},
+      {"function C(p) { f(); g(); return <div />; }", {}},
+      {"function C(p) { const x = p ? useState(0) : 0; useRef(x); return x; }", {"useState(0)"}},
+  };
+  for (const Case& c : cases) {
+    const std::string source = c.source;
+    std::vector<size_t> want;
+    for (const std::string& call : c.calls) want.push_back(source.find(call));
+    std::vector<size_t> got;
+    const bool reached =
+        hir_testing::run_pipeline_to(source, "infer_types", [&](HIRFunction& fn, Environment& env) {
+          env.errors.list.clear();
+          EXPECT_FALSE(validate_hooks_usage(fn, env));
+          for (const NuvDiagnostic& d : env.errors.list) {
+            EXPECT_EQ(d.message(),
+                      "Hooks must always be called in a consistent order and may not be called "
+                      "conditionally");
+            ASSERT_FALSE(d.labels().empty());
+            got.push_back(d.labels()[0].span.start);
+          }
+        });
+    ASSERT_TRUE(reached) << source;
+    EXPECT_EQ(got, want) << source;
   }
 }
 
@@ -866,7 +907,7 @@ TEST(FreezingKnownMutableFunctionsTest, MethodFindingsBelongToTheirHandler) {
 TEST(FreezingKnownMutableFunctionsTest, FunctionHeadsOfTheLastFunctionAreForgotten) {
   const auto labels = [](const std::string& source) {
     std::vector<std::string> out;
-    for (const Found& f : after_effects(source, [](HIRFunction& fn, Environment& env) {
+    for (const Found& f : after_effects(source, [](HIRFunction&fn, Environment&env) {
            validate_no_freezing_known_mutable_functions(fn, env);
          })) {
       out.insert(out.end(), f.labels.begin(), f.labels.end());
