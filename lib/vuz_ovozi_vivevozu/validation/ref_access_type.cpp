@@ -186,10 +186,12 @@ void RefAccessEnv::reset(size_t identifier_count) {
   boxes.clear();
   entries_.clear();
   alias_places_.clear();
-  slots_.assign(identifier_count, kNone);
-  alias_of_.assign(identifier_count, kNone);
-  alias_slot_.assign(identifier_count, kNone);
-  entries_.reserve(identifier_count);
+  assign_kept(slots_, identifier_count, kNone);
+  assign_kept(alias_of_, identifier_count, kNone);
+  assign_kept(alias_slot_, identifier_count, kNone);
+  if (identifier_count > entries_.capacity()) {
+    entries_.reserve(std::max(identifier_count, 2 * entries_.capacity()));
+  }
 }
 
 Place RefAccessEnv::lookup_place(const Place& place) const {

@@ -36,9 +36,9 @@ struct HooksTables {
   std::vector<uint8_t> hook_names{};
 
   void reset(size_t count) {
-    kinds.assign(count, HookKindLattice::Unset);
-    origins.assign(count, std::nullopt);
-    hook_names.assign(count, 0);
+    assign_kept(kinds, count, HookKindLattice::Unset);
+    assign_kept(origins, count, OptSpan{});
+    assign_kept(hook_names, count, uint8_t{0});
   }
   size_t kept_size() const { return kinds.capacity(); }
 };

@@ -212,12 +212,12 @@ struct RefCheck {
     max_nested_analyses = kMaxNestedAnalyses;
     exhausted = false;
     null_checks = false;
-    shapes.assign(count, 0);
-    hooks.assign(count, kHookUnknown);
-    memos.assign(functions, Memo{});
-    footprints.assign(functions, FootprintRange{});
+    assign_kept(shapes, count, uint8_t{0});
+    assign_kept(hooks, count, kHookUnknown);
+    assign_kept(memos, functions, Memo{});
+    assign_kept(footprints, functions, FootprintRange{});
     footprint_keys.clear();
-    compiled.assign(functions, CompiledFunction{});
+    assign_kept(compiled, functions, CompiledFunction{});
     top = CompiledFunction{};
     gathered.clear();
     depth = 0;
