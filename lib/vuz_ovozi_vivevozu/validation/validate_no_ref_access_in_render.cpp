@@ -103,7 +103,7 @@ struct CompiledStore {
 }
 
 // Appends in line; growing is the rare call.
-void add_place(CompiledStore& out, const Place& place) {
+[[gnu::always_inline]] inline void add_place(CompiledStore& out, const Place& place) {
   if (out.place_count == out.places.size()) [[unlikely]]
     grow_places(out);
   out.places[out.place_count++] = place;
