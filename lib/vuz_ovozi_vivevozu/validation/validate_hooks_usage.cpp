@@ -37,7 +37,8 @@ struct HooksTables {
 
   void reset(size_t count) {
     assign_kept(kinds, count, HookKindLattice::Unset);
-    assign_kept(origins, count, OptSpan{});
+    // Spans fill quicker through `assign` itself, on a fresh thread too.
+    origins.assign(count, std::nullopt);
     assign_kept(hook_names, count, uint8_t{0});
   }
   size_t kept_size() const { return kinds.capacity(); }
