@@ -6,7 +6,6 @@
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/utils/kept.h"
-#include "vuz_ovozi_vivevozu/validation/validation_support.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -27,7 +26,7 @@ struct References {
   std::vector<FunctionId> nested{};
 
   void reset(size_t count) {
-    assign_kept(slots, count, kNone);
+    slots.assign(count, kNone);
     references.clear();
     nested.clear();
   }
