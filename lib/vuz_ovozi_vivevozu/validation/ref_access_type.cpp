@@ -72,12 +72,12 @@ RefAccessType RefAccessType::ref_value(std::optional<RefId> id, OptSpan loc, Opt
   return t;
 }
 
-RefAccessType RefAccessType::structure(std::optional<RefAccessType> value,
+RefAccessType RefAccessType::structure(RefBoxes& boxes, std::optional<RefAccessType> value,
                                        std::optional<RefFunctionInfo> function) {
   RefAccessType t;
   t.kind = RefAccessKind::Structure;
-  if (value) t.value = std::make_shared<const RefAccessType>(std::move(*value));
-  if (function) t.function = std::make_shared<const RefFunctionInfo>(std::move(*function));
+  if (value) t.value = boxes.value(*value);
+  if (function) t.function = boxes.function(*function);
   t.depth = depth_of(t);
   return t;
 }
@@ -88,7 +88,7 @@ RefAccessType ref_type_of_shape(const Environment& env, IdentifierId id) {
   return RefAccessType::none();
 }
 
-RefAccessType join_ref_like(const RefAccessType& a, const RefAccessType& b) {
+RefAccessType join_ref_like(RefBoxes& boxes, const RefAccessType& a, const RefAccessType& b) {
   if (a.is(RefAccessKind::RefValue)) {
     if (!b.is(RefAccessKind::RefValue) || b.ref_id == a.ref_id) return a;
     return RefAccessType::ref_value(std::nullopt);
@@ -101,15 +101,15 @@ RefAccessType join_ref_like(const RefAccessType& a, const RefAccessType& b) {
     RefAccessType t;
     t.kind = RefAccessKind::Structure;
     if (a.function && b.function) {
-      t.function = std::make_shared<const RefFunctionInfo>(
+      t.function = boxes.function(
           RefFunctionInfo{a.function->access_loc ? a.function->access_loc : b.function->access_loc,
-                          join_ref_types(a.function->return_type, b.function->return_type),
+                          join_ref_types(boxes, a.function->return_type, b.function->return_type),
                           a.function->reads_ref || b.function->reads_ref});
     } else {
       t.function = a.function ? a.function : b.function;
     }
     if (a.value && b.value) {
-      t.value = std::make_shared<const RefAccessType>(join_ref_like(*a.value, *b.value));
+      t.value = boxes.value(join_ref_like(boxes, *a.value, *b.value));
     } else {
       t.value = a.value ? a.value : b.value;
     }
@@ -119,8 +119,8 @@ RefAccessType join_ref_like(const RefAccessType& a, const RefAccessType& b) {
   return RefAccessType::ref(fresh_ref_id());
 }
 
-RefAccessType join_ref_types(const RefAccessType& a, const RefAccessType& b) {
-  if (a.ref_like() && b.ref_like()) return join_ref_like(a, b);
+RefAccessType join_ref_types(RefBoxes& boxes, const RefAccessType& a, const RefAccessType& b) {
+  if (a.ref_like() && b.ref_like()) return join_ref_like(boxes, a, b);
   if (a.ref_like()) return a;
   if (b.ref_like()) return b;
   if (a.is(RefAccessKind::None)) return b;
@@ -132,9 +132,9 @@ RefAccessType join_ref_types(const RefAccessType& a, const RefAccessType& b) {
   return RefAccessType::none();
 }
 
-RefAccessType join_ref_type_list(const std::vector<RefAccessType>& values) {
+RefAccessType join_ref_type_list(RefBoxes& boxes, const std::vector<RefAccessType>& values) {
   RefAccessType acc;
-  for (const RefAccessType& value : values) acc = join_ref_types(acc, value);
+  for (const RefAccessType& value : values) acc = join_ref_types(boxes, acc, value);
   return acc;
 }
 
@@ -162,7 +162,7 @@ bool ref_types_equal(const RefAccessType& a, const RefAccessType& b) {
 
 RefAccessType unwrap_structure(const RefAccessType& t) {
   const RefAccessType* at = &t;
-  while (at->is(RefAccessKind::Structure) && at->value) at = at->value.get();
+  while (at->is(RefAccessKind::Structure) && at->value) at = at->value;
   return *at;
 }
 
@@ -183,12 +183,15 @@ void RefAccessEnv::reset(size_t identifier_count) {
   changed = false;
   too_deep = false;
   modifications_ = 0;
+  boxes.clear();
   entries_.clear();
   alias_places_.clear();
-  slots_.assign(identifier_count, kNone);
-  alias_of_.assign(identifier_count, kNone);
-  alias_slot_.assign(identifier_count, kNone);
-  entries_.reserve(identifier_count);
+  assign_kept(slots_, identifier_count, kNone);
+  assign_kept(alias_of_, identifier_count, kNone);
+  assign_kept(alias_slot_, identifier_count, kNone);
+  if (identifier_count > entries_.capacity()) {
+    entries_.reserve(std::max(identifier_count, 2 * entries_.capacity()));
+  }
 }
 
 Place RefAccessEnv::lookup_place(const Place& place) const {
@@ -244,7 +247,7 @@ void RefAccessEnv::set_entry(IdentifierId id, const RefAccessType& value) {
   }
   // A value joined with an equal one in every part is that value.
   if (identical(value, current)) return;
-  RefAccessType widened = join_ref_types(value, current);
+  RefAccessType widened = join_ref_types(boxes, value, current);
   if (!ref_types_equal(current, widened)) changed = true;
   if (widened.depth > kMaxRefTypeDepth) too_deep = true;
   if (identical(current, widened)) return;

@@ -1,6 +1,7 @@
 // The abstract values of the ref-access validation: what is known about a
 // value with respect to refs, the joins and the equality that drive its
-// fixpoint, and the per-run map from identifiers to values.
+// fixpoint, the boxes values point into, and the per-run map from
+// identifiers to values.
 #pragma once
 
 #include <cstdint>
@@ -23,17 +24,19 @@ uint64_t ref_ids_drawn_on_this_thread();
 enum class RefAccessKind : uint8_t { None, Nullish, NullCheck, Ref, RefValue, Structure };
 
 struct RefFunctionInfo;
+class RefBoxes;
 
 // Values are trees whose boxes are never changed once built: a copy shares
-// them, so copying a value never allocates.
+// them, so copying a value never allocates. The boxes live in a `RefBoxes`
+// and last until it is cleared.
 struct RefAccessType {
   RefAccessKind kind = RefAccessKind::None;
   // NullCheck and Ref always carry one; a RefValue may.
   std::optional<RefId> ref_id{};
   OptSpan loc{};                                      // RefValue: where the value was read
   OptSpan ref_loc{};                                  // RefValue: where the ref was referenced
-  std::shared_ptr<const RefAccessType> value{};       // Structure: the refs it holds
-  std::shared_ptr<const RefFunctionInfo> function{};  // Structure: it is a function
+  const RefAccessType* value = nullptr;               // Structure: the refs it holds
+  const RefFunctionInfo* function = nullptr;          // Structure: it is a function
   // Boxes below this value, counted on the deepest path.
   uint32_t depth = 0;
 
@@ -42,7 +45,7 @@ struct RefAccessType {
   static RefAccessType null_check(RefId id);
   static RefAccessType ref(RefId id);
   static RefAccessType ref_value(std::optional<RefId> id, OptSpan loc = {}, OptSpan ref_loc = {});
-  static RefAccessType structure(std::optional<RefAccessType> value,
+  static RefAccessType structure(RefBoxes& boxes, std::optional<RefAccessType> value,
                                  std::optional<RefFunctionInfo> function);
 
   bool ref_like() const {
@@ -58,14 +61,50 @@ struct RefFunctionInfo {
   bool reads_ref = false;
 };
 
+// The boxes of the values of one run. Values point into them, so they are
+// given back all at once: `clear` ends every value boxed so far and keeps
+// the storage for the next run.
+class RefBoxes {
+ public:
+  const RefAccessType* value(const RefAccessType& t) { return values_.add(t); }
+  const RefFunctionInfo* function(const RefFunctionInfo& f) { return functions_.add(f); }
+  void clear() {
+    values_.used = 0;
+    functions_.used = 0;
+  }
+  // Boxes held, in use or kept.
+  size_t capacity() const { return values_.capacity() + functions_.capacity(); }
+
+ private:
+  // Chunks never move, so a box stays where it was made.
+  template <typename T>
+  struct Pool {
+    static constexpr size_t kChunk = 64;
+    std::vector<std::unique_ptr<T[]>> chunks{};
+    size_t used = 0;
+
+    const T* add(const T& t) {
+      if (used == chunks.size() * kChunk) chunks.push_back(std::make_unique<T[]>(kChunk));
+      T* box = &chunks[used / kChunk][used % kChunk];
+      *box = t;
+      ++used;
+      return box;
+    }
+    size_t capacity() const { return chunks.size() * kChunk; }
+  };
+  Pool<RefAccessType> values_{};
+  Pool<RefFunctionInfo> functions_{};
+};
+
 // The value an identifier's type gives: a ref value for "BuiltInRefValue",
 // a ref with a fresh identity for "BuiltInUseRefId", else nothing.
 RefAccessType ref_type_of_shape(const Environment& env, IdentifierId id);
 
-RefAccessType join_ref_types(const RefAccessType& a, const RefAccessType& b);
+// A join that builds a structure boxes it in `boxes`.
+RefAccessType join_ref_types(RefBoxes& boxes, const RefAccessType& a, const RefAccessType& b);
 // Both ref-like.
-RefAccessType join_ref_like(const RefAccessType& a, const RefAccessType& b);
-RefAccessType join_ref_type_list(const std::vector<RefAccessType>& values);
+RefAccessType join_ref_like(RefBoxes& boxes, const RefAccessType& a, const RefAccessType& b);
+RefAccessType join_ref_type_list(RefBoxes& boxes, const std::vector<RefAccessType>& values);
 // Equality for change detection only: ref ids and ref locations are not
 // compared.
 bool ref_types_equal(const RefAccessType& a, const RefAccessType& b);
@@ -80,6 +119,9 @@ struct RefAccessEnv {
   bool changed = false;
   // Set when a value grew past the depth the analysis follows.
   bool too_deep = false;
+  // The boxes of every value of the run; `reset` clears them with the
+  // entries.
+  RefBoxes boxes{};
 
   void reserve(size_t identifier_count);
   // Empties the environment for a new run over `identifier_count`

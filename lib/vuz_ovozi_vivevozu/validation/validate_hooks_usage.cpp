@@ -36,9 +36,10 @@ struct HooksTables {
   std::vector<uint8_t> hook_names{};
 
   void reset(size_t count) {
-    kinds.assign(count, HookKindLattice::Unset);
+    assign_kept(kinds, count, HookKindLattice::Unset);
+    // Spans fill quicker through `assign` itself, on a fresh thread too.
     origins.assign(count, std::nullopt);
-    hook_names.assign(count, 0);
+    assign_kept(hook_names, count, uint8_t{0});
   }
   size_t kept_size() const { return kinds.capacity(); }
 };
@@ -46,7 +47,10 @@ struct HooksTables {
 struct HooksCheck {
   HIRFunction& fn;
   Environment& env;
-  FastHashSet<BlockId> unconditional;
+  BlockId exit;
+  // The blocks every path runs, computed at the first call that may be a
+  // hook's: many functions make none.
+  std::optional<FastHashSet<BlockId>> unconditional{};
   std::vector<HookKindLattice>& kinds;
   std::vector<OptSpan>& origins;
   std::vector<uint8_t>& hook_names;
@@ -131,7 +135,16 @@ struct HooksCheck {
 
   void callee(const Place& place, BlockId block) {
     const HookKindLattice kind = kind_of(place);
-    const bool conditional = !unconditional.contains(block);
+    if (kind != HookKindLattice::KnownHook && kind != HookKindLattice::PotentialHook) return;
+    if (!unconditional) {
+      auto computed = compute_unconditional_blocks(fn, exit);
+      if (auto* error = std::get_if<NuvDiagnostic>(&computed)) {
+        failure = std::move(*error);
+        return;
+      }
+      unconditional = std::move(std::get<FastHashSet<BlockId>>(computed));
+    }
+    const bool conditional = !unconditional->contains(block);
     if (kind == HookKindLattice::KnownHook) {
       if (conditional) report(Rule::Conditional, place);
     } else if (kind == HookKindLattice::PotentialHook) {
@@ -331,18 +344,11 @@ struct HooksCheck {
 }  // namespace
 
 std::optional<NuvDiagnostic> validate_hooks_usage(HIRFunction& fn, Environment& env) {
-  const BlockId exit = env.next_block_id();
-  auto unconditional = compute_unconditional_blocks(fn, exit);
-  if (auto* error = std::get_if<NuvDiagnostic>(&unconditional)) return std::move(*error);
   Kept<HooksTables> kept;
   HooksTables& tables = *kept;
   tables.reset(env.tables.identifiers.size());
-  HooksCheck check{fn,
-                   env,
-                   std::move(std::get<FastHashSet<BlockId>>(unconditional)),
-                   tables.kinds,
-                   tables.origins,
-                   tables.hook_names};
+  HooksCheck check{
+      fn, env, env.next_block_id(), std::nullopt, tables.kinds, tables.origins, tables.hook_names};
   return check.run();
 }
 

@@ -89,10 +89,17 @@ void locals_modified_by_methods(const Environment& env, const HIRFunction& fn,
   }
 }
 
+// Per function value's lvalue: where its head is. Kept by the thread.
+struct FunctionHeads {
+  StampedTable<Span> heads{};
+
+  size_t kept_size() const { return heads.stamps.capacity(); }
+};
+
 struct FreezeCheck {
   Environment& env;
   absl::flat_hash_map<uint32_t, Mutation> known_mutations{};
-  absl::flat_hash_map<uint32_t, Span> function_heads{};
+  StampedTable<Span>& function_heads;
   std::vector<NuvDiagnostic> errors{};
 
   // Mostly nothing is known to mutate: the lookups then skip the hashing.
@@ -118,9 +125,7 @@ struct FreezeCheck {
       name.push_back('`');
     }
     OptSpan at = operand.loc;
-    if (auto head = function_heads.find(operand.identifier.index()); head != function_heads.end()) {
-      at = head->second;
-    }
+    if (const Span* head = function_heads.find(operand.identifier.index())) at = *head;
     errors.push_back(err_mutable_function_frozen(name, mutation.loc, at));
   }
 
@@ -128,8 +133,7 @@ struct FreezeCheck {
     const HIRFunction& fn = env.tables.functions[value.lowered_func];
     const IdentifierId lvalue = instruction.lvalue.identifier;
     if (fn.loc) {
-      if (OptSpan head = function_head_loc(fn))
-        function_heads.insert_or_assign(lvalue.index(), *head);
+      if (OptSpan head = function_head_loc(fn)) function_heads.set(lvalue.index(), *head);
     }
     if (!fn.aliasing_effects) return;
     // Taken at the first mutation; the method tables are filled at the
@@ -196,7 +200,9 @@ struct FreezeCheck {
 }  // namespace
 
 void validate_no_freezing_known_mutable_functions(HIRFunction& fn, Environment& env) {
-  FreezeCheck check{env};
+  Kept<FunctionHeads> heads;
+  heads->heads.clear(env.tables.identifiers.size());
+  FreezeCheck check{env, {}, heads->heads};
   check.run(fn);
   for (NuvDiagnostic& d : check.errors) env.errors.list.push_back(std::move(d));
 }

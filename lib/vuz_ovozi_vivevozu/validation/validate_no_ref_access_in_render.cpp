@@ -32,7 +32,10 @@ using Places = std::span<const Place>;
 
 // What the rounds of the analysis read of a function, gathered in one walk
 // per run: its instructions with their operands, its terminals' operands,
-// the identifiers of its JSX children and the functions it creates.
+// the identifiers of its JSX children and the functions it creates. The
+// gathered forms of all functions of a run lie side by side in one
+// `CompiledStore`, each function holding its ranges, so that a run grows
+// no lists of its own.
 struct CompiledOp {
   const Instruction* instruction = nullptr;
   uint32_t begin = 0;  // its operands in `places`
@@ -46,31 +49,61 @@ struct CompiledBlock {
 };
 struct CompiledFunction {
   bool built = false;
+  uint32_t blocks_begin = 0, blocks_end = 0;
+  uint32_t ops_begin = 0, ops_end = 0;
+  uint32_t jsx_begin = 0, jsx_end = 0;        // sorted
+  uint32_t nested_begin = 0, nested_end = 0;  // in instruction order
+};
+
+// Every function the analysis reaches is gathered before its rounds start
+// (the count of nested functions walks them all), so the lists do not grow,
+// and spans into them stay valid, while it runs.
+struct CompiledStore {
   std::vector<CompiledBlock> blocks{};
   std::vector<CompiledOp> ops{};
   // Kept at its full size: the first `place_count` are in use.
   std::vector<Place> places{};
   uint32_t place_count = 0;
-  std::vector<uint32_t> jsx_children{};  // sorted
-  std::vector<FunctionId> nested{};      // in instruction order
+  std::vector<uint32_t> jsx_children{};
+  std::vector<FunctionId> nested{};
 
+  void clear() {
+    blocks.clear();
+    ops.clear();
+    place_count = 0;
+    jsx_children.clear();
+    nested.clear();
+  }
+  size_t kept_size() const { return places.size(); }
+
+  std::span<const CompiledBlock> blocks_of(const CompiledFunction& f) const {
+    return std::span<const CompiledBlock>(blocks.data() + f.blocks_begin,
+                                          f.blocks_end - f.blocks_begin);
+  }
+  std::span<const CompiledOp> ops_of(const CompiledFunction& f) const {
+    return std::span<const CompiledOp>(ops.data() + f.ops_begin, f.ops_end - f.ops_begin);
+  }
+  std::span<const FunctionId> nested_of(const CompiledFunction& f) const {
+    return std::span<const FunctionId>(nested.data() + f.nested_begin,
+                                       f.nested_end - f.nested_begin);
+  }
+  std::span<const uint32_t> jsx_children_of(const CompiledFunction& f) const {
+    return std::span<const uint32_t>(jsx_children.data() + f.jsx_begin, f.jsx_end - f.jsx_begin);
+  }
   Places operands(const CompiledOp& op) const {
     return Places(places.data() + op.begin, op.end - op.begin);
   }
   Places terminal_operands(const CompiledBlock& block) const {
     return Places(places.data() + block.terminal_begin, block.terminal_end - block.terminal_begin);
   }
-  bool is_jsx_child(IdentifierId id) const {
-    return std::binary_search(jsx_children.begin(), jsx_children.end(), id.index());
-  }
 };
 
-[[gnu::noinline]] void grow_places(CompiledFunction& out) {
+[[gnu::noinline]] void grow_places(CompiledStore& out) {
   out.places.resize(std::max<size_t>(64, 2 * out.places.size()));
 }
 
 // Appends in line; growing is the rare call.
-void add_place(CompiledFunction& out, const Place& place) {
+[[gnu::always_inline]] inline void add_place(CompiledStore& out, const Place& place) {
   if (out.place_count == out.places.size()) [[unlikely]]
     grow_places(out);
   out.places[out.place_count++] = place;
@@ -78,12 +111,12 @@ void add_place(CompiledFunction& out, const Place& place) {
 
 // The operands are read through the walk that may rewrite them; nothing is
 // written.
-void compile_function(HIRFunction& fn, FunctionTable& functions, CompiledFunction& out) {
-  out.blocks.clear();
-  out.ops.clear();
-  out.place_count = 0;
-  out.jsx_children.clear();
-  out.nested.clear();
+void compile_function(HIRFunction& fn, FunctionTable& functions, CompiledStore& out,
+                      CompiledFunction& f) {
+  f.blocks_begin = uint32_t(out.blocks.size());
+  f.ops_begin = uint32_t(out.ops.size());
+  f.jsx_begin = uint32_t(out.jsx_children.size());
+  f.nested_begin = uint32_t(out.nested.size());
   for (BasicBlock& block : fn.body.blocks.values_mut()) {
     for (InstructionIndex index : block.instructions) {
       Instruction& instruction = fn.instruction(index);
@@ -114,10 +147,15 @@ void compile_function(HIRFunction& fn, FunctionTable& functions, CompiledFunctio
     out.blocks.push_back(
         CompiledBlock{&block, uint32_t(out.ops.size()), terminal_begin, out.place_count});
   }
-  std::sort(out.jsx_children.begin(), out.jsx_children.end());
-  out.jsx_children.erase(std::unique(out.jsx_children.begin(), out.jsx_children.end()),
-                         out.jsx_children.end());
-  out.built = true;
+  // This function's children are the last ones in the list.
+  const auto jsx = out.jsx_children.begin() + f.jsx_begin;
+  std::sort(jsx, out.jsx_children.end());
+  out.jsx_children.erase(std::unique(jsx, out.jsx_children.end()), out.jsx_children.end());
+  f.blocks_end = uint32_t(out.blocks.size());
+  f.ops_end = uint32_t(out.ops.size());
+  f.jsx_end = uint32_t(out.jsx_children.size());
+  f.nested_end = uint32_t(out.nested.size());
+  f.built = true;
 }
 
 const Place& param_place(const Param& param) {
@@ -156,10 +194,14 @@ struct RefCheck {
   std::vector<int8_t> hooks{};
 
   // Per function of the table; the function being validated has its own.
+  // Their lists are in `gathered`.
   std::vector<CompiledFunction> compiled{};
   CompiledFunction top{};
+  CompiledStore gathered{};
 
-  size_t kept_size() const { return shapes.capacity(); }
+  size_t kept_size() const {
+    return std::max({shapes.capacity(), types.boxes.capacity(), gathered.kept_size()});
+  }
 
   void reset(Environment& e) {
     env = &e;
@@ -170,14 +212,14 @@ struct RefCheck {
     max_nested_analyses = kMaxNestedAnalyses;
     exhausted = false;
     null_checks = false;
-    shapes.assign(count, 0);
-    hooks.assign(count, kHookUnknown);
-    memos.assign(functions, Memo{});
-    if (footprints.size() < functions) footprints.resize(functions);
-    footprint_built.assign(functions, 0);
-    if (compiled.size() < functions) compiled.resize(functions);
-    for (size_t i = 0; i < functions; ++i) compiled[i].built = false;
-    top.built = false;
+    assign_kept(shapes, count, uint8_t{0});
+    assign_kept(hooks, count, kHookUnknown);
+    assign_kept(memos, functions, Memo{});
+    assign_kept(footprints, functions, FootprintRange{});
+    footprint_keys.clear();
+    assign_kept(compiled, functions, CompiledFunction{});
+    top = CompiledFunction{};
+    gathered.clear();
     depth = 0;
     for (StampSet* set : {&operand_set, &frozen_set, &handled_direct, &handled_passed}) {
       set->size_for(count);
@@ -187,7 +229,8 @@ struct RefCheck {
 
   const CompiledFunction& compiled_function(FunctionId id) {
     CompiledFunction& out = compiled[id.index()];
-    if (!out.built) compile_function(env->tables.functions[id], env->tables.functions, out);
+    if (!out.built)
+      compile_function(env->tables.functions[id], env->tables.functions, gathered, out);
     return out;
   }
 
@@ -196,13 +239,14 @@ struct RefCheck {
   uint64_t nested_function_count() {
     uint64_t count = 0;
     pending_functions.clear();
-    pending_functions.insert(pending_functions.end(), top.nested.begin(), top.nested.end());
+    const std::span<const FunctionId> top_nested = gathered.nested_of(top);
+    pending_functions.insert(pending_functions.end(), top_nested.begin(), top_nested.end());
     while (!pending_functions.empty()) {
       const FunctionId id = pending_functions.back();
       pending_functions.pop_back();
       ++count;
-      const CompiledFunction& inner = compiled_function(id);
-      pending_functions.insert(pending_functions.end(), inner.nested.begin(), inner.nested.end());
+      const std::span<const FunctionId> inner = gathered.nested_of(compiled_function(id));
+      pending_functions.insert(pending_functions.end(), inner.begin(), inner.end());
     }
     return count;
   }
@@ -264,7 +308,7 @@ struct RefCheck {
   const RefAccessType& unwrapped(IdentifierId id) const {
     const RefAccessType* t = types.get(id);
     if (t == nullptr) return kNoneValue;
-    while (t->is(RefAccessKind::Structure) && t->value) t = t->value.get();
+    while (t->is(RefAccessKind::Structure) && t->value) t = t->value;
     return *t;
   }
 
@@ -310,12 +354,14 @@ struct RefCheck {
   // The state of one analysed function. Frames are kept for the next
   // function at the same nesting depth.
   struct Frame {
-    const CompiledFunction* compiled = nullptr;
+    std::span<const uint32_t> jsx_children{};  // of the analysed function
     std::vector<std::pair<BlockId, RefId>> allowed_writes{};
     std::vector<RefAccessType> returned{};
     std::vector<RefAccessType> joined{};  // scratch for phis and literals
 
-    bool is_jsx_child(IdentifierId id) const { return compiled->is_jsx_child(id); }
+    bool is_jsx_child(IdentifierId id) const {
+      return std::binary_search(jsx_children.begin(), jsx_children.end(), id.index());
+    }
   };
   std::vector<std::unique_ptr<Frame>> frames{};
   size_t depth = 0;
@@ -355,7 +401,7 @@ struct RefCheck {
     const RefAccessType* s = types.get(stored->identifier);
     if (s && s->is(RefAccessKind::Structure)) {
       if (target) {
-        assign(object, join_ref_types(*s, *target));
+        assign(object, join_ref_types(types.boxes, *s, *target));
       } else {
         assign(object, *s);
       }
@@ -475,13 +521,18 @@ struct RefCheck {
   // The resolved identifiers of every place of a function and of the
   // functions in it, sorted, built when the function's analysis is first
   // recorded. A function's set is its own places joined with its children's
-  // sets, so deep nesting does not walk the inner functions again.
-  std::vector<std::vector<uint32_t>> footprints{};
-  std::vector<uint8_t> footprint_built{};
+  // sets, so deep nesting does not walk the inner functions again. The sets
+  // lie side by side in `footprint_keys`; each function holds its range.
+  struct FootprintRange {
+    bool built = false;
+    uint32_t begin = 0, end = 0;
+  };
+  std::vector<uint32_t> footprint_keys{};
+  std::vector<FootprintRange> footprints{};
   std::vector<FunctionId> pending_functions{};
   std::vector<FunctionId> walk_children{};
   std::vector<FunctionId> footprint_children{};
-  std::vector<uint32_t> merged{};
+  std::vector<uint32_t> own_keys{}, walk_keys{}, merged{};
   StampSet visited_functions{};
 
   // The places of function `id` itself; its nested functions go to
@@ -492,26 +543,39 @@ struct RefCheck {
     const CompiledFunction& c = compiled_function(id);
     auto add = [&](const Place& place) { out.push_back(types.resolve(place.identifier).index()); };
     for (const Param& param : f.params) add(param_place(param));
-    size_t op = 0;
-    for (const CompiledBlock& block : c.blocks) {
+    size_t op = c.ops_begin;
+    for (const CompiledBlock& block : gathered.blocks_of(c)) {
       for (const Phi& phi : block.block->phis) {
         add(phi.place);
         for (const Place& operand : phi.operands.values()) add(operand);
       }
       for (; op < block.ops_end; ++op) {
-        const Instruction& instruction = *c.ops[op].instruction;
+        const CompiledOp& compiled_op = gathered.ops[op];
+        const Instruction& instruction = *compiled_op.instruction;
         add(instruction.lvalue);
-        for (const Place& place : c.operands(c.ops[op])) add(place);
+        for (const Place& place : gathered.operands(compiled_op)) add(place);
         for_each_instruction_value_lvalue(instruction.value, add);
       }
-      for (const Place& place : c.terminal_operands(block)) add(place);
+      for (const Place& place : gathered.terminal_operands(block)) add(place);
     }
-    children.insert(children.end(), c.nested.begin(), c.nested.end());
+    const std::span<const FunctionId> nested = gathered.nested_of(c);
+    children.insert(children.end(), nested.begin(), nested.end());
   }
 
   static void sort_unique(std::vector<uint32_t>& keys) {
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  }
+
+  std::span<const uint32_t> footprint_of(const FootprintRange& range) const {
+    return std::span<const uint32_t>(footprint_keys.data() + range.begin, range.end - range.begin);
+  }
+  void keep_footprint(size_t i, const std::vector<uint32_t>& keys) {
+    FootprintRange& range = footprints[i];
+    range.begin = uint32_t(footprint_keys.size());
+    footprint_keys.insert(footprint_keys.end(), keys.begin(), keys.end());
+    range.end = uint32_t(footprint_keys.size());
+    range.built = true;
   }
 
   // The whole subtree walked at once, for a function whose children have no
@@ -534,12 +598,12 @@ struct RefCheck {
     sort_unique(out);
   }
 
-  const std::vector<uint32_t>& footprint(FunctionId id) {
+  // Valid until the next set is built.
+  std::span<const uint32_t> footprint(FunctionId id) {
     const size_t i = id.index();
-    if (footprint_built[i]) return footprints[i];
-    // Built in the function's own kept list; its children are those it
-    // creates, read from its gathered form.
-    std::vector<uint32_t>& own = footprints[i];
+    if (footprints[i].built) return footprint_of(footprints[i]);
+    // Its children are those it creates, read from its gathered form.
+    std::vector<uint32_t>& own = own_keys;
     own.clear();
     std::vector<FunctionId>& children = footprint_children;
     children.clear();
@@ -548,18 +612,19 @@ struct RefCheck {
     for (FunctionId child : children) {
       const size_t c = child.index();
       if (c == i) continue;
-      if (!footprint_built[c]) {
-        footprints[c].clear();
-        walk_footprint(child, footprints[c]);
-        footprint_built[c] = 1;
+      if (!footprints[c].built) {
+        walk_keys.clear();
+        walk_footprint(child, walk_keys);
+        keep_footprint(c, walk_keys);
       }
+      const std::span<const uint32_t> inner = footprint_of(footprints[c]);
       merged.clear();
-      std::set_union(own.begin(), own.end(), footprints[c].begin(), footprints[c].end(),
+      std::set_union(own.begin(), own.end(), inner.begin(), inner.end(),
                      std::back_inserter(merged));
       own.swap(merged);
     }
-    footprint_built[i] = 1;
-    return footprints[i];
+    keep_footprint(i, own);
+    return footprint_of(footprints[i]);
   }
 
   bool memo_holds(FunctionId id) {
@@ -615,7 +680,7 @@ struct RefCheck {
     } else {
       info.return_type = std::move(result);
     }
-    RefAccessType value = RefAccessType::structure(std::nullopt, std::move(info));
+    RefAccessType value = RefAccessType::structure(types.boxes, std::nullopt, std::move(info));
     if (m != SIZE_MAX) {
       Memo& memo = memos[m];
       memo.valid = outcome.repeatable && !stopped();
@@ -727,10 +792,10 @@ struct RefCheck {
           check_direct_ref_value(place, errors);
           held.push_back(get_or_none(place));
         }
-        RefAccessType joined = join_ref_type_list(held);
+        RefAccessType joined = join_ref_type_list(types.boxes, held);
         held.clear();
         if (joined.ref_like()) {
-          assign(lvalue, RefAccessType::structure(std::move(joined), std::nullopt));
+          assign(lvalue, RefAccessType::structure(types.boxes, std::move(joined), std::nullopt));
         } else {
           assign(lvalue, kNoneValue);
         }
@@ -792,12 +857,12 @@ struct RefCheck {
     if (bits == 0) return;
     const RefAccessType* current = types.get(lvalue.identifier);
     if ((bits & kUseRefShape) && !(current && current->is(RefAccessKind::Ref))) {
-      assign(lvalue,
-             join_ref_types(current ? *current : kNoneValue, RefAccessType::ref(fresh_ref_id())));
+      assign(lvalue, join_ref_types(types.boxes, current ? *current : kNoneValue,
+                                    RefAccessType::ref(fresh_ref_id())));
     }
     current = types.get(lvalue.identifier);
     if ((bits & kRefValueShape) && !(current && current->is(RefAccessKind::RefValue))) {
-      assign(lvalue, join_ref_types(current ? *current : kNoneValue,
+      assign(lvalue, join_ref_types(types.boxes, current ? *current : kNoneValue,
                                     RefAccessType::ref_value(std::nullopt, instruction.loc)));
     }
   }
@@ -851,7 +916,7 @@ struct RefCheck {
   RefAccessType iterate(const HIRFunction& fn, const CompiledFunction& compiled, Frame& frame,
                         Errors& errors, Outcome& outcome) {
     (void)fn;
-    frame.compiled = &compiled;
+    frame.jsx_children = gathered.jsx_children_of(compiled);
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
       if (iteration > 0 && !types.changed) break;
       types.changed = false;
@@ -860,8 +925,8 @@ struct RefCheck {
       const uint64_t modifications = types.modifications();
       const uint64_t drawn = ref_ids_drawn_on_this_thread();
       const uint32_t analyses = nested_analyses;
-      size_t op = 0;
-      for (const CompiledBlock& compiled_block : compiled.blocks) {
+      size_t op = compiled.ops_begin;
+      for (const CompiledBlock& compiled_block : gathered.blocks_of(compiled)) {
         const BasicBlock& block = *compiled_block.block;
         std::erase_if(frame.allowed_writes,
                       [&](const auto& entry) { return entry.first == block.id; });
@@ -874,19 +939,19 @@ struct RefCheck {
           operands.clear();
           for (const Place& operand : phi.operands.values())
             operands.push_back(get_or_none(operand));
-          RefAccessType joined = join_ref_type_list(operands);
+          RefAccessType joined = join_ref_type_list(types.boxes, operands);
           operands.clear();
           types.set(phi.place.identifier, joined);
         }
         for (; op < compiled_block.ops_end; ++op) {
-          const CompiledOp& compiled_op = compiled.ops[op];
-          instruction(*compiled_op.instruction, compiled.operands(compiled_op), frame, errors);
+          const CompiledOp& compiled_op = gathered.ops[op];
+          instruction(*compiled_op.instruction, gathered.operands(compiled_op), frame, errors);
           if (stopped()) {
             outcome = {};
             return RefAccessType::none();
           }
         }
-        terminal(block, compiled.terminal_operands(compiled_block), frame, errors);
+        terminal(block, gathered.terminal_operands(compiled_block), frame, errors);
       }
       outcome.repeatable =
           types.modifications() == modifications && ref_ids_drawn_on_this_thread() == drawn;
@@ -899,7 +964,7 @@ struct RefCheck {
       }
     }
     const uint64_t drawn = ref_ids_drawn_on_this_thread();
-    RefAccessType result = join_ref_type_list(frame.returned);
+    RefAccessType result = join_ref_type_list(types.boxes, frame.returned);
     if (ref_ids_drawn_on_this_thread() != drawn) outcome.repeatable = false;
     return result;
   }
@@ -932,11 +997,11 @@ void validate_no_ref_access_in_render(HIRFunction& fn, Environment& env) {
   Kept<RefCheck> kept;
   RefCheck& check = *kept;
   check.reset(env);
-  compile_function(fn, env.tables.functions, check.top);
+  compile_function(fn, env.tables.functions, check.gathered, check.top);
   const uint64_t scaled = uint64_t(kNestedAnalysesPerFunction) * check.nested_function_count();
   check.max_nested_analyses =
       uint32_t(std::clamp<uint64_t>(scaled, kMaxNestedAnalyses, UINT32_MAX));
-  for (const CompiledOp& op : check.top.ops) {
+  for (const CompiledOp& op : check.gathered.ops_of(check.top)) {
     const Instruction& instruction = *op.instruction;
     const InstructionValue& value = instruction.value;
     if (const auto* v = std::get_if<LoadLocal>(&value)) {

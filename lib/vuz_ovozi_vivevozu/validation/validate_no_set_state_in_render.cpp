@@ -27,9 +27,9 @@ struct SetStateCheck {
   }
 
   Findings check(const HIRFunction& fn) {
-    auto computed = compute_unconditional_blocks(fn, exit);
-    if (auto* error = std::get_if<NuvDiagnostic>(&computed)) return std::move(*error);
-    const auto& unconditional = std::get<FastHashSet<BlockId>>(computed);
+    // The blocks every path runs, computed at the first setter call that
+    // asks: most functions call none.
+    std::optional<FastHashSet<BlockId>> unconditional;
     std::vector<NuvDiagnostic> found;
     // The id of the open StartMemoize, when `in_memo`.
     bool in_memo = false;
@@ -51,7 +51,14 @@ struct SetStateCheck {
           if (!is_setter(v->callee)) continue;
           if (in_memo) {
             found.push_back(err_set_state_in_use_memo(v->callee.loc));
-          } else if (unconditional.contains(block.id)) {
+            continue;
+          }
+          if (!unconditional) {
+            auto computed = compute_unconditional_blocks(fn, exit);
+            if (auto* error = std::get_if<NuvDiagnostic>(&computed)) return std::move(*error);
+            unconditional = std::move(std::get<FastHashSet<BlockId>>(computed));
+          }
+          if (unconditional->contains(block.id)) {
             found.push_back(keyed ? err_set_state_in_render_keyed(v->callee.loc)
                                   : err_set_state_in_render(v->callee.loc));
           }

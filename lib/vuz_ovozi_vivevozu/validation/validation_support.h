@@ -35,6 +35,15 @@ bool has_function_shape(const Environment& env, IdentifierId id, std::string_vie
 std::optional<HookKind> identifier_hook_kind(const Environment& env, IdentifierId id,
                                              bool* unknown_shape = nullptr);
 
+// `table.assign(count, value)` for a table a thread keeps: when it must
+// grow, it grows at least twofold, so that the tables settle after a few
+// functions instead of growing at each larger one.
+template <typename Table, typename T>
+void assign_kept(Table& table, size_t count, const T& value) {
+  if (count > table.capacity()) table.reserve(std::max(count, 2 * table.capacity()));
+  table.assign(count, value);
+}
+
 // A table by identifier index whose entries belong to the current fill
 // when their stamp is the table's: emptied in constant time, so that a
 // per-thread table costs what is written in it.

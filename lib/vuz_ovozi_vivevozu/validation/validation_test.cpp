@@ -13,6 +13,7 @@
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 #include "vuz_ovozi_vivevozu/validation/ref_access_type.h"
 #include "vuz_ovozi_vivevozu/validation/validate_context_variable_lvalues.h"
+#include "vuz_ovozi_vivevozu/validation/validate_hooks_usage.h"
 #include "vuz_ovozi_vivevozu/validation/validate_locals_not_reassigned_after_render.h"
 #include "vuz_ovozi_vivevozu/validation/validate_no_freezing_known_mutable_functions.h"
 #include "vuz_ovozi_vivevozu/validation/validate_no_ref_access_in_render.h"
@@ -57,6 +58,7 @@ RefFunctionInfo function_info(bool reads, OptSpan access = std::nullopt) {
 }
 
 TEST(RefAccessLatticeTest, JoinTable) {
+  RefBoxes boxes;
   const T rv1 = T::ref_value(1, Span(3, 4), Span(3, 3));
   struct Case {
     T a, b;
@@ -76,32 +78,34 @@ TEST(RefAccessLatticeTest, JoinTable) {
       {rv1, T::ref_value(2, Span(5, 6)), "RefValue -"},
       {rv1, T::ref_value(1, Span(9, 9)), "RefValue 1 at"},
       {T::ref(1), T::ref(1), "Ref 1"},
-      {T::structure(T::ref(1), std::nullopt), T::structure(std::nullopt, function_info(false)),
-       "Structure(Ref 1 fn)"},
+      {T::structure(boxes, T::ref(1), std::nullopt),
+       T::structure(boxes, std::nullopt, function_info(false)), "Structure(Ref 1 fn)"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(describe(join_ref_types(c.a, c.b)), c.joined)
+    EXPECT_EQ(describe(join_ref_types(boxes, c.a, c.b)), c.joined)
         << describe(c.a) << " with " << describe(c.b);
   }
   // None is neutral on both sides.
   for (const Case& c : cases) {
-    EXPECT_EQ(describe(join_ref_types(T::none(), c.a)), describe(c.a));
-    EXPECT_EQ(describe(join_ref_types(c.a, T::none())), describe(c.a));
+    EXPECT_EQ(describe(join_ref_types(boxes, T::none(), c.a)), describe(c.a));
+    EXPECT_EQ(describe(join_ref_types(boxes, c.a, T::none())), describe(c.a));
   }
-  EXPECT_EQ(describe(join_ref_type_list({})), "None");
-  EXPECT_EQ(describe(join_ref_type_list({T::nullish(), T::ref(4), T::null_check(4)})), "Ref 4");
+  EXPECT_EQ(describe(join_ref_type_list(boxes, {})), "None");
+  EXPECT_EQ(describe(join_ref_type_list(boxes, {T::nullish(), T::ref(4), T::null_check(4)})),
+            "Ref 4");
 }
 
 TEST(RefAccessLatticeTest, JoiningDistinctRefsDrawsOneIdentity) {
+  RefBoxes boxes;
   const RefId before = fresh_ref_id();
-  const T same = join_ref_types(T::ref(1), T::ref(1));
+  const T same = join_ref_types(boxes, T::ref(1), T::ref(1));
   const RefId unchanged = fresh_ref_id();
   EXPECT_EQ(unchanged, before + 1) << "equal refs draw nothing";
   EXPECT_EQ(*same.ref_id, 1u);
 
-  const T distinct = join_ref_types(T::ref(1), T::ref(2));
+  const T distinct = join_ref_types(boxes, T::ref(1), T::ref(2));
   const T with_structure =
-      join_ref_types(T::ref(1), T::structure(std::nullopt, function_info(true)));
+      join_ref_types(boxes, T::ref(1), T::structure(boxes, std::nullopt, function_info(true)));
   const RefId after = fresh_ref_id();
   EXPECT_EQ(*distinct.ref_id, unchanged + 1);
   // A ref with a structure is a bare ref: the structure's read is dropped.
@@ -110,21 +114,24 @@ TEST(RefAccessLatticeTest, JoiningDistinctRefsDrawsOneIdentity) {
 }
 
 TEST(RefAccessLatticeTest, StructureFunctionsJoinTheirReads) {
-  const T quiet = T::structure(std::nullopt, function_info(false, Span(1, 2)));
-  const T reading = T::structure(std::nullopt, function_info(true, Span(7, 8)));
-  const T joined = join_ref_types(quiet, reading);
+  RefBoxes boxes;
+  const T quiet = T::structure(boxes, std::nullopt, function_info(false, Span(1, 2)));
+  const T reading = T::structure(boxes, std::nullopt, function_info(true, Span(7, 8)));
+  const T joined = join_ref_types(boxes, quiet, reading);
   ASSERT_TRUE(joined.function);
   EXPECT_TRUE(joined.function->reads_ref);
   EXPECT_EQ(joined.function->access_loc, Span(1, 2));
-  const T later = join_ref_types(T::structure(std::nullopt, function_info(false)), reading);
+  const T later =
+      join_ref_types(boxes, T::structure(boxes, std::nullopt, function_info(false)), reading);
   EXPECT_EQ(later.function->access_loc, Span(7, 8));
-  EXPECT_EQ(describe(unwrap_structure(
-                T::structure(T::structure(T::ref(3), std::nullopt), function_info(false)))),
+  EXPECT_EQ(describe(unwrap_structure(T::structure(
+                boxes, T::structure(boxes, T::ref(3), std::nullopt), function_info(false)))),
             "Ref 3");
   EXPECT_EQ(describe(unwrap_structure(quiet)), "Structure( fn)");
 }
 
 TEST(RefAccessLatticeTest, EqualityComparesLessThanTheStructure) {
+  RefBoxes boxes;
   struct Case {
     T a, b;
     bool equal;
@@ -136,16 +143,32 @@ TEST(RefAccessLatticeTest, EqualityComparesLessThanTheStructure) {
       {T::ref_value(1), T::ref_value(1, Span(2, 3)), false},
       {T::null_check(1), T::null_check(2), false},
       {T::none(), T::nullish(), false},
-      {T::structure(T::ref(1), std::nullopt), T::structure(T::ref(9), std::nullopt), true},
-      {T::structure(T::ref(1), std::nullopt), T::structure(std::nullopt, std::nullopt), false},
-      {T::structure(std::nullopt, function_info(false)),
-       T::structure(std::nullopt, function_info(true)), false},
-      {T::structure(std::nullopt, function_info(true, Span(1, 2))),
-       T::structure(std::nullopt, function_info(true, Span(1, 3))), false},
+      {T::structure(boxes, T::ref(1), std::nullopt), T::structure(boxes, T::ref(9), std::nullopt),
+       true},
+      {T::structure(boxes, T::ref(1), std::nullopt),
+       T::structure(boxes, std::nullopt, std::nullopt), false},
+      {T::structure(boxes, std::nullopt, function_info(false)),
+       T::structure(boxes, std::nullopt, function_info(true)), false},
+      {T::structure(boxes, std::nullopt, function_info(true, Span(1, 2))),
+       T::structure(boxes, std::nullopt, function_info(true, Span(1, 3))), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ref_types_equal(c.a, c.b), c.equal) << describe(c.a) << " / " << describe(c.b);
   }
+}
+
+// Values point into their boxes: a box stays where it is while many more
+// are made, and clearing lets the next run reuse the storage.
+TEST(RefAccessLatticeTest, BoxesStayInPlaceUntilCleared) {
+  RefBoxes boxes;
+  std::vector<T> held;
+  for (RefId i = 0; i < 300; ++i) held.push_back(T::structure(boxes, T::ref(i), std::nullopt));
+  for (RefId i = 0; i < 300; ++i) EXPECT_EQ(*held[i].value->ref_id, i);
+  const size_t kept = boxes.capacity();
+  boxes.clear();
+  for (RefId i = 0; i < 300; ++i) held[i] = T::structure(boxes, T::ref(i + 1000), std::nullopt);
+  EXPECT_EQ(boxes.capacity(), kept) << "a second run of the same size grows nothing";
+  for (RefId i = 0; i < 300; ++i) EXPECT_EQ(*held[i].value->ref_id, i + 1000);
 }
 
 TEST(RefAccessLatticeTest, EnvironmentWidensThroughAliases) {
@@ -313,6 +336,42 @@ TEST(RefAccessInRenderTest, ANestedFunctionSeesACapturedValueThatWidensLater) {
   }
 }
 
+// Hook calls off the path every render takes are reported; the first call
+// that may be a hook's may come before, inside or after a branch.
+TEST(HooksUsageTest, OnlyHooksOffTheUnconditionalPathAreConditional) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> calls;  // where the calls reported as conditional start, in order
+  };
+  const std::vector<Case> cases = {
+      {"function C(p) { if (p) { useState(0); } return 1; }", {"useState(0)"}},
+      {"function C(p) { useState(0); if (p) { useState(1); } return 1; }", {"useState(1)"}},
+      {"function C(p) { if (p) { f(); } useState(0); return 1; }", {}},
+      {"function C(p) { f(); g(); return <div />; }", {}},
+      {"function C(p) { const x = p ? useState(0) : 0; useRef(x); return x; }", {"useState(0)"}},
+  };
+  for (const Case& c : cases) {
+    const std::string source = c.source;
+    std::vector<size_t> want;
+    for (const std::string& call : c.calls) want.push_back(source.find(call));
+    std::vector<size_t> got;
+    const bool reached =
+        hir_testing::run_pipeline_to(source, "infer_types", [&](HIRFunction& fn, Environment& env) {
+          env.errors.list.clear();
+          EXPECT_FALSE(validate_hooks_usage(fn, env));
+          for (const NuvDiagnostic& d : env.errors.list) {
+            EXPECT_EQ(d.message(),
+                      "Hooks must always be called in a consistent order and may not be called "
+                      "conditionally");
+            ASSERT_FALSE(d.labels().empty());
+            got.push_back(d.labels()[0].span.start);
+          }
+        });
+    ASSERT_TRUE(reached) << source;
+    EXPECT_EQ(got, want) << source;
+  }
+}
+
 // setter(1) between the memoization markers, then after them.
 TEST(SetStateInRenderTest, CallsInsideManualMemoizationAreReportedAsSuch) {
   HirFixture fx;
@@ -341,6 +400,40 @@ TEST(SetStateInRenderTest, CallsInsideManualMemoizationAreReportedAsSuch) {
   EXPECT_EQ(env.errors.list[0].labels()[0].label->as_str(), "Found setState() within useMemo()");
   EXPECT_EQ(env.errors.list[1].message(), "Cannot call setState during render");
   EXPECT_EQ(env.errors.list[1].labels()[0].span, Span(20, 24));
+}
+
+// Which calls of a setter run on every path: the first call asked about
+// may sit in a branch, after one, or in the entry.
+TEST(SetStateInRenderTest, OnlyCallsOnEveryPathAreReported) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> calls;  // the texts reported, in order
+  };
+  const std::vector<Case> cases = {
+      {"function C(p) { const [s, setS] = useState(0); if (p) { setS(1); } return s; }", {}},
+      {"function C(p) { const [s, setS] = useState(0); if (p) { setS(1); } setS(2); return s; }",
+       {"setS(2)"}},
+      {"function C(p) { const [s, setS] = useState(0); setS(1); if (p) { setS(2); } return s; }",
+       {"setS(1)"}},
+      {"function C(p) { const [s, setS] = useState(0); const f = () => setS(1); return s; }", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string source = c.source;
+    std::vector<std::string> got;
+    const bool reached = hir_testing::run_pipeline_to(
+        source, "infer_mutation_aliasing_ranges", [&](HIRFunction& fn, Environment& env) {
+          env.errors.list.clear();
+          EXPECT_FALSE(validate_no_set_state_in_render(fn, env));
+          for (const NuvDiagnostic& d : env.errors.list) {
+            // The label covers the callee; the call's text runs to its `)`.
+            ASSERT_FALSE(d.labels().empty());
+            const size_t start = d.labels()[0].span.start;
+            got.push_back(source.substr(start, source.find(')', start) + 1 - start));
+          }
+        });
+    ASSERT_TRUE(reached) << source;
+    EXPECT_EQ(got, c.calls) << source;
+  }
 }
 
 TEST(SetStateInRenderTest, MarkersOutOfStepAreInternalErrors) {
@@ -804,6 +897,39 @@ TEST(FreezingKnownMutableFunctionsTest, MethodFindingsBelongToTheirHandler) {
       validate_no_freezing_known_mutable_functions(fn, env);
     });
     EXPECT_EQ(got.size(), c.reported) << c.name;
+  }
+}
+
+// Where function values start is kept by the thread from one function to
+// the next. A handler reached through a copy is labelled at the copy; after
+// a function dense with function values, whose ids the copy's may share,
+// the label stays there.
+TEST(FreezingKnownMutableFunctionsTest, FunctionHeadsOfTheLastFunctionAreForgotten) {
+  const auto labels = [](const std::string& source) {
+    std::vector<std::string> out;
+    for (const Found& f : after_effects(source, [](HIRFunction&fn, Environment&env) {
+           validate_no_freezing_known_mutable_functions(fn, env);
+         })) {
+      out.insert(out.end(), f.labels.begin(), f.labels.end());
+    }
+    return out;
+  };
+  const std::string copied =
+      "function C() { const cache = new Map(); const onClick = () => { cache.set(1, 2); }; "
+      "const g = onClick; const h = g; return <div onClick={h} />; }";
+  const std::vector<std::string> alone = labels(copied);
+  ASSERT_EQ(alone.size(), 2u);
+  EXPECT_TRUE(alone[1].ends_with(at(copied, "h} />"))) << alone[1];
+  for (int count = 1; count <= 8; ++count) {
+    std::string dense = "function D() { ";
+    std::string uses;
+    for (int i = 0; i < count; ++i) {
+      dense += "const f" + std::to_string(i) + " = () => {}; ";
+      uses += " a" + std::to_string(i) + "={f" + std::to_string(i) + "}";
+    }
+    dense += "return <div" + uses + " />; }";
+    labels(dense);
+    EXPECT_EQ(labels(copied), alone) << "after " << count << " function values";
   }
 }
 
