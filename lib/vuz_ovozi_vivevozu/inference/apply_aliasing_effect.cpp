@@ -351,8 +351,8 @@ const FunctionAliasingSignature& Applier::nested_signature(FunctionId id) {
 std::optional<SignatureEffects> Applier::substitute(const AliasingSignature& config,
                                                     const AliasingEffect& call) {
   // A configuration names a handful of operands: they are searched in a
-  // short list.
-  using Places = absl::InlinedVector<Place, 1>;
+  // short list. A rest name takes every extra argument, most often a few.
+  using Places = absl::InlinedVector<Place, 4>;
   absl::InlinedVector<std::pair<std::string_view, Places>, 8> map;
   auto entry = [&](std::string_view name) -> Places& {
     for (auto& [key, places] : map) {
@@ -405,6 +405,7 @@ std::optional<SignatureEffects> Applier::substitute(const AliasingSignature& con
 
   SignatureEffects out;
   out.fits = true;
+  out.effects = context_.take_list();
   // One effect per entry unless a name stands for several places.
   out.effects.reserve(config.effects.size());
   for (const AliasingSignatureEffect& entry : config.effects) {
@@ -496,14 +497,17 @@ std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& effect) {
       const FunctionAliasingSignature& signature = nested_signature(id);
       const ArenaVec<Place>& captured = env_.tables.functions[id].context;
       const std::span<const Place> context(captured.data(), captured.len());
-      SignatureEffects resolved = aliasing_signature_effects(env_, signature, effect.into,
-                                                             effect.receiver, args, context,
-                                                             effect.loc);
+      SignatureEffects resolved =
+          aliasing_signature_effects(env_, signature, effect.into, effect.receiver, args, context,
+                                     effect.loc, context_.take_list());
       if (resolved.error) return std::move(resolved.error);
       if (resolved.fits) {
         if (auto error = apply(effect_on(K::MutateDeepIfMutable, effect.function))) return error;
-        return apply_all(resolved.effects);
+        auto error = apply_all(resolved.effects);
+        context_.give_list(std::move(resolved.effects));
+        return error;
       }
+      context_.give_list(std::move(resolved.effects));
     }
   }
   // A callee whose shape carries a signature.
@@ -524,15 +528,19 @@ std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& effect) {
       std::optional<SignatureEffects> resolved = substitute(*signature->aliasing, effect);
       if (resolved) {
         if (resolved->error) return std::move(resolved->error);
-        return apply_all(resolved->effects);
+        auto error = apply_all(resolved->effects);
+        context_.give_list(std::move(resolved->effects));
+        return error;
       }
     }
     std::vector<NuvDiagnostic> errors;
-    const std::vector<AliasingEffect> effects =
-        call_effects_from_signature(state_, *signature, effect.into, effect.receiver, args,
-                                    effect.loc, env_, context_.function_values, errors);
+    std::vector<AliasingEffect> effects = call_effects_from_signature(
+        state_, *signature, effect.into, effect.receiver, args, effect.loc, env_,
+        context_.function_values, errors, context_.take_list());
     if (!errors.empty()) return std::move(errors.front());
-    return apply_all(effects);
+    auto error = apply_all(effects);
+    context_.give_list(std::move(effects));
+    return error;
   }
   // An unknown callee may do anything with its operands.
   if (auto error = apply(create_effect(effect.into, M::Mutable, FreezeReason::Other))) return error;

@@ -132,6 +132,19 @@ struct EffectsContext {
   absl::flat_hash_map<uint32_t, Place> catch_handler_bindings{};
   // Scratch of the block step, kept for the next instruction.
   std::vector<AliasingEffect> output{};
+  // Emptied lists of the effects calls resolve into, kept for the next
+  // calls: a call resolved inside another takes a list of its own.
+  std::vector<std::vector<AliasingEffect>> spare_lists{};
+  std::vector<AliasingEffect> take_list() {
+    if (spare_lists.empty()) return {};
+    std::vector<AliasingEffect> list = std::move(spare_lists.back());
+    spare_lists.pop_back();
+    return list;
+  }
+  void give_list(std::vector<AliasingEffect>&& list) {
+    list.clear();
+    spare_lists.push_back(std::move(list));
+  }
   InitializedSet initialized{};
   // Scratch of the driver, by position in block order (`position` by
   // block id index), kept for the next run.
