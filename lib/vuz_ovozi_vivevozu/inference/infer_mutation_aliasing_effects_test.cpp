@@ -671,7 +671,8 @@ struct SignatureRun {
 };
 
 SignatureRun from_signature(const FunctionSignature& signature, std::vector<M> argument_kinds,
-                            bool impure_flag = false, bool spread = false) {
+                            bool impure_flag = false, bool spread = false,
+                            std::vector<AliasingEffect> storage = {}) {
   HirFixture fx;
   const Place callee = fx.named("f"), into = fx.named("x");
   std::vector<Place> args;
@@ -689,7 +690,7 @@ SignatureRun from_signature(const FunctionSignature& signature, std::vector<M> a
   }
   std::vector<NuvDiagnostic> errors;
   const auto effects = call_effects_from_signature(state, signature, into, callee, arguments,
-                                                   Span(1, 2), env, {}, errors);
+                                                   Span(1, 2), env, {}, errors, std::move(storage));
   SignatureRun out;
   for (const AliasingEffect& e : effects) out.effects += print_aliasing_effect(e, env.tables) + "\n";
   for (const NuvDiagnostic& d : errors) out.errors.emplace_back(d.message());
@@ -755,6 +756,11 @@ TEST(SignatureEffectsTest, CapturesGoIntoStoredOperands) {
   EXPECT_EQ(r.effects,
             "Create x$1 = Mutable Other\nAlias f$0 -> x$1\nCaptureFrozen f$0 -> x$1\n"
             "Mutate b$3\nCapture a$2 -> b$3\n");
+  // A lent list's old entries never reach the answer.
+  const Place stale{IdentifierId::from_usize(0)};
+  const SignatureRun lent = from_signature(signature, {M::Mutable, M::Mutable}, false, false,
+                                           {effect_on(K::Render, stale)});
+  EXPECT_EQ(lent.effects, r.effects);
 }
 
 TEST(SignatureEffectsTest, SpreadIntoAFrozenRestIsUnsupported) {
@@ -777,10 +783,11 @@ TEST(SignatureEffectsTest, NestedSignaturesFitByArity) {
   signature.returns = ret.identifier;
   signature.params = {pa.identifier, pb.identifier};
   signature.effects = {effect_between(K::Capture, pa, ret), effect_between(K::Capture, rest, ret)};
-  auto run = [&](std::vector<Place> places) {
+  auto run = [&](std::vector<Place> places, std::vector<AliasingEffect> storage = {}) {
     std::vector<ApplyArgument> args;
     for (const Place& p : places) args.push_back({ApplyArgumentKind::Plain, p});
-    return aliasing_signature_effects(env, signature, into, callee, args, {}, std::nullopt);
+    return aliasing_signature_effects(env, signature, into, callee, args, {}, std::nullopt,
+                                      std::move(storage));
   };
   EXPECT_FALSE(run({a}).fits);
   EXPECT_FALSE(run({a, b, c}).fits);
@@ -790,6 +797,10 @@ TEST(SignatureEffectsTest, NestedSignaturesFitByArity) {
   ASSERT_EQ(fits.effects.size(), 2u);
   EXPECT_EQ(print_aliasing_effect(fits.effects[0], env.tables), "Capture a$7 -> x$5");
   EXPECT_EQ(fits.effects[1].from.identifier, c.identifier);  // the third lands in the rest
+  // A lent list's old entries never reach the answer.
+  const SignatureEffects lent = run({a, b, c}, {effect_on(K::Render, a)});
+  ASSERT_EQ(lent.effects.size(), 2u);
+  EXPECT_EQ(print_aliasing_effect(lent.effects[0], env.tables), "Capture a$7 -> x$5");
 }
 
 // --- Performance
