@@ -4,7 +4,6 @@
 #include <array>
 #include <memory>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
@@ -41,9 +40,27 @@ struct Source {
   uint64_t value = 0;
 };
 
-// A node's edges and source lists live in the scratch's grouped tables,
-// found by its instance: a replaced node's entries stay with the old
-// instance, which nothing finds any more.
+// The end of a chain of entries in the scratch's logs.
+constexpr uint32_t kChainEnd = UINT32_MAX;
+
+// An edge or a source in the run's log, chained to the next entry of the
+// same node's list.
+struct ChainedEdge {
+  Edge edge{};
+  uint32_t next = kChainEnd;
+};
+struct ChainedSource {
+  Source source{};
+  uint32_t next = kChainEnd;
+};
+
+// A chain of log entries, in the order they were appended.
+struct Chain {
+  uint32_t head = kChainEnd;
+  uint32_t tail = kChainEnd;
+  uint32_t length = 0;
+};
+
 struct Node {
   NodeKind kind = NodeKind::Object;
   FunctionId function{};
@@ -51,7 +68,16 @@ struct Node {
   std::optional<Mark> transitive{};
   uint64_t last_mutated = 0;
   bool assigns_current = false;
-  uint32_t instance = 0;
+  uint32_t instance = 0;  // tells the node's source entries from a replaced one's
+  // Per source list: whether its entries are also in the scratch's set of
+  // entered sources (only long lists are; short ones are searched).
+  std::array<bool, 4> hashed{};
+  // Sources whose value entered this node, each with the first index, in
+  // the order they first did, by list: created from, captures, aliases,
+  // possible aliases. Chained through the scratch's log, so that a node
+  // owns no storage.
+  std::array<Chain, 4> sources{};
+  Chain edges{};  // in append order, not sorted by index
 
   void reset(NodeKind new_kind, FunctionId new_function, uint32_t new_instance) {
     *this = Node{};
@@ -60,22 +86,6 @@ struct Node {
     instance = new_instance;
   }
 };
-
-enum SourceList : uint8_t { kCreatedFrom = 0, kCaptures = 1, kAliases = 2, kPossibleAliases = 3 };
-constexpr uint32_t kSourceLists = 4;
-
-// An edge or a source as the building logs it, with the instance of the
-// node it belongs to (for sources, times four plus the list).
-struct LoggedEdge {
-  uint32_t owner = 0;
-  Edge edge{};
-};
-struct LoggedSource {
-  uint32_t bucket = 0;
-  Source source{};
-};
-const Edge& logged(const LoggedEdge& e) { return e.edge; }
-const Source& logged(const LoggedSource& e) { return e.source; }
 
 struct PendingPhiOperand {
   Place from;
@@ -123,18 +133,11 @@ struct RangesScratch {
   // Nodes of ids past the identifier table (which no well-formed function
   // has): id -> pool position, so that no table grows to such an id.
   FastHashMap<uint32_t, uint32_t> far_nodes;
-  // What the building logs, then grouped by `finish`: the edges of
-  // instance i at [edge_begin[i], edge_begin[i + 1]) in the order they were
-  // made, the sources of its list l at the bucket 4i + l likewise, each
-  // source once, with the index it first entered at.
-  std::vector<LoggedEdge> edge_log;
-  std::vector<LoggedSource> source_log;
-  std::vector<Edge> edges;
-  std::vector<uint32_t> edge_begin;
-  std::vector<Source> sources;
-  std::vector<uint32_t> source_begin;
-  std::vector<uint32_t> cursor;
-  FastHashSet<uint32_t> far_sources;  // ids past the table, one bucket
+  // (node instance, source) pairs already entered, one set per list kind.
+  FastHashSet<uint64_t> entered[4];
+  // The entries of every node's lists, emptied when a run begins.
+  std::vector<ChainedEdge> edge_log;
+  std::vector<ChainedSource> source_log;
   // One table for every walk, told apart by the walk's epoch.
   std::vector<uint32_t> seen_epoch;
   std::vector<MutationKind> seen_kind;
@@ -175,12 +178,9 @@ struct RangesScratch {
     pool_used = 0;
     far_nodes.clear();
     identifiers = count;
+    for (FastHashSet<uint64_t>& set : entered) set.clear();
     edge_log.clear();
     source_log.clear();
-    edges.clear();
-    edge_begin.clear();
-    sources.clear();
-    source_begin.clear();
     lists.collected.clear();
     lists.mutations.clear();
     lists.renders.clear();
@@ -265,6 +265,8 @@ class ScratchLease {
   RangesScratch* scratch_ = nullptr;
 };
 
+enum SourceList : uint8_t { kCreatedFrom = 0, kCaptures = 1, kAliases = 2, kPossibleAliases = 3 };
+
 class AliasGraph {
  public:
   AliasGraph(Environment& env, RangesScratch& scratch)
@@ -315,10 +317,6 @@ class AliasGraph {
     add_source(*find(into), kCreatedFrom, from, index);
   }
 
-  // Groups what the building logged; the walks read only the groups, so
-  // no link or creation comes after this.
-  void finish();
-
   void mutate(uint64_t index, IdentifierId start, InstructionId end, bool transitive,
               MutationKind kind, OptSpan loc, bool assigns_current, bool report_errors) {
     walk<false>(index, start, end, transitive, kind, loc, assigns_current, report_errors);
@@ -351,6 +349,9 @@ class AliasGraph {
       if (at < count_ && s_.seen_epoch[at] == epoch && s_.seen_kind[at] >= item_kind) return;
       stack.push_back({id, item_transitive, direction, item_kind});
     };
+    // Nothing is logged while walking.
+    const ChainedEdge* const edges = s_.edge_log.data();
+    const ChainedSource* const sources = s_.source_log.data();
     while (!stack.empty()) {
       const WalkItem item = stack.back();
       stack.pop_back();
@@ -377,31 +378,33 @@ class AliasGraph {
         if (!mark || mark->kind < item.kind) mark = Mark{item.kind, loc};
       }
 
-      for (const Edge& edge : edges_of(*node)) {
+      for (uint32_t at = node->edges.head; at != kChainEnd; at = edges[at].next) {
+        const Edge& edge = edges[at].edge;
         if (edge.index >= index) break;
         push(edge.target, item.transitive, Direction::Forwards,
              edge.kind == EdgeKind::PossibleAlias ? MutationKind::Conditional : item.kind);
       }
-      for (const Source& entry : sources_of(*node, kCreatedFrom)) {
-        if (entry.value < index) push(entry.key, true, Direction::Backwards, item.kind);
-      }
+      auto each_source = [&](SourceList list, auto&& f) {
+        for (uint32_t at = node->sources[list].head; at != kChainEnd; at = sources[at].next) {
+          if (sources[at].source.value < index) f(sources[at].source);
+        }
+      };
+      each_source(kCreatedFrom, [&](const Source& entry) {
+        push(entry.key, true, Direction::Backwards, item.kind);
+      });
       // Reaching a phi through one operand does not spread to the others.
       if (!(item.direction == Direction::Forwards && node->kind == NodeKind::Phi)) {
-        for (const Source& entry : sources_of(*node, kAliases)) {
-          if (entry.value < index) {
-            push(entry.key, item.transitive, Direction::Backwards, item.kind);
-          }
-        }
-        for (const Source& entry : sources_of(*node, kPossibleAliases)) {
-          if (entry.value < index) {
-            push(entry.key, item.transitive, Direction::Backwards, MutationKind::Conditional);
-          }
-        }
+        each_source(kAliases, [&](const Source& entry) {
+          push(entry.key, item.transitive, Direction::Backwards, item.kind);
+        });
+        each_source(kPossibleAliases, [&](const Source& entry) {
+          push(entry.key, item.transitive, Direction::Backwards, MutationKind::Conditional);
+        });
       }
       if (item.transitive) {
-        for (const Source& entry : sources_of(*node, kCaptures)) {
-          if (entry.value < index) push(entry.key, true, Direction::Backwards, item.kind);
-        }
+        each_source(kCaptures, [&](const Source& entry) {
+          push(entry.key, true, Direction::Backwards, item.kind);
+        });
       }
     }
   }
@@ -426,7 +429,9 @@ class AliasGraph {
       if (node == nullptr || node->local || node->transitive) continue;
       if (node->kind == NodeKind::Function) record_closure_errors(*node);
       for (const SourceList list : {kCreatedFrom, kAliases, kCaptures}) {
-        for (const Source& entry : sources_of(*node, list)) {
+        for (uint32_t at = node->sources[list].head; at != kChainEnd;
+             at = s_.source_log[at].next) {
+          const Source& entry = s_.source_log[at].source;
           if (entry.value < index) stack.push_back(entry.key);
         }
       }
@@ -444,23 +449,44 @@ class AliasGraph {
     return s_.pool_used++;
   }
 
-  void add_edge(const Node& node, Edge edge) {
-    s_.edge_log.push_back(LoggedEdge{node.instance, edge});
+  // Appends to a chain of `log`.
+  template <typename Entry, typename Value>
+  static void append(std::vector<Entry>& log, Chain& chain, Value value) {
+    const uint32_t at = uint32_t(log.size());
+    log.push_back(Entry{value, kChainEnd});
+    if (chain.tail == kChainEnd) {
+      chain.head = at;
+    } else {
+      log[chain.tail].next = at;
+    }
+    chain.tail = at;
+    ++chain.length;
   }
-  // Logs `source` for one of the node's lists; `finish` drops the repeats.
-  void add_source(const Node& node, SourceList list, IdentifierId source, uint64_t index) {
-    s_.source_log.push_back(LoggedSource{node.instance * kSourceLists + list, Source{source, index}});
-  }
+  void add_edge(Node& node, Edge edge) { append(s_.edge_log, node.edges, edge); }
 
-  std::span<const Edge> edges_of(const Node& node) const {
-    const uint32_t begin = s_.edge_begin[node.instance];
-    return {s_.edges.data() + begin, s_.edge_begin[node.instance + 1] - begin};
+  // Enters `source` into one of the node's lists unless it is there. A
+  // short list is searched; a long one moves its entries into the set.
+  void add_source(Node& node, SourceList list, IdentifierId source, uint64_t index) {
+    Chain& into = node.sources[list];
+    std::vector<ChainedSource>& log = s_.source_log;
+    auto key = [&](IdentifierId id) { return (uint64_t(node.instance) << 32) | id.index(); };
+    if (!node.hashed[list]) {
+      if (into.length < kSearchedSources) {
+        for (uint32_t at = into.head; at != kChainEnd; at = log[at].next) {
+          if (log[at].source.key == source) return;
+        }
+        append(log, into, Source{source, index});
+        return;
+      }
+      for (uint32_t at = into.head; at != kChainEnd; at = log[at].next) {
+        s_.entered[list].insert(key(log[at].source.key));
+      }
+      node.hashed[list] = true;
+    }
+    if (!s_.entered[list].insert(key(source)).second) return;
+    append(log, into, Source{source, index});
   }
-  std::span<const Source> sources_of(const Node& node, SourceList list) const {
-    const size_t bucket = size_t(node.instance) * kSourceLists + list;
-    const uint32_t begin = s_.source_begin[bucket];
-    return {s_.sources.data() + begin, s_.source_begin[bucket + 1] - begin};
-  }
+  static constexpr size_t kSearchedSources = 16;
 
   void record_closure_errors(const Node& node) {
     const HIRFunction& closure = env_.tables.functions[node.function];
@@ -479,50 +505,6 @@ class AliasGraph {
   size_t count_;  // identifiers when the run began
   uint64_t steps_ = 0;
 };
-
-void AliasGraph::finish() {
-  // Instances count from 1: slot 0 stays empty.
-  const size_t owners = size_t(s_.instances) + 1;
-  // A stable counting sort: each group keeps the order it was logged in.
-  auto group = [&](auto& log, size_t groups, auto key_of, auto& out, std::vector<uint32_t>& begin) {
-    begin.assign(groups + 1, 0);
-    for (const auto& entry : log) ++begin[key_of(entry) + 1];
-    for (size_t g = 0; g < groups; ++g) begin[g + 1] += begin[g];
-    s_.cursor.assign(begin.begin(), begin.end() - 1);
-    out.resize(log.size());
-    for (const auto& entry : log) out[s_.cursor[key_of(entry)]++] = logged(entry);
-  };
-  group(s_.edge_log, owners, [](const LoggedEdge& e) { return e.owner; }, s_.edges, s_.edge_begin);
-  const size_t buckets = owners * kSourceLists;
-  group(s_.source_log, buckets, [](const LoggedSource& e) { return e.bucket; }, s_.sources,
-        s_.source_begin);
-  // Each source once per list, at its first entry: compacted in place.
-  uint32_t write = 0;
-  uint32_t read = 0;
-  for (size_t b = 0; b < buckets; ++b) {
-    const uint32_t end = s_.source_begin[b + 1];
-    s_.source_begin[b] = write;
-    if (end - read < 2) {
-      while (read < end) s_.sources[write++] = s_.sources[read++];
-      continue;
-    }
-    const uint32_t epoch = s_.next_epoch();
-    s_.far_sources.clear();
-    for (; read < end; ++read) {
-      const Source entry = s_.sources[read];
-      const size_t slot = entry.key.index();
-      if (slot < count_) {
-        if (s_.seen_epoch[slot] == epoch) continue;
-        s_.seen_epoch[slot] = epoch;
-      } else if (!s_.far_sources.insert(uint32_t(slot)).second) {
-        continue;
-      }
-      s_.sources[write++] = entry;
-    }
-  }
-  s_.source_begin[buckets] = write;
-  s_.sources.resize(write);
-}
 
 // Each mutation walks what its value reaches, so a chain of values each
 // mutated where the next is made costs the square of its length. The walks
@@ -714,7 +696,6 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
     }
   }
 
-  graph.finish();
   const uint64_t step_budget = kBaseWalkSteps + kWalkStepsPerEvent * event;
   auto over_budget = [&] { return graph.steps() > step_budget; };
   for (const PendingMutation& m : mutations) {
