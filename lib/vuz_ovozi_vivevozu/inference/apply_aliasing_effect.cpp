@@ -1,6 +1,5 @@
 #include "vuz_ovozi_vivevozu/inference/apply_aliasing_effect.h"
 
-#include <cstring>
 #include <span>
 #include <string>
 #include <utility>
@@ -605,25 +604,32 @@ std::optional<NuvDiagnostic> apply_aliasing_effect(EffectsContext& context, Effe
 
 ValueId effect_value_id(EffectsContext& context, const AliasingEffect& effect) {
   if (effect.kind == K::CreateClosure) {
-    // The captures make the content variable in length.
-    auto put = [](std::string& key, uint32_t n) {
-      char bytes[4];
-      std::memcpy(bytes, &n, 4);
-      key.append(bytes, 4);
-    };
-    // Built in one buffer per thread; a string is made only for a new key.
-    thread_local std::string key;
-    key.clear();
-    put(key, uint32_t(effect.lowered_func.index()));
-    put(key, uint32_t(effect.into.identifier.index()));
-    for (const Place& capture : effect.captures) put(key, uint32_t(capture.identifier.index()));
-    if (auto it = context.closure_value_cache.find(key);
-        it != context.closure_value_cache.end()) {
-      return it->second;
+    // The captures make the content variable in length: they are compared
+    // with those of each entry made for the same function and identifier.
+    const uint64_t head = (uint64_t(effect.lowered_func.index()) << 32) |
+                          uint32_t(effect.into.identifier.index());
+    const auto it = context.closure_value_heads.try_emplace(head, UINT32_MAX).first;
+    for (uint32_t at = it->second; at != UINT32_MAX; at = context.closure_values[at].previous) {
+      const EffectsContext::ClosureValue& entry = context.closure_values[at];
+      if (entry.count != effect.captures.len()) continue;
+      const uint32_t* held = context.closure_captures.data() + entry.begin;
+      bool same = true;
+      for (uint32_t i = 0; i < entry.count && same; ++i) {
+        same = held[i] == uint32_t(effect.captures[i].identifier.index());
+      }
+      if (same) return entry.id;
     }
-    const ValueId id = take_value_id();
-    context.closure_value_cache.emplace(key, id);
-    return id;
+    EffectsContext::ClosureValue entry;
+    entry.begin = uint32_t(context.closure_captures.size());
+    entry.count = effect.captures.len();
+    entry.previous = it->second;
+    entry.id = take_value_id();
+    for (const Place& capture : effect.captures) {
+      context.closure_captures.push_back(uint32_t(capture.identifier.index()));
+    }
+    it->second = uint32_t(context.closure_values.size());
+    context.closure_values.push_back(entry);
+    return entry.id;
   }
   EffectValueKey key;
   key.tag = uint8_t(effect.kind);

@@ -7,7 +7,9 @@ void EffectsContext::reset(bool function_expression) {
   hoisted_context_declarations.clear();
   non_mutated_destructure_spreads.clear();
   effect_value_cache.clear();
-  closure_value_cache.clear();
+  closure_value_heads.clear();
+  closure_values.clear();
+  closure_captures.clear();
   function_values.clear();
   function_signature_cache.clear();
   config_temporaries.clear();

@@ -114,8 +114,19 @@ struct EffectsContext {
   absl::flat_hash_set<uint32_t> non_mutated_destructure_spreads{};
   // An effect's content -> the value it creates.
   absl::flat_hash_map<EffectValueKey, ValueId, EffectValueKeyHash> effect_value_cache{};
-  // The same for closures, whose content includes their list of captures.
-  absl::flat_hash_map<std::string, ValueId> closure_value_cache{};
+  // The same for closures, whose content includes their list of captures:
+  // (nested function, identifier made) -> the last entry made for them,
+  // each entry chained to the one before it. The captures of entry e are
+  // `closure_captures[e.begin, e.begin + e.count)`.
+  struct ClosureValue {
+    uint32_t begin = 0;
+    uint32_t count = 0;
+    uint32_t previous = UINT32_MAX;
+    ValueId id = 0;
+  };
+  absl::flat_hash_map<uint64_t, uint32_t> closure_value_heads{};
+  std::vector<ClosureValue> closure_values{};
+  std::vector<uint32_t> closure_captures{};
   // Function values -> the nested function they were created from.
   absl::flat_hash_map<ValueId, FunctionId> function_values{};
   absl::flat_hash_map<uint32_t, FunctionAliasingSignature> function_signature_cache{};

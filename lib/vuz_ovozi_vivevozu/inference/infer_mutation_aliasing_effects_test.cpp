@@ -976,6 +976,55 @@ TEST(ApplyEffectTest, ClosuresAreMutableOnlyWhenTheyCanChangeSomething) {
   }
 }
 
+// The value an effect makes is named by the effect's whole content: the
+// same content answers the same id, any difference a new one, and a reset
+// context forgets every id it gave.
+TEST(ApplyEffectTest, EffectValueIdsFollowTheContent) {
+  HirFixture fx;
+  const Place a = fx.named("a"), b = fx.named("b"), x = fx.named("x"), y = fx.named("y");
+  auto closure = [&](size_t function, const Place& into, std::vector<Place> captures) {
+    AliasingEffect e;
+    e.kind = K::CreateClosure;
+    e.into = into;
+    e.lowered_func = FunctionId::from_usize(function);
+    e.captures = ArenaVec<Place>::from_iter_in(captures, fx.allocator);
+    return e;
+  };
+  const AliasingEffect base = closure(1, x, {a, b});
+  struct Case {
+    const char* name;
+    AliasingEffect other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the same closure", closure(1, x, {a, b}), true},
+      {"a capture fewer", closure(1, x, {a}), false},
+      {"the captures reordered", closure(1, x, {b, a}), false},
+      {"no captures", closure(1, x, {}), false},
+      {"another identifier made", closure(1, y, {a, b}), false},
+      {"another function", closure(2, x, {a, b}), false},
+      {"not a closure", create_effect(x, M::Mutable, FreezeReason::Other), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EffectsContext context;
+    const ValueId first = effect_value_id(context, base);
+    EXPECT_EQ(effect_value_id(context, c.other) == first, c.same);
+    EXPECT_EQ(effect_value_id(context, base), first);  // still the first, whatever came between
+    context.reset(false);
+    EXPECT_NE(effect_value_id(context, base), first);
+  }
+  EffectsContext context;
+  const AliasingEffect made = create_effect(x, M::Mutable, FreezeReason::Other);
+  const ValueId first = effect_value_id(context, made);
+  EXPECT_EQ(effect_value_id(context, create_effect(x, M::Mutable, FreezeReason::Other)), first);
+  EXPECT_NE(effect_value_id(context, create_effect(x, M::Frozen, FreezeReason::Other)), first);
+  EXPECT_NE(effect_value_id(context, create_effect(y, M::Mutable, FreezeReason::Other)), first);
+  EXPECT_NE(effect_value_id(context, effect_between(K::CreateDerived, a, x)), first);
+  context.reset(false);
+  EXPECT_NE(effect_value_id(context, made), first);
+}
+
 TEST(ApplyEffectTest, FreezingAClosureFreezesWhatItCapturesTransitively) {
   HirFixture fx;
   const Place o = fx.named("o"), g = fx.named("g"), frozen = fx.named("p");
