@@ -769,7 +769,7 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
       } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
         nested = m->lowered_func;
       }
-      auto each_lvalue = [&](absl::FunctionRef<void(Place&)> f) {
+      auto each_lvalue = [&](auto&& f) {
         f(instruction.lvalue);
         map_instruction_value_lvalues(instruction.value, f);
       };
