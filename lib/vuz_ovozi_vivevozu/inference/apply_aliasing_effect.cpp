@@ -26,12 +26,19 @@ ValueId cached_value_id(EffectsContext& context, const EffectValueKey& key) {
   return it->second;
 }
 
+// The value of a content that names at most two identifiers.
+ValueId short_cached_value_id(EffectsContext& context, uint8_t tag, uint8_t a, uint8_t b,
+                              uint32_t first, uint32_t second) {
+  const ShortEffectValueKey key{uint64_t(tag) | (uint64_t(a) << 8) | (uint64_t(b) << 16),
+                                (uint64_t(first) << 32) | second};
+  auto [it, inserted] = context.short_value_cache.try_emplace(key, 0);
+  if (inserted) it->second = take_value_id();
+  return it->second;
+}
+
 ValueId assign_value_id(EffectsContext& context, uint8_t tag, const AliasingEffect& effect) {
-  EffectValueKey key;
-  key.tag = tag;
-  key.ids[0] = uint32_t(effect.from.identifier.index());
-  key.ids[1] = uint32_t(effect.into.identifier.index());
-  return cached_value_id(context, key);
+  return short_cached_value_id(context, tag, 0, 0, uint32_t(effect.from.identifier.index()),
+                               uint32_t(effect.into.identifier.index()));
 }
 
 void mark_initialized(InitializedSet& initialized, const Place& into) {
@@ -631,18 +638,24 @@ ValueId effect_value_id(EffectsContext& context, const AliasingEffect& effect) {
     context.closure_values.push_back(entry);
     return entry.id;
   }
+  if (effect.kind == K::Create) {
+    return short_cached_value_id(context, uint8_t(effect.kind), uint8_t(effect.value_kind),
+                                 uint8_t(effect.reason),
+                                 uint32_t(effect.into.identifier.index()), 0);
+  }
+  const uint32_t value = uint32_t(effect.value.identifier.index());
+  const uint32_t receiver = uint32_t(effect.receiver.identifier.index());
+  const uint32_t function = uint32_t(effect.function.identifier.index());
+  if (value == 0 && receiver == 0 && function == 0) {
+    // Every `CreateDerived`: only its two places count.
+    return short_cached_value_id(context, uint8_t(effect.kind), 0, 0,
+                                 uint32_t(effect.from.identifier.index()),
+                                 uint32_t(effect.into.identifier.index()));
+  }
   EffectValueKey key;
   key.tag = uint8_t(effect.kind);
-  if (effect.kind == K::Create) {
-    key.a = uint8_t(effect.value_kind);
-    key.b = uint8_t(effect.reason);
-    key.ids[0] = uint32_t(effect.into.identifier.index());
-  } else {
-    key.ids = {uint32_t(effect.value.identifier.index()), uint32_t(effect.from.identifier.index()),
-               uint32_t(effect.into.identifier.index()),
-               uint32_t(effect.receiver.identifier.index()),
-               uint32_t(effect.function.identifier.index())};
-  }
+  key.ids = {value, uint32_t(effect.from.identifier.index()),
+             uint32_t(effect.into.identifier.index()), receiver, function};
   return cached_value_id(context, key);
 }
 

@@ -61,6 +61,20 @@ struct EffectValueKeyHash {
   }
 };
 
+// The same content when at most two identifiers take part (a `Create`, an
+// `Assign` key, a `CreateDerived`): the tag and small fields in one word,
+// the two identifier indices in the other.
+struct ShortEffectValueKey {
+  uint64_t head = 0;
+  uint64_t ids = 0;
+  friend bool operator==(const ShortEffectValueKey&, const ShortEffectValueKey&) = default;
+};
+struct ShortEffectValueKeyHash {
+  size_t operator()(const ShortEffectValueKey& k) const {
+    return size_t(fast_mix(k.head ^ fast_mix(k.ids)));
+  }
+};
+
 // Where an instruction's candidate effects lie in `EffectsContext::candidates`.
 struct CandidateRange {
   static constexpr uint32_t kAbsent = UINT32_MAX;
@@ -112,7 +126,9 @@ struct EffectsContext {
   absl::flat_hash_map<uint32_t, std::optional<Place>> hoisted_context_declarations{};
   // Object-rest variables taken from frozen inputs that nothing mutates.
   absl::flat_hash_set<uint32_t> non_mutated_destructure_spreads{};
-  // An effect's content -> the value it creates.
+  // An effect's content -> the value it creates: most contents fit the
+  // short key; the others keep the whole one.
+  absl::flat_hash_map<ShortEffectValueKey, ValueId, ShortEffectValueKeyHash> short_value_cache{};
   absl::flat_hash_map<EffectValueKey, ValueId, EffectValueKeyHash> effect_value_cache{};
   // The same for closures, whose content includes their list of captures:
   // (nested function, identifier made) -> the last entry made for them,

@@ -1020,9 +1020,20 @@ TEST(ApplyEffectTest, EffectValueIdsFollowTheContent) {
   EXPECT_EQ(effect_value_id(context, create_effect(x, M::Mutable, FreezeReason::Other)), first);
   EXPECT_NE(effect_value_id(context, create_effect(x, M::Frozen, FreezeReason::Other)), first);
   EXPECT_NE(effect_value_id(context, create_effect(y, M::Mutable, FreezeReason::Other)), first);
-  EXPECT_NE(effect_value_id(context, effect_between(K::CreateDerived, a, x)), first);
+  const AliasingEffect derived = effect_between(K::CreateDerived, a, x);
+  const ValueId derived_id = effect_value_id(context, derived);
+  EXPECT_NE(derived_id, first);
+  EXPECT_EQ(effect_value_id(context, effect_between(K::CreateDerived, a, x)), derived_id);
+  EXPECT_NE(effect_value_id(context, effect_between(K::CreateDerived, x, a)), derived_id);
+  // A place past the two usual ones is part of the content too.
+  AliasingEffect wider = derived;
+  wider.value = b;
+  const ValueId wider_id = effect_value_id(context, wider);
+  EXPECT_NE(wider_id, derived_id);
+  EXPECT_EQ(effect_value_id(context, wider), wider_id);
   context.reset(false);
   EXPECT_NE(effect_value_id(context, made), first);
+  EXPECT_NE(effect_value_id(context, wider), wider_id);
 }
 
 TEST(ApplyEffectTest, FreezingAClosureFreezesWhatItCapturesTransitively) {
