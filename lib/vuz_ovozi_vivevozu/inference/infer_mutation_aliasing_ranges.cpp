@@ -891,7 +891,9 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
     ++event;
   }
 
-  ArenaVec<AliasingEffect> result(*env.arena);
+  // Sized once: growing would copy the records made so far.
+  auto result = ArenaVec<AliasingEffect>::with_capacity_in(
+      collected.size() + input_effects.size() + 1 + flows.size(), *env.arena);
   for (const AliasingEffect& e : collected) result.push(e);
   for (const AliasingEffect& e : input_effects) result.push(e);
   result.push(created);
