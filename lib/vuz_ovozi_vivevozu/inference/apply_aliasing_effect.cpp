@@ -1,6 +1,5 @@
 #include "vuz_ovozi_vivevozu/inference/apply_aliasing_effect.h"
 
-#include <cstring>
 #include <span>
 #include <string>
 #include <utility>
@@ -27,12 +26,19 @@ ValueId cached_value_id(EffectsContext& context, const EffectValueKey& key) {
   return it->second;
 }
 
+// The value of a content that names at most two identifiers.
+ValueId short_cached_value_id(EffectsContext& context, uint8_t tag, uint8_t a, uint8_t b,
+                              uint32_t first, uint32_t second) {
+  const ShortEffectValueKey key{uint64_t(tag) | (uint64_t(a) << 8) | (uint64_t(b) << 16),
+                                (uint64_t(first) << 32) | second};
+  auto [it, inserted] = context.short_value_cache.try_emplace(key, 0);
+  if (inserted) it->second = take_value_id();
+  return it->second;
+}
+
 ValueId assign_value_id(EffectsContext& context, uint8_t tag, const AliasingEffect& effect) {
-  EffectValueKey key;
-  key.tag = tag;
-  key.ids[0] = uint32_t(effect.from.identifier.index());
-  key.ids[1] = uint32_t(effect.into.identifier.index());
-  return cached_value_id(context, key);
+  return short_cached_value_id(context, tag, 0, 0, uint32_t(effect.from.identifier.index()),
+                               uint32_t(effect.into.identifier.index()));
 }
 
 void mark_initialized(InitializedSet& initialized, const Place& into) {
@@ -351,8 +357,8 @@ const FunctionAliasingSignature& Applier::nested_signature(FunctionId id) {
 std::optional<SignatureEffects> Applier::substitute(const AliasingSignature& config,
                                                     const AliasingEffect& call) {
   // A configuration names a handful of operands: they are searched in a
-  // short list.
-  using Places = absl::InlinedVector<Place, 1>;
+  // short list. A rest name takes every extra argument, most often a few.
+  using Places = absl::InlinedVector<Place, 4>;
   absl::InlinedVector<std::pair<std::string_view, Places>, 8> map;
   auto entry = [&](std::string_view name) -> Places& {
     for (auto& [key, places] : map) {
@@ -405,6 +411,7 @@ std::optional<SignatureEffects> Applier::substitute(const AliasingSignature& con
 
   SignatureEffects out;
   out.fits = true;
+  out.effects = context_.take_list();
   // One effect per entry unless a name stands for several places.
   out.effects.reserve(config.effects.size());
   for (const AliasingSignatureEffect& entry : config.effects) {
@@ -496,14 +503,17 @@ std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& effect) {
       const FunctionAliasingSignature& signature = nested_signature(id);
       const ArenaVec<Place>& captured = env_.tables.functions[id].context;
       const std::span<const Place> context(captured.data(), captured.len());
-      SignatureEffects resolved = aliasing_signature_effects(env_, signature, effect.into,
-                                                             effect.receiver, args, context,
-                                                             effect.loc);
+      SignatureEffects resolved =
+          aliasing_signature_effects(env_, signature, effect.into, effect.receiver, args, context,
+                                     effect.loc, context_.take_list());
       if (resolved.error) return std::move(resolved.error);
       if (resolved.fits) {
         if (auto error = apply(effect_on(K::MutateDeepIfMutable, effect.function))) return error;
-        return apply_all(resolved.effects);
+        auto error = apply_all(resolved.effects);
+        context_.give_list(std::move(resolved.effects));
+        return error;
       }
+      context_.give_list(std::move(resolved.effects));
     }
   }
   // A callee whose shape carries a signature.
@@ -524,15 +534,19 @@ std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& effect) {
       std::optional<SignatureEffects> resolved = substitute(*signature->aliasing, effect);
       if (resolved) {
         if (resolved->error) return std::move(resolved->error);
-        return apply_all(resolved->effects);
+        auto error = apply_all(resolved->effects);
+        context_.give_list(std::move(resolved->effects));
+        return error;
       }
     }
     std::vector<NuvDiagnostic> errors;
-    const std::vector<AliasingEffect> effects =
-        call_effects_from_signature(state_, *signature, effect.into, effect.receiver, args,
-                                    effect.loc, env_, context_.function_values, errors);
+    std::vector<AliasingEffect> effects = call_effects_from_signature(
+        state_, *signature, effect.into, effect.receiver, args, effect.loc, env_,
+        context_.function_values, errors, context_.take_list());
     if (!errors.empty()) return std::move(errors.front());
-    return apply_all(effects);
+    auto error = apply_all(effects);
+    context_.give_list(std::move(effects));
+    return error;
   }
   // An unknown callee may do anything with its operands.
   if (auto error = apply(create_effect(effect.into, M::Mutable, FreezeReason::Other))) return error;
@@ -597,38 +611,51 @@ std::optional<NuvDiagnostic> apply_aliasing_effect(EffectsContext& context, Effe
 
 ValueId effect_value_id(EffectsContext& context, const AliasingEffect& effect) {
   if (effect.kind == K::CreateClosure) {
-    // The captures make the content variable in length.
-    auto put = [](std::string& key, uint32_t n) {
-      char bytes[4];
-      std::memcpy(bytes, &n, 4);
-      key.append(bytes, 4);
-    };
-    // Built in one buffer per thread; a string is made only for a new key.
-    thread_local std::string key;
-    key.clear();
-    put(key, uint32_t(effect.lowered_func.index()));
-    put(key, uint32_t(effect.into.identifier.index()));
-    for (const Place& capture : effect.captures) put(key, uint32_t(capture.identifier.index()));
-    if (auto it = context.closure_value_cache.find(key);
-        it != context.closure_value_cache.end()) {
-      return it->second;
+    // The captures make the content variable in length: they are compared
+    // with those of each entry made for the same function and identifier.
+    const uint64_t head = (uint64_t(effect.lowered_func.index()) << 32) |
+                          uint32_t(effect.into.identifier.index());
+    const auto it = context.closure_value_heads.try_emplace(head, UINT32_MAX).first;
+    for (uint32_t at = it->second; at != UINT32_MAX; at = context.closure_values[at].previous) {
+      const EffectsContext::ClosureValue& entry = context.closure_values[at];
+      if (entry.count != effect.captures.len()) continue;
+      const uint32_t* held = context.closure_captures.data() + entry.begin;
+      bool same = true;
+      for (uint32_t i = 0; i < entry.count && same; ++i) {
+        same = held[i] == uint32_t(effect.captures[i].identifier.index());
+      }
+      if (same) return entry.id;
     }
-    const ValueId id = take_value_id();
-    context.closure_value_cache.emplace(key, id);
-    return id;
+    EffectsContext::ClosureValue entry;
+    entry.begin = uint32_t(context.closure_captures.size());
+    entry.count = effect.captures.len();
+    entry.previous = it->second;
+    entry.id = take_value_id();
+    for (const Place& capture : effect.captures) {
+      context.closure_captures.push_back(uint32_t(capture.identifier.index()));
+    }
+    it->second = uint32_t(context.closure_values.size());
+    context.closure_values.push_back(entry);
+    return entry.id;
+  }
+  if (effect.kind == K::Create) {
+    return short_cached_value_id(context, uint8_t(effect.kind), uint8_t(effect.value_kind),
+                                 uint8_t(effect.reason),
+                                 uint32_t(effect.into.identifier.index()), 0);
+  }
+  const uint32_t value = uint32_t(effect.value.identifier.index());
+  const uint32_t receiver = uint32_t(effect.receiver.identifier.index());
+  const uint32_t function = uint32_t(effect.function.identifier.index());
+  if (value == 0 && receiver == 0 && function == 0) {
+    // Every `CreateDerived`: only its two places count.
+    return short_cached_value_id(context, uint8_t(effect.kind), 0, 0,
+                                 uint32_t(effect.from.identifier.index()),
+                                 uint32_t(effect.into.identifier.index()));
   }
   EffectValueKey key;
   key.tag = uint8_t(effect.kind);
-  if (effect.kind == K::Create) {
-    key.a = uint8_t(effect.value_kind);
-    key.b = uint8_t(effect.reason);
-    key.ids[0] = uint32_t(effect.into.identifier.index());
-  } else {
-    key.ids = {uint32_t(effect.value.identifier.index()), uint32_t(effect.from.identifier.index()),
-               uint32_t(effect.into.identifier.index()),
-               uint32_t(effect.receiver.identifier.index()),
-               uint32_t(effect.function.identifier.index())};
-  }
+  key.ids = {value, uint32_t(effect.from.identifier.index()),
+             uint32_t(effect.into.identifier.index()), receiver, function};
   return cached_value_id(context, key);
 }
 

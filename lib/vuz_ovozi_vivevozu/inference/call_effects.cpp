@@ -33,8 +33,11 @@ SignatureEffects aliasing_signature_effects(Environment& env,
                                             const FunctionAliasingSignature& signature,
                                             const Place& into, const Place& receiver,
                                             std::span<const ApplyArgument> args,
-                                            std::span<const Place> context, OptSpan loc) {
+                                            std::span<const Place> context, OptSpan loc,
+                                            std::vector<AliasingEffect> storage) {
   SignatureEffects out;
+  out.effects = std::move(storage);
+  out.effects.clear();
   if (args.size() < signature.params.size() ||
       (args.size() > signature.params.size() && !signature.rest)) {
     return out;
@@ -150,8 +153,9 @@ std::vector<AliasingEffect> call_effects_from_signature(
     EffectsState& state, const FunctionSignature& signature, const Place& into,
     const Place& receiver, std::span<const ApplyArgument> args, OptSpan loc, Environment& env,
     const absl::flat_hash_map<ValueId, FunctionId>& function_values,
-    std::vector<NuvDiagnostic>& errors) {
-  std::vector<AliasingEffect> effects;
+    std::vector<NuvDiagnostic>& errors, std::vector<AliasingEffect> storage) {
+  std::vector<AliasingEffect> effects = std::move(storage);
+  effects.clear();
   const FreezeReason reason = signature.return_value_reason
                                   ? FreezeReason(*signature.return_value_reason)
                                   : FreezeReason::Other;
@@ -210,8 +214,8 @@ std::vector<AliasingEffect> call_effects_from_signature(
     }
   }
 
-  std::vector<Place> captured;
-  std::vector<Place> stored;
+  absl::InlinedVector<Place, 4> captured;
+  absl::InlinedVector<Place, 4> stored;
   auto visit = [&](const Place& p, Effect effect) {
     switch (effect) {
       case Effect::Unknown:

@@ -23,18 +23,22 @@ struct SignatureEffects {
   std::optional<NuvDiagnostic> error{};
 };
 
+// `storage` lends its buffer to the answer's list (emptied first), so that
+// a caller keeping spare lists makes no allocation per call.
 SignatureEffects aliasing_signature_effects(Environment& env,
                                             const FunctionAliasingSignature& signature,
                                             const Place& into, const Place& receiver,
                                             std::span<const ApplyArgument> args,
-                                            std::span<const Place> context, OptSpan loc);
+                                            std::span<const Place> context, OptSpan loc,
+                                            std::vector<AliasingEffect> storage = {});
 
-// Never fails itself: Todo diagnostics go to `errors`.
+// Never fails itself: Todo diagnostics go to `errors`. `storage` lends
+// its buffer to the answer, as above.
 std::vector<AliasingEffect> call_effects_from_signature(
     EffectsState& state, const FunctionSignature& signature, const Place& into,
     const Place& receiver, std::span<const ApplyArgument> args, OptSpan loc, Environment& env,
     const absl::flat_hash_map<ValueId, FunctionId>& function_values,
-    std::vector<NuvDiagnostic>& errors);
+    std::vector<NuvDiagnostic>& errors, std::vector<AliasingEffect> storage = {});
 
 // Freezes, with `reason`, every value captured by the function value
 // `value`, and on through the function values among them.

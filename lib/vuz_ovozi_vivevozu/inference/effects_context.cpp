@@ -6,8 +6,11 @@ void EffectsContext::reset(bool function_expression) {
   is_function_expression = function_expression;
   hoisted_context_declarations.clear();
   non_mutated_destructure_spreads.clear();
+  short_value_cache.clear();
   effect_value_cache.clear();
-  closure_value_cache.clear();
+  closure_value_heads.clear();
+  closure_values.clear();
+  closure_captures.clear();
   function_values.clear();
   function_signature_cache.clear();
   config_temporaries.clear();

@@ -61,6 +61,20 @@ struct EffectValueKeyHash {
   }
 };
 
+// The same content when at most two identifiers take part (a `Create`, an
+// `Assign` key, a `CreateDerived`): the tag and small fields in one word,
+// the two identifier indices in the other.
+struct ShortEffectValueKey {
+  uint64_t head = 0;
+  uint64_t ids = 0;
+  friend bool operator==(const ShortEffectValueKey&, const ShortEffectValueKey&) = default;
+};
+struct ShortEffectValueKeyHash {
+  size_t operator()(const ShortEffectValueKey& k) const {
+    return size_t(fast_mix(k.head ^ fast_mix(k.ids)));
+  }
+};
+
 // Where an instruction's candidate effects lie in `EffectsContext::candidates`.
 struct CandidateRange {
   static constexpr uint32_t kAbsent = UINT32_MAX;
@@ -112,10 +126,23 @@ struct EffectsContext {
   absl::flat_hash_map<uint32_t, std::optional<Place>> hoisted_context_declarations{};
   // Object-rest variables taken from frozen inputs that nothing mutates.
   absl::flat_hash_set<uint32_t> non_mutated_destructure_spreads{};
-  // An effect's content -> the value it creates.
+  // An effect's content -> the value it creates: most contents fit the
+  // short key; the others keep the whole one.
+  absl::flat_hash_map<ShortEffectValueKey, ValueId, ShortEffectValueKeyHash> short_value_cache{};
   absl::flat_hash_map<EffectValueKey, ValueId, EffectValueKeyHash> effect_value_cache{};
-  // The same for closures, whose content includes their list of captures.
-  absl::flat_hash_map<std::string, ValueId> closure_value_cache{};
+  // The same for closures, whose content includes their list of captures:
+  // (nested function, identifier made) -> the last entry made for them,
+  // each entry chained to the one before it. The captures of entry e are
+  // `closure_captures[e.begin, e.begin + e.count)`.
+  struct ClosureValue {
+    uint32_t begin = 0;
+    uint32_t count = 0;
+    uint32_t previous = UINT32_MAX;
+    ValueId id = 0;
+  };
+  absl::flat_hash_map<uint64_t, uint32_t> closure_value_heads{};
+  std::vector<ClosureValue> closure_values{};
+  std::vector<uint32_t> closure_captures{};
   // Function values -> the nested function they were created from.
   absl::flat_hash_map<ValueId, FunctionId> function_values{};
   absl::flat_hash_map<uint32_t, FunctionAliasingSignature> function_signature_cache{};
@@ -132,6 +159,19 @@ struct EffectsContext {
   absl::flat_hash_map<uint32_t, Place> catch_handler_bindings{};
   // Scratch of the block step, kept for the next instruction.
   std::vector<AliasingEffect> output{};
+  // Emptied lists of the effects calls resolve into, kept for the next
+  // calls: a call resolved inside another takes a list of its own.
+  std::vector<std::vector<AliasingEffect>> spare_lists{};
+  std::vector<AliasingEffect> take_list() {
+    if (spare_lists.empty()) return {};
+    std::vector<AliasingEffect> list = std::move(spare_lists.back());
+    spare_lists.pop_back();
+    return list;
+  }
+  void give_list(std::vector<AliasingEffect>&& list) {
+    list.clear();
+    spare_lists.push_back(std::move(list));
+  }
   InitializedSet initialized{};
   // Scratch of the driver, by position in block order (`position` by
   // block id index), kept for the next run.

@@ -66,17 +66,23 @@ std::vector<AliasingEffect> instruction_effects(const EffectsContext& context, E
   return out;
 }
 
-void append_instruction_effects(const EffectsContext& context, Environment& env,
-                                const Instruction& instruction, std::vector<AliasingEffect>& out) {
+namespace {
+
+// Hands each candidate effect of the instruction to `emit`, in order.
+// Making them reads no abstract state, so a caller may apply each one as it
+// comes.
+template <typename Emit>
+void emit_instruction_effects(const EffectsContext& context, Environment& env,
+                              const Instruction& instruction, Emit&& emit) {
   const Place& lvalue = instruction.lvalue;
   auto primitive = [&](const Place& p) { return is_primitive_type(place_type(env, p)); };
   auto create = [&](const Place& p, M kind, FreezeReason reason = FreezeReason::Other) {
-    out.push_back(create_effect(p, kind, reason));
+    emit(create_effect(p, kind, reason));
   };
   auto pair = [&](K kind, const Place& from, const Place& into) {
-    out.push_back(effect_between(kind, from, into));
+    emit(effect_between(kind, from, into));
   };
-  auto on = [&](K kind, const Place& p) { out.push_back(effect_on(kind, p)); };
+  auto on = [&](K kind, const Place& p) { emit(effect_on(kind, p)); };
 
   std::visit(
       [&](const auto& v) {
@@ -94,7 +100,7 @@ void append_instruction_effects(const EffectsContext& context, Environment& env,
           if (!hoisted_declaration(context, env, v.lvalue.place) || is_hoisted_kind(v.lvalue.kind)) {
             create(v.lvalue.place, M::Mutable);
           } else {
-            out.push_back(mutate_effect(v.lvalue.place));
+            emit(mutate_effect(v.lvalue.place));
           }
           create(lvalue, M::Primitive);
         } else if constexpr (is<StoreLocal, V>) {
@@ -103,7 +109,7 @@ void append_instruction_effects(const EffectsContext& context, Environment& env,
         } else if constexpr (is<StoreContext, V>) {
           if (v.lvalue.kind == InstructionKind::Reassign ||
               hoisted_declaration(context, env, v.lvalue.place)) {
-            out.push_back(mutate_effect(v.lvalue.place));
+            emit(mutate_effect(v.lvalue.place));
           } else {
             create(v.lvalue.place, M::Mutable);
           }
@@ -139,7 +145,7 @@ void append_instruction_effects(const EffectsContext& context, Environment& env,
           const std::string name = backquoted(v.name);
           const ErrorId error = intern_record(env, v.value.identifier,
                                               err_global_reassignment(name, instruction.loc));
-          out.push_back(error_effect(K::MutateGlobalError, v.value, error));
+          emit(error_effect(K::MutateGlobalError, v.value, error));
           pair(K::Assign, v.value, lvalue);
         } else if constexpr (is<LoadGlobal, V>) {
           create(lvalue, M::Global, FreezeReason::GlobalValue);
@@ -177,7 +183,7 @@ void append_instruction_effects(const EffectsContext& context, Environment& env,
             for (const Place& c : *v.children) operands.push_back(c);
           }
           for (const Place& operand : operands) {
-            out.push_back(freeze_effect(operand, FreezeReason::JsxOperand));
+            emit(freeze_effect(operand, FreezeReason::JsxOperand));
             pair(K::Capture, operand, lvalue);
           }
           if (tag != nullptr) on(K::Render, *tag);
@@ -193,7 +199,7 @@ void append_instruction_effects(const EffectsContext& context, Environment& env,
         } else if constexpr (is<JsxFragment, V>) {
           create(lvalue, M::Frozen, FreezeReason::JsxOperand);
           for (const Place& c : v.children) {
-            out.push_back(freeze_effect(c, FreezeReason::JsxOperand));
+            emit(freeze_effect(c, FreezeReason::JsxOperand));
             pair(K::Capture, c, lvalue);
           }
         } else if constexpr (is<FunctionExpression, V> || is<ObjectMethod, V>) {
@@ -206,7 +212,7 @@ void append_instruction_effects(const EffectsContext& context, Environment& env,
           for (const Place& c : env.tables.functions[v.lowered_func].context) {
             if (c.effect == Effect::Capture) closure.captures.push(c);
           }
-          out.push_back(closure);
+          emit(closure);
         } else if constexpr (is<PropertyLoad, V> || is<ComputedLoad, V>) {
           if (primitive(lvalue)) {
             create(lvalue, M::Primitive);
@@ -217,31 +223,31 @@ void append_instruction_effects(const EffectsContext& context, Environment& env,
           const auto* name = std::get_if<std::string_view>(&v.property);
           const bool current = name != nullptr && *name == "current" &&
                                place_type(env, v.object).form == TypeForm::TypeVar;
-          out.push_back(mutate_effect(v.object, current));
+          emit(mutate_effect(v.object, current));
           pair(K::Capture, v.value, v.object);
           create(lvalue, M::Primitive);
         } else if constexpr (is<ComputedStore, V>) {
-          out.push_back(mutate_effect(v.object));
+          emit(mutate_effect(v.object));
           pair(K::Capture, v.value, v.object);
           create(lvalue, M::Primitive);
         } else if constexpr (is<PropertyDelete, V> || is<ComputedDelete, V>) {
           create(lvalue, M::Primitive);
-          out.push_back(mutate_effect(v.object));
+          emit(mutate_effect(v.object));
         } else if constexpr (is<CallExpression, V>) {
-          out.push_back(
+          emit(
               apply_effect(env, v.callee, v.callee, lvalue, v.loc, true, call_arguments(env, v.args)));
         } else if constexpr (is<NewExpression, V>) {
-          out.push_back(apply_effect(env, v.callee, v.callee, lvalue, v.loc, false,
+          emit(apply_effect(env, v.callee, v.callee, lvalue, v.loc, false,
                                      call_arguments(env, v.args)));
         } else if constexpr (is<MethodCall, V>) {
-          out.push_back(apply_effect(env, v.receiver, v.property, lvalue, v.loc, false,
+          emit(apply_effect(env, v.receiver, v.property, lvalue, v.loc, false,
                                      call_arguments(env, v.args)));
         } else if constexpr (is<TaggedTemplateExpression, V>) {
           NUV_CHECK(env.arena != nullptr, kUnreachable);
           auto args = ArenaVec<ApplyArgument>::with_capacity_in(v.subexprs.len() + 1, *env.arena);
           args.push(ApplyArgument{ApplyArgumentKind::Hole, {}});  // the strings array
           for (const Place& p : v.subexprs) args.push(ApplyArgument{ApplyArgumentKind::Plain, p});
-          out.push_back(apply_effect(env, v.tag, v.tag, lvalue, v.loc, true, args));
+          emit(apply_effect(env, v.tag, v.tag, lvalue, v.loc, true, args));
         } else if constexpr (is<Await, V>) {
           create(lvalue, M::Mutable);
           on(K::MutateDeepIfMutable, v.value);
@@ -263,13 +269,13 @@ void append_instruction_effects(const EffectsContext& context, Environment& env,
         } else if constexpr (is<StartMemoize, V>) {
           if (env.config.enable_preserve_existing_memoization_guarantees && v.deps) {
             for (const ManualMemoDependency& d : *v.deps) {
-              if (d.root_place) out.push_back(freeze_effect(*d.root_place, FreezeReason::HookArgument));
+              if (d.root_place) emit(freeze_effect(*d.root_place, FreezeReason::HookArgument));
             }
           }
           create(lvalue, M::Primitive);
         } else if constexpr (is<FinishMemoize, V>) {
           if (env.config.enable_preserve_existing_memoization_guarantees) {
-            out.push_back(freeze_effect(v.decl, FreezeReason::HookArgument));
+            emit(freeze_effect(v.decl, FreezeReason::HookArgument));
           }
           create(lvalue, M::Primitive);
         } else if constexpr (is<std::monostate, V>) {
@@ -281,6 +287,14 @@ void append_instruction_effects(const EffectsContext& context, Environment& env,
         }
       },
       instruction.value);
+}
+
+}  // namespace
+
+void append_instruction_effects(const EffectsContext& context, Environment& env,
+                                const Instruction& instruction, std::vector<AliasingEffect>& out) {
+  emit_instruction_effects(context, env, instruction,
+                           [&](const AliasingEffect& effect) { out.push_back(effect); });
 }
 
 absl::InlinedVector<BlockId, 2> block_successor_ids(const Terminal& terminal) {
@@ -393,11 +407,19 @@ std::optional<NuvDiagnostic> infer_block_effects(EffectsContext& context, Effect
   InitializedSet& initialized = context.initialized;
   for (InstructionIndex index : block.instructions) {
     Instruction& instruction = fn.instruction(index);
-    CandidateRange range{0, 0};
+    output.clear();
+    initialized.clear();
+    // Neither step reads what the other writes: the check looks at the
+    // nested function's recorded effects, the candidates at the types.
+    function_precheck(state, env, instruction, output);
     if (!context.keep_candidates) {
-      context.candidates.clear();
-      append_instruction_effects(context, env, instruction, context.candidates);
-      range.end = uint32_t(context.candidates.size());
+      // Visited once: each candidate is applied as it is made, never kept.
+      // The ones after an error are still made, as a full list would be.
+      std::optional<NuvDiagnostic> error;
+      emit_instruction_effects(context, env, instruction, [&](const AliasingEffect& effect) {
+        if (!error) error = apply_aliasing_effect(context, state, effect, initialized, output, env);
+      });
+      if (error) return error;
     } else {
       const size_t key = instruction.id.index();
       if (key >= context.candidate_ranges.size()) context.candidate_ranges.resize(key + 1);
@@ -407,17 +429,13 @@ std::optional<NuvDiagnostic> infer_block_effects(EffectsContext& context, Effect
         append_instruction_effects(context, env, instruction, context.candidates);
         cached = CandidateRange{uint32_t(begin), uint32_t(context.candidates.size())};
       }
-      range = cached;
-    }
-    // Nothing adds candidates while these are applied, so the view holds.
-    const std::span<const AliasingEffect> candidates(context.candidates.data() + range.begin,
-                                                     range.end - range.begin);
-    output.clear();
-    initialized.clear();
-    function_precheck(state, env, instruction, output);
-    for (const AliasingEffect& effect : candidates) {
-      if (auto error = apply_aliasing_effect(context, state, effect, initialized, output, env)) {
-        return error;
+      // Nothing adds candidates while these are applied, so the view holds.
+      const std::span<const AliasingEffect> candidates(context.candidates.data() + cached.begin,
+                                                       cached.end - cached.begin);
+      for (const AliasingEffect& effect : candidates) {
+        if (auto error = apply_aliasing_effect(context, state, effect, initialized, output, env)) {
+          return error;
+        }
       }
     }
     if (!state.has_variable(instruction.lvalue.identifier)) {

@@ -343,7 +343,7 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
   EffectsContext& context = *lease;
   // About one created value per instruction: the cache is sized once, not
   // regrown (and rehashed) through every doubling.
-  context.effect_value_cache.reserve(fn.instructions.size());
+  context.short_value_cache.reserve(fn.instructions.size());
   const BodyFacts facts = scan_body(fn, context);
   if (facts.hoisted_context_declaration) collect_hoisted_context_declarations(fn, env, context);
   if (facts.object_rest_destructure) collect_non_mutated_destructure_spreads(fn, env, context);

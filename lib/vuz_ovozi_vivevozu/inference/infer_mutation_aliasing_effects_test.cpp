@@ -671,7 +671,8 @@ struct SignatureRun {
 };
 
 SignatureRun from_signature(const FunctionSignature& signature, std::vector<M> argument_kinds,
-                            bool impure_flag = false, bool spread = false) {
+                            bool impure_flag = false, bool spread = false,
+                            std::vector<AliasingEffect> storage = {}) {
   HirFixture fx;
   const Place callee = fx.named("f"), into = fx.named("x");
   std::vector<Place> args;
@@ -689,7 +690,7 @@ SignatureRun from_signature(const FunctionSignature& signature, std::vector<M> a
   }
   std::vector<NuvDiagnostic> errors;
   const auto effects = call_effects_from_signature(state, signature, into, callee, arguments,
-                                                   Span(1, 2), env, {}, errors);
+                                                   Span(1, 2), env, {}, errors, std::move(storage));
   SignatureRun out;
   for (const AliasingEffect& e : effects) out.effects += print_aliasing_effect(e, env.tables) + "\n";
   for (const NuvDiagnostic& d : errors) out.errors.emplace_back(d.message());
@@ -755,6 +756,11 @@ TEST(SignatureEffectsTest, CapturesGoIntoStoredOperands) {
   EXPECT_EQ(r.effects,
             "Create x$1 = Mutable Other\nAlias f$0 -> x$1\nCaptureFrozen f$0 -> x$1\n"
             "Mutate b$3\nCapture a$2 -> b$3\n");
+  // A lent list's old entries never reach the answer.
+  const Place stale{IdentifierId::from_usize(0)};
+  const SignatureRun lent = from_signature(signature, {M::Mutable, M::Mutable}, false, false,
+                                           {effect_on(K::Render, stale)});
+  EXPECT_EQ(lent.effects, r.effects);
 }
 
 TEST(SignatureEffectsTest, SpreadIntoAFrozenRestIsUnsupported) {
@@ -777,10 +783,11 @@ TEST(SignatureEffectsTest, NestedSignaturesFitByArity) {
   signature.returns = ret.identifier;
   signature.params = {pa.identifier, pb.identifier};
   signature.effects = {effect_between(K::Capture, pa, ret), effect_between(K::Capture, rest, ret)};
-  auto run = [&](std::vector<Place> places) {
+  auto run = [&](std::vector<Place> places, std::vector<AliasingEffect> storage = {}) {
     std::vector<ApplyArgument> args;
     for (const Place& p : places) args.push_back({ApplyArgumentKind::Plain, p});
-    return aliasing_signature_effects(env, signature, into, callee, args, {}, std::nullopt);
+    return aliasing_signature_effects(env, signature, into, callee, args, {}, std::nullopt,
+                                      std::move(storage));
   };
   EXPECT_FALSE(run({a}).fits);
   EXPECT_FALSE(run({a, b, c}).fits);
@@ -790,6 +797,10 @@ TEST(SignatureEffectsTest, NestedSignaturesFitByArity) {
   ASSERT_EQ(fits.effects.size(), 2u);
   EXPECT_EQ(print_aliasing_effect(fits.effects[0], env.tables), "Capture a$7 -> x$5");
   EXPECT_EQ(fits.effects[1].from.identifier, c.identifier);  // the third lands in the rest
+  // A lent list's old entries never reach the answer.
+  const SignatureEffects lent = run({a, b, c}, {effect_on(K::Render, a)});
+  ASSERT_EQ(lent.effects.size(), 2u);
+  EXPECT_EQ(print_aliasing_effect(lent.effects[0], env.tables), "Capture a$7 -> x$5");
 }
 
 // --- Performance
@@ -963,6 +974,66 @@ TEST(ApplyEffectTest, ClosuresAreMutableOnlyWhenTheyCanChangeSomething) {
       EXPECT_EQ(env.tables.functions[id].context[0].effect, c.capture_effect_after);
     }
   }
+}
+
+// The value an effect makes is named by the effect's whole content: the
+// same content answers the same id, any difference a new one, and a reset
+// context forgets every id it gave.
+TEST(ApplyEffectTest, EffectValueIdsFollowTheContent) {
+  HirFixture fx;
+  const Place a = fx.named("a"), b = fx.named("b"), x = fx.named("x"), y = fx.named("y");
+  auto closure = [&](size_t function, const Place& into, std::vector<Place> captures) {
+    AliasingEffect e;
+    e.kind = K::CreateClosure;
+    e.into = into;
+    e.lowered_func = FunctionId::from_usize(function);
+    e.captures = ArenaVec<Place>::from_iter_in(captures, fx.allocator);
+    return e;
+  };
+  const AliasingEffect base = closure(1, x, {a, b});
+  struct Case {
+    const char* name;
+    AliasingEffect other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the same closure", closure(1, x, {a, b}), true},
+      {"a capture fewer", closure(1, x, {a}), false},
+      {"the captures reordered", closure(1, x, {b, a}), false},
+      {"no captures", closure(1, x, {}), false},
+      {"another identifier made", closure(1, y, {a, b}), false},
+      {"another function", closure(2, x, {a, b}), false},
+      {"not a closure", create_effect(x, M::Mutable, FreezeReason::Other), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EffectsContext context;
+    const ValueId first = effect_value_id(context, base);
+    EXPECT_EQ(effect_value_id(context, c.other) == first, c.same);
+    EXPECT_EQ(effect_value_id(context, base), first);  // still the first, whatever came between
+    context.reset(false);
+    EXPECT_NE(effect_value_id(context, base), first);
+  }
+  EffectsContext context;
+  const AliasingEffect made = create_effect(x, M::Mutable, FreezeReason::Other);
+  const ValueId first = effect_value_id(context, made);
+  EXPECT_EQ(effect_value_id(context, create_effect(x, M::Mutable, FreezeReason::Other)), first);
+  EXPECT_NE(effect_value_id(context, create_effect(x, M::Frozen, FreezeReason::Other)), first);
+  EXPECT_NE(effect_value_id(context, create_effect(y, M::Mutable, FreezeReason::Other)), first);
+  const AliasingEffect derived = effect_between(K::CreateDerived, a, x);
+  const ValueId derived_id = effect_value_id(context, derived);
+  EXPECT_NE(derived_id, first);
+  EXPECT_EQ(effect_value_id(context, effect_between(K::CreateDerived, a, x)), derived_id);
+  EXPECT_NE(effect_value_id(context, effect_between(K::CreateDerived, x, a)), derived_id);
+  // A place past the two usual ones is part of the content too.
+  AliasingEffect wider = derived;
+  wider.value = b;
+  const ValueId wider_id = effect_value_id(context, wider);
+  EXPECT_NE(wider_id, derived_id);
+  EXPECT_EQ(effect_value_id(context, wider), wider_id);
+  context.reset(false);
+  EXPECT_NE(effect_value_id(context, made), first);
+  EXPECT_NE(effect_value_id(context, wider), wider_id);
 }
 
 TEST(ApplyEffectTest, FreezingAClosureFreezesWhatItCapturesTransitively) {

@@ -40,6 +40,27 @@ struct Source {
   uint64_t value = 0;
 };
 
+// The end of a chain of entries in the scratch's logs.
+constexpr uint32_t kChainEnd = UINT32_MAX;
+
+// An edge or a source in the run's log, chained to the next entry of the
+// same node's list.
+struct ChainedEdge {
+  Edge edge{};
+  uint32_t next = kChainEnd;
+};
+struct ChainedSource {
+  Source source{};
+  uint32_t next = kChainEnd;
+};
+
+// A chain of log entries, in the order they were appended.
+struct Chain {
+  uint32_t head = kChainEnd;
+  uint32_t tail = kChainEnd;
+  uint32_t length = 0;
+};
+
 struct Node {
   NodeKind kind = NodeKind::Object;
   FunctionId function{};
@@ -52,28 +73,17 @@ struct Node {
   // entered sources (only long lists are; short ones are searched).
   std::array<bool, 4> hashed{};
   // Sources whose value entered this node, each with the first index, in
-  // the order they first did.
-  std::vector<Source> created_from;
-  std::vector<Source> captures;
-  std::vector<Source> aliases;
-  std::vector<Source> possible_aliases;
-  std::vector<Edge> edges;  // in append order, not sorted by index
+  // the order they first did, by list: created from, captures, aliases,
+  // possible aliases. Chained through the scratch's log, so that a node
+  // owns no storage.
+  std::array<Chain, 4> sources{};
+  Chain edges{};  // in append order, not sorted by index
 
-  // Empties the node for reuse, keeping its lists' storage.
   void reset(NodeKind new_kind, FunctionId new_function, uint32_t new_instance) {
+    *this = Node{};
     kind = new_kind;
     function = new_function;
-    local.reset();
-    transitive.reset();
-    last_mutated = 0;
-    assigns_current = false;
     instance = new_instance;
-    hashed = {};
-    created_from.clear();
-    captures.clear();
-    aliases.clear();
-    possible_aliases.clear();
-    edges.clear();
   }
 };
 
@@ -125,6 +135,9 @@ struct RangesScratch {
   FastHashMap<uint32_t, uint32_t> far_nodes;
   // (node instance, source) pairs already entered, one set per list kind.
   FastHashSet<uint64_t> entered[4];
+  // The entries of every node's lists, emptied when a run begins.
+  std::vector<ChainedEdge> edge_log;
+  std::vector<ChainedSource> source_log;
   // One table for every walk, told apart by the walk's epoch.
   std::vector<uint32_t> seen_epoch;
   std::vector<MutationKind> seen_kind;
@@ -166,6 +179,8 @@ struct RangesScratch {
     far_nodes.clear();
     identifiers = count;
     for (FastHashSet<uint64_t>& set : entered) set.clear();
+    edge_log.clear();
+    source_log.clear();
     lists.collected.clear();
     lists.mutations.clear();
     lists.renders.clear();
@@ -288,7 +303,7 @@ class AliasGraph {
     Node* source = find(from);
     Node* target = find(into);
     if (source == nullptr || target == nullptr) return;
-    source->edges.push_back(Edge{index, into, kind});
+    add_edge(*source, Edge{index, into, kind});
     add_source(*target,
                kind == EdgeKind::Capture ? kCaptures
                : kind == EdgeKind::Alias ? kAliases
@@ -298,7 +313,7 @@ class AliasGraph {
 
   void create_derived(uint64_t index, IdentifierId from, IdentifierId into) {
     create(into, NodeKind::Object);
-    if (Node* source = find(from)) source->edges.push_back(Edge{index, into, EdgeKind::Alias});
+    if (Node* source = find(from)) add_edge(*source, Edge{index, into, EdgeKind::Alias});
     add_source(*find(into), kCreatedFrom, from, index);
   }
 
@@ -334,6 +349,9 @@ class AliasGraph {
       if (at < count_ && s_.seen_epoch[at] == epoch && s_.seen_kind[at] >= item_kind) return;
       stack.push_back({id, item_transitive, direction, item_kind});
     };
+    // Nothing is logged while walking.
+    const ChainedEdge* const edges = s_.edge_log.data();
+    const ChainedSource* const sources = s_.source_log.data();
     while (!stack.empty()) {
       const WalkItem item = stack.back();
       stack.pop_back();
@@ -360,31 +378,33 @@ class AliasGraph {
         if (!mark || mark->kind < item.kind) mark = Mark{item.kind, loc};
       }
 
-      for (const Edge& edge : node->edges) {
+      for (uint32_t at = node->edges.head; at != kChainEnd; at = edges[at].next) {
+        const Edge& edge = edges[at].edge;
         if (edge.index >= index) break;
         push(edge.target, item.transitive, Direction::Forwards,
              edge.kind == EdgeKind::PossibleAlias ? MutationKind::Conditional : item.kind);
       }
-      for (const Source& entry : node->created_from) {
-        if (entry.value < index) push(entry.key, true, Direction::Backwards, item.kind);
-      }
+      auto each_source = [&](SourceList list, auto&& f) {
+        for (uint32_t at = node->sources[list].head; at != kChainEnd; at = sources[at].next) {
+          if (sources[at].source.value < index) f(sources[at].source);
+        }
+      };
+      each_source(kCreatedFrom, [&](const Source& entry) {
+        push(entry.key, true, Direction::Backwards, item.kind);
+      });
       // Reaching a phi through one operand does not spread to the others.
       if (!(item.direction == Direction::Forwards && node->kind == NodeKind::Phi)) {
-        for (const Source& entry : node->aliases) {
-          if (entry.value < index) {
-            push(entry.key, item.transitive, Direction::Backwards, item.kind);
-          }
-        }
-        for (const Source& entry : node->possible_aliases) {
-          if (entry.value < index) {
-            push(entry.key, item.transitive, Direction::Backwards, MutationKind::Conditional);
-          }
-        }
+        each_source(kAliases, [&](const Source& entry) {
+          push(entry.key, item.transitive, Direction::Backwards, item.kind);
+        });
+        each_source(kPossibleAliases, [&](const Source& entry) {
+          push(entry.key, item.transitive, Direction::Backwards, MutationKind::Conditional);
+        });
       }
       if (item.transitive) {
-        for (const Source& entry : node->captures) {
-          if (entry.value < index) push(entry.key, true, Direction::Backwards, item.kind);
-        }
+        each_source(kCaptures, [&](const Source& entry) {
+          push(entry.key, true, Direction::Backwards, item.kind);
+        });
       }
     }
   }
@@ -408,8 +428,10 @@ class AliasGraph {
       Node* node = find(id);
       if (node == nullptr || node->local || node->transitive) continue;
       if (node->kind == NodeKind::Function) record_closure_errors(*node);
-      for (const auto* list : {&node->created_from, &node->aliases, &node->captures}) {
-        for (const Source& entry : *list) {
+      for (const SourceList list : {kCreatedFrom, kAliases, kCaptures}) {
+        for (uint32_t at = node->sources[list].head; at != kChainEnd;
+             at = s_.source_log[at].next) {
+          const Source& entry = s_.source_log[at].source;
           if (entry.value < index) stack.push_back(entry.key);
         }
       }
@@ -427,27 +449,42 @@ class AliasGraph {
     return s_.pool_used++;
   }
 
+  // Appends to a chain of `log`.
+  template <typename Entry, typename Value>
+  static void append(std::vector<Entry>& log, Chain& chain, Value value) {
+    const uint32_t at = uint32_t(log.size());
+    log.push_back(Entry{value, kChainEnd});
+    if (chain.tail == kChainEnd) {
+      chain.head = at;
+    } else {
+      log[chain.tail].next = at;
+    }
+    chain.tail = at;
+    ++chain.length;
+  }
+  void add_edge(Node& node, Edge edge) { append(s_.edge_log, node.edges, edge); }
+
   // Enters `source` into one of the node's lists unless it is there. A
   // short list is searched; a long one moves its entries into the set.
   void add_source(Node& node, SourceList list, IdentifierId source, uint64_t index) {
-    std::vector<Source>& into = list == kCreatedFrom ? node.created_from
-                                : list == kCaptures  ? node.captures
-                                : list == kAliases   ? node.aliases
-                                                     : node.possible_aliases;
+    Chain& into = node.sources[list];
+    std::vector<ChainedSource>& log = s_.source_log;
     auto key = [&](IdentifierId id) { return (uint64_t(node.instance) << 32) | id.index(); };
     if (!node.hashed[list]) {
-      if (into.size() < kSearchedSources) {
-        for (const Source& entry : into) {
-          if (entry.key == source) return;
+      if (into.length < kSearchedSources) {
+        for (uint32_t at = into.head; at != kChainEnd; at = log[at].next) {
+          if (log[at].source.key == source) return;
         }
-        into.push_back(Source{source, index});
+        append(log, into, Source{source, index});
         return;
       }
-      for (const Source& entry : into) s_.entered[list].insert(key(entry.key));
+      for (uint32_t at = into.head; at != kChainEnd; at = log[at].next) {
+        s_.entered[list].insert(key(log[at].source.key));
+      }
       node.hashed[list] = true;
     }
     if (!s_.entered[list].insert(key(source)).second) return;
-    into.push_back(Source{source, index});
+    append(log, into, Source{source, index});
   }
   static constexpr size_t kSearchedSources = 16;
 
@@ -732,7 +769,7 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
       } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
         nested = m->lowered_func;
       }
-      auto each_lvalue = [&](absl::FunctionRef<void(Place&)> f) {
+      auto each_lvalue = [&](auto&& f) {
         f(instruction.lvalue);
         map_instruction_value_lvalues(instruction.value, f);
       };
@@ -854,7 +891,9 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
     ++event;
   }
 
-  ArenaVec<AliasingEffect> result(*env.arena);
+  // Sized once: growing would copy the records made so far.
+  auto result = ArenaVec<AliasingEffect>::with_capacity_in(
+      collected.size() + input_effects.size() + 1 + flows.size(), *env.arena);
   for (const AliasingEffect& e : collected) result.push(e);
   for (const AliasingEffect& e : input_effects) result.push(e);
   result.push(created);
