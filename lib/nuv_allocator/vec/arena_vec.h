@@ -130,6 +130,20 @@ class ArenaVec {
   // remaining size plus one, so a sized range costs at most one growth.
   template <typename R>
   void extend(R&& range) {
+    if constexpr (std::ranges::contiguous_range<R> && std::ranges::sized_range<R> &&
+                  std::is_same_v<std::remove_cv_t<std::ranges::range_value_t<R>>, T>) {
+      // Contiguous items of the element type are copied as one block. The
+      // capacity comes out as the item-by-item path would leave it, and a
+      // range inside this vector stays readable across the growth, since
+      // the arena never reuses an abandoned buffer.
+      const size_t n = std::ranges::size(range);
+      if (n == 0) return;
+      const T* from = std::ranges::data(range);
+      reserve(n);
+      std::memcpy(static_cast<void*>(ptr() + len_), from, n * sizeof(T));
+      len_ += uint32_t(n);
+      return;
+    }
     auto it = std::ranges::begin(range);
     auto last = std::ranges::end(range);
     size_t remaining = 0;

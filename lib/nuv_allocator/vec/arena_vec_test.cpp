@@ -4,6 +4,7 @@
 
 #include <forward_list>
 #include <list>
+#include <span>
 #include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
@@ -92,6 +93,40 @@ TEST(ArenaVecTest, ExtendFromAnUnsizedRangeAppendsEverything) {
   std::vector<int> more = {8, 9, 10, 11};
   v.extend(more);
   EXPECT_EQ(items(v), (std::vector<int>{1, 5, 6, 7, 8, 9, 10, 11}));
+}
+
+// A contiguous range is copied as one block; the capacities it leaves must
+// be those of appending the same items one by one from a sized list, and a
+// vector may append its own items even when that grows it.
+TEST(ArenaVecTest, ExtendFromAContiguousRangeGrowsAsItemByItem) {
+  struct Case {
+    std::vector<int> start;
+    size_t reserved;
+    std::vector<int> added;
+  };
+  const Case cases[] = {
+      {{}, 0, {}},
+      {{1}, 0, {2, 3, 4, 5}},
+      {{1, 2}, 6, {3, 4}},
+      {{1, 2, 3}, 1, {4, 5, 6, 7, 8, 9, 10}},
+  };
+  for (const Case& c : cases) {
+    Allocator arena;
+    auto block = ArenaVec<int>::from_iter_in(c.start, arena);
+    auto single = ArenaVec<int>::from_iter_in(c.start, arena);
+    block.reserve(c.reserved);
+    single.reserve(c.reserved);
+    block.extend(c.added);
+    const std::list<int> sized(c.added.begin(), c.added.end());
+    single.extend(sized);
+    EXPECT_EQ(items(block), items(single));
+    EXPECT_EQ(block.capacity(), single.capacity());
+  }
+  Allocator arena;
+  auto v = ArenaVec<int>::from_list_in({1, 2, 3}, arena);
+  v.extend(v);
+  v.extend(std::span<const int>(v.data() + 1, 2));
+  EXPECT_EQ(items(v), (std::vector<int>{1, 2, 3, 1, 2, 3, 2, 3}));
 }
 
 TEST(ArenaVecTest, GrowingTheNewestVectorStaysInPlaceRelativeToItsChunk) {
