@@ -55,7 +55,11 @@ struct ChunkCache {
   ~ChunkCache() { trim_to(0); }
 
   // Unlinks and returns a chunk that holds `size` bytes at `align`: the
-  // smallest that also holds `wanted` bytes, else the largest.
+  // smallest that also holds `wanted` bytes, else the largest if it holds at
+  // least half of `wanted`. A much smaller chunk is left alone: the arena
+  // doubles from the chunk it was given, so taking one would restart its
+  // growth from that chunk's size, and the arena would end up with many
+  // small chunks and more fresh memory than it needs.
   ChunkFooter* take(uint64_t size, size_t align, uint64_t wanted) {
     ChunkFooter** best = nullptr;
     for (ChunkFooter** link = &head; *link; link = &(*link)->prev) {
@@ -74,8 +78,22 @@ struct ChunkCache {
       }
     }
     if (!best) return nullptr;
-    ChunkFooter* chunk = *best;
-    *best = chunk->prev;
+    if ((*best)->size - Allocator::kFooterSize < wanted / 2) return nullptr;
+    return unlink(best);
+  }
+
+  // Unlinks and returns the largest or the smallest chunk.
+  ChunkFooter* take_extreme(bool largest) {
+    ChunkFooter** best = &head;
+    for (ChunkFooter** link = &head; *link; link = &(*link)->prev) {
+      if (largest ? (*link)->size > (*best)->size : (*link)->size < (*best)->size) best = link;
+    }
+    return unlink(best);
+  }
+
+  ChunkFooter* unlink(ChunkFooter** link) {
+    ChunkFooter* chunk = *link;
+    *link = chunk->prev;
     --count;
     bytes -= chunk->size;
     return chunk;
@@ -97,18 +115,26 @@ struct ChunkCache {
     trim_to(std::clamp<uint64_t>(2 * most, kMinKeptBytes, Allocator::kMaxCachedBytes));
   }
 
-  // Frees the largest chunks until at most `cap` bytes and kMaxChunks remain.
+  // Frees the largest chunks until at most `cap` bytes remain, then the
+  // smallest until at most kMaxChunks remain: the large ones are what the
+  // next big arena would otherwise fault in afresh.
   void trim_to(uint64_t cap) {
-    uint64_t freed = 0;
-    while (head && (bytes > cap || count > kMaxChunks)) {
-      ChunkFooter* chunk = take(0, 0, UINT64_MAX);
-      freed += chunk->size;
+    uint64_t over_cap = 0;
+    while (head && bytes > cap) {
+      ChunkFooter* chunk = take_extreme(true);
+      over_cap += chunk->size;
+      kSystemChunkSource.deallocate(chunk->data, chunk->size, chunk->align);
+    }
+    while (head && count > kMaxChunks) {
+      ChunkFooter* chunk = take_extreme(false);
       kSystemChunkSource.deallocate(chunk->data, chunk->size, chunk->align);
     }
 #if defined(__GLIBC__)
     // Large blocks freed out of order can sit in the middle of the heap,
-    // where the C library keeps them resident; hand their pages back.
-    if (freed >= kTrimAfterBytes) malloc_trim(0);
+    // where the C library keeps them resident; hand their pages back once
+    // the cap shrank. Not on every drop: the trim gives back every free page
+    // of the heap, which the next call would fault in again.
+    if (over_cap >= kTrimAfterBytes) malloc_trim(0);
 #endif
   }
 };

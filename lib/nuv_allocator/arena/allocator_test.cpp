@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -238,6 +239,32 @@ TEST(ArenaChunkCache, NextArenaReusesTheChunksOfTheLastOneUpToTheCap) {
       arena.alloc_layout(1000, 8);
     }
     EXPECT_LE(Allocator::thread_cached_bytes(), size_t(1) << 20);
+  }).join();
+}
+
+// Small arenas alive together leave many small chunks in the cache. A big
+// arena must still grow by doubling instead of collecting them one by one
+// (which leaves it with dozens of chunks and needs fresh memory on every
+// call), and its large chunks must stay cached for the next big arena.
+TEST(ArenaChunkCache, BigArenasAfterSmallOnesKeepDoublingAndKeepTheirChunks) {
+  std::thread([] {
+    constexpr size_t kBig = size_t(16) << 20;
+    for (int round = 0; round < 3; round++) {
+      {
+        std::deque<Allocator> small(40);
+        for (Allocator& arena : small) arena.alloc_layout(1000, 8);
+      }
+      size_t before = 0;
+      {
+        Allocator big;
+        for (size_t done = 0; done < kBig; done += 65536) big.alloc_layout(65536, 16);
+        size_t chunks = 0;
+        for (const ChunkFooter* c = big.current_footer(); c; c = c->prev) ++chunks;
+        EXPECT_LE(chunks, 14u) << "round " << round;
+        before = Allocator::thread_cached_bytes();
+      }
+      EXPECT_GE(Allocator::thread_cached_bytes(), before + kBig) << "round " << round;
+    }
   }).join();
 }
 
