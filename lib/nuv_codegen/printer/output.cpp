@@ -1,6 +1,8 @@
 // The shared output rules: spaces, indentation, token separation, numbers
 // and source-map marks.
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "nuv_allocator/check/internal_error.h"
@@ -114,16 +116,19 @@ void add_closing_mapping_slow(Printer& p, Span span) {
 }
 
 void print_number(Printer& p, double value) {
-  if (value < 1000 && value == std::trunc(value)) {
-    const unsigned v = unsigned(value);
-    char digits[3];
-    size_t n = 0;
-    if (v >= 100) digits[n++] = char('0' + v / 100);
-    if (v >= 10) digits[n++] = char('0' + v / 10 % 10);
-    digits[n++] = char('0' + v % 10);
-    p.code.print_str({digits, n});
-    p.number_end = p.code.len();
-    return;
+  // An integer below 10^12 is its decimal digits unless it ends in three
+  // zeros or more, where the exponent form is shorter ("1e3"); hexadecimal
+  // is shorter only from 13 digits on. Generated code prints many such
+  // numbers (cache sizes and slots), so they skip the general search.
+  if (value >= 0 && value < 1e12 && value == std::trunc(value)) {
+    const uint64_t v = uint64_t(value);
+    if (v < 1000 || v % 1000 != 0) {
+      char digits[12];
+      const size_t n = size_t(std::to_chars(digits, digits + sizeof digits, v).ptr - digits);
+      p.code.print_str({digits, n});
+      p.number_end = p.code.len();
+      return;
+    }
   }
   const InlineString text = shortest_number_text(value);
   const std::string_view s = text.as_str();
