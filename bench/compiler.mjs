@@ -297,17 +297,22 @@ export function shapeFile(name, n) {
   return `${head}export function Component(props) {\n${SHAPES[name][1](n)}\n}\n`;
 }
 
-// CPU seconds of one transformSync call, median of the runs.
+// CPU seconds of one transformSync call and the minor page faults it took,
+// each the median of the runs. Faults in a call that repeats a call before it
+// mean memory was handed back to the system in between and touched afresh.
 function callSeconds(transformSync, name, text, options, runs) {
   transformSync(name, text, options);
   const seconds = [];
+  const faults = [];
   for (let r = 0; r < runs; r++) {
+    const before = process.resourceUsage().minorPageFault;
     const start = process.cpuUsage();
     transformSync(name, text, options);
     const used = process.cpuUsage(start);
+    faults.push(process.resourceUsage().minorPageFault - before);
     seconds.push((used.user + used.system) / 1e6);
   }
-  return median(seconds);
+  return { seconds: median(seconds), faults: median(faults) };
 }
 
 // The growth rows: per shape, the time at n and 4n, compiler off and on,
@@ -320,15 +325,17 @@ export function growthFigures(transformSync, runs = 3) {
     const n = name === 'components per file' ? 50 : SHAPES[name][0];
     const small = shapeFile(name, n);
     const large = shapeFile(name, 4 * n);
-    const on = [small, large].map((t) => callSeconds(transformSync, 'shape.jsx', t, {}, runs));
+    const onCalls = [small, large].map((t) => callSeconds(transformSync, 'shape.jsx', t, {}, runs));
+    const on = onCalls.map((c) => c.seconds);
     const off = [small, large].map((t) =>
-      callSeconds(transformSync, 'shape.jsx', t, { vavuvCompiler: false }, runs));
+      callSeconds(transformSync, 'shape.jsx', t, { vavuvCompiler: false }, runs).seconds);
     const row = {
       shape: name,
       n: `${n} / ${4 * n}`,
       'ms off': `${(off[0] * 1e3).toFixed(1)} / ${(off[1] * 1e3).toFixed(1)}`,
       'ms on': `${(on[0] * 1e3).toFixed(1)} / ${(on[1] * 1e3).toFixed(1)}`,
       'growth on': `${(on[1] / Math.max(on[0], 1e-6)).toFixed(1)}x`,
+      'page faults on': `${onCalls[0].faults} / ${onCalls[1].faults}`,
     };
     if (dir !== null) {
       const rowTimes = [small, large].map((t, i) => {
