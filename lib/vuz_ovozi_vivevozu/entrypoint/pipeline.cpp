@@ -87,7 +87,7 @@ struct PassState {
   OutputMode mode;
   IdentifierSet fbt_operands{};
   std::optional<ReactiveFunction> reactive{};
-  std::vector<std::string_view> renamed{};
+  Renaming renamed{};
   std::optional<CodegenFunction> code{};
   // Inferred scope ranges cross block constructs until alignment and
   // merging make them nest; the nesting check waits for that.
@@ -148,8 +148,8 @@ struct Bind<Allocator&> {
   static Allocator& get(PassState& s) { return *s.env.arena; }
 };
 template <>
-struct Bind<const std::vector<std::string_view>&> {
-  static const std::vector<std::string_view>& get(PassState& s) { return s.renamed; }
+struct Bind<const Renaming&> {
+  static const Renaming& get(PassState& s) { return s.renamed; }
 };
 // `is_function_expression`: the pipeline runs on the selected functions,
 // never on a nested function expression.
@@ -183,9 +183,9 @@ Failure take(PassState& s, IdentifierSet fbt_operands) {
   s.fbt_operands = std::move(fbt_operands);
   return std::nullopt;
 }
-Failure take(PassState& s, std::vector<std::string_view> renamed) {
+Failure take(PassState& s, Renaming renamed) {
   s.renamed = std::move(renamed);
-  for (std::string_view name : s.renamed) s.context.add_known_name(name);
+  for (std::string_view name : s.renamed.names) s.context.add_known_name(name);
   return std::nullopt;
 }
 Failure take(PassState& s, CodegenResult result) {
@@ -218,7 +218,7 @@ Failure recorded_invariant_check(PassState& s) {
 
 // Renaming keeps the names it replaces for the final output checks.
 Failure rename_variables_row(PassState& s) {
-  return take(s, rename_variables(reactive(s), s.env, &s.env.names_before_renaming));
+  return take(s, rename_variables(reactive(s), s.env));
 }
 
 // When a row runs.
