@@ -252,7 +252,7 @@ class ReadCounter {
           } else if constexpr (std::is_same_v<T, ReactiveDoWhileTerminal> ||
                                std::is_same_v<T, ReactiveWhileTerminal>) {
             block(t.loop);
-            value(t.test);
+            value(*t.test);
           } else if constexpr (std::is_same_v<T, ReactiveForTerminal>) {
             value(*t.init);
             value(*t.test);

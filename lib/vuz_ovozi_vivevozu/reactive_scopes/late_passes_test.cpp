@@ -111,7 +111,7 @@ TEST(RenameVariablesTest, PromotedTemporariesReuseNamesOfClosedLevels) {
   const Place jsx_tag = t.promoted('T');
   const Place v = t.temp();
   ReactiveWhileTerminal loop;
-  loop.test = ReactiveValue{LoadLocal{cond}};
+  loop.test = box_value(ReactiveValue{LoadLocal{cond}}, t.allocator);
   loop.loop = t.block({t.read(in_body, cond)});
   ReactiveFunction fn = t.function(
       {cond}, t.block({t.if_(cond, t.block({t.read(a, cond)}), t.block({t.read(b, cond)})),
