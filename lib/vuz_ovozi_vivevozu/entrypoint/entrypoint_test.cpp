@@ -423,6 +423,42 @@ TEST(CompileFunctionTest, InternalErrorInAPassBecomesAnInvariantOfThatFunction) 
   EXPECT_EQ(outcome.fatal_diagnostics.size(), 2u);
 }
 
+// The scope table's storage is kept per thread from one function to the
+// next: whether the function before compiled or failed after making its
+// scopes, the next one starts with an empty table and numbers its own
+// scopes from 0.
+TEST(CompileFunctionTest, TheScopeTableStartsEmptyAfterAnyEarlierFunction) {
+  Parsed p("function Foo(props) { const x = [props.a]; const y = {b: props.b}; "
+           "return <div>{x}{y}</div>; }");
+  ProgramContext context = context_for(p, compile_all());
+  auto candidates = find_functions_to_compile(p.program(), context.options);
+  ASSERT_EQ(candidates.size(), 1u);
+  auto scope_ids_at = [&](std::string_view row) {
+    std::vector<uint32_t> ids;
+    PipelineProbe probe;
+    probe.stop_after = row;
+    probe.observe = [&](const HIRFunction&, const Environment& env) {
+      for (const ReactiveScope& scope : env.tables.scopes.raw()) ids.push_back(uint32_t(scope.id.index()));
+    };
+    compile_function(candidates[0], p.semantic(), OutputMode::Client,
+                     context.options.environment, context, &probe);
+    return ids;
+  };
+  const std::vector<uint32_t> reference = scope_ids_at("infer_reactive_scope_variables");
+  ASSERT_GE(reference.size(), 2u);
+  for (size_t i = 0; i < reference.size(); ++i) EXPECT_EQ(reference[i], i);
+  const char* earlier_ends[] = {"", "codegen_reactive_function"};  // whole run, fault
+  for (const char* fault_row : earlier_ends) {
+    PipelineProbe earlier;
+    earlier.fault_row = fault_row;
+    earlier.fault_text = "injected fault";
+    compile_function(candidates[0], p.semantic(), OutputMode::Client,
+                     context.options.environment, context, &earlier);
+    EXPECT_EQ(scope_ids_at("build_hir"), std::vector<uint32_t>{}) << fault_row;
+    EXPECT_EQ(scope_ids_at("infer_reactive_scope_variables"), reference) << fault_row;
+  }
+}
+
 TEST(CompileFunctionTest, RunsTheWholeTable) {
   EXPECT_EQ(pipeline_row_names().size(), 72u);
   EXPECT_EQ(pipeline_row_names().front(), "build_hir");
