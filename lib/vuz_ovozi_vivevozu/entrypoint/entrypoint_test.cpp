@@ -715,6 +715,42 @@ TEST(ApplyTest, ReplacesAndImportsTheMemoCache) {
   EXPECT_EQ(plain.find("import"), std::string::npos) << plain;
 }
 
+// More compiled functions than sit inline, handed over out of source
+// order, with an earlier entry for one function that a later one replaces:
+// each function gets its own code, the last given for it.
+TEST(ApplyTest, ReplacesEveryFunctionByItsScope) {
+  constexpr int kFunctions = 12;
+  std::string source;
+  for (int i = 0; i < kFunctions; ++i) {
+    source += "function Foo" + std::to_string(i) + "() { return <div/>; }\n";
+  }
+  Parsed p(source);
+  auto program = std::make_unique<CompiledProgram>(CompiledProgram{{}, context_for(p, {})});
+  auto candidates = find_functions_to_compile(p.program(), PluginOptions{});
+  ASSERT_EQ(candidates.size(), size_t{kFunctions});
+  std::vector<std::unique_ptr<Parsed>> compiled;
+  auto add = [&](int i, int value) {
+    compiled.push_back(std::make_unique<Parsed>("function Foo" + std::to_string(i) +
+                                                "() { return " + std::to_string(value) + "; }"));
+    program->functions.push_back(CompiledFunction{code_from(*compiled.back(), 0), std::nullopt,
+                                                  candidates[i].scope,
+                                                  candidates[i].original_kind});
+  };
+  add(3, 100);
+  for (int i = kFunctions - 1; i >= 0; --i) add(i, i);
+  apply_compiled_functions(std::move(program), p.program());
+  const std::string out = p.print();
+  EXPECT_EQ(out.find("<div"), std::string::npos) << out;
+  EXPECT_EQ(out.find("100"), std::string::npos) << out;
+  size_t at = 0;
+  for (int i = 0; i < kFunctions; ++i) {
+    const std::string expected = "return " + std::to_string(i) + ";";
+    const size_t found = out.find(expected, at);
+    ASSERT_NE(found, std::string::npos) << expected << "\n" << out;
+    at = found;
+  }
+}
+
 TEST(ApplyTest, GatesAnExportedDeclaration) {
   const std::string out = rewrite("export function Foo() { return <div/>; }",
                                   "function Foo() { return 1; }", 0,
