@@ -39,8 +39,12 @@ auto* replacement_of(List& list, uint32_t scope) {
 }  // namespace
 
 void ProgramRewriter::sort_replacements() {
-  std::stable_sort(replacements.begin(), replacements.end(),
-                   [](const Replacement& a, const Replacement& b) { return a.scope < b.scope; });
+  const auto by_scope = [](const Replacement& a, const Replacement& b) { return a.scope < b.scope; };
+  // Functions come in source order, which is mostly scope order already: no
+  // sort, and no buffer for one.
+  if (!std::is_sorted(replacements.begin(), replacements.end(), by_scope)) {
+    std::stable_sort(replacements.begin(), replacements.end(), by_scope);
+  }
   // Of equal scopes the last added is kept, in the place of the first.
   size_t out = 0;
   for (size_t i = 0; i < replacements.size(); ++i) {

@@ -269,7 +269,11 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
           chosen_.find(identifier.declaration_id.index());
       if (chosen == nullptr || !*chosen) continue;
       const std::string_view before = identifier.name->value;
-      if (**chosen != before) changed.push_back(RenamedIdentifier{uint32_t(i), before});
+      // A kept name is mostly the same text, not only an equal one.
+      const bool same_text = before.data() == (*chosen)->data() && before.size() == (*chosen)->size();
+      if (!same_text && **chosen != before) {
+        changed.push_back(RenamedIdentifier{uint32_t(i), before});
+      }
       identifier.name = IdentifierName{IdentifierNameKind::Named, **chosen};
     }
   }
@@ -277,6 +281,7 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
   // The names chosen, then the globals read that no name took.
   // The i-th global's state is the i-th state.
   void answer(const std::vector<std::string_view>& globals, KeptVector<std::string_view>& out) {
+    out.reserve(chosen_names_.size() + globals.size());
     for (std::string_view name : chosen_names_) out.push_back(name);
     for (size_t i = 0; i < globals.size(); ++i) {
       if (!states_[i].listed) out.push_back(globals[i]);
