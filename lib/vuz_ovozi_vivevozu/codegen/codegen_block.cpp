@@ -390,14 +390,14 @@ OptSpan loop_head(const Span& loc) {
       auto& t = std::get<ReactiveDoWhileTerminal>(statement.terminal);
       auto* node = make<ast::DoWhileStatement>(cx, span);
       CG_TRY(loop_body(cx, t.loop, node->body));
-      CG_TRY(value_of(cx, t.test, node->test));
+      CG_TRY(value_of(cx, *t.test, node->test));
       out = Statement::from_do_while_statement(node);
       return std::nullopt;
     }
     case ReactiveTerminalKind::While: {
       auto& t = std::get<ReactiveWhileTerminal>(statement.terminal);
       auto* node = make<ast::WhileStatement>(cx, span);
-      CG_TRY(value_of(cx, t.test, node->test));
+      CG_TRY(value_of(cx, *t.test, node->test));
       CG_TRY(loop_body(cx, t.loop, node->body));
       out = Statement::from_while_statement(node);
       return std::nullopt;

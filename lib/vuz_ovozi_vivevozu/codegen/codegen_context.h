@@ -21,6 +21,7 @@
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"
 
 namespace nuv::vavuv {
 
@@ -103,7 +104,8 @@ class TemporaryMap {
 // types, enums), which few functions have: built on first use.
 class FinalNames {
  public:
-  explicit FinalNames(const Environment& env) : env_(env) {}
+  FinalNames(const Environment& env, const KeptVector<RenamedIdentifier>& changed)
+      : env_(env), changed_(changed) {}
   const absl::flat_hash_map<std::string_view, std::string_view>& get() {
     if (!built_) build();
     return map_;
@@ -112,6 +114,7 @@ class FinalNames {
  private:
   void build();
   const Environment& env_;
+  const KeptVector<RenamedIdentifier>& changed_;
   bool built_ = false;
   absl::flat_hash_map<std::string_view, std::string_view> map_{};
 };

@@ -252,7 +252,7 @@ class ReadCounter {
           } else if constexpr (std::is_same_v<T, ReactiveDoWhileTerminal> ||
                                std::is_same_v<T, ReactiveWhileTerminal>) {
             block(t.loop);
-            value(t.test);
+            value(*t.test);
           } else if constexpr (std::is_same_v<T, ReactiveForTerminal>) {
             value(*t.init);
             value(*t.test);
@@ -578,7 +578,7 @@ namespace {
 // The names the memo cache's variable must not take. It is chosen among
 // "$", "$0", "$1", ..., so only the names that begin with "$" can clash.
 absl::flat_hash_set<std::string_view> cache_name_candidates(
-    const std::vector<std::string_view>& renamed) {
+    const KeptVector<std::string_view>& renamed) {
   absl::flat_hash_set<std::string_view> names;
   for (std::string_view name : renamed) {
     if (name.starts_with('$')) names.insert(name);
@@ -657,9 +657,9 @@ CodegenResult codegen_with_names(
       result.error = std::move(d);
       return result;
     }
-    const std::vector<std::string_view> renamed = rename_variables(reactive, env);
+    const Renaming renamed = rename_variables(reactive, env);
     CodegenResult inner =
-        codegen_with_names(allocator, reactive, env, cache_name_candidates(renamed),
+        codegen_with_names(allocator, reactive, env, cache_name_candidates(renamed.names),
                            macro_operands, budget, final_names);
     if (inner.error) return inner;
     OutlinedFunction o;
@@ -677,13 +677,10 @@ CodegenResult codegen_with_names(
 void FinalNames::build() {
   built_ = true;
   const auto& identifiers = env_.tables.identifiers.raw();
-  for (size_t i = 0; i < identifiers.size() && i < env_.names_before_renaming.size(); ++i) {
-    const auto& before = env_.names_before_renaming[i];
-    if (!before || !identifiers[i].name) continue;
-    const std::string_view now = identifiers[i].name->value;
-    // A kept name is mostly the same text, not only an equal one.
-    if (now.data() == before->data() && now.size() == before->size()) continue;
-    if (now != *before) map_.emplace(*before, now);
+  for (const RenamedIdentifier& entry : changed_) {
+    if (entry.index >= identifiers.size() || !identifiers[entry.index].name) continue;
+    const std::string_view now = identifiers[entry.index].name->value;
+    if (now != entry.before) map_.emplace(entry.before, now);
   }
 }
 
@@ -702,10 +699,10 @@ bool uses_memo_cache(const CodegenFunction& code) {
 
 CodegenResult codegen_reactive_function(Allocator& allocator, ReactiveFunction& fn,
                                         Environment& env,
-                                        const std::vector<std::string_view>& renamed,
+                                        const Renaming& renamed,
                                         const absl::flat_hash_set<uint32_t>& fbt_operands) {
-  absl::flat_hash_set<std::string_view> names = cache_name_candidates(renamed);
-  FinalNames final_names(env);
+  absl::flat_hash_set<std::string_view> names = cache_name_candidates(renamed.names);
+  FinalNames final_names(env, renamed.changed);
   NestingBudget budget;
   return codegen_with_names(allocator, fn, env, std::move(names), fbt_operands, budget,
                             &final_names);

@@ -15,6 +15,7 @@
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"
 
 namespace nuv::vavuv {
 
@@ -61,7 +62,7 @@ struct CodegenResult {
 // identifiers of macros and their operands.
 CodegenResult codegen_reactive_function(Allocator& allocator, ReactiveFunction& fn,
                                         Environment& env,
-                                        const std::vector<std::string_view>& renamed,
+                                        const Renaming& renamed,
                                         const absl::flat_hash_set<uint32_t>& fbt_operands);
 
 }  // namespace nuv::vavuv

@@ -135,13 +135,22 @@ Generated generate(std::string_view source, const TreeEdit& edit = {},
     clear_unused_lvalues(reactive, env);
     promote_used_temporaries(reactive, env);
     renumber_block_labels(reactive, env);
-    env.names_before_renaming.clear();
+    std::vector<std::optional<std::string_view>> before;
     for (const Identifier& identifier : env.tables.identifiers.raw()) {
-      env.names_before_renaming.push_back(identifier.name ? std::optional(identifier.name->value)
-                                                          : std::nullopt);
+      before.push_back(identifier.name ? std::optional(identifier.name->value) : std::nullopt);
     }
-    std::vector<std::string_view> renamed = rename_variables(reactive, env);
-    if (after_rename) after_rename(reactive, env);
+    Renaming renamed = rename_variables(reactive, env);
+    if (after_rename) {
+      // The edit stands in for the renaming: what it changed is noted as
+      // the renaming notes its own changes.
+      after_rename(reactive, env);
+      renamed.changed.clear();
+      const auto& identifiers = env.tables.identifiers.raw();
+      for (size_t i = 0; i < before.size(); ++i) {
+        if (!before[i] || !identifiers[i].name || identifiers[i].name->value == *before[i]) continue;
+        renamed.changed.push_back(RenamedIdentifier{uint32_t(i), *before[i]});
+      }
+    }
     ASSERT_FALSE(prune_hoisted_contexts(reactive, env).has_value());
     const auto start = std::chrono::steady_clock::now();
     CodegenResult result = codegen_reactive_function(*env.arena, reactive, env, renamed, {});

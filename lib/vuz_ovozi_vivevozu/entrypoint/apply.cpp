@@ -154,7 +154,8 @@ void apply_compiled_functions(std::unique_ptr<CompiledProgram> compiled, ast::Pr
       compiled->functions.begin(), compiled->functions.end(),
       [](const CompiledFunction& f) { return uses_memo_cache(f.code); });
 
-  std::vector<Span> pruned_spans;
+  // Few per program: inline.
+  absl::InlinedVector<Span, 16> pruned_spans;
   std::vector<ast::Statement> program_end;
   std::vector<CompiledFunction*> gated;
   ProgramRewriter replace(RewriteMode::Replace, arena);
@@ -182,9 +183,10 @@ void apply_compiled_functions(std::unique_ptr<CompiledProgram> compiled, ast::Pr
     if (f.gating) {
       gated.push_back(&f);
     } else {
-      replace.replacements.insert_or_assign(f.original_scope, std::move(f.code));
+      replace.replacements.push_back(Replacement{f.original_scope, &f.code});
     }
   }
+  replace.sort_replacements();
   if (!replace.replacements.empty()) {
     replace.remaining = replace.replacements.size();
     replace.visit_statements(program.body);
@@ -254,7 +256,7 @@ void apply_compiled_functions(std::unique_ptr<CompiledProgram> compiled, ast::Pr
   // with the spans by start and the furthest end so far, one search each.
   std::sort(pruned_spans.begin(), pruned_spans.end(),
             [](Span a, Span b) { return a.start < b.start; });
-  std::vector<uint32_t> furthest_end(pruned_spans.size());
+  absl::InlinedVector<uint32_t, 16> furthest_end(pruned_spans.size());
   for (size_t i = 0; i < pruned_spans.size(); ++i) {
     furthest_end[i] = std::max(pruned_spans[i].end, i > 0 ? furthest_end[i - 1] : 0);
   }

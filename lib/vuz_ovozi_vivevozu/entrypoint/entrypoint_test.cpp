@@ -423,6 +423,42 @@ TEST(CompileFunctionTest, InternalErrorInAPassBecomesAnInvariantOfThatFunction) 
   EXPECT_EQ(outcome.fatal_diagnostics.size(), 2u);
 }
 
+// The scope table's storage is kept per thread from one function to the
+// next: whether the function before compiled or failed after making its
+// scopes, the next one starts with an empty table and numbers its own
+// scopes from 0.
+TEST(CompileFunctionTest, TheScopeTableStartsEmptyAfterAnyEarlierFunction) {
+  Parsed p("function Foo(props) { const x = [props.a]; const y = {b: props.b}; "
+           "return <div>{x}{y}</div>; }");
+  ProgramContext context = context_for(p, compile_all());
+  auto candidates = find_functions_to_compile(p.program(), context.options);
+  ASSERT_EQ(candidates.size(), 1u);
+  auto scope_ids_at = [&](std::string_view row) {
+    std::vector<uint32_t> ids;
+    PipelineProbe probe;
+    probe.stop_after = row;
+    probe.observe = [&](const HIRFunction&, const Environment& env) {
+      for (const ReactiveScope& scope : env.tables.scopes.raw()) ids.push_back(uint32_t(scope.id.index()));
+    };
+    compile_function(candidates[0], p.semantic(), OutputMode::Client,
+                     context.options.environment, context, &probe);
+    return ids;
+  };
+  const std::vector<uint32_t> reference = scope_ids_at("infer_reactive_scope_variables");
+  ASSERT_GE(reference.size(), 2u);
+  for (size_t i = 0; i < reference.size(); ++i) EXPECT_EQ(reference[i], i);
+  const char* earlier_ends[] = {"", "codegen_reactive_function"};  // whole run, fault
+  for (const char* fault_row : earlier_ends) {
+    PipelineProbe earlier;
+    earlier.fault_row = fault_row;
+    earlier.fault_text = "injected fault";
+    compile_function(candidates[0], p.semantic(), OutputMode::Client,
+                     context.options.environment, context, &earlier);
+    EXPECT_EQ(scope_ids_at("build_hir"), std::vector<uint32_t>{}) << fault_row;
+    EXPECT_EQ(scope_ids_at("infer_reactive_scope_variables"), reference) << fault_row;
+  }
+}
+
 TEST(CompileFunctionTest, RunsTheWholeTable) {
   EXPECT_EQ(pipeline_row_names().size(), 72u);
   EXPECT_EQ(pipeline_row_names().front(), "build_hir");
@@ -677,6 +713,42 @@ TEST(ApplyTest, ReplacesAndImportsTheMemoCache) {
   const std::string plain =
       rewrite("function Foo() { return <div/>; }", "function Foo() { return 2; }", 0);
   EXPECT_EQ(plain.find("import"), std::string::npos) << plain;
+}
+
+// More compiled functions than sit inline, handed over out of source
+// order, with an earlier entry for one function that a later one replaces:
+// each function gets its own code, the last given for it.
+TEST(ApplyTest, ReplacesEveryFunctionByItsScope) {
+  constexpr int kFunctions = 12;
+  std::string source;
+  for (int i = 0; i < kFunctions; ++i) {
+    source += "function Foo" + std::to_string(i) + "() { return <div/>; }\n";
+  }
+  Parsed p(source);
+  auto program = std::make_unique<CompiledProgram>(CompiledProgram{{}, context_for(p, {})});
+  auto candidates = find_functions_to_compile(p.program(), PluginOptions{});
+  ASSERT_EQ(candidates.size(), size_t{kFunctions});
+  std::vector<std::unique_ptr<Parsed>> compiled;
+  auto add = [&](int i, int value) {
+    compiled.push_back(std::make_unique<Parsed>("function Foo" + std::to_string(i) +
+                                                "() { return " + std::to_string(value) + "; }"));
+    program->functions.push_back(CompiledFunction{code_from(*compiled.back(), 0), std::nullopt,
+                                                  candidates[i].scope,
+                                                  candidates[i].original_kind});
+  };
+  add(3, 100);
+  for (int i = kFunctions - 1; i >= 0; --i) add(i, i);
+  apply_compiled_functions(std::move(program), p.program());
+  const std::string out = p.print();
+  EXPECT_EQ(out.find("<div"), std::string::npos) << out;
+  EXPECT_EQ(out.find("100"), std::string::npos) << out;
+  size_t at = 0;
+  for (int i = 0; i < kFunctions; ++i) {
+    const std::string expected = "return " + std::to_string(i) + ";";
+    const size_t found = out.find(expected, at);
+    ASSERT_NE(found, std::string::npos) << expected << "\n" << out;
+    at = found;
+  }
 }
 
 TEST(ApplyTest, GatesAnExportedDeclaration) {

@@ -66,7 +66,7 @@ struct Tree : hir_testing::ReactiveTreeBase {
   }
   ReactiveStatement loop(ReactiveBlock body) {
     ReactiveWhileTerminal t;
-    t.test = ReactiveValue{Primitive{PrimitiveValue{true}}};
+    t.test = box_value(ReactiveValue{Primitive{PrimitiveValue{true}}}, allocator);
     t.loop = body;
     t.id = id();
     return make_terminal_statement(ReactiveTerminalStatement{t, std::nullopt, Span(0, 0)},

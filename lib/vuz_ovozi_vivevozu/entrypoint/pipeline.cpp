@@ -56,6 +56,7 @@
 #include "vuz_ovozi_vivevozu/ssa/enter_ssa.h"
 #include "vuz_ovozi_vivevozu/ssa/rewrite_instruction_kinds.h"
 #include "vuz_ovozi_vivevozu/type_inference/infer_types.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 #include "vuz_ovozi_vivevozu/validation/validate_context_variable_lvalues.h"
 #include "vuz_ovozi_vivevozu/validation/validate_exhaustive_dependencies.h"
 #include "vuz_ovozi_vivevozu/validation/validate_hooks_usage.h"
@@ -87,7 +88,7 @@ struct PassState {
   OutputMode mode;
   IdentifierSet fbt_operands{};
   std::optional<ReactiveFunction> reactive{};
-  std::vector<std::string_view> renamed{};
+  Renaming renamed{};
   std::optional<CodegenFunction> code{};
   // Inferred scope ranges cross block constructs until alignment and
   // merging make them nest; the nesting check waits for that.
@@ -148,8 +149,8 @@ struct Bind<Allocator&> {
   static Allocator& get(PassState& s) { return *s.env.arena; }
 };
 template <>
-struct Bind<const std::vector<std::string_view>&> {
-  static const std::vector<std::string_view>& get(PassState& s) { return s.renamed; }
+struct Bind<const Renaming&> {
+  static const Renaming& get(PassState& s) { return s.renamed; }
 };
 // `is_function_expression`: the pipeline runs on the selected functions,
 // never on a nested function expression.
@@ -183,9 +184,9 @@ Failure take(PassState& s, IdentifierSet fbt_operands) {
   s.fbt_operands = std::move(fbt_operands);
   return std::nullopt;
 }
-Failure take(PassState& s, std::vector<std::string_view> renamed) {
+Failure take(PassState& s, Renaming renamed) {
   s.renamed = std::move(renamed);
-  for (std::string_view name : s.renamed) s.context.add_known_name(name);
+  for (std::string_view name : s.renamed.names) s.context.add_known_name(name);
   return std::nullopt;
 }
 Failure take(PassState& s, CodegenResult result) {
@@ -218,7 +219,7 @@ Failure recorded_invariant_check(PassState& s) {
 
 // Renaming keeps the names it replaces for the final output checks.
 Failure rename_variables_row(PassState& s) {
-  return take(s, rename_variables(reactive(s), s.env, &s.env.names_before_renaming));
+  return take(s, rename_variables(reactive(s), s.env));
 }
 
 // When a row runs.
@@ -467,6 +468,32 @@ Failure after_row(const PipelineAids& aids, std::string_view row, PassState& s,
 
 uint32_t saturating_add_one(uint32_t value) { return value == UINT32_MAX ? value : value + 1; }
 
+// The reactive scope table's storage, kept per thread from one function's
+// environment to the next instead of grown from nothing in each. The
+// environment takes the kept (empty) storage on construction of the lender
+// and hands it back emptied when the function is done.
+struct ScopeStorage {
+  std::vector<ReactiveScope> scopes{};
+  size_t kept_size() const { return scopes.capacity(); }
+};
+class ScopeStorageLender {
+ public:
+  explicit ScopeStorageLender(Environment& env) : env_(env) {
+    env_.tables.scopes.raw().swap(kept_->scopes);
+  }
+  ~ScopeStorageLender() {
+    std::vector<ReactiveScope>& scopes = env_.tables.scopes.raw();
+    scopes.clear();
+    scopes.swap(kept_->scopes);
+  }
+  ScopeStorageLender(const ScopeStorageLender&) = delete;
+  ScopeStorageLender& operator=(const ScopeStorageLender&) = delete;
+
+ private:
+  Environment& env_;
+  Kept<ScopeStorage, (size_t{2} << 20) / sizeof(ReactiveScope)> kept_;
+};
+
 struct Run {
   const FunctionCandidate& candidate;
   ProgramContext& context;
@@ -591,6 +618,7 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
   }
 
   Environment env = Environment::new_(context.allocator, config);
+  ScopeStorageLender scope_storage(env);
   env.external_function_name = context.external_function_name;
   env.external_function_pair_name = context.external_function_pair_name;
   env.external_function_pair_second_name = context.external_function_pair_second_name;

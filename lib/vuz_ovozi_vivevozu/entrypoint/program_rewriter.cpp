@@ -1,9 +1,14 @@
 #include "vuz_ovozi_vivevozu/entrypoint/program_rewriter.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "nuv_allocator/check/internal_error.h"
 
 namespace nuv::vavuv {
 namespace {
+
+constexpr std::string_view kUnreachable = "internal error: entered unreachable code";
 
 template <typename T>
 T* copy_node(Allocator& allocator, const T* node) {
@@ -23,11 +28,46 @@ ast::Function* declared_function(const ast::Statement& statement) {
   return nullptr;
 }
 
+// The entry of `scope` in the sorted `list` not yet put in place, or null.
+template <typename List>
+auto* replacement_of(List& list, uint32_t scope) {
+  const auto it = std::lower_bound(list.begin(), list.end(), scope,
+                                   [](const Replacement& r, uint32_t s) { return r.scope < s; });
+  return it == list.end() || it->scope != scope || it->code == nullptr ? nullptr : &*it;
+}
+
 }  // namespace
+
+void ProgramRewriter::sort_replacements() {
+  const auto by_scope = [](const Replacement& a, const Replacement& b) { return a.scope < b.scope; };
+  // Functions come in source order, which is mostly scope order already: no
+  // sort, and no buffer for one.
+  if (!std::is_sorted(replacements.begin(), replacements.end(), by_scope)) {
+    std::stable_sort(replacements.begin(), replacements.end(), by_scope);
+  }
+  // Of equal scopes the last added is kept, in the place of the first.
+  size_t out = 0;
+  for (size_t i = 0; i < replacements.size(); ++i) {
+    if (out > 0 && replacements[out - 1].scope == replacements[i].scope) {
+      replacements[out - 1] = replacements[i];
+    } else {
+      replacements[out++] = replacements[i];
+    }
+  }
+  replacements.resize(out);
+}
+
+CodegenFunction ProgramRewriter::take_replacement(uint32_t scope) {
+  Replacement* entry = replacement_of(replacements, scope);
+  NUV_CHECK(entry != nullptr, kUnreachable);
+  CodegenFunction code = std::move(*entry->code);
+  entry->code = nullptr;
+  return code;
+}
 
 bool ProgramRewriter::matches(ScopeId scope) const {
   if (scope.raw() == 0) return false;
-  if (mode == RewriteMode::Replace) return replacements.contains(scope.raw());
+  if (mode == RewriteMode::Replace) return replacement_of(replacements, scope.raw()) != nullptr;
   return scope.raw() == target_scope;
 }
 
@@ -127,9 +167,7 @@ void ProgramRewriter::visit_function(ast::Function& node) {
         walk_function(node);
         return;
       }
-      auto it = replacements.find(node.scope_id.raw());
-      CodegenFunction code = std::move(it->second);
-      replacements.erase(it);
+      CodegenFunction code = take_replacement(node.scope_id.raw());
       --remaining;
       replace_function(node, std::move(code));
       return;
@@ -170,9 +208,7 @@ void ProgramRewriter::visit_arrow_function_expression(ast::ArrowFunctionExpressi
         walk_arrow_function_expression(node);
         return;
       }
-      auto it = replacements.find(node.scope_id.raw());
-      CodegenFunction code = std::move(it->second);
-      replacements.erase(it);
+      CodegenFunction code = take_replacement(node.scope_id.raw());
       --remaining;
       replace_arrow(node, std::move(code));
       return;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/ast/ast.h"
 #include "nuv_ast/generated/visitor.h"
@@ -16,6 +16,12 @@
 namespace nuv::vavuv {
 
 enum class RewriteMode : uint8_t { Replace = 0, GateReplace = 1, CaptureFunction = 2, InsertAfter = 3 };
+
+// A compiled function to put in place of the function of its scope.
+struct Replacement {
+  uint32_t scope = 0;
+  CodegenFunction* code = nullptr;  // null once put in place
+};
 
 class ProgramRewriter : public ast::GeneratedVisitor<ProgramRewriter, true> {
   using Base = ast::GeneratedVisitor<ProgramRewriter, true>;
@@ -28,7 +34,9 @@ class ProgramRewriter : public ast::GeneratedVisitor<ProgramRewriter, true> {
   uint32_t target_scope = 0;
   // Replace.
   uint64_t remaining = 0;
-  absl::flat_hash_map<uint32_t, CodegenFunction> replacements;
+  // By rising scope, each scope once (`sort_replacements`): a program has
+  // few compiled functions, so they mostly sit inline.
+  absl::InlinedVector<Replacement, 8> replacements;
   // GateReplace.
   std::optional<Ident> pending_default_export;
   const ast::Expression* gating_conditional = nullptr;
@@ -37,7 +45,7 @@ class ProgramRewriter : public ast::GeneratedVisitor<ProgramRewriter, true> {
   // InsertAfter.
   std::vector<ast::Statement> inserts;
   // The spans of the functions replaced or captured, for the comment pruning.
-  std::vector<Span> rewritten_spans;
+  absl::InlinedVector<Span, 8> rewritten_spans;
   Allocator& arena;
 
   template <typename F>
@@ -48,6 +56,10 @@ class ProgramRewriter : public ast::GeneratedVisitor<ProgramRewriter, true> {
       fn();
     }
   }
+
+  // Orders the replacements by scope; of two for one scope, the later
+  // added is kept.
+  void sort_replacements();
 
   void visit_statements(ArenaVec<ast::Statement>& statements);
   void visit_function(ast::Function& node);
@@ -66,6 +78,8 @@ class ProgramRewriter : public ast::GeneratedVisitor<ProgramRewriter, true> {
 
  private:
   bool matches(ScopeId scope) const;
+  // Takes the code of `scope`'s replacement, which `matches` found.
+  CodegenFunction take_replacement(uint32_t scope);
   // Every function to replace is replaced, or the one to capture captured:
   // the statements after need no walk.
   bool finished() const;

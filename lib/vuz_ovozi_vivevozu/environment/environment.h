@@ -95,10 +95,6 @@ struct Environment {
   // The local name of the hook-guard function the program imports, when
   // the compiler configuration names one; no option from JavaScript sets it.
   std::optional<std::string_view> hook_guard_name{};
-  // Each identifier's name as the lowering gave it, taken before the
-  // reactive function's variables are renamed (index: `IdentifierId`), so
-  // that references copied from the source can follow the renaming.
-  std::vector<std::optional<std::string_view>> names_before_renaming{};
   bool skip = false;
   FunctionKind fn_type = FunctionKind::Other;
   OutputMode output_mode = OutputMode::Client;

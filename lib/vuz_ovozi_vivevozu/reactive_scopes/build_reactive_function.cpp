@@ -430,7 +430,7 @@ class Builder {
         VAVUV_BUILD_TRY(body(invariant_do_while_loop_already_scheduled, block));
         OrError<ValueBlockResult> test = value_of(t.test);
         if (test.error) return std::move(test.error);
-        data = ReactiveDoWhileTerminal{t.loop_loc, test.value->value, block, id};
+        data = ReactiveDoWhileTerminal{t.loop_loc, box_value(test.value->value, arena_), block, id};
         break;
       }
       case TerminalKind::While: {
@@ -438,7 +438,7 @@ class Builder {
         OrError<ValueBlockResult> test = value_of(t.test);
         if (test.error) return std::move(test.error);
         VAVUV_BUILD_TRY(body(invariant_while_loop_already_scheduled, block));
-        data = ReactiveWhileTerminal{t.loop_loc, test.value->value, block, id};
+        data = ReactiveWhileTerminal{t.loop_loc, box_value(test.value->value, arena_), block, id};
         break;
       }
       case TerminalKind::For: {

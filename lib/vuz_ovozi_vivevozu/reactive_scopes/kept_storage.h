@@ -199,6 +199,11 @@ class KeptVector {
     if (items_.capacity() == 0) acquire();
     items_.push_back(item);
   }
+  // Room for `n` items in all.
+  void reserve(size_t n) {
+    if (items_.capacity() == 0) acquire();
+    items_.reserve(n);
+  }
   void pop_back() { items_.pop_back(); }
   // Empties the list; its storage stays.
   void clear() { items_.clear(); }

@@ -116,7 +116,7 @@ struct Tree {
     return terminal(ReactiveBreakTerminal{bb(target), id(1), kind});
   }
   ReactiveStatement loop(uint32_t label, bool implicit, ReactiveBlock body) {
-    return terminal(ReactiveWhileTerminal{std::nullopt, ReactiveValue{Debugger{}}, body, id(2)},
+    return terminal(ReactiveWhileTerminal{std::nullopt, box_value(ReactiveValue{Debugger{}}, allocator), body, id(2)},
                     ReactiveLabel{bb(label), implicit});
   }
   ReactiveFunction function(std::initializer_list<ReactiveStatement> statements) {

@@ -86,6 +86,21 @@ bool contains(const std::vector<std::string_view>& names, std::string_view name)
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// The renaming's answer as a plain list.
+std::vector<std::string_view> rename(ReactiveFunction& fn, Environment& env) {
+  const Renaming renaming = rename_variables(fn, env);
+  return std::vector<std::string_view>(renaming.names.begin(), renaming.names.end());
+}
+
+using Changes = std::vector<std::pair<uint32_t, std::string>>;
+Changes changes_of(const Renaming& renaming) {
+  Changes out;
+  for (const RenamedIdentifier& entry : renaming.changed) {
+    out.emplace_back(entry.index, std::string(entry.before));
+  }
+  return out;
+}
+
 // --- Renaming
 
 TEST(RenameVariablesTest, PromotedTemporariesReuseNamesOfClosedLevels) {
@@ -96,13 +111,13 @@ TEST(RenameVariablesTest, PromotedTemporariesReuseNamesOfClosedLevels) {
   const Place jsx_tag = t.promoted('T');
   const Place v = t.temp();
   ReactiveWhileTerminal loop;
-  loop.test = ReactiveValue{LoadLocal{cond}};
+  loop.test = box_value(ReactiveValue{LoadLocal{cond}}, t.allocator);
   loop.loop = t.block({t.read(in_body, cond)});
   ReactiveFunction fn = t.function(
       {cond}, t.block({t.if_(cond, t.block({t.read(a, cond)}), t.block({t.read(b, cond)})),
                        t.read(after, cond), t.read(in_loop_1, cond), t.read(in_loop_2, cond),
                        t.terminal(loop), t.read(jsx_tag, cond), t.ret(v)}));
-  const std::vector<std::string_view> answer = rename_variables(fn, t.env);
+  const std::vector<std::string_view> answer = rename(fn, t.env);
   // Sibling branches both take t0; after the `if` the enclosing level takes
   // t0, t1, t2, and a loop body inside it goes on at t3. JSX tags count apart.
   EXPECT_EQ(t.name_of(a), "t0");
@@ -139,7 +154,7 @@ TEST(RenameVariablesTest, ClashesWithOuterLevelsAndGlobalsTakeASuffix) {
                t.read(r, inner_again), t.read(unnamed_alias, param),
                t.instr(g, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "y"}}),
                t.ret(g)}));
-  const std::vector<std::string_view> answer = rename_variables(fn, t.env);
+  const std::vector<std::string_view> answer = rename(fn, t.env);
   EXPECT_EQ(t.name_of(param), "a");
   EXPECT_EQ(t.name_of(inner), "a$0");
   EXPECT_EQ(t.name_of(inner_again), "a$0");
@@ -156,7 +171,7 @@ TEST(RenameVariablesTest, ScopeDeclarationsAreNamedAtTheLevelAroundTheScope) {
   ReactiveFunction fn = t.function(
       {c}, t.block({t.scope({x}, t.block({t.read(inside, c), t.read(x, inside)})),
                     t.read(after, x), t.ret(after)}));
-  rename_variables(fn, t.env);
+  (void)rename_variables(fn, t.env);
   // x takes t0 before the scope's statements are visited; the scope's own
   // temporary t1 is forgotten when the scope's level closes, so `after`
   // takes t1 again.
@@ -165,10 +180,22 @@ TEST(RenameVariablesTest, ScopeDeclarationsAreNamedAtTheLevelAroundTheScope) {
   EXPECT_EQ(t.name_of(after), "t1");
 }
 
-// Asked for them, the renaming notes every identifier's name as it was,
-// before any is replaced: renamed, kept and unnamed ones alike, and a stale
-// list from an earlier function is replaced, not extended.
-TEST(RenameVariablesTest, TheNamesBeforeRenamingAreNotedByIdentifier) {
+// The renaming notes each identifier it gave another text, with the text
+// it had, by rising index: not one it kept or left unnamed. Its lists are
+// kept per thread, and the second function's hold nothing of the first's.
+TEST(RenameVariablesTest, TheRenamedIdentifiersAreNotedWithTheirFormerNames) {
+  Changes first_changes;
+  {
+    Tree t;
+    const Place param = t.named("b"), inner = t.named("b"), temp = t.promoted();
+    const std::string temp_before = t.name_of(temp);
+    ReactiveFunction fn = t.function(
+        {param}, t.block({t.if_(param, t.block({t.read(temp, param), t.declare(inner, temp)})),
+                          t.ret(param)}));
+    first_changes = changes_of(rename_variables(fn, t.env));
+    EXPECT_EQ(first_changes, (Changes{{inner.identifier.index(), "b"},
+                                      {temp.identifier.index(), temp_before}}));
+  }
   Tree t;
   const Place param = t.named("a"), inner = t.named("a"), temp = t.promoted();
   const Place unnamed = t.temp();
@@ -176,15 +203,14 @@ TEST(RenameVariablesTest, TheNamesBeforeRenamingAreNotedByIdentifier) {
   ReactiveFunction fn = t.function(
       {param}, t.block({t.if_(param, t.block({t.read(temp, param), t.declare(inner, temp)})),
                         t.read(unnamed, param), t.ret(unnamed)}));
-  std::vector<std::optional<std::string_view>> before(3, std::string_view("stale"));
-  rename_variables(fn, t.env, &before);
-  ASSERT_EQ(before.size(), t.env.tables.identifiers.size());
+  const Renaming renaming = rename_variables(fn, t.env);
   EXPECT_EQ(t.name_of(inner), "a$0");
   EXPECT_EQ(t.name_of(temp), "t0");
-  EXPECT_EQ(before[param.identifier.index()], std::optional<std::string_view>("a"));
-  EXPECT_EQ(before[inner.identifier.index()], std::optional<std::string_view>("a"));
-  EXPECT_EQ(before[temp.identifier.index()], std::optional<std::string_view>(temp_before));
-  EXPECT_EQ(before[unnamed.identifier.index()], std::nullopt);
+  ASSERT_LT(inner.identifier.index(), temp.identifier.index());
+  EXPECT_EQ(changes_of(renaming),
+            (Changes{{inner.identifier.index(), "a"}, {temp.identifier.index(), temp_before}}));
+  EXPECT_EQ(std::vector<std::string_view>(renaming.names.begin(), renaming.names.end()),
+            (std::vector<std::string_view>{"a", "t0", "a$0"}));
 }
 
 // A chain of nested functions, each holding a local `v` and a read of the
@@ -213,7 +239,7 @@ TEST(RenameVariablesTest, DeepNestedFunctionsAreEachWalkedOnce) {
       {}, t.block({t.instr(fn_value, FunctionExpression{std::nullopt, std::nullopt, std::nullopt,
                                                          inner}),
                    t.ret(fn_value)}));
-  const std::vector<std::string_view> answer = rename_variables(fn, t.env);
+  const std::vector<std::string_view> answer = rename(fn, t.env);
   // The outermost function was built last.
   for (int i = 0; i < kDepth; ++i) {
     EXPECT_EQ(t.name_of(locals[kDepth - 1 - i]), "v$" + std::to_string(i)) << i;
@@ -236,7 +262,7 @@ TEST(RenameVariablesTest, NothingOfOneFunctionReachesTheNext) {
   ReactiveFunction fn1 = first.function(
       {a}, first.block({load_global(first, g, "shared"), first.read(first_temp, a),
                         first.declare(first.named("kept"), first_temp), first.ret(g)}));
-  const std::vector<std::string_view> answer1 = rename_variables(fn1, first.env);
+  const std::vector<std::string_view> answer1 = rename(fn1, first.env);
   EXPECT_EQ(answer1, (std::vector<std::string_view>{"a", "t0", "kept", "shared"}));
 
   Tree second;
@@ -245,7 +271,7 @@ TEST(RenameVariablesTest, NothingOfOneFunctionReachesTheNext) {
   ReactiveFunction fn2 = second.function(
       {}, second.block({load_global(second, other, "other"), second.read(second_temp, other),
                         second.declare(local, second_temp), second.ret(local)}));
-  const std::vector<std::string_view> answer2 = rename_variables(fn2, second.env);
+  const std::vector<std::string_view> answer2 = rename(fn2, second.env);
   EXPECT_EQ(second.name_of(local), "shared");
   EXPECT_EQ(second.name_of(second_temp), "t0");
   EXPECT_EQ(answer2, (std::vector<std::string_view>{"t0", "shared", "other"}));

@@ -180,21 +180,21 @@ struct ReactiveSwitchTerminal {
   InstructionId id{};
 };
 // The location fields are the HIR terminal's, carried for code generation.
+// The values of the loops are boxed (never null but a `for`'s `update`,
+// which is null when absent): held inline they made every terminal
+// statement as large as the loop with its values.
 struct ReactiveDoWhileTerminal {
   OptSpan loop_loc{};
-  ReactiveValue test{};
+  ReactiveValue* test = nullptr;
   ReactiveBlock loop{};
   InstructionId id{};
 };
 struct ReactiveWhileTerminal {
   OptSpan loop_loc{};
-  ReactiveValue test{};
+  ReactiveValue* test = nullptr;
   ReactiveBlock loop{};
   InstructionId id{};
 };
-// The parts of the `for` loops are boxed (never null but `update`, which is
-// null when absent): held inline they made every terminal statement as
-// large as a `for` with its three values.
 struct ReactiveForTerminal {
   OptSpan loop_loc{};
   ReactiveValue* init = nullptr;

@@ -115,9 +115,9 @@ class ReactivePrinter {
             line(out, indent, "}");
           } else if constexpr (is<ReactiveDoWhileTerminal, T>) {
             line(out, indent, head + "DoWhile {");
-            nested(out, indent, t.loop, "} (" + value(t.test) + ")");
+            nested(out, indent, t.loop, "} (" + value(*t.test) + ")");
           } else if constexpr (is<ReactiveWhileTerminal, T>) {
-            line(out, indent, head + "While (" + value(t.test) + ") {");
+            line(out, indent, head + "While (" + value(*t.test) + ") {");
             nested(out, indent, t.loop, "}");
           } else if constexpr (is<ReactiveForTerminal, T>) {
             line(out, indent,

@@ -258,38 +258,34 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     return std::nullopt;
   }
 
-  // Writes the chosen names into the identifier table, first noting every
-  // name as it was when asked to.
-  void apply(std::vector<std::optional<std::string_view>>* names_before) {
+  // Writes the chosen names into the identifier table, noting each name it
+  // replaces with a different text.
+  void apply(KeptVector<RenamedIdentifier>& changed) {
     auto& identifiers = env().tables.identifiers.raw();
-    // Filled at once with "no name", then written where a name is.
-    std::optional<std::string_view>* before = nullptr;
-    if (names_before != nullptr) {
-      names_before->assign(identifiers.size(), std::nullopt);
-      before = names_before->data();
-    }
     for (size_t i = 0; i < identifiers.size(); ++i) {
       Identifier& identifier = identifiers[i];
-      if (!identifier.name) continue;
-      if (before != nullptr) before[i] = identifier.name->value;
-      if (identifier.declaration_id.is_none()) continue;
+      if (!identifier.name || identifier.declaration_id.is_none()) continue;
       const std::optional<std::string_view>* chosen =
           chosen_.find(identifier.declaration_id.index());
       if (chosen == nullptr || !*chosen) continue;
+      const std::string_view before = identifier.name->value;
+      // A kept name is mostly the same text, not only an equal one.
+      const bool same_text = before.data() == (*chosen)->data() && before.size() == (*chosen)->size();
+      if (!same_text && **chosen != before) {
+        changed.push_back(RenamedIdentifier{uint32_t(i), before});
+      }
       identifier.name = IdentifierName{IdentifierNameKind::Named, **chosen};
     }
   }
 
   // The names chosen, then the globals read that no name took.
   // The i-th global's state is the i-th state.
-  std::vector<std::string_view> answer(const std::vector<std::string_view>& globals) {
-    std::vector<std::string_view> out;
+  void answer(const std::vector<std::string_view>& globals, KeptVector<std::string_view>& out) {
     out.reserve(chosen_names_.size() + globals.size());
-    out.assign(chosen_names_.begin(), chosen_names_.end());
+    for (std::string_view name : chosen_names_) out.push_back(name);
     for (size_t i = 0; i < globals.size(); ++i) {
       if (!states_[i].listed) out.push_back(globals[i]);
     }
-    return out;
   }
 
  private:
@@ -410,25 +406,23 @@ std::vector<std::string_view> collect_referenced_globals(ReactiveFunction& fn, E
   return globals;
 }
 
-std::vector<std::string_view> rename_variables(
-    ReactiveFunction& fn, Environment& env,
-    std::vector<std::optional<std::string_view>>* names_before) {
+Renaming rename_variables(ReactiveFunction& fn, Environment& env) {
   Kept<RenameTables> tables;
   tables->clear();
   collect_globals(fn, env, *tables);
-  std::vector<std::string_view> answer;
+  Renaming result;
   {
     Renamer renamer(env, *tables);
     renamer.push();
     for (Param& param : fn.params) renamer.rename_param(param);
     (void)renamer.visit_block(fn.body);
     renamer.pop();
-    renamer.apply(names_before);
-    answer = renamer.answer(tables->globals);
+    renamer.apply(result.changed);
+    renamer.answer(tables->globals, result.names);
   }
   // Cleared now, so that the kept tables hold no views into this call.
   tables->clear();
-  return answer;
+  return result;
 }
 
 }  // namespace nuv::vavuv

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
 
 namespace nuv::vavuv {
@@ -16,12 +17,22 @@ namespace nuv::vavuv {
 // (each nested function read once), without duplicates.
 std::vector<std::string_view> collect_referenced_globals(ReactiveFunction& fn, Environment& env);
 
-// Renames the identifiers in the environment's table in place and answers
-// the chosen names together with the globals read, each once. With
-// `names_before`, it is first filled with every identifier's name as it was
-// (by identifier index; absent for an unnamed one).
-std::vector<std::string_view> rename_variables(
-    ReactiveFunction& fn, Environment& env,
-    std::vector<std::optional<std::string_view>>* names_before = nullptr);
+// An identifier the renaming gave a different name, with the name it had.
+struct RenamedIdentifier {
+  uint32_t index;  // of the identifier
+  std::string_view before;
+};
+
+// What a renaming gives back, in lists kept per thread: every function
+// renames, and its answer lives until its code is generated.
+struct Renaming {
+  // The chosen names together with the globals read, each once.
+  KeptVector<std::string_view> names{};
+  // The identifiers whose name changed, by rising index.
+  KeptVector<RenamedIdentifier> changed{};
+};
+
+// Renames the identifiers in the environment's table in place.
+Renaming rename_variables(ReactiveFunction& fn, Environment& env);
 
 }  // namespace nuv::vavuv

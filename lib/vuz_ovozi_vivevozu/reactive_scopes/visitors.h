@@ -276,9 +276,9 @@ class ReactiveFunctionVisitor {
             return std::nullopt;
           } else if constexpr (std::is_same_v<T, ReactiveDoWhileTerminal>) {
             VAVUV_REACTIVE_TRY(block(t.loop));
-            return self().visit_value(t.id, t.test);
+            return self().visit_value(t.id, *t.test);
           } else if constexpr (std::is_same_v<T, ReactiveWhileTerminal>) {
-            VAVUV_REACTIVE_TRY(self().visit_value(t.id, t.test));
+            VAVUV_REACTIVE_TRY(self().visit_value(t.id, *t.test));
             return block(t.loop);
           } else if constexpr (std::is_same_v<T, ReactiveForTerminal>) {
             VAVUV_REACTIVE_TRY(self().visit_value(t.id, *t.init));
