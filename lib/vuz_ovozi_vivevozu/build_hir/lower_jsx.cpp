@@ -369,13 +369,15 @@ Lowered<InstructionValue> lower_jsx_element_impl(HIRBuilder& builder,
   value.tag = tag;
   value.props = props;
   if (children.len() != 0) value.children = children;
-  value.opening_loc = opening.span;
-  value.tag_loc = name_span;
+  JsxElementLocs locs;
+  locs.opening_loc = opening.span;
+  locs.tag_loc = name_span;
   if (element.closing_element != nullptr) {
-    value.closing_loc = element.closing_element->span;
-    value.closing_tag_loc = *static_cast<const Span*>(element.closing_element->name.address());
+    locs.closing_loc = element.closing_element->span;
+    locs.closing_tag_loc = *static_cast<const Span*>(element.closing_element->name.address());
   }
-  value.loc = element.span;
+  locs.loc = element.span;
+  value.locs = builder.arena().alloc<JsxElementLocs>(locs);
   return InstructionValue(std::move(value));
 }
 

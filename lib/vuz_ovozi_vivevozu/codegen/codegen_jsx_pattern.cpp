@@ -208,11 +208,12 @@ ast::BindingIdentifier* binding_identifier(CodegenContext& cx, std::string_view 
 }  // namespace
 
 CodegenStatus codegen_jsx_element(CodegenContext& cx, const JsxExpression& value, Expression& out) {
-  const Span element = span_of(value.loc);
-  const Span opening = value.opening_loc ? *value.opening_loc : element;
-  const Span tag_span = value.tag_loc ? *value.tag_loc : opening;
-  const Span closing = value.closing_loc ? *value.closing_loc : element;
-  const Span closing_name = value.closing_tag_loc ? *value.closing_tag_loc : closing;
+  const JsxElementLocs& locs = jsx_locs(value);
+  const Span element = span_of(locs.loc);
+  const Span opening = locs.opening_loc ? *locs.opening_loc : element;
+  const Span tag_span = locs.tag_loc ? *locs.tag_loc : opening;
+  const Span closing = locs.closing_loc ? *locs.closing_loc : element;
+  const Span closing_name = locs.closing_tag_loc ? *locs.closing_tag_loc : closing;
 
   auto attributes =
       ArenaVec<ast::JSXAttributeItem>::with_capacity_in(value.props.size(), cx.allocator);

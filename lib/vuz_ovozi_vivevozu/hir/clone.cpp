@@ -70,6 +70,7 @@ InstructionValue clone_in(const InstructionValue& value, Allocator& allocator) {
         } else if constexpr (is<JsxExpression, V>) {
           copy.props = clone_in_list(v.props, allocator);
           if (v.children) copy.children = clone_in_list(*v.children, allocator);
+          if (v.locs != nullptr) copy.locs = allocator.alloc<JsxElementLocs>(*v.locs);
         } else if constexpr (is<ObjectExpression, V>) {
           copy.properties = clone_in_list(v.properties, allocator);
         } else if constexpr (is<ArrayExpression, V>) {

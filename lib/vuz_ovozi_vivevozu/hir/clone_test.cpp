@@ -41,6 +41,25 @@ TEST(HirCopies, ValuesDuplicateListsAndKeepFunctionIds) {
   ASSERT_TRUE(kept.has_value());
   EXPECT_TRUE(kept->is_empty());
   EXPECT_EQ(kept->capacity(), 0u);
+  EXPECT_EQ(std::get<JsxExpression>(empty_copy).locs, nullptr);
+  EXPECT_EQ(value_loc(empty_copy), std::nullopt);
+
+  // The element's locations live in an arena record: the copy owns its own,
+  // in the target, with every location kept.
+  const JsxElementLocs locs{Span(1, 20), Span(1, 6), Span(2, 5), Span(14, 20), Span(16, 19)};
+  JsxExpression located{BuiltinTag{"div"}, fx.list<JsxAttribute>({}), fx.list<Place>({a})};
+  located.locs = fx.allocator.alloc<JsxElementLocs>(locs);
+  const InstructionValue located_copy = clone_in(InstructionValue(located), target);
+  const JsxElementLocs* copied = std::get<JsxExpression>(located_copy).locs;
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, located.locs);
+  EXPECT_TRUE(inside(target, copied));
+  for (OptSpan JsxElementLocs::*field :
+       {&JsxElementLocs::loc, &JsxElementLocs::opening_loc, &JsxElementLocs::tag_loc,
+        &JsxElementLocs::closing_loc, &JsxElementLocs::closing_tag_loc}) {
+    EXPECT_EQ(copied->*field, locs.*field);
+  }
+  EXPECT_EQ(value_loc(located_copy), OptSpan(Span(1, 20)));
 
   const InstructionValue call = CallExpression{a, fx.list<CallArgument>({b, SpreadPattern{a}})};
   const InstructionValue call_copy = clone_in(call, target);

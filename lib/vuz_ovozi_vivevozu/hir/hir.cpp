@@ -159,6 +159,8 @@ OptSpan value_loc(const InstructionValue& value) {
       [](const auto& v) -> OptSpan {
         if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>) {
           NUV_UNREACHABLE();
+        } else if constexpr (std::is_same_v<std::decay_t<decltype(v)>, JsxExpression>) {
+          return jsx_locs(v).loc;
         } else {
           return v.loc;
         }

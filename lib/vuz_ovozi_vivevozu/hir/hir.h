@@ -424,16 +424,27 @@ struct TypeCastExpression {
   const void* type_annotation = nullptr;  // the TypeScript type, shared
   OptSpan loc{};
 };
-struct JsxExpression {
-  JsxTag tag{};
-  ArenaVec<JsxAttribute> props{};
-  std::optional<ArenaVec<Place>> children{};
+// The source locations of a JSX element. They are read only when the
+// element is printed or reported, so they sit in one arena record rather
+// than inline: the element is the largest instruction value, and it sets
+// the size of every instruction.
+struct JsxElementLocs {
+  OptSpan loc{};
   OptSpan opening_loc{};
   OptSpan tag_loc{};
   OptSpan closing_loc{};
   OptSpan closing_tag_loc{};
-  OptSpan loc{};
 };
+inline constexpr JsxElementLocs kNoJsxElementLocs{};
+struct JsxExpression {
+  JsxTag tag{};
+  ArenaVec<JsxAttribute> props{};
+  std::optional<ArenaVec<Place>> children{};
+  const JsxElementLocs* locs = nullptr;  // in the arena, shared by copies; null: none known
+};
+inline const JsxElementLocs& jsx_locs(const JsxExpression& value) {
+  return value.locs != nullptr ? *value.locs : kNoJsxElementLocs;
+}
 struct ObjectExpression {
   ArenaVec<ObjectExpressionProperty> properties{};
   OptSpan loc{};
@@ -611,6 +622,11 @@ struct Instruction {
   AliasingEffects effects{};
   OptSpan loc{};
 };
+// Every pass walks instructions by the thousand; a value that grows past the
+// largest one today makes all of them bigger. Box rarely read fields instead.
+static_assert(sizeof(void*) != 8 || sizeof(InstructionValue) <= 104,
+              "an instruction value alternative grew past 96 bytes");
+static_assert(sizeof(void*) != 8 || sizeof(Instruction) <= 176, "the instruction grew");
 
 // --- Terminals
 

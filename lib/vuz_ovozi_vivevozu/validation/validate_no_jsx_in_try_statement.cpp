@@ -17,7 +17,8 @@ std::vector<NuvDiagnostic> validate_no_jsx_in_try_statement(HIRFunction& fn) {
       for (const InstructionIndex index : block.instructions) {
         const Instruction& instr = fn.instruction(index);
         if (const auto* jsx = std::get_if<JsxExpression>(&instr.value)) {
-          found.push_back(err_jsx_in_try(jsx->tag_loc.has_value() ? jsx->tag_loc : jsx->loc));
+          const JsxElementLocs& locs = jsx_locs(*jsx);
+          found.push_back(err_jsx_in_try(locs.tag_loc.has_value() ? locs.tag_loc : locs.loc));
         } else if (const auto* fragment = std::get_if<JsxFragment>(&instr.value)) {
           found.push_back(err_jsx_in_try(fragment->opening_loc.has_value() ? fragment->opening_loc
                                                                            : fragment->loc));
