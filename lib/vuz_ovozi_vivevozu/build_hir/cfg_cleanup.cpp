@@ -120,6 +120,10 @@ class OrderWalk {
       }
       if (frame.next < children.size()) {
         const auto [child, child_used] = children[frame.next++];
+        // A visit that would change no mark and list nothing is skipped.
+        if (in_range(child) && has(child, kVisited) && (!child_used || has(child, kUsed))) {
+          continue;
+        }
         stack.push_back(OrderFrame{child, child_used});  // invalidates `frame`
         continue;
       }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "nuv_allocator/check/internal_error_testing.h"
@@ -478,6 +479,43 @@ TEST(CompileFunctionTest, RunsTheWholeTable) {
                    context, &probe);
   EXPECT_TRUE(seen);
   EXPECT_TRUE(context.diagnostics.empty());
+}
+
+// The output of compiling `source`, on a thread of its own that first
+// compiled each of `before`: the thread keeps its tables from one function
+// to the next.
+std::string compiled_after(const std::vector<std::string>& before, const std::string& source) {
+  std::string out;
+  std::thread thread([&] {
+    for (const std::string& text : before) {
+      Parsed earlier(text);
+      EXPECT_NE(compile_program(earlier.program(), earlier.semantic(), *earlier.arena, {}).compiled,
+                nullptr);
+    }
+    Parsed p(source);
+    CompileProgramResult result = compile_program(p.program(), p.semantic(), *p.arena, {});
+    if (result.compiled == nullptr) return;
+    apply_compiled_functions(std::move(result.compiled), p.program());
+    out = p.print();
+  });
+  thread.join();
+  return out;
+}
+
+TEST(CompileFunctionTest, NothingOfAnEarlierFunctionReachesTheNext) {
+  // Many scopes, some nested in constructs, before functions with fewer.
+  const std::string many =
+      "function A({ a, b, c }) {\n  const x = [a];\n  const y = { b };\n"
+      "  let z;\n  if (c) { z = [x, y]; } else { z = [y]; }\n"
+      "  return <div x={x} y={y}>{z}{a.map((v) => <i>{v}</i>)}</div>;\n}\n";
+  const std::string one_scope = "function B({ p }) {\n  const q = [p];\n  return <b>{q}</b>;\n}\n";
+  const std::string no_scope = "function C() {\n  return <u />;\n}\n";
+  for (const std::string& source : {one_scope, no_scope, many}) {
+    const std::string alone = compiled_after({}, source);
+    ASSERT_FALSE(alone.empty()) << source;
+    EXPECT_EQ(compiled_after({many}, source), alone) << source;
+    EXPECT_EQ(compiled_after({many, one_scope, no_scope}, source), alone) << source;
+  }
 }
 
 TEST(PipelineOrderTest, RefusesAMisorderedTable) {

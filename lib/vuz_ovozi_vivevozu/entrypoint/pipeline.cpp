@@ -81,6 +81,14 @@ using OptionalDiagnostic = std::optional<NuvDiagnostic>;
 using IdentifierSet = absl::flat_hash_set<uint32_t>;
 using Failure = std::optional<std::vector<NuvDiagnostic>>;
 
+// The scopes the nesting check before the terminals row collects, for that
+// row: nothing between the two changes the function or its tables.
+struct NestingScopes {
+  std::vector<ReactiveScopeId> list;
+  bool collected = false;
+  size_t kept_size() const { return list.capacity(); }
+};
+
 struct PassState {
   HIRFunction& fn;
   Environment& env;
@@ -93,6 +101,7 @@ struct PassState {
   // Inferred scope ranges cross block constructs until alignment and
   // merging make them nest; the nesting check waits for that.
   bool scopes_nest = true;
+  Kept<NestingScopes> nesting_scopes{};
 };
 
 Failure stop(OptionalDiagnostic diagnostic) {
@@ -222,6 +231,25 @@ Failure rename_variables_row(PassState& s) {
   return take(s, rename_variables(reactive(s), s.env));
 }
 
+Failure nesting_row(PassState& s) {
+  return stop(assert_valid_block_nesting(s.fn, s.env.tables));
+}
+
+// The nesting check that precedes the terminals row keeps its scopes for it.
+Failure nesting_before_terminals_row(PassState& s) {
+  NestingScopes& scopes = *s.nesting_scopes;
+  collect_reactive_scopes_into(s.fn, s.env.tables, scopes.list);
+  scopes.collected = true;
+  return stop(assert_valid_block_nesting(s.fn, s.env.tables, scopes.list));
+}
+
+Failure scope_terminals_row(PassState& s) {
+  NestingScopes& scopes = *s.nesting_scopes;
+  if (!scopes.collected) return take(s, build_reactive_scope_terminals_hir(s.fn, s.env));
+  scopes.collected = false;
+  return take(s, build_reactive_scope_terminals_hir(s.fn, s.env, scopes.list));
+}
+
 // When a row runs.
 bool always(const PassState&) { return true; }
 bool lint(const PassState& s) { return s.mode == OutputMode::Lint; }
@@ -312,9 +340,9 @@ const PassRow kPassTable[] = {
     {"prune_unused_labels_hir", always, pass<&prune_unused_labels_hir>},
     {"align_reactive_scopes_to_block_scopes_hir", always, pass<&align_reactive_scopes_to_block_scopes_hir>},
     {"merge_overlapping_reactive_scopes_hir", always, pass<&merge_overlapping_reactive_scopes_hir>},
-    {"assert_valid_block_nesting", always, pass<&assert_valid_block_nesting>},
-    {"build_reactive_scope_terminals_hir", always, pass<&build_reactive_scope_terminals_hir>},
-    {"assert_valid_block_nesting", always, pass<&assert_valid_block_nesting>},
+    {"assert_valid_block_nesting", always, nesting_before_terminals_row},
+    {"build_reactive_scope_terminals_hir", always, scope_terminals_row},
+    {"assert_valid_block_nesting", always, nesting_row},
     {"flatten_reactive_loops_hir", always, pass<&flatten_reactive_loops_hir>},
     {"flatten_scopes_with_hooks_or_use_hir", always, pass<&flatten_scopes_with_hooks_or_use_hir>},
     {"assert_terminal_successors_exist", always, pass<&assert_terminal_successors_exist>},
@@ -668,6 +696,8 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
       return run.fail(std::move(list));
     }
     PassState state{fn, env, context, output_mode};
+    // The kept list may be a list of the thread's last function.
+    state.nesting_scopes->collected = false;
     if (Failure failure = after_row(aids, kLoweringRow, state, false)) {
       return run.fail(std::move(*failure));
     }

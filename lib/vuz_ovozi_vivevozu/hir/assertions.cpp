@@ -225,15 +225,13 @@ struct NestingLists {
     return std::max({scopes.capacity(), items.capacity(), open.capacity()});
   }
 };
-}  // namespace
 
-std::optional<NuvDiagnostic> assert_valid_block_nesting(const HIRFunction& function,
-                                                        const HirTables& tables) {
-  Kept<NestingLists> kept;
-  std::vector<Item>& items = kept->items;
+std::optional<NuvDiagnostic> check_nesting(const HIRFunction& function, const HirTables& tables,
+                                           std::span<const ReactiveScopeId> scopes,
+                                           NestingLists& lists) {
+  std::vector<Item>& items = lists.items;
   items.clear();
-  collect_reactive_scopes_into(function, tables, kept->scopes);
-  for (ReactiveScopeId scope : kept->scopes) {
+  for (ReactiveScopeId scope : scopes) {
     const MutableRange& range = tables.scopes[scope].range;
     items.push_back(Item{range.start.index(), range.end.index()});
   }
@@ -256,7 +254,7 @@ std::optional<NuvDiagnostic> assert_valid_block_nesting(const HIRFunction& funct
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     return a.start != b.start ? a.start < b.start : a.end > b.end;
   });
-  std::vector<Item>& open = kept->open;
+  std::vector<Item>& open = lists.open;
   open.clear();
   for (const Item& item : items) {
     while (!open.empty() && open.back().end <= item.start) open.pop_back();
@@ -267,6 +265,22 @@ std::optional<NuvDiagnostic> assert_valid_block_nesting(const HIRFunction& funct
     open.push_back(item);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<NuvDiagnostic> assert_valid_block_nesting(const HIRFunction& function,
+                                                        const HirTables& tables) {
+  Kept<NestingLists> kept;
+  collect_reactive_scopes_into(function, tables, kept->scopes);
+  return check_nesting(function, tables, kept->scopes, *kept);
+}
+
+std::optional<NuvDiagnostic> assert_valid_block_nesting(const HIRFunction& function,
+                                                        const HirTables& tables,
+                                                        std::span<const ReactiveScopeId> scopes) {
+  Kept<NestingLists> kept;
+  return check_nesting(function, tables, scopes, *kept);
 }
 
 std::string_view var_ref_kind_text(VarRefKind kind) {

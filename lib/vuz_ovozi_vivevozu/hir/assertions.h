@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "nuv_diagnostics/diagnostic/diagnostic.h"
@@ -20,6 +21,11 @@ std::optional<NuvDiagnostic> assert_terminal_preds_exist(const HIRFunction& func
 // The instruction ranges of block constructs and reactive scopes nest.
 std::optional<NuvDiagnostic> assert_valid_block_nesting(const HIRFunction& function,
                                                         const HirTables& tables);
+// The same over `scopes`, the list `collect_reactive_scopes` gives for the
+// function as it stands, for a caller that keeps the list for a later row.
+std::optional<NuvDiagnostic> assert_valid_block_nesting(const HIRFunction& function,
+                                                        const HirTables& tables,
+                                                        std::span<const ReactiveScopeId> scopes);
 // The scopes with a non-empty range that the function's places name, in
 // first-seen order.
 std::vector<ReactiveScopeId> collect_reactive_scopes(const HIRFunction& function,

@@ -229,40 +229,29 @@ OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
   return tree;
 }
 
-OrDiagnostic<FastHashSet<BlockId>> compute_unconditional_blocks(const HIRFunction& function,
-                                                                BlockId exit) {
+std::optional<NuvDiagnostic> compute_unconditional_blocks(const HIRFunction& function,
+                                                          BlockId exit, UnconditionalBlocks& out) {
   // The tree is only walked here: its storage stays with the thread.
   ScratchLease lease;
   PostDominatorTree& tree = lease.scratch->tree;
   tree.exit = exit;
   if (std::optional<NuvDiagnostic> d =
           build_post_dominator_tree(function.body.blocks, exit, *lease.scratch, tree.ipdom)) {
-    return std::move(*d);
+    return d;
   }
-  // The path's length first, so that the set is sized once. The walk
-  // below makes the checks; this one only stops where they would fail.
-  const std::vector<std::optional<BlockId>>& ipdom = tree.ipdom;
-  size_t length = 0;
-  for (BlockId at = function.body.entry; at != exit && length <= ipdom.size(); ++length) {
-    if (!at.is_some() || at.index() >= ipdom.size() || !ipdom[at.index()]) break;
-    const BlockId next = *ipdom[at.index()];
-    if (next == at) {
-      ++length;
-      break;
-    }
-    at = next;
-  }
-  FastHashSet<BlockId> result;
-  result.reserve(length);
+  // The tree covers every block id in sight; a block outside it stops the
+  // walk at `get`.
+  std::vector<uint8_t>& marks = out.marks;
+  marks.assign(tree.ipdom.size(), 0);
   BlockId current = function.body.entry;
   while (current != exit) {
-    NUV_CHECK(!result.contains(current), kNonTerminatingUnconditional);
-    result.insert(current);
+    NUV_CHECK(!out.contains(current), kNonTerminatingUnconditional);
     const BlockId next = tree.get(current);
+    marks[current.index()] = 1;
     if (next == current) break;
     current = next;
   }
-  return result;
+  return std::nullopt;
 }
 
 namespace {
@@ -302,15 +291,15 @@ OrDiagnostic<ControlDependencies> compute_control_dependencies(
   return result;
 }
 
-OrDiagnostic<ControlDependencyLists> compute_control_dependency_lists(
-    const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit) {
+std::optional<NuvDiagnostic> compute_control_dependency_lists(
+    const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit, ControlDependencyLists& out) {
   // The tree is only walked here: its storage stays with the thread.
   ScratchLease lease;
   TreeScratch& s = *lease.scratch;
   PostDominatorTree& tree = s.tree;
   tree.exit = exit;
   if (std::optional<NuvDiagnostic> d = build_post_dominator_tree(blocks, exit, s, tree.ipdom)) {
-    return std::move(*d);
+    return d;
   }
   // (block, decider) pairs, then a counting sort by block.
   std::vector<std::pair<uint32_t, BlockId>>& pairs = s.pairs;
@@ -318,16 +307,15 @@ OrDiagnostic<ControlDependencyLists> compute_control_dependency_lists(
   for_each_control_dependency(blocks, tree, [&](BlockId block, BlockId decider) {
     pairs.emplace_back(block.index(), decider);
   });
-  ControlDependencyLists result;
   const size_t size = tree.ipdom.size();
-  result.first.assign(size + 1, 0);
-  for (const auto& [block, _] : pairs) ++result.first[block + 1];
-  for (size_t i = 1; i <= size; ++i) result.first[i] += result.first[i - 1];
-  result.deciders.resize(pairs.size());
+  out.first.assign(size + 1, 0);
+  for (const auto& [block, _] : pairs) ++out.first[block + 1];
+  for (size_t i = 1; i <= size; ++i) out.first[i] += out.first[i - 1];
+  out.deciders.resize(pairs.size());
   std::vector<uint32_t>& next = s.next;
-  next.assign(result.first.begin(), result.first.end() - 1);
-  for (const auto& [block, decider] : pairs) result.deciders[next[block]++] = decider;
-  return result;
+  next.assign(out.first.begin(), out.first.end() - 1);
+  for (const auto& [block, decider] : pairs) out.deciders[next[block]++] = decider;
+  return std::nullopt;
 }
 
 }  // namespace nuv::vavuv

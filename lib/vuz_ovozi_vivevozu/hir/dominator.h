@@ -46,17 +46,29 @@ struct ControlDependencyLists {
   }
 };
 
+// The blocks that run whenever the function runs, marked by block index.
+struct UnconditionalBlocks {
+  std::vector<uint8_t> marks;
+
+  bool contains(BlockId block) const {
+    return block.index() < marks.size() && marks[block.index()] != 0;
+  }
+  size_t kept_size() const { return marks.size(); }
+};
+
 template <typename T>
 using OrDiagnostic = std::variant<T, NuvDiagnostic>;
 
 // `exit` is a fresh block id, larger than every block of the body.
 OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
     const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit);
-OrDiagnostic<FastHashSet<BlockId>> compute_unconditional_blocks(const HIRFunction& function,
-                                                                BlockId exit);
+// Fills `out`, whose earlier marks it clears; none, or a diagnostic.
+std::optional<NuvDiagnostic> compute_unconditional_blocks(const HIRFunction& function,
+                                                          BlockId exit, UnconditionalBlocks& out);
 OrDiagnostic<ControlDependencies> compute_control_dependencies(
     const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit);
-OrDiagnostic<ControlDependencyLists> compute_control_dependency_lists(
-    const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit);
+// Fills `out`, whose earlier lists it replaces; none, or a diagnostic.
+std::optional<NuvDiagnostic> compute_control_dependency_lists(
+    const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit, ControlDependencyLists& out);
 
 }  // namespace nuv::vavuv

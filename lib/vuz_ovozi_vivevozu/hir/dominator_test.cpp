@@ -21,6 +21,29 @@ std::vector<uint32_t> sorted(const FastHashSet<BlockId>& set) {
   return out;
 }
 
+// The marked blocks of `out` after filling it for `fn`.
+std::vector<uint32_t> unconditional(const HIRFunction& fn, BlockId exit, UnconditionalBlocks& out) {
+  if (auto d = compute_unconditional_blocks(fn, exit, out)) ADD_FAILURE() << d->message();
+  std::vector<uint32_t> marked;
+  for (uint32_t b = 0; b < out.marks.size(); ++b) {
+    if (out.contains(BlockId::from_usize(b))) marked.push_back(b);
+  }
+  return marked;
+}
+
+std::vector<uint32_t> unconditional(const HIRFunction& fn, BlockId exit) {
+  UnconditionalBlocks out;
+  return unconditional(fn, exit, out);
+}
+
+ControlDependencyLists lists_of(const HIRFunction& fn, BlockId exit) {
+  ControlDependencyLists out;
+  if (auto d = compute_control_dependency_lists(fn.body.blocks, exit, out)) {
+    ADD_FAILURE() << d->message();
+  }
+  return out;
+}
+
 template <typename T>
 const T& ok(const OrDiagnostic<T>& result) {
   if (const auto* d = std::get_if<NuvDiagnostic>(&result)) ADD_FAILURE() << d->message();
@@ -43,7 +66,7 @@ TEST(PostDominators, IfWithoutElseThenReturn) {
   EXPECT_EQ(tree.get(fallthrough), exit);
   EXPECT_EQ(tree.get(exit), exit);
 
-  EXPECT_EQ(sorted(ok(compute_unconditional_blocks(fn, exit))),
+  EXPECT_EQ(unconditional(fn, exit),
             (std::vector<uint32_t>{entry.index(), fallthrough.index()}));
 
   const ControlDependencies deps = ok(compute_control_dependencies(fn.body.blocks, exit));
@@ -65,8 +88,7 @@ TEST(PostDominators, EveryPathThrows) {
 
   const PostDominatorTree tree = ok(compute_post_dominator_tree(fn.body.blocks, exit));
   for (BlockId id : {entry, left, right}) EXPECT_EQ(tree.get(id), id);
-  EXPECT_EQ(sorted(ok(compute_unconditional_blocks(fn, exit))),
-            std::vector<uint32_t>{entry.index()});
+  EXPECT_EQ(unconditional(fn, exit), std::vector<uint32_t>{entry.index()});
   const ControlDependencies deps = ok(compute_control_dependencies(fn.body.blocks, exit));
   EXPECT_EQ(sorted(deps.at(left)), std::vector<uint32_t>{entry.index()});
   EXPECT_EQ(sorted(deps.at(right)), std::vector<uint32_t>{entry.index()});
@@ -115,8 +137,7 @@ TEST(PostDominators, ErrorsAndLongChains) {
   for (uint32_t i = 0; i + 1 < kBlocks; ++i) g.terminate(ids[i], GotoTerminal{ids[i + 1]});
   g.terminate(ids.back(), ReturnTerminal{deep.temp()});
   const HIRFunction chain = g.finish();
-  const auto unconditional = compute_unconditional_blocks(chain, deep.tables.next_block_id());
-  EXPECT_EQ(ok(unconditional).size(), kBlocks);
+  EXPECT_EQ(unconditional(chain, deep.tables.next_block_id()).size(), kBlocks);
 }
 
 TEST(PostDominators, FlatListsHoldTheDecidersOfTheSets) {
@@ -167,7 +188,7 @@ TEST(PostDominators, FlatListsHoldTheDecidersOfTheSets) {
     const HIRFunction fn = f.finish();
     const BlockId exit = fx.tables.next_block_id();
     const ControlDependencies sets = ok(compute_control_dependencies(fn.body.blocks, exit));
-    const ControlDependencyLists lists = ok(compute_control_dependency_lists(fn.body.blocks, exit));
+    const ControlDependencyLists lists = lists_of(fn, exit);
     bool any = false;
     for (uint32_t b = 0; b <= exit.index(); ++b) {
       const BlockId block = BlockId::from_usize(b);
@@ -182,6 +203,54 @@ TEST(PostDominators, FlatListsHoldTheDecidersOfTheSets) {
     }
     EXPECT_TRUE(any);
   }
+}
+
+// Storage filled for one function and then for another holds the second's
+// facts alone, whichever came first.
+TEST(PostDominators, StorageFilledAgainHoldsOnlyTheNewFunction) {
+  HirFixture wide_fx;
+  auto w = wide_fx.function();
+  // A straight chain: every block runs, and nothing decides.
+  std::vector<BlockId> chain;
+  for (int i = 0; i < 6; ++i) chain.push_back(w.block());
+  for (size_t i = 0; i + 1 < chain.size(); ++i) w.terminate(chain[i], GotoTerminal{chain[i + 1]});
+  w.terminate(chain.back(), ReturnTerminal{wide_fx.temp()});
+  const HIRFunction wide = w.finish();
+  const BlockId wide_exit = wide_fx.tables.next_block_id();
+
+  HirFixture branch_fx;
+  auto f = branch_fx.function();
+  const BlockId entry = f.block(), left = f.block(), right = f.block(), join = f.block();
+  f.terminate(entry, IfTerminal{branch_fx.temp(), left, right, join});
+  f.terminate(left, GotoTerminal{join});
+  f.terminate(right, ReturnTerminal{branch_fx.temp()});
+  f.terminate(join, ReturnTerminal{branch_fx.temp()});
+  const HIRFunction branch = f.finish();
+  const BlockId branch_exit = branch_fx.tables.next_block_id();
+
+  struct Graph {
+    const HIRFunction* fn;
+    BlockId exit;
+  };
+  const Graph graphs[] = {{&wide, wide_exit}, {&branch, branch_exit}};
+  for (const auto& [first, second] : {std::pair{graphs[0], graphs[1]}, {graphs[1], graphs[0]}}) {
+    UnconditionalBlocks blocks;
+    unconditional(*first.fn, first.exit, blocks);
+    EXPECT_EQ(unconditional(*second.fn, second.exit, blocks),
+              unconditional(*second.fn, second.exit));
+
+    ControlDependencyLists lists;
+    ASSERT_FALSE(compute_control_dependency_lists(first.fn->body.blocks, first.exit, lists));
+    ASSERT_FALSE(compute_control_dependency_lists(second.fn->body.blocks, second.exit, lists));
+    const ControlDependencyLists fresh = lists_of(*second.fn, second.exit);
+    EXPECT_EQ(lists.first, fresh.first);
+    EXPECT_EQ(lists.deciders, fresh.deciders);
+  }
+  // The branch's own facts, so that the comparisons above compare something.
+  EXPECT_EQ(unconditional(branch, branch_exit), std::vector<uint32_t>{entry.index()});
+  const ControlDependencyLists lists = lists_of(branch, branch_exit);
+  ASSERT_EQ(lists.of(left).size(), 1u);
+  EXPECT_EQ(lists.of(left)[0], entry);
 }
 
 }  // namespace

@@ -47,11 +47,11 @@ struct TerminalTables {
 };
 
 // Fills `rewrites` (the next to apply last), or returns the Invariant.
-std::optional<NuvDiagnostic> plan(const HIRFunction& fn, Environment& env, TerminalTables& t) {
+std::optional<NuvDiagnostic> plan(std::span<const ReactiveScopeId> scopes, Environment& env,
+                                  TerminalTables& t) {
   std::vector<Item>& items = t.items;
   items.clear();
-  collect_reactive_scopes_into(fn, env.tables, t.scopes);
-  for (ReactiveScopeId scope : t.scopes) {
+  for (ReactiveScopeId scope : scopes) {
     const MutableRange& range = env.tables.scopes[scope].range;
     items.push_back({scope, range.start, range.end, BlockId{}, uint32_t(items.size())});
   }
@@ -238,19 +238,33 @@ void fix_ranges(const HIRFunction& fn, HirTables& tables) {
   copy_scope_ranges_to_sharing_identifiers(tables);
 }
 
-}  // namespace
-
-std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(HIRFunction& fn, Environment& env) {
-  Kept<TerminalTables> kept;
-  if (auto error = plan(fn, env, *kept)) return error;
+// The pass over the scopes in `scopes`, which may be the tables' own list.
+std::optional<NuvDiagnostic> build_terminals(HIRFunction& fn, Environment& env,
+                                             std::span<const ReactiveScopeId> scopes,
+                                             TerminalTables& kept) {
+  if (auto error = plan(scopes, env, kept)) return error;
   NUV_CHECK(env.arena != nullptr, kUnwrapNone);
   Allocator& arena = *env.arena;
-  Splitter(fn, arena, *kept).run();
+  Splitter(fn, arena, kept).run();
   fn.body.blocks = take_blocks_reverse_postorder(fn.body, arena);
   mark_predecessors(fn.body);
   number_instructions(fn.body.blocks, fn.instructions);
   fix_ranges(fn, env.tables);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(HIRFunction& fn, Environment& env) {
+  Kept<TerminalTables> kept;
+  collect_reactive_scopes_into(fn, env.tables, kept->scopes);
+  return build_terminals(fn, env, kept->scopes, *kept);
+}
+
+std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(
+    HIRFunction& fn, Environment& env, std::span<const ReactiveScopeId> scopes) {
+  Kept<TerminalTables> kept;
+  return build_terminals(fn, env, scopes, *kept);
 }
 
 }  // namespace nuv::vavuv

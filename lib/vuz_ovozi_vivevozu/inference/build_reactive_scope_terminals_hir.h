@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "nuv_diagnostics/diagnostic/diagnostic.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
@@ -16,5 +17,9 @@ namespace nuv::vavuv {
 // to its fallthrough. Scopes that overlap without nesting are an Invariant,
 // returned before anything changes.
 std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(HIRFunction& fn, Environment& env);
+// The same from `scopes`, the list `collect_reactive_scopes` gives for the
+// function as it stands, for a caller that collected it for an earlier row.
+std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(
+    HIRFunction& fn, Environment& env, std::span<const ReactiveScopeId> scopes);
 
 }  // namespace nuv::vavuv

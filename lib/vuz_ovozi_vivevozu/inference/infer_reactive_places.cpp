@@ -80,9 +80,9 @@ class ReactivePlaces {
     for (const Param& param : fn_.params) mark(param_place(param).identifier);
     // The synthetic exit draws a block id of its own.
     const BlockId exit = env_.next_block_id();
-    auto deps = compute_control_dependency_lists(fn_.body.blocks, exit);
-    if (auto* failure = std::get_if<NuvDiagnostic>(&deps)) return std::move(*failure);
-    control_ = std::move(std::get<ControlDependencyLists>(deps));
+    if (auto failure = compute_control_dependency_lists(fn_.body.blocks, exit, control_)) {
+      return failure;
+    }
     // The blocks by index, for the deciders' terminals; the lists cover
     // every block id in the graph.
     const size_t block_slots = control_.first.empty() ? 0 : control_.first.size() - 1;
@@ -537,6 +537,7 @@ class ReactivePlaces {
     // them makes.
     std::vector<FunctionId> nested;
     std::vector<FunctionId> created;
+    ControlDependencyLists control;  // refilled by each run
     size_t kept_size() const { return std::max(representatives.size(), operands.size()); }
   };
   Kept<Tables> kept_;
@@ -551,7 +552,7 @@ class ReactivePlaces {
   static constexpr uint32_t kUnlooked = UINT32_MAX;
   // By identifier index, or kUnlooked.
   std::vector<uint32_t>& representatives_ = kept_->representatives;
-  ControlDependencyLists control_;
+  ControlDependencyLists& control_ = kept_->control;
   std::vector<const BasicBlock*>& blocks_by_index_ = kept_->blocks_by_index;
   std::vector<uint8_t>& controlled_ = kept_->controlled;  // by block index: known controlled
   // Per phi operand (in block, phi and operand order): whether it was

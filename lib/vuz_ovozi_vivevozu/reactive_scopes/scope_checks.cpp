@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/scope_checks.h"
 
 #include <utility>
+#include <vector>
 
 #include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
@@ -8,6 +9,7 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/scope_declarations.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -22,28 +24,33 @@ Transformed prune(Environment& env, ReactiveScopeBlock& block) {
 
 // --- Range check
 
-struct ExistingScopes : ReactiveFunctionVisitor<ExistingScopes> {
-  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
-  IdSet scopes{};
-
-  ReactiveStatus visit_scope(ReactiveScopeBlock& block) {
-    VAVUV_REACTIVE_TRY(visit_block(block.instructions));
-    scopes.insert(block.scope.index());
-    return std::nullopt;
-  }
+// A read of a scope's identifier inside the scope's range but outside its
+// block, at instruction `id`.
+struct RangeCandidate {
+  uint32_t id;
+  uint32_t scope;
 };
 
+// The candidates of one check, kept by the thread for the next.
+struct RangeCandidates {
+  std::vector<RangeCandidate> list;
+  size_t kept_size() const { return list.capacity(); }
+};
+
+// One walk lists the candidates and the tree's scopes; only a scope of the
+// tree counts, and it may come later in the walk than the read.
 struct RangeCheck : ReactiveFunctionVisitor<RangeCheck> {
-  RangeCheck(Environment& env, const IdSet& existing)
-      : ReactiveFunctionVisitor(env), existing(&existing) {}
-  const IdSet* existing;
+  RangeCheck(Environment& env, std::vector<RangeCandidate>& candidates)
+      : ReactiveFunctionVisitor(env), candidates(&candidates) {}
+  IdSet existing{};
   IdSet active{};
-  std::optional<NuvDiagnostic> error{};
+  std::vector<RangeCandidate>* candidates;
 
   ReactiveStatus visit_scope(ReactiveScopeBlock& block) {
     active.insert(block.scope.index());
     VAVUV_REACTIVE_TRY(visit_block(block.instructions));
     active.erase(block.scope.index());
+    existing.insert(block.scope.index());
     return std::nullopt;
   }
 
@@ -52,10 +59,8 @@ struct RangeCheck : ReactiveFunctionVisitor<RangeCheck> {
         env().tables.identifiers[place.identifier].scope;
     if (!scope_id) return std::nullopt;
     const MutableRange& range = env().tables.scopes[*scope_id].range;
-    if (range.start <= id && id < range.end && existing->contains(scope_id->index()) &&
-        !active.contains(scope_id->index())) {
-      // The last violation met is the one reported.
-      error = invariant_instruction_after_scope_completed(id.index(), scope_id->index());
+    if (range.start <= id && id < range.end && !active.contains(scope_id->index())) {
+      candidates->push_back({id.index(), scope_id->index()});
     }
     return std::nullopt;
   }
@@ -159,13 +164,18 @@ struct PruneInvalidatedEveryRender : ReactiveFunctionTransform<PruneInvalidatedE
 
 std::optional<NuvDiagnostic> assert_instructions_within_scope_ranges(ReactiveFunction& fn,
                                                                      Environment& env) {
-  ExistingScopes existing(env);
-  if (ReactiveStatus error = existing.visit_block(fn.body)) return error;
-  // Only a read inside the range of a scope of the tree can be out of it.
-  if (existing.scopes.empty()) return std::nullopt;
-  RangeCheck check(env, existing.scopes);
+  Kept<RangeCandidates> kept;
+  std::vector<RangeCandidate>& candidates = kept->list;
+  candidates.clear();
+  RangeCheck check(env, candidates);
   if (ReactiveStatus error = check.visit_block(fn.body)) return error;
-  return std::move(check.error);
+  // The last violation met is the one reported.
+  for (size_t i = candidates.size(); i-- > 0;) {
+    if (check.existing.contains(candidates[i].scope)) {
+      return invariant_instruction_after_scope_completed(candidates[i].id, candidates[i].scope);
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<NuvDiagnostic> prune_scopes_without_outputs(ReactiveFunction& fn, Environment& env) {

@@ -458,6 +458,19 @@ TEST(AssertInstructionsWithinScopeRangesTest, TheLastReadAfterAScopeClosedIsRepo
       u.function({}, u.block({u.scope(us, u.block({u.object(1, uo), u.store(2, ux, uo)})),
                               u.load(3, u.temp(), ux), u.ret(4, ux)}));
   EXPECT_FALSE(assert_instructions_within_scope_ranges(ok, u.env).has_value());
+
+  // A read inside the range met before the scope's block is out of it too.
+  Tree v;
+  const Place vx = v.named("x"), vo = v.temp();
+  const ReactiveScopeId vs = v.new_scope(2, 6, {vx}, {vo});
+  ReactiveFunction early = v.function(
+      {}, v.block({v.load(3, v.temp(), vo),
+                   v.scope(vs, v.block({v.object(4, vo), v.store(5, vx, vo)})), v.ret(6, vx)}));
+  const std::optional<NuvDiagnostic> before = assert_instructions_within_scope_ranges(early, v.env);
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ(before->help(), "Instruction [EvaluationOrder(3)] is part of scope @ScopeId(" +
+                                std::to_string(vs.index()) +
+                                "), but that scope has already completed");
 }
 
 // --- Scopes without outputs

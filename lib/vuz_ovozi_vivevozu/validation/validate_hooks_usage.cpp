@@ -50,7 +50,7 @@ struct HooksCheck {
   BlockId exit;
   // The blocks every path runs, computed at the first call that may be a
   // hook's: many functions make none.
-  std::optional<FastHashSet<BlockId>> unconditional{};
+  std::optional<Kept<UnconditionalBlocks>> unconditional{};
   std::vector<HookKindLattice>& kinds;
   std::vector<OptSpan>& origins;
   std::vector<uint8_t>& hook_names;
@@ -137,14 +137,14 @@ struct HooksCheck {
     const HookKindLattice kind = kind_of(place);
     if (kind != HookKindLattice::KnownHook && kind != HookKindLattice::PotentialHook) return;
     if (!unconditional) {
-      auto computed = compute_unconditional_blocks(fn, exit);
-      if (auto* error = std::get_if<NuvDiagnostic>(&computed)) {
-        failure = std::move(*error);
+      unconditional.emplace();
+      if (auto error = compute_unconditional_blocks(fn, exit, **unconditional)) {
+        unconditional.reset();
+        failure = std::move(error);
         return;
       }
-      unconditional = std::move(std::get<FastHashSet<BlockId>>(computed));
     }
-    const bool conditional = !unconditional->contains(block);
+    const bool conditional = !(*unconditional)->contains(block);
     if (kind == HookKindLattice::KnownHook) {
       if (conditional) report(Rule::Conditional, place);
     } else if (kind == HookKindLattice::PotentialHook) {

@@ -7,6 +7,7 @@
 #include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/dominator.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 #include "vuz_ovozi_vivevozu/validation/validation_support.h"
 
 namespace nuv::vavuv {
@@ -29,7 +30,7 @@ struct SetStateCheck {
   Findings check(const HIRFunction& fn) {
     // The blocks every path runs, computed at the first setter call that
     // asks: most functions call none.
-    std::optional<FastHashSet<BlockId>> unconditional;
+    std::optional<Kept<UnconditionalBlocks>> unconditional;
     std::vector<NuvDiagnostic> found;
     // The id of the open StartMemoize, when `in_memo`.
     bool in_memo = false;
@@ -54,11 +55,12 @@ struct SetStateCheck {
             continue;
           }
           if (!unconditional) {
-            auto computed = compute_unconditional_blocks(fn, exit);
-            if (auto* error = std::get_if<NuvDiagnostic>(&computed)) return std::move(*error);
-            unconditional = std::move(std::get<FastHashSet<BlockId>>(computed));
+            unconditional.emplace();
+            if (auto error = compute_unconditional_blocks(fn, exit, **unconditional)) {
+              return std::move(*error);
+            }
           }
-          if (unconditional->contains(block.id)) {
+          if ((*unconditional)->contains(block.id)) {
             found.push_back(keyed ? err_set_state_in_render_keyed(v->callee.loc)
                                   : err_set_state_in_render(v->callee.loc));
           }
