@@ -29,7 +29,11 @@ Pattern clone_pattern(const Pattern& pattern, Allocator& allocator) {
 
 AliasingEffect clone_in(const AliasingEffect& effect, Allocator& allocator) {
   AliasingEffect copy = effect;
-  copy.args = clone_in_list(effect.args, allocator);
+  if (effect.call != nullptr) {
+    ApplyCall call = *effect.call;
+    call.args = clone_in_list(effect.call->args, allocator);
+    copy.call = allocator.alloc<ApplyCall>(std::move(call));
+  }
   copy.captures = clone_in_list(effect.captures, allocator);
   return copy;
 }

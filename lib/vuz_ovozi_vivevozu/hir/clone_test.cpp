@@ -126,8 +126,10 @@ TEST(HirCopies, FunctionCopyIsWholeAndOwnsItsDirectives) {
   fn.params = fx.list<Param>({SpreadPattern{x}});
   AliasingEffect closure{AliasingEffectKind::CreateClosure};
   closure.captures = fx.list<Place>({x});
+  ApplyCall call;
+  call.args = fx.list<ApplyArgument>({{ApplyArgumentKind::Spread, x}});
   AliasingEffect apply{AliasingEffectKind::Apply};
-  apply.args = fx.list<ApplyArgument>({{ApplyArgumentKind::Spread, x}});
+  apply.call = &call;
   fn.aliasing_effects = fx.list<AliasingEffect>({closure, apply});
 
   Allocator target;
@@ -143,8 +145,10 @@ TEST(HirCopies, FunctionCopyIsWholeAndOwnsItsDirectives) {
   const AliasingEffect& apply_copy = (*copy.aliasing_effects)[1];
   EXPECT_TRUE(inside(target, closure_copy.captures.data()));
   EXPECT_EQ(closure_copy.captures[0].identifier, x.identifier);
-  EXPECT_TRUE(inside(target, apply_copy.args.data()));
-  EXPECT_EQ(apply_copy.args[0].kind, ApplyArgumentKind::Spread);
+  ASSERT_NE(apply_copy.call, nullptr);
+  EXPECT_TRUE(inside(target, apply_copy.call));
+  EXPECT_TRUE(inside(target, apply_copy.call->args.data()));
+  EXPECT_EQ(apply_copy.call->args[0].kind, ApplyArgumentKind::Spread);
   EXPECT_EQ(copy.body.entry, entry);
   EXPECT_EQ(copy.instructions.size(), fn.instructions.size());
   EXPECT_TRUE(copy.body.blocks[next].preds.contains(entry));

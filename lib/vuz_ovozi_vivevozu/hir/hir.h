@@ -119,8 +119,7 @@ enum class AliasingEffectKind : uint8_t {
   Create = 9,               // into, value_kind, reason: a new value
   CreateDerived = 10,       // from, into: a new value read out of `from`
   CaptureFrozen = 11,       // from, into: information flow from an immutable value
-  Apply = 12,               // receiver, function, into, loc, args, signature,
-                            // mutates_function: a call, resolved before it is stored
+  Apply = 12,               // into, call: a call, resolved before it is stored
   CreateClosure = 13,       // into, captures, lowered_func: a new function value
   MutateFrozenError = 14,   // value, error: a frozen value is modified
   MutateGlobalError = 15,   // value, error: a global or possibly-frozen value is modified
@@ -148,6 +147,18 @@ struct ErrorId {
   friend bool operator==(const ErrorId&, const ErrorId&) = default;
 };
 
+// The operands of an `Apply` beyond `into`. Only calls carry them, so they
+// live apart in the arena and every other effect stays small to build and
+// copy. Never changed once made: copies of an effect may share it.
+struct ApplyCall {
+  Place receiver{};  // the callee itself, or the object of a method call
+  Place function{};  // the called place
+  ArenaVec<ApplyArgument> args{};
+  std::optional<TypeId> signature{};  // the type of the function's identifier
+  OptSpan loc{};                      // the call's location
+  bool mutates_function = false;      // an unknown callee may mutate itself
+};
+
 // One aliasing effect: a tagged record; each variant reads the fields its
 // kind lists above and leaves the others at their defaults. Places are
 // copies of instruction operands; two places denote one variable when their
@@ -156,19 +167,14 @@ struct AliasingEffect {
   AliasingEffectKind kind = AliasingEffectKind::Freeze;
   MutabilityKind value_kind = MutabilityKind::Mutable;  // Create
   FreezeReason reason = FreezeReason::Other;            // Freeze, Create
-  bool assigns_current = false;   // Mutate: a store to "current" of an untyped value
-  bool mutates_function = false;  // Apply: an unknown callee may mutate itself
-  Place value{};     // the one place of the single-place variants
+  bool assigns_current = false;  // Mutate: a store to "current" of an untyped value
+  Place value{};                 // the one place of the single-place variants
   Place from{};
   Place into{};
-  Place receiver{};  // Apply: the callee itself, or the object of a method call
-  Place function{};  // Apply: the called place
-  ArenaVec<ApplyArgument> args{};    // Apply
-  ArenaVec<Place> captures{};        // CreateClosure
-  std::optional<TypeId> signature{};  // Apply: the type of the function's identifier
-  FunctionId lowered_func{};         // CreateClosure: the nested function
-  OptSpan loc{};                     // Apply: the call's location
-  ErrorId error{};                   // MutateFrozenError, MutateGlobalError, Impure
+  FunctionId lowered_func{};        // CreateClosure: the nested function
+  ErrorId error{};                  // MutateFrozenError, MutateGlobalError, Impure
+  ArenaVec<Place> captures{};       // CreateClosure
+  const ApplyCall* call = nullptr;  // Apply: never null there
 };
 using AliasingEffects = std::optional<ArenaVec<AliasingEffect>>;
 

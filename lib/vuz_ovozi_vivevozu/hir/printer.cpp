@@ -408,9 +408,10 @@ std::string print_aliasing_effect(const AliasingEffect& e, const HirTables& tabl
       return out + p(e.into) + " = " + std::string(mutability_kind_name(e.value_kind)) + ' ' +
              std::string(freeze_reason_name(e.reason));
     case AliasingEffectKind::Apply: {
-      out += p(e.into) + " = " + p(e.receiver) + '.' + p(e.function) + '(';
+      const ApplyCall& call = *e.call;
+      out += p(e.into) + " = " + p(call.receiver) + '.' + p(call.function) + '(';
       bool first = true;
-      for (const ApplyArgument& arg : e.args) {
+      for (const ApplyArgument& arg : call.args) {
         if (!first) out += ", ";
         first = false;
         if (arg.kind == ApplyArgumentKind::Hole) {
@@ -421,7 +422,7 @@ std::string print_aliasing_effect(const AliasingEffect& e, const HirTables& tabl
         }
       }
       out += ')';
-      return e.mutates_function ? out + " mutates-function" : out;
+      return call.mutates_function ? out + " mutates-function" : out;
     }
     case AliasingEffectKind::CreateClosure: {
       out += p(e.into) + " = fn" + std::to_string(e.lowered_func.index()) + '(';

@@ -118,14 +118,16 @@ TEST(HirPrinter, AliasingEffectsOneLineEach) {
   AliasingEffect mutate{K::Mutate};
   mutate.value = a;
   mutate.assigns_current = true;
+  ApplyCall call;
+  call.receiver = f;
+  call.function = f;
+  call.mutates_function = true;
+  call.args = fx.list<ApplyArgument>({{ApplyArgumentKind::Hole, {}},
+                                      {ApplyArgumentKind::Plain, a},
+                                      {ApplyArgumentKind::Spread, a}});
   AliasingEffect apply{K::Apply};
   apply.into = t;
-  apply.receiver = f;
-  apply.function = f;
-  apply.mutates_function = true;
-  apply.args = fx.list<ApplyArgument>({{ApplyArgumentKind::Hole, {}},
-                                       {ApplyArgumentKind::Plain, a},
-                                       {ApplyArgumentKind::Spread, a}});
+  apply.call = &call;
   AliasingEffect closure{K::CreateClosure};
   closure.into = t;
   closure.lowered_func = FunctionId::from_usize(4);

@@ -372,11 +372,12 @@ std::optional<SignatureEffects> Applier::substitute(const AliasingSignature& con
     places.clear();
     places.push_back(place);
   };
-  only(config.receiver, call.receiver);
+  const ApplyCall& operands = *call.call;
+  only(config.receiver, operands.receiver);
   only(config.returns, call.into);
   absl::flat_hash_set<uint32_t> mutable_spreads;
-  for (size_t i = 0; i < call.args.len(); ++i) {
-    const ApplyArgument& arg = call.args[i];
+  for (size_t i = 0; i < operands.args.len(); ++i) {
+    const ApplyArgument& arg = operands.args[i];
     if (arg.kind == ApplyArgumentKind::Hole) continue;
     if (arg.kind == ApplyArgumentKind::Plain && i < config.params.size()) {
       only(config.params[i], arg.place);
@@ -393,9 +394,9 @@ std::optional<SignatureEffects> Applier::substitute(const AliasingSignature& con
     auto it = context_.config_temporaries.find(key);
     if (it == context_.config_temporaries.end()) {
       const IdentifierId fresh = env_.new_identifier();
-      env_.tables.identifiers[fresh].loc = call.receiver.loc;
+      env_.tables.identifiers[fresh].loc = operands.receiver.loc;
       it = context_.config_temporaries
-               .emplace(std::move(key), Place{fresh, Effect::Unknown, false, call.receiver.loc})
+               .emplace(std::move(key), Place{fresh, Effect::Unknown, false, operands.receiver.loc})
                .first;
     }
     only(name, it->second);
@@ -464,22 +465,23 @@ std::optional<SignatureEffects> Applier::substitute(const AliasingSignature& con
         const auto& into = places(entry.names[2]);
         if (first.empty() || function.empty() || into.empty()) return std::nullopt;
         NUV_CHECK(env_.arena != nullptr, kUnreachable);
-        AliasingEffect apply;
-        apply.kind = K::Apply;
-        apply.receiver = first.front();
-        apply.function = function.front();
-        apply.into = into.front();
-        apply.loc = call.loc;
-        apply.args = ArenaVec<ApplyArgument>::new_in(*env_.arena);
+        ApplyCall made;
+        made.receiver = first.front();
+        made.function = function.front();
+        made.loc = operands.loc;
+        made.args = ArenaVec<ApplyArgument>::new_in(*env_.arena);
         for (const std::optional<std::string_view>& name : entry.list) {
           if (!name) {
-            apply.args.push(ApplyArgument{ApplyArgumentKind::Hole, {}});
+            made.args.push(ApplyArgument{ApplyArgumentKind::Hole, {}});
             continue;
           }
           const auto& arg = places(name);
-          if (!arg.empty()) apply.args.push(ApplyArgument{ApplyArgumentKind::Plain, arg.front()});
+          if (!arg.empty()) made.args.push(ApplyArgument{ApplyArgumentKind::Plain, arg.front()});
         }
-        out.effects.push_back(apply);
+        AliasingEffect& apply = out.effects.emplace_back();
+        apply.kind = K::Apply;
+        apply.into = into.front();
+        apply.call = env_.arena->alloc<ApplyCall>(std::move(made));
         break;
       }
       default:
@@ -489,7 +491,9 @@ std::optional<SignatureEffects> Applier::substitute(const AliasingSignature& con
   return out;
 }
 
-std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& effect) {
+std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& made) {
+  const ApplyCall& effect = *made.call;
+  const Place& into = made.into;
   const std::span<const ApplyArgument> args(effect.args.data(), effect.args.len());
   // A nested function of this run with recorded effects.
   if (const ValueSet* set = state_.variable(effect.function.identifier);
@@ -503,9 +507,8 @@ std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& effect) {
       const FunctionAliasingSignature& signature = nested_signature(id);
       const ArenaVec<Place>& captured = env_.tables.functions[id].context;
       const std::span<const Place> context(captured.data(), captured.len());
-      SignatureEffects resolved =
-          aliasing_signature_effects(env_, signature, effect.into, effect.receiver, args, context,
-                                     effect.loc, context_.take_list());
+      SignatureEffects resolved = aliasing_signature_effects(
+          env_, signature, into, effect.receiver, args, context, effect.loc, context_.take_list());
       if (resolved.error) return std::move(resolved.error);
       if (resolved.fits) {
         if (auto error = apply(effect_on(K::MutateDeepIfMutable, effect.function))) return error;
@@ -531,7 +534,7 @@ std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& effect) {
                                       effect.receiver.loc);
     }
     if (signature->aliasing) {
-      std::optional<SignatureEffects> resolved = substitute(*signature->aliasing, effect);
+      std::optional<SignatureEffects> resolved = substitute(*signature->aliasing, made);
       if (resolved) {
         if (resolved->error) return std::move(resolved->error);
         auto error = apply_all(resolved->effects);
@@ -540,16 +543,16 @@ std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& effect) {
       }
     }
     std::vector<NuvDiagnostic> errors;
-    std::vector<AliasingEffect> effects = call_effects_from_signature(
-        state_, *signature, effect.into, effect.receiver, args, effect.loc, env_,
-        context_.function_values, errors, context_.take_list());
+    std::vector<AliasingEffect> effects =
+        call_effects_from_signature(state_, *signature, into, effect.receiver, args, effect.loc,
+                                    env_, context_.function_values, errors, context_.take_list());
     if (!errors.empty()) return std::move(errors.front());
     auto error = apply_all(effects);
     context_.give_list(std::move(effects));
     return error;
   }
   // An unknown callee may do anything with its operands.
-  if (auto error = apply(create_effect(effect.into, M::Mutable, FreezeReason::Other))) return error;
+  if (auto error = apply(create_effect(into, M::Mutable, FreezeReason::Other))) return error;
   const absl::InlinedVector<CallOperand, 6> operands =
       call_operands_list(effect.receiver, effect.function, args);
   // Nothing below changes the state: when every operand has a variable,
@@ -574,7 +577,7 @@ std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& effect) {
         if (auto error = apply(*e)) return error;
       }
     }
-    if (auto error = apply(effect_between(K::PossibleAlias, operand.place, effect.into))) {
+    if (auto error = apply(effect_between(K::PossibleAlias, operand.place, into))) {
       return error;
     }
     if (kinds_known) {
@@ -644,8 +647,10 @@ ValueId effect_value_id(EffectsContext& context, const AliasingEffect& effect) {
                                  uint32_t(effect.into.identifier.index()), 0);
   }
   const uint32_t value = uint32_t(effect.value.identifier.index());
-  const uint32_t receiver = uint32_t(effect.receiver.identifier.index());
-  const uint32_t function = uint32_t(effect.function.identifier.index());
+  const uint32_t receiver =
+      effect.call != nullptr ? uint32_t(effect.call->receiver.identifier.index()) : 0;
+  const uint32_t function =
+      effect.call != nullptr ? uint32_t(effect.call->function.identifier.index()) : 0;
   if (value == 0 && receiver == 0 && function == 0) {
     // Every `CreateDerived`: only its two places count.
     return short_cached_value_id(context, uint8_t(effect.kind), 0, 0,

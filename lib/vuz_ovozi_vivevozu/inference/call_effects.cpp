@@ -118,27 +118,29 @@ SignatureEffects aliasing_signature_effects(Environment& env,
         }
         break;
       case K::Apply: {
-        const auto& receivers = substituted(map, effect.receiver);
-        const auto& functions = substituted(map, effect.function);
+        const ApplyCall& original = *effect.call;
+        const auto& receivers = substituted(map, original.receiver);
+        const auto& functions = substituted(map, original.function);
         const auto& intos = substituted(map, effect.into);
         if (receivers.empty() || functions.empty() || intos.empty()) return SignatureEffects{};
         NUV_CHECK(env.arena != nullptr, kUnreachable);
-        AliasingEffect apply = effect;
-        apply.receiver = receivers.front();
-        apply.function = functions.front();
-        apply.into = intos.front();
-        apply.loc = loc;
-        apply.args = ArenaVec<ApplyArgument>::new_in(*env.arena);
-        for (const ApplyArgument& arg : effect.args) {
+        ApplyCall call = original;
+        call.receiver = receivers.front();
+        call.function = functions.front();
+        call.loc = loc;
+        call.args = ArenaVec<ApplyArgument>::new_in(*env.arena);
+        for (const ApplyArgument& arg : original.args) {
           if (arg.kind == ApplyArgumentKind::Hole) {
-            apply.args.push(arg);
+            call.args.push(arg);
             continue;
           }
           const auto& places = substituted(map, arg.place);
           if (places.empty()) continue;
-          apply.args.push(ApplyArgument{arg.kind, places.front()});
+          call.args.push(ApplyArgument{arg.kind, places.front()});
         }
-        out.effects.push_back(apply);
+        AliasingEffect& apply = out.effects.emplace_back(effect);
+        apply.into = intos.front();
+        apply.call = env.arena->alloc<ApplyCall>(std::move(call));
         break;
       }
       case K::CreateClosure:

@@ -38,15 +38,13 @@ ApplyArgument apply_argument(const CallArgument& arg) {
 AliasingEffect apply_effect(Environment& env, const Place& receiver, const Place& function,
                             const Place& into, OptSpan loc, bool mutates_function,
                             ArenaVec<ApplyArgument> args) {
+  NUV_CHECK(env.arena != nullptr, kUnreachable);
   AliasingEffect e;
   e.kind = K::Apply;
-  e.receiver = receiver;
-  e.function = function;
   e.into = into;
-  e.loc = loc;
-  e.args = args;
-  e.signature = env.tables.identifiers[function.identifier].type;
-  e.mutates_function = mutates_function;
+  e.call = env.arena->alloc<ApplyCall>(ApplyCall{receiver, function, args,
+                                                 env.tables.identifiers[function.identifier].type,
+                                                 loc, mutates_function});
   return e;
 }
 

@@ -221,12 +221,13 @@ TEST(InferEffectsTest, TaggedTemplateIsOneApplyWithAHoleFirst) {
       if (tagged == nullptr) continue;
       const std::vector<AliasingEffect> effects = instruction_effects(context, env, instruction);
       ASSERT_EQ(effects.size(), 1u);
-      const AliasingEffect& apply = effects[0];
-      EXPECT_EQ(apply.kind, K::Apply);
+      EXPECT_EQ(effects[0].kind, K::Apply);
+      EXPECT_EQ(effects[0].into.identifier, instruction.lvalue.identifier);
+      ASSERT_NE(effects[0].call, nullptr);
+      const ApplyCall& apply = *effects[0].call;
       EXPECT_TRUE(apply.mutates_function);
       EXPECT_EQ(apply.receiver.identifier, tagged->tag.identifier);
       EXPECT_EQ(apply.function.identifier, tagged->tag.identifier);
-      EXPECT_EQ(apply.into.identifier, instruction.lvalue.identifier);
       ASSERT_EQ(apply.args.len(), 3u);
       EXPECT_EQ(apply.args[0].kind, ApplyArgumentKind::Hole);
       EXPECT_EQ(apply.args[1].kind, ApplyArgumentKind::Plain);
@@ -602,13 +603,16 @@ TEST(ApplyEffectTest, UnknownCalleeMutatesCapturesAndAliasesEveryOperand) {
     EffectsContext context;
     EffectsState state;
     for (const Place& p : {f, a, b}) define(state, p, M::Mutable);
+    ApplyCall call;
+    call.receiver = f;
+    call.function = f;
+    call.mutates_function = mutates_function;
+    call.args =
+        fx.list<ApplyArgument>({{ApplyArgumentKind::Plain, a}, {ApplyArgumentKind::Plain, b}});
     AliasingEffect apply;
     apply.kind = K::Apply;
-    apply.receiver = f;
-    apply.function = f;
     apply.into = x;
-    apply.mutates_function = mutates_function;
-    apply.args = fx.list<ApplyArgument>({{ApplyArgumentKind::Plain, a}, {ApplyArgumentKind::Plain, b}});
+    apply.call = &call;
     const std::string f_mutated = mutates_function ? "MutateDeepIfMutable f$0\n" : "";
     EXPECT_EQ(apply_one(env, context, state, apply).effects,
               "Create x$3 = Mutable Other\n" + f_mutated +
@@ -648,12 +652,15 @@ TEST(ApplyEffectTest, UnknownCalleeCapturesFollowTheOperandKinds) {
     define(state, f, M::Context);
     define(state, a, M::Frozen);
     if (b_defined) define(state, b, M::Mutable);
+    ApplyCall call;
+    call.receiver = f;
+    call.function = f;
+    call.args =
+        fx.list<ApplyArgument>({{ApplyArgumentKind::Plain, a}, {ApplyArgumentKind::Plain, b}});
     AliasingEffect apply;
     apply.kind = K::Apply;
-    apply.receiver = f;
-    apply.function = f;
     apply.into = x;
-    apply.args = fx.list<ApplyArgument>({{ApplyArgumentKind::Plain, a}, {ApplyArgumentKind::Plain, b}});
+    apply.call = &call;
     EXPECT_EQ(apply_one(env, context, state, apply).effects, expected) << "b defined " << b_defined;
     const auto& read = state.first_uninitialized_read();
     EXPECT_EQ(read.has_value(), !b_defined);
@@ -1271,13 +1278,16 @@ TEST(ApplyEffectTest, ConfiguredSignaturesSubstituteNamesAndKeepTheirTemporaries
   signature.aliasing = config;
   const Type type = env.shapes.add_function({}, signature, Type::poly(), "TestConfigured", false);
   const TypeId type_id = env.tables.types.push(type);
+  ApplyCall call;
+  call.receiver = callee;
+  call.function = callee;
+  call.signature = type_id;
+  call.args =
+      fx.list<ApplyArgument>({{ApplyArgumentKind::Plain, a}, {ApplyArgumentKind::Plain, b}});
   AliasingEffect apply;
   apply.kind = K::Apply;
-  apply.receiver = callee;
-  apply.function = callee;
   apply.into = into;
-  apply.signature = type_id;
-  apply.args = fx.list<ApplyArgument>({{ApplyArgumentKind::Plain, a}, {ApplyArgumentKind::Plain, b}});
+  apply.call = &call;
   EffectsContext context;
   std::string first;
   for (int visit = 0; visit < 2; ++visit) {

@@ -894,10 +894,10 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   // Sized once: growing would copy the records made so far.
   auto result = ArenaVec<AliasingEffect>::with_capacity_in(
       collected.size() + input_effects.size() + 1 + flows.size(), *env.arena);
-  for (const AliasingEffect& e : collected) result.push(e);
-  for (const AliasingEffect& e : input_effects) result.push(e);
+  result.extend(collected);
+  result.extend(input_effects);
   result.push(created);
-  for (const AliasingEffect& e : flows) result.push(e);
+  result.extend(flows);
   return AliasingEffects{result};
 }
 
