@@ -33,10 +33,11 @@ uintptr_t round_down(uintptr_t value, size_t align) { return value & ~(uintptr_t
 
 // System chunks kept on this thread after their arena is dropped, so that the
 // next arena reuses pages that are already mapped instead of faulting in fresh
-// ones. The kept bytes never exceed twice the most any of the last
-// kRecentArenas used (at least kMinKeptBytes, at most kMaxCachedBytes);
-// everything above is given back. Chunks are linked through their footers'
-// `prev`.
+// ones. The kept bytes never exceed twice the chunk bytes of the largest of
+// the last kRecentArenas (at least kMinKeptBytes, at most kMaxCachedBytes):
+// room for that arena's chunks and for the smaller arenas alive beside it,
+// such as a call's scope tables. Everything above is given back. Chunks are
+// linked through their footers' `prev`.
 struct ChunkCache {
   static constexpr size_t kRecentArenas = 16;
   static constexpr size_t kMaxChunks = 32;
@@ -100,16 +101,18 @@ struct ChunkCache {
   }
 
   // Takes every chunk of a dropped arena, then trims to the cap.
-  void keep(ChunkFooter* chunks, uint64_t used) {
+  void keep(ChunkFooter* chunks) {
+    uint64_t arena_bytes = 0;
     while (chunks) {
       ChunkFooter* prev = chunks->prev;
       chunks->prev = head;
       head = chunks;
       ++count;
       bytes += chunks->size;
+      arena_bytes += chunks->size;
       chunks = prev;
     }
-    recent[next_recent] = used;
+    recent[next_recent] = arena_bytes;
     next_recent = (next_recent + 1) % kRecentArenas;
     const uint64_t most = *std::max_element(recent.begin(), recent.end());
     trim_to(std::clamp<uint64_t>(2 * most, kMinKeptBytes, Allocator::kMaxCachedBytes));
@@ -261,11 +264,7 @@ void Allocator::dealloc_chunk(ChunkFooter* footer) {
 void Allocator::release() {
   ChunkFooter* footer = footer_;
   if (footer && t_chunk_source == &kSystemChunkSource) {
-    uint64_t used = reinterpret_cast<uintptr_t>(footer) - cursor_;
-    for (ChunkFooter* chunk = footer->prev; chunk; chunk = chunk->prev) {
-      used += reinterpret_cast<uintptr_t>(chunk) - reinterpret_cast<uintptr_t>(chunk->saved_cursor);
-    }
-    t_chunk_cache.keep(footer, used);
+    t_chunk_cache.keep(footer);
     footer = nullptr;
   }
   while (footer) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "nuv_allocator/check/internal_error_testing.h"
@@ -428,7 +429,7 @@ TEST(CompileFunctionTest, InternalErrorInAPassBecomesAnInvariantOfThatFunction) 
 // next: whether the function before compiled or failed after making its
 // scopes, the next one starts with an empty table and numbers its own
 // scopes from 0.
-TEST(CompileFunctionTest, TheScopeTableStartsEmptyAfterAnyEarlierFunction) {
+TEST(CompileFunctionTest, TheKeptTablesStartEmptyAfterAnyEarlierFunction) {
   Parsed p("function Foo(props) { const x = [props.a]; const y = {b: props.b}; "
            "return <div>{x}{y}</div>; }");
   ProgramContext context = context_for(p, compile_all());
@@ -445,6 +446,20 @@ TEST(CompileFunctionTest, TheScopeTableStartsEmptyAfterAnyEarlierFunction) {
                      context.options.environment, context, &probe);
     return ids;
   };
+  // The identifier and type tables as lowering leaves them.
+  auto table_sizes_after_lowering = [&] {
+    std::pair<size_t, size_t> sizes;
+    PipelineProbe probe;
+    probe.stop_after = "build_hir";
+    probe.observe = [&](const HIRFunction&, const Environment& env) {
+      sizes = {env.tables.identifiers.raw().size(), env.tables.types.raw().size()};
+    };
+    compile_function(candidates[0], p.semantic(), OutputMode::Client,
+                     context.options.environment, context, &probe);
+    return sizes;
+  };
+  const std::pair<size_t, size_t> lowered = table_sizes_after_lowering();
+  ASSERT_GT(lowered.first, 0u);
   const std::vector<uint32_t> reference = scope_ids_at("infer_reactive_scope_variables");
   ASSERT_GE(reference.size(), 2u);
   for (size_t i = 0; i < reference.size(); ++i) EXPECT_EQ(reference[i], i);
@@ -457,6 +472,9 @@ TEST(CompileFunctionTest, TheScopeTableStartsEmptyAfterAnyEarlierFunction) {
                      context.options.environment, context, &earlier);
     EXPECT_EQ(scope_ids_at("build_hir"), std::vector<uint32_t>{}) << fault_row;
     EXPECT_EQ(scope_ids_at("infer_reactive_scope_variables"), reference) << fault_row;
+    compile_function(candidates[0], p.semantic(), OutputMode::Client,
+                     context.options.environment, context, &earlier);
+    EXPECT_EQ(table_sizes_after_lowering(), lowered) << fault_row;
   }
 }
 

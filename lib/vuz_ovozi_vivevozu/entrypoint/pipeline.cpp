@@ -496,30 +496,51 @@ Failure after_row(const PipelineAids& aids, std::string_view row, PassState& s,
 
 uint32_t saturating_add_one(uint32_t value) { return value == UINT32_MAX ? value : value + 1; }
 
-// The reactive scope table's storage, kept per thread from one function's
-// environment to the next instead of grown from nothing in each. The
-// environment takes the kept (empty) storage on construction of the lender
-// and hands it back emptied when the function is done.
-struct ScopeStorage {
+// The storage of the environment's largest tables (identifiers, their
+// types, reactive scopes), kept per thread from one function's environment
+// to the next instead of grown from nothing in each: a large function's
+// tables are hundreds of kilobytes, which the C library would otherwise hand
+// back to the system between calls and fault in afresh. The environment
+// takes the kept (empty) storage on construction of the lender and hands it
+// back emptied when the function is done.
+struct TableStorage {
+  std::vector<Identifier> identifiers{};
+  std::vector<Type> types{};
   std::vector<ReactiveScope> scopes{};
-  size_t kept_size() const { return scopes.capacity(); }
+  size_t kept_size() const {
+    return identifiers.capacity() * sizeof(Identifier) + types.capacity() * sizeof(Type) +
+           scopes.capacity() * sizeof(ReactiveScope);
+  }
 };
-class ScopeStorageLender {
+class TableStorageLender {
  public:
-  explicit ScopeStorageLender(Environment& env) : env_(env) {
-    env_.tables.scopes.raw().swap(kept_->scopes);
+  explicit TableStorageLender(Environment& env) : env_(env) {
+    lend(env_.tables.identifiers.raw(), kept_->identifiers);
+    lend(env_.tables.types.raw(), kept_->types);
+    lend(env_.tables.scopes.raw(), kept_->scopes);
   }
-  ~ScopeStorageLender() {
-    std::vector<ReactiveScope>& scopes = env_.tables.scopes.raw();
-    scopes.clear();
-    scopes.swap(kept_->scopes);
+  ~TableStorageLender() {
+    give_back(env_.tables.scopes.raw(), kept_->scopes);
+    give_back(env_.tables.types.raw(), kept_->types);
+    give_back(env_.tables.identifiers.raw(), kept_->identifiers);
   }
-  ScopeStorageLender(const ScopeStorageLender&) = delete;
-  ScopeStorageLender& operator=(const ScopeStorageLender&) = delete;
+  TableStorageLender(const TableStorageLender&) = delete;
+  TableStorageLender& operator=(const TableStorageLender&) = delete;
 
  private:
+  // A table the new environment already filled keeps its own storage.
+  template <typename T>
+  static void lend(std::vector<T>& table, std::vector<T>& kept) {
+    if (table.empty()) table.swap(kept);
+  }
+  template <typename T>
+  static void give_back(std::vector<T>& table, std::vector<T>& kept) {
+    table.clear();
+    if (table.capacity() > kept.capacity()) table.swap(kept);
+  }
+
   Environment& env_;
-  Kept<ScopeStorage, (size_t{2} << 20) / sizeof(ReactiveScope)> kept_;
+  Kept<TableStorage, size_t{8} << 20> kept_;
 };
 
 struct Run {
@@ -646,7 +667,7 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
   }
 
   Environment env = Environment::new_(context.allocator, config);
-  ScopeStorageLender scope_storage(env);
+  TableStorageLender table_storage(env);
   env.external_function_name = context.external_function_name;
   env.external_function_pair_name = context.external_function_pair_name;
   env.external_function_pair_second_name = context.external_function_pair_second_name;
