@@ -123,7 +123,7 @@ void print_number(Printer& p, double value) {
   if (value >= 0 && value < 1e12 && value == std::trunc(value)) {
     const uint64_t v = uint64_t(value);
     if (v < 1000 || v % 1000 != 0) {
-      char digits[12];
+      char digits[24];  // room beyond the 12 digits keeps every copy path in bounds
       const size_t n = size_t(std::to_chars(digits, digits + sizeof digits, v).ptr - digits);
       p.code.print_str({digits, n});
       p.number_end = p.code.len();
