@@ -96,6 +96,16 @@ Type Type::phi(std::vector<Type> operands) {
   return type;
 }
 
+Type Type::phi_of(std::span<const Type> operands) {
+  Type type{TypeForm::Phi};
+  const uint32_t size = uint32_t(operands.size());
+  TypeNode* node = allocate_node(sizeof(Type) * size, size);
+  Type* items = TypeNodeAccess::items(node);
+  for (uint32_t i = 0; i < size; ++i) new (items + i) Type(operands[i]);
+  type.parts = TypeNodeAccess::adopt(node);
+  return type;
+}
+
 Type Type::property(PropertyLiteral name, Type object_type,
                     std::optional<std::string_view> object_name) {
   Type type{TypeForm::Property};

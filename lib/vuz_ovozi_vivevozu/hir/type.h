@@ -129,6 +129,8 @@ struct Type {
   static Type object(std::optional<ShapeId> shape_id);
   static Type function(Type return_type, std::optional<ShapeId> shape_id, bool is_constructor);
   static Type phi(std::vector<Type> operands);
+  // A phi of copies of `operands`.
+  static Type phi_of(std::span<const Type> operands);
   static Type property(PropertyLiteral name, Type object_type,
                        std::optional<std::string_view> object_name);
 

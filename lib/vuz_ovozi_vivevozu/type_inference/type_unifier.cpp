@@ -133,6 +133,7 @@ TypeUnifier::TypeUnifier(Environment& env)
   take_kept<0>(resolve_stack_);
   take_kept<0>(resolve_done_);
   take_kept<0>(rebuilt_);
+  take_kept<2>(phi_operands_);
   // The equations add a few variables of their own; `slot` grows the
   // table for them.
   slots_.resize(env.tables.types.size());
@@ -156,6 +157,7 @@ TypeUnifier::~TypeUnifier() {
   give_back<0>(resolve_stack_);
   give_back<0>(resolve_done_);
   give_back<0>(rebuilt_);
+  give_back<2>(phi_operands_);
 }
 
 void TypeUnifier::grow(size_t index) { slots_.resize(std::max(index + 1, 2 * slots_.size())); }
@@ -436,9 +438,9 @@ std::optional<NuvDiagnostic> TypeUnifier::unify_phi(TypeId v, std::span<const Ty
     }
     // What `unify` would do with the phi: the candidate search again, with
     // the same outcome, then the binding.
-    return bind_unbound(var, Type::phi(std::vector<Type>(operands.begin(), operands.end())));
+    return bind_unbound(var, Type::phi_of(operands));
   }
-  return unify(var, Type::phi(std::vector<Type>(operands.begin(), operands.end())));
+  return unify(var, Type::phi_of(operands));
 }
 
 std::optional<NuvDiagnostic> TypeUnifier::unify_call(TypeId callee, TypeId result,
@@ -666,10 +668,11 @@ Type TypeUnifier::resolve_bound_nest(TypeId id, const Type& bound) const {
         built = Type{TypeForm::Phi};
         built.parts = parts->parts;
       } else {
-        std::vector<Type> operands;
-        operands.reserve(bound.operands().size());
+        std::vector<Type>& operands = phi_operands_;
+        operands.clear();
         for (const Type& operand : bound.operands()) operands.push_back(*known_resolution(operand, same));
-        built = Type::phi(std::move(operands));
+        built = Type::phi_of(operands);
+        operands.clear();
         if (parts) parts->parts = built.parts;
       }
     }
@@ -806,10 +809,11 @@ Type TypeUnifier::resolve_nest(const Type& type) const {
     } else if (at.form == TypeForm::Function) {
       built = Type::function(std::move(done[done_begin].type), at.shape_id, at.is_constructor);
     } else {
-      std::vector<Type> operands;
-      operands.reserve(done.size() - done_begin);
+      std::vector<Type>& operands = phi_operands_;
+      operands.clear();
       for (size_t i = done_begin; i < done.size(); ++i) operands.push_back(std::move(done[i].type));
-      built = Type::phi(std::move(operands));
+      built = Type::phi_of(operands);
+      operands.clear();
     }
     done.resize(done_begin);
     const bool same = parts_same && top.type == top.start;
