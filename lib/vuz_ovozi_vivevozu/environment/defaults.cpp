@@ -1,7 +1,7 @@
 #include "vuz_ovozi_vivevozu/environment/defaults.h"
 
 #include <atomic>
-#include <memory>
+#include <utility>
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/environment/globals.h"
@@ -16,18 +16,29 @@ std::atomic<uint64_t> build_count{0};
 // these types; a copy of a counted node would write its shared counter,
 // which concurrent calls would then fight over.
 Type immortal(const Type& type) {
+  if (!type.parts) return type;
+  Type built;
+  switch (type.form) {
+    case TypeForm::Function:
+      built = Type::function(immortal(type.return_type()), type.shape_id, type.is_constructor);
+      break;
+    case TypeForm::Phi: {
+      std::vector<Type> operands;
+      operands.reserve(type.operands().size());
+      for (const Type& operand : type.operands()) operands.push_back(immortal(operand));
+      built = Type::phi(std::move(operands));
+      break;
+    }
+    case TypeForm::Property: {
+      const PropertyNode& node = type.property_node();
+      built = Type::property(node.property_name, immortal(node), node.object_name);
+      break;
+    }
+    default:
+      return type;
+  }
   Type out = type;
-  if (type.inner) {
-    out.inner = std::shared_ptr<const Type>(std::shared_ptr<const Type>(),
-                                            new Type(immortal(*type.inner)));
-  }
-  if (type.operands) {
-    auto* operands = new std::vector<Type>();
-    operands->reserve(type.operands->size());
-    for (const Type& operand : *type.operands) operands->push_back(immortal(operand));
-    out.operands = std::shared_ptr<const std::vector<Type>>(
-        std::shared_ptr<const std::vector<Type>>(), operands);
-  }
+  out.parts = std::move(built.parts).leak();
   return out;
 }
 

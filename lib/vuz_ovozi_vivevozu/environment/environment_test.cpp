@@ -241,15 +241,12 @@ TEST(EnvironmentTest, DefaultTypesHaveNoSharedCounters) {
   while (!pending.empty()) {
     const Type* type = pending.back();
     pending.pop_back();
-    if (type->inner) {
-      ++linked;
-      EXPECT_EQ(type->inner.use_count(), 0);
-      pending.push_back(type->inner.get());
-    }
-    if (type->operands) {
-      ++linked;
-      EXPECT_EQ(type->operands.use_count(), 0);
-      for (const Type& operand : *type->operands) pending.push_back(&operand);
+    if (!type->parts) continue;
+    ++linked;
+    EXPECT_EQ(type->parts.use_count(), 0u);
+    if (type->form == TypeForm::Function) pending.push_back(&type->return_type());
+    if (type->form == TypeForm::Phi) {
+      for (const Type& operand : type->operands()) pending.push_back(&operand);
     }
   }
   EXPECT_GT(linked, 0u);
@@ -257,10 +254,10 @@ TEST(EnvironmentTest, DefaultTypesHaveNoSharedCounters) {
   const auto use_state = defaults.globals.find("useState");
   ASSERT_NE(use_state, defaults.globals.end());
   ASSERT_EQ(use_state->second.form, TypeForm::Function);
-  ASSERT_TRUE(use_state->second.inner);
+  ASSERT_TRUE(use_state->second.parts);
   const Type copy = use_state->second;
-  EXPECT_EQ(copy.inner.get(), use_state->second.inner.get());
-  EXPECT_EQ(copy.inner.use_count(), 0);
+  EXPECT_EQ(copy.parts.get(), use_state->second.parts.get());
+  EXPECT_EQ(copy.parts.use_count(), 0u);
   EXPECT_EQ(copy, use_state->second);
 }
 

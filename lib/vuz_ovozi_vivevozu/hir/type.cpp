@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
-#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -10,75 +10,64 @@
 
 namespace nuv::vavuv {
 
+// Frees the blocks of nested types in a loop: a block whose last owner
+// lets go queues the blocks its own parts held last, so that deep nests
+// take no stack.
+struct TypeNodeAccess {
+  // Empties `parts`; returns its block when this was the block's last owner.
+  static TypeNode* take_last(TypeParts& parts) {
+    TypeNode* node = parts.owned() ? parts.node() : nullptr;
+    parts.bits_ = 0;
+    if (node == nullptr || node->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return nullptr;
+    return node;
+  }
+  static TypeParts adopt(TypeNode* node) {
+    TypeParts parts;
+    parts.bits_ = reinterpret_cast<uintptr_t>(node);
+    return parts;
+  }
+  static Type* items(TypeNode* node) { return const_cast<Type*>(node->items()); }
+};
+
 namespace {
 
-// Freeing a nest node by node would recurse once per level. A node whose
-// last owner lets go hands its own nodes to a queue before it is
-// destroyed, and the outermost release empties the queue; the nodes it
-// frees only queue theirs.
-thread_local bool releasing = false;
-thread_local std::vector<std::shared_ptr<const Type>> released_types;
-thread_local std::vector<std::shared_ptr<const std::vector<Type>>> released_lists;
-
-void detach(Type& type) {
-  if (type.inner) released_types.push_back(std::move(type.inner));
-  if (type.operands) released_lists.push_back(std::move(type.operands));
+// One block with room for `items` bytes after the header.
+TypeNode* allocate_node(size_t items, uint32_t size_and_kind) {
+  void* memory = ::operator new(sizeof(TypeNode) + items);
+  auto* node = new (memory) TypeNode();
+  node->size_and_kind = size_and_kind;
+  return node;
 }
-
-void release_queued() {
-  if (releasing) return;
-  releasing = true;
-  while (!released_types.empty() || !released_lists.empty()) {
-    if (!released_types.empty()) {
-      std::shared_ptr<const Type> type = std::move(released_types.back());
-      released_types.pop_back();
-    } else {
-      std::shared_ptr<const std::vector<Type>> list = std::move(released_lists.back());
-      released_lists.pop_back();
-    }
-  }
-  releasing = false;
-}
-
-// Places a node and its counter in one allocation, and frees a node's own
-// nodes through the queue.
-template <typename T>
-struct NodeAllocator {
-  using value_type = T;
-  NodeAllocator() = default;
-  template <typename U>
-  NodeAllocator(const NodeAllocator<U>&) {}  // NOLINT(google-explicit-constructor)
-  T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
-  void deallocate(T* p, size_t n) { std::allocator<T>().deallocate(p, n); }
-  void destroy(Type* type) {
-    detach(*type);
-    type->~Type();
-    release_queued();
-  }
-  void destroy(PropertyNode* node) {
-    detach(*node);
-    node->~PropertyNode();
-    release_queued();
-  }
-  void destroy(std::vector<Type>* list) {
-    for (Type& type : *list) detach(type);
-    list->~vector();
-    release_queued();
-  }
-  template <typename U>
-  void destroy(U* p) {
-    p->~U();
-  }
-  template <typename U>
-  bool operator==(const NodeAllocator<U>&) const {
-    return true;
-  }
-};
 
 }  // namespace
 
-std::shared_ptr<const Type> share_type(Type type) {
-  return std::allocate_shared<Type>(NodeAllocator<Type>(), std::move(type));
+void TypeParts::release(TypeNode* node) {
+  TypeNode* queue = node;
+  node->next_released = nullptr;
+  while (queue != nullptr) {
+    TypeNode* at = queue;
+    queue = at->next_released;
+    auto queue_parts = [&](Type& type) {
+      if (TypeNode* last = TypeNodeAccess::take_last(type.parts)) {
+        last->next_released = queue;
+        queue = last;
+      }
+    };
+    Type* items = TypeNodeAccess::items(at);
+    if (at->is_property()) {
+      auto* property = static_cast<PropertyNode*>(items);
+      queue_parts(*property);
+      property->~PropertyNode();
+    } else {
+      const uint32_t size = at->size();
+      for (uint32_t i = 0; i < size; ++i) {
+        queue_parts(items[i]);
+        items[i].~Type();
+      }
+    }
+    at->~TypeNode();
+    ::operator delete(static_cast<void*>(at));
+  }
 }
 
 Type Type::object(std::optional<ShapeId> shape_id) {
@@ -89,7 +78,9 @@ Type Type::object(std::optional<ShapeId> shape_id) {
 
 Type Type::function(Type return_type, std::optional<ShapeId> shape_id, bool is_constructor) {
   Type type{TypeForm::Function};
-  type.inner = share_type(std::move(return_type));
+  TypeNode* node = allocate_node(sizeof(Type), 1);
+  new (TypeNodeAccess::items(node)) Type(std::move(return_type));
+  type.parts = TypeNodeAccess::adopt(node);
   type.shape_id = shape_id;
   type.is_constructor = is_constructor;
   return type;
@@ -97,19 +88,33 @@ Type Type::function(Type return_type, std::optional<ShapeId> shape_id, bool is_c
 
 Type Type::phi(std::vector<Type> operands) {
   Type type{TypeForm::Phi};
-  type.operands =
-      std::allocate_shared<std::vector<Type>>(NodeAllocator<std::vector<Type>>(), std::move(operands));
+  const uint32_t size = uint32_t(operands.size());
+  TypeNode* node = allocate_node(sizeof(Type) * size, size);
+  Type* items = TypeNodeAccess::items(node);
+  for (uint32_t i = 0; i < size; ++i) new (items + i) Type(std::move(operands[i]));
+  type.parts = TypeNodeAccess::adopt(node);
+  return type;
+}
+
+Type Type::phi_of(std::span<const Type> operands) {
+  Type type{TypeForm::Phi};
+  const uint32_t size = uint32_t(operands.size());
+  TypeNode* node = allocate_node(sizeof(Type) * size, size);
+  Type* items = TypeNodeAccess::items(node);
+  for (uint32_t i = 0; i < size; ++i) new (items + i) Type(operands[i]);
+  type.parts = TypeNodeAccess::adopt(node);
   return type;
 }
 
 Type Type::property(PropertyLiteral name, Type object_type,
                     std::optional<std::string_view> object_name) {
   Type type{TypeForm::Property};
-  PropertyNode node;
-  static_cast<Type&>(node) = std::move(object_type);
-  node.property_name = name;
-  node.object_name = object_name;
-  type.inner = std::allocate_shared<PropertyNode>(NodeAllocator<PropertyNode>(), std::move(node));
+  TypeNode* node = allocate_node(sizeof(PropertyNode), TypeNode::kPropertyBit);
+  auto* property = new (static_cast<void*>(node + 1)) PropertyNode();
+  static_cast<Type&>(*property) = std::move(object_type);
+  property->property_name = name;
+  property->object_name = object_name;
+  type.parts = TypeNodeAccess::adopt(node);
   return type;
 }
 

@@ -2,11 +2,13 @@
 // function. Function and object types may name an object shape by its id.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -32,7 +34,77 @@ enum class TypeForm : uint8_t {
   ObjectMethod = 7,
 };
 
+struct Type;
 struct PropertyNode;
+
+// The parts of a function, phi or property type, in one block: this header,
+// then the return type, the operands or the property node. Copies of a type
+// share the block; the last owner frees it.
+struct TypeNode {
+  std::atomic<uint32_t> count{1};
+  uint32_t size_and_kind = 0;  // operand count; the top bit marks a property node
+  TypeNode* next_released = nullptr;  // the release queue's link
+
+  static constexpr uint32_t kPropertyBit = uint32_t{1} << 31;
+  bool is_property() const { return (size_and_kind & kPropertyBit) != 0; }
+  uint32_t size() const { return size_and_kind & ~kPropertyBit; }
+  inline const Type* items() const;
+};
+
+// A handle to a `TypeNode`. An unowned handle (the low bit set) never counts:
+// the shared default types are read by every thread, and a counter that each
+// copy wrote would be fought over.
+class TypeParts {
+ public:
+  TypeParts() = default;
+  TypeParts(const TypeParts& other) : bits_(other.bits_) {
+    if (owned()) node()->count.fetch_add(1, std::memory_order_relaxed);
+  }
+  TypeParts(TypeParts&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
+  TypeParts& operator=(const TypeParts& other) {
+    TypeParts copy(other);
+    std::swap(bits_, copy.bits_);
+    return *this;
+  }
+  TypeParts& operator=(TypeParts&& other) noexcept {
+    TypeParts moved(std::move(other));
+    std::swap(bits_, moved.bits_);
+    return *this;
+  }
+  ~TypeParts() {
+    if (owned() && node()->count.fetch_sub(1, std::memory_order_acq_rel) == 1) release(node());
+  }
+
+  explicit operator bool() const { return bits_ != 0; }
+  const TypeNode* get() const { return node(); }
+  // The owners of the block; 0 for an unowned handle.
+  uint32_t use_count() const {
+    return owned() ? node()->count.load(std::memory_order_relaxed) : 0;
+  }
+  // A handle to the same block that never counts; the block must outlive it.
+  TypeParts unowned() const {
+    TypeParts out;
+    if (bits_ != 0) out.bits_ = bits_ | kUnowned;
+    return out;
+  }
+  // Gives up this handle's count without freeing the block, which then
+  // lives as long as the process; returns an unowned handle to it.
+  TypeParts leak() && {
+    TypeParts out = unowned();
+    bits_ = 0;
+    return out;
+  }
+
+ private:
+  friend struct TypeNodeAccess;
+  static constexpr uintptr_t kUnowned = 1;
+  bool owned() const { return bits_ != 0 && (bits_ & kUnowned) == 0; }
+  TypeNode* node() const { return reinterpret_cast<TypeNode*>(bits_ & ~kUnowned); }
+  // Frees a block whose last owner let go.
+  static void release(TypeNode* node);
+
+  uintptr_t bits_ = 0;
+};
 
 // Small enough to copy freely: the flags sit beside the form tag, and the
 // parts only some forms have live out of line, shared between copies.
@@ -42,10 +114,9 @@ struct Type {
   bool computed = false;                   // Property: a computed name, none kept
   TypeId id{};                             // TypeVar
   std::optional<ShapeId> shape_id{};       // Function, Object
-  // Function: return type; Property: object type, the base of a
-  // `PropertyNode` that also keeps the names.
-  std::shared_ptr<const Type> inner{};
-  std::shared_ptr<const std::vector<Type>> operands{};  // Phi
+  // Function: the return type; Phi: the operands; Property: the
+  // `PropertyNode`, whose base is the object type.
+  TypeParts parts{};
 
   static Type primitive() { return Type{TypeForm::Primitive}; }
   static Type poly() { return Type{TypeForm::Poly}; }
@@ -58,11 +129,18 @@ struct Type {
   static Type object(std::optional<ShapeId> shape_id);
   static Type function(Type return_type, std::optional<ShapeId> shape_id, bool is_constructor);
   static Type phi(std::vector<Type> operands);
+  // A phi of copies of `operands`.
+  static Type phi_of(std::span<const Type> operands);
   static Type property(PropertyLiteral name, Type object_type,
                        std::optional<std::string_view> object_name);
 
   // Function only; a function always has a return type.
-  const Type& return_type() const { return *inner; }
+  const Type& return_type() const { return *parts.get()->items(); }
+  // Phi only; empty when the phi has no parts.
+  std::span<const Type> operands() const {
+    if (!parts) return {};
+    return {parts.get()->items(), parts.get()->size()};
+  }
   // Property only.
   const PropertyNode& property_node() const;
 };
@@ -74,13 +152,16 @@ struct PropertyNode : Type {
   std::optional<std::string_view> object_name{};
 };
 
-inline const PropertyNode& Type::property_node() const {
-  return static_cast<const PropertyNode&>(*inner);
+inline const Type* TypeNode::items() const {
+  if (is_property()) {
+    return static_cast<const Type*>(reinterpret_cast<const PropertyNode*>(this + 1));
+  }
+  return reinterpret_cast<const Type*>(this + 1);
 }
 
-// Shares `type` as the inner type of another. Types nest as deep as the
-// program's call chains; the last owner of a nest frees it in a loop.
-std::shared_ptr<const Type> share_type(Type type);
+inline const PropertyNode& Type::property_node() const {
+  return static_cast<const PropertyNode&>(*parts.get()->items());
+}
 
 namespace type_detail {
 // Two function types, compared by their return types level by level.

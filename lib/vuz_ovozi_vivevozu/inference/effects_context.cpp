@@ -62,11 +62,11 @@ bool is_ref_type(const Type& type) {
 }
 
 bool returns_jsx(const Type& type) {
-  if (type.form != TypeForm::Function || !type.inner) return false;
+  if (type.form != TypeForm::Function || !type.parts) return false;
   const Type& result = type.return_type();
   if (object_of_shape(result, {"BuiltInJsx"})) return true;
-  if (result.form == TypeForm::Phi && result.operands) {
-    for (const Type& operand : *result.operands) {
+  if (result.form == TypeForm::Phi) {
+    for (const Type& operand : result.operands()) {
       if (object_of_shape(operand, {"BuiltInJsx"})) return true;
     }
   }

@@ -208,7 +208,7 @@ std::string type_annotation_suffix(const Type& type) {
         out += *t->shape_id;
         out += ">()";
         // A return type that prints as nothing adds nothing, not even the gap.
-        if (t->inner && !type_annotation_suffix_is_empty(t->return_type())) {
+        if (t->parts && !type_annotation_suffix_is_empty(t->return_type())) {
           out += ":  ";
           next = &t->return_type();
         }

@@ -57,8 +57,8 @@ TEST(TypeUnifierTest, BindingsAndPhiCandidates) {
     ASSERT_FALSE(unifier.unify(t, Type::phi(operands)).has_value());
     const Type r = unifier.resolve(t);
     if (r.form == TypeForm::Phi) {
-      EXPECT_EQ("phi(" + std::to_string(r.operands->size()) + ")", c.expected);
-      for (const Type& o : *r.operands) EXPECT_NE(o.form, TypeForm::TypeVar);
+      EXPECT_EQ("phi(" + std::to_string(r.operands().size()) + ")", c.expected);
+      for (const Type& o : r.operands()) EXPECT_NE(o.form, TypeForm::TypeVar);
     } else {
       EXPECT_EQ(shown(r), c.expected);
     }
@@ -240,24 +240,24 @@ TEST(TypeUnifierTest, KeptResolutionsFollowLaterBindingsAndRepairs) {
   ASSERT_FALSE(unifier.unify(z, y).has_value());
   EXPECT_EQ(unifier.resolve(f).return_type().form, TypeForm::TypeVar);
   ASSERT_EQ(unifier.resolve(z).form, TypeForm::Phi);
-  EXPECT_EQ((*unifier.resolve(z).operands)[0].form, TypeForm::TypeVar);
+  EXPECT_EQ(unifier.resolve(z).operands()[0].form, TypeForm::TypeVar);
   // t reaches itself through y: the repair drops t from y's phi, rebinds
   // y to that phi and binds t to the phi rebuilt without it.
   ASSERT_FALSE(unifier.unify(t, Type::phi({y, Type::primitive()})).has_value());
   const Type ry = unifier.resolve(y);
   ASSERT_EQ(ry.form, TypeForm::Phi);
-  ASSERT_EQ(ry.operands->size(), 1u);
-  EXPECT_EQ(shown((*ry.operands)[0]), ":TObject<A>");
+  ASSERT_EQ(ry.operands().size(), 1u);
+  EXPECT_EQ(shown(ry.operands()[0]), ":TObject<A>");
   const Type rz = unifier.resolve(z);
   ASSERT_EQ(rz.form, TypeForm::Phi);
-  ASSERT_EQ(rz.operands->size(), 2u);  // z still holds y's first phi, now resolved through t
-  const Type& through_t = (*rz.operands)[0];
+  ASSERT_EQ(rz.operands().size(), 2u);  // z still holds y's first phi, now resolved through t
+  const Type& through_t = rz.operands()[0];
   ASSERT_EQ(through_t.form, TypeForm::Phi);
-  ASSERT_EQ(through_t.operands->size(), 2u);
-  EXPECT_EQ((*through_t.operands)[1].form, TypeForm::Primitive);
+  ASSERT_EQ(through_t.operands().size(), 2u);
+  EXPECT_EQ(through_t.operands()[1].form, TypeForm::Primitive);
   const Type rf = unifier.resolve(f);
   ASSERT_EQ(rf.return_type().form, TypeForm::Phi);
-  EXPECT_EQ(rf.return_type().operands->size(), 2u);
+  EXPECT_EQ(rf.return_type().operands().size(), 2u);
 }
 
 // The occurs check sees a variable through any number of substitutions,
@@ -281,7 +281,7 @@ std::string described(const Type& type) {
   }
   if (type.form == TypeForm::Phi) {
     out += '[';
-    for (const Type& operand : *type.operands) {
+    for (const Type& operand : type.operands()) {
       out += described(operand);
       out += ',';
     }
@@ -445,7 +445,7 @@ TEST(TypeUnifierTest, PhiCandidatesComeFromTheOperandsResolutions) {
     if (c.expected == "phi") {
       // The phi itself, an operand per operand.
       ASSERT_EQ(r.form, TypeForm::Phi) << got;
-      EXPECT_EQ(r.operands->size(), c.operands.size());
+      EXPECT_EQ(r.operands().size(), c.operands.size());
     } else {
       EXPECT_EQ(got, c.expected);
     }
@@ -493,17 +493,17 @@ TEST(TypeUnifierTest, ResolveSharesUnchangedNests) {
   ASSERT_FALSE(unifier.unify(g, changed).has_value());
   ASSERT_FALSE(unifier.unify(p, Type::phi({free, Type::object("X")})).has_value());
   const Type rf = unifier.resolve(f);
-  EXPECT_EQ(rf.inner.get(), unchanged.inner.get());
+  EXPECT_EQ(rf.parts.get(), unchanged.parts.get());
   EXPECT_EQ(described(rf), described(unchanged));
   const Type rg = unifier.resolve(g);
-  EXPECT_NE(rg.inner.get(), changed.inner.get());
+  EXPECT_NE(rg.parts.get(), changed.parts.get());
   EXPECT_EQ(rg.return_type().form, TypeForm::Primitive);
-  EXPECT_EQ(unifier.resolve(p).operands.get(), unifier.resolve(p).operands.get());
-  EXPECT_EQ((*unifier.resolve(p).operands)[0].id, free.id);
+  EXPECT_EQ(unifier.resolve(p).parts.get(), unifier.resolve(p).parts.get());
+  EXPECT_EQ(unifier.resolve(p).operands()[0].id, free.id);
   // Binding the free part later rebuilds both nests that hold it.
   ASSERT_FALSE(unifier.unify(free, Type::object("Y")).has_value());
   EXPECT_EQ(type_display(unifier.resolve(f)), ":TFunction<A>():  :TObject<Y>");
-  EXPECT_EQ(type_display((*unifier.resolve(p).operands)[0]), ":TObject<Y>");
+  EXPECT_EQ(type_display(unifier.resolve(p).operands()[0]), ":TObject<Y>");
 }
 
 // Once finished, a unifier resolves a nest that several variables are
@@ -547,17 +547,11 @@ TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
     std::optional<Type> owned;
     if (c.holder == Holder::Unowned) {
       owned = nest;
-      if (c.phi) {
-        nest.operands = std::shared_ptr<const std::vector<Type>>(
-            std::shared_ptr<const std::vector<Type>>(), owned->operands.get());
-      } else {
-        nest.inner = std::shared_ptr<const Type>(std::shared_ptr<const Type>(), owned->inner.get());
-      }
+      nest.parts = owned->parts.unowned();
     }
     // The nest's part list or return type, alive as long as a holder is.
     const auto parts_of = [&](const Type& t) {
-      return c.phi ? static_cast<const void*>(t.operands.get())
-                   : static_cast<const void*>(t.inner.get());
+      return static_cast<const void*>(t.parts.get());
     };
     const void* parts = parts_of(nest);
     std::optional<Type> held;
@@ -587,11 +581,11 @@ TEST(TypeUnifierTest, FinishedResolutionSharesRebuiltNests) {
       }
     }
     // The nest as its holders still see it.
-    const Type& first = c.phi ? (*static_cast<const std::vector<Type>*>(parts))[0]
-                              : *static_cast<const Type*>(parts);
+    // The first operand or the return type.
+    const Type& first = static_cast<const TypeNode*>(parts)->items()[0];
     EXPECT_EQ(first.form, rewritten ? TypeForm::Object : TypeForm::TypeVar);
     if (held) {
-      const Type& kept = c.phi ? (*held->operands)[0] : held->return_type();
+      const Type& kept = c.phi ? held->operands()[0] : held->return_type();
       ASSERT_EQ(kept.form, TypeForm::TypeVar);
       EXPECT_EQ(kept.id, part.id);
     }
@@ -644,7 +638,7 @@ TEST(TypeUnifierTest, OccursCheckThroughLongChains) {
       stack.pop_back();
       ASSERT_NE(at->form, TypeForm::TypeVar);
       if (at->form == TypeForm::Phi) {
-        for (const Type& o : *at->operands) stack.push_back(&o);
+        for (const Type& o : at->operands()) stack.push_back(&o);
       }
     }
   }
@@ -678,10 +672,10 @@ TEST(TypeUnifierTest, NextUnifierStartsWithoutTheLastOnesState) {
     ASSERT_FALSE(second.unify(head, Type::phi({chain.back(), Type::primitive()})).has_value());
     const Type r = second.resolve(head);
     ASSERT_EQ(r.form, TypeForm::Phi);
-    ASSERT_EQ(r.operands->size(), 2u);
-    EXPECT_EQ((*r.operands)[0].form, TypeForm::TypeVar);
-    EXPECT_EQ((*r.operands)[0].id, chain.back().id);
-    EXPECT_EQ((*r.operands)[1].form, TypeForm::Primitive);
+    ASSERT_EQ(r.operands().size(), 2u);
+    EXPECT_EQ(r.operands()[0].form, TypeForm::TypeVar);
+    EXPECT_EQ(r.operands()[0].id, chain.back().id);
+    EXPECT_EQ(r.operands()[1].form, TypeForm::Primitive);
   }
 }
 
@@ -698,7 +692,7 @@ TEST(TypeUnifierTest, AHundredThousandLevelNestComparesAndDropsFlat) {
     EXPECT_TRUE(a == nest(Type::primitive()));
     EXPECT_FALSE(a == nest(Type::object("A")));
     const Type phi = Type::phi({a, nest(Type::poly())});
-    EXPECT_EQ(phi.operands->size(), 2u);
+    EXPECT_EQ(phi.operands().size(), 2u);
   }
   // Still usable after the nests are gone.
   EXPECT_TRUE(Type::function(Type::primitive(), std::nullopt, false) ==
@@ -792,8 +786,8 @@ TEST(InferTypesTest, ThreeReturnsMakeAPhiAndSettersGetTheirShape) {
   ASSERT_FALSE(infer_types(fn, b.env).has_value());
   const Type& returns = b.env.tables.types[b.env.tables.identifiers[fn.returns.identifier].type];
   ASSERT_EQ(returns.form, TypeForm::Phi);
-  ASSERT_EQ(returns.operands->size(), 3u);
-  EXPECT_EQ((*returns.operands)[1].form, TypeForm::Object);
+  ASSERT_EQ(returns.operands().size(), 3u);
+  EXPECT_EQ(returns.operands()[1].form, TypeForm::Object);
   EXPECT_EQ(b.type_of(set_count).rfind(":TFunction<BuiltInSetState>", 0), 0u) << b.type_of(set_count);
 }
 
@@ -868,9 +862,9 @@ TEST(InferTypesTest, ReturnsAndGlobalTypesStayWithTheirFunction) {
     EXPECT_EQ(b.form_of(inner_returns), TypeForm::Primitive);
     const Type& returns = b.env.tables.types[b.env.tables.identifiers[fn.returns.identifier].type];
     ASSERT_EQ(returns.form, TypeForm::Phi);
-    ASSERT_EQ(returns.operands->size(), 2u);
-    EXPECT_EQ(type_display((*returns.operands)[0]), ":TObject<BuiltInArray>");
-    EXPECT_EQ((*returns.operands)[1].form, TypeForm::Primitive);
+    ASSERT_EQ(returns.operands().size(), 2u);
+    EXPECT_EQ(type_display(returns.operands()[0]), ":TObject<BuiltInArray>");
+    EXPECT_EQ(returns.operands()[1].form, TypeForm::Primitive);
   }
   for (const char* global : {"useState", "somethingUnknown"}) {
     SCOPED_TRACE(global);

@@ -57,10 +57,10 @@ void for_each_leaf(const Type& type, std::vector<const Type*>& stack, F&& f) {
         f(t->id);
         break;
       case TypeForm::Function:
-        stack.push_back(t->inner.get());
+        stack.push_back(&t->return_type());
         break;
       case TypeForm::Phi:
-        for (const Type& operand : *t->operands) stack.push_back(&operand);
+        for (const Type& operand : t->operands()) stack.push_back(&operand);
         break;
       default:
         break;
@@ -133,6 +133,7 @@ TypeUnifier::TypeUnifier(Environment& env)
   take_kept<0>(resolve_stack_);
   take_kept<0>(resolve_done_);
   take_kept<0>(rebuilt_);
+  take_kept<2>(phi_operands_);
   // The equations add a few variables of their own; `slot` grows the
   // table for them.
   slots_.resize(env.tables.types.size());
@@ -156,6 +157,7 @@ TypeUnifier::~TypeUnifier() {
   give_back<0>(resolve_stack_);
   give_back<0>(resolve_done_);
   give_back<0>(rebuilt_);
+  give_back<2>(phi_operands_);
 }
 
 void TypeUnifier::grow(size_t index) { slots_.resize(std::max(index + 1, 2 * slots_.size())); }
@@ -358,8 +360,8 @@ std::optional<NuvDiagnostic> TypeUnifier::bind_variable(const Type& v, const Typ
     return std::nullopt;
   }
   if (t.form == TypeForm::Phi) {
-    if (t.operands->empty()) return invariant_type_phi_without_operands();
-    std::optional<Type> candidate = phi_candidate(*t.operands);
+    if (t.operands().empty()) return invariant_type_phi_without_operands();
+    std::optional<Type> candidate = phi_candidate(t.operands());
     if (candidate) {
       work.push_back({v, std::move(*candidate)});
       return std::nullopt;
@@ -436,9 +438,9 @@ std::optional<NuvDiagnostic> TypeUnifier::unify_phi(TypeId v, std::span<const Ty
     }
     // What `unify` would do with the phi: the candidate search again, with
     // the same outcome, then the binding.
-    return bind_unbound(var, Type::phi(std::vector<Type>(operands.begin(), operands.end())));
+    return bind_unbound(var, Type::phi_of(operands));
   }
-  return unify(var, Type::phi(std::vector<Type>(operands.begin(), operands.end())));
+  return unify(var, Type::phi_of(operands));
 }
 
 std::optional<NuvDiagnostic> TypeUnifier::unify_call(TypeId callee, TypeId result,
@@ -498,10 +500,10 @@ bool TypeUnifier::occurs_in(TypeId v, const Type& t) {
         break;
       }
       case TypeForm::Function:
-        forward.push_back(type->inner.get());
+        forward.push_back(&type->return_type());
         break;
       case TypeForm::Phi:
-        for (const Type& operand : *type->operands) forward.push_back(&operand);
+        for (const Type& operand : type->operands()) forward.push_back(&operand);
         break;
       default:
         break;
@@ -536,7 +538,7 @@ std::optional<Type> TypeUnifier::try_resolve(TypeId v, const Type& t, uint32_t d
   switch (t.form) {
     case TypeForm::Phi: {
       std::vector<Type> operands;
-      for (const Type& operand : *t.operands) {
+      for (const Type& operand : t.operands()) {
         if (operand.form == TypeForm::TypeVar && operand.id == v) continue;
         std::optional<Type> r = try_resolve(v, operand, depth + 1);
         if (!r) return std::nullopt;
@@ -552,7 +554,7 @@ std::optional<Type> TypeUnifier::try_resolve(TypeId v, const Type& t, uint32_t d
       return r;
     }
     case TypeForm::Property: {
-      std::optional<Type> r = try_resolve(v, resolve(*t.inner), depth + 1);
+      std::optional<Type> r = try_resolve(v, resolve(t.property_node()), depth + 1);
       if (!r) return std::nullopt;
       const PropertyNode& node = t.property_node();
       Type out = Type::property(node.property_name, std::move(*r), node.object_name);
@@ -634,43 +636,44 @@ Type TypeUnifier::resolve_bound_nest(TypeId id, const Type& bound) const {
       built = bound;
     } else if (!finished_) {
       built = Type::function(*part, bound.shape_id, bound.is_constructor);
-    } else if (bound.inner.use_count() == 1) {
+    } else if (bound.parts.use_count() == 1) {
       // The return type has no parts, so `part` is no part of it.
-      const_cast<Type&>(*bound.inner) = *part;
+      const_cast<Type&>(bound.return_type()) = *part;
       built = bound;
     } else {
       built = Type{TypeForm::Function};
-      Type& parts = rebuilt_[bound.inner.get()];
-      if (!parts.inner) parts.inner = share_type(*part);
-      built.inner = parts.inner;
+      Type& parts = rebuilt_[bound.parts.get()];
+      if (!parts.parts) parts.parts = Type::function(*part, std::nullopt, false).parts;
+      built.parts = parts.parts;
       built.shape_id = bound.shape_id;
       built.is_constructor = bound.is_constructor;
     }
   } else {
-    for (const Type& operand : *bound.operands) {
+    for (const Type& operand : bound.operands()) {
       if (!known_resolution(operand, same)) return resolve_nest(Type::type_var(id));
       all_same = all_same && same;
     }
     if (all_same) {
       built = bound;
-    } else if (finished_ && bound.operands.use_count() == 1) {
+    } else if (finished_ && bound.parts.use_count() == 1) {
       // Each operand has no parts, so its resolution is no part of it.
-      for (Type& operand : const_cast<std::vector<Type>&>(*bound.operands)) {
+      for (const Type& operand : bound.operands()) {
         const Type* part = known_resolution(operand, same);
-        if (!same) operand = *part;
+        if (!same) const_cast<Type&>(operand) = *part;
       }
       built = bound;
     } else {
-      Type* parts = finished_ ? &rebuilt_[bound.operands.get()] : nullptr;
-      if (parts && parts->operands) {
+      Type* parts = finished_ ? &rebuilt_[bound.parts.get()] : nullptr;
+      if (parts && parts->parts) {
         built = Type{TypeForm::Phi};
-        built.operands = parts->operands;
+        built.parts = parts->parts;
       } else {
-        std::vector<Type> operands;
-        operands.reserve(bound.operands->size());
-        for (const Type& operand : *bound.operands) operands.push_back(*known_resolution(operand, same));
-        built = Type::phi(std::move(operands));
-        if (parts) parts->operands = built.operands;
+        std::vector<Type>& operands = phi_operands_;
+        operands.clear();
+        for (const Type& operand : bound.operands()) operands.push_back(*known_resolution(operand, same));
+        built = Type::phi_of(operands);
+        operands.clear();
+        if (parts) parts->parts = built.parts;
       }
     }
   }
@@ -789,11 +792,11 @@ Type TypeUnifier::resolve_nest(const Type& type) const {
     const Type& at = *top.type;
     if (at.form == TypeForm::Function && top.next == 0) {
       top.next = 1;
-      enter(at.inner.get());
+      enter(&at.return_type());
       continue;
     }
-    if (at.form == TypeForm::Phi && top.next < at.operands->size()) {
-      enter(&(*at.operands)[top.next++]);
+    if (at.form == TypeForm::Phi && top.next < at.operands().size()) {
+      enter(&at.operands()[top.next++]);
       continue;
     }
     const size_t done_begin = top.done_begin;
@@ -806,10 +809,11 @@ Type TypeUnifier::resolve_nest(const Type& type) const {
     } else if (at.form == TypeForm::Function) {
       built = Type::function(std::move(done[done_begin].type), at.shape_id, at.is_constructor);
     } else {
-      std::vector<Type> operands;
-      operands.reserve(done.size() - done_begin);
+      std::vector<Type>& operands = phi_operands_;
+      operands.clear();
       for (size_t i = done_begin; i < done.size(); ++i) operands.push_back(std::move(done[i].type));
-      built = Type::phi(std::move(operands));
+      built = Type::phi_of(operands);
+      operands.clear();
     }
     done.resize(done_begin);
     const bool same = parts_same && top.type == top.start;

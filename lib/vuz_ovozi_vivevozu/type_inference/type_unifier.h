@@ -226,6 +226,8 @@ class TypeUnifier {
   // Once finished: the resolved parts of each substitution nest rebuilt so
   // far, by the address of the nest's part list or return type.
   mutable FastHashMap<const void*, Type> rebuilt_;
+  // The operands of a phi being built, before they move into its block.
+  mutable std::vector<Type> phi_operands_;
   bool ref_like_refs_ = false;
   bool set_identifiers_ = false;
   bool finished_ = false;

@@ -33,8 +33,8 @@ bool ref_like(const Environment& env, IdentifierId id) {
 // really is modified.
 bool may_modify_receiver(const Environment& env, IdentifierId receiver, std::string_view method) {
   const Type& type = identifier_type(env, receiver);
-  if (type.form != TypeForm::Phi || !type.operands) return false;
-  for (const Type& operand : *type.operands) {
+  if (type.form != TypeForm::Phi || !type.parts) return false;
+  for (const Type& operand : type.operands()) {
     if (operand.form != TypeForm::Object || !operand.shape_id) continue;
     const std::optional<Type> property = env.get_property_type(operand, method);
     if (!property || property->form != TypeForm::Function || !property->shape_id) continue;
