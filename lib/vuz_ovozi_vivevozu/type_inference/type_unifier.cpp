@@ -73,7 +73,7 @@ void for_each_leaf(const Type& type, std::vector<const Type*>& stack, F&& f) {
 // tables and lists from nothing. Storage past `kKeptCapacity` entries is
 // freed instead, so one huge function does not pin its memory. `N` tells
 // apart containers of the same type.
-constexpr size_t kKeptCapacity = 4096;
+constexpr size_t kKeptCapacity = size_t{1} << 14;
 
 template <typename T, int N>
 T& kept_storage() {
