@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
@@ -82,14 +83,25 @@ struct PresentBlocks {
 };
 }  // namespace
 
-std::optional<NuvDiagnostic> assert_terminal_successors_exist(const HIRFunction& function) {
-  const auto& blocks = function.body.blocks;
+namespace {
+// The lowest and highest block id of the function; lowest > highest when it
+// has no block.
+std::pair<uint32_t, uint32_t> block_id_bounds(const HIRFunction& function) {
   uint32_t lowest = UINT32_MAX;
   uint32_t highest = 0;
-  for (const BlockId id : blocks.keys()) {
+  for (const BlockId id : function.body.blocks.keys()) {
     lowest = std::min(lowest, id.index());
     highest = std::max(highest, id.index());
   }
+  return {lowest, highest};
+}
+}  // namespace
+
+std::optional<NuvDiagnostic> assert_terminal_successors_exist(const HIRFunction& function) {
+  const auto& blocks = function.body.blocks;
+  const std::pair<uint32_t, uint32_t> bounds = block_id_bounds(function);
+  const uint32_t lowest = bounds.first;
+  const uint32_t highest = bounds.second;
   if (lowest > highest) return std::nullopt;
   Kept<PresentBlocks> kept;
   std::vector<uint8_t>& present = kept->present;
@@ -123,12 +135,9 @@ constexpr uint32_t kNoStamp = UINT32_MAX;
 
 std::optional<NuvDiagnostic> assert_terminal_preds_exist(const HIRFunction& function) {
   const auto& blocks = function.body.blocks;
-  uint32_t lowest = UINT32_MAX;
-  uint32_t highest = 0;
-  for (const BlockId id : blocks.keys()) {
-    lowest = std::min(lowest, id.index());
-    highest = std::max(highest, id.index());
-  }
+  const std::pair<uint32_t, uint32_t> bounds = block_id_bounds(function);
+  const uint32_t lowest = bounds.first;
+  const uint32_t highest = bounds.second;
   if (lowest > highest) return std::nullopt;
   const size_t span = size_t(highest - lowest) + 1;
   auto slot = [&](BlockId id) -> size_t {

@@ -240,15 +240,26 @@ TEST(HirIteration, NestedFunctionsYieldTheirContext) {
             kNoInternalError);
 }
 
-TEST(HirIteration, ScopeBlockTraversalTracksEnclosingScopes) {
-  HirFixture fx;
+// entry -> scope { body } -> after.
+struct ScopedBody {
+  HIRFunction fn;
+  BlockId entry, body, after;
+};
+ScopedBody scoped_body(HirFixture& fx) {
   auto f = fx.function();
   const BlockId entry = f.block(), body = f.block(), after = f.block();
   const ReactiveScopeId scope = fx.scope(1, 3);
   f.terminate(entry, ScopeTerminal{body, after, scope});
   f.terminate(body, GotoTerminal{after});
   f.terminate(after, ReturnTerminal{fx.temp()});
-  HIRFunction fn = f.finish();
+  return ScopedBody{f.finish(), entry, body, after};
+}
+
+TEST(HirIteration, ScopeBlockTraversalTracksEnclosingScopes) {
+  HirFixture fx;
+  const ScopedBody scoped = scoped_body(fx);
+  const HIRFunction& fn = scoped.fn;
+  const BlockId entry = scoped.entry, body = scoped.body, after = scoped.after;
 
   ScopeBlockTraversal traversal;
   std::vector<size_t> depth;
@@ -273,13 +284,9 @@ TEST(HirIteration, ScopeBlockTraversalTracksEnclosingScopes) {
 // after another, or inside it, must start from none of them.
 TEST(HirIteration, ScopeBlockTraversalsShareNoEntries) {
   HirFixture fx;
-  auto f = fx.function();
-  const BlockId entry = f.block(), body = f.block(), after = f.block();
-  const ReactiveScopeId scope = fx.scope(1, 3);
-  f.terminate(entry, ScopeTerminal{body, after, scope});
-  f.terminate(body, GotoTerminal{after});
-  f.terminate(after, ReturnTerminal{fx.temp()});
-  HIRFunction fn = f.finish();
+  const ScopedBody scoped = scoped_body(fx);
+  const HIRFunction& fn = scoped.fn;
+  const BlockId entry = scoped.entry, body = scoped.body, after = scoped.after;
 
   for (int round = 0; round < 2; ++round) {
     ScopeBlockTraversal traversal;
