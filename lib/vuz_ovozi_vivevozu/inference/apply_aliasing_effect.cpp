@@ -31,6 +31,24 @@ ValueId short_cached_value_id(EffectsContext& context, uint8_t tag, uint8_t a, u
                               uint32_t first, uint32_t second) {
   const ShortEffectValueKey key{uint64_t(tag) | (uint64_t(a) << 8) | (uint64_t(b) << 16),
                                 (uint64_t(first) << 32) | second};
+  // The identifier given a value: the second of a pair, the only one of a
+  // `Create`. Any choice made from the key alone would do; this one keeps
+  // the chains short.
+  const uint32_t slot = second != 0 ? second : first;
+  if (slot < context.short_value_slots) {
+    if (context.short_value_stamp[slot] != context.short_value_epoch) {
+      context.short_value_stamp[slot] = context.short_value_epoch;
+      context.short_value_head[slot] = UINT32_MAX;
+    }
+    uint32_t& head = context.short_value_head[slot];
+    for (uint32_t at = head; at != UINT32_MAX; at = context.short_values[at].next) {
+      if (context.short_values[at].key == key) return context.short_values[at].id;
+    }
+    const ValueId id = take_value_id();
+    context.short_values.push_back({key, id, head});
+    head = uint32_t(context.short_values.size() - 1);
+    return id;
+  }
   auto [it, inserted] = context.short_value_cache.try_emplace(key, 0);
   if (inserted) it->second = take_value_id();
   return it->second;

@@ -6,6 +6,8 @@ void EffectsContext::reset(bool function_expression) {
   is_function_expression = function_expression;
   hoisted_context_declarations.clear();
   non_mutated_destructure_spreads.clear();
+  short_value_slots = 0;  // the stamps stay: the next run moves the epoch on
+  short_values.clear();
   short_value_cache.clear();
   effect_value_cache.clear();
   closure_value_heads.clear();

@@ -4,6 +4,7 @@
 // effects. Also the small helpers every step of the run shares.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -127,9 +128,35 @@ struct EffectsContext {
   // Object-rest variables taken from frozen inputs that nothing mutates.
   absl::flat_hash_set<uint32_t> non_mutated_destructure_spreads{};
   // An effect's content -> the value it creates: most contents fit the
-  // short key; the others keep the whole one.
+  // short key; the others keep the whole one. Short contents are chained
+  // by their slot (the identifier the effect gives a value) in a table by
+  // identifier index while the slot lies below `short_value_slots`, as
+  // nearly all do; the rest go to the hash map.
+  struct ShortValue {
+    ShortEffectValueKey key{};
+    ValueId id = 0;
+    uint32_t next = UINT32_MAX;
+  };
+  size_t short_value_slots = 0;
+  uint32_t short_value_epoch = 0;  // a slot's chain is valid where its stamp is this
+  std::vector<uint32_t> short_value_stamp{};
+  std::vector<uint32_t> short_value_head{};
+  std::vector<ShortValue> short_values{};
   absl::flat_hash_map<ShortEffectValueKey, ValueId, ShortEffectValueKeyHash> short_value_cache{};
   absl::flat_hash_map<EffectValueKey, ValueId, EffectValueKeyHash> effect_value_cache{};
+  // Starts the run's table of short contents over `slots` identifiers.
+  void begin_short_values(size_t slots) {
+    short_values.clear();
+    if (++short_value_epoch == 0) {  // wrapped: every stamp is stale again
+      std::fill(short_value_stamp.begin(), short_value_stamp.end(), 0);
+      short_value_epoch = 1;
+    }
+    if (short_value_stamp.size() < slots) {
+      short_value_stamp.resize(slots, 0);
+      short_value_head.resize(slots, UINT32_MAX);
+    }
+    short_value_slots = slots;
+  }
   // The same for closures, whose content includes their list of captures:
   // (nested function, identifier made) -> the last entry made for them,
   // each entry chained to the one before it. The captures of entry e are

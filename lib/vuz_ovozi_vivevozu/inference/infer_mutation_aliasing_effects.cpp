@@ -262,6 +262,13 @@ class ContextLease {
     if (context_->candidates.capacity() > kKeptCandidates) {
       std::vector<AliasingEffect>().swap(context_->candidates);
     }
+    if (context_->short_values.capacity() > kKeptCandidates) {
+      std::vector<EffectsContext::ShortValue>().swap(context_->short_values);
+    }
+    if (context_->short_value_stamp.size() > kKeptSlots) {
+      std::vector<uint32_t>().swap(context_->short_value_stamp);
+      std::vector<uint32_t>().swap(context_->short_value_head);
+    }
     free_contexts().push_back(std::move(context_));
   }
   ContextLease(const ContextLease&) = delete;
@@ -270,6 +277,7 @@ class ContextLease {
 
  private:
   static constexpr size_t kKeptCandidates = 1 << 14;
+  static constexpr size_t kKeptSlots = 1 << 18;
   static std::vector<std::unique_ptr<EffectsContext>>& free_contexts() {
     thread_local std::vector<std::unique_ptr<EffectsContext>> pool;
     return pool;
@@ -341,9 +349,10 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
                                                            EffectsRunStats* stats) {
   ContextLease lease(is_function_expression);
   EffectsContext& context = *lease;
-  // About one created value per instruction: the cache is sized once, not
-  // regrown (and rehashed) through every doubling.
-  context.short_value_cache.reserve(fn.instructions.size());
+  // About one created value per instruction: the list is sized once, not
+  // regrown through every doubling.
+  context.begin_short_values(env.tables.identifiers.size());
+  context.short_values.reserve(fn.instructions.size());
   const BodyFacts facts = scan_body(fn, context);
   if (facts.hoisted_context_declaration) collect_hoisted_context_declarations(fn, env, context);
   if (facts.object_rest_destructure) collect_non_mutated_destructure_spreads(fn, env, context);

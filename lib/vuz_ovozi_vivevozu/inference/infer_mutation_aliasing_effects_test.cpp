@@ -418,6 +418,38 @@ TEST(InferEffectsTest, ARunInsideAnotherGivesWhatEachGivesAlone) {
   }
 }
 
+// The values a run names by an effect's content are its own: the next run
+// on the thread, over a function of the same shape (so the same contents),
+// draws fresh ones and still gives the same effects.
+TEST(InferEffectsTest, ARunNamesNoValueByWhatAnEarlierRunDrew) {
+  const std::string_view kSource =
+      "function C(p) { const a = [], o = {x: a}; const y = o.x; let z = f(y); "
+      "if (p.q) { z = y; } return <div>{z}</div>; }";
+  auto run = [&](std::set<ValueId>& drawn, std::string& printed) {
+    before_effects(kSource, [&](HIRFunction& fn, Environment& env) {
+      auto step = [&](EffectsContext& context, EffectsState& state, BlockId block,
+                      HIRFunction& f, Environment& e) {
+        auto error = infer_block_effects(context, state, block, f, e);
+        state.variables().for_each([&](uint32_t, const ValueSet& set) {
+          for (ValueId id : set.ids()) {
+            if ((id & kPlaceholderValueBit) == 0) drawn.insert(id);
+          }
+        });
+        return error;
+      };
+      ASSERT_FALSE(run_mutation_aliasing_effects(fn, env, false, step).has_value());
+      printed = print_effects_by_id(fn, env.tables);
+    });
+  };
+  std::set<ValueId> first, second;
+  std::string first_effects, second_effects;
+  run(first, first_effects);
+  run(second, second_effects);
+  EXPECT_EQ(first_effects, second_effects);
+  ASSERT_GT(first.size(), 3u);
+  for (ValueId id : second) EXPECT_EQ(first.count(id), 0u) << id;
+}
+
 // The identifiers one instruction initializes: a short list that spills
 // into a hash set, answering as a plain set does on both sides of the spill
 // and after it is cleared.

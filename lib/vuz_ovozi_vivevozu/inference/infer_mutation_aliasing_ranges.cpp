@@ -68,6 +68,8 @@ struct Node {
   std::optional<Mark> transitive{};
   uint64_t last_mutated = 0;
   bool assigns_current = false;
+  // One of the inputs whose flows the simulated mutations look for.
+  bool input = false;
   uint32_t instance = 0;  // tells the node's source entries from a replaced one's
   // Per source list: whether its entries are also in the scratch's set of
   // entered sources (only long lists are; short ones are searched).
@@ -324,9 +326,25 @@ class AliasGraph {
   // A simulated conditional, transitive mutation that only marks what it
   // reaches with `last_mutated`: it widens no range, reports nothing and
   // leaves the marks alone (nothing reads them once these run).
-  void reach(uint64_t index, IdentifierId start) {
+  // With `inputs_left`, the count of marked inputs not yet reached, the
+  // walk stops once it reaches the last of them: only they are read.
+  void reach(uint64_t index, IdentifierId start, uint32_t* inputs_left = nullptr) {
     walk<true>(index, start, InstructionId{}, true, MutationKind::Conditional, std::nullopt, false,
-               false);
+               false, inputs_left);
+  }
+  // Marks the node of an input; true when it was not marked before.
+  bool mark_input(IdentifierId id) {
+    Node* node = find(id);
+    if (node == nullptr || node->input) return false;
+    node->input = true;
+    return true;
+  }
+  // The most items one walk can take: it goes through each node at most
+  // once (no node is past the identifier table) and pushes at most the
+  // entries of its lists. None when some node is past the table.
+  std::optional<uint64_t> walk_bound() const {
+    if (!s_.far_nodes.empty()) return std::nullopt;
+    return 1 + uint64_t(s_.edge_log.size()) + uint64_t(s_.source_log.size());
   }
 
   // The items the walks have taken so far: every walk may go over the whole
@@ -336,7 +354,8 @@ class AliasGraph {
  private:
   template <bool kOnlyReach>
   void walk(uint64_t index, IdentifierId start, InstructionId end, bool transitive,
-            MutationKind kind, OptSpan loc, bool assigns_current, bool report_errors) {
+            MutationKind kind, OptSpan loc, bool assigns_current, bool report_errors,
+            uint32_t* inputs_left = nullptr) {
     const uint32_t epoch = s_.next_epoch();
     std::vector<WalkItem>& stack = s_.walk;
     stack.clear();
@@ -365,6 +384,14 @@ class AliasGraph {
       }
       Node* node = find(item.identifier);
       if (node == nullptr) continue;
+      if constexpr (kOnlyReach) {
+        // Every earlier walk had a smaller index: a node below it is
+        // reached for the first time.
+        if (inputs_left != nullptr && node->input && node->last_mutated < index) {
+          node->last_mutated = index;
+          if (--*inputs_left == 0) return;
+        }
+      }
       node->last_mutated = std::max(node->last_mutated, index);
       if constexpr (!kOnlyReach) {
         if (!node->assigns_current) node->assigns_current = assigns_current;
@@ -874,10 +901,29 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   for (const Place& place : fn.context) tracked.push_back(place);
   tracked.push_back(fn.returns);
   std::vector<AliasingEffect>& flows = scratch.lists.flows;
+  // Only the inputs' marks are read below, so a walk may stop once it has
+  // reached every input. That takes fewer steps, which changes no outcome
+  // when even full walks cannot go past the bound.
+  uint32_t inputs = 0;
+  const std::optional<uint64_t> bound = graph.walk_bound();
+  const bool stop_early =
+      bound && graph.steps() + uint64_t(tracked.size()) * *bound <= step_budget;
+  if (stop_early) {
+    for (const Place& place : tracked) {
+      if (place.identifier != fn.returns.identifier && graph.mark_input(place.identifier)) {
+        ++inputs;
+      }
+    }
+  }
   for (const Place& into : tracked) {
     // A simulated mutation: it widens no range and reports nothing.
     const uint64_t index = event;
-    graph.reach(index, into.identifier);
+    uint32_t inputs_left = inputs;
+    if (!stop_early) {
+      graph.reach(index, into.identifier);
+    } else if (inputs_left > 0) {
+      graph.reach(index, into.identifier, &inputs_left);
+    }
     if (over_budget()) return todo_chain_too_long_to_analyse(fn.loc);
     for (const Place& from : tracked) {
       if (from.identifier == into.identifier || from.identifier == fn.returns.identifier) continue;

@@ -231,6 +231,67 @@ TEST(InferMutationAliasingRangesTest, OutsideEffectsOfANestedFunction) {
   }
 }
 
+// The flows between a nested function's inputs and its result, on graphs
+// of random flows: the walks that find them stop once they have reached
+// every input, unless some node lies past the identifier table. Each graph
+// runs both ways (the second with one more value, made past the table and
+// linked to nothing) and must give the same outside effects.
+TEST(InferMutationAliasingRangesTest, FlowsBetweenInputsDoNotDependOnWhereTheirWalksStop) {
+  static constexpr K kFlows[] = {K::Capture, K::Alias, K::PossibleAlias, K::Assign,
+                                 K::CreateDerived};
+  auto run = [](uint32_t seed, bool far_value) {
+    Bench b;
+    uint32_t state = seed;
+    auto next = [&](uint32_t n) {
+      state = state * 1664525u + 1013904223u;
+      return (state >> 8) % n;
+    };
+    FunctionBuilder f = b.fx.function();
+    // Three parameters, two captured variables and four values of its own.
+    std::vector<Place> places;
+    for (const char* name : {"a", "b", "c", "d", "e", "x", "y", "z", "w"}) {
+      places.push_back(b.fx.named(name));
+    }
+    for (size_t i = 0; i < 3; ++i) f.function().params.push(Param{places[i]});
+    f.function().context.push(places[3]);
+    f.function().context.push(places[4]);
+    const BlockId entry = f.block();
+    for (size_t i = 5; i < places.size(); ++i) b.step(f, entry, {create(places[i])});
+    if (far_value) {
+      Place far = places[0];
+      far.identifier = IdentifierId::from_usize(b.fx.tables.identifiers.size() + 1000);
+      b.step(f, entry, {create(far)});
+    }
+    const uint32_t flows = 4 + next(10);
+    for (uint32_t i = 0; i < flows; ++i) {
+      const Place& from = places[next(uint32_t(places.size()))];
+      const Place& into = places[next(uint32_t(places.size()))];
+      if (from.identifier == into.identifier) continue;
+      const K kind = kFlows[next(5)];
+      b.step(f, entry, {flow(kind, from, into)});
+    }
+    const Place& returned = places[next(uint32_t(places.size()))];
+    const Place result = f.push(entry, LoadLocal{returned});
+    f.function().instructions.back().effects =
+        b.fx.list<AliasingEffect>({flow(K::Assign, returned, result)});
+    f.terminate(entry, ReturnTerminal{result});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    auto outcome = infer_mutation_aliasing_ranges(fn, b.env, true);
+    if (!std::holds_alternative<AliasingEffects>(outcome)) return std::string("error");
+    return b.effects(std::get<AliasingEffects>(outcome));
+  };
+  size_t with_flows = 0;
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE(seed);
+    const std::string stopped = run(seed, false);
+    EXPECT_EQ(stopped, run(seed, true));
+    // Some graphs must link inputs to each other, or nothing is tested.
+    if (stopped.find("Capture") != std::string::npos) ++with_flows;
+  }
+  EXPECT_GT(with_flows, 50u);
+}
+
 TEST(InferMutationAliasingRangesTest, PlaceEffectsAndRangeStarts) {
   Bench b;
   FunctionBuilder f = b.fx.function();
