@@ -151,9 +151,43 @@ void eliminate_in(HIRFunction& fn, Environment& env, RewriteTable& table) {
   }
 }
 
+// True when some phi of `fn` or of a function nested in it has operands
+// that all name one identifier besides its own. Without one, the first pass
+// records no rewrite and so changes nothing, and no second pass runs.
+bool has_redundant_phi(const HIRFunction& fn, const Environment& env) {
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (const Phi& phi : block.phis) {
+      std::optional<IdentifierId> same;
+      bool necessary = false;
+      for (const Place& operand : phi.operands.values()) {
+        const IdentifierId id = operand.identifier;
+        if (id == phi.place.identifier || (same && *same == id)) continue;
+        if (same) {
+          necessary = true;
+          break;
+        }
+        same = id;
+      }
+      if (!necessary) return true;
+    }
+    for (InstructionIndex index : block.instructions) {
+      const InstructionValue& value = fn.instruction(index).value;
+      std::optional<FunctionId> nested;
+      if (const auto* f = std::get_if<FunctionExpression>(&value)) {
+        nested = f->lowered_func;
+      } else if (const auto* m = std::get_if<ObjectMethod>(&value)) {
+        nested = m->lowered_func;
+      }
+      if (nested && has_redundant_phi(env.tables.functions[*nested], env)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void eliminate_redundant_phi(HIRFunction& fn, Environment& env) {
+  if (!has_redundant_phi(fn, env)) return;
   RewriteTable table(env.tables.identifiers.size());
   eliminate_in(fn, env, table);
 }

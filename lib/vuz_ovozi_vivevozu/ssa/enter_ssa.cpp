@@ -148,6 +148,10 @@ struct PhiFrame {
   Place new_place;
   ArenaOrderedMap<BlockId, Place> operands;
   uint32_t next = 0;
+  // Whether the phi is dropped when its operands agree: never for one whose
+  // identifier uses already read (of a block that was not sealed), else as
+  // its block's `eager` says.
+  bool removable = false;
 };
 
 constexpr uint32_t kNoCount = UINT32_MAX;
@@ -173,7 +177,11 @@ struct BlockState {
   // recorded ones stale. Stamps come from `clock`, which only grows.
   uint32_t generation = 0;
   uint32_t visited = 0;  // the stamp of the function walk that visited the block
+  uint32_t copied = 0;   // the stamp of the copy of its function's predecessor lists
   bool has_defs = false;
+  // Phis of the block are dropped as they are completed when they turn out
+  // redundant (see `RenamerTables::forward`).
+  bool eager = false;
 };
 
 // The renamer's tables, indexed by block or identifier number. Each thread
@@ -195,6 +203,18 @@ struct RenamerTables {
   // The incomplete phis of the block being sealed, while they are added.
   std::vector<IncompletePhi> pending;
   std::vector<FunctionId> nested;  // the nested functions, in the order met
+  // In a function without back edges, inside functions without them, a phi
+  // whose operands all name one identifier is dropped as it is completed,
+  // and that identifier stands for it from then on: `forward` maps the
+  // dropped phis' identifiers (numbered from `base`) to it, plus one; zero
+  // for the others. Without a back edge every operand of such a phi is an
+  // identifier defined before it, so the phi is one the elimination would
+  // drop, its uses would name that identifier, and the elimination's rounds
+  // over the function and those around it are one each: it drops the same
+  // phis and puts the same identifiers in their places.
+  uint32_t base = 0;
+  std::vector<uint32_t> forward;
+  uint32_t copy_stamp = 0;  // of the latest copy of a function's predecessor lists
 
   void reset(size_t block_count, size_t identifiers) {
     // Stamps of earlier renamings lie below the new epoch; well before the
@@ -217,6 +237,9 @@ struct RenamerTables {
     frames.clear();
     pending.clear();
     nested.clear();
+    copy_stamp = 0;  // the blocks' stamps start over with them
+    base = uint32_t(identifiers);
+    forward.clear();
   }
 
   BlockState fresh_block() const {
@@ -226,7 +249,8 @@ struct RenamerTables {
   }
 
   size_t kept_size() const {
-    return std::max({blocks.capacity(), last_defs.capacity(), defs.capacity()});
+    return std::max(
+        {blocks.capacity(), last_defs.capacity(), defs.capacity(), forward.capacity()});
   }
 };
 
@@ -240,14 +264,30 @@ class SsaRenamer {
   SsaRenamer(const SsaRenamer&) = delete;
   SsaRenamer& operator=(const SsaRenamer&) = delete;
 
-  void copy_predecessors(const HIRFunction& fn) {
+  // `eager`: whether the function's phis may be dropped as they are
+  // completed (none of the functions around it has a back edge); they are
+  // when the function has none either. `creator`: the block that creates a
+  // nested function, its entry's predecessor.
+  void copy_predecessors(const HIRFunction& fn, bool eager,
+                         std::optional<BlockId> creator = std::nullopt) {
+    NUV_CHECK(t_.copy_stamp < UINT32_MAX, "enter_ssa: too many functions");
+    const uint32_t stamp = ++t_.copy_stamp;
     for (const BasicBlock& block : fn.body.blocks.values()) {
       // A view of the block's own list: the lists stay put (they live in
       // the arena) and change only where the walk below resets them.
       BlockState& state = block_state(block.id);
       state.preds = block.preds.begin();
       state.pred_count = block.preds.len();
+      // A predecessor not yet copied is the block itself or comes later in
+      // block order.
+      if (eager) {
+        for (BlockId pred : block.preds) {
+          if (block_state(pred).copied != stamp && pred != creator) eager = false;
+        }
+      }
+      block_state(block.id).copied = stamp;
     }
+    for (const BasicBlock& block : fn.body.blocks.values()) block_state(block.id).eager = eager;
   }
 
   std::optional<NuvDiagnostic> enter_function(HIRFunction& fn, BlockId root_entry);
@@ -282,6 +322,40 @@ class SsaRenamer {
     if (block.index() < t_.blocks.size()) [[likely]] return t_.blocks[block.index()];
     return grow(t_.blocks, block.index(), t_.fresh_block());
   }
+  // The identifier that stands for `id`: itself unless it is a dropped phi's.
+  IdentifierId resolve(IdentifierId id) const {
+    const size_t i = size_t(id.index()) - t_.base;
+    if (id.index() >= t_.base && i < t_.forward.size() && t_.forward[i] != 0) {
+      return IdentifierId::from_usize(t_.forward[i] - 1);
+    }
+    return id;
+  }
+  // Drops the completed phi of `frame` when it may and its operands all name
+  // one identifier; true when it did.
+  bool drop_if_redundant(const Place& use, PhiFrame& frame) {
+    // A phi that stays names what stands for each operand, as the
+    // elimination would have it: also one of a function with back edges,
+    // whose lookups may pass through the blocks of one around it.
+    std::optional<IdentifierId> same;
+    bool agree = true;
+    for (Place& operand : frame.operands.values_mut()) {
+      operand.identifier = resolve(operand.identifier);
+      if (same && *same != operand.identifier) agree = false;
+      same = operand.identifier;
+    }
+    const IdentifierId phi = frame.new_place.identifier;
+    if (!frame.removable || !agree || !same || *same == phi || phi.index() < t_.base) {
+      return false;
+    }
+    const size_t i = size_t(phi.index()) - t_.base;
+    if (i >= t_.forward.size()) t_.forward.resize(i + 1, 0);
+    t_.forward[i] = same->index() + 1;
+    // The variable's latest definition is read without a look at `forward`.
+    LastDef& last = t_.last_defs[use.identifier.index()];
+    if (last.fresh == phi) last.fresh = *same;
+    return true;
+  }
+
   std::span<const BlockId> predecessors(BlockId block) {
     const BlockState& state = block_state(block);
     return {state.preds, state.pred_count};
@@ -357,7 +431,9 @@ class SsaRenamer {
         if (last.tabled) {
           if (const std::optional<IdentifierId> d =
                   t_.defs.find(block.index(), old.index(), state.generation)) {
-            result = *d;
+            // A dropped phi's identifier may wait here: the chain below
+            // records what stands for it.
+            result = resolve(*d);
             break;
           }
         }
@@ -384,6 +460,7 @@ class SsaRenamer {
       set_def(block, old, result);
       PhiFrame& frame = frames.emplace_back(block, use, *env_.arena);
       frame.new_place.identifier = result;
+      frame.removable = state.eager;
       // One operand per predecessor: room for them all at once.
       frame.operands.reserve(state.pred_count);
       break;
@@ -399,7 +476,9 @@ class SsaRenamer {
       const std::span<const BlockId> preds = predecessors(frames[top].block);
       if (frames[top].next >= preds.size()) {
         PhiFrame& done = frames[top];
-        phis(done.block).push_back(Phi{done.new_place, std::move(done.operands)});
+        if (!drop_if_redundant(use, done)) {
+          phis(done.block).push_back(Phi{done.new_place, std::move(done.operands)});
+        }
         frames.pop_back();
         continue;
       }
@@ -416,13 +495,13 @@ class SsaRenamer {
     std::vector<PhiFrame>& frames = t_.frames;
     const IdentifierId result = walk(use, block, frames);
     drain(use, frames, 0);
-    return result;
+    return resolve(result);
   }
 
   void add_phi(BlockId block, const Place& old_place, const Place& new_place) {
     std::vector<PhiFrame>& frames = t_.frames;
-    frames.emplace_back(block, new_place, *env_.arena)
-        .operands.reserve(block_state(block).pred_count);
+    PhiFrame& frame = frames.emplace_back(block, new_place, *env_.arena);
+    frame.operands.reserve(block_state(block).pred_count);
     drain(old_place, frames, 0);
   }
 
@@ -543,7 +622,7 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
       BasicBlock& entry_block = inner_ref.body.blocks[inner_entry];
       if (!entry_block.preds.is_empty()) return invariant_ssa_function_entry_has_predecessors();
       entry_block.preds.insert(block_id);
-      copy_predecessors(inner_ref);
+      copy_predecessors(inner_ref, block_state(block_id).eager, block_id);
       if (auto e = define_params(inner_ref)) return e;
       HIRFunction inner = std::move(inner_ref);
       if (auto e = enter_function(inner, root_entry)) return e;
@@ -573,7 +652,7 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
 
 std::optional<NuvDiagnostic> enter_ssa(HIRFunction& fn, Environment& env) {
   SsaRenamer renamer(env);
-  renamer.copy_predecessors(fn);
+  renamer.copy_predecessors(fn, true);
   if (auto e = renamer.enter_function(fn, fn.body.entry)) return e;
   renamer.attach_phis(fn);
   for (FunctionId id : renamer.nested_functions()) renamer.attach_phis(env.tables.functions[id]);

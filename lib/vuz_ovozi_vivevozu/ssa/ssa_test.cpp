@@ -259,6 +259,162 @@ TEST(EliminateRedundantPhiTest, WithoutABackEdgeOneIterationRuns) {
   EXPECT_EQ(std::get<LoadLocal>(b.value_at(fn, entry, 0)).place.identifier, merged.identifier);
 }
 
+// Functions without back edges: `joins` ifs in a row, x read after every
+// join (when `read_at_joins`, else only after the last), x reassigned in the
+// branch of join `reassigned_at` (none when negative), and, when `nested`, a
+// closure after the last join that reads x; when `nested_loop`, one that
+// reads x in a loop without naming it in its context, so that its lookups
+// pass into the blocks around it.
+// `looped` appends an unreachable block that jumps to itself: the renaming
+// then keeps every phi for the elimination to drop, as it does in any
+// function with a back edge.
+struct DagCase {
+  const char* name;
+  int joins;
+  int reassigned_at;
+  bool nested;
+  bool read_at_joins = true;
+  bool nested_loop = false;
+};
+
+HIRFunction build_dag(Bench& b, const DagCase& shape, bool looped,
+                      BlockId* spinning = nullptr) {
+  FunctionBuilder f = b.fx.function();
+  const Place c = b.fx.named("c"), x = b.fx.named("x"), y = b.fx.named("y");
+  f.function().params.push(Param{c});
+  const BlockId entry = f.block();
+  store(f, entry, x, Primitive{0.0});
+  store(f, entry, y, Primitive{0.0});
+  BlockId at = entry;
+  for (int i = 0; i < shape.joins; ++i) {
+    const BlockId then = f.block(), join = f.block();
+    f.terminate(at, IfTerminal{f.push(at, LoadLocal{c}), then, join, join});
+    if (i == shape.reassigned_at) store(f, then, x, Primitive{1.0}, InstructionKind::Reassign);
+    // y is read in every branch and x in every other one, twice: later
+    // lookups meet definitions recorded in other blocks, a join's phi finds
+    // its operands without a step past its predecessors or only through
+    // them, and the second read of x finds what the first one's lookup
+    // recorded in the branch.
+    f.push(then, LoadLocal{y});
+    if (i % 2 == 1) {
+      f.push(then, LoadLocal{x});
+      f.push(then, LoadLocal{x});
+    }
+    f.terminate(then, GotoTerminal{join});
+    if (shape.read_at_joins) {
+      f.push(join, LoadLocal{x});
+      f.push(join, LoadLocal{x});
+    }
+    at = join;
+  }
+  if (shape.nested) {
+    FunctionBuilder inner = b.fx.function();
+    const BlockId inner_entry = inner.block();
+    inner.terminate(inner_entry, ReturnTerminal{inner.push(inner_entry, LoadLocal{x})});
+    inner.function().context.push(x);
+    const FunctionId inner_id = b.fx.add_function(inner.finish());
+    f.push(at, FunctionExpression{std::nullopt, {}, std::nullopt, inner_id});
+  }
+  if (shape.nested_loop) {
+    FunctionBuilder inner = b.fx.function();
+    const BlockId inner_entry = inner.block(), test = inner.block(BlockKind::Loop);
+    const BlockId body = inner.block(), exit = inner.block();
+    inner.terminate(inner_entry, WhileTerminal{test, body, exit});
+    inner.terminate(test, BranchTerminal{inner.push(test, Primitive{true}), body, exit, exit});
+    inner.push(body, LoadLocal{x});
+    inner.terminate(body, GotoTerminal{test, GotoVariant::Continue});
+    inner.terminate(exit, ReturnTerminal{inner.push(exit, LoadLocal{x})});
+    const FunctionId inner_id = b.fx.add_function(inner.finish());
+    f.push(at, FunctionExpression{std::nullopt, {}, std::nullopt, inner_id});
+  }
+  f.push(at, LoadLocal{y});
+  f.terminate(at, ReturnTerminal{f.push(at, LoadLocal{x})});
+  if (looped) {
+    const BlockId spin = f.block();
+    f.terminate(spin, GotoTerminal{spin, GotoVariant::Continue});
+    if (spinning != nullptr) *spinning = spin;
+  }
+  return f.finish();
+}
+
+// Without a back edge the renaming drops the redundant phis itself: what is
+// left, the identifiers the uses name and the numbering of every identifier
+// are those the elimination makes of all the phis. The cases run one after
+// another on the thread, whose table of dropped phis none may inherit.
+TEST(EnterSsaTest, RedundantPhisOfFunctionsWithoutBackEdgesAreDroppedAsTheyComplete) {
+  const std::vector<DagCase> cases = {
+      {"one if", 1, -1, false},
+      {"ifs in a row", 6, -1, false},
+      {"reassigned in the first of several", 5, 0, false},
+      {"reassigned in the middle", 5, 2, false},
+      {"reassigned in the last", 4, 3, true},
+      {"a closure after the joins", 3, -1, true},
+      // The phi that stays has operands found through phis dropped on the way.
+      {"read after the last join only", 5, 4, false, false},
+      {"reassigned first, read at the end", 5, 0, true, false},
+      {"a closure with a loop", 3, -1, false, false, true},
+      {"a closure with a loop, reassigned", 3, 1, false, false, true},
+  };
+  auto renamed = [](const DagCase& shape, bool looped, size_t& phis, size_t& identifiers) {
+    Bench b;
+    BlockId spin{};
+    HIRFunction fn = build_dag(b, shape, looped, &spin);
+    b.adopt();
+    EXPECT_FALSE(enter_ssa(fn, b.env).has_value());
+    phis = 0;
+    for (const BasicBlock& block : fn.body.blocks.values()) phis += block.phis.size();
+    eliminate_redundant_phi(fn, b.env);
+    identifiers = b.env.tables.identifiers.size();
+    std::string text = b.print(fn);
+    if (looped) {
+      // Without the spinning block, printed last.
+      const size_t at = text.find("bb" + std::to_string(spin.index()) + " (block)");
+      EXPECT_NE(at, std::string::npos) << text;
+      if (at != std::string::npos) text.resize(at);
+    }
+    // The nested function's body, where the closure's reads are.
+    for (const HIRFunction& nested : b.env.tables.functions.raw()) text += b.print(nested);
+    return text;
+  };
+  // In order, then larger ones before smaller ones.
+  std::vector<DagCase> runs = cases;
+  runs.insert(runs.end(), cases.rbegin(), cases.rend());
+  for (const DagCase& shape : runs) {
+    SCOPED_TRACE(shape.name);
+    size_t eager_phis = 0, kept_phis = 0, eager_ids = 0, kept_ids = 0;
+    std::string eager = renamed(shape, false, eager_phis, eager_ids);
+    const std::string kept = renamed(shape, true, kept_phis, kept_ids);
+    EXPECT_EQ(eager_phis, shape.reassigned_at >= 0 ? 1u : 0u) << eager;
+    EXPECT_GT(kept_phis, eager_phis);
+    EXPECT_EQ(eager_ids, kept_ids);
+    EXPECT_EQ(eager, kept);
+  }
+}
+
+// The elimination looks inside nested functions for a phi to drop.
+TEST(EliminateRedundantPhiTest, ARedundantPhiOfANestedFunctionIsDropped) {
+  Bench b;
+  const Place x = b.fx.named("x"), merged = b.fx.named("x");
+  FunctionBuilder inner = b.fx.function();
+  const BlockId inner_entry = inner.block(), left = inner.block(), join = inner.block();
+  inner.terminate(inner_entry,
+                  IfTerminal{inner.push(inner_entry, Primitive{true}), left, join, join});
+  inner.terminate(left, GotoTerminal{join});
+  inner.terminate(join, ReturnTerminal{inner.push(join, LoadLocal{merged})});
+  inner.phi(join, merged, {{inner_entry, x}, {left, x}});
+  const FunctionId inner_id = b.fx.add_function(inner.finish());
+  FunctionBuilder f = b.fx.function();
+  const BlockId entry = f.block();
+  f.terminate(entry, ReturnTerminal{f.push(
+                         entry, FunctionExpression{std::nullopt, {}, std::nullopt, inner_id})});
+  HIRFunction fn = f.finish();
+  b.adopt();
+  eliminate_redundant_phi(fn, b.env);
+  const HIRFunction& g = b.env.tables.functions[inner_id];
+  EXPECT_TRUE(g.body.blocks[join].phis.empty());
+  EXPECT_EQ(std::get<LoadLocal>(b.value_at(g, join, 0)).place.identifier, x.identifier);
+}
+
 // function C() { g(x); let x = 1; return x; }
 TEST(EnterSsaTest, AUseBeforeTheDeclarationIsATodo) {
   Bench b;
