@@ -44,6 +44,11 @@ struct Collector : ReactiveFunctionVisitor<Collector<Set>> {
   using Base::env;
   using Base::visit_value;
   Set unused{};
+  // With `note_holders`, every instruction that has an lvalue, in the order
+  // the walk meets it: the clearing step visits exactly these, so it needs
+  // no second walk of the tree.
+  KeptVector<ReactiveInstruction*> holders{};
+  bool note_holders = false;
 
   uint32_t declaration(const Place& place) {
     return env().tables.identifiers[place.identifier].declaration_id.raw();
@@ -52,8 +57,11 @@ struct Collector : ReactiveFunctionVisitor<Collector<Set>> {
   // through a sequence is seen in order; lvalues never count as reads.
   ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
     VAVUV_REACTIVE_TRY(visit_value(instruction.id, instruction.value));
-    if (instruction.lvalue && !env().tables.identifiers[instruction.lvalue->identifier].name) {
-      unused.insert(declaration(*instruction.lvalue));
+    if (instruction.lvalue) {
+      if (note_holders) holders.push_back(&instruction);
+      if (!env().tables.identifiers[instruction.lvalue->identifier].name) {
+        unused.insert(declaration(*instruction.lvalue));
+      }
     }
     return std::nullopt;
   }
@@ -105,9 +113,19 @@ void clear_lvalues(ReactiveFunction& fn, Environment& env, const UnusedLvalues& 
 
 void clear_unused_lvalues(ReactiveFunction& fn, Environment& env) {
   Collector<DenseSet> collector(env);
+  collector.note_holders = true;
   (void)collector.visit_block(fn.body);
   if (collector.unused.empty()) return;
-  clear_in(fn, env, collector.unused);
+  // The instructions a walk of the clearer would meet with an lvalue, the
+  // same ones the collection met: the clearing walks the list instead.
+  for (ReactiveInstruction* instruction : collector.holders) {
+    // Checked again: an instruction met twice lost its lvalue the first time.
+    if (instruction->lvalue &&
+        collector.unused.contains(
+            env.tables.identifiers[instruction->lvalue->identifier].declaration_id.raw())) {
+      instruction->lvalue.reset();
+    }
+  }
 }
 
 }  // namespace nuv::vavuv
