@@ -505,6 +505,45 @@ TEST(PruneHoistedContextsTest, RemovesHoistedDeclarationsAndTurnsScopeStoresInto
             InstructionKind::Let);
 }
 
+// A scope that lists a declaration more than once opens it once and closes
+// it once, whether the list is short (searched) or long (a table finds the
+// repeats): a store inside still counts as inside after a nested scope of
+// the same variable closes, and nothing stays open after the scope.
+TEST(PruneHoistedContextsTest, ScopeCountsARepeatedDeclarationOnce) {
+  for (const uint32_t fillers : {0u, 20u}) {
+    SCOPED_TRACE(fillers);
+    Tree t;
+    const Place x = t.named("x"), v = t.temp();
+    auto scope_of = [&](const std::vector<Place>& declarations, ReactiveBlock body) {
+      ReactiveScope record;
+      record.id = ReactiveScopeId::from_usize(t.env.tables.scopes.size());
+      record.declarations = ArenaVec<IdentifierId>(t.allocator);
+      for (const Place& p : declarations) record.declarations.push(p.identifier);
+      const ReactiveScopeId id = t.env.tables.scopes.push(std::move(record));
+      return make_scope_statement(body, id, t.allocator);
+    };
+    std::vector<Place> outer_declarations = {x};
+    for (uint32_t i = 0; i < fillers; ++i) outer_declarations.push_back(t.named("f"));
+    outer_declarations.push_back(x);
+    auto store = [&](InstructionKind kind) {
+      return t.instr(std::nullopt, StoreContext{LValue{x, kind}, v});
+    };
+    ReactiveFunction fn = t.function(
+        {}, t.block({scope_of(outer_declarations,
+                              t.block({scope_of({x, x}, t.block({})), store(InstructionKind::Let)})),
+                     store(InstructionKind::Let),
+                     t.instr(std::nullopt, DeclareContext{LValue{x, InstructionKind::HoistedFunction}}),
+                     t.instr(t.temp(), LoadContext{x})}));
+    ASSERT_FALSE(prune_hoisted_contexts(fn, t.env).has_value())
+        << "a hoisted function after every scope closed reads nothing uninitialized";
+    auto kind_of = [](ReactiveStatement& s) {
+      return std::get<StoreContext>(*s.instruction()->value.instruction()).lvalue.kind;
+    };
+    EXPECT_EQ(kind_of(fn.body[0].scope()->instructions[1]), InstructionKind::Reassign);
+    EXPECT_EQ(kind_of(fn.body[1]), InstructionKind::Let);
+  }
+}
+
 // --- Promotion
 
 std::string placeholder(Tree& t, const Place& p, char letter = 't') {
