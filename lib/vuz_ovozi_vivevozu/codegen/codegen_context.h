@@ -213,20 +213,42 @@ CodegenStatus identifier_name_required(CodegenContext& cx, IdentifierId id, std:
 ast::Statement build_guard_call(Allocator& allocator, std::string_view name, double number);
 ast::Statement build_guarded_try(Allocator& allocator, std::string_view name,
                                  ArenaVec<ast::Statement> statements, double before, double after);
-ast::Expression build_numeric_literal(Allocator& allocator, double value, Span span);
-ast::IdentifierReference* identifier_reference(Allocator& allocator, Ident name, Span span);
+// The small node builders below are inline: the generators call them for
+// nearly every node they build.
+inline ast::Expression build_numeric_literal(Allocator& allocator, double value, Span span) {
+  auto* node = allocator.alloc<ast::NumericLiteral>();
+  node->span = span;
+  node->value = value;
+  node->base = ast::NumberBase::Decimal;
+  return ast::Expression::from_numeric_literal(node);
+}
+inline ast::IdentifierReference* identifier_reference(Allocator& allocator, Ident name,
+                                                      Span span) {
+  auto* node = allocator.alloc<ast::IdentifierReference>();
+  node->span = span;
+  node->name = name;
+  return node;
+}
 // Hashes the text: a name used often is better hashed once.
 inline ast::IdentifierReference* identifier_reference(Allocator& allocator, std::string_view name,
                                                       Span span) {
   return identifier_reference(allocator, Ident(name), span);
 }
-ast::Statement expression_statement(Allocator& allocator, ast::Expression expression, Span span);
+inline ast::Statement expression_statement(Allocator& allocator, ast::Expression expression,
+                                           Span span) {
+  auto* node = allocator.alloc<ast::ExpressionStatement>();
+  node->span = span;
+  node->expression = expression;
+  return ast::Statement::from_expression_statement(node);
+}
 ast::Expression assignment(Allocator& allocator, ast::AssignmentTarget target,
                            ast::Expression value, Span span);
 ast::Statement variable_declaration(Allocator& allocator, ast::VariableDeclarationKind kind,
                                     ast::BindingPatternKind id, ast::Expression init, Span span);
-Span span_of(const OptSpan& loc);
-void set_span(ast::Expression expression, Span span);
+inline Span span_of(const OptSpan& loc) { return loc ? *loc : Span(); }
+inline void set_span(ast::Expression expression, Span span) {
+  if (expression.is_some()) *static_cast<Span*>(expression.address()) = span;
+}
 
 // --- JSX, patterns and functions
 CodegenStatus codegen_jsx_element(CodegenContext& cx, const JsxExpression& value,
