@@ -655,6 +655,45 @@ TEST(PromoteUsedTemporariesTest, PrunedDeclarationsReadOutsideTheirScopes) {
   }
 }
 
+// Every promotion waits for the whole tree's JSX tags: a temporary that a
+// scope boundary promotes takes the capital even when its use as a tag
+// comes later in the tree than the boundary.
+TEST(PromoteUsedTemporariesTest, ATagMetAfterItsBoundaryStillTakesTheCapital) {
+  enum class Boundary { Declaration, Dependency, PrunedReadOutside };
+  for (Boundary boundary :
+       {Boundary::Declaration, Boundary::Dependency, Boundary::PrunedReadOutside}) {
+    SCOPED_TRACE(int(boundary));
+    Tree t;
+    const Place p = t.named("p"), x = t.temp();
+    ReactiveBlock body = t.block({});
+    switch (boundary) {
+      case Boundary::Declaration:
+        body.push(t.scope({x}, t.block({t.read(x, p)})));
+        break;
+      case Boundary::Dependency: {
+        body.push(t.read(x, p));
+        ReactiveStatement s = t.scope({}, t.block({t.read(t.temp(), x)}));
+        ReactiveScope& record = t.env.tables.scopes[s.scope()->scope];
+        record.dependencies = ArenaVec<ReactiveScopeDependency>(t.allocator);
+        record.dependencies.push(ReactiveScopeDependency{x.identifier});
+        body.push(s);
+        break;
+      }
+      case Boundary::PrunedReadOutside: {
+        ReactiveStatement pruned = t.scope({x}, t.block({t.read(x, p)}));
+        make_pruned(pruned, t.allocator);
+        body.push(t.scope({}, t.block({pruned})));
+        body.push(t.scope({}, t.block({t.read(t.temp(), x)})));
+        break;
+      }
+    }
+    body.push(t.instr(t.temp(), JsxExpression{JsxTag{x}}));
+    ReactiveFunction fn = t.function({p}, body);
+    promote_used_temporaries(fn, t.env);
+    EXPECT_EQ(t.name_of(x), placeholder(t, x, 'T'));
+  }
+}
+
 TEST(PromoteUsedTemporariesTest, ThroughThePipelineAFunctionWithoutScopesKeepsItsTemporaries) {
   PluginOptions options;
   options.compilation_mode = CompilationMode::All;
