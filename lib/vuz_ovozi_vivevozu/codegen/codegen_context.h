@@ -140,6 +140,9 @@ struct CodegenContext {
   uint32_t next_cache_index = 0;
 
   PendingReads pending_reads{};
+  // The reads were counted before the body's generation (by the walk that
+  // cleared the unused lvalues): the body does not count them again.
+  bool reads_counted = false;
   // Reads that took a copy of a temporary's code rather than the code
   // itself: the work a long chain must not multiply.
   uint32_t copied_reads = 0;
@@ -175,7 +178,10 @@ ast::Expression cache_slot_access(CodegenContext& cx, std::string_view cache, ui
 // temporaries, names and macro operands of `outer` and hands them back as
 // they were: copying them for every nested function made code generation
 // quadratic in the number of closures.
-CodegenStatus codegen_nested_body(CodegenContext& outer, ReactiveFunction& fn, GeneratedBody& out);
+// `counted_reads`, when given, holds the reads of `fn` as
+// `count_temporary_reads` counts them; the body takes them.
+CodegenStatus codegen_nested_body(CodegenContext& outer, ReactiveFunction& fn, GeneratedBody& out,
+                                  PendingReads* counted_reads = nullptr);
 // Counts the reads of unnamed identifiers in `fn` into `cx.pending_reads`.
 void count_temporary_reads(CodegenContext& cx, ReactiveFunction& fn);
 

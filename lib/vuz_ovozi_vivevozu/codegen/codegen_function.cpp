@@ -476,8 +476,13 @@ void count_temporary_reads(CodegenContext& cx, ReactiveFunction& fn) {
   ReadCounter(cx.env, cx.pending_reads).block(fn.body);
 }
 
-CodegenStatus codegen_nested_body(CodegenContext& outer, ReactiveFunction& fn, GeneratedBody& out) {
+CodegenStatus codegen_nested_body(CodegenContext& outer, ReactiveFunction& fn, GeneratedBody& out,
+                                  PendingReads* counted_reads) {
   CodegenContext inner{outer.allocator, outer.env};
+  if (counted_reads != nullptr) {
+    inner.pending_reads = std::move(*counted_reads);
+    inner.reads_counted = true;
+  }
   inner.temporaries = std::move(outer.temporaries);
   inner.unique_identifiers = std::move(outer.unique_identifiers);
   inner.macro_operands = outer.macro_operands;
@@ -537,7 +542,7 @@ CodegenStatus codegen_function_body(CodegenContext& cx, ReactiveFunction& fn, Ge
   }
 
   Statements statements = Statements::new_in(cx.allocator);
-  count_temporary_reads(cx, fn);
+  if (!cx.reads_counted) count_temporary_reads(cx, fn);
   CG_TRY(codegen_block(cx, fn.body, statements));
 
   auto* body = make<ast::FunctionBody>(cx, Span());

@@ -615,6 +615,7 @@ TEST(CodegenReadCountTest, CountsTheReadsOfEveryTemporary) {
       "function C(p) { try { p.f(p.a); } catch (e) { throw e.cause ?? p.b; } "
       "return <div a={p.x}>{p.y}{[p.z, ...p.w]}</div>; }",
       "function C(p) { return p.a.b(p.c, ...p.d)?.e?.f(p.g).h?.(p.i)?.[p.j]?.(); }",
+      "function C(p) { const x = p.o; x.m(x); return x.n(p.q) ? x.r : x; }",
   };
   for (const char* source : sources) {
     bool checked = false;
@@ -625,11 +626,18 @@ TEST(CodegenReadCountTest, CountsTheReadsOfEveryTemporary) {
       CodegenContext cx{*env.arena, env};
       cx.budget = &budget;
       count_temporary_reads(cx, fn);
+      // The walk that clears unused lvalues counts the same reads, for the
+      // nested functions it prepares.
+      PendingReads fused;
+      clear_unused_lvalues_counting_reads(fn, env, fused);
       uint32_t total = 0;
       for (uint32_t i = 0; i < reference.reads.size() + 8; ++i) {
         const uint32_t expected = i < reference.reads.size() ? reference.reads[i] : 0;
         const uint32_t* counted = cx.pending_reads.find(i);
         EXPECT_EQ(counted != nullptr ? *counted : 0, expected) << source << " declaration " << i;
+        const uint32_t* counted_fused = fused.find(i);
+        EXPECT_EQ(counted_fused != nullptr ? *counted_fused : 0, expected)
+            << source << " declaration " << i << ", counted while clearing";
         total += expected;
       }
       EXPECT_GT(total, 5u) << source;
