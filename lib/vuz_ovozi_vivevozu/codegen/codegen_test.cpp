@@ -648,6 +648,36 @@ TEST(CodegenReadCountTest, CountsTheReadsOfEveryTemporary) {
   }
 }
 
+// A nested function's hoisted context declarations are pruned before its
+// code is generated (code generation refuses one left in the tree); the
+// pruning is skipped only for a function without any context instruction.
+TEST(CodegenNestedFunctionTest, HoistedContextsOfNestedFunctionsArePruned) {
+  struct Case {
+    const char* source;
+    const char* kept;  // in the generated code
+  };
+  const Case cases[] = {
+      // `x` is read by a closure made before its declaration.
+      {"function C(p) { const f = () => { const h = () => x; let x = p.a; x = x + 1; return h; }; "
+       "return <div onClick={f} />; }",
+       "let x = p.a;"},
+      // `g` is called through a closure made before its declaration.
+      {"function C(p) { const f = () => { const k = () => g(); k(); function g() { return p.a; } "
+       "return k; }; return <div onClick={f} />; }",
+       "function g() { return p.a; }"},
+      // No context variable: nothing to prune.
+      {"function C(p) { const f = () => { let y = p.b; y = y + 1; return y; }; "
+       "return <div onClick={f} />; }",
+       "let y = p.b;"},
+  };
+  for (const Case& c : cases) {
+    Generated g = generate(c.source);
+    ASSERT_TRUE(g.reached) << c.source;
+    EXPECT_EQ(g.error, "") << c.source;
+    EXPECT_NE(g.code.find(c.kept), std::string::npos) << g.code;
+  }
+}
+
 TEST(CodegenRobustnessTest, LongOperatorChainWithinTimeBound) {
   std::string source = "function C(a) { return a";
   for (int i = 0; i < 100000; ++i) source += " + a";

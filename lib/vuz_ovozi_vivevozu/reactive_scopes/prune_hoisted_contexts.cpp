@@ -155,6 +155,16 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
 
 }  // namespace
 
+bool may_hold_hoisted_contexts(const HIRFunction& function) {
+  for (const Instruction& instruction : function.instructions) {
+    const InstructionValueKind kind = value_kind(instruction.value);
+    if (kind == InstructionValueKind::DeclareContext || kind == InstructionValueKind::StoreContext) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::optional<NuvDiagnostic> prune_hoisted_contexts(ReactiveFunction& fn, Environment& env) {
   Pruner pruner(env);
   return pruner.transform_block(fn.body);
