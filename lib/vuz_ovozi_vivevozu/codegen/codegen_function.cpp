@@ -594,9 +594,13 @@ absl::flat_hash_set<std::string_view> cache_name_candidates(
 CodegenResult codegen_with_names(
     Allocator& allocator, ReactiveFunction& fn, Environment& env,
     absl::flat_hash_set<std::string_view> names, const absl::flat_hash_set<uint32_t>& macro_operands,
-    NestingBudget& budget, FinalNames* final_names) {
+    NestingBudget& budget, FinalNames* final_names, PendingReads* counted_reads = nullptr) {
   CodegenResult result;
   CodegenContext cx{allocator, env};
+  if (counted_reads != nullptr) {
+    cx.pending_reads = std::move(*counted_reads);
+    cx.reads_counted = true;
+  }
   cx.unique_identifiers = std::move(names);
   cx.macro_operands = &macro_operands;
   cx.budget = &budget;
@@ -657,15 +661,21 @@ CodegenResult codegen_with_names(
       result.error = std::move(d);
       return result;
     }
-    clear_unused_lvalues(reactive, env);
-    if (auto d = prune_hoisted_contexts(reactive, env)) {
-      result.error = std::move(d);
-      return result;
+    // As for a nested function: the clearing counts the reads, and neither
+    // the pruning (which drops only declarations) nor the renaming (which
+    // names no unnamed identifier) changes them.
+    PendingReads reads;
+    clear_unused_lvalues_counting_reads(reactive, env, reads);
+    if (may_hold_hoisted_contexts(entry.function)) {
+      if (auto d = prune_hoisted_contexts(reactive, env)) {
+        result.error = std::move(d);
+        return result;
+      }
     }
     const Renaming renamed = rename_variables(reactive, env);
     CodegenResult inner =
         codegen_with_names(allocator, reactive, env, cache_name_candidates(renamed.names),
-                           macro_operands, budget, final_names);
+                           macro_operands, budget, final_names, &reads);
     if (inner.error) return inner;
     OutlinedFunction o;
     o.fn = std::move(*inner.code);

@@ -648,9 +648,10 @@ TEST(CodegenReadCountTest, CountsTheReadsOfEveryTemporary) {
   }
 }
 
-// A nested function's hoisted context declarations are pruned before its
-// code is generated (code generation refuses one left in the tree); the
-// pruning is skipped only for a function without any context instruction.
+// A nested or outlined function's hoisted context declarations are pruned
+// before its code is generated (code generation refuses one left in the
+// tree); the pruning is skipped only for a function without any context
+// instruction.
 TEST(CodegenNestedFunctionTest, HoistedContextsOfNestedFunctionsArePruned) {
   struct Case {
     const char* source;
@@ -669,6 +670,14 @@ TEST(CodegenNestedFunctionTest, HoistedContextsOfNestedFunctionsArePruned) {
       {"function C(p) { const f = () => { let y = p.b; y = y + 1; return y; }; "
        "return <div onClick={f} />; }",
        "let y = p.b;"},
+      // Reading nothing of the component, the function is moved out of it
+      // and generated on its own, with the same pruning.
+      {"function C(p) { const f = () => { const h = () => x; let x = 1; x = x + 1; return h; }; "
+       "return <div onClick={f} a={p.a} />; }",
+       "let x = 1;"},
+      {"function C(p) { const f = () => { const k = () => g(); k(); function g() { return 2; } "
+       "return k; }; return <div onClick={f} a={p.a} />; }",
+       "function g() { return 2; }"},
   };
   for (const Case& c : cases) {
     Generated g = generate(c.source);
