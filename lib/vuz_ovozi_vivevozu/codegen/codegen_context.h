@@ -140,6 +140,9 @@ struct CodegenContext {
   uint32_t next_cache_index = 0;
 
   PendingReads pending_reads{};
+  // The reads were counted before the body's generation (by the walk that
+  // cleared the unused lvalues): the body does not count them again.
+  bool reads_counted = false;
   // Reads that took a copy of a temporary's code rather than the code
   // itself: the work a long chain must not multiply.
   uint32_t copied_reads = 0;
@@ -175,7 +178,10 @@ ast::Expression cache_slot_access(CodegenContext& cx, std::string_view cache, ui
 // temporaries, names and macro operands of `outer` and hands them back as
 // they were: copying them for every nested function made code generation
 // quadratic in the number of closures.
-CodegenStatus codegen_nested_body(CodegenContext& outer, ReactiveFunction& fn, GeneratedBody& out);
+// `counted_reads`, when given, holds the reads of `fn` as
+// `count_temporary_reads` counts them; the body takes them.
+CodegenStatus codegen_nested_body(CodegenContext& outer, ReactiveFunction& fn, GeneratedBody& out,
+                                  PendingReads* counted_reads = nullptr);
 // Counts the reads of unnamed identifiers in `fn` into `cx.pending_reads`.
 void count_temporary_reads(CodegenContext& cx, ReactiveFunction& fn);
 
@@ -213,20 +219,42 @@ CodegenStatus identifier_name_required(CodegenContext& cx, IdentifierId id, std:
 ast::Statement build_guard_call(Allocator& allocator, std::string_view name, double number);
 ast::Statement build_guarded_try(Allocator& allocator, std::string_view name,
                                  ArenaVec<ast::Statement> statements, double before, double after);
-ast::Expression build_numeric_literal(Allocator& allocator, double value, Span span);
-ast::IdentifierReference* identifier_reference(Allocator& allocator, Ident name, Span span);
+// The small node builders below are inline: the generators call them for
+// nearly every node they build.
+inline ast::Expression build_numeric_literal(Allocator& allocator, double value, Span span) {
+  auto* node = allocator.alloc<ast::NumericLiteral>();
+  node->span = span;
+  node->value = value;
+  node->base = ast::NumberBase::Decimal;
+  return ast::Expression::from_numeric_literal(node);
+}
+inline ast::IdentifierReference* identifier_reference(Allocator& allocator, Ident name,
+                                                      Span span) {
+  auto* node = allocator.alloc<ast::IdentifierReference>();
+  node->span = span;
+  node->name = name;
+  return node;
+}
 // Hashes the text: a name used often is better hashed once.
 inline ast::IdentifierReference* identifier_reference(Allocator& allocator, std::string_view name,
                                                       Span span) {
   return identifier_reference(allocator, Ident(name), span);
 }
-ast::Statement expression_statement(Allocator& allocator, ast::Expression expression, Span span);
+inline ast::Statement expression_statement(Allocator& allocator, ast::Expression expression,
+                                           Span span) {
+  auto* node = allocator.alloc<ast::ExpressionStatement>();
+  node->span = span;
+  node->expression = expression;
+  return ast::Statement::from_expression_statement(node);
+}
 ast::Expression assignment(Allocator& allocator, ast::AssignmentTarget target,
                            ast::Expression value, Span span);
 ast::Statement variable_declaration(Allocator& allocator, ast::VariableDeclarationKind kind,
                                     ast::BindingPatternKind id, ast::Expression init, Span span);
-Span span_of(const OptSpan& loc);
-void set_span(ast::Expression expression, Span span);
+inline Span span_of(const OptSpan& loc) { return loc ? *loc : Span(); }
+inline void set_span(ast::Expression expression, Span span) {
+  if (expression.is_some()) *static_cast<Span*>(expression.address()) = span;
+}
 
 // --- JSX, patterns and functions
 CodegenStatus codegen_jsx_element(CodegenContext& cx, const JsxExpression& value,

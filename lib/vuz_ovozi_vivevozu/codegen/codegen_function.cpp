@@ -476,8 +476,13 @@ void count_temporary_reads(CodegenContext& cx, ReactiveFunction& fn) {
   ReadCounter(cx.env, cx.pending_reads).block(fn.body);
 }
 
-CodegenStatus codegen_nested_body(CodegenContext& outer, ReactiveFunction& fn, GeneratedBody& out) {
+CodegenStatus codegen_nested_body(CodegenContext& outer, ReactiveFunction& fn, GeneratedBody& out,
+                                  PendingReads* counted_reads) {
   CodegenContext inner{outer.allocator, outer.env};
+  if (counted_reads != nullptr) {
+    inner.pending_reads = std::move(*counted_reads);
+    inner.reads_counted = true;
+  }
   inner.temporaries = std::move(outer.temporaries);
   inner.unique_identifiers = std::move(outer.unique_identifiers);
   inner.macro_operands = outer.macro_operands;
@@ -537,7 +542,7 @@ CodegenStatus codegen_function_body(CodegenContext& cx, ReactiveFunction& fn, Ge
   }
 
   Statements statements = Statements::new_in(cx.allocator);
-  count_temporary_reads(cx, fn);
+  if (!cx.reads_counted) count_temporary_reads(cx, fn);
   CG_TRY(codegen_block(cx, fn.body, statements));
 
   auto* body = make<ast::FunctionBody>(cx, Span());
@@ -589,9 +594,13 @@ absl::flat_hash_set<std::string_view> cache_name_candidates(
 CodegenResult codegen_with_names(
     Allocator& allocator, ReactiveFunction& fn, Environment& env,
     absl::flat_hash_set<std::string_view> names, const absl::flat_hash_set<uint32_t>& macro_operands,
-    NestingBudget& budget, FinalNames* final_names) {
+    NestingBudget& budget, FinalNames* final_names, PendingReads* counted_reads = nullptr) {
   CodegenResult result;
   CodegenContext cx{allocator, env};
+  if (counted_reads != nullptr) {
+    cx.pending_reads = std::move(*counted_reads);
+    cx.reads_counted = true;
+  }
   cx.unique_identifiers = std::move(names);
   cx.macro_operands = &macro_operands;
   cx.budget = &budget;
@@ -652,15 +661,21 @@ CodegenResult codegen_with_names(
       result.error = std::move(d);
       return result;
     }
-    clear_unused_lvalues(reactive, env);
-    if (auto d = prune_hoisted_contexts(reactive, env)) {
-      result.error = std::move(d);
-      return result;
+    // As for a nested function: the clearing counts the reads, and neither
+    // the pruning (which drops only declarations) nor the renaming (which
+    // names no unnamed identifier) changes them.
+    PendingReads reads;
+    clear_unused_lvalues_counting_reads(reactive, env, reads);
+    if (may_hold_hoisted_contexts(entry.function)) {
+      if (auto d = prune_hoisted_contexts(reactive, env)) {
+        result.error = std::move(d);
+        return result;
+      }
     }
     const Renaming renamed = rename_variables(reactive, env);
     CodegenResult inner =
         codegen_with_names(allocator, reactive, env, cache_name_candidates(renamed.names),
-                           macro_operands, budget, final_names);
+                           macro_operands, budget, final_names, &reads);
     if (inner.error) return inner;
     OutlinedFunction o;
     o.fn = std::move(*inner.code);

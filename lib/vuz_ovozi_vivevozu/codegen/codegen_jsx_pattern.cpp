@@ -328,9 +328,15 @@ CodegenStatus codegen_nested_function(CodegenContext& cx, FunctionId lowered, bo
   if (auto* d = std::get_if<NuvDiagnostic>(&built)) return std::move(*d);
   reactive = std::get<ReactiveFunction>(std::move(built));
   CG_TRY(prune_unused_labels(reactive, cx.env));
-  clear_unused_lvalues(reactive, cx.env);
-  if (!is_method) CG_TRY(prune_hoisted_contexts(reactive, cx.env));
-  return codegen_nested_body(cx, reactive, out);
+  // The clearing's walk counts the reads code generation needs: the
+  // hoisted-context pruning after it drops only declarations, which read
+  // nothing, and changes no name.
+  PendingReads reads;
+  clear_unused_lvalues_counting_reads(reactive, cx.env, reads);
+  if (!is_method && may_hold_hoisted_contexts(function)) {
+    CG_TRY(prune_hoisted_contexts(reactive, cx.env));
+  }
+  return codegen_nested_body(cx, reactive, out, &reads);
 }
 
 CodegenStatus codegen_object_expression(CodegenContext& cx, const ObjectExpression& value,

@@ -615,6 +615,7 @@ TEST(CodegenReadCountTest, CountsTheReadsOfEveryTemporary) {
       "function C(p) { try { p.f(p.a); } catch (e) { throw e.cause ?? p.b; } "
       "return <div a={p.x}>{p.y}{[p.z, ...p.w]}</div>; }",
       "function C(p) { return p.a.b(p.c, ...p.d)?.e?.f(p.g).h?.(p.i)?.[p.j]?.(); }",
+      "function C(p) { const x = p.o; x.m(x); return x.n(p.q) ? x.r : x; }",
   };
   for (const char* source : sources) {
     bool checked = false;
@@ -625,11 +626,18 @@ TEST(CodegenReadCountTest, CountsTheReadsOfEveryTemporary) {
       CodegenContext cx{*env.arena, env};
       cx.budget = &budget;
       count_temporary_reads(cx, fn);
+      // The walk that clears unused lvalues counts the same reads, for the
+      // nested functions it prepares.
+      PendingReads fused;
+      clear_unused_lvalues_counting_reads(fn, env, fused);
       uint32_t total = 0;
       for (uint32_t i = 0; i < reference.reads.size() + 8; ++i) {
         const uint32_t expected = i < reference.reads.size() ? reference.reads[i] : 0;
         const uint32_t* counted = cx.pending_reads.find(i);
         EXPECT_EQ(counted != nullptr ? *counted : 0, expected) << source << " declaration " << i;
+        const uint32_t* counted_fused = fused.find(i);
+        EXPECT_EQ(counted_fused != nullptr ? *counted_fused : 0, expected)
+            << source << " declaration " << i << ", counted while clearing";
         total += expected;
       }
       EXPECT_GT(total, 5u) << source;
@@ -637,6 +645,45 @@ TEST(CodegenReadCountTest, CountsTheReadsOfEveryTemporary) {
     });
     EXPECT_TRUE(checked) << source;
     EXPECT_EQ(g.error, "") << source;
+  }
+}
+
+// A nested or outlined function's hoisted context declarations are pruned
+// before its code is generated (code generation refuses one left in the
+// tree); the pruning is skipped only for a function without any context
+// instruction.
+TEST(CodegenNestedFunctionTest, HoistedContextsOfNestedFunctionsArePruned) {
+  struct Case {
+    const char* source;
+    const char* kept;  // in the generated code
+  };
+  const Case cases[] = {
+      // `x` is read by a closure made before its declaration.
+      {"function C(p) { const f = () => { const h = () => x; let x = p.a; x = x + 1; return h; }; "
+       "return <div onClick={f} />; }",
+       "let x = p.a;"},
+      // `g` is called through a closure made before its declaration.
+      {"function C(p) { const f = () => { const k = () => g(); k(); function g() { return p.a; } "
+       "return k; }; return <div onClick={f} />; }",
+       "function g() { return p.a; }"},
+      // No context variable: nothing to prune.
+      {"function C(p) { const f = () => { let y = p.b; y = y + 1; return y; }; "
+       "return <div onClick={f} />; }",
+       "let y = p.b;"},
+      // Reading nothing of the component, the function is moved out of it
+      // and generated on its own, with the same pruning.
+      {"function C(p) { const f = () => { const h = () => x; let x = 1; x = x + 1; return h; }; "
+       "return <div onClick={f} a={p.a} />; }",
+       "let x = 1;"},
+      {"function C(p) { const f = () => { const k = () => g(); k(); function g() { return 2; } "
+       "return k; }; return <div onClick={f} a={p.a} />; }",
+       "function g() { return 2; }"},
+  };
+  for (const Case& c : cases) {
+    Generated g = generate(c.source);
+    ASSERT_TRUE(g.reached) << c.source;
+    EXPECT_EQ(g.error, "") << c.source;
+    EXPECT_NE(g.code.find(c.kept), std::string::npos) << g.code;
   }
 }
 

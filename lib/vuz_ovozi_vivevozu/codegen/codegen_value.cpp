@@ -703,34 +703,6 @@ CodegenStatus unexpected(InstructionValueKind kind) {
 
 }  // namespace
 
-Span span_of(const OptSpan& loc) { return loc ? *loc : Span(); }
-
-void set_span(ast::Expression expression, Span span) {
-  if (expression.is_some()) *static_cast<Span*>(expression.address()) = span;
-}
-
-ast::Expression build_numeric_literal(Allocator& allocator, double value, Span span) {
-  auto* node = allocator.alloc<ast::NumericLiteral>();
-  node->span = span;
-  node->value = value;
-  node->base = ast::NumberBase::Decimal;
-  return ast::Expression::from_numeric_literal(node);
-}
-
-ast::IdentifierReference* identifier_reference(Allocator& allocator, Ident name, Span span) {
-  auto* node = allocator.alloc<ast::IdentifierReference>();
-  node->span = span;
-  node->name = name;
-  return node;
-}
-
-ast::Statement expression_statement(Allocator& allocator, ast::Expression expression, Span span) {
-  auto* node = allocator.alloc<ast::ExpressionStatement>();
-  node->span = span;
-  node->expression = expression;
-  return ast::Statement::from_expression_statement(node);
-}
-
 ast::Expression assignment(Allocator& allocator, ast::AssignmentTarget target,
                            ast::Expression value, Span span) {
   auto* node = allocator.alloc<ast::AssignmentExpression>();

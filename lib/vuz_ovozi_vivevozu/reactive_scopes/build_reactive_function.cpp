@@ -92,9 +92,10 @@ class Builder {
       const size_t needed = size_t{block.instructions.len()} + 1;
       if (out.capacity() - out.len() < needed) out.reserve(std::max(needed, chain_size(b)));
       for (InstructionIndex index : block.instructions) push_copy(out, fn_.instruction(index));
-      const Terminal terminal = clone_in(block.terminal, arena_);
+      // Read in place: the statements take the terminal's places by value
+      // and never its lists, and the build changes no block.
       ScheduleIds ids;
-      VAVUV_BUILD_TRY(terminal_statement(terminal, out, ids, next));
+      VAVUV_BUILD_TRY(terminal_statement(block.terminal, out, ids, next));
     }
     return std::nullopt;
   }
@@ -692,7 +693,7 @@ class Builder {
         return inner;
       }
       default: {
-        OrError<ValueTerminalResult> init = visit_value_block_terminal(clone_in(terminal, arena_));
+        OrError<ValueTerminalResult> init = visit_value_block_terminal(terminal);
         if (init.error) return {std::nullopt, std::move(init.error)};
         OrError<ValueBlockResult> final_ =
             visit_value_block(init.value->fallthrough, loc, std::nullopt);

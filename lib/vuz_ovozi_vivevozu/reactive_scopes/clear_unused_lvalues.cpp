@@ -37,13 +37,21 @@ class DenseSet {
   bool none_ = false;
 };
 
-template <typename Set>
-struct Collector : ReactiveFunctionVisitor<Collector<Set>> {
-  using Base = ReactiveFunctionVisitor<Collector<Set>>;
+// With `kCountReads`, the walk also counts the reads of unnamed
+// identifiers into `reads`.
+template <typename Set, bool kCountReads = false>
+struct Collector : ReactiveFunctionVisitor<Collector<Set, kCountReads>> {
+  using Base = ReactiveFunctionVisitor<Collector<Set, kCountReads>>;
   using Base::Base;
   using Base::env;
-  using Base::visit_value;
   Set unused{};
+  // With `note_holders`, every instruction that has an lvalue, in the order
+  // the walk meets it: the clearing step visits exactly these, so it needs
+  // no second walk of the tree.
+  KeptVector<ReactiveInstruction*> holders{};
+  bool note_holders = false;
+  // By declaration index, with `kCountReads`.
+  DenseTable<uint32_t>* reads = nullptr;
 
   uint32_t declaration(const Place& place) {
     return env().tables.identifiers[place.identifier].declaration_id.raw();
@@ -52,13 +60,45 @@ struct Collector : ReactiveFunctionVisitor<Collector<Set>> {
   // through a sequence is seen in order; lvalues never count as reads.
   ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
     VAVUV_REACTIVE_TRY(visit_value(instruction.id, instruction.value));
-    if (instruction.lvalue && !env().tables.identifiers[instruction.lvalue->identifier].name) {
-      unused.insert(declaration(*instruction.lvalue));
+    if (instruction.lvalue) {
+      if (note_holders) holders.push_back(&instruction);
+      if (!env().tables.identifiers[instruction.lvalue->identifier].name) {
+        unused.insert(declaration(*instruction.lvalue));
+      }
     }
     return std::nullopt;
   }
+  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
+    if constexpr (!kCountReads) {
+      return Base::visit_value(id, value);
+    } else {
+      VAVUV_REACTIVE_TRY(Base::visit_value(id, value));
+      // A method call's code reads the method through its property load
+      // alone: the receiver's read, counted with the other operands, is
+      // not one.
+      if (const InstructionValue* hir = value.instruction()) {
+        if (const auto* call = std::get_if<MethodCall>(hir)) {
+          const Identifier& receiver = env().tables.identifiers[call->receiver.identifier];
+          if (!receiver.name) --*reads->find(receiver.declaration_id.index());
+        }
+      }
+      return std::nullopt;
+    }
+  }
   ReactiveStatus visit_place(InstructionId, Place& place) {
-    unused.erase(declaration(place));
+    const Identifier& identifier = env().tables.identifiers[place.identifier];
+    unused.erase(identifier.declaration_id.raw());
+    if (kCountReads && !identifier.name) {
+      // A table records each write: only the first read of a declaration
+      // goes through `at`.
+      const uint32_t index = identifier.declaration_id.index();
+      uint32_t* count = reads->find(index);
+      if (count != nullptr && *count != 0) {
+        ++*count;
+      } else {
+        ++reads->at(index);
+      }
+    }
     return std::nullopt;
   }
 };
@@ -103,11 +143,36 @@ void clear_lvalues(ReactiveFunction& fn, Environment& env, const UnusedLvalues& 
   clear_in(fn, env, unused);
 }
 
-void clear_unused_lvalues(ReactiveFunction& fn, Environment& env) {
-  Collector<DenseSet> collector(env);
+namespace {
+
+template <bool kCountReads>
+void clear_unused(ReactiveFunction& fn, Environment& env, DenseTable<uint32_t>* reads) {
+  Collector<DenseSet, kCountReads> collector(env);
+  collector.note_holders = true;
+  collector.reads = reads;
   (void)collector.visit_block(fn.body);
   if (collector.unused.empty()) return;
-  clear_in(fn, env, collector.unused);
+  // The instructions a walk of the clearer would meet with an lvalue, the
+  // same ones the collection met: the clearing walks the list instead.
+  for (ReactiveInstruction* instruction : collector.holders) {
+    // Checked again: an instruction met twice lost its lvalue the first time.
+    if (instruction->lvalue &&
+        collector.unused.contains(
+            env.tables.identifiers[instruction->lvalue->identifier].declaration_id.raw())) {
+      instruction->lvalue.reset();
+    }
+  }
+}
+
+}  // namespace
+
+void clear_unused_lvalues(ReactiveFunction& fn, Environment& env) {
+  clear_unused<false>(fn, env, nullptr);
+}
+
+void clear_unused_lvalues_counting_reads(ReactiveFunction& fn, Environment& env,
+                                         DenseTable<uint32_t>& unnamed_reads) {
+  clear_unused<true>(fn, env, &unnamed_reads);
 }
 
 }  // namespace nuv::vavuv

@@ -7,6 +7,7 @@
 
 #include "absl/container/flat_hash_set.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
 
 namespace nuv::vavuv {
@@ -20,5 +21,12 @@ UnusedLvalues collect_unused_lvalues(ReactiveFunction& fn, Environment& env);
 void clear_lvalues(ReactiveFunction& fn, Environment& env, const UnusedLvalues& unused);
 // Both steps; the second only when the first found something.
 void clear_unused_lvalues(ReactiveFunction& fn, Environment& env);
+// The same, adding to `unnamed_reads` in the same walk, by declaration
+// index, the reads of unnamed identifiers that code generation counts:
+// every place a value or terminal reads (lvalues are not reads), but not
+// the receiver of a method call, whose code reads the method through its
+// property load alone. Clearing lvalues changes none of them.
+void clear_unused_lvalues_counting_reads(ReactiveFunction& fn, Environment& env,
+                                         DenseTable<uint32_t>& unnamed_reads);
 
 }  // namespace nuv::vavuv

@@ -45,6 +45,41 @@ TEST(KeptStorage, DenseTablesComeBackClearAndNeverShare) {
   }
 }
 
+// An entry written again is recorded for the reset once; one written back
+// to zero and then anew is recorded again: whatever the order of writes,
+// the next table to take the storage reads every entry as zero.
+TEST(KeptStorage, DenseTablesComeBackClearWhateverTheWritesToAnEntry) {
+  using Writes = std::vector<std::pair<uint32_t, uint32_t>>;  // id, value
+  const Writes cases[] = {
+      {{3, 1}, {3, 2}, {3, 9}},
+      {{3, 1}, {3, 0}, {3, 4}},
+      {{3, 0}, {3, 5}},
+      {{8, 2}, {3, 1}, {8, 0}, {3, 0}, {8, 6}},
+      // A first write below an entry written before.
+      {{8, 2}, {3, 1}},
+      {{8, 1}, {3, 0}, {3, 5}},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Writes& writes : cases) {
+      {
+        DenseTable<uint32_t> table;
+        for (const auto& [id, value] : writes) table.at(id) = value;
+        EXPECT_EQ(*table.find(writes.back().first), writes.back().second);
+      }
+      DenseTable<uint32_t> next;
+      for (uint32_t id : {3u, 8u}) {
+        const uint32_t* entry = next.find(id);
+        EXPECT_TRUE(entry == nullptr || *entry == 0) << "id " << id << " round " << round;
+      }
+      next.at(0) = 1;  // takes the kept storage
+      for (uint32_t id : {3u, 8u}) {
+        const uint32_t* entry = next.find(id);
+        EXPECT_TRUE(entry == nullptr || *entry == 0) << "id " << id << " round " << round;
+      }
+    }
+  }
+}
+
 // The same for id sets: a set made after others were dropped, or while
 // another is alive, starts empty however its kept storage was used, and a
 // moved set keeps its members.

@@ -323,6 +323,87 @@ TEST(ClearUnusedLvaluesTest, NothingUnusedLeavesTheTreeAsItWas) {
   EXPECT_TRUE(fn.body[0].instruction()->lvalue.has_value());
 }
 
+// The clearing reaches every instruction the walk meets, wherever it sits,
+// and goes by declaration: every lvalue of a declaration left unread loses
+// it, a named one and one read before a later store of the same
+// declaration included; an instruction met twice is cleared once.
+TEST(ClearUnusedLvaluesTest, ClearsByDeclarationInEveryPositionOfTheTree) {
+  Tree t;
+  const Place p = t.named("p");
+  auto load_p = [&] { return box_value(ReactiveValue{LoadLocal{p}}, t.allocator); };
+  // A sequence whose one instruction stores an unread temporary.
+  auto sequence_storing_unread = [&] {
+    auto* inner = t.allocator.alloc<ReactiveInstruction>(ReactiveInstruction{
+        std::nullopt, t.temp(), ReactiveValue{LoadLocal{p}}, InstructionId::from_usize(t.next_id++)});
+    return box_value(ReactiveValue{SequenceValue{std::span<ReactiveInstruction>(inner, 1), load_p(),
+                                                 InstructionId::from_usize(t.next_id++)}},
+                     t.allocator);
+  };
+  auto inner_of = [](ReactiveValue* sequence) {
+    return &std::get<SequenceValue>(sequence->data).instructions[0];
+  };
+
+  ReactiveWhileTerminal loop;
+  loop.test = sequence_storing_unread();
+  loop.loop = t.block({});
+  ReactiveForTerminal for_loop;
+  for_loop.init = sequence_storing_unread();
+  for_loop.test = load_p();
+  for_loop.update = sequence_storing_unread();
+  for_loop.loop = t.block({});
+  ReactiveTryTerminal attempt;
+  attempt.block = t.block({});
+  attempt.handler = t.block({t.read(t.temp(), p)});
+  ReactiveValue* logical_left = sequence_storing_unread();
+  // Met twice: as a statement's value and as a loop's test.
+  ReactiveValue* shared = sequence_storing_unread();
+  ReactiveWhileTerminal shared_loop;
+  shared_loop.test = shared;
+  shared_loop.loop = t.block({});
+  // One declaration stored, read, stored again, and stored under a name.
+  const Place first = t.temp(), second = t.temp(), named = t.named("n");
+  t.ident(second).declaration_id = t.ident(first).declaration_id;
+  t.ident(named).declaration_id = t.ident(first).declaration_id;
+  // Read by a loop's test, after its store: kept.
+  const Place tested = t.temp();
+  ReactiveWhileTerminal reading_loop;
+  reading_loop.test = box_value(ReactiveValue{LoadLocal{tested}}, t.allocator);
+  reading_loop.loop = t.block({});
+
+  ReactiveFunction fn = t.function(
+      {p},
+      t.block({t.terminal(loop), t.terminal(for_loop), t.terminal(attempt),
+               t.scope({}, t.block({t.read(t.temp(), p)})),
+               make_pruned_scope_statement(t.block({t.read(t.temp(), p)}),
+                                           ReactiveScopeId::from_usize(0), t.allocator),
+               t.instr(std::nullopt, LoadLocal{p}), t.instr(t.temp(), LoadLocal{p}),
+               t.terminal(shared_loop), t.read(first, p), t.instr(std::nullopt, LoadLocal{first}),
+               t.read(second, p), t.read(named, p), t.read(tested, p), t.terminal(reading_loop)}));
+  fn.body[5].instruction()->value = ReactiveValue{LogicalValue{logical_left, load_p(), 0}};
+  fn.body[6].instruction()->value = *shared;
+
+  const std::pair<const ReactiveInstruction*, const char*> cleared[] = {
+      {inner_of(loop.test), "a while test"},
+      {inner_of(for_loop.init), "a for init"},
+      {inner_of(for_loop.update), "a for update"},
+      {std::get<ReactiveTryTerminal>(fn.body[2].terminal()->terminal).handler[0].instruction(),
+       "a catch handler"},
+      {fn.body[3].scope()->instructions[0].instruction(), "a scope"},
+      {fn.body[4].pruned_scope()->instructions[0].instruction(), "a pruned scope"},
+      {inner_of(logical_left), "the left of a logical value"},
+      {inner_of(shared), "an instruction met twice"},
+      {fn.body[6].instruction(), "a sequence's own result"},
+      {fn.body[8].instruction(), "stored, read, then stored again"},
+      {fn.body[10].instruction(), "the later store of the same declaration"},
+      {fn.body[11].instruction(), "a named store of the same declaration"},
+  };
+  clear_unused_lvalues(fn, t.env);
+  for (const auto& [instruction, where] : cleared) {
+    EXPECT_FALSE(instruction->lvalue.has_value()) << where;
+  }
+  EXPECT_TRUE(fn.body[12].instruction()->lvalue.has_value()) << "read by a loop's test";
+}
+
 // --- Hoisted contexts
 
 struct HoistCase {
@@ -422,6 +503,45 @@ TEST(PruneHoistedContextsTest, RemovesHoistedDeclarationsAndTurnsScopeStoresInto
   // A store outside any scope that declares it keeps its kind.
   EXPECT_EQ(std::get<StoreContext>(*fn.body[1].instruction()->value.instruction()).lvalue.kind,
             InstructionKind::Let);
+}
+
+// A scope that lists a declaration more than once opens it once and closes
+// it once, whether the list is short (searched) or long (a table finds the
+// repeats): a store inside still counts as inside after a nested scope of
+// the same variable closes, and nothing stays open after the scope.
+TEST(PruneHoistedContextsTest, ScopeCountsARepeatedDeclarationOnce) {
+  for (const uint32_t fillers : {0u, 20u}) {
+    SCOPED_TRACE(fillers);
+    Tree t;
+    const Place x = t.named("x"), v = t.temp();
+    auto scope_of = [&](const std::vector<Place>& declarations, ReactiveBlock body) {
+      ReactiveScope record;
+      record.id = ReactiveScopeId::from_usize(t.env.tables.scopes.size());
+      record.declarations = ArenaVec<IdentifierId>(t.allocator);
+      for (const Place& p : declarations) record.declarations.push(p.identifier);
+      const ReactiveScopeId id = t.env.tables.scopes.push(std::move(record));
+      return make_scope_statement(body, id, t.allocator);
+    };
+    std::vector<Place> outer_declarations = {x};
+    for (uint32_t i = 0; i < fillers; ++i) outer_declarations.push_back(t.named("f"));
+    outer_declarations.push_back(x);
+    auto store = [&](InstructionKind kind) {
+      return t.instr(std::nullopt, StoreContext{LValue{x, kind}, v});
+    };
+    ReactiveFunction fn = t.function(
+        {}, t.block({scope_of(outer_declarations,
+                              t.block({scope_of({x, x}, t.block({})), store(InstructionKind::Let)})),
+                     store(InstructionKind::Let),
+                     t.instr(std::nullopt, DeclareContext{LValue{x, InstructionKind::HoistedFunction}}),
+                     t.instr(t.temp(), LoadContext{x})}));
+    ASSERT_FALSE(prune_hoisted_contexts(fn, t.env).has_value())
+        << "a hoisted function after every scope closed reads nothing uninitialized";
+    auto kind_of = [](ReactiveStatement& s) {
+      return std::get<StoreContext>(*s.instruction()->value.instruction()).lvalue.kind;
+    };
+    EXPECT_EQ(kind_of(fn.body[0].scope()->instructions[1]), InstructionKind::Reassign);
+    EXPECT_EQ(kind_of(fn.body[1]), InstructionKind::Let);
+  }
 }
 
 // --- Promotion
@@ -532,6 +652,45 @@ TEST(PromoteUsedTemporariesTest, PrunedDeclarationsReadOutsideTheirScopes) {
     ReactiveFunction fn = t.function({p}, body);
     promote_used_temporaries(fn, t.env);
     EXPECT_EQ(t.name_of(d), where == ReadIn::Sibling ? placeholder(t, d) : "<none>");
+  }
+}
+
+// Every promotion waits for the whole tree's JSX tags: a temporary that a
+// scope boundary promotes takes the capital even when its use as a tag
+// comes later in the tree than the boundary.
+TEST(PromoteUsedTemporariesTest, ATagMetAfterItsBoundaryStillTakesTheCapital) {
+  enum class Boundary { Declaration, Dependency, PrunedReadOutside };
+  for (Boundary boundary :
+       {Boundary::Declaration, Boundary::Dependency, Boundary::PrunedReadOutside}) {
+    SCOPED_TRACE(int(boundary));
+    Tree t;
+    const Place p = t.named("p"), x = t.temp();
+    ReactiveBlock body = t.block({});
+    switch (boundary) {
+      case Boundary::Declaration:
+        body.push(t.scope({x}, t.block({t.read(x, p)})));
+        break;
+      case Boundary::Dependency: {
+        body.push(t.read(x, p));
+        ReactiveStatement s = t.scope({}, t.block({t.read(t.temp(), x)}));
+        ReactiveScope& record = t.env.tables.scopes[s.scope()->scope];
+        record.dependencies = ArenaVec<ReactiveScopeDependency>(t.allocator);
+        record.dependencies.push(ReactiveScopeDependency{x.identifier});
+        body.push(s);
+        break;
+      }
+      case Boundary::PrunedReadOutside: {
+        ReactiveStatement pruned = t.scope({x}, t.block({t.read(x, p)}));
+        make_pruned(pruned, t.allocator);
+        body.push(t.scope({}, t.block({pruned})));
+        body.push(t.scope({}, t.block({t.read(t.temp(), x)})));
+        break;
+      }
+    }
+    body.push(t.instr(t.temp(), JsxExpression{JsxTag{x}}));
+    ReactiveFunction fn = t.function({p}, body);
+    promote_used_temporaries(fn, t.env);
+    EXPECT_EQ(t.name_of(x), placeholder(t, x, 'T'));
   }
 }
 

@@ -77,15 +77,30 @@ Place& param_place(Param& param) {
                                               : std::get<SpreadPattern>(param).place;
 }
 
+// What the boundary phase acts on, in the order of the walk: a scope (its
+// dependencies and declarations), a pruned scope (its declarations read
+// outside) or a nested function (its parameters, at any depth).
+struct Boundary {
+  enum class Kind : uint8_t { Scope, PrunedScope, Function };
+  Kind kind;
+  uint32_t id;  // the scope's or the function's index
+};
+
 // Phase 1: which pruned declarations are read outside the scopes that
-// enclosed them, and which declarations are JSX tags.
+// enclosed them, and which declarations are JSX tags; and, in the same
+// walk, the boundaries phase 3 acts on. Phase 3 needs the whole of phase
+// 1's answer (a read outside may come after the pruned scope) and names
+// temporaries only once every JSX tag is known, so it goes through the
+// list afterwards instead of walking the tree again.
 struct Collect : ReactiveFunctionVisitor<Collect> {
   Collect(State& s) : ReactiveFunctionVisitor(*s.env), state(&s) {}
   State* state;
   uint32_t open = kNoScope;  // the innermost open scope's node
   bool any_pruned = false;   // a pruned scope's declarations were noted
+  KeptVector<Boundary> boundaries{};
 
   ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
+    boundaries.push_back({Boundary::Kind::Scope, scope.scope.index()});
     const uint32_t outer = open;
     open = uint32_t(state->open_scopes.size());
     state->open_scopes.push_back(OpenScope{scope.scope, outer});
@@ -94,6 +109,7 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
     return status;
   }
   ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
+    boundaries.push_back({Boundary::Kind::PrunedScope, scope.scope.index()});
     for (IdentifierId id : env().tables.scopes[scope.scope].declarations) {
       state->pruned.at(state->ident(id).declaration_id.index()) = PrunedDeclaration{open, false};
       any_pruned = true;
@@ -114,6 +130,8 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
         if (const Place* tag = std::get_if<Place>(&jsx->tag)) {
           state->tags.insert(state->ident(tag->identifier).declaration_id.index());
         }
+      } else if (std::optional<FunctionId> nested = nested_function(*hir)) {
+        boundaries.push_back({Boundary::Kind::Function, nested->index()});
       }
     }
     return std::nullopt;
@@ -136,36 +154,37 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
 };
 
 // Phase 3: scope dependencies and declarations, pruned declarations read
-// outside, and the parameters of nested functions at any depth.
-struct Boundaries : ReactiveFunctionVisitor<Boundaries> {
-  Boundaries(State& s) : ReactiveFunctionVisitor(*s.env), state(&s) {}
+// outside, and the parameters of nested functions at any depth, for the
+// boundaries phase 1 listed, in their order.
+struct Boundaries {
+  explicit Boundaries(State& s) : state(&s) {}
   State* state;
   IdSet walked{};
   KeptVector<FunctionId> pending{};
 
-  ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
-    const ReactiveScope& record = env().tables.scopes[scope.scope];
-    for (const ReactiveScopeDependency& d : record.dependencies) state->promote(d.identifier);
-    for (IdentifierId id : record.declarations) state->promote(id);
-    return visit_block(scope.instructions);
-  }
-  ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
-    for (IdentifierId id : env().tables.scopes[scope.scope].declarations) {
-      if (state->ident(id).name) continue;
-      const PrunedDeclaration* entry = state->pruned_entry(state->ident(id).declaration_id);
-      if (entry != nullptr && entry->used_outside_scope) state->promote(id);
+  void run(const KeptVector<Boundary>& boundaries) {
+    const HirTables& tables = state->env->tables;
+    for (const Boundary& boundary : boundaries) {
+      switch (boundary.kind) {
+        case Boundary::Kind::Scope: {
+          const ReactiveScope& record = tables.scopes[ReactiveScopeId::from_usize(boundary.id)];
+          for (const ReactiveScopeDependency& d : record.dependencies) state->promote(d.identifier);
+          for (IdentifierId id : record.declarations) state->promote(id);
+          break;
+        }
+        case Boundary::Kind::PrunedScope:
+          for (IdentifierId id :
+               tables.scopes[ReactiveScopeId::from_usize(boundary.id)].declarations) {
+            if (state->ident(id).name) continue;
+            const PrunedDeclaration* entry = state->pruned_entry(state->ident(id).declaration_id);
+            if (entry != nullptr && entry->used_outside_scope) state->promote(id);
+          }
+          break;
+        case Boundary::Kind::Function:
+          promote_nested(FunctionId::from_usize(boundary.id));
+          break;
+      }
     }
-    return visit_block(scope.instructions);
-  }
-  ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
-    return visit_value(instruction.id, instruction.value);
-  }
-  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
-    if (const InstructionValue* hir = value.instruction()) {
-      if (std::optional<FunctionId> nested = nested_function(*hir)) promote_nested(*nested);
-      return std::nullopt;
-    }
-    return ReactiveFunctionVisitor::visit_value(id, value);
   }
   void promote_nested(FunctionId root) {
     pending.push_back(root);
@@ -173,7 +192,7 @@ struct Boundaries : ReactiveFunctionVisitor<Boundaries> {
       const FunctionId id = pending.back();
       pending.pop_back();
       if (!walked.insert(id.index())) continue;
-      HIRFunction& function = env().tables.functions[id];
+      HIRFunction& function = state->env->tables.functions[id];
       for (Param& param : function.params) state->promote(param_place(param).identifier);
       for (BasicBlock& block : function.body.blocks.values_mut()) {
         for (InstructionIndex index : block.instructions) {
@@ -351,15 +370,10 @@ struct AllInstances : ReactiveFunctionVisitor<AllInstances> {
 void promote_used_temporaries(ReactiveFunction& fn, Environment& env) {
   State state;
   state.env = &env;
-  {
-    Collect pass(state);
-    (void)pass.visit_block(fn.body);
-  }
+  Collect collect(state);
+  (void)collect.visit_block(fn.body);
   for (Param& param : fn.params) state.promote(param_place(param).identifier);
-  {
-    Boundaries pass(state);
-    (void)pass.visit_block(fn.body);
-  }
+  Boundaries(state).run(collect.boundaries);
   {
     Interposition pass(state);
     for (Param& param : fn.params) pass.consts.insert(param_place(param).identifier.index());

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "absl/container/inlined_vector.h"
+
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
@@ -20,23 +22,34 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
 
   TransformResult transform_scope(ReactiveScopeBlock& scope) {
     const ArenaVec<IdentifierId>& declarations = env().tables.scopes[scope.scope].declarations;
-    // A scope counts each of its declarations once, as a set would.
-    for (IdentifierId id : declarations) {
-      uint8_t& mark = scope_marks_.at(id.index());
-      if (mark == 0) ++active_.at(id.index());
-      mark = 1;
-      set_state(uninitialized_.at(id.index()), Uninitialized::Declared);
+    // A scope counts each of its declarations once, as a set would: which
+    // entries are the first of their id, found once for entry and exit.
+    const uint32_t n = declarations.len();
+    absl::InlinedVector<bool, kSearched> first(n, true);
+    if (n <= kSearched) {
+      for (uint32_t i = 1; i < n; ++i) {
+        for (uint32_t j = 0; j < i && first[i]; ++j) first[i] = declarations[j] != declarations[i];
+      }
+    } else {
+      for (uint32_t i = 0; i < n; ++i) {
+        uint8_t& mark = scope_marks_.at(declarations[i].index());
+        first[i] = mark == 0;
+        mark = 1;
+      }
+      for (IdentifierId id : declarations) *written(scope_marks_, id.index()) = 0;
     }
-    for (IdentifierId id : declarations) scope_marks_.at(id.index()) = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t id = declarations[i].index();
+      if (first[i]) ++active_.at(id);
+      set_state(uninitialized_.at(id), Uninitialized::Declared);
+    }
     ReactiveStatus status = transform_block(scope.instructions);
-    for (IdentifierId id : declarations) {
-      uint8_t& mark = scope_marks_.at(id.index());
-      if (mark == 0) --active_.at(id.index());
-      mark = 1;
+    // The entries were written on the way in: found, not written anew.
+    for (uint32_t i = 0; i < n; ++i) {
+      if (first[i]) --*written(active_, declarations[i].index());
     }
     for (IdentifierId id : declarations) {
-      scope_marks_.at(id.index()) = 0;
-      set_state(uninitialized_.at(id.index()), Uninitialized::None);
+      set_state(*written(uninitialized_, id.index()), Uninitialized::None);
     }
     if (status) return std::move(*status);
     return Transformed::keep();
@@ -115,6 +128,18 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
     slot = state;
   }
 
+  // Past this many declarations a scope finds repeats through a table
+  // rather than by searching its list.
+  static constexpr uint32_t kSearched = 16;
+
+  // An entry the scope wrote on its way in (and so recorded for the
+  // table's reset); `at` only guards a table shorter than the id.
+  template <typename T>
+  static T* written(DenseTable<T>& table, uint32_t id) {
+    T* entry = table.find(id);
+    return entry != nullptr ? entry : &table.at(id);
+  }
+
   bool in_active_scope(uint32_t id) const {
     const uint32_t* count = active_.find(id);
     return count != nullptr && *count != 0;
@@ -129,6 +154,16 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
 };
 
 }  // namespace
+
+bool may_hold_hoisted_contexts(const HIRFunction& function) {
+  for (const Instruction& instruction : function.instructions) {
+    const InstructionValueKind kind = value_kind(instruction.value);
+    if (kind == InstructionValueKind::DeclareContext || kind == InstructionValueKind::StoreContext) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::optional<NuvDiagnostic> prune_hoisted_contexts(ReactiveFunction& fn, Environment& env) {
   Pruner pruner(env);

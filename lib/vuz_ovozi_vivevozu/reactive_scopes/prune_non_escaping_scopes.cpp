@@ -145,10 +145,21 @@ struct Tables {
   }
 };
 
-using MemoizationLvalues = absl::InlinedVector<std::pair<Place, MemoizationLevel>, 4>;
+// The inputs of a value hold only the identifiers of its places: the graph
+// reads nothing else of a place, and a whole place is five times the size.
+struct MemoizationLvalues {
+  absl::InlinedVector<std::pair<IdentifierId, MemoizationLevel>, 4> items{};
+  void emplace_back(const Place& place, MemoizationLevel level) {
+    items.emplace_back(place.identifier, level);
+  }
+};
+struct MemoizationRvalues {
+  absl::InlinedVector<IdentifierId, 8> ids{};
+  void push_back(const Place& place) { ids.push_back(place.identifier); }
+};
 struct MemoizationInputs {
   MemoizationLvalues lvalues{};
-  PlaceList rvalues{};
+  MemoizationRvalues rvalues{};
 };
 
 bool is_mutable_effect(Effect effect) { return uint8_t(effect) >= uint8_t(Effect::Capture); }
@@ -257,13 +268,13 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
     // Each place's identifier is read once, for its declaration and scope.
     const IndexVec<IdentifierId, Identifier>& identifiers = env().tables.identifiers;
     absl::InlinedVector<uint32_t, 8> resolved;
-    for (const Place& rvalue : inputs.rvalues) {
-      const Identifier& identifier = identifiers[rvalue.identifier];
+    for (const IdentifierId rvalue : inputs.rvalues.ids) {
+      const Identifier& identifier = identifiers[rvalue];
       resolved.push_back(graph->resolve(identifier.declaration_id.index()));
       visit_operand(id, identifier.scope, resolved.back());
     }
-    for (const auto& [place, level] : inputs.lvalues) {
-      const Identifier& identifier = identifiers[place.identifier];
+    for (const auto& [place, level] : inputs.lvalues.items) {
+      const Identifier& identifier = identifiers[place];
       const uint32_t lvalue_id = graph->resolve(identifier.declaration_id.index());
       Declaration& node = graph->present(lvalue_id);
       node.level = join_memoization_levels(node.level, level);
@@ -353,14 +364,14 @@ struct Collect : ReactiveFunctionVisitor<Collect> {
   // rvalues, straight to the same list: copying each part's list into the
   // one around it made a long `&&` chain quadratic.
   void add_memoization_inputs(ReactiveValue& value, const std::optional<Place>& lvalue,
-                              MemoizationLvalues& lvalues, PlaceList& rvalues) {
+                              MemoizationLvalues& lvalues, MemoizationRvalues& rvalues) {
     if (budget_.stack_low()) [[unlikely]] {
       budget_.on_fresh_segment([&] { add_memoization_inputs(value, lvalue, lvalues, rvalues); });
       return;
     }
     struct Inputs {
       MemoizationLvalues& lvalues;
-      PlaceList& rvalues;
+      MemoizationRvalues& rvalues;
     } inputs{lvalues, rvalues};
     auto add_lvalue = [&](MemoizationLevel level) {
       if (lvalue) inputs.lvalues.emplace_back(*lvalue, level);
