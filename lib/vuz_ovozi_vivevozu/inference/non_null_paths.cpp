@@ -53,7 +53,9 @@ void NodeSet::union_with(const NodeSet& other, size_t max_added) {
   size_t j = size_t(b - taken);  // members of `other` looked at
   size_t i = ids_.size();
   size_t k = i + added;
-  ids_.resize(k);
+  // Grown one by one: `resize` is a call out of line that costs more than
+  // the few members most unions add.
+  for (size_t n = 0; n < added; ++n) ids_.push_back(0);
   PathNodeId* out = ids_.data();
   while (j > 0) {
     const PathNodeId next = taken[j - 1];
@@ -77,7 +79,24 @@ void NodeSet::intersect_with(const NodeSet& other) {
     if (b == b_end) break;
     if (*b == id) ids_[kept++] = id;
   }
-  ids_.resize(kept);
+  while (ids_.size() > kept) ids_.pop_back();
+}
+
+void NodeSet::assign_intersection(const NodeSet& a, const NodeSet& b) {
+  while (!ids_.empty()) ids_.pop_back();
+  const PathNodeId *x = a.ids_.data(), *x_end = x + a.ids_.size();
+  const PathNodeId *y = b.ids_.data(), *y_end = y + b.ids_.size();
+  while (x != x_end && y != y_end) {
+    if (*x < *y) {
+      ++x;
+    } else if (*y < *x) {
+      ++y;
+    } else {
+      ids_.push_back(*x);
+      ++x;
+      ++y;
+    }
+  }
 }
 
 // --- PathNodeRegistry
@@ -319,7 +338,7 @@ struct NonNullCollector {
     for (const auto& [block_id, block] : fn.body.blocks) {
       // Filled in place: the walk below touches no other block's set.
       NodeSet& set = result.entry(block_id);
-      set = base;
+      if (!base.empty() || !set.empty()) set = base;
       if (!context.non_null_at_block.empty()) {
         if (auto it = context.non_null_at_block.find(block_id.index());
             it != context.non_null_at_block.end()) {
@@ -563,8 +582,10 @@ struct Propagation {
     if (step.count == 1) {
       common = reads[step.first].facts;
     } else if (step.count > 1) {
-      agreed = *reads[step.first].facts;
-      for (uint32_t i = 1; i < step.count; ++i) agreed.intersect_with(*reads[step.first + i].facts);
+      agreed.assign_intersection(*reads[step.first].facts, *reads[step.first + 1].facts);
+      for (uint32_t i = 2; i < step.count && !agreed.empty(); ++i) {
+        agreed.intersect_with(*reads[step.first + i].facts);
+      }
       common = &agreed;
     }
     const bool gains = common != nullptr && own.size() < kMaxAgreedNonNullFacts &&

@@ -628,6 +628,17 @@ TEST(NodeSetTest, StaysSortedAndUniquePastItsInlineRoom) {
   NodeSet none = set;
   none.intersect_with(NodeSet{});
   EXPECT_TRUE(none.empty());
+  // An intersection assigned over a set drops every member it held, also
+  // past its inline room.
+  NodeSet reused{30, 31, 32, 33, 34, 35, 36, 37, 38, 39};
+  reused.assign_intersection(set, other);
+  EXPECT_EQ(reused, (NodeSet{3, 9}));
+  reused.assign_intersection(other, NodeSet{});
+  EXPECT_TRUE(reused.empty());
+  // Members past the last of the other set go too.
+  NodeSet tail{1, 2, 50, 60};
+  tail.intersect_with(NodeSet{1, 2, 3});
+  EXPECT_EQ(tail, (NodeSet{1, 2}));
   // A bounded union takes the smallest new members only.
   NodeSet bounded = set;
   bounded.union_with(other, 1);
