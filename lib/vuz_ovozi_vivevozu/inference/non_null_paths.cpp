@@ -484,6 +484,7 @@ struct Propagation {
   uint32_t base = 0;
   uint32_t slot(BlockId block) const { return block.index() - base; }
   std::vector<VisitState> state;
+  std::vector<NodeSet*> facts_at;    // by block slot: the set in `working`, or none
   std::vector<uint8_t> normalized_;  // by block slot: normalized once
   // By block slot: the settling that last changed the block's facts (0:
   // none), and per direction the settling that last left them as they were
@@ -521,12 +522,13 @@ struct Propagation {
   void record(BlockId block, std::span<const BlockId> around, std::vector<Step>& out) {
     const uint32_t first = uint32_t(reads.size());
     for (BlockId n : around) {
-      if (state[slot(n)] == VisitState::Active) continue;
-      const NodeSet* facts = working.find(n);
+      const uint32_t at = slot(n);
+      if (state[at] == VisitState::Active) continue;
+      const NodeSet* facts = facts_at[at];
       if (facts == nullptr) continue;
-      reads.push_back(Read{slot(n), facts});
+      reads.push_back(Read{at, facts});
     }
-    NodeSet* own = working.find(block);
+    NodeSet* own = facts_at[slot(block)];
     NUV_CHECK(own != nullptr, kMissingNonNullBlock);
     state[slot(block)] = VisitState::Done;
     out.push_back(Step{slot(block), own, first, uint32_t(reads.size()) - first});
@@ -688,6 +690,9 @@ BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets
   p.predecessors.base = low;
   p.successors.base = low;
   p.state.assign(ids, VisitState::Unvisited);
+  // Looked up once: the walks below read each set several times.
+  p.facts_at.resize(ids);
+  for (size_t i = 0; i < ids; ++i) p.facts_at[i] = p.working.find(BlockId::from_usize(low + i));
   p.normalized_.assign(ids, 0);
   p.changed_at.assign(ids, 0);
   p.quiet_at[0].assign(ids, 0);

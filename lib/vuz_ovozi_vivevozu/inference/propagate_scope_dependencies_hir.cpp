@@ -266,11 +266,14 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
     // Only the paths from the candidates' own roots can shorten a
     // candidate: the trees of other roots are never walked.
     ++stamp;
+    bool reads_property = false;
     for (const ReactiveScopeDependency& d : list) {
       if (d.identifier.index() < root_stamp.size()) root_stamp[d.identifier.index()] = stamp;
+      reads_property = reads_property || !d.path.is_empty();
     }
     non_null_paths.clear();
-    for (PathNodeId node : *non_null) {
+    // Candidates without a path are kept whole whatever is non-null.
+    for (PathNodeId node : reads_property ? *non_null : kNoFacts) {
       const ReactiveScopeDependency& path = registry.node(node).full_path;
       if (path.identifier.index() < root_stamp.size() &&
           root_stamp[path.identifier.index()] != stamp) {
