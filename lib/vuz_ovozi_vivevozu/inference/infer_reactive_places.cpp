@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/dominator.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
@@ -26,6 +27,8 @@ bool has_stable_container_shape(const Type& type) {
 namespace {
 
 uint32_t at(InstructionId id) { return uint32_t(id.index()); }
+
+inline constexpr std::string_view kListedOperands = "index_vec index overflow";
 
 // What a value holds of a hook's stable results.
 enum class Stability : uint8_t { Absent, Container, Stable };
@@ -464,7 +467,15 @@ class ReactivePlaces {
       for (const InstructionIndex index : block.instructions) {
         Instruction& instruction = fn_.instruction(index);
         const bool has_input = has_final_input(index, instruction);
-        map_instruction_value_operands(instruction.value, env_.tables.functions, flag_place);
+        // The walk meets the operands in the order they were listed: each
+        // takes its listed representative's flag.
+        const std::span<const uint32_t> reps = operand_reps_of(index);
+        size_t next = 0;
+        map_instruction_value_operands(instruction.value, env_.tables.functions,
+                                       [&](Place& place) {
+                                         NUV_CHECK(next < reps.size(), kListedOperands);
+                                         if (reactive_[reps[next++]] != 0) place.reactive = true;
+                                       });
         if (has_input) {
           const auto flag_lvalue = [this](Place& place) {
             if (stability(place.identifier) != Stability::Stable) flag(place);

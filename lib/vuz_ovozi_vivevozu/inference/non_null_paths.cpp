@@ -53,7 +53,9 @@ void NodeSet::union_with(const NodeSet& other, size_t max_added) {
   size_t j = size_t(b - taken);  // members of `other` looked at
   size_t i = ids_.size();
   size_t k = i + added;
-  ids_.resize(k);
+  // Grown one by one: `resize` is a call out of line that costs more than
+  // the few members most unions add.
+  for (size_t n = 0; n < added; ++n) ids_.push_back(0);
   PathNodeId* out = ids_.data();
   while (j > 0) {
     const PathNodeId next = taken[j - 1];
@@ -77,7 +79,24 @@ void NodeSet::intersect_with(const NodeSet& other) {
     if (b == b_end) break;
     if (*b == id) ids_[kept++] = id;
   }
-  ids_.resize(kept);
+  while (ids_.size() > kept) ids_.pop_back();
+}
+
+void NodeSet::assign_intersection(const NodeSet& a, const NodeSet& b) {
+  while (!ids_.empty()) ids_.pop_back();
+  const PathNodeId *x = a.ids_.data(), *x_end = x + a.ids_.size();
+  const PathNodeId *y = b.ids_.data(), *y_end = y + b.ids_.size();
+  while (x != x_end && y != y_end) {
+    if (*x < *y) {
+      ++x;
+    } else if (*y < *x) {
+      ++y;
+    } else {
+      ids_.push_back(*x);
+      ++x;
+      ++y;
+    }
+  }
 }
 
 // --- PathNodeRegistry
@@ -319,7 +338,7 @@ struct NonNullCollector {
     for (const auto& [block_id, block] : fn.body.blocks) {
       // Filled in place: the walk below touches no other block's set.
       NodeSet& set = result.entry(block_id);
-      set = base;
+      if (!base.empty() || !set.empty()) set = base;
       if (!context.non_null_at_block.empty()) {
         if (auto it = context.non_null_at_block.find(block_id.index());
             it != context.non_null_at_block.end()) {
@@ -465,6 +484,7 @@ struct Propagation {
   uint32_t base = 0;
   uint32_t slot(BlockId block) const { return block.index() - base; }
   std::vector<VisitState> state;
+  std::vector<NodeSet*> facts_at;    // by block slot: the set in `working`, or none
   std::vector<uint8_t> normalized_;  // by block slot: normalized once
   // By block slot: the settling that last changed the block's facts (0:
   // none), and per direction the settling that last left them as they were
@@ -502,12 +522,13 @@ struct Propagation {
   void record(BlockId block, std::span<const BlockId> around, std::vector<Step>& out) {
     const uint32_t first = uint32_t(reads.size());
     for (BlockId n : around) {
-      if (state[slot(n)] == VisitState::Active) continue;
-      const NodeSet* facts = working.find(n);
+      const uint32_t at = slot(n);
+      if (state[at] == VisitState::Active) continue;
+      const NodeSet* facts = facts_at[at];
       if (facts == nullptr) continue;
-      reads.push_back(Read{slot(n), facts});
+      reads.push_back(Read{at, facts});
     }
-    NodeSet* own = working.find(block);
+    NodeSet* own = facts_at[slot(block)];
     NUV_CHECK(own != nullptr, kMissingNonNullBlock);
     state[slot(block)] = VisitState::Done;
     out.push_back(Step{slot(block), own, first, uint32_t(reads.size()) - first});
@@ -563,8 +584,10 @@ struct Propagation {
     if (step.count == 1) {
       common = reads[step.first].facts;
     } else if (step.count > 1) {
-      agreed = *reads[step.first].facts;
-      for (uint32_t i = 1; i < step.count; ++i) agreed.intersect_with(*reads[step.first + i].facts);
+      agreed.assign_intersection(*reads[step.first].facts, *reads[step.first + 1].facts);
+      for (uint32_t i = 2; i < step.count && !agreed.empty(); ++i) {
+        agreed.intersect_with(*reads[step.first + i].facts);
+      }
       common = &agreed;
     }
     const bool gains = common != nullptr && own.size() < kMaxAgreedNonNullFacts &&
@@ -667,6 +690,9 @@ BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets
   p.predecessors.base = low;
   p.successors.base = low;
   p.state.assign(ids, VisitState::Unvisited);
+  // Looked up once: the walks below read each set several times.
+  p.facts_at.resize(ids);
+  for (size_t i = 0; i < ids; ++i) p.facts_at[i] = p.working.find(BlockId::from_usize(low + i));
   p.normalized_.assign(ids, 0);
   p.changed_at.assign(ids, 0);
   p.quiet_at[0].assign(ids, 0);

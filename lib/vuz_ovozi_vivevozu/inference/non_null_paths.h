@@ -44,12 +44,15 @@ class NodeSet {
   void union_with(const NodeSet& other, size_t max_added = SIZE_MAX);
   // Keeps the members that `other` holds too.
   void intersect_with(const NodeSet& other);
+  // Becomes the members both `a` and `b` hold, keeping its own storage.
+  void assign_intersection(const NodeSet& a, const NodeSet& b);
 
   size_t size() const { return ids_.size(); }
   bool empty() const { return ids_.empty(); }
   // Empties the set; storage it holds beyond `max_kept` ids is freed, the
   // rest kept for the next members.
   void clear(size_t max_kept) {
+    if (ids_.empty() && ids_.capacity() <= max_kept) return;  // most sets are
     if (ids_.capacity() > max_kept) {
       ids_.clear();  // frees the storage
     } else {

@@ -139,6 +139,8 @@ struct PassTables {
   std::vector<const NodeSet*> scope_non_null;
   std::vector<ReactiveScopeDependency> non_null_paths;
   std::vector<ReactiveScopeDependency> minimal;
+  // What merging the optional-chain paths replaced, in merge order.
+  ReplacedPaths replaced;
   absl::flat_hash_map<uint64_t, absl::InlinedVector<uint32_t, 1>> by_key;
   std::vector<uint32_t> root_stamp;
   size_t kept_size() const {
@@ -163,54 +165,77 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   OptionalChainLoads& optional_loads = t.optional_loads;
   optional_loads.reset(identifiers);
   collect_optional_chain_loads(fn, env, optional_loads);
-  InvokedFunctionsMemo& invoked_memo = t.invoked_memo;
-  invoked_memo.clear();
-  const FunctionIdSet invoked = find_invoked_functions(fn, env, &invoked_memo);
 
-  // A component's or hook's own parameters are not mutated by its body.
-  IdentifierIdSet& known_immutable = t.known_immutable;
-  known_immutable.clear();
-  if (fn.fn_type == VavuvFunctionType::Component || fn.fn_type == VavuvFunctionType::Hook) {
-    for (const Param& param : fn.params) {
-      if (const Place* place = std::get_if<Place>(&param)) {
-        known_immutable.insert(place->identifier.index());
-      }
-    }
-  }
+  // The candidates read the optional-chain paths over the temporaries; the
+  // non-null facts below read the temporaries without them, so what the
+  // merge replaced is kept to undo it.
+  merge_paths(temporaries, optional_loads.optional_temporaries, t.replaced);
+  DependencyCollector collector(env, temporaries, optional_loads, declarations);
+  const ScopeCandidates& candidates = collector.collect(fn, &marks);
 
-  // The paths known non-null where each scope begins; read before the
-  // optional-chain paths are merged into the temporaries.
-  PathNodeRegistry& registry = t.registry;
-  registry.reset(arena);
-  const NonNullContext context{temporaries, known_immutable, optional_loads.non_null_at_block,
-                               invoked, nullptr, registry, &invoked_memo};
-  t.per_block = propagate_non_null_paths(
-      fn, collect_non_null_paths(fn, env, context, std::move(t.per_block)), registry);
-  const BlockNodeSets& per_block = t.per_block;
-  // Each scope's set, by the last `Scope` terminal of the scope; turned
-  // into paths only for a scope that has candidates.
+  // Non-null facts only let a candidate keep more of its path: with no
+  // candidate reading a property, every scope takes its candidates as they
+  // are and the facts are not worked out.
+  const bool any_path =
+      std::any_of(candidates.entries.begin(), candidates.entries.end(), [&](const auto& entry) {
+        const std::span<const ReactiveScopeDependency> list = candidates.of(entry);
+        return std::any_of(list.begin(), list.end(),
+                           [](const ReactiveScopeDependency& d) { return !d.path.is_empty(); });
+      });
+  // By scope index: the non-null set where it begins, or none; without
+  // facts, an empty set for each scope whose block is there.
   std::vector<const NodeSet*>& scope_non_null = t.scope_non_null;
   scope_non_null.assign(env.tables.scopes.size(), nullptr);
-  for (const BasicBlock& block : fn.body.blocks.values()) {
-    const auto* terminal = std::get_if<ScopeTerminal>(&block.terminal.data);
-    if (terminal == nullptr) continue;
-    const NodeSet* set = per_block.find(terminal->block);
-    if (set == nullptr) continue;
-    // A scope past the table never has candidates: entering it is the
-    // table's own internal error.
-    if (terminal->scope.index() < scope_non_null.size()) {
-      scope_non_null[terminal->scope.index()] = set;
+  PathNodeRegistry& registry = t.registry;
+  registry.reset(arena);
+  static const NodeSet kNoFacts;
+  if (!any_path) {
+    for (const BasicBlock& block : fn.body.blocks.values()) {
+      const auto* terminal = std::get_if<ScopeTerminal>(&block.terminal.data);
+      if (terminal == nullptr || fn.body.blocks.get(terminal->block) == nullptr) continue;
+      if (terminal->scope.index() < scope_non_null.size()) {
+        scope_non_null[terminal->scope.index()] = &kNoFacts;
+      }
+    }
+  } else {
+    unmerge_paths(temporaries, optional_loads.optional_temporaries, t.replaced);
+    InvokedFunctionsMemo& invoked_memo = t.invoked_memo;
+    invoked_memo.clear();
+    const FunctionIdSet invoked = find_invoked_functions(fn, env, &invoked_memo);
+
+    // A component's or hook's own parameters are not mutated by its body.
+    IdentifierIdSet& known_immutable = t.known_immutable;
+    known_immutable.clear();
+    if (fn.fn_type == VavuvFunctionType::Component || fn.fn_type == VavuvFunctionType::Hook) {
+      for (const Param& param : fn.params) {
+        if (const Place* place = std::get_if<Place>(&param)) {
+          known_immutable.insert(place->identifier.index());
+        }
+      }
+    }
+
+    // The paths known non-null where each scope begins.
+    const NonNullContext context{temporaries, known_immutable, optional_loads.non_null_at_block,
+                                 invoked, nullptr, registry, &invoked_memo};
+    t.per_block = propagate_non_null_paths(
+        fn, collect_non_null_paths(fn, env, context, std::move(t.per_block)), registry);
+    const BlockNodeSets& per_block = t.per_block;
+    // Each scope's set, by the last `Scope` terminal of the scope; turned
+    // into paths only for a scope that has candidates.
+    for (const BasicBlock& block : fn.body.blocks.values()) {
+      const auto* terminal = std::get_if<ScopeTerminal>(&block.terminal.data);
+      if (terminal == nullptr) continue;
+      const NodeSet* set = per_block.find(terminal->block);
+      if (set == nullptr) continue;
+      // A scope past the table never has candidates: entering it is the
+      // table's own internal error.
+      if (terminal->scope.index() < scope_non_null.size()) {
+        scope_non_null[terminal->scope.index()] = set;
+      }
     }
   }
   std::vector<ReactiveScopeDependency>& non_null_paths = t.non_null_paths;
   std::vector<ReactiveScopeDependency>& minimal = t.minimal;
-
-  for (const IdentifierId id : optional_loads.optional_temporaries.ids()) {
-    temporaries.set(id, *optional_loads.optional_temporaries.find(id));
-  }
-
-  DependencyCollector collector(env, temporaries, optional_loads, declarations);
-  const ScopeCandidates& candidates = collector.collect(fn, &marks);
 
   // The scope's dependencies by declaration and path, so that a scope
   // with many dependencies does not compare each new one with all.
@@ -241,11 +266,14 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
     // Only the paths from the candidates' own roots can shorten a
     // candidate: the trees of other roots are never walked.
     ++stamp;
+    bool reads_property = false;
     for (const ReactiveScopeDependency& d : list) {
       if (d.identifier.index() < root_stamp.size()) root_stamp[d.identifier.index()] = stamp;
+      reads_property = reads_property || !d.path.is_empty();
     }
     non_null_paths.clear();
-    for (PathNodeId node : *non_null) {
+    // Candidates without a path are kept whole whatever is non-null.
+    for (PathNodeId node : reads_property ? *non_null : kNoFacts) {
       const ReactiveScopeDependency& path = registry.node(node).full_path;
       if (path.identifier.index() < root_stamp.size() &&
           root_stamp[path.identifier.index()] != stamp) {

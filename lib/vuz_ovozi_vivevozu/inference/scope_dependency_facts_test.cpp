@@ -242,6 +242,60 @@ TEST(TemporaryPathsTest, LongChainsGoOnFromATemporary) {
          });
 }
 
+// The optional-chain paths are merged over the temporaries for the
+// candidates and taken back for the non-null facts: taken back, the table
+// must be the one from before, down to the order of its ids.
+TEST(TemporaryPathsTest, AnUndoneMergeLeavesTheTableAsItWas) {
+  using Entries = std::vector<std::pair<uint32_t, uint32_t>>;  // identifier, root
+  struct Case {
+    const char* name;
+    Entries table;
+    Entries over;
+  };
+  const Case cases[] = {
+      {"replaces one, adds one", {{1, 10}, {2, 20}}, {{3, 30}, {2, 21}}},
+      {"adds only", {}, {{4, 40}, {5, 50}, {0, 1}}},
+      {"replaces only", {{6, 60}, {1, 11}}, {{1, 12}, {6, 61}}},
+      {"merges nothing", {{1, 10}}, {}},
+  };
+  constexpr size_t kIds = 8;
+  auto dependency = [](uint32_t root) {
+    ReactiveScopeDependency d;
+    d.identifier = IdentifierId::from_usize(root);
+    return d;
+  };
+  // The root each identifier maps to (or none), and the ids in order.
+  auto state = [&](const TemporaryTable& t) {
+    std::vector<std::optional<uint32_t>> roots;
+    for (uint32_t i = 0; i < kIds; ++i) {
+      const ReactiveScopeDependency* d = t.find(IdentifierId::from_usize(i));
+      roots.push_back(d ? std::optional(uint32_t(d->identifier.index())) : std::nullopt);
+    }
+    std::vector<uint32_t> ids;
+    for (IdentifierId id : t.ids()) ids.push_back(uint32_t(id.index()));
+    return std::make_pair(roots, ids);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryTable table(kIds), over(kIds);
+    for (const auto& [id, root] : c.table) table.set(IdentifierId::from_usize(id), dependency(root));
+    for (const auto& [id, root] : c.over) over.set(IdentifierId::from_usize(id), dependency(root));
+    const auto before = state(table);
+    ReplacedPaths replaced{dependency(99)};  // left over from an earlier use
+    for (int round = 0; round < 2; ++round) {
+      merge_paths(table, over, replaced);
+      auto expected = before;
+      for (const auto& [id, root] : c.over) {
+        if (!expected.first[id]) expected.second.push_back(id);
+        expected.first[id] = root;
+      }
+      EXPECT_EQ(state(table), expected);
+      unmerge_paths(table, over, replaced);
+      EXPECT_EQ(state(table), before);
+    }
+  }
+}
+
 // Loads of context variables and into or from named places, on HIR set by
 // hand: a context variable in a scope ending at 5, read at `at`.
 TEST(TemporaryPathsTest, LoadsBecomePathsOnlyFromNamedPlacesIntoTemporaries) {
@@ -628,6 +682,17 @@ TEST(NodeSetTest, StaysSortedAndUniquePastItsInlineRoom) {
   NodeSet none = set;
   none.intersect_with(NodeSet{});
   EXPECT_TRUE(none.empty());
+  // An intersection assigned over a set drops every member it held, also
+  // past its inline room.
+  NodeSet reused{30, 31, 32, 33, 34, 35, 36, 37, 38, 39};
+  reused.assign_intersection(set, other);
+  EXPECT_EQ(reused, (NodeSet{3, 9}));
+  reused.assign_intersection(other, NodeSet{});
+  EXPECT_TRUE(reused.empty());
+  // Members past the last of the other set go too.
+  NodeSet tail{1, 2, 50, 60};
+  tail.intersect_with(NodeSet{1, 2, 3});
+  EXPECT_EQ(tail, (NodeSet{1, 2}));
   // A bounded union takes the smallest new members only.
   NodeSet bounded = set;
   bounded.union_with(other, 1);

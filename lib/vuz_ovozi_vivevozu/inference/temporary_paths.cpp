@@ -20,6 +20,36 @@ void TemporaryTable::set(IdentifierId id, const ReactiveScopeDependency& depende
   slot = uint32_t(entries_.size());
 }
 
+void TemporaryTable::pop(IdentifierId id) {
+  NUV_CHECK(!ids_.empty() && ids_.back() == id, "index_vec index overflow");
+  slots_[id.index()] = 0;
+  entries_.pop_back();
+  ids_.pop_back();
+}
+
+void merge_paths(TemporaryTable& table, const TemporaryTable& over, ReplacedPaths& replaced) {
+  replaced.clear();
+  for (const IdentifierId id : over.ids()) {
+    const ReactiveScopeDependency* before = table.find(id);
+    replaced.push_back(before ? std::optional(*before) : std::nullopt);
+    table.set(id, *over.find(id));
+  }
+}
+
+void unmerge_paths(TemporaryTable& table, const TemporaryTable& over,
+                   const ReplacedPaths& replaced) {
+  // Newest first: an entry the merge added is then the table's newest.
+  const std::vector<IdentifierId>& merged = over.ids();
+  NUV_CHECK(merged.size() == replaced.size(), "index_vec index overflow");
+  for (size_t i = merged.size(); i-- > 0;) {
+    if (replaced[i]) {
+      table.set(merged[i], *replaced[i]);
+    } else {
+      table.pop(merged[i]);
+    }
+  }
+}
+
 void TemporaryTable::reset(size_t identifier_count) {
   // Only the slots written are cleared: few identifiers have a path.
   for (IdentifierId id : ids_) slots_[id.index()] = 0;

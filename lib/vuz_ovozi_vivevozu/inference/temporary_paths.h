@@ -35,6 +35,8 @@ class TemporaryTable {
   // An id past the table is an internal error: the table is sized for the
   // whole run.
   void set(IdentifierId id, const ReactiveScopeDependency& dependency);
+  // Takes back the entry of `id`, which must be the newest entry.
+  void pop(IdentifierId id);
   // Empties the table and sizes it for `identifier_count` identifiers,
   // keeping its storage for the next run.
   void reset(size_t identifier_count);
@@ -46,6 +48,17 @@ class TemporaryTable {
   std::vector<ReactiveScopeDependency> entries_;
   std::vector<IdentifierId> ids_;  // by entry position
 };
+
+// What `merge_paths` replaced, one per entry merged: the entry before, or
+// none for an identifier that had none.
+using ReplacedPaths = std::vector<std::optional<ReactiveScopeDependency>>;
+
+// Writes every entry of `over` over `table`, keeping in `replaced` (emptied
+// first) what it replaced.
+void merge_paths(TemporaryTable& table, const TemporaryTable& over, ReplacedPaths& replaced);
+// Undoes that merge: `table` is as it was before it, `ids()` included.
+void unmerge_paths(TemporaryTable& table, const TemporaryTable& over,
+                   const ReplacedPaths& replaced);
 
 // The declarations of temporaries read after the scope that produced them
 // ended; such temporaries keep their own identity as dependencies.
