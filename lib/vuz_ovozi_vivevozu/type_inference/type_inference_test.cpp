@@ -644,6 +644,74 @@ TEST(TypeUnifierTest, OccursCheckThroughLongChains) {
   }
 }
 
+// The equations that bind an unbound variable straight away: each variable
+// bound to the one the equation binds, however many there are and however
+// far along a chain, resolves anew; an equation that would close a loop or
+// names a variable made after the unifier binds nothing it should not.
+TEST(TypeUnifierTest, BindingAnUnboundVariableReachesEveryVariableBoundToIt) {
+  struct Case {
+    const char* name;
+    // Plain bindings `(user, used)` made and resolved before the equation;
+    // -1 for `used` stands for the type below.
+    std::vector<std::pair<int, int>> before;
+    int left;
+    int right;  // -1: `type`
+    Type type;
+    // The resolution of v0..v4 after the equation, as `described` shows it,
+    // with "#N" for the variable vN itself.
+    std::vector<std::string> expected;
+  };
+  const std::string prim = "0";
+  const std::string a = "2:TObject<A>";
+  const std::vector<Case> cases = {
+      {"three variables bound to one", {{1, 0}, {2, 0}, {3, 0}}, 0, -1, Type::object("A"),
+       {a, a, a, a, "#4"}},
+      {"a chain onto the variable", {{1, 0}, {2, 1}, {3, 2}}, 0, -1, Type::primitive(),
+       {prim, prim, prim, prim, "#4"}},
+      {"a chain onto a variable then bound to another", {{2, 1}, {3, 2}}, 1, 0, Type{},
+       {"#0", "#0", "#0", "#0", "#4"}},
+      {"the variable itself", {{1, 0}}, 0, 0, Type{}, {"#0", "#0", "#2", "#3", "#4"}},
+      {"a variable already bound to it", {{1, 0}}, 0, 1, Type{}, {"#0", "#0", "#2", "#3", "#4"}},
+      {"a variable bound to a leaf type", {{1, -1}}, 0, 1, Type::primitive(),
+       {prim, prim, "#2", "#3", "#4"}},
+      {"a poly type", {{1, 0}}, 0, -1, Type::poly(), {"#0", "#0", "#2", "#3", "#4"}},
+  };
+  auto show = [](const Type& r, const std::vector<Type>& v) {
+    if (r.form == TypeForm::TypeVar) {
+      for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i].id == r.id) return "#" + std::to_string(i);
+      }
+    }
+    return described(r);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Unifier u;
+    TypeUnifier unifier(u.env);
+    std::vector<Type> v;
+    for (int i = 0; i < 5; ++i) v.push_back(u.var());
+    for (const auto& [user, used] : c.before) {
+      ASSERT_FALSE(unifier.unify(v[user], used < 0 ? c.type : v[used]).has_value());
+    }
+    // Kept resolutions the equation must drop.
+    for (const Type& t : v) (void)unifier.resolve(t);
+    const Type& right = c.right < 0 ? c.type : v[c.right];
+    ASSERT_FALSE(unifier.unify_var(v[c.left].id, right).has_value());
+    std::vector<std::string> got;
+    for (const Type& t : v) got.push_back(show(unifier.resolve(t), v));
+    EXPECT_EQ(got, c.expected);
+  }
+  // Variables made after the unifier lie past its table.
+  Unifier u;
+  const Type before = u.var();
+  TypeUnifier unifier(u.env);
+  const Type late = u.var(), later = u.var();
+  ASSERT_FALSE(unifier.unify_var(late.id, Type::object("A")).has_value());
+  ASSERT_FALSE(unifier.unify_var(before.id, later).has_value());
+  ASSERT_FALSE(unifier.unify_var(later.id, late).has_value());
+  EXPECT_EQ(described(unifier.resolve(before)), a);
+}
+
 // Unifiers of one thread reuse each other's storage: the next one must see
 // none of the bindings and kept resolutions of the last.
 TEST(TypeUnifierTest, NextUnifierStartsWithoutTheLastOnesState) {
