@@ -480,6 +480,74 @@ TEST(TypeUnifierTest, ResolvingInPlaceMatchesResolve) {
   }
 }
 
+// Short chains resolve by following them, long ones through kept
+// resolutions: either way each variable resolves to the end of its chain,
+// whichever variable is resolved first, in place or not, finished or not.
+TEST(TypeUnifierTest, ChainsResolveToTheirEndInAnyOrder) {
+  struct Binding {
+    int user;
+    int used;  // -1: `type`
+    Type type;
+  };
+  // Each user is bound before what it names, so that the chains stay as
+  // long as they are written.
+  const std::vector<Binding> bindings = {
+      {1, 0, {}},                  // one step to an unbound variable
+      {2, 3, {}},                  // two steps to a leaf type
+      {3, -1, Type::primitive()},  //
+      {4, 5, {}},                  // three steps to a leaf type
+      {5, 6, {}},                  //
+      {6, -1, Type::object("A")},  //
+      {9, 7, {}},                  // a chain to a nest
+      {7, -1, Type::function(Type::type_var(TypeId::from_usize(1)), "F", false)},
+      {8, -1,
+       Type::phi({Type::type_var(TypeId::from_usize(2)), Type::type_var(TypeId::from_usize(4)),
+                  Type::type_var(TypeId::from_usize(1))})},
+      {10, 11, {}},  // two steps to an unbound variable
+      {11, 12, {}},  //
+  };
+  const std::string a = "2:TObject<A>";
+  const std::vector<std::string> expected = {
+      "3#0", "3#0", "0", "0", a, a, a,
+      "1:TFunction<F>()(3#0)",
+      "5:TPhi[0," + a + ",3#0,]",
+      "1:TFunction<F>()(3#0)",
+      "3#12", "3#12", "3#12",
+  };
+  for (const bool reverse : {false, true}) {
+    for (const bool in_place : {false, true}) {
+      for (const bool finish : {false, true}) {
+        SCOPED_TRACE(std::string(reverse ? "reverse" : "forward") +
+                     (in_place ? ", in place" : "") + (finish ? ", finished" : ""));
+        Unifier u;
+        std::vector<Type> v;
+        for (size_t i = 0; i < expected.size(); ++i) v.push_back(u.var());
+        TypeUnifier unifier(u.env);
+        for (const Binding& b : bindings) {
+          ASSERT_FALSE(unifier.unify(v[b.user], b.used < 0 ? b.type : v[b.used]).has_value());
+        }
+        if (finish) unifier.finish();
+        std::vector<std::string> got(v.size());
+        for (size_t k = 0; k < v.size(); ++k) {
+          const size_t i = reverse ? v.size() - 1 - k : k;
+          Type r = v[i];
+          if (in_place) {
+            unifier.resolve_in_place(r);
+          } else {
+            r = unifier.resolve(v[i]);
+          }
+          got[i] = described(r);
+        }
+        EXPECT_EQ(got, expected);
+        // Resolved again, from whatever was kept.
+        for (size_t i = 0; i < v.size(); ++i) {
+          EXPECT_EQ(described(unifier.resolve(v[i])), expected[i]);
+        }
+      }
+    }
+  }
+}
+
 // A nest that no substitution reaches resolves to itself, parts shared; one
 // whose part is bound is built anew around the part's resolution.
 TEST(TypeUnifierTest, ResolveSharesUnchangedNests) {

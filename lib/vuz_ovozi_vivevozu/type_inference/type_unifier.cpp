@@ -632,8 +632,8 @@ const Type* TypeUnifier::known_resolution(const Type& t, bool& same) const {
     return &t;
   }
   const Type& bound = substitutions_[s.substitution];
-  const bool simple = bound.form != TypeForm::TypeVar && bound.form != TypeForm::Function &&
-                      bound.form != TypeForm::Phi;
+  if (bound.form == TypeForm::TypeVar) return chain_step(bound);
+  const bool simple = bound.form != TypeForm::Function && bound.form != TypeForm::Phi;
   return simple ? &bound : nullptr;
 }
 
@@ -751,6 +751,10 @@ void TypeUnifier::resolve_in_place(Type& type) const {
       return;
     }
     if (bound.form == TypeForm::TypeVar) {
+      if (const Type* end = chain_step(bound)) {
+        type = *end;
+        return;
+      }
       const Type* end = resolve_chain(type);
       type = end ? *end : resolve_nest(type);
       return;

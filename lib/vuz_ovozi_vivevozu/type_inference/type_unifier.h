@@ -202,8 +202,23 @@ class TypeUnifier {
     return index < slots_.size() && slots_[index].version == use.version;
   }
   // The resolution of `t` when it needs no walk: `t` itself (`same`), its
-  // memo or its substitution; null otherwise.
+  // memo, its substitution or the step after it; null otherwise.
   const Type* known_resolution(const Type& t, bool& same) const;
+  // The resolution of `w`, a variable some substitution names, when it is
+  // one step away at most: its memo, `w` itself unbound, or the type
+  // without parts it is bound to; null otherwise. No memo is made: a chain
+  // this short costs less to follow again than to record.
+  const Type* chain_step(const Type& w) const {
+    const size_t index = w.id.index();
+    if (index >= slots_.size()) return &w;
+    const Slot& s = slots_[index];
+    if (s.resolved != kNone) return &resolved_[s.resolved];
+    if (s.substitution == kNone) return &w;
+    const Type& next = substitutions_[s.substitution];
+    const bool simple = next.form != TypeForm::TypeVar && next.form != TypeForm::Function &&
+                        next.form != TypeForm::Phi;
+    return simple ? &next : nullptr;
+  }
   Type resolve_bound_nest(TypeId id, const Type& bound) const;
   // Where the substitutions from `t` lead: the first type that is no bound
   // variable, or a variable resolved before (`resolved` its memo entry, else
