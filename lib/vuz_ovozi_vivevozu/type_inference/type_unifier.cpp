@@ -160,7 +160,12 @@ TypeUnifier::~TypeUnifier() {
   give_back<2>(phi_operands_);
 }
 
-void TypeUnifier::grow(size_t index) { slots_.resize(std::max(index + 1, 2 * slots_.size())); }
+void TypeUnifier::grow(size_t index) {
+  // The table starts with a slot per type of the function; the equations
+  // add a variable per call and property store, a fraction of that, so
+  // doubling would mostly fill slots nobody uses.
+  slots_.resize(std::max(index + 1, slots_.size() + slots_.size() / 8 + 64));
+}
 
 void TypeUnifier::grow_marks(std::vector<uint32_t>& marks, size_t index) {
   marks.resize(std::max(index + 1, 2 * marks.size()), 0);
