@@ -480,6 +480,74 @@ TEST(TypeUnifierTest, ResolvingInPlaceMatchesResolve) {
   }
 }
 
+// Short chains resolve by following them, long ones through kept
+// resolutions: either way each variable resolves to the end of its chain,
+// whichever variable is resolved first, in place or not, finished or not.
+TEST(TypeUnifierTest, ChainsResolveToTheirEndInAnyOrder) {
+  struct Binding {
+    int user;
+    int used;  // -1: `type`
+    Type type;
+  };
+  // Each user is bound before what it names, so that the chains stay as
+  // long as they are written.
+  const std::vector<Binding> bindings = {
+      {1, 0, {}},                  // one step to an unbound variable
+      {2, 3, {}},                  // two steps to a leaf type
+      {3, -1, Type::primitive()},  //
+      {4, 5, {}},                  // three steps to a leaf type
+      {5, 6, {}},                  //
+      {6, -1, Type::object("A")},  //
+      {9, 7, {}},                  // a chain to a nest
+      {7, -1, Type::function(Type::type_var(TypeId::from_usize(1)), "F", false)},
+      {8, -1,
+       Type::phi({Type::type_var(TypeId::from_usize(2)), Type::type_var(TypeId::from_usize(4)),
+                  Type::type_var(TypeId::from_usize(1))})},
+      {10, 11, {}},  // two steps to an unbound variable
+      {11, 12, {}},  //
+  };
+  const std::string a = "2:TObject<A>";
+  const std::vector<std::string> expected = {
+      "3#0", "3#0", "0", "0", a, a, a,
+      "1:TFunction<F>()(3#0)",
+      "5:TPhi[0," + a + ",3#0,]",
+      "1:TFunction<F>()(3#0)",
+      "3#12", "3#12", "3#12",
+  };
+  for (const bool reverse : {false, true}) {
+    for (const bool in_place : {false, true}) {
+      for (const bool finish : {false, true}) {
+        SCOPED_TRACE(std::string(reverse ? "reverse" : "forward") +
+                     (in_place ? ", in place" : "") + (finish ? ", finished" : ""));
+        Unifier u;
+        std::vector<Type> v;
+        for (size_t i = 0; i < expected.size(); ++i) v.push_back(u.var());
+        TypeUnifier unifier(u.env);
+        for (const Binding& b : bindings) {
+          ASSERT_FALSE(unifier.unify(v[b.user], b.used < 0 ? b.type : v[b.used]).has_value());
+        }
+        if (finish) unifier.finish();
+        std::vector<std::string> got(v.size());
+        for (size_t k = 0; k < v.size(); ++k) {
+          const size_t i = reverse ? v.size() - 1 - k : k;
+          Type r = v[i];
+          if (in_place) {
+            unifier.resolve_in_place(r);
+          } else {
+            r = unifier.resolve(v[i]);
+          }
+          got[i] = described(r);
+        }
+        EXPECT_EQ(got, expected);
+        // Resolved again, from whatever was kept.
+        for (size_t i = 0; i < v.size(); ++i) {
+          EXPECT_EQ(described(unifier.resolve(v[i])), expected[i]);
+        }
+      }
+    }
+  }
+}
+
 // A nest that no substitution reaches resolves to itself, parts shared; one
 // whose part is bound is built anew around the part's resolution.
 TEST(TypeUnifierTest, ResolveSharesUnchangedNests) {
@@ -642,6 +710,74 @@ TEST(TypeUnifierTest, OccursCheckThroughLongChains) {
       }
     }
   }
+}
+
+// The equations that bind an unbound variable straight away: each variable
+// bound to the one the equation binds, however many there are and however
+// far along a chain, resolves anew; an equation that would close a loop or
+// names a variable made after the unifier binds nothing it should not.
+TEST(TypeUnifierTest, BindingAnUnboundVariableReachesEveryVariableBoundToIt) {
+  struct Case {
+    const char* name;
+    // Plain bindings `(user, used)` made and resolved before the equation;
+    // -1 for `used` stands for the type below.
+    std::vector<std::pair<int, int>> before;
+    int left;
+    int right;  // -1: `type`
+    Type type;
+    // The resolution of v0..v4 after the equation, as `described` shows it,
+    // with "#N" for the variable vN itself.
+    std::vector<std::string> expected;
+  };
+  const std::string prim = "0";
+  const std::string a = "2:TObject<A>";
+  const std::vector<Case> cases = {
+      {"three variables bound to one", {{1, 0}, {2, 0}, {3, 0}}, 0, -1, Type::object("A"),
+       {a, a, a, a, "#4"}},
+      {"a chain onto the variable", {{1, 0}, {2, 1}, {3, 2}}, 0, -1, Type::primitive(),
+       {prim, prim, prim, prim, "#4"}},
+      {"a chain onto a variable then bound to another", {{2, 1}, {3, 2}}, 1, 0, Type{},
+       {"#0", "#0", "#0", "#0", "#4"}},
+      {"the variable itself", {{1, 0}}, 0, 0, Type{}, {"#0", "#0", "#2", "#3", "#4"}},
+      {"a variable already bound to it", {{1, 0}}, 0, 1, Type{}, {"#0", "#0", "#2", "#3", "#4"}},
+      {"a variable bound to a leaf type", {{1, -1}}, 0, 1, Type::primitive(),
+       {prim, prim, "#2", "#3", "#4"}},
+      {"a poly type", {{1, 0}}, 0, -1, Type::poly(), {"#0", "#0", "#2", "#3", "#4"}},
+  };
+  auto show = [](const Type& r, const std::vector<Type>& v) {
+    if (r.form == TypeForm::TypeVar) {
+      for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i].id == r.id) return "#" + std::to_string(i);
+      }
+    }
+    return described(r);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Unifier u;
+    TypeUnifier unifier(u.env);
+    std::vector<Type> v;
+    for (int i = 0; i < 5; ++i) v.push_back(u.var());
+    for (const auto& [user, used] : c.before) {
+      ASSERT_FALSE(unifier.unify(v[user], used < 0 ? c.type : v[used]).has_value());
+    }
+    // Kept resolutions the equation must drop.
+    for (const Type& t : v) (void)unifier.resolve(t);
+    const Type& right = c.right < 0 ? c.type : v[c.right];
+    ASSERT_FALSE(unifier.unify_var(v[c.left].id, right).has_value());
+    std::vector<std::string> got;
+    for (const Type& t : v) got.push_back(show(unifier.resolve(t), v));
+    EXPECT_EQ(got, c.expected);
+  }
+  // Variables made after the unifier lie past its table.
+  Unifier u;
+  const Type before = u.var();
+  TypeUnifier unifier(u.env);
+  const Type late = u.var(), later = u.var();
+  ASSERT_FALSE(unifier.unify_var(late.id, Type::object("A")).has_value());
+  ASSERT_FALSE(unifier.unify_var(before.id, later).has_value());
+  ASSERT_FALSE(unifier.unify_var(later.id, late).has_value());
+  EXPECT_EQ(described(unifier.resolve(before)), a);
 }
 
 // Unifiers of one thread reuse each other's storage: the next one must see

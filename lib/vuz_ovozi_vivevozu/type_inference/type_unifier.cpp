@@ -160,7 +160,12 @@ TypeUnifier::~TypeUnifier() {
   give_back<2>(phi_operands_);
 }
 
-void TypeUnifier::grow(size_t index) { slots_.resize(std::max(index + 1, 2 * slots_.size())); }
+void TypeUnifier::grow(size_t index) {
+  // The table starts with a slot per type of the function; the equations
+  // add a variable per call and property store, a fraction of that, so
+  // doubling would mostly fill slots nobody uses.
+  slots_.resize(std::max(index + 1, slots_.size() + slots_.size() / 8 + 64));
+}
 
 void TypeUnifier::grow_marks(std::vector<uint32_t>& marks, size_t index) {
   marks.resize(std::max(index + 1, 2 * marks.size()), 0);
@@ -169,15 +174,10 @@ void TypeUnifier::grow_marks(std::vector<uint32_t>& marks, size_t index) {
 void TypeUnifier::set_substitution(TypeId id, const Type& type) {
   const uint32_t version = ++slot(id).version;
   for_each_leaf(type, leaves_, [&](TypeId leaf) {
-    const uint32_t node = uint32_t(use_nodes_.size());
-    use_nodes_.push_back({id, version, kNoUse});
     Slot& used = slot(leaf);
-    if (used.last_use == kNoUse) {
-      used.first_use = node;
-    } else {
-      use_nodes_[used.last_use].next = node;
-    }
-    used.last_use = node;
+    const uint32_t node = uint32_t(use_nodes_.size());
+    use_nodes_.push_back({id, version, used.first_use});
+    used.first_use = node;
   });
   // A replaced substitution keeps its place in the pool; replacing is
   // rare (the occurs check's repair).
@@ -190,7 +190,27 @@ void TypeUnifier::set_substitution(TypeId id, const Type& type) {
   // on a stale one are too.
   bound.resolved = kNone;
   // A variable no other substitution names has no resolutions built on it.
-  if (bound.first_use == kNoUse) return;
+  if (bound.first_use != kNoUse) drop_resolutions(id);
+}
+
+void TypeUnifier::bind_atom(TypeId id, const Type& atom) {
+  const uint32_t version = ++slot(id).version;
+  if (atom.form == TypeForm::TypeVar) {
+    Slot& used = slot(atom.id);
+    const uint32_t node = uint32_t(use_nodes_.size());
+    use_nodes_.push_back({id, version, used.first_use});
+    used.first_use = node;
+  }
+  Slot& bound = slots_[id.index()];
+  bound.substitution = uint32_t(substitutions_.size());
+  // `atom` may be one of the pool's own entries, which the push copies
+  // before it moves the pool.
+  substitutions_.push_back(atom);
+  bound.resolved = kNone;
+  if (bound.first_use != kNoUse) [[unlikely]] drop_resolutions(id);
+}
+
+void TypeUnifier::drop_resolutions(TypeId id) {
   std::vector<TypeId>& dropped = dropped_;
   dropped.clear();
   dropped.push_back(id);
@@ -220,7 +240,7 @@ std::optional<NuvDiagnostic> TypeUnifier::unify(Type a, Type b) {
   return drain(work);
 }
 
-std::optional<NuvDiagnostic> TypeUnifier::unify_var(TypeId v, const Type& b) {
+std::optional<NuvDiagnostic> TypeUnifier::unify_var_steps(TypeId v, const Type& b) {
   const Type a = Type::type_var(v);
   std::vector<Pending>& work = work_;
   work.clear();
@@ -255,7 +275,7 @@ std::optional<NuvDiagnostic> TypeUnifier::unify_atoms(const Type* x, const Type*
     } else {
       // An unbound atom reaches `v` only by being it, which the equality
       // above ruled out.
-      set_substitution(v->id, *t);
+      bind_atom(v->id, *t);
       return std::nullopt;
     }
     if (!is_atom(*x) || !is_atom(*y)) {
@@ -617,8 +637,8 @@ const Type* TypeUnifier::known_resolution(const Type& t, bool& same) const {
     return &t;
   }
   const Type& bound = substitutions_[s.substitution];
-  const bool simple = bound.form != TypeForm::TypeVar && bound.form != TypeForm::Function &&
-                      bound.form != TypeForm::Phi;
+  if (bound.form == TypeForm::TypeVar) return chain_step(bound);
+  const bool simple = bound.form != TypeForm::Function && bound.form != TypeForm::Phi;
   return simple ? &bound : nullptr;
 }
 
@@ -736,6 +756,10 @@ void TypeUnifier::resolve_in_place(Type& type) const {
       return;
     }
     if (bound.form == TypeForm::TypeVar) {
+      if (const Type* end = chain_step(bound)) {
+        type = *end;
+        return;
+      }
       const Type* end = resolve_chain(type);
       type = end ? *end : resolve_nest(type);
       return;

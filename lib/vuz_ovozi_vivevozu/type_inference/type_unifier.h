@@ -31,7 +31,26 @@ class TypeUnifier {
   std::optional<NuvDiagnostic> unify(Type a, Type b);
   // The same as `unify(Type::type_var(v), b)` without copying `b`, which
   // must not be one of the unifier's own types.
-  std::optional<NuvDiagnostic> unify_var(TypeId v, const Type& b);
+  std::optional<NuvDiagnostic> unify_var(TypeId v, const Type& b) {
+    // Most equations meet an unbound variable with an unbound one or with a
+    // type without parts: `unify_atoms` would bind it at its first step.
+    const size_t index = v.index();
+    if (index < slots_.size() && slots_[index].substitution == kNone) {
+      if (b.form == TypeForm::TypeVar) {
+        if (b.id == v) return std::nullopt;
+        if (substitution(b) == nullptr) {
+          bind_atom(v, b);
+          return std::nullopt;
+        }
+      } else if (b.form == TypeForm::Poly) {
+        return std::nullopt;
+      } else if (is_atom(b)) {
+        bind_atom(v, b);
+        return std::nullopt;
+      }
+    }
+    return unify_var_steps(v, b);
+  }
   // The same as `unify(a, Type::property(...))` without making the
   // property type.
   std::optional<NuvDiagnostic> unify_property(Type a, const Type& object,
@@ -82,7 +101,8 @@ class TypeUnifier {
   // inside a property): `user` resolves through the leaf. `version` is the
   // user's substitution version the edge was recorded for; a replaced
   // substitution leaves its old edges stale. The uses of one variable are
-  // a list threaded through `use_nodes_` in the order they were recorded.
+  // a list threaded through `use_nodes_`, the latest first: both searches
+  // over it ask only which variables it reaches, never in what order.
   struct Use {
     TypeId user;
     uint32_t version;
@@ -99,8 +119,9 @@ class TypeUnifier {
     uint32_t substitution = kNone;  // in `substitutions_`
     uint32_t resolved = kNone;      // in `resolved_`
     uint32_t first_use = kNoUse;
-    uint32_t last_use = kNoUse;
   };
+  // Four words, so that the table is indexed and sized with shifts.
+  static_assert(sizeof(Slot) == 16);
   // A type of `resolve` whose parts are being resolved; the parts done so
   // far are `resolve_done_` from `done_begin` on.
   struct ResolveFrame {
@@ -116,6 +137,7 @@ class TypeUnifier {
     Type type;
     bool same;
   };
+  std::optional<NuvDiagnostic> unify_var_steps(TypeId v, const Type& b);
   std::optional<NuvDiagnostic> drain(std::vector<Pending>& work);
   // A type without parts and no property: a variable or a leaf type.
   static bool is_atom(const Type& t) {
@@ -162,6 +184,12 @@ class TypeUnifier {
   // Records `type` as the substitution of `id`: its leaf variables learn
   // their new user, and every resolution that went through `id` is dropped.
   void set_substitution(TypeId id, const Type& type);
+  // `set_substitution` for a variable or a type without parts, which has at
+  // most one leaf.
+  void bind_atom(TypeId id, const Type& atom);
+  // Drops every kept resolution that went through `id`, and those built on
+  // a dropped one.
+  void drop_resolutions(TypeId id);
   // Grows the table to hold `id`.
   Slot& slot(TypeId id) {
     const size_t index = id.index();
@@ -174,8 +202,23 @@ class TypeUnifier {
     return index < slots_.size() && slots_[index].version == use.version;
   }
   // The resolution of `t` when it needs no walk: `t` itself (`same`), its
-  // memo or its substitution; null otherwise.
+  // memo, its substitution or the step after it; null otherwise.
   const Type* known_resolution(const Type& t, bool& same) const;
+  // The resolution of `w`, a variable some substitution names, when it is
+  // one step away at most: its memo, `w` itself unbound, or the type
+  // without parts it is bound to; null otherwise. No memo is made: a chain
+  // this short costs less to follow again than to record.
+  const Type* chain_step(const Type& w) const {
+    const size_t index = w.id.index();
+    if (index >= slots_.size()) return &w;
+    const Slot& s = slots_[index];
+    if (s.resolved != kNone) return &resolved_[s.resolved];
+    if (s.substitution == kNone) return &w;
+    const Type& next = substitutions_[s.substitution];
+    const bool simple = next.form != TypeForm::TypeVar && next.form != TypeForm::Function &&
+                        next.form != TypeForm::Phi;
+    return simple ? &next : nullptr;
+  }
   Type resolve_bound_nest(TypeId id, const Type& bound) const;
   // Where the substitutions from `t` lead: the first type that is no bound
   // variable, or a variable resolved before (`resolved` its memo entry, else
