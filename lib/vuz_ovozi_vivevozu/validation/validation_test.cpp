@@ -442,6 +442,47 @@ TEST(HooksUsageTest, OnlyHooksOffTheUnconditionalPathAreConditional) {
   }
 }
 
+// The thread keeps the check's tables from one function to the next and
+// empties only what a run wrote: in a sequence of functions on one thread,
+// each reports what it reports on a thread of its own. The functions share
+// identifier numbers, so a kind or an origin left behind (a known hook, a
+// hook-like name) would make a later plain value look like a hook.
+TEST(HooksUsageTest, KeptTablesLeaveNothingForTheNextRun) {
+  const std::vector<std::string> sources = {
+      "function A() { const [s, set] = useState(0); const useX = useMemo(() => s, [s]); "
+      "useEffect(() => { set(1); }); return useX; }",
+      "function B(p) { const x = p.a; const y = x.b; const z = [y, x]; if (p) { y(); } "
+      "return <div a={z}>{y}</div>; }",
+      "function C(p) { if (p) { useState(0); } const v = p.useThing; return v(); }",
+      "function D(p) { const f = p.g; const h = f; return <i>{h}{f}</i>; }",
+  };
+  auto run = [](const std::string& source) {
+    std::vector<std::string> out;
+    const bool reached =
+        hir_testing::run_pipeline_to(source, "infer_types", [&](HIRFunction& fn, Environment& env) {
+          env.errors.list.clear();
+          if (std::optional<NuvDiagnostic> error = validate_hooks_usage(fn, env)) {
+            out.push_back("stopped: " + std::string(error->message()));
+          }
+          for (const NuvDiagnostic& d : env.errors.list) {
+            out.emplace_back(d.message());
+            for (const LabeledSpan& l : d.labels()) out.push_back(std::to_string(l.span.start));
+          }
+        });
+    EXPECT_TRUE(reached) << source;
+    return out;
+  };
+  std::vector<std::vector<std::string>> alone(sources.size());
+  for (size_t i = 0; i < sources.size(); ++i) {
+    std::thread fresh([&] { alone[i] = run(sources[i]); });
+    fresh.join();
+  }
+  EXPECT_FALSE(alone[2].empty()) << sources[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i : {0, 1, 2, 3, 0, 3, 2, 1}) EXPECT_EQ(run(sources[i]), alone[i]) << sources[i];
+  }
+}
+
 // setter(1) between the memoization markers, then after them.
 TEST(SetStateInRenderTest, CallsInsideManualMemoizationAreReportedAsSuch) {
   HirFixture fx;
@@ -605,6 +646,50 @@ TEST(ContextVariableLValuesTest, DestructuringAndSharedAccesses) {
             (std::vector<std::string>{"Support destructuring of context variables",
                                       "Support destructuring of context variables"}));
   EXPECT_EQ(env.errors.list[0].labels()[0].span, Span(5, 6));
+}
+
+// The thread keeps the check's tables: a function whose run ends early
+// (here at the invariant) leaves nothing that a later function, whose
+// identifiers have the same numbers, would read as an earlier reference.
+TEST(ContextVariableLValuesTest, KeptTablesLeaveNothingForTheNextFunction) {
+  // x read as a local, then stored as a context variable by a nested
+  // function: the run stops at the second reference.
+  auto mixed = [] {
+    HirFixture fx;
+    const Place x = fx.named("x");
+    FunctionBuilder inner = fx.function();
+    const BlockId ib = inner.block();
+    const Place one = inner.push(ib, Primitive{1.0});
+    inner.push(ib, StoreContext{LValue{x, InstructionKind::Reassign}, one});
+    inner.terminate(ib, ReturnTerminal{one});
+    const FunctionId nested = fx.add_function(inner.finish());
+    FunctionBuilder f = fx.function();
+    const BlockId entry = f.block();
+    f.push(entry, LoadLocal{x});
+    f.push(entry, FunctionExpression{.lowered_func = nested});
+    f.terminate(entry, ReturnTerminal{one});
+    HIRFunction fn = f.finish();
+    Environment env = take_environment(fx);
+    return validate_context_variable_lvalues(fn, env).has_value();
+  };
+  // The same identifier numbers, every reference a context one.
+  auto context_only = [] {
+    HirFixture fx;
+    const Place x = fx.named("x");
+    FunctionBuilder f = fx.function();
+    const BlockId entry = f.block();
+    f.push(entry, DeclareContext{LValue{x, InstructionKind::Let}});
+    const Place read = f.push(entry, LoadContext{x});
+    f.terminate(entry, ReturnTerminal{read});
+    HIRFunction fn = f.finish();
+    Environment env = take_environment(fx);
+    const bool error = validate_context_variable_lvalues(fn, env).has_value();
+    return error || !env.errors.list.empty();
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_TRUE(mixed());
+    EXPECT_FALSE(context_only()) << "a reference of the earlier function was seen";
+  }
 }
 
 // --- Validations that read effects, on lowered functions with the effects
