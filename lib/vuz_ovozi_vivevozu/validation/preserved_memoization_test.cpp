@@ -287,6 +287,90 @@ TEST(PreservedMemoizationTest, ListedValuesStillBuiltAndValuesLeftUnmemoizedAreR
   }
 }
 
+// The check reads a function only when it starts a manual memoization;
+// the start is found wherever the walk meets it: at the top, in a scope or
+// a pruned scope, or inside a value as one of a sequence's instructions,
+// also below a logical or an optional value. Without a start, a value left
+// unmemoized is not reported.
+TEST(PreservedMemoizationTest, MemoizationStartsAreFoundWhereverTheWalkMeetsThem) {
+  const std::string not_preserved =
+      "Vavuv Compiler could not prove that this useMemo/useCallback remains memoized. Fix related "
+      "Vavuv Compiler errors inside the callback first. If manual memoization is not required for "
+      "semantics, remove it; otherwise restructure the callback to avoid values that invalidate "
+      "memoization | Manual memoization is not preserved here @ 20 | Manual memoization callback "
+      "starts here @ 5";
+  enum class Where { Top, Scope, PrunedScope, Sequence, UnderLogical, UnderOptional, Nowhere };
+  const struct {
+    const char* name;
+    Where where;
+  } cases[] = {
+      {"at the top", Where::Top},
+      {"in a scope", Where::Scope},
+      {"in a pruned scope", Where::PrunedScope},
+      {"in a sequence", Where::Sequence},
+      {"in a sequence below a logical value", Where::UnderLogical},
+      {"in a sequence below an optional value", Where::UnderOptional},
+      {"without a start", Where::Nowhere},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoTree tree;
+    const ReactiveScopeId late = tree.scope({});
+    const ReactiveScopeId other = tree.scope({});
+    const Place value = tree.place(std::nullopt);
+    tree.put_in(value, late);
+    ReactiveStatement start = tree.start(1, std::vector<ManualMemoDependency>{});
+    // A sequence whose first instruction is the start.
+    auto sequence = [&]() {
+      ReactiveInstruction* inner = tree.arena.alloc_array<ReactiveInstruction>(1);
+      inner[0] = *start.instruction();
+      return ReactiveValue{
+          SequenceValue{std::span<ReactiveInstruction>(inner, 1),
+                        box_value(ReactiveValue{Primitive{1.0}}, tree.arena), InstructionId{}}};
+    };
+    auto holding = [&](ReactiveValue held) {
+      ReactiveStatement s = tree.instruction(tree.place(std::nullopt), Primitive{0.0});
+      s.instruction()->value = held;
+      return s;
+    };
+    std::vector<ReactiveStatement> body;
+    auto block_of = [&](ReactiveStatement s) {
+      ReactiveBlock block(tree.arena);
+      block.push(s);
+      return block;
+    };
+    switch (c.where) {
+      case Where::Top:
+        body.push_back(start);
+        break;
+      case Where::Scope:
+        body.push_back(make_scope_statement(block_of(start), other, tree.arena));
+        break;
+      case Where::PrunedScope:
+        body.push_back(make_pruned_scope_statement(block_of(start), other, tree.arena));
+        break;
+      case Where::Sequence:
+        body.push_back(holding(sequence()));
+        break;
+      case Where::UnderLogical:
+        body.push_back(holding(ReactiveValue{
+            LogicalValue{box_value(ReactiveValue{Primitive{1.0}}, tree.arena),
+                         box_value(sequence(), tree.arena), 0}}));
+        break;
+      case Where::UnderOptional:
+        body.push_back(holding(ReactiveValue{OptionalValue{box_value(sequence(), tree.arena)}}));
+        break;
+      case Where::Nowhere:
+        break;
+    }
+    body.push_back(tree.finish(1, value));
+    const std::vector<std::string> expected =
+        c.where == Where::Nowhere ? std::vector<std::string>{}
+                                  : std::vector<std::string>{not_preserved};
+    EXPECT_EQ(tree.run(body), expected);
+  }
+}
+
 TEST(PreservedMemoizationTest, IrregularMarkersAreToleratedWithoutReports) {
   MemoTree tree;
   const ReactiveScopeId late = tree.scope({});

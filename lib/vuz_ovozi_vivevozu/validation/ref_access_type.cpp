@@ -169,6 +169,7 @@ RefAccessType unwrap_structure(const RefAccessType& t) {
 void RefAccessEnv::grow(size_t size) {
   if (size <= slots_.size()) return;
   slots_.resize(size, kNone);
+  read_marks_.resize(size, 0);
   alias_of_.resize(size, kNone);
   alias_slot_.resize(size, kNone);
 }
@@ -187,11 +188,29 @@ void RefAccessEnv::reset(size_t identifier_count) {
   entries_.clear();
   alias_places_.clear();
   assign_kept(slots_, identifier_count, kNone);
+  assign_kept(read_marks_, identifier_count, uint32_t{0});
+  clock_ = 0;
+  watch_starts_.clear();
+  stale_watches_ = 0;
   assign_kept(alias_of_, identifier_count, kNone);
   assign_kept(alias_slot_, identifier_count, kNone);
   if (identifier_count > entries_.capacity()) {
     entries_.reserve(std::max(identifier_count, 2 * entries_.capacity()));
   }
+}
+
+bool RefAccessEnv::begin_watch() {
+  if (clock_ == UINT32_MAX) return false;
+  watch_starts_.push_back(++clock_);
+  return true;
+}
+
+bool RefAccessEnv::end_watch() {
+  const size_t depth = watch_starts_.size() - 1;
+  const bool stale = depth < stale_watches_;
+  watch_starts_.pop_back();
+  stale_watches_ = std::min(stale_watches_, depth);
+  return stale;
 }
 
 Place RefAccessEnv::lookup_place(const Place& place) const {
@@ -228,6 +247,7 @@ void RefAccessEnv::set_entry(IdentifierId id, const RefAccessType& value) {
     modified(entry);
     // A new entry starts as None, which most stores leave it.
     if (value.is(RefAccessKind::None)) return;
+    changing(key);
     changed = true;
     if (value.depth > kMaxRefTypeDepth) too_deep = true;
     entry.type = value;
@@ -240,6 +260,7 @@ void RefAccessEnv::set_entry(IdentifierId id, const RefAccessType& value) {
   if (&value == &current || value.is(RefAccessKind::None)) return;
   if (current.is(RefAccessKind::None)) {
     modified(entry);
+    changing(key);
     changed = true;
     if (value.depth > kMaxRefTypeDepth) too_deep = true;
     current = value;
@@ -252,6 +273,7 @@ void RefAccessEnv::set_entry(IdentifierId id, const RefAccessType& value) {
   if (widened.depth > kMaxRefTypeDepth) too_deep = true;
   if (identical(current, widened)) return;
   modified(entry);
+  changing(key);
   current = std::move(widened);
 }
 

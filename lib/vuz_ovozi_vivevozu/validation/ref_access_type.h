@@ -4,6 +4,7 @@
 // identifiers to values.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -136,7 +137,14 @@ struct RefAccessEnv {
   Place lookup_place(const Place& place) const;
   void define_alias(IdentifierId id, const Place& place);
   [[gnu::always_inline]] const RefAccessType* get(IdentifierId id) const {
-    const uint32_t slot = slot_of(resolve(id).index());
+    const uint32_t key = resolve(id).index();
+    if (key < read_marks_.size()) [[likely]] {
+      read_marks_[key] = clock_;
+    } else {
+      // Nowhere to mark it: every open watch counts as stale.
+      stale_watches_ = watch_starts_.size();
+    }
+    const uint32_t slot = slot_of(key);
     return slot != kNone ? &entries_[slot].type : nullptr;
   }
   // Whether the identifier has an entry of its own, not through an alias.
@@ -147,6 +155,17 @@ struct RefAccessEnv {
     if (value.is(RefAccessKind::None) && slot_of(resolve(id).index()) != kNone) return;
     set_entry(id, value);
   }
+
+  // Watches over stretches of the analysis, nested like the stretches:
+  // whether some entry's value changed after the stretch had read it
+  // (through `get`, an absent entry included). Without such a change, every
+  // read of the stretch saw the value its entry holds at its end. Making an
+  // entry that holds None is no change: it reads like an absent one.
+  // `begin_watch` is false when no more watches can be told apart; then
+  // none is begun.
+  bool begin_watch();
+  // Ends the innermost watch: whether an entry changed after it read it.
+  bool end_watch();
 
   // Stores that left an entry different in any part (ref ids and locations
   // included), or created one, are counted; each entry keeps the count at
@@ -170,6 +189,15 @@ struct RefAccessEnv {
   void set_entry(IdentifierId id, const RefAccessType& value);
   void grow(size_t size);
   void modified(Entry& entry) { entry.modified_at = ++modifications_; }
+  // The value of the entry at `key` changes: every open watch that began
+  // before its last read saw it stale.
+  void changing(uint32_t key) {
+    if (watch_starts_.empty()) return;
+    const uint32_t read = key < read_marks_.size() ? read_marks_[key] : 0;
+    size_t stale = watch_starts_.size();
+    while (stale > stale_watches_ && watch_starts_[stale - 1] > read) --stale;
+    stale_watches_ = std::max(stale_watches_, stale);
+  }
 
   std::vector<uint32_t> slots_{};  // per identifier: its entry, or kNone
   std::vector<Entry> entries_{};
@@ -177,6 +205,13 @@ struct RefAccessEnv {
   std::vector<uint32_t> alias_of_{};    // per identifier: the resolved identifier, or kNone
   std::vector<uint32_t> alias_slot_{};  // per identifier: its place in alias_places_
   std::vector<Place> alias_places_{};
+  // Per identifier: the clock at its last read. The clock counts the
+  // watches begun, so a watch read an entry when the mark is at least the
+  // clock it began at. Reads mark them from const lookups, hence mutable.
+  mutable std::vector<uint32_t> read_marks_{};
+  uint32_t clock_ = 0;
+  std::vector<uint32_t> watch_starts_{};  // of the open watches, outermost first
+  mutable size_t stale_watches_ = 0;      // the outermost ones that saw a change
 };
 
 // Values nested deeper than this end the analysis without convergence.

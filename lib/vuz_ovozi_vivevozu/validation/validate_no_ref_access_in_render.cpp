@@ -26,6 +26,7 @@ constexpr int kMaxIterations = 10;
 // handlers side by side, each analysed in two rounds, is not cut short.
 constexpr uint32_t kMaxNestedAnalyses = 2000;
 constexpr uint32_t kNestedAnalysesPerFunction = 64;
+constexpr uint64_t kSitesCap = uint64_t{1} << 40;
 
 using Errors = std::vector<NuvDiagnostic>;
 using Places = std::span<const Place>;
@@ -49,6 +50,10 @@ struct CompiledBlock {
 };
 struct CompiledFunction {
   bool built = false;
+  bool sites_known = false;
+  // The places functions are created at in it and in the functions it
+  // creates, at any depth.
+  uint64_t sites = 0;
   uint32_t blocks_begin = 0, blocks_end = 0;
   uint32_t ops_begin = 0, ops_end = 0;
   uint32_t jsx_begin = 0, jsx_end = 0;        // sorted
@@ -189,6 +194,11 @@ struct RefCheck {
   // they are given, so before the first one no entry holds any, and the
   // checks for their use are skipped.
   bool null_checks = false;
+  // No type in the tables is a ref's or a ref value's: then no value is a
+  // ref, a ref value or a null check, and no check reports. See `settles`.
+  bool no_refs = false;
+  // Whether a nested analysis found anything; its function then reads refs.
+  bool nested_found = false;
 
   std::vector<uint8_t> shapes{};
   std::vector<int8_t> hooks{};
@@ -212,6 +222,8 @@ struct RefCheck {
     max_nested_analyses = kMaxNestedAnalyses;
     exhausted = false;
     null_checks = false;
+    no_refs = !has_ref_types(e);
+    nested_found = false;
     assign_kept(shapes, count, uint8_t{0});
     assign_kept(hooks, count, kHookUnknown);
     assign_kept(memos, functions, Memo{});
@@ -227,7 +239,7 @@ struct RefCheck {
     visited_functions.size_for(functions);
   }
 
-  const CompiledFunction& compiled_function(FunctionId id) {
+  CompiledFunction& compiled_function(FunctionId id) {
     CompiledFunction& out = compiled[id.index()];
     if (!out.built)
       compile_function(env->tables.functions[id], env->tables.functions, gathered, out);
@@ -253,6 +265,63 @@ struct RefCheck {
 
   bool stopped() const { return exhausted || types.too_deep; }
 
+  // Whether no check can report: no value is a ref, a ref value or a null
+  // check, and until a nested analysis finds something no function value
+  // reads a ref. The checks are then skipped; their reads steer nothing.
+  bool quiet() const { return no_refs && !nested_found; }
+
+  static bool has_ref_types(const Environment& e) {
+    for (const Type& type : e.tables.types) {
+      if (type.form == TypeForm::Object && type.shape_id &&
+          (*type.shape_id == "BuiltInUseRefId" || *type.shape_id == "BuiltInRefValue")) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // `sites` of a function, found from those of the functions it creates.
+  uint64_t sites_of(CompiledFunction& root) {
+    if (root.sites_known) return root.sites;
+    site_stack.clear();
+    site_stack.push_back({&root, 0});
+    while (!site_stack.empty()) {
+      auto& [f, next] = site_stack.back();
+      if (f->nested_begin + next < f->nested_end) {
+        // Read by index: gathering a function grows the lists.
+        CompiledFunction& child = compiled_function(gathered.nested[f->nested_begin + next]);
+        if (!child.sites_known) {
+          site_stack.push_back({&child, 0});
+          continue;
+        }
+        // Held below a cap far past any bound on the analyses.
+        f->sites = std::min(f->sites + 1 + child.sites, kSitesCap);
+        ++next;
+        continue;
+      }
+      f->sites_known = true;
+      site_stack.pop_back();
+    }
+    return root.sites;
+  }
+  std::vector<std::pair<CompiledFunction*, size_t>> site_stack{};
+
+  // Whether an analysis whose first round found nothing and changed an
+  // entry may end there, when that round read no entry that changed later
+  // in it. Without refs, the values (none, nullish, and structures of
+  // functions and literals) join as a plain lattice, and then a second
+  // round reads what the first read, builds what it built and joins each
+  // value into an entry that already holds it: it changes nothing, finds
+  // nothing and ends the analysis, with the change flag cleared. Its nested
+  // analyses run from entries that hold their final values, one round
+  // each, and repeat what the first round recorded: one per place a
+  // function is created, counted here when within the bound (past it, the
+  // round runs and stops the analysis).
+  bool settles(CompiledFunction& f) {
+    return no_refs && !nested_found &&
+           uint64_t(nested_analyses) + sites_of(f) <= max_nested_analyses;
+  }
+
   uint8_t shape_bits_of(IdentifierId id) const {
     const Type& type = identifier_type(*env, id);
     if (type.form != TypeForm::Object || !type.shape_id) return 0;
@@ -261,6 +330,7 @@ struct RefCheck {
     return 0;
   }
   uint8_t shape_bits(IdentifierId id) {
+    if (no_refs) return 0;
     if (id.index() >= shapes.size()) return shape_bits_of(id);
     uint8_t& cached = shapes[id.index()];
     if (cached == 0) cached = uint8_t(shape_bits_of(id) | kShapeKnown);
@@ -485,6 +555,10 @@ struct RefCheck {
         return;
       }
     }
+    if (quiet()) {
+      assign(instruction.lvalue, *result);
+      return;
+    }
     const bool ref_result = is_use_ref(instruction.lvalue.identifier);
     const std::optional<HookKind> hook = hook_kind(callee.identifier);
     const bool state_hook = hook == HookKind::UseState || hook == HookKind::UseReducer;
@@ -663,6 +737,7 @@ struct RefCheck {
     RefAccessType result = run(fn, compiled_function(id), inner, outcome);
     RefFunctionInfo info;
     if (!inner.empty()) {
+      nested_found = true;
       info.reads_ref = true;
       for (const NuvDiagnostic& d : inner) {
         for (const LabeledSpan& label : d.labels()) {
@@ -777,6 +852,7 @@ struct RefCheck {
         break;
       case InstructionValueKind::JsxExpression:
       case InstructionValueKind::JsxFragment:
+        if (quiet()) break;
         for (const Place& place : operands) check_direct_ref_value(place, errors);
         break;
       case InstructionValueKind::ObjectExpression:
@@ -846,6 +922,7 @@ struct RefCheck {
         // Markers only.
         break;
       default:
+        if (quiet()) break;
         for (const Place& place : operands) check_ref_value_read(place, errors);
         break;
     }
@@ -894,14 +971,14 @@ struct RefCheck {
     }
   }
 
-  RefAccessType fixpoint(const HIRFunction& fn, const CompiledFunction& compiled, Errors& errors) {
+  RefAccessType fixpoint(const HIRFunction& fn, CompiledFunction& compiled, Errors& errors) {
     set_params(fn);
     Outcome outcome;
     return run(fn, compiled, errors, outcome);
   }
 
   // The rounds of one analysis, after its parameters are set.
-  RefAccessType run(const HIRFunction& fn, const CompiledFunction& compiled, Errors& errors,
+  RefAccessType run(const HIRFunction& fn, CompiledFunction& compiled, Errors& errors,
                     Outcome& outcome) {
     if (depth == frames.size()) frames.push_back(std::make_unique<Frame>());
     Frame& frame = *frames[depth];
@@ -913,7 +990,7 @@ struct RefCheck {
     return result;
   }
 
-  RefAccessType iterate(const HIRFunction& fn, const CompiledFunction& compiled, Frame& frame,
+  RefAccessType iterate(const HIRFunction& fn, CompiledFunction& compiled, Frame& frame,
                         Errors& errors, Outcome& outcome) {
     (void)fn;
     frame.jsx_children = gathered.jsx_children_of(compiled);
@@ -922,6 +999,8 @@ struct RefCheck {
       types.changed = false;
       frame.returned.clear();
       frame.allowed_writes.clear();
+      // The first round is watched (see `settles`).
+      const bool watched = no_refs && iteration == 0 && types.begin_watch();
       const uint64_t modifications = types.modifications();
       const uint64_t drawn = ref_ids_drawn_on_this_thread();
       const uint32_t analyses = nested_analyses;
@@ -947,12 +1026,14 @@ struct RefCheck {
           const CompiledOp& compiled_op = gathered.ops[op];
           instruction(*compiled_op.instruction, gathered.operands(compiled_op), frame, errors);
           if (stopped()) {
+            if (watched) types.end_watch();
             outcome = {};
             return RefAccessType::none();
           }
         }
         terminal(block, gathered.terminal_operands(compiled_block), frame, errors);
       }
+      const bool read_stale = watched && types.end_watch();
       outcome.repeatable =
           types.modifications() == modifications && ref_ids_drawn_on_this_thread() == drawn;
       outcome.nested = nested_analyses - analyses;
@@ -961,6 +1042,15 @@ struct RefCheck {
         outcome = {};
         errors.push_back(invariant_ref_types_did_not_converge());
         return RefAccessType::none();
+      }
+      if (watched && !read_stale && types.changed && settles(compiled)) {
+        // What the second round would leave.
+        const uint64_t sites = compiled.sites;
+        nested_analyses += uint32_t(sites);
+        outcome.repeatable = true;
+        outcome.nested = uint32_t(sites);
+        types.changed = false;
+        break;
       }
     }
     const uint64_t drawn = ref_ids_drawn_on_this_thread();

@@ -329,23 +329,66 @@ class PreservedMemoization : public ReactiveFunctionVisitor<PreservedMemoization
   DenseTable<ValueRoot> value_roots_;
 };
 
-// Whether the tree places any scope, memoized or pruned.
+// Whether the value is a StartMemoize or holds one where the walk above
+// records values: the parts of logical, ternary and optional values, and
+// the instructions and value of a sequence.
+bool holds_start_memoize(const ReactiveValue& root, std::vector<const ReactiveValue*>& pending) {
+  if (const InstructionValue* value = root.instruction()) {
+    return std::holds_alternative<StartMemoize>(*value);
+  }
+  pending.clear();
+  pending.push_back(&root);
+  while (!pending.empty()) {
+    const ReactiveValue& value = *pending.back();
+    pending.pop_back();
+    if (const InstructionValue* hir = value.instruction()) {
+      if (std::holds_alternative<StartMemoize>(*hir)) return true;
+    } else if (const auto* logical = std::get_if<LogicalValue>(&value.data)) {
+      pending.push_back(logical->left);
+      pending.push_back(logical->right);
+    } else if (const auto* ternary = std::get_if<TernaryValue>(&value.data)) {
+      pending.push_back(ternary->test);
+      pending.push_back(ternary->consequent);
+      pending.push_back(ternary->alternate);
+    } else if (const auto* sequence = std::get_if<SequenceValue>(&value.data)) {
+      for (const ReactiveInstruction& instruction : sequence->instructions) {
+        pending.push_back(&instruction.value);
+      }
+      pending.push_back(sequence->value);
+    } else if (const auto* optional = std::get_if<OptionalValue>(&value.data)) {
+      pending.push_back(optional->value);
+    }
+  }
+  return false;
+}
+
+// Whether the tree places any scope, memoized or pruned, and whether it
+// starts a manual memoization anywhere the walk above would see it.
 class PlacesScopes : public ReactiveFunctionVisitor<PlacesScopes> {
  public:
   explicit PlacesScopes(Environment& env) : ReactiveFunctionVisitor(env) {}
   bool found = false;
+  bool memoizes = false;
 
-  ReactiveStatus visit_instruction(ReactiveInstruction&) { return std::nullopt; }
+  ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
+    if (!memoizes) memoizes = holds_start_memoize(instruction.value, pending_);
+    return std::nullopt;
+  }
   ReactiveStatus visit_value(InstructionId, ReactiveValue&) { return std::nullopt; }
   ReactiveStatus visit_place(InstructionId, Place&) { return std::nullopt; }
-  ReactiveStatus visit_scope(ReactiveScopeBlock&) {
+  // The walk above enters scopes; this one only until it has seen a
+  // memoization start.
+  ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
     found = true;
-    return std::nullopt;
+    return memoizes ? std::nullopt : visit_block(scope.instructions);
   }
-  ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock&) {
+  ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
     found = true;
-    return std::nullopt;
+    return memoizes ? std::nullopt : visit_block(scope.instructions);
   }
+
+ private:
+  std::vector<const ReactiveValue*> pending_{};
 };
 
 }  // namespace
@@ -356,6 +399,9 @@ void validate_preserved_manual_memoization(ReactiveFunction& fn, Environment& en
   PlacesScopes places(env);
   (void)places.visit_block(fn.body);
   if (!places.found) return;
+  // Only a memoization the walk starts opens a region, and only within one
+  // is anything reported.
+  if (!places.memoizes) return;
   PreservedMemoization visitor(env);
   // The walk itself reports nothing; a deep tree continues on fresh stack.
   (void)visitor.visit_block(fn.body);

@@ -195,6 +195,76 @@ TEST(RefAccessLatticeTest, EnvironmentWidensThroughAliases) {
   EXPECT_EQ(describe(*env.get(a)), "Ref 5");
 }
 
+// A watch is stale when an entry it read changes before it ends; watches
+// nest, and a change counts for each open watch that read the entry.
+TEST(RefAccessLatticeTest, WatchesSeeChangesAfterTheirReads) {
+  const IdentifierId a = IdentifierId::from_usize(1), b = IdentifierId::from_usize(2),
+                     c = IdentifierId::from_usize(3), alias = IdentifierId::from_usize(4);
+  struct Case {
+    const char* name;
+    std::function<void(RefAccessEnv&)> inside_outer_before_inner;
+    std::function<void(RefAccessEnv&)> inside_inner;
+    bool inner_stale, outer_stale;
+  };
+  const std::vector<Case> cases = {
+      {"a change before any read", [](RefAccessEnv&) {},
+       [&](RefAccessEnv& e) {
+         e.set(a, T::nullish());
+         (void)e.get(a);
+       },
+       false, false},
+      {"read by the outer watch, changed in the inner",
+       [&](RefAccessEnv& e) { (void)e.get(a); }, [&](RefAccessEnv& e) { e.set(a, T::nullish()); },
+       false, true},
+      {"read and changed in the inner", [](RefAccessEnv&) {},
+       [&](RefAccessEnv& e) {
+         (void)e.get(b);
+         e.set(b, T::nullish());
+       },
+       true, true},
+      {"read through an alias", [](RefAccessEnv&) {},
+       [&](RefAccessEnv& e) {
+         (void)e.get(alias);
+         e.set(c, T::nullish());
+       },
+       true, true},
+      {"a None entry made after the read is no change", [](RefAccessEnv&) {},
+       [&](RefAccessEnv& e) {
+         (void)e.get(a);
+         e.set(a, T::none());
+       },
+       false, false},
+      {"a value equal to the entry is no change", [&](RefAccessEnv& e) { e.set(b, T::nullish()); },
+       [&](RefAccessEnv& e) {
+         (void)e.get(b);
+         e.set(b, T::nullish());
+       },
+       false, false},
+  };
+  RefAccessEnv env;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    env.reset(8);
+    env.define_alias(alias, Place{c});
+    ASSERT_TRUE(env.begin_watch());
+    k.inside_outer_before_inner(env);
+    ASSERT_TRUE(env.begin_watch());
+    k.inside_inner(env);
+    EXPECT_EQ(env.end_watch(), k.inner_stale);
+    EXPECT_EQ(env.end_watch(), k.outer_stale);
+  }
+  // After an inner watch ends stale, the next one at its depth starts fresh.
+  env.reset(8);
+  ASSERT_TRUE(env.begin_watch());
+  ASSERT_TRUE(env.begin_watch());
+  (void)env.get(a);
+  env.set(a, T::nullish());
+  EXPECT_TRUE(env.end_watch());
+  ASSERT_TRUE(env.begin_watch());
+  EXPECT_FALSE(env.end_watch());
+  EXPECT_TRUE(env.end_watch());
+}
+
 // --- Validations on hand-built functions
 
 Environment take_environment(HirFixture& fx, EnvironmentConfig config = {}) {
@@ -372,6 +442,47 @@ TEST(HooksUsageTest, OnlyHooksOffTheUnconditionalPathAreConditional) {
   }
 }
 
+// The thread keeps the check's tables from one function to the next and
+// empties only what a run wrote: in a sequence of functions on one thread,
+// each reports what it reports on a thread of its own. The functions share
+// identifier numbers, so a kind or an origin left behind (a known hook, a
+// hook-like name) would make a later plain value look like a hook.
+TEST(HooksUsageTest, KeptTablesLeaveNothingForTheNextRun) {
+  const std::vector<std::string> sources = {
+      "function A() { const [s, set] = useState(0); const useX = useMemo(() => s, [s]); "
+      "useEffect(() => { set(1); }); return useX; }",
+      "function B(p) { const x = p.a; const y = x.b; const z = [y, x]; if (p) { y(); } "
+      "return <div a={z}>{y}</div>; }",
+      "function C(p) { if (p) { useState(0); } const v = p.useThing; return v(); }",
+      "function D(p) { const f = p.g; const h = f; return <i>{h}{f}</i>; }",
+  };
+  auto run = [](const std::string& source) {
+    std::vector<std::string> out;
+    const bool reached =
+        hir_testing::run_pipeline_to(source, "infer_types", [&](HIRFunction& fn, Environment& env) {
+          env.errors.list.clear();
+          if (std::optional<NuvDiagnostic> error = validate_hooks_usage(fn, env)) {
+            out.push_back("stopped: " + std::string(error->message()));
+          }
+          for (const NuvDiagnostic& d : env.errors.list) {
+            out.emplace_back(d.message());
+            for (const LabeledSpan& l : d.labels()) out.push_back(std::to_string(l.span.start));
+          }
+        });
+    EXPECT_TRUE(reached) << source;
+    return out;
+  };
+  std::vector<std::vector<std::string>> alone(sources.size());
+  for (size_t i = 0; i < sources.size(); ++i) {
+    std::thread fresh([&] { alone[i] = run(sources[i]); });
+    fresh.join();
+  }
+  EXPECT_FALSE(alone[2].empty()) << sources[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i : {0, 1, 2, 3, 0, 3, 2, 1}) EXPECT_EQ(run(sources[i]), alone[i]) << sources[i];
+  }
+}
+
 // setter(1) between the memoization markers, then after them.
 TEST(SetStateInRenderTest, CallsInsideManualMemoizationAreReportedAsSuch) {
   HirFixture fx;
@@ -537,6 +648,50 @@ TEST(ContextVariableLValuesTest, DestructuringAndSharedAccesses) {
   EXPECT_EQ(env.errors.list[0].labels()[0].span, Span(5, 6));
 }
 
+// The thread keeps the check's tables: a function whose run ends early
+// (here at the invariant) leaves nothing that a later function, whose
+// identifiers have the same numbers, would read as an earlier reference.
+TEST(ContextVariableLValuesTest, KeptTablesLeaveNothingForTheNextFunction) {
+  // x read as a local, then stored as a context variable by a nested
+  // function: the run stops at the second reference.
+  auto mixed = [] {
+    HirFixture fx;
+    const Place x = fx.named("x");
+    FunctionBuilder inner = fx.function();
+    const BlockId ib = inner.block();
+    const Place one = inner.push(ib, Primitive{1.0});
+    inner.push(ib, StoreContext{LValue{x, InstructionKind::Reassign}, one});
+    inner.terminate(ib, ReturnTerminal{one});
+    const FunctionId nested = fx.add_function(inner.finish());
+    FunctionBuilder f = fx.function();
+    const BlockId entry = f.block();
+    f.push(entry, LoadLocal{x});
+    f.push(entry, FunctionExpression{.lowered_func = nested});
+    f.terminate(entry, ReturnTerminal{one});
+    HIRFunction fn = f.finish();
+    Environment env = take_environment(fx);
+    return validate_context_variable_lvalues(fn, env).has_value();
+  };
+  // The same identifier numbers, every reference a context one.
+  auto context_only = [] {
+    HirFixture fx;
+    const Place x = fx.named("x");
+    FunctionBuilder f = fx.function();
+    const BlockId entry = f.block();
+    f.push(entry, DeclareContext{LValue{x, InstructionKind::Let}});
+    const Place read = f.push(entry, LoadContext{x});
+    f.terminate(entry, ReturnTerminal{read});
+    HIRFunction fn = f.finish();
+    Environment env = take_environment(fx);
+    const bool error = validate_context_variable_lvalues(fn, env).has_value();
+    return error || !env.errors.list.empty();
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_TRUE(mixed());
+    EXPECT_FALSE(context_only()) << "a reference of the earlier function was seen";
+  }
+}
+
 // --- Validations that read effects, on lowered functions with the effects
 // the inference would give set by hand.
 
@@ -694,6 +849,74 @@ TEST(RefAccessInRenderTest, KeptTablesLeaveNothingForTheNextRun) {
   }
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t i : {2, 1, 0, 3, 1, 2, 0}) EXPECT_EQ(run(sources[i]), alone[i]) << sources[i];
+  }
+}
+
+// Functions without refs, whose analysis a first round that read no entry
+// changed later in it may end: when a later round would still change
+// something, and in the end report, the first round must have seen it
+// coming. Each source needs more rounds than the analysis runs, or a
+// nested analysis that does: a null shifted one variable further in each
+// round of a loop, an array that nests one level deeper in each, and
+// functions that each call the one declared after them. A component that
+// needs no second round reports nothing.
+TEST(RefAccessInRenderTest, FunctionsWithoutRefsStillReportWhatLaterRoundsFind) {
+  constexpr int kChain = 12;
+  auto name = [](char prefix, int i) {
+    std::string text(1, prefix);
+    text += std::to_string(i);
+    return text;
+  };
+  auto shift = [&](const std::string& head, const std::string& tail) {
+    std::string s = head;
+    s += "let a0 = 0";
+    for (int i = 1; i < kChain; ++i) s += ", " + name('a', i) + " = 0";
+    s += "; for (let i = 0; i < p; i++) { ";
+    for (int i = 0; i + 1 < kChain; ++i) s += name('a', i) + " = " + name('a', i + 1) + "; ";
+    s += name('a', kChain - 1) + " = null; } return a0; ";
+    return s + tail;
+  };
+  std::string calls = "function C() { ";
+  for (int i = 0; i + 1 < kChain; ++i) {
+    calls += "const " + name('f', i) + " = () => " + name('f', i + 1) + "(); ";
+  }
+  calls += "const " + name('f', kChain - 1) + " = () => null; return [";
+  for (int i = 0; i < kChain; ++i) calls += (i > 0 ? ", " : "") + name('f', i) + "()";
+  calls += "]; }";
+  const std::string not_converged = "Ref type environment did not converge";
+  const struct {
+    const char* name;
+    std::string source;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"a null shifted through a loop", shift("function C(p) { ", "}"), {not_converged}},
+      {"a nested function shifting a null",
+       shift("function C(p) { const g = () => { ", "}; return <div>{g()}</div>; }"),
+       {"Cannot access refs during render"}},
+      {"an array nesting deeper in a loop",
+       "function C(p) { let y = [null]; for (const q of p) { y = [y, () => q]; } return y; }",
+       {not_converged}},
+      {"functions calling the ones declared after them", calls, {not_converged}},
+      {"a component that settles",
+       "function C(p) { const [v, set] = useState(null); const o = { f: () => set(1), v }; "
+       "const g = () => (p.x ? null : o.f); return <div onClick={g}>{v ?? p.y}</div>; }",
+       {}},
+  };
+  PluginOptions all;
+  all.compilation_mode = CompilationMode::All;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> got;
+    const bool reached = hir_testing::run_pipeline_to(
+        c.source, "infer_mutation_aliasing_ranges",
+        [&](HIRFunction& fn, Environment& env) {
+          env.errors.list.clear();
+          validate_no_ref_access_in_render(fn, env);
+          got = messages(env);
+        },
+        all);
+    ASSERT_TRUE(reached) << c.source;
+    EXPECT_EQ(got, c.messages);
   }
 }
 
