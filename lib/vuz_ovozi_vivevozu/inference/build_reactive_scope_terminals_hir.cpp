@@ -10,6 +10,7 @@
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/assertions.h"
 #include "vuz_ovozi_vivevozu/hir/clone.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/inference/align_reactive_scopes_to_block_scopes_hir.h"
 #include "vuz_ovozi_vivevozu/utils/kept.h"
 
@@ -238,15 +239,30 @@ void fix_ranges(const HIRFunction& fn, HirTables& tables) {
   copy_scope_ranges_to_sharing_identifiers(tables);
 }
 
+// The blocks with a place: an instruction or a terminal operand.
+uint32_t blocks_with_places(const BlockMap& blocks) {
+  uint32_t count = 0;
+  for (const BasicBlock& block : blocks.values()) {
+    bool any = !block.instructions.is_empty();
+    if (!any) for_each_terminal_operand(block.terminal, [&](const Place&) { any = true; });
+    count += any ? 1 : 0;
+  }
+  return count;
+}
+
 // The pass over the scopes in `scopes`, which may be the tables' own list.
 std::optional<NuvDiagnostic> build_terminals(HIRFunction& fn, Environment& env,
                                              std::span<const ReactiveScopeId> scopes,
-                                             TerminalTables& kept) {
+                                             TerminalTables& kept, bool* places_kept) {
   if (auto error = plan(scopes, env, kept)) return error;
   NUV_CHECK(env.arena != nullptr, kUnwrapNone);
   Allocator& arena = *env.arena;
   Splitter(fn, arena, kept).run();
+  // The ordering moves the blocks it keeps whole and leaves placeholders
+  // without places: the count tells whether it dropped any place.
+  const uint32_t before = places_kept != nullptr ? blocks_with_places(fn.body.blocks) : 0;
   fn.body.blocks = take_blocks_reverse_postorder(fn.body, arena);
+  if (places_kept != nullptr) *places_kept = blocks_with_places(fn.body.blocks) == before;
   mark_predecessors(fn.body);
   number_instructions(fn.body.blocks, fn.instructions);
   fix_ranges(fn, env.tables);
@@ -258,13 +274,14 @@ std::optional<NuvDiagnostic> build_terminals(HIRFunction& fn, Environment& env,
 std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(HIRFunction& fn, Environment& env) {
   Kept<TerminalTables> kept;
   collect_reactive_scopes_into(fn, env.tables, kept->scopes);
-  return build_terminals(fn, env, kept->scopes, *kept);
+  return build_terminals(fn, env, kept->scopes, *kept, nullptr);
 }
 
 std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(
-    HIRFunction& fn, Environment& env, std::span<const ReactiveScopeId> scopes) {
+    HIRFunction& fn, Environment& env, std::span<const ReactiveScopeId> scopes,
+    bool* places_kept) {
   Kept<TerminalTables> kept;
-  return build_terminals(fn, env, scopes, *kept);
+  return build_terminals(fn, env, scopes, *kept, places_kept);
 }
 
 }  // namespace nuv::vavuv
