@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/inference/build_reactive_scope_terminals_hir.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -135,9 +136,8 @@ class Splitter {
     BasicBlock block(arena_);
     block.id = context.next_id;
     block.kind = source.kind;
-    for (uint32_t i = context.first_unmoved; i < until; ++i) {
-      block.instructions.push(source.instructions[i]);
-    }
+    block.instructions.extend(std::span<const InstructionIndex>(
+        source.instructions.begin() + context.first_unmoved, until - context.first_unmoved));
     block.preds = std::move(context.next_preds);
     return block;
   }
