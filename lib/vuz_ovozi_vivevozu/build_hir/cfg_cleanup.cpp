@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,7 +69,9 @@ class OrderWalk {
   OrderWalk& operator=(const OrderWalk&) = delete;
 
   // Marks the blocks reached from the entry and lists them in post-order.
-  void run(const HIR& body) {
+  // The blocks are those of `body`, then those of `more`, positioned after
+  // them.
+  void run(const HIR& body, std::span<const BasicBlock> more) {
     // Marks by block index from the lowest id, over the ids of the blocks
     // and the entry: a nested function's ids lie in a narrow range of the
     // call's. An id outside the range names no block, and the walk fails
@@ -79,6 +82,11 @@ class OrderWalk {
       lowest = std::min(lowest, id.index());
       highest = std::max(highest, id.index());
     }
+    for (const BasicBlock& block : more) {
+      lowest = std::min(lowest, block.id.index());
+      highest = std::max(highest, block.id.index());
+    }
+    more_ = more;
     lowest_ = lowest;
     s_.marks.assign(size_t(highest - lowest) + 1, 0);
     s_.positions.assign(size_t(highest - lowest) + 1, 0);
@@ -88,6 +96,7 @@ class OrderWalk {
     span_ = s_.marks.size();
     uint32_t position = 0;
     for (const BlockId id : body.blocks.keys()) positions_[id.index() - lowest] = ++position;
+    for (const BasicBlock& block : more) positions_[block.id.index() - lowest] = ++position;
     std::vector<std::pair<BlockId, bool>>& children = s_.children;
     std::vector<OrderFrame>& stack = s_.stack;
     // The children of every pending visit sit in one list, each visit's
@@ -133,7 +142,7 @@ class OrderWalk {
       if (has(id, kUsed)) {
         ordered.insert(id, take(position));
       } else if (has(id, kFallthrough)) {
-        const BasicBlock& old = (body.blocks.begin() + position)->value;
+        const BasicBlock& old = block_at(body, position);
         BasicBlock placeholder(arena);
         placeholder.kind = old.kind;
         placeholder.id = id;
@@ -160,7 +169,7 @@ class OrderWalk {
     if (was_visited && !(used && !was_used)) return;
     const uint32_t position = positions_[b.index() - lowest_];
     if (position == 0) missing_block(b);
-    const BasicBlock& block = (body.blocks.begin() + (position - 1))->value;
+    const BasicBlock& block = block_at(body, position - 1);
     std::vector<std::pair<BlockId, bool>>& children = s_.children;
     const size_t first_child = children.size();
     if (const auto ft = terminal_fallthrough(block.terminal)) {
@@ -175,6 +184,12 @@ class OrderWalk {
     s_.stack.push_back(OrderFrame{b, was_visited, first_child, first_child});
   }
 
+  // The block at a position of the walk's blocks.
+  const BasicBlock& block_at(const HIR& body, uint32_t position) const {
+    const uint32_t own = body.blocks.len();
+    return position < own ? (body.blocks.begin() + position)->value : more_[position - own];
+  }
+
   bool in_range(BlockId b) const { return b.index() - lowest_ < span_; }
   bool has(BlockId b, uint8_t mark) const { return (marks_[b.index() - lowest_] & mark) != 0; }
   void set(BlockId b, uint8_t mark) { marks_[b.index() - lowest_] |= mark; }
@@ -186,23 +201,31 @@ class OrderWalk {
   uint8_t* marks_ = nullptr;
   uint32_t* positions_ = nullptr;
   size_t span_ = 0;
+  std::span<const BasicBlock> more_;
 };
 
 }  // namespace
 
 BlockMap order_blocks_reverse_postorder(const HIR& body, Allocator& arena) {
   OrderWalk walk;
-  walk.run(body);
+  walk.run(body, {});
   return walk.ordered(body, arena, [&](uint32_t position) {
     return clone_in((body.blocks.begin() + position)->value, arena);
   });
 }
 
 BlockMap take_blocks_reverse_postorder(HIR& body, Allocator& arena) {
+  return take_blocks_reverse_postorder(body, {}, arena);
+}
+
+BlockMap take_blocks_reverse_postorder(HIR& body, std::span<BasicBlock> more, Allocator& arena) {
   OrderWalk walk;
-  walk.run(body);
-  return walk.ordered(body, arena,
-                      [&](uint32_t position) { return std::move((body.blocks.begin() + position)->value); });
+  walk.run(body, more);
+  const uint32_t own = body.blocks.len();
+  return walk.ordered(body, arena, [&](uint32_t position) {
+    return std::move(position < own ? (body.blocks.begin() + position)->value
+                                     : more[position - own]);
+  });
 }
 
 void drop_unreachable_loop_updates(BlockMap& blocks) {
@@ -268,9 +291,6 @@ void number_instructions(BlockMap& blocks, std::vector<Instruction>& instruction
 }
 
 void mark_predecessors(HIR& body) {
-  for (BasicBlock& block : body.blocks.values_mut()) {
-    block.preds.clear();
-  }
   // The walk's lists, kept by the thread for the next walk as the ordering
   // walk's are.
   struct Scratch {
@@ -292,7 +312,10 @@ void mark_predecessors(HIR& body) {
   visited.assign(lowest <= highest ? size_t(highest - lowest) + 1 : 0, 0);
   std::vector<BasicBlock*>& blocks = scratch.blocks;
   blocks.assign(visited.size(), nullptr);
-  for (auto& entry : body.blocks) blocks[entry.key.index() - lowest] = &entry.value;
+  for (auto& entry : body.blocks) {
+    entry.value.preds.clear();
+    blocks[entry.key.index() - lowest] = &entry.value;
+  }
   auto block_of = [&](BlockId id) -> BasicBlock* {
     const uint32_t at = id.index();
     return at >= lowest && at <= highest ? blocks[at - lowest] : nullptr;

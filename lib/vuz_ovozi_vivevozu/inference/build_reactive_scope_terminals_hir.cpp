@@ -44,8 +44,9 @@ struct TerminalTables {
   std::vector<Item> open;
   std::vector<Rewrite> rewrites;
   std::vector<BasicBlock> made;
+  std::vector<BasicBlock> more;  // the pieces after each split block's first
   FastHashMap<BlockId, BlockId> final_blocks;
-  size_t kept_size() const { return std::max(items.size(), made.size()); }
+  size_t kept_size() const { return std::max({items.size(), made.size(), more.size()}); }
 };
 
 // Fills `rewrites` (the next to apply last), or returns the Invariant.
@@ -105,19 +106,21 @@ class Splitter {
         arena_(arena),
         rewrites_(tables.rewrites),
         made_(tables.made),
+        more_(tables.more),
         final_blocks_(tables.final_blocks) {
     made_.clear();
+    more_.clear();
     final_blocks_.clear();
   }
 
-  // The map's order does not matter here: the graph is put in reverse
-  // post-order after. A split block's first piece keeps its id and takes
-  // its place; the other pieces go to the end.
+  // The order of the blocks does not matter here: the graph is put in
+  // reverse post-order after. A split block's first piece keeps its id and
+  // takes its place; the other pieces go to `more`, which the ordering
+  // takes with the map.
   void run() {
-    BlockMap& blocks = fn_.body.blocks;
-    const uint32_t count = blocks.len();
+    const uint32_t count = fn_.body.blocks.len();
     // Every rewrite adds one block.
-    blocks.reserve(count + uint32_t(rewrites_.size()));
+    more_.reserve(rewrites_.size());
     for (uint32_t position = 0; position < count; ++position) split(position);
     repoint_phis();
     // The pieces' husks hold the call's storage: none outlives it.
@@ -183,36 +186,33 @@ class Splitter {
     BasicBlock last = piece(source, context, count);
     last.terminal = source.terminal;
     final_blocks_.emplace(source.id, last.id);
-    // The first piece has the block's id. `source` is not read after this:
-    // the inserts may move the map's entries.
+    // The first piece has the block's id.
     source = std::move(context.made[0]);
-    for (size_t i = 1; i < context.made.size(); ++i) {
-      const BlockId id = context.made[i].id;
-      fn_.body.blocks.insert(id, std::move(context.made[i]));
-    }
-    const BlockId last_id = last.id;
-    fn_.body.blocks.insert(last_id, std::move(last));
+    for (size_t i = 1; i < context.made.size(); ++i) more_.push_back(std::move(context.made[i]));
+    more_.push_back(std::move(last));
   }
 
   // A phi operand that came from a split block now comes from the piece
   // that kept the block's terminal; such operands move to the end.
   void repoint_phis() {
     if (final_blocks_.empty()) return;
-    for (BasicBlock& block : fn_.body.blocks.values_mut()) {
-      for (Phi& phi : block.phis) {
-        bool any = false;
-        for (const auto& operand : phi.operands) any |= final_blocks_.contains(operand.key);
-        if (!any) continue;
-        ArenaOrderedMap<BlockId, Place> operands(arena_);
-        for (const auto& operand : phi.operands) {
-          if (!final_blocks_.contains(operand.key)) operands.insert(operand.key, operand.value);
-        }
-        for (const auto& operand : phi.operands) {
-          auto it = final_blocks_.find(operand.key);
-          if (it != final_blocks_.end()) operands.insert(it->second, operand.value);
-        }
-        phi.operands = std::move(operands);
+    for (BasicBlock& block : fn_.body.blocks.values_mut()) repoint_phis(block);
+    for (BasicBlock& block : more_) repoint_phis(block);
+  }
+  void repoint_phis(BasicBlock& block) {
+    for (Phi& phi : block.phis) {
+      bool any = false;
+      for (const auto& operand : phi.operands) any |= final_blocks_.contains(operand.key);
+      if (!any) continue;
+      ArenaOrderedMap<BlockId, Place> operands(arena_);
+      for (const auto& operand : phi.operands) {
+        if (!final_blocks_.contains(operand.key)) operands.insert(operand.key, operand.value);
       }
+      for (const auto& operand : phi.operands) {
+        auto it = final_blocks_.find(operand.key);
+        if (it != final_blocks_.end()) operands.insert(it->second, operand.value);
+      }
+      phi.operands = std::move(operands);
     }
   }
 
@@ -220,6 +220,7 @@ class Splitter {
   Allocator& arena_;
   std::vector<Rewrite>& rewrites_;  // the next to apply last
   std::vector<BasicBlock>& made_;
+  std::vector<BasicBlock>& more_;
   FastHashMap<BlockId, BlockId>& final_blocks_;
 };
 
@@ -239,14 +240,17 @@ void fix_ranges(const HIRFunction& fn, HirTables& tables) {
   copy_scope_ranges_to_sharing_identifiers(tables);
 }
 
+bool has_places(const BasicBlock& block) {
+  bool any = !block.instructions.is_empty();
+  if (!any) for_each_terminal_operand(block.terminal, [&](const Place&) { any = true; });
+  return any;
+}
+
 // The blocks with a place: an instruction or a terminal operand.
-uint32_t blocks_with_places(const BlockMap& blocks) {
+uint32_t blocks_with_places(const BlockMap& blocks, std::span<const BasicBlock> more) {
   uint32_t count = 0;
-  for (const BasicBlock& block : blocks.values()) {
-    bool any = !block.instructions.is_empty();
-    if (!any) for_each_terminal_operand(block.terminal, [&](const Place&) { any = true; });
-    count += any ? 1 : 0;
-  }
+  for (const BasicBlock& block : blocks.values()) count += has_places(block) ? 1 : 0;
+  for (const BasicBlock& block : more) count += has_places(block) ? 1 : 0;
   return count;
 }
 
@@ -260,9 +264,11 @@ std::optional<NuvDiagnostic> build_terminals(HIRFunction& fn, Environment& env,
   Splitter(fn, arena, kept).run();
   // The ordering moves the blocks it keeps whole and leaves placeholders
   // without places: the count tells whether it dropped any place.
-  const uint32_t before = places_kept != nullptr ? blocks_with_places(fn.body.blocks) : 0;
-  fn.body.blocks = take_blocks_reverse_postorder(fn.body, arena);
-  if (places_kept != nullptr) *places_kept = blocks_with_places(fn.body.blocks) == before;
+  const uint32_t before = places_kept != nullptr ? blocks_with_places(fn.body.blocks, kept.more) : 0;
+  fn.body.blocks = take_blocks_reverse_postorder(fn.body, kept.more, arena);
+  // The pieces' husks hold the call's storage too.
+  kept.more.clear();
+  if (places_kept != nullptr) *places_kept = blocks_with_places(fn.body.blocks, {}) == before;
   mark_predecessors(fn.body);
   number_instructions(fn.body.blocks, fn.instructions);
   fix_ranges(fn, env.tables);
