@@ -43,7 +43,7 @@ struct TerminalTables {
   std::vector<Item> items;
   std::vector<Item> open;
   std::vector<Rewrite> rewrites;
-  std::vector<BasicBlock> made;
+  std::vector<BasicBlock> made;  // a split block's first piece, until it takes the block's place
   std::vector<BasicBlock> more;  // the pieces after each split block's first
   FastHashMap<BlockId, BlockId> final_blocks;
   size_t kept_size() const { return std::max({items.size(), made.size(), more.size()}); }
@@ -132,7 +132,6 @@ class Splitter {
     BlockId next_id;
     OrderedSet<BlockId> next_preds;
     uint32_t first_unmoved = 0;
-    std::vector<BasicBlock>& made;  // the pieces so far: `made_`, reused
   };
 
   BasicBlock piece(const BasicBlock& source, Context& context, uint32_t until) {
@@ -159,8 +158,9 @@ class Splitter {
     BasicBlock& source = (fn_.body.blocks.begin() + position)->value;
     if (!is_split(source)) return;
     const uint32_t count = source.instructions.len();
+    // The first piece waits in `made_`; the others go to `more_` as made.
     made_.clear();
-    Context context{source.id, clone_in_id_list(source.preds, arena_), 0, made_};
+    Context context{source.id, clone_in_id_list(source.preds, arena_), 0};
     for (uint32_t k = 0; k <= count; ++k) {
       const InstructionId at =
           k < count ? fn_.instruction(source.instructions[k]).id : source.terminal.id;
@@ -168,7 +168,8 @@ class Splitter {
         const Rewrite rewrite = rewrites_.back();
         rewrites_.pop_back();
         BasicBlock block = piece(source, context, k);
-        if (context.made.empty()) block.phis = std::move(source.phis);
+        const bool first = made_.empty();
+        if (first) block.phis = std::move(source.phis);
         if (rewrite.starts) {
           block.terminal.data = ScopeTerminal{rewrite.body, rewrite.fallthrough, rewrite.scope};
         } else {
@@ -179,16 +180,19 @@ class Splitter {
         context.next_preds.insert(block.id);
         context.next_id = rewrite.starts ? rewrite.body : rewrite.fallthrough;
         context.first_unmoved = k;
-        context.made.push_back(std::move(block));
+        if (first) {
+          made_.push_back(std::move(block));
+        } else {
+          more_.push_back(std::move(block));
+        }
       }
     }
-    if (context.made.empty()) return;
+    if (made_.empty()) return;
     BasicBlock last = piece(source, context, count);
     last.terminal = source.terminal;
     final_blocks_.emplace(source.id, last.id);
     // The first piece has the block's id.
-    source = std::move(context.made[0]);
-    for (size_t i = 1; i < context.made.size(); ++i) more_.push_back(std::move(context.made[i]));
+    source = std::move(made_[0]);
     more_.push_back(std::move(last));
   }
 
