@@ -178,8 +178,7 @@ class OrderWalk {
     }
     // The successors, last first.
     const size_t first_successor = children.size();
-    for_each_terminal_successor(block.terminal,
-                                [&](BlockId s) { children.emplace_back(s, used); });
+    for_each_terminal_successor(block.terminal, [&](BlockId s) { children.emplace_back(s, used); });
     std::reverse(children.begin() + std::ptrdiff_t(first_successor), children.end());
     s_.stack.push_back(OrderFrame{b, was_visited, first_child, first_child});
   }
@@ -224,7 +223,7 @@ BlockMap take_blocks_reverse_postorder(HIR& body, std::span<BasicBlock> more, Al
   const uint32_t own = body.blocks.len();
   return walk.ordered(body, arena, [&](uint32_t position) {
     return std::move(position < own ? (body.blocks.begin() + position)->value
-                                     : more[position - own]);
+                                    : more[position - own]);
   });
 }
 

@@ -268,7 +268,8 @@ std::optional<NuvDiagnostic> build_terminals(HIRFunction& fn, Environment& env,
   Splitter(fn, arena, kept).run();
   // The ordering moves the blocks it keeps whole and leaves placeholders
   // without places: the count tells whether it dropped any place.
-  const uint32_t before = places_kept != nullptr ? blocks_with_places(fn.body.blocks, kept.more) : 0;
+  const uint32_t before =
+      places_kept != nullptr ? blocks_with_places(fn.body.blocks, kept.more) : 0;
   fn.body.blocks = take_blocks_reverse_postorder(fn.body, kept.more, arena);
   // The pieces' husks hold the call's storage too.
   kept.more.clear();
@@ -288,8 +289,7 @@ std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(HIRFunction& fn,
 }
 
 std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(
-    HIRFunction& fn, Environment& env, std::span<const ReactiveScopeId> scopes,
-    bool* places_kept) {
+    HIRFunction& fn, Environment& env, std::span<const ReactiveScopeId> scopes, bool* places_kept) {
   Kept<TerminalTables> kept;
   return build_terminals(fn, env, scopes, *kept, places_kept);
 }
