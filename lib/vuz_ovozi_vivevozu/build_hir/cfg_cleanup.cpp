@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,13 +27,11 @@ constexpr uint8_t kVisited = 1;
 constexpr uint8_t kUsed = 2;
 constexpr uint8_t kFallthrough = 4;
 
-// One pending visit of the ordering walk: its children are listed on the
-// first step and visited one by one, as the recursive walk would.
+// One pending visit of the ordering walk that walks on: its children are
+// listed when it begins and visited one by one, as the recursive walk
+// would.
 struct OrderFrame {
-  OrderFrame(BlockId block_, bool used_) : block(block_), used(used_) {}
   BlockId block;
-  bool used = false;
-  bool started = false;
   bool was_visited = false;
   size_t first_child = 0;
   size_t next = 0;
@@ -43,13 +42,15 @@ struct OrderFrame {
 // starts afresh); lists grown past `kKeptCapacity` are freed instead.
 struct OrderScratch {
   std::vector<uint8_t> marks;  // by block index from the lowest
-  std::vector<const BasicBlock*> blocks;  // the same; none for an id without a block
+  // The same: the block's position in the map plus one; 0 for an id
+  // without a block.
+  std::vector<uint32_t> positions;
   std::vector<BlockId> postorder;
   std::vector<std::pair<BlockId, bool>> children;
   std::vector<OrderFrame> stack;
 
   size_t kept_size() const {
-    return std::max({marks.capacity(), blocks.capacity(), postorder.capacity(),
+    return std::max({marks.capacity(), positions.capacity(), postorder.capacity(),
                      children.capacity(), stack.capacity()});
   }
 };
@@ -59,7 +60,7 @@ class OrderWalk {
  public:
   OrderWalk() {
     s_.marks.clear();
-    s_.blocks.clear();
+    s_.positions.clear();
     s_.postorder.clear();
     s_.children.clear();
     s_.stack.clear();
@@ -68,7 +69,9 @@ class OrderWalk {
   OrderWalk& operator=(const OrderWalk&) = delete;
 
   // Marks the blocks reached from the entry and lists them in post-order.
-  void run(const HIR& body) {
+  // The blocks are those of `body`, then those of `more`, positioned after
+  // them.
+  void run(const HIR& body, std::span<const BasicBlock> more) {
     // Marks by block index from the lowest id, over the ids of the blocks
     // and the entry: a nested function's ids lie in a narrow range of the
     // call's. An id outside the range names no block, and the walk fails
@@ -79,52 +82,35 @@ class OrderWalk {
       lowest = std::min(lowest, id.index());
       highest = std::max(highest, id.index());
     }
+    for (const BasicBlock& block : more) {
+      lowest = std::min(lowest, block.id.index());
+      highest = std::max(highest, block.id.index());
+    }
+    more_ = more;
     lowest_ = lowest;
     s_.marks.assign(size_t(highest - lowest) + 1, 0);
-    s_.blocks.assign(size_t(highest - lowest) + 1, nullptr);
-    for (const auto& [id, block] : body.blocks) s_.blocks[id.index() - lowest] = &block;
+    s_.positions.assign(size_t(highest - lowest) + 1, 0);
+    // The tables keep their size from here on.
+    marks_ = s_.marks.data();
+    positions_ = s_.positions.data();
+    span_ = s_.marks.size();
+    uint32_t position = 0;
+    for (const BlockId id : body.blocks.keys()) positions_[id.index() - lowest] = ++position;
+    for (const BasicBlock& block : more) positions_[block.id.index() - lowest] = ++position;
     std::vector<std::pair<BlockId, bool>>& children = s_.children;
     std::vector<OrderFrame>& stack = s_.stack;
     // The children of every pending visit sit in one list, each visit's
     // after its parent's, so a finished visit drops its own off the end.
-    stack.push_back(OrderFrame{body.entry, true});
+    enter(body, body.entry, true);
     while (!stack.empty()) {
       OrderFrame& frame = stack.back();
-      if (!frame.started) {
-        frame.started = true;
-        frame.first_child = children.size();
-        frame.next = children.size();
-        const BlockId b = frame.block;
-        if (!in_range(b)) missing_block(b);
-        frame.was_visited = has(b, kVisited);
-        const bool was_used = has(b, kUsed);
-        set(b, kVisited);
-        if (frame.used) set(b, kUsed);
-        // A second visit walks again only to pass the used flag on.
-        if (frame.was_visited && !(frame.used && !was_used)) {
-          stack.pop_back();
-          continue;
-        }
-        const BasicBlock* block = s_.blocks[b.index() - lowest_];
-        if (block == nullptr) missing_block(b);
-        if (const auto ft = terminal_fallthrough(block->terminal)) {
-          if (frame.used && in_range(*ft)) set(*ft, kFallthrough);
-          children.emplace_back(*ft, false);
-        }
-        // The successors, last first.
-        const size_t first_successor = children.size();
-        const bool used = frame.used;
-        for_each_terminal_successor(block->terminal,
-                                    [&](BlockId s) { children.emplace_back(s, used); });
-        std::reverse(children.begin() + std::ptrdiff_t(first_successor), children.end());
-      }
       if (frame.next < children.size()) {
         const auto [child, child_used] = children[frame.next++];
         // A visit that would change no mark and list nothing is skipped.
         if (in_range(child) && has(child, kVisited) && (!child_used || has(child, kUsed))) {
           continue;
         }
-        stack.push_back(OrderFrame{child, child_used});  // invalidates `frame`
+        enter(body, child, child_used);  // invalidates `frame`
         continue;
       }
       if (!frame.was_visited) s_.postorder.push_back(frame.block);
@@ -133,8 +119,9 @@ class OrderWalk {
     }
   }
 
-  // The new map: used blocks handed over by `take`, blocks reached only as
-  // a used construct's fallthrough as empty `Unreachable` placeholders.
+  // The new map: used blocks handed over by `take` (given the position of
+  // the block in `body`), blocks reached only as a used construct's
+  // fallthrough as empty `Unreachable` placeholders.
   template <typename Take>
   BlockMap ordered(const HIR& body, Allocator& arena, Take take) const {
     // Room for every block reached: the map's regrowth would move them all.
@@ -150,10 +137,12 @@ class OrderWalk {
     }
     for (size_t i = s_.postorder.size(); i-- > 0;) {
       const BlockId id = s_.postorder[i];
+      // A listed block was visited, so it has a position.
+      const uint32_t position = positions_[id.index() - lowest_] - 1;
       if (has(id, kUsed)) {
-        ordered.insert(id, take(id));
+        ordered.insert(id, take(position));
       } else if (has(id, kFallthrough)) {
-        const BasicBlock& old = body.blocks[id];
+        const BasicBlock& old = block_at(body, position);
         BasicBlock placeholder(arena);
         placeholder.kind = old.kind;
         placeholder.id = id;
@@ -168,27 +157,74 @@ class OrderWalk {
   }
 
  private:
-  bool in_range(BlockId b) const { return b.index() - lowest_ < s_.marks.size(); }
-  bool has(BlockId b, uint8_t mark) const { return (s_.marks[b.index() - lowest_] & mark) != 0; }
-  void set(BlockId b, uint8_t mark) { s_.marks[b.index() - lowest_] |= mark; }
+  // The first step of a visit: its marks and, when it walks on, its frame
+  // with its children listed.
+  [[gnu::always_inline]] void enter(const HIR& body, BlockId b, bool used) {
+    if (!in_range(b)) missing_block(b);
+    uint8_t& mark = marks_[b.index() - lowest_];
+    const bool was_visited = (mark & kVisited) != 0;
+    const bool was_used = (mark & kUsed) != 0;
+    mark |= used ? kVisited | kUsed : kVisited;
+    // A second visit walks again only to pass the used flag on.
+    if (was_visited && !(used && !was_used)) return;
+    const uint32_t position = positions_[b.index() - lowest_];
+    if (position == 0) missing_block(b);
+    const BasicBlock& block = block_at(body, position - 1);
+    std::vector<std::pair<BlockId, bool>>& children = s_.children;
+    const size_t first_child = children.size();
+    if (const auto ft = terminal_fallthrough(block.terminal)) {
+      if (used && in_range(*ft)) set(*ft, kFallthrough);
+      children.emplace_back(*ft, false);
+    }
+    // The successors, last first.
+    const size_t first_successor = children.size();
+    for_each_terminal_successor(block.terminal, [&](BlockId s) { children.emplace_back(s, used); });
+    std::reverse(children.begin() + std::ptrdiff_t(first_successor), children.end());
+    s_.stack.push_back(OrderFrame{b, was_visited, first_child, first_child});
+  }
+
+  // The block at a position of the walk's blocks.
+  const BasicBlock& block_at(const HIR& body, uint32_t position) const {
+    const uint32_t own = body.blocks.len();
+    return position < own ? (body.blocks.begin() + position)->value : more_[position - own];
+  }
+
+  bool in_range(BlockId b) const { return b.index() - lowest_ < span_; }
+  bool has(BlockId b, uint8_t mark) const { return (marks_[b.index() - lowest_] & mark) != 0; }
+  void set(BlockId b, uint8_t mark) { marks_[b.index() - lowest_] |= mark; }
 
   Kept<OrderScratch, kKeptCapacity> kept_;
   OrderScratch& s_ = *kept_;
   uint32_t lowest_ = 0;
+  // `s_.marks` and `s_.positions` as `run` sized them.
+  uint8_t* marks_ = nullptr;
+  uint32_t* positions_ = nullptr;
+  size_t span_ = 0;
+  std::span<const BasicBlock> more_;
 };
 
 }  // namespace
 
 BlockMap order_blocks_reverse_postorder(const HIR& body, Allocator& arena) {
   OrderWalk walk;
-  walk.run(body);
-  return walk.ordered(body, arena, [&](BlockId id) { return clone_in(body.blocks[id], arena); });
+  walk.run(body, {});
+  return walk.ordered(body, arena, [&](uint32_t position) {
+    return clone_in((body.blocks.begin() + position)->value, arena);
+  });
 }
 
 BlockMap take_blocks_reverse_postorder(HIR& body, Allocator& arena) {
+  return take_blocks_reverse_postorder(body, {}, arena);
+}
+
+BlockMap take_blocks_reverse_postorder(HIR& body, std::span<BasicBlock> more, Allocator& arena) {
   OrderWalk walk;
-  walk.run(body);
-  return walk.ordered(body, arena, [&](BlockId id) { return std::move(body.blocks[id]); });
+  walk.run(body, more);
+  const uint32_t own = body.blocks.len();
+  return walk.ordered(body, arena, [&](uint32_t position) {
+    return std::move(position < own ? (body.blocks.begin() + position)->value
+                                    : more[position - own]);
+  });
 }
 
 void drop_unreachable_loop_updates(BlockMap& blocks) {
@@ -254,9 +290,6 @@ void number_instructions(BlockMap& blocks, std::vector<Instruction>& instruction
 }
 
 void mark_predecessors(HIR& body) {
-  for (BasicBlock& block : body.blocks.values_mut()) {
-    block.preds.clear();
-  }
   // The walk's lists, kept by the thread for the next walk as the ordering
   // walk's are.
   struct Scratch {
@@ -278,7 +311,10 @@ void mark_predecessors(HIR& body) {
   visited.assign(lowest <= highest ? size_t(highest - lowest) + 1 : 0, 0);
   std::vector<BasicBlock*>& blocks = scratch.blocks;
   blocks.assign(visited.size(), nullptr);
-  for (auto& entry : body.blocks) blocks[entry.key.index() - lowest] = &entry.value;
+  for (auto& entry : body.blocks) {
+    entry.value.preds.clear();
+    blocks[entry.key.index() - lowest] = &entry.value;
+  }
   auto block_of = [&](BlockId id) -> BasicBlock* {
     const uint32_t at = id.index();
     return at >= lowest && at <= highest ? blocks[at - lowest] : nullptr;

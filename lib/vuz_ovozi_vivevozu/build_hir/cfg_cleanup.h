@@ -8,6 +8,7 @@
 // definition, so deep graphs cannot overflow the stack.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "nuv_allocator/arena/allocator.h"
@@ -23,6 +24,10 @@ BlockMap order_blocks_reverse_postorder(const HIR& body, Allocator& arena);
 // The same order, with the used blocks moved out of `body` instead of
 // copied; those left in it are the blocks the new map dropped.
 BlockMap take_blocks_reverse_postorder(HIR& body, Allocator& arena);
+// The same over the blocks of `body` and those of `more` together, for a
+// caller that made new blocks and would otherwise add them to the map only
+// for the ordering; those of `more` it keeps are moved out too.
+BlockMap take_blocks_reverse_postorder(HIR& body, std::span<BasicBlock> more, Allocator& arena);
 // Clears the update of `For` terminals whose update block is gone.
 void drop_unreachable_loop_updates(BlockMap& blocks);
 // Turns `DoWhile` terminals whose test block is gone into gotos.

@@ -81,10 +81,13 @@ using OptionalDiagnostic = std::optional<NuvDiagnostic>;
 using IdentifierSet = absl::flat_hash_set<uint32_t>;
 using Failure = std::optional<std::vector<NuvDiagnostic>>;
 
-// The scopes the nesting check before the terminals row collects, for that
-// row: nothing between the two changes the function or its tables.
+// The scopes `collect_reactive_scopes` gives for the function, kept from
+// the merging row through the nesting checks around the terminals row:
+// none of those rows changes which places the function has, so the list
+// is made once instead of by a walk in each.
 struct NestingScopes {
   std::vector<ReactiveScopeId> list;
+  // Whether `list` is that of the function as it stands.
   bool collected = false;
   size_t kept_size() const { return list.capacity(); }
 };
@@ -231,23 +234,46 @@ Failure rename_variables_row(PassState& s) {
   return take(s, rename_variables(reactive(s), s.env));
 }
 
-Failure nesting_row(PassState& s) {
-  return stop(assert_valid_block_nesting(s.fn, s.env.tables));
+// Merging leaves the list of the scopes the places name for the rows after.
+Failure merge_overlapping_row(PassState& s) {
+  NestingScopes& scopes = *s.nesting_scopes;
+  merge_overlapping_reactive_scopes_hir(s.fn, s.env, scopes.list);
+  scopes.collected = true;
+  return std::nullopt;
 }
 
 // The nesting check that precedes the terminals row keeps its scopes for it.
 Failure nesting_before_terminals_row(PassState& s) {
   NestingScopes& scopes = *s.nesting_scopes;
-  collect_reactive_scopes_into(s.fn, s.env.tables, scopes.list);
-  scopes.collected = true;
+  if (!scopes.collected) {
+    collect_reactive_scopes_into(s.fn, s.env.tables, scopes.list);
+    scopes.collected = true;
+  }
   return stop(assert_valid_block_nesting(s.fn, s.env.tables, scopes.list));
 }
 
+// The list stays right after the terminals are built when every place is
+// still in the graph; the ranges changed, so the check after filters it.
 Failure scope_terminals_row(PassState& s) {
   NestingScopes& scopes = *s.nesting_scopes;
   if (!scopes.collected) return take(s, build_reactive_scope_terminals_hir(s.fn, s.env));
+  bool places_kept = false;
+  OptionalDiagnostic result =
+      build_reactive_scope_terminals_hir(s.fn, s.env, scopes.list, &places_kept);
+  scopes.collected = !result && places_kept;
+  return take(s, std::move(result));
+}
+
+Failure nesting_row(PassState& s) {
+  NestingScopes& scopes = *s.nesting_scopes;
+  if (!scopes.collected) return stop(assert_valid_block_nesting(s.fn, s.env.tables));
   scopes.collected = false;
-  return take(s, build_reactive_scope_terminals_hir(s.fn, s.env, scopes.list));
+  // A collection now would drop the scopes whose range became empty.
+  std::erase_if(scopes.list, [&](ReactiveScopeId scope) {
+    const MutableRange& range = s.env.tables.scopes[scope].range;
+    return range.start == range.end;
+  });
+  return stop(assert_valid_block_nesting(s.fn, s.env.tables, scopes.list));
 }
 
 // When a row runs.
@@ -339,7 +365,7 @@ const PassRow kPassTable[] = {
     {"align_object_method_scopes", always, pass<&align_object_method_scopes>},
     {"prune_unused_labels_hir", always, pass<&prune_unused_labels_hir>},
     {"align_reactive_scopes_to_block_scopes_hir", always, pass<&align_reactive_scopes_to_block_scopes_hir>},
-    {"merge_overlapping_reactive_scopes_hir", always, pass<&merge_overlapping_reactive_scopes_hir>},
+    {"merge_overlapping_reactive_scopes_hir", always, merge_overlapping_row},
     {"assert_valid_block_nesting", always, nesting_before_terminals_row},
     {"build_reactive_scope_terminals_hir", always, scope_terminals_row},
     {"assert_valid_block_nesting", always, nesting_row},

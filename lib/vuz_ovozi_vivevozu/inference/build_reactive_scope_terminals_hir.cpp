@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/inference/build_reactive_scope_terminals_hir.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/assertions.h"
 #include "vuz_ovozi_vivevozu/hir/clone.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/inference/align_reactive_scopes_to_block_scopes_hir.h"
 #include "vuz_ovozi_vivevozu/utils/kept.h"
 
@@ -41,9 +43,10 @@ struct TerminalTables {
   std::vector<Item> items;
   std::vector<Item> open;
   std::vector<Rewrite> rewrites;
-  std::vector<BasicBlock> made;
+  std::vector<BasicBlock> made;  // a split block's first piece, until it takes the block's place
+  std::vector<BasicBlock> more;  // the pieces after each split block's first
   FastHashMap<BlockId, BlockId> final_blocks;
-  size_t kept_size() const { return std::max(items.size(), made.size()); }
+  size_t kept_size() const { return std::max({items.size(), made.size(), more.size()}); }
 };
 
 // Fills `rewrites` (the next to apply last), or returns the Invariant.
@@ -103,19 +106,21 @@ class Splitter {
         arena_(arena),
         rewrites_(tables.rewrites),
         made_(tables.made),
+        more_(tables.more),
         final_blocks_(tables.final_blocks) {
     made_.clear();
+    more_.clear();
     final_blocks_.clear();
   }
 
-  // The map's order does not matter here: the graph is put in reverse
-  // post-order after. A split block's first piece keeps its id and takes
-  // its place; the other pieces go to the end.
+  // The order of the blocks does not matter here: the graph is put in
+  // reverse post-order after. A split block's first piece keeps its id and
+  // takes its place; the other pieces go to `more`, which the ordering
+  // takes with the map.
   void run() {
-    BlockMap& blocks = fn_.body.blocks;
-    const uint32_t count = blocks.len();
+    const uint32_t count = fn_.body.blocks.len();
     // Every rewrite adds one block.
-    blocks.reserve(count + uint32_t(rewrites_.size()));
+    more_.reserve(rewrites_.size());
     for (uint32_t position = 0; position < count; ++position) split(position);
     repoint_phis();
     // The pieces' husks hold the call's storage: none outlives it.
@@ -127,16 +132,14 @@ class Splitter {
     BlockId next_id;
     OrderedSet<BlockId> next_preds;
     uint32_t first_unmoved = 0;
-    std::vector<BasicBlock>& made;  // the pieces so far: `made_`, reused
   };
 
   BasicBlock piece(const BasicBlock& source, Context& context, uint32_t until) {
     BasicBlock block(arena_);
     block.id = context.next_id;
     block.kind = source.kind;
-    for (uint32_t i = context.first_unmoved; i < until; ++i) {
-      block.instructions.push(source.instructions[i]);
-    }
+    block.instructions.extend(std::span<const InstructionIndex>(
+        source.instructions.begin() + context.first_unmoved, until - context.first_unmoved));
     block.preds = std::move(context.next_preds);
     return block;
   }
@@ -155,8 +158,9 @@ class Splitter {
     BasicBlock& source = (fn_.body.blocks.begin() + position)->value;
     if (!is_split(source)) return;
     const uint32_t count = source.instructions.len();
+    // The first piece waits in `made_`; the others go to `more_` as made.
     made_.clear();
-    Context context{source.id, clone_in_id_list(source.preds, arena_), 0, made_};
+    Context context{source.id, clone_in_id_list(source.preds, arena_), 0};
     for (uint32_t k = 0; k <= count; ++k) {
       const InstructionId at =
           k < count ? fn_.instruction(source.instructions[k]).id : source.terminal.id;
@@ -164,7 +168,8 @@ class Splitter {
         const Rewrite rewrite = rewrites_.back();
         rewrites_.pop_back();
         BasicBlock block = piece(source, context, k);
-        if (context.made.empty()) block.phis = std::move(source.phis);
+        const bool first = made_.empty();
+        if (first) block.phis = std::move(source.phis);
         if (rewrite.starts) {
           block.terminal.data = ScopeTerminal{rewrite.body, rewrite.fallthrough, rewrite.scope};
         } else {
@@ -175,43 +180,43 @@ class Splitter {
         context.next_preds.insert(block.id);
         context.next_id = rewrite.starts ? rewrite.body : rewrite.fallthrough;
         context.first_unmoved = k;
-        context.made.push_back(std::move(block));
+        if (first) {
+          made_.push_back(std::move(block));
+        } else {
+          more_.push_back(std::move(block));
+        }
       }
     }
-    if (context.made.empty()) return;
+    if (made_.empty()) return;
     BasicBlock last = piece(source, context, count);
     last.terminal = source.terminal;
     final_blocks_.emplace(source.id, last.id);
-    // The first piece has the block's id. `source` is not read after this:
-    // the inserts may move the map's entries.
-    source = std::move(context.made[0]);
-    for (size_t i = 1; i < context.made.size(); ++i) {
-      const BlockId id = context.made[i].id;
-      fn_.body.blocks.insert(id, std::move(context.made[i]));
-    }
-    const BlockId last_id = last.id;
-    fn_.body.blocks.insert(last_id, std::move(last));
+    // The first piece has the block's id.
+    source = std::move(made_[0]);
+    more_.push_back(std::move(last));
   }
 
   // A phi operand that came from a split block now comes from the piece
   // that kept the block's terminal; such operands move to the end.
   void repoint_phis() {
     if (final_blocks_.empty()) return;
-    for (BasicBlock& block : fn_.body.blocks.values_mut()) {
-      for (Phi& phi : block.phis) {
-        bool any = false;
-        for (const auto& operand : phi.operands) any |= final_blocks_.contains(operand.key);
-        if (!any) continue;
-        ArenaOrderedMap<BlockId, Place> operands(arena_);
-        for (const auto& operand : phi.operands) {
-          if (!final_blocks_.contains(operand.key)) operands.insert(operand.key, operand.value);
-        }
-        for (const auto& operand : phi.operands) {
-          auto it = final_blocks_.find(operand.key);
-          if (it != final_blocks_.end()) operands.insert(it->second, operand.value);
-        }
-        phi.operands = std::move(operands);
+    for (BasicBlock& block : fn_.body.blocks.values_mut()) repoint_phis(block);
+    for (BasicBlock& block : more_) repoint_phis(block);
+  }
+  void repoint_phis(BasicBlock& block) {
+    for (Phi& phi : block.phis) {
+      bool any = false;
+      for (const auto& operand : phi.operands) any |= final_blocks_.contains(operand.key);
+      if (!any) continue;
+      ArenaOrderedMap<BlockId, Place> operands(arena_);
+      for (const auto& operand : phi.operands) {
+        if (!final_blocks_.contains(operand.key)) operands.insert(operand.key, operand.value);
       }
+      for (const auto& operand : phi.operands) {
+        auto it = final_blocks_.find(operand.key);
+        if (it != final_blocks_.end()) operands.insert(it->second, operand.value);
+      }
+      phi.operands = std::move(operands);
     }
   }
 
@@ -219,6 +224,7 @@ class Splitter {
   Allocator& arena_;
   std::vector<Rewrite>& rewrites_;  // the next to apply last
   std::vector<BasicBlock>& made_;
+  std::vector<BasicBlock>& more_;
   FastHashMap<BlockId, BlockId>& final_blocks_;
 };
 
@@ -238,15 +244,36 @@ void fix_ranges(const HIRFunction& fn, HirTables& tables) {
   copy_scope_ranges_to_sharing_identifiers(tables);
 }
 
+bool has_places(const BasicBlock& block) {
+  bool any = !block.instructions.is_empty();
+  if (!any) for_each_terminal_operand(block.terminal, [&](const Place&) { any = true; });
+  return any;
+}
+
+// The blocks with a place: an instruction or a terminal operand.
+uint32_t blocks_with_places(const BlockMap& blocks, std::span<const BasicBlock> more) {
+  uint32_t count = 0;
+  for (const BasicBlock& block : blocks.values()) count += has_places(block) ? 1 : 0;
+  for (const BasicBlock& block : more) count += has_places(block) ? 1 : 0;
+  return count;
+}
+
 // The pass over the scopes in `scopes`, which may be the tables' own list.
 std::optional<NuvDiagnostic> build_terminals(HIRFunction& fn, Environment& env,
                                              std::span<const ReactiveScopeId> scopes,
-                                             TerminalTables& kept) {
+                                             TerminalTables& kept, bool* places_kept) {
   if (auto error = plan(scopes, env, kept)) return error;
   NUV_CHECK(env.arena != nullptr, kUnwrapNone);
   Allocator& arena = *env.arena;
   Splitter(fn, arena, kept).run();
-  fn.body.blocks = take_blocks_reverse_postorder(fn.body, arena);
+  // The ordering moves the blocks it keeps whole and leaves placeholders
+  // without places: the count tells whether it dropped any place.
+  const uint32_t before =
+      places_kept != nullptr ? blocks_with_places(fn.body.blocks, kept.more) : 0;
+  fn.body.blocks = take_blocks_reverse_postorder(fn.body, kept.more, arena);
+  // The pieces' husks hold the call's storage too.
+  kept.more.clear();
+  if (places_kept != nullptr) *places_kept = blocks_with_places(fn.body.blocks, {}) == before;
   mark_predecessors(fn.body);
   number_instructions(fn.body.blocks, fn.instructions);
   fix_ranges(fn, env.tables);
@@ -258,13 +285,13 @@ std::optional<NuvDiagnostic> build_terminals(HIRFunction& fn, Environment& env,
 std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(HIRFunction& fn, Environment& env) {
   Kept<TerminalTables> kept;
   collect_reactive_scopes_into(fn, env.tables, kept->scopes);
-  return build_terminals(fn, env, kept->scopes, *kept);
+  return build_terminals(fn, env, kept->scopes, *kept, nullptr);
 }
 
 std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(
-    HIRFunction& fn, Environment& env, std::span<const ReactiveScopeId> scopes) {
+    HIRFunction& fn, Environment& env, std::span<const ReactiveScopeId> scopes, bool* places_kept) {
   Kept<TerminalTables> kept;
-  return build_terminals(fn, env, scopes, *kept);
+  return build_terminals(fn, env, scopes, *kept, places_kept);
 }
 
 }  // namespace nuv::vavuv

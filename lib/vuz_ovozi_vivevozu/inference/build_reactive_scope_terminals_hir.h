@@ -19,7 +19,11 @@ namespace nuv::vavuv {
 std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(HIRFunction& fn, Environment& env);
 // The same from `scopes`, the list `collect_reactive_scopes` gives for the
 // function as it stands, for a caller that collected it for an earlier row.
+// `places_kept`, when given and the build succeeds, tells whether every
+// place of the function is still in its graph: the scopes the places name
+// are then still those of `scopes`.
 std::optional<NuvDiagnostic> build_reactive_scope_terminals_hir(
-    HIRFunction& fn, Environment& env, std::span<const ReactiveScopeId> scopes);
+    HIRFunction& fn, Environment& env, std::span<const ReactiveScopeId> scopes,
+    bool* places_kept = nullptr);
 
 }  // namespace nuv::vavuv

@@ -119,6 +119,36 @@ TEST(MacroOperandsTest, AnFbtElementTakesItsOperandsIntoItsScope) {
       });
 }
 
+// An element whose built-in tag names a macro is a use by the tag alone,
+// with no value bound to a macro anywhere in the function.
+TEST(MacroOperandsTest, AMacroTagAloneTakesTheOperandsIntoItsScope) {
+  struct Case {
+    const char* source;
+    const char* tag;
+    std::optional<std::vector<std::string>> macros;
+  };
+  const Case cases[] = {
+      {"function C(p) { return <fbt desc={p.d}>{p.name}</fbt>; }", "fbt", std::nullopt},
+      {"function C(p) { return <fbs>{p.name}</fbs>; }", "fbs", std::nullopt},
+      {"function C(p) { return <cx a={p.a}>{p.b}</cx>; }", "cx", std::vector<std::string>{"cx"}},
+  };
+  for (const Case& c : cases) {
+    with_macros(c.source, compile_all(c.macros), [&](MacroRun& run) {
+      const Instruction& element =
+          run.find([&](const Instruction& i) { return is_jsx_tag(i, c.tag); });
+      const std::optional<ReactiveScopeId> scope = run.scope(element.lvalue.identifier);
+      ASSERT_TRUE(scope.has_value()) << c.source << "\n" << run.printed_before;
+      EXPECT_TRUE(run.in_result(element.lvalue.identifier)) << c.source;
+      const PlaceList operands = run.operands(element);
+      ASSERT_FALSE(operands.empty()) << c.source;
+      for (const Place& operand : operands) {
+        EXPECT_EQ(run.scope(operand.identifier), scope) << c.source << "\n" << run.printed_after;
+        EXPECT_TRUE(run.in_result(operand.identifier)) << c.source;
+      }
+    });
+  }
+}
+
 // Calls of `fbt` and of its properties: which arguments move.
 TEST(MacroOperandsTest, CallsMoveOrRecordTheirArguments) {
   struct Case {

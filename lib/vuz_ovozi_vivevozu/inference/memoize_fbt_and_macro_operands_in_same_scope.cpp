@@ -64,6 +64,9 @@ class MacroOperands {
 
   absl::flat_hash_set<uint32_t> run() {
     discover();
+    // With no value bound to a macro and no tag naming one, no instruction
+    // is a macro use: the backward walk would change nothing.
+    if (bindings_.empty() && !macro_tag_) return {};
     for (const auto& [id, definition] : bindings_) result_.insert(uint32_t(id.index()));
     merge();
     return std::move(result_);
@@ -107,6 +110,11 @@ class MacroOperands {
           const auto* name = std::get_if<std::string_view>(&load->property);
           const MacroDefinition* object = binding(load->object.identifier);
           if (name != nullptr && object != nullptr) found = property_definition(object, *name);
+        } else if (const auto* jsx = std::get_if<JsxExpression>(&instruction.value)) {
+          // A built-in tag is a use by its name alone (see `use_definition`).
+          if (const auto* builtin = std::get_if<BuiltinTag>(&jsx->tag)) {
+            macro_tag_ = macro_tag_ || definition(builtin->name) != nullptr;
+          }
         }
         if (found != nullptr) bindings_[lvalue] = found;
       }
@@ -214,6 +222,7 @@ class MacroOperands {
   absl::flat_hash_set<std::string> custom_;  // the configured macro names
   FastHashMap<IdentifierId, const MacroDefinition*> bindings_;
   absl::flat_hash_set<uint32_t> result_;
+  bool macro_tag_ = false;  // a built-in JSX tag names a macro
 };
 
 }  // namespace

@@ -61,6 +61,24 @@ class Merger {
     merge();
   }
 
+  // The scopes with a non-empty range that the places name now, each once,
+  // in the order the walk met them: the list `collect_reactive_scopes`
+  // gives, from the places the walk listed instead of a walk of its own.
+  void named_scopes(std::vector<ReactiveScopeId>& out) {
+    out.clear();
+    std::vector<uint8_t>& listed = tables_->met;
+    listed.assign(env_.tables.scopes.size(), 0);
+    for (const auto& [id, met_as] : place_scopes_) {
+      const ReactiveScopeId scope = *env_.tables.identifiers[id].scope;
+      if (scope.index() >= listed.size()) listed.resize(size_t(scope.index()) + 1, 0);
+      if (listed[scope.index()] != 0) continue;
+      const MutableRange& range = range_of(scope);
+      if (range.start == range.end) continue;
+      listed[scope.index()] = 1;
+      out.push_back(scope);
+    }
+  }
+
  private:
   const Type& type_of(IdentifierId id) const {
     return env_.tables.types[env_.tables.identifiers[id].type];
@@ -461,6 +479,14 @@ void keep_method_loads_with_their_calls(const HIRFunction& fn, Environment& env)
 void merge_overlapping_reactive_scopes_hir(HIRFunction& fn, Environment& env) {
   keep_method_loads_with_their_calls(fn, env);
   Merger(fn, env).run();
+}
+
+void merge_overlapping_reactive_scopes_hir(HIRFunction& fn, Environment& env,
+                                           std::vector<ReactiveScopeId>& scopes) {
+  keep_method_loads_with_their_calls(fn, env);
+  Merger merger(fn, env);
+  merger.run();
+  merger.named_scopes(scopes);
 }
 
 }  // namespace nuv::vavuv

@@ -3,6 +3,8 @@
 // an enclosing one, become one scope.
 #pragma once
 
+#include <vector>
+
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
 
@@ -11,5 +13,10 @@ namespace nuv::vavuv {
 // Each merged set's first scope takes the union of the ranges; the
 // identifiers met that named a merged scope name it instead.
 void merge_overlapping_reactive_scopes_hir(HIRFunction& fn, Environment& env);
+// The same, and `scopes` becomes the list `collect_reactive_scopes` gives
+// for the function after the merge, for a caller that keeps it for the
+// rows after.
+void merge_overlapping_reactive_scopes_hir(HIRFunction& fn, Environment& env,
+                                           std::vector<ReactiveScopeId>& scopes);
 
 }  // namespace nuv::vavuv

@@ -2,17 +2,21 @@
 // through the pipeline rows that run them and the checks that follow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/hir/assertions.h"
 #include "vuz_ovozi_vivevozu/inference/align_reactive_scopes_to_block_scopes_hir.h"
+#include "vuz_ovozi_vivevozu/inference/build_reactive_scope_terminals_hir.h"
+#include "vuz_ovozi_vivevozu/inference/merge_overlapping_reactive_scopes_hir.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 
 namespace nuv::vavuv {
 namespace {
 
 using hir_testing::PipelineRun;
+using hir_testing::run_pipeline_to;
 using hir_testing::run_pipeline_until;
 using hir_testing::run_pipeline_until_observed;
 
@@ -94,6 +98,65 @@ TEST(ScopeTerminalsPipelineTest, RealFunctionsPassTheChecksAroundTheScopePasses)
     EXPECT_TRUE(built.reached) << source;
     for (const std::string& d : built.diagnostics) ADD_FAILURE() << source << ": " << d;
   }
+}
+
+std::vector<ReactiveScopeId> sorted(std::vector<ReactiveScopeId> list) {
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+// The rows from merging to the nesting check after the terminals share one
+// list of the scopes the places name: the merge's list is the one a walk of
+// the merged function gives, in its order, and after the terminals are
+// built it still names the scopes a walk finds, less those left empty.
+TEST(ScopeTerminalsPipelineTest, TheMergedScopeListIsTheCollectedOne) {
+  for (const char* source : kRealFunctions) {
+    bool checked = false;
+    const bool reached = run_pipeline_to(
+        source, "align_reactive_scopes_to_block_scopes_hir",
+        [&](HIRFunction& fn, Environment& env) {
+          std::vector<ReactiveScopeId> list{ReactiveScopeId::from_usize(999)};
+          merge_overlapping_reactive_scopes_hir(fn, env, list);
+          EXPECT_EQ(list, collect_reactive_scopes(fn, env.tables)) << source;
+          EXPECT_FALSE(list.empty()) << source;
+          bool places_kept = false;
+          ASSERT_FALSE(build_reactive_scope_terminals_hir(fn, env, list, &places_kept)) << source;
+          EXPECT_TRUE(places_kept) << source;
+          std::erase_if(list, [&](ReactiveScopeId scope) {
+            const MutableRange& range = env.tables.scopes[scope].range;
+            return range.start == range.end;
+          });
+          EXPECT_EQ(sorted(list), sorted(collect_reactive_scopes(fn, env.tables))) << source;
+          checked = true;
+        },
+        compile_all());
+    EXPECT_TRUE(reached && checked) << source;
+  }
+}
+
+// A block the ordering drops takes its places with it: the build says so,
+// and the list is collected again.
+TEST(ScopeTerminalsPipelineTest, TheBuildTellsWhenADroppedBlockHeldPlaces) {
+  const char* source =
+      "function Foo(props) { const o = {}; if (props.a) { o.a = props.a; } return o; }";
+  bool checked = false;
+  run_pipeline_to(
+      source, "merge_overlapping_reactive_scopes_hir",
+      [&](HIRFunction& fn, Environment& env) {
+        std::vector<ReactiveScopeId> list = collect_reactive_scopes(fn, env.tables);
+        // A block no terminal reaches, holding the first instruction again.
+        BasicBlock orphan(*env.arena);
+        orphan.id = env.next_block_id();
+        orphan.instructions.push(fn.body.blocks[fn.body.entry].instructions[0]);
+        orphan.terminal.data = UnreachableTerminal{};
+        fn.body.blocks.insert(orphan.id, std::move(orphan));
+        bool places_kept = true;
+        ASSERT_FALSE(build_reactive_scope_terminals_hir(fn, env, list, &places_kept));
+        EXPECT_FALSE(places_kept);
+        checked = true;
+      },
+      compile_all());
+  EXPECT_TRUE(checked);
 }
 
 // Server output infers no scopes: the passes leave the graph without scope

@@ -329,19 +329,24 @@ void dead_code_elimination(HIRFunction& fn, Environment& env) {
   collect_used_identifiers(fn, env, true, state);
   for (BasicBlock& block : fn.body.blocks.values_mut()) {
     std::erase_if(block.phis, [&](const Phi& phi) { return !state.used_by_id_or_name(phi.place); });
+    // The kept instructions are rewritten in the same walk, each once the
+    // next is found: the last of a value block is its value and stays.
+    // A rewrite changes only the value of its own instruction, which no
+    // later lvalue test reads.
+    const bool handled = handled_maybe_throw(block);
+    Instruction* previous = nullptr;
     uint32_t write = 0;
     for (uint32_t read = 0; read < block.instructions.len(); ++read) {
       const InstructionIndex index = block.instructions[read];
-      if (state.used_by_id_or_name(fn.instruction(index).lvalue)) {
-        block.instructions[write++] = index;
-      }
+      Instruction& instruction = fn.instruction(index);
+      if (!state.used_by_id_or_name(instruction.lvalue)) continue;
+      block.instructions[write++] = index;
+      if (previous != nullptr) rewrite_instruction(*previous, state, handled);
+      previous = &instruction;
     }
     block.instructions.truncate(write);
-    const bool handled = handled_maybe_throw(block);
-    const uint32_t count = block.instructions.len();
-    for (uint32_t i = 0; i < count; ++i) {
-      if (i + 1 == count && block.kind != BlockKind::Block) break;
-      rewrite_instruction(fn.instruction(block.instructions[i]), state, handled);
+    if (previous != nullptr && block.kind == BlockKind::Block) {
+      rewrite_instruction(*previous, state, handled);
     }
   }
   uint32_t write = 0;

@@ -55,6 +55,11 @@ TEST(DeadCodeEliminationTest, WholeFunctions) {
        OutputMode::Client,
        {"= DeclareLocal Let <unknown> x$", "Primitive 2", "Primitive 3"},
        {"Primitive 1"}},
+      {"the last instruction of a loop's init block is its value and stays a store",
+       "function C() { for (let i = 0, j = 0; i < 3; i++) {} return null; }",
+       OutputMode::Client,
+       {"= StoreLocal Let <unknown> j$"},
+       {"DeclareLocal Let <unknown> j$"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

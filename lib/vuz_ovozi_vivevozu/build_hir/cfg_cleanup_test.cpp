@@ -1,0 +1,124 @@
+#include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "vuz_ovozi_vivevozu/testing/fixture.h"
+
+namespace nuv::vavuv {
+namespace {
+
+using hir_testing::FunctionBuilder;
+using hir_testing::HirFixture;
+
+struct Shape {
+  const char* name;
+  void (*build)(HirFixture&, FunctionBuilder&);
+};
+
+// Graphs whose ordering drops blocks, keeps a join reached only as a
+// fallthrough as a placeholder, walks a join again once a used edge reaches
+// it, and follows a back edge.
+const Shape kShapes[] = {
+    {"straight, with a block nothing reaches",
+     [](HirFixture& fx, FunctionBuilder& f) {
+       const BlockId entry = f.block(), next = f.block(), dead = f.block();
+       f.push(entry, Primitive{1.0});
+       f.terminate(entry, GotoTerminal{next});
+       f.push(dead, Primitive{2.0});
+       f.terminate(dead, GotoTerminal{next});
+       f.terminate(next, ReturnTerminal{fx.temp()});
+     }},
+    {"both arms return: the join is a placeholder",
+     [](HirFixture& fx, FunctionBuilder& f) {
+       const BlockId entry = f.block(), yes = f.block(), no = f.block(), join = f.block();
+       f.terminate(entry, IfTerminal{fx.temp(), yes, no, join});
+       f.push(yes, Primitive{1.0});
+       f.terminate(yes, ReturnTerminal{fx.temp()});
+       f.terminate(no, ReturnTerminal{fx.temp()});
+       f.push(join, Primitive{2.0});
+       f.terminate(join, ReturnTerminal{fx.temp()});
+     }},
+    {"one arm reaches the join after it was met as a fallthrough",
+     [](HirFixture& fx, FunctionBuilder& f) {
+       const BlockId entry = f.block(), yes = f.block(), no = f.block(), join = f.block(),
+                     after = f.block();
+       f.terminate(entry, IfTerminal{fx.temp(), yes, no, join});
+       f.terminate(yes, GotoTerminal{join});
+       f.terminate(no, ReturnTerminal{fx.temp()});
+       f.push(join, Primitive{3.0});
+       f.terminate(join, GotoTerminal{after});
+       f.terminate(after, ReturnTerminal{fx.temp()});
+     }},
+    {"a loop with a back edge",
+     [](HirFixture& fx, FunctionBuilder& f) {
+       const BlockId entry = f.block(), test = f.block(BlockKind::Loop), body = f.block(),
+                     exit = f.block();
+       f.terminate(entry, WhileTerminal{test, body, exit});
+       f.terminate(test, BranchTerminal{fx.temp(), body, exit, exit});
+       f.push(body, Primitive{4.0});
+       f.terminate(body, GotoTerminal{test, GotoVariant::Continue});
+       f.terminate(exit, ReturnTerminal{fx.temp()});
+     }},
+};
+
+std::vector<uint32_t> keys(const BlockMap& blocks) {
+  std::vector<uint32_t> out;
+  for (const BlockId id : blocks.keys()) out.push_back(id.index());
+  return out;
+}
+
+// Blocks handed over beside the map, in any order, are ordered as if they
+// were in it: the same blocks in the same order, moved whole, and the same
+// placeholders.
+TEST(CfgCleanup, BlocksBesideTheMapAreOrderedAsIfInIt) {
+  for (const Shape& shape : kShapes) {
+    SCOPED_TRACE(shape.name);
+    for (const bool last_first : {false, true}) {
+      HirFixture whole_fx;
+      FunctionBuilder whole_builder = whole_fx.function();
+      shape.build(whole_fx, whole_builder);
+      HIRFunction whole = whole_builder.finish();
+      const BlockMap expected = take_blocks_reverse_postorder(whole.body, whole_fx.allocator);
+
+      HirFixture split_fx;
+      FunctionBuilder split_builder = split_fx.function();
+      shape.build(split_fx, split_builder);
+      HIRFunction split = split_builder.finish();
+      // Every block but the entry goes beside the map, the last block (the
+      // highest id) first when `last_first`.
+      BlockMap kept;
+      std::vector<BasicBlock> more;
+      for (auto& entry : split.body.blocks) {
+        if (entry.key == split.body.entry) {
+          kept.insert(entry.key, std::move(entry.value));
+        } else {
+          more.push_back(std::move(entry.value));
+        }
+      }
+      if (last_first) std::reverse(more.begin(), more.end());
+      split.body.blocks = std::move(kept);
+      const BlockMap got = take_blocks_reverse_postorder(split.body, more, split_fx.allocator);
+
+      ASSERT_EQ(keys(got), keys(expected));
+      for (const auto& [id, want] : expected) {
+        const BasicBlock& have = got[id];
+        EXPECT_EQ(have.kind, want.kind) << id.index();
+        EXPECT_EQ(have.terminal.kind(), want.terminal.kind()) << id.index();
+        EXPECT_EQ(have.terminal.id, want.terminal.id) << id.index();
+        EXPECT_EQ(std::vector<InstructionIndex>(have.instructions.begin(), have.instructions.end()),
+                  std::vector<InstructionIndex>(want.instructions.begin(), want.instructions.end()))
+            << id.index();
+        EXPECT_EQ(std::vector<BlockId>(have.preds.begin(), have.preds.end()),
+                  std::vector<BlockId>(want.preds.begin(), want.preds.end()))
+            << id.index();
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nuv::vavuv
