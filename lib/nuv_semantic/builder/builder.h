@@ -116,10 +116,24 @@ class SemanticBuilder {
     const NodeId parent = current_node_id_;
     current_node_id_ = id;
     if (node_tables_) {
-      push_node_row(AstNode{node, current_scope_id_, kind}, parent);
+      push_node_row(node, current_scope_id_, kind, parent);
     } else {
       ancestry_.push(AstRef{node, id, kind});
     }
+  }
+  // Numbers a node without children as `create_node` then `leave_node`
+  // would, without making it current: the current node stays its parent.
+  template <typename T>
+  void create_leaf_node(T& node) {
+    create_leaf_node_raw(kAstKindOf<T>, &node, node.node_id);
+  }
+  [[gnu::always_inline]] void create_leaf_node_raw(AstKind kind, const void* node,
+                                                   NodeId& id_cell) {
+    if (next_node_id_ == 0xFFFFFFFFu) [[unlikely]]
+      index_detail::index_overflow();
+    id_cell = NodeId::from_raw(~next_node_id_);
+    ++next_node_id_;
+    if (node_tables_) push_node_row(node, current_scope_id_, kind, current_node_id_);
   }
   // The parent of the current node becomes current.
   [[gnu::always_inline]] void leave_node() {
@@ -131,8 +145,10 @@ class SemanticBuilder {
       current_node_id_ = top ? top->id : NodeId::from_usize(0);
     }
   }
-  [[gnu::noinline]] void push_node_row(const AstNode& node, NodeId parent) {
-    nodes_.push(node, parent);
+  // The row's parts go in registers, not through a row built in memory.
+  [[gnu::noinline]] void push_node_row(const void* node, ScopeId scope, AstKind kind,
+                                       NodeId parent) {
+    nodes_.push(AstNode{node, scope, kind}, parent);
   }
   // The current node's parent (the Program for the Program itself).
   AstRef parent_kind() const;
@@ -241,7 +257,7 @@ class SemanticBuilder {
   [[gnu::always_inline]] void create_reference(ast::IdentifierReference& ident,
                                                ReferenceFlags flags) {
     const ReferenceId reference = scoping_.create_reference(
-        Reference{current_node_id_, current_scope_id_, SymbolId(), flags});
+        Reference{ident.node_id, current_scope_id_, SymbolId(), flags});
     unresolved_references_.push_back(
         UnresolvedReference{ident.name, reference, current_scope_id_});
     ident.reference_id = reference;

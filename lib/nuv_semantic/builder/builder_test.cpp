@@ -9,6 +9,7 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/check/internal_error_testing.h"
 #include "nuv_ast/testing/test_tree.h"
+#include "nuv_semantic/testing/parsed_program.h"
 
 namespace nuv::semantic {
 
@@ -764,6 +765,79 @@ TEST(SemanticWalkDepth, RealisticNestingIsWalkedWhole) {
     EXPECT_TRUE(result.errors.empty());
     EXPECT_EQ(result.semantic.nodes.len(), counted.nodes);
     EXPECT_GT(counted.nodes, 500u);
+  }
+}
+
+// Nodes without children (names, literals, keywords) are numbered without
+// becoming the current node. Whatever the walk does around them, each node
+// must sit under the node whose text encloses it, so that a leaf is never
+// taken for the parent of what follows it; and a reference must point at
+// its own identifier.
+TEST(SemanticNodes, EveryNodeSitsUnderTheNodeThatEnclosesIt) {
+  using testing::BuildOptions;
+  struct Case {
+    std::string_view source;
+    SourceType type;
+  };
+  const Case cases[] = {
+      {"a; b.c; d[e] = 1; f(g, 'h', 2n, /i/, null, true, this); `j${k}l${m}`;", testing::kScript},
+      {"x: for (;;) { if (y) break x; else continue x; } debugger; ;", testing::kScript},
+      {"function f(arguments, eval) { return arguments + eval + new.target; }", testing::kScript},
+      {"var yield = await + let; label: yield;", testing::kScript},
+      {"class C { #p = 1; m() { return #p in this && this.#p; } static { C; } }",
+       testing::kScript},
+      {"import { u as v } from 'w'; export { v as z }; import.meta; [ , q, , ];", testing::kModule},
+      {"const e = <A.b c=\"d\" {...f}><g:h />text{i}{/* */}<>{j}</></A.b>;",
+       testing::source_type(Language::JavaScript, ModuleKind::Module)},
+      {"let n: number | string | any = o as unknown as never; type T<U> = U[] & {k: boolean};",
+       testing::kTsModule},
+      {"enum E { A = 1, B = A << 1 } namespace N { export const x = E.B; }", testing::kTsScript},
+  };
+  for (const Case& c : cases) {
+    for (const bool checks : {false, true}) {
+      SCOPED_TRACE(std::string(c.source) + (checks ? " (checks)" : ""));
+      SourceType type = c.type;
+      if (c.source.find('<') != std::string_view::npos && !type.is_typescript()) {
+        type.variant = LanguageVariant::Jsx;
+      }
+      const auto built = testing::build_source(c.source, type, BuildOptions{checks, true});
+      const AstNodes& nodes = built->semantic().nodes;
+      ASSERT_GT(nodes.len(), 1u);
+      for (uint32_t i = 1; i < nodes.len(); ++i) {
+        const NodeId id = NodeId::from_usize(i);
+        const NodeId parent = nodes.parent_id(id);
+        const Span span = static_cast<const NodeHead*>(nodes.get_node(id).node)->span;
+        const Span outer = static_cast<const NodeHead*>(nodes.get_node(parent).node)->span;
+        EXPECT_TRUE(outer.start <= span.start && span.end <= outer.end)
+            << ast_kind_name(nodes.kind(id)) << " " << span.start << "-" << span.end << " under "
+            << ast_kind_name(nodes.kind(parent)) << " " << outer.start << "-" << outer.end;
+      }
+      const Scoping& scoping = built->scoping();
+      ASSERT_GT(scoping.references_len(), 0u);
+      for (uint32_t i = 0; i < scoping.references_len(); ++i) {
+        const ReferenceId reference = ReferenceId::from_usize(i);
+        const AstNode& node = nodes.get_node(scoping.get_reference(reference).node_id);
+        const auto* ident = node.as<ast::IdentifierReference>();
+        ASSERT_NE(ident, nullptr) << ast_kind_name(node.kind);
+        EXPECT_EQ(ident->reference_id, reference);
+      }
+      // Without node tables the walk issues the same ids and references.
+      auto again = std::make_unique<testing::ParsedProgram>();
+      again->source = std::string(c.source);
+      again->parsed = parser::parse_source(*again->arena, again->source, type);
+      SemanticBuilder stack_only =
+          checks ? SemanticBuilder::new_with_checks() : SemanticBuilder::new_();
+      stack_only.evaluate_enum_members = true;
+      again->built = std::move(stack_only).build(*again->parsed.program);
+      EXPECT_EQ(again->semantic().node_count, nodes.len());
+      EXPECT_EQ(again->errors(), built->errors());
+      ASSERT_EQ(again->scoping().references_len(), scoping.references_len());
+      for (uint32_t i = 0; i < scoping.references_len(); ++i) {
+        const ReferenceId reference = ReferenceId::from_usize(i);
+        EXPECT_EQ(again->scoping().get_reference(reference).node_id,
+                  scoping.get_reference(reference).node_id);
+      }
+    }
   }
 }
 

@@ -80,10 +80,10 @@ class ColumnTable {
   // Appends a row; returns its index.
   uint32_t push(const Ts&... values) {
     if (len_ == cap_) [[unlikely]]
-      grow_to(columns_detail::grown_capacity(cap_, uint64_t(len_) + 1));
+      return push_growing(values...);
     const uint32_t row = len_;
     store(row, std::index_sequence_for<Ts...>(), values...);
-    ++len_;
+    len_ = row + 1;
     return row;
   }
 
@@ -99,10 +99,22 @@ class ColumnTable {
  private:
   template <size_t... Is>
   void store(uint32_t row, std::index_sequence<Is...>, const Ts&... values) {
-    ((std::get<Is>(columns_)[row] = values), ...);
+    // Whole rows, padding included: a row built in registers is stored
+    // as it stands instead of field by field through memory.
+    ((std::memcpy(static_cast<void*>(std::get<Is>(columns_) + row), &values, sizeof(Ts))), ...);
   }
 
-  // Out of line: a push that need not grow saves no registers for it.
+  // Out of line and reached by a tail call, so a push that need not grow
+  // saves no registers for it. The values are copies: they may be rows of
+  // this table, which the growth frees.
+  [[gnu::noinline]] uint32_t push_growing(Ts... values) {
+    grow_to(columns_detail::grown_capacity(cap_, uint64_t(len_) + 1));
+    const uint32_t row = len_;
+    store(row, std::index_sequence_for<Ts...>(), values...);
+    len_ = row + 1;
+    return row;
+  }
+
   [[gnu::noinline]] void grow_to(uint32_t new_cap) {
     // 0xFFFFFFFF rows of at most a few dozen bytes stay far below the
     // signed byte-size limit on 64-bit hosts; the check guards 32-bit ones.

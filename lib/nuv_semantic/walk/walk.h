@@ -72,6 +72,16 @@ class Walk {
     if constexpr (kBuild) b_->leave_node();
   }
 
+  // `enter` then `leave` for a node with nothing walked below it.
+  template <typename T>
+  void enter_leaf(T& node) {
+    if constexpr (kBuild) {
+      b_->create_leaf_node(node);
+    } else {
+      ++stats_->nodes;
+    }
+  }
+
   void open_scope(ScopeFlags flags, ScopeId& cell) {
     if constexpr (kBuild) {
       b_->enter_scope(flags, cell);
@@ -130,24 +140,35 @@ class Walk {
 
   // --- Names
 
-  void identifier_name(ast::IdentifierName& name) {
-    enter(name);
-    leave();
-  }
+  void identifier_name(ast::IdentifierName& name) { enter_leaf(name); }
 
+  // A name no check looks at is numbered as a leaf; a checked one is the
+  // current node while its checks run, since they read the ancestry.
   void binding_identifier(ast::BindingIdentifier& ident) {
-    enter(ident);
     if constexpr (!kBuild) ++stats_->symbols;
-    if (checks()) {
-      const std::string_view name = ident.name.as_str();
-      if (may_be_reserved_word(name)) check_identifier_reserved(*b_, name, ident.span);
-      if (may_be_checked_binding_name(name)) check_binding_identifier(*b_, ident);
+    const std::string_view name = ident.name.as_str();
+    const bool reserved = checks() && may_be_reserved_word(name);
+    const bool checked = checks() && may_be_checked_binding_name(name);
+    if (!reserved && !checked) {
+      enter_leaf(ident);
+      return;
     }
+    enter(ident);
+    if (reserved) check_identifier_reserved(*b_, name, ident.span);
+    if (checked) check_binding_identifier(*b_, ident);
     leave();
   }
 
   void identifier_reference(ast::IdentifierReference& ident) {
-    enter(ident);
+    const std::string_view name = ident.name.as_str();
+    const bool reserved = checks() && may_be_reserved_word(name);
+    const bool checked = checks() && may_be_checked_reference_name(name);
+    const bool leaf = !reserved && !checked;
+    if (leaf) {
+      enter_leaf(ident);
+    } else {
+      enter(ident);
+    }
     ReferenceFlags flags = pending();
     pending() = ReferenceFlags::None;
     if (is_empty(flags)) flags = ReferenceFlags::Read;
@@ -156,19 +177,19 @@ class Walk {
     } else {
       ++stats_->references;
     }
-    if (checks()) {
-      const std::string_view name = ident.name.as_str();
-      if (may_be_reserved_word(name)) check_identifier_reserved(*b_, name, ident.span);
-      if (may_be_checked_reference_name(name)) check_identifier_reference(*b_, ident);
-    }
+    if (leaf) return;
+    if (reserved) check_identifier_reserved(*b_, name, ident.span);
+    if (checked) check_identifier_reference(*b_, ident);
     leave();
   }
 
   void label_identifier(ast::LabelIdentifier& label) {
-    enter(label);
-    if (checks() && may_be_reserved_word(label.name.as_str())) {
-      check_identifier_reserved(*b_, label.name.as_str(), label.span);
+    if (!checks() || !may_be_reserved_word(label.name.as_str())) {
+      enter_leaf(label);
+      return;
     }
+    enter(label);
+    check_identifier_reserved(*b_, label.name.as_str(), label.span);
     leave();
   }
 
@@ -184,17 +205,13 @@ class Walk {
     leave();
   }
 
-  void private_identifier(ast::PrivateIdentifier& ident) {
-    enter(ident);
-    leave();
-  }
+  void private_identifier(ast::PrivateIdentifier& ident) { enter_leaf(ident); }
 
   // --- Literals
 
   template <typename T>
   void leaf(T& node) {
-    enter(node);
-    leave();
+    enter_leaf(node);
   }
 
   // `check`: the literal stands where escapes are checked.

@@ -235,6 +235,15 @@ TEST(ManualMemoizationKeptTest, TheTreeChecksAnswerEachOnItsOwn) {
          const Place made = t.temp();
          return t.block({t.start(), t.array(made), t.finish(made)});
        }},
+      // The work is in the scope but the memoized value is a cheap one
+      // made outside it: that the temporary is written and read must not
+      // make it count as cached.
+      {"a temporary written and read outside the scope", false, true,
+       [](Tree& t) {
+         const Place made = t.temp(), plain = t.temp();
+         return t.block({t.start(), t.scope(t.block({t.array(made)})), t.literal(plain),
+                         t.load(t.named("v"), plain), t.finish(plain)});
+       }},
       {"memoization kept, a temporary unwritten", true, false,
        [](Tree& t) {
          const Place made = t.temp();

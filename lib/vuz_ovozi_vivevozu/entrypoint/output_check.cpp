@@ -202,26 +202,23 @@ bool is_loop(ReactiveTerminalKind kind) {
 // version and read as the join of its arms). So a read is defined when some
 // instruction writes the same declaration.
 struct TreeChecks : ReactiveFunctionVisitor<TreeChecks> {
-  TreeChecks(Environment& env, IdFlags& memo_flags, IdFlags& temporary_flags,
-             std::vector<uint32_t>& reads)
-      : ReactiveFunctionVisitor(env),
-        flags(memo_flags),
-        temporary_flags(temporary_flags),
-        reads(reads) {}
+  TreeChecks(Environment& env, IdFlags& flags, std::vector<uint32_t>& reads)
+      : ReactiveFunctionVisitor(env), flags(flags), reads(reads) {}
   bool dissolved_allowed = false;
   uint32_t depth = 0;
-  // By identifier: kCached, a value made inside a memoized scope or a copy
-  // of one. By variable (declaration): kWritten once anything is written to
-  // it, and kUncached once a value that was not cached is. A phi joining
-  // a variable's versions is written by no instruction of its own.
+  // One table for both checks, since identifiers and declarations share
+  // one index space and the bits differ. By identifier: kCached, a value
+  // made inside a memoized scope or a copy of one. By variable
+  // (declaration): kWritten once anything is written to it, and kUncached
+  // once a value that was not cached is. A phi joining a variable's
+  // versions is written by no instruction of its own.
   static constexpr uint8_t kCached = 1;
   static constexpr uint8_t kWritten = 2;
   static constexpr uint8_t kUncached = 4;
-  IdFlags& flags;
   // By declaration of an unnamed identifier.
-  static constexpr uint8_t kTemporaryWritten = 1;
-  static constexpr uint8_t kTemporaryRead = 2;
-  IdFlags& temporary_flags;
+  static constexpr uint8_t kTemporaryWritten = 8;
+  static constexpr uint8_t kTemporaryRead = 16;
+  IdFlags& flags;
   std::vector<uint32_t>& reads;  // each read temporary declaration once
   // Off while a declaration without a value is walked: it writes nothing
   // the provenance follows, but its places count for the temporaries.
@@ -255,9 +252,9 @@ struct TreeChecks : ReactiveFunctionVisitor<TreeChecks> {
       if (depth == 0) open_region.region.worked_outside = true;
     }
   }
-  void note_write(const Place& place, bool from_cache) {
+  void note_write(const Place& place, uint32_t variable, bool from_cache) {
     if (from_cache) flags[place.identifier.index()] |= kCached;
-    uint8_t& state = flags[variable(place)];
+    uint8_t& state = flags[variable];
     state |= kWritten;
     if (!from_cache) state |= kUncached;
   }
@@ -269,7 +266,7 @@ struct TreeChecks : ReactiveFunctionVisitor<TreeChecks> {
   }
   bool temporaries_written() {
     for (uint32_t id : reads) {
-      if ((temporary_flags[id] & kTemporaryWritten) == 0) return false;
+      if ((flags[id] & kTemporaryWritten) == 0) return false;
     }
     return true;
   }
@@ -285,15 +282,16 @@ struct TreeChecks : ReactiveFunctionVisitor<TreeChecks> {
     return traverse_terminal(statement);
   }
   ReactiveStatus visit_lvalue(InstructionId, Place& place) {
-    if (provenance) note_write(place, depth > 0 || copying_cached);
     const Identifier& id = identifier(place);
-    if (!id.name) temporary_flags[id.declaration_id.index()] |= kTemporaryWritten;
+    const uint32_t variable = id.declaration_id.index();
+    if (provenance) note_write(place, variable, depth > 0 || copying_cached);
+    if (!id.name) flags[variable] |= kTemporaryWritten;
     return std::nullopt;
   }
   ReactiveStatus visit_place(InstructionId, Place& place) {
     const Identifier& id = identifier(place);
     if (id.name) return std::nullopt;
-    uint8_t& state = temporary_flags[id.declaration_id.index()];
+    uint8_t& state = flags[id.declaration_id.index()];
     if ((state & kTemporaryRead) == 0) reads.push_back(id.declaration_id.index());
     state |= kTemporaryRead;
     return std::nullopt;
@@ -357,11 +355,9 @@ struct TreeChecks : ReactiveFunctionVisitor<TreeChecks> {
 // The flags and read list of the tree checks.
 struct TreeScratch {
   IdFlags flags;
-  IdFlags temporary_flags;
   std::vector<uint32_t> reads;
   void clear() {
     flags.clear();
-    temporary_flags.clear();
     reads.clear();
   }
 };
@@ -372,8 +368,7 @@ OutputTreeChecks check_output_tree(ReactiveFunction& fn, Environment& env) {
   ScratchLease<TreeScratch> lease;
   TreeScratch& s = *lease;
   s.flags.reset(env.tables.identifiers.size());
-  s.temporary_flags.reset(env.tables.identifiers.size());
-  TreeChecks checks(env, s.flags, s.temporary_flags, s.reads);
+  TreeChecks checks(env, s.flags, s.reads);
   // Without the guarantee the configuration lets a memo whose value does
   // not escape be dissolved; the others must still be kept.
   checks.dissolved_allowed = !env.config.enable_preserve_existing_memoization_guarantees;
