@@ -217,4 +217,22 @@ bool EffectsState::merge_from(const EffectsState& incoming) {
   return changed;
 }
 
+MergeCosts merge_costs(const EffectsState& a, const EffectsState& b) {
+  // Both sides counted up to a limit that grows fourfold, so the walks stop
+  // near the cheaper side's count.
+  for (size_t limit = 64;; limit = limit > SIZE_MAX / 4 ? SIZE_MAX : limit * 4) {
+    const size_t into_a = a.merge_cost(b, limit);
+    if (into_a < limit || limit == SIZE_MAX) {
+      const size_t shared = b.entry_count() - into_a;
+      return {into_a, std::min(a.entry_count() - shared, into_a)};
+    }
+    const size_t into_b = b.merge_cost(a, limit);
+    if (into_b < limit) {
+      // The other count reached the limit, so it is the larger: no cap.
+      const size_t shared = a.entry_count() - into_b;
+      return {b.entry_count() - shared, into_b};
+    }
+  }
+}
+
 }  // namespace nuv::vavuv

@@ -155,6 +155,20 @@ class ValueSet {
 // Whether `b` holds an id that `a` lacks.
 bool value_set_adds_any(const ValueSet& a, const ValueSet& b);
 
+class EffectsState;
+// `a.merge_cost(b)` and `b.merge_cost(a, a.merge_cost(b))`, the two costs a
+// join weighs. The chunks two states share hold the same entries seen from
+// either side, so each cost is the other state's entry count less those
+// shared entries: counting the cheaper side gives both, and the walk costs
+// what that side costs, where counting both in full would cost the larger
+// (a chain of branches each joining the last one's result would cost the
+// square of its length).
+struct MergeCosts {
+  size_t into_a = 0;
+  size_t into_b = 0;
+};
+MergeCosts merge_costs(const EffectsState& a, const EffectsState& b);
+
 // The abstract state at one program point. Both maps share their shards
 // between copies, so that handing a state to each successor costs little
 // and a successor's changes copy only the shards they touch.
@@ -241,6 +255,8 @@ class EffectsState {
     if (values >= limit) return limit;
     return values + variables_.unshared_count(incoming.variables_, limit - values);
   }
+  // The entries of both maps.
+  size_t entry_count() const { return values_.size() + variables_.size(); }
 
  private:
   TrackedValue kind_recording(IdentifierId identifier, OptSpan loc) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,63 @@ TEST(AliasingValues, CopiesShareUntilChangedAndMergesReportChanges) {
   EXPECT_EQ(merged.values_of(id(1)), (std::vector<ValueId>{a, b}));
   EXPECT_FALSE(merged.merge_from(copy));  // nothing new the second time
   EXPECT_FALSE(merged.merge_from(merged));
+}
+
+// A join weighs folding either state into the other. The shortcut that
+// counts only the cheaper side must give the very costs of two full counts
+// (the second capped by the first), on states that branched from each
+// other at many depths: some a few entries apart, some thousands, with
+// values from fresh ids and placeholders and variables spread over
+// identifier ranges far apart.
+TEST(AliasingValues, MergeCostsCountedFromTheCheaperSideAreThoseOfBothCounts) {
+  uint32_t seed = 17;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  // Each state branches from an earlier one and adds a run of entries, as
+  // a block does: mostly values and variables made after every other,
+  // sometimes a rewrite of an old one, a placeholder, or a variable far
+  // from the rest.
+  std::vector<EffectsState> states(1);
+  uint32_t fresh = 0;
+  for (int made = 0; made < 120; ++made) {
+    EffectsState state = states[next(uint32_t(states.size()))];
+    const uint32_t run = 1 + next(next(4) == 0 ? 600 : 12);
+    for (uint32_t i = 0; i < run; ++i) {
+      const ValueId value = next(10) == 0 ? placeholder_value_id(id(next(3000)))
+                                          : take_value_id();
+      state.initialize(value, TrackedValue{M(next(6)), FreezeReasons(1u << next(4))});
+      const uint32_t pick = next(12);
+      const uint32_t variable = pick == 0   ? next(fresh + 1)
+                                : pick == 1 ? 900000 + next(200)
+                                            : fresh++;
+      if (next(3) == 0) {
+        state.add_to_variable(id(variable), value);
+      } else {
+        state.define(id(variable), value);
+      }
+    }
+    states.push_back(std::move(state));
+  }
+  size_t large = 0, lopsided = 0;
+  for (const EffectsState& a : states) {
+    for (const EffectsState& b : states) {
+      const size_t into_a = a.merge_cost(b);
+      const size_t into_b = b.merge_cost(a, into_a);
+      const MergeCosts costs = merge_costs(a, b);
+      EXPECT_EQ(costs.into_a, into_a);
+      EXPECT_EQ(costs.into_b, into_b);
+      const size_t full_b = b.merge_cost(a);
+      if (std::min(into_a, full_b) > 64) ++large;
+      // Some limit lies above the cheap side and at most the other.
+      if (into_a >= 64 && (full_b < 64 || into_a > 4 * full_b)) ++lopsided;
+    }
+  }
+  // Pairs with one side cheap and the other not were met, and pairs whose
+  // cheaper side still needs the limit to grow.
+  EXPECT_GT(lopsided, 20u);
+  EXPECT_GT(large, 20u);
 }
 
 }  // namespace

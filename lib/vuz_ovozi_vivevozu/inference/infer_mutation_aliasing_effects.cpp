@@ -403,8 +403,8 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
       // into the other, so that a deep branch meeting its shallow sibling
       // costs what the sibling changed, not all the branch added.
       // The second count stops once it reaches the first.
-      const size_t into_queued = queued->merge_cost(incoming);
-      const size_t into_incoming = incoming.merge_cost(*queued, into_queued);
+      const MergeCosts costs = merge_costs(*queued, incoming);
+      const size_t into_queued = costs.into_a, into_incoming = costs.into_b;
       context.join_work += into_queued + into_incoming;
       if (stats != nullptr) stats->merged_entries += std::min(into_queued, into_incoming);
       if (into_queued <= into_incoming) {

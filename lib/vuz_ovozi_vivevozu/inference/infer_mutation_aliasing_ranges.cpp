@@ -81,13 +81,24 @@ struct Node {
   std::array<Chain, 4> sources{};
   Chain edges{};  // in append order, not sorted by index
 
+  // Field by field: assigning a fresh node would build it aside and copy it.
   void reset(NodeKind new_kind, FunctionId new_function, uint32_t new_instance) {
-    *this = Node{};
     kind = new_kind;
     function = new_function;
+    local.reset();
+    transitive.reset();
+    last_mutated = 0;
+    assigns_current = false;
+    input = false;
     instance = new_instance;
+    hashed = {};
+    sources.fill(Chain{});
+    edges = Chain{};
   }
 };
+
+// `Node::reset` names every field: one added must be reset there too.
+static_assert(sizeof(Node) == 128);
 
 struct PendingPhiOperand {
   Place from;

@@ -514,6 +514,9 @@ class ShardedMap {
     if (a != nullptr && ha == hb) {
       const auto& mine = static_cast<const Inner*>(a)->kids;
       for (unsigned i = 0; i < kFan; ++i) {
+        // The same kid (or none on both sides) holds nothing unshared:
+        // most kids of a node on a changed path are such.
+        if (mine[i].get() == kids[i].get()) continue;
         const uint32_t base = bb + (uint32_t(i) << span_bits(hb - 1));
         if (!diff(mine[i].get(), hb - 1, base, kids[i].get(), hb - 1, base, f)) return false;
       }
