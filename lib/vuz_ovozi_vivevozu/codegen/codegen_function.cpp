@@ -55,6 +55,12 @@ void append_sort_key(std::string& out, const Environment& env, const ReactiveSco
   }
 }
 
+template <typename Buffers>
+[[gnu::noinline]] Buffers* thread_buffers() {
+  thread_local Buffers buffers;
+  return &buffers;
+}
+
 // Sorts `items` by the text `append_key` writes for each, keeping the order
 // of equal texts. Each key is written once, into the thread's buffers (no
 // key's writing sorts again). A long list is merge-sorted through the
@@ -62,14 +68,24 @@ void append_sort_key(std::string& out, const Environment& env, const ReactiveSco
 template <typename T, typename AppendKey>
 void stable_sort_by_key(std::span<T> items, AppendKey&& append_key) {
   if (items.size() < 2) return;
-  thread_local std::string keys;
   struct Keyed {
     T item;
     uint32_t start;
     uint32_t end;
   };
-  thread_local std::vector<Keyed> keyed;
-  thread_local std::vector<Keyed> scratch;
+  struct Buffers {
+    std::string keys;
+    std::vector<Keyed> keyed;
+    std::vector<Keyed> scratch;
+  };
+  // Found once, through a call the compiler cannot repeat: each use of a
+  // thread-local of this shared module is a call that finds the thread's
+  // copy, and the compiler repeats it at every use rather than keep the
+  // address.
+  Buffers& b = *thread_buffers<Buffers>();
+  std::string& keys = b.keys;
+  std::vector<Keyed>& keyed = b.keyed;
+  std::vector<Keyed>& scratch = b.scratch;
   keyed.clear();
   keys.clear();
   for (const T& item : items) {

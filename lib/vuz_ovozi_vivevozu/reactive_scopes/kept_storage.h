@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,14 +42,8 @@ class DenseTable {
     return index < s_.values.size() ? &s_.values[index] : nullptr;
   }
   T* find(uint32_t index) { return index < s_.values.size() ? &s_.values[index] : nullptr; }
-  // The entry, to write. An entry that differs from `T{}` was written
-  // through here before (kept storage comes back reset and grows with
-  // `T{}`), so it is recorded for the reset already: only a first write,
-  // or one after the entry went back to `T{}`, is recorded again.
+  // The entry, to write.
   T& at(uint32_t index) {
-    if constexpr (std::equality_comparable<T>) {
-      if (index < s_.values.size() && !(s_.values[index] == T{})) return s_.values[index];
-    }
     if (s_.values.capacity() == 0) acquire();
     if (index >= s_.values.size()) s_.values.resize(size_t{index} + 1);
     s_.touched.push_back(index);
