@@ -248,18 +248,21 @@ struct NonNullCollector {
   std::vector<PathNodeId>& node_by_object = kept_nodes->nodes;
   bool nodes_filled = false;
 
-  PathNodeId object_node(IdentifierId object, const ReactiveScopeDependency& candidate,
+  // `entry` is the object's temporary path, or none for the object itself.
+  PathNodeId object_node(const Place& object, const ReactiveScopeDependency* entry,
                          PathNodeRegistry& registry) {
-    const size_t index = object.index();
-    if (object.is_none() || index >= env.tables.identifiers.size()) {
-      return registry.node_of(candidate);
-    }
+    auto node = [&] {
+      return entry ? registry.node_of(*entry)
+                   : registry.node_of(bare(object, registry.arena()));
+    };
+    const size_t index = object.identifier.index();
+    if (object.identifier.is_none() || index >= env.tables.identifiers.size()) return node();
     if (!nodes_filled) {
       node_by_object.assign(env.tables.identifiers.size(), 0);
       nodes_filled = true;
     }
     PathNodeId& kept = node_by_object[index];
-    if (kept == 0) kept = registry.node_of(candidate) + 1;
+    if (kept == 0) kept = node() + 1;
     return kept - 1;
   }
 
@@ -316,7 +319,6 @@ struct NonNullCollector {
   BlockNodeSets collect(const HIRFunction& fn, const NonNullContext& context,
                         BlockNodeSets storage = {}) {
     PathNodeRegistry& registry = context.registry;
-    Allocator& arena = registry.arena();
     NodeSet base;
     if (fn.fn_type == VavuvFunctionType::Component && fn.params.len() > 0) {
       if (const Place* props = std::get_if<Place>(&fn.params[0])) {
@@ -347,21 +349,20 @@ struct NonNullCollector {
       }
       for (InstructionIndex index : block.instructions) {
         const Instruction& instr = fn.instruction(index);
-        std::optional<ReactiveScopeDependency> candidate;
-        IdentifierId object{};  // what the candidate is read through
+        // What is read through, and its temporary path if it has one; the
+        // path's root is what must not change.
+        const Place* object = nullptr;
+        const ReactiveScopeDependency* entry = nullptr;
         if (const auto* load = std::get_if<PropertyLoad>(&instr.value)) {
-          const ReactiveScopeDependency* entry = context.temporaries.find(load->object.identifier);
-          candidate = entry ? *entry : bare(load->object, arena);
-          object = load->object.identifier;
+          entry = context.temporaries.find(load->object.identifier);
+          object = &load->object;
         } else if (const auto* destructure = std::get_if<Destructure>(&instr.value)) {
-          if (const auto* entry = context.temporaries.find(destructure->value.identifier)) {
-            candidate = *entry;
-            object = destructure->value.identifier;
+          if ((entry = context.temporaries.find(destructure->value.identifier))) {
+            object = &destructure->value;
           }
         } else if (const auto* computed = std::get_if<ComputedLoad>(&instr.value)) {
-          if (const auto* entry = context.temporaries.find(computed->object.identifier)) {
-            candidate = *entry;
-            object = computed->object.identifier;
+          if ((entry = context.temporaries.find(computed->object.identifier))) {
+            object = &computed->object;
           }
         } else if (const auto* memo = std::get_if<StartMemoize>(&instr.value)) {
           if (memo_guarantees && memo->deps && !memo->deps->empty()) {
@@ -374,8 +375,10 @@ struct NonNullCollector {
                                  context, set);
           }
         }
-        if (candidate && is_immutable_at(candidate->identifier, instr.id, context, env)) {
-          set.insert(object_node(object, *candidate, registry));
+        if (object != nullptr &&
+            is_immutable_at(entry ? entry->identifier : object->identifier, instr.id, context,
+                            env)) {
+          set.insert(object_node(*object, entry, registry));
         }
       }
     }
