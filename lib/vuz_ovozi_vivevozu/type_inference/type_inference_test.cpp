@@ -780,6 +780,74 @@ TEST(TypeUnifierTest, BindingAnUnboundVariableReachesEveryVariableBoundToIt) {
   EXPECT_EQ(described(unifier.resolve(before)), a);
 }
 
+// The occurs check answers a one-level nest, and a variable nothing is
+// bound to, from the nest's own leaves: a phi naming its own variable is
+// repaired, one naming other variables, bound or not, is kept as written.
+TEST(TypeUnifierTest, OccursCheckOfShallowNestsAndUnusedVariables) {
+  struct Case {
+    const char* name;
+    bool bound_to_v;            // v4 := v0 first, so that a substitution names v0
+    bool chain;                 // v1 := v2 first
+    std::vector<int> operands;  // of the phi v0 meets; -1 for TObject<A>
+    const char* expected;       // the resolution of v0; vN shows as "3#N"
+  };
+  const std::vector<Case> cases = {
+      {"its own variable, nothing bound to it", false, false, {0, -1}, "5:TPhi[2:TObject<A>,]"},
+      {"its own variable, bound to by another", true, false, {0, -1}, "5:TPhi[2:TObject<A>,]"},
+      {"its own variable last", true, false, {-1, 0}, "5:TPhi[2:TObject<A>,]"},
+      {"unbound variables", true, false, {1, 3}, "5:TPhi[3#1,3#3,]"},
+      {"a bound variable, nothing bound to it", false, true, {1, -1},
+       "5:TPhi[3#2,2:TObject<A>,]"},
+      {"a bound variable, bound to by another", true, true, {1, -1}, "5:TPhi[3#2,2:TObject<A>,]"},
+      {"its own variable and a bound one, nothing bound to it", false, true, {1, 0},
+       "5:TPhi[3#2,]"},
+      {"its own variable and a bound one, bound to by another", true, true, {1, 0},
+       "5:TPhi[3#2,]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Unifier u;
+    std::vector<Type> v;
+    for (int i = 0; i < 5; ++i) v.push_back(u.var());
+    ASSERT_EQ(v[4].id.index(), 4u);
+    TypeUnifier unifier(u.env);
+    if (c.bound_to_v) {
+      ASSERT_FALSE(unifier.unify(v[4], v[0]).has_value());
+    }
+    if (c.chain) {
+      ASSERT_FALSE(unifier.unify(v[1], v[2]).has_value());
+    }
+    std::vector<Type> operands;
+    for (int o : c.operands) operands.push_back(o < 0 ? Type::object("A") : v[o]);
+    ASSERT_FALSE(unifier.unify(v[0], Type::phi(operands)).has_value());
+    EXPECT_EQ(described(unifier.resolve(v[0])), c.expected);
+    if (c.bound_to_v) {
+      EXPECT_EQ(described(unifier.resolve(v[4])), c.expected);
+    }
+  }
+  // Named one level further down, by a variable nothing is bound to.
+  for (const bool bound_to_v : {false, true}) {
+    SCOPED_TRACE(bound_to_v ? "bound to by another" : "nothing bound to it");
+    Unifier u;
+    const Type v = u.var(), other = u.var();
+    TypeUnifier unifier(u.env);
+    if (bound_to_v) {
+      ASSERT_FALSE(unifier.unify(other, v).has_value());
+    }
+    const Type inner = Type::phi({v, Type::object("A")});
+    ASSERT_FALSE(unifier.unify(v, Type::phi({inner, Type::object("B")})).has_value());
+    EXPECT_EQ(described(unifier.resolve(v)), "5:TPhi[5:TPhi[2:TObject<A>,],2:TObject<B>,]");
+  }
+  // A call's function type names its fresh result.
+  Unifier u;
+  const Type callee = u.var(), result = u.var(), user = u.var();
+  ASSERT_EQ(result.id.index(), 1u);
+  TypeUnifier unifier(u.env);
+  ASSERT_FALSE(unifier.unify(user, callee).has_value());
+  ASSERT_FALSE(unifier.unify(callee, Type::function(result, "F", false)).has_value());
+  EXPECT_EQ(described(unifier.resolve(user)), "1:TFunction<F>()(3#1)");
+}
+
 // Unifiers of one thread reuse each other's storage: the next one must see
 // none of the bindings and kept resolutions of the last.
 TEST(TypeUnifierTest, NextUnifierStartsWithoutTheLastOnesState) {

@@ -495,6 +495,30 @@ bool TypeUnifier::occurs_in(TypeId v, const Type& t) {
   if (t.form != TypeForm::Function && t.form != TypeForm::Phi && substitution(t) == nullptr) {
     return t.form == TypeForm::TypeVar && t.id == v;
   }
+  // Most nests are a call's function type or a phi of a few operands, one
+  // level deep: when each of their leaves is unbound, `t` reaches `v` only
+  // by naming it, and no search is needed.
+  if (t.form == TypeForm::Function || t.form == TypeForm::Phi) {
+    const std::span<const Type> parts =
+        t.form == TypeForm::Function ? std::span<const Type>(&t.return_type(), 1) : t.operands();
+    bool shallow = true;
+    for (const Type& part : parts) {
+      if (part.form == TypeForm::TypeVar) {
+        if (part.id == v) return true;
+        if (substitution(part) != nullptr) shallow = false;
+      } else if (part.form == TypeForm::Function || part.form == TypeForm::Phi) {
+        shallow = false;
+      }
+    }
+    if (shallow) return false;
+  }
+  // A variable that no substitution names (a phi's own, mostly) is reached
+  // only through the leaves of `t` itself.
+  if (v.index() >= slots_.size() || slots_[v.index()].first_use == kNoUse) {
+    bool found = false;
+    for_each_leaf(t, leaves_, [&](TypeId leaf) { found = found || leaf == v; });
+    return found;
+  }
   if (++search_ == 0) {
     std::fill(forward_marks_.begin(), forward_marks_.end(), 0);
     std::fill(backward_marks_.begin(), backward_marks_.end(), 0);
