@@ -743,6 +743,13 @@ TEST(TypeUnifierTest, BindingAnUnboundVariableReachesEveryVariableBoundToIt) {
       {"a variable bound to a leaf type", {{1, -1}}, 0, 1, Type::primitive(),
        {prim, prim, "#2", "#3", "#4"}},
       {"a poly type", {{1, 0}}, 0, -1, Type::poly(), {"#0", "#0", "#2", "#3", "#4"}},
+      {"a chain to a leaf type", {{1, 2}, {2, -1}}, 0, 1, Type::object("A"),
+       {a, a, a, "#3", "#4"}},
+      {"a chain back to the variable", {{1, 2}, {2, 0}}, 0, 1, Type{},
+       {"#0", "#0", "#0", "#3", "#4"}},
+      {"a chain to a nest", {{1, 2}, {2, -1}}, 0, 1,
+       Type::function(Type::type_var(TypeId::from_usize(3)), "F", false),
+       {"1:TFunction<F>()(3#3)", "1:TFunction<F>()(3#3)", "1:TFunction<F>()(3#3)", "#3", "#4"}},
   };
   auto show = [](const Type& r, const std::vector<Type>& v) {
     if (r.form == TypeForm::TypeVar) {
@@ -768,6 +775,25 @@ TEST(TypeUnifierTest, BindingAnUnboundVariableReachesEveryVariableBoundToIt) {
     std::vector<std::string> got;
     for (const Type& t : v) got.push_back(show(unifier.resolve(t), v));
     EXPECT_EQ(got, c.expected);
+  }
+  // Met with itself, directly or through a chain, the variable stays
+  // unbound: a later equation still binds it.
+  for (const bool chain : {false, true}) {
+    SCOPED_TRACE(chain ? "through a chain" : "directly");
+    Unifier u;
+    const Type v0 = u.var(), v1 = u.var(), v2 = u.var();
+    TypeUnifier unifier(u.env);
+    if (chain) {
+      ASSERT_FALSE(unifier.unify(v1, v2).has_value());
+      ASSERT_FALSE(unifier.unify(v2, v0).has_value());
+    }
+    ASSERT_FALSE(unifier.unify_var(v0.id, chain ? v1 : v0).has_value());
+    ASSERT_FALSE(unifier.unify_var(v0.id, Type::primitive()).has_value());
+    for (const Type& t : {v0, v1, v2}) {
+      if (chain || t.id == v0.id) {
+        EXPECT_EQ(unifier.resolve(t).form, TypeForm::Primitive);
+      }
+    }
   }
   // Variables made after the unifier lie past its table.
   Unifier u;

@@ -32,20 +32,16 @@ class TypeUnifier {
   // The same as `unify(Type::type_var(v), b)` without copying `b`, which
   // must not be one of the unifier's own types.
   std::optional<NuvDiagnostic> unify_var(TypeId v, const Type& b) {
-    // Most equations meet an unbound variable with an unbound one or with a
-    // type without parts: `unify_atoms` would bind it at its first step.
+    // Most equations meet an unbound variable with a variable or a type
+    // without parts: `unify_atoms` would follow the variable's substitutions
+    // and bind `v` to where they end, when that is no nest.
     const size_t index = v.index();
     if (index < slots_.size() && slots_[index].substitution == kNone) {
-      if (b.form == TypeForm::TypeVar) {
-        if (b.id == v) return std::nullopt;
-        if (substitution(b) == nullptr) {
-          bind_atom(v, b);
-          return std::nullopt;
-        }
-      } else if (b.form == TypeForm::Poly) {
-        return std::nullopt;
-      } else if (is_atom(b)) {
-        bind_atom(v, b);
+      const Type& end = resolved_top(b);
+      if (end.form == TypeForm::TypeVar && end.id == v) return std::nullopt;
+      if (end.form == TypeForm::Poly) return std::nullopt;
+      if (is_atom(end)) {
+        bind_atom(v, end);
         return std::nullopt;
       }
     }
