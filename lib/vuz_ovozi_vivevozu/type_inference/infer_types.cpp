@@ -94,6 +94,7 @@ class Inference {
     names_ = std::move(kept_names());
     kept_names() = NameTable{};
     names_.replaced.clear();
+    first_run_ = names_.runs == UINT32_MAX ? 1 : names_.runs + 1;
     scratch_->clear();
   }
   ~Inference() {
@@ -139,6 +140,7 @@ class Inference {
     if (names_.runs == UINT32_MAX) {
       std::fill(names_.entries.begin(), names_.entries.end(), NameEntry{});
       names_.runs = 0;
+      first_run_ = 1;
     }
     const uint32_t names = ++names_.runs;
     const size_t replaced_floor = names_.replaced.size();
@@ -215,7 +217,11 @@ class Inference {
     const size_t id = place.identifier.index();
     if (id >= names_.entries.size()) names_.entries.resize(id + 1);
     NameEntry& entry = names_.entries[id];
-    if (entry.run != names && entry.run != 0) names_.replaced.emplace_back(uint32_t(id), entry);
+    // Only an entry of a run of this call can be read again once the run
+    // that replaces it ends; older ones count for no run that is left.
+    if (entry.run != names && entry.run >= first_run_) {
+      names_.replaced.emplace_back(uint32_t(id), entry);
+    }
     entry = NameEntry{names, name};
   }
   // `left` against a property of `object`.
@@ -234,6 +240,8 @@ class Inference {
   TypeUnifier& unifier_;
   Kept<InferenceScratch> scratch_;
   NameTable names_;
+  // The number of this call's first run.
+  uint32_t first_run_ = 1;
 };
 
 std::optional<NuvDiagnostic> Inference::equations(
