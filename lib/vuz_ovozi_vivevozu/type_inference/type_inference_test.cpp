@@ -909,6 +909,29 @@ TEST(TypeUnifierTest, NextUnifierStartsWithoutTheLastOnesState) {
   }
 }
 
+// A unifier made while another is alive on the thread (a pass inside a
+// pass) gets containers of its own: neither sees the other's bindings, and
+// the outer one still finds its own after the inner one is gone.
+TEST(TypeUnifierTest, NestedUnifiersKeepTheirOwnState) {
+  Unifier u;
+  const Type a = u.var(), b = u.var();
+  TypeUnifier outer(u.env);
+  ASSERT_FALSE(outer.unify(a, Type::object("A")).has_value());
+  ASSERT_FALSE(outer.unify(b, a).has_value());
+  {
+    TypeUnifier inner(u.env);
+    EXPECT_EQ(inner.resolve(a).form, TypeForm::TypeVar);
+    ASSERT_FALSE(inner.unify(a, Type::primitive()).has_value());
+    EXPECT_EQ(inner.resolve(b).form, TypeForm::TypeVar);
+    EXPECT_EQ(inner.resolve(a).form, TypeForm::Primitive);
+  }
+  EXPECT_EQ(described(outer.resolve(b)), "2:TObject<A>");
+  outer.finish();
+  Type in_place = b;
+  outer.resolve_in_place(in_place);
+  EXPECT_EQ(described(in_place), "2:TObject<A>");
+}
+
 // A function returning a function ... a hundred thousand levels deep, as
 // long call chains make: comparing and dropping it take no stack per level.
 TEST(TypeUnifierTest, AHundredThousandLevelNestComparesAndDropsFlat) {
