@@ -886,15 +886,23 @@ void apply_type_substitution(HIRFunction& fn, Environment& env, TypeUnifier& uni
   // long chain of nested types is built once, not once per place that
   // names a part of it. An entry already resolved here would resolve to
   // itself: it is skipped.
+  // Neither table changes size during the walk, so their bounds are read
+  // once, not at every place.
+  const std::span<const Identifier> identifiers(env.tables.identifiers.raw());
+  const std::span<Type> types(env.tables.types.raw());
   std::vector<uint8_t>& resolved = scratch->resolved;
-  resolved.assign(env.tables.types.size(), 0);
+  resolved.assign(types.size(), 0);
+  uint8_t* const seen = resolved.data();
   auto apply = [&](const Place& place) {
-    const TypeId type = env.tables.identifiers[place.identifier].type;
-    const size_t index = type.index();
-    if (index >= resolved.size()) [[unlikely]] resolved.resize(index + 1, 0);
-    if (resolved[index]) return;
-    resolved[index] = 1;
-    Type& entry = env.tables.types[type];
+    const size_t id = place.identifier.index();
+    if (id >= identifiers.size()) [[unlikely]] {
+      index_detail::index_out_of_bounds(id, identifiers.size());
+    }
+    const size_t index = identifiers[id].type.index();
+    if (index >= types.size()) [[unlikely]] index_detail::index_out_of_bounds(index, types.size());
+    if (seen[index]) return;
+    seen[index] = 1;
+    Type& entry = types[index];
     if (!unifier.resolves_to_itself(entry)) unifier.resolve_in_place(entry);
   };
   while (!pending.empty()) {
