@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -197,7 +198,14 @@ class Inference {
     return result;
   }
 
-  TypeId var_id(const Place& place) const { return env_.tables.identifiers[place.identifier].type; }
+  const Identifier& identifier(const Place& place) const {
+    const size_t id = place.identifier.index();
+    if (id >= identifiers_.size()) [[unlikely]] {
+      index_detail::index_out_of_bounds(id, identifiers_.size());
+    }
+    return identifiers_[id];
+  }
+  TypeId var_id(const Place& place) const { return identifier(place).type; }
   Type var(const Place& place) const { return Type::type_var(var_id(place)); }
   Type fresh() {
     const TypeId id = env_.tables.types.next_id();
@@ -237,6 +245,9 @@ class Inference {
                                          uint32_t names);
 
   Environment& env_;
+  // The inference makes no identifiers, so the table keeps its size: its
+  // bound is read once, not at every place.
+  std::span<const Identifier> identifiers_{env_.tables.identifiers.raw()};
   TypeUnifier& unifier_;
   Kept<InferenceScratch> scratch_;
   NameTable names_;
@@ -260,7 +271,7 @@ std::optional<NuvDiagnostic> Inference::equations(
   switch (value_kind(value)) {
     case InstructionValueKind::LoadLocal: {
       const Place& place = std::get<LoadLocal>(value).place;
-      const auto& name = env_.tables.identifiers[place.identifier].name;
+      const auto& name = identifier(place).name;
       if (name && name->kind == IdentifierNameKind::Named) set_name(names, left, name->value);
       return unify(left, var(place));
     }
