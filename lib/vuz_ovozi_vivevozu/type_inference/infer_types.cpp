@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -94,6 +95,7 @@ class Inference {
     names_ = std::move(kept_names());
     kept_names() = NameTable{};
     names_.replaced.clear();
+    first_run_ = names_.runs == UINT32_MAX ? 1 : names_.runs + 1;
     scratch_->clear();
   }
   ~Inference() {
@@ -139,6 +141,7 @@ class Inference {
     if (names_.runs == UINT32_MAX) {
       std::fill(names_.entries.begin(), names_.entries.end(), NameEntry{});
       names_.runs = 0;
+      first_run_ = 1;
     }
     const uint32_t names = ++names_.runs;
     const size_t replaced_floor = names_.replaced.size();
@@ -195,7 +198,14 @@ class Inference {
     return result;
   }
 
-  TypeId var_id(const Place& place) const { return env_.tables.identifiers[place.identifier].type; }
+  const Identifier& identifier(const Place& place) const {
+    const size_t id = place.identifier.index();
+    if (id >= identifiers_.size()) [[unlikely]] {
+      index_detail::index_out_of_bounds(id, identifiers_.size());
+    }
+    return identifiers_[id];
+  }
+  TypeId var_id(const Place& place) const { return identifier(place).type; }
   Type var(const Place& place) const { return Type::type_var(var_id(place)); }
   Type fresh() {
     const TypeId id = env_.tables.types.next_id();
@@ -215,7 +225,11 @@ class Inference {
     const size_t id = place.identifier.index();
     if (id >= names_.entries.size()) names_.entries.resize(id + 1);
     NameEntry& entry = names_.entries[id];
-    if (entry.run != names && entry.run != 0) names_.replaced.emplace_back(uint32_t(id), entry);
+    // Only an entry of a run of this call can be read again once the run
+    // that replaces it ends; older ones count for no run that is left.
+    if (entry.run != names && entry.run >= first_run_) {
+      names_.replaced.emplace_back(uint32_t(id), entry);
+    }
     entry = NameEntry{names, name};
   }
   // `left` against a property of `object`.
@@ -231,9 +245,14 @@ class Inference {
                                          uint32_t names);
 
   Environment& env_;
+  // The inference makes no identifiers, so the table keeps its size: its
+  // bound is read once, not at every place.
+  std::span<const Identifier> identifiers_{env_.tables.identifiers.raw()};
   TypeUnifier& unifier_;
   Kept<InferenceScratch> scratch_;
   NameTable names_;
+  // The number of this call's first run.
+  uint32_t first_run_ = 1;
 };
 
 std::optional<NuvDiagnostic> Inference::equations(
@@ -252,7 +271,7 @@ std::optional<NuvDiagnostic> Inference::equations(
   switch (value_kind(value)) {
     case InstructionValueKind::LoadLocal: {
       const Place& place = std::get<LoadLocal>(value).place;
-      const auto& name = env_.tables.identifiers[place.identifier].name;
+      const auto& name = identifier(place).name;
       if (name && name->kind == IdentifierNameKind::Named) set_name(names, left, name->value);
       return unify(left, var(place));
     }

@@ -743,6 +743,13 @@ TEST(TypeUnifierTest, BindingAnUnboundVariableReachesEveryVariableBoundToIt) {
       {"a variable bound to a leaf type", {{1, -1}}, 0, 1, Type::primitive(),
        {prim, prim, "#2", "#3", "#4"}},
       {"a poly type", {{1, 0}}, 0, -1, Type::poly(), {"#0", "#0", "#2", "#3", "#4"}},
+      {"a chain to a leaf type", {{1, 2}, {2, -1}}, 0, 1, Type::object("A"),
+       {a, a, a, "#3", "#4"}},
+      {"a chain back to the variable", {{1, 2}, {2, 0}}, 0, 1, Type{},
+       {"#0", "#0", "#0", "#3", "#4"}},
+      {"a chain to a nest", {{1, 2}, {2, -1}}, 0, 1,
+       Type::function(Type::type_var(TypeId::from_usize(3)), "F", false),
+       {"1:TFunction<F>()(3#3)", "1:TFunction<F>()(3#3)", "1:TFunction<F>()(3#3)", "#3", "#4"}},
   };
   auto show = [](const Type& r, const std::vector<Type>& v) {
     if (r.form == TypeForm::TypeVar) {
@@ -769,6 +776,25 @@ TEST(TypeUnifierTest, BindingAnUnboundVariableReachesEveryVariableBoundToIt) {
     for (const Type& t : v) got.push_back(show(unifier.resolve(t), v));
     EXPECT_EQ(got, c.expected);
   }
+  // Met with itself, directly or through a chain, the variable stays
+  // unbound: a later equation still binds it.
+  for (const bool chain : {false, true}) {
+    SCOPED_TRACE(chain ? "through a chain" : "directly");
+    Unifier u;
+    const Type v0 = u.var(), v1 = u.var(), v2 = u.var();
+    TypeUnifier unifier(u.env);
+    if (chain) {
+      ASSERT_FALSE(unifier.unify(v1, v2).has_value());
+      ASSERT_FALSE(unifier.unify(v2, v0).has_value());
+    }
+    ASSERT_FALSE(unifier.unify_var(v0.id, chain ? v1 : v0).has_value());
+    ASSERT_FALSE(unifier.unify_var(v0.id, Type::primitive()).has_value());
+    for (const Type& t : {v0, v1, v2}) {
+      if (chain || t.id == v0.id) {
+        EXPECT_EQ(unifier.resolve(t).form, TypeForm::Primitive);
+      }
+    }
+  }
   // Variables made after the unifier lie past its table.
   Unifier u;
   const Type before = u.var();
@@ -778,6 +804,74 @@ TEST(TypeUnifierTest, BindingAnUnboundVariableReachesEveryVariableBoundToIt) {
   ASSERT_FALSE(unifier.unify_var(before.id, later).has_value());
   ASSERT_FALSE(unifier.unify_var(later.id, late).has_value());
   EXPECT_EQ(described(unifier.resolve(before)), a);
+}
+
+// The occurs check answers a one-level nest, and a variable nothing is
+// bound to, from the nest's own leaves: a phi naming its own variable is
+// repaired, one naming other variables, bound or not, is kept as written.
+TEST(TypeUnifierTest, OccursCheckOfShallowNestsAndUnusedVariables) {
+  struct Case {
+    const char* name;
+    bool bound_to_v;            // v4 := v0 first, so that a substitution names v0
+    bool chain;                 // v1 := v2 first
+    std::vector<int> operands;  // of the phi v0 meets; -1 for TObject<A>
+    const char* expected;       // the resolution of v0; vN shows as "3#N"
+  };
+  const std::vector<Case> cases = {
+      {"its own variable, nothing bound to it", false, false, {0, -1}, "5:TPhi[2:TObject<A>,]"},
+      {"its own variable, bound to by another", true, false, {0, -1}, "5:TPhi[2:TObject<A>,]"},
+      {"its own variable last", true, false, {-1, 0}, "5:TPhi[2:TObject<A>,]"},
+      {"unbound variables", true, false, {1, 3}, "5:TPhi[3#1,3#3,]"},
+      {"a bound variable, nothing bound to it", false, true, {1, -1},
+       "5:TPhi[3#2,2:TObject<A>,]"},
+      {"a bound variable, bound to by another", true, true, {1, -1}, "5:TPhi[3#2,2:TObject<A>,]"},
+      {"its own variable and a bound one, nothing bound to it", false, true, {1, 0},
+       "5:TPhi[3#2,]"},
+      {"its own variable and a bound one, bound to by another", true, true, {1, 0},
+       "5:TPhi[3#2,]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Unifier u;
+    std::vector<Type> v;
+    for (int i = 0; i < 5; ++i) v.push_back(u.var());
+    ASSERT_EQ(v[4].id.index(), 4u);
+    TypeUnifier unifier(u.env);
+    if (c.bound_to_v) {
+      ASSERT_FALSE(unifier.unify(v[4], v[0]).has_value());
+    }
+    if (c.chain) {
+      ASSERT_FALSE(unifier.unify(v[1], v[2]).has_value());
+    }
+    std::vector<Type> operands;
+    for (int o : c.operands) operands.push_back(o < 0 ? Type::object("A") : v[o]);
+    ASSERT_FALSE(unifier.unify(v[0], Type::phi(operands)).has_value());
+    EXPECT_EQ(described(unifier.resolve(v[0])), c.expected);
+    if (c.bound_to_v) {
+      EXPECT_EQ(described(unifier.resolve(v[4])), c.expected);
+    }
+  }
+  // Named one level further down, by a variable nothing is bound to.
+  for (const bool bound_to_v : {false, true}) {
+    SCOPED_TRACE(bound_to_v ? "bound to by another" : "nothing bound to it");
+    Unifier u;
+    const Type v = u.var(), other = u.var();
+    TypeUnifier unifier(u.env);
+    if (bound_to_v) {
+      ASSERT_FALSE(unifier.unify(other, v).has_value());
+    }
+    const Type inner = Type::phi({v, Type::object("A")});
+    ASSERT_FALSE(unifier.unify(v, Type::phi({inner, Type::object("B")})).has_value());
+    EXPECT_EQ(described(unifier.resolve(v)), "5:TPhi[5:TPhi[2:TObject<A>,],2:TObject<B>,]");
+  }
+  // A call's function type names its fresh result.
+  Unifier u;
+  const Type callee = u.var(), result = u.var(), user = u.var();
+  ASSERT_EQ(result.id.index(), 1u);
+  TypeUnifier unifier(u.env);
+  ASSERT_FALSE(unifier.unify(user, callee).has_value());
+  ASSERT_FALSE(unifier.unify(callee, Type::function(result, "F", false)).has_value());
+  EXPECT_EQ(described(unifier.resolve(user)), "1:TFunction<F>()(3#1)");
 }
 
 // Unifiers of one thread reuse each other's storage: the next one must see
@@ -813,6 +907,29 @@ TEST(TypeUnifierTest, NextUnifierStartsWithoutTheLastOnesState) {
     EXPECT_EQ(r.operands()[0].id, chain.back().id);
     EXPECT_EQ(r.operands()[1].form, TypeForm::Primitive);
   }
+}
+
+// A unifier made while another is alive on the thread (a pass inside a
+// pass) gets containers of its own: neither sees the other's bindings, and
+// the outer one still finds its own after the inner one is gone.
+TEST(TypeUnifierTest, NestedUnifiersKeepTheirOwnState) {
+  Unifier u;
+  const Type a = u.var(), b = u.var();
+  TypeUnifier outer(u.env);
+  ASSERT_FALSE(outer.unify(a, Type::object("A")).has_value());
+  ASSERT_FALSE(outer.unify(b, a).has_value());
+  {
+    TypeUnifier inner(u.env);
+    EXPECT_EQ(inner.resolve(a).form, TypeForm::TypeVar);
+    ASSERT_FALSE(inner.unify(a, Type::primitive()).has_value());
+    EXPECT_EQ(inner.resolve(b).form, TypeForm::TypeVar);
+    EXPECT_EQ(inner.resolve(a).form, TypeForm::Primitive);
+  }
+  EXPECT_EQ(described(outer.resolve(b)), "2:TObject<A>");
+  outer.finish();
+  Type in_place = b;
+  outer.resolve_in_place(in_place);
+  EXPECT_EQ(described(in_place), "2:TObject<A>");
 }
 
 // A function returning a function ... a hundred thousand levels deep, as

@@ -68,40 +68,6 @@ void for_each_leaf(const Type& type, std::vector<const Type*>& stack, F&& f) {
   }
 }
 
-// Each thread keeps the storage of the last unifier's containers, so that
-// the functions of a call (and of the calls after it) do not grow their
-// tables and lists from nothing. Storage past `kKeptCapacity` entries is
-// freed instead, so one huge function does not pin its memory. `N` tells
-// apart containers of the same type.
-constexpr size_t kKeptCapacity = size_t{1} << 14;
-
-template <typename T, int N>
-T& kept_storage() {
-  thread_local T storage;
-  return storage;
-}
-
-template <int N, typename T>
-void take_kept(T& container) {
-  container = std::move(kept_storage<T, N>());
-  container.clear();
-}
-
-template <int N, typename T>
-void give_back(T& container) {
-  container.clear();
-  if (container.capacity() <= kKeptCapacity) kept_storage<T, N>() = std::move(container);
-}
-
-// The occurs check's marks stay filled between unifiers: they are stamped
-// with search numbers, and the number they were stamped up to travels
-// with them, so the next unifier's searches all count above it.
-struct KeptMarks {
-  std::vector<uint32_t> forward;
-  std::vector<uint32_t> backward;
-  uint32_t search = 0;
-};
-
 }  // namespace
 
 bool is_ref_like_name(std::string_view name) {
@@ -111,54 +77,81 @@ bool is_ref_like_name(std::string_view name) {
   return is_ascii_letter(first) || first == '_' || first == '$';
 }
 
+struct TypeUnifier::Storage {
+  std::vector<Slot> slots;
+  std::vector<Type> substitutions;
+  std::vector<Type> resolved;
+  std::vector<Use> use_nodes;
+  std::vector<uint32_t> forward_marks;
+  std::vector<uint32_t> backward_marks;
+  uint32_t search = 0;
+  std::vector<Pending> work;
+  std::vector<const Type*> forward;
+  std::vector<TypeId> backward;
+  std::vector<TypeId> dropped;
+  std::vector<const Type*> leaves;
+  std::vector<TypeId> resolve_vars;
+  std::vector<ResolveFrame> resolve_stack;
+  std::vector<ResolvedPart> resolve_done;
+  FastHashMap<const void*, Type> rebuilt;
+  std::vector<Type> phi_operands;
+
+  size_t kept_size() const {
+    return std::max({slots.capacity(), substitutions.capacity(), resolved.capacity(),
+                     use_nodes.capacity(), forward_marks.capacity(), backward_marks.capacity(),
+                     work.capacity(), forward.capacity(), backward.capacity(),
+                     dropped.capacity(), leaves.capacity(), resolve_vars.capacity(),
+                     resolve_stack.capacity(), resolve_done.capacity(), rebuilt.capacity(),
+                     phi_operands.capacity()});
+  }
+  // Everything but the marks, which keep their stamps.
+  void clear() {
+    slots.clear();
+    substitutions.clear();
+    resolved.clear();
+    use_nodes.clear();
+    work.clear();
+    forward.clear();
+    backward.clear();
+    dropped.clear();
+    leaves.clear();
+    resolve_vars.clear();
+    resolve_stack.clear();
+    resolve_done.clear();
+    rebuilt.clear();
+    phi_operands.clear();
+  }
+};
+
 TypeUnifier::TypeUnifier(Environment& env)
     : env_(env),
+      slots_(storage_->slots),
+      substitutions_(storage_->substitutions),
+      resolved_(storage_->resolved),
+      use_nodes_(storage_->use_nodes),
+      forward_marks_(storage_->forward_marks),
+      backward_marks_(storage_->backward_marks),
+      search_(storage_->search),
+      work_(storage_->work),
+      forward_(storage_->forward),
+      backward_(storage_->backward),
+      dropped_(storage_->dropped),
+      leaves_(storage_->leaves),
+      resolve_vars_(storage_->resolve_vars),
+      resolve_stack_(storage_->resolve_stack),
+      resolve_done_(storage_->resolve_done),
+      rebuilt_(storage_->rebuilt),
+      phi_operands_(storage_->phi_operands),
       ref_like_refs_(env.config.enable_treat_ref_like_identifiers_as_refs),
       set_identifiers_(env.config.enable_treat_set_identifiers_as_state_setters) {
-  take_kept<0>(slots_);
-  take_kept<0>(substitutions_);
-  take_kept<1>(resolved_);
-  take_kept<0>(use_nodes_);
-  KeptMarks& marks = kept_storage<KeptMarks, 0>();
-  forward_marks_ = std::move(marks.forward);
-  backward_marks_ = std::move(marks.backward);
-  search_ = marks.search;
-  marks = KeptMarks{};
-  take_kept<0>(work_);
-  take_kept<0>(forward_);
-  take_kept<1>(leaves_);
-  take_kept<0>(backward_);
-  take_kept<1>(dropped_);
-  take_kept<2>(resolve_vars_);
-  take_kept<0>(resolve_stack_);
-  take_kept<0>(resolve_done_);
-  take_kept<0>(rebuilt_);
-  take_kept<2>(phi_operands_);
+  storage_->clear();
   // The equations add a few variables of their own; `slot` grows the
   // table for them.
   slots_.resize(env.tables.types.size());
 }
 
-TypeUnifier::~TypeUnifier() {
-  give_back<0>(slots_);
-  give_back<0>(substitutions_);
-  give_back<1>(resolved_);
-  give_back<0>(use_nodes_);
-  if (forward_marks_.capacity() <= kKeptCapacity && backward_marks_.capacity() <= kKeptCapacity) {
-    kept_storage<KeptMarks, 0>() =
-        KeptMarks{std::move(forward_marks_), std::move(backward_marks_), search_};
-  }
-  give_back<0>(work_);
-  give_back<0>(forward_);
-  give_back<1>(leaves_);
-  give_back<0>(backward_);
-  give_back<1>(dropped_);
-  give_back<2>(resolve_vars_);
-  give_back<0>(resolve_stack_);
-  give_back<0>(resolve_done_);
-  give_back<0>(rebuilt_);
-  give_back<2>(phi_operands_);
-}
+// Kept lists hold no types past the unifier.
+TypeUnifier::~TypeUnifier() { storage_->clear(); }
 
 void TypeUnifier::grow(size_t index) {
   // The table starts with a slot per type of the function; the equations
@@ -494,6 +487,30 @@ bool TypeUnifier::occurs_in(TypeId v, const Type& t) {
   // something is followed by the caller before it gets here.
   if (t.form != TypeForm::Function && t.form != TypeForm::Phi && substitution(t) == nullptr) {
     return t.form == TypeForm::TypeVar && t.id == v;
+  }
+  // Most nests are a call's function type or a phi of a few operands, one
+  // level deep: when each of their leaves is unbound, `t` reaches `v` only
+  // by naming it, and no search is needed.
+  if (t.form == TypeForm::Function || t.form == TypeForm::Phi) {
+    const std::span<const Type> parts =
+        t.form == TypeForm::Function ? std::span<const Type>(&t.return_type(), 1) : t.operands();
+    bool shallow = true;
+    for (const Type& part : parts) {
+      if (part.form == TypeForm::TypeVar) {
+        if (part.id == v) return true;
+        if (substitution(part) != nullptr) shallow = false;
+      } else if (part.form == TypeForm::Function || part.form == TypeForm::Phi) {
+        shallow = false;
+      }
+    }
+    if (shallow) return false;
+  }
+  // A variable that no substitution names (a phi's own, mostly) is reached
+  // only through the leaves of `t` itself.
+  if (v.index() >= slots_.size() || slots_[v.index()].first_use == kNoUse) {
+    bool found = false;
+    for_each_leaf(t, leaves_, [&](TypeId leaf) { found = found || leaf == v; });
+    return found;
   }
   if (++search_ == 0) {
     std::fill(forward_marks_.begin(), forward_marks_.end(), 0);
@@ -869,15 +886,23 @@ void apply_type_substitution(HIRFunction& fn, Environment& env, TypeUnifier& uni
   // long chain of nested types is built once, not once per place that
   // names a part of it. An entry already resolved here would resolve to
   // itself: it is skipped.
+  // Neither table changes size during the walk, so their bounds are read
+  // once, not at every place.
+  const std::span<const Identifier> identifiers(env.tables.identifiers.raw());
+  const std::span<Type> types(env.tables.types.raw());
   std::vector<uint8_t>& resolved = scratch->resolved;
-  resolved.assign(env.tables.types.size(), 0);
+  resolved.assign(types.size(), 0);
+  uint8_t* const seen = resolved.data();
   auto apply = [&](const Place& place) {
-    const TypeId type = env.tables.identifiers[place.identifier].type;
-    const size_t index = type.index();
-    if (index >= resolved.size()) [[unlikely]] resolved.resize(index + 1, 0);
-    if (resolved[index]) return;
-    resolved[index] = 1;
-    Type& entry = env.tables.types[type];
+    const size_t id = place.identifier.index();
+    if (id >= identifiers.size()) [[unlikely]] {
+      index_detail::index_out_of_bounds(id, identifiers.size());
+    }
+    const size_t index = identifiers[id].type.index();
+    if (index >= types.size()) [[unlikely]] index_detail::index_out_of_bounds(index, types.size());
+    if (seen[index]) return;
+    seen[index] = 1;
+    Type& entry = types[index];
     if (!unifier.resolves_to_itself(entry)) unifier.resolve_in_place(entry);
   };
   while (!pending.empty()) {

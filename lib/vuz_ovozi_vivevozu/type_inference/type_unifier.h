@@ -11,6 +11,7 @@
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -32,20 +33,16 @@ class TypeUnifier {
   // The same as `unify(Type::type_var(v), b)` without copying `b`, which
   // must not be one of the unifier's own types.
   std::optional<NuvDiagnostic> unify_var(TypeId v, const Type& b) {
-    // Most equations meet an unbound variable with an unbound one or with a
-    // type without parts: `unify_atoms` would bind it at its first step.
+    // Most equations meet an unbound variable with a variable or a type
+    // without parts: `unify_atoms` would follow the variable's substitutions
+    // and bind `v` to where they end, when that is no nest.
     const size_t index = v.index();
     if (index < slots_.size() && slots_[index].substitution == kNone) {
-      if (b.form == TypeForm::TypeVar) {
-        if (b.id == v) return std::nullopt;
-        if (substitution(b) == nullptr) {
-          bind_atom(v, b);
-          return std::nullopt;
-        }
-      } else if (b.form == TypeForm::Poly) {
-        return std::nullopt;
-      } else if (is_atom(b)) {
-        bind_atom(v, b);
+      const Type& end = resolved_top(b);
+      if (end.form == TypeForm::TypeVar && end.id == v) return std::nullopt;
+      if (end.form == TypeForm::Poly) return std::nullopt;
+      if (is_atom(end)) {
+        bind_atom(v, end);
         return std::nullopt;
       }
     }
@@ -242,35 +239,44 @@ class TypeUnifier {
 
   // The custom hook type is made on first use: most functions never ask.
   Environment& env_;
-  // `resolve` (const) records its resolutions in them, hence mutable.
-  mutable std::vector<Slot> slots_;
-  std::vector<Type> substitutions_;
+  // Each thread keeps the containers below for the next unifier, so that
+  // the functions of a call (and of the calls after it) do not grow their
+  // tables and lists from nothing; storage past `kKeptCapacity` entries is
+  // freed instead, so one huge function does not pin its memory.
+  static constexpr size_t kKeptCapacity = size_t{1} << 14;
+  struct Storage;
+  Kept<Storage, kKeptCapacity> storage_;
+  // `resolve` (const) records its resolutions in some of them.
+  std::vector<Slot>& slots_;
+  std::vector<Type>& substitutions_;
   // Resolutions of bound variables, kept across unifications: a resolution
   // changes only when a variable it reaches is bound, which drops it and
   // the resolutions built on it through the uses, so that each nest of
   // phis and functions is built once, not at every equation that names it.
-  mutable std::vector<Type> resolved_;
-  std::vector<Use> use_nodes_;
+  std::vector<Type>& resolved_;
+  std::vector<Use>& use_nodes_;
   // Per-variable marks of the occurs check's two searches, stamped with
-  // the search's number instead of cleared.
-  std::vector<uint32_t> forward_marks_;
-  std::vector<uint32_t> backward_marks_;
-  uint32_t search_ = 0;
+  // the search's number instead of cleared. They stay filled from one
+  // unifier to the next, with the number they were stamped up to, so that
+  // the next unifier's searches all count above it.
+  std::vector<uint32_t>& forward_marks_;
+  std::vector<uint32_t>& backward_marks_;
+  uint32_t& search_;
   // Work lists kept across calls so that each equation, search and
   // resolution reuses their storage instead of allocating its own.
-  std::vector<Pending> work_;
-  std::vector<const Type*> forward_;
-  std::vector<TypeId> backward_;
-  std::vector<TypeId> dropped_;
-  std::vector<const Type*> leaves_;
-  mutable std::vector<TypeId> resolve_vars_;
-  mutable std::vector<ResolveFrame> resolve_stack_;
-  mutable std::vector<ResolvedPart> resolve_done_;
+  std::vector<Pending>& work_;
+  std::vector<const Type*>& forward_;
+  std::vector<TypeId>& backward_;
+  std::vector<TypeId>& dropped_;
+  std::vector<const Type*>& leaves_;
+  std::vector<TypeId>& resolve_vars_;
+  std::vector<ResolveFrame>& resolve_stack_;
+  std::vector<ResolvedPart>& resolve_done_;
   // Once finished: the resolved parts of each substitution nest rebuilt so
   // far, by the address of the nest's part list or return type.
-  mutable FastHashMap<const void*, Type> rebuilt_;
+  FastHashMap<const void*, Type>& rebuilt_;
   // The operands of a phi being built, before they move into its block.
-  mutable std::vector<Type> phi_operands_;
+  std::vector<Type>& phi_operands_;
   bool ref_like_refs_ = false;
   bool set_identifiers_ = false;
   bool finished_ = false;
