@@ -220,7 +220,7 @@ Place RefAccessEnv::lookup_place(const Place& place) const {
 
 void RefAccessEnv::define_alias(IdentifierId id, const Place& place) {
   const uint32_t i = id.index();
-  grow(size_t(i) + 1);
+  if (i >= slots_.size()) grow(size_t(i) + 1);
   alias_of_[i] = place.identifier.index();
   if (alias_slot_[i] == kNone) {
     alias_slot_[i] = uint32_t(alias_places_.size());

@@ -192,10 +192,13 @@ struct RefAccessEnv {
   // The value of the entry at `key` changes: every open watch that began
   // before its last read saw it stale.
   void changing(uint32_t key) {
-    if (watch_starts_.empty()) return;
+    if (watch_starts_.size() <= stale_watches_) return;
     const uint32_t read = key < read_marks_.size() ? read_marks_[key] : 0;
-    size_t stale = watch_starts_.size();
-    while (stale > stale_watches_ && watch_starts_[stale - 1] > read) --stale;
+    if (read < watch_starts_[stale_watches_]) return;
+    // The clocks the watches began at rise from the outermost inward:
+    // those begun by the last read are the ones that read the entry.
+    const size_t stale = size_t(
+        std::upper_bound(watch_starts_.begin(), watch_starts_.end(), read) - watch_starts_.begin());
     stale_watches_ = std::max(stale_watches_, stale);
   }
 

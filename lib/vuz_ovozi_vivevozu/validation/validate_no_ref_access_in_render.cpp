@@ -329,7 +329,8 @@ struct RefCheck {
     if (*type.shape_id == "BuiltInRefValue") return kRefValueShape;
     return 0;
   }
-  uint8_t shape_bits(IdentifierId id) {
+  // In line: every instruction asks for its lvalue's.
+  [[gnu::always_inline]] uint8_t shape_bits(IdentifierId id) {
     if (no_refs) return 0;
     if (id.index() >= shapes.size()) return shape_bits_of(id);
     uint8_t& cached = shapes[id.index()];
