@@ -334,8 +334,20 @@ void mark_predecessors(HIR& body) {
     if (block == nullptr) continue;  // named by a terminal, not in the map
     if (visited[id.index() - lowest] != 0) continue;
     visited[id.index() - lowest] = 1;
-    const BlockIdList successors = each_terminal_successor(block->terminal);
-    for (size_t i = successors.size(); i-- > 0;) pending.emplace_back(successors[i], id);
+    // The successors, the first on top; most terminals have a few, listed
+    // on the stack.
+    BlockId few[8];
+    size_t count = 0;
+    for_each_terminal_successor(block->terminal, [&](BlockId successor) {
+      if (count < std::size(few)) few[count] = successor;
+      ++count;
+    });
+    if (count <= std::size(few)) {
+      for (size_t i = count; i-- > 0;) pending.emplace_back(few[i], id);
+    } else {
+      const BlockIdList successors = each_terminal_successor(block->terminal);
+      for (size_t i = successors.size(); i-- > 0;) pending.emplace_back(successors[i], id);
+    }
   }
   if (visited.capacity() <= kKeptCapacity && pending.capacity() <= kKeptCapacity &&
       blocks.capacity() <= kKeptCapacity) {

@@ -120,5 +120,34 @@ TEST(CfgCleanup, BlocksBesideTheMapAreOrderedAsIfInIt) {
   }
 }
 
+// A switch with more cases than a terminal commonly has: every case is
+// reached from the switch, and the join hears from the cases in the order
+// the walk visits them, the first case first.
+TEST(CfgCleanup, PredecessorsOfAManyCaseSwitch) {
+  HirFixture fx;
+  FunctionBuilder f = fx.function();
+  const BlockId entry = f.block();
+  std::vector<BlockId> cases;
+  for (int i = 0; i < 12; ++i) cases.push_back(f.block());
+  const BlockId join = f.block();
+  ArenaVec<SwitchCase> list(fx.allocator);
+  for (const BlockId block : cases) list.push(SwitchCase{fx.temp(), block, std::nullopt});
+  f.terminate(entry, SwitchTerminal{fx.temp(), list, join});
+  for (const BlockId block : cases) f.terminate(block, GotoTerminal{join});
+  f.terminate(join, ReturnTerminal{fx.temp()});
+  HIRFunction fn = f.finish(false);
+  mark_predecessors(fn.body);
+  for (const BlockId block : cases) {
+    const OrderedSet<BlockId>& preds = fn.body.blocks[block].preds;
+    EXPECT_EQ(std::vector<BlockId>(preds.begin(), preds.end()), std::vector<BlockId>{entry});
+  }
+  const OrderedSet<BlockId>& heard = fn.body.blocks[join].preds;
+  std::vector<BlockId> from(heard.begin(), heard.end());
+  ASSERT_FALSE(from.empty());
+  EXPECT_EQ(from.front(), cases.front());
+  std::sort(from.begin(), from.end());
+  EXPECT_EQ(from, cases);
+}
+
 }  // namespace
 }  // namespace nuv::vavuv

@@ -229,21 +229,24 @@ struct Item {
 struct NestingLists {
   std::vector<ReactiveScopeId> scopes;
   std::vector<Item> items;
+  std::vector<Item> sorted;
   std::vector<Item> open;
   size_t kept_size() const {
-    return std::max({scopes.capacity(), items.capacity(), open.capacity()});
+    return std::max({scopes.capacity(), items.capacity(), sorted.capacity(), open.capacity()});
   }
 };
+
+// Enclosing items first among equal starts. Items that compare equal are
+// equal, so any sort gives the one order.
+bool item_before(const Item& a, const Item& b) {
+  return a.start != b.start ? a.start < b.start : a.end > b.end;
+}
 
 std::optional<NuvDiagnostic> check_nesting(const HIRFunction& function, const HirTables& tables,
                                            std::span<const ReactiveScopeId> scopes,
                                            NestingLists& lists) {
   std::vector<Item>& items = lists.items;
   items.clear();
-  for (ReactiveScopeId scope : scopes) {
-    const MutableRange& range = tables.scopes[scope].range;
-    items.push_back(Item{range.start.index(), range.end.index()});
-  }
   const auto& blocks = function.body.blocks;
   for (const BasicBlock& block : blocks.values()) {
     const std::optional<BlockId> fallthrough = terminal_fallthrough(block.terminal);
@@ -258,14 +261,28 @@ std::optional<NuvDiagnostic> check_nesting(const HIRFunction& function, const Hi
                                     : function.instruction(next->instructions[0]).id;
     items.push_back(Item{block.terminal.id.index(), start.index()});
   }
-  // Enclosing items first among equal starts. Items that compare equal are
-  // equal, so the order among them needs no stable sort.
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    return a.start != b.start ? a.start < b.start : a.end > b.end;
-  });
+  const auto terminals_end = std::ptrdiff_t(items.size());
+  for (ReactiveScopeId scope : scopes) {
+    const MutableRange& range = tables.scopes[scope].range;
+    items.push_back(Item{range.start.index(), range.end.index()});
+  }
+  // The terminals come in block order, which the numbering follows: then
+  // only the scopes are sorted, and the two runs merged.
+  std::vector<Item>* order = &items;
+  const auto middle = items.begin() + terminals_end;
+  if (std::is_sorted(items.begin(), middle, item_before)) {
+    if (!std::is_sorted(middle, items.end(), item_before)) {
+      std::sort(middle, items.end(), item_before);
+    }
+    lists.sorted.resize(items.size());
+    std::merge(items.begin(), middle, middle, items.end(), lists.sorted.begin(), item_before);
+    order = &lists.sorted;
+  } else {
+    std::sort(items.begin(), items.end(), item_before);
+  }
   std::vector<Item>& open = lists.open;
   open.clear();
-  for (const Item& item : items) {
+  for (const Item& item : *order) {
     while (!open.empty() && open.back().end <= item.start) open.pop_back();
     if (!open.empty() && open.back().end > item.start && open.back().end < item.end) {
       return invariant_invalid_block_nesting(open.back().start, open.back().end, item.start,

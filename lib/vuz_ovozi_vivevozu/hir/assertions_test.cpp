@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
@@ -199,6 +200,64 @@ TEST(HirChecks, BlockAndScopeNesting) {
       ASSERT_TRUE(result);
       EXPECT_EQ(result->message(), "Invalid nesting in program blocks or scopes");
       EXPECT_EQ(help_of(*result), c.overlap);
+    }
+  }
+}
+
+// entry: [1] t, [2] If -> [3] Goto / fallthrough: [4] u, [5] If -> [6] Goto /
+// fallthrough: [7] Return. The block ranges are 2:4 and 5:7. The check does
+// not depend on the order of the blocks in the map: with the map reversed,
+// the constructs come last first.
+TEST(HirChecks, NestingIsTheSameWhateverTheBlockOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> scopes;  // on t, then u
+    const char* overlap;                                // the detail, or null when everything nests
+  };
+  const Case cases[] = {
+      {"each scope around one construct", {{1, 4}, {4, 7}}, nullptr},
+      {"one scope around both", {{1, 7}, {4, 5}}, nullptr},
+      {"a scope from the first construct into the second",
+       {{3, 6}},
+       "Items overlap but are not nested: 2:4(3:6)"},
+      {"a scope from before the first into the second",
+       {{1, 6}},
+       "Items overlap but are not nested: 1:6(5:7)"},
+  };
+  for (const Case& c : cases) {
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (reversed ? ", blocks reversed" : ""));
+      HirFixture fx;
+      FunctionBuilder f = fx.function();
+      const BlockId entry = f.block(), first = f.block(), middle = f.block(), second = f.block(),
+                    last = f.block();
+      const Place t = f.push(entry, Primitive{true});
+      f.terminate(entry, IfTerminal{t, first, middle, middle});
+      f.terminate(first, GotoTerminal{middle});
+      const Place u = f.push(middle, Primitive{1.0});
+      f.terminate(middle, IfTerminal{u, second, last, last});
+      f.terminate(second, GotoTerminal{last});
+      f.terminate(last, ReturnTerminal{fx.temp()});
+      HIRFunction fn = f.finish();
+      if (reversed) {
+        OrderedMap<BlockId, BasicBlock> backwards;
+        for (uint32_t i = fn.body.blocks.len(); i-- > 0;) {
+          auto& entry_at = *(fn.body.blocks.begin() + i);
+          backwards.insert(entry_at.key, std::move(entry_at.value));
+        }
+        fn.body.blocks = std::move(backwards);
+      }
+      const Place* places[] = {&t, &u};
+      for (size_t i = 0; i < c.scopes.size(); ++i) {
+        fx.set_scope(*places[i], fx.scope(c.scopes[i].first, c.scopes[i].second));
+      }
+      const auto result = assert_valid_block_nesting(fn, fx.tables);
+      if (c.overlap == nullptr) {
+        EXPECT_FALSE(result) << result->message();
+      } else {
+        ASSERT_TRUE(result);
+        EXPECT_EQ(help_of(*result), c.overlap);
+      }
     }
   }
 }

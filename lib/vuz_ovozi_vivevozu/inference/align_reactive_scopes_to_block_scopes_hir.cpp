@@ -30,6 +30,15 @@ struct PendingFallthrough {
   IdRange range;
 };
 
+// How often a block is pending as a fallthrough and where its last entry
+// is, so that a jump finds its target without a search of every construct
+// open; `shared` from the time two entries were pending at once until none.
+struct PendingAt {
+  uint32_t count = 0;
+  uint32_t at = 0;
+  bool shared = false;
+};
+
 bool active_at(const MutableRange& range, InstructionId id) {
   return range.start <= id && id < range.end;
 }
@@ -117,6 +126,7 @@ struct AlignTables {
   std::vector<uint8_t> seen;
   std::vector<PendingFallthrough> fallthroughs;
   std::vector<std::optional<IdRange>> value_blocks;
+  std::vector<PendingAt> pending_at;
   std::vector<ReactiveScopeId> open;
   NodePool nodes;
   size_t kept_size() const {
@@ -244,10 +254,12 @@ class Aligner {
         seen_(kept_->seen),
         fallthroughs_(kept_->fallthroughs),
         value_blocks_(kept_->value_blocks),
+        pending_at_(kept_->pending_at),
         open_(kept_->open) {
     seen_.assign(env.tables.scopes.size(), 0);
     fallthroughs_.clear();
     value_blocks_.clear();
+    pending_at_.clear();
     // Value blocks are blocks of the function: a table over its ids.
     uint32_t lowest = UINT32_MAX;
     uint32_t highest = 0;
@@ -258,6 +270,7 @@ class Aligner {
     if (lowest <= highest) {
       lowest_block_ = lowest;
       value_blocks_.assign(size_t(highest - lowest) + 1, std::nullopt);
+      pending_at_.assign(size_t(highest - lowest) + 1, PendingAt{});
     }
   }
 
@@ -276,6 +289,8 @@ class Aligner {
     // begin before the construct instead.
     if (!fallthroughs_.empty() && fallthroughs_.back().block == block.id) {
       const IdRange popped = fallthroughs_.back().range;
+      PendingAt& at = *pending(block.id);
+      if (--at.count == 0) at.shared = false;
       fallthroughs_.pop_back();
       active_.lower_starts(popped.start);
     }
@@ -304,13 +319,23 @@ class Aligner {
       fallthroughs_.push_back({*fallthrough, {terminal.id, next}});
       std::optional<IdRange>* slot = value_block(*fallthrough);
       NUV_CHECK(slot != nullptr && !slot->has_value(), kFallthroughsNotUnique);
+      PendingAt& at = *pending(*fallthrough);
+      at.shared = ++at.count > 1 || at.shared;
+      at.at = uint32_t(fallthroughs_.size() - 1);
       if (enclosing) *slot = *enclosing;
     } else if (const auto* jump = std::get_if<GotoTerminal>(&terminal.data)) {
       // A jump past enclosing blocks (a labelled break) keeps the scopes open
-      // across the whole labelled range.
-      auto target =
-          std::find_if(fallthroughs_.begin(), fallthroughs_.end(),
-                       [&](const PendingFallthrough& p) { return p.block == jump->block; });
+      // across the whole labelled range. The target is the block's first
+      // pending entry: its only one, unless it has been pending twice at once.
+      auto target = fallthroughs_.end();
+      if (const PendingAt* at = pending(jump->block); at != nullptr && at->count > 0) {
+        target = fallthroughs_.begin() + at->at;
+        if (at->shared) {
+          target =
+              std::find_if(fallthroughs_.begin(), fallthroughs_.end(),
+                           [&](const PendingFallthrough& p) { return p.block == jump->block; });
+        }
+      }
       if (target != fallthroughs_.end() && target + 1 != fallthroughs_.end()) {
         const InstructionId next = first_instruction_id(fn_, jump->block);
         active_.scopes(open_);
@@ -359,6 +384,12 @@ class Aligner {
 
   const HIRFunction& fn_;
   Environment& env_;
+  // The pending count of a block of the function, by block id.
+  PendingAt* pending(BlockId block) {
+    const size_t offset = size_t(block.index()) - lowest_block_;
+    return block.index() >= lowest_block_ && offset < pending_at_.size() ? &pending_at_[offset]
+                                                                         : nullptr;
+  }
   // The statement-level range around a value block, by block id.
   std::optional<IdRange>* value_block(BlockId block) {
     const size_t offset = size_t(block.index()) - lowest_block_;
@@ -372,6 +403,7 @@ class Aligner {
   std::vector<PendingFallthrough>& fallthroughs_;
   // By block index - lowest_block_.
   std::vector<std::optional<IdRange>>& value_blocks_;
+  std::vector<PendingAt>& pending_at_;  // the same
   uint32_t lowest_block_ = 0;
   std::vector<ReactiveScopeId>& open_;  // scratch
 };

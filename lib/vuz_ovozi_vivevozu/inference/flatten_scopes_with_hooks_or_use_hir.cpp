@@ -77,6 +77,7 @@ class OpenScopes {
     entries_.push_back({block, true});
   }
   void close_at(BlockId fallthrough) {
+    if (by_fallthrough_.empty()) return;
     auto it = by_fallthrough_.find(fallthrough);
     if (it == by_fallthrough_.end()) return;
     for (uint32_t index : it->second) entries_[index].open = false;

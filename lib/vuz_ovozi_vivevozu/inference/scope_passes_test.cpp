@@ -214,6 +214,28 @@ TEST(AlignScopesToBlocksTest, ABreakPastAnInnerLabelWidensToTheOuterLabel) {
   }
 }
 
+// Two labels that share their fallthrough are both pending when the break
+// to it is met: the break widens to the outer one, the first pending.
+// bb0: [1] label bb1 (fallthrough bb3)
+// bb1: [2] label bb2 (fallthrough bb3)
+// bb2: [3] o = {}  [4] goto bb3
+// bb3: [5] return
+TEST(AlignScopesToBlocksTest, ABreakToAFallthroughPendingTwiceWidensToTheFirst) {
+  Bench b;
+  FunctionBuilder f = b.fx.function();
+  const BlockId entry = f.block(), outer = f.block(), inner = f.block(), done = f.block();
+  f.terminate(entry, LabelTerminal{outer, done});
+  f.terminate(outer, LabelTerminal{inner, done});
+  const Place o = f.push(inner, ObjectExpression{no_properties(b.fx)});
+  f.terminate(inner, GotoTerminal{done, GotoVariant::Break});
+  f.terminate(done, ReturnTerminal{f.push(done, Primitive{1.0})});
+  HIRFunction fn = f.finish();
+  const ReactiveScopeId scope = b.scope(3, 5);
+  b.share(o, scope);
+  align_reactive_scopes_to_block_scopes_hir(fn, b.adopt());
+  EXPECT_EQ(b.bounds(scope), (Bounds{1, 5}));
+}
+
 // --- Merging overlapping scopes
 
 // Instructions 1 to 10 in one block; each scope has one member, the lvalue

@@ -132,6 +132,8 @@ void merge_blocks(HIRFunction& fn, HirTables& tables, NestingBudget& budget) {
     }
   }
   mark_predecessors(fn.body);
+  // With nothing merged every id maps to itself.
+  if (merged.empty()) return;
   for (BasicBlock& block : fn.body.blocks.values_mut()) {
     map_terminal_block_ids(block.terminal, [&](BlockId b) { return merged.get(b); });
   }
