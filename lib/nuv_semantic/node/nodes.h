@@ -5,9 +5,13 @@
 // otherwise the builder keeps just the stack of open nodes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "nuv_index/index/index.h"
 #include "nuv_ast/generated/ast_kind.h"
@@ -52,20 +56,39 @@ struct AstNode {
 };
 static_assert(sizeof(AstNode) == 16);
 
-// The rows, the parents and the flags are three columns of one block: the
-// builder pushes a row at every node it numbers, so a push is one capacity
-// check and three stores.
+// One row per node: the node with its kind and scope, its parent and the
+// flags byte, side by side. The builder pushes a row at every node it
+// numbers, so a push is one capacity check and one 24-byte store; the
+// compiler reads a node and its parent together when it walks up.
 class AstNodes {
  public:
-  uint32_t len() const { return rows_.len(); }
-  bool empty() const { return rows_.len() == 0; }
+  AstNodes() = default;
+  ~AstNodes() { std::free(rows_); }
+  AstNodes(const AstNodes&) = delete;
+  AstNodes& operator=(const AstNodes&) = delete;
+  AstNodes(AstNodes&& other) noexcept
+      : rows_(std::exchange(other.rows_, nullptr)),
+        len_(std::exchange(other.len_, 0)),
+        cap_(std::exchange(other.cap_, 0)) {}
+  AstNodes& operator=(AstNodes&& other) noexcept {
+    if (this != &other) {
+      std::free(rows_);
+      rows_ = std::exchange(other.rows_, nullptr);
+      len_ = std::exchange(other.len_, 0);
+      cap_ = std::exchange(other.cap_, 0);
+    }
+    return *this;
+  }
 
-  const AstNode& get_node(NodeId id) const { return rows_.column<0>()[row(id)]; }
+  uint32_t len() const { return len_; }
+  bool empty() const { return len_ == 0; }
+
+  const AstNode& get_node(NodeId id) const { return rows_[row(id)].node; }
   AstKind kind(NodeId id) const { return get_node(id).kind; }
   // The Program's parent is the Program.
-  NodeId parent_id(NodeId id) const { return rows_.column<1>()[row(id)]; }
-  uint8_t flags(NodeId id) const { return rows_.column<2>()[row(id)]; }
-  uint8_t& flags_mut(NodeId id) { return rows_.column<2>()[row(id)]; }
+  NodeId parent_id(NodeId id) const { return rows_[row(id)].parent; }
+  uint8_t flags(NodeId id) const { return rows_[row(id)].flags; }
+  uint8_t& flags_mut(NodeId id) { return rows_[row(id)].flags; }
   AstRef get_ref(NodeId id) const {
     const AstNode& node = get_node(id);
     return AstRef{node.node, id, node.kind};
@@ -116,21 +139,62 @@ class AstNodes {
 
   // Room for `count` rows in all (on an empty table: exactly that many).
   void reserve(uint32_t count) {
-    if (count > rows_.len()) rows_.reserve(count - rows_.len());
+    if (count > cap_) grow_to(columns_detail::grown_capacity(cap_, count));
   }
-  void push(const AstNode& node, NodeId parent) { (void)rows_.push(node, parent, uint8_t(0)); }
-  size_t capacity() const { return rows_.capacity(); }
+  void push(const AstNode& node, NodeId parent) {
+    if (len_ == cap_) [[unlikely]]
+      return push_growing(node, parent);
+    store(len_, node, parent);
+    ++len_;
+  }
+  size_t capacity() const { return cap_; }
 
  private:
+  struct Row {
+    AstNode node;
+    NodeId parent;
+    uint8_t flags = 0;
+  };
+  static_assert(sizeof(Row) == 24);
+
   uint32_t row(NodeId id) const {
     const uint32_t index = id.index();
-    if (index >= rows_.len()) [[unlikely]]
-      index_detail::index_out_of_bounds(index, rows_.len());
+    if (index >= len_) [[unlikely]]
+      index_detail::index_out_of_bounds(index, len_);
     return index;
   }
+  // The node whole, padding included, then the parent with a zero flags
+  // byte and padding: a row built in registers is stored as it stands.
+  void store(uint32_t at, const AstNode& node, NodeId parent) {
+    static_assert(offsetof(Row, parent) == sizeof(AstNode));
+    static_assert(offsetof(Row, flags) == sizeof(AstNode) + sizeof(NodeId));
+    char* to = reinterpret_cast<char*>(rows_ + at);
+    std::memcpy(to, &node, sizeof(AstNode));
+    uint64_t tail = 0;
+    std::memcpy(&tail, &parent, sizeof(NodeId));
+    std::memcpy(to + sizeof(AstNode), &tail, sizeof(tail));
+  }
+  // Out of line and reached by a tail call, so a push that need not grow
+  // saves no registers for it. The node is a copy: it may be a row of this
+  // table, which the growth frees.
+  [[gnu::noinline]] void push_growing(AstNode node, NodeId parent) {
+    grow_to(columns_detail::grown_capacity(cap_, uint64_t(len_) + 1));
+    store(len_, node, parent);
+    ++len_;
+  }
+  [[gnu::noinline]] void grow_to(uint32_t new_cap) {
+    const uint64_t bytes = uint64_t(new_cap) * sizeof(Row);
+    if (bytes > uint64_t(PTRDIFF_MAX)) columns_detail::capacity_overflow();
+    auto* rows = static_cast<Row*>(columns_detail::allocate(size_t(bytes)));
+    if (len_ != 0) std::memcpy(static_cast<void*>(rows), rows_, size_t(len_) * sizeof(Row));
+    std::free(rows_);
+    rows_ = rows;
+    cap_ = new_cap;
+  }
 
-  // node row, parent, flags.
-  ColumnTable<AstNode, NodeId, uint8_t> rows_;
+  Row* rows_ = nullptr;
+  uint32_t len_ = 0;
+  uint32_t cap_ = 0;
 };
 
 }  // namespace nuv::semantic

@@ -77,5 +77,57 @@ TEST(AstNodes, RowsParentsAndAncestorKinds) {
   }
 }
 
+// Rows survive every growth whole, a new row's flags start clear whatever
+// the storage held before, and a row pushed from the table itself while it
+// grows is the row it was.
+TEST(AstNodes, RowsSurviveGrowthAndStartWithClearFlags) {
+  const auto node_at = [](uint32_t i) {
+    return reinterpret_cast<const void*>(uintptr_t{0x10000} + uintptr_t{i} * 8);
+  };
+  const auto kind_at = [](uint32_t i) { return AstKind(i % 100); };
+  const auto push = [&](AstNodes& nodes, uint32_t i) {
+    nodes.push(AstNode{node_at(i), ScopeId::from_usize(i / 3), kind_at(i)},
+               NodeId::from_usize(i / 2));
+  };
+  constexpr uint32_t kRows = 3000;
+  for (const uint32_t reserved : {0u, 1u, 5u, 64u}) {
+    SCOPED_TRACE(reserved);
+    AstNodes nodes;
+    nodes.reserve(reserved);
+    for (uint32_t i = 0; i < kRows; ++i) {
+      push(nodes, i);
+      EXPECT_EQ(nodes.flags(NodeId::from_usize(i)), 0) << i;
+      nodes.flags_mut(NodeId::from_usize(i)) = uint8_t(i * 7 + 1);
+    }
+    ASSERT_EQ(nodes.len(), kRows);
+    for (uint32_t i = 0; i < kRows; ++i) {
+      const NodeId id = NodeId::from_usize(i);
+      EXPECT_EQ(nodes.get_node(id).node, node_at(i)) << i;
+      EXPECT_EQ(nodes.get_node(id).scope_id, ScopeId::from_usize(i / 3)) << i;
+      EXPECT_EQ(nodes.kind(id), kind_at(i)) << i;
+      EXPECT_EQ(nodes.parent_id(id), NodeId::from_usize(i / 2)) << i;
+      EXPECT_EQ(nodes.flags(id), uint8_t(i * 7 + 1)) << i;
+    }
+    // A moved table keeps its rows.
+    AstNodes moved = std::move(nodes);
+    EXPECT_EQ(moved.len(), kRows);
+    EXPECT_EQ(moved.kind(NodeId::from_usize(kRows - 1)), kind_at(kRows - 1));
+  }
+  for (const uint32_t reserved : {1u, 4u, 37u}) {
+    SCOPED_TRACE(reserved);
+    AstNodes nodes;
+    nodes.reserve(reserved);
+    while (nodes.len() < nodes.capacity()) push(nodes, nodes.len());
+    const uint32_t full = nodes.len();
+    const NodeId last = NodeId::from_usize(full - 1);
+    nodes.push(nodes.get_node(last), nodes.parent_id(last));
+    const NodeId copy = NodeId::from_usize(full);
+    EXPECT_EQ(nodes.get_node(copy).node, node_at(full - 1));
+    EXPECT_EQ(nodes.get_node(copy).scope_id, ScopeId::from_usize((full - 1) / 3));
+    EXPECT_EQ(nodes.kind(copy), kind_at(full - 1));
+    EXPECT_EQ(nodes.parent_id(copy), NodeId::from_usize((full - 1) / 2));
+  }
+}
+
 }  // namespace
 }  // namespace nuv::semantic
