@@ -151,7 +151,7 @@ class OrderWalk {
     for (size_t i = s_.postorder.size(); i-- > 0;) {
       const BlockId id = s_.postorder[i];
       if (has(id, kUsed)) {
-        ordered.insert(id, take(id));
+        ordered.insert_or_assign(id, take(id));
       } else if (has(id, kFallthrough)) {
         const BasicBlock& old = body.blocks[id];
         BasicBlock placeholder(arena);
@@ -161,7 +161,7 @@ class OrderWalk {
         placeholder.terminal.data = UnreachableTerminal{};
         placeholder.terminal.id = old.terminal.id;
         placeholder.terminal.loc = old.terminal.loc;
-        ordered.insert(id, std::move(placeholder));
+        ordered.insert_or_assign(id, std::move(placeholder));
       }
     }
     return ordered;
