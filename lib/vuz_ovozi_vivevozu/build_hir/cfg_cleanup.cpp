@@ -140,7 +140,7 @@ class OrderWalk {
       // A listed block was visited, so it has a position.
       const uint32_t position = positions_[id.index() - lowest_] - 1;
       if (has(id, kUsed)) {
-        ordered.insert(id, take(position));
+        ordered.insert_or_assign(id, take(position));
       } else if (has(id, kFallthrough)) {
         const BasicBlock& old = block_at(body, position);
         BasicBlock placeholder(arena);
@@ -150,7 +150,7 @@ class OrderWalk {
         placeholder.terminal.data = UnreachableTerminal{};
         placeholder.terminal.id = old.terminal.id;
         placeholder.terminal.loc = old.terminal.loc;
-        ordered.insert(id, std::move(placeholder));
+        ordered.insert_or_assign(id, std::move(placeholder));
       }
     }
     return ordered;

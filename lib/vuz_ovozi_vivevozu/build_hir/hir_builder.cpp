@@ -136,7 +136,7 @@ void HIRBuilder::complete_block(Terminal terminal) {
                                                                      arena());
   for (const InstructionIndex index : current_instructions) block.instructions.push(index);
   block.terminal = std::move(terminal);
-  completed.insert(current_id, std::move(block));
+  completed.insert_or_assign(current_id, std::move(block));
   current_instructions.clear();
 }
 

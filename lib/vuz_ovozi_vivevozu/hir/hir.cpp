@@ -197,11 +197,6 @@ IdentifierId HirTables::new_identifier(OptSpan loc) {
   return id;
 }
 
-uint32_t HirTables::take_range_id() {
-  NUV_CHECK(next_range_id != UINT32_MAX, "index_vec index overflow");
-  return next_range_id++;
-}
-
 std::string print_place(const Place& place, const HirTables& tables) {
   const Identifier& identifier = tables.identifiers[place.identifier];
   std::string out(effect_text(place.effect));

@@ -876,7 +876,11 @@ struct HirTables {
   IdentifierId new_identifier(OptSpan loc = std::nullopt);
   BlockId next_block_id() { return blocks.next(); }
   // The next mutable-range identity; the largest 32-bit value overflows.
-  uint32_t take_range_id();
+  // Inline: every new identifier takes one.
+  uint32_t take_range_id() {
+    NUV_CHECK(next_range_id != UINT32_MAX, "index_vec index overflow");
+    return next_range_id++;
+  }
 };
 
 // The text of a place in printouts and messages: the effect, a blank, the

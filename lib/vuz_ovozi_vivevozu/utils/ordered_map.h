@@ -352,6 +352,17 @@ class BasicOrderedMap {
     return std::nullopt;
   }
 
+  // As `insert` when the old value is of no use: the new one moves once
+  // less.
+  void insert_or_assign(K key, V&& value) {
+    if (const auto at = position(key)) {
+      entries_[*at].value = std::move(value);
+      return;
+    }
+    entries_.push(Entry{key, std::move(value)});
+    ordered_detail::note_appended(entries_, index_, key_of);
+  }
+
   V* get(K key) {
     const auto at = position(key);
     return at ? &entries_[*at].value : nullptr;

@@ -267,13 +267,20 @@ TYPED_TEST(OrderedMapTest, AgreesWithAListWhileGrowingAndShrinking) {
           std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == key; });
       if (growing || next(4) == 0) {
         const Small value{key, step};
-        const std::optional<Small> old = map.insert(key, value);
+        // Every other insertion without the old value handed back.
+        if (step % 2 == 0) {
+          Small moved = value;
+          map.insert_or_assign(key, std::move(moved));
+        } else {
+          const std::optional<Small> old = map.insert(key, value);
+          EXPECT_EQ(old.has_value(), in_model != model.end());
+          if (old && in_model != model.end()) {
+            EXPECT_EQ(*old, in_model->second);
+          }
+        }
         if (in_model == model.end()) {
-          EXPECT_FALSE(old.has_value());
           model.emplace_back(key, value);
         } else {
-          ASSERT_TRUE(old.has_value());
-          EXPECT_EQ(*old, in_model->second);
           in_model->second = value;
         }
       } else {
