@@ -13,7 +13,8 @@
 // - Stack. Each walk uses at most `kCallerStackBudget` of its caller's stack.
 //   When that is used, the walk continues on a fresh stack segment: a helper
 //   thread with a large stack runs the rest of that subtree while the walking
-//   thread waits for it, so no two threads ever touch the walk at once.
+//   thread waits for it, so no two threads ever touch the walk at once. Each
+//   walking thread keeps its helper thread for its next segments.
 //   Exceptions raised on a segment are rethrown on the caller's stack, and
 //   the arena chunk source of the caller is kept.
 //

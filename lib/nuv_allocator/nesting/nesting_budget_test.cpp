@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "nuv_allocator/arena/allocator.h"
 #include "nuv_allocator/check/internal_error.h"
@@ -69,6 +74,53 @@ TEST(NestingBudgetTest, ErrorsOnASegmentReachTheCaller) {
   NestingBudget budget;
   EXPECT_THROW(budget.on_fresh_segment([] { internal_error("broken"); }), InternalError);
   EXPECT_EQ(budget.on_fresh_segment([] { return 7; }), 7);
+}
+
+// A thread's segments run on one kept thread; a segment's own segment runs
+// on that thread's kept thread in turn.
+TEST(NestingBudgetTest, SegmentsOfOneThreadRunOnOneKeptThread) {
+  // Kernel thread ids, which a new thread does not take over from an ended
+  // one right away (a thread handle may be).
+  NestingBudget budget;
+  pid_t first = 0;
+  pid_t second = 0;
+  pid_t nested = 0;
+  budget.on_fresh_segment([&] { first = gettid(); });
+  budget.on_fresh_segment([&] { second = gettid(); });
+  EXPECT_NE(first, gettid());
+  EXPECT_EQ(first, second);
+  budget.on_fresh_segment([&] {
+    NestingBudget inner;
+    inner.on_fresh_segment([&] { nested = gettid(); });
+  });
+  EXPECT_NE(nested, first);
+  EXPECT_NE(nested, gettid());
+}
+
+// Walks that hop onto segments again and again, on several threads at
+// once, each get their own results back (and the limits of a kept segment
+// are those of its new walk: the deep walk passes every time).
+TEST(NestingBudgetTest, KeptSegmentsServeRepeatedWalksOnManyThreads) {
+  std::atomic<uint32_t> wrong{0};
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&wrong, t] {
+      const bool ran = testing::run_on_stack(kSmallestWorkerStack, [&wrong, t] {
+        for (uint32_t round = 0; round < 20; ++round) {
+          NestingBudget budget;
+          const uint32_t got = budget.on_fresh_segment([&] { return t * 100 + round; });
+          if (got != t * 100 + round) ++wrong;
+        }
+        for (uint32_t round = 0; round < 3; ++round) {
+          Walk w;
+          if (w.walk(4000) != 4001 || w.refusals != 0) ++wrong;
+        }
+      });
+      if (!ran) ++wrong;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0u);
 }
 
 const ChunkSource* g_seen = nullptr;
