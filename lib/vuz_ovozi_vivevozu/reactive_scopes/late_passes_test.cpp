@@ -694,6 +694,60 @@ TEST(PromoteUsedTemporariesTest, ATagMetAfterItsBoundaryStillTakesTheCapital) {
   }
 }
 
+// Once a declaration is promoted, its other identifiers take the name where
+// the tree reads or stores them (an instruction's lvalue, a read inside a
+// value block, a terminal's read, a scope's dependency), and only there: a
+// store's target inside the value is not among them.
+TEST(PromoteUsedTemporariesTest, OtherInstancesOfAPromotedDeclarationWhereTheTreeHoldsThem) {
+  enum class Where { InstructionLvalue, ReadInSequence, TerminalRead, ScopeDependency, StoreTarget };
+  for (Where where : {Where::InstructionLvalue, Where::ReadInSequence, Where::TerminalRead,
+                      Where::ScopeDependency, Where::StoreTarget}) {
+    SCOPED_TRACE(int(where));
+    Tree t;
+    const Place p = t.named("p"), x = t.temp(), other = t.temp();
+    t.ident(other).declaration_id = t.ident(x).declaration_id;
+    // `x` is promoted as the declaration of a scope.
+    ReactiveBlock body = t.block({t.scope({x}, t.block({t.read(x, p)}))});
+    switch (where) {
+      case Where::InstructionLvalue:
+        body.push(t.read(other, p));
+        break;
+      case Where::ReadInSequence: {
+        auto* inner = t.allocator.alloc<ReactiveInstruction>(ReactiveInstruction{
+            std::nullopt, t.temp(), ReactiveValue{LoadLocal{other}},
+            InstructionId::from_usize(t.next_id++)});
+        ReactiveValue* sequence = box_value(
+            ReactiveValue{SequenceValue{std::span<ReactiveInstruction>(inner, 1),
+                                        box_value(ReactiveValue{LoadLocal{p}}, t.allocator),
+                                        InstructionId::from_usize(t.next_id++)}},
+            t.allocator);
+        body.push(t.instr(t.temp(), LoadLocal{p}));
+        body[body.len() - 1].instruction()->value = ReactiveValue{
+            LogicalValue{sequence, box_value(ReactiveValue{LoadLocal{p}}, t.allocator), 0}};
+        break;
+      }
+      case Where::TerminalRead:
+        body.push(t.ret(other));
+        break;
+      case Where::ScopeDependency: {
+        ReactiveStatement s = t.scope({}, t.block({t.read(t.temp(), p)}));
+        ReactiveScope& record = t.env.tables.scopes[s.scope()->scope];
+        record.dependencies = ArenaVec<ReactiveScopeDependency>(t.allocator);
+        record.dependencies.push(ReactiveScopeDependency{other.identifier});
+        body.push(s);
+        break;
+      }
+      case Where::StoreTarget:
+        body.push(t.instr(std::nullopt, StoreLocal{LValue{other, InstructionKind::Reassign}, p}));
+        break;
+    }
+    ReactiveFunction fn = t.function({p}, body);
+    promote_used_temporaries(fn, t.env);
+    EXPECT_EQ(t.name_of(x), placeholder(t, x));
+    EXPECT_EQ(t.name_of(other), where == Where::StoreTarget ? "<none>" : placeholder(t, x));
+  }
+}
+
 TEST(PromoteUsedTemporariesTest, ThroughThePipelineAFunctionWithoutScopesKeepsItsTemporaries) {
   PluginOptions options;
   options.compilation_mode = CompilationMode::All;

@@ -208,6 +208,9 @@ struct Boundaries {
 // Phase 4: a temporary read after a statement that may change it must be a
 // variable. Every such statement starts a new epoch; a pending temporary
 // set in an earlier epoch needs promotion.
+//
+// The same walk lists the identifiers phase 5 names (see there), which it
+// meets in full only once this phase's promotions are known.
 struct Interposition : ReactiveFunctionVisitor<Interposition> {
   Interposition(State& s) : ReactiveFunctionVisitor(*s.env), state(&s) {}
   State* state;
@@ -215,11 +218,40 @@ struct Interposition : ReactiveFunctionVisitor<Interposition> {
   IdSet globals{};
   DenseTable<uint32_t> pending{};  // by identifier: the epoch it was set in + 1, 0 for none
   uint32_t epoch = 0;
+  KeptVector<IdentifierId> instances{};  // for phase 5, repeats included
 
   bool unnamed(const Place& p) { return !state->ident(p.identifier).name; }
   void set_pending(const Place& p) { pending.at(p.identifier.index()) = epoch + 1; }
 
+  ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
+    VAVUV_REACTIVE_TRY(visit_block(scope.instructions));
+    note_scope(scope.scope);
+    return std::nullopt;
+  }
+  ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
+    VAVUV_REACTIVE_TRY(visit_block(scope.instructions));
+    note_scope(scope.scope);
+    return std::nullopt;
+  }
+  void note_scope(ReactiveScopeId id) {
+    const ReactiveScope& record = env().tables.scopes[id];
+    for (IdentifierId d : record.declarations) instances.push_back(d);
+    for (const ReactiveScopeDependency& d : record.dependencies) instances.push_back(d.identifier);
+  }
+  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
+    VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_value(id, value));
+    if (const InstructionValue* hir = value.instruction()) {
+      if (std::optional<FunctionId> nested = nested_function(*hir)) {
+        for (Param& param : env().tables.functions[*nested].params) {
+          instances.push_back(param_place(param).identifier);
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
   ReactiveStatus visit_place(InstructionId, Place& place) {
+    instances.push_back(place.identifier);
     const uint32_t* set = pending.find(place.identifier.index());
     if (set != nullptr && *set != 0 && *set - 1 < epoch && unnamed(place) &&
         !consts.contains(place.identifier.index())) {
@@ -233,6 +265,7 @@ struct Interposition : ReactiveFunctionVisitor<Interposition> {
   }
 
   ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
+    if (instruction.lvalue) instances.push_back(instruction.lvalue->identifier);
     InstructionValue* value = instruction.value.instruction();
     if (value == nullptr) return visit_value(instruction.id, instruction.value);
     const std::optional<Place>& lvalue = instruction.lvalue;
@@ -318,52 +351,19 @@ struct Interposition : ReactiveFunctionVisitor<Interposition> {
   }
 };
 
-// Phase 5: every other identifier of a promoted declaration.
-struct AllInstances : ReactiveFunctionVisitor<AllInstances> {
-  AllInstances(State& s) : ReactiveFunctionVisitor(*s.env), state(&s) {}
-  State* state;
-
-  void rule(IdentifierId id) {
-    const Identifier& identifier = state->ident(id);
-    if (!identifier.name && state->promoted.contains(identifier.declaration_id.index())) {
-      state->promote_temporary(id);
+// Phase 5: every other identifier of a promoted declaration, among those
+// phase 4 listed: each instruction's lvalue, each place a value or
+// terminal reads, the parameters of the functions the values create, and
+// each scope's declarations and dependencies. A name depends only on the
+// declaration and the JSX tags, so the order of naming does not matter.
+void name_all_instances(State& state, const KeptVector<IdentifierId>& instances) {
+  for (IdentifierId id : instances) {
+    const Identifier& identifier = state.ident(id);
+    if (!identifier.name && state.promoted.contains(identifier.declaration_id.index())) {
+      state.promote_temporary(id);
     }
   }
-  void scope_record(ReactiveScopeId id) {
-    const ReactiveScope& record = env().tables.scopes[id];
-    for (IdentifierId d : record.declarations) rule(d);
-    for (const ReactiveScopeDependency& d : record.dependencies) rule(d.identifier);
-  }
-  ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
-    VAVUV_REACTIVE_TRY(visit_block(scope.instructions));
-    scope_record(scope.scope);
-    return std::nullopt;
-  }
-  ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
-    VAVUV_REACTIVE_TRY(visit_block(scope.instructions));
-    scope_record(scope.scope);
-    return std::nullopt;
-  }
-  ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
-    if (instruction.lvalue) rule(instruction.lvalue->identifier);
-    return visit_value(instruction.id, instruction.value);
-  }
-  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
-    VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_value(id, value));
-    if (const InstructionValue* hir = value.instruction()) {
-      if (std::optional<FunctionId> nested = nested_function(*hir)) {
-        for (Param& param : env().tables.functions[*nested].params) {
-          rule(param_place(param).identifier);
-        }
-      }
-    }
-    return std::nullopt;
-  }
-  ReactiveStatus visit_place(InstructionId, Place& place) {
-    rule(place.identifier);
-    return std::nullopt;
-  }
-};
+}
 
 }  // namespace
 
@@ -374,17 +374,12 @@ void promote_used_temporaries(ReactiveFunction& fn, Environment& env) {
   (void)collect.visit_block(fn.body);
   for (Param& param : fn.params) state.promote(param_place(param).identifier);
   Boundaries(state).run(collect.boundaries);
-  {
-    Interposition pass(state);
-    for (Param& param : fn.params) pass.consts.insert(param_place(param).identifier.index());
-    (void)pass.visit_block(fn.body);
-  }
+  Interposition pass(state);
+  for (Param& param : fn.params) pass.consts.insert(param_place(param).identifier.index());
+  (void)pass.visit_block(fn.body);
   // With nothing promoted there is no other instance to name.
   if (state.promoted.empty()) return;
-  {
-    AllInstances pass(state);
-    (void)pass.visit_block(fn.body);
-  }
+  name_all_instances(state, pass.instances);
 }
 
 }  // namespace nuv::vavuv
