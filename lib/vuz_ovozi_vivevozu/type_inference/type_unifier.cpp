@@ -895,11 +895,13 @@ void apply_type_substitution(HIRFunction& fn, Environment& env, TypeUnifier& uni
     // The nested functions go on the list in order, then turn round so
     // that the first comes off first.
     const size_t nested_begin = pending.size();
+    const std::span<Instruction> instructions(f->instructions);
     for (const BasicBlock& block : f->body.blocks.values()) {
       for (const Phi& phi : block.phis) apply(phi.place);
       for (InstructionIndex index : block.instructions) {
         // The walks hand each place over in place; nothing is rewritten.
-        Instruction& instruction = f->instruction(index);
+        NUV_CHECK(index.is_some() && index.index() < instructions.size(), kUnwrapNone);
+        Instruction& instruction = instructions[index.index()];
         apply(instruction.lvalue);
         map_instruction_value_lvalues(instruction.value, apply);
         map_instruction_value_operands(instruction.value, env.tables.functions, apply);
