@@ -37,6 +37,14 @@ bool is_arithmetic(uint8_t op) {
          (o >= BinaryOperator::BitwiseOr && o <= BinaryOperator::BitwiseAnd);
 }
 
+// `fn.instruction(index)` over a span of the function's instructions, whose
+// bound is read once per walk instead of once per instruction.
+const Instruction& instruction_at(std::span<const Instruction> instructions,
+                                  InstructionIndex index) {
+  NUV_CHECK(index.is_some() && index.index() < instructions.size(), kUnwrapNone);
+  return instructions[index.index()];
+}
+
 std::optional<FunctionId> nested_function(const InstructionValue& value) {
   if (const auto* f = std::get_if<FunctionExpression>(&value)) return f->lowered_func;
   if (const auto* m = std::get_if<ObjectMethod>(&value)) return m->lowered_func;
@@ -118,9 +126,10 @@ class Inference {
       // The nested functions go on the list in order, then turn round so
       // that the first comes off first.
       const size_t nested_begin = pending.size();
+      const std::span<const Instruction> instructions(f->instructions);
       for (const BasicBlock& block : f->body.blocks.values()) {
         for (InstructionIndex index : block.instructions) {
-          const InstructionValue& value = f->instruction(index).value;
+          const InstructionValue& value = instruction_at(instructions, index).value;
           if (const auto* global = std::get_if<LoadGlobal>(&value)) {
             Environment::BindingType found =
                 env_.resolve_binding_type(global->binding, global->loc);
@@ -170,6 +179,9 @@ class Inference {
     // they end.
     std::vector<Type>& returned = scratch_->returned;
     const size_t returned_begin = returned.size();
+    // Nested runs take their own functions out of the table; this one's
+    // instructions stay put.
+    const std::span<const Instruction> instructions(fn.instructions);
     for (const BasicBlock& block : fn.body.blocks.values()) {
       for (const Phi& phi : block.phis) {
         std::vector<Type>& operands = scratch_->phi_operands;
@@ -178,7 +190,7 @@ class Inference {
         if (auto e = unifier_.unify_phi(var_id(phi.place), operands)) return e;
       }
       for (InstructionIndex index : block.instructions) {
-        if (auto e = equations(fn.instruction(index), index, key, names)) return e;
+        if (auto e = equations(instruction_at(instructions, index), index, key, names)) return e;
       }
       if (const auto* r = std::get_if<ReturnTerminal>(&block.terminal.data)) {
         returned.push_back(var(r->value));

@@ -754,29 +754,13 @@ const Type* TypeUnifier::resolve_chain(const Type& type) const {
   return &resolved_[memo];
 }
 
-void TypeUnifier::resolve_in_place(Type& type) const {
-  // `resolve` without the copy it returns, where the resolution is kept
-  // already: a memo, a substitution without parts, or a chain's end.
-  if (type.form == TypeForm::TypeVar) {
-    const size_t index = type.id.index();
-    if (index >= slots_.size()) return;
-    const Slot& s = slots_[index];
-    if (s.resolved != kNone) {
-      type = resolved_[s.resolved];
-      return;
-    }
-    if (s.substitution == kNone) return;
-    const Type& bound = substitutions_[s.substitution];
-    if (bound.form != TypeForm::TypeVar && bound.form != TypeForm::Function &&
-        bound.form != TypeForm::Phi) {
-      type = bound;
-      return;
-    }
-    if (bound.form == TypeForm::TypeVar) {
-      if (const Type* end = chain_step(bound)) {
-        type = *end;
-        return;
-      }
+void TypeUnifier::resolve_in_place_walk(Type& type) const {
+  // A chain of variables to a nest or past one step shares one memo entry
+  // among the variables on the way.
+  if (type.form == TypeForm::TypeVar && type.id.index() < slots_.size()) {
+    const Slot& s = slots_[type.id.index()];
+    if (s.resolved == kNone && s.substitution != kNone &&
+        substitutions_[s.substitution].form == TypeForm::TypeVar) {
       const Type* end = resolve_chain(type);
       type = end ? *end : resolve_nest(type);
       return;
@@ -911,11 +895,13 @@ void apply_type_substitution(HIRFunction& fn, Environment& env, TypeUnifier& uni
     // The nested functions go on the list in order, then turn round so
     // that the first comes off first.
     const size_t nested_begin = pending.size();
+    const std::span<Instruction> instructions(f->instructions);
     for (const BasicBlock& block : f->body.blocks.values()) {
       for (const Phi& phi : block.phis) apply(phi.place);
       for (InstructionIndex index : block.instructions) {
         // The walks hand each place over in place; nothing is rewritten.
-        Instruction& instruction = f->instruction(index);
+        NUV_CHECK(index.is_some() && index.index() < instructions.size(), kUnwrapNone);
+        Instruction& instruction = instructions[index.index()];
         apply(instruction.lvalue);
         map_instruction_value_lvalues(instruction.value, apply);
         map_instruction_value_operands(instruction.value, env.tables.functions, apply);

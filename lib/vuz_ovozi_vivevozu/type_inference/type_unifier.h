@@ -78,7 +78,30 @@ class TypeUnifier {
   // The type with every known substitution applied.
   Type resolve(const Type& type) const;
   // `type = resolve(type)`; `type` must not be one of the unifier's own.
-  void resolve_in_place(Type& type) const;
+  void resolve_in_place(Type& type) const {
+    // Inline where the resolution is kept already: a memo, a substitution
+    // without parts, or one step past a variable.
+    if (type.form == TypeForm::TypeVar) {
+      const size_t index = type.id.index();
+      if (index >= slots_.size()) return;
+      const Slot& s = slots_[index];
+      if (s.resolved != kNone) {
+        type = resolved_[s.resolved];
+        return;
+      }
+      if (s.substitution == kNone) return;
+      const Type& bound = substitutions_[s.substitution];
+      const Type* end = bound.form == TypeForm::TypeVar ? chain_step(bound)
+                        : bound.form != TypeForm::Function && bound.form != TypeForm::Phi
+                            ? &bound
+                            : nullptr;
+      if (end) {
+        type = *end;
+        return;
+      }
+    }
+    resolve_in_place_walk(type);
+  }
   // Ends the unification: no equation may follow, so resolutions no longer
   // change. After it a phi or function nest that several variables are bound
   // to (a load of a phi shares it) is resolved once, and a nest that nothing
@@ -198,6 +221,8 @@ class TypeUnifier {
     const size_t index = use.user.index();
     return index < slots_.size() && slots_[index].version == use.version;
   }
+  // `resolve_in_place` past its inline cases: a longer chain or a nest.
+  void resolve_in_place_walk(Type& type) const;
   // The resolution of `t` when it needs no walk: `t` itself (`same`), its
   // memo, its substitution or the step after it; null otherwise.
   const Type* known_resolution(const Type& t, bool& same) const;
