@@ -260,6 +260,40 @@ TEST(TypeUnifierTest, KeptResolutionsFollowLaterBindingsAndRepairs) {
   EXPECT_EQ(rf.return_type().operands().size(), 2u);
 }
 
+// A variable that would hold itself: dropped from a phi, however it is
+// reached; returned by a function, a cycle that is reported (binding it
+// would make every later resolution endless).
+TEST(TypeUnifierTest, SelfReferencesAreDroppedFromPhisAndReportedInFunctions) {
+  {
+    Unifier u;
+    TypeUnifier unifier(u.env);
+    const Type c = u.var();
+    EXPECT_TRUE(unifier.unify(c, Type::function(c, std::nullopt, false)).has_value());
+    EXPECT_EQ(unifier.resolve(c).form, TypeForm::TypeVar);
+  }
+  {
+    Unifier u;
+    TypeUnifier unifier(u.env);
+    const Type c = u.var(), r = u.var();
+    ASSERT_FALSE(unifier.unify(c, Type::function(r, std::nullopt, false)).has_value());
+    EXPECT_TRUE(unifier.unify(r, Type::phi({c, Type::primitive()})).has_value());
+    const Type rc = unifier.resolve(c);
+    ASSERT_EQ(rc.form, TypeForm::Function);
+    EXPECT_EQ(rc.return_type().form, TypeForm::TypeVar);
+  }
+  {
+    Unifier u;
+    TypeUnifier unifier(u.env);
+    const Type v = u.var(), w = u.var();
+    ASSERT_FALSE(unifier.unify(w, v).has_value());
+    ASSERT_FALSE(unifier.unify(v, Type::phi({w, Type::primitive()})).has_value());
+    const Type rv = unifier.resolve(v);
+    ASSERT_EQ(rv.form, TypeForm::Phi);
+    ASSERT_EQ(rv.operands().size(), 1u);
+    EXPECT_EQ(rv.operands()[0].form, TypeForm::Primitive);
+  }
+}
+
 // The occurs check sees a variable through any number of substitutions,
 // whichever of its two searches ends first: a cycle through a long chain
 // is repaired, and binding into a chain that does not reach the variable

@@ -570,13 +570,22 @@ bool TypeUnifier::occurs_in(TypeId v, const Type& t) {
   return false;
 }
 
+bool TypeUnifier::is_variable(const Type& t, TypeId v) const {
+  if (t.form != TypeForm::TypeVar) return false;
+  if (t.id == v) return true;
+  const Type s = resolve(t);
+  return s.form == TypeForm::TypeVar && s.id == v;
+}
+
 std::optional<Type> TypeUnifier::try_resolve(TypeId v, const Type& t, uint32_t depth) {
   if (depth > kTryResolveDepth) return std::nullopt;
   switch (t.form) {
     case TypeForm::Phi: {
       std::vector<Type> operands;
       for (const Type& operand : t.operands()) {
-        if (operand.form == TypeForm::TypeVar && operand.id == v) continue;
+        // The variable itself, written or reached through substitutions,
+        // is dropped: keeping it would bind the variable to a phi of itself.
+        if (is_variable(operand, v)) continue;
         std::optional<Type> r = try_resolve(v, operand, depth + 1);
         if (!r) return std::nullopt;
         operands.push_back(std::move(*r));
@@ -599,7 +608,11 @@ std::optional<Type> TypeUnifier::try_resolve(TypeId v, const Type& t, uint32_t d
       return out;
     }
     case TypeForm::Function: {
-      std::optional<Type> r = try_resolve(v, resolve(t.return_type()), depth + 1);
+      // A function that returns the variable itself is a recursive type,
+      // which no substitution can express: the cycle is reported.
+      const Type returned = resolve(t.return_type());
+      if (returned.form == TypeForm::TypeVar && returned.id == v) return std::nullopt;
+      std::optional<Type> r = try_resolve(v, returned, depth + 1);
       if (!r) return std::nullopt;
       return Type::function(std::move(*r), t.shape_id, t.is_constructor);
     }

@@ -180,7 +180,11 @@ class TypeUnifier {
   // itself, if its operands agree.
   std::optional<Type> phi_candidate(std::span<const Type> operands) const;
   bool occurs_in(TypeId v, const Type& t);
+  // `t` without `v`, if that is a type: `v` is dropped from phis and the
+  // rest resolved; a function returning `v` has none.
   std::optional<Type> try_resolve(TypeId v, const Type& t, uint32_t depth);
+  // `t` is the variable `v`, written or through substitutions.
+  bool is_variable(const Type& t, TypeId v) const;
   const Type* substitution(const Type& t) const {
     if (t.form != TypeForm::TypeVar) return nullptr;
     const size_t index = t.id.index();
