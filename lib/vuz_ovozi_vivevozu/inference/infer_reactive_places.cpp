@@ -64,8 +64,18 @@ class ReactivePlaces {
     drop_mutable_value_sets();
     reactive_.assign(env.tables.identifiers.size(), 0);
     stability_.assign(env.tables.identifiers.size(), Stability::Absent);
-    read_false_in_.assign(env.tables.identifiers.size(), 0);
-    stability_read_in_.assign(env.tables.identifiers.size(), 0);
+    // The rounds of a run are numbered on from the last run's, so the reads
+    // noted by earlier functions are all older than any round of this one:
+    // the two tables only grow.
+    const size_t identifiers = env.tables.identifiers.size();
+    if (kept_->last_round > kMaxRound) {
+      kept_->last_round = 0;
+      read_false_in_.assign(identifiers, 0);
+      stability_read_in_.assign(identifiers, 0);
+    } else {
+      if (read_false_in_.size() < identifiers) read_false_in_.resize(identifiers, 0);
+      if (stability_read_in_.size() < identifiers) stability_read_in_.resize(identifiers, 0);
+    }
     // Nothing of the last function may show through before a table is
     // filled.
     for (auto* table : {&representatives_, &phi_base_, &operand_first_, &operand_count_,
@@ -116,7 +126,8 @@ class ReactivePlaces {
     // Flags only go from false to true, so this ends. A round whose
     // changes all came before the reads of what they changed is followed
     // by one that reads what it read and so changes nothing: it is not run.
-    for (round_ = 1;; ++round_) {
+    for (round_ = kept_->last_round + 1;; ++round_) {
+      kept_->last_round = round_;
       reread_ = false;
       uint32_t ordinal = 0;
       for (const BasicBlock& block : fn_.body.blocks.values()) {
@@ -549,6 +560,8 @@ class ReactivePlaces {
     std::vector<FunctionId> nested;
     std::vector<FunctionId> created;
     ControlDependencyLists control;  // refilled by each run
+    // The last round numbered by a run on these tables (0: none).
+    uint32_t last_round = 0;
     size_t kept_size() const { return std::max(representatives.size(), operands.size()); }
   };
   Kept<Tables> kept_;
@@ -559,6 +572,9 @@ class ReactivePlaces {
   std::vector<uint32_t>& read_false_in_ = kept_->read_false_in;
   std::vector<uint32_t>& stability_read_in_ = kept_->stability_read_in;
   uint32_t round_ = 0;
+  // Past this the numbering starts again from tables cleared: a run numbers
+  // fewer rounds than it has flags to set.
+  static constexpr uint32_t kMaxRound = UINT32_MAX / 2;
   bool reread_ = false;  // a change of the round came after a read of it
   static constexpr uint32_t kUnlooked = UINT32_MAX;
   // By identifier index, or kUnlooked.

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
@@ -97,6 +98,35 @@ TEST(InferReactivePlacesTest, SourcesAndTheirFlow) {
       EXPECT_EQ(run.hir.find(line), std::string::npos) << c.what << ": " << line << "\n" << run.hir;
     }
   }
+}
+
+// The thread keeps the walk's tables from one function to the next: a
+// function's flags are those it gets on a thread that has kept nothing,
+// whichever functions ran before it, with more rounds or fewer.
+TEST(InferReactivePlacesTest, AFunctionsFlagsDoNotDependOnTheFunctionsBeforeIt) {
+  const std::vector<const char*> sources = {
+      "function C(p) { let a = 0; let b = 0; let c = 0; "
+      "for (let i = 0; i < 10; i++) { c = b; b = a; a = p; } return c; }",
+      "function C() { const o = { a: 1 }; let x; if (g) { x = o; } else { x = 2; } return x; }",
+      "function C() { const [s, setS] = useState(0); "
+      "return <div onClick={() => setS(1)}>{s}</div>; }",
+      "function C(c) { let x; if (c) { x = 1; } else { x = 2; } return x; }",
+  };
+  auto flags = [](const char* source) {
+    const auto run = run_pipeline_until(source, "infer_reactive_places", {}, compile_all());
+    EXPECT_TRUE(run.reached) << source;
+    return run.hir;
+  };
+  std::vector<std::string> alone;
+  for (const char* source : sources) std::thread([&] { alone.push_back(flags(source)); }).join();
+  EXPECT_EQ(alone[1].find("{reactive}"), std::string::npos) << alone[1];
+  EXPECT_NE(alone[0].find("{reactive}"), std::string::npos) << alone[0];
+  std::thread([&] {
+    for (int round = 0; round < 2; ++round) {
+      for (size_t i = 0; i < sources.size(); ++i) EXPECT_EQ(flags(sources[i]), alone[i]) << i;
+      for (size_t i = sources.size(); i-- > 0;) EXPECT_EQ(flags(sources[i]), alone[i]) << i;
+    }
+  }).join();
 }
 
 TEST(InferReactivePlacesTest, TheReturnedPropertyOfPropsIsReactiveAllTheWay) {

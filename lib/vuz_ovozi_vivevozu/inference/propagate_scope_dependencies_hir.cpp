@@ -143,6 +143,9 @@ struct PassTables {
   ReplacedPaths replaced;
   absl::flat_hash_map<uint64_t, absl::InlinedVector<uint32_t, 1>> by_key;
   std::vector<uint32_t> root_stamp;
+  // The last stamp given on these tables (0: none); the stamps of a run go
+  // on from there, so that the table is never cleared.
+  uint32_t last_stamp = 0;
   size_t kept_size() const {
     return std::max({marks.size(), temporaries.size(), registry.size(), root_stamp.size()});
   }
@@ -242,8 +245,12 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   absl::flat_hash_map<uint64_t, absl::InlinedVector<uint32_t, 1>>& by_key = t.by_key;
   // By identifier index: the last scope (by count) with a candidate from it.
   std::vector<uint32_t>& root_stamp = t.root_stamp;
-  root_stamp.assign(identifiers, 0);
-  uint32_t stamp = 0;
+  if (t.last_stamp > UINT32_MAX / 2) {
+    t.last_stamp = 0;
+    root_stamp.assign(identifiers, 0);
+  } else if (root_stamp.size() < identifiers) {
+    root_stamp.resize(identifiers, 0);
+  }
   for (const ScopeCandidates::Entry& entry : candidates.entries) {
     const ReactiveScopeId scope_id = entry.scope;
     const std::span<const ReactiveScopeDependency> list = candidates.of(entry);
@@ -265,7 +272,7 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
     };
     // Only the paths from the candidates' own roots can shorten a
     // candidate: the trees of other roots are never walked.
-    ++stamp;
+    const uint32_t stamp = ++t.last_stamp;
     bool reads_property = false;
     for (const ReactiveScopeDependency& d : list) {
       if (d.identifier.index() < root_stamp.size()) root_stamp[d.identifier.index()] = stamp;

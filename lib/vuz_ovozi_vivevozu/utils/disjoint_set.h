@@ -11,6 +11,8 @@
 // hash index instead, so that one stray id cannot make the table huge. The
 // tables of a set that goes away are kept by the thread for the next one;
 // a few are kept, for the sets of nested functions made while one is live.
+// A kept table goes back with only the entries it set cleared: the next set
+// places its window on it without filling the table again.
 #pragma once
 
 #include <algorithm>
@@ -41,7 +43,11 @@ class DisjointSet {
         dense_.capacity() > kMaxKept || items_.capacity() > kMaxKept) {
       return;
     }
-    dense_.clear();
+    // Every entry past the window, and every other one in it, is absent.
+    for (const T& item : items_) {
+      const size_t offset = size_t(item.index()) - base_;
+      if (offset < window_) dense_[offset] = kAbsent;
+    }
     items_.clear();
     parents_.clear();
     Spare& spare = spares.kept[spares.count++];
@@ -53,6 +59,7 @@ class DisjointSet {
   DisjointSet& operator=(const DisjointSet&) = default;
   DisjointSet(DisjointSet&& other) noexcept
       : base_(other.base_),
+        window_(other.window_),
         dense_(std::move(other.dense_)),
         sparse_(std::move(other.sparse_)),
         items_(std::move(other.items_)),
@@ -62,6 +69,7 @@ class DisjointSet {
   DisjointSet& operator=(DisjointSet&& other) noexcept {
     if (this == &other) return *this;
     base_ = other.base_;
+    window_ = other.window_;
     dense_ = std::move(other.dense_);
     sparse_ = std::move(other.sparse_);
     items_ = std::move(other.items_);
@@ -127,7 +135,7 @@ class DisjointSet {
   static constexpr size_t kSpares = 4;
 
   struct Spare {
-    std::vector<uint32_t> dense;
+    std::vector<uint32_t> dense;  // every entry absent
     std::vector<T> items;
     std::vector<uint32_t> parents;
   };
@@ -143,6 +151,7 @@ class DisjointSet {
 
   void clear_all() {
     base_ = 0;
+    window_ = 0;
     dense_.clear();
     sparse_.clear();
     items_.clear();
@@ -152,7 +161,7 @@ class DisjointSet {
   uint32_t lookup(T item) const {
     // Below the window the offset wraps to a huge value.
     const size_t offset = size_t(item.index()) - base_;
-    if (offset < dense_.size() && dense_[offset] != kAbsent) return dense_[offset];
+    if (offset < window_ && dense_[offset] != kAbsent) return dense_[offset];
     if (sparse_.empty()) return kAbsent;
     auto it = sparse_.find(item);
     return it == sparse_.end() ? kAbsent : it->second;
@@ -161,20 +170,20 @@ class DisjointSet {
   // Makes the window cover `index` when that keeps it within the bound;
   // returns whether it covers it.
   bool cover(size_t index) {
-    if (index >= base_ && index - base_ < dense_.size()) return true;
+    if (index >= base_ && index - base_ < window_) return true;
     const size_t limit = 2 * items_.size() + kDenseSlack;
-    if (dense_.empty()) {
+    if (window_ == 0) {
       // Room below the first id too: the ids met next are as likely lower.
       const size_t room = std::min<size_t>(index, 64);
       base_ = index - room;
-      dense_.assign(room + 64, kAbsent);
+      widen(room + 64);
       return true;
     }
     const size_t low = std::min(index, base_);
-    const size_t high = std::max(index, base_ + dense_.size() - 1);
+    const size_t high = std::max(index, base_ + window_ - 1);
     if (high - low + 1 > limit) return false;
     if (index >= base_) {
-      dense_.resize(std::max(index - base_ + 1, std::min(2 * dense_.size(), limit)), kAbsent);
+      widen(std::max(index - base_ + 1, std::min(2 * window_, limit)));
       return true;
     }
     // Growing down: room below as well, so that a run of falling ids costs
@@ -183,11 +192,20 @@ class DisjointSet {
     const size_t room = std::min({low, width / 2, limit - width});
     const size_t new_base = low - room;
     const size_t shift = base_ - new_base;
-    dense_.resize(dense_.size() + shift, kAbsent);
-    std::move_backward(dense_.begin(), dense_.end() - shift, dense_.end());
+    const size_t old_window = window_;
+    widen(window_ + shift);
+    std::move_backward(dense_.begin(), dense_.begin() + old_window,
+                       dense_.begin() + old_window + shift);
     std::fill(dense_.begin(), dense_.begin() + shift, kAbsent);
     base_ = new_base;
     return true;
+  }
+
+  // The window becomes `width` entries; the table past the window is all
+  // absent, so only entries never had are filled.
+  void widen(size_t width) {
+    if (dense_.size() < width) dense_.resize(width, kAbsent);
+    window_ = width;
   }
 
   uint32_t slot(T item) {
@@ -217,8 +235,10 @@ class DisjointSet {
     return root;
   }
 
-  size_t base_ = 0;                   // the id of the window's first entry
-  std::vector<uint32_t> dense_;       // by id - base_: the slot, or kAbsent
+  size_t base_ = 0;    // the id of the window's first entry
+  size_t window_ = 0;  // the entries of `dense_` in use
+  // By id - base_: the slot, or kAbsent; every entry past the window absent.
+  std::vector<uint32_t> dense_;
   FastHashMap<T, uint32_t> sparse_;  // ids beyond the table
   std::vector<T> items_;           // by slot, in first-entered order
   std::vector<uint32_t> parents_;  // by slot

@@ -192,6 +192,48 @@ TEST(DisjointSetTest, ASetStartsEmptyWhateverCameBefore) {
   EXPECT_EQ(moved.find_if_present(id(4)), std::nullopt);
 }
 
+// A set that went away hands its table on with only its own entries
+// cleared: the next set, whose window lands on the same entries at another
+// base, finds none of the old slots, whatever the bands of the two.
+TEST(DisjointSetTest, AKeptTableShowsNoSlotOfTheSetBefore) {
+  struct Case {
+    const char* name;
+    uint32_t first_base;   // the first set's ids: first_base, first_base + 1, ...
+    uint32_t second_base;  // the second set's first id
+  };
+  const Case cases[] = {
+      {"later band", 1000, 20000},
+      {"earlier band", 30000, 2000},
+      {"same band", 5000, 5000},
+      {"near zero", 3, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      DisjointSet<IdentifierId> first;
+      for (uint32_t i = 0; i < 600; ++i) first.union_all({id(c.first_base + i)});
+      // Grown down as well, so that its entries moved within the table.
+      for (uint32_t i = 1; i < 100 && i <= c.first_base; ++i) {
+        first.union_all({id(c.first_base - i), id(c.first_base)});
+      }
+    }
+    DisjointSet<IdentifierId> second;
+    second.union_all({id(c.second_base)});
+    for (uint32_t i = 1; i < 700; ++i) {
+      ASSERT_EQ(second.find_if_present(id(c.second_base + i)), std::nullopt) << i;
+      ASSERT_EQ(second.parent(id(c.second_base + i)), std::nullopt) << i;
+    }
+    for (uint32_t i = 0; i < 700; ++i) {
+      ASSERT_EQ(second.find_if_present(id(c.first_base + i)),
+                c.first_base + i == c.second_base ? std::optional(id(c.second_base)) : std::nullopt)
+          << i;
+    }
+    second.union_all({id(c.second_base + 5), id(c.second_base + 1)});
+    EXPECT_EQ(second.size(), 3u);
+    EXPECT_EQ(second.find(id(c.second_base + 1)), id(c.second_base + 5));
+  }
+}
+
 // Sets made inside one another (a pass over a function runs over its nested
 // functions while its own set lives) each keep their storage for the next
 // sets at that depth: deeper than the thread keeps, and unwound in any
