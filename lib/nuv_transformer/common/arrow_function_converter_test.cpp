@@ -6,6 +6,7 @@
 #include "nuv_transformer/common/arrow_function_converter.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -365,7 +366,9 @@ TEST(ArrowFunctionConverterTest, DeepNestingOnASmallStack) {
 // --- Execution: the same values before and after.
 
 std::string run_node(const std::string& program) {
-  const std::string path = ::testing::TempDir() + "arrow_converter_run.mjs";
+  // One file per process: test runs of other build trees may run at once.
+  const std::string path =
+      ::testing::TempDir() + "arrow_converter_run_" + std::to_string(getpid()) + ".mjs";
   {
     std::ofstream file(path);
     file << program;
@@ -376,6 +379,7 @@ std::string run_node(const std::string& program) {
   char buffer[256];
   while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
   pclose(pipe);
+  std::remove(path.c_str());
   return output;
 }
 

@@ -6,6 +6,7 @@
 #include "nuv_transformer/plugins/tagged_template_transform.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -110,13 +111,16 @@ TEST(TaggedTemplateTransformTest, TagReceivesTheSameStringsObjectEveryTime) {
   const size_t at = program.find(require);
   ASSERT_NE(at, std::string::npos) << program;
   program.replace(at, require.size(), helper + "var _taggedTemplateLiteral = taggedTemplateLiteral;");
-  const std::string path = ::testing::TempDir() + "tagged_template_run.js";
+  // One file per process: test runs of other build trees may run at once.
+  const std::string path =
+      ::testing::TempDir() + "tagged_template_run_" + std::to_string(getpid()) + ".js";
   std::ofstream(path) << program;
   FILE* pipe = popen(("node " + path + " 2>&1").c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
   while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
   pclose(pipe);
+  std::remove(path.c_str());
   EXPECT_EQ(output,
             "true true [[\"A</script>\",\"\\n\"],[\"\\\\x41</script>\",\"\\\\n\"],0,"
             "[\"A</script>\",\"\\n\"],[\"\\\\x41</script>\",\"\\\\n\"],1]\n")
