@@ -167,6 +167,8 @@ struct MergeCosts {
   size_t into_a = 0;
   size_t into_b = 0;
 };
+// Where both counts stop first; most joins cost less on both sides.
+inline constexpr size_t kFirstMergeCostLimit = 256;
 MergeCosts merge_costs(const EffectsState& a, const EffectsState& b);
 
 // The abstract state at one program point. Both maps share their shards
