@@ -220,7 +220,8 @@ bool EffectsState::merge_from(const EffectsState& incoming) {
 MergeCosts merge_costs(const EffectsState& a, const EffectsState& b) {
   // Both sides counted up to a limit that grows fourfold, so the walks stop
   // near the cheaper side's count.
-  for (size_t limit = 64;; limit = limit > SIZE_MAX / 4 ? SIZE_MAX : limit * 4) {
+  for (size_t limit = kFirstMergeCostLimit;;
+       limit = limit > SIZE_MAX / 4 ? SIZE_MAX : limit * 4) {
     const size_t into_a = a.merge_cost(b, limit);
     if (into_a < limit || limit == SIZE_MAX) {
       const size_t shared = b.entry_count() - into_a;

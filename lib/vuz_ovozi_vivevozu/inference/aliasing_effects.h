@@ -74,16 +74,17 @@ inline TrackedValue join_values(const TrackedValue& a, const TrackedValue& b) {
 // with these reasons.
 std::string_view mutation_reason_message(FreezeReasons reasons);
 
-// The values a variable may hold, in insertion order. Up to five ids live
-// inline; a sixth moves them all into a shared list of which a set sees a
-// prefix. Copies share the list; a set that reaches the list's end appends
-// in place, and one that adds the id already next in the list just takes
-// it, so that a set grown from another by a few ids (a phi over a loop
-// after loop) costs those ids, not a copy. Any other change copies the
-// prefix first.
+// The values a variable may hold, in insertion order. Up to three ids live
+// inline (most sets hold one, and a write to a chunk of a state's variables
+// that another state shares copies its sixteen sets); a fourth moves them
+// all into a shared list of which a set sees a prefix. Copies share the
+// list; a set that reaches the list's end appends in place, and one that
+// adds the id already next in the list just takes it, so that a set grown
+// from another by a few ids (a phi over a loop after loop) costs those ids,
+// not a copy. Any other change copies the prefix first.
 class ValueSet {
  public:
-  static constexpr size_t kInline = 5;
+  static constexpr size_t kInline = 3;
 
   ValueSet() = default;
   explicit ValueSet(ValueId only) : count_(1) { inline_[0] = only; }
@@ -167,6 +168,8 @@ struct MergeCosts {
   size_t into_a = 0;
   size_t into_b = 0;
 };
+// Where both counts stop first; most joins cost less on both sides.
+inline constexpr size_t kFirstMergeCostLimit = 256;
 MergeCosts merge_costs(const EffectsState& a, const EffectsState& b);
 
 // The abstract state at one program point. Both maps share their shards

@@ -286,9 +286,10 @@ TEST(AliasingValues, MergeCostsCountedFromTheCheaperSideAreThoseOfBothCounts) {
       EXPECT_EQ(costs.into_a, into_a);
       EXPECT_EQ(costs.into_b, into_b);
       const size_t full_b = b.merge_cost(a);
-      if (std::min(into_a, full_b) > 64) ++large;
+      constexpr size_t kFirst = kFirstMergeCostLimit;
+      if (std::min(into_a, full_b) > kFirst) ++large;
       // Some limit lies above the cheap side and at most the other.
-      if (into_a >= 64 && (full_b < 64 || into_a > 4 * full_b)) ++lopsided;
+      if (into_a >= kFirst && (full_b < kFirst || into_a > 4 * full_b)) ++lopsided;
     }
   }
   // Pairs with one side cheap and the other not were met, and pairs whose
