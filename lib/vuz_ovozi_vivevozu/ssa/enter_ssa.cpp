@@ -106,6 +106,8 @@ class DefTable {
     // Slots past the probed ones hold only earlier renamings' entries,
     // which count as empty.
     moving_.clear();
+    // At most half the probed slots are in use: room for them all at once.
+    moving_.reserve(size_ / 2 + 1);
     for (size_t i = 0; i < size_; ++i) {
       Slot& s = slots_[i];
       if (s.stamp >= epoch_ && s.stamp == live(s.block)) moving_.push_back(s);
