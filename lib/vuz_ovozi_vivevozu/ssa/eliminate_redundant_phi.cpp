@@ -13,6 +13,27 @@ namespace nuv::vavuv {
 
 namespace {
 
+// The one identifier besides its own that every operand of `phi` names,
+// if there is one: the phi is then redundant and stands for it. `same`
+// holds that identifier (none for a phi naming only itself).
+bool is_redundant(const Phi& phi, std::optional<IdentifierId>& same) {
+  same.reset();
+  for (const Place& operand : phi.operands.values()) {
+    const IdentifierId id = operand.identifier;
+    if (id == phi.place.identifier || (same && *same == id)) continue;
+    if (same) return false;
+    same = id;
+  }
+  return true;
+}
+
+// The function an instruction value lowers, if any.
+std::optional<FunctionId> nested_function(const InstructionValue& value) {
+  if (const auto* f = std::get_if<FunctionExpression>(&value)) return f->lowered_func;
+  if (const auto* m = std::get_if<ObjectMethod>(&value)) return m->lowered_func;
+  return std::nullopt;
+}
+
 inline constexpr std::string_view kEmptyPhi = "Expected phis to be non-empty";
 
 // identifier -> the identifier its uses stand for; one step, no chains.
@@ -106,17 +127,7 @@ void eliminate_in(HIRFunction& fn, Environment& env, RewriteTable& table) {
       for (Phi& phi : block.phis) {
         for (Place& operand : phi.operands.values_mut()) table.rewrite(operand);
         std::optional<IdentifierId> same;
-        bool necessary = false;
-        for (const Place& operand : phi.operands.values()) {
-          const IdentifierId id = operand.identifier;
-          if (id == phi.place.identifier || (same && *same == id)) continue;
-          if (same) {
-            necessary = true;
-            break;
-          }
-          same = id;
-        }
-        if (necessary) {
+        if (!is_redundant(phi, same)) {
           if (&block.phis[kept] != &phi) block.phis[kept] = std::move(phi);
           ++kept;
           continue;
@@ -133,13 +144,7 @@ void eliminate_in(HIRFunction& fn, Environment& env, RewriteTable& table) {
                                       [&](Place& place) { table.rewrite(place); });
         map_instruction_value_operands(instruction.value, env.tables.functions,
                                        [&](Place& place) { table.rewrite(place); });
-        std::optional<FunctionId> nested;
-        if (const auto* f = std::get_if<FunctionExpression>(&instruction.value)) {
-          nested = f->lowered_func;
-        } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
-          nested = m->lowered_func;
-        }
-        if (nested) {
+        if (const std::optional<FunctionId> nested = nested_function(instruction.value)) {
           HIRFunction inner = std::move(env.tables.functions[*nested]);
           eliminate_in(inner, env, table);
           env.tables.functions[*nested] = std::move(inner);
@@ -158,26 +163,10 @@ bool has_redundant_phi(const HIRFunction& fn, const Environment& env) {
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (const Phi& phi : block.phis) {
       std::optional<IdentifierId> same;
-      bool necessary = false;
-      for (const Place& operand : phi.operands.values()) {
-        const IdentifierId id = operand.identifier;
-        if (id == phi.place.identifier || (same && *same == id)) continue;
-        if (same) {
-          necessary = true;
-          break;
-        }
-        same = id;
-      }
-      if (!necessary) return true;
+      if (is_redundant(phi, same)) return true;
     }
     for (InstructionIndex index : block.instructions) {
-      const InstructionValue& value = fn.instruction(index).value;
-      std::optional<FunctionId> nested;
-      if (const auto* f = std::get_if<FunctionExpression>(&value)) {
-        nested = f->lowered_func;
-      } else if (const auto* m = std::get_if<ObjectMethod>(&value)) {
-        nested = m->lowered_func;
-      }
+      const std::optional<FunctionId> nested = nested_function(fn.instruction(index).value);
       if (nested && has_redundant_phi(env.tables.functions[*nested], env)) return true;
     }
   }

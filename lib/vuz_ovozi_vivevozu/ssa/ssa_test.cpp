@@ -23,6 +23,16 @@ struct Bench {
     env = Environment::new_(&fx.allocator, {});
     env.tables = std::move(fx.tables);
   }
+  // A function that returns the function `inner`, then the tables adopted.
+  HIRFunction returning(FunctionId inner) {
+    FunctionBuilder f = fx.function();
+    const BlockId entry = f.block();
+    f.terminate(entry, ReturnTerminal{f.push(
+                           entry, FunctionExpression{std::nullopt, {}, std::nullopt, inner})});
+    HIRFunction fn = f.finish();
+    adopt();
+    return fn;
+  }
   IdentifierId id_of(const HIRFunction& fn, BlockId block, size_t at) {
     return fn.instruction(fn.body.blocks[block].instructions[uint32_t(at)]).lvalue.identifier;
   }
@@ -403,12 +413,7 @@ TEST(EliminateRedundantPhiTest, ARedundantPhiOfANestedFunctionIsDropped) {
   inner.terminate(join, ReturnTerminal{inner.push(join, LoadLocal{merged})});
   inner.phi(join, merged, {{inner_entry, x}, {left, x}});
   const FunctionId inner_id = b.fx.add_function(inner.finish());
-  FunctionBuilder f = b.fx.function();
-  const BlockId entry = f.block();
-  f.terminate(entry, ReturnTerminal{f.push(
-                         entry, FunctionExpression{std::nullopt, {}, std::nullopt, inner_id})});
-  HIRFunction fn = f.finish();
-  b.adopt();
+  HIRFunction fn = b.returning(inner_id);
   eliminate_redundant_phi(fn, b.env);
   const HIRFunction& g = b.env.tables.functions[inner_id];
   EXPECT_TRUE(g.body.blocks[join].phis.empty());
@@ -496,12 +501,7 @@ TEST(EnterSsaTest, ANestedFunctionsOwnNameIsDefinedBeforeItsParameters) {
   inner.function().params.push(Param{m});
   const FunctionId inner_id = b.fx.add_function(inner.finish());
 
-  FunctionBuilder f = b.fx.function();
-  const BlockId entry = f.block();
-  f.terminate(entry, ReturnTerminal{f.push(
-                         entry, FunctionExpression{std::nullopt, {}, std::nullopt, inner_id})});
-  HIRFunction fn = f.finish();
-  b.adopt();
+  HIRFunction fn = b.returning(inner_id);
   ASSERT_FALSE(enter_ssa(fn, b.env).has_value());
   const HIRFunction& g = b.env.tables.functions[inner_id];
   ASSERT_TRUE(g.self_binding.has_value());

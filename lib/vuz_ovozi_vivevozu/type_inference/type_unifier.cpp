@@ -164,14 +164,14 @@ void TypeUnifier::grow_marks(std::vector<uint32_t>& marks, size_t index) {
   marks.resize(std::max(index + 1, 2 * marks.size()), 0);
 }
 
-void TypeUnifier::set_substitution(TypeId id, const Type& type) {
-  const uint32_t version = ++slot(id).version;
-  for_each_leaf(type, leaves_, [&](TypeId leaf) {
-    Slot& used = slot(leaf);
-    const uint32_t node = uint32_t(use_nodes_.size());
-    use_nodes_.push_back({id, version, used.first_use});
-    used.first_use = node;
-  });
+void TypeUnifier::note_use(TypeId leaf, TypeId id, uint32_t version) {
+  Slot& used = slot(leaf);
+  const uint32_t node = uint32_t(use_nodes_.size());
+  use_nodes_.push_back({id, version, used.first_use});
+  used.first_use = node;
+}
+
+void TypeUnifier::store_substitution(TypeId id, const Type& type) {
   // A replaced substitution keeps its place in the pool; replacing is
   // rare (the occurs check's repair).
   Slot& bound = slots_[id.index()];
@@ -180,27 +180,22 @@ void TypeUnifier::set_substitution(TypeId id, const Type& type) {
   // before it moves the pool.
   substitutions_.push_back(type);
   // Every kept resolution that went through `id` is stale now; those built
-  // on a stale one are too.
+  // on a stale one are too. A variable no other substitution names has no
+  // resolutions built on it.
   bound.resolved = kNone;
-  // A variable no other substitution names has no resolutions built on it.
-  if (bound.first_use != kNoUse) drop_resolutions(id);
+  if (bound.first_use != kNoUse) [[unlikely]] drop_resolutions(id);
+}
+
+void TypeUnifier::set_substitution(TypeId id, const Type& type) {
+  const uint32_t version = ++slot(id).version;
+  for_each_leaf(type, leaves_, [&](TypeId leaf) { note_use(leaf, id, version); });
+  store_substitution(id, type);
 }
 
 void TypeUnifier::bind_atom(TypeId id, const Type& atom) {
   const uint32_t version = ++slot(id).version;
-  if (atom.form == TypeForm::TypeVar) {
-    Slot& used = slot(atom.id);
-    const uint32_t node = uint32_t(use_nodes_.size());
-    use_nodes_.push_back({id, version, used.first_use});
-    used.first_use = node;
-  }
-  Slot& bound = slots_[id.index()];
-  bound.substitution = uint32_t(substitutions_.size());
-  // `atom` may be one of the pool's own entries, which the push copies
-  // before it moves the pool.
-  substitutions_.push_back(atom);
-  bound.resolved = kNone;
-  if (bound.first_use != kNoUse) [[unlikely]] drop_resolutions(id);
+  if (atom.form == TypeForm::TypeVar) note_use(atom.id, id, version);
+  store_substitution(id, atom);
 }
 
 void TypeUnifier::drop_resolutions(TypeId id) {

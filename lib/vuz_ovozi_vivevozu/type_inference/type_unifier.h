@@ -214,6 +214,10 @@ class TypeUnifier {
   // Drops every kept resolution that went through `id`, and those built on
   // a dropped one.
   void drop_resolutions(TypeId id);
+  // Lists `id`, bound at `version`, among the users of `leaf`.
+  void note_use(TypeId leaf, TypeId id, uint32_t version);
+  // Makes `type` the substitution of `id`, whose kept resolutions go stale.
+  void store_substitution(TypeId id, const Type& type);
   // Grows the table to hold `id`.
   Slot& slot(TypeId id) {
     const size_t index = id.index();

@@ -222,17 +222,20 @@ TEST(PreservedMemoizationTest, ValuesDeclaredInsideTheRegionAreNoDependencies) {
       std::vector<std::string>{});
 }
 
+// The report of a value left unmemoized at 20 in a region whose callback
+// starts at 5.
+const std::string kNotPreserved =
+    "Vavuv Compiler could not prove that this useMemo/useCallback remains memoized. Fix related "
+    "Vavuv Compiler errors inside the callback first. If manual memoization is not required for "
+    "semantics, remove it; otherwise restructure the callback to avoid values that invalidate "
+    "memoization | Manual memoization is not preserved here @ 20 | Manual memoization callback "
+    "starts here @ 5";
+
 TEST(PreservedMemoizationTest, ListedValuesStillBuiltAndValuesLeftUnmemoizedAreReported) {
   const std::string mutated =
       "Vavuv Compiler has skipped optimizing this component because the existing manual "
       "memoization could not be preserved. This dependency may be mutated later, which could cause "
       "the value to change unexpectedly | This dependency may be modified later @ ";
-  const std::string not_preserved =
-      "Vavuv Compiler could not prove that this useMemo/useCallback remains memoized. Fix related "
-      "Vavuv Compiler errors inside the callback first. If manual memoization is not required for "
-      "semantics, remove it; otherwise restructure the callback to avoid values that invalidate "
-      "memoization | Manual memoization is not preserved here @ 20 | Manual memoization callback "
-      "starts here @ 5";
   {
     // `items` is built by a scope that is still open where the region starts.
     MemoTree tree;
@@ -251,7 +254,7 @@ TEST(PreservedMemoizationTest, ListedValuesStillBuiltAndValuesLeftUnmemoizedAreR
     tree.put_in(value, late);
     const std::vector<ReactiveStatement> region = {
         tree.start(1, std::vector<ManualMemoDependency>{}), tree.finish(1, value)};
-    EXPECT_EQ(tree.run(region), std::vector<std::string>{not_preserved});
+    EXPECT_EQ(tree.run(region), std::vector<std::string>{kNotPreserved});
     // A tree that places no scope at all cannot tell.
     EXPECT_EQ(tree.run(region, true), std::vector<std::string>{});
     // Flagged by the dependency check, or pruned at the end: nothing.
@@ -280,7 +283,7 @@ TEST(PreservedMemoizationTest, ListedValuesStillBuiltAndValuesLeftUnmemoizedAreR
                   tree.instruction(tree.place(std::nullopt),
                                    StoreLocal{LValue{result, InstructionKind::Reassign}, built}),
                   tree.finish(1, result)}),
-        std::vector<std::string>{not_preserved});
+        std::vector<std::string>{kNotPreserved});
     EXPECT_EQ(
         tree.run({tree.start(1, std::vector<ManualMemoDependency>{}), tree.finish(1, result)}),
         std::vector<std::string>{});
@@ -293,12 +296,6 @@ TEST(PreservedMemoizationTest, ListedValuesStillBuiltAndValuesLeftUnmemoizedAreR
 // also below a logical or an optional value. Without a start, a value left
 // unmemoized is not reported.
 TEST(PreservedMemoizationTest, MemoizationStartsAreFoundWhereverTheWalkMeetsThem) {
-  const std::string not_preserved =
-      "Vavuv Compiler could not prove that this useMemo/useCallback remains memoized. Fix related "
-      "Vavuv Compiler errors inside the callback first. If manual memoization is not required for "
-      "semantics, remove it; otherwise restructure the callback to avoid values that invalidate "
-      "memoization | Manual memoization is not preserved here @ 20 | Manual memoization callback "
-      "starts here @ 5";
   enum class Where { Top, Scope, PrunedScope, Sequence, UnderLogical, UnderOptional, Nowhere };
   const struct {
     const char* name;
@@ -366,7 +363,7 @@ TEST(PreservedMemoizationTest, MemoizationStartsAreFoundWhereverTheWalkMeetsThem
     body.push_back(tree.finish(1, value));
     const std::vector<std::string> expected =
         c.where == Where::Nowhere ? std::vector<std::string>{}
-                                  : std::vector<std::string>{not_preserved};
+                                  : std::vector<std::string>{kNotPreserved};
     EXPECT_EQ(tree.run(body), expected);
   }
 }

@@ -574,12 +574,12 @@ TEST(SetStateInRenderTest, MarkersOutOfStepAreInternalErrors) {
   }
 }
 
-// The outer function reads `x` as a local; its nested function stores it
-// as a context variable.
-TEST(ContextVariableLValuesTest, LocalThenContextAccessIsAnInvariant) {
+// The outer function reads `x` (at `loc`) as a local; its nested function
+// stores it as a context variable. The check's result, and x.
+std::pair<std::optional<NuvDiagnostic>, IdentifierId> check_local_then_context(Span loc) {
   HirFixture fx;
   Place x = fx.named("x");
-  x.loc = Span(30, 31);
+  x.loc = loc;
   FunctionBuilder inner = fx.function();
   const BlockId ib = inner.block();
   const Place one = inner.push(ib, Primitive{1.0});
@@ -594,12 +594,15 @@ TEST(ContextVariableLValuesTest, LocalThenContextAccessIsAnInvariant) {
   f.terminate(entry, ReturnTerminal{one});
   HIRFunction fn = f.finish();
   Environment env = take_environment(fx);
+  return {validate_context_variable_lvalues(fn, env), x.identifier};
+}
 
-  std::optional<NuvDiagnostic> error = validate_context_variable_lvalues(fn, env);
+TEST(ContextVariableLValuesTest, LocalThenContextAccessIsAnInvariant) {
+  const auto [error, x] = check_local_then_context(Span(30, 31));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message(),
             "Expected all references to a variable to be consistently local or context references");
-  EXPECT_EQ(error->help(), "Identifier <unknown> x$" + std::to_string(x.identifier.index()) +
+  EXPECT_EQ(error->help(), "Identifier <unknown> x$" + std::to_string(x.index()) +
                                " is referenced as a context variable, but was previously "
                                "referenced as a local variable");
   ASSERT_EQ(error->labels().size(), 1u);
@@ -654,24 +657,7 @@ TEST(ContextVariableLValuesTest, DestructuringAndSharedAccesses) {
 TEST(ContextVariableLValuesTest, KeptTablesLeaveNothingForTheNextFunction) {
   // x read as a local, then stored as a context variable by a nested
   // function: the run stops at the second reference.
-  auto mixed = [] {
-    HirFixture fx;
-    const Place x = fx.named("x");
-    FunctionBuilder inner = fx.function();
-    const BlockId ib = inner.block();
-    const Place one = inner.push(ib, Primitive{1.0});
-    inner.push(ib, StoreContext{LValue{x, InstructionKind::Reassign}, one});
-    inner.terminate(ib, ReturnTerminal{one});
-    const FunctionId nested = fx.add_function(inner.finish());
-    FunctionBuilder f = fx.function();
-    const BlockId entry = f.block();
-    f.push(entry, LoadLocal{x});
-    f.push(entry, FunctionExpression{.lowered_func = nested});
-    f.terminate(entry, ReturnTerminal{one});
-    HIRFunction fn = f.finish();
-    Environment env = take_environment(fx);
-    return validate_context_variable_lvalues(fn, env).has_value();
-  };
+  auto mixed = [] { return check_local_then_context(Span()).first.has_value(); };
   // The same identifier numbers, every reference a context one.
   auto context_only = [] {
     HirFixture fx;
