@@ -30,6 +30,7 @@ template <typename T>
 class DisjointSet {
  public:
   DisjointSet() {
+    if (spares_gone_()) return;
     Spares& spares = spares_();
     if (spares.count == 0) return;
     Spare& spare = spares.kept[--spares.count];
@@ -38,6 +39,7 @@ class DisjointSet {
     parents_.swap(spare.parents);
   }
   ~DisjointSet() {
+    if (spares_gone_()) return;
     Spares& spares = spares_();
     if (spares.count == kSpares || dense_.capacity() + items_.capacity() == 0 ||
         dense_.capacity() > kMaxKept || items_.capacity() > kMaxKept) {
@@ -143,10 +145,22 @@ class DisjointSet {
   struct Spares {
     Spare kept[kSpares];
     size_t count = 0;
+    Spares() = default;
+    Spares(const Spares&) = delete;
+    Spares& operator=(const Spares&) = delete;
+    ~Spares() { spares_gone_() = true; }
   };
   static Spares& spares_() {
     thread_local Spares spares;
     return spares;
+  }
+  // Set when the thread's spares are destroyed as it ends: a set destroyed
+  // after them (one held in another per-thread record) frees its own
+  // storage instead of handing it to them. A flag with no destructor lasts
+  // to the thread's very end.
+  static bool& spares_gone_() {
+    thread_local bool gone = false;
+    return gone;
   }
 
   void clear_all() {
