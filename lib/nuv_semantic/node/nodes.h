@@ -59,7 +59,10 @@ static_assert(sizeof(AstNode) == 16);
 // One row per node: the node with its kind and scope, its parent and the
 // flags byte, side by side. The builder pushes a row at every node it
 // numbers, so a push is one capacity check and one 24-byte store; the
-// compiler reads a node and its parent together when it walks up.
+// compiler reads a node and its parent together when it walks up. It keeps
+// its own storage rather than being a one-column `ColumnTable`: that one
+// stores a row from memory, which costs this push a stack round trip (about
+// a sixth more instructions per push).
 class AstNodes {
  public:
   AstNodes() = default;

@@ -172,13 +172,15 @@ struct NestingFixture {
   }
 };
 
+// Scopes on the fixture's two places and the nesting check's detail.
+struct NestingCase {
+  const char* name;
+  std::vector<std::pair<uint32_t, uint32_t>> scopes;  // on t, then u
+  const char* overlap;                                // the detail, or null when everything nests
+};
+
 TEST(HirChecks, BlockAndScopeNesting) {
-  struct Case {
-    const char* name;
-    std::vector<std::pair<uint32_t, uint32_t>> scopes;  // on t, then u
-    const char* overlap;                                // the detail, or null when everything nests
-  };
-  const Case cases[] = {
+  const NestingCase cases[] = {
       {"overlap", {{2, 6}, {4, 8}}, "Items overlap but are not nested: 2:6(4:8)"},
       {"scope ending where the block starts", {{1, 2}}, nullptr},
       {"scope straddling the block's end", {{3, 6}}, "Items overlap but are not nested: 2:4(3:6)"},
@@ -186,7 +188,7 @@ TEST(HirChecks, BlockAndScopeNesting) {
       {"equal to the block range", {{2, 4}}, nullptr},
       {"an empty scope takes no part", {{3, 3}}, nullptr},
   };
-  for (const Case& c : cases) {
+  for (const NestingCase& c : cases) {
     SCOPED_TRACE(c.name);
     NestingFixture n;
     const Place* places[] = {&n.t, &n.u};
@@ -209,12 +211,7 @@ TEST(HirChecks, BlockAndScopeNesting) {
 // not depend on the order of the blocks in the map: with the map reversed,
 // the constructs come last first.
 TEST(HirChecks, NestingIsTheSameWhateverTheBlockOrder) {
-  struct Case {
-    const char* name;
-    std::vector<std::pair<uint32_t, uint32_t>> scopes;  // on t, then u
-    const char* overlap;                                // the detail, or null when everything nests
-  };
-  const Case cases[] = {
+  const NestingCase cases[] = {
       {"each scope around one construct", {{1, 4}, {4, 7}}, nullptr},
       {"one scope around both", {{1, 7}, {4, 5}}, nullptr},
       {"a scope from the first construct into the second",
@@ -224,7 +221,7 @@ TEST(HirChecks, NestingIsTheSameWhateverTheBlockOrder) {
        {{1, 6}},
        "Items overlap but are not nested: 1:6(5:7)"},
   };
-  for (const Case& c : cases) {
+  for (const NestingCase& c : cases) {
     for (const bool reversed : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (reversed ? ", blocks reversed" : ""));
       HirFixture fx;
