@@ -176,6 +176,39 @@ test('no function of the compiler fixtures is left as written silently', async (
   assert.equal(fixtures.compiled + diagnosed, fixtures.selected);
 });
 
+// Dropping the diagnostics lets a function that has failed skip its last
+// rows; the code must come out as when they are asked for, over every
+// compiler fixture and the benchmark corpus's components.
+test('the code is the same whether diagnostics are asked for or not', () => {
+  const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+  const files = [];
+  const walk = (dir) => {
+    if (!existsSync(dir)) return;
+    for (const name of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, name.name);
+      if (name.isDirectory()) {
+        if (name.name !== 'node_modules') walk(path);
+      } else if (/\.(jsx|tsx)(\.input)?$/.test(name.name)) {
+        files.push(path);
+      }
+    }
+  };
+  walk(join(root, 'test', 'fixtures', 'vavuv-compiler'));
+  walk(join(root, 'bench', 'corpus'));
+  assert.ok(files.length > 0);
+  let failed = 0;
+  for (const path of files) {
+    const name = path.replace(/\.input$/, '');
+    const source = readFileSync(path, 'utf8');
+    const dropped = transformSync(name, source);
+    const reported = transformSync(name, source, { vavuvCompiler: { reportDiagnostics: true } });
+    if (reported.errors.length > 0) failed += 1;
+    assert.equal(dropped.code, reported.code, path);
+  }
+  // Enough of them fail for the comparison to mean something.
+  assert.ok(failed > 0);
+});
+
 // Constructs the lowering leaves uncompiled: the function stays as written
 // and says why when diagnostics are asked for.
 test('a function left as written for a construct the compiler skips says so', () => {

@@ -28,6 +28,7 @@ semantic::Stats rebuild_stats(const semantic::Semantic& first) {
 bool run_vavuv_stage(ast::Program& program, const semantic::Semantic& semantic,
                      std::optional<semantic::Scoping>& rebuilt, Allocator& arena, VavuvCompilerDecision decision,
                      std::vector<NuvDiagnostic>& diagnostics) {
+  decision.options.diagnostics_dropped = !decision.report_diagnostics;
   vavuv::CompileProgramResult result = vavuv::compile_program(
       program, semantic, arena, std::move(decision.options));
   if (result.fatal || decision.report_diagnostics) {

@@ -536,6 +536,78 @@ TEST(CompileFunctionTest, NothingOfAnEarlierFunctionReachesTheNext) {
   }
 }
 
+// A function that reads a ref during render fails: one with a callback
+// that captures nothing (an outlining candidate), one whose callback
+// captures, and one that also has a local named with "_".
+const std::string kFailsOutlining =
+    "function A() {\n  const r = useRef(null);\n"
+    "  return <div onClick={() => console.log(1)}>{r.current}</div>;\n}\n";
+const std::string kFailsCapturing =
+    "function A(props) {\n  const r = useRef(null);\n"
+    "  return <div onClick={() => console.log(props.a)}>{r.current}</div>;\n}\n";
+const std::string kFailsUnderscore =
+    "function A(props) {\n  const r = useRef(null);\n  const _a = props.a;\n"
+    "  return <div onClick={() => console.log(_a)}>{r.current}</div>;\n}\n";
+
+// The printed program after compiling `source` with the caller dropping the
+// failed functions' diagnostics or not, with the time of every row.
+std::string compiled_with(const std::string& source, bool dropped, std::vector<uint64_t>& times) {
+  PipelineAids aids;
+  aids.row_nanoseconds = &times;
+  set_pipeline_aids(std::move(aids));
+  Parsed p("import { useRef } from 'vavuv';\n" + source);
+  PluginOptions options;
+  options.diagnostics_dropped = dropped;
+  CompileProgramResult result = compile_program(p.program(), p.semantic(), *p.arena, options);
+  set_pipeline_aids({});
+  EXPECT_FALSE(result.fatal);
+  if (result.compiled != nullptr) apply_compiled_functions(std::move(result.compiled), p.program());
+  return p.print();
+}
+
+TEST(CompileProgramTest, AFailedFunctionLeavesOnlyRowsNoLaterNameDependsOn) {
+  const auto rows = pipeline_row_names();
+  auto time_of = [&](const std::vector<uint64_t>& times, std::string_view row) {
+    const size_t index = size_t(std::find(rows.begin(), rows.end(), row) - rows.begin());
+    return index < times.size() ? times[index] : uint64_t(0);
+  };
+  struct Case {
+    const std::string* failing;
+    std::string_view last_run;  // the last row a dropped run still runs
+  };
+  const Case cases[] = {
+      {&kFailsCapturing, "validate_no_ref_access_in_render"},
+      // Its callback may still be outlined under a name a later function
+      // would otherwise take.
+      {&kFailsOutlining, "outline_functions"},
+      // Renaming may number `_a` into a name an outlined function could ask for.
+      {&kFailsUnderscore, "rename_variables"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint64_t> full;
+    std::vector<uint64_t> dropped;
+    EXPECT_EQ(compiled_with(*c.failing, true, dropped), compiled_with(*c.failing, false, full));
+    EXPECT_GT(time_of(full, "codegen_reactive_function"), 0u) << c.last_run;
+    EXPECT_EQ(time_of(dropped, "codegen_reactive_function"), 0u) << c.last_run;
+    EXPECT_GT(time_of(dropped, c.last_run), 0u) << c.last_run;
+    const size_t last = size_t(std::find(rows.begin(), rows.end(), c.last_run) - rows.begin());
+    for (size_t i = last + 1; i < rows.size() && i < dropped.size(); ++i) {
+      EXPECT_EQ(dropped[i], 0u) << c.last_run << " then " << rows[i];
+    }
+  }
+  // The names the failed function reserves reach the function after it
+  // either way: its callback took "_temp".
+  const std::string later =
+      "function B() {\n  return <div onClick={() => console.log(2)} />;\n}\n";
+  for (const std::string* failing : {&kFailsOutlining, &kFailsCapturing}) {
+    std::vector<uint64_t> times;
+    const std::string out = compiled_with(*failing + later, true, times);
+    EXPECT_EQ(out, compiled_with(*failing + later, false, times));
+    EXPECT_EQ(out.find("function _temp2()") != std::string::npos, failing == &kFailsOutlining)
+        << out;
+  }
+}
+
 TEST(PipelineOrderTest, RefusesAMisorderedTable) {
   const auto rows = pipeline_row_names();
   EXPECT_EQ(pipeline_order_violation(rows), std::nullopt);

@@ -47,6 +47,10 @@ struct PluginOptions {
   PanicThreshold panic_threshold = kDefaultPanicThreshold;
   CompilationMode compilation_mode = kDefaultCompilationMode;
   std::optional<OutputMode> output_mode{};  // absent: not given
+  // Set by a caller that reads the program's diagnostics only when the run
+  // is fatal. A function that has already failed may then leave its last
+  // rows unrun (the pipeline says when that changes nothing else).
+  bool diagnostics_dropped = false;
 };
 
 PluginOptions default_compiler_options();

@@ -455,6 +455,73 @@ const OrderRule kOrderRules[] = {
     {"memoize_fbt_and_macro_operands_in_same_scope", "codegen_reactive_function"},
 };
 
+// A function whose error list is not empty fails however its remaining rows
+// go. When its caller drops the diagnostics of functions that fail without
+// ending the run, the one thing those rows still do that anyone sees is add
+// names to the program's known names: the outlining rows through the
+// environment's names, renaming directly. The names other functions ask for
+// later are those of outlined functions, "_" and a base: no gating import is
+// placed afterwards. So the rows may stay unrun when none of their names can
+// be asked for:
+// - no outlining row is left that could outline a function (one without
+//   captures or a name; the captures are final once the nested functions
+//   are analysed, and nothing sets a name back);
+// - renaming, if still to come, keeps or numbers the names of the
+//   compilation's identifiers and numbers promoted temporaries as "t" or
+//   "T" and a number: none of those starts with "_" unless an identifier's
+//   name does.
+// Nor can the diagnostics end the run, which would show them all: there is
+// no panic threshold, and the configuration errors that end it regardless
+// come only from the module types the caller configures (the built-in ones
+// are well-formed and fit their modules' names), read by type inference,
+// which runs before the nested functions are analysed.
+struct StopRows {
+  size_t analyse_functions;
+  size_t outline_jsx;
+  size_t outline_functions;
+  size_t rename_variables;
+};
+
+const StopRows& stop_rows() {
+  static const StopRows rows = [] {
+    auto find = [](std::string_view name) {
+      for (size_t i = 0; i < std::size(kPassTable); ++i) {
+        if (kPassTable[i].name == name) return i;
+      }
+      return std::size(kPassTable);
+    };
+    return StopRows{find("analyse_functions"), find("outline_jsx"), find("outline_functions"),
+                    find("rename_variables")};
+  }();
+  return rows;
+}
+
+// For a function that has recorded an error and whose nested functions are
+// analysed, the first row after which the remaining rows may stay unrun
+// (see above); the table's size when none.
+size_t first_stop_row(const Environment& env) {
+  const StopRows& rows = stop_rows();
+  if (exceeds_panic_threshold(env.errors.list, PanicThreshold::None)) return std::size(kPassTable);
+  size_t first = rows.analyse_functions + 1;
+  const EnvironmentConfig& config = env.config;
+  if (config.enable_jsx_outlining) first = std::max(first, rows.outline_jsx);
+  if (config.enable_function_outlining) {
+    for (const HIRFunction& nested : env.tables.functions) {
+      if (nested.context.is_empty() && !nested.id) {
+        first = std::max(first, rows.outline_functions);
+        break;
+      }
+    }
+  }
+  for (const Identifier& identifier : env.tables.identifiers) {
+    if (identifier.name && identifier.name->value.starts_with('_')) {
+      first = std::max(first, rows.rename_variables);
+      break;
+    }
+  }
+  return first;
+}
+
 const std::vector<std::string_view>& row_names() {
   static const std::vector<std::string_view> names = [] {
     std::vector<std::string_view> list{kLoweringRow};
@@ -750,6 +817,15 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
     }
     if (probe_stops(probe, kLoweringRow, fn, env)) return run.not_compiled();
 
+    // The call's part of whether a failing function may leave its last rows
+    // unrun; the function's part is settled at the first row after the
+    // nested functions' analysis that finds an error recorded.
+    std::optional<size_t> stop_row;
+    const bool may_stop = options.diagnostics_dropped &&
+                          options.panic_threshold == PanicThreshold::None &&
+                          output_mode != OutputMode::Lint && !options.gating &&
+                          !options.dynamic_gating && !config.module_type_config &&
+                          probe == nullptr && !aids.verify_each && aids.dump_after.empty();
     for (size_t i = 0; i < std::size(kPassTable); ++i) {
       const PassRow& row = kPassTable[i];
       if (!row.runs(state)) continue;
@@ -767,6 +843,10 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
       }
       const ReactiveFunction* tree = state.reactive ? &*state.reactive : nullptr;
       if (probe_stops(probe, row.name, fn, env, tree)) return run.not_compiled();
+      if (may_stop && i > stop_rows().analyse_functions && !env.errors.list.empty()) {
+        if (!stop_row) stop_row = first_stop_row(env);
+        if (i >= *stop_row) break;
+      }
     }
     code = std::move(state.code);
     if (code && state.reactive && probe != nullptr && probe->break_output) {
