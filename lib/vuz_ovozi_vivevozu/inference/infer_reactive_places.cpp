@@ -28,8 +28,6 @@ namespace {
 
 uint32_t at(InstructionId id) { return uint32_t(id.index()); }
 
-inline constexpr std::string_view kListedOperands = "index_vec index overflow";
-
 // What a value holds of a hook's stable results.
 enum class Stability : uint8_t { Absent, Container, Stable };
 
@@ -352,9 +350,9 @@ class ReactivePlaces {
     }
 
     for (const InstructionIndex index : block.instructions) {
-      const Instruction& instruction = fn_.instruction(index);
+      Instruction& instruction = fn_.instruction(index);
       update_stability(index, instruction);
-      const std::span<const Place> operands = operands_of(index, instruction);
+      const std::span<Place* const> operands = operands_of(index, instruction);
       const std::span<const uint32_t> reps = operand_reps_of(index);
       bool has_input = false;
       for (const uint32_t rep : reps) {
@@ -392,7 +390,7 @@ class ReactivePlaces {
       if (!has_input && !controlled) continue;
       const uint32_t i = at(instruction.id);
       for (size_t j = 0; j < operands.size(); ++j) {
-        const Place& operand = operands[j];
+        const Place& operand = *operands[j];
         switch (operand.effect) {
           case Effect::Capture:
           case Effect::ConditionallyMutateIterator:
@@ -415,21 +413,20 @@ class ReactivePlaces {
   }
 
   // The instruction's operands, listed on the first round and read from
-  // the list after.
-  std::span<const Place> operands_of(InstructionIndex index, const Instruction& instruction) {
+  // the list after. Nothing moves the places while the pass runs, so the
+  // list points at them and the flags are written back through it.
+  std::span<Place* const> operands_of(InstructionIndex index, Instruction& instruction) {
     const size_t k = index.index();
     if (operand_first_[k] == kUnlisted) {
       const size_t first = operands_.size();
-      for_each_instruction_value_operand(instruction.value, env_.tables.functions,
-                                         [&](const Place& place) {
-                                           operands_.push_back(place);
-                                           operand_reps_.push_back(
-                                               uint32_t(representative_index(place.identifier)));
-                                         });
+      map_instruction_value_operands(instruction.value, env_.tables.functions, [&](Place& place) {
+        operands_.push_back(&place);
+        operand_reps_.push_back(uint32_t(representative_index(place.identifier)));
+      });
       operand_first_[k] = uint32_t(first);
       operand_count_[k] = uint32_t(operands_.size() - first);
     }
-    return std::span<const Place>(operands_).subspan(operand_first_[k], operand_count_[k]);
+    return std::span<Place* const>(operands_).subspan(operand_first_[k], operand_count_[k]);
   }
   // The representatives of the operands `operands_of` listed, in order.
   std::span<const uint32_t> operand_reps_of(InstructionIndex index) const {
@@ -440,7 +437,7 @@ class ReactivePlaces {
   // Whether the instruction's inputs are reactive under the final flags:
   // its listed operands and what its callee makes of them, as every round
   // saw them.
-  bool has_final_input(InstructionIndex index, const Instruction& instruction) {
+  bool has_final_input(InstructionIndex index, Instruction& instruction) {
     if (call_kinds_[index.index()] == kCallGivesInput) return true;
     (void)operands_of(index, instruction);
     for (const uint32_t rep : operand_reps_of(index)) {
@@ -478,15 +475,12 @@ class ReactivePlaces {
       for (const InstructionIndex index : block.instructions) {
         Instruction& instruction = fn_.instruction(index);
         const bool has_input = has_final_input(index, instruction);
-        // The walk meets the operands in the order they were listed: each
-        // takes its listed representative's flag.
+        // Each listed operand takes its listed representative's flag.
+        const std::span<Place* const> operands = operands_of(index, instruction);
         const std::span<const uint32_t> reps = operand_reps_of(index);
-        size_t next = 0;
-        map_instruction_value_operands(instruction.value, env_.tables.functions,
-                                       [&](Place& place) {
-                                         NUV_CHECK(next < reps.size(), kListedOperands);
-                                         if (reactive_[reps[next++]] != 0) place.reactive = true;
-                                       });
+        for (size_t j = 0; j < operands.size(); ++j) {
+          if (reactive_[reps[j]] != 0) operands[j]->reactive = true;
+        }
         if (has_input) {
           const auto flag_lvalue = [this](Place& place) {
             if (stability(place.identifier) != Stability::Stable) flag(place);
@@ -548,7 +542,7 @@ class ReactivePlaces {
     std::vector<uint32_t> phi_base;
     std::vector<uint32_t> operand_first;
     std::vector<uint32_t> operand_count;
-    std::vector<Place> operands;
+    std::vector<Place*> operands;
     std::vector<uint32_t> operand_reps;
     std::vector<uint32_t> lvalue_first;
     std::vector<uint32_t> lvalue_count;
@@ -591,7 +585,7 @@ class ReactivePlaces {
   static constexpr uint32_t kUnlisted = UINT32_MAX;
   std::vector<uint32_t>& operand_first_ = kept_->operand_first;
   std::vector<uint32_t>& operand_count_ = kept_->operand_count;
-  std::vector<Place>& operands_ = kept_->operands;
+  std::vector<Place*>& operands_ = kept_->operands;
   std::vector<uint32_t>& operand_reps_ = kept_->operand_reps;  // beside `operands_`
   // The same for the identifiers each instruction assigns.
   std::vector<uint32_t>& lvalue_first_ = kept_->lvalue_first;
