@@ -39,6 +39,14 @@ bool NodeSet::erase(PathNodeId id) {
 
 void NodeSet::union_with(const NodeSet& other, size_t max_added) {
   if (other.ids_.empty() || max_added == 0) return;
+  // Every member of `other` is new when none comes before the last of its
+  // own (an empty set foremost, as most are on the first sweep): the
+  // smallest of them are appended.
+  if (ids_.empty() || ids_.back() < other.ids_.front()) {
+    const size_t taken = std::min(other.ids_.size(), max_added);
+    ids_.insert(ids_.end(), other.ids_.begin(), other.ids_.begin() + taken);
+    return;
+  }
   // First the members of `other` that are new, up to `max_added` of them;
   // then a merge from the back, in place.
   const PathNodeId *a = ids_.data(), *a_end = a + ids_.size();
@@ -490,8 +498,8 @@ struct Propagation {
   std::vector<NodeSet*> facts_at;    // by block slot: the set in `working`, or none
   std::vector<uint8_t> normalized_;  // by block slot: normalized once
   // By block slot: the settling that last changed the block's facts (0:
-  // none), and per direction the settling that last left them as they were
-  // (0: none since they last changed).
+  // none), and per direction the last settling that left them as they were
+  // or changed them plainly (0: none since they last changed otherwise).
   std::vector<uint32_t> changed_at;
   std::vector<uint32_t> quiet_at[2];
   uint32_t clock = 0;
@@ -580,8 +588,10 @@ struct Propagation {
   // The block's new facts from what every neighbour it reads agrees on.
   // Whether the set changed. A set that gains nothing and was normalized
   // before stays as it is: normalizing gives a set that normalizing again
-  // leaves alone.
-  bool settle(const Step& step) {
+  // leaves alone. `plain`: it changed by taking the agreed facts alone, with
+  // no optional step on either side, so that it now holds them all (or is
+  // full) and settling it again from the same sets changes nothing.
+  bool settle(const Step& step, bool& plain) {
     NodeSet& own = *step.own;
     const NodeSet* common = nullptr;
     if (step.count == 1) {
@@ -602,6 +612,7 @@ struct Propagation {
     // that gains has grown.
     if (!any_optional(own, *registry) && !(gains && any_optional(*common, *registry))) {
       if (gains) own.union_with(*common, kMaxAgreedNonNullFacts - own.size());
+      plain = gains;
       return gains;
     }
     previous = own;
@@ -610,9 +621,12 @@ struct Propagation {
     return !(own == previous);
   }
 
+  // A settling that changed nothing, or changed the set plainly, is one
+  // after which the same settling, with neither the block's facts nor those
+  // it reads changed since, changes nothing: it is passed over.
   bool run(const Step& step, int direction) {
     uint32_t& quiet = quiet_at[direction][step.block];
-    if (quiet != 0 && changed_at[step.block] < quiet) {
+    if (quiet != 0 && changed_at[step.block] <= quiet) {
       bool stale = false;
       for (uint32_t i = 0; i < step.count && !stale; ++i) {
         stale = changed_at[reads[step.first + i].block] >= quiet;
@@ -620,9 +634,10 @@ struct Propagation {
       if (!stale) return false;
     }
     const uint32_t now = ++clock;
-    if (settle(step)) {
+    bool plain = false;
+    if (settle(step, plain)) {
       changed_at[step.block] = now;
-      quiet = 0;
+      quiet = plain ? now : 0;
       return true;
     }
     quiet = now;
