@@ -446,9 +446,9 @@ class ReactivePlaces {
     return false;
   }
 
-  // Under the final flags, which no longer change (nor are reads noted).
+  // Under the final flags, which no longer change.
   void flag(Place& place) {
-    if (reactive_[representative_index(place.identifier)] != 0) place.reactive = true;
+    if (is_reactive(place.identifier)) place.reactive = true;
   }
 
   void write_back() {
