@@ -98,8 +98,7 @@ class DependencyCollector {
   // What any read of `identifier` does, candidate or not: a value made in
   // scopes closed by now is declared by them. Returns its type.
   const Type& note_read(IdentifierId identifier);
-  void declare_in_closed_scopes(IdentifierId identifier, DeclarationId declaration,
-                                uint32_t stack);
+  void declare_in_closed_scopes(IdentifierId identifier, DeclarationId declaration, uint32_t stack);
   bool is_valid_dependency(IdentifierId identifier) const;
   // The same, with the identifier's type at hand.
   bool is_valid_dependency(IdentifierId identifier, const Type& type) const;

@@ -427,7 +427,8 @@ class ReactivePlaces {
   std::span<const uint32_t> operand_reps_of(InstructionIndex index) const {
     const size_t k = index.index();
     const InstructionNotes& notes = per_instruction_[k];
-    return std::span<const uint32_t>(operand_reps_).subspan(notes.operand_first, notes.operand_count);
+    return std::span<const uint32_t>(operand_reps_)
+        .subspan(notes.operand_first, notes.operand_count);
   }
 
   // Whether the instruction's inputs are reactive under the final flags:
