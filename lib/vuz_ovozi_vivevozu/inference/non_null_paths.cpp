@@ -39,14 +39,6 @@ bool NodeSet::erase(PathNodeId id) {
 
 void NodeSet::union_with(const NodeSet& other, size_t max_added) {
   if (other.ids_.empty() || max_added == 0) return;
-  // Every member of `other` is new when none comes before the last of its
-  // own (an empty set foremost, as most are on the first sweep): the
-  // smallest of them are appended.
-  if (ids_.empty() || ids_.back() < other.ids_.front()) {
-    const size_t taken = std::min(other.ids_.size(), max_added);
-    ids_.insert(ids_.end(), other.ids_.begin(), other.ids_.begin() + taken);
-    return;
-  }
   // First the members of `other` that are new, up to `max_added` of them;
   // then a merge from the back, in place.
   const PathNodeId *a = ids_.data(), *a_end = a + ids_.size();
