@@ -71,47 +71,60 @@ inline void DependencyCollector::declare(IdentifierId identifier, DeclarationSit
   }
 }
 
+inline const Type& DependencyCollector::note_read(IdentifierId identifier) {
+  const Identifier& record = env_.tables.identifiers[identifier];
+  const uint32_t declaration = record.declaration_id.index();
+  // A value made inside scopes that are closed by now is read after them.
+  // Scopes nest: while the innermost scope open at the declaration is open,
+  // so are all around it.
+  if (declaration < site_by_declaration_.size()) {
+    const auto& site = site_by_declaration_[declaration];
+    if (site && site->stack != 0 && open_[stack_nodes_[site->stack].scope.index()] == 0) {
+      declare_in_closed_scopes(identifier, record.declaration_id, site->stack);
+    }
+  }
+  return env_.tables.types[record.type];
+}
+
+void DependencyCollector::declare_in_closed_scopes(IdentifierId identifier,
+                                                   DeclarationId declaration, uint32_t stack) {
+  // Each scope of the declaration's stack closed by now must hand it out.
+  const ReactiveScopeId innermost = stack_nodes_[stack].scope;
+  stack_scopes(stack, stack_scratch_);
+  for (ReactiveScopeId scope : stack_scratch_) {
+    if (open_[scope.index()] != 0) continue;
+    if (!declared_in_.insert(pair_key(scope, declaration)).second) continue;
+    ReactiveScope& record = env_.tables.scopes[scope];
+    if (record.declarations.allocator() == nullptr) {
+      record.declarations = ArenaVec<IdentifierId>(*env_.arena);
+    }
+    if (record.declaration_scopes.allocator() == nullptr) {
+      record.declaration_scopes = ArenaVec<ReactiveScopeId>(*env_.arena);
+    }
+    record.declarations.push(identifier);
+    record.declaration_scopes.push(innermost);
+  }
+}
+
 void DependencyCollector::visit_operand(const Place& place) {
   if (const ReactiveScopeDependency* entry = temporaries_.find(place.identifier)) {
     visit_dependency(*entry);
     return;
   }
-  ReactiveScopeDependency d;
+  // Most reads are no candidate (none is with no scope open): the record
+  // is made only for one that is.
+  const Type& type = note_read(place.identifier);
+  if (scopes_.empty() || !is_valid_dependency(place.identifier, type)) return;
+  ReactiveScopeDependency& d = open_dependencies_.emplace_back();
   d.identifier = place.identifier;
   d.reactive = place.reactive;
   d.path = ArenaVec<DependencyPathEntry>(*env_.arena);
   d.loc = place.loc;
-  visit_dependency(d);
 }
 
 void DependencyCollector::visit_dependency(const ReactiveScopeDependency& dependency) {
-  const DeclarationId declaration = declaration_of(dependency.identifier);
-  // A value made inside scopes that are closed by now is read after them:
-  // each of them must hand it out.
-  if (declaration.index() < site_by_declaration_.size()) {
-    const auto& site = site_by_declaration_[declaration.index()];
-    // Scopes nest: while the innermost scope open at the declaration is
-    // open, so are all around it.
-    if (site && site->stack != 0 && open_[stack_nodes_[site->stack].scope.index()] == 0) {
-      const ReactiveScopeId innermost = stack_nodes_[site->stack].scope;
-      stack_scopes(site->stack, stack_scratch_);
-      for (ReactiveScopeId scope : stack_scratch_) {
-        if (open_[scope.index()] != 0) continue;
-        if (!declared_in_.insert(pair_key(scope, declaration)).second) continue;
-        ReactiveScope& record = env_.tables.scopes[scope];
-        if (record.declarations.allocator() == nullptr) {
-          record.declarations = ArenaVec<IdentifierId>(*env_.arena);
-        }
-        if (record.declaration_scopes.allocator() == nullptr) {
-          record.declaration_scopes = ArenaVec<ReactiveScopeId>(*env_.arena);
-        }
-        record.declarations.push(dependency.identifier);
-        record.declaration_scopes.push(innermost);
-      }
-    }
-  }
-  const Type& type = env_.tables.types[env_.tables.identifiers[dependency.identifier].type];
-  if (!is_valid_dependency(dependency.identifier, type)) return;
+  const Type& type = note_read(dependency.identifier);
+  if (scopes_.empty() || !is_valid_dependency(dependency.identifier, type)) return;
   open_dependencies_.push_back(dependency);
   // Reading `ref.current` depends on the ref, which is stable.
   if (object_of_shape(type, "BuiltInUseRefId") && !dependency.path.is_empty() &&
@@ -126,10 +139,10 @@ bool DependencyCollector::is_valid_dependency(IdentifierId identifier) const {
 }
 
 bool DependencyCollector::is_valid_dependency(IdentifierId identifier, const Type& type) const {
+  if (scopes_.empty()) return false;
   if (type.form == TypeForm::ObjectMethod || object_of_shape(type, "BuiltInRefValue")) {
     return false;
   }
-  if (scopes_.empty()) return false;
   const std::optional<DeclarationSite>* site = nullptr;
   if (identifier.index() < site_by_identifier_.size() && site_by_identifier_[identifier.index()]) {
     site = &site_by_identifier_[identifier.index()];

@@ -95,6 +95,10 @@ class DependencyCollector {
   void declare(IdentifierId identifier, DeclarationSite site);
   void visit_operand(const Place& place);
   void visit_dependency(const ReactiveScopeDependency& dependency);
+  // What any read of `identifier` does, candidate or not: a value made in
+  // scopes closed by now is declared by them. Returns its type.
+  const Type& note_read(IdentifierId identifier);
+  void declare_in_closed_scopes(IdentifierId identifier, DeclarationId declaration, uint32_t stack);
   bool is_valid_dependency(IdentifierId identifier) const;
   // The same, with the identifier's type at hand.
   bool is_valid_dependency(IdentifierId identifier, const Type& type) const;

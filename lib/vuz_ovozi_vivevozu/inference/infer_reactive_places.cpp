@@ -28,8 +28,6 @@ namespace {
 
 uint32_t at(InstructionId id) { return uint32_t(id.index()); }
 
-inline constexpr std::string_view kListedOperands = "index_vec index overflow";
-
 // What a value holds of a hook's stable results.
 enum class Stability : uint8_t { Absent, Container, Stable };
 
@@ -78,11 +76,9 @@ class ReactivePlaces {
     }
     // Nothing of the last function may show through before a table is
     // filled.
-    for (auto* table : {&representatives_, &phi_base_, &operand_first_, &operand_count_,
-                        &lvalue_first_, &lvalue_count_}) {
-      table->clear();
-    }
-    for (auto* table : {&controlled_, &phi_records_, &call_kinds_, &call_gives_}) table->clear();
+    for (auto* table : {&representatives_, &phi_base_}) table->clear();
+    for (auto* table : {&controlled_, &phi_records_}) table->clear();
+    per_instruction_.clear();
     blocks_by_index_.clear();
     operands_.clear();
     operand_reps_.clear();
@@ -116,12 +112,7 @@ class ReactivePlaces {
     }
     phi_records_.assign(records, kUnrecorded);
     const size_t instructions = fn_.instructions.size();
-    operand_first_.assign(instructions, kUnlisted);
-    operand_count_.assign(instructions, 0);
-    lvalue_first_.assign(instructions, kUnlisted);
-    lvalue_count_.assign(instructions, 0);
-    call_kinds_.assign(instructions, kCallUnknown);
-    call_gives_.assign(instructions, kGivesUnknown);
+    per_instruction_.assign(instructions, InstructionNotes{});
 
     // Flags only go from false to true, so this ends. A round whose
     // changes all came before the reads of what they changed is followed
@@ -277,7 +268,7 @@ class ReactivePlaces {
     } else {
       // What the callee gives does not change between rounds: it is
       // worked out once.
-      uint8_t& given = call_gives_[index.index()];
+      uint8_t& given = per_instruction_[index.index()].call_gives;
       if (given == kGivesUnknown) {
         given = kGivesNothing;
         const Place* callee = hook_candidate(value);
@@ -302,14 +293,15 @@ class ReactivePlaces {
   // reactive, listed on the first round and read from the list after.
   std::span<const IdentifierId> lvalues_of(InstructionIndex index, const Instruction& instruction) {
     const size_t k = index.index();
-    if (lvalue_first_[k] == kUnlisted) {
-      lvalue_first_[k] = uint32_t(lvalues_.size());
+    InstructionNotes& notes = per_instruction_[k];
+    if (notes.lvalue_first == kUnlisted) {
+      notes.lvalue_first = uint32_t(lvalues_.size());
       lvalues_.push_back(instruction.lvalue.identifier);
       for_each_instruction_value_lvalue(
           instruction.value, [&](const Place& place) { lvalues_.push_back(place.identifier); });
-      lvalue_count_[k] = uint32_t(lvalues_.size()) - lvalue_first_[k];
+      notes.lvalue_count = uint32_t(lvalues_.size()) - notes.lvalue_first;
     }
-    return std::span<const IdentifierId>(lvalues_).subspan(lvalue_first_[k], lvalue_count_[k]);
+    return std::span<const IdentifierId>(lvalues_).subspan(notes.lvalue_first, notes.lvalue_count);
   }
 
   // `records`: the position of the block's first phi operand record.
@@ -352,9 +344,9 @@ class ReactivePlaces {
     }
 
     for (const InstructionIndex index : block.instructions) {
-      const Instruction& instruction = fn_.instruction(index);
+      Instruction& instruction = fn_.instruction(index);
       update_stability(index, instruction);
-      const std::span<const Place> operands = operands_of(index, instruction);
+      const std::span<Place* const> operands = operands_of(index, instruction);
       const std::span<const uint32_t> reps = operand_reps_of(index);
       bool has_input = false;
       for (const uint32_t rep : reps) {
@@ -362,7 +354,7 @@ class ReactivePlaces {
       }
       // What the instruction's callee says does not change between
       // rounds: it is worked out once.
-      uint8_t& call = call_kinds_[index.index()];
+      uint8_t& call = per_instruction_[index.index()].call_kind;
       if (call == kCallUnknown) {
         if (const Place* callee = hook_candidate(instruction.value)) {
           const CalleeShape shape = callee_shape(*callee);
@@ -392,7 +384,7 @@ class ReactivePlaces {
       if (!has_input && !controlled) continue;
       const uint32_t i = at(instruction.id);
       for (size_t j = 0; j < operands.size(); ++j) {
-        const Place& operand = operands[j];
+        const Place& operand = *operands[j];
         switch (operand.effect) {
           case Effect::Capture:
           case Effect::ConditionallyMutateIterator:
@@ -415,33 +407,35 @@ class ReactivePlaces {
   }
 
   // The instruction's operands, listed on the first round and read from
-  // the list after.
-  std::span<const Place> operands_of(InstructionIndex index, const Instruction& instruction) {
+  // the list after. Nothing moves the places while the pass runs, so the
+  // list points at them and the flags are written back through it.
+  std::span<Place* const> operands_of(InstructionIndex index, Instruction& instruction) {
     const size_t k = index.index();
-    if (operand_first_[k] == kUnlisted) {
+    InstructionNotes& notes = per_instruction_[k];
+    if (notes.operand_first == kUnlisted) {
       const size_t first = operands_.size();
-      for_each_instruction_value_operand(instruction.value, env_.tables.functions,
-                                         [&](const Place& place) {
-                                           operands_.push_back(place);
-                                           operand_reps_.push_back(
-                                               uint32_t(representative_index(place.identifier)));
-                                         });
-      operand_first_[k] = uint32_t(first);
-      operand_count_[k] = uint32_t(operands_.size() - first);
+      map_instruction_value_operands(instruction.value, env_.tables.functions, [&](Place& place) {
+        operands_.push_back(&place);
+        operand_reps_.push_back(uint32_t(representative_index(place.identifier)));
+      });
+      notes.operand_first = uint32_t(first);
+      notes.operand_count = uint32_t(operands_.size() - first);
     }
-    return std::span<const Place>(operands_).subspan(operand_first_[k], operand_count_[k]);
+    return std::span<Place* const>(operands_).subspan(notes.operand_first, notes.operand_count);
   }
   // The representatives of the operands `operands_of` listed, in order.
   std::span<const uint32_t> operand_reps_of(InstructionIndex index) const {
     const size_t k = index.index();
-    return std::span<const uint32_t>(operand_reps_).subspan(operand_first_[k], operand_count_[k]);
+    const InstructionNotes& notes = per_instruction_[k];
+    return std::span<const uint32_t>(operand_reps_)
+        .subspan(notes.operand_first, notes.operand_count);
   }
 
   // Whether the instruction's inputs are reactive under the final flags:
   // its listed operands and what its callee makes of them, as every round
   // saw them.
-  bool has_final_input(InstructionIndex index, const Instruction& instruction) {
-    if (call_kinds_[index.index()] == kCallGivesInput) return true;
+  bool has_final_input(InstructionIndex index, Instruction& instruction) {
+    if (per_instruction_[index.index()].call_kind == kCallGivesInput) return true;
     (void)operands_of(index, instruction);
     for (const uint32_t rep : operand_reps_of(index)) {
       if (reactive_[rep] != 0) return true;
@@ -478,15 +472,12 @@ class ReactivePlaces {
       for (const InstructionIndex index : block.instructions) {
         Instruction& instruction = fn_.instruction(index);
         const bool has_input = has_final_input(index, instruction);
-        // The walk meets the operands in the order they were listed: each
-        // takes its listed representative's flag.
+        // Each listed operand takes its listed representative's flag.
+        const std::span<Place* const> operands = operands_of(index, instruction);
         const std::span<const uint32_t> reps = operand_reps_of(index);
-        size_t next = 0;
-        map_instruction_value_operands(instruction.value, env_.tables.functions,
-                                       [&](Place& place) {
-                                         NUV_CHECK(next < reps.size(), kListedOperands);
-                                         if (reactive_[reps[next++]] != 0) place.reactive = true;
-                                       });
+        for (size_t j = 0; j < operands.size(); ++j) {
+          if (reactive_[reps[j]] != 0) operands[j]->reactive = true;
+        }
         if (has_input) {
           const auto flag_lvalue = [this](Place& place) {
             if (stability(place.identifier) != Stability::Stable) flag(place);
@@ -536,6 +527,22 @@ class ReactivePlaces {
   DisjointSet<IdentifierId> sets_;
   // The tables of the walk, kept by the thread from one function to the
   // next; each is reset before use.
+  // By instruction index: where its operands and the identifiers it
+  // assigns sit in their lists (kUnlisted: not listed yet), what its callee
+  // (or tag) makes of its inputs, and the stability a hook call's result
+  // takes. One record, so that an instruction's notes share a cache line.
+  static constexpr uint32_t kUnlisted = UINT32_MAX;
+  static constexpr uint8_t kCallUnknown = 0, kCallPlain = 1, kCallGivesInput = 2;
+  static constexpr uint8_t kGivesUnknown = 0, kGivesNothing = 1, kGivesContainer = 2,
+                           kGivesStable = 3;
+  struct InstructionNotes {
+    uint32_t operand_first = kUnlisted;
+    uint32_t operand_count = 0;
+    uint32_t lvalue_first = kUnlisted;
+    uint32_t lvalue_count = 0;
+    uint8_t call_kind = kCallUnknown;
+    uint8_t call_gives = kGivesUnknown;
+  };
   struct Tables {
     std::vector<uint8_t> reactive;
     std::vector<Stability> stability;
@@ -546,15 +553,10 @@ class ReactivePlaces {
     std::vector<uint8_t> controlled;
     std::vector<uint8_t> phi_records;
     std::vector<uint32_t> phi_base;
-    std::vector<uint32_t> operand_first;
-    std::vector<uint32_t> operand_count;
-    std::vector<Place> operands;
+    std::vector<InstructionNotes> per_instruction;
+    std::vector<Place*> operands;
     std::vector<uint32_t> operand_reps;
-    std::vector<uint32_t> lvalue_first;
-    std::vector<uint32_t> lvalue_count;
     std::vector<IdentifierId> lvalues;
-    std::vector<uint8_t> call_kinds;
-    std::vector<uint8_t> call_gives;
     // The nested functions `write_back` has yet to flag, and those one of
     // them makes.
     std::vector<FunctionId> nested;
@@ -587,23 +589,10 @@ class ReactivePlaces {
   static constexpr uint8_t kUnrecorded = 0, kNotReactive = 1, kReactive = 2;
   std::vector<uint8_t>& phi_records_ = kept_->phi_records;
   std::vector<uint32_t>& phi_base_ = kept_->phi_base;  // per block in order: its first record
-  // By instruction index: where its operands sit in `operands_`.
-  static constexpr uint32_t kUnlisted = UINT32_MAX;
-  std::vector<uint32_t>& operand_first_ = kept_->operand_first;
-  std::vector<uint32_t>& operand_count_ = kept_->operand_count;
-  std::vector<Place>& operands_ = kept_->operands;
+  std::vector<InstructionNotes>& per_instruction_ = kept_->per_instruction;
+  std::vector<Place*>& operands_ = kept_->operands;
   std::vector<uint32_t>& operand_reps_ = kept_->operand_reps;  // beside `operands_`
-  // The same for the identifiers each instruction assigns.
-  std::vector<uint32_t>& lvalue_first_ = kept_->lvalue_first;
-  std::vector<uint32_t>& lvalue_count_ = kept_->lvalue_count;
   std::vector<IdentifierId>& lvalues_ = kept_->lvalues;
-  // By instruction index: what its callee (or tag) makes of its inputs.
-  static constexpr uint8_t kCallUnknown = 0, kCallPlain = 1, kCallGivesInput = 2;
-  std::vector<uint8_t>& call_kinds_ = kept_->call_kinds;
-  // By instruction index: the stability a hook call's result takes.
-  static constexpr uint8_t kGivesUnknown = 0, kGivesNothing = 1, kGivesContainer = 2,
-                           kGivesStable = 3;
-  std::vector<uint8_t>& call_gives_ = kept_->call_gives;
   bool changed_ = false;
 };
 

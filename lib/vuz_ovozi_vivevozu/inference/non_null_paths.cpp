@@ -490,8 +490,8 @@ struct Propagation {
   std::vector<NodeSet*> facts_at;    // by block slot: the set in `working`, or none
   std::vector<uint8_t> normalized_;  // by block slot: normalized once
   // By block slot: the settling that last changed the block's facts (0:
-  // none), and per direction the settling that last left them as they were
-  // (0: none since they last changed).
+  // none), and per direction the last settling that left them as they were
+  // or changed them plainly (0: none since they last changed otherwise).
   std::vector<uint32_t> changed_at;
   std::vector<uint32_t> quiet_at[2];
   uint32_t clock = 0;
@@ -580,8 +580,10 @@ struct Propagation {
   // The block's new facts from what every neighbour it reads agrees on.
   // Whether the set changed. A set that gains nothing and was normalized
   // before stays as it is: normalizing gives a set that normalizing again
-  // leaves alone.
-  bool settle(const Step& step) {
+  // leaves alone. `plain`: it changed by taking the agreed facts alone, with
+  // no optional step on either side, so that it now holds them all (or is
+  // full) and settling it again from the same sets changes nothing.
+  bool settle(const Step& step, bool& plain) {
     NodeSet& own = *step.own;
     const NodeSet* common = nullptr;
     if (step.count == 1) {
@@ -602,6 +604,7 @@ struct Propagation {
     // that gains has grown.
     if (!any_optional(own, *registry) && !(gains && any_optional(*common, *registry))) {
       if (gains) own.union_with(*common, kMaxAgreedNonNullFacts - own.size());
+      plain = gains;
       return gains;
     }
     previous = own;
@@ -610,9 +613,12 @@ struct Propagation {
     return !(own == previous);
   }
 
+  // A settling that changed nothing, or changed the set plainly, is one
+  // after which the same settling, with neither the block's facts nor those
+  // it reads changed since, changes nothing: it is passed over.
   bool run(const Step& step, int direction) {
     uint32_t& quiet = quiet_at[direction][step.block];
-    if (quiet != 0 && changed_at[step.block] < quiet) {
+    if (quiet != 0 && changed_at[step.block] <= quiet) {
       bool stale = false;
       for (uint32_t i = 0; i < step.count && !stale; ++i) {
         stale = changed_at[reads[step.first + i].block] >= quiet;
@@ -620,9 +626,10 @@ struct Propagation {
       if (!stale) return false;
     }
     const uint32_t now = ++clock;
-    if (settle(step)) {
+    bool plain = false;
+    if (settle(step, plain)) {
       changed_at[step.block] = now;
-      quiet = 0;
+      quiet = plain ? now : 0;
       return true;
     }
     quiet = now;

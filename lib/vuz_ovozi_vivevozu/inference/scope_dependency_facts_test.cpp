@@ -697,6 +697,25 @@ TEST(NodeSetTest, StaysSortedAndUniquePastItsInlineRoom) {
   NodeSet bounded = set;
   bounded.union_with(other, 1);
   EXPECT_EQ(bounded, (NodeSet{1, 2, 3, 5, 7, 9, 11, 12, 14}));
+  // Unions into an empty set and unions whose new members all come after
+  // the set's own, bounded or not.
+  struct Union {
+    NodeSet own, other;
+    size_t max_added;
+    NodeSet expected;
+  };
+  const Union unions[] = {
+      {{}, {4, 8, 15}, SIZE_MAX, {4, 8, 15}},
+      {{}, {4, 8, 15}, 2, {4, 8}},
+      {{1, 3}, {4, 8, 15}, SIZE_MAX, {1, 3, 4, 8, 15}},
+      {{1, 3}, {4, 8, 15}, 1, {1, 3, 4}},
+      {{1, 4}, {4, 8}, 1, {1, 4, 8}},
+  };
+  for (const Union& u : unions) {
+    NodeSet got = u.own;
+    got.union_with(u.other, u.max_added);
+    EXPECT_EQ(got, u.expected) << u.max_added;
+  }
 }
 
 TEST(BlockNodeSetsTest, BlocksSetInAnyOrderAreFoundAndReplaced) {
@@ -995,6 +1014,34 @@ TEST(NonNullPropagationTest, FactsStillChangingAfterTheLastRoundAreLeftAsReached
   const std::vector<bool> long_ladder = climb_ladder(120);
   for (uint32_t stage : {1u, 50u, 90u}) EXPECT_TRUE(long_ladder[4 * stage]) << stage;
   for (uint32_t stage : {110u, 119u}) EXPECT_FALSE(long_ladder[4 * stage]) << stage;
+}
+
+TEST(NonNullPropagationTest, ABlockTakesAgainWhatItsNeighboursLearnLater) {
+  // loop <-> latch is a cycle; the latch leads on to `top` (which loops on
+  // itself), the loop to `side`. Each block reads from objects of its own.
+  // The first forward sweep gives the latch the loop's r; the backward
+  // sweep then gives the loop what its one way out, `side`, knows: q. The
+  // latch, and `top` after it, take q only in the second round, though
+  // they took the loop's facts in the first.
+  Graph g;
+  FunctionBuilder f = g.fx.function();
+  const BlockId top = f.block(), side = f.block(), loop = f.block(), latch = f.block();
+  g.read(f, top, g.fx.named("p"), "v");
+  g.read(f, side, g.fx.named("q"), "v");
+  g.read(f, loop, g.fx.named("r"), "v");
+  g.read(f, latch, g.fx.named("s"), "v");
+  g.read(f, latch, g.fx.named("t"), "v");
+  for (BlockId b : {top, side, loop, latch}) f.terminate(b, UnreachableTerminal{});
+  HIRFunction fn = f.finish(false);
+  const std::pair<BlockId, BlockId> edges[] = {
+      {top, top}, {latch, top}, {loop, side}, {latch, loop}, {loop, latch}};
+  for (const auto& [from, to] : edges) fn.body.blocks[to].preds.insert(from);
+  std::vector<Strings> got = propagate_all(g, fn);
+  for (Strings& block : got) std::sort(block.begin(), block.end());
+  EXPECT_EQ(got[0], (Strings{"p", "q", "r", "s", "t"}));
+  EXPECT_EQ(got[1], (Strings{"q", "r"}));
+  EXPECT_EQ(got[2], (Strings{"q", "r"}));
+  EXPECT_EQ(got[3], (Strings{"q", "r", "s", "t"}));
 }
 
 // Along a straight line of blocks, each reading from an object of its own,
