@@ -108,12 +108,17 @@ std::optional<NuvDiagnostic> assert_terminal_successors_exist(const HIRFunction&
   present.assign(size_t(highest - lowest) + 1, 0);
   for (const BlockId id : blocks.keys()) present[id.index() - lowest] = 1;
   for (const BasicBlock& block : blocks.values()) {
-    for (BlockId target : terminal_block_targets(block.terminal)) {
+    // The first target without a block, if any.
+    std::optional<BlockId> unknown;
+    for_each_terminal_block_target(block.terminal, [&](BlockId target) {
       const uint32_t at = target.index();
-      if (at < lowest || at > highest || present[at - lowest] == 0) {
-        return invariant_terminal_successor_unknown(
-            target.index(), terminal_kind_name(block.terminal.kind()), block.terminal.loc);
+      if (!unknown && (at < lowest || at > highest || present[at - lowest] == 0)) {
+        unknown = target;
       }
+    });
+    if (unknown) {
+      return invariant_terminal_successor_unknown(
+          unknown->index(), terminal_kind_name(block.terminal.kind()), block.terminal.loc);
     }
   }
   return std::nullopt;

@@ -64,6 +64,12 @@ TEST(HirChecks, SuccessorsAndPredecessors) {
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->message(), "Terminal successor references unknown block");
   EXPECT_EQ(help_of(*unknown), "Block bb40 does not exist for terminal 'If'");
+  // With two unknown targets the first in the terminal's order is named.
+  fn.body.blocks[entry].terminal.data =
+      IfTerminal{fx.temp(), entry, BlockId::from_usize(41), missing};
+  auto first = assert_terminal_successors_exist(fn);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(help_of(*first), "Block bb41 does not exist for terminal 'If'");
 
   fn.body.blocks[entry].terminal.data = GotoTerminal{entry};
   auto wrong = assert_terminal_preds_exist(fn);  // `other` still names `entry`
