@@ -277,18 +277,17 @@ void remove_unreachable_try_handlers(HIR& body) {
 }
 
 void number_instructions(BlockMap& blocks, std::vector<Instruction>& instructions) {
-  uint64_t counter = 0;
-  auto next = [&] {
-    ++counter;
-    NUV_CHECK(counter < UINT32_MAX, kIndexOverflow);
-    return InstructionId::from_usize(counter);
-  };
+  // The ids to hand out, counted first: the numbering then checks none.
+  uint64_t total = 0;
+  for (const BasicBlock& block : blocks.values()) total += uint64_t(block.instructions.len()) + 1;
+  NUV_CHECK(total < UINT32_MAX, kIndexOverflow);
+  uint32_t counter = 0;
   for (BasicBlock& block : blocks.values_mut()) {
     for (const InstructionIndex index : block.instructions) {
       NUV_CHECK(index.index() < instructions.size(), kUnwrapNone);
-      instructions[index.index()].id = next();
+      instructions[index.index()].id = InstructionId::from_usize(++counter);
     }
-    block.terminal.id = next();
+    block.terminal.id = InstructionId::from_usize(++counter);
   }
 }
 
