@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "vuz_ovozi_vivevozu/hir/clone.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 
 namespace nuv::vavuv {
@@ -44,6 +45,30 @@ TEST(HirChecks, LvaluesAreTemporariesAssignedOnce) {
   ASSERT_TRUE(named);
   EXPECT_EQ(named->message(), "Expected all lvalues to be temporaries");
   EXPECT_EQ(help_of(*named), "Found named lvalue `x`");
+}
+
+// The marks of one check are not those of the next, also once the check
+// numbers the marks carry have gone round: a function assigning t and u is
+// checked, then 254 times one assigning only t, then the first again, with
+// the same check number as its first time.
+TEST(HirChecks, EachCheckStartsWithNoLvalueMarked) {
+  HirFixture fx;
+  auto f = fx.function();
+  const BlockId entry = f.block();
+  const Place t = f.push(entry, Primitive{1.0});
+  f.push(entry, Primitive{2.0});
+  f.terminate(entry, ReturnTerminal{t});
+  HIRFunction both = f.finish();
+  HIRFunction first = clone_in(both, fx.allocator);
+  first.body.blocks[entry].instructions.truncate(1);
+  EXPECT_FALSE(assert_consistent_identifiers(both, fx.tables.identifiers));
+  for (int i = 0; i < 254; ++i) {
+    ASSERT_FALSE(assert_consistent_identifiers(first, fx.tables.identifiers)) << i;
+  }
+  EXPECT_FALSE(assert_consistent_identifiers(both, fx.tables.identifiers));
+  // A real second assignment is still found after all those checks.
+  both.instructions[1].lvalue = t;
+  EXPECT_TRUE(assert_consistent_identifiers(both, fx.tables.identifiers));
 }
 
 TEST(HirChecks, SuccessorsAndPredecessors) {
