@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -218,7 +219,31 @@ BlockMap take_blocks_reverse_postorder(HIR& body, Allocator& arena) {
   return take_blocks_reverse_postorder(body, {}, arena);
 }
 
+namespace {
+// Whether every block id the terminal leads to or falls through to is the
+// block's own.
+bool names_only_itself(const BasicBlock& block) {
+  bool only = true;
+  for_each_terminal_successor(block.terminal, [&](BlockId s) { only = only && s == block.id; });
+  const std::optional<BlockId> fallthrough = terminal_fallthrough(block.terminal);
+  return only && (!fallthrough || *fallthrough == block.id);
+}
+}  // namespace
+
 BlockMap take_blocks_reverse_postorder(HIR& body, std::span<BasicBlock> more, Allocator& arena) {
+  // A single block that names no other, as most nested functions are: the
+  // walk would keep it and no more. Any other single block takes the walk,
+  // which fails on the id it names.
+  if (more.empty() && body.blocks.len() == 1) {
+    BasicBlock& only = body.blocks.begin()->value;
+    if (only.id == body.entry && names_only_itself(only)) {
+      ordered_detail::HeapStorage<OrderedMapEntry<BlockId, BasicBlock>> storage;
+      storage.items.reserve(1);
+      BlockMap ordered(std::move(storage));
+      ordered.insert_or_assign(only.id, std::move(only));
+      return ordered;
+    }
+  }
   OrderWalk walk;
   walk.run(body, more);
   const uint32_t own = body.blocks.len();
@@ -299,6 +324,18 @@ void mark_predecessors(HIR& body) {
     std::vector<BasicBlock*> blocks;  // the same
     std::vector<std::pair<BlockId, std::optional<BlockId>>> pending;
   };
+  // A single block, as most nested functions are: only its own terminal
+  // can name it, and from the entry only.
+  if (body.blocks.len() == 1) {
+    BasicBlock& only = body.blocks.begin()->value;
+    only.preds.clear();
+    if (only.id != body.entry) return;
+    bool itself = false;
+    for_each_terminal_successor(only.terminal,
+                                [&](BlockId s) { itself = itself || s == only.id; });
+    if (itself) only.preds.insert(only.id);
+    return;
+  }
   thread_local Scratch kept;
   Scratch scratch = std::move(kept);
   // Marks by index from the lowest block id: a nested function's ids lie in
