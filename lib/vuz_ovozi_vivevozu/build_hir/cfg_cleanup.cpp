@@ -1,7 +1,6 @@
 #include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
 
 #include <algorithm>
-#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -219,31 +218,7 @@ BlockMap take_blocks_reverse_postorder(HIR& body, Allocator& arena) {
   return take_blocks_reverse_postorder(body, {}, arena);
 }
 
-namespace {
-// Whether every block id the terminal leads to or falls through to is the
-// block's own.
-bool names_only_itself(const BasicBlock& block) {
-  bool only = true;
-  for_each_terminal_successor(block.terminal, [&](BlockId s) { only = only && s == block.id; });
-  const std::optional<BlockId> fallthrough = terminal_fallthrough(block.terminal);
-  return only && (!fallthrough || *fallthrough == block.id);
-}
-}  // namespace
-
 BlockMap take_blocks_reverse_postorder(HIR& body, std::span<BasicBlock> more, Allocator& arena) {
-  // A single block that names no other, as most nested functions are: the
-  // walk would keep it and no more. Any other single block takes the walk,
-  // which fails on the id it names.
-  if (more.empty() && body.blocks.len() == 1) {
-    BasicBlock& only = body.blocks.begin()->value;
-    if (only.id == body.entry && names_only_itself(only)) {
-      ordered_detail::HeapStorage<OrderedMapEntry<BlockId, BasicBlock>> storage;
-      storage.items.reserve(1);
-      BlockMap ordered(std::move(storage));
-      ordered.insert_or_assign(only.id, std::move(only));
-      return ordered;
-    }
-  }
   OrderWalk walk;
   walk.run(body, more);
   const uint32_t own = body.blocks.len();
@@ -302,17 +277,18 @@ void remove_unreachable_try_handlers(HIR& body) {
 }
 
 void number_instructions(BlockMap& blocks, std::vector<Instruction>& instructions) {
-  // The ids to hand out, counted first: the numbering then checks none.
-  uint64_t total = 0;
-  for (const BasicBlock& block : blocks.values()) total += uint64_t(block.instructions.len()) + 1;
-  NUV_CHECK(total < UINT32_MAX, kIndexOverflow);
-  uint32_t counter = 0;
+  uint64_t counter = 0;
+  auto next = [&] {
+    ++counter;
+    NUV_CHECK(counter < UINT32_MAX, kIndexOverflow);
+    return InstructionId::from_usize(counter);
+  };
   for (BasicBlock& block : blocks.values_mut()) {
     for (const InstructionIndex index : block.instructions) {
       NUV_CHECK(index.index() < instructions.size(), kUnwrapNone);
-      instructions[index.index()].id = InstructionId::from_usize(++counter);
+      instructions[index.index()].id = next();
     }
-    block.terminal.id = InstructionId::from_usize(++counter);
+    block.terminal.id = next();
   }
 }
 
@@ -324,18 +300,6 @@ void mark_predecessors(HIR& body) {
     std::vector<BasicBlock*> blocks;  // the same
     std::vector<std::pair<BlockId, std::optional<BlockId>>> pending;
   };
-  // A single block, as most nested functions are: only its own terminal
-  // can name it, and from the entry only.
-  if (body.blocks.len() == 1) {
-    BasicBlock& only = body.blocks.begin()->value;
-    only.preds.clear();
-    if (only.id != body.entry) return;
-    bool itself = false;
-    for_each_terminal_successor(only.terminal,
-                                [&](BlockId s) { itself = itself || s == only.id; });
-    if (itself) only.preds.insert(only.id);
-    return;
-  }
   thread_local Scratch kept;
   Scratch scratch = std::move(kept);
   // Marks by index from the lowest block id: a nested function's ids lie in
