@@ -165,10 +165,14 @@ TEST(CfgCleanup, ASingleBlock) {
   };
   const Case cases[] = {
       {"returns", true,
-       [](HirFixture& fx, BlockId, BlockId) { return Terminal{ReturnTerminal{fx.temp()}, {}, {}}; },
+       [](HirFixture& fx, BlockId, BlockId) {
+         return Terminal{ReturnTerminal{fx.temp()}, {}, {}};
+       },
        false, true},
       {"jumps to itself", true,
-       [](HirFixture&, BlockId self, BlockId) { return Terminal{GotoTerminal{self}, {}, {}}; },
+       [](HirFixture&, BlockId self, BlockId) {
+         return Terminal{GotoTerminal{self}, {}, {}};
+       },
        true, true},
       {"branches to itself twice", true,
        [](HirFixture& fx, BlockId self, BlockId) {
@@ -186,7 +190,9 @@ TEST(CfgCleanup, ASingleBlock) {
        },
        true, false},
       {"is not the entry", false,
-       [](HirFixture&, BlockId self, BlockId) { return Terminal{GotoTerminal{self}, {}, {}}; },
+       [](HirFixture&, BlockId self, BlockId) {
+         return Terminal{GotoTerminal{self}, {}, {}};
+       },
        false, false},
   };
   for (const Case& c : cases) {

@@ -392,7 +392,6 @@ inline void for_each_terminal_successor(const Terminal& terminal, F&& visit) {
   }
 }
 
-
 // Every block id a terminal names (successors, fallthrough, the test and
 // update blocks of loops, the handler of a `try`), as
 // `terminal_block_targets` lists them: the walk for checks that run over
@@ -522,7 +521,6 @@ inline void for_each_terminal_block_target(const Terminal& terminal, F&& visit) 
       return;
   }
 }
-
 
 inline PlaceList each_instruction_value_operand(const InstructionValue& value,
                                                 const FunctionTable& functions) {

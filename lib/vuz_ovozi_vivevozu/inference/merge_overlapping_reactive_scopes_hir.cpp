@@ -33,7 +33,7 @@ bool contains_between(const MutableRange& range, InstructionId id) {
 // kept by the thread from one function to the next.
 struct MethodLoadTables {
   std::vector<uint32_t> defined_at;
-  std::vector<std::pair<uint32_t, uint32_t>> calls;  // (load, call), in walk order
+  std::vector<std::pair<uint32_t, uint32_t>> calls;          // (load, call), in walk order
   std::vector<std::pair<uint32_t, ReactiveScopeId>> by_end;  // (end, scope)
   std::vector<std::pair<uint32_t, ReactiveScopeId>> ended;   // (end, scope)
   size_t kept_size() const { return std::max({defined_at.size(), calls.size(), ended.size()}); }
