@@ -120,8 +120,9 @@ class OrderWalk {
   }
 
   // The new map: used blocks handed over by `take` (given the position of
-  // the block in `body`), blocks reached only as a used construct's
-  // fallthrough as empty `Unreachable` placeholders.
+  // the block in `body`; a new block or an rvalue reference to one), blocks
+  // reached only as a used construct's fallthrough as empty `Unreachable`
+  // placeholders.
   template <typename Take>
   BlockMap ordered(const HIR& body, Allocator& arena, Take take) const {
     // Room for every block reached: the map's regrowth would move them all.
@@ -221,7 +222,9 @@ BlockMap take_blocks_reverse_postorder(HIR& body, std::span<BasicBlock> more, Al
   OrderWalk walk;
   walk.run(body, more);
   const uint32_t own = body.blocks.len();
-  return walk.ordered(body, arena, [&](uint32_t position) {
+  // The block itself as an rvalue: the map moves it once into its entry,
+  // with no temporary between (a block is costly to move).
+  return walk.ordered(body, arena, [&](uint32_t position) -> BasicBlock&& {
     return std::move(position < own ? (body.blocks.begin() + position)->value
                                     : more[position - own]);
   });

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "nuv_allocator/check/internal_error_testing.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 
 namespace nuv::vavuv {
@@ -147,6 +148,79 @@ TEST(CfgCleanup, PredecessorsOfAManyCaseSwitch) {
   EXPECT_EQ(from.front(), cases.front());
   std::sort(from.begin(), from.end());
   EXPECT_EQ(from, cases);
+}
+
+// A function of one block: its predecessors are itself when its terminal
+// leads back to it from the entry, else none, whatever it held before; its
+// ordering keeps it when it names no other block and fails on the id it
+// names otherwise, as for any id without a block.
+TEST(CfgCleanup, ASingleBlock) {
+  struct Case {
+    const char* name;
+    bool entry_is_the_block;
+    // The terminal of block `self`, naming `missing` where it names another.
+    Terminal (*terminal)(HirFixture&, BlockId self, BlockId missing);
+    bool preds_itself;
+    bool orders;
+  };
+  const Case cases[] = {
+      {"returns", true,
+       [](HirFixture& fx, BlockId, BlockId) {
+         return Terminal{ReturnTerminal{fx.temp()}, {}, {}};
+       },
+       false, true},
+      {"jumps to itself", true,
+       [](HirFixture&, BlockId self, BlockId) {
+         return Terminal{GotoTerminal{self}, {}, {}};
+       },
+       true, true},
+      {"branches to itself twice", true,
+       [](HirFixture& fx, BlockId self, BlockId) {
+         return Terminal{IfTerminal{fx.temp(), self, self, self}, {}, {}};
+       },
+       true, true},
+      {"jumps to a block it lacks", true,
+       [](HirFixture&, BlockId, BlockId missing) {
+         return Terminal{GotoTerminal{missing}, {}, {}};
+       },
+       false, false},
+      {"falls through to a block it lacks", true,
+       [](HirFixture& fx, BlockId self, BlockId missing) {
+         return Terminal{IfTerminal{fx.temp(), self, self, missing}, {}, {}};
+       },
+       true, false},
+      {"is not the entry", false,
+       [](HirFixture&, BlockId self, BlockId) {
+         return Terminal{GotoTerminal{self}, {}, {}};
+       },
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HirFixture fx;
+    FunctionBuilder f = fx.function();
+    const BlockId self = f.block();
+    const BlockId missing = BlockId::from_usize(self.index() + 7);
+    f.push(self, Primitive{1.0});
+    HIRFunction fn = f.finish(false);
+    BasicBlock& block = fn.body.blocks[self];
+    block.terminal = c.terminal(fx, self, missing);
+    block.preds.insert(missing);  // stale: every list is made anew
+    if (!c.entry_is_the_block) fn.body.entry = missing;
+    mark_predecessors(fn.body);
+    const OrderedSet<BlockId>& preds = fn.body.blocks[self].preds;
+    EXPECT_EQ(std::vector<BlockId>(preds.begin(), preds.end()),
+              c.preds_itself ? std::vector<BlockId>{self} : std::vector<BlockId>{});
+    if (c.orders) {
+      const BlockMap ordered = take_blocks_reverse_postorder(fn.body, fx.allocator);
+      ASSERT_EQ(ordered.len(), 1u);
+      EXPECT_EQ(ordered.begin()->key, self);
+      EXPECT_EQ(ordered.begin()->value.instructions.len(), 1u);
+    } else {
+      const auto order = [&] { (void)take_blocks_reverse_postorder(fn.body, fx.allocator); };
+      EXPECT_NE(internal_error_text(order), kNoInternalError);
+    }
+  }
 }
 
 }  // namespace

@@ -14,35 +14,38 @@ namespace nuv::vavuv {
 namespace {
 
 // Marks by dense id (identifier or scope number), below the size of the
-// table the ids index. Each thread keeps the marks, all clear, for the next
-// check, which so pays only for the ids it marks; a check that starts while
-// another is in progress finds them taken and starts afresh.
+// table the ids index. Each thread keeps the marks for the next check: a
+// mark is the number of the check that set it, so a check starts with none
+// set without clearing any. A check that starts while another is in
+// progress finds them taken and starts afresh.
 class Marks {
  public:
   explicit Marks(size_t size) : s_(std::move(kept())) {
+    if (++s_.check == 0) {
+      // The numbers wrapped: every old mark could match again.
+      std::fill(s_.marks.begin(), s_.marks.end(), 0);
+      s_.check = 1;
+    }
     if (s_.marks.size() < size) s_.marks.resize(size, 0);
   }
   ~Marks() {
-    for (const size_t index : s_.marked) s_.marks[index] = 0;
-    s_.marked.clear();
-    if (s_.marks.capacity() <= kKeptCapacity && s_.marked.capacity() <= kKeptCapacity) {
-      kept() = std::move(s_);
-    }
+    if (s_.marks.capacity() <= kKeptCapacity) kept() = std::move(s_);
   }
   Marks(const Marks&) = delete;
   Marks& operator=(const Marks&) = delete;
   // Marks `index` (below the size); whether it was unmarked.
   bool insert(size_t index) {
-    if (s_.marks[index] != 0) return false;
-    s_.marks[index] = 1;
-    s_.marked.push_back(index);
+    if (s_.marks[index] == s_.check) return false;
+    s_.marks[index] = s_.check;
     return true;
   }
 
  private:
   struct Storage {
+    // One byte a mark: the numbers wrap every 255 checks, when the marks
+    // are cleared once.
     std::vector<uint8_t> marks;
-    std::vector<size_t> marked;
+    uint8_t check = 0;  // the number of the latest check
   };
   static constexpr size_t kKeptCapacity = size_t(1) << 18;
   static Storage& kept() {
@@ -108,12 +111,17 @@ std::optional<NuvDiagnostic> assert_terminal_successors_exist(const HIRFunction&
   present.assign(size_t(highest - lowest) + 1, 0);
   for (const BlockId id : blocks.keys()) present[id.index() - lowest] = 1;
   for (const BasicBlock& block : blocks.values()) {
-    for (BlockId target : terminal_block_targets(block.terminal)) {
+    // The first target without a block, if any.
+    std::optional<BlockId> unknown;
+    for_each_terminal_block_target(block.terminal, [&](BlockId target) {
       const uint32_t at = target.index();
-      if (at < lowest || at > highest || present[at - lowest] == 0) {
-        return invariant_terminal_successor_unknown(
-            target.index(), terminal_kind_name(block.terminal.kind()), block.terminal.loc);
+      if (!unknown && (at < lowest || at > highest || present[at - lowest] == 0)) {
+        unknown = target;
       }
+    });
+    if (unknown) {
+      return invariant_terminal_successor_unknown(
+          unknown->index(), terminal_kind_name(block.terminal.kind()), block.terminal.loc);
     }
   }
   return std::nullopt;

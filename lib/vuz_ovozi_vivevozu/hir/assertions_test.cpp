@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "vuz_ovozi_vivevozu/hir/clone.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 
 namespace nuv::vavuv {
@@ -46,6 +47,30 @@ TEST(HirChecks, LvaluesAreTemporariesAssignedOnce) {
   EXPECT_EQ(help_of(*named), "Found named lvalue `x`");
 }
 
+// The marks of one check are not those of the next, also once the check
+// numbers the marks carry have gone round: a function assigning t and u is
+// checked, then 254 times one assigning only t, then the first again, with
+// the same check number as its first time.
+TEST(HirChecks, EachCheckStartsWithNoLvalueMarked) {
+  HirFixture fx;
+  auto f = fx.function();
+  const BlockId entry = f.block();
+  const Place t = f.push(entry, Primitive{1.0});
+  f.push(entry, Primitive{2.0});
+  f.terminate(entry, ReturnTerminal{t});
+  HIRFunction both = f.finish();
+  HIRFunction first = clone_in(both, fx.allocator);
+  first.body.blocks[entry].instructions.truncate(1);
+  EXPECT_FALSE(assert_consistent_identifiers(both, fx.tables.identifiers));
+  for (int i = 0; i < 254; ++i) {
+    ASSERT_FALSE(assert_consistent_identifiers(first, fx.tables.identifiers)) << i;
+  }
+  EXPECT_FALSE(assert_consistent_identifiers(both, fx.tables.identifiers));
+  // A real second assignment is still found after all those checks.
+  both.instructions[1].lvalue = t;
+  EXPECT_TRUE(assert_consistent_identifiers(both, fx.tables.identifiers));
+}
+
 TEST(HirChecks, SuccessorsAndPredecessors) {
   HirFixture fx;
   auto f = fx.function();
@@ -64,6 +89,12 @@ TEST(HirChecks, SuccessorsAndPredecessors) {
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->message(), "Terminal successor references unknown block");
   EXPECT_EQ(help_of(*unknown), "Block bb40 does not exist for terminal 'If'");
+  // With two unknown targets the first in the terminal's order is named.
+  fn.body.blocks[entry].terminal.data =
+      IfTerminal{fx.temp(), entry, BlockId::from_usize(41), missing};
+  auto first = assert_terminal_successors_exist(fn);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(help_of(*first), "Block bb41 does not exist for terminal 'If'");
 
   fn.body.blocks[entry].terminal.data = GotoTerminal{entry};
   auto wrong = assert_terminal_preds_exist(fn);  // `other` still names `entry`

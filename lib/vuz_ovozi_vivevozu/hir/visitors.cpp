@@ -1,56 +1,10 @@
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 
-#include <type_traits>
-
 namespace nuv::vavuv {
-
-namespace {
-
-template <typename T, typename V>
-constexpr bool is = std::is_same_v<std::decay_t<V>, T>;
-
-}  // namespace
 
 BlockIdList terminal_block_targets(const Terminal& terminal) {
   BlockIdList out;
-  std::visit(
-      [&](const auto& t) {
-        using T = decltype(t);
-        if constexpr (is<GotoTerminal, T>) {
-          out.push_back(t.block);
-        } else if constexpr (is<IfTerminal, T> || is<BranchTerminal, T>) {
-          out.insert(out.end(), {t.consequent, t.alternate, t.fallthrough});
-        } else if constexpr (is<SwitchTerminal, T>) {
-          for (const SwitchCase& c : t.cases) out.push_back(c.block);
-          out.push_back(t.fallthrough);
-        } else if constexpr (is<DoWhileTerminal, T>) {
-          out.insert(out.end(), {t.loop, t.test, t.fallthrough});
-        } else if constexpr (is<WhileTerminal, T>) {
-          out.insert(out.end(), {t.test, t.loop, t.fallthrough});
-        } else if constexpr (is<ForTerminal, T>) {
-          out.push_back(t.init);
-          out.push_back(t.test);
-          if (t.update) out.push_back(*t.update);
-          out.push_back(t.loop);
-          out.push_back(t.fallthrough);
-        } else if constexpr (is<ForOfTerminal, T>) {
-          out.insert(out.end(), {t.init, t.test, t.loop, t.fallthrough});
-        } else if constexpr (is<ForInTerminal, T>) {
-          out.insert(out.end(), {t.init, t.loop, t.fallthrough});
-        } else if constexpr (is<LogicalTerminal, T> || is<TernaryTerminal, T> ||
-                             is<OptionalTerminal, T>) {
-          out.insert(out.end(), {t.test, t.fallthrough});
-        } else if constexpr (is<LabelTerminal, T> || is<SequenceTerminal, T> ||
-                             is<ScopeTerminal, T> || is<PrunedScopeTerminal, T>) {
-          out.insert(out.end(), {t.block, t.fallthrough});
-        } else if constexpr (is<MaybeThrowTerminal, T>) {
-          out.push_back(t.continuation);
-          if (t.handler) out.push_back(*t.handler);
-        } else if constexpr (is<TryTerminal, T>) {
-          out.insert(out.end(), {t.block, t.handler, t.fallthrough});
-        }
-      },
-      terminal.data);
+  for_each_terminal_block_target(terminal, [&](BlockId id) { out.push_back(id); });
   return out;
 }
 

@@ -86,6 +86,17 @@ TEST(HirIteration, TerminalSuccessorsAndTargets) {
       {"try", terminal(TryTerminal{bb(1), std::nullopt, bb(2), bb(3)}), {1}, {1, 2, 3}},
       {"scope", terminal(ScopeTerminal{bb(1), bb(3), ReactiveScopeId::from_usize(0)}), {1}, {1, 3}},
       {"logical", terminal(LogicalTerminal{0, bb(1), bb(3)}), {1}, {1, 3}},
+      {"branch", terminal(BranchTerminal{test, bb(1), bb(2), bb(3)}), {1, 2}, {1, 2, 3}},
+      {"for-of", terminal(ForOfTerminal{bb(1), bb(2), bb(3), bb(4)}), {1}, {1, 2, 3, 4}},
+      {"ternary", terminal(TernaryTerminal{bb(1), bb(3)}), {1}, {1, 3}},
+      {"optional", terminal(OptionalTerminal{true, bb(1), bb(3)}), {1}, {1, 3}},
+      {"label", terminal(LabelTerminal{bb(1), bb(3)}), {1}, {1, 3}},
+      {"sequence", terminal(SequenceTerminal{bb(1), bb(3)}), {1}, {1, 3}},
+      {"pruned scope",
+       terminal(PrunedScopeTerminal{bb(1), bb(3), ReactiveScopeId::from_usize(0)}),
+       {1},
+       {1, 3}},
+      {"unreachable", terminal(UnreachableTerminal{}), {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -348,19 +348,19 @@ class Aligner {
       }
     }
 
-    for (BlockId target : terminal_block_targets(terminal)) {
+    for_each_terminal_block_target(terminal, [&](BlockId target) {
       const BlockKind kind = fn_.body.blocks[target].kind;
       // A block of the function: its slot exists.
       std::optional<IdRange>& slot = *value_block(target);
-      if (slot.has_value()) continue;
-      if (kind == BlockKind::Block || kind == BlockKind::Catch) continue;
+      if (slot.has_value()) return;
+      if (kind == BlockKind::Block || kind == BlockKind::Catch) return;
       if (enclosing) {
         slot = *enclosing;
       } else {
         NUV_CHECK(fallthrough.has_value(), kValueBlockWithoutFallthrough);
         slot = IdRange{terminal.id, first_instruction_id(fn_, *fallthrough)};
       }
-    }
+    });
   }
 
   // Inline up to the scope, which most places lack.

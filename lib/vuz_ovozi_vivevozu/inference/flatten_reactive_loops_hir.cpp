@@ -9,7 +9,8 @@ void flatten_reactive_loops_hir(HIRFunction& fn) {
   // every loop that shares it.
   FastHashSet<BlockId> loops;
   for (BasicBlock& block : fn.body.blocks.values_mut()) {
-    loops.erase(block.id);
+    // Most functions have no loop: no lookup while none is entered.
+    if (!loops.empty()) loops.erase(block.id);
     Terminal& terminal = block.terminal;
     switch (terminal.kind()) {
       case TerminalKind::DoWhile:

@@ -91,6 +91,8 @@ class MacroOperands {
     return nullptr;
   }
   const MacroDefinition* binding(IdentifierId id) const {
+    // Most functions bind no macro: no lookup then.
+    if (bindings_.empty()) return nullptr;
     const auto it = bindings_.find(id);
     return it == bindings_.end() ? nullptr : it->second;
   }

@@ -1,6 +1,8 @@
 #include "vuz_ovozi_vivevozu/inference/merge_overlapping_reactive_scopes_hir.h"
 
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,98 @@ bool contains_between(const MutableRange& range, InstructionId id) {
   return range.start <= id && id < range.end;
 }
 
+// What the scope walk gathers for `keep_method_loads_with_their_calls`,
+// kept by the thread from one function to the next.
+struct MethodLoadTables {
+  std::vector<uint32_t> defined_at;
+  std::vector<std::pair<uint32_t, uint32_t>> calls;          // (load, call), in walk order
+  std::vector<std::pair<uint32_t, ReactiveScopeId>> by_end;  // (end, scope)
+  std::vector<std::pair<uint32_t, ReactiveScopeId>> ended;   // (end, scope)
+  size_t kept_size() const { return std::max({defined_at.size(), calls.size(), ended.size()}); }
+};
+constexpr uint32_t kNotDefined = UINT32_MAX;
+
+// A method is loaded before its arguments run, so a scope that the
+// arguments keep mutating can cover the load and end before the call. Cut
+// there, the loaded method would become an output of the scope and the call
+// would lose the member expression it is made of: such a scope takes in the
+// call. Calls come in evaluation order, so a scope widened for an inner call
+// is seen whole by the call around it.
+//
+// `scopes` are the scopes the places name with a non-empty range, each
+// once, in the order the walk met them; `t.calls` the (property, call) of
+// each method call in walk order and `t.defined_at` the instruction that
+// last assigned each identifier. Only scopes with a non-empty range can
+// take in a call, and taking one keeps the range non-empty.
+void keep_method_loads_with_their_calls(HirTables& tables, std::span<const ReactiveScopeId> scopes,
+                                        MethodLoadTables& t) {
+  std::vector<uint32_t>& defined_at = t.defined_at;
+  std::vector<std::pair<uint32_t, uint32_t>>& calls = t.calls;
+  size_t known = 0;
+  for (const auto& [property, call] : calls) {
+    if (property >= defined_at.size() || defined_at[property] == kNotDefined) continue;
+    calls[known++] = {defined_at[property], call};
+  }
+  calls.resize(known);
+  if (calls.empty()) return;
+  // A scope takes in a call when it covers the load and ends at or before
+  // the call: each scope is widened on its own, so the scopes ending in
+  // (load, call] are the ones to look at. With call ids rising along the
+  // walk, a widened scope ends past every scope looked at so far, so the
+  // scopes by end stay sorted as widened ones go to the back; the entry a
+  // scope leaves behind no longer matches its end and is passed over.
+  std::vector<std::pair<uint32_t, ReactiveScopeId>>& by_end = t.by_end;
+  by_end.clear();
+  for (ReactiveScopeId scope : scopes) {
+    const MutableRange& range = tables.scopes[scope].range;
+    if (range.start < range.end) by_end.emplace_back(range.end.index(), scope);
+  }
+  std::stable_sort(by_end.begin(), by_end.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<uint32_t, ReactiveScopeId>>& ended = t.ended;
+  ended.clear();
+  std::optional<RangeSharers> sharers;
+  auto widen = [&](ReactiveScopeId scope, MutableRange& range, uint32_t call) {
+    if (!sharers) sharers.emplace(tables);
+    range.end = InstructionId::from_usize(size_t(call) + 1);
+    sharers->copy_scope_range(tables, scope);
+  };
+  size_t next_scope = 0;
+  uint32_t previous = 0;
+  for (size_t c = 0; c < calls.size(); ++c) {
+    const auto [load, call] = calls[c];
+    if (c > 0 && call <= previous) {
+      // Out of order: the remaining calls look at every scope.
+      for (; c < calls.size(); ++c) {
+        const auto [late_load, late_call] = calls[c];
+        for (ReactiveScopeId scope : scopes) {
+          MutableRange& range = tables.scopes[scope].range;
+          if (!contains_between(range, InstructionId::from_usize(late_load)) ||
+              late_call < range.end.index()) {
+            continue;
+          }
+          widen(scope, range, late_call);
+        }
+      }
+      return;
+    }
+    previous = call;
+    for (; next_scope < by_end.size() && by_end[next_scope].first <= call; ++next_scope) {
+      ended.push_back(by_end[next_scope]);
+    }
+    const size_t count = ended.size();
+    auto at = std::upper_bound(ended.begin(), ended.end(), load,
+                               [](uint32_t id, const auto& entry) { return id < entry.first; });
+    for (size_t i = size_t(at - ended.begin()); i < count; ++i) {
+      const auto [end, scope] = ended[i];
+      MutableRange& range = tables.scopes[scope].range;
+      if (range.end.index() != end || range.start.index() > load) continue;
+      widen(scope, range, call);
+      ended.emplace_back(call + 1, scope);
+    }
+  }
+}
+
 class Merger {
  public:
   Merger(const HIRFunction& fn, Environment& env)
@@ -43,7 +137,21 @@ class Merger {
   }
 
   void run() {
-    collect();
+    // Without a method call there is nothing to keep together, and the
+    // walk gathers nothing for it.
+    const bool calls_methods = std::any_of(
+        fn_.instructions.begin(), fn_.instructions.end(),
+        [](const Instruction& i) { return std::holds_alternative<MethodCall>(i.value); });
+    if (calls_methods) {
+      Kept<MethodLoadTables> loads;
+      loads->defined_at.assign(env_.tables.identifiers.size(), kNotDefined);
+      loads->calls.clear();
+      collect(&*loads);
+      keep_method_loads_with_their_calls(env_.tables, tables_->scopes, *loads);
+    } else {
+      collect(nullptr);
+    }
+    list_ranges();
     // The walk again, from the steps `collect` listed.
     const std::vector<IdentifierId>& ids = tables_->step_ids;
     size_t next = 0;
@@ -85,14 +193,12 @@ class Merger {
   }
   MutableRange& range_of(ReactiveScopeId scope) { return env_.tables.scopes[scope].range; }
 
-  // The scopes met with a range, each once, by where they start and by
-  // where they end: (id << 32 | order met) keys, sorted, so that the scopes
-  // of one id come together in the order they were met.
-  void collect() {
+  // The walk: the places with a scope and the scopes met with a range,
+  // each once, in the order met; and, given `loads`, the method calls and
+  // the instruction that last assigned each identifier.
+  void collect(MethodLoadTables* loads) {
     Tables& t = *tables_;
     t.met.assign(env_.tables.scopes.size(), 0);
-    t.starts.clear();
-    t.ends.clear();
     t.scopes.clear();
     // Inline up to the scope, which most places lack. Whether the place
     // has a scope: a place without one changes nothing in the walk again,
@@ -110,6 +216,7 @@ class Merger {
     for (const BasicBlock& block : fn_.body.blocks.values()) {
       for (InstructionIndex ix : block.instructions) {
         const Instruction& instruction = fn_.instruction(ix);
+        if (loads != nullptr) note_method_load(instruction, *loads);
         // The instruction's own lvalue, then those of its value.
         const bool scoped = meet(instruction.lvalue.identifier);
         for_each_instruction_value_lvalue(instruction.value,
@@ -135,12 +242,23 @@ class Merger {
       });
       t.steps.push_back({block.terminal.id, uint32_t(t.step_ids.size() - first), 0, false});
     }
-    std::sort(t.starts.begin(), t.starts.end());
-    std::sort(t.ends.begin(), t.ends.end());
   }
 
-  // A scope's range does not change here: it is entered once, where it is
-  // first met.
+  // Out of line: only functions with a method call gather these.
+  [[gnu::noinline]] static void note_method_load(const Instruction& instruction,
+                                                 MethodLoadTables& loads) {
+    const size_t lvalue = instruction.lvalue.identifier.index();
+    if (lvalue < loads.defined_at.size()) {
+      loads.defined_at[lvalue] = uint32_t(instruction.id.index());
+    }
+    // (property, call) for now: the load is known once the walk is done.
+    if (const auto* call = std::get_if<MethodCall>(&instruction.value)) {
+      loads.calls.emplace_back(call->property.identifier.index(), uint32_t(instruction.id.index()));
+    }
+  }
+
+  // A scope is listed once, where it is first met; whether its range is
+  // empty does not change while the method loads are kept with their calls.
   [[gnu::noinline]] void meet_scope(IdentifierId id, ReactiveScopeId scope) {
     Tables& t = *tables_;
     place_scopes_.push_back({id, scope});
@@ -148,10 +266,24 @@ class Merger {
     t.met[scope.index()] = 1;
     const MutableRange& range = range_of(scope);
     if (range.start == range.end) return;
-    const uint64_t order = t.scopes.size();
     t.scopes.push_back(scope);
-    t.starts.push_back(uint64_t(range.start.index()) << 32 | order);
-    t.ends.push_back(uint64_t(range.end.index()) << 32 | order);
+  }
+
+  // The scopes met with a range by where they start and by where they end,
+  // as their ranges stand from here on: (id << 32 | order met) keys,
+  // sorted, so that the scopes of one id come together in the order they
+  // were met.
+  void list_ranges() {
+    Tables& t = *tables_;
+    t.starts.clear();
+    t.ends.clear();
+    for (uint64_t order = 0; order < t.scopes.size(); ++order) {
+      const MutableRange& range = range_of(t.scopes[order]);
+      t.starts.push_back(uint64_t(range.start.index()) << 32 | order);
+      t.ends.push_back(uint64_t(range.end.index()) << 32 | order);
+    }
+    std::sort(t.starts.begin(), t.starts.end());
+    std::sort(t.ends.begin(), t.ends.end());
   }
 
   // The scopes of the next id in `keys` from `next` on, when that id is at
@@ -351,139 +483,14 @@ class Merger {
   uint32_t last_run_ = kNoRun;
 };
 
-struct MethodLoadTables {
-  std::vector<uint32_t> defined_at;
-  std::vector<uint8_t> seen;
-  std::vector<ReactiveScopeId> scopes;
-  std::vector<std::pair<uint32_t, uint32_t>> calls;  // (load, call), in walk order
-  std::vector<std::pair<uint32_t, ReactiveScopeId>> by_end;  // (end, scope)
-  std::vector<std::pair<uint32_t, ReactiveScopeId>> ended;   // (end, scope)
-  size_t kept_size() const { return std::max({defined_at.size(), calls.size(), ended.size()}); }
-};
-constexpr uint32_t kNotDefined = UINT32_MAX;
-
-// A method is loaded before its arguments run, so a scope that the
-// arguments keep mutating can cover the load and end before the call. Cut
-// there, the loaded method would become an output of the scope and the call
-// would lose the member expression it is made of: such a scope takes in the
-// call. Calls come in evaluation order, so a scope widened for an inner call
-// is seen whole by the call around it.
-void keep_method_loads_with_their_calls(const HIRFunction& fn, Environment& env) {
-  // Without a method call there is nothing to keep together.
-  const bool calls_methods = std::any_of(
-      fn.instructions.begin(), fn.instructions.end(),
-      [](const Instruction& i) { return std::holds_alternative<MethodCall>(i.value); });
-  if (!calls_methods) return;
-  HirTables& tables = env.tables;
-  Kept<MethodLoadTables> kept;
-  // By identifier index: the id of the instruction that last assigned it,
-  // or none.
-  std::vector<uint32_t>& defined_at = kept->defined_at;
-  defined_at.assign(tables.identifiers.size(), kNotDefined);
-  std::vector<uint8_t>& seen = kept->seen;  // by scope index
-  seen.assign(tables.scopes.size(), 0);
-  std::vector<ReactiveScopeId>& scopes = kept->scopes;
-  scopes.clear();
-  std::vector<std::pair<uint32_t, uint32_t>>& calls = kept->calls;
-  calls.clear();
-  auto meet = [&](IdentifierId id) {
-    const std::optional<ReactiveScopeId> scope = tables.identifiers[id].scope;
-    if (!scope || seen[scope->index()] != 0) return;
-    seen[scope->index()] = 1;
-    scopes.push_back(*scope);
-  };
-  for (const BasicBlock& block : fn.body.blocks.values()) {
-    for (InstructionIndex ix : block.instructions) {
-      const Instruction& instruction = fn.instruction(ix);
-      const size_t lvalue = instruction.lvalue.identifier.index();
-      if (lvalue < defined_at.size()) defined_at[lvalue] = uint32_t(instruction.id.index());
-      meet(instruction.lvalue.identifier);
-      for_each_instruction_value_lvalue(instruction.value,
-                                        [&](const Place& place) { meet(place.identifier); });
-      for_each_instruction_value_operand(instruction.value, tables.functions,
-                                         [&](const Place& place) { meet(place.identifier); });
-      // (property, call) for now: the load is known once the walk is done.
-      if (const auto* call = std::get_if<MethodCall>(&instruction.value)) {
-        calls.emplace_back(call->property.identifier.index(), uint32_t(instruction.id.index()));
-      }
-    }
-    for_each_terminal_operand(block.terminal, [&](const Place& place) { meet(place.identifier); });
-  }
-  size_t known = 0;
-  for (const auto& [property, call] : calls) {
-    if (property >= defined_at.size() || defined_at[property] == kNotDefined) continue;
-    calls[known++] = {defined_at[property], call};
-  }
-  calls.resize(known);
-  if (calls.empty()) return;
-  // A scope takes in a call when it covers the load and ends at or before
-  // the call: each scope is widened on its own, so the scopes ending in
-  // (load, call] are the ones to look at. With call ids rising along the
-  // walk, a widened scope ends past every scope looked at so far, so the
-  // scopes by end stay sorted as widened ones go to the back; the entry a
-  // scope leaves behind no longer matches its end and is passed over.
-  std::vector<std::pair<uint32_t, ReactiveScopeId>>& by_end = kept->by_end;
-  by_end.clear();
-  for (ReactiveScopeId scope : scopes) {
-    const MutableRange& range = tables.scopes[scope].range;
-    if (range.start < range.end) by_end.emplace_back(range.end.index(), scope);
-  }
-  std::stable_sort(by_end.begin(), by_end.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::pair<uint32_t, ReactiveScopeId>>& ended = kept->ended;
-  ended.clear();
-  std::optional<RangeSharers> sharers;
-  auto widen = [&](ReactiveScopeId scope, MutableRange& range, uint32_t call) {
-    if (!sharers) sharers.emplace(tables);
-    range.end = InstructionId::from_usize(size_t(call) + 1);
-    sharers->copy_scope_range(tables, scope);
-  };
-  size_t next_scope = 0;
-  uint32_t previous = 0;
-  for (size_t c = 0; c < calls.size(); ++c) {
-    const auto [load, call] = calls[c];
-    if (c > 0 && call <= previous) {
-      // Out of order: the remaining calls look at every scope.
-      for (; c < calls.size(); ++c) {
-        const auto [late_load, late_call] = calls[c];
-        for (ReactiveScopeId scope : scopes) {
-          MutableRange& range = tables.scopes[scope].range;
-          if (!contains_between(range, InstructionId::from_usize(late_load)) ||
-              late_call < range.end.index()) {
-            continue;
-          }
-          widen(scope, range, late_call);
-        }
-      }
-      return;
-    }
-    previous = call;
-    for (; next_scope < by_end.size() && by_end[next_scope].first <= call; ++next_scope) {
-      ended.push_back(by_end[next_scope]);
-    }
-    const size_t count = ended.size();
-    auto at = std::upper_bound(ended.begin(), ended.end(), load,
-                               [](uint32_t id, const auto& entry) { return id < entry.first; });
-    for (size_t i = size_t(at - ended.begin()); i < count; ++i) {
-      const auto [end, scope] = ended[i];
-      MutableRange& range = tables.scopes[scope].range;
-      if (range.end.index() != end || range.start.index() > load) continue;
-      widen(scope, range, call);
-      ended.emplace_back(call + 1, scope);
-    }
-  }
-}
-
 }  // namespace
 
 void merge_overlapping_reactive_scopes_hir(HIRFunction& fn, Environment& env) {
-  keep_method_loads_with_their_calls(fn, env);
   Merger(fn, env).run();
 }
 
 void merge_overlapping_reactive_scopes_hir(HIRFunction& fn, Environment& env,
                                            std::vector<ReactiveScopeId>& scopes) {
-  keep_method_loads_with_their_calls(fn, env);
   Merger merger(fn, env);
   merger.run();
   merger.named_scopes(scopes);

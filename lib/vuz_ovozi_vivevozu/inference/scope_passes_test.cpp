@@ -392,6 +392,66 @@ TEST(MergeOverlappingScopesTest, ScopesHoldingAMethodLoadTakeInItsCall) {
   }
 }
 
+// [1] r = {}  [2] g = r.g  [3] x = 5  [4] y = 6  [5] o = r.g(x)  [6] return o
+// The scope of r, [1:3), takes in the call and becomes [1:6); a scope of y
+// that then starts inside it and ends after it merges with it, one that
+// ends before the call (where r is read) stays nested. Both are judged on
+// the widened range.
+TEST(MergeOverlappingScopesTest, AScopeWidenedForACallMergesWithTheScopeItNowOverlaps) {
+  struct Case {
+    const char* what;
+    Bounds later;  // the scope of y
+    bool merged;
+    Bounds expected;  // of the scope of r
+  };
+  const Case cases[] = {
+      {"overlaps the widened range", {4, 7}, true, {1, 7}},
+      {"ends inside the widened range, before the call", {4, 5}, false, {1, 6}},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block();
+    const Place r = f.push(entry, ObjectExpression{no_properties(b.fx)});
+    const Place g = f.push(entry, PropertyLoad{r, std::string_view("g")});
+    const Place x = f.push(entry, Primitive{5.0});
+    const Place y = f.push(entry, Primitive{6.0});
+    const Place o = f.push(entry, MethodCall{r, g, b.fx.list<CallArgument>({x})});
+    f.terminate(entry, ReturnTerminal{o});
+    HIRFunction fn = f.finish();
+    const ReactiveScopeId first = b.scope(1, 3), later = b.scope(c.later.first, c.later.second);
+    b.share(r, first);
+    b.share(y, later);
+    merge_overlapping_reactive_scopes_hir(fn, b.adopt());
+    EXPECT_EQ(b.scope_of(y), c.merged ? first : later) << c.what;
+    EXPECT_EQ(b.bounds(first), c.expected) << c.what;
+  }
+}
+
+// The method calls gathered for one function are not those of the next:
+// [1] r = {}  [2] g = r.g  [3] x = 5  [4] o = r.<method>(x), the method
+// being the load g in the first function and a place never assigned in the
+// second, whose scope of r, [1:3), then takes in no call.
+TEST(MergeOverlappingScopesTest, TheCallsOfOneFunctionAreNotKeptForTheNext) {
+  for (const bool loaded : {true, false}) {
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block();
+    const Place r = f.push(entry, ObjectExpression{no_properties(b.fx)});
+    const Place g = f.push(entry, PropertyLoad{r, std::string_view("g")});
+    const Place x = f.push(entry, Primitive{5.0});
+    const Place method = loaded ? g : b.fx.temp();
+    const Place o = f.push(entry, MethodCall{r, method, b.fx.list<CallArgument>({x})});
+    f.terminate(entry, ReturnTerminal{o});
+    HIRFunction fn = f.finish();
+    const ReactiveScopeId scope = b.scope(1, 3);
+    b.share(r, scope);
+    merge_overlapping_reactive_scopes_hir(fn, b.adopt());
+    const Bounds expected = loaded ? Bounds{1, 5} : Bounds{1, 3};
+    EXPECT_EQ(b.bounds(scope), expected) << loaded;
+  }
+}
+
 // --- Scope terminals
 
 // One block of instructions 1 to `count`, then a terminal; scopes and

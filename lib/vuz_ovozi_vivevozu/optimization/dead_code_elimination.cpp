@@ -18,15 +18,16 @@ constexpr bool is = std::is_same_v<std::decay_t<V>, T>;
 
 // The tables of one UsageState. Nested functions share the identifier
 // table of the function around them, so each thread keeps the tables for
-// the next call, all entries back at their defaults, and a call resets only
-// the entries it touched.
+// the next call. An entry by identifier holds the number of the call that
+// set it: a call starts with none set and clears none, and the entries are
+// cleared once when the numbers wrap.
 struct UsageTables {
-  static constexpr uint32_t kUnknown = UINT32_MAX;
-  std::vector<uint8_t> used{};
+  std::vector<uint8_t> used{};   // the call that read the identifier
+  std::vector<uint8_t> named{};  // the call that gave it `name_slot`
   std::vector<uint32_t> name_slot{};
-  std::vector<uint32_t> touched{};
   std::vector<uint8_t> name_used{};
   FastHashMap<std::string_view, uint32_t> slots_by_name{};
+  uint8_t call = 0;  // the number of the latest call
 };
 constexpr size_t kKeptIdentifiers = size_t(1) << 18;
 thread_local UsageTables t_usage_tables;
@@ -39,16 +40,18 @@ class UsageState {
  public:
   explicit UsageState(const HirTables& tables) : tables_(tables), t_(std::move(t_usage_tables)) {
     t_usage_tables = UsageTables{};
+    call_ = ++t_.call;
+    if (call_ == 0) {
+      // The numbers wrapped: an old entry could match again.
+      std::fill(t_.used.begin(), t_.used.end(), 0);
+      std::fill(t_.named.begin(), t_.named.end(), 0);
+      call_ = t_.call = 1;
+    }
     if (t_.used.size() < tables.identifiers.size()) grow(tables.identifiers.size());
   }
   UsageState(const UsageState&) = delete;
   UsageState& operator=(const UsageState&) = delete;
   ~UsageState() {
-    for (uint32_t i : t_.touched) {
-      t_.used[i] = 0;
-      t_.name_slot[i] = UsageTables::kUnknown;
-    }
-    t_.touched.clear();
     t_.name_used.clear();
     t_.slots_by_name.clear();
     if (t_.used.size() <= kKeptIdentifiers) t_usage_tables = std::move(t_);
@@ -59,32 +62,32 @@ class UsageState {
   void reference(const Place& place) {
     const uint32_t i = place.identifier.index();
     // The first reference marked the name too.
-    if (i < t_.used.size() && t_.used[i]) return;
+    if (i < t_.used.size() && t_.used[i] == call_) return;
     mark(i);
   }
   bool used_by_id(const Place& place) const {
     const uint32_t i = place.identifier.index();
-    return i < t_.used.size() && t_.used[i];
+    return i < t_.used.size() && t_.used[i] == call_;
   }
   bool used_by_id_or_name(const Place& place) {
     const uint32_t i = place.identifier.index();
     if (i < t_.used.size()) {
-      if (t_.used[i]) return true;
-      const uint32_t slot = t_.name_slot[i];
-      if (slot == kNoName) return false;
-      if (slot != UsageTables::kUnknown) return t_.name_used[slot] != 0;
+      if (t_.used[i] == call_) return true;
+      if (t_.named[i] == call_) {
+        const uint32_t slot = t_.name_slot[i];
+        return slot != kNoName && t_.name_used[slot] != 0;
+      }
     }
     return used_by_name(i);
   }
   size_t size() const { return count_; }
 
  private:
-  static constexpr uint32_t kNoName = UINT32_MAX - 1;
+  static constexpr uint32_t kNoName = UINT32_MAX;
 
   [[gnu::noinline]] void mark(uint32_t i) {
     if (i >= t_.used.size()) grow(size_t(i) + 1);
-    t_.used[i] = 1;
-    t_.touched.push_back(i);
+    t_.used[i] = call_;
     ++count_;
     const uint32_t slot = name_slot(i);
     if (slot != kNoName) t_.name_used[slot] = 1;
@@ -96,12 +99,13 @@ class UsageState {
   }
   void grow(size_t size) {
     t_.used.resize(size, 0);
-    t_.name_slot.resize(size, UsageTables::kUnknown);
+    t_.named.resize(size, 0);
+    t_.name_slot.resize(size, kNoName);
   }
   uint32_t name_slot(uint32_t i) {
     uint32_t& slot = t_.name_slot[i];
-    if (slot == UsageTables::kUnknown) {
-      if (!t_.used[i]) t_.touched.push_back(i);
+    if (t_.named[i] != call_) {
+      t_.named[i] = call_;
       const auto& name = tables_.identifiers[IdentifierId::from_usize(i)].name;
       if (!name) {
         slot = kNoName;
@@ -116,6 +120,7 @@ class UsageState {
 
   const HirTables& tables_;
   UsageTables t_;
+  uint8_t call_ = 0;
   size_t count_ = 0;
 };
 

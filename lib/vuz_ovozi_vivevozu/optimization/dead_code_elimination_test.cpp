@@ -88,6 +88,30 @@ struct Bench {
   std::string print(const HIRFunction& fn) { return hir_testing::print_function(fn, env.tables); }
 };
 
+// What one call read is not read in the next, also once the call numbers
+// the tables keep have gone round: t = 7 and a const x = t, read in the
+// first function and unread in the 255 after it (the last with the number
+// the first had), where both go.
+TEST(DeadCodeEliminationTest, EachCallStartsWithNothingRead) {
+  for (int call = 0; call <= 255; ++call) {
+    const bool reads = call == 0;
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const Place x = b.fx.named("x");
+    const BlockId entry = f.block();
+    const Place t = f.push(entry, Primitive{7.0});
+    f.push(entry, StoreLocal{LValue{x, InstructionKind::Const}, t});
+    const Place result = reads ? f.push(entry, LoadLocal{x}) : f.push(entry, Primitive{8.0});
+    f.terminate(entry, ReturnTerminal{result});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    dead_code_elimination(fn, b.env);
+    const std::string printed = b.print(fn);
+    ASSERT_EQ(printed.find("Primitive 7") != std::string::npos, reads) << call << "\n" << printed;
+    ASSERT_EQ(printed.find("StoreLocal") != std::string::npos, reads) << call << "\n" << printed;
+  }
+}
+
 // A loop whose body reads, in its first block, a value its last block
 // defines: only a second sweep sees the read.
 TEST(DeadCodeEliminationTest, LoopsSweepUntilNothingNewIsRead) {

@@ -382,7 +382,6 @@ class Dropper {
 
   void note_candidate(const Instruction& instruction) {
     const IdentifierId out = instruction.lvalue.identifier;
-    const bool optional = optional_results_.contains(out);
     std::optional<ManualMemoDependency> found;
     if (const auto* load = std::get_if<LoadGlobal>(&instruction.value)) {
       ManualMemoDependency d;
@@ -405,6 +404,8 @@ class Dropper {
               dependency_candidates_.find(property->object.identifier)) {
         ManualMemoDependency d = *known;
         d.path = clone_in_list(d.path, arena_);
+        // Whether the load is the value of a `?.` chain: asked only here.
+        const bool optional = optional_results_.contains(out);
         d.path.push(DependencyPathEntry{property_text(property->property), property->loc,
                                         optional});
         d.loc = property->loc;

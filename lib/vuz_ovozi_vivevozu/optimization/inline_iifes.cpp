@@ -43,6 +43,9 @@ class Inliner {
         if (const auto* f = std::get_if<FunctionExpression>(&instruction.value)) {
           if (!env_.tables.identifiers[instruction.lvalue.identifier].name && !f->name) {
             candidates_.insert_or_assign(instruction.lvalue.identifier, f->lowered_func);
+            const uint32_t id = instruction.lvalue.identifier.index();
+            lowest_candidate_ = std::min(lowest_candidate_, id);
+            highest_candidate_ = std::max(highest_candidate_, id);
             continue;
           }
         }
@@ -55,8 +58,14 @@ class Inliner {
           break;
         }
         if (candidates_.empty()) continue;
-        for_each_instruction_value_operand(instruction.value, env_.tables.functions,
-                                           [&](const Place& p) { candidates_.erase(p.identifier); });
+        // Only an id between the lowest and highest candidate ever entered
+        // can be one: the others need no lookup.
+        for_each_instruction_value_operand(
+            instruction.value, env_.tables.functions, [&](const Place& p) {
+              const uint32_t id = p.identifier.index();
+              if (id >= lowest_candidate_ && id <= highest_candidate_)
+                candidates_.erase(p.identifier);
+            });
       }
     }
     if (inlined_.empty()) return;
@@ -178,6 +187,8 @@ class Inliner {
   Allocator& arena_;
   Kept<Tables> kept_;
   FastHashMap<IdentifierId, FunctionId>& candidates_;
+  uint32_t lowest_candidate_ = UINT32_MAX;
+  uint32_t highest_candidate_ = 0;
   FastHashSet<IdentifierId> inlined_;
 };
 
