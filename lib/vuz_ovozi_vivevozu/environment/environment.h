@@ -26,6 +26,10 @@
 
 namespace nuv::vavuv {
 
+// Names by text, hashed by the hash an identifier carries: the program's
+// symbol names come with theirs.
+using ProgramNames = absl::flat_hash_set<Ident, IdentMapHash>;
+
 enum class OutputMode : uint8_t { Ssr = 0, Client = 1, Lint = 2 };
 enum class FunctionKind : uint8_t { Component = 0, Hook = 1, Other = 2 };
 
@@ -77,7 +81,7 @@ struct Environment {
   // (the pipeline hands them to the program afterwards). Both should hold
   // the globals the program reads too so that no generated name captures
   // them.
-  const absl::flat_hash_set<std::string_view>* program_names = nullptr;
+  const ProgramNames* program_names = nullptr;
   std::optional<absl::flat_hash_set<std::string>> used_names{};
   // Base name -> the number `unique_identifier_name` tries first for it.
   absl::flat_hash_map<std::string, uint64_t> name_suffixes{};

@@ -114,7 +114,7 @@ TEST(EnvironmentTest, UniqueNameAvoidsUsedAndDeclaredNames) {
   EXPECT_EQ(with_global.unique_identifier_name("temp"), "_temp2");
 
   // The program's names are read in place, beside the function's own.
-  const absl::flat_hash_set<std::string_view> program{"_item", "_item2"};
+  const ProgramNames program{Ident("_item"), Ident("_item2")};
   Environment in_program = Environment::new_(nullptr, {});
   in_program.program_names = &program;
   in_program.used_names.emplace();
