@@ -987,6 +987,19 @@ TEST(ApplyTest, ArrowsParametersAndOutlinedFunctions) {
                                       ModuleKind::Module, Language::TypeScript);
   EXPECT_NE(dropped.find("function Foo(props) {"), std::string::npos) << dropped;
 
+  // Types around and in front of the function, functions inside them
+  // included, hold nothing to replace; the function after them is.
+  const std::string among_types = rewrite(
+      "type P = { [(() => 'k')()]: string; f: (g: () => void) => void };\n"
+      "const x = make<() => void>();\n"
+      "export const Foo = (p: P): (() => void) => <div/>;",
+      "function Foo(p) { return 1; }", 0, {}, {}, ModuleKind::Module, Language::TypeScript);
+  EXPECT_NE(among_types.find("[(() => \"k\")()]: string"), std::string::npos) << among_types;
+  EXPECT_NE(among_types.find("make<() => void>()"), std::string::npos) << among_types;
+  EXPECT_NE(among_types.find("const Foo = (p: P): (() => void) => {\n\treturn 1;"),
+            std::string::npos)
+      << among_types;
+
   // Outlined from a declaration in a block: after it, the second one first.
   const std::string block =
       rewrite("{ function Foo() { return <div/>; } }\nlet after;", "function Foo() { return 1; }",
