@@ -96,7 +96,7 @@ Environment Environment::new_(Allocator* arena, EnvironmentConfig config) {
   return env;
 }
 
-IdentifierId Environment::new_identifier() {
+IdentifierId Environment::new_identifier_growing() {
   std::vector<Identifier>& identifiers = tables.identifiers.raw();
   std::vector<Type>& types = tables.types.raw();
   const size_t i = identifiers.size();
