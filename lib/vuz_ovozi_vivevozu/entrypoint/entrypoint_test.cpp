@@ -19,6 +19,7 @@
 #include "nuv_semantic/builder/builder.h"
 #include "vuz_ovozi_vivevozu/entrypoint/apply.h"
 #include "vuz_ovozi_vivevozu/entrypoint/finder.h"
+#include "vuz_ovozi_vivevozu/entrypoint/output_check.h"
 #include "vuz_ovozi_vivevozu/entrypoint/pipeline.h"
 #include "vuz_ovozi_vivevozu/entrypoint/program.h"
 #include "vuz_ovozi_vivevozu/entrypoint/suppression.h"
@@ -821,6 +822,56 @@ std::string rewrite(const std::string& source, const std::string& compiled, uint
   return p.print();
 }
 
+// The generated code may read a name it does not bind only where the source
+// reads it unbound too (a global or a module binding), or where it is one
+// the program provides or a builtin. The first name in read order that
+// breaks this is the one reported. Many names read at once fill every
+// slot of the check's cache of recent names, so a name is judged by the
+// table behind it.
+TEST(OutputCheckTest, GeneratedCodeReadsOnlyNamesTheSourceLeavesUnbound) {
+  std::string many_reads, many_uses;
+  for (int i = 0; i < 150; ++i) {
+    std::string name(1, 'n');
+    name += std::to_string(i);
+    many_reads.append(name).append(", ");
+    many_uses.append(i == 149 ? "let " : "").append(name).append(";");
+  }
+  const struct {
+    const char* what;
+    std::string source;
+    std::string generated;
+    std::optional<std::string_view> unbound;
+  } cases[] = {
+      {"read unbound in both", "function A() { return g; }", "function A() { return g(h); }", "h"},
+      {"global read by both", "function A() { return g(h); }", "function A() { return [h, g]; }",
+       std::nullopt},
+      {"bound by the source, not the code", "function A(g) { return g; }",
+       "function A() { return g; }", "g"},
+      {"bound by the code", "function A() { return 1; }",
+       "function A() { const x = 1; function f(y) { return y; } return f(x); }", std::nullopt},
+      {"builtins and provided", "function A() { return 1; }",
+       "function A() { const $ = _c(1); return [undefined, Infinity, Symbol, $]; }", std::nullopt},
+      {"read only in a type", "function A(v) { return v; }", "function A(v) { return v as T; }",
+       std::nullopt},
+      {"first offender in read order", "function A() { return [a, c]; let b; }",
+       "function A() { return [a, b, c, d]; }", "b"},
+      {"many names", "function A() {" + many_uses + "}",
+       "function A() { return [" + many_reads + "]; }", "n149"},
+      {"many names, all read", "function A() {" + many_uses + " n149; }",
+       "function A() { let n149; return [" + many_reads + "]; }", std::nullopt},
+  };
+  const std::string_view provided[] = {"_c"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Parsed source(c.source, ModuleKind::Module, Language::TypeScript);
+    Parsed generated(c.generated, ModuleKind::Module, Language::TypeScript);
+    FunctionNode node{source.program().body[0].as_function_declaration(), nullptr};
+    ASSERT_NE(node.function, nullptr);
+    const CodegenFunction code = code_from(generated, 0);
+    EXPECT_EQ(unbound_generated_name(node, code, provided), c.unbound);
+  }
+}
+
 TEST(ApplyTest, ReplacesAndImportsTheMemoCache) {
   const std::string module =
       rewrite("function Foo() { return <div/>; }", "function Foo() { const $ = _c(1); return 1; }", 1);
@@ -1007,6 +1058,19 @@ TEST(ApplyTest, ArrowsParametersAndOutlinedFunctions) {
   const std::string dropped = rewrite(typed, "function Foo(props) { return 1; }", 2, {}, {},
                                       ModuleKind::Module, Language::TypeScript);
   EXPECT_NE(dropped.find("function Foo(props) {"), std::string::npos) << dropped;
+
+  // Types around and in front of the function, functions inside them
+  // included, hold nothing to replace; the function after them is.
+  const std::string among_types = rewrite(
+      "type P = { [(() => 'k')()]: string; f: (g: () => void) => void };\n"
+      "const x = make<() => void>();\n"
+      "export const Foo = (p: P): (() => void) => <div/>;",
+      "function Foo(p) { return 1; }", 0, {}, {}, ModuleKind::Module, Language::TypeScript);
+  EXPECT_NE(among_types.find("[(() => \"k\")()]: string"), std::string::npos) << among_types;
+  EXPECT_NE(among_types.find("make<() => void>()"), std::string::npos) << among_types;
+  EXPECT_NE(among_types.find("const Foo = (p: P): (() => void) => {\n\treturn 1;"),
+            std::string::npos)
+      << among_types;
 
   // Outlined from a declaration in a block: after it, the second one first.
   const std::string block =

@@ -23,7 +23,18 @@ using NameSet = absl::flat_hash_set<Ident, IdentMapHash>;
 // types go when TypeScript is stripped.
 template <typename Derived>
 class NameWalk : public ast::GeneratedVisitor<Derived, false> {
+  using Base = ast::GeneratedVisitor<Derived, false>;
+
  public:
+  // A name is the commonest expression and has no children: it is visited
+  // here, past the nesting guard and the dispatch that only recursion needs.
+  void visit_expression(const ast::Expression& slot) {
+    if (const ast::IdentifierReference* name = slot.as_identifier_reference()) {
+      static_cast<Derived&>(*this).visit_identifier_reference(*name);
+      return;
+    }
+    Base::visit_expression(slot);
+  }
   void visit_ts_type(const ast::TSType&) {}
   void visit_ts_type_name(const ast::TSTypeName&) {}
   void visit_ts_type_annotation(const ast::TSTypeAnnotation&) {}

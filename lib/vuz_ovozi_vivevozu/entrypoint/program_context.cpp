@@ -35,11 +35,14 @@ ProgramContext ProgramContext::new_(Allocator& allocator, std::string_view sourc
   return context;
 }
 
-std::string_view ProgramContext::add_known_name(std::string_view name) {
+std::string_view ProgramContext::add_known_name(Ident name) {
   // One lookup; the text is copied only for a name not yet known.
-  return *known_names.lazy_emplace(name, [&](const auto& construct) {
-    construct(allocator->alloc_str(name));
-  });
+  return known_names
+      .lazy_emplace(name,
+                    [&](const auto& construct) {
+                      construct(Ident(allocator->alloc_str(name.as_str()), name.hash()));
+                    })
+      ->as_str();
 }
 
 ImportSpecifierEntry ProgramContext::add_import_specifier(std::string_view module,
@@ -69,12 +72,12 @@ void collect_symbol_names(ProgramContext& context, const semantic::Scoping& scop
   // Room for the unresolved names too, which come next.
   context.known_names.reserve(context.known_names.size() + scoping.symbols_len() +
                               scoping.root_unresolved_references().size());
-  for (const Ident name : scoping.symbol_names()) context.add_known_name(name.as_str());
+  for (const Ident name : scoping.symbol_names()) context.add_known_name(name);
 }
 
 void collect_unresolved_names(ProgramContext& context, const semantic::Scoping& scoping) {
   for (const auto& [name, references] : scoping.root_unresolved_references()) {
-    context.add_known_name(name.as_str());
+    context.add_known_name(name);
   }
 }
 

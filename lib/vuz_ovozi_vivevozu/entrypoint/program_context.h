@@ -34,7 +34,7 @@ struct ProgramContext {
   std::string_view source_text;
   // Names a generated name must avoid: every binding of the program, every
   // global it reads, every name generated in this run. Texts in the arena.
-  absl::flat_hash_set<std::string_view> known_names;
+  ProgramNames known_names;
   // Module -> imported name -> entry. Ordered maps: emission sorts anyway,
   // and the registry is small.
   std::map<std::string, std::map<std::string, ImportSpecifierEntry>> imports;
@@ -53,9 +53,10 @@ struct ProgramContext {
                              PluginOptions options, std::vector<SuppressionRange> suppressions,
                              bool module_opt_out);
 
-  bool is_known(std::string_view name) const { return known_names.contains(name); }
+  bool is_known(std::string_view name) const { return known_names.contains(Ident(name)); }
   // Copies `name` into the arena and adds it; returns the copy.
-  std::string_view add_known_name(std::string_view name);
+  std::string_view add_known_name(Ident name);
+  std::string_view add_known_name(std::string_view name) { return add_known_name(Ident(name)); }
 
   // The local name of `imported` from `module`, registered when new. A name
   // of a hook keeps its form ("useFoo", "useFoo_0", ...); any other becomes

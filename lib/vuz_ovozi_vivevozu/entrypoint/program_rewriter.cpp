@@ -238,6 +238,8 @@ bool ProgramRewriter::finished() const {
 }
 
 void ProgramRewriter::visit_expression(ast::Expression& slot) {
+  // A name, the commonest expression, holds nothing any mode changes.
+  if (slot.kind() == ast::Expression::Kind::IdentifierReference) return;
   if (mode != RewriteMode::GateReplace) {
     Base::visit_expression(slot);
     return;

@@ -66,6 +66,13 @@ class ProgramRewriter : public ast::GeneratedVisitor<ProgramRewriter, true> {
   void visit_arrow_function_expression(ast::ArrowFunctionExpression& node);
   void visit_expression(ast::Expression& slot);
 
+  // No function the rewriter looks for lies in a type: the finder, which
+  // chose them, never looks into one.
+  void visit_ts_type(ast::TSType&) {}
+  void visit_ts_type_annotation(ast::TSTypeAnnotation&) {}
+  void visit_ts_type_parameter_declaration(ast::TSTypeParameterDeclaration&) {}
+  void visit_ts_type_parameter_instantiation(ast::TSTypeParameterInstantiation&) {}
+
   // Every statement list goes through `visit_statements`.
   void walk_block_statement(ast::BlockStatement& node) { visit_statements(node.body); }
   void walk_function_body(ast::FunctionBody& node) { visit_statements(node.statements); }

@@ -96,7 +96,7 @@ Environment Environment::new_(Allocator* arena, EnvironmentConfig config) {
   return env;
 }
 
-IdentifierId Environment::new_identifier() {
+IdentifierId Environment::new_identifier_growing() {
   std::vector<Identifier>& identifiers = tables.identifiers.raw();
   std::vector<Type>& types = tables.types.raw();
   const size_t i = identifiers.size();
@@ -163,7 +163,7 @@ std::string_view Environment::unique_identifier_name(std::optional<std::string_v
   }
   auto taken = [&](const std::string& candidate) {
     return used_names->contains(candidate) ||
-           (program_names != nullptr && program_names->contains(candidate));
+           (program_names != nullptr && program_names->contains(Ident(candidate)));
   };
   std::string candidate = "_" + name;
   // Numbers below the last one handed out for this base are all taken, so

@@ -26,6 +26,10 @@
 
 namespace nuv::vavuv {
 
+// Names by text, hashed by the hash an identifier carries: the program's
+// symbol names come with theirs.
+using ProgramNames = absl::flat_hash_set<Ident, IdentMapHash>;
+
 enum class OutputMode : uint8_t { Ssr = 0, Client = 1, Lint = 2 };
 enum class FunctionKind : uint8_t { Component = 0, Hook = 1, Other = 2 };
 
@@ -77,7 +81,7 @@ struct Environment {
   // (the pipeline hands them to the program afterwards). Both should hold
   // the globals the program reads too so that no generated name captures
   // them.
-  const absl::flat_hash_set<std::string_view>* program_names = nullptr;
+  const ProgramNames* program_names = nullptr;
   std::optional<absl::flat_hash_set<std::string>> used_names{};
   // Base name -> the number `unique_identifier_name` tries first for it.
   absl::flat_hash_map<std::string, uint64_t> name_suffixes{};
@@ -110,7 +114,29 @@ struct Environment {
   static Environment new_(Allocator* arena, EnvironmentConfig config);
 
   // A fresh identifier with its own declaration, type variable and range.
-  IdentifierId new_identifier();
+  // The most made record: inline while both tables have room, which the
+  // lowering reserves.
+  IdentifierId new_identifier() {
+    std::vector<Identifier>& identifiers = tables.identifiers.raw();
+    std::vector<Type>& types = tables.types.raw();
+    const size_t i = identifiers.size();
+    const size_t t = types.size();
+    if (i == identifiers.capacity() || t == types.capacity() || i >= UINT32_MAX ||
+        t >= UINT32_MAX || tables.next_range_id == UINT32_MAX) [[unlikely]] {
+      return new_identifier_growing();
+    }
+    const TypeId type = TypeId::from_usize(t);
+    types.emplace_back().id = type;
+    const uint32_t range_id = tables.next_range_id++;
+    Identifier& identifier = identifiers.emplace_back();
+    identifier.id = IdentifierId::from_usize(i);
+    identifier.declaration_id = DeclarationId::from_usize(i);
+    identifier.mutable_range.range_id = range_id;
+    identifier.type = type;
+    return identifier.id;
+  }
+  // The same where a table grows or an id would pass the last.
+  [[gnu::noinline]] IdentifierId new_identifier_growing();
   // The next block and reactive-scope ids; past the last id each raises the
   // id-overflow internal error.
   BlockId next_block_id() { return tables.next_block_id(); }

@@ -64,6 +64,42 @@ TEST(EnvironmentTest, FirstIdentifier) {
             identifier.mutable_range.range_id);
 }
 
+// Identifiers are made inline while the tables have room and out of line
+// where they grow: the records and the overflow error are the same either
+// way, whatever the room.
+TEST(EnvironmentTest, IdentifiersWithAndWithoutRoomAreTheSame) {
+  const auto make = [](size_t room, uint32_t first_range) {
+    Environment env = Environment::new_(nullptr, {});
+    env.tables.identifiers.reserve(room);
+    env.tables.types.reserve(room);
+    env.tables.next_range_id = first_range;
+    for (int i = 0; i < 10; ++i) (void)env.new_identifier();
+    return env;
+  };
+  const Environment grown = make(0, 7);
+  for (const size_t room : {size_t{3}, size_t{10}, size_t{100}}) {
+    SCOPED_TRACE(room);
+    const Environment made = make(room, 7);
+    ASSERT_EQ(made.tables.identifiers.size(), grown.tables.identifiers.size());
+    ASSERT_EQ(made.tables.types.size(), grown.tables.types.size());
+    for (size_t i = 0; i < grown.tables.identifiers.size(); ++i) {
+      const Identifier& a = made.tables.identifiers[IdentifierId::from_usize(i)];
+      const Identifier& b = grown.tables.identifiers[IdentifierId::from_usize(i)];
+      EXPECT_EQ(a.id, b.id);
+      EXPECT_EQ(a.declaration_id, b.declaration_id);
+      EXPECT_EQ(a.type, b.type);
+      EXPECT_EQ(a.mutable_range.range_id, b.mutable_range.range_id);
+      EXPECT_EQ(made.tables.types[a.type], grown.tables.types[b.type]);
+    }
+    EXPECT_EQ(made.tables.next_range_id, grown.tables.next_range_id);
+  }
+  for (const size_t room : {size_t{0}, size_t{100}}) {
+    SCOPED_TRACE(room);
+    EXPECT_EQ(internal_error_text([&] { (void)make(room, 0xFFFFFFFAu); }),
+              "index_vec index overflow");
+  }
+}
+
 TEST(EnvironmentTest, BlockAndScopeCountersAreSeparate) {
   Environment env = Environment::new_(nullptr, {});
   EXPECT_TRUE(env.hoisted_bindings.empty());
@@ -114,7 +150,7 @@ TEST(EnvironmentTest, UniqueNameAvoidsUsedAndDeclaredNames) {
   EXPECT_EQ(with_global.unique_identifier_name("temp"), "_temp2");
 
   // The program's names are read in place, beside the function's own.
-  const absl::flat_hash_set<std::string_view> program{"_item", "_item2"};
+  const ProgramNames program{Ident("_item"), Ident("_item2")};
   Environment in_program = Environment::new_(nullptr, {});
   in_program.program_names = &program;
   in_program.used_names.emplace();
