@@ -906,6 +906,54 @@ TEST(RefAccessInRenderTest, FunctionsWithoutRefsStillReportWhatLaterRoundsFind) 
   }
 }
 
+// Findings are built into diagnostics only when reported: a value read
+// from a ref reports where it was read, once for each way it is used, in
+// the order of the first uses; a function that reads refs points at its
+// first read.
+TEST(RefAccessInRenderTest, RepeatedFindingsReportOnceAndFunctionsPointAtTheirFirstRead) {
+  const std::string value_used_often =
+      "function C() { const r = useRef(0); const v = r.current; f(v); g(v); "
+      "return <div a={v}>{v}</div>; }";
+  const std::string function_reading_twice =
+      "function C() { const r = useRef(0); const g = () => { const a = r.current; "
+      "const b = r.current; h(a); return a + b; }; return g(); }";
+  const std::string two_reads_used_twice =
+      "function C() { const r = useRef(0); const v = r.current; const w = r.current; "
+      "f(w); f(v); g(w); g(v); return 1; }";
+  const std::string passed = "Passing a ref to a function may read its value during render";
+  const std::string read = "Cannot access ref value during render";
+  const struct {
+    const char* name;
+    const std::string& source;
+    std::vector<std::vector<std::string>> labels;  // of each diagnostic, in order
+  } cases[] = {
+      {"one read passed twice and rendered twice",
+       value_used_often,
+       {{passed + at(value_used_often, "r.current")}, {read + at(value_used_often, "r.current")}}},
+      {"a function reading twice",
+       function_reading_twice,
+       {{"This function accesses a ref value" + at(function_reading_twice, "g()"),
+         "The ref is accessed here" + at(function_reading_twice, "r.current")}}},
+      {"two reads, each passed twice",
+       two_reads_used_twice,
+       {{passed + at(two_reads_used_twice, "r.current; f")},
+        {passed + at(two_reads_used_twice, "r.current; const w")}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::string>> got;
+    const bool reached = hir_testing::run_pipeline_to(c.source, "infer_mutation_aliasing_ranges",
+                                                      [&](HIRFunction& fn, Environment& env) {
+                                                        env.errors.list.clear();
+                                                        validate_no_ref_access_in_render(fn, env);
+                                                        for (const Found& f : found(env))
+                                                          got.push_back(f.labels);
+                                                      });
+    ASSERT_TRUE(reached) << c.source;
+    EXPECT_EQ(got, c.labels);
+  }
+}
+
 TEST(LocalsReassignedAfterRenderTest, FrozenReturnedAndAsyncReassignments) {
   const auto run = [](std::string_view source) {
     return after_effects(source, [](HIRFunction& fn, Environment& env) {
