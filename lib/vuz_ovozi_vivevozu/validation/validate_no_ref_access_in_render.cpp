@@ -281,7 +281,7 @@ struct RefCheck {
     return std::max({shapes.capacity(), types.boxes.capacity(), gathered.kept_size()});
   }
 
-  void reset(Environment& e) {
+  void reset(Environment& e, bool refs) {
     env = &e;
     const size_t count = e.tables.identifiers.size();
     const size_t functions = e.tables.functions.size();
@@ -290,7 +290,7 @@ struct RefCheck {
     max_nested_analyses = kMaxNestedAnalyses;
     exhausted = false;
     null_checks = false;
-    no_refs = !has_ref_types(e);
+    no_refs = !refs;
     nested_found = false;
     assign_kept(shapes, count, uint8_t{0});
     assign_kept(hooks, count, kHookUnknown);
@@ -1117,6 +1117,34 @@ struct RefCheck {
   }
 };
 
+// Whether every value the analysis can build for the function is None,
+// given that no type is a ref's or a ref value's: then only a null or
+// undefined literal, or a function created in it (whose analysis gives a
+// structure), makes another value. With None alone, no check finds
+// anything and no store changes an entry, so the first round ends the
+// analysis with nothing to report.
+bool only_none_values(const HIRFunction& fn) {
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (InstructionIndex index : block.instructions) {
+      const InstructionValue& value = fn.instruction(index).value;
+      switch (value_kind(value)) {
+        case InstructionValueKind::FunctionExpression:
+        case InstructionValueKind::ObjectMethod:
+          return false;
+        case InstructionValueKind::Primitive:
+          if (is_nullish_literal(*std::get_if<Primitive>(&value))) return false;
+          break;
+        case InstructionValueKind::LoadGlobal:
+          if (std::get_if<LoadGlobal>(&value)->binding.name == "undefined") return false;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  return true;
+}
+
 std::string dedup_key(const NuvDiagnostic& d) {
   std::string key(d.message());
   auto add = [&](std::optional<std::string_view> text) {
@@ -1141,9 +1169,11 @@ std::string dedup_key(const NuvDiagnostic& d) {
 }  // namespace
 
 void validate_no_ref_access_in_render(HIRFunction& fn, Environment& env) {
+  const bool refs = RefCheck::has_ref_types(env);
+  if (!refs && only_none_values(fn)) return;
   Kept<RefCheck> kept;
   RefCheck& check = *kept;
-  check.reset(env);
+  check.reset(env, refs);
   compile_function(fn, env.tables.functions, check.gathered, check.top);
   const uint64_t scaled = uint64_t(kNestedAnalysesPerFunction) * check.nested_function_count();
   check.max_nested_analyses =

@@ -853,13 +853,14 @@ TEST(RefAccessInRenderTest, FunctionsWithoutRefsStillReportWhatLaterRoundsFind) 
     text += std::to_string(i);
     return text;
   };
-  auto shift = [&](const std::string& head, const std::string& tail) {
+  auto shift = [&](const std::string& head, const std::string& tail,
+                   const std::string& shifted = "null") {
     std::string s = head;
     s += "let a0 = 0";
     for (int i = 1; i < kChain; ++i) s += ", " + name('a', i) + " = 0";
     s += "; for (let i = 0; i < p; i++) { ";
     for (int i = 0; i + 1 < kChain; ++i) s += name('a', i) + " = " + name('a', i + 1) + "; ";
-    s += name('a', kChain - 1) + " = null; } return a0; ";
+    s += name('a', kChain - 1) + " = " + shifted + "; } return a0; ";
     return s + tail;
   };
   std::string calls = "function C() { ";
@@ -876,6 +877,12 @@ TEST(RefAccessInRenderTest, FunctionsWithoutRefsStillReportWhatLaterRoundsFind) 
     std::vector<std::string> messages;
   } cases[] = {
       {"a null shifted through a loop", shift("function C(p) { ", "}"), {not_converged}},
+      // Without refs or functions, only null and undefined give values
+      // other than None.
+      {"an undefined shifted through a loop", shift("function C(p) { ", "}", "undefined"),
+       {not_converged}},
+      {"a void 0 shifted through a loop", shift("function C(p) { ", "}", "void 0"), {}},
+      {"a number shifted through a loop", shift("function C(p) { ", "}", "1"), {}},
       {"a nested function shifting a null",
        shift("function C(p) { const g = () => { ", "}; return <div>{g()}</div>; }"),
        {"Cannot access refs during render"}},
