@@ -97,7 +97,32 @@ OptSpan access_loc_of(const std::vector<Finding>& findings) {
 }
 
 using Errors = std::vector<Finding>;
-using Places = std::span<const Place>;
+// The operands of an instruction or a terminal, as pointers into the
+// function: the places stay where they are while the analysis runs, and a
+// pointer is less than half a place to gather and to walk.
+class Places {
+ public:
+  class iterator {
+   public:
+    explicit iterator(const Place* const* at) : at_(at) {}
+    const Place& operator*() const { return **at_; }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator!=(const iterator& other) const { return at_ != other.at_; }
+
+   private:
+    const Place* const* at_;
+  };
+  Places(const Place* const* begin, size_t size) : begin_(begin), end_(begin + size) {}
+  iterator begin() const { return iterator(begin_); }
+  iterator end() const { return iterator(end_); }
+
+ private:
+  const Place* const* begin_;
+  const Place* const* end_;
+};
 
 // What the rounds of the analysis read of a function, gathered in one walk
 // per run: its instructions with their operands, its terminals' operands,
@@ -135,7 +160,7 @@ struct CompiledStore {
   std::vector<CompiledBlock> blocks{};
   std::vector<CompiledOp> ops{};
   // Kept at its full size: the first `place_count` are in use.
-  std::vector<Place> places{};
+  std::vector<const Place*> places{};
   uint32_t place_count = 0;
   std::vector<uint32_t> jsx_children{};
   std::vector<FunctionId> nested{};
@@ -179,7 +204,7 @@ struct CompiledStore {
 [[gnu::always_inline]] inline void add_place(CompiledStore& out, const Place& place) {
   if (out.place_count == out.places.size()) [[unlikely]]
     grow_places(out);
-  out.places[out.place_count++] = place;
+  out.places[out.place_count++] = &place;
 }
 
 // The operands are read through the walk that may rewrite them; nothing is
