@@ -574,23 +574,40 @@ TEST(SetStateInRenderTest, MarkersOutOfStepAreInternalErrors) {
   }
 }
 
-// The outer function reads `x` (at `loc`) as a local; its nested function
-// stores it as a context variable. The check's result, and x.
-std::pair<std::optional<NuvDiagnostic>, IdentifierId> check_local_then_context(Span loc) {
+// The outer function reads `x` (at `loc`) as a local; a function nested
+// `depth` deep in it (the outer function itself at 0) stores it as a
+// context variable, or, without `context`, as a local. The check's result,
+// and x.
+std::pair<std::optional<NuvDiagnostic>, IdentifierId> check_local_then_context(
+    Span loc, int depth = 1, bool context = true) {
   HirFixture fx;
   Place x = fx.named("x");
   x.loc = loc;
-  FunctionBuilder inner = fx.function();
-  const BlockId ib = inner.block();
-  const Place one = inner.push(ib, Primitive{1.0});
-  inner.push(ib, StoreContext{LValue{x, InstructionKind::Reassign}, one});
-  inner.terminate(ib, ReturnTerminal{one});
-  const FunctionId nested = fx.add_function(inner.finish());
+  const Place one = fx.temp();
+  auto store = [&](FunctionBuilder& b, BlockId block) {
+    if (context) {
+      b.push(block, StoreContext{LValue{x, InstructionKind::Reassign}, one});
+    } else {
+      b.push(block, StoreLocal{LValue{x, InstructionKind::Reassign}, one});
+    }
+  };
+  std::optional<FunctionId> nested;
+  for (int level = depth; level > 0; --level) {
+    FunctionBuilder inner = fx.function();
+    const BlockId ib = inner.block();
+    inner.push_into(ib, one, Primitive{1.0});
+    if (level == depth) store(inner, ib);
+    if (nested) inner.push(ib, FunctionExpression{.lowered_func = *nested});
+    inner.terminate(ib, ReturnTerminal{one});
+    nested = fx.add_function(inner.finish());
+  }
 
   FunctionBuilder f = fx.function();
   const BlockId entry = f.block();
+  f.push_into(entry, one, Primitive{1.0});
   f.push(entry, LoadLocal{x});
-  f.push(entry, FunctionExpression{.lowered_func = nested});
+  if (depth == 0) store(f, entry);
+  if (nested) f.push(entry, FunctionExpression{.lowered_func = *nested});
   f.terminate(entry, ReturnTerminal{one});
   HIRFunction fn = f.finish();
   Environment env = take_environment(fx);
@@ -608,6 +625,19 @@ TEST(ContextVariableLValuesTest, LocalThenContextAccessIsAnInvariant) {
   ASSERT_EQ(error->labels().size(), 1u);
   EXPECT_EQ(error->labels()[0].label->as_str(), "this is local");
   EXPECT_EQ(error->labels()[0].span, Span(30, 31));
+}
+
+// A context reference anywhere in the functions the outer one creates,
+// at any depth, is met with the local one; with local references only,
+// there is nothing to find.
+TEST(ContextVariableLValuesTest, ContextReferencesAreFoundAtAnyDepth) {
+  for (const bool context : {true, false}) {
+    for (const int depth : {0, 1, 2, 3}) {
+      SCOPED_TRACE(std::to_string(depth) + (context ? " deep, context" : " deep, local"));
+      const auto [error, x] = check_local_then_context(Span(30, 31), depth, context);
+      EXPECT_EQ(error.has_value(), context);
+    }
+  }
 }
 
 TEST(ContextVariableLValuesTest, DestructuringAndSharedAccesses) {
