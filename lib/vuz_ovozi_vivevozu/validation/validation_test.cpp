@@ -1185,6 +1185,10 @@ TEST(FreezingKnownMutableFunctionsTest, MethodFindingsBelongToTheirHandler) {
        "function C({ items }) { const list = items ?? []; const add = () => { list.push(1); }; "
        "const peek = () => { list.frobnicate(); }; return <div onClick={add} onBlur={peek} />; }",
        1},
+      {"a prop of one kind pushed",
+       "function C({ items }) { const add = () => { items.push(1); }; "
+       "return <div onClick={add} />; }",
+       0},
   };
   for (const Case& c : cases) {
     const auto got = after_effects(c.source, [](HIRFunction& fn, Environment& env) {
