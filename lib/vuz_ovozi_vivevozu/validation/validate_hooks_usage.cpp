@@ -26,6 +26,25 @@ enum class HookKindLattice : uint8_t {
 
 HookKindLattice join(HookKindLattice a, HookKindLattice b) { return a < b ? a : b; }
 
+// Whether every predecessor a block names is a block of the function whose
+// terminal leads to it. Then the post-dominator tree is built without
+// fault: the walk from the exit reaches each block from a successor, which
+// the first pass has already given a post-dominator, so the entry, where
+// the walk of the blocks every path runs begins, is among those blocks.
+bool predecessors_agree(const HIRFunction& fn) {
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (BlockId pred : block.preds) {
+      const BasicBlock* from = fn.body.blocks.get(pred);
+      if (from == nullptr) return false;
+      bool leads_here = false;
+      for_each_terminal_successor(from->terminal,
+                                  [&](BlockId successor) { leads_here |= successor == block.id; });
+      if (!leads_here) return false;
+    }
+  }
+  return true;
+}
+
 enum class Rule : uint8_t { UsedAsValue, Dynamic, Conditional };
 
 // Per identifier: its kind, where its value came from, and whether its name
@@ -49,11 +68,14 @@ struct HooksCheck {
   Environment& env;
   BlockId exit;
   // The blocks every path runs, computed at the first call that may be a
-  // hook's: many functions make none.
+  // hook's: many functions make none. Calls in the entry block need them
+  // only when building them might fail, which is known from the
+  // predecessors (see `predecessors_agree`): 0 not looked at, 1 no, 2 yes.
   std::optional<Kept<UnconditionalBlocks>> unconditional{};
   std::vector<HookKindLattice>& kinds;
   std::vector<OptSpan>& origins;
   std::vector<uint8_t>& hook_names;
+  uint8_t sound_graph = 0;
   // Located findings, one per span, in insertion order.
   std::vector<std::pair<Span, NuvDiagnostic>> located{};
   std::vector<Rule> located_rules{};
@@ -136,6 +158,14 @@ struct HooksCheck {
   void callee(const Place& place, BlockId block) {
     const HookKindLattice kind = kind_of(place);
     if (kind != HookKindLattice::KnownHook && kind != HookKindLattice::PotentialHook) return;
+    if (!unconditional && block == fn.body.entry) {
+      if (sound_graph == 0) sound_graph = predecessors_agree(fn) ? 2 : 1;
+      if (sound_graph == 2) {
+        // The entry is on every path: a hook called there is not conditional.
+        if (kind == HookKindLattice::PotentialHook) report(Rule::Dynamic, place);
+        return;
+      }
+    }
     if (!unconditional) {
       unconditional.emplace();
       if (auto error = compute_unconditional_blocks(fn, exit, **unconditional)) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
@@ -439,6 +440,38 @@ TEST(HooksUsageTest, OnlyHooksOffTheUnconditionalPathAreConditional) {
         });
     ASSERT_TRUE(reached) << source;
     EXPECT_EQ(got, want) << source;
+  }
+}
+
+// Calls in the entry block are on every path: a known hook there is not
+// reported and a hook-like value is only dynamic. A predecessor that names
+// no block breaks the blocks every path runs, and the check stops at the
+// first call that may be a hook's, in the entry block too.
+TEST(HooksUsageTest, AGraphThatCannotBeWalkedStopsTheCheckInTheEntryBlock) {
+  const std::string source = "function C(p) { const v = p.useThing; v(); useState(0); return 1; }";
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "a predecessor naming no block" : "the graph as lowered");
+    const bool reached =
+        hir_testing::run_pipeline_to(source, "infer_types", [&](HIRFunction& fn, Environment& env) {
+          env.errors.list.clear();
+          ASSERT_EQ(fn.body.blocks.len(), 1u);
+          const BlockId missing = env.next_block_id();
+          if (broken) fn.body.blocks.get(fn.body.entry)->preds.insert(missing);
+          const std::optional<NuvDiagnostic> error = validate_hooks_usage(fn, env);
+          if (broken) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->message(),
+                      invariant_no_visited_predecessor(missing.index()).message());
+            EXPECT_TRUE(env.errors.list.empty());
+          } else {
+            EXPECT_FALSE(error);
+            ASSERT_EQ(env.errors.list.size(), 1u);
+            EXPECT_EQ(env.errors.list[0].message(), err_hooks_dynamic({}, {}).message());
+            ASSERT_FALSE(env.errors.list[0].labels().empty());
+            EXPECT_EQ(env.errors.list[0].labels()[0].span.start, source.find("v()"));
+          }
+        });
+    ASSERT_TRUE(reached);
   }
 }
 
