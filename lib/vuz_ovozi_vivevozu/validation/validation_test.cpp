@@ -16,6 +16,7 @@
 #include "vuz_ovozi_vivevozu/validation/validate_context_variable_lvalues.h"
 #include "vuz_ovozi_vivevozu/validation/validate_hooks_usage.h"
 #include "vuz_ovozi_vivevozu/validation/validate_locals_not_reassigned_after_render.h"
+#include "vuz_ovozi_vivevozu/validation/validate_no_derived_computations_in_effects.h"
 #include "vuz_ovozi_vivevozu/validation/validate_no_freezing_known_mutable_functions.h"
 #include "vuz_ovozi_vivevozu/validation/validate_no_ref_access_in_render.h"
 #include "vuz_ovozi_vivevozu/validation/validate_no_set_state_in_render.h"
@@ -513,6 +514,41 @@ TEST(HooksUsageTest, KeptTablesLeaveNothingForTheNextRun) {
   EXPECT_FALSE(alone[2].empty()) << sources[2];
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t i : {0, 1, 2, 3, 0, 3, 2, 1}) EXPECT_EQ(run(sources[i]), alone[i]) << sources[i];
+  }
+}
+
+// Only an effect hook called with a callback and a list is looked into: a
+// state set from the listed values alone is derived; an effect without a
+// list, or one whose callback reads more than its list, is left alone.
+TEST(DerivedComputationsInEffectsTest, OnlyEffectsWithAListAreLookedInto) {
+  const struct {
+    const char* name;
+    const char* effect;
+    size_t reported;
+  } cases[] = {
+      {"derived from its list", "useEffect(() => { setX(a + b); }, [a, b]);", 1},
+      {"without a list", "useEffect(() => { setX(a + b); });", 0},
+      {"reading past its list", "useEffect(() => { setX(a + b); }, [a]);", 0},
+      {"no effect at all", "f(() => { setX(a + b); }, [a, b]);", 0},
+  };
+  PluginOptions options;
+  options.compilation_mode = CompilationMode::All;
+  options.environment.validate_no_derived_computations_in_effects = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = "function C({a, b}) { const [x, setX] = useState(0); " +
+                               std::string(c.effect) + " return x; }";
+    size_t reported = 0;
+    const bool reached = hir_testing::run_pipeline_to(
+        source, "validate_no_derived_computations_in_effects",
+        [&](HIRFunction& fn, Environment& env) {
+          env.errors.list.clear();
+          EXPECT_FALSE(validate_no_derived_computations_in_effects(fn, env));
+          reported = env.errors.list.size();
+        },
+        options);
+    ASSERT_TRUE(reached) << source;
+    EXPECT_EQ(reported, c.reported);
   }
 }
 
