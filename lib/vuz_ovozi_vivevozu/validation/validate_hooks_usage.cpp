@@ -26,25 +26,6 @@ enum class HookKindLattice : uint8_t {
 
 HookKindLattice join(HookKindLattice a, HookKindLattice b) { return a < b ? a : b; }
 
-// Whether every predecessor a block names is a block of the function whose
-// terminal leads to it. Then the post-dominator tree is built without
-// fault: the walk from the exit reaches each block from a successor, which
-// the first pass has already given a post-dominator, so the entry, where
-// the walk of the blocks every path runs begins, is among those blocks.
-bool predecessors_agree(const HIRFunction& fn) {
-  for (const BasicBlock& block : fn.body.blocks.values()) {
-    for (BlockId pred : block.preds) {
-      const BasicBlock* from = fn.body.blocks.get(pred);
-      if (from == nullptr) return false;
-      bool leads_here = false;
-      for_each_terminal_successor(from->terminal,
-                                  [&](BlockId successor) { leads_here |= successor == block.id; });
-      if (!leads_here) return false;
-    }
-  }
-  return true;
-}
-
 enum class Rule : uint8_t { UsedAsValue, Dynamic, Conditional };
 
 // Per identifier: its kind, where its value came from, and whether its name

@@ -552,6 +552,35 @@ TEST(DerivedComputationsInEffectsTest, OnlyEffectsWithAListAreLookedInto) {
   }
 }
 
+// A setter called in the entry block runs on every render. A predecessor
+// that names no block breaks the blocks every path runs, and the check
+// stops at the first setter call, in the entry block too.
+TEST(SetStateInRenderTest, AGraphThatCannotBeWalkedStopsTheCheckInTheEntryBlock) {
+  const std::string source = "function C() { const [x, setX] = useState(0); setX(1); return x; }";
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "a predecessor naming no block" : "the graph as lowered");
+    const bool reached = hir_testing::run_pipeline_to(
+        source, "infer_mutation_aliasing_ranges", [&](HIRFunction& fn, Environment& env) {
+          env.errors.list.clear();
+          ASSERT_EQ(fn.body.blocks.len(), 1u);
+          const BlockId missing = env.next_block_id();
+          if (broken) fn.body.blocks.get(fn.body.entry)->preds.insert(missing);
+          const std::optional<NuvDiagnostic> error = validate_no_set_state_in_render(fn, env);
+          if (broken) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->message(),
+                      invariant_no_visited_predecessor(missing.index()).message());
+            EXPECT_TRUE(env.errors.list.empty());
+          } else {
+            EXPECT_FALSE(error);
+            ASSERT_EQ(env.errors.list.size(), 1u);
+            EXPECT_EQ(env.errors.list[0].message(), err_set_state_in_render({}).message());
+          }
+        });
+    ASSERT_TRUE(reached);
+  }
+}
+
 // setter(1) between the memoization markers, then after them.
 TEST(SetStateInRenderTest, CallsInsideManualMemoizationAreReportedAsSuch) {
   HirFixture fx;
