@@ -1207,18 +1207,19 @@ void validate_no_ref_access_in_render(HIRFunction& fn, Environment& env) {
     const Instruction& instruction = *op.instruction;
     const InstructionValue& value = instruction.value;
     if (const auto* v = std::get_if<LoadLocal>(&value)) {
-      check.types.define_alias(instruction.lvalue.identifier, check.types.lookup_place(v->place));
+      check.types.define_alias(instruction.lvalue.identifier,
+                               check.types.resolve(v->place.identifier));
     } else if (const auto* v = std::get_if<StoreLocal>(&value)) {
-      const Place p = check.types.lookup_place(v->value);
-      check.types.define_alias(instruction.lvalue.identifier, p);
-      check.types.define_alias(v->lvalue.place.identifier, p);
+      const IdentifierId to = check.types.resolve(v->value.identifier);
+      check.types.define_alias(instruction.lvalue.identifier, to);
+      check.types.define_alias(v->lvalue.place.identifier, to);
     } else if (const auto* v = std::get_if<PropertyLoad>(&value)) {
       const auto* name = std::get_if<std::string_view>(&v->property);
       const bool ref_current =
           name != nullptr && *name == "current" && check.is_use_ref(v->object.identifier);
       if (!ref_current) {
         check.types.define_alias(instruction.lvalue.identifier,
-                                 check.types.lookup_place(v->object));
+                                 check.types.resolve(v->object.identifier));
       }
     }
   }

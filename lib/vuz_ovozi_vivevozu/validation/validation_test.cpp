@@ -183,7 +183,7 @@ TEST(RefAccessLatticeTest, EnvironmentWidensThroughAliases) {
   EXPECT_TRUE(env.changed);
 
   env.changed = false;
-  env.define_alias(IdentifierId::from_usize(3), Place{a});
+  env.define_alias(IdentifierId::from_usize(3), a);
   env.set(IdentifierId::from_usize(3), T::ref(5));
   EXPECT_TRUE(env.changed);
   EXPECT_EQ(describe(*env.get(a)), "Ref 5");
@@ -247,7 +247,7 @@ TEST(RefAccessLatticeTest, WatchesSeeChangesAfterTheirReads) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     env.reset(8);
-    env.define_alias(alias, Place{c});
+    env.define_alias(alias, c);
     ASSERT_TRUE(env.begin_watch());
     k.inside_outer_before_inner(env);
     ASSERT_TRUE(env.begin_watch());
