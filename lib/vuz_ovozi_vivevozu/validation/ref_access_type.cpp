@@ -171,7 +171,6 @@ void RefAccessEnv::grow(size_t size) {
   slots_.resize(size, kNone);
   read_marks_.resize(size, 0);
   alias_of_.resize(size, kNone);
-  alias_slot_.resize(size, kNone);
 }
 
 void RefAccessEnv::reserve(size_t identifier_count) {
@@ -186,14 +185,12 @@ void RefAccessEnv::reset(size_t identifier_count) {
   modifications_ = 0;
   boxes.clear();
   entries_.clear();
-  alias_places_.clear();
   assign_kept(slots_, identifier_count, kNone);
   assign_kept(read_marks_, identifier_count, uint32_t{0});
   clock_ = 0;
   watch_starts_.clear();
   stale_watches_ = 0;
   assign_kept(alias_of_, identifier_count, kNone);
-  assign_kept(alias_slot_, identifier_count, kNone);
   if (identifier_count > entries_.capacity()) {
     entries_.reserve(std::max(identifier_count, 2 * entries_.capacity()));
   }
@@ -211,23 +208,6 @@ bool RefAccessEnv::end_watch() {
   watch_starts_.pop_back();
   stale_watches_ = std::min(stale_watches_, depth);
   return stale;
-}
-
-Place RefAccessEnv::lookup_place(const Place& place) const {
-  const uint32_t i = place.identifier.index();
-  return i < alias_slot_.size() && alias_slot_[i] != kNone ? alias_places_[alias_slot_[i]] : place;
-}
-
-void RefAccessEnv::define_alias(IdentifierId id, const Place& place) {
-  const uint32_t i = id.index();
-  if (i >= slots_.size()) grow(size_t(i) + 1);
-  alias_of_[i] = place.identifier.index();
-  if (alias_slot_[i] == kNone) {
-    alias_slot_[i] = uint32_t(alias_places_.size());
-    alias_places_.push_back(place);
-  } else {
-    alias_places_[alias_slot_[i]] = place;
-  }
 }
 
 void RefAccessEnv::set_entry(IdentifierId id, const RefAccessType& value) {

@@ -134,8 +134,12 @@ struct RefAccessEnv {
     return i < alias_of_.size() && alias_of_[i] != kNone ? IdentifierId::from_usize(alias_of_[i])
                                                          : id;
   }
-  Place lookup_place(const Place& place) const;
-  void define_alias(IdentifierId id, const Place& place);
+  // `id` reads and writes the entry of `to` from now on.
+  void define_alias(IdentifierId id, IdentifierId to) {
+    const uint32_t i = id.index();
+    if (i >= slots_.size()) grow(size_t(i) + 1);
+    alias_of_[i] = to.index();
+  }
   [[gnu::always_inline]] const RefAccessType* get(IdentifierId id) const {
     const uint32_t key = resolve(id).index();
     if (key < read_marks_.size()) [[likely]] {
@@ -205,9 +209,7 @@ struct RefAccessEnv {
   std::vector<uint32_t> slots_{};  // per identifier: its entry, or kNone
   std::vector<Entry> entries_{};
   uint64_t modifications_ = 0;
-  std::vector<uint32_t> alias_of_{};    // per identifier: the resolved identifier, or kNone
-  std::vector<uint32_t> alias_slot_{};  // per identifier: its place in alias_places_
-  std::vector<Place> alias_places_{};
+  std::vector<uint32_t> alias_of_{};  // per identifier: the resolved identifier, or kNone
   // Per identifier: the clock at its last read. The clock counts the
   // watches begun, so a watch read an entry when the mark is at least the
   // clock it began at. Reads mark them from const lookups, hence mutable.

@@ -124,10 +124,61 @@ struct Check {
   }
 };
 
+// Whether the check can find anything in the function or the functions it
+// creates: only a context reference, met with a local or destructuring one
+// of the same identifier, or an lvalue of a variant the check does not
+// handle makes it report. Without either, every reference it records
+// agrees with the last one. `pending` is left empty.
+bool may_report(const HIRFunction& fn, const FunctionTable& functions,
+                std::vector<FunctionId>& pending) {
+  const HIRFunction* current = &fn;
+  while (true) {
+    for (const BasicBlock& block : current->body.blocks.values()) {
+      for (InstructionIndex index : block.instructions) {
+        const InstructionValue& value = current->instruction(index).value;
+        switch (value_kind(value)) {
+          case InstructionValueKind::LoadContext:
+          case InstructionValueKind::DeclareContext:
+          case InstructionValueKind::StoreContext:
+            pending.clear();
+            return true;
+          case InstructionValueKind::FunctionExpression:
+            pending.push_back(std::get_if<FunctionExpression>(&value)->lowered_func);
+            break;
+          case InstructionValueKind::ObjectMethod:
+            pending.push_back(std::get_if<ObjectMethod>(&value)->lowered_func);
+            break;
+          case InstructionValueKind::LoadLocal:
+          case InstructionValueKind::DeclareLocal:
+          case InstructionValueKind::StoreLocal:
+          case InstructionValueKind::PrefixUpdate:
+          case InstructionValueKind::PostfixUpdate:
+          case InstructionValueKind::Destructure:
+            break;
+          default: {
+            bool lvalue = false;
+            for_each_instruction_value_lvalue(value, [&](const Place&) { lvalue = true; });
+            if (lvalue) {
+              pending.clear();
+              return true;
+            }
+            break;
+          }
+        }
+      }
+    }
+    if (pending.empty()) return false;
+    current = &functions[pending.back()];
+    pending.pop_back();
+  }
+}
+
 }  // namespace
 
 std::optional<NuvDiagnostic> validate_context_variable_lvalues(HIRFunction& fn, Environment& env) {
   Kept<References> kept;
+  kept->nested.clear();
+  if (!may_report(fn, env.tables.functions, kept->nested)) return std::nullopt;
   kept->reset(env.tables.identifiers.size());
   Check check{env, kept->slots, kept->references, kept->nested};
   return check.function(fn);

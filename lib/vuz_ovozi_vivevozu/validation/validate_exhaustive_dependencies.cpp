@@ -139,6 +139,9 @@ class Walk {
         context_(context),
         budget_(budget) {}
 
+  // The checks of the optional chains of the function, alone.
+  void check_optional_chains(const HIRFunction& fn) { scan_optional_chains(fn); }
+
   // The dependencies the function reads, or the internal error that ends
   // the pass.
   std::variant<DependencyValue, NuvDiagnostic> run(const HIRFunction& fn, bool nested) {
@@ -478,9 +481,77 @@ class Walk {
   FastHashSet<BlockId> visited_;
 };
 
+// Whether the walk can find anything in the function: it reports only at
+// the end of a manual memoization and, when effects are checked, at a call
+// of an effect hook with a dependency list; the functions nested in it are
+// walked with neither check. Markers count with or without the memo check:
+// their pairing is checked either way.
+bool may_report(const HIRFunction& fn, const Environment& env) {
+  const bool effects =
+      env.config.validate_exhaustive_effect_dependencies != ExhaustiveEffectDependencies::Off;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (const InstructionIndex index : block.instructions) {
+      const InstructionValue& value = fn.instruction(index).value;
+      switch (value_kind(value)) {
+        case InstructionValueKind::StartMemoize:
+        case InstructionValueKind::FinishMemoize:
+          return true;
+        case InstructionValueKind::CallExpression: {
+          const auto* call = std::get_if<CallExpression>(&value);
+          if (effects && call->args.len() >= 2 && is_effect_hook(env, call->callee.identifier))
+            return true;
+          break;
+        }
+        case InstructionValueKind::MethodCall: {
+          const auto* call = std::get_if<MethodCall>(&value);
+          if (effects && call->args.len() >= 2 && is_effect_hook(env, call->property.identifier))
+            return true;
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+  return false;
+}
+
+// What the walk does that shows when it can find nothing: the checks of
+// the optional chains of each function it reaches, in the order it reaches
+// them (each function before the ones it creates, those in instruction
+// order).
+void check_optional_chains(const HIRFunction& fn, Environment& env) {
+  Temporaries temporaries;
+  const ReactiveIdentifiers reactive;
+  NestingBudget budget;
+  std::vector<const HIRFunction*> pending{&fn};
+  std::vector<const HIRFunction*> children;
+  while (!pending.empty()) {
+    const HIRFunction& current = *pending.back();
+    pending.pop_back();
+    Walk(env, temporaries, reactive, nullptr, budget).check_optional_chains(current);
+    children.clear();
+    for (const BasicBlock& block : current.body.blocks.values()) {
+      for (const InstructionIndex index : block.instructions) {
+        const InstructionValue& value = current.instruction(index).value;
+        if (const auto* f = std::get_if<FunctionExpression>(&value)) {
+          children.push_back(&env.tables.functions[f->lowered_func]);
+        } else if (const auto* m = std::get_if<ObjectMethod>(&value)) {
+          children.push_back(&env.tables.functions[m->lowered_func]);
+        }
+      }
+    }
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
+}
+
 }  // namespace
 
 std::optional<NuvDiagnostic> validate_exhaustive_dependencies(HIRFunction& fn, Environment& env) {
+  if (!may_report(fn, env)) {
+    check_optional_chains(fn, env);
+    return std::nullopt;
+  }
   ReactiveIdentifiers reactive;
   const auto note = [&](const Place& place) {
     if (place.reactive) reactive.insert(place.identifier);

@@ -49,11 +49,14 @@ struct HooksCheck {
   Environment& env;
   BlockId exit;
   // The blocks every path runs, computed at the first call that may be a
-  // hook's: many functions make none.
+  // hook's: many functions make none. Calls in the entry block need them
+  // only when building them might fail, which is known from the
+  // predecessors (see `predecessors_agree`): 0 not looked at, 1 no, 2 yes.
   std::optional<Kept<UnconditionalBlocks>> unconditional{};
   std::vector<HookKindLattice>& kinds;
   std::vector<OptSpan>& origins;
   std::vector<uint8_t>& hook_names;
+  uint8_t sound_graph = 0;
   // Located findings, one per span, in insertion order.
   std::vector<std::pair<Span, NuvDiagnostic>> located{};
   std::vector<Rule> located_rules{};
@@ -136,6 +139,14 @@ struct HooksCheck {
   void callee(const Place& place, BlockId block) {
     const HookKindLattice kind = kind_of(place);
     if (kind != HookKindLattice::KnownHook && kind != HookKindLattice::PotentialHook) return;
+    if (!unconditional && block == fn.body.entry) {
+      if (sound_graph == 0) sound_graph = predecessors_agree(fn) ? 2 : 1;
+      if (sound_graph == 2) {
+        // The entry is on every path: a hook called there is not conditional.
+        if (kind == HookKindLattice::PotentialHook) report(Rule::Dynamic, place);
+        return;
+      }
+    }
     if (!unconditional) {
       unconditional.emplace();
       if (auto error = compute_unconditional_blocks(fn, exit, **unconditional)) {

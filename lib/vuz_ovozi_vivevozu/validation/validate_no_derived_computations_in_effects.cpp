@@ -63,6 +63,9 @@ class DependencyDerivations {
   explicit DependencyDerivations(Environment& env) : env_(env) {}
 
   std::optional<NuvDiagnostic> run(const HIRFunction& fn) {
+    // Only an effect call is checked: without one, the tables the
+    // collection fills are never read.
+    if (!has_effect_call(fn)) return std::nullopt;
     collect(fn);
     for (const EffectCall& effect : effects_) {
       for (NuvDiagnostic& d : validate(effect)) {
@@ -104,9 +107,25 @@ class DependencyDerivations {
     }
   }
 
+  bool is_effect_call(const Place& callee, const ArenaVec<CallArgument>& args) const {
+    return args.len() == 2 && has_function_shape(env_, callee.identifier, "BuiltInUseEffectHook");
+  }
+  bool has_effect_call(const HIRFunction& fn) const {
+    for (const BasicBlock& block : fn.body.blocks.values()) {
+      for (const InstructionIndex index : block.instructions) {
+        const InstructionValue& value = fn.instruction(index).value;
+        if (const auto* call = std::get_if<CallExpression>(&value)) {
+          if (is_effect_call(call->callee, call->args)) return true;
+        } else if (const auto* method = std::get_if<MethodCall>(&value)) {
+          if (is_effect_call(method->property, method->args)) return true;
+        }
+      }
+    }
+    return false;
+  }
+
   void note_effect(const Place& callee, const ArenaVec<CallArgument>& args) {
-    if (!has_function_shape(env_, callee.identifier, "BuiltInUseEffectHook") || args.len() != 2)
-      return;
+    if (!is_effect_call(callee, args)) return;
     const Place* callback = plain_argument(args, 0);
     const Place* list = plain_argument(args, 1);
     if (callback == nullptr || list == nullptr) return;

@@ -31,9 +31,13 @@ bool ref_like(const Environment& env, IdentifierId id) {
 // as a conditional mutation. When one of the object kinds it may be changes
 // its receiver through that method (`push` on the array), the fresh value
 // really is modified.
+bool has_merged_type(const Environment& env, IdentifierId id) {
+  const Type& type = identifier_type(env, id);
+  return type.form == TypeForm::Phi && type.parts;
+}
 bool may_modify_receiver(const Environment& env, IdentifierId receiver, std::string_view method) {
+  if (!has_merged_type(env, receiver)) return false;
   const Type& type = identifier_type(env, receiver);
-  if (type.form != TypeForm::Phi || !type.parts) return false;
   for (const Type& operand : type.operands()) {
     if (operand.form != TypeForm::Object || !operand.shape_id) continue;
     const std::optional<Type> property = env.get_property_type(operand, method);
@@ -158,7 +162,9 @@ struct FreezeCheck {
         copy(place.identifier, lvalue);
         continue;
       }
-      if (!definite && captured(place.identifier)) {
+      // Method calls only modify a receiver of a merged type (above): for
+      // another, the handler's method tables need not be filled.
+      if (!definite && has_merged_type(env, place.identifier) && captured(place.identifier)) {
         if (!by_methods) {
           locals_modified_by_methods(env, fn, **tables);
           by_methods = true;

@@ -28,8 +28,101 @@ constexpr uint32_t kMaxNestedAnalyses = 2000;
 constexpr uint32_t kNestedAnalysesPerFunction = 64;
 constexpr uint64_t kSitesCap = uint64_t{1} << 40;
 
-using Errors = std::vector<NuvDiagnostic>;
-using Places = std::span<const Place>;
+// A diagnostic found by the analysis, held as what builds it. Most are
+// repeats, or lie in nested functions where only the first label matters,
+// so each is built once it is known to be reported.
+enum class FindingKind : uint8_t {
+  RefValueDuringRender,
+  RefPassedDuringRender,
+  RefUpdateDuringRender,
+  FunctionAccessesRef,
+  DidNotConverge,
+};
+struct Finding {
+  FindingKind kind = FindingKind::DidNotConverge;
+  OptSpan at{};
+  OptSpan other{};  // the ref of an update; the access of a function
+
+  bool operator==(const Finding&) const = default;
+  template <typename H>
+  friend H AbslHashValue(H h, const Finding& f) {
+    auto span = [](const OptSpan& s) {
+      return s ? (uint64_t{s->start} << 32 | s->end) : ~uint64_t{0};
+    };
+    return H::combine(std::move(h), f.kind, f.at.has_value(), span(f.at), f.other.has_value(),
+                      span(f.other));
+  }
+};
+
+NuvDiagnostic build_diagnostic(const Finding& f) {
+  switch (f.kind) {
+    case FindingKind::RefValueDuringRender:
+      return err_ref_value_during_render(f.at);
+    case FindingKind::RefPassedDuringRender:
+      return err_ref_passed_during_render(f.at);
+    case FindingKind::RefUpdateDuringRender:
+      return err_ref_update_during_render(f.at, f.other);
+    case FindingKind::FunctionAccessesRef:
+      return err_function_accesses_ref(f.at, f.other);
+    case FindingKind::DidNotConverge:
+      break;
+  }
+  return invariant_ref_types_did_not_converge();
+}
+
+Finding ref_value_during_render(OptSpan at) { return {FindingKind::RefValueDuringRender, at, {}}; }
+Finding ref_passed_during_render(OptSpan at) {
+  return {FindingKind::RefPassedDuringRender, at, {}};
+}
+Finding ref_update_during_render(OptSpan update, OptSpan ref) {
+  return {FindingKind::RefUpdateDuringRender, update, ref};
+}
+Finding function_accesses_ref(OptSpan function, OptSpan access) {
+  return {FindingKind::FunctionAccessesRef, function, access};
+}
+Finding did_not_converge() { return {}; }
+
+// Where a nested function's findings point: the first primary label of
+// their diagnostics, else the first label of the first that has one.
+OptSpan access_loc_of(const std::vector<Finding>& findings) {
+  OptSpan first_label;
+  for (const Finding& f : findings) {
+    const NuvDiagnostic d = build_diagnostic(f);
+    for (const LabeledSpan& label : d.labels()) {
+      if (label.primary) return label.span;
+    }
+    if (!first_label && !d.labels().empty()) first_label = d.labels().front().span;
+  }
+  return first_label;
+}
+
+using Errors = std::vector<Finding>;
+// The operands of an instruction or a terminal, as pointers into the
+// function: the places stay where they are while the analysis runs, and a
+// pointer is less than half a place to gather and to walk.
+class Places {
+ public:
+  class iterator {
+   public:
+    explicit iterator(const Place* const* at) : at_(at) {}
+    const Place& operator*() const { return **at_; }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator!=(const iterator& other) const { return at_ != other.at_; }
+
+   private:
+    const Place* const* at_;
+  };
+  Places(const Place* const* begin, size_t size) : begin_(begin), end_(begin + size) {}
+  iterator begin() const { return iterator(begin_); }
+  iterator end() const { return iterator(end_); }
+
+ private:
+  const Place* const* begin_;
+  const Place* const* end_;
+};
 
 // What the rounds of the analysis read of a function, gathered in one walk
 // per run: its instructions with their operands, its terminals' operands,
@@ -67,7 +160,7 @@ struct CompiledStore {
   std::vector<CompiledBlock> blocks{};
   std::vector<CompiledOp> ops{};
   // Kept at its full size: the first `place_count` are in use.
-  std::vector<Place> places{};
+  std::vector<const Place*> places{};
   uint32_t place_count = 0;
   std::vector<uint32_t> jsx_children{};
   std::vector<FunctionId> nested{};
@@ -111,7 +204,7 @@ struct CompiledStore {
 [[gnu::always_inline]] inline void add_place(CompiledStore& out, const Place& place) {
   if (out.place_count == out.places.size()) [[unlikely]]
     grow_places(out);
-  out.places[out.place_count++] = place;
+  out.places[out.place_count++] = &place;
 }
 
 // The operands are read through the walk that may rewrite them; nothing is
@@ -213,7 +306,7 @@ struct RefCheck {
     return std::max({shapes.capacity(), types.boxes.capacity(), gathered.kept_size()});
   }
 
-  void reset(Environment& e) {
+  void reset(Environment& e, bool refs) {
     env = &e;
     const size_t count = e.tables.identifiers.size();
     const size_t functions = e.tables.functions.size();
@@ -222,7 +315,7 @@ struct RefCheck {
     max_nested_analyses = kMaxNestedAnalyses;
     exhausted = false;
     null_checks = false;
-    no_refs = !has_ref_types(e);
+    no_refs = !refs;
     nested_found = false;
     assign_kept(shapes, count, uint8_t{0});
     assign_kept(hooks, count, kHookUnknown);
@@ -386,39 +479,39 @@ struct RefCheck {
   void check_direct_ref_value(const Place& place, Errors& errors) const {
     const RefAccessType& t = unwrapped(place.identifier);
     if (t.is(RefAccessKind::RefValue)) {
-      errors.push_back(err_ref_value_during_render(t.loc ? t.loc : place.loc));
+      errors.push_back(ref_value_during_render(t.loc ? t.loc : place.loc));
     }
   }
   void check_ref_value_read(const Place& place, Errors& errors) const {
     const RefAccessType& t = unwrapped(place.identifier);
     if (t.is(RefAccessKind::RefValue)) {
-      errors.push_back(err_ref_value_during_render(t.loc ? t.loc : place.loc));
+      errors.push_back(ref_value_during_render(t.loc ? t.loc : place.loc));
     } else if (t.is(RefAccessKind::Structure) && t.function && t.function->reads_ref) {
-      errors.push_back(err_ref_value_during_render(place.loc));
+      errors.push_back(ref_value_during_render(place.loc));
     }
   }
   void check_ref_passed(IdentifierId id, OptSpan loc, Errors& errors) const {
     const RefAccessType& t = unwrapped(id);
     if (t.is(RefAccessKind::Ref) ||
         (t.is(RefAccessKind::Structure) && t.function && t.function->reads_ref)) {
-      errors.push_back(err_ref_passed_during_render(loc));
+      errors.push_back(ref_passed_during_render(loc));
     } else if (t.is(RefAccessKind::RefValue)) {
-      errors.push_back(err_ref_passed_during_render(t.loc ? t.loc : loc));
+      errors.push_back(ref_passed_during_render(t.loc ? t.loc : loc));
     }
   }
   void check_ref_update(const Place& object, const Instruction& instruction, Errors& errors) const {
     const RefAccessType& t = unwrapped(object.identifier);
     if (t.is(RefAccessKind::Ref)) {
-      errors.push_back(err_ref_update_during_render(instruction.loc, object.loc));
+      errors.push_back(ref_update_during_render(instruction.loc, object.loc));
     } else if (t.is(RefAccessKind::RefValue)) {
-      errors.push_back(err_ref_update_during_render(t.loc ? t.loc : instruction.loc,
-                                                    t.ref_loc ? t.ref_loc : object.loc));
+      errors.push_back(ref_update_during_render(t.loc ? t.loc : instruction.loc,
+                                                t.ref_loc ? t.ref_loc : object.loc));
     }
   }
   void check_null_check_use(const Place& place, Errors& errors) const {
     const RefAccessType* t = types.get(place.identifier);
     if (t && t->is(RefAccessKind::NullCheck)) {
-      errors.push_back(err_ref_value_during_render(place.loc));
+      errors.push_back(ref_value_during_render(place.loc));
     }
   }
 
@@ -551,7 +644,7 @@ struct RefCheck {
     if (c && c->is(RefAccessKind::Structure) && c->function) {
       result = &c->function->return_type;
       if (c->function->reads_ref) {
-        errors.push_back(err_function_accesses_ref(callee.loc, c->function->access_loc));
+        errors.push_back(function_accesses_ref(callee.loc, c->function->access_loc));
         assign(instruction.lvalue, *result);
         return;
       }
@@ -740,19 +833,7 @@ struct RefCheck {
     if (!inner.empty()) {
       nested_found = true;
       info.reads_ref = true;
-      for (const NuvDiagnostic& d : inner) {
-        for (const LabeledSpan& label : d.labels()) {
-          if (label.primary && !info.access_loc) info.access_loc = label.span;
-        }
-      }
-      if (!info.access_loc) {
-        for (const NuvDiagnostic& d : inner) {
-          if (!d.labels().empty()) {
-            info.access_loc = d.labels().front().span;
-            break;
-          }
-        }
-      }
+      info.access_loc = access_loc_of(inner);
     } else {
       info.return_type = std::move(result);
     }
@@ -842,7 +923,7 @@ struct RefCheck {
         if (v->op == UnaryOperator::Not && t && t->is(RefAccessKind::RefValue) && t->ref_id) {
           null_checks = true;
           assign(lvalue, RefAccessType::null_check(*t->ref_id));
-          errors.push_back(err_ref_value_during_render(v->value.loc));
+          errors.push_back(ref_value_during_render(v->value.loc));
         } else {
           check_ref_value_read(v->value, errors);
         }
@@ -1041,7 +1122,7 @@ struct RefCheck {
       if (!errors.empty()) return RefAccessType::none();
       if (iteration == kMaxIterations - 1 && types.changed) {
         outcome = {};
-        errors.push_back(invariant_ref_types_did_not_converge());
+        errors.push_back(did_not_converge());
         return RefAccessType::none();
       }
       if (watched && !read_stale && types.changed && settles(compiled)) {
@@ -1060,6 +1141,34 @@ struct RefCheck {
     return result;
   }
 };
+
+// Whether every value the analysis can build for the function is None,
+// given that no type is a ref's or a ref value's: then only a null or
+// undefined literal, or a function created in it (whose analysis gives a
+// structure), makes another value. With None alone, no check finds
+// anything and no store changes an entry, so the first round ends the
+// analysis with nothing to report.
+bool only_none_values(const HIRFunction& fn) {
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (InstructionIndex index : block.instructions) {
+      const InstructionValue& value = fn.instruction(index).value;
+      switch (value_kind(value)) {
+        case InstructionValueKind::FunctionExpression:
+        case InstructionValueKind::ObjectMethod:
+          return false;
+        case InstructionValueKind::Primitive:
+          if (is_nullish_literal(*std::get_if<Primitive>(&value))) return false;
+          break;
+        case InstructionValueKind::LoadGlobal:
+          if (std::get_if<LoadGlobal>(&value)->binding.name == "undefined") return false;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  return true;
+}
 
 std::string dedup_key(const NuvDiagnostic& d) {
   std::string key(d.message());
@@ -1085,9 +1194,11 @@ std::string dedup_key(const NuvDiagnostic& d) {
 }  // namespace
 
 void validate_no_ref_access_in_render(HIRFunction& fn, Environment& env) {
+  const bool refs = RefCheck::has_ref_types(env);
+  if (!refs && only_none_values(fn)) return;
   Kept<RefCheck> kept;
   RefCheck& check = *kept;
-  check.reset(env);
+  check.reset(env, refs);
   compile_function(fn, env.tables.functions, check.gathered, check.top);
   const uint64_t scaled = uint64_t(kNestedAnalysesPerFunction) * check.nested_function_count();
   check.max_nested_analyses =
@@ -1096,18 +1207,19 @@ void validate_no_ref_access_in_render(HIRFunction& fn, Environment& env) {
     const Instruction& instruction = *op.instruction;
     const InstructionValue& value = instruction.value;
     if (const auto* v = std::get_if<LoadLocal>(&value)) {
-      check.types.define_alias(instruction.lvalue.identifier, check.types.lookup_place(v->place));
+      check.types.define_alias(instruction.lvalue.identifier,
+                               check.types.resolve(v->place.identifier));
     } else if (const auto* v = std::get_if<StoreLocal>(&value)) {
-      const Place p = check.types.lookup_place(v->value);
-      check.types.define_alias(instruction.lvalue.identifier, p);
-      check.types.define_alias(v->lvalue.place.identifier, p);
+      const IdentifierId to = check.types.resolve(v->value.identifier);
+      check.types.define_alias(instruction.lvalue.identifier, to);
+      check.types.define_alias(v->lvalue.place.identifier, to);
     } else if (const auto* v = std::get_if<PropertyLoad>(&value)) {
       const auto* name = std::get_if<std::string_view>(&v->property);
       const bool ref_current =
           name != nullptr && *name == "current" && check.is_use_ref(v->object.identifier);
       if (!ref_current) {
         check.types.define_alias(instruction.lvalue.identifier,
-                                 check.types.lookup_place(v->object));
+                                 check.types.resolve(v->object.identifier));
       }
     }
   }
@@ -1116,10 +1228,15 @@ void validate_no_ref_access_in_render(HIRFunction& fn, Environment& env) {
   if (check.stopped()) {
     // The analysis was cut short; what it found so far is not reported.
     errors.clear();
-    errors.push_back(invariant_ref_types_did_not_converge());
+    errors.push_back(did_not_converge());
   }
+  // A repeated finding builds the diagnostic of its first occurrence, which
+  // the key check below would drop: repeats are skipped before building.
+  absl::flat_hash_set<Finding> found;
   absl::flat_hash_set<std::string> seen;
-  for (NuvDiagnostic& d : errors) {
+  for (const Finding& f : errors) {
+    if (!found.insert(f).second) continue;
+    NuvDiagnostic d = build_diagnostic(f);
     if (seen.insert(dedup_key(d)).second) env.errors.list.push_back(std::move(d));
   }
 }

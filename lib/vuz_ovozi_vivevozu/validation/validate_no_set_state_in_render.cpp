@@ -29,8 +29,11 @@ struct SetStateCheck {
 
   Findings check(const HIRFunction& fn) {
     // The blocks every path runs, computed at the first setter call that
-    // asks: most functions call none.
+    // asks: most functions call none. A call in the entry block needs them
+    // only when building them might fail (see `predecessors_agree`): 0 not
+    // looked at, 1 it might, 2 it cannot.
     std::optional<Kept<UnconditionalBlocks>> unconditional;
+    uint8_t sound_graph = 0;
     std::vector<NuvDiagnostic> found;
     // The id of the open StartMemoize, when `in_memo`.
     bool in_memo = false;
@@ -53,6 +56,15 @@ struct SetStateCheck {
           if (in_memo) {
             found.push_back(err_set_state_in_use_memo(v->callee.loc));
             continue;
+          }
+          if (!unconditional && block.id == fn.body.entry) {
+            if (sound_graph == 0) sound_graph = predecessors_agree(fn) ? 2 : 1;
+            if (sound_graph == 2) {
+              // The entry is on every path.
+              found.push_back(keyed ? err_set_state_in_render_keyed(v->callee.loc)
+                                    : err_set_state_in_render(v->callee.loc));
+              continue;
+            }
           }
           if (!unconditional) {
             unconditional.emplace();

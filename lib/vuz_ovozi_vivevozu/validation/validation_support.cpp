@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
+
 namespace nuv::vavuv {
 namespace {
 
@@ -37,6 +39,20 @@ std::optional<HookKind> identifier_hook_kind(const Environment& env, IdentifierI
   }
   if (!shape->function_signature) return std::nullopt;
   return shape->function_signature->hook_kind;
+}
+
+bool predecessors_agree(const HIRFunction& fn) {
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (BlockId pred : block.preds) {
+      const BasicBlock* from = fn.body.blocks.get(pred);
+      if (from == nullptr) return false;
+      bool leads_here = false;
+      for_each_terminal_successor(from->terminal,
+                                  [&](BlockId successor) { leads_here |= successor == block.id; });
+      if (!leads_here) return false;
+    }
+  }
+  return true;
 }
 
 std::optional<std::string_view> identifier_name(const Environment& env, IdentifierId id) {

@@ -1,6 +1,7 @@
 // What several validations share: the result of a lint-only validation,
 // stamped sets and tables by identifier, and lookups: the type of an identifier, the hook kind its type
-// names, hook-like names and the span labels point at for a nested function.
+// names, hook-like names, the span labels point at for a nested function,
+// and whether a function's predecessors agree with its terminals.
 #pragma once
 
 #include <algorithm>
@@ -102,6 +103,14 @@ struct StampSet {
     return true;
   }
 };
+
+// Whether every predecessor a block names is a block of the function whose
+// terminal leads to it. Then the blocks every path runs are built without
+// fault (`compute_unconditional_blocks`): the walk from the exit reaches
+// each block from a successor that the first pass has already given a
+// post-dominator. The entry, where the walk of those blocks begins, is
+// always among them, so a call there needs them only when this is false.
+bool predecessors_agree(const HIRFunction& fn);
 
 // The identifier's name when it has one.
 std::optional<std::string_view> identifier_name(const Environment& env, IdentifierId id);

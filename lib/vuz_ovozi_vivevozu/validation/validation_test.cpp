@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
@@ -15,6 +16,7 @@
 #include "vuz_ovozi_vivevozu/validation/validate_context_variable_lvalues.h"
 #include "vuz_ovozi_vivevozu/validation/validate_hooks_usage.h"
 #include "vuz_ovozi_vivevozu/validation/validate_locals_not_reassigned_after_render.h"
+#include "vuz_ovozi_vivevozu/validation/validate_no_derived_computations_in_effects.h"
 #include "vuz_ovozi_vivevozu/validation/validate_no_freezing_known_mutable_functions.h"
 #include "vuz_ovozi_vivevozu/validation/validate_no_ref_access_in_render.h"
 #include "vuz_ovozi_vivevozu/validation/validate_no_set_state_in_render.h"
@@ -181,7 +183,7 @@ TEST(RefAccessLatticeTest, EnvironmentWidensThroughAliases) {
   EXPECT_TRUE(env.changed);
 
   env.changed = false;
-  env.define_alias(IdentifierId::from_usize(3), Place{a});
+  env.define_alias(IdentifierId::from_usize(3), a);
   env.set(IdentifierId::from_usize(3), T::ref(5));
   EXPECT_TRUE(env.changed);
   EXPECT_EQ(describe(*env.get(a)), "Ref 5");
@@ -245,7 +247,7 @@ TEST(RefAccessLatticeTest, WatchesSeeChangesAfterTheirReads) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     env.reset(8);
-    env.define_alias(alias, Place{c});
+    env.define_alias(alias, c);
     ASSERT_TRUE(env.begin_watch());
     k.inside_outer_before_inner(env);
     ASSERT_TRUE(env.begin_watch());
@@ -442,6 +444,38 @@ TEST(HooksUsageTest, OnlyHooksOffTheUnconditionalPathAreConditional) {
   }
 }
 
+// Calls in the entry block are on every path: a known hook there is not
+// reported and a hook-like value is only dynamic. A predecessor that names
+// no block breaks the blocks every path runs, and the check stops at the
+// first call that may be a hook's, in the entry block too.
+TEST(HooksUsageTest, AGraphThatCannotBeWalkedStopsTheCheckInTheEntryBlock) {
+  const std::string source = "function C(p) { const v = p.useThing; v(); useState(0); return 1; }";
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "a predecessor naming no block" : "the graph as lowered");
+    const bool reached =
+        hir_testing::run_pipeline_to(source, "infer_types", [&](HIRFunction& fn, Environment& env) {
+          env.errors.list.clear();
+          ASSERT_EQ(fn.body.blocks.len(), 1u);
+          const BlockId missing = env.next_block_id();
+          if (broken) fn.body.blocks.get(fn.body.entry)->preds.insert(missing);
+          const std::optional<NuvDiagnostic> error = validate_hooks_usage(fn, env);
+          if (broken) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->message(),
+                      invariant_no_visited_predecessor(missing.index()).message());
+            EXPECT_TRUE(env.errors.list.empty());
+          } else {
+            EXPECT_FALSE(error);
+            ASSERT_EQ(env.errors.list.size(), 1u);
+            EXPECT_EQ(env.errors.list[0].message(), err_hooks_dynamic({}, {}).message());
+            ASSERT_FALSE(env.errors.list[0].labels().empty());
+            EXPECT_EQ(env.errors.list[0].labels()[0].span.start, source.find("v()"));
+          }
+        });
+    ASSERT_TRUE(reached);
+  }
+}
+
 // The thread keeps the check's tables from one function to the next and
 // empties only what a run wrote: in a sequence of functions on one thread,
 // each reports what it reports on a thread of its own. The functions share
@@ -480,6 +514,70 @@ TEST(HooksUsageTest, KeptTablesLeaveNothingForTheNextRun) {
   EXPECT_FALSE(alone[2].empty()) << sources[2];
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t i : {0, 1, 2, 3, 0, 3, 2, 1}) EXPECT_EQ(run(sources[i]), alone[i]) << sources[i];
+  }
+}
+
+// Only an effect hook called with a callback and a list is looked into: a
+// state set from the listed values alone is derived; an effect without a
+// list, or one whose callback reads more than its list, is left alone.
+TEST(DerivedComputationsInEffectsTest, OnlyEffectsWithAListAreLookedInto) {
+  const struct {
+    const char* name;
+    const char* effect;
+    size_t reported;
+  } cases[] = {
+      {"derived from its list", "useEffect(() => { setX(a + b); }, [a, b]);", 1},
+      {"without a list", "useEffect(() => { setX(a + b); });", 0},
+      {"reading past its list", "useEffect(() => { setX(a + b); }, [a]);", 0},
+      {"no effect at all", "f(() => { setX(a + b); }, [a, b]);", 0},
+  };
+  PluginOptions options;
+  options.compilation_mode = CompilationMode::All;
+  options.environment.validate_no_derived_computations_in_effects = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = "function C({a, b}) { const [x, setX] = useState(0); " +
+                               std::string(c.effect) + " return x; }";
+    size_t reported = 0;
+    const bool reached = hir_testing::run_pipeline_to(
+        source, "validate_no_derived_computations_in_effects",
+        [&](HIRFunction& fn, Environment& env) {
+          env.errors.list.clear();
+          EXPECT_FALSE(validate_no_derived_computations_in_effects(fn, env));
+          reported = env.errors.list.size();
+        },
+        options);
+    ASSERT_TRUE(reached) << source;
+    EXPECT_EQ(reported, c.reported);
+  }
+}
+
+// A setter called in the entry block runs on every render. A predecessor
+// that names no block breaks the blocks every path runs, and the check
+// stops at the first setter call, in the entry block too.
+TEST(SetStateInRenderTest, AGraphThatCannotBeWalkedStopsTheCheckInTheEntryBlock) {
+  const std::string source = "function C() { const [x, setX] = useState(0); setX(1); return x; }";
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "a predecessor naming no block" : "the graph as lowered");
+    const bool reached = hir_testing::run_pipeline_to(
+        source, "infer_mutation_aliasing_ranges", [&](HIRFunction& fn, Environment& env) {
+          env.errors.list.clear();
+          ASSERT_EQ(fn.body.blocks.len(), 1u);
+          const BlockId missing = env.next_block_id();
+          if (broken) fn.body.blocks.get(fn.body.entry)->preds.insert(missing);
+          const std::optional<NuvDiagnostic> error = validate_no_set_state_in_render(fn, env);
+          if (broken) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->message(),
+                      invariant_no_visited_predecessor(missing.index()).message());
+            EXPECT_TRUE(env.errors.list.empty());
+          } else {
+            EXPECT_FALSE(error);
+            ASSERT_EQ(env.errors.list.size(), 1u);
+            EXPECT_EQ(env.errors.list[0].message(), err_set_state_in_render({}).message());
+          }
+        });
+    ASSERT_TRUE(reached);
   }
 }
 
@@ -574,23 +672,40 @@ TEST(SetStateInRenderTest, MarkersOutOfStepAreInternalErrors) {
   }
 }
 
-// The outer function reads `x` (at `loc`) as a local; its nested function
-// stores it as a context variable. The check's result, and x.
-std::pair<std::optional<NuvDiagnostic>, IdentifierId> check_local_then_context(Span loc) {
+// The outer function reads `x` (at `loc`) as a local; a function nested
+// `depth` deep in it (the outer function itself at 0) stores it as a
+// context variable, or, without `context`, as a local. The check's result,
+// and x.
+std::pair<std::optional<NuvDiagnostic>, IdentifierId> check_local_then_context(
+    Span loc, int depth = 1, bool context = true) {
   HirFixture fx;
   Place x = fx.named("x");
   x.loc = loc;
-  FunctionBuilder inner = fx.function();
-  const BlockId ib = inner.block();
-  const Place one = inner.push(ib, Primitive{1.0});
-  inner.push(ib, StoreContext{LValue{x, InstructionKind::Reassign}, one});
-  inner.terminate(ib, ReturnTerminal{one});
-  const FunctionId nested = fx.add_function(inner.finish());
+  const Place one = fx.temp();
+  auto store = [&](FunctionBuilder& b, BlockId block) {
+    if (context) {
+      b.push(block, StoreContext{LValue{x, InstructionKind::Reassign}, one});
+    } else {
+      b.push(block, StoreLocal{LValue{x, InstructionKind::Reassign}, one});
+    }
+  };
+  std::optional<FunctionId> nested;
+  for (int level = depth; level > 0; --level) {
+    FunctionBuilder inner = fx.function();
+    const BlockId ib = inner.block();
+    inner.push_into(ib, one, Primitive{1.0});
+    if (level == depth) store(inner, ib);
+    if (nested) inner.push(ib, FunctionExpression{.lowered_func = *nested});
+    inner.terminate(ib, ReturnTerminal{one});
+    nested = fx.add_function(inner.finish());
+  }
 
   FunctionBuilder f = fx.function();
   const BlockId entry = f.block();
+  f.push_into(entry, one, Primitive{1.0});
   f.push(entry, LoadLocal{x});
-  f.push(entry, FunctionExpression{.lowered_func = nested});
+  if (depth == 0) store(f, entry);
+  if (nested) f.push(entry, FunctionExpression{.lowered_func = *nested});
   f.terminate(entry, ReturnTerminal{one});
   HIRFunction fn = f.finish();
   Environment env = take_environment(fx);
@@ -608,6 +723,19 @@ TEST(ContextVariableLValuesTest, LocalThenContextAccessIsAnInvariant) {
   ASSERT_EQ(error->labels().size(), 1u);
   EXPECT_EQ(error->labels()[0].label->as_str(), "this is local");
   EXPECT_EQ(error->labels()[0].span, Span(30, 31));
+}
+
+// A context reference anywhere in the functions the outer one creates,
+// at any depth, is met with the local one; with local references only,
+// there is nothing to find.
+TEST(ContextVariableLValuesTest, ContextReferencesAreFoundAtAnyDepth) {
+  for (const bool context : {true, false}) {
+    for (const int depth : {0, 1, 2, 3}) {
+      SCOPED_TRACE(std::to_string(depth) + (context ? " deep, context" : " deep, local"));
+      const auto [error, x] = check_local_then_context(Span(30, 31), depth, context);
+      EXPECT_EQ(error.has_value(), context);
+    }
+  }
 }
 
 TEST(ContextVariableLValuesTest, DestructuringAndSharedAccesses) {
@@ -853,13 +981,14 @@ TEST(RefAccessInRenderTest, FunctionsWithoutRefsStillReportWhatLaterRoundsFind) 
     text += std::to_string(i);
     return text;
   };
-  auto shift = [&](const std::string& head, const std::string& tail) {
+  auto shift = [&](const std::string& head, const std::string& tail,
+                   const std::string& shifted = "null") {
     std::string s = head;
     s += "let a0 = 0";
     for (int i = 1; i < kChain; ++i) s += ", " + name('a', i) + " = 0";
     s += "; for (let i = 0; i < p; i++) { ";
     for (int i = 0; i + 1 < kChain; ++i) s += name('a', i) + " = " + name('a', i + 1) + "; ";
-    s += name('a', kChain - 1) + " = null; } return a0; ";
+    s += name('a', kChain - 1) + " = " + shifted + "; } return a0; ";
     return s + tail;
   };
   std::string calls = "function C() { ";
@@ -876,6 +1005,12 @@ TEST(RefAccessInRenderTest, FunctionsWithoutRefsStillReportWhatLaterRoundsFind) 
     std::vector<std::string> messages;
   } cases[] = {
       {"a null shifted through a loop", shift("function C(p) { ", "}"), {not_converged}},
+      // Without refs or functions, only null and undefined give values
+      // other than None.
+      {"an undefined shifted through a loop", shift("function C(p) { ", "}", "undefined"),
+       {not_converged}},
+      {"a void 0 shifted through a loop", shift("function C(p) { ", "}", "void 0"), {}},
+      {"a number shifted through a loop", shift("function C(p) { ", "}", "1"), {}},
       {"a nested function shifting a null",
        shift("function C(p) { const g = () => { ", "}; return <div>{g()}</div>; }"),
        {"Cannot access refs during render"}},
@@ -903,6 +1038,54 @@ TEST(RefAccessInRenderTest, FunctionsWithoutRefsStillReportWhatLaterRoundsFind) 
         all);
     ASSERT_TRUE(reached) << c.source;
     EXPECT_EQ(got, c.messages);
+  }
+}
+
+// Findings are built into diagnostics only when reported: a value read
+// from a ref reports where it was read, once for each way it is used, in
+// the order of the first uses; a function that reads refs points at its
+// first read.
+TEST(RefAccessInRenderTest, RepeatedFindingsReportOnceAndFunctionsPointAtTheirFirstRead) {
+  const std::string value_used_often =
+      "function C() { const r = useRef(0); const v = r.current; f(v); g(v); "
+      "return <div a={v}>{v}</div>; }";
+  const std::string function_reading_twice =
+      "function C() { const r = useRef(0); const g = () => { const a = r.current; "
+      "const b = r.current; h(a); return a + b; }; return g(); }";
+  const std::string two_reads_used_twice =
+      "function C() { const r = useRef(0); const v = r.current; const w = r.current; "
+      "f(w); f(v); g(w); g(v); return 1; }";
+  const std::string passed = "Passing a ref to a function may read its value during render";
+  const std::string read = "Cannot access ref value during render";
+  const struct {
+    const char* name;
+    const std::string& source;
+    std::vector<std::vector<std::string>> labels;  // of each diagnostic, in order
+  } cases[] = {
+      {"one read passed twice and rendered twice",
+       value_used_often,
+       {{passed + at(value_used_often, "r.current")}, {read + at(value_used_often, "r.current")}}},
+      {"a function reading twice",
+       function_reading_twice,
+       {{"This function accesses a ref value" + at(function_reading_twice, "g()"),
+         "The ref is accessed here" + at(function_reading_twice, "r.current")}}},
+      {"two reads, each passed twice",
+       two_reads_used_twice,
+       {{passed + at(two_reads_used_twice, "r.current; f")},
+        {passed + at(two_reads_used_twice, "r.current; const w")}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::string>> got;
+    const bool reached = hir_testing::run_pipeline_to(c.source, "infer_mutation_aliasing_ranges",
+                                                      [&](HIRFunction& fn, Environment& env) {
+                                                        env.errors.list.clear();
+                                                        validate_no_ref_access_in_render(fn, env);
+                                                        for (const Found& f : found(env))
+                                                          got.push_back(f.labels);
+                                                      });
+    ASSERT_TRUE(reached) << c.source;
+    EXPECT_EQ(got, c.labels);
   }
 }
 
@@ -1100,6 +1283,10 @@ TEST(FreezingKnownMutableFunctionsTest, MethodFindingsBelongToTheirHandler) {
        "function C({ items }) { const list = items ?? []; const add = () => { list.push(1); }; "
        "const peek = () => { list.frobnicate(); }; return <div onClick={add} onBlur={peek} />; }",
        1},
+      {"a prop of one kind pushed",
+       "function C({ items }) { const add = () => { items.push(1); }; "
+       "return <div onClick={add} />; }",
+       0},
   };
   for (const Case& c : cases) {
     const auto got = after_effects(c.source, [](HIRFunction& fn, Environment& env) {
