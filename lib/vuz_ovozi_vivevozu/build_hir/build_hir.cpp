@@ -341,8 +341,12 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   // function lowered so far.
   env.tables.functions.reserve(env.tables.functions.size() + function_scopes);
 
-  const References references = collect_references(function);
+  // The references and the context identifiers in one walk, which asks the
+  // lowering's symbol facts: the answers it finds stay for the lowering.
+  References references;
   LoweringContext cx(env, scope_info, references);
+  ContextIdentifiers context_identifiers;
+  references = collect_references(function, scoping, nodes, cx.facts, context_identifiers);
   LentLists lent(cx);
   // The candidates of every nested function's captured context, found once.
   std::vector<SymbolId>& symbols = lent.symbols();
@@ -386,8 +390,7 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   cx.tables.bindings.reserve(uint32_t(symbols.size()));
   cx.tables.used_names.reserve(symbols.size());
 
-  cx.tables.context_identifiers =
-      find_context_identifiers(function, scoping, nodes, references.reference_table);
+  cx.tables.context_identifiers = std::move(context_identifiers);
   BuilderSeeds seeds;
   return lower_function(cx, parts, seeds, parts.scope, true);
 }
