@@ -348,25 +348,24 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   ContextIdentifiers context_identifiers;
   references = collect_references(function, scoping, nodes, cx.facts, context_identifiers);
   LentLists lent(cx);
-  // The candidates of every nested function's captured context, found once.
+  // The candidates of every nested function's captured context, found once,
+  // and each symbol's references of this function, in the symbol's reference
+  // order: grouped from the function's own references by their ranks, since
+  // an imported name's list holds the references of the whole file. Both
+  // are sorted by keys no two references share, so the order the references
+  // come in changes neither.
   std::vector<SymbolId>& symbols = lent.symbols();
-  for (const auto& [reference, info] : references.reference_table) {
-    if (info.in_type) continue;
+  std::vector<std::pair<ScopeInfo::ReferenceRank, ReferenceId>>& ranked = lent.ranked();
+  for (const ReferenceId reference : references.value_references) {
     const SymbolId symbol = reference_symbol_id(scoping, reference);
     if (symbol.is_some()) symbols.push_back(symbol);
+    if (reference.index() >= scope_info.reference_ranks.size()) continue;
+    const ScopeInfo::ReferenceRank rank = scope_info.reference_ranks[reference.index()];
+    if (rank.symbol.is_some()) ranked.emplace_back(rank, reference);
   }
   std::sort(symbols.begin(), symbols.end(),
             [](SymbolId a, SymbolId b) { return a.index() < b.index(); });
   symbols.erase(std::unique(symbols.begin(), symbols.end()), symbols.end());
-  // Each symbol's references of this function, in the symbol's reference
-  // order: grouped from the function's own table by their ranks, since an
-  // imported name's list holds the references of the whole file.
-  std::vector<std::pair<ScopeInfo::ReferenceRank, ReferenceId>>& ranked = lent.ranked();
-  for (const auto& [reference, info] : references.reference_table) {
-    if (info.in_type || reference.index() >= scope_info.reference_ranks.size()) continue;
-    const ScopeInfo::ReferenceRank rank = scope_info.reference_ranks[reference.index()];
-    if (rank.symbol.is_some()) ranked.emplace_back(rank, reference);
-  }
   std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
     if (a.first.symbol != b.first.symbol) return a.first.symbol.index() < b.first.symbol.index();
     return a.first.position < b.first.position;

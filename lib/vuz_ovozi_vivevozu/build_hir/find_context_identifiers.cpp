@@ -383,8 +383,10 @@ References walk_references(FunctionSyntax function, ContextSearch* search) {
   // matter, so their room does not change what the lowering makes.
   References result;
   result.reference_table.reserve(records.references.size());
+  result.value_references.reserve(records.references.size());
   for (const auto& [reference, info] : records.references) {
-    result.reference_table.try_emplace(reference, info);
+    const auto [at, inserted] = result.reference_table.try_emplace(reference, info);
+    if (inserted && !at->second.in_type) result.value_references.push_back(reference);
   }
   result.binding_spans.reserve(records.bindings.size());
   for (const auto& [symbol, span] : records.bindings) result.binding_spans.try_emplace(symbol, span);

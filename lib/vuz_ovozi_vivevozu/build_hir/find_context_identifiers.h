@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "nuv_ast/generated/nodes.h"
 #include "nuv_semantic/node/nodes.h"
@@ -38,6 +39,9 @@ struct FunctionSyntax {
 struct References {
   ReferenceTable reference_table;
   BindingSpans binding_spans;
+  // The references of the table met outside types, in the order the walk
+  // meets them, for the loops that go through them all.
+  std::vector<ReferenceId> value_references;
 };
 
 // Every reference and binding inside the function's parameters, types and

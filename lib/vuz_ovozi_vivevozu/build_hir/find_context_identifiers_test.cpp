@@ -68,6 +68,13 @@ TEST(ContextIdentifiers, ReferenceTableRecordsTagsAndTypes) {
   }
   std::sort(rows.begin(), rows.end());
   EXPECT_EQ(rows, (std::vector<std::string>{"Foo tag <Foo a={p} />", "Props type", "p"}));
+  // The references outside types, each once, in the order of the text.
+  std::vector<std::string> values;
+  for (const ReferenceId reference : references.value_references) {
+    const Span span = references.reference_table.at(reference).span;
+    values.push_back(fx.parsed->source.substr(span.start, span.size()));
+  }
+  EXPECT_EQ(values, (std::vector<std::string>{"Foo", "p"}));
   // The parameter's binding span; nothing from inside the type.
   ASSERT_EQ(references.binding_spans.size(), 1u);
   EXPECT_EQ(references.binding_spans.begin()->second.start, fx.parsed->source.find("p:"));

@@ -134,7 +134,7 @@ void HIRBuilder::complete_block(Terminal terminal) {
   block.id = current_id;
   block.instructions = ArenaVec<InstructionIndex>::with_capacity_in(current_instructions.size(),
                                                                      arena());
-  for (const InstructionIndex index : current_instructions) block.instructions.push(index);
+  block.instructions.extend(current_instructions);  // one copy, into room already there
   block.terminal = std::move(terminal);
   completed.insert_or_assign(current_id, std::move(block));
   current_instructions.clear();
