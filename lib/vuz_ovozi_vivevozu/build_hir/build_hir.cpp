@@ -534,9 +534,7 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
   std::swap(body.blocks, ordered);
   ordered.clear();
   cx.spare_block_maps.push_back(std::move(ordered));
-  drop_unreachable_loop_updates(body.blocks);
-  drop_dead_do_while_tests(body.blocks);
-  remove_unreachable_try_handlers(body);
+  repair_terminals_of_removed_blocks(body);
   number_instructions(body.blocks, builder.instructions);
   mark_predecessors(body);
 

@@ -34,11 +34,12 @@ class NameOwners {
   }
   // Replaces the owner of a present name in place.
   void insert(std::string_view name, SymbolId symbol) {
-    if (auto it = index_.find(name); it != index_.end()) {
+    // One look-up, which finds the name or makes its slot.
+    const auto [it, added] = index_.try_emplace(name, uint32_t(entries_.size()));
+    if (!added) {
       entries_[it->second].second = symbol;
       return;
     }
-    index_.emplace(name, uint32_t(entries_.size()));
     entries_.emplace_back(name, symbol);
   }
   const std::vector<std::pair<std::string_view, SymbolId>>& entries() const { return entries_; }
