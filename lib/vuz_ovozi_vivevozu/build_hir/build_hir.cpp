@@ -182,14 +182,14 @@ struct LoweringLists {
   std::vector<uint32_t> found;
   std::vector<CapturedSymbol> captured;
   std::vector<std::vector<InstructionIndex>> spare_lists;
-  std::vector<BlockMap> spare_block_maps;
+  std::vector<std::vector<BasicBlock>> spare_block_lists;
   std::vector<OrderedMap<SymbolId, Span>> spare_contexts;
 
   size_t kept_size() const {
     return std::max({symbols.capacity(), ranked.capacity(), referenced_symbols.capacity(),
                      symbol_references.capacity(), entries.capacity(), slots.capacity(),
                      found.capacity(), captured.capacity(), spare_lists.capacity(),
-                     spare_block_maps.capacity(), spare_contexts.capacity()});
+                     spare_block_lists.capacity(), spare_contexts.capacity()});
   }
 };
 
@@ -211,12 +211,14 @@ class LentLists {
     for (auto& list : lists.spare_lists) {
       if (list.capacity() > kMaxSpareList) std::vector<InstructionIndex>().swap(list);
     }
-    // The spare maps are empty too; one with room for a huge function's
-    // blocks is dropped.
-    auto& maps = lists.spare_block_maps;
-    maps.erase(std::remove_if(maps.begin(), maps.end(),
-                              [](const BlockMap& map) { return map.capacity() > kMaxSpareMap; }),
-               maps.end());
+    // The spare block lists are empty too; one with room for a huge
+    // function's blocks is dropped.
+    auto& blocks = lists.spare_block_lists;
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                [](const std::vector<BasicBlock>& list) {
+                                  return list.capacity() > kMaxSpareMap;
+                                }),
+                 blocks.end());
     auto& contexts = lists.spare_contexts;
     contexts.erase(std::remove_if(contexts.begin(), contexts.end(),
                                   [](const OrderedMap<SymbolId, Span>& map) {
@@ -244,7 +246,7 @@ class LentLists {
     lists.found.swap(cx_.capture_index.found);
     lists.captured.swap(cx_.capture_index.captured);
     lists.spare_lists.swap(cx_.spare_lists);
-    lists.spare_block_maps.swap(cx_.spare_block_maps);
+    lists.spare_block_lists.swap(cx_.spare_block_lists);
     lists.spare_contexts.swap(cx_.spare_contexts);
   }
   Kept<LoweringLists> kept_;
@@ -407,11 +409,11 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
   // one per sixteen is usual, dense statements make one per four), and for
   // a block per forty-eight: regrowth moves every record made so far.
   builder.instructions.reserve(parts.span.size() / 4 + 4);
-  if (!cx.spare_block_maps.empty()) {
-    builder.completed = std::move(cx.spare_block_maps.back());
-    cx.spare_block_maps.pop_back();
+  if (!cx.spare_block_lists.empty()) {
+    builder.completed = std::move(cx.spare_block_lists.back());
+    cx.spare_block_lists.pop_back();
   }
-  builder.completed.reserve(uint32_t(parts.span.size() / 48 + 4));
+  builder.completed.reserve(parts.span.size() / 48 + 4);
 
   ArenaVec<Place> context = ArenaVec<Place>::new_in(arena);
   // The seeds stay as they are while their bindings are resolved.
@@ -518,22 +520,21 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
 
   HIR body;
   body.entry = builder.entry;
-  body.blocks = std::move(builder.completed);
+  // The blocks go into the map in order straight from the builder's list.
   // Only the dropped blocks are read after the ordering: the kept ones move.
-  BlockMap ordered = take_blocks_reverse_postorder(body, arena);
-  for (const auto& entry : body.blocks) {
-    if (ordered.contains_key(entry.key)) continue;
+  body.blocks = take_blocks_reverse_postorder(body, builder.completed, arena);
+  for (const BasicBlock& block : builder.completed) {
+    if (body.blocks.contains_key(block.id)) continue;
     bool found = false;
-    const OptSpan loc = first_function_expression_loc(entry.value, builder.instructions, found);
+    const OptSpan loc = first_function_expression_loc(block, builder.instructions, found);
     if (!found) continue;
     if (auto error = record_error(env.errors, todo_lower_unreachable_hoisted(loc))) {
       return std::move(*error);
     }
   }
-  // The builder's map, emptied, goes back for the next function's blocks.
-  std::swap(body.blocks, ordered);
-  ordered.clear();
-  cx.spare_block_maps.push_back(std::move(ordered));
+  // The builder's list, emptied, goes back for the next function's blocks.
+  builder.completed.clear();
+  cx.spare_block_lists.push_back(std::move(builder.completed));
   repair_terminals_of_removed_blocks(body);
   number_instructions(body.blocks, builder.instructions);
   mark_predecessors(body);

@@ -1,5 +1,6 @@
 #include "vuz_ovozi_vivevozu/build_hir/hir_builder.h"
 
+#include <algorithm>
 #include <string>
 
 #include "nuv_allocator/check/internal_error.h"
@@ -128,15 +129,41 @@ void HIRBuilder::note_pushed(OptSpan loc) {
   }
 }
 
+BasicBlock* HIRBuilder::completed_block(BlockId id) {
+  if (id.index() >= entry.index()) {
+    const size_t at = id.index() - entry.index();
+    if (at >= completed_positions_.size() || completed_positions_[at] == 0) return nullptr;
+    return &completed[completed_positions_[at] - 1];
+  }
+  // Not reserved by this builder: never completed in it, but looked for all
+  // the same.
+  for (BasicBlock& block : completed) {
+    if (block.id == id) return &block;
+  }
+  return nullptr;
+}
+
 void HIRBuilder::complete_block(Terminal terminal) {
-  BasicBlock block(arena());
-  block.kind = current_kind;
-  block.id = current_id;
-  block.instructions = ArenaVec<InstructionIndex>::with_capacity_in(current_instructions.size(),
-                                                                     arena());
-  block.instructions.extend(current_instructions);  // one copy, into room already there
-  block.terminal = std::move(terminal);
-  completed.insert_or_assign(current_id, std::move(block));
+  BasicBlock* block = completed_block(current_id);
+  if (block != nullptr) {
+    *block = BasicBlock(arena());
+  } else {
+    NUV_CHECK(completed.size() < UINT32_MAX, kIndexOverflow);
+    if (current_id.index() >= entry.index()) {
+      const size_t at = current_id.index() - entry.index();
+      if (at >= completed_positions_.size()) {
+        completed_positions_.resize(std::max(at + 1, 2 * completed_positions_.size()), 0);
+      }
+      completed_positions_[at] = uint32_t(completed.size()) + 1;
+    }
+    block = &completed.emplace_back(arena());
+  }
+  block->kind = current_kind;
+  block->id = current_id;
+  block->instructions = ArenaVec<InstructionIndex>::with_capacity_in(current_instructions.size(),
+                                                                      arena());
+  block->instructions.extend(current_instructions);  // one copy, into room already there
+  block->terminal = std::move(terminal);
   current_instructions.clear();
 }
 
