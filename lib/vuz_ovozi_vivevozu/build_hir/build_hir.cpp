@@ -183,13 +183,15 @@ struct LoweringLists {
   std::vector<CapturedSymbol> captured;
   std::vector<std::vector<InstructionIndex>> spare_lists;
   std::vector<std::vector<BasicBlock>> spare_block_lists;
+  std::vector<std::vector<uint32_t>> spare_positions;
   std::vector<OrderedMap<SymbolId, Span>> spare_contexts;
 
   size_t kept_size() const {
     return std::max({symbols.capacity(), ranked.capacity(), referenced_symbols.capacity(),
                      symbol_references.capacity(), entries.capacity(), slots.capacity(),
                      found.capacity(), captured.capacity(), spare_lists.capacity(),
-                     spare_block_lists.capacity(), spare_contexts.capacity()});
+                     spare_block_lists.capacity(), spare_positions.capacity(),
+                     spare_contexts.capacity()});
   }
 };
 
@@ -210,6 +212,9 @@ class LentLists {
     // The spare lists are empty already; a list grown huge is dropped.
     for (auto& list : lists.spare_lists) {
       if (list.capacity() > kMaxSpareList) std::vector<InstructionIndex>().swap(list);
+    }
+    for (auto& table : lists.spare_positions) {
+      if (table.capacity() > kMaxSpareList) std::vector<uint32_t>().swap(table);
     }
     // The spare block lists are empty too; one with room for a huge
     // function's blocks is dropped.
@@ -247,6 +252,7 @@ class LentLists {
     lists.captured.swap(cx_.capture_index.captured);
     lists.spare_lists.swap(cx_.spare_lists);
     lists.spare_block_lists.swap(cx_.spare_block_lists);
+    lists.spare_positions.swap(cx_.spare_positions);
     lists.spare_contexts.swap(cx_.spare_contexts);
   }
   Kept<LoweringLists> kept_;

@@ -89,12 +89,20 @@ HIRBuilder::HIRBuilder(LoweringContext& cx_, BuilderSeeds seeds_, ScopeId functi
       function_scope(function_scope_),
       component_scope(component_scope_) {
   current_instructions = take_spare_list();
+  if (!cx.spare_positions.empty()) {
+    completed_positions_ = std::move(cx.spare_positions.back());
+    cx.spare_positions.pop_back();
+  }
   entry = reserve_block();
   current_id = entry;
   current_kind = BlockKind::Block;
 }
 
-HIRBuilder::~HIRBuilder() { give_spare_list(std::move(current_instructions)); }
+HIRBuilder::~HIRBuilder() {
+  give_spare_list(std::move(current_instructions));
+  completed_positions_.clear();
+  cx.spare_positions.push_back(std::move(completed_positions_));
+}
 
 BlockId HIRBuilder::reserve_block() {
   NUV_CHECK(env().tables.blocks.peek() != UINT32_MAX, kIndexOverflow);

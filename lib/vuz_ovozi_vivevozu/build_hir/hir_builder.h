@@ -223,6 +223,8 @@ struct LoweringContext {
   // Emptied lists of completed blocks, shared the same way: a builder's list
   // lives only until the blocks are put in order.
   std::vector<std::vector<BasicBlock>> spare_block_lists;
+  // Emptied position tables of the completed blocks, shared the same way.
+  std::vector<std::vector<uint32_t>> spare_positions;
   // Emptied context maps of finished nested functions, for the next ones.
   std::vector<OrderedMap<SymbolId, Span>> spare_contexts;
 
@@ -273,7 +275,8 @@ struct HIRBuilder {
   // Opens the entry block.
   HIRBuilder(LoweringContext& cx, BuilderSeeds seeds, ScopeId function_scope,
              ScopeId component_scope);
-  // Hands the current block's list back to the spare lists.
+  // Hands the current block's list and the position table back to the
+  // spares.
   ~HIRBuilder();
   HIRBuilder(const HIRBuilder&) = delete;
   HIRBuilder& operator=(const HIRBuilder&) = delete;

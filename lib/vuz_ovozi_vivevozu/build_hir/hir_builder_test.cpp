@@ -152,6 +152,31 @@ TEST(HirBuilder, BlockCompletedAgainIsReplacedInPlace) {
   }
 }
 
+// The position table of the completed blocks is handed from one builder
+// to the next of the compilation: the next finds none of the blocks the
+// first completed.
+TEST(HirBuilder, NextBuilderFindsNoBlocksOfThePreviousOne) {
+  BuilderFixture fx;
+  {
+    HIRBuilder first(fx.cx, BuilderSeeds{}, fx.scope, fx.scope);
+    for (int i = 0; i < 4; ++i) {
+      first.terminate_with_continuation(fx.ret(), first.reserve_block(), BlockKind::Block);
+    }
+    first.complete_current(fx.ret());
+    ASSERT_EQ(first.completed.size(), 5u);
+  }
+  HIRBuilder second(fx.cx, BuilderSeeds{}, fx.scope, fx.scope);
+  const BlockId next = second.reserve_block(), never = second.reserve_block();
+  EXPECT_EQ(second.completed_block(second.entry), nullptr);
+  EXPECT_EQ(second.completed_block(next), nullptr);
+  second.terminate_with_continuation(fx.ret(), next, BlockKind::Value);
+  second.complete_current(fx.ret());
+  ASSERT_EQ(second.completed.size(), 2u);
+  EXPECT_EQ(second.completed_block(second.entry), &second.completed[0]);
+  EXPECT_EQ(second.completed_block(next), &second.completed[1]);
+  EXPECT_EQ(second.completed_block(never), nullptr);
+}
+
 TEST(HirBuilder, InstructionsInsideTryEndInMaybeThrow) {
   BuilderFixture fx;
   HIRBuilder& b = fx.b;
