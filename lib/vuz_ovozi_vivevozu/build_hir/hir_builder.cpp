@@ -312,7 +312,8 @@ BindingLookup HIRBuilder::lookup_binding(std::string_view name, OptSpan loc, Sym
 }
 
 bool HIRBuilder::is_context_identifier(SymbolId symbol) const {
-  if (symbol.is_none()) return false;
+  // Most functions have no context identifiers: nothing to look up then.
+  if (symbol.is_none() || tables().context_identifiers.empty()) return false;
   if (cx.facts.binding_scope(symbol) == Scoping::root_scope_id()) return false;
   return tables().context_identifiers.contains(symbol);
 }
