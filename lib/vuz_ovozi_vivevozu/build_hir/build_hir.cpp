@@ -174,6 +174,7 @@ Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts
 // back emptied when it ends.
 struct LoweringLists {
   std::vector<SymbolId> symbols;
+  std::vector<ReferenceId> value_references;
   std::vector<std::pair<ScopeInfo::ReferenceRank, ReferenceId>> ranked;
   std::vector<ReferencedSymbol> referenced_symbols;
   std::vector<ReferenceId> symbol_references;
@@ -187,7 +188,7 @@ struct LoweringLists {
   std::vector<OrderedMap<SymbolId, Span>> spare_contexts;
 
   size_t kept_size() const {
-    return std::max({symbols.capacity(), ranked.capacity(), referenced_symbols.capacity(),
+    return std::max({symbols.capacity(), value_references.capacity(), ranked.capacity(), referenced_symbols.capacity(),
                      symbol_references.capacity(), entries.capacity(), slots.capacity(),
                      found.capacity(), captured.capacity(), spare_lists.capacity(),
                      spare_block_lists.capacity(), spare_positions.capacity(),
@@ -201,6 +202,8 @@ class LentLists {
   ~LentLists() {
     swap();
     LoweringLists& lists = *kept_;
+    if (references_ != nullptr) lists.value_references.swap(*references_);
+    lists.value_references.clear();
     lists.symbols.clear();
     lists.ranked.clear();
     lists.referenced_symbols.clear();
@@ -235,6 +238,12 @@ class LentLists {
   LentLists& operator=(const LentLists&) = delete;
 
   std::vector<SymbolId>& symbols() { return kept_->symbols; }
+  // The room for the function's references outside types, taken back from
+  // `references` when the lending ends.
+  std::vector<ReferenceId> lend_value_references(std::vector<ReferenceId>& references) {
+    references_ = &references;
+    return std::move(kept_->value_references);
+  }
   std::vector<std::pair<ScopeInfo::ReferenceRank, ReferenceId>>& ranked() {
     return kept_->ranked;
   }
@@ -257,6 +266,7 @@ class LentLists {
   }
   Kept<LoweringLists> kept_;
   LoweringContext& cx_;
+  std::vector<ReferenceId>* references_ = nullptr;
 };
 
 // The function's scope tree, kept by the thread for the next function.
@@ -353,9 +363,10 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   // lowering's symbol facts: the answers it finds stay for the lowering.
   References references;
   LoweringContext cx(env, scope_info, references);
-  ContextIdentifiers context_identifiers;
-  references = collect_references(function, scoping, nodes, cx.facts, context_identifiers);
   LentLists lent(cx);
+  ContextIdentifiers context_identifiers;
+  references = collect_references(function, scoping, nodes, cx.facts, context_identifiers,
+                                  lent.lend_value_references(references.value_references));
   // The candidates of every nested function's captured context, found once,
   // and each symbol's references of this function, in the symbol's reference
   // order: grouped from the function's own references by their ranks, since

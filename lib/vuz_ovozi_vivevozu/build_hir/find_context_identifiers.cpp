@@ -371,7 +371,8 @@ bool references_values_of_scopes(const ast::Expression& expression,
 
 namespace {
 
-References walk_references(FunctionSyntax function, ContextSearch* search) {
+References walk_references(FunctionSyntax function, ContextSearch* search,
+                           std::vector<ReferenceId> room) {
   Kept<CollectedRecords> kept;
   CollectedRecords& records = *kept;
   records.references.clear();
@@ -383,6 +384,8 @@ References walk_references(FunctionSyntax function, ContextSearch* search) {
   // matter, so their room does not change what the lowering makes.
   References result;
   result.reference_table.reserve(records.references.size());
+  result.value_references = std::move(room);
+  result.value_references.clear();
   result.value_references.reserve(records.references.size());
   for (const auto& [reference, info] : records.references) {
     const auto [at, inserted] = result.reference_table.try_emplace(reference, info);
@@ -434,15 +437,17 @@ ContextIdentifiers context_identifiers_of(ContextSearch& search,
 
 }  // namespace
 
-References collect_references(FunctionSyntax function) { return walk_references(function, nullptr); }
+References collect_references(FunctionSyntax function) {
+  return walk_references(function, nullptr, {});
+}
 
 References collect_references(FunctionSyntax function, const semantic::Scoping& scoping,
                               const semantic::AstNodes& nodes, SymbolFacts& facts,
-                              ContextIdentifiers& context) {
+                              ContextIdentifiers& context, std::vector<ReferenceId> room) {
   const ScopeId scope =
       function.function != nullptr ? function.function->scope_id : function.arrow->scope_id;
   ContextSearch search(scoping, nodes, facts, scope);
-  References references = walk_references(function, &search);
+  References references = walk_references(function, &search, std::move(room));
   context = context_identifiers_of(search, references.reference_table);
   return references;
 }

@@ -51,10 +51,11 @@ References collect_references(FunctionSyntax function);
 // The same walk, which finds the context identifiers on its way: symbols
 // reassigned and referenced in a nested function, or reassigned inside one.
 // What a class holds counts for neither. `facts` answers the questions about
-// the symbols (of the same tables).
+// the symbols (of the same tables); `room`, a list whose capacity the
+// references outside types take over.
 References collect_references(FunctionSyntax function, const semantic::Scoping& scoping,
                               const semantic::AstNodes& nodes, SymbolFacts& facts,
-                              ContextIdentifiers& context);
+                              ContextIdentifiers& context, std::vector<ReferenceId> room = {});
 
 // Whether an identifier in the expression refers to a symbol bound in one
 // of `scopes`.

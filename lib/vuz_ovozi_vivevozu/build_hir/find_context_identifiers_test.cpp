@@ -121,11 +121,16 @@ TEST(ContextIdentifiers, SearchingWalkCollectsWhatThePlainWalkDoes) {
     const References plain = collect_references(fx.function_node());
     SymbolFacts facts(fx.parsed->scoping(), fx.parsed->semantic().nodes);
     ContextIdentifiers found;
-    const References searched = collect_references(fx.function_node(), fx.parsed->scoping(),
-                                                   fx.parsed->semantic().nodes, facts, found);
+    // The room handed in is a list of another walk's: none of it stays.
+    std::vector<ReferenceId> room = plain.value_references;
+    room.push_back(ReferenceId::from_usize(0));
+    const References searched =
+        collect_references(fx.function_node(), fx.parsed->scoping(), fx.parsed->semantic().nodes,
+                           facts, found, std::move(room));
     const std::vector<std::string> rows = reference_rows(fx, plain);
     EXPECT_FALSE(rows.empty());
     EXPECT_EQ(reference_rows(fx, searched), rows);
+    EXPECT_EQ(searched.value_references, plain.value_references);
     std::vector<std::string> names;
     for (const SymbolId symbol : found) names.push_back(fx.parsed->symbol_name(symbol));
     std::sort(names.begin(), names.end());
