@@ -207,7 +207,9 @@ TEST(CfgCleanup, OneWalkRepairsTerminalsAsTheThreeRepairsDo) {
   EXPECT_NE(shape(one), before);
   // One block fewer, no loop update, and no terminal naming a gone block.
   EXPECT_EQ(size_t(one.body.blocks.len()) + 1, before.size());
-  for (const auto& [id, block] : one.body.blocks) {
+  for (const auto& entry : one.body.blocks) {
+    const BlockId id = entry.key;
+    const BasicBlock& block = entry.value;
     for_each_terminal_successor(block.terminal, [&](BlockId successor) {
       EXPECT_NE(successor, gone) << id.index();
       EXPECT_NE(successor, gone_too) << id.index();
