@@ -1,6 +1,9 @@
 #include "vuz_ovozi_vivevozu/build_hir/build_hir.h"
 
 #include <algorithm>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
@@ -175,7 +178,11 @@ Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts
 struct LoweringLists {
   std::vector<SymbolId> symbols;
   std::vector<ReferenceId> value_references;
-  std::vector<std::pair<ScopeInfo::ReferenceRank, ReferenceId>> ranked;
+  // A reference's rank and its place in the function's list of references.
+  std::vector<std::pair<ScopeInfo::ReferenceRank, uint32_t>> ranked;
+  // By place in that list: the slot of the reference's symbol and its order
+  // among the symbol's references; kUnplaced for those of no slot.
+  std::vector<std::pair<uint32_t, uint32_t>> placements;
   std::vector<ReferencedSymbol> referenced_symbols;
   std::vector<ReferenceId> symbol_references;
   std::vector<CaptureIndex::Entry> entries;
@@ -188,7 +195,8 @@ struct LoweringLists {
   std::vector<OrderedMap<SymbolId, Span>> spare_contexts;
 
   size_t kept_size() const {
-    return std::max({symbols.capacity(), value_references.capacity(), ranked.capacity(), referenced_symbols.capacity(),
+    return std::max({symbols.capacity(), value_references.capacity(), ranked.capacity(),
+                     placements.capacity(), referenced_symbols.capacity(),
                      symbol_references.capacity(), entries.capacity(), slots.capacity(),
                      found.capacity(), captured.capacity(), spare_lists.capacity(),
                      spare_block_lists.capacity(), spare_positions.capacity(),
@@ -206,6 +214,7 @@ class LentLists {
     lists.value_references.clear();
     lists.symbols.clear();
     lists.ranked.clear();
+    lists.placements.clear();
     lists.referenced_symbols.clear();
     lists.symbol_references.clear();
     lists.entries.clear();
@@ -244,9 +253,8 @@ class LentLists {
     references_ = &references;
     return std::move(kept_->value_references);
   }
-  std::vector<std::pair<ScopeInfo::ReferenceRank, ReferenceId>>& ranked() {
-    return kept_->ranked;
-  }
+  std::vector<std::pair<ScopeInfo::ReferenceRank, uint32_t>>& ranked() { return kept_->ranked; }
+  std::vector<std::pair<uint32_t, uint32_t>>& placements() { return kept_->placements; }
 
  private:
   static constexpr size_t kMaxSpareList = size_t(1) << 14;
@@ -275,24 +283,31 @@ struct ScopeTreeList {
   size_t kept_size() const { return scopes.capacity(); }
 };
 
-// Every reference of `cx.referenced_symbols` by the start of its node.
-void build_capture_index(LoweringContext& cx) {
+constexpr uint32_t kUnplaced = UINT32_MAX;
+
+// Every reference of `cx.referenced_symbols` by the start of its node. The
+// references come in the order of the text, so the entries mostly are in
+// order already; no two share a slot and an order, so any sort gives the
+// same list.
+void build_capture_index(LoweringContext& cx, std::span<const ReferenceId> references,
+                         std::span<const std::pair<uint32_t, uint32_t>> placements) {
   CaptureIndex& index = cx.capture_index;
   index.entries.reserve(cx.symbol_references.size());
-  for (uint32_t slot = 0; slot < cx.referenced_symbols.size(); ++slot) {
-    const ReferencedSymbol& candidate = cx.referenced_symbols[slot];
-    for (uint32_t order = 0; order < candidate.count; ++order) {
-      const ReferenceId reference = cx.symbol_references[candidate.first + order];
-      const Span span = node_span(cx.nodes, cx.scoping.get_reference(reference).node_id);
-      index.entries.push_back({span.start, span.end, slot, order, reference});
-    }
+  for (size_t at = 0; at < references.size(); ++at) {
+    const auto [slot, order] = placements[at];
+    if (slot == kUnplaced) continue;
+    const ReferenceId reference = references[at];
+    const Span span = node_span(cx.nodes, cx.scoping.get_reference(reference).node_id);
+    index.entries.push_back({span.start, span.end, slot, order, reference});
   }
-  std::sort(index.entries.begin(), index.entries.end(),
-            [](const CaptureIndex::Entry& a, const CaptureIndex::Entry& b) {
-              if (a.start != b.start) return a.start < b.start;
-              if (a.slot != b.slot) return a.slot < b.slot;
-              return a.order < b.order;
-            });
+  auto before = [](const CaptureIndex::Entry& a, const CaptureIndex::Entry& b) {
+    if (a.start != b.start) return a.start < b.start;
+    if (a.slot != b.slot) return a.slot < b.slot;
+    return a.order < b.order;
+  };
+  if (!std::is_sorted(index.entries.begin(), index.entries.end(), before)) {
+    std::sort(index.entries.begin(), index.entries.end(), before);
+  }
   index.slots.assign(cx.referenced_symbols.size(), CaptureIndex::Slot{});
   index.stamp = 0;
 }
@@ -374,13 +389,15 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   // are sorted by keys no two references share, so the order the references
   // come in changes neither.
   std::vector<SymbolId>& symbols = lent.symbols();
-  std::vector<std::pair<ScopeInfo::ReferenceRank, ReferenceId>>& ranked = lent.ranked();
-  for (const ReferenceId reference : references.value_references) {
+  std::vector<std::pair<ScopeInfo::ReferenceRank, uint32_t>>& ranked = lent.ranked();
+  const std::vector<ReferenceId>& listed = references.value_references;
+  for (uint32_t at = 0; at < listed.size(); ++at) {
+    const ReferenceId reference = listed[at];
     const SymbolId symbol = reference_symbol_id(scoping, reference);
     if (symbol.is_some()) symbols.push_back(symbol);
     if (reference.index() >= scope_info.reference_ranks.size()) continue;
     const ScopeInfo::ReferenceRank rank = scope_info.reference_ranks[reference.index()];
-    if (rank.symbol.is_some()) ranked.emplace_back(rank, reference);
+    if (rank.symbol.is_some()) ranked.emplace_back(rank, at);
   }
   std::sort(symbols.begin(), symbols.end(),
             [](SymbolId a, SymbolId b) { return a.index() < b.index(); });
@@ -392,17 +409,22 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   size_t next = 0;
   cx.referenced_symbols.reserve(symbols.size());
   cx.symbol_references.reserve(ranked.size());
+  std::vector<std::pair<uint32_t, uint32_t>>& placements = lent.placements();
+  placements.assign(listed.size(), {kUnplaced, 0});
   for (const SymbolId symbol : symbols) {
+    const uint32_t slot = uint32_t(cx.referenced_symbols.size());
     ReferencedSymbol entry{symbol, uint32_t(cx.symbol_references.size()), 0};
     while (next < ranked.size() && ranked[next].first.symbol.index() < symbol.index()) ++next;
     for (; next < ranked.size() && ranked[next].first.symbol == symbol; ++next) {
-      cx.symbol_references.push_back(ranked[next].second);
+      const uint32_t at = ranked[next].second;
+      cx.symbol_references.push_back(listed[at]);
+      placements[at] = {slot, entry.count};
       ++entry.count;
     }
     cx.referenced_symbols.push_back(entry);
   }
 
-  build_capture_index(cx);
+  build_capture_index(cx, listed, placements);
   // A binding is made for a referenced symbol, mostly: room for one each
   // spares the tables' regrowth.
   cx.tables.bindings.reserve(uint32_t(symbols.size()));
