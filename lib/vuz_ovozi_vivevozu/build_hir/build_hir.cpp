@@ -195,12 +195,11 @@ struct LoweringLists {
   std::vector<OrderedMap<SymbolId, Span>> spare_contexts;
 
   size_t kept_size() const {
-    return std::max({symbols.capacity(), value_references.capacity(), ranked.capacity(),
-                     placements.capacity(), referenced_symbols.capacity(),
-                     symbol_references.capacity(), entries.capacity(), slots.capacity(),
-                     found.capacity(), captured.capacity(), spare_lists.capacity(),
-                     spare_block_lists.capacity(), spare_positions.capacity(),
-                     spare_contexts.capacity()});
+    return std::max(
+        {symbols.capacity(), value_references.capacity(), ranked.capacity(), placements.capacity(),
+         referenced_symbols.capacity(), symbol_references.capacity(), entries.capacity(),
+         slots.capacity(), found.capacity(), captured.capacity(), spare_lists.capacity(),
+         spare_block_lists.capacity(), spare_positions.capacity(), spare_contexts.capacity()});
   }
 };
 

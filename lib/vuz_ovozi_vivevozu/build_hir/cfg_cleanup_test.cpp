@@ -161,9 +161,9 @@ TEST(CfgCleanup, OneWalkRepairsTerminalsAsTheThreeRepairsDo) {
   const BlockId gone_too = BlockId::from_usize(901);
   auto build = [&](HirFixture& fx) {
     FunctionBuilder f = fx.function();
-    const BlockId entry = f.block(), body = f.block(), after_for = f.block(),
-                  after_do = f.block(), try_block = f.block(), lone = f.block(),
-                  second = f.block(), shared = f.block(), other = f.block();
+    const BlockId entry = f.block(), body = f.block(), after_for = f.block(), after_do = f.block(),
+                  try_block = f.block(), lone = f.block(), second = f.block(), shared = f.block(),
+                  other = f.block();
     f.terminate(entry, ForTerminal{body, body, gone, body, after_for});
     f.terminate(body, GotoTerminal{after_for});
     f.terminate(after_for, DoWhileTerminal{after_do, gone, after_do});
@@ -184,8 +184,8 @@ TEST(CfgCleanup, OneWalkRepairsTerminalsAsTheThreeRepairsDo) {
   auto shape = [](const HIRFunction& fn) {
     std::vector<std::string> rows;
     for (const auto& [id, block] : fn.body.blocks) {
-      std::string row = std::to_string(id.index()) + ":" +
-                        std::to_string(int(block.terminal.kind()));
+      std::string row =
+          std::to_string(id.index()) + ":" + std::to_string(int(block.terminal.kind()));
       if (const auto* loop = std::get_if<ForTerminal>(&block.terminal.data)) {
         row += loop->update ? " update" : " no update";
       }

@@ -108,11 +108,14 @@ TEST(ContextIdentifiers, SearchingWalkCollectsWhatThePlainWalkDoes) {
     const char* source;
     std::vector<std::string> context;
   } cases[] = {
-      {"function C(p: Props) { let n = 0; class K { m(q: T) { n++; return q; } }; return <A.B x={n} />; }",
+      {"function C(p: Props) { let n = 0; class K { m(q: T) { n++; return q; } }; "
+       "return <A.B x={n} />; }",
        {}},
-      {"function C() { let x = 0; const K = class { f() { x = 1; } }; const g = () => { x = 2; }; }",
+      {"function C() { let x = 0; const K = class { f() { x = 1; } }; "
+       "const g = () => { x = 2; }; }",
        {"x#0"}},
-      {"function C<T>(a: T) { let y = a; const f = (b: typeof y) => { y = b; }; return <F>{y}</F>; }",
+      {"function C<T>(a: T) { let y = a; const f = (b: typeof y) => { y = b; }; "
+       "return <F>{y}</F>; }",
        {"y#0"}},
   };
   for (const auto& c : cases) {

@@ -168,8 +168,8 @@ void HIRBuilder::complete_block(Terminal terminal) {
   }
   block->kind = current_kind;
   block->id = current_id;
-  block->instructions = ArenaVec<InstructionIndex>::with_capacity_in(current_instructions.size(),
-                                                                      arena());
+  block->instructions =
+      ArenaVec<InstructionIndex>::with_capacity_in(current_instructions.size(), arena());
   block->instructions.extend(current_instructions);  // one copy, into room already there
   block->terminal = std::move(terminal);
   current_instructions.clear();

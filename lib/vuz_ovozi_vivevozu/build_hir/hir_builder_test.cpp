@@ -127,8 +127,7 @@ TEST(HirBuilder, ScopesArePoppedAndChecked) {
 TEST(HirBuilder, BlockCompletedAgainIsReplacedInPlace) {
   BuilderFixture fx;
   HIRBuilder& b = fx.b;
-  const BlockId second = b.reserve_block(), third = b.reserve_block(),
-                never = b.reserve_block();
+  const BlockId second = b.reserve_block(), third = b.reserve_block(), never = b.reserve_block();
   fx.push_primitive(1.0);
   b.terminate_with_continuation(terminal_of(GotoTerminal{second}), second, BlockKind::Value);
   b.terminate_with_continuation(fx.ret(), third, BlockKind::Block);
