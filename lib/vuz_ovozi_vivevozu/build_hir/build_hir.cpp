@@ -1,6 +1,9 @@
 #include "vuz_ovozi_vivevozu/build_hir/build_hir.h"
 
 #include <algorithm>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
@@ -174,7 +177,12 @@ Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts
 // back emptied when it ends.
 struct LoweringLists {
   std::vector<SymbolId> symbols;
-  std::vector<std::pair<ScopeInfo::ReferenceRank, ReferenceId>> ranked;
+  std::vector<ReferenceId> value_references;
+  // A reference's rank and its place in the function's list of references.
+  std::vector<std::pair<ScopeInfo::ReferenceRank, uint32_t>> ranked;
+  // By place in that list: the slot of the reference's symbol and its order
+  // among the symbol's references; kUnplaced for those of no slot.
+  std::vector<std::pair<uint32_t, uint32_t>> placements;
   std::vector<ReferencedSymbol> referenced_symbols;
   std::vector<ReferenceId> symbol_references;
   std::vector<CaptureIndex::Entry> entries;
@@ -182,14 +190,16 @@ struct LoweringLists {
   std::vector<uint32_t> found;
   std::vector<CapturedSymbol> captured;
   std::vector<std::vector<InstructionIndex>> spare_lists;
-  std::vector<BlockMap> spare_block_maps;
+  std::vector<std::vector<BasicBlock>> spare_block_lists;
+  std::vector<std::vector<uint32_t>> spare_positions;
   std::vector<OrderedMap<SymbolId, Span>> spare_contexts;
 
   size_t kept_size() const {
-    return std::max({symbols.capacity(), ranked.capacity(), referenced_symbols.capacity(),
-                     symbol_references.capacity(), entries.capacity(), slots.capacity(),
-                     found.capacity(), captured.capacity(), spare_lists.capacity(),
-                     spare_block_maps.capacity(), spare_contexts.capacity()});
+    return std::max(
+        {symbols.capacity(), value_references.capacity(), ranked.capacity(), placements.capacity(),
+         referenced_symbols.capacity(), symbol_references.capacity(), entries.capacity(),
+         slots.capacity(), found.capacity(), captured.capacity(), spare_lists.capacity(),
+         spare_block_lists.capacity(), spare_positions.capacity(), spare_contexts.capacity()});
   }
 };
 
@@ -199,8 +209,11 @@ class LentLists {
   ~LentLists() {
     swap();
     LoweringLists& lists = *kept_;
+    if (references_ != nullptr) lists.value_references.swap(*references_);
+    lists.value_references.clear();
     lists.symbols.clear();
     lists.ranked.clear();
+    lists.placements.clear();
     lists.referenced_symbols.clear();
     lists.symbol_references.clear();
     lists.entries.clear();
@@ -211,12 +224,17 @@ class LentLists {
     for (auto& list : lists.spare_lists) {
       if (list.capacity() > kMaxSpareList) std::vector<InstructionIndex>().swap(list);
     }
-    // The spare maps are empty too; one with room for a huge function's
-    // blocks is dropped.
-    auto& maps = lists.spare_block_maps;
-    maps.erase(std::remove_if(maps.begin(), maps.end(),
-                              [](const BlockMap& map) { return map.capacity() > kMaxSpareMap; }),
-               maps.end());
+    for (auto& table : lists.spare_positions) {
+      if (table.capacity() > kMaxSpareList) std::vector<uint32_t>().swap(table);
+    }
+    // The spare block lists are empty too; one with room for a huge
+    // function's blocks is dropped.
+    auto& blocks = lists.spare_block_lists;
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                [](const std::vector<BasicBlock>& list) {
+                                  return list.capacity() > kMaxSpareMap;
+                                }),
+                 blocks.end());
     auto& contexts = lists.spare_contexts;
     contexts.erase(std::remove_if(contexts.begin(), contexts.end(),
                                   [](const OrderedMap<SymbolId, Span>& map) {
@@ -228,9 +246,14 @@ class LentLists {
   LentLists& operator=(const LentLists&) = delete;
 
   std::vector<SymbolId>& symbols() { return kept_->symbols; }
-  std::vector<std::pair<ScopeInfo::ReferenceRank, ReferenceId>>& ranked() {
-    return kept_->ranked;
+  // The room for the function's references outside types, taken back from
+  // `references` when the lending ends.
+  std::vector<ReferenceId> lend_value_references(std::vector<ReferenceId>& references) {
+    references_ = &references;
+    return std::move(kept_->value_references);
   }
+  std::vector<std::pair<ScopeInfo::ReferenceRank, uint32_t>>& ranked() { return kept_->ranked; }
+  std::vector<std::pair<uint32_t, uint32_t>>& placements() { return kept_->placements; }
 
  private:
   static constexpr size_t kMaxSpareList = size_t(1) << 14;
@@ -244,11 +267,13 @@ class LentLists {
     lists.found.swap(cx_.capture_index.found);
     lists.captured.swap(cx_.capture_index.captured);
     lists.spare_lists.swap(cx_.spare_lists);
-    lists.spare_block_maps.swap(cx_.spare_block_maps);
+    lists.spare_block_lists.swap(cx_.spare_block_lists);
+    lists.spare_positions.swap(cx_.spare_positions);
     lists.spare_contexts.swap(cx_.spare_contexts);
   }
   Kept<LoweringLists> kept_;
   LoweringContext& cx_;
+  std::vector<ReferenceId>* references_ = nullptr;
 };
 
 // The function's scope tree, kept by the thread for the next function.
@@ -257,24 +282,31 @@ struct ScopeTreeList {
   size_t kept_size() const { return scopes.capacity(); }
 };
 
-// Every reference of `cx.referenced_symbols` by the start of its node.
-void build_capture_index(LoweringContext& cx) {
+constexpr uint32_t kUnplaced = UINT32_MAX;
+
+// Every reference of `cx.referenced_symbols` by the start of its node. The
+// references come in the order of the text, so the entries mostly are in
+// order already; no two share a slot and an order, so any sort gives the
+// same list.
+void build_capture_index(LoweringContext& cx, std::span<const ReferenceId> references,
+                         std::span<const std::pair<uint32_t, uint32_t>> placements) {
   CaptureIndex& index = cx.capture_index;
   index.entries.reserve(cx.symbol_references.size());
-  for (uint32_t slot = 0; slot < cx.referenced_symbols.size(); ++slot) {
-    const ReferencedSymbol& candidate = cx.referenced_symbols[slot];
-    for (uint32_t order = 0; order < candidate.count; ++order) {
-      const ReferenceId reference = cx.symbol_references[candidate.first + order];
-      const Span span = node_span(cx.nodes, cx.scoping.get_reference(reference).node_id);
-      index.entries.push_back({span.start, span.end, slot, order, reference});
-    }
+  for (size_t at = 0; at < references.size(); ++at) {
+    const auto [slot, order] = placements[at];
+    if (slot == kUnplaced) continue;
+    const ReferenceId reference = references[at];
+    const Span span = node_span(cx.nodes, cx.scoping.get_reference(reference).node_id);
+    index.entries.push_back({span.start, span.end, slot, order, reference});
   }
-  std::sort(index.entries.begin(), index.entries.end(),
-            [](const CaptureIndex::Entry& a, const CaptureIndex::Entry& b) {
-              if (a.start != b.start) return a.start < b.start;
-              if (a.slot != b.slot) return a.slot < b.slot;
-              return a.order < b.order;
-            });
+  auto before = [](const CaptureIndex::Entry& a, const CaptureIndex::Entry& b) {
+    if (a.start != b.start) return a.start < b.start;
+    if (a.slot != b.slot) return a.slot < b.slot;
+    return a.order < b.order;
+  };
+  if (!std::is_sorted(index.entries.begin(), index.entries.end(), before)) {
+    std::sort(index.entries.begin(), index.entries.end(), before);
+  }
   index.slots.assign(cx.referenced_symbols.size(), CaptureIndex::Slot{});
   index.stamp = 0;
 }
@@ -341,28 +373,34 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   // function lowered so far.
   env.tables.functions.reserve(env.tables.functions.size() + function_scopes);
 
-  const References references = collect_references(function);
+  // The references and the context identifiers in one walk, which asks the
+  // lowering's symbol facts: the answers it finds stay for the lowering.
+  References references;
   LoweringContext cx(env, scope_info, references);
   LentLists lent(cx);
-  // The candidates of every nested function's captured context, found once.
+  ContextIdentifiers context_identifiers;
+  references = collect_references(function, scoping, nodes, cx.facts, context_identifiers,
+                                  lent.lend_value_references(references.value_references));
+  // The candidates of every nested function's captured context, found once,
+  // and each symbol's references of this function, in the symbol's reference
+  // order: grouped from the function's own references by their ranks, since
+  // an imported name's list holds the references of the whole file. Both
+  // are sorted by keys no two references share, so the order the references
+  // come in changes neither.
   std::vector<SymbolId>& symbols = lent.symbols();
-  for (const auto& [reference, info] : references.reference_table) {
-    if (info.in_type) continue;
+  std::vector<std::pair<ScopeInfo::ReferenceRank, uint32_t>>& ranked = lent.ranked();
+  const std::vector<ReferenceId>& listed = references.value_references;
+  for (uint32_t at = 0; at < listed.size(); ++at) {
+    const ReferenceId reference = listed[at];
     const SymbolId symbol = reference_symbol_id(scoping, reference);
     if (symbol.is_some()) symbols.push_back(symbol);
+    if (reference.index() >= scope_info.reference_ranks.size()) continue;
+    const ScopeInfo::ReferenceRank rank = scope_info.reference_ranks[reference.index()];
+    if (rank.symbol.is_some()) ranked.emplace_back(rank, at);
   }
   std::sort(symbols.begin(), symbols.end(),
             [](SymbolId a, SymbolId b) { return a.index() < b.index(); });
   symbols.erase(std::unique(symbols.begin(), symbols.end()), symbols.end());
-  // Each symbol's references of this function, in the symbol's reference
-  // order: grouped from the function's own table by their ranks, since an
-  // imported name's list holds the references of the whole file.
-  std::vector<std::pair<ScopeInfo::ReferenceRank, ReferenceId>>& ranked = lent.ranked();
-  for (const auto& [reference, info] : references.reference_table) {
-    if (info.in_type || reference.index() >= scope_info.reference_ranks.size()) continue;
-    const ScopeInfo::ReferenceRank rank = scope_info.reference_ranks[reference.index()];
-    if (rank.symbol.is_some()) ranked.emplace_back(rank, reference);
-  }
   std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
     if (a.first.symbol != b.first.symbol) return a.first.symbol.index() < b.first.symbol.index();
     return a.first.position < b.first.position;
@@ -370,24 +408,28 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   size_t next = 0;
   cx.referenced_symbols.reserve(symbols.size());
   cx.symbol_references.reserve(ranked.size());
+  std::vector<std::pair<uint32_t, uint32_t>>& placements = lent.placements();
+  placements.assign(listed.size(), {kUnplaced, 0});
   for (const SymbolId symbol : symbols) {
+    const uint32_t slot = uint32_t(cx.referenced_symbols.size());
     ReferencedSymbol entry{symbol, uint32_t(cx.symbol_references.size()), 0};
     while (next < ranked.size() && ranked[next].first.symbol.index() < symbol.index()) ++next;
     for (; next < ranked.size() && ranked[next].first.symbol == symbol; ++next) {
-      cx.symbol_references.push_back(ranked[next].second);
+      const uint32_t at = ranked[next].second;
+      cx.symbol_references.push_back(listed[at]);
+      placements[at] = {slot, entry.count};
       ++entry.count;
     }
     cx.referenced_symbols.push_back(entry);
   }
 
-  build_capture_index(cx);
+  build_capture_index(cx, listed, placements);
   // A binding is made for a referenced symbol, mostly: room for one each
   // spares the tables' regrowth.
   cx.tables.bindings.reserve(uint32_t(symbols.size()));
   cx.tables.used_names.reserve(symbols.size());
 
-  cx.tables.context_identifiers =
-      find_context_identifiers(function, scoping, nodes, references.reference_table);
+  cx.tables.context_identifiers = std::move(context_identifiers);
   BuilderSeeds seeds;
   return lower_function(cx, parts, seeds, parts.scope, true);
 }
@@ -405,11 +447,11 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
   // one per sixteen is usual, dense statements make one per four), and for
   // a block per forty-eight: regrowth moves every record made so far.
   builder.instructions.reserve(parts.span.size() / 4 + 4);
-  if (!cx.spare_block_maps.empty()) {
-    builder.completed = std::move(cx.spare_block_maps.back());
-    cx.spare_block_maps.pop_back();
+  if (!cx.spare_block_lists.empty()) {
+    builder.completed = std::move(cx.spare_block_lists.back());
+    cx.spare_block_lists.pop_back();
   }
-  builder.completed.reserve(uint32_t(parts.span.size() / 48 + 4));
+  builder.completed.reserve(parts.span.size() / 48 + 4);
 
   ArenaVec<Place> context = ArenaVec<Place>::new_in(arena);
   // The seeds stay as they are while their bindings are resolved.
@@ -516,25 +558,22 @@ Lowered<HIRFunction> lower_function(LoweringContext& cx, const FunctionParts& pa
 
   HIR body;
   body.entry = builder.entry;
-  body.blocks = std::move(builder.completed);
+  // The blocks go into the map in order straight from the builder's list.
   // Only the dropped blocks are read after the ordering: the kept ones move.
-  BlockMap ordered = take_blocks_reverse_postorder(body, arena);
-  for (const auto& entry : body.blocks) {
-    if (ordered.contains_key(entry.key)) continue;
+  body.blocks = take_blocks_reverse_postorder(body, builder.completed, arena);
+  for (const BasicBlock& block : builder.completed) {
+    if (body.blocks.contains_key(block.id)) continue;
     bool found = false;
-    const OptSpan loc = first_function_expression_loc(entry.value, builder.instructions, found);
+    const OptSpan loc = first_function_expression_loc(block, builder.instructions, found);
     if (!found) continue;
     if (auto error = record_error(env.errors, todo_lower_unreachable_hoisted(loc))) {
       return std::move(*error);
     }
   }
-  // The builder's map, emptied, goes back for the next function's blocks.
-  std::swap(body.blocks, ordered);
-  ordered.clear();
-  cx.spare_block_maps.push_back(std::move(ordered));
-  drop_unreachable_loop_updates(body.blocks);
-  drop_dead_do_while_tests(body.blocks);
-  remove_unreachable_try_handlers(body);
+  // The builder's list, emptied, goes back for the next function's blocks.
+  builder.completed.clear();
+  cx.spare_block_lists.push_back(std::move(builder.completed));
+  repair_terminals_of_removed_blocks(body);
   number_instructions(body.blocks, builder.instructions);
   mark_predecessors(body);
 

@@ -230,38 +230,39 @@ BlockMap take_blocks_reverse_postorder(HIR& body, std::span<BasicBlock> more, Al
   });
 }
 
-void drop_unreachable_loop_updates(BlockMap& blocks) {
-  for (BasicBlock& block : blocks.values_mut()) {
-    if (auto* loop = std::get_if<ForTerminal>(&block.terminal.data)) {
-      if (loop->update && !blocks.contains_key(*loop->update)) loop->update.reset();
+namespace {
+
+// A `Try` terminal whose handler is gone, to be turned into a goto.
+struct TryRemoval {
+  BlockId block, try_block, handler, fallthrough;
+  OptSpan loc;
+};
+
+void drop_loop_update_if_gone(BasicBlock& block, const BlockMap& blocks) {
+  if (auto* loop = std::get_if<ForTerminal>(&block.terminal.data)) {
+    if (loop->update && !blocks.contains_key(*loop->update)) loop->update.reset();
+  }
+}
+
+void drop_do_while_test_if_gone(BasicBlock& block, const BlockMap& blocks) {
+  if (const auto* loop = std::get_if<DoWhileTerminal>(&block.terminal.data)) {
+    if (blocks.contains_key(loop->test)) return;
+    const BlockId target = loop->loop;
+    block.terminal.data = GotoTerminal{target, GotoVariant::Break};
+  }
+}
+
+void note_try_without_handler(BlockId id, const BasicBlock& block, const BlockMap& blocks,
+                              std::vector<TryRemoval>& removals) {
+  if (const auto* t = std::get_if<TryTerminal>(&block.terminal.data)) {
+    if (!blocks.contains_key(t->handler)) {
+      removals.push_back({id, t->block, t->handler, t->fallthrough, block.terminal.loc});
     }
   }
 }
 
-void drop_dead_do_while_tests(BlockMap& blocks) {
-  for (BasicBlock& block : blocks.values_mut()) {
-    if (const auto* loop = std::get_if<DoWhileTerminal>(&block.terminal.data)) {
-      if (blocks.contains_key(loop->test)) continue;
-      const BlockId target = loop->loop;
-      block.terminal.data = GotoTerminal{target, GotoVariant::Break};
-    }
-  }
-}
-
-void remove_unreachable_try_handlers(HIR& body) {
-  struct Removal {
-    BlockId block, try_block, handler, fallthrough;
-    OptSpan loc;
-  };
-  std::vector<Removal> removals;
-  for (const auto& entry : body.blocks) {
-    if (const auto* t = std::get_if<TryTerminal>(&entry.value.terminal.data)) {
-      if (!body.blocks.contains_key(t->handler)) {
-        removals.push_back({entry.key, t->block, t->handler, t->fallthrough, entry.value.terminal.loc});
-      }
-    }
-  }
-  for (const Removal& r : removals) {
+void remove_try_handlers(HIR& body, const std::vector<TryRemoval>& removals) {
+  for (const TryRemoval& r : removals) {
     if (BasicBlock* block = body.blocks.get(r.block)) {
       block->terminal = Terminal{GotoTerminal{r.try_block, GotoVariant::Break},
                                  InstructionId::from_usize(0), r.loc};
@@ -274,6 +275,36 @@ void remove_unreachable_try_handlers(HIR& body) {
       }
     }
   }
+}
+
+}  // namespace
+
+void drop_unreachable_loop_updates(BlockMap& blocks) {
+  for (BasicBlock& block : blocks.values_mut()) drop_loop_update_if_gone(block, blocks);
+}
+
+void drop_dead_do_while_tests(BlockMap& blocks) {
+  for (BasicBlock& block : blocks.values_mut()) drop_do_while_test_if_gone(block, blocks);
+}
+
+void remove_unreachable_try_handlers(HIR& body) {
+  std::vector<TryRemoval> removals;
+  for (const auto& entry : body.blocks) {
+    note_try_without_handler(entry.key, entry.value, body.blocks, removals);
+  }
+  remove_try_handlers(body, removals);
+}
+
+void repair_terminals_of_removed_blocks(HIR& body) {
+  // Only the try handlers' removal changes which blocks there are, after the
+  // walk: the three repairs see the same blocks as one after another.
+  std::vector<TryRemoval> removals;
+  for (auto& entry : body.blocks) {
+    drop_loop_update_if_gone(entry.value, body.blocks);
+    drop_do_while_test_if_gone(entry.value, body.blocks);
+    note_try_without_handler(entry.key, entry.value, body.blocks, removals);
+  }
+  remove_try_handlers(body, removals);
 }
 
 void number_instructions(BlockMap& blocks, std::vector<Instruction>& instructions) {

@@ -34,6 +34,8 @@ void drop_unreachable_loop_updates(BlockMap& blocks);
 void drop_dead_do_while_tests(BlockMap& blocks);
 // Turns `Try` terminals whose handler is gone into gotos.
 void remove_unreachable_try_handlers(HIR& body);
+// The three above, one after another, in one walk over the blocks.
+void repair_terminals_of_removed_blocks(HIR& body);
 // Numbers every listed instruction and every terminal from 1 in block order.
 void number_instructions(BlockMap& blocks, std::vector<Instruction>& instructions);
 // Recomputes every block's predecessors from the successors reachable from

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "nuv_allocator/check/internal_error_testing.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 
 namespace nuv::vavuv {
@@ -220,6 +222,73 @@ TEST(CfgCleanup, ASingleBlock) {
       const auto order = [&] { (void)take_blocks_reverse_postorder(fn.body, fx.allocator); };
       EXPECT_NE(internal_error_text(order), kNoInternalError);
     }
+  }
+}
+
+// Terminals naming blocks the ordering dropped: a loop's update, a
+// do-while's test and two try handlers, one whose fallthrough only the
+// handler reached (it goes) and one whose fallthrough another block reaches
+// too (it stays, without the handler among its predecessors). The one walk
+// repairs them as the three repairs one after another do.
+TEST(CfgCleanup, OneWalkRepairsTerminalsAsTheThreeRepairsDo) {
+  const BlockId gone = BlockId::from_usize(900);
+  const BlockId gone_too = BlockId::from_usize(901);
+  auto build = [&](HirFixture& fx) {
+    FunctionBuilder f = fx.function();
+    const BlockId entry = f.block(), body = f.block(), after_for = f.block(), after_do = f.block(),
+                  try_block = f.block(), lone = f.block(), second = f.block(), shared = f.block(),
+                  other = f.block();
+    f.terminate(entry, ForTerminal{body, body, gone, body, after_for});
+    f.terminate(body, GotoTerminal{after_for});
+    f.terminate(after_for, DoWhileTerminal{after_do, gone, after_do});
+    f.terminate(after_do, TryTerminal{try_block, std::nullopt, gone, lone});
+    f.terminate(try_block, GotoTerminal{lone});
+    f.terminate(lone, TryTerminal{second, std::nullopt, gone_too, shared});
+    f.terminate(second, IfTerminal{fx.temp(), shared, other, shared});
+    f.terminate(other, GotoTerminal{shared});
+    f.terminate(shared, ReturnTerminal{fx.temp()});
+    HIRFunction fn = f.finish(false);
+    mark_predecessors(fn.body);
+    // The handlers were there when the predecessors were made.
+    fn.body.blocks[lone].preds = OrderedSet<BlockId>(fx.allocator);
+    fn.body.blocks[lone].preds.insert(gone);
+    fn.body.blocks[shared].preds.insert(gone_too);
+    return fn;
+  };
+  auto shape = [](const HIRFunction& fn) {
+    std::vector<std::string> rows;
+    for (const auto& [id, block] : fn.body.blocks) {
+      std::string row =
+          std::to_string(id.index()) + ":" + std::to_string(int(block.terminal.kind()));
+      if (const auto* loop = std::get_if<ForTerminal>(&block.terminal.data)) {
+        row += loop->update ? " update" : " no update";
+      }
+      for (const BlockId pred : block.preds) row += " <" + std::to_string(pred.index());
+      rows.push_back(row);
+    }
+    return rows;
+  };
+  HirFixture one_fx;
+  HIRFunction one = build(one_fx);
+  HirFixture three_fx;
+  HIRFunction three = build(three_fx);
+  const std::vector<std::string> before = shape(one);
+  repair_terminals_of_removed_blocks(one.body);
+  drop_unreachable_loop_updates(three.body.blocks);
+  drop_dead_do_while_tests(three.body.blocks);
+  remove_unreachable_try_handlers(three.body);
+  EXPECT_EQ(shape(one), shape(three));
+  EXPECT_NE(shape(one), before);
+  // One block fewer, no loop update, and no terminal naming a gone block.
+  EXPECT_EQ(size_t(one.body.blocks.len()) + 1, before.size());
+  for (const auto& entry : one.body.blocks) {
+    const BlockId id = entry.key;
+    const BasicBlock& block = entry.value;
+    for_each_terminal_successor(block.terminal, [&](BlockId successor) {
+      EXPECT_NE(successor, gone) << id.index();
+      EXPECT_NE(successor, gone_too) << id.index();
+    });
+    EXPECT_FALSE(block.preds.contains(gone_too)) << id.index();
   }
 }
 

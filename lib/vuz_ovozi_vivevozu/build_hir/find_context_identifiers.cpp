@@ -7,6 +7,7 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/generated/visitor.h"
+#include "vuz_ovozi_vivevozu/build_hir/hir_builder.h"
 #include "vuz_ovozi_vivevozu/scope/scope_info.h"
 #include "vuz_ovozi_vivevozu/utils/kept.h"
 
@@ -63,21 +64,101 @@ struct CollectedRecords {
   size_t kept_size() const { return std::max(references.capacity(), bindings.capacity()); }
 };
 
-class ReferenceCollector : public SegmentedVisitor<ReferenceCollector> {
+struct ContextUsage {
+  bool reassigned = false;
+  bool reassigned_in_nested_function = false;
+  bool referenced_in_nested_function = false;
+};
+
+// What the walk learns of the variables' uses across function boundaries,
+// when it is asked to.
+struct ContextSearch {
+  ContextSearch(const semantic::Scoping& scoping_, const semantic::AstNodes& nodes_,
+                SymbolFacts& facts_, ScopeId scope)
+      : scoping(scoping_), nodes(nodes_), facts(facts_), scope_stack{scope} {}
+
+  const semantic::Scoping& scoping;
+  const semantic::AstNodes& nodes;
+  // The same symbols come back at every reference: each is looked up once.
+  SymbolFacts& facts;
+  FastHashMap<SymbolId, ContextUsage> usage;
+  std::vector<ScopeId> scope_stack;
+  std::vector<ScopeId> nested_function_stack;
+};
+
+// One walk over the function for both of the lowering's needs: every
+// reference and binding it holds, and (with a `ContextSearch`) the uses that
+// make context identifiers. The search sees nothing inside a class, as
+// nothing written or read there counts; the references are collected there
+// too.
+class FunctionWalker : public SegmentedVisitor<FunctionWalker> {
  public:
-  using Base = ast::GeneratedVisitor<ReferenceCollector, false>;
-  explicit ReferenceCollector(CollectedRecords& records) : records_(records) {}
+  using Base = ast::GeneratedVisitor<FunctionWalker, false>;
+  FunctionWalker(CollectedRecords& records, ContextSearch* search)
+      : records_(records), search_(search) {}
+
+  template <typename T>
+  void enter_node(const T& node) {
+    if constexpr (requires { node.scope_id; }) {
+      if (searching() && node.scope_id.is_some()) {
+        search_->scope_stack.push_back(node.scope_id);
+        if constexpr (std::is_same_v<T, ast::Function> ||
+                      std::is_same_v<T, ast::ArrowFunctionExpression>) {
+          search_->nested_function_stack.push_back(node.scope_id);
+        }
+      }
+    }
+  }
+  template <typename T>
+  void leave_node(const T& node) {
+    if constexpr (requires { node.scope_id; }) {
+      if (searching() && node.scope_id.is_some()) {
+        search_->scope_stack.pop_back();
+        if constexpr (std::is_same_v<T, ast::Function> ||
+                      std::is_same_v<T, ast::ArrowFunctionExpression>) {
+          search_->nested_function_stack.pop_back();
+        }
+      }
+    }
+  }
+
+  // The class's own node enters and leaves inside the count, so that the
+  // search's stacks stay as they were.
+  void visit_class(const ast::Class& node) {
+    ++class_depth_;
+    Base::visit_class(node);
+    --class_depth_;
+  }
 
   void visit_identifier_reference(const ast::IdentifierReference& node) {
     if (node.reference_id.is_some()) {
       records_.references.emplace_back(node.reference_id,
                                        ReferenceInfo{jsx_tag_span_, node.span, type_depth_ != 0});
     }
+    if (searching()) {
+      const SymbolId symbol = reference_symbol_id(search_->scoping, node.reference_id);
+      if (symbol.is_some() && in_nested_function_below(symbol)) {
+        search_->usage[symbol].referenced_in_nested_function = true;
+      }
+    }
   }
   void visit_binding_identifier(const ast::BindingIdentifier& node) {
-    if (type_depth_ == 0 && node.symbol_id.is_some()) {
-      records_.bindings.emplace_back(node.symbol_id, node.span);
+    if (node.symbol_id.is_none()) return;
+    if (type_depth_ == 0) records_.bindings.emplace_back(node.symbol_id, node.span);
+    // The cheap test first: finding the binding walks the declaration's
+    // pattern.
+    if (searching() && in_nested_function_below(node.symbol_id) &&
+        search_->facts.binding_identifier(node.symbol_id) == &node) {
+      search_->usage[node.symbol_id].referenced_in_nested_function = true;
     }
+  }
+  void visit_assignment_expression(const ast::AssignmentExpression& node) {
+    if (searching()) record_target_writes(node.left);
+    Base::visit_assignment_expression(node);
+  }
+  void visit_update_expression(const ast::UpdateExpression& node) {
+    if (searching()) record_expression_write(node.argument.to_expression());
+    Base::visit_update_expression(node);
   }
   void visit_jsx_opening_element(const ast::JSXOpeningElement& node) {
     jsx_tag_span_ = node.span;
@@ -108,91 +189,18 @@ class ReferenceCollector : public SegmentedVisitor<ReferenceCollector> {
   }
 
  private:
-  CollectedRecords& records_;
-  uint32_t type_depth_ = 0;
-  std::optional<Span> jsx_tag_span_;
-};
+  bool searching() const { return search_ != nullptr && class_depth_ == 0; }
 
-struct ContextUsage {
-  bool reassigned = false;
-  bool reassigned_in_nested_function = false;
-  bool referenced_in_nested_function = false;
-};
-
-class ContextFinder : public SegmentedVisitor<ContextFinder> {
- public:
-  using Base = ast::GeneratedVisitor<ContextFinder, false>;
-
-  ContextFinder(const semantic::Scoping& scoping, const semantic::AstNodes& nodes, ScopeId scope)
-      : scoping_(scoping), nodes_(nodes), scope_stack_{scope} {}
-
-  FastHashMap<SymbolId, ContextUsage> usage;
-
-  template <typename T>
-  void enter_node(const T& node) {
-    if constexpr (requires { node.scope_id; }) {
-      if (node.scope_id.is_some()) {
-        scope_stack_.push_back(node.scope_id);
-        if constexpr (std::is_same_v<T, ast::Function> ||
-                      std::is_same_v<T, ast::ArrowFunctionExpression>) {
-          nested_function_stack_.push_back(node.scope_id);
-        }
-      }
-    }
-  }
-  template <typename T>
-  void leave_node(const T& node) {
-    if constexpr (requires { node.scope_id; }) {
-      if (node.scope_id.is_some()) {
-        scope_stack_.pop_back();
-        if constexpr (std::is_same_v<T, ast::Function> ||
-                      std::is_same_v<T, ast::ArrowFunctionExpression>) {
-          nested_function_stack_.pop_back();
-        }
-      }
-    }
-  }
-
-  // Nothing written or read inside a class counts.
-  void visit_class(const ast::Class&) {}
-
-  void visit_identifier_reference(const ast::IdentifierReference& node) {
-    const SymbolId symbol = reference_symbol_id(scoping_, node.reference_id);
-    if (symbol.is_some()) visit_reference(symbol);
-  }
-  void visit_binding_identifier(const ast::BindingIdentifier& node) {
-    if (node.symbol_id.is_none()) return;
-    // The cheap test first: finding the binding walks the declaration's
-    // pattern.
-    if (in_nested_function_below(node.symbol_id) &&
-        symbol_binding_identifier(scoping_, nodes_, node.symbol_id) == &node) {
-      usage[node.symbol_id].referenced_in_nested_function = true;
-    }
-  }
-  void visit_assignment_expression(const ast::AssignmentExpression& node) {
-    record_target_writes(node.left);
-    Base::visit_assignment_expression(node);
-  }
-  void visit_update_expression(const ast::UpdateExpression& node) {
-    record_expression_write(node.argument.to_expression());
-    Base::visit_update_expression(node);
-  }
-
- private:
   bool in_nested_function_below(SymbolId symbol) const {
-    return !nested_function_stack_.empty() &&
-           is_inside_function_below(scoping_, binding_scope_of_symbol(scoping_, symbol),
-                                    nested_function_stack_.back());
-  }
-
-  void visit_reference(SymbolId symbol) {
-    if (in_nested_function_below(symbol)) usage[symbol].referenced_in_nested_function = true;
+    return !search_->nested_function_stack.empty() &&
+           is_inside_function_below(search_->scoping, search_->facts.binding_scope(symbol),
+                                    search_->nested_function_stack.back());
   }
 
   void record_write(Ident name) {
-    const SymbolId symbol = scoping_.find_binding(scope_stack_.back(), name);
+    const SymbolId symbol = search_->scoping.find_binding(search_->scope_stack.back(), name);
     if (symbol.is_none()) return;
-    ContextUsage& entry = usage[symbol];
+    ContextUsage& entry = search_->usage[symbol];
     entry.reassigned = true;
     if (in_nested_function_below(symbol)) entry.reassigned_in_nested_function = true;
   }
@@ -275,10 +283,11 @@ class ContextFinder : public SegmentedVisitor<ContextFinder> {
     }
   }
 
-  const semantic::Scoping& scoping_;
-  const semantic::AstNodes& nodes_;
-  std::vector<ScopeId> scope_stack_;
-  std::vector<ScopeId> nested_function_stack_;
+  CollectedRecords& records_;
+  ContextSearch* search_;
+  uint32_t type_depth_ = 0;
+  uint32_t class_depth_ = 0;
+  std::optional<Span> jsx_tag_span_;
 };
 
 class EnclosingReferenceFinder : public SegmentedVisitor<EnclosingReferenceFinder> {
@@ -360,40 +369,42 @@ bool references_values_of_scopes(const ast::Expression& expression,
   return finder.found;
 }
 
-References collect_references(FunctionSyntax function) {
+namespace {
+
+References walk_references(FunctionSyntax function, ContextSearch* search,
+                           std::vector<ReferenceId> room) {
   Kept<CollectedRecords> kept;
   CollectedRecords& records = *kept;
   records.references.clear();
   records.bindings.clear();
-  ReferenceCollector collector(records);
-  walk_function_parts(collector, function);
+  FunctionWalker walker(records, search);
+  walk_function_parts(walker, function);
   // The first visit of a reference or binding keeps its record. The
   // tables are only looked up, and gone through where the order does not
   // matter, so their room does not change what the lowering makes.
   References result;
   result.reference_table.reserve(records.references.size());
+  result.value_references = std::move(room);
+  result.value_references.clear();
+  result.value_references.reserve(records.references.size());
   for (const auto& [reference, info] : records.references) {
-    result.reference_table.try_emplace(reference, info);
+    const auto [at, inserted] = result.reference_table.try_emplace(reference, info);
+    if (inserted && !at->second.in_type) result.value_references.push_back(reference);
   }
   result.binding_spans.reserve(records.bindings.size());
   for (const auto& [symbol, span] : records.bindings) result.binding_spans.try_emplace(symbol, span);
   return result;
 }
 
-ContextIdentifiers find_context_identifiers(FunctionSyntax function,
-                                            const semantic::Scoping& scoping,
-                                            const semantic::AstNodes& nodes,
-                                            const ReferenceTable& reference_table) {
-  const ScopeId scope =
-      function.function != nullptr ? function.function->scope_id : function.arrow->scope_id;
-  ContextFinder finder(scoping, nodes, scope);
-  walk_function_parts(finder, function);
-
-  // A symbol reassigned anywhere and read inside a nested function counts
-  // too, whatever the order of the two. The function's own references are
-  // gone through once, not each such symbol's references in the whole file.
+// The symbols the search found to be context identifiers. A symbol
+// reassigned anywhere and read inside a nested function counts too, whatever
+// the order of the two: the function's own references are gone through
+// once, not each such symbol's references in the whole file.
+ContextIdentifiers context_identifiers_of(ContextSearch& search,
+                                          const ReferenceTable& reference_table) {
+  const semantic::Scoping& scoping = search.scoping;
   bool any_pending = false;
-  for (const auto& usage : finder.usage) {
+  for (const auto& usage : search.usage) {
     const ContextUsage& entry = usage.second;
     if (entry.reassigned && !entry.referenced_in_nested_function) any_pending = true;
   }
@@ -402,27 +413,43 @@ ContextIdentifiers find_context_identifiers(FunctionSyntax function,
       const ReferenceId reference = row.first;
       const SymbolId symbol = reference_symbol_id(scoping, reference);
       if (symbol.is_none()) continue;
-      auto it = finder.usage.find(symbol);
-      if (it == finder.usage.end()) continue;
+      auto it = search.usage.find(symbol);
+      if (it == search.usage.end()) continue;
       auto& entry = it->second;
       if (!entry.reassigned || entry.referenced_in_nested_function) continue;
       const ScopeId enclosing =
-          enclosing_function_scope(nodes, scoping.get_reference(reference).node_id);
+          enclosing_function_scope(search.nodes, scoping.get_reference(reference).node_id);
       if (enclosing.is_none()) continue;
-      if (is_inside_function_below(scoping, binding_scope_of_symbol(scoping, symbol),
-                                   enclosing)) {
+      if (is_inside_function_below(scoping, search.facts.binding_scope(symbol), enclosing)) {
         entry.referenced_in_nested_function = true;
       }
     }
   }
   ContextIdentifiers result;
-  for (const auto& [symbol, entry] : finder.usage) {
+  for (const auto& [symbol, entry] : search.usage) {
     if ((entry.reassigned && entry.referenced_in_nested_function) ||
         entry.reassigned_in_nested_function) {
       result.insert(symbol);
     }
   }
   return result;
+}
+
+}  // namespace
+
+References collect_references(FunctionSyntax function) {
+  return walk_references(function, nullptr, {});
+}
+
+References collect_references(FunctionSyntax function, const semantic::Scoping& scoping,
+                              const semantic::AstNodes& nodes, SymbolFacts& facts,
+                              ContextIdentifiers& context, std::vector<ReferenceId> room) {
+  const ScopeId scope =
+      function.function != nullptr ? function.function->scope_id : function.arrow->scope_id;
+  ContextSearch search(scoping, nodes, facts, scope);
+  References references = walk_references(function, &search, std::move(room));
+  context = context_identifiers_of(search, references.reference_table);
+  return references;
 }
 
 }  // namespace nuv::vavuv

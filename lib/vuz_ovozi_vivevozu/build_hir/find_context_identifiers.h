@@ -1,10 +1,11 @@
-// The walks over the syntax of the compiled function that the lowering
-// needs before it starts: every identifier reference with where it sits, the
+// The walk over the syntax of the compiled function that the lowering
+// needs before it starts, and what it finds: every identifier reference with where it sits, the
 // span of every binding identifier, and the context identifiers (variables
 // reassigned and seen across a function boundary inside the function).
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "nuv_ast/generated/nodes.h"
 #include "nuv_semantic/node/nodes.h"
@@ -14,6 +15,8 @@
 #include "vuz_ovozi_vivevozu/utils/ordered_map.h"
 
 namespace nuv::vavuv {
+
+class SymbolFacts;
 
 struct ReferenceInfo {
   // The opening element, when the reference is (the root object of) a JSX
@@ -36,18 +39,23 @@ struct FunctionSyntax {
 struct References {
   ReferenceTable reference_table;
   BindingSpans binding_spans;
+  // The references of the table met outside types, in the order the walk
+  // meets them, for the loops that go through them all.
+  std::vector<ReferenceId> value_references;
 };
 
 // Every reference and binding inside the function's parameters, types and
 // body (its own name excluded), nested functions and classes included.
 References collect_references(FunctionSyntax function);
 
-// The walk and its post-pass: symbols reassigned and referenced in a nested
-// function, or reassigned inside one. Classes are not entered.
-ContextIdentifiers find_context_identifiers(FunctionSyntax function,
-                                            const semantic::Scoping& scoping,
-                                            const semantic::AstNodes& nodes,
-                                            const ReferenceTable& reference_table);
+// The same walk, which finds the context identifiers on its way: symbols
+// reassigned and referenced in a nested function, or reassigned inside one.
+// What a class holds counts for neither. `facts` answers the questions about
+// the symbols (of the same tables); `room`, a list whose capacity the
+// references outside types take over.
+References collect_references(FunctionSyntax function, const semantic::Scoping& scoping,
+                              const semantic::AstNodes& nodes, SymbolFacts& facts,
+                              ContextIdentifiers& context, std::vector<ReferenceId> room = {});
 
 // Whether an identifier in the expression refers to a symbol bound in one
 // of `scopes`.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vuz_ovozi_vivevozu/build_hir/hir_builder.h"
 #include "vuz_ovozi_vivevozu/testing/lowering_fixture.h"
 
 namespace nuv::vavuv {
@@ -18,9 +19,9 @@ using hir_testing::LoweringFixture;
 std::vector<std::string> context_names(std::string_view source, SourceType type = kModule) {
   LoweringFixture fx(source, type);
   const FunctionSyntax function = fx.function_node();
-  const References references = collect_references(function);
-  const ContextIdentifiers found = find_context_identifiers(
-      function, fx.parsed->scoping(), fx.parsed->semantic().nodes, references.reference_table);
+  SymbolFacts facts(fx.parsed->scoping(), fx.parsed->semantic().nodes);
+  ContextIdentifiers found;
+  collect_references(function, fx.parsed->scoping(), fx.parsed->semantic().nodes, facts, found);
   std::vector<std::string> names;
   for (const SymbolId symbol : found) names.push_back(fx.parsed->symbol_name(symbol));
   std::sort(names.begin(), names.end());
@@ -67,9 +68,77 @@ TEST(ContextIdentifiers, ReferenceTableRecordsTagsAndTypes) {
   }
   std::sort(rows.begin(), rows.end());
   EXPECT_EQ(rows, (std::vector<std::string>{"Foo tag <Foo a={p} />", "Props type", "p"}));
+  // The references outside types, each once, in the order of the text.
+  std::vector<std::string> values;
+  for (const ReferenceId reference : references.value_references) {
+    const Span span = references.reference_table.at(reference).span;
+    values.push_back(fx.parsed->source.substr(span.start, span.size()));
+  }
+  EXPECT_EQ(values, (std::vector<std::string>{"Foo", "p"}));
   // The parameter's binding span; nothing from inside the type.
   ASSERT_EQ(references.binding_spans.size(), 1u);
   EXPECT_EQ(references.binding_spans.begin()->second.start, fx.parsed->source.find("p:"));
+}
+
+// The rows of a reference table and its binding spans, sorted, as texts.
+std::vector<std::string> reference_rows(const LoweringFixture& fx, const References& references) {
+  std::vector<std::string> rows;
+  for (const auto& [reference, info] : references.reference_table) {
+    std::string row = fx.parsed->source.substr(info.span.start, info.span.size());
+    row.append("@").append(std::to_string(info.span.start));
+    if (info.in_type) row += " type";
+    if (info.jsx_tag_span) row.append(" tag@").append(std::to_string(info.jsx_tag_span->start));
+    rows.push_back(row);
+  }
+  for (const auto& [symbol, span] : references.binding_spans) {
+    std::string row = "binding ";
+    row.append(fx.parsed->symbol_name(symbol)).append("@").append(std::to_string(span.start));
+    rows.push_back(row);
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// The walk that also looks for context identifiers collects what the plain
+// walk does, inside classes too, where the search itself sees nothing.
+TEST(ContextIdentifiers, SearchingWalkCollectsWhatThePlainWalkDoes) {
+  SourceType tsx = kTsModule;
+  tsx.variant = LanguageVariant::Jsx;
+  const struct {
+    const char* source;
+    std::vector<std::string> context;
+  } cases[] = {
+      {"function C(p: Props) { let n = 0; class K { m(q: T) { n++; return q; } }; "
+       "return <A.B x={n} />; }",
+       {}},
+      {"function C() { let x = 0; const K = class { f() { x = 1; } }; "
+       "const g = () => { x = 2; }; }",
+       {"x#0"}},
+      {"function C<T>(a: T) { let y = a; const f = (b: typeof y) => { y = b; }; "
+       "return <F>{y}</F>; }",
+       {"y#0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    LoweringFixture fx(c.source, tsx);
+    const References plain = collect_references(fx.function_node());
+    SymbolFacts facts(fx.parsed->scoping(), fx.parsed->semantic().nodes);
+    ContextIdentifiers found;
+    // The room handed in is a list of another walk's: none of it stays.
+    std::vector<ReferenceId> room = plain.value_references;
+    room.push_back(ReferenceId::from_usize(0));
+    const References searched =
+        collect_references(fx.function_node(), fx.parsed->scoping(), fx.parsed->semantic().nodes,
+                           facts, found, std::move(room));
+    const std::vector<std::string> rows = reference_rows(fx, plain);
+    EXPECT_FALSE(rows.empty());
+    EXPECT_EQ(reference_rows(fx, searched), rows);
+    EXPECT_EQ(searched.value_references, plain.value_references);
+    std::vector<std::string> names;
+    for (const SymbolId symbol : found) names.push_back(fx.parsed->symbol_name(symbol));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.context);
+  }
 }
 
 // The records of one function's walk are kept for the next: a function

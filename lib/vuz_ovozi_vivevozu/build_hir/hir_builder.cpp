@@ -1,5 +1,6 @@
 #include "vuz_ovozi_vivevozu/build_hir/hir_builder.h"
 
+#include <algorithm>
 #include <string>
 
 #include "nuv_allocator/check/internal_error.h"
@@ -88,12 +89,20 @@ HIRBuilder::HIRBuilder(LoweringContext& cx_, BuilderSeeds seeds_, ScopeId functi
       function_scope(function_scope_),
       component_scope(component_scope_) {
   current_instructions = take_spare_list();
+  if (!cx.spare_positions.empty()) {
+    completed_positions_ = std::move(cx.spare_positions.back());
+    cx.spare_positions.pop_back();
+  }
   entry = reserve_block();
   current_id = entry;
   current_kind = BlockKind::Block;
 }
 
-HIRBuilder::~HIRBuilder() { give_spare_list(std::move(current_instructions)); }
+HIRBuilder::~HIRBuilder() {
+  give_spare_list(std::move(current_instructions));
+  completed_positions_.clear();
+  cx.spare_positions.push_back(std::move(completed_positions_));
+}
 
 BlockId HIRBuilder::reserve_block() {
   NUV_CHECK(env().tables.blocks.peek() != UINT32_MAX, kIndexOverflow);
@@ -128,15 +137,41 @@ void HIRBuilder::note_pushed(OptSpan loc) {
   }
 }
 
+BasicBlock* HIRBuilder::completed_block(BlockId id) {
+  if (id.index() >= entry.index()) {
+    const size_t at = id.index() - entry.index();
+    if (at >= completed_positions_.size() || completed_positions_[at] == 0) return nullptr;
+    return &completed[completed_positions_[at] - 1];
+  }
+  // Not reserved by this builder: never completed in it, but looked for all
+  // the same.
+  for (BasicBlock& block : completed) {
+    if (block.id == id) return &block;
+  }
+  return nullptr;
+}
+
 void HIRBuilder::complete_block(Terminal terminal) {
-  BasicBlock block(arena());
-  block.kind = current_kind;
-  block.id = current_id;
-  block.instructions = ArenaVec<InstructionIndex>::with_capacity_in(current_instructions.size(),
-                                                                     arena());
-  for (const InstructionIndex index : current_instructions) block.instructions.push(index);
-  block.terminal = std::move(terminal);
-  completed.insert_or_assign(current_id, std::move(block));
+  BasicBlock* block = completed_block(current_id);
+  if (block != nullptr) {
+    *block = BasicBlock(arena());
+  } else {
+    NUV_CHECK(completed.size() < UINT32_MAX, kIndexOverflow);
+    if (current_id.index() >= entry.index()) {
+      const size_t at = current_id.index() - entry.index();
+      if (at >= completed_positions_.size()) {
+        completed_positions_.resize(std::max(at + 1, 2 * completed_positions_.size()), 0);
+      }
+      completed_positions_[at] = uint32_t(completed.size()) + 1;
+    }
+    block = &completed.emplace_back(arena());
+  }
+  block->kind = current_kind;
+  block->id = current_id;
+  block->instructions =
+      ArenaVec<InstructionIndex>::with_capacity_in(current_instructions.size(), arena());
+  block->instructions.extend(current_instructions);  // one copy, into room already there
+  block->terminal = std::move(terminal);
   current_instructions.clear();
 }
 
@@ -277,7 +312,8 @@ BindingLookup HIRBuilder::lookup_binding(std::string_view name, OptSpan loc, Sym
 }
 
 bool HIRBuilder::is_context_identifier(SymbolId symbol) const {
-  if (symbol.is_none()) return false;
+  // Most functions have no context identifiers: nothing to look up then.
+  if (symbol.is_none() || tables().context_identifiers.empty()) return false;
   if (cx.facts.binding_scope(symbol) == Scoping::root_scope_id()) return false;
   return tables().context_identifiers.contains(symbol);
 }

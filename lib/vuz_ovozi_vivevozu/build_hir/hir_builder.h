@@ -34,11 +34,12 @@ class NameOwners {
   }
   // Replaces the owner of a present name in place.
   void insert(std::string_view name, SymbolId symbol) {
-    if (auto it = index_.find(name); it != index_.end()) {
+    // One look-up, which finds the name or makes its slot.
+    const auto [it, added] = index_.try_emplace(name, uint32_t(entries_.size()));
+    if (!added) {
       entries_[it->second].second = symbol;
       return;
     }
-    index_.emplace(name, uint32_t(entries_.size()));
     entries_.emplace_back(name, symbol);
   }
   const std::vector<std::pair<std::string_view, SymbolId>>& entries() const { return entries_; }
@@ -219,9 +220,11 @@ struct LoweringContext {
   // Emptied instruction lists of finished blocks, shared by the builders of
   // the compilation (a nested function's among them) for reuse.
   std::vector<std::vector<InstructionIndex>> spare_lists;
-  // Emptied maps of completed blocks, shared the same way: a builder's map
+  // Emptied lists of completed blocks, shared the same way: a builder's list
   // lives only until the blocks are put in order.
-  std::vector<OrderedMap<BlockId, BasicBlock>> spare_block_maps;
+  std::vector<std::vector<BasicBlock>> spare_block_lists;
+  // Emptied position tables of the completed blocks, shared the same way.
+  std::vector<std::vector<uint32_t>> spare_positions;
   // Emptied context maps of finished nested functions, for the next ones.
   std::vector<OrderedMap<SymbolId, Span>> spare_contexts;
 
@@ -250,7 +253,11 @@ struct BuilderScope {
 
 struct HIRBuilder {
   LoweringContext& cx;
-  OrderedMap<BlockId, BasicBlock> completed;
+  // The completed blocks in the order they were first completed; a block
+  // completed again replaces its record in place. Built where they stay
+  // until the ordering takes them: a block is large, and a map of them
+  // would be filled by copies.
+  std::vector<BasicBlock> completed;
   // The current block.
   std::vector<InstructionIndex> current_instructions;
   BlockId current_id;
@@ -268,7 +275,8 @@ struct HIRBuilder {
   // Opens the entry block.
   HIRBuilder(LoweringContext& cx, BuilderSeeds seeds, ScopeId function_scope,
              ScopeId component_scope);
-  // Hands the current block's list back to the spare lists.
+  // Hands the current block's list and the position table back to the
+  // spares.
   ~HIRBuilder();
   HIRBuilder(const HIRBuilder&) = delete;
   HIRBuilder& operator=(const HIRBuilder&) = delete;
@@ -363,6 +371,9 @@ struct HIRBuilder {
     }
   }
 
+  // The completed block `id`, or none.
+  BasicBlock* completed_block(BlockId id);
+
   Lowered<BlockId> lookup_break(std::optional<std::string_view> label) const;
   Lowered<BlockId> lookup_continue(std::optional<std::string_view> label) const;
 
@@ -393,6 +404,10 @@ struct HIRBuilder {
   }
   // Removes the top scope, which must be `expected`.
   LoweringStatus pop_scope(const BuilderScope& expected);
+
+  // By block id from `entry` on (every block the builder reserves comes
+  // after it): the block's position in `completed` plus one, 0 for none.
+  std::vector<uint32_t> completed_positions_;
 };
 
 bool is_reserved_word(std::string_view name);

@@ -44,7 +44,8 @@ struct BuilderFixture {
   HIR body() {
     HIR hir;
     hir.entry = b.entry;
-    hir.blocks = std::move(b.completed);
+    for (BasicBlock& block : b.completed) hir.blocks.insert(block.id, std::move(block));
+    b.completed.clear();
     return hir;
   }
 };
@@ -99,7 +100,7 @@ TEST(HirBuilder, ScopesArePoppedAndChecked) {
   });
   ASSERT_FALSE(failed(body));
   EXPECT_TRUE(b.scopes.empty());
-  EXPECT_TRUE(b.completed.contains_key(std::get<BlockId>(body)));
+  EXPECT_NE(b.completed_block(std::get<BlockId>(body)), nullptr);
 
   // A body that leaves another kind of scope on top.
   Lowered<BlockId> mismatched = b.loop_scope(std::nullopt, cont, done, [&] {
@@ -120,6 +121,61 @@ TEST(HirBuilder, ScopesArePoppedAndChecked) {
             "Mismatched switch scope: stack empty");
 }
 
+// A block completed again keeps its place among the completed blocks and
+// holds what the second completion gave it; blocks never completed, and ids
+// from before the builder's entry, are not found.
+TEST(HirBuilder, BlockCompletedAgainIsReplacedInPlace) {
+  BuilderFixture fx;
+  HIRBuilder& b = fx.b;
+  const BlockId second = b.reserve_block(), third = b.reserve_block(), never = b.reserve_block();
+  fx.push_primitive(1.0);
+  b.terminate_with_continuation(terminal_of(GotoTerminal{second}), second, BlockKind::Value);
+  b.terminate_with_continuation(fx.ret(), third, BlockKind::Block);
+  b.terminate_with_continuation(fx.ret(), b.entry, BlockKind::Loop);
+  fx.push_primitive(2.0);
+  fx.push_primitive(3.0);
+  b.complete_current(fx.ret());
+  std::vector<uint32_t> ids;
+  for (const BasicBlock& block : b.completed) ids.push_back(block.id.index());
+  EXPECT_EQ(ids, (std::vector<uint32_t>{b.entry.index(), second.index(), third.index()}));
+  const BasicBlock* entry = b.completed_block(b.entry);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry, &b.completed.front());
+  EXPECT_EQ(entry->kind, BlockKind::Loop);
+  EXPECT_EQ(entry->instructions.len(), 2u);
+  EXPECT_EQ(entry->terminal.kind(), TerminalKind::Return);
+  EXPECT_EQ(b.completed_block(second)->kind, BlockKind::Value);
+  EXPECT_EQ(b.completed_block(never), nullptr);
+  if (b.entry.index() > 0) {
+    EXPECT_EQ(b.completed_block(BlockId::from_usize(0)), nullptr);
+  }
+}
+
+// The position table of the completed blocks is handed from one builder
+// to the next of the compilation: the next finds none of the blocks the
+// first completed.
+TEST(HirBuilder, NextBuilderFindsNoBlocksOfThePreviousOne) {
+  BuilderFixture fx;
+  {
+    HIRBuilder first(fx.cx, BuilderSeeds{}, fx.scope, fx.scope);
+    for (int i = 0; i < 4; ++i) {
+      first.terminate_with_continuation(fx.ret(), first.reserve_block(), BlockKind::Block);
+    }
+    first.complete_current(fx.ret());
+    ASSERT_EQ(first.completed.size(), 5u);
+  }
+  HIRBuilder second(fx.cx, BuilderSeeds{}, fx.scope, fx.scope);
+  const BlockId next = second.reserve_block(), never = second.reserve_block();
+  EXPECT_EQ(second.completed_block(second.entry), nullptr);
+  EXPECT_EQ(second.completed_block(next), nullptr);
+  second.terminate_with_continuation(fx.ret(), next, BlockKind::Value);
+  second.complete_current(fx.ret());
+  ASSERT_EQ(second.completed.size(), 2u);
+  EXPECT_EQ(second.completed_block(second.entry), &second.completed[0]);
+  EXPECT_EQ(second.completed_block(next), &second.completed[1]);
+  EXPECT_EQ(second.completed_block(never), nullptr);
+}
+
 TEST(HirBuilder, InstructionsInsideTryEndInMaybeThrow) {
   BuilderFixture fx;
   HIRBuilder& b = fx.b;
@@ -131,7 +187,7 @@ TEST(HirBuilder, InstructionsInsideTryEndInMaybeThrow) {
   });
   fx.push_primitive(5.0);  // outside: no edge
   std::vector<uint32_t> handlers;
-  for (const BasicBlock& block : b.completed.values()) {
+  for (const BasicBlock& block : b.completed) {
     const auto& maybe = std::get<MaybeThrowTerminal>(block.terminal.data);
     handlers.push_back(maybe.handler->index());
     EXPECT_EQ(block.instructions.len(), 1u);
@@ -177,7 +233,7 @@ TEST(CfgCleanup, FallthroughOnlyBlocksBecomeUnreachablePlaceholders) {
   const Span loc{3, 9};
   b.terminate_with_continuation(terminal_of(GotoTerminal{after}, loc), after, BlockKind::Block);
   b.complete_current(fx.ret());
-  b.completed[join].terminal.id = InstructionId::from_usize(77);
+  b.completed_block(join)->terminal.id = InstructionId::from_usize(77);
 
   HIR body = fx.body();
   Allocator& arena = *fx.program.parsed->arena;

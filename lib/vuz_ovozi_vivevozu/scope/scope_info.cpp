@@ -379,13 +379,6 @@ const ast::BindingIdentifier* symbol_binding_identifier(const Scoping& scoping,
   }
 }
 
-SymbolId reference_symbol_id(const Scoping& scoping, ReferenceId reference) {
-  if (reference.is_none() || reference.index() >= scoping.references_len()) {
-    return SymbolId::none();
-  }
-  return scoping.get_reference(reference).symbol_id;
-}
-
 const ast::ImportDeclaration* enclosing_import_declaration(const AstNodes& nodes, NodeId node) {
   NodeId at = node;
   for (int i = 0; i < 10; ++i) {

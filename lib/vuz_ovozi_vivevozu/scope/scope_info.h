@@ -139,8 +139,14 @@ DeclarationKind symbol_declaration_kind(const Scoping& scoping, const AstNodes& 
                                         SymbolId symbol);
 const ast::BindingIdentifier* symbol_binding_identifier(const Scoping& scoping,
                                                         const AstNodes& nodes, SymbolId symbol);
-// None for an absent or unresolved reference.
-SymbolId reference_symbol_id(const Scoping& scoping, ReferenceId reference);
+// None for an absent or unresolved reference. Inline: the lowering and the
+// passes ask it at every identifier.
+inline SymbolId reference_symbol_id(const Scoping& scoping, ReferenceId reference) {
+  if (reference.is_none() || reference.index() >= scoping.references_len()) {
+    return SymbolId::none();
+  }
+  return scoping.get_reference(reference).symbol_id;
+}
 // The nearest import declaration among the node's first ten ancestors.
 const ast::ImportDeclaration* enclosing_import_declaration(const AstNodes& nodes, NodeId node);
 // The first identifier of the pattern with that name, depth first.
