@@ -748,6 +748,14 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
     }
   }
 
+  // The outside view made at the end is read only by the function that
+  // holds this one: for the compiled function itself it is not made, unless
+  // its walks might go past the bound, whose Todo is then the outcome.
+  const std::optional<uint64_t> bound = graph.walk_bound();
+  const size_t tracked_count = fn.params.len() + fn.context.len() + 1;
+  const bool walks_fit = bound && graph.steps() + uint64_t(tracked_count) * *bound <= step_budget;
+  const bool summarise = is_function_expression || !walks_fit;
+
   // Outside mutations of the inputs, located at the mutation that marked them.
   std::vector<AliasingEffect>& input_effects = scratch.lists.input_effects;
   auto outside_mutations = [&](const Place& place) {
@@ -771,8 +779,10 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
                                      located));
     }
   };
-  for (const Place& place : fn.context) outside_mutations(place);
-  for (const Param& param : fn.params) outside_mutations(param_place(param));
+  if (summarise) {
+    for (const Place& place : fn.context) outside_mutations(place);
+    for (const Param& param : fn.params) outside_mutations(param_place(param));
+  }
 
   // Mutated inputs are captured by the function.
   auto mark_captured = [&](Place& place) {
@@ -893,6 +903,8 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
     }
   }
 
+  if (!summarise) return AliasingEffects{};
+
   // The outside view of the data flow between the inputs and the result.
   AliasingEffect created;
   created.kind = AliasingEffectKind::Create;
@@ -916,9 +928,7 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   // reached every input. That takes fewer steps, which changes no outcome
   // when even full walks cannot go past the bound.
   uint32_t inputs = 0;
-  const std::optional<uint64_t> bound = graph.walk_bound();
-  const bool stop_early =
-      bound && graph.steps() + uint64_t(tracked.size()) * *bound <= step_budget;
+  const bool stop_early = walks_fit;
   if (stop_early) {
     for (const Place& place : tracked) {
       if (place.identifier != fn.returns.identifier && graph.mark_input(place.identifier)) {

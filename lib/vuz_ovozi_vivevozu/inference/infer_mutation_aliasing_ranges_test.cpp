@@ -382,6 +382,57 @@ TEST(InferMutationAliasingRangesTest, WalksOfAChainOfMutationsAreBoundedByTheFun
   }
 }
 
+// The compiled function's own outside view is read by nobody, so it is not
+// made; but the walks that make it count towards the function's bound. On a
+// chain of values each captured into the next, with inputs captured into
+// its head and its tail mutated deeply again and again, the walks of the
+// mutations alone stay under the bound for fewer mutations than the walks
+// from the inputs added on top: the compiled function must stop where the
+// same function run as a nested one stops.
+TEST(InferMutationAliasingRangesTest, CompiledFunctionStopsWhereItsWalksAsANestedOneWould) {
+  constexpr size_t kChain = 4000, kInputs = 60;
+  auto run = [](size_t mutations, bool nested) -> std::string {
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block();
+    // Built piece by piece: a concatenation starting from a literal draws
+    // a false overlap warning from g++ 12.
+    auto name = [](char head, size_t i) {
+      std::string out(1, head);
+      out += std::to_string(i);
+      return out;
+    };
+    std::vector<Place> chain;
+    for (size_t i = 0; i < kChain; ++i) chain.push_back(b.fx.named(name('v', i)));
+    b.step(f, entry, {create(chain[0])});
+    for (size_t i = 0; i < kInputs; ++i) {
+      const Place input = b.fx.named(name('p', i));
+      f.function().params.push(Param{input});
+      b.step(f, entry, {flow(K::Capture, input, chain[0])});
+    }
+    for (size_t i = 1; i < kChain; ++i) {
+      b.step(f, entry, {create(chain[i]), flow(K::Capture, chain[i - 1], chain[i])});
+    }
+    for (size_t i = 0; i < mutations; ++i) b.step(f, entry, {on(K::MutateDeep, chain.back())});
+    f.terminate(entry, ReturnTerminal{b.step(f, entry, {})});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    auto outcome = infer_mutation_aliasing_ranges(fn, b.env, nested);
+    if (const auto* error = std::get_if<NuvDiagnostic>(&outcome)) return std::string(error->message());
+    return "compiled";
+  };
+  size_t stopped = 0;
+  for (const size_t mutations : {0, 150, 250, 280, 300, 320, 350, 500}) {
+    SCOPED_TRACE(mutations);
+    const std::string compiled = run(mutations, false);
+    EXPECT_EQ(compiled, run(mutations, true));
+    if (compiled != "compiled") ++stopped;
+  }
+  // Both outcomes must occur, or the bound is not tested.
+  EXPECT_GT(stopped, 0u);
+  EXPECT_LT(stopped, 8u);
+}
+
 TEST(AnalyseFunctionsTest, CapturesInnermostFirstAndCleanRanges) {
   Bench b;
   const Place arr = b.fx.named("arr");
