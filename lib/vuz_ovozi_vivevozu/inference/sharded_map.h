@@ -272,11 +272,13 @@ class ShardedMap {
     }
   };
 
-  // The leaf of the key's chunk, when there is one. Lookups cluster, so
-  // the last chunk looked up or written is remembered.
+  // The leaf of the key's chunk, when there is one. Lookups cluster, and
+  // most effects read two values in turn (the source and the target of a
+  // flow), so the last two chunks looked up or written are remembered.
   const Leaf* find_leaf(Key key) const {
     const uint64_t chunk = chunk_of(key);
-    if (last_.valid && last_.chunk == chunk) return last_.leaf;
+    if (last_.chunk[0] == chunk) return last_.leaf[0];
+    if (last_.chunk[1] == chunk) return last_.leaf[1];
     const Leaf* found = descend(key);
     last_.remember(chunk, found);
     return found;
@@ -291,28 +293,34 @@ class ShardedMap {
     return static_cast<const Leaf*>(node);
   }
 
-  // The leaf (or its absence) of one chunk. A write replaces only the leaf
-  // of the chunk it writes, so the entry stays right when every write
-  // remembers its own leaf; a copy of the map holds the same leaves, and a
-  // map moved from forgets.
+  // The leaves (or their absence) of two chunks, the later first. A write
+  // replaces only the leaf of the chunk it writes, so the entries stay right
+  // when every write remembers its own leaf (over the entry of the same
+  // chunk, so that no chunk is held twice); a copy of the map holds the
+  // same leaves, and a map moved from forgets. No key's chunk is kNone.
   struct LastLeaf {
+    static constexpr uint64_t kNone = UINT64_MAX;
     LastLeaf() = default;
     LastLeaf(const LastLeaf&) = default;
     LastLeaf& operator=(const LastLeaf&) = default;
-    LastLeaf(LastLeaf&& other) noexcept : LastLeaf(other) { other.valid = false; }
+    LastLeaf(LastLeaf&& other) noexcept : LastLeaf(other) { other.forget(); }
     LastLeaf& operator=(LastLeaf&& other) noexcept {
       *this = static_cast<const LastLeaf&>(other);
-      other.valid = false;
+      other.forget();
       return *this;
     }
+    void forget() { chunk[0] = chunk[1] = kNone; }
     void remember(uint64_t at, const Leaf* found) {
-      valid = true;
-      chunk = at;
-      leaf = found;
+      // An older entry of the same chunk is overwritten by the shift.
+      if (chunk[0] != at) {
+        chunk[1] = chunk[0];
+        leaf[1] = leaf[0];
+        chunk[0] = at;
+      }
+      leaf[0] = found;
     }
-    bool valid = false;
-    uint64_t chunk = 0;
-    const Leaf* leaf = nullptr;
+    uint64_t chunk[2] = {kNone, kNone};
+    const Leaf* leaf[2] = {nullptr, nullptr};
   };
 
   const Region* region_of(uint64_t high) const { return regions_.find(high); }

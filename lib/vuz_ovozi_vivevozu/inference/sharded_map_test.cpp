@@ -72,6 +72,51 @@ TEST(ShardedMap, AgreesWithAPlainMapAcrossCopies) {
   }
 }
 
+// Lookups remember the chunks they went to last. Reads that alternate
+// between a few chunks, each checked as it is made, with copies and
+// writes (each replacing a shared chunk of the writer) in between, must
+// never answer from a chunk the map no longer holds.
+TEST(ShardedMap, LookupsBetweenWritesAndCopiesSeeTheLatestEntries) {
+  std::mt19937_64 rng(11);
+  std::vector<Map> maps(1);
+  std::vector<std::map<uint64_t, uint32_t>> expected(1);
+  // Four keys in each of three chunks.
+  auto key = [&] { return uint64_t(rng() % 3) * 64 + rng() % 4; };
+  for (int step = 0; step < 20000; ++step) {
+    const size_t i = rng() % maps.size();
+    switch (rng() % 8) {
+      case 0:
+        if (maps.size() < 6) {
+          maps.push_back(maps[i]);
+          expected.push_back(expected[i]);
+        } else {
+          const size_t j = rng() % maps.size();
+          maps[i] = maps[j];
+          expected[i] = expected[j];
+        }
+        break;
+      case 1:
+      case 2: {
+        const uint64_t k = key();
+        const uint32_t value = uint32_t(rng());
+        maps[i].insert_or_assign(k, value);
+        expected[i][k] = value;
+        break;
+      }
+      default:
+        for (int read = 0; read < 3; ++read) {
+          const uint64_t k = key();
+          const uint32_t* found = maps[i].find(k);
+          const auto it = expected[i].find(k);
+          ASSERT_EQ(found != nullptr, it != expected[i].end()) << step << " " << k;
+          if (found != nullptr) {
+            ASSERT_EQ(*found, it->second) << step << " " << k;
+          }
+        }
+    }
+  }
+}
+
 TEST(ShardedMap, TheUnsharedWalkCoversEveryDifferenceAndSkipsSharedChunks) {
   std::mt19937_64 rng(11);
   Map base;
