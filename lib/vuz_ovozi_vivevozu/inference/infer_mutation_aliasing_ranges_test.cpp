@@ -162,7 +162,14 @@ TEST(InferMutationAliasingRangesTest, PhisReachTheirOperandsButNotTheirSiblings)
 
 // The effects a nested function has seen from outside.
 TEST(InferMutationAliasingRangesTest, OutsideEffectsOfANestedFunction) {
-  enum class Body { ReturnsParameter, StoresBIntoA, ReturnsJsx, MutatesParameter, LeftoverApply };
+  enum class Body {
+    ReturnsParameter,
+    StoresBIntoA,
+    ReturnsJsx,
+    MutatesParameter,
+    ReachedMaybeThenSurely,
+    LeftoverApply
+  };
   struct Case {
     const char* name;
     Body body;
@@ -177,6 +184,11 @@ TEST(InferMutationAliasingRangesTest, OutsideEffectsOfANestedFunction) {
        "Create $0 = Frozen NonMutableReturn\n"},
       {"a mutated parameter is mutated from outside", Body::MutatesParameter,
        "Mutate a$1\nCreate $0 = Mutable NonMutableReturn\n"},
+      // x = maybe-alias(a), y = alias(a), x = alias(y); mutate x. The walk
+      // takes a through the possible alias first, then again surely
+      // through y: the stronger visit decides.
+      {"a parameter reached maybe, then surely, is surely mutated",
+       Body::ReachedMaybeThenSurely, "Mutate a$1\nCreate $0 = Mutable NonMutableReturn\n"},
       {"a leftover apply", Body::LeftoverApply, ""},
   };
   for (const Case& c : cases) {
@@ -206,6 +218,15 @@ TEST(InferMutationAliasingRangesTest, OutsideEffectsOfANestedFunction) {
       case Body::MutatesParameter:
         returned = b.step(f, entry, {on(K::Mutate, a)});
         break;
+      case Body::ReachedMaybeThenSurely: {
+        const Place x = b.fx.named("x"), y = b.fx.named("y");
+        b.step(f, entry, {create(x), create(y)});
+        b.step(f, entry, {flow(K::Alias, a, y)});
+        b.step(f, entry, {flow(K::Alias, y, x)});
+        b.step(f, entry, {flow(K::PossibleAlias, a, x)});
+        returned = b.step(f, entry, {on(K::Mutate, x)});
+        break;
+      }
       case Body::LeftoverApply:
         returned = b.step(f, entry, {AliasingEffect{K::Apply}});
         break;
@@ -226,8 +247,8 @@ TEST(InferMutationAliasingRangesTest, OutsideEffectsOfANestedFunction) {
     // A nested function's result is read; a mutated input is captured.
     EXPECT_EQ(std::get<ReturnTerminal>(fn.body.blocks[entry].terminal.data).value.effect,
               Effect::Read);
-    EXPECT_EQ(std::get<Place>(fn.params[0]).effect,
-              c.body == Body::MutatesParameter ? Effect::Capture : Effect::Unknown);
+    const bool mutated = c.body == Body::MutatesParameter || c.body == Body::ReachedMaybeThenSurely;
+    EXPECT_EQ(std::get<Place>(fn.params[0]).effect, mutated ? Effect::Capture : Effect::Unknown);
   }
 }
 
