@@ -135,7 +135,8 @@ class ShardedMap {
   // when the key was absent). A chunk is looked up once, and copied only when written.
   // `needs` must answer false for an entry equal to the one held: a chunk
   // whose entries are byte for byte this map's (a copy that was written
-  // with what it held) is skipped whole.
+  // with what it held) is skipped whole, and so is each entry byte for byte
+  // the one held, without asking.
   template <typename Needs, typename Write>
   void merge_unshared(const ShardedMap& other, Needs&& needs, Write&& write) {
     absl::InlinedVector<const Leaf*, 16> leaves;
@@ -150,6 +151,12 @@ class ShardedMap {
         const unsigned slot = unsigned(std::countr_zero(bits));
         const Leaf* now = owned != nullptr ? owned : mine;
         const Value* held = now != nullptr && now->has(slot) ? &now->values[slot] : nullptr;
+        // An entry byte for byte the one held is one `needs` turns down.
+        if (held != nullptr && std::memcmp(static_cast<const void*>(held),
+                                           static_cast<const void*>(&theirs->values[slot]),
+                                           sizeof(Value)) == 0) {
+          continue;
+        }
         if (!needs(held, theirs->values[slot])) continue;
         if (owned == nullptr) owned = &own_leaf(first);
         const bool present = owned->has(slot);

@@ -199,7 +199,8 @@ TEST(ShardedMap, AWriteAfterSharingTheLastWrittenChunkStaysOnItsSide) {
 
 // A merge folds in what the other map holds beyond this one: a chunk the
 // other side rewrote with the values it held is skipped whole, and a chunk
-// that differs is gone through entry by entry.
+// that differs is gone through entry by entry, asking only about the
+// entries this map lacks or holds with other bytes.
 TEST(ShardedMap, AMergeGoesThroughOnlyTheChunksThatDiffer) {
   struct Case {
     const char* name;
@@ -209,8 +210,9 @@ TEST(ShardedMap, AMergeGoesThroughOnlyTheChunksThatDiffer) {
   };
   const Case cases[] = {
       {"rewritten as it was", {{5, 5}, {70, 70}}, 0, {}},
-      {"one entry raised", {{5, 50}}, 64, {{5, 50}}},
-      {"one entry lowered", {{5, 1}}, 64, {}},
+      {"one entry raised", {{5, 50}}, 1, {{5, 50}}},
+      {"one entry lowered", {{5, 1}}, 1, {}},
+      {"two entries of one chunk", {{5, 50}, {9, 2}}, 2, {{5, 50}}},
       {"a chunk of its own", {{1000, 7}}, 1, {{1000, 7}}},
   };
   Map base;
