@@ -88,6 +88,9 @@ class ShardedMap {
   static constexpr unsigned kChunkBits = sizeof(Value) <= 16 ? 6 : 4;
   static constexpr unsigned kChunkKeys = 1u << kChunkBits;
   static_assert(kChunkKeys <= 64, "a chunk's presence bits fit in one word");
+  // The entries a join compares as one block of 64 bytes; one for large ones.
+  static constexpr unsigned kGroupKeys = sizeof(Value) <= 4 ? 16 : 1;
+  static constexpr uint64_t kGroupMask = (uint64_t(1) << kGroupKeys) - 1;
 
   struct Leaf;
 
@@ -146,8 +149,25 @@ class ShardedMap {
       const Key first = Key(uint64_t(theirs->chunk) << kChunkBits);
       const Leaf* mine = find_leaf(first);
       if (mine != nullptr && mine->same_bytes(*theirs)) continue;
+      uint64_t asked = theirs->present;
+      if constexpr (kGroupKeys > 1) {
+        // Runs of small entries compared a run at a time: a run this map
+        // holds byte for byte is left out. A slot is written only once its
+        // turn comes, so the runs ahead still hold the bytes compared here.
+        if (mine != nullptr) {
+          for (unsigned at = 0; at < kChunkKeys; at += kGroupKeys) {
+            const uint64_t run = kGroupMask << at;
+            if ((asked & run) == 0 || (asked & run & ~mine->present) != 0) continue;
+            if (std::memcmp(static_cast<const void*>(&mine->values[at]),
+                            static_cast<const void*>(&theirs->values[at]),
+                            kGroupKeys * sizeof(Value)) == 0) {
+              asked &= ~run;
+            }
+          }
+        }
+      }
       Leaf* owned = nullptr;
-      for (uint64_t bits = theirs->present; bits != 0; bits &= bits - 1) {
+      for (uint64_t bits = asked; bits != 0; bits &= bits - 1) {
         const unsigned slot = unsigned(std::countr_zero(bits));
         const Leaf* now = owned != nullptr ? owned : mine;
         const Value* held = now != nullptr && now->has(slot) ? &now->values[slot] : nullptr;

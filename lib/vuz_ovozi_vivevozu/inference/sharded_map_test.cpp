@@ -240,5 +240,28 @@ TEST(ShardedMap, AMergeGoesThroughOnlyTheChunksThatDiffer) {
   }
 }
 
+// Entries a join compares by their bytes: an absent slot holds the bytes
+// it was made with, so an entry of zero bytes the other map adds there
+// looks like what this map holds, and must still be added.
+TEST(ShardedMap, AJoinAddsAnEntryOfZeroBytesThisMapLacks) {
+  for (const uint64_t added : {uint64_t(65), uint64_t(66), uint64_t(127)}) {
+    SCOPED_TRACE(added);
+    Map mine;
+    mine.insert_or_assign(64, 5);
+    Map theirs = mine;
+    theirs.insert_or_assign(added, 0);
+    size_t asked = 0;
+    mine.merge_unshared(
+        theirs,
+        [&](const uint32_t* now, uint32_t value) {
+          ++asked;
+          return now == nullptr || value != *now;
+        },
+        [](uint32_t& now, bool, uint32_t value) { now = value; });
+    EXPECT_EQ(asked, 1u);
+    EXPECT_EQ(contents(mine), contents(theirs));
+  }
+}
+
 }  // namespace
 }  // namespace nuv::vavuv
