@@ -76,6 +76,9 @@ class Applier {
   std::optional<NuvDiagnostic> apply(const AliasingEffect& effect);
 
  private:
+  // Out of line: most freezes find the value frozen already, and the copy
+  // of its ids would widen every effect's frame.
+  [[gnu::noinline]] void freeze(const AliasingEffect& effect, const ValueSet& held);
   void record(const AliasingEffect& effect) { output_.push_back(effect); }
   void mutation(const AliasingEffect& effect);
   void mutation_error(const Place& place, TrackedValue tracked);
@@ -109,20 +112,11 @@ std::optional<NuvDiagnostic> Applier::apply_all(std::span<const AliasingEffect> 
 std::optional<NuvDiagnostic> Applier::apply(const AliasingEffect& effect) {
   switch (effect.kind) {
     case K::Freeze: {
-      if (!state_.has_variable(effect.value.identifier)) return std::nullopt;
+      const ValueSet* held = state_.variable(effect.value.identifier);
+      if (held == nullptr) return std::nullopt;
       const M kind = state_.kind_of(effect.value).kind;
       if (kind == M::Frozen || kind == M::Primitive || kind == M::Global) return std::nullopt;
-      // Copied: initializing may move the set's shared list.
-      const std::span<const ValueId> held = state_.variable(effect.value.identifier)->ids();
-      const absl::InlinedVector<ValueId, 4> ids(held.begin(), held.end());
-      for (ValueId id : ids) {
-        state_.initialize(id, TrackedValue{M::Frozen, reason_mask(effect.reason)});
-      }
-      record(effect);
-      if (env_.config.enable_preserve_existing_memoization_guarantees ||
-          env_.config.enable_transitively_freeze_function_expressions) {
-        for (ValueId id : ids) freeze_function_captures(state_, context_, env_, id, effect.reason);
-      }
+      freeze(effect, *held);
       return std::nullopt;
     }
     case K::Mutate:
@@ -168,6 +162,19 @@ std::optional<NuvDiagnostic> Applier::apply(const AliasingEffect& effect) {
       return std::nullopt;
   }
   NUV_UNREACHABLE();
+}
+
+void Applier::freeze(const AliasingEffect& effect, const ValueSet& held) {
+  // Copied: initializing may move the set's shared list.
+  const absl::InlinedVector<ValueId, 4> ids(held.ids().begin(), held.ids().end());
+  for (ValueId id : ids) {
+    state_.initialize(id, TrackedValue{M::Frozen, reason_mask(effect.reason)});
+  }
+  record(effect);
+  if (env_.config.enable_preserve_existing_memoization_guarantees ||
+      env_.config.enable_transitively_freeze_function_expressions) {
+    for (ValueId id : ids) freeze_function_captures(state_, context_, env_, id, effect.reason);
+  }
 }
 
 void Applier::mutation(const AliasingEffect& effect) {

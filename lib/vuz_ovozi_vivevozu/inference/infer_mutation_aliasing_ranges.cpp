@@ -135,8 +135,12 @@ InstructionId next_id(InstructionId id) { return InstructionId::from_usize(id.in
 // earlier run is smaller than the current one.
 struct RangesScratch {
   // The graph's node of each identifier: valid where the stamp is the run's.
-  std::vector<uint32_t> node_stamp;
-  std::vector<uint32_t> node_slot;
+  // Stamp and slot side by side, so a lookup touches one line.
+  struct NodeEntry {
+    uint32_t stamp = 0;
+    uint32_t slot = 0;
+  };
+  std::vector<NodeEntry> nodes;
   uint32_t run = 0;
   uint32_t instances = 0;
   // Moved when it grows: a node's address is held only while no node is
@@ -152,15 +156,20 @@ struct RangesScratch {
   std::vector<ChainedEdge> edge_log;
   std::vector<ChainedSource> source_log;
   // One table for every walk, told apart by the walk's epoch.
-  std::vector<uint32_t> seen_epoch;
-  std::vector<MutationKind> seen_kind;
+  // An identifier's entry is its walk's epoch shifted past the kind it was
+  // reached with: entries of earlier walks are smaller than any of the
+  // current one, so "seen with a kind at least this strong" is one compare.
+  std::vector<uint32_t> seen;
   uint32_t epoch = 0;
   std::vector<WalkItem> walk;
   std::vector<IdentifierId> render_walk;
   // The effect each place of one instruction takes: by identifier, valid
   // where the stamp is the instruction's.
-  std::vector<uint32_t> effect_stamp;
-  std::vector<Effect> effect_value;
+  struct EffectEntry {
+    uint32_t stamp = 0;
+    Effect value = Effect::Unknown;
+  };
+  std::vector<EffectEntry> effects;
   uint32_t effect_epoch = 0;
   FastHashMap<uint32_t, Effect> far_effects;  // ids past the table, this instruction
   size_t identifiers = 0;                      // the table's size for this run
@@ -184,7 +193,7 @@ struct RangesScratch {
 
   void begin(size_t count) {
     if (++run == 0) {  // wrapped: start the stamps afresh
-      std::fill(node_stamp.begin(), node_stamp.end(), 0);
+      std::fill(nodes.begin(), nodes.end(), NodeEntry{});
       run = 1;
     }
     instances = 0;
@@ -205,29 +214,23 @@ struct RangesScratch {
     lists.input_effects.clear();
     lists.tracked.clear();
     lists.flows.clear();
-    if (node_stamp.size() < count) {
-      node_stamp.resize(count, 0);
-      node_slot.resize(count, 0);
-    }
-    if (seen_epoch.size() < count) {
-      seen_epoch.resize(count, 0);
-      seen_kind.resize(count, MutationKind::None);
-    }
-    if (effect_stamp.size() < count) {
-      effect_stamp.resize(count, 0);
-      effect_value.resize(count, Effect::Unknown);
-    }
+    if (nodes.size() < count) nodes.resize(count);
+    if (seen.size() < count) seen.resize(count, 0);
+    if (effects.size() < count) effects.resize(count);
   }
-  uint32_t next_epoch() {
-    if (++epoch == 0) {
-      std::fill(seen_epoch.begin(), seen_epoch.end(), 0);
+  // The current walk's entry for `kind`.
+  uint32_t seen_key(MutationKind kind) const { return (epoch << kKindBits) | uint32_t(kind); }
+  void next_epoch() {
+    if (++epoch == kEpochs) {
+      std::fill(seen.begin(), seen.end(), 0);
       epoch = 1;
     }
-    return epoch;
   }
+  static constexpr unsigned kKindBits = 2;
+  static constexpr uint32_t kEpochs = uint32_t(1) << (32 - kKindBits);
   uint32_t next_effect_epoch() {
     if (++effect_epoch == 0) {
-      std::fill(effect_stamp.begin(), effect_stamp.end(), 0);
+      std::fill(effects.begin(), effects.end(), EffectEntry{});
       effect_epoch = 1;
     }
     far_effects.clear();
@@ -239,8 +242,7 @@ struct RangesScratch {
       far_effects.insert_or_assign(uint32_t(slot), value);
       return;
     }
-    effect_stamp[slot] = effect_epoch;
-    effect_value[slot] = value;
+    effects[slot] = EffectEntry{effect_epoch, value};
   }
   std::optional<Effect> effect_of(IdentifierId place) const {
     const size_t slot = place.index();
@@ -249,8 +251,9 @@ struct RangesScratch {
       if (it == far_effects.end()) return std::nullopt;
       return it->second;
     }
-    if (effect_stamp[slot] != effect_epoch) return std::nullopt;
-    return effect_value[slot];
+    const EffectEntry& entry = effects[slot];
+    if (entry.stamp != effect_epoch) return std::nullopt;
+    return entry.value;
   }
 };
 
@@ -296,11 +299,12 @@ class AliasGraph {
       if (fresh) take_node();
       at = it->second;
     } else {
-      if (s_.node_stamp[slot] != s_.run) {
-        s_.node_stamp[slot] = s_.run;
-        s_.node_slot[slot] = take_node();
+      RangesScratch::NodeEntry& entry = s_.nodes[slot];
+      if (entry.stamp != s_.run) {
+        entry.stamp = s_.run;
+        entry.slot = take_node();
       }
-      at = s_.node_slot[slot];
+      at = entry.slot;
     }
     s_.pool[at].reset(kind, function, ++s_.instances);
   }
@@ -308,8 +312,9 @@ class AliasGraph {
   Node* find(IdentifierId id) const {
     const size_t slot = id.index();
     if (slot >= count_) [[unlikely]] return find_far(slot);
-    if (s_.node_stamp[slot] != s_.run) return nullptr;
-    return &s_.pool[s_.node_slot[slot]];
+    const RangesScratch::NodeEntry& entry = s_.nodes[slot];
+    if (entry.stamp != s_.run) return nullptr;
+    return &s_.pool[entry.slot];
   }
 
   void link(uint64_t index, IdentifierId from, IdentifierId into, EdgeKind kind) {
@@ -367,7 +372,9 @@ class AliasGraph {
   void walk(uint64_t index, IdentifierId start, InstructionId end, bool transitive,
             MutationKind kind, OptSpan loc, bool assigns_current, bool report_errors,
             uint32_t* inputs_left = nullptr) {
-    const uint32_t epoch = s_.next_epoch();
+    s_.next_epoch();
+    uint32_t* const seen = s_.seen.data();
+    const uint32_t base = s_.seen_key(MutationKind::None);
     std::vector<WalkItem>& stack = s_.walk;
     stack.clear();
     stack.push_back({start, transitive, Direction::Backwards, kind});
@@ -376,7 +383,7 @@ class AliasGraph {
     auto push = [&](IdentifierId id, bool item_transitive, Direction direction,
                     MutationKind item_kind) {
       const size_t at = id.index();
-      if (at < count_ && s_.seen_epoch[at] == epoch && s_.seen_kind[at] >= item_kind) return;
+      if (at < count_ && seen[at] >= (base | uint32_t(item_kind))) return;
       stack.push_back({id, item_transitive, direction, item_kind});
     };
     // Nothing is logged while walking.
@@ -389,9 +396,9 @@ class AliasGraph {
       const size_t slot = item.identifier.index();
       if (slot < count_) {
         // Keyed by identifier alone, whatever the transitivity.
-        if (s_.seen_epoch[slot] == epoch && s_.seen_kind[slot] >= item.kind) continue;
-        s_.seen_epoch[slot] = epoch;
-        s_.seen_kind[slot] = item.kind;
+        const uint32_t key = base | uint32_t(item.kind);
+        if (seen[slot] >= key) continue;
+        seen[slot] = key;
       }
       Node* node = find(item.identifier);
       if (node == nullptr) continue;
@@ -450,7 +457,8 @@ class AliasGraph {
  public:
   // Reports the errors of closures that reach a render unmutated.
   void render(uint64_t index, IdentifierId start) {
-    const uint32_t epoch = s_.next_epoch();
+    s_.next_epoch();
+    const uint32_t key = s_.seen_key(MutationKind::None);
     std::vector<IdentifierId>& stack = s_.render_walk;
     stack.clear();
     stack.push_back(start);
@@ -460,8 +468,8 @@ class AliasGraph {
       ++steps_;
       const size_t slot = id.index();
       if (slot < count_) {
-        if (s_.seen_epoch[slot] == epoch) continue;
-        s_.seen_epoch[slot] = epoch;
+        if (s_.seen[slot] >= key) continue;
+        s_.seen[slot] = key;
       }
       Node* node = find(id);
       if (node == nullptr || node->local || node->transitive) continue;
@@ -748,6 +756,14 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
     }
   }
 
+  // The outside view made at the end is read only by the function that
+  // holds this one: for the compiled function itself it is not made, unless
+  // its walks might go past the bound, whose Todo is then the outcome.
+  const std::optional<uint64_t> bound = graph.walk_bound();
+  const size_t tracked_count = fn.params.len() + fn.context.len() + 1;
+  const bool walks_fit = bound && graph.steps() + uint64_t(tracked_count) * *bound <= step_budget;
+  const bool summarise = is_function_expression || !walks_fit;
+
   // Outside mutations of the inputs, located at the mutation that marked them.
   std::vector<AliasingEffect>& input_effects = scratch.lists.input_effects;
   auto outside_mutations = [&](const Place& place) {
@@ -771,8 +787,10 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
                                      located));
     }
   };
-  for (const Place& place : fn.context) outside_mutations(place);
-  for (const Param& param : fn.params) outside_mutations(param_place(param));
+  if (summarise) {
+    for (const Place& place : fn.context) outside_mutations(place);
+    for (const Param& param : fn.params) outside_mutations(param_place(param));
+  }
 
   // Mutated inputs are captured by the function.
   auto mark_captured = [&](Place& place) {
@@ -893,6 +911,8 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
     }
   }
 
+  if (!summarise) return AliasingEffects{};
+
   // The outside view of the data flow between the inputs and the result.
   AliasingEffect created;
   created.kind = AliasingEffectKind::Create;
@@ -916,9 +936,7 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   // reached every input. That takes fewer steps, which changes no outcome
   // when even full walks cannot go past the bound.
   uint32_t inputs = 0;
-  const std::optional<uint64_t> bound = graph.walk_bound();
-  const bool stop_early =
-      bound && graph.steps() + uint64_t(tracked.size()) * *bound <= step_budget;
+  const bool stop_early = walks_fit;
   if (stop_early) {
     for (const Place& place : tracked) {
       if (place.identifier != fn.returns.identifier && graph.mark_input(place.identifier)) {

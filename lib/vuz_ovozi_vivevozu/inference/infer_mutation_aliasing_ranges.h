@@ -1,7 +1,8 @@
 // Mutable ranges from the aliasing effects: a graph of which value flowed
 // into which, each link and mutation ordered by an event index, then every
 // mutation replayed against the whole graph. Also gives every place its
-// `Effect` and returns the effects the function has as seen from outside.
+// `Effect` and returns the effects a nested function has as seen from
+// outside.
 #pragma once
 
 #include <variant>
@@ -12,7 +13,9 @@
 
 namespace nuv::vavuv {
 
-// The function's outside effects, or the Invariant of a leftover `Apply`,
+// The function's outside effects (made for a nested function only: the
+// compiled function's own are read by nobody, so it gets none), or the
+// Invariant of a leftover `Apply`,
 // or a Todo when the mutations' walks together go past a bound linear in
 // the function's size (the function is then left as written).
 // Mutations of frozen or global values found earlier go to the error list

@@ -162,7 +162,14 @@ TEST(InferMutationAliasingRangesTest, PhisReachTheirOperandsButNotTheirSiblings)
 
 // The effects a nested function has seen from outside.
 TEST(InferMutationAliasingRangesTest, OutsideEffectsOfANestedFunction) {
-  enum class Body { ReturnsParameter, StoresBIntoA, ReturnsJsx, MutatesParameter, LeftoverApply };
+  enum class Body {
+    ReturnsParameter,
+    StoresBIntoA,
+    ReturnsJsx,
+    MutatesParameter,
+    ReachedMaybeThenSurely,
+    LeftoverApply
+  };
   struct Case {
     const char* name;
     Body body;
@@ -177,6 +184,11 @@ TEST(InferMutationAliasingRangesTest, OutsideEffectsOfANestedFunction) {
        "Create $0 = Frozen NonMutableReturn\n"},
       {"a mutated parameter is mutated from outside", Body::MutatesParameter,
        "Mutate a$1\nCreate $0 = Mutable NonMutableReturn\n"},
+      // x = maybe-alias(a), y = alias(a), x = alias(y); mutate x. The walk
+      // takes a through the possible alias first, then again surely
+      // through y: the stronger visit decides.
+      {"a parameter reached maybe, then surely, is surely mutated",
+       Body::ReachedMaybeThenSurely, "Mutate a$1\nCreate $0 = Mutable NonMutableReturn\n"},
       {"a leftover apply", Body::LeftoverApply, ""},
   };
   for (const Case& c : cases) {
@@ -206,6 +218,15 @@ TEST(InferMutationAliasingRangesTest, OutsideEffectsOfANestedFunction) {
       case Body::MutatesParameter:
         returned = b.step(f, entry, {on(K::Mutate, a)});
         break;
+      case Body::ReachedMaybeThenSurely: {
+        const Place x = b.fx.named("x"), y = b.fx.named("y");
+        b.step(f, entry, {create(x), create(y)});
+        b.step(f, entry, {flow(K::Alias, a, y)});
+        b.step(f, entry, {flow(K::Alias, y, x)});
+        b.step(f, entry, {flow(K::PossibleAlias, a, x)});
+        returned = b.step(f, entry, {on(K::Mutate, x)});
+        break;
+      }
       case Body::LeftoverApply:
         returned = b.step(f, entry, {AliasingEffect{K::Apply}});
         break;
@@ -226,8 +247,8 @@ TEST(InferMutationAliasingRangesTest, OutsideEffectsOfANestedFunction) {
     // A nested function's result is read; a mutated input is captured.
     EXPECT_EQ(std::get<ReturnTerminal>(fn.body.blocks[entry].terminal.data).value.effect,
               Effect::Read);
-    EXPECT_EQ(std::get<Place>(fn.params[0]).effect,
-              c.body == Body::MutatesParameter ? Effect::Capture : Effect::Unknown);
+    const bool mutated = c.body == Body::MutatesParameter || c.body == Body::ReachedMaybeThenSurely;
+    EXPECT_EQ(std::get<Place>(fn.params[0]).effect, mutated ? Effect::Capture : Effect::Unknown);
   }
 }
 
@@ -380,6 +401,57 @@ TEST(InferMutationAliasingRangesTest, WalksOfAChainOfMutationsAreBoundedByTheFun
         });
     EXPECT_TRUE(reached && ran) << c.name;
   }
+}
+
+// The compiled function's own outside view is read by nobody, so it is not
+// made; but the walks that make it count towards the function's bound. On a
+// chain of values each captured into the next, with inputs captured into
+// its head and its tail mutated deeply again and again, the walks of the
+// mutations alone stay under the bound for fewer mutations than the walks
+// from the inputs added on top: the compiled function must stop where the
+// same function run as a nested one stops.
+TEST(InferMutationAliasingRangesTest, CompiledFunctionStopsWhereItsWalksAsANestedOneWould) {
+  constexpr size_t kChain = 4000, kInputs = 60;
+  auto run = [](size_t mutations, bool nested) -> std::string {
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block();
+    // Built piece by piece: a concatenation starting from a literal draws
+    // a false overlap warning from g++ 12.
+    auto name = [](char head, size_t i) {
+      std::string out(1, head);
+      out += std::to_string(i);
+      return out;
+    };
+    std::vector<Place> chain;
+    for (size_t i = 0; i < kChain; ++i) chain.push_back(b.fx.named(name('v', i)));
+    b.step(f, entry, {create(chain[0])});
+    for (size_t i = 0; i < kInputs; ++i) {
+      const Place input = b.fx.named(name('p', i));
+      f.function().params.push(Param{input});
+      b.step(f, entry, {flow(K::Capture, input, chain[0])});
+    }
+    for (size_t i = 1; i < kChain; ++i) {
+      b.step(f, entry, {create(chain[i]), flow(K::Capture, chain[i - 1], chain[i])});
+    }
+    for (size_t i = 0; i < mutations; ++i) b.step(f, entry, {on(K::MutateDeep, chain.back())});
+    f.terminate(entry, ReturnTerminal{b.step(f, entry, {})});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    auto outcome = infer_mutation_aliasing_ranges(fn, b.env, nested);
+    if (const auto* error = std::get_if<NuvDiagnostic>(&outcome)) return std::string(error->message());
+    return "compiled";
+  };
+  size_t stopped = 0;
+  for (const size_t mutations : {0, 150, 250, 280, 300, 320, 350, 500}) {
+    SCOPED_TRACE(mutations);
+    const std::string compiled = run(mutations, false);
+    EXPECT_EQ(compiled, run(mutations, true));
+    if (compiled != "compiled") ++stopped;
+  }
+  // Both outcomes must occur, or the bound is not tested.
+  EXPECT_GT(stopped, 0u);
+  EXPECT_LT(stopped, 8u);
 }
 
 TEST(AnalyseFunctionsTest, CapturesInnermostFirstAndCleanRanges) {

@@ -88,6 +88,9 @@ class ShardedMap {
   static constexpr unsigned kChunkBits = sizeof(Value) <= 16 ? 6 : 4;
   static constexpr unsigned kChunkKeys = 1u << kChunkBits;
   static_assert(kChunkKeys <= 64, "a chunk's presence bits fit in one word");
+  // The entries a join compares as one block of 64 bytes; one for large ones.
+  static constexpr unsigned kGroupKeys = sizeof(Value) <= 4 ? 16 : 1;
+  static constexpr uint64_t kGroupMask = (uint64_t(1) << kGroupKeys) - 1;
 
   struct Leaf;
 
@@ -135,7 +138,8 @@ class ShardedMap {
   // when the key was absent). A chunk is looked up once, and copied only when written.
   // `needs` must answer false for an entry equal to the one held: a chunk
   // whose entries are byte for byte this map's (a copy that was written
-  // with what it held) is skipped whole.
+  // with what it held) is skipped whole, and so is each entry byte for byte
+  // the one held, without asking.
   template <typename Needs, typename Write>
   void merge_unshared(const ShardedMap& other, Needs&& needs, Write&& write) {
     absl::InlinedVector<const Leaf*, 16> leaves;
@@ -145,11 +149,34 @@ class ShardedMap {
       const Key first = Key(uint64_t(theirs->chunk) << kChunkBits);
       const Leaf* mine = find_leaf(first);
       if (mine != nullptr && mine->same_bytes(*theirs)) continue;
+      uint64_t asked = theirs->present;
+      if constexpr (kGroupKeys > 1) {
+        // Runs of small entries compared a run at a time: a run this map
+        // holds byte for byte is left out. A slot is written only once its
+        // turn comes, so the runs ahead still hold the bytes compared here.
+        if (mine != nullptr) {
+          for (unsigned at = 0; at < kChunkKeys; at += kGroupKeys) {
+            const uint64_t run = kGroupMask << at;
+            if ((asked & run) == 0 || (asked & run & ~mine->present) != 0) continue;
+            if (std::memcmp(static_cast<const void*>(&mine->values[at]),
+                            static_cast<const void*>(&theirs->values[at]),
+                            kGroupKeys * sizeof(Value)) == 0) {
+              asked &= ~run;
+            }
+          }
+        }
+      }
       Leaf* owned = nullptr;
-      for (uint64_t bits = theirs->present; bits != 0; bits &= bits - 1) {
+      for (uint64_t bits = asked; bits != 0; bits &= bits - 1) {
         const unsigned slot = unsigned(std::countr_zero(bits));
         const Leaf* now = owned != nullptr ? owned : mine;
         const Value* held = now != nullptr && now->has(slot) ? &now->values[slot] : nullptr;
+        // An entry byte for byte the one held is one `needs` turns down.
+        if (held != nullptr && std::memcmp(static_cast<const void*>(held),
+                                           static_cast<const void*>(&theirs->values[slot]),
+                                           sizeof(Value)) == 0) {
+          continue;
+        }
         if (!needs(held, theirs->values[slot])) continue;
         if (owned == nullptr) owned = &own_leaf(first);
         const bool present = owned->has(slot);
@@ -272,11 +299,13 @@ class ShardedMap {
     }
   };
 
-  // The leaf of the key's chunk, when there is one. Lookups cluster, so
-  // the last chunk looked up or written is remembered.
+  // The leaf of the key's chunk, when there is one. Lookups cluster, and
+  // most effects read two values in turn (the source and the target of a
+  // flow), so the last two chunks looked up or written are remembered.
   const Leaf* find_leaf(Key key) const {
     const uint64_t chunk = chunk_of(key);
-    if (last_.valid && last_.chunk == chunk) return last_.leaf;
+    if (last_.chunk[0] == chunk) return last_.leaf[0];
+    if (last_.chunk[1] == chunk) return last_.leaf[1];
     const Leaf* found = descend(key);
     last_.remember(chunk, found);
     return found;
@@ -291,28 +320,34 @@ class ShardedMap {
     return static_cast<const Leaf*>(node);
   }
 
-  // The leaf (or its absence) of one chunk. A write replaces only the leaf
-  // of the chunk it writes, so the entry stays right when every write
-  // remembers its own leaf; a copy of the map holds the same leaves, and a
-  // map moved from forgets.
+  // The leaves (or their absence) of two chunks, the later first. A write
+  // replaces only the leaf of the chunk it writes, so the entries stay right
+  // when every write remembers its own leaf (over the entry of the same
+  // chunk, so that no chunk is held twice); a copy of the map holds the
+  // same leaves, and a map moved from forgets. No key's chunk is kNone.
   struct LastLeaf {
+    static constexpr uint64_t kNone = UINT64_MAX;
     LastLeaf() = default;
     LastLeaf(const LastLeaf&) = default;
     LastLeaf& operator=(const LastLeaf&) = default;
-    LastLeaf(LastLeaf&& other) noexcept : LastLeaf(other) { other.valid = false; }
+    LastLeaf(LastLeaf&& other) noexcept : LastLeaf(other) { other.forget(); }
     LastLeaf& operator=(LastLeaf&& other) noexcept {
       *this = static_cast<const LastLeaf&>(other);
-      other.valid = false;
+      other.forget();
       return *this;
     }
+    void forget() { chunk[0] = chunk[1] = kNone; }
     void remember(uint64_t at, const Leaf* found) {
-      valid = true;
-      chunk = at;
-      leaf = found;
+      // An older entry of the same chunk is overwritten by the shift.
+      if (chunk[0] != at) {
+        chunk[1] = chunk[0];
+        leaf[1] = leaf[0];
+        chunk[0] = at;
+      }
+      leaf[0] = found;
     }
-    bool valid = false;
-    uint64_t chunk = 0;
-    const Leaf* leaf = nullptr;
+    uint64_t chunk[2] = {kNone, kNone};
+    const Leaf* leaf[2] = {nullptr, nullptr};
   };
 
   const Region* region_of(uint64_t high) const { return regions_.find(high); }

@@ -72,6 +72,51 @@ TEST(ShardedMap, AgreesWithAPlainMapAcrossCopies) {
   }
 }
 
+// Lookups remember the chunks they went to last. Reads that alternate
+// between a few chunks, each checked as it is made, with copies and
+// writes (each replacing a shared chunk of the writer) in between, must
+// never answer from a chunk the map no longer holds.
+TEST(ShardedMap, LookupsBetweenWritesAndCopiesSeeTheLatestEntries) {
+  std::mt19937_64 rng(11);
+  std::vector<Map> maps(1);
+  std::vector<std::map<uint64_t, uint32_t>> expected(1);
+  // Four keys in each of three chunks.
+  auto key = [&] { return uint64_t(rng() % 3) * 64 + rng() % 4; };
+  for (int step = 0; step < 20000; ++step) {
+    const size_t i = rng() % maps.size();
+    switch (rng() % 8) {
+      case 0:
+        if (maps.size() < 6) {
+          maps.push_back(maps[i]);
+          expected.push_back(expected[i]);
+        } else {
+          const size_t j = rng() % maps.size();
+          maps[i] = maps[j];
+          expected[i] = expected[j];
+        }
+        break;
+      case 1:
+      case 2: {
+        const uint64_t k = key();
+        const uint32_t value = uint32_t(rng());
+        maps[i].insert_or_assign(k, value);
+        expected[i][k] = value;
+        break;
+      }
+      default:
+        for (int read = 0; read < 3; ++read) {
+          const uint64_t k = key();
+          const uint32_t* found = maps[i].find(k);
+          const auto it = expected[i].find(k);
+          ASSERT_EQ(found != nullptr, it != expected[i].end()) << step << " " << k;
+          if (found != nullptr) {
+            ASSERT_EQ(*found, it->second) << step << " " << k;
+          }
+        }
+    }
+  }
+}
+
 TEST(ShardedMap, TheUnsharedWalkCoversEveryDifferenceAndSkipsSharedChunks) {
   std::mt19937_64 rng(11);
   Map base;
@@ -154,7 +199,8 @@ TEST(ShardedMap, AWriteAfterSharingTheLastWrittenChunkStaysOnItsSide) {
 
 // A merge folds in what the other map holds beyond this one: a chunk the
 // other side rewrote with the values it held is skipped whole, and a chunk
-// that differs is gone through entry by entry.
+// that differs is gone through entry by entry, asking only about the
+// entries this map lacks or holds with other bytes.
 TEST(ShardedMap, AMergeGoesThroughOnlyTheChunksThatDiffer) {
   struct Case {
     const char* name;
@@ -164,8 +210,9 @@ TEST(ShardedMap, AMergeGoesThroughOnlyTheChunksThatDiffer) {
   };
   const Case cases[] = {
       {"rewritten as it was", {{5, 5}, {70, 70}}, 0, {}},
-      {"one entry raised", {{5, 50}}, 64, {{5, 50}}},
-      {"one entry lowered", {{5, 1}}, 64, {}},
+      {"one entry raised", {{5, 50}}, 1, {{5, 50}}},
+      {"one entry lowered", {{5, 1}}, 1, {}},
+      {"two entries of one chunk", {{5, 50}, {9, 2}}, 2, {{5, 50}}},
       {"a chunk of its own", {{1000, 7}}, 1, {{1000, 7}}},
   };
   Map base;
@@ -190,6 +237,29 @@ TEST(ShardedMap, AMergeGoesThroughOnlyTheChunksThatDiffer) {
     for (const auto& [key, value] : c.changed) expected[key] = value;
     EXPECT_EQ(contents(merged), expected);
     EXPECT_EQ(contents(base).size(), 128u);  // the source of both copies is untouched
+  }
+}
+
+// Entries a join compares by their bytes: an absent slot holds the bytes
+// it was made with, so an entry of zero bytes the other map adds there
+// looks like what this map holds, and must still be added.
+TEST(ShardedMap, AJoinAddsAnEntryOfZeroBytesThisMapLacks) {
+  for (const uint64_t added : {uint64_t(65), uint64_t(66), uint64_t(127)}) {
+    SCOPED_TRACE(added);
+    Map mine;
+    mine.insert_or_assign(64, 5);
+    Map theirs = mine;
+    theirs.insert_or_assign(added, 0);
+    size_t asked = 0;
+    mine.merge_unshared(
+        theirs,
+        [&](const uint32_t* now, uint32_t value) {
+          ++asked;
+          return now == nullptr || value != *now;
+        },
+        [](uint32_t& now, bool, uint32_t value) { now = value; });
+    EXPECT_EQ(asked, 1u);
+    EXPECT_EQ(contents(mine), contents(theirs));
   }
 }
 
