@@ -735,8 +735,12 @@ CodegenResult codegen_reactive_function(Allocator& allocator, ReactiveFunction& 
   absl::flat_hash_set<std::string_view> names = cache_name_candidates(renamed.names);
   FinalNames final_names(env, renamed.changed);
   NestingBudget budget;
+  // The reads the clearing of unused lvalues counted, when it did: the body
+  // takes them instead of counting them again.
+  PendingReads* counted = fn.reads_counted ? &fn.unnamed_reads : nullptr;
+  fn.reads_counted = false;
   return codegen_with_names(allocator, fn, env, std::move(names), fbt_operands, budget,
-                            &final_names);
+                            &final_names, counted);
 }
 
 }  // namespace nuv::vavuv

@@ -404,6 +404,84 @@ TEST(ClearUnusedLvaluesTest, ClearsByDeclarationInEveryPositionOfTheTree) {
   EXPECT_TRUE(fn.body[12].instruction()->lvalue.has_value()) << "read by a loop's test";
 }
 
+// A temporary stored in one part of a loop and read in another stays used
+// only when the read comes after the store in the walk's order (a for
+// loop's update after its body, a do-while's test after its body), which
+// the clearing's own walk keeps as the generic walk has it.
+TEST(ClearUnusedLvaluesTest, ALoopKeepsATemporaryReadAfterItsStoreInWalkOrder) {
+  enum class Shape : uint8_t { ForUpdateReadInBody, ForTestReadInUpdate, WhileTestReadInBody,
+                               DoWhileTestReadInBody, ForOfTestReadInBody };
+  struct Case {
+    Shape shape;
+    bool kept;
+    const char* what;
+  };
+  const Case cases[] = {
+      {Shape::ForUpdateReadInBody, false, "a for update read by the body"},
+      {Shape::ForTestReadInUpdate, true, "a for test read by the update"},
+      {Shape::WhileTestReadInBody, true, "a while test read by the body"},
+      {Shape::DoWhileTestReadInBody, false, "a do-while test read by the body"},
+      {Shape::ForOfTestReadInBody, true, "a for-of test read by the body"},
+  };
+  for (const Case& c : cases) {
+    Tree t;
+    const Place p = t.named("p"), stored = t.temp();
+    auto* inner = t.allocator.alloc<ReactiveInstruction>(ReactiveInstruction{
+        std::nullopt, stored, ReactiveValue{LoadLocal{p}}, InstructionId::from_usize(t.next_id++)});
+    auto storing = [&] {
+      return box_value(
+          ReactiveValue{SequenceValue{std::span<ReactiveInstruction>(inner, 1),
+                                      box_value(ReactiveValue{LoadLocal{p}}, t.allocator),
+                                      InstructionId::from_usize(t.next_id++)}},
+          t.allocator);
+    };
+    auto reading = [&] { return box_value(ReactiveValue{LoadLocal{stored}}, t.allocator); };
+    auto load_p = [&] { return box_value(ReactiveValue{LoadLocal{p}}, t.allocator); };
+    ReactiveBlock body = t.block({t.instr(std::nullopt, LoadLocal{stored})});
+    ReactiveTerminal loop;
+    switch (c.shape) {
+      case Shape::ForUpdateReadInBody:
+      case Shape::ForTestReadInUpdate: {
+        const bool update_reads = c.shape == Shape::ForTestReadInUpdate;
+        ReactiveForTerminal f;
+        f.init = load_p();
+        f.test = update_reads ? storing() : load_p();
+        f.update = update_reads ? reading() : storing();
+        f.loop = update_reads ? t.block({}) : body;
+        loop = f;
+        break;
+      }
+      case Shape::WhileTestReadInBody: {
+        ReactiveWhileTerminal w;
+        w.test = storing();
+        w.loop = body;
+        loop = w;
+        break;
+      }
+      case Shape::DoWhileTestReadInBody: {
+        ReactiveDoWhileTerminal d;
+        d.loop = body;
+        d.test = storing();
+        loop = d;
+        break;
+      }
+      case Shape::ForOfTestReadInBody: {
+        ReactiveForOfTerminal f;
+        f.init = load_p();
+        f.test = storing();
+        f.loop = body;
+        loop = f;
+        break;
+      }
+    }
+    ReactiveFunction fn = t.function({p}, t.block({t.terminal(loop)}));
+    const UnusedLvalues generic = collect_unused_lvalues(fn, t.env);
+    EXPECT_EQ(generic.contains(t.ident(stored).declaration_id.raw()), !c.kept) << c.what;
+    clear_unused_lvalues(fn, t.env);
+    EXPECT_EQ(inner->lvalue.has_value(), c.kept) << c.what;
+  }
+}
+
 // --- Hoisted contexts
 
 struct HoistCase {

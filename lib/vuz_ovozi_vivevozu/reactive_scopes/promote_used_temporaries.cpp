@@ -40,6 +40,9 @@ struct State {
   KeptVector<OpenScope> open_scopes{};
   IdSet tags{};       // declarations used as JSX tags
   IdSet promoted{};   // declarations promoted
+  // The same, listed, when the function's reads of unnamed identifiers are
+  // counted: a promoted declaration has none left.
+  KeptVector<uint32_t>* promoted_list = nullptr;
 
   Identifier& ident(IdentifierId id) { return env->tables.identifiers[id]; }
   // The pruned declaration's entry, or null when it has none.
@@ -59,7 +62,9 @@ struct State {
                                         ? env->arena->alloc_str(name)
                                         : std::string_view(env->owned_names.emplace_back(name));
     identifier.name = IdentifierName{IdentifierNameKind::Promoted, stored};
-    promoted.insert(declaration);
+    if (promoted.insert(declaration) && promoted_list != nullptr) {
+      promoted_list->push_back(declaration);
+    }
   }
   void promote(IdentifierId id) {
     if (!ident(id).name) promote_temporary(id);
@@ -370,6 +375,8 @@ void name_all_instances(State& state, const KeptVector<IdentifierId>& instances)
 void promote_used_temporaries(ReactiveFunction& fn, Environment& env) {
   State state;
   state.env = &env;
+  KeptVector<uint32_t> promoted_list;
+  if (fn.reads_counted) state.promoted_list = &promoted_list;
   Collect collect(state);
   (void)collect.visit_block(fn.body);
   for (Param& param : fn.params) state.promote(param_place(param).identifier);
@@ -380,6 +387,11 @@ void promote_used_temporaries(ReactiveFunction& fn, Environment& env) {
   // With nothing promoted there is no other instance to name.
   if (state.promoted.empty()) return;
   name_all_instances(state, pass.instances);
+  // Every identifier of a promoted declaration that the tree reads is named
+  // now: no read of it is left to count.
+  for (uint32_t declaration : promoted_list) {
+    if (uint32_t* count = fn.unnamed_reads.find(declaration)) *count = 0;
+  }
 }
 
 }  // namespace nuv::vavuv

@@ -33,6 +33,7 @@
 #include "nuv_allocator/vec/arena_vec.h"
 #include "nuv_span/span/span.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 
 namespace nuv::vavuv {
 
@@ -292,6 +293,12 @@ struct ReactiveFunction {
   std::optional<std::string_view> name_hint{};
   bool generator = false;
   bool async = false;
+  // The reads of unnamed identifiers by declaration index, once
+  // `reads_counted`: the clearing of unused lvalues counts them in its walk
+  // and the later passes keep them (see clear_unused_lvalues.h), so that
+  // code generation need not walk the tree again to count them.
+  bool reads_counted = false;
+  DenseTable<uint32_t> unnamed_reads{};
 };
 
 }  // namespace nuv::vavuv
