@@ -82,24 +82,38 @@ class PruneUnusedLabels : public ReactiveFunctionTransform<PruneUnusedLabels> {
   BlockSet used_;
 };
 
+// One walk lists the labels in the order they first appear (the numbering
+// order) and, in the same order, every slot that names a block: a scope's
+// early-return label, a statement's label (an implicit one too) and a
+// break's or continue's target. The rewriting then goes through the slots
+// instead of walking the tree again; no slot moves meanwhile, since nothing
+// changes the tree or the scope table.
 class CollectLabels : public ReactiveFunctionVisitor<CollectLabels> {
  public:
-  CollectLabels(Environment& env, KeptVector<BlockId>& order)
-      : ReactiveFunctionVisitor(env), order_(order) {}
+  CollectLabels(Environment& env, KeptVector<BlockId>& order, KeptVector<BlockId*>& slots)
+      : ReactiveFunctionVisitor(env), order_(order), slots_(slots) {}
 
   ReactiveStatus visit_instruction(ReactiveInstruction&) { return std::nullopt; }
   ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
-    const ReactiveScope& record = env().tables.scopes[scope.scope];
-    if (record.early_return_value) order_.push_back(record.early_return_value->label);
+    ReactiveScope& record = env().tables.scopes[scope.scope];
+    if (record.early_return_value) {
+      order_.push_back(record.early_return_value->label);
+      slots_.push_back(&record.early_return_value->label);
+    }
     return visit_block(scope.instructions);
   }
   ReactiveStatus visit_terminal(ReactiveTerminalStatement& statement) {
-    if (statement.label && !statement.label->implicit) order_.push_back(statement.label->id);
+    if (statement.label) {
+      if (!statement.label->implicit) order_.push_back(statement.label->id);
+      slots_.push_back(&statement.label->id);
+    }
+    if (BlockId* target = jump_target_slot(statement)) slots_.push_back(target);
     return traverse_terminal(statement);
   }
 
  private:
   KeptVector<BlockId>& order_;
+  KeptVector<BlockId*>& slots_;
 };
 
 // Old block id -> new one; an entry without a number gets the next one when
@@ -123,31 +137,6 @@ class Renumbering {
   uint32_t next_ = 0;
 };
 
-class RewriteLabels : public ReactiveFunctionTransform<RewriteLabels> {
- public:
-  RewriteLabels(Environment& env, Renumbering& numbers)
-      : ReactiveFunctionTransform(env), numbers_(numbers) {}
-
-  TransformResult transform_instruction(ReactiveInstruction&) { return Transformed::keep(); }
-  TransformResult transform_scope(ReactiveScopeBlock& scope) {
-    ReactiveScope& record = env().tables.scopes[scope.scope];
-    if (record.early_return_value) {
-      record.early_return_value->label = numbers_.get(record.early_return_value->label);
-    }
-    if (ReactiveStatus error = transform_block(scope.instructions)) return std::move(*error);
-    return Transformed::keep();
-  }
-  TransformResult transform_terminal(ReactiveTerminalStatement& statement) {
-    if (statement.label) statement.label->id = numbers_.get(statement.label->id);
-    if (BlockId* target = jump_target_slot(statement)) *target = numbers_.get(*target);
-    if (ReactiveStatus error = traverse_terminal(statement)) return std::move(*error);
-    return Transformed::keep();
-  }
-
- private:
-  Renumbering& numbers_;
-};
-
 }  // namespace
 
 void assert_well_formed_break_targets(ReactiveFunction& fn) {
@@ -162,12 +151,14 @@ std::optional<NuvDiagnostic> prune_unused_labels(ReactiveFunction& fn, Environme
 
 void renumber_block_labels(ReactiveFunction& fn, Environment& env) {
   KeptVector<BlockId> order;
-  CollectLabels collect(env, order);
+  KeptVector<BlockId*> slots;
+  CollectLabels collect(env, order, slots);
   (void)collect.visit_block(fn.body);
   Renumbering numbers(env.tables.blocks.peek());
   for (BlockId id : order) numbers.get(id);
-  RewriteLabels rewrite(env, numbers);
-  (void)rewrite.transform_block(fn.body);
+  // In walk order, as a rewriting walk would meet them: a slot met twice
+  // (a scope in two places) is renumbered twice, as such a walk does.
+  for (BlockId* slot : slots) *slot = numbers.get(*slot);
 }
 
 }  // namespace nuv::vavuv
