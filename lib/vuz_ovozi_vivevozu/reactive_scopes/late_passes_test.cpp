@@ -136,6 +136,69 @@ TEST(RenameVariablesTest, PromotedTemporariesReuseNamesOfClosedLevels) {
   EXPECT_EQ(answer.size(), 6u);
 }
 
+// Names go to identifiers in the order the renaming meets them, a loop's
+// parts in the generic walk's order: a for loop's update after its body, a
+// do-while's test after its body, a while's test before it. A name a body
+// held is free again after the body, so a part met later takes it.
+TEST(RenameVariablesTest, LoopPartsAreNamedInWalkOrder) {
+  enum class Shape : uint8_t { For, DoWhile, While };
+  struct Case {
+    Shape shape;
+    const char* in_body;
+    const char* in_part;  // the for update's or the loop test's
+  };
+  const Case cases[] = {
+      {Shape::For, "t1", "t1"},
+      {Shape::DoWhile, "t0", "t0"},
+      {Shape::While, "t1", "t0"},
+  };
+  for (const Case& c : cases) {
+    Tree t;
+    const Place p = t.named("p");
+    const Place before = t.promoted(), in_body = t.promoted(), in_part = t.promoted();
+    auto* inner = t.allocator.alloc<ReactiveInstruction>(ReactiveInstruction{
+        std::nullopt, in_part, ReactiveValue{LoadLocal{p}}, InstructionId::from_usize(t.next_id++)});
+    auto storing = [&] {
+      return box_value(
+          ReactiveValue{SequenceValue{std::span<ReactiveInstruction>(inner, 1),
+                                      box_value(ReactiveValue{LoadLocal{p}}, t.allocator),
+                                      InstructionId::from_usize(t.next_id++)}},
+          t.allocator);
+    };
+    auto load_p = [&] { return box_value(ReactiveValue{LoadLocal{p}}, t.allocator); };
+    ReactiveBlock body = t.block({t.read(in_body, p)});
+    ReactiveTerminal loop;
+    if (c.shape == Shape::For) {
+      ReactiveForTerminal f;
+      f.init = load_p();
+      f.test = load_p();
+      f.update = storing();
+      f.loop = body;
+      loop = f;
+    } else if (c.shape == Shape::DoWhile) {
+      ReactiveDoWhileTerminal d;
+      d.loop = body;
+      d.test = storing();
+      loop = d;
+    } else {
+      ReactiveWhileTerminal w;
+      w.test = storing();
+      w.loop = body;
+      loop = w;
+    }
+    const bool named_before = c.shape == Shape::For;
+    ReactiveFunction fn =
+        t.function({p}, named_before ? t.block({t.read(before, p), t.terminal(loop)})
+                                     : t.block({t.terminal(loop)}));
+    (void)rename(fn, t.env);
+    if (named_before) {
+      EXPECT_EQ(t.name_of(before), "t0");
+    }
+    EXPECT_EQ(t.name_of(in_body), c.in_body) << int(c.shape);
+    EXPECT_EQ(t.name_of(in_part), c.in_part) << int(c.shape);
+  }
+}
+
 TEST(RenameVariablesTest, ClashesWithOuterLevelsAndGlobalsTakeASuffix) {
   Tree t;
   const Place param = t.named("a"), inner = t.named("a"), global_clash = t.named("y");
