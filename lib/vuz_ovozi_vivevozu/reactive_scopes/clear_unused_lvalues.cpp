@@ -1,10 +1,8 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/clear_unused_lvalues.h"
 
-#include <type_traits>
 #include <variant>
 
 #include "nuv_allocator/nesting/nesting_budget.h"
-#include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
@@ -68,165 +66,52 @@ struct Collector : ReactiveFunctionVisitor<Collector<Set>> {
   }
 };
 
-// The clearing's own walk: the places the generic walk hands to
-// `visit_place`, in its order (which decides the answer: an lvalue stays
-// unused when no read follows its last write in that order), with each
-// instruction's lvalue after its value, as `Collector` has them. On the way
-// it lists the instructions that have an lvalue, so that the clearing
-// needs no second walk, and counts the reads of unnamed identifiers. A
-// walk by hand, without the visitor's per-place statuses: it does the work
-// of two walks, the clearing's and code generation's count.
-class ClearingWalk {
- public:
-  ClearingWalk(Environment& env, DenseSet& unused, KeptVector<ReactiveInstruction*>& holders,
-               DenseTable<uint32_t>& reads)
-      : env_(env), unused_(unused), holders_(holders), reads_(reads) {}
+// The clearing's steps over the light walk, which meets the places the
+// generic walk hands to `visit_place` in its order (which decides the
+// answer: an lvalue stays unused when no read follows its last write in
+// that order), each instruction's lvalue after its value, as `Collector`
+// has them. On the way they list the instructions that have an lvalue, so
+// that the clearing needs no second walk, and count the reads of unnamed
+// identifiers: the work of two walks, the clearing's and code generation's
+// count.
+struct ClearingSteps : ReactivePlaceSteps {
+  ClearingSteps(Environment& env, KeptVector<ReactiveInstruction*>& holders,
+                DenseTable<uint32_t>& reads)
+      : env(env), holders(holders), reads(reads) {}
+  Environment& env;
+  DenseSet unused{};
+  KeptVector<ReactiveInstruction*>& holders;
+  DenseTable<uint32_t>& reads;
 
-  void block(ReactiveBlock& block) {
-    if (budget_.stack_low()) [[unlikely]] {
-      budget_.on_fresh_segment([&] { this->block(block); });
-      return;
-    }
-    for (ReactiveStatement& statement : block) {
-      switch (statement.kind()) {
-        case ReactiveStatement::Kind::Instruction:
-          instruction(*statement.instruction());
-          break;
-        case ReactiveStatement::Kind::Terminal:
-          terminal(*statement.terminal());
-          break;
-        case ReactiveStatement::Kind::Scope:
-          this->block(statement.scope()->instructions);
-          break;
-        case ReactiveStatement::Kind::PrunedScope:
-          this->block(statement.pruned_scope()->instructions);
-          break;
-      }
-    }
-  }
-
- private:
-  void instruction(ReactiveInstruction& instruction) {
-    value(instruction.value);
-    if (!instruction.lvalue) return;
-    holders_.push_back(&instruction);
-    const Identifier& identifier = env_.tables.identifiers[instruction.lvalue->identifier];
-    if (!identifier.name) unused_.insert(identifier.declaration_id.raw());
-  }
-
-  // `counted`: whether code generation reads the place's code (a method
-  // call reads its method through the property load alone, not the
-  // receiver).
-  void read(const Place& place, bool counted = true) {
-    const Identifier& identifier = env_.tables.identifiers[place.identifier];
-    unused_.erase(identifier.declaration_id.raw());
-    if (!counted || identifier.name) return;
+  static constexpr bool kPlaces = true;
+  void place(InstructionId, Place& place) {
+    const Identifier& identifier = env.tables.identifiers[place.identifier];
+    unused.erase(identifier.declaration_id.raw());
+    if (identifier.name) return;
     // A table records each write: only the first read of a declaration
     // goes through `at`.
     const uint32_t index = identifier.declaration_id.index();
-    uint32_t* count = reads_.find(index);
+    uint32_t* count = reads.find(index);
     if (count != nullptr && *count != 0) {
       ++*count;
     } else {
-      ++reads_.at(index);
+      ++reads.at(index);
     }
   }
-
-  void value(ReactiveValue& value) {
-    if (budget_.stack_low()) [[unlikely]] {
-      budget_.on_fresh_segment([&] { this->value(value); });
-      return;
-    }
-    switch (value.kind()) {
-      case ReactiveValue::Kind::Instruction: {
-        InstructionValue& hir = *value.instruction();
-        const auto* call = std::get_if<MethodCall>(&hir);
-        const Place* receiver = call != nullptr ? &call->receiver : nullptr;
-        map_instruction_value_operands(hir, env_.tables.functions,
-                                       [&](Place& p) { read(p, &p != receiver); });
-        return;
-      }
-      case ReactiveValue::Kind::Logical: {
-        LogicalValue& v = std::get<LogicalValue>(value.data);
-        this->value(*v.left);
-        this->value(*v.right);
-        return;
-      }
-      case ReactiveValue::Kind::Ternary: {
-        TernaryValue& v = std::get<TernaryValue>(value.data);
-        this->value(*v.test);
-        this->value(*v.consequent);
-        this->value(*v.alternate);
-        return;
-      }
-      case ReactiveValue::Kind::Sequence: {
-        SequenceValue& v = std::get<SequenceValue>(value.data);
-        for (ReactiveInstruction& i : v.instructions) instruction(i);
-        this->value(*v.value);
-        return;
-      }
-      case ReactiveValue::Kind::Optional:
-        this->value(*std::get<OptionalValue>(value.data).value);
-        return;
+  // A method call's code reads the method through its property load alone:
+  // the receiver's read, counted with the other operands, is not one.
+  void value(InstructionId, InstructionValue& hir) {
+    if (const auto* call = std::get_if<MethodCall>(&hir)) {
+      const Identifier& receiver = env.tables.identifiers[call->receiver.identifier];
+      if (!receiver.name) --*reads.find(receiver.declaration_id.index());
     }
   }
-
-  // The children in the generic walk's order (a for loop's update after
-  // its body).
-  void terminal(ReactiveTerminalStatement& statement) {
-    std::visit(
-        [&](auto& t) {
-          using T = std::decay_t<decltype(t)>;
-          if constexpr (std::is_same_v<T, ReactiveBreakTerminal> ||
-                        std::is_same_v<T, ReactiveContinueTerminal>) {
-          } else if constexpr (std::is_same_v<T, ReactiveReturnTerminal> ||
-                               std::is_same_v<T, ReactiveThrowTerminal>) {
-            read(t.value);
-          } else if constexpr (std::is_same_v<T, ReactiveSwitchTerminal>) {
-            read(t.test);
-            for (ReactiveSwitchCase& c : t.cases) {
-              if (c.test) read(*c.test);
-              if (c.block) block(*c.block);
-            }
-          } else if constexpr (std::is_same_v<T, ReactiveDoWhileTerminal>) {
-            block(t.loop);
-            value(*t.test);
-          } else if constexpr (std::is_same_v<T, ReactiveWhileTerminal>) {
-            value(*t.test);
-            block(t.loop);
-          } else if constexpr (std::is_same_v<T, ReactiveForTerminal>) {
-            value(*t.init);
-            value(*t.test);
-            block(t.loop);
-            if (t.update) value(*t.update);
-          } else if constexpr (std::is_same_v<T, ReactiveForOfTerminal>) {
-            value(*t.init);
-            value(*t.test);
-            block(t.loop);
-          } else if constexpr (std::is_same_v<T, ReactiveForInTerminal>) {
-            value(*t.init);
-            block(t.loop);
-          } else if constexpr (std::is_same_v<T, ReactiveIfTerminal>) {
-            read(t.test);
-            block(t.consequent);
-            if (t.alternate) block(*t.alternate);
-          } else if constexpr (std::is_same_v<T, ReactiveLabelTerminal>) {
-            block(t.block);
-          } else {
-            static_assert(std::is_same_v<T, ReactiveTryTerminal>);
-            block(t.block);
-            if (t.handler_binding) read(*t.handler_binding);
-            block(t.handler);
-          }
-        },
-        statement.terminal);
+  void instruction_done(ReactiveInstruction& instruction) {
+    if (!instruction.lvalue) return;
+    holders.push_back(&instruction);
+    const Identifier& identifier = env.tables.identifiers[instruction.lvalue->identifier];
+    if (!identifier.name) unused.insert(identifier.declaration_id.raw());
   }
-
-  Environment& env_;
-  DenseSet& unused_;
-  KeptVector<ReactiveInstruction*>& holders_;
-  DenseTable<uint32_t>& reads_;
-  NestingBudget budget_;
 };
 
 template <typename Set>
@@ -272,9 +157,11 @@ void clear_lvalues(ReactiveFunction& fn, Environment& env, const UnusedLvalues& 
 namespace {
 
 void clear_unused(ReactiveFunction& fn, Environment& env, DenseTable<uint32_t>& reads) {
-  DenseSet unused;
   KeptVector<ReactiveInstruction*> holders;
-  ClearingWalk(env, unused, holders, reads).block(fn.body);
+  ClearingSteps steps(env, holders, reads);
+  NestingBudget budget;
+  ReactivePlaceWalk<ClearingSteps>(env, steps, budget).block(fn.body);
+  const DenseSet& unused = steps.unused;
   if (unused.empty()) return;
   // The instructions a walk of the clearer would meet with an lvalue, the
   // same ones the collection met: the clearing walks the list instead.

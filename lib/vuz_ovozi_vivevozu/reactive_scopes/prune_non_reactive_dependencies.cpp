@@ -4,6 +4,7 @@
 
 #include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "vuz_ovozi_vivevozu/environment/shape_registry.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
@@ -22,24 +23,20 @@ const Type& type_of(const Environment& env, IdentifierId id) {
 
 // The identifiers of reactive places anywhere in the function, and the
 // declarations of pruned scopes (their values are recomputed every render).
-struct CollectReactive : ReactiveFunctionVisitor<CollectReactive> {
-  CollectReactive(Environment& env, IdSet& reactive)
-      : ReactiveFunctionVisitor(env), reactive(&reactive) {}
+struct CollectReactive : ReactivePlaceSteps {
+  CollectReactive(Environment& env, IdSet& reactive) : env_(&env), reactive(&reactive) {}
+  Environment* env_;
   IdSet* reactive;
+  Environment& env() { return *env_; }
 
   void note(const Place& place) {
     if (place.reactive) reactive->insert(place.identifier.index());
   }
-  ReactiveStatus visit_place(InstructionId, Place& place) {
-    note(place);
-    return std::nullopt;
-  }
-  ReactiveStatus visit_lvalue(InstructionId, Place& place) {
-    note(place);
-    return std::nullopt;
-  }
-  ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& block) {
-    VAVUV_REACTIVE_TRY(visit_block(block.instructions));
+  static constexpr bool kLvalues = true;
+  static constexpr bool kPlaces = true;
+  void place(InstructionId, Place& place) { note(place); }
+  void lvalue(InstructionId, Place& place) { note(place); }
+  void pruned_scope_done(PrunedReactiveScopeBlock& block) {
     for (IdentifierId id : env().tables.scopes[block.scope].declarations) {
       const Type& type = type_of(env(), id);
       if (type.form == TypeForm::Primitive) continue;
@@ -50,7 +47,6 @@ struct CollectReactive : ReactiveFunctionVisitor<CollectReactive> {
       }
       reactive->insert(id.index());
     }
-    return std::nullopt;
   }
 };
 
@@ -165,7 +161,8 @@ struct PruneDependencies : ReactiveFunctionTransform<PruneDependencies> {
 void prune_non_reactive_dependencies(ReactiveFunction& fn, Environment& env) {
   IdSet reactive;
   CollectReactive collect(env, reactive);
-  NUV_CHECK(!collect.visit_block(fn.body).has_value(), kPruningFailed);
+  NestingBudget budget;
+  ReactivePlaceWalk<CollectReactive>(env, collect, budget).block(fn.body);
   PruneDependencies prune(env, reactive);
   NUV_CHECK(!prune.transform_block(fn.body).has_value(), kPruningFailed);
 }

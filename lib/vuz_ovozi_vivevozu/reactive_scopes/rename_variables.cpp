@@ -6,9 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
@@ -16,6 +14,7 @@
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -25,166 +24,6 @@ std::optional<FunctionId> nested_function(const InstructionValue& value) {
   if (const auto* m = std::get_if<ObjectMethod>(&value)) return m->lowered_func;
   return std::nullopt;
 }
-
-// The order in which the renaming meets a reactive tree, that of the
-// generic reactive walk with its lvalue and place steps (see visitors.h):
-// an instruction's lvalue, the places its value assigns, its operands, then
-// the function it creates; a terminal's children in their order, a for
-// loop's update after its body; a scope's declarations before its block.
-// Written out by hand: the renaming and its collection of globals walk
-// every tree, and the generic walk's per-place statuses cost more than
-// their steps. `Step` provides:
-//   kPlaces                      whether it takes places (else none is enumerated)
-//   enter_block(), leave_block() around each block but a pruned scope's
-//   scope(ReactiveScopeBlock&)   before the scope's block
-//   place(Place&)                each lvalue and operand
-//   value(InstructionValue&)     each HIR value, after its places
-template <typename Step>
-class TreeWalk {
- public:
-  // `budget` guards the stack of the walk and of any walk its steps make
-  // inside it: on a fresh segment it is the segment's.
-  TreeWalk(Environment& env, Step& step, NestingBudget& budget)
-      : env_(env), step_(step), budget_(budget) {}
-
-  void block(ReactiveBlock& block) {
-    step_.enter_block();
-    statements(block);
-    step_.leave_block();
-  }
-
- private:
-  void statements(ReactiveBlock& block) {
-    if (budget_.stack_low()) [[unlikely]] {
-      budget_.on_fresh_segment([&] { statements(block); });
-      return;
-    }
-    for (ReactiveStatement& statement : block) {
-      switch (statement.kind()) {
-        case ReactiveStatement::Kind::Instruction:
-          instruction(*statement.instruction());
-          break;
-        case ReactiveStatement::Kind::Terminal:
-          terminal(*statement.terminal());
-          break;
-        case ReactiveStatement::Kind::Scope:
-          step_.scope(*statement.scope());
-          this->block(statement.scope()->instructions);
-          break;
-        case ReactiveStatement::Kind::PrunedScope:
-          statements(statement.pruned_scope()->instructions);
-          break;
-      }
-    }
-  }
-
-  void instruction(ReactiveInstruction& instruction) {
-    if constexpr (Step::kPlaces) {
-      if (instruction.lvalue) step_.place(*instruction.lvalue);
-      if (InstructionValue* hir = instruction.value.instruction()) {
-        map_instruction_value_lvalues(*hir, [&](Place& place) { step_.place(place); });
-      }
-    }
-    value(instruction.value);
-  }
-
-  void place(Place& place) {
-    if constexpr (Step::kPlaces) step_.place(place);
-  }
-
-  void value(ReactiveValue& value) {
-    if (budget_.stack_low()) [[unlikely]] {
-      budget_.on_fresh_segment([&] { this->value(value); });
-      return;
-    }
-    switch (value.kind()) {
-      case ReactiveValue::Kind::Instruction: {
-        InstructionValue& hir = *value.instruction();
-        if constexpr (Step::kPlaces) {
-          map_instruction_value_operands(hir, env_.tables.functions,
-                                         [&](Place& place) { step_.place(place); });
-        }
-        step_.value(hir);
-        return;
-      }
-      case ReactiveValue::Kind::Logical: {
-        LogicalValue& v = std::get<LogicalValue>(value.data);
-        this->value(*v.left);
-        this->value(*v.right);
-        return;
-      }
-      case ReactiveValue::Kind::Ternary: {
-        TernaryValue& v = std::get<TernaryValue>(value.data);
-        this->value(*v.test);
-        this->value(*v.consequent);
-        this->value(*v.alternate);
-        return;
-      }
-      case ReactiveValue::Kind::Sequence: {
-        SequenceValue& v = std::get<SequenceValue>(value.data);
-        for (ReactiveInstruction& i : v.instructions) instruction(i);
-        this->value(*v.value);
-        return;
-      }
-      case ReactiveValue::Kind::Optional:
-        this->value(*std::get<OptionalValue>(value.data).value);
-        return;
-    }
-  }
-
-  void terminal(ReactiveTerminalStatement& statement) {
-    std::visit(
-        [&](auto& t) {
-          using T = std::decay_t<decltype(t)>;
-          if constexpr (std::is_same_v<T, ReactiveBreakTerminal> ||
-                        std::is_same_v<T, ReactiveContinueTerminal>) {
-          } else if constexpr (std::is_same_v<T, ReactiveReturnTerminal> ||
-                               std::is_same_v<T, ReactiveThrowTerminal>) {
-            place(t.value);
-          } else if constexpr (std::is_same_v<T, ReactiveSwitchTerminal>) {
-            place(t.test);
-            for (ReactiveSwitchCase& c : t.cases) {
-              if (c.test) place(*c.test);
-              if (c.block) block(*c.block);
-            }
-          } else if constexpr (std::is_same_v<T, ReactiveDoWhileTerminal>) {
-            block(t.loop);
-            value(*t.test);
-          } else if constexpr (std::is_same_v<T, ReactiveWhileTerminal>) {
-            value(*t.test);
-            block(t.loop);
-          } else if constexpr (std::is_same_v<T, ReactiveForTerminal>) {
-            value(*t.init);
-            value(*t.test);
-            block(t.loop);
-            if (t.update) value(*t.update);
-          } else if constexpr (std::is_same_v<T, ReactiveForOfTerminal>) {
-            value(*t.init);
-            value(*t.test);
-            block(t.loop);
-          } else if constexpr (std::is_same_v<T, ReactiveForInTerminal>) {
-            value(*t.init);
-            block(t.loop);
-          } else if constexpr (std::is_same_v<T, ReactiveIfTerminal>) {
-            place(t.test);
-            block(t.consequent);
-            if (t.alternate) block(*t.alternate);
-          } else if constexpr (std::is_same_v<T, ReactiveLabelTerminal>) {
-            block(t.block);
-          } else {
-            static_assert(std::is_same_v<T, ReactiveTryTerminal>);
-            block(t.block);
-            if (t.handler_binding) place(*t.handler_binding);
-            block(t.handler);
-          }
-        },
-        statement.terminal);
-  }
-
-  Environment& env_;
-  Step& step_;
-  NestingBudget& budget_;
-};
 
 // What the renaming knows of one name: how many live declarations hold it,
 // whether a global read takes it, whether it is among the names chosen, and
@@ -235,7 +74,8 @@ struct RenameTables {
 // Each global read gets its name state, marked global, as it is first met:
 // the renaming then finds it there without hashing the name again. The
 // globals take the first states, in their order (the tables start empty).
-struct GlobalCollector {
+// Every HIR value the tree holds, in the walk's order.
+struct GlobalCollector : ReactivePlaceSteps {
   GlobalCollector(Environment& env, RenameTables& tables) : env(env), tables(tables) {}
 
   Environment& env;
@@ -275,19 +115,13 @@ struct GlobalCollector {
     }
   }
 
-  // The tree walk's steps: every HIR value, in the walk's order.
-  static constexpr bool kPlaces = false;
-  void enter_block() {}
-  void leave_block() {}
-  void scope(ReactiveScopeBlock&) {}
-  void place(Place&) {}
-  void value(InstructionValue& hir) {
+  void value(InstructionId, InstructionValue& hir) {
     note(hir);
     if (std::optional<FunctionId> nested = nested_function(hir)) walk_nested(*nested);
   }
 };
 
-class Renamer {
+class Renamer : public ReactivePlaceSteps {
  public:
   // The globals' states were made, marked global, by their collection.
   Renamer(Environment& env, RenameTables& tables)
@@ -389,6 +223,7 @@ class Renamer {
   }
 
   // The tree walk's steps.
+  static constexpr bool kLvalues = true;
   static constexpr bool kPlaces = true;
   void enter_block() { push(); }
   void leave_block() { pop(); }
@@ -397,10 +232,11 @@ class Renamer {
       rename_identifier(declaration);
     }
   }
-  void place(Place& place) { rename_identifier(place.identifier); }
+  void lvalue(InstructionId, Place& place) { rename_identifier(place.identifier); }
+  void place(InstructionId, Place& place) { rename_identifier(place.identifier); }
   // Shared with the tree walk, which the nested walks run inside.
   NestingBudget& budget() { return budget_; }
-  void value(InstructionValue& hir) {
+  void value(InstructionId, InstructionValue& hir) {
     if (std::optional<FunctionId> nested = nested_function(hir)) {
       visit_nested(env().tables.functions[*nested]);
     }
@@ -544,7 +380,7 @@ namespace {
 void collect_globals(ReactiveFunction& fn, Environment& env, RenameTables& tables) {
   GlobalCollector collector(env, tables);
   NestingBudget budget;
-  TreeWalk<GlobalCollector>(env, collector, budget).block(fn.body);
+  ReactivePlaceWalk<GlobalCollector>(env, collector, budget).block(fn.body);
 }
 
 }  // namespace
@@ -567,7 +403,7 @@ Renaming rename_variables(ReactiveFunction& fn, Environment& env) {
     Renamer renamer(env, *tables);
     renamer.push();
     for (Param& param : fn.params) renamer.rename_param(param);
-    TreeWalk<Renamer>(env, renamer, renamer.budget()).block(fn.body);
+    ReactivePlaceWalk<Renamer>(env, renamer, renamer.budget()).block(fn.body);
     renamer.pop();
     renamer.apply(result.changed);
     renamer.answer(tables->globals, result.names);
