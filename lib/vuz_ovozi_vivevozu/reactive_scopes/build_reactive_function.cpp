@@ -108,9 +108,19 @@ class Builder {
   void fill_copy(ReactiveInstruction& slot, const Instruction& instruction) {
     slot.loc = instruction.loc;
     slot.lvalue = instruction.lvalue;
-    slot.value.data.emplace<InstructionValue>(clone_in(instruction.value, arena_));
+    slot.value.data.emplace<InstructionValue>(copy_value(instruction.value));
     slot.id = instruction.id;
   }
+  InstructionValue copy_value(const InstructionValue& value) {
+    destructures_ = destructures_ || std::holds_alternative<Destructure>(value);
+    return clone_in(value, arena_);
+  }
+
+ public:
+  // Whether some copied value is a destructuring.
+  bool copied_a_destructure() const { return destructures_; }
+
+ private:
   void push_copy(ReactiveBlock& out, const Instruction& instruction) {
     out.push(ReactiveStatement{});
     fill_copy(*out.back().instruction(), instruction);
@@ -645,8 +655,7 @@ class Builder {
   ValueBlockResult extract_value_block_result(const BasicBlock& source, BlockId block) {
     const uint32_t n = source.instructions.len();
     const Instruction& last = fn_.instruction(source.instructions[n - 1]);
-    ValueBlockResult result{block, last.lvalue, ReactiveValue{clone_in(last.value, arena_)},
-                            last.id};
+    ValueBlockResult result{block, last.lvalue, ReactiveValue{copy_value(last.value)}, last.id};
     if (const auto* store = std::get_if<StoreLocal>(&last.value)) {
       if (!env_.tables.identifiers[store->lvalue.place.identifier].name) {
         result.place = store->lvalue.place;
@@ -825,6 +834,7 @@ class Builder {
   Environment& env_;
   Allocator& arena_;
   NestingBudget budget_;
+  bool destructures_ = false;
   struct Entry {
     ControlFlowTarget target;
     uint32_t hidden_break = 0;     // the entry breaking to the same block, + 1
@@ -861,6 +871,7 @@ std::variant<ReactiveFunction, NuvDiagnostic> build_reactive_function(HIRFunctio
   result.directives = ArenaVec<Directive>::from_iter_in(fn.directives, *env.arena);
   result.generator = fn.generator;
   result.async = fn.async;
+  result.may_hold_destructure = builder.copied_a_destructure();
   return result;
 }
 

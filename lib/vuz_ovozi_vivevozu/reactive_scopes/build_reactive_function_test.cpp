@@ -390,6 +390,53 @@ struct FailureCase {
   const char* message;
 };
 
+// The build notes whether it copied a destructuring, wherever one stands
+// (a statement, a value block's instruction or result, a loop's head), so
+// that the destructuring split can skip a tree without one.
+TEST(BuildReactiveFunctionTest, NotesWhetherTheTreeHoldsADestructuring) {
+  struct Case {
+    const char* source;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"function Foo(p) { const x = p.a + 1; return <div>{x}</div>; }", false},
+      {"function Foo(p) { let s = 0; for (const v of p.l) { s += v; } return s; }", false},
+      {"function Foo({a, b}) { return a + b; }", true},
+      {"function Foo(p) { const [x, ...y] = p.l; return <div>{x}{y}</div>; }", true},
+      {"function Foo(p) { let x = 0; if (p.c && ([x] = p.l)) { return x; } return 0; }", true},
+      {"function Foo(p) { let x = 0; const y = p.c ? (([x] = p.l), x) : 1; return y + x; }", true},
+      {"function Foo(p) { let s = 0; for (const [k, v] of p.e) { s += k + v; } return s; }", true},
+  };
+  struct Finder : ReactiveFunctionVisitor<Finder> {
+    using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+    bool found = false;
+    ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
+      if (const InstructionValue* hir = value.instruction()) {
+        found = found || std::holds_alternative<Destructure>(*hir);
+        return std::nullopt;
+      }
+      return ReactiveFunctionVisitor::visit_value(id, value);
+    }
+  };
+  for (const Case& c : cases) {
+    bool checked = false;
+    const bool reached = hir_testing::run_pipeline_to(
+        c.source, "propagate_scope_dependencies_hir",
+        [&](HIRFunction& hir, Environment& env) {
+          auto built = build_reactive_function(hir, env);
+          ASSERT_TRUE(std::holds_alternative<ReactiveFunction>(built));
+          ReactiveFunction& fn = std::get<ReactiveFunction>(built);
+          Finder finder(env);
+          ASSERT_FALSE(finder.visit_block(fn.body).has_value());
+          EXPECT_EQ(finder.found, c.holds) << c.source;
+          EXPECT_EQ(fn.may_hold_destructure, c.holds) << c.source;
+          checked = true;
+        },
+        compile_all());
+    EXPECT_TRUE(reached && checked) << c.source;
+  }
+}
+
 TEST(BuildReactiveFunctionTest, MalformedGraphsFailWithTheirTexts) {
   const std::vector<FailureCase> cases = {
       {"a block reached twice",

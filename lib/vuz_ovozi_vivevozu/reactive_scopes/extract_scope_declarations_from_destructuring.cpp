@@ -122,6 +122,9 @@ class Extractor : public ReactiveFunctionTransform<Extractor> {
 
 std::optional<NuvDiagnostic> extract_scope_declarations_from_destructuring(ReactiveFunction& fn,
                                                                            Environment& env) {
+  // Only a destructuring is rewritten; the declarations met elsewhere only
+  // decide how one is.
+  if (!fn.may_hold_destructure) return std::nullopt;
   Extractor extractor(env);
   for (Param& param : fn.params) {
     const Place& place = std::holds_alternative<Place>(param)

@@ -293,6 +293,9 @@ struct ReactiveFunction {
   std::optional<std::string_view> name_hint{};
   bool generator = false;
   bool async = false;
+  // Whether the tree may hold a destructuring: the build knows (no pass
+  // after it makes one); a tree made another way may.
+  bool may_hold_destructure = true;
   // The reads of unnamed identifiers by declaration index, once
   // `reads_counted`: the clearing of unused lvalues counts them in its walk
   // and the later passes keep them (see clear_unused_lvalues.h), so that
