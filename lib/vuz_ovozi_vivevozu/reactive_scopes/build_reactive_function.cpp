@@ -112,13 +112,13 @@ class Builder {
     slot.id = instruction.id;
   }
   InstructionValue copy_value(const InstructionValue& value) {
-    destructures_ = destructures_ || std::holds_alternative<Destructure>(value);
+    value_kinds_ |= uint64_t{1} << value.index();
     return clone_in(value, arena_);
   }
 
  public:
-  // Whether some copied value is a destructuring.
-  bool copied_a_destructure() const { return destructures_; }
+  // A bit per kind of value copied.
+  uint64_t copied_kinds() const { return value_kinds_; }
 
  private:
   void push_copy(ReactiveBlock& out, const Instruction& instruction) {
@@ -834,7 +834,7 @@ class Builder {
   Environment& env_;
   Allocator& arena_;
   NestingBudget budget_;
-  bool destructures_ = false;
+  uint64_t value_kinds_ = 0;
   struct Entry {
     ControlFlowTarget target;
     uint32_t hidden_break = 0;     // the entry breaking to the same block, + 1
@@ -871,7 +871,7 @@ std::variant<ReactiveFunction, NuvDiagnostic> build_reactive_function(HIRFunctio
   result.directives = ArenaVec<Directive>::from_iter_in(fn.directives, *env.arena);
   result.generator = fn.generator;
   result.async = fn.async;
-  result.may_hold_destructure = builder.copied_a_destructure();
+  result.value_kinds = builder.copied_kinds();
   return result;
 }
 

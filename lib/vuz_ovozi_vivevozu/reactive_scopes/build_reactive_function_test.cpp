@@ -390,34 +390,43 @@ struct FailureCase {
   const char* message;
 };
 
-// The build notes whether it copied a destructuring, wherever one stands
-// (a statement, a value block's instruction or result, a loop's head), so
-// that the destructuring split can skip a tree without one.
-TEST(BuildReactiveFunctionTest, NotesWhetherTheTreeHoldsADestructuring) {
+// The build notes the kinds of value it copied, wherever one stands (a
+// statement, a value block's instruction or result, a loop's head), so that
+// the destructuring split and the hoisted-context pruning can skip a tree
+// without what they rewrite.
+TEST(BuildReactiveFunctionTest, NotesTheKindsOfValueTheTreeHolds) {
   struct Case {
     const char* source;
-    bool holds;
+    bool destructure;
+    bool context;  // a context declaration or store
   };
   const Case cases[] = {
-      {"function Foo(p) { const x = p.a + 1; return <div>{x}</div>; }", false},
-      {"function Foo(p) { let s = 0; for (const v of p.l) { s += v; } return s; }", false},
-      {"function Foo({a, b}) { return a + b; }", true},
-      {"function Foo(p) { const [x, ...y] = p.l; return <div>{x}{y}</div>; }", true},
-      {"function Foo(p) { let x = 0; if (p.c && ([x] = p.l)) { return x; } return 0; }", true},
-      {"function Foo(p) { let x = 0; const y = p.c ? (([x] = p.l), x) : 1; return y + x; }", true},
-      {"function Foo(p) { let s = 0; for (const [k, v] of p.e) { s += k + v; } return s; }", true},
+      {"function Foo(p) { const x = p.a + 1; return <div>{x}</div>; }", false, false},
+      {"function Foo(p) { let s = 0; for (const v of p.l) { s += v; } return s; }", false, false},
+      {"function Foo({a, b}) { return a + b; }", true, false},
+      {"function Foo(p) { const [x, ...y] = p.l; return <div>{x}{y}</div>; }", true, false},
+      {"function Foo(p) { let x = 0; if (p.c && ([x] = p.l)) { return x; } return 0; }", true,
+       false},
+      {"function Foo(p) { let x = 0; const y = p.c ? (([x] = p.l), x) : 1; return y + x; }", true,
+       false},
+      {"function Foo(p) { let s = 0; for (const [k, v] of p.e) { s += k + v; } return s; }", true,
+       false},
+      {"function Foo(p) { let x = p.a; const f = () => { x = 1; }; f(); return x; }", false, true},
   };
   struct Finder : ReactiveFunctionVisitor<Finder> {
     using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
-    bool found = false;
+    uint64_t kinds = 0;
     ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
       if (const InstructionValue* hir = value.instruction()) {
-        found = found || std::holds_alternative<Destructure>(*hir);
+        kinds |= uint64_t{1} << hir->index();
         return std::nullopt;
       }
       return ReactiveFunctionVisitor::visit_value(id, value);
     }
   };
+  const uint64_t destructure = uint64_t{1} << uint32_t(InstructionValueKind::Destructure);
+  const uint64_t context = uint64_t{1} << uint32_t(InstructionValueKind::DeclareContext) |
+                           uint64_t{1} << uint32_t(InstructionValueKind::StoreContext);
   for (const Case& c : cases) {
     bool checked = false;
     const bool reached = hir_testing::run_pipeline_to(
@@ -428,13 +437,17 @@ TEST(BuildReactiveFunctionTest, NotesWhetherTheTreeHoldsADestructuring) {
           ReactiveFunction& fn = std::get<ReactiveFunction>(built);
           Finder finder(env);
           ASSERT_FALSE(finder.visit_block(fn.body).has_value());
-          EXPECT_EQ(finder.found, c.holds) << c.source;
-          EXPECT_EQ(fn.may_hold_destructure, c.holds) << c.source;
+          EXPECT_EQ(fn.value_kinds, finder.kinds) << c.source;
+          EXPECT_EQ((finder.kinds & destructure) != 0, c.destructure) << c.source;
+          EXPECT_EQ((finder.kinds & context) != 0, c.context) << c.source;
+          EXPECT_EQ(may_hold(fn, InstructionValueKind::Destructure), c.destructure) << c.source;
           checked = true;
         },
         compile_all());
     EXPECT_TRUE(reached && checked) << c.source;
   }
+  // A tree not made by the build may hold anything.
+  EXPECT_TRUE(may_hold(ReactiveFunction{}, InstructionValueKind::Destructure));
 }
 
 TEST(BuildReactiveFunctionTest, MalformedGraphsFailWithTheirTexts) {

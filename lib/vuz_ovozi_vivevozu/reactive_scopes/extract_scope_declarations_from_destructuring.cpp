@@ -124,7 +124,7 @@ std::optional<NuvDiagnostic> extract_scope_declarations_from_destructuring(React
                                                                            Environment& env) {
   // Only a destructuring is rewritten; the declarations met elsewhere only
   // decide how one is.
-  if (!fn.may_hold_destructure) return std::nullopt;
+  if (!may_hold(fn, InstructionValueKind::Destructure)) return std::nullopt;
   Extractor extractor(env);
   for (Param& param : fn.params) {
     const Place& place = std::holds_alternative<Place>(param)

@@ -166,6 +166,12 @@ bool may_hold_hoisted_contexts(const HIRFunction& function) {
 }
 
 std::optional<NuvDiagnostic> prune_hoisted_contexts(ReactiveFunction& fn, Environment& env) {
+  // Only context declarations and stores are rewritten, and only a context
+  // declaration makes a read fail.
+  if (!may_hold(fn, InstructionValueKind::DeclareContext) &&
+      !may_hold(fn, InstructionValueKind::StoreContext)) {
+    return std::nullopt;
+  }
   Pruner pruner(env);
   return pruner.transform_block(fn.body);
 }

@@ -293,9 +293,12 @@ struct ReactiveFunction {
   std::optional<std::string_view> name_hint{};
   bool generator = false;
   bool async = false;
-  // Whether the tree may hold a destructuring: the build knows (no pass
-  // after it makes one); a tree made another way may.
-  bool may_hold_destructure = true;
+  // The kinds of HIR value the tree may hold, a bit per
+  // `InstructionValueKind`: the build sets those it copied (the passes after
+  // it make no destructuring and no context declaration or store, which
+  // passes skip a tree on; see `may_hold`); a tree made another way may
+  // hold any.
+  uint64_t value_kinds = ~uint64_t{0};
   // The reads of unnamed identifiers by declaration index, once
   // `reads_counted`: the clearing of unused lvalues counts them in its walk
   // and the later passes keep them (see clear_unused_lvalues.h), so that
@@ -303,5 +306,10 @@ struct ReactiveFunction {
   bool reads_counted = false;
   DenseTable<uint32_t> unnamed_reads{};
 };
+
+inline bool may_hold(const ReactiveFunction& fn, InstructionValueKind kind) {
+  return (fn.value_kinds >> uint32_t(kind) & 1) != 0;
+}
+static_assert(kInstructionValueCount <= 64, "a bit per value kind");
 
 }  // namespace nuv::vavuv
