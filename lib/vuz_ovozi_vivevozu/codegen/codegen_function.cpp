@@ -682,11 +682,9 @@ CodegenResult codegen_with_names(
     // names no unnamed identifier) changes them.
     PendingReads reads;
     clear_unused_lvalues_counting_reads(reactive, env, reads);
-    if (may_hold_hoisted_contexts(entry.function)) {
-      if (auto d = prune_hoisted_contexts(reactive, env)) {
-        result.error = std::move(d);
-        return result;
-      }
+    if (auto d = prune_hoisted_contexts(reactive, env)) {
+      result.error = std::move(d);
+      return result;
     }
     const Renaming renamed = rename_variables(reactive, env);
     CodegenResult inner =
