@@ -432,19 +432,22 @@ struct ReactivePlaceSteps {
   void place(InstructionId, Place&) {}
   // Each HIR value, after its places.
   void value(InstructionId, InstructionValue&) {}
-  // After an instruction's value.
+  // Before an instruction's value (after its lvalues), and after it.
+  void instruction_start(ReactiveInstruction&) {}
   void instruction_done(ReactiveInstruction&) {}
   // Around every block but a pruned scope's.
   void enter_block() {}
   void leave_block() {}
-  // Before a scope's block; after a pruned scope's.
+  // Before a scope's block and after it; after a pruned scope's.
   void scope(ReactiveScopeBlock&) {}
+  void scope_done(ReactiveScopeBlock&) {}
   void pruned_scope_done(PrunedReactiveScopeBlock&) {}
 };
 
 // A walk in the visitor's order, written out for passes that walk every
-// tree: an instruction's lvalues (with `kLvalues`), its value (each HIR
-// value's operands with `kPlaces`, then `value`), then `instruction_done`;
+// tree: an instruction's lvalues (with `kLvalues`), `instruction_start`,
+// its value (each HIR value's operands with `kPlaces`, then `value`), then
+// `instruction_done`;
 // a sequence's instructions, then its result with the sequence's id; a
 // terminal's children in their order (a for loop's update after its body),
 // with the terminal's id. `budget` guards the walk's stack and that of any
@@ -478,6 +481,7 @@ class ReactivePlaceWalk {
         case ReactiveStatement::Kind::Scope:
           step_.scope(*statement.scope());
           this->block(statement.scope()->instructions);
+          step_.scope_done(*statement.scope());
           break;
         case ReactiveStatement::Kind::PrunedScope:
           statements(statement.pruned_scope()->instructions);
@@ -495,6 +499,7 @@ class ReactivePlaceWalk {
                                       [&](Place& place) { step_.lvalue(instruction.id, place); });
       }
     }
+    step_.instruction_start(instruction);
     value(instruction.id, instruction.value);
     step_.instruction_done(instruction);
   }

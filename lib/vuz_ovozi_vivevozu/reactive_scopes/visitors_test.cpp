@@ -303,15 +303,26 @@ struct VisitorRecord : ReactiveFunctionVisitor<VisitorRecord> {
   }
   ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
     met.push_back({'S', 0, scope.scope.index()});
-    return visit_block(scope.instructions);
+    VAVUV_REACTIVE_TRY(visit_block(scope.instructions));
+    met.push_back({'s', 0, scope.scope.index()});
+    return std::nullopt;
   }
   ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
     VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_block(scope.instructions));
     met.push_back({'p', 0, scope.scope.index()});
     return std::nullopt;
   }
+  // The default step's lvalues and value, with the start and end of the
+  // value marked.
   ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
-    VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_instruction(instruction));
+    if (instruction.lvalue) VAVUV_REACTIVE_TRY(visit_lvalue(instruction.id, *instruction.lvalue));
+    if (InstructionValue* hir = instruction.value.instruction()) {
+      map_instruction_value_lvalues(*hir, [&](Place& place) {
+        (void)visit_lvalue(instruction.id, place);
+      });
+    }
+    met.push_back({'I', instruction.id.index(), 0});
+    VAVUV_REACTIVE_TRY(visit_value(instruction.id, instruction.value));
     met.push_back({'D', instruction.id.index(), 0});
     return std::nullopt;
   }
@@ -340,6 +351,10 @@ struct PlaceWalkRecord : ReactivePlaceSteps {
   void enter_block() { met.push_back({'{', 0, 0}); }
   void leave_block() { met.push_back({'}', 0, 0}); }
   void scope(ReactiveScopeBlock& scope) { met.push_back({'S', 0, scope.scope.index()}); }
+  void scope_done(ReactiveScopeBlock& scope) { met.push_back({'s', 0, scope.scope.index()}); }
+  void instruction_start(ReactiveInstruction& instruction) {
+    met.push_back({'I', instruction.id.index(), 0});
+  }
   void pruned_scope_done(PrunedReactiveScopeBlock& scope) {
     met.push_back({'p', 0, scope.scope.index()});
   }
@@ -405,8 +420,8 @@ TEST(ReactivePlaceWalkTest, MeetsWhatTheVisitorMeetsInItsOrder) {
     EXPECT_TRUE(checked) << source;
   }
   // Every kind of step was met: blocks, scopes, pruned scopes, lvalues,
-  // places, values and ends of instructions.
-  for (char c : std::string("{}SpLPVD")) EXPECT_NE(kinds.find(c), std::string::npos) << c;
+  // places, values, starts and ends of instructions.
+  for (char c : std::string("{}SspLPIVD")) EXPECT_NE(kinds.find(c), std::string::npos) << c;
 }
 
 }  // namespace
