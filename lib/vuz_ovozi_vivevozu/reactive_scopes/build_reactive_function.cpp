@@ -119,6 +119,8 @@ class Builder {
  public:
   // A bit per kind of value copied.
   uint64_t copied_kinds() const { return value_kinds_; }
+  // Whether some statement got a label or is a label statement.
+  bool made_labels() const { return labels_; }
 
  private:
   void push_copy(ReactiveBlock& out, const Instruction& instruction) {
@@ -155,6 +157,7 @@ class Builder {
 
   void append(ReactiveBlock& out, const Terminal& terminal, ReactiveTerminal data,
               std::optional<BlockId> label) {
+    labels_ = labels_ || label.has_value() || std::holds_alternative<ReactiveLabelTerminal>(data);
     ReactiveTerminalStatement* statement = arena_.alloc<ReactiveTerminalStatement>(
         ReactiveTerminalStatement{data, std::nullopt, span_of(terminal)});
     if (label) statement->label = ReactiveLabel{*label, false};
@@ -835,6 +838,7 @@ class Builder {
   Allocator& arena_;
   NestingBudget budget_;
   uint64_t value_kinds_ = 0;
+  bool labels_ = false;
   struct Entry {
     ControlFlowTarget target;
     uint32_t hidden_break = 0;     // the entry breaking to the same block, + 1
@@ -872,6 +876,7 @@ std::variant<ReactiveFunction, NuvDiagnostic> build_reactive_function(HIRFunctio
   result.generator = fn.generator;
   result.async = fn.async;
   result.value_kinds = builder.copied_kinds();
+  result.may_hold_labels = builder.made_labels();
   return result;
 }
 

@@ -391,8 +391,9 @@ struct FailureCase {
 };
 
 // The build notes the kinds of value it copied, wherever one stands (a
-// statement, a value block's instruction or result, a loop's head), so that
-// the destructuring split and the hoisted-context pruning can skip a tree
+// statement, a value block's instruction or result, a loop's head), and
+// whether it made a label, so that the destructuring split, the
+// hoisted-context pruning and the pruning of unused labels can skip a tree
 // without what they rewrite.
 TEST(BuildReactiveFunctionTest, NotesTheKindsOfValueTheTreeHolds) {
   struct Case {
@@ -416,6 +417,12 @@ TEST(BuildReactiveFunctionTest, NotesTheKindsOfValueTheTreeHolds) {
   struct Finder : ReactiveFunctionVisitor<Finder> {
     using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
     uint64_t kinds = 0;
+    bool labels = false;
+    ReactiveStatus visit_terminal(ReactiveTerminalStatement& statement) {
+      labels = labels || statement.label.has_value() ||
+               std::holds_alternative<ReactiveLabelTerminal>(statement.terminal);
+      return traverse_terminal(statement);
+    }
     ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
       if (const InstructionValue* hir = value.instruction()) {
         kinds |= uint64_t{1} << hir->index();
@@ -424,6 +431,7 @@ TEST(BuildReactiveFunctionTest, NotesTheKindsOfValueTheTreeHolds) {
       return ReactiveFunctionVisitor::visit_value(id, value);
     }
   };
+  uint32_t labelled = 0;
   const uint64_t destructure = uint64_t{1} << uint32_t(InstructionValueKind::Destructure);
   const uint64_t context = uint64_t{1} << uint32_t(InstructionValueKind::DeclareContext) |
                            uint64_t{1} << uint32_t(InstructionValueKind::StoreContext);
@@ -441,13 +449,21 @@ TEST(BuildReactiveFunctionTest, NotesTheKindsOfValueTheTreeHolds) {
           EXPECT_EQ((finder.kinds & destructure) != 0, c.destructure) << c.source;
           EXPECT_EQ((finder.kinds & context) != 0, c.context) << c.source;
           EXPECT_EQ(may_hold(fn, InstructionValueKind::Destructure), c.destructure) << c.source;
+          // The same for labels, which the pruning of unused labels skips a
+          // tree without.
+          EXPECT_EQ(fn.may_hold_labels, finder.labels) << c.source;
+          labelled += finder.labels ? 1 : 0;
           checked = true;
         },
         compile_all());
     EXPECT_TRUE(reached && checked) << c.source;
   }
+  // Both kinds of tree were met.
+  EXPECT_GT(labelled, 0u);
+  EXPECT_LT(labelled, std::size(cases));
   // A tree not made by the build may hold anything.
   EXPECT_TRUE(may_hold(ReactiveFunction{}, InstructionValueKind::Destructure));
+  EXPECT_TRUE(ReactiveFunction{}.may_hold_labels);
 }
 
 TEST(BuildReactiveFunctionTest, MalformedGraphsFailWithTheirTexts) {

@@ -145,6 +145,8 @@ void assert_well_formed_break_targets(ReactiveFunction& fn) {
 }
 
 std::optional<NuvDiagnostic> prune_unused_labels(ReactiveFunction& fn, Environment& env) {
+  // Without a label there is nothing to dissolve or mark.
+  if (!fn.may_hold_labels) return std::nullopt;
   PruneUnusedLabels pass(env);
   return pass.transform_block(fn.body);
 }

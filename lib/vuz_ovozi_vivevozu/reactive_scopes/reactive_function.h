@@ -299,6 +299,10 @@ struct ReactiveFunction {
   // passes skip a tree on; see `may_hold`); a tree made another way may
   // hold any.
   uint64_t value_kinds = ~uint64_t{0};
+  // Whether a statement may have a label or be a label statement: the
+  // build knows (no pass before the pruning of unused labels makes one); a
+  // tree made another way may.
+  bool may_hold_labels = true;
   // The reads of unnamed identifiers by declaration index, once
   // `reads_counted`: the clearing of unused lvalues counts them in its walk
   // and the later passes keep them (see clear_unused_lvalues.h), so that
