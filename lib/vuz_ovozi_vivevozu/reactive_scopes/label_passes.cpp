@@ -1,10 +1,14 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/label_passes.h"
 
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "absl/container/flat_hash_set.h"
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
@@ -60,26 +64,90 @@ class BreakTargetCheck : public ReactiveFunctionVisitor<BreakTargetCheck> {
   BlockSet seen_;
 };
 
-class PruneUnusedLabels : public ReactiveFunctionTransform<PruneUnusedLabels> {
+// The pruning walks the statements by hand: it rewrites nothing but label
+// statements, each dissolved into its block, and the generic transform's
+// answer per statement cost more than the pruning's own steps. Children
+// come first, in the transform's order, so a label is judged after every
+// jump inside it; a block with a label to dissolve is rebuilt once, at its
+// end.
+class PruneUnusedLabels {
  public:
-  using ReactiveFunctionTransform::ReactiveFunctionTransform;
-
-  TransformResult transform_instruction(ReactiveInstruction&) { return Transformed::keep(); }
-  TransformResult transform_terminal(ReactiveTerminalStatement& statement) {
-    if (ReactiveStatus error = traverse_terminal(statement)) return std::move(*error);
-    if (is_labeled_jump(statement)) used_.insert(jump_target(statement)->index());
-    if (statement.label && used_.contains(statement.label->id.index())) {
-      return Transformed::keep();
+  void block(ReactiveBlock& block) {
+    if (budget_.stack_low()) [[unlikely]] {
+      budget_.on_fresh_segment([&] { this->block(block); });
+      return;
     }
-    if (auto* label = std::get_if<ReactiveLabelTerminal>(&statement.terminal)) {
-      return Transformed::replace_many(label->block);
+    absl::InlinedVector<uint32_t, 4> dissolved;
+    for (uint32_t i = 0; i < block.len(); ++i) {
+      ReactiveStatement& statement = block[i];
+      switch (statement.kind()) {
+        case ReactiveStatement::Kind::Instruction:
+          break;
+        case ReactiveStatement::Kind::Terminal:
+          if (terminal(*statement.terminal())) dissolved.push_back(i);
+          break;
+        case ReactiveStatement::Kind::Scope:
+          this->block(statement.scope()->instructions);
+          break;
+        case ReactiveStatement::Kind::PrunedScope:
+          this->block(statement.pruned_scope()->instructions);
+          break;
+      }
     }
-    if (statement.label) statement.label->implicit = true;
-    return Transformed::keep();
+    if (dissolved.empty()) return;
+    size_t size = block.len() - dissolved.size();
+    for (uint32_t i : dissolved) {
+      size += std::get<ReactiveLabelTerminal>(block[i].terminal()->terminal).block.len();
+    }
+    ReactiveBlock rebuilt = ReactiveBlock::with_capacity_in(size, *block.allocator());
+    size_t next = 0;
+    for (uint32_t i = 0; i < block.len(); ++i) {
+      if (next < dissolved.size() && dissolved[next] == i) {
+        ++next;
+        rebuilt.extend(std::get<ReactiveLabelTerminal>(block[i].terminal()->terminal).block);
+      } else {
+        rebuilt.push(block[i]);
+      }
+    }
+    block = rebuilt;
   }
 
  private:
+  // Whether the statement, a label nothing jumps to, dissolves.
+  bool terminal(ReactiveTerminalStatement& statement) {
+    std::visit(
+        [&](auto& t) {
+          using T = std::decay_t<decltype(t)>;
+          if constexpr (std::is_same_v<T, ReactiveSwitchTerminal>) {
+            for (ReactiveSwitchCase& c : t.cases) {
+              if (c.block) block(*c.block);
+            }
+          } else if constexpr (std::is_same_v<T, ReactiveDoWhileTerminal> ||
+                               std::is_same_v<T, ReactiveWhileTerminal> ||
+                               std::is_same_v<T, ReactiveForTerminal> ||
+                               std::is_same_v<T, ReactiveForOfTerminal> ||
+                               std::is_same_v<T, ReactiveForInTerminal>) {
+            block(t.loop);
+          } else if constexpr (std::is_same_v<T, ReactiveIfTerminal>) {
+            block(t.consequent);
+            if (t.alternate) block(*t.alternate);
+          } else if constexpr (std::is_same_v<T, ReactiveLabelTerminal>) {
+            block(t.block);
+          } else if constexpr (std::is_same_v<T, ReactiveTryTerminal>) {
+            block(t.block);
+            block(t.handler);
+          }
+        },
+        statement.terminal);
+    if (is_labeled_jump(statement)) used_.insert(jump_target(statement)->index());
+    if (statement.label && used_.contains(statement.label->id.index())) return false;
+    if (std::holds_alternative<ReactiveLabelTerminal>(statement.terminal)) return true;
+    if (statement.label) statement.label->implicit = true;
+    return false;
+  }
+
   BlockSet used_;
+  NestingBudget budget_;
 };
 
 // One walk lists the labels in the order they first appear (the numbering
@@ -147,8 +215,9 @@ void assert_well_formed_break_targets(ReactiveFunction& fn) {
 std::optional<NuvDiagnostic> prune_unused_labels(ReactiveFunction& fn, Environment& env) {
   // Without a label there is nothing to dissolve or mark.
   if (!fn.may_hold_labels) return std::nullopt;
-  PruneUnusedLabels pass(env);
-  return pass.transform_block(fn.body);
+  (void)env;
+  PruneUnusedLabels().block(fn.body);
+  return std::nullopt;
 }
 
 void renumber_block_labels(ReactiveFunction& fn, Environment& env) {
