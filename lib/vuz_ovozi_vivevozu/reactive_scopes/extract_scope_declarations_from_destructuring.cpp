@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -32,17 +31,18 @@ class Extractor {
       budget_.on_fresh_segment([&] { this->block(block); });
       return;
     }
-    absl::InlinedVector<std::pair<uint32_t, ReactiveBlock>, 2> replaced;
+    absl::InlinedVector<StatementReplacement, 2> replaced;
     for (uint32_t i = 0; i < block.len(); ++i) {
       ReactiveStatement& statement = block[i];
       switch (statement.kind()) {
         case ReactiveStatement::Kind::Instruction:
           if (std::optional<ReactiveBlock> many = instruction(*statement.instruction())) {
-            replaced.emplace_back(i, *many);
+            replaced.push_back({i, *many});
           }
           break;
         case ReactiveStatement::Kind::Terminal:
-          terminal(*statement.terminal());
+          for_each_terminal_block(*statement.terminal(),
+                                  [&](ReactiveBlock& child) { this->block(child); });
           break;
         case ReactiveStatement::Kind::Scope:
           scope(*statement.scope());
@@ -52,50 +52,11 @@ class Extractor {
           break;
       }
     }
-    if (replaced.empty()) return;
-    size_t size = block.len() - replaced.size();
-    for (const auto& [at, many] : replaced) size += many.len();
-    ReactiveBlock rebuilt = ReactiveBlock::with_capacity_in(size, *block.allocator());
-    size_t next = 0;
-    for (uint32_t i = 0; i < block.len(); ++i) {
-      if (next < replaced.size() && replaced[next].first == i) {
-        rebuilt.extend(replaced[next++].second);
-      } else {
-        rebuilt.push(block[i]);
-      }
-    }
-    block = rebuilt;
+    replace_statements(block, replaced);
   }
 
  private:
   Environment& env() { return env_; }
-
-  void terminal(ReactiveTerminalStatement& statement) {
-    std::visit(
-        [&](auto& t) {
-          using T = std::decay_t<decltype(t)>;
-          if constexpr (std::is_same_v<T, ReactiveSwitchTerminal>) {
-            for (ReactiveSwitchCase& c : t.cases) {
-              if (c.block) block(*c.block);
-            }
-          } else if constexpr (std::is_same_v<T, ReactiveDoWhileTerminal> ||
-                               std::is_same_v<T, ReactiveWhileTerminal> ||
-                               std::is_same_v<T, ReactiveForTerminal> ||
-                               std::is_same_v<T, ReactiveForOfTerminal> ||
-                               std::is_same_v<T, ReactiveForInTerminal>) {
-            block(t.loop);
-          } else if constexpr (std::is_same_v<T, ReactiveIfTerminal>) {
-            block(t.consequent);
-            if (t.alternate) block(*t.alternate);
-          } else if constexpr (std::is_same_v<T, ReactiveLabelTerminal>) {
-            block(t.block);
-          } else if constexpr (std::is_same_v<T, ReactiveTryTerminal>) {
-            block(t.block);
-            block(t.handler);
-          }
-        },
-        statement.terminal);
-  }
 
   void scope(ReactiveScopeBlock& scope) {
     for (IdentifierId id : env().tables.scopes[scope.scope].declarations) declare(id);

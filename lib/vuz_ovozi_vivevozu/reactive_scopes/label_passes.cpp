@@ -1,7 +1,6 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/label_passes.h"
 
 #include <string>
-#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -77,14 +76,17 @@ class PruneUnusedLabels {
       budget_.on_fresh_segment([&] { this->block(block); });
       return;
     }
-    absl::InlinedVector<uint32_t, 4> dissolved;
+    absl::InlinedVector<StatementReplacement, 4> dissolved;
     for (uint32_t i = 0; i < block.len(); ++i) {
       ReactiveStatement& statement = block[i];
       switch (statement.kind()) {
         case ReactiveStatement::Kind::Instruction:
           break;
         case ReactiveStatement::Kind::Terminal:
-          if (terminal(*statement.terminal())) dissolved.push_back(i);
+          if (terminal(*statement.terminal())) {
+            dissolved.push_back(
+                {i, std::get<ReactiveLabelTerminal>(statement.terminal()->terminal).block});
+          }
           break;
         case ReactiveStatement::Kind::Scope:
           this->block(statement.scope()->instructions);
@@ -94,51 +96,13 @@ class PruneUnusedLabels {
           break;
       }
     }
-    if (dissolved.empty()) return;
-    size_t size = block.len() - dissolved.size();
-    for (uint32_t i : dissolved) {
-      size += std::get<ReactiveLabelTerminal>(block[i].terminal()->terminal).block.len();
-    }
-    ReactiveBlock rebuilt = ReactiveBlock::with_capacity_in(size, *block.allocator());
-    size_t next = 0;
-    for (uint32_t i = 0; i < block.len(); ++i) {
-      if (next < dissolved.size() && dissolved[next] == i) {
-        ++next;
-        rebuilt.extend(std::get<ReactiveLabelTerminal>(block[i].terminal()->terminal).block);
-      } else {
-        rebuilt.push(block[i]);
-      }
-    }
-    block = rebuilt;
+    replace_statements(block, dissolved);
   }
 
  private:
   // Whether the statement, a label nothing jumps to, dissolves.
   bool terminal(ReactiveTerminalStatement& statement) {
-    std::visit(
-        [&](auto& t) {
-          using T = std::decay_t<decltype(t)>;
-          if constexpr (std::is_same_v<T, ReactiveSwitchTerminal>) {
-            for (ReactiveSwitchCase& c : t.cases) {
-              if (c.block) block(*c.block);
-            }
-          } else if constexpr (std::is_same_v<T, ReactiveDoWhileTerminal> ||
-                               std::is_same_v<T, ReactiveWhileTerminal> ||
-                               std::is_same_v<T, ReactiveForTerminal> ||
-                               std::is_same_v<T, ReactiveForOfTerminal> ||
-                               std::is_same_v<T, ReactiveForInTerminal>) {
-            block(t.loop);
-          } else if constexpr (std::is_same_v<T, ReactiveIfTerminal>) {
-            block(t.consequent);
-            if (t.alternate) block(*t.alternate);
-          } else if constexpr (std::is_same_v<T, ReactiveLabelTerminal>) {
-            block(t.block);
-          } else if constexpr (std::is_same_v<T, ReactiveTryTerminal>) {
-            block(t.block);
-            block(t.handler);
-          }
-        },
-        statement.terminal);
+    for_each_terminal_block(statement, [&](ReactiveBlock& child) { block(child); });
     if (is_labeled_jump(statement)) used_.insert(jump_target(statement)->index());
     if (statement.label && used_.contains(statement.label->id.index())) return false;
     if (std::holds_alternative<ReactiveLabelTerminal>(statement.terminal)) return true;

@@ -682,7 +682,7 @@ struct Prune {
       budget_.on_fresh_segment([&] { this->block(block); });
       return;
     }
-    absl::InlinedVector<uint32_t, 4> dissolved;
+    absl::InlinedVector<StatementReplacement, 4> dissolved;
     for (uint32_t i = 0; i < block.len(); ++i) {
       ReactiveStatement& statement = block[i];
       switch (statement.kind()) {
@@ -690,57 +690,20 @@ struct Prune {
           instruction(*statement.instruction());
           break;
         case ReactiveStatement::Kind::Terminal:
-          terminal(*statement.terminal());
+          for_each_terminal_block(*statement.terminal(),
+                                  [&](ReactiveBlock& child) { this->block(child); });
           break;
         case ReactiveStatement::Kind::Scope:
-          if (dissolves(*statement.scope())) dissolved.push_back(i);
+          if (dissolves(*statement.scope())) {
+            dissolved.push_back({i, statement.scope()->instructions});
+          }
           break;
         case ReactiveStatement::Kind::PrunedScope:
           this->block(statement.pruned_scope()->instructions);
           break;
       }
     }
-    if (dissolved.empty()) return;
-    size_t size = block.len() - dissolved.size();
-    for (uint32_t i : dissolved) size += block[i].scope()->instructions.len();
-    ReactiveBlock rebuilt = ReactiveBlock::with_capacity_in(size, *block.allocator());
-    size_t next = 0;
-    for (uint32_t i = 0; i < block.len(); ++i) {
-      if (next < dissolved.size() && dissolved[next] == i) {
-        ++next;
-        rebuilt.extend(block[i].scope()->instructions);
-      } else {
-        rebuilt.push(block[i]);
-      }
-    }
-    block = rebuilt;
-  }
-
-  void terminal(ReactiveTerminalStatement& statement) {
-    std::visit(
-        [&](auto& t) {
-          using T = std::decay_t<decltype(t)>;
-          if constexpr (std::is_same_v<T, ReactiveSwitchTerminal>) {
-            for (ReactiveSwitchCase& c : t.cases) {
-              if (c.block) block(*c.block);
-            }
-          } else if constexpr (std::is_same_v<T, ReactiveDoWhileTerminal> ||
-                               std::is_same_v<T, ReactiveWhileTerminal> ||
-                               std::is_same_v<T, ReactiveForTerminal> ||
-                               std::is_same_v<T, ReactiveForOfTerminal> ||
-                               std::is_same_v<T, ReactiveForInTerminal>) {
-            block(t.loop);
-          } else if constexpr (std::is_same_v<T, ReactiveIfTerminal>) {
-            block(t.consequent);
-            if (t.alternate) block(*t.alternate);
-          } else if constexpr (std::is_same_v<T, ReactiveLabelTerminal>) {
-            block(t.block);
-          } else if constexpr (std::is_same_v<T, ReactiveTryTerminal>) {
-            block(t.block);
-            block(t.handler);
-          }
-        },
-        statement.terminal);
+    replace_statements(block, dissolved);
   }
 
   const Identifier& ident(IdentifierId id) { return env().tables.identifiers[id]; }

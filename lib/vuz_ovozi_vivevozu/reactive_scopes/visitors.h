@@ -54,6 +54,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -420,6 +421,62 @@ class ReactiveFunctionTransform : public ReactiveFunctionVisitor<Derived> {
     return Transformed::keep();
   }
 };
+
+// For passes that walk statements by hand: `f` on each block a terminal
+// holds, in the order of the walks above (a switch's cases, a loop's body,
+// an if's branches, a label's block, a try's block then its handler).
+template <typename F>
+void for_each_terminal_block(ReactiveTerminalStatement& statement, F&& f) {
+  std::visit(
+      [&](auto& t) {
+        using T = std::decay_t<decltype(t)>;
+        if constexpr (std::is_same_v<T, ReactiveSwitchTerminal>) {
+          for (ReactiveSwitchCase& c : t.cases) {
+            if (c.block) f(*c.block);
+          }
+        } else if constexpr (std::is_same_v<T, ReactiveDoWhileTerminal> ||
+                             std::is_same_v<T, ReactiveWhileTerminal> ||
+                             std::is_same_v<T, ReactiveForTerminal> ||
+                             std::is_same_v<T, ReactiveForOfTerminal> ||
+                             std::is_same_v<T, ReactiveForInTerminal>) {
+          f(t.loop);
+        } else if constexpr (std::is_same_v<T, ReactiveIfTerminal>) {
+          f(t.consequent);
+          if (t.alternate) f(*t.alternate);
+        } else if constexpr (std::is_same_v<T, ReactiveLabelTerminal>) {
+          f(t.block);
+        } else if constexpr (std::is_same_v<T, ReactiveTryTerminal>) {
+          f(t.block);
+          f(t.handler);
+        }
+      },
+      statement.terminal);
+}
+
+// A statement of a block to replace by a run of statements (none removes
+// it).
+struct StatementReplacement {
+  uint32_t at;
+  ReactiveBlock statements;
+};
+// Rebuilds `block` once with each listed statement (by rising position)
+// replaced, as the transform's answers `ReplaceMany` would.
+inline void replace_statements(ReactiveBlock& block,
+                               std::span<const StatementReplacement> replacements) {
+  if (replacements.empty()) return;
+  size_t size = block.len() - replacements.size();
+  for (const StatementReplacement& r : replacements) size += r.statements.len();
+  ReactiveBlock rebuilt = ReactiveBlock::with_capacity_in(size, *block.allocator());
+  size_t next = 0;
+  for (uint32_t i = 0; i < block.len(); ++i) {
+    if (next < replacements.size() && replacements[next].at == i) {
+      rebuilt.extend(replacements[next++].statements);
+    } else {
+      rebuilt.push(block[i]);
+    }
+  }
+  block = rebuilt;
+}
 
 // The steps of a `ReactivePlaceWalk`, each doing nothing: a pass derives
 // from this and defines those it takes, under the same names.
