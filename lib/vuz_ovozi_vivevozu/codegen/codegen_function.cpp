@@ -682,11 +682,9 @@ CodegenResult codegen_with_names(
     // names no unnamed identifier) changes them.
     PendingReads reads;
     clear_unused_lvalues_counting_reads(reactive, env, reads);
-    if (may_hold_hoisted_contexts(entry.function)) {
-      if (auto d = prune_hoisted_contexts(reactive, env)) {
-        result.error = std::move(d);
-        return result;
-      }
+    if (auto d = prune_hoisted_contexts(reactive, env)) {
+      result.error = std::move(d);
+      return result;
     }
     const Renaming renamed = rename_variables(reactive, env);
     CodegenResult inner =
@@ -735,8 +733,12 @@ CodegenResult codegen_reactive_function(Allocator& allocator, ReactiveFunction& 
   absl::flat_hash_set<std::string_view> names = cache_name_candidates(renamed.names);
   FinalNames final_names(env, renamed.changed);
   NestingBudget budget;
+  // The reads the clearing of unused lvalues counted, when it did: the body
+  // takes them instead of counting them again.
+  PendingReads* counted = fn.reads_counted ? &fn.unnamed_reads : nullptr;
+  fn.reads_counted = false;
   return codegen_with_names(allocator, fn, env, std::move(names), fbt_operands, budget,
-                            &final_names);
+                            &final_names, counted);
 }
 
 }  // namespace nuv::vavuv

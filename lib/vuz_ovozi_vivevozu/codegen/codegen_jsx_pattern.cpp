@@ -333,7 +333,7 @@ CodegenStatus codegen_nested_function(CodegenContext& cx, FunctionId lowered, bo
   // nothing, and changes no name.
   PendingReads reads;
   clear_unused_lvalues_counting_reads(reactive, cx.env, reads);
-  if (!is_method && may_hold_hoisted_contexts(function)) {
+  if (!is_method) {
     CG_TRY(prune_hoisted_contexts(reactive, cx.env));
   }
   return codegen_nested_body(cx, reactive, out, &reads);

@@ -13,10 +13,16 @@
 #include "vuz_ovozi_vivevozu/codegen/codegen_context.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/build_reactive_function.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/clear_unused_lvalues.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/extract_scope_declarations_from_destructuring.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/label_passes.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/merge_reactive_scopes_that_invalidate_together.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/promote_used_temporaries.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/propagate_early_returns.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/prune_hoisted_contexts.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/prune_non_escaping_scopes.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/prune_non_reactive_dependencies.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/scope_checks.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 
@@ -646,6 +652,84 @@ TEST(CodegenReadCountTest, CountsTheReadsOfEveryTemporary) {
     EXPECT_TRUE(checked) << source;
     EXPECT_EQ(g.error, "") << source;
   }
+}
+
+// The reads the clearing of unused lvalues counts for the top-level
+// function stand until code generation: through the reactive passes in the
+// pipeline's order they match a count of the tree as code generation
+// receives it, once the promotion has cleared the declarations it named
+// (whose reads the clearing still saw unnamed).
+TEST(CodegenReadCountTest, TheClearingsCountHoldsThroughTheLatePasses) {
+  const char* sources[] = {
+      // Values that cross a scope's boundary are promoted.
+      "function C(p) { const a = [p.x]; const b = {k: p.y.z}; return <div a={a}>{b}{p.w}</div>; }",
+      "function C(p) { const x = p.items.map((i) => <li>{i.n}</li>); "
+      "return <ul>{x}{p.t ? p.u.v : p.w?.v}</ul>; }",
+      // A temporary read after a call that may change it.
+      "function C(p) { const o = [p.a.b, f(), p.c.d]; return <Foo o={o} />; }",
+      // A JSX tag and a destructuring split.
+      "function C(p) { let a; const T = p.t; const [b, c] = p.l; [a] = p.m; "
+      "return <T a={a} b={b}>{c}</T>; }",
+  };
+  uint32_t promoted_reads = 0;
+  for (const char* source : sources) {
+    bool checked = false;
+    const bool reached = hir_testing::run_pipeline_to(
+        source, "propagate_scope_dependencies_hir", [&](HIRFunction& hir, Environment& env) {
+          auto built = build_reactive_function(hir, env);
+          ASSERT_TRUE(std::holds_alternative<ReactiveFunction>(built));
+          ReactiveFunction& fn = std::get<ReactiveFunction>(built);
+          ASSERT_FALSE(prune_unused_labels(fn, env).has_value());
+          ASSERT_FALSE(prune_non_escaping_scopes(fn, env).has_value());
+          prune_non_reactive_dependencies(fn, env);
+          ASSERT_FALSE(prune_scopes_without_outputs(fn, env).has_value());
+          ASSERT_FALSE(merge_reactive_scopes_that_invalidate_together(fn, env).has_value());
+          ASSERT_FALSE(prune_scopes_invalidated_every_render(fn, env).has_value());
+          propagate_early_returns(fn, env);
+          clear_unused_lvalues(fn, env);
+          ASSERT_TRUE(fn.reads_counted);
+          promote_used_temporaries(fn, env);
+          // Reads of promoted identifiers: counted by the clearing, named now.
+          struct PromotedReads : ReactiveFunctionVisitor<PromotedReads> {
+            using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+            uint32_t count = 0;
+            ReactiveStatus visit_place(InstructionId, Place& place) {
+              const Identifier& identifier = env().tables.identifiers[place.identifier];
+              if (identifier.name && identifier.name->kind == IdentifierNameKind::Promoted) ++count;
+              return std::nullopt;
+            }
+          } promoted(env);
+          ASSERT_FALSE(promoted.visit_block(fn.body).has_value());
+          promoted_reads += promoted.count;
+          ASSERT_FALSE(extract_scope_declarations_from_destructuring(fn, env).has_value());
+          renumber_block_labels(fn, env);
+          (void)rename_variables(fn, env);
+          ASSERT_FALSE(prune_hoisted_contexts(fn, env).has_value());
+          ReferenceReads reference(env);
+          ASSERT_FALSE(reference.visit_block(fn.body).has_value());
+          NestingBudget budget;
+          CodegenContext cx{*env.arena, env};
+          cx.budget = &budget;
+          count_temporary_reads(cx, fn);
+          ASSERT_TRUE(fn.reads_counted);
+          uint32_t total = 0;
+          for (uint32_t i = 0; i < reference.reads.size() + 8; ++i) {
+            const uint32_t expected = i < reference.reads.size() ? reference.reads[i] : 0;
+            const uint32_t* walked = cx.pending_reads.find(i);
+            EXPECT_EQ(walked != nullptr ? *walked : 0, expected) << source << " declaration " << i;
+            const uint32_t* kept = fn.unnamed_reads.find(i);
+            EXPECT_EQ(kept != nullptr ? *kept : 0, expected)
+                << source << " declaration " << i << ", counted while clearing";
+            total += expected;
+          }
+          EXPECT_GT(total, 3u) << source;
+          checked = true;
+        });
+    EXPECT_TRUE(reached) << source;
+    EXPECT_TRUE(checked) << source;
+  }
+  // The promotion had reads to clear.
+  EXPECT_GT(promoted_reads, 3u);
 }
 
 // A nested or outlined function's hoisted context declarations are pruned

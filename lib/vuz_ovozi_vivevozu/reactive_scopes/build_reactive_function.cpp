@@ -108,9 +108,21 @@ class Builder {
   void fill_copy(ReactiveInstruction& slot, const Instruction& instruction) {
     slot.loc = instruction.loc;
     slot.lvalue = instruction.lvalue;
-    slot.value.data.emplace<InstructionValue>(clone_in(instruction.value, arena_));
+    slot.value.data.emplace<InstructionValue>(copy_value(instruction.value));
     slot.id = instruction.id;
   }
+  InstructionValue copy_value(const InstructionValue& value) {
+    value_kinds_ |= uint64_t{1} << value.index();
+    return clone_in(value, arena_);
+  }
+
+ public:
+  // A bit per kind of value copied.
+  uint64_t copied_kinds() const { return value_kinds_; }
+  // Whether some statement got a label or is a label statement.
+  bool made_labels() const { return labels_; }
+
+ private:
   void push_copy(ReactiveBlock& out, const Instruction& instruction) {
     out.push(ReactiveStatement{});
     fill_copy(*out.back().instruction(), instruction);
@@ -145,6 +157,7 @@ class Builder {
 
   void append(ReactiveBlock& out, const Terminal& terminal, ReactiveTerminal data,
               std::optional<BlockId> label) {
+    labels_ = labels_ || label.has_value() || std::holds_alternative<ReactiveLabelTerminal>(data);
     ReactiveTerminalStatement* statement = arena_.alloc<ReactiveTerminalStatement>(
         ReactiveTerminalStatement{data, std::nullopt, span_of(terminal)});
     if (label) statement->label = ReactiveLabel{*label, false};
@@ -645,8 +658,7 @@ class Builder {
   ValueBlockResult extract_value_block_result(const BasicBlock& source, BlockId block) {
     const uint32_t n = source.instructions.len();
     const Instruction& last = fn_.instruction(source.instructions[n - 1]);
-    ValueBlockResult result{block, last.lvalue, ReactiveValue{clone_in(last.value, arena_)},
-                            last.id};
+    ValueBlockResult result{block, last.lvalue, ReactiveValue{copy_value(last.value)}, last.id};
     if (const auto* store = std::get_if<StoreLocal>(&last.value)) {
       if (!env_.tables.identifiers[store->lvalue.place.identifier].name) {
         result.place = store->lvalue.place;
@@ -825,6 +837,8 @@ class Builder {
   Environment& env_;
   Allocator& arena_;
   NestingBudget budget_;
+  uint64_t value_kinds_ = 0;
+  bool labels_ = false;
   struct Entry {
     ControlFlowTarget target;
     uint32_t hidden_break = 0;     // the entry breaking to the same block, + 1
@@ -861,6 +875,8 @@ std::variant<ReactiveFunction, NuvDiagnostic> build_reactive_function(HIRFunctio
   result.directives = ArenaVec<Directive>::from_iter_in(fn.directives, *env.arena);
   result.generator = fn.generator;
   result.async = fn.async;
+  result.value_kinds = builder.copied_kinds();
+  result.may_hold_labels = builder.made_labels();
   return result;
 }
 

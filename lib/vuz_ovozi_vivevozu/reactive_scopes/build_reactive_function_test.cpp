@@ -390,6 +390,82 @@ struct FailureCase {
   const char* message;
 };
 
+// The build notes the kinds of value it copied, wherever one stands (a
+// statement, a value block's instruction or result, a loop's head), and
+// whether it made a label, so that the destructuring split, the
+// hoisted-context pruning and the pruning of unused labels can skip a tree
+// without what they rewrite.
+TEST(BuildReactiveFunctionTest, NotesTheKindsOfValueTheTreeHolds) {
+  struct Case {
+    const char* source;
+    bool destructure;
+    bool context;  // a context declaration or store
+  };
+  const Case cases[] = {
+      {"function Foo(p) { const x = p.a + 1; return <div>{x}</div>; }", false, false},
+      {"function Foo(p) { let s = 0; for (const v of p.l) { s += v; } return s; }", false, false},
+      {"function Foo({a, b}) { return a + b; }", true, false},
+      {"function Foo(p) { const [x, ...y] = p.l; return <div>{x}{y}</div>; }", true, false},
+      {"function Foo(p) { let x = 0; if (p.c && ([x] = p.l)) { return x; } return 0; }", true,
+       false},
+      {"function Foo(p) { let x = 0; const y = p.c ? (([x] = p.l), x) : 1; return y + x; }", true,
+       false},
+      {"function Foo(p) { let s = 0; for (const [k, v] of p.e) { s += k + v; } return s; }", true,
+       false},
+      {"function Foo(p) { let x = p.a; const f = () => { x = 1; }; f(); return x; }", false, true},
+  };
+  struct Finder : ReactiveFunctionVisitor<Finder> {
+    using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+    uint64_t kinds = 0;
+    bool labels = false;
+    ReactiveStatus visit_terminal(ReactiveTerminalStatement& statement) {
+      labels = labels || statement.label.has_value() ||
+               std::holds_alternative<ReactiveLabelTerminal>(statement.terminal);
+      return traverse_terminal(statement);
+    }
+    ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
+      if (const InstructionValue* hir = value.instruction()) {
+        kinds |= uint64_t{1} << hir->index();
+        return std::nullopt;
+      }
+      return ReactiveFunctionVisitor::visit_value(id, value);
+    }
+  };
+  uint32_t labelled = 0;
+  const uint64_t destructure = uint64_t{1} << uint32_t(InstructionValueKind::Destructure);
+  const uint64_t context = uint64_t{1} << uint32_t(InstructionValueKind::DeclareContext) |
+                           uint64_t{1} << uint32_t(InstructionValueKind::StoreContext);
+  for (const Case& c : cases) {
+    bool checked = false;
+    const bool reached = hir_testing::run_pipeline_to(
+        c.source, "propagate_scope_dependencies_hir",
+        [&](HIRFunction& hir, Environment& env) {
+          auto built = build_reactive_function(hir, env);
+          ASSERT_TRUE(std::holds_alternative<ReactiveFunction>(built));
+          ReactiveFunction& fn = std::get<ReactiveFunction>(built);
+          Finder finder(env);
+          ASSERT_FALSE(finder.visit_block(fn.body).has_value());
+          EXPECT_EQ(fn.value_kinds, finder.kinds) << c.source;
+          EXPECT_EQ((finder.kinds & destructure) != 0, c.destructure) << c.source;
+          EXPECT_EQ((finder.kinds & context) != 0, c.context) << c.source;
+          EXPECT_EQ(may_hold(fn, InstructionValueKind::Destructure), c.destructure) << c.source;
+          // The same for labels, which the pruning of unused labels skips a
+          // tree without.
+          EXPECT_EQ(fn.may_hold_labels, finder.labels) << c.source;
+          labelled += finder.labels ? 1 : 0;
+          checked = true;
+        },
+        compile_all());
+    EXPECT_TRUE(reached && checked) << c.source;
+  }
+  // Both kinds of tree were met.
+  EXPECT_GT(labelled, 0u);
+  EXPECT_LT(labelled, std::size(cases));
+  // A tree not made by the build may hold anything.
+  EXPECT_TRUE(may_hold(ReactiveFunction{}, InstructionValueKind::Destructure));
+  EXPECT_TRUE(ReactiveFunction{}.may_hold_labels);
+}
+
 TEST(BuildReactiveFunctionTest, MalformedGraphsFailWithTheirTexts) {
   const std::vector<FailureCase> cases = {
       {"a block reached twice",

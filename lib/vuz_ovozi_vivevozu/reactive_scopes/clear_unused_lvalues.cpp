@@ -1,5 +1,8 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/clear_unused_lvalues.h"
 
+#include <variant>
+
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
@@ -37,21 +40,13 @@ class DenseSet {
   bool none_ = false;
 };
 
-// With `kCountReads`, the walk also counts the reads of unnamed
-// identifiers into `reads`.
-template <typename Set, bool kCountReads = false>
-struct Collector : ReactiveFunctionVisitor<Collector<Set, kCountReads>> {
-  using Base = ReactiveFunctionVisitor<Collector<Set, kCountReads>>;
+// The unused lvalues through the generic walk, for `collect_unused_lvalues`.
+template <typename Set>
+struct Collector : ReactiveFunctionVisitor<Collector<Set>> {
+  using Base = ReactiveFunctionVisitor<Collector<Set>>;
   using Base::Base;
   using Base::env;
   Set unused{};
-  // With `note_holders`, every instruction that has an lvalue, in the order
-  // the walk meets it: the clearing step visits exactly these, so it needs
-  // no second walk of the tree.
-  KeptVector<ReactiveInstruction*> holders{};
-  bool note_holders = false;
-  // By declaration index, with `kCountReads`.
-  DenseTable<uint32_t>* reads = nullptr;
 
   uint32_t declaration(const Place& place) {
     return env().tables.identifiers[place.identifier].declaration_id.raw();
@@ -59,47 +54,63 @@ struct Collector : ReactiveFunctionVisitor<Collector<Set, kCountReads>> {
   // The value first, so that an instruction reading its own earlier result
   // through a sequence is seen in order; lvalues never count as reads.
   ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
-    VAVUV_REACTIVE_TRY(visit_value(instruction.id, instruction.value));
-    if (instruction.lvalue) {
-      if (note_holders) holders.push_back(&instruction);
-      if (!env().tables.identifiers[instruction.lvalue->identifier].name) {
-        unused.insert(declaration(*instruction.lvalue));
-      }
+    VAVUV_REACTIVE_TRY(this->visit_value(instruction.id, instruction.value));
+    if (instruction.lvalue && !env().tables.identifiers[instruction.lvalue->identifier].name) {
+      unused.insert(declaration(*instruction.lvalue));
     }
     return std::nullopt;
-  }
-  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
-    if constexpr (!kCountReads) {
-      return Base::visit_value(id, value);
-    } else {
-      VAVUV_REACTIVE_TRY(Base::visit_value(id, value));
-      // A method call's code reads the method through its property load
-      // alone: the receiver's read, counted with the other operands, is
-      // not one.
-      if (const InstructionValue* hir = value.instruction()) {
-        if (const auto* call = std::get_if<MethodCall>(hir)) {
-          const Identifier& receiver = env().tables.identifiers[call->receiver.identifier];
-          if (!receiver.name) --*reads->find(receiver.declaration_id.index());
-        }
-      }
-      return std::nullopt;
-    }
   }
   ReactiveStatus visit_place(InstructionId, Place& place) {
-    const Identifier& identifier = env().tables.identifiers[place.identifier];
-    unused.erase(identifier.declaration_id.raw());
-    if (kCountReads && !identifier.name) {
-      // A table records each write: only the first read of a declaration
-      // goes through `at`.
-      const uint32_t index = identifier.declaration_id.index();
-      uint32_t* count = reads->find(index);
-      if (count != nullptr && *count != 0) {
-        ++*count;
-      } else {
-        ++reads->at(index);
-      }
-    }
+    unused.erase(declaration(place));
     return std::nullopt;
+  }
+};
+
+// The clearing's steps over the light walk, which meets the places the
+// generic walk hands to `visit_place` in its order (which decides the
+// answer: an lvalue stays unused when no read follows its last write in
+// that order), each instruction's lvalue after its value, as `Collector`
+// has them. On the way they list the instructions that have an lvalue, so
+// that the clearing needs no second walk, and count the reads of unnamed
+// identifiers: the work of two walks, the clearing's and code generation's
+// count.
+struct ClearingSteps : ReactivePlaceSteps {
+  ClearingSteps(Environment& env, KeptVector<ReactiveInstruction*>& holders,
+                DenseTable<uint32_t>& reads)
+      : env(env), holders(holders), reads(reads) {}
+  Environment& env;
+  DenseSet unused{};
+  KeptVector<ReactiveInstruction*>& holders;
+  DenseTable<uint32_t>& reads;
+
+  static constexpr bool kPlaces = true;
+  void place(InstructionId, Place& place) {
+    const Identifier& identifier = env.tables.identifiers[place.identifier];
+    unused.erase(identifier.declaration_id.raw());
+    if (identifier.name) return;
+    // A table records each write: only the first read of a declaration
+    // goes through `at`.
+    const uint32_t index = identifier.declaration_id.index();
+    uint32_t* count = reads.find(index);
+    if (count != nullptr && *count != 0) {
+      ++*count;
+    } else {
+      ++reads.at(index);
+    }
+  }
+  // A method call's code reads the method through its property load alone:
+  // the receiver's read, counted with the other operands, is not one.
+  void value(InstructionId, InstructionValue& hir) {
+    if (const auto* call = std::get_if<MethodCall>(&hir)) {
+      const Identifier& receiver = env.tables.identifiers[call->receiver.identifier];
+      if (!receiver.name) --*reads.find(receiver.declaration_id.index());
+    }
+  }
+  void instruction_done(ReactiveInstruction& instruction) {
+    if (!instruction.lvalue) return;
+    holders.push_back(&instruction);
+    const Identifier& identifier = env.tables.identifiers[instruction.lvalue->identifier];
+    if (!identifier.name) unused.insert(identifier.declaration_id.raw());
   }
 };
 
@@ -145,19 +156,19 @@ void clear_lvalues(ReactiveFunction& fn, Environment& env, const UnusedLvalues& 
 
 namespace {
 
-template <bool kCountReads>
-void clear_unused(ReactiveFunction& fn, Environment& env, DenseTable<uint32_t>* reads) {
-  Collector<DenseSet, kCountReads> collector(env);
-  collector.note_holders = true;
-  collector.reads = reads;
-  (void)collector.visit_block(fn.body);
-  if (collector.unused.empty()) return;
+void clear_unused(ReactiveFunction& fn, Environment& env, DenseTable<uint32_t>& reads) {
+  KeptVector<ReactiveInstruction*> holders;
+  ClearingSteps steps(env, holders, reads);
+  NestingBudget budget;
+  ReactivePlaceWalk<ClearingSteps>(env, steps, budget).block(fn.body);
+  const DenseSet& unused = steps.unused;
+  if (unused.empty()) return;
   // The instructions a walk of the clearer would meet with an lvalue, the
   // same ones the collection met: the clearing walks the list instead.
-  for (ReactiveInstruction* instruction : collector.holders) {
+  for (ReactiveInstruction* instruction : holders) {
     // Checked again: an instruction met twice lost its lvalue the first time.
     if (instruction->lvalue &&
-        collector.unused.contains(
+        unused.contains(
             env.tables.identifiers[instruction->lvalue->identifier].declaration_id.raw())) {
       instruction->lvalue.reset();
     }
@@ -167,12 +178,15 @@ void clear_unused(ReactiveFunction& fn, Environment& env, DenseTable<uint32_t>* 
 }  // namespace
 
 void clear_unused_lvalues(ReactiveFunction& fn, Environment& env) {
-  clear_unused<false>(fn, env, nullptr);
+  // Counted afresh: a count kept from an earlier clearing may be stale.
+  fn.unnamed_reads = DenseTable<uint32_t>();
+  clear_unused(fn, env, fn.unnamed_reads);
+  fn.reads_counted = true;
 }
 
 void clear_unused_lvalues_counting_reads(ReactiveFunction& fn, Environment& env,
                                          DenseTable<uint32_t>& unnamed_reads) {
-  clear_unused<true>(fn, env, &unnamed_reads);
+  clear_unused(fn, env, unnamed_reads);
 }
 
 }  // namespace nuv::vavuv

@@ -19,7 +19,15 @@ UnusedLvalues collect_unused_lvalues(ReactiveFunction& fn, Environment& env);
 // Removes every lvalue whose declaration is in `unused`, in every block and
 // value-block form.
 void clear_lvalues(ReactiveFunction& fn, Environment& env, const UnusedLvalues& unused);
-// Both steps; the second only when the first found something.
+// Both steps; the second only when the first found something. The same
+// walk counts the reads `clear_unused_lvalues_counting_reads` counts into
+// `fn.unnamed_reads` (and sets `fn.reads_counted`), for code generation.
+// The passes between this one and code generation keep the count: a
+// promotion names every unnamed identifier of the declarations it promotes,
+// and `promote_used_temporaries` clears their counts; no other pass names an
+// unnamed identifier or adds or drops a read of one (the destructuring split
+// reads named temporaries, the hoisted-context pruning drops declarations,
+// which read nothing).
 void clear_unused_lvalues(ReactiveFunction& fn, Environment& env);
 // The same, adding to `unnamed_reads` in the same walk, by declaration
 // index, the reads of unnamed identifiers that code generation counts:

@@ -1,10 +1,14 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/extract_scope_declarations_from_destructuring.h"
 
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
@@ -12,24 +16,60 @@
 namespace nuv::vavuv {
 namespace {
 
-class Extractor : public ReactiveFunctionTransform<Extractor> {
+// It rewrites nothing but statement-level destructurings, each into the
+// statements that replace it, so it walks the statements by hand, in the
+// generic transform's order; a block with a destructuring split is rebuilt
+// once, at its end.
+class Extractor {
  public:
-  using ReactiveFunctionTransform::ReactiveFunctionTransform;
+  explicit Extractor(Environment& env) : env_(env) {}
 
   void declare(IdentifierId id) { declared_.insert(declaration(id)); }
 
-  TransformResult transform_scope(ReactiveScopeBlock& scope) {
-    for (IdentifierId id : env().tables.scopes[scope.scope].declarations) declare(id);
-    if (ReactiveStatus error = transform_block(scope.instructions)) return std::move(*error);
-    return Transformed::keep();
+  void block(ReactiveBlock& block) {
+    if (budget_.stack_low()) [[unlikely]] {
+      budget_.on_fresh_segment([&] { this->block(block); });
+      return;
+    }
+    absl::InlinedVector<StatementReplacement, 2> replaced;
+    for (uint32_t i = 0; i < block.len(); ++i) {
+      ReactiveStatement& statement = block[i];
+      switch (statement.kind()) {
+        case ReactiveStatement::Kind::Instruction:
+          if (std::optional<ReactiveBlock> many = instruction(*statement.instruction())) {
+            replaced.push_back({i, *many});
+          }
+          break;
+        case ReactiveStatement::Kind::Terminal:
+          for_each_terminal_block(*statement.terminal(),
+                                  [&](ReactiveBlock& child) { this->block(child); });
+          break;
+        case ReactiveStatement::Kind::Scope:
+          scope(*statement.scope());
+          break;
+        case ReactiveStatement::Kind::PrunedScope:
+          this->block(statement.pruned_scope()->instructions);
+          break;
+      }
+    }
+    replace_statements(block, replaced);
   }
 
-  TransformResult transform_instruction(ReactiveInstruction& instruction) {
+ private:
+  Environment& env() { return env_; }
+
+  void scope(ReactiveScopeBlock& scope) {
+    for (IdentifierId id : env().tables.scopes[scope.scope].declarations) declare(id);
+    block(scope.instructions);
+  }
+
+  // The statements that replace the instruction, or none when it stays.
+  std::optional<ReactiveBlock> instruction(ReactiveInstruction& instruction) {
     InstructionValue* value = instruction.value.instruction();
     Destructure* destructure = value != nullptr ? std::get_if<Destructure>(value) : nullptr;
     if (destructure == nullptr) {
       record_declarations(instruction.value);
-      return Transformed::keep();
+      return std::nullopt;
     }
     bool declares_new = false;
     bool any_reassigned = false;
@@ -42,11 +82,11 @@ class Extractor : public ReactiveFunctionTransform<Extractor> {
     }
     if (!declares_new) {
       destructure->lvalue.kind = InstructionKind::Reassign;
-      return Transformed::keep();
+      return std::nullopt;
     }
     if (!any_reassigned) {
       record_declarations(instruction.value);
-      return Transformed::keep();
+      return std::nullopt;
     }
     // The identifiers to replace, marked before any is: a pattern naming one
     // identifier twice replaces both places.
@@ -75,10 +115,9 @@ class Extractor : public ReactiveFunctionTransform<Extractor> {
           instruction.id}));
     }
     record_declarations(instruction.value);
-    return Transformed::replace_many(many);
+    return many;
   }
 
- private:
   uint32_t declaration(IdentifierId id) {
     return env().tables.identifiers[id].declaration_id.index();
   }
@@ -112,6 +151,8 @@ class Extractor : public ReactiveFunctionTransform<Extractor> {
     }
   }
 
+  Environment& env_;
+  NestingBudget budget_;
   DenseIdSet declared_{};  // by declaration
   // By identifier: those of the destructuring being split that are
   // reassigned. Emptied again before the next one.
@@ -122,6 +163,9 @@ class Extractor : public ReactiveFunctionTransform<Extractor> {
 
 std::optional<NuvDiagnostic> extract_scope_declarations_from_destructuring(ReactiveFunction& fn,
                                                                            Environment& env) {
+  // Only a destructuring is rewritten; the declarations met elsewhere only
+  // decide how one is.
+  if (!may_hold(fn, InstructionValueKind::Destructure)) return std::nullopt;
   Extractor extractor(env);
   for (Param& param : fn.params) {
     const Place& place = std::holds_alternative<Place>(param)
@@ -129,7 +173,8 @@ std::optional<NuvDiagnostic> extract_scope_declarations_from_destructuring(React
                              : std::get<SpreadPattern>(param).place;
     extractor.declare(place.identifier);
   }
-  return extractor.transform_block(fn.body);
+  extractor.block(fn.body);
+  return std::nullopt;
 }
 
 }  // namespace nuv::vavuv

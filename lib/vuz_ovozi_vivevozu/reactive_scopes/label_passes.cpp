@@ -1,10 +1,13 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/label_passes.h"
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "absl/container/flat_hash_set.h"
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
@@ -60,46 +63,89 @@ class BreakTargetCheck : public ReactiveFunctionVisitor<BreakTargetCheck> {
   BlockSet seen_;
 };
 
-class PruneUnusedLabels : public ReactiveFunctionTransform<PruneUnusedLabels> {
+// The pruning walks the statements by hand: it rewrites nothing but label
+// statements, each dissolved into its block, and the generic transform's
+// answer per statement cost more than the pruning's own steps. Children
+// come first, in the transform's order, so a label is judged after every
+// jump inside it; a block with a label to dissolve is rebuilt once, at its
+// end.
+class PruneUnusedLabels {
  public:
-  using ReactiveFunctionTransform::ReactiveFunctionTransform;
-
-  TransformResult transform_instruction(ReactiveInstruction&) { return Transformed::keep(); }
-  TransformResult transform_terminal(ReactiveTerminalStatement& statement) {
-    if (ReactiveStatus error = traverse_terminal(statement)) return std::move(*error);
-    if (is_labeled_jump(statement)) used_.insert(jump_target(statement)->index());
-    if (statement.label && used_.contains(statement.label->id.index())) {
-      return Transformed::keep();
+  void block(ReactiveBlock& block) {
+    if (budget_.stack_low()) [[unlikely]] {
+      budget_.on_fresh_segment([&] { this->block(block); });
+      return;
     }
-    if (auto* label = std::get_if<ReactiveLabelTerminal>(&statement.terminal)) {
-      return Transformed::replace_many(label->block);
+    absl::InlinedVector<StatementReplacement, 4> dissolved;
+    for (uint32_t i = 0; i < block.len(); ++i) {
+      ReactiveStatement& statement = block[i];
+      switch (statement.kind()) {
+        case ReactiveStatement::Kind::Instruction:
+          break;
+        case ReactiveStatement::Kind::Terminal:
+          if (terminal(*statement.terminal())) {
+            dissolved.push_back(
+                {i, std::get<ReactiveLabelTerminal>(statement.terminal()->terminal).block});
+          }
+          break;
+        case ReactiveStatement::Kind::Scope:
+          this->block(statement.scope()->instructions);
+          break;
+        case ReactiveStatement::Kind::PrunedScope:
+          this->block(statement.pruned_scope()->instructions);
+          break;
+      }
     }
-    if (statement.label) statement.label->implicit = true;
-    return Transformed::keep();
+    replace_statements(block, dissolved);
   }
 
  private:
+  // Whether the statement, a label nothing jumps to, dissolves.
+  bool terminal(ReactiveTerminalStatement& statement) {
+    for_each_terminal_block(statement, [&](ReactiveBlock& child) { block(child); });
+    if (is_labeled_jump(statement)) used_.insert(jump_target(statement)->index());
+    if (statement.label && used_.contains(statement.label->id.index())) return false;
+    if (std::holds_alternative<ReactiveLabelTerminal>(statement.terminal)) return true;
+    if (statement.label) statement.label->implicit = true;
+    return false;
+  }
+
   BlockSet used_;
+  NestingBudget budget_;
 };
 
+// One walk lists the labels in the order they first appear (the numbering
+// order) and, in the same order, every slot that names a block: a scope's
+// early-return label, a statement's label (an implicit one too) and a
+// break's or continue's target. The rewriting then goes through the slots
+// instead of walking the tree again; no slot moves meanwhile, since nothing
+// changes the tree or the scope table.
 class CollectLabels : public ReactiveFunctionVisitor<CollectLabels> {
  public:
-  CollectLabels(Environment& env, KeptVector<BlockId>& order)
-      : ReactiveFunctionVisitor(env), order_(order) {}
+  CollectLabels(Environment& env, KeptVector<BlockId>& order, KeptVector<BlockId*>& slots)
+      : ReactiveFunctionVisitor(env), order_(order), slots_(slots) {}
 
   ReactiveStatus visit_instruction(ReactiveInstruction&) { return std::nullopt; }
   ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
-    const ReactiveScope& record = env().tables.scopes[scope.scope];
-    if (record.early_return_value) order_.push_back(record.early_return_value->label);
+    ReactiveScope& record = env().tables.scopes[scope.scope];
+    if (record.early_return_value) {
+      order_.push_back(record.early_return_value->label);
+      slots_.push_back(&record.early_return_value->label);
+    }
     return visit_block(scope.instructions);
   }
   ReactiveStatus visit_terminal(ReactiveTerminalStatement& statement) {
-    if (statement.label && !statement.label->implicit) order_.push_back(statement.label->id);
+    if (statement.label) {
+      if (!statement.label->implicit) order_.push_back(statement.label->id);
+      slots_.push_back(&statement.label->id);
+    }
+    if (BlockId* target = jump_target_slot(statement)) slots_.push_back(target);
     return traverse_terminal(statement);
   }
 
  private:
   KeptVector<BlockId>& order_;
+  KeptVector<BlockId*>& slots_;
 };
 
 // Old block id -> new one; an entry without a number gets the next one when
@@ -123,31 +169,6 @@ class Renumbering {
   uint32_t next_ = 0;
 };
 
-class RewriteLabels : public ReactiveFunctionTransform<RewriteLabels> {
- public:
-  RewriteLabels(Environment& env, Renumbering& numbers)
-      : ReactiveFunctionTransform(env), numbers_(numbers) {}
-
-  TransformResult transform_instruction(ReactiveInstruction&) { return Transformed::keep(); }
-  TransformResult transform_scope(ReactiveScopeBlock& scope) {
-    ReactiveScope& record = env().tables.scopes[scope.scope];
-    if (record.early_return_value) {
-      record.early_return_value->label = numbers_.get(record.early_return_value->label);
-    }
-    if (ReactiveStatus error = transform_block(scope.instructions)) return std::move(*error);
-    return Transformed::keep();
-  }
-  TransformResult transform_terminal(ReactiveTerminalStatement& statement) {
-    if (statement.label) statement.label->id = numbers_.get(statement.label->id);
-    if (BlockId* target = jump_target_slot(statement)) *target = numbers_.get(*target);
-    if (ReactiveStatus error = traverse_terminal(statement)) return std::move(*error);
-    return Transformed::keep();
-  }
-
- private:
-  Renumbering& numbers_;
-};
-
 }  // namespace
 
 void assert_well_formed_break_targets(ReactiveFunction& fn) {
@@ -156,18 +177,23 @@ void assert_well_formed_break_targets(ReactiveFunction& fn) {
 }
 
 std::optional<NuvDiagnostic> prune_unused_labels(ReactiveFunction& fn, Environment& env) {
-  PruneUnusedLabels pass(env);
-  return pass.transform_block(fn.body);
+  // Without a label there is nothing to dissolve or mark.
+  if (!fn.may_hold_labels) return std::nullopt;
+  (void)env;
+  PruneUnusedLabels().block(fn.body);
+  return std::nullopt;
 }
 
 void renumber_block_labels(ReactiveFunction& fn, Environment& env) {
   KeptVector<BlockId> order;
-  CollectLabels collect(env, order);
+  KeptVector<BlockId*> slots;
+  CollectLabels collect(env, order, slots);
   (void)collect.visit_block(fn.body);
   Renumbering numbers(env.tables.blocks.peek());
   for (BlockId id : order) numbers.get(id);
-  RewriteLabels rewrite(env, numbers);
-  (void)rewrite.transform_block(fn.body);
+  // In walk order, as a rewriting walk would meet them: a slot met twice
+  // (a scope in two places) is renumbered twice, as such a walk does.
+  for (BlockId* slot : slots) *slot = numbers.get(*slot);
 }
 
 }  // namespace nuv::vavuv

@@ -182,6 +182,42 @@ bb1: [2] While (Debugger) {
 )");
 }
 
+// Several labels nothing jumps to dissolve in one block, each in its
+// place, around a loop whose label a break inside it uses; an empty one
+// leaves nothing.
+TEST(LabelPassesTest, UnusedLabelsOfOneBlockDissolveInPlace) {
+  Tree t;
+  auto statement = [&](uint32_t n) {
+    return make_instruction_statement(
+        ReactiveInstruction{std::nullopt, std::nullopt, ReactiveValue{Debugger{}}, Tree::id(n)});
+  };
+  auto label = [&](uint32_t block, std::initializer_list<uint32_t> ids) {
+    ReactiveBlock body = t.block();
+    for (uint32_t n : ids) body.push(statement(n));
+    return t.terminal(ReactiveLabelTerminal{std::nullopt, body, Tree::id(90 + block)},
+                      ReactiveLabel{Tree::bb(block), false});
+  };
+  ReactiveBlock loop_body = t.block();
+  loop_body.push(t.jump(4, Kind::Labeled));
+  ReactiveFunction fn = t.function({label(3, {11, 12}), t.loop(4, false, loop_body),
+                                    label(5, {13}), label(6, {}), statement(14)});
+  ASSERT_FALSE(prune_unused_labels(fn, t.env).has_value());
+  std::vector<std::string> kinds;
+  for (ReactiveStatement& s : fn.body) {
+    if (ReactiveInstruction* i = s.instruction()) {
+      kinds.push_back(std::to_string(i->id.index()));
+    } else {
+      const ReactiveTerminalStatement& terminal = *s.terminal();
+      const bool labelled = terminal.label && !terminal.label->implicit;
+      const bool loop = terminal.kind() == ReactiveTerminalKind::While;
+      kinds.push_back(labelled ? (loop ? "labelled loop" : "labelled other")
+                               : (loop ? "loop" : "other"));
+    }
+  }
+  const std::vector<std::string> expected = {"11", "12", "labelled loop", "13", "14"};
+  EXPECT_EQ(kinds, expected);
+}
+
 TEST(LabelPassesTest, RenumberingAFunctionWithoutLabelsChangesNothing) {
   Tree t;
   const Place value{t.env.new_identifier(), Effect::Read, false, std::nullopt};

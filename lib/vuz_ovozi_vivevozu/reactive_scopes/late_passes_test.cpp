@@ -136,6 +136,69 @@ TEST(RenameVariablesTest, PromotedTemporariesReuseNamesOfClosedLevels) {
   EXPECT_EQ(answer.size(), 6u);
 }
 
+// Names go to identifiers in the order the renaming meets them, a loop's
+// parts in the generic walk's order: a for loop's update after its body, a
+// do-while's test after its body, a while's test before it. A name a body
+// held is free again after the body, so a part met later takes it.
+TEST(RenameVariablesTest, LoopPartsAreNamedInWalkOrder) {
+  enum class Shape : uint8_t { For, DoWhile, While };
+  struct Case {
+    Shape shape;
+    const char* in_body;
+    const char* in_part;  // the for update's or the loop test's
+  };
+  const Case cases[] = {
+      {Shape::For, "t1", "t1"},
+      {Shape::DoWhile, "t0", "t0"},
+      {Shape::While, "t1", "t0"},
+  };
+  for (const Case& c : cases) {
+    Tree t;
+    const Place p = t.named("p");
+    const Place before = t.promoted(), in_body = t.promoted(), in_part = t.promoted();
+    auto* inner = t.allocator.alloc<ReactiveInstruction>(ReactiveInstruction{
+        std::nullopt, in_part, ReactiveValue{LoadLocal{p}}, InstructionId::from_usize(t.next_id++)});
+    auto storing = [&] {
+      return box_value(
+          ReactiveValue{SequenceValue{std::span<ReactiveInstruction>(inner, 1),
+                                      box_value(ReactiveValue{LoadLocal{p}}, t.allocator),
+                                      InstructionId::from_usize(t.next_id++)}},
+          t.allocator);
+    };
+    auto load_p = [&] { return box_value(ReactiveValue{LoadLocal{p}}, t.allocator); };
+    ReactiveBlock body = t.block({t.read(in_body, p)});
+    ReactiveTerminal loop;
+    if (c.shape == Shape::For) {
+      ReactiveForTerminal f;
+      f.init = load_p();
+      f.test = load_p();
+      f.update = storing();
+      f.loop = body;
+      loop = f;
+    } else if (c.shape == Shape::DoWhile) {
+      ReactiveDoWhileTerminal d;
+      d.loop = body;
+      d.test = storing();
+      loop = d;
+    } else {
+      ReactiveWhileTerminal w;
+      w.test = storing();
+      w.loop = body;
+      loop = w;
+    }
+    const bool named_before = c.shape == Shape::For;
+    ReactiveFunction fn =
+        t.function({p}, named_before ? t.block({t.read(before, p), t.terminal(loop)})
+                                     : t.block({t.terminal(loop)}));
+    (void)rename(fn, t.env);
+    if (named_before) {
+      EXPECT_EQ(t.name_of(before), "t0");
+    }
+    EXPECT_EQ(t.name_of(in_body), c.in_body) << int(c.shape);
+    EXPECT_EQ(t.name_of(in_part), c.in_part) << int(c.shape);
+  }
+}
+
 TEST(RenameVariablesTest, ClashesWithOuterLevelsAndGlobalsTakeASuffix) {
   Tree t;
   const Place param = t.named("a"), inner = t.named("a"), global_clash = t.named("y");
@@ -402,6 +465,84 @@ TEST(ClearUnusedLvaluesTest, ClearsByDeclarationInEveryPositionOfTheTree) {
     EXPECT_FALSE(instruction->lvalue.has_value()) << where;
   }
   EXPECT_TRUE(fn.body[12].instruction()->lvalue.has_value()) << "read by a loop's test";
+}
+
+// A temporary stored in one part of a loop and read in another stays used
+// only when the read comes after the store in the walk's order (a for
+// loop's update after its body, a do-while's test after its body), which
+// the clearing's own walk keeps as the generic walk has it.
+TEST(ClearUnusedLvaluesTest, ALoopKeepsATemporaryReadAfterItsStoreInWalkOrder) {
+  enum class Shape : uint8_t { ForUpdateReadInBody, ForTestReadInUpdate, WhileTestReadInBody,
+                               DoWhileTestReadInBody, ForOfTestReadInBody };
+  struct Case {
+    Shape shape;
+    bool kept;
+    const char* what;
+  };
+  const Case cases[] = {
+      {Shape::ForUpdateReadInBody, false, "a for update read by the body"},
+      {Shape::ForTestReadInUpdate, true, "a for test read by the update"},
+      {Shape::WhileTestReadInBody, true, "a while test read by the body"},
+      {Shape::DoWhileTestReadInBody, false, "a do-while test read by the body"},
+      {Shape::ForOfTestReadInBody, true, "a for-of test read by the body"},
+  };
+  for (const Case& c : cases) {
+    Tree t;
+    const Place p = t.named("p"), stored = t.temp();
+    auto* inner = t.allocator.alloc<ReactiveInstruction>(ReactiveInstruction{
+        std::nullopt, stored, ReactiveValue{LoadLocal{p}}, InstructionId::from_usize(t.next_id++)});
+    auto storing = [&] {
+      return box_value(
+          ReactiveValue{SequenceValue{std::span<ReactiveInstruction>(inner, 1),
+                                      box_value(ReactiveValue{LoadLocal{p}}, t.allocator),
+                                      InstructionId::from_usize(t.next_id++)}},
+          t.allocator);
+    };
+    auto reading = [&] { return box_value(ReactiveValue{LoadLocal{stored}}, t.allocator); };
+    auto load_p = [&] { return box_value(ReactiveValue{LoadLocal{p}}, t.allocator); };
+    ReactiveBlock body = t.block({t.instr(std::nullopt, LoadLocal{stored})});
+    ReactiveTerminal loop;
+    switch (c.shape) {
+      case Shape::ForUpdateReadInBody:
+      case Shape::ForTestReadInUpdate: {
+        const bool update_reads = c.shape == Shape::ForTestReadInUpdate;
+        ReactiveForTerminal f;
+        f.init = load_p();
+        f.test = update_reads ? storing() : load_p();
+        f.update = update_reads ? reading() : storing();
+        f.loop = update_reads ? t.block({}) : body;
+        loop = f;
+        break;
+      }
+      case Shape::WhileTestReadInBody: {
+        ReactiveWhileTerminal w;
+        w.test = storing();
+        w.loop = body;
+        loop = w;
+        break;
+      }
+      case Shape::DoWhileTestReadInBody: {
+        ReactiveDoWhileTerminal d;
+        d.loop = body;
+        d.test = storing();
+        loop = d;
+        break;
+      }
+      case Shape::ForOfTestReadInBody: {
+        ReactiveForOfTerminal f;
+        f.init = load_p();
+        f.test = storing();
+        f.loop = body;
+        loop = f;
+        break;
+      }
+    }
+    ReactiveFunction fn = t.function({p}, t.block({t.terminal(loop)}));
+    const UnusedLvalues generic = collect_unused_lvalues(fn, t.env);
+    EXPECT_EQ(generic.contains(t.ident(stored).declaration_id.raw()), !c.kept) << c.what;
+    clear_unused_lvalues(fn, t.env);
+    EXPECT_EQ(inner->lvalue.has_value(), c.kept) << c.what;
+  }
 }
 
 // --- Hoisted contexts

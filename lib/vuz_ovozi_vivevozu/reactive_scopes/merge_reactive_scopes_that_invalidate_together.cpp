@@ -6,6 +6,7 @@
 
 #include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/scope_declarations.h"
@@ -92,15 +93,16 @@ class DeclarationTable {
 };
 
 // The last instruction at which each declaration is read.
-struct LastUsage : ReactiveFunctionVisitor<LastUsage> {
-  LastUsage(Environment& env, DeclarationTable& last) : ReactiveFunctionVisitor(env), last(&last) {}
+struct LastUsage : ReactivePlaceSteps {
+  LastUsage(Environment& env, DeclarationTable& last) : env(&env), last(&last) {}
+  Environment* env;
   DeclarationTable* last;
 
-  ReactiveStatus visit_place(InstructionId id, Place& place) {
-    const uint32_t declaration = declaration_of(env().tables, place.identifier);
+  static constexpr bool kPlaces = true;
+  void place(InstructionId id, Place& place) {
+    const uint32_t declaration = declaration_of(env->tables, place.identifier);
     const uint32_t slot = last->get(declaration);
     if (slot == kNoUse || slot < id.index()) last->set(declaration, id.index());
-    return std::nullopt;
   }
 };
 
@@ -374,7 +376,8 @@ std::optional<NuvDiagnostic> merge_reactive_scopes_that_invalidate_together(Reac
                                                                             Environment& env) {
   DeclarationTable last;
   LastUsage usage(env, last);
-  if (ReactiveStatus error = usage.visit_block(fn.body)) return error;
+  NestingBudget budget;
+  ReactivePlaceWalk<LastUsage>(env, usage, budget).block(fn.body);
   Merge merge(env, last);
   return merge.transform_block(fn.body);
 }

@@ -7,6 +7,7 @@
 
 #include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
@@ -40,6 +41,9 @@ struct State {
   KeptVector<OpenScope> open_scopes{};
   IdSet tags{};       // declarations used as JSX tags
   IdSet promoted{};   // declarations promoted
+  // The same, listed, when the function's reads of unnamed identifiers are
+  // counted: a promoted declaration has none left.
+  KeptVector<uint32_t>* promoted_list = nullptr;
 
   Identifier& ident(IdentifierId id) { return env->tables.identifiers[id]; }
   // The pruned declaration's entry, or null when it has none.
@@ -59,7 +63,9 @@ struct State {
                                         ? env->arena->alloc_str(name)
                                         : std::string_view(env->owned_names.emplace_back(name));
     identifier.name = IdentifierName{IdentifierNameKind::Promoted, stored};
-    promoted.insert(declaration);
+    if (promoted.insert(declaration) && promoted_list != nullptr) {
+      promoted_list->push_back(declaration);
+    }
   }
   void promote(IdentifierId id) {
     if (!ident(id).name) promote_temporary(id);
@@ -211,72 +217,68 @@ struct Boundaries {
 //
 // The same walk lists the identifiers phase 5 names (see there), which it
 // meets in full only once this phase's promotions are known.
-struct Interposition : ReactiveFunctionVisitor<Interposition> {
-  Interposition(State& s) : ReactiveFunctionVisitor(*s.env), state(&s) {}
+struct Interposition : ReactivePlaceSteps {
+  Interposition(State& s) : env(*s.env), state(&s) {}
+  Environment& env;
   State* state;
   IdSet consts{};
   IdSet globals{};
   DenseTable<uint32_t> pending{};  // by identifier: the epoch it was set in + 1, 0 for none
   uint32_t epoch = 0;
   KeptVector<IdentifierId> instances{};  // for phase 5, repeats included
+  // What the end of the instruction being walked does, decided at its
+  // start: an HIR value holds no instruction, so no other instruction's
+  // steps come between.
+  struct After {
+    const ReactiveInstruction* instruction = nullptr;
+    bool const_store = false;
+  } after{};
 
   bool unnamed(const Place& p) { return !state->ident(p.identifier).name; }
   void set_pending(const Place& p) { pending.at(p.identifier.index()) = epoch + 1; }
 
-  ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
-    VAVUV_REACTIVE_TRY(visit_block(scope.instructions));
-    note_scope(scope.scope);
-    return std::nullopt;
-  }
-  ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
-    VAVUV_REACTIVE_TRY(visit_block(scope.instructions));
-    note_scope(scope.scope);
-    return std::nullopt;
-  }
+  void scope_done(ReactiveScopeBlock& scope) { note_scope(scope.scope); }
+  void pruned_scope_done(PrunedReactiveScopeBlock& scope) { note_scope(scope.scope); }
   void note_scope(ReactiveScopeId id) {
-    const ReactiveScope& record = env().tables.scopes[id];
+    const ReactiveScope& record = env.tables.scopes[id];
     for (IdentifierId d : record.declarations) instances.push_back(d);
     for (const ReactiveScopeDependency& d : record.dependencies) instances.push_back(d.identifier);
   }
-  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
-    VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_value(id, value));
-    if (const InstructionValue* hir = value.instruction()) {
-      if (std::optional<FunctionId> nested = nested_function(*hir)) {
-        for (Param& param : env().tables.functions[*nested].params) {
-          instances.push_back(param_place(param).identifier);
-        }
+  void value(InstructionId, InstructionValue& hir) {
+    if (std::optional<FunctionId> nested = nested_function(hir)) {
+      for (Param& param : env.tables.functions[*nested].params) {
+        instances.push_back(param_place(param).identifier);
       }
     }
-    return std::nullopt;
   }
 
-  ReactiveStatus visit_place(InstructionId, Place& place) {
+  static constexpr bool kPlaces = true;
+  void place(InstructionId, Place& place) {
     instances.push_back(place.identifier);
     const uint32_t* set = pending.find(place.identifier.index());
     if (set != nullptr && *set != 0 && *set - 1 < epoch && unnamed(place) &&
         !consts.contains(place.identifier.index())) {
       state->promote(place.identifier);
     }
-    return std::nullopt;
   }
 
   static bool is_const(InstructionKind kind) {
     return kind == InstructionKind::Const || kind == InstructionKind::HoistedConst;
   }
 
-  ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
+  // What comes before the value's places.
+  void instruction_start(ReactiveInstruction& instruction) {
     if (instruction.lvalue) instances.push_back(instruction.lvalue->identifier);
     InstructionValue* value = instruction.value.instruction();
-    if (value == nullptr) return visit_value(instruction.id, instruction.value);
+    if (value == nullptr) return;
     const std::optional<Place>& lvalue = instruction.lvalue;
-    auto operands = [&] { return visit_value(instruction.id, instruction.value); };
     if (auto* load = std::get_if<LoadLocal>(value)) {
       if (lvalue && unnamed(*lvalue)) {
         if (consts.contains(load->place.identifier.index()))
           consts.insert(lvalue->identifier.index());
         set_pending(*lvalue);
       }
-      return operands();
+      return;
     }
     if (auto* load = std::get_if<LoadContext>(value)) {
       if (lvalue && unnamed(*lvalue)) {
@@ -284,19 +286,19 @@ struct Interposition : ReactiveFunctionVisitor<Interposition> {
           consts.insert(lvalue->identifier.index());
         set_pending(*lvalue);
       }
-      return operands();
+      return;
     }
     if (auto* d = std::get_if<DeclareLocal>(value)) {
       if (is_const(d->lvalue.kind)) consts.insert(d->lvalue.place.identifier.index());
-      return operands();
+      return;
     }
     if (auto* d = std::get_if<DeclareContext>(value)) {
       if (is_const(d->lvalue.kind)) consts.insert(d->lvalue.place.identifier.index());
-      return operands();
+      return;
     }
     if (std::holds_alternative<LoadGlobal>(*value)) {
       if (lvalue) globals.insert(lvalue->identifier.index());
-      return operands();
+      return;
     }
     const Place* object = nullptr;
     if (auto* p = std::get_if<PropertyLoad>(value)) object = &p->object;
@@ -309,7 +311,7 @@ struct Interposition : ReactiveFunctionVisitor<Interposition> {
         }
         if (unnamed(*lvalue)) set_pending(*lvalue);
       }
-      return operands();
+      return;
     }
     bool side_effect = true;
     bool const_store = false;
@@ -343,11 +345,17 @@ struct Interposition : ReactiveFunctionVisitor<Interposition> {
                     std::holds_alternative<PrefixUpdate>(*value) ||
                     std::holds_alternative<PostfixUpdate>(*value);
     }
-    VAVUV_REACTIVE_TRY(operands());
-    if (!side_effect) return std::nullopt;
+    if (side_effect) after = After{&instruction, const_store};
+  }
+
+  // What a statement that may change a temporary does after its places.
+  void instruction_done(ReactiveInstruction& instruction) {
+    if (after.instruction != &instruction) return;
+    const bool const_store = after.const_store;
+    after = After{};
+    const std::optional<Place>& lvalue = instruction.lvalue;
     if (!const_store && (!lvalue || !unnamed(*lvalue))) ++epoch;
     if (lvalue && unnamed(*lvalue)) set_pending(*lvalue);
-    return std::nullopt;
   }
 };
 
@@ -370,16 +378,24 @@ void name_all_instances(State& state, const KeptVector<IdentifierId>& instances)
 void promote_used_temporaries(ReactiveFunction& fn, Environment& env) {
   State state;
   state.env = &env;
+  KeptVector<uint32_t> promoted_list;
+  if (fn.reads_counted) state.promoted_list = &promoted_list;
   Collect collect(state);
   (void)collect.visit_block(fn.body);
   for (Param& param : fn.params) state.promote(param_place(param).identifier);
   Boundaries(state).run(collect.boundaries);
   Interposition pass(state);
   for (Param& param : fn.params) pass.consts.insert(param_place(param).identifier.index());
-  (void)pass.visit_block(fn.body);
+  NestingBudget budget;
+  ReactivePlaceWalk<Interposition>(env, pass, budget).block(fn.body);
   // With nothing promoted there is no other instance to name.
   if (state.promoted.empty()) return;
   name_all_instances(state, pass.instances);
+  // Every identifier of a promoted declaration that the tree reads is named
+  // now: no read of it is left to count.
+  for (uint32_t declaration : promoted_list) {
+    if (uint32_t* count = fn.unnamed_reads.find(declaration)) *count = 0;
+  }
 }
 
 }  // namespace nuv::vavuv

@@ -11,6 +11,8 @@
 
 namespace nuv::vavuv {
 
+// When `fn.reads_counted`, the counts of the declarations it promotes drop
+// to zero: their identifiers are named now.
 void promote_used_temporaries(ReactiveFunction& fn, Environment& env);
 
 }  // namespace nuv::vavuv

@@ -155,17 +155,13 @@ class Pruner : public ReactiveFunctionTransform<Pruner> {
 
 }  // namespace
 
-bool may_hold_hoisted_contexts(const HIRFunction& function) {
-  for (const Instruction& instruction : function.instructions) {
-    const InstructionValueKind kind = value_kind(instruction.value);
-    if (kind == InstructionValueKind::DeclareContext || kind == InstructionValueKind::StoreContext) {
-      return true;
-    }
-  }
-  return false;
-}
-
 std::optional<NuvDiagnostic> prune_hoisted_contexts(ReactiveFunction& fn, Environment& env) {
+  // Only context declarations and stores are rewritten, and only a context
+  // declaration makes a read fail.
+  if (!may_hold(fn, InstructionValueKind::DeclareContext) &&
+      !may_hold(fn, InstructionValueKind::StoreContext)) {
+    return std::nullopt;
+  }
   Pruner pruner(env);
   return pruner.transform_block(fn.body);
 }

@@ -12,14 +12,8 @@
 
 namespace nuv::vavuv {
 
+// Returns at once for a tree that holds no context declaration or store
+// (see `may_hold`), which it would leave as it is.
 std::optional<NuvDiagnostic> prune_hoisted_contexts(ReactiveFunction& fn, Environment& env);
-
-// Whether the reactive function built straight from `function` (with its
-// labels and lvalues pruned, nothing else) can hold what the pruning acts
-// on or refuses: a context declaration or store. The build copies the
-// lowered function's instruction values and adds only loads, primitives
-// and value-block forms; without either kind among the instructions, the
-// pruning would change nothing and find nothing.
-bool may_hold_hoisted_contexts(const HIRFunction& function);
 
 }  // namespace nuv::vavuv

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "absl/container/flat_hash_set.h"
 #include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
@@ -661,10 +664,47 @@ std::optional<NuvDiagnostic> compute_memoized_identifiers(Graph& graph) {
   return std::nullopt;
 }
 
-// Phase 3: dissolve the scopes none of whose outputs is memoized.
-struct Prune : ReactiveFunctionTransform<Prune> {
-  Prune(Environment& env, Graph& graph) : ReactiveFunctionTransform(env), graph(&graph) {}
+// Phase 3: dissolve the scopes none of whose outputs is memoized. It
+// rewrites nothing but scope statements, each dissolved into its block, so
+// it walks the statements by hand, in the generic transform's order: a
+// scope is judged after its block and before the statements after it (a
+// later memoization end reads whether it was pruned); a block with a scope
+// to dissolve is rebuilt once, at its end.
+struct Prune {
+  Prune(Environment& env, Graph& graph) : env_(&env), graph(&graph) {}
+  Environment* env_;
   Graph* graph;
+  NestingBudget budget_;
+  Environment& env() { return *env_; }
+
+  void block(ReactiveBlock& block) {
+    if (budget_.stack_low()) [[unlikely]] {
+      budget_.on_fresh_segment([&] { this->block(block); });
+      return;
+    }
+    absl::InlinedVector<StatementReplacement, 4> dissolved;
+    for (uint32_t i = 0; i < block.len(); ++i) {
+      ReactiveStatement& statement = block[i];
+      switch (statement.kind()) {
+        case ReactiveStatement::Kind::Instruction:
+          instruction(*statement.instruction());
+          break;
+        case ReactiveStatement::Kind::Terminal:
+          for_each_terminal_block(*statement.terminal(),
+                                  [&](ReactiveBlock& child) { this->block(child); });
+          break;
+        case ReactiveStatement::Kind::Scope:
+          if (dissolves(*statement.scope())) {
+            dissolved.push_back({i, statement.scope()->instructions});
+          }
+          break;
+        case ReactiveStatement::Kind::PrunedScope:
+          this->block(statement.pruned_scope()->instructions);
+          break;
+      }
+    }
+    replace_statements(block, dissolved);
+  }
 
   const Identifier& ident(IdentifierId id) { return env().tables.identifiers[id]; }
   bool is_memoized(IdentifierId id) {
@@ -680,28 +720,31 @@ struct Prune : ReactiveFunctionTransform<Prune> {
     graph->slot(declaration).reassigned_from.insert(graph->t->links, from.index());
   }
 
-  TransformResult transform_scope(ReactiveScopeBlock& block) {
-    if (ReactiveStatus error = transform_block(block.instructions)) return std::move(*error);
+  // Whether the scope, after its block, dissolves: none of its outputs is
+  // memoized.
+  bool dissolves(ReactiveScopeBlock& block) {
+    this->block(block.instructions);
     const ReactiveScope& scope = env().tables.scopes[block.scope];
     if (scope.early_return_value || (scope.declarations.empty() && scope.reassignments.empty())) {
-      return Transformed::keep();
+      return false;
     }
     for (IdentifierId id : scope.declarations) {
-      if (is_memoized(id)) return Transformed::keep();
+      if (is_memoized(id)) return false;
     }
     for (IdentifierId id : scope.reassignments) {
-      if (is_memoized(id)) return Transformed::keep();
+      if (is_memoized(id)) return false;
     }
     std::vector<uint8_t>& pruned = graph->t->pruned_scopes;
     if (block.scope.index() >= pruned.size()) pruned.resize(size_t{block.scope.index()} + 1);
     pruned[block.scope.index()] = 1;
-    return Transformed::replace_many(block.instructions);
+    return true;
   }
 
-  TransformResult transform_instruction(ReactiveInstruction& instruction) {
-    if (ReactiveStatus error = visit_instruction(instruction)) return std::move(*error);
+  // Only a statement's own value counts: the instructions of a value block
+  // note nothing.
+  void instruction(ReactiveInstruction& instruction) {
     InstructionValue* value = instruction.value.instruction();
-    if (value == nullptr) return Transformed::keep();
+    if (value == nullptr) return;
     if (const auto* store = std::get_if<StoreLocal>(value)) {
       if (store->lvalue.kind == InstructionKind::Reassign) {
         note_reassignment(ident(store->lvalue.place.identifier).declaration_id.index(),
@@ -735,7 +778,6 @@ struct Prune : ReactiveFunctionTransform<Prune> {
         if (all_pruned) finish->pruned = true;
       }
     }
-    return Transformed::keep();
   }
 };
 
@@ -765,8 +807,8 @@ std::optional<NuvDiagnostic> prune_non_escaping_scopes(ReactiveFunction& fn, Env
   if (ReactiveStatus error = collect.visit_block(fn.body)) return error;
 
   if (std::optional<NuvDiagnostic> error = compute_memoized_identifiers(graph)) return error;
-  Prune prune(env, graph);
-  return prune.transform_block(fn.body);
+  Prune(env, graph).block(fn.body);
+  return std::nullopt;
 }
 
 }  // namespace nuv::vavuv

@@ -1,9 +1,12 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/prune_non_reactive_dependencies.h"
 
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "vuz_ovozi_vivevozu/environment/shape_registry.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
@@ -11,8 +14,6 @@
 
 namespace nuv::vavuv {
 namespace {
-
-inline constexpr std::string_view kPruningFailed = "PruneNonReactiveDependencies should not fail";
 
 using IdSet = DenseIdSet;
 
@@ -22,24 +23,20 @@ const Type& type_of(const Environment& env, IdentifierId id) {
 
 // The identifiers of reactive places anywhere in the function, and the
 // declarations of pruned scopes (their values are recomputed every render).
-struct CollectReactive : ReactiveFunctionVisitor<CollectReactive> {
-  CollectReactive(Environment& env, IdSet& reactive)
-      : ReactiveFunctionVisitor(env), reactive(&reactive) {}
+struct CollectReactive : ReactivePlaceSteps {
+  CollectReactive(Environment& env, IdSet& reactive) : env_(&env), reactive(&reactive) {}
+  Environment* env_;
   IdSet* reactive;
+  Environment& env() { return *env_; }
 
   void note(const Place& place) {
     if (place.reactive) reactive->insert(place.identifier.index());
   }
-  ReactiveStatus visit_place(InstructionId, Place& place) {
-    note(place);
-    return std::nullopt;
-  }
-  ReactiveStatus visit_lvalue(InstructionId, Place& place) {
-    note(place);
-    return std::nullopt;
-  }
-  ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& block) {
-    VAVUV_REACTIVE_TRY(visit_block(block.instructions));
+  static constexpr bool kLvalues = true;
+  static constexpr bool kPlaces = true;
+  void place(InstructionId, Place& place) { note(place); }
+  void lvalue(InstructionId, Place& place) { note(place); }
+  void pruned_scope_done(PrunedReactiveScopeBlock& block) {
     for (IdentifierId id : env().tables.scopes[block.scope].declarations) {
       const Type& type = type_of(env(), id);
       if (type.form == TypeForm::Primitive) continue;
@@ -50,14 +47,19 @@ struct CollectReactive : ReactiveFunctionVisitor<CollectReactive> {
       }
       reactive->insert(id.index());
     }
-    return std::nullopt;
   }
 };
 
-struct PruneDependencies : ReactiveFunctionTransform<PruneDependencies> {
-  PruneDependencies(Environment& env, IdSet& reactive)
-      : ReactiveFunctionTransform(env), reactive(&reactive) {}
+// Spreads reactivity through the statements in order and prunes each
+// scope's dependencies after its block. It changes no statement, so it
+// walks them by hand, in the order of the generic transform (a for loop's
+// update before its body), without the transform's answer per statement.
+struct PruneDependencies {
+  PruneDependencies(Environment& env, IdSet& reactive) : env_(&env), reactive(&reactive) {}
+  Environment* env_;
   IdSet* reactive;
+  NestingBudget budget_;
+  Environment& env() { return *env_; }
 
   bool is_reactive(const Place& place) const {
     return reactive->contains(place.identifier.index());
@@ -97,8 +99,8 @@ struct PruneDependencies : ReactiveFunctionTransform<PruneDependencies> {
   // Instructions inside value blocks spread reactivity like statements do.
   // Value blocks nest as deep as a long && chain.
   void walk_value_block(ReactiveValue& value) {
-    if (this->budget_.stack_low()) [[unlikely]] {
-      this->budget_.on_fresh_segment([&] { walk_value_block(value); });
+    if (budget_.stack_low()) [[unlikely]] {
+      budget_.on_fresh_segment([&] { walk_value_block(value); });
       return;
     }
     switch (value.kind()) {
@@ -132,18 +134,77 @@ struct PruneDependencies : ReactiveFunctionTransform<PruneDependencies> {
     }
   }
 
-  TransformResult transform_instruction(ReactiveInstruction& instruction) {
-    spread(instruction.lvalue, instruction.value);
-    return Transformed::keep();
-  }
-  // Terminal values: only their value blocks matter.
-  ReactiveStatus visit_value(InstructionId, ReactiveValue& value) {
-    if (value.kind() != ReactiveValue::Kind::Instruction) walk_value_block(value);
-    return std::nullopt;
+  void block(ReactiveBlock& block) {
+    if (budget_.stack_low()) [[unlikely]] {
+      budget_.on_fresh_segment([&] { this->block(block); });
+      return;
+    }
+    for (ReactiveStatement& statement : block) {
+      switch (statement.kind()) {
+        case ReactiveStatement::Kind::Instruction: {
+          ReactiveInstruction& instruction = *statement.instruction();
+          spread(instruction.lvalue, instruction.value);
+          break;
+        }
+        case ReactiveStatement::Kind::Terminal:
+          terminal(*statement.terminal());
+          break;
+        case ReactiveStatement::Kind::Scope:
+          scope(*statement.scope());
+          break;
+        case ReactiveStatement::Kind::PrunedScope:
+          this->block(statement.pruned_scope()->instructions);
+          break;
+      }
+    }
   }
 
-  TransformResult transform_scope(ReactiveScopeBlock& block) {
-    if (ReactiveStatus error = transform_block(block.instructions)) return std::move(*error);
+  // Terminal values: only their value blocks matter.
+  void value(ReactiveValue& value) {
+    if (value.kind() != ReactiveValue::Kind::Instruction) walk_value_block(value);
+  }
+
+  void terminal(ReactiveTerminalStatement& statement) {
+    std::visit(
+        [&](auto& t) {
+          using T = std::decay_t<decltype(t)>;
+          if constexpr (std::is_same_v<T, ReactiveSwitchTerminal>) {
+            for (ReactiveSwitchCase& c : t.cases) {
+              if (c.block) block(*c.block);
+            }
+          } else if constexpr (std::is_same_v<T, ReactiveDoWhileTerminal>) {
+            block(t.loop);
+            value(*t.test);
+          } else if constexpr (std::is_same_v<T, ReactiveWhileTerminal>) {
+            value(*t.test);
+            block(t.loop);
+          } else if constexpr (std::is_same_v<T, ReactiveForTerminal>) {
+            value(*t.init);
+            value(*t.test);
+            if (t.update) value(*t.update);
+            block(t.loop);
+          } else if constexpr (std::is_same_v<T, ReactiveForOfTerminal>) {
+            value(*t.init);
+            value(*t.test);
+            block(t.loop);
+          } else if constexpr (std::is_same_v<T, ReactiveForInTerminal>) {
+            value(*t.init);
+            block(t.loop);
+          } else if constexpr (std::is_same_v<T, ReactiveIfTerminal>) {
+            block(t.consequent);
+            if (t.alternate) block(*t.alternate);
+          } else if constexpr (std::is_same_v<T, ReactiveLabelTerminal>) {
+            block(t.block);
+          } else if constexpr (std::is_same_v<T, ReactiveTryTerminal>) {
+            block(t.block);
+            block(t.handler);
+          }
+        },
+        statement.terminal);
+  }
+
+  void scope(ReactiveScopeBlock& block) {
+    this->block(block.instructions);
     ReactiveScope& scope = env().tables.scopes[block.scope];
     uint32_t kept = 0;
     for (uint32_t i = 0; i < scope.dependencies.len(); ++i) {
@@ -156,7 +217,6 @@ struct PruneDependencies : ReactiveFunctionTransform<PruneDependencies> {
       for (IdentifierId id : scope.declarations) reactive->insert(id.index());
       for (IdentifierId id : scope.reassignments) reactive->insert(id.index());
     }
-    return Transformed::keep();
   }
 };
 
@@ -165,9 +225,9 @@ struct PruneDependencies : ReactiveFunctionTransform<PruneDependencies> {
 void prune_non_reactive_dependencies(ReactiveFunction& fn, Environment& env) {
   IdSet reactive;
   CollectReactive collect(env, reactive);
-  NUV_CHECK(!collect.visit_block(fn.body).has_value(), kPruningFailed);
-  PruneDependencies prune(env, reactive);
-  NUV_CHECK(!prune.transform_block(fn.body).has_value(), kPruningFailed);
+  NestingBudget budget;
+  ReactivePlaceWalk<CollectReactive>(env, collect, budget).block(fn.body);
+  PruneDependencies(env, reactive).block(fn.body);
 }
 
 }  // namespace nuv::vavuv

@@ -33,6 +33,7 @@
 #include "nuv_allocator/vec/arena_vec.h"
 #include "nuv_span/span/span.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 
 namespace nuv::vavuv {
 
@@ -292,6 +293,27 @@ struct ReactiveFunction {
   std::optional<std::string_view> name_hint{};
   bool generator = false;
   bool async = false;
+  // The kinds of HIR value the tree may hold, a bit per
+  // `InstructionValueKind`: the build sets those it copied (the passes after
+  // it make no destructuring and no context declaration or store, which
+  // passes skip a tree on; see `may_hold`); a tree made another way may
+  // hold any.
+  uint64_t value_kinds = ~uint64_t{0};
+  // Whether a statement may have a label or be a label statement: the
+  // build knows (no pass before the pruning of unused labels makes one); a
+  // tree made another way may.
+  bool may_hold_labels = true;
+  // The reads of unnamed identifiers by declaration index, once
+  // `reads_counted`: the clearing of unused lvalues counts them in its walk
+  // and the later passes keep them (see clear_unused_lvalues.h), so that
+  // code generation need not walk the tree again to count them.
+  bool reads_counted = false;
+  DenseTable<uint32_t> unnamed_reads{};
 };
+
+inline bool may_hold(const ReactiveFunction& fn, InstructionValueKind kind) {
+  return (fn.value_kinds >> uint32_t(kind) & 1) != 0;
+}
+static_assert(kInstructionValueCount <= 64, "a bit per value kind");
 
 }  // namespace nuv::vavuv

@@ -11,6 +11,8 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
 #include "nuv_str/hash/fast_hash.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 
@@ -72,10 +74,11 @@ struct RenameTables {
 // Each global read gets its name state, marked global, as it is first met:
 // the renaming then finds it there without hashing the name again. The
 // globals take the first states, in their order (the tables start empty).
-struct GlobalCollector : ReactiveFunctionVisitor<GlobalCollector> {
-  GlobalCollector(Environment& env, RenameTables& tables)
-      : ReactiveFunctionVisitor(env), tables(tables) {}
+// Every HIR value the tree holds, in the walk's order.
+struct GlobalCollector : ReactivePlaceSteps {
+  GlobalCollector(Environment& env, RenameTables& tables) : env(env), tables(tables) {}
 
+  Environment& env;
   RenameTables& tables;
 
   void add(std::string_view name) {
@@ -90,15 +93,16 @@ struct GlobalCollector : ReactiveFunctionVisitor<GlobalCollector> {
   }
 
   // A nested function and those inside it, each once, with an explicit
-  // stack so deep nesting costs no native stack.
-  void walk_nested(FunctionId root) {
+  // stack so deep nesting costs no native stack. Out of line: the tree
+  // walk's value step, which meets every value, stays small.
+  [[gnu::noinline]] void walk_nested(FunctionId root) {
     std::vector<FunctionId>& pending = tables.pending;
     pending.push_back(root);
     while (!pending.empty()) {
       const FunctionId id = pending.back();
       pending.pop_back();
       if (!tables.walked_functions.insert(id.raw()).second) continue;
-      HIRFunction& function = env().tables.functions[id];
+      HIRFunction& function = env.tables.functions[id];
       for (BasicBlock& block : function.body.blocks.values_mut()) {
         for (InstructionIndex index : block.instructions) {
           const Instruction& instruction = function.instruction(index);
@@ -111,24 +115,17 @@ struct GlobalCollector : ReactiveFunctionVisitor<GlobalCollector> {
     }
   }
 
-  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
-    if (const InstructionValue* hir = value.instruction()) {
-      note(*hir);
-      if (std::optional<FunctionId> nested = nested_function(*hir)) walk_nested(*nested);
-      return std::nullopt;
-    }
-    return ReactiveFunctionVisitor::visit_value(id, value);
-  }
-  ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
-    return visit_value(instruction.id, instruction.value);
+  void value(InstructionId, InstructionValue& hir) {
+    note(hir);
+    if (std::optional<FunctionId> nested = nested_function(hir)) walk_nested(*nested);
   }
 };
 
-class Renamer : public ReactiveFunctionVisitor<Renamer> {
+class Renamer : public ReactivePlaceSteps {
  public:
   // The globals' states were made, marked global, by their collection.
   Renamer(Environment& env, RenameTables& tables)
-      : ReactiveFunctionVisitor(env),
+      : env_(env),
         scoped_(tables.scoped),
         marks_(tables.marks),
         names_(tables.names),
@@ -225,37 +222,24 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     rename_identifier(place.identifier);
   }
 
-  ReactiveStatus visit_block(ReactiveBlock& block) {
-    push();
-    ReactiveStatus status = ReactiveFunctionVisitor::visit_block(block);
-    pop();
-    return status;
-  }
-  ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
+  // The tree walk's steps.
+  static constexpr bool kLvalues = true;
+  static constexpr bool kPlaces = true;
+  void enter_block() { push(); }
+  void leave_block() { pop(); }
+  void scope(ReactiveScopeBlock& scope) {
     for (IdentifierId declaration : env().tables.scopes[scope.scope].declarations) {
       rename_identifier(declaration);
     }
-    return visit_block(scope.instructions);
   }
-  ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
-    return ReactiveFunctionVisitor::visit_block(scope.instructions);
-  }
-  ReactiveStatus visit_place(InstructionId, Place& place) {
-    rename_identifier(place.identifier);
-    return std::nullopt;
-  }
-  ReactiveStatus visit_lvalue(InstructionId, Place& place) {
-    rename_identifier(place.identifier);
-    return std::nullopt;
-  }
-  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
-    VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_value(id, value));
-    if (const InstructionValue* hir = value.instruction()) {
-      if (std::optional<FunctionId> nested = nested_function(*hir)) {
-        visit_nested(env().tables.functions[*nested]);
-      }
+  void lvalue(InstructionId, Place& place) { rename_identifier(place.identifier); }
+  void place(InstructionId, Place& place) { rename_identifier(place.identifier); }
+  // Shared with the tree walk, which the nested walks run inside.
+  NestingBudget& budget() { return budget_; }
+  void value(InstructionId, InstructionValue& hir) {
+    if (std::optional<FunctionId> nested = nested_function(hir)) {
+      visit_nested(env().tables.functions[*nested]);
     }
-    return std::nullopt;
   }
 
   // Writes the chosen names into the identifier table, noting each name it
@@ -290,6 +274,7 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
 
  private:
   static constexpr uint32_t kNoState = UINT32_MAX;
+  Environment& env() { return env_; }
   uint32_t find_state(std::string_view name) const {
     auto it = names_.find(name);
     return it == names_.end() ? kNoState : it->second;
@@ -372,6 +357,8 @@ class Renamer : public ReactiveFunctionVisitor<Renamer> {
     return e.owned_names.emplace_back(text);
   }
 
+  Environment& env_;
+  NestingBudget budget_;
   std::vector<uint32_t>& scoped_;
   std::vector<uint32_t>& marks_;
   absl::flat_hash_map<std::string_view, uint32_t, FastHash>& names_;
@@ -392,7 +379,8 @@ namespace {
 // Into `tables.globals`.
 void collect_globals(ReactiveFunction& fn, Environment& env, RenameTables& tables) {
   GlobalCollector collector(env, tables);
-  (void)collector.visit_block(fn.body);
+  NestingBudget budget;
+  ReactivePlaceWalk<GlobalCollector>(env, collector, budget).block(fn.body);
 }
 
 }  // namespace
@@ -415,7 +403,7 @@ Renaming rename_variables(ReactiveFunction& fn, Environment& env) {
     Renamer renamer(env, *tables);
     renamer.push();
     for (Param& param : fn.params) renamer.rename_param(param);
-    (void)renamer.visit_block(fn.body);
+    ReactivePlaceWalk<Renamer>(env, renamer, renamer.budget()).block(fn.body);
     renamer.pop();
     renamer.apply(result.changed);
     renamer.answer(tables->globals, result.names);

@@ -634,6 +634,47 @@ TEST(PruneNonReactiveDependenciesTest, OnlyReactiveDependenciesStayAndReactivity
   EXPECT_EQ(dependencies(on_late), Ids{late.identifier.index()});
 }
 
+// Reactivity flows in the order of the generic transform's walk of a loop:
+// a for loop's update before its body, a do-while's test after it. A store
+// of a reactive value in the update makes a dependency of the body's scope
+// reactive; one in a do-while's test comes too late for its body.
+TEST(PruneNonReactiveDependenciesTest, ALoopsPartsSpreadReactivityInWalkOrder) {
+  for (const bool for_loop : {true, false}) {
+    Tree t;
+    const Place props = t.reactive(t.named("props"));
+    const Place x = t.named("x"), y = t.named("y");
+    const ReactiveScopeId in_body = t.new_scope(20, 21, {y});
+    t.depend(in_body, x);
+    auto* store = t.allocator.alloc<ReactiveInstruction>(ReactiveInstruction{
+        std::nullopt, std::nullopt, ReactiveValue{StoreLocal{LValue{x, InstructionKind::Reassign}, props}},
+        InstructionId::from_usize(30)});
+    ReactiveValue* storing = box_value(
+        ReactiveValue{SequenceValue{std::span<ReactiveInstruction>(store, 1),
+                                    box_value(ReactiveValue{LoadLocal{x}}, t.allocator),
+                                    InstructionId::from_usize(31)}},
+        t.allocator);
+    ReactiveValue* load = box_value(ReactiveValue{LoadLocal{props}}, t.allocator);
+    ReactiveBlock body = t.block({t.scope(in_body, t.block({}))});
+    ReactiveTerminal loop;
+    if (for_loop) {
+      ReactiveForTerminal f;
+      f.init = load;
+      f.test = load;
+      f.update = storing;
+      f.loop = body;
+      loop = f;
+    } else {
+      ReactiveDoWhileTerminal d;
+      d.loop = body;
+      d.test = storing;
+      loop = d;
+    }
+    ReactiveFunction fn = t.function({props}, t.block({t.terminal(loop)}));
+    prune_non_reactive_dependencies(fn, t.env);
+    EXPECT_EQ(t.record(in_body).dependencies.len(), for_loop ? 1u : 0u) << for_loop;
+  }
+}
+
 TEST(PruneNonReactiveDependenciesTest, PrunedScopesDeclareReactiveValuesButNotStableRefs) {
   Tree t;
   const Place props = t.reactive(t.named("props"));

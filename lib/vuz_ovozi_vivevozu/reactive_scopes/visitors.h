@@ -45,9 +45,16 @@
 //
 // Any step may fail with a diagnostic, which ends the walk at once. A walk
 // over deep trees continues on fresh stack segments instead of overflowing.
+//
+// A pass whose steps never fail and read only places, values and block
+// boundaries can take the lighter `ReactivePlaceWalk` instead: the same
+// statements, values and places in the same order with the same ids as the
+// visitor with lvalue and place steps, without a status per step (see
+// there).
 #pragma once
 
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -413,6 +420,243 @@ class ReactiveFunctionTransform : public ReactiveFunctionVisitor<Derived> {
     }
     return Transformed::keep();
   }
+};
+
+// For passes that walk statements by hand: `f` on each block a terminal
+// holds, in the order of the walks above (a switch's cases, a loop's body,
+// an if's branches, a label's block, a try's block then its handler).
+template <typename F>
+void for_each_terminal_block(ReactiveTerminalStatement& statement, F&& f) {
+  std::visit(
+      [&](auto& t) {
+        using T = std::decay_t<decltype(t)>;
+        if constexpr (std::is_same_v<T, ReactiveSwitchTerminal>) {
+          for (ReactiveSwitchCase& c : t.cases) {
+            if (c.block) f(*c.block);
+          }
+        } else if constexpr (std::is_same_v<T, ReactiveDoWhileTerminal> ||
+                             std::is_same_v<T, ReactiveWhileTerminal> ||
+                             std::is_same_v<T, ReactiveForTerminal> ||
+                             std::is_same_v<T, ReactiveForOfTerminal> ||
+                             std::is_same_v<T, ReactiveForInTerminal>) {
+          f(t.loop);
+        } else if constexpr (std::is_same_v<T, ReactiveIfTerminal>) {
+          f(t.consequent);
+          if (t.alternate) f(*t.alternate);
+        } else if constexpr (std::is_same_v<T, ReactiveLabelTerminal>) {
+          f(t.block);
+        } else if constexpr (std::is_same_v<T, ReactiveTryTerminal>) {
+          f(t.block);
+          f(t.handler);
+        }
+      },
+      statement.terminal);
+}
+
+// A statement of a block to replace by a run of statements (none removes
+// it).
+struct StatementReplacement {
+  uint32_t at;
+  ReactiveBlock statements;
+};
+// Rebuilds `block` once with each listed statement (by rising position)
+// replaced, as the transform's answers `ReplaceMany` would.
+inline void replace_statements(ReactiveBlock& block,
+                               std::span<const StatementReplacement> replacements) {
+  if (replacements.empty()) return;
+  size_t size = block.len() - replacements.size();
+  for (const StatementReplacement& r : replacements) size += r.statements.len();
+  ReactiveBlock rebuilt = ReactiveBlock::with_capacity_in(size, *block.allocator());
+  size_t next = 0;
+  for (uint32_t i = 0; i < block.len(); ++i) {
+    if (next < replacements.size() && replacements[next].at == i) {
+      rebuilt.extend(replacements[next++].statements);
+    } else {
+      rebuilt.push(block[i]);
+    }
+  }
+  block = rebuilt;
+}
+
+// The steps of a `ReactivePlaceWalk`, each doing nothing: a pass derives
+// from this and defines those it takes, under the same names.
+struct ReactivePlaceSteps {
+  // Whether the walk enumerates lvalues (an instruction's own and the
+  // places its value assigns, before the value) and operands at all.
+  static constexpr bool kLvalues = false;
+  static constexpr bool kPlaces = false;
+  void lvalue(InstructionId, Place&) {}
+  void place(InstructionId, Place&) {}
+  // Each HIR value, after its places.
+  void value(InstructionId, InstructionValue&) {}
+  // Before an instruction's value (after its lvalues), and after it.
+  void instruction_start(ReactiveInstruction&) {}
+  void instruction_done(ReactiveInstruction&) {}
+  // Around every block but a pruned scope's.
+  void enter_block() {}
+  void leave_block() {}
+  // Before a scope's block and after it; after a pruned scope's.
+  void scope(ReactiveScopeBlock&) {}
+  void scope_done(ReactiveScopeBlock&) {}
+  void pruned_scope_done(PrunedReactiveScopeBlock&) {}
+};
+
+// A walk in the visitor's order, written out for passes that walk every
+// tree: an instruction's lvalues (with `kLvalues`), `instruction_start`,
+// its value (each HIR value's operands with `kPlaces`, then `value`), then
+// `instruction_done`;
+// a sequence's instructions, then its result with the sequence's id; a
+// terminal's children in their order (a for loop's update after its body),
+// with the terminal's id. `budget` guards the walk's stack and that of any
+// walk a step makes inside it: on a fresh segment it is the segment's.
+template <typename Step>
+class ReactivePlaceWalk {
+ public:
+  ReactivePlaceWalk(Environment& env, Step& step, NestingBudget& budget)
+      : env_(env), step_(step), budget_(budget) {}
+
+  void block(ReactiveBlock& block) {
+    step_.enter_block();
+    statements(block);
+    step_.leave_block();
+  }
+
+ private:
+  void statements(ReactiveBlock& block) {
+    if (budget_.stack_low()) [[unlikely]] {
+      budget_.on_fresh_segment([&] { statements(block); });
+      return;
+    }
+    for (ReactiveStatement& statement : block) {
+      switch (statement.kind()) {
+        case ReactiveStatement::Kind::Instruction:
+          instruction(*statement.instruction());
+          break;
+        case ReactiveStatement::Kind::Terminal:
+          terminal(*statement.terminal());
+          break;
+        case ReactiveStatement::Kind::Scope:
+          step_.scope(*statement.scope());
+          this->block(statement.scope()->instructions);
+          step_.scope_done(*statement.scope());
+          break;
+        case ReactiveStatement::Kind::PrunedScope:
+          statements(statement.pruned_scope()->instructions);
+          step_.pruned_scope_done(*statement.pruned_scope());
+          break;
+      }
+    }
+  }
+
+  void instruction(ReactiveInstruction& instruction) {
+    if constexpr (Step::kLvalues) {
+      if (instruction.lvalue) step_.lvalue(instruction.id, *instruction.lvalue);
+      if (InstructionValue* hir = instruction.value.instruction()) {
+        map_instruction_value_lvalues(*hir,
+                                      [&](Place& place) { step_.lvalue(instruction.id, place); });
+      }
+    }
+    step_.instruction_start(instruction);
+    value(instruction.id, instruction.value);
+    step_.instruction_done(instruction);
+  }
+
+  void place(InstructionId id, Place& place) {
+    if constexpr (Step::kPlaces) step_.place(id, place);
+  }
+
+  void value(InstructionId id, ReactiveValue& value) {
+    if (budget_.stack_low()) [[unlikely]] {
+      budget_.on_fresh_segment([&] { this->value(id, value); });
+      return;
+    }
+    switch (value.kind()) {
+      case ReactiveValue::Kind::Instruction: {
+        InstructionValue& hir = *value.instruction();
+        if constexpr (Step::kPlaces) {
+          map_instruction_value_operands(hir, env_.tables.functions,
+                                         [&](Place& place) { step_.place(id, place); });
+        }
+        step_.value(id, hir);
+        return;
+      }
+      case ReactiveValue::Kind::Logical: {
+        LogicalValue& v = std::get<LogicalValue>(value.data);
+        this->value(id, *v.left);
+        this->value(id, *v.right);
+        return;
+      }
+      case ReactiveValue::Kind::Ternary: {
+        TernaryValue& v = std::get<TernaryValue>(value.data);
+        this->value(id, *v.test);
+        this->value(id, *v.consequent);
+        this->value(id, *v.alternate);
+        return;
+      }
+      case ReactiveValue::Kind::Sequence: {
+        SequenceValue& v = std::get<SequenceValue>(value.data);
+        for (ReactiveInstruction& i : v.instructions) instruction(i);
+        this->value(v.id, *v.value);
+        return;
+      }
+      case ReactiveValue::Kind::Optional:
+        this->value(id, *std::get<OptionalValue>(value.data).value);
+        return;
+    }
+  }
+
+  void terminal(ReactiveTerminalStatement& statement) {
+    std::visit(
+        [&](auto& t) {
+          using T = std::decay_t<decltype(t)>;
+          if constexpr (std::is_same_v<T, ReactiveBreakTerminal> ||
+                        std::is_same_v<T, ReactiveContinueTerminal>) {
+          } else if constexpr (std::is_same_v<T, ReactiveReturnTerminal> ||
+                               std::is_same_v<T, ReactiveThrowTerminal>) {
+            place(t.id, t.value);
+          } else if constexpr (std::is_same_v<T, ReactiveSwitchTerminal>) {
+            place(t.id, t.test);
+            for (ReactiveSwitchCase& c : t.cases) {
+              if (c.test) place(t.id, *c.test);
+              if (c.block) block(*c.block);
+            }
+          } else if constexpr (std::is_same_v<T, ReactiveDoWhileTerminal>) {
+            block(t.loop);
+            value(t.id, *t.test);
+          } else if constexpr (std::is_same_v<T, ReactiveWhileTerminal>) {
+            value(t.id, *t.test);
+            block(t.loop);
+          } else if constexpr (std::is_same_v<T, ReactiveForTerminal>) {
+            value(t.id, *t.init);
+            value(t.id, *t.test);
+            block(t.loop);
+            if (t.update) value(t.id, *t.update);
+          } else if constexpr (std::is_same_v<T, ReactiveForOfTerminal>) {
+            value(t.id, *t.init);
+            value(t.id, *t.test);
+            block(t.loop);
+          } else if constexpr (std::is_same_v<T, ReactiveForInTerminal>) {
+            value(t.id, *t.init);
+            block(t.loop);
+          } else if constexpr (std::is_same_v<T, ReactiveIfTerminal>) {
+            place(t.id, t.test);
+            block(t.consequent);
+            if (t.alternate) block(*t.alternate);
+          } else if constexpr (std::is_same_v<T, ReactiveLabelTerminal>) {
+            block(t.block);
+          } else {
+            static_assert(std::is_same_v<T, ReactiveTryTerminal>);
+            block(t.block);
+            if (t.handler_binding) place(t.id, *t.handler_binding);
+            block(t.handler);
+          }
+        },
+        statement.terminal);
+  }
+
+  Environment& env_;
+  Step& step_;
+  NestingBudget& budget_;
 };
 
 }  // namespace nuv::vavuv

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/build_reactive_function.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
+#include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -274,6 +277,151 @@ TEST(ReactiveVisitorTest, NestedLoweredFunctionsAreWalkedOnRequest) {
   // nested function in full, then the outer return.
   EXPECT_EQ(visitor.seen,
             (std::vector<std::string>{"p@0", "p@1", "c@2", "q@1", "inner@2", "read@3"}));
+}
+
+// What a walk met, one entry per step: the step's letter, the id it was
+// given and the identifier or value kind.
+struct Met {
+  char what;
+  uint32_t id;
+  uint32_t detail;
+  bool operator==(const Met&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Met& m) {
+  return out << m.what << " " << m.id << " " << m.detail;
+}
+
+// The generic visitor's steps, recorded.
+struct VisitorRecord : ReactiveFunctionVisitor<VisitorRecord> {
+  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
+  std::vector<Met> met;
+  ReactiveStatus visit_block(ReactiveBlock& block) {
+    met.push_back({'{', 0, 0});
+    VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_block(block));
+    met.push_back({'}', 0, 0});
+    return std::nullopt;
+  }
+  ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
+    met.push_back({'S', 0, scope.scope.index()});
+    VAVUV_REACTIVE_TRY(visit_block(scope.instructions));
+    met.push_back({'s', 0, scope.scope.index()});
+    return std::nullopt;
+  }
+  ReactiveStatus visit_pruned_scope(PrunedReactiveScopeBlock& scope) {
+    VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_block(scope.instructions));
+    met.push_back({'p', 0, scope.scope.index()});
+    return std::nullopt;
+  }
+  // The default step's lvalues and value, with the start and end of the
+  // value marked.
+  ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
+    if (instruction.lvalue) VAVUV_REACTIVE_TRY(visit_lvalue(instruction.id, *instruction.lvalue));
+    if (InstructionValue* hir = instruction.value.instruction()) {
+      map_instruction_value_lvalues(*hir, [&](Place& place) {
+        (void)visit_lvalue(instruction.id, place);
+      });
+    }
+    met.push_back({'I', instruction.id.index(), 0});
+    VAVUV_REACTIVE_TRY(visit_value(instruction.id, instruction.value));
+    met.push_back({'D', instruction.id.index(), 0});
+    return std::nullopt;
+  }
+  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
+    VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_value(id, value));
+    if (const InstructionValue* hir = value.instruction()) {
+      met.push_back({'V', id.index(), uint32_t(value_kind(*hir))});
+    }
+    return std::nullopt;
+  }
+  ReactiveStatus visit_lvalue(InstructionId id, Place& place) {
+    met.push_back({'L', id.index(), place.identifier.index()});
+    return std::nullopt;
+  }
+  ReactiveStatus visit_place(InstructionId id, Place& place) {
+    met.push_back({'P', id.index(), place.identifier.index()});
+    return std::nullopt;
+  }
+};
+
+// The light walk's steps, recorded the same way.
+struct PlaceWalkRecord : ReactivePlaceSteps {
+  std::vector<Met> met;
+  static constexpr bool kLvalues = true;
+  static constexpr bool kPlaces = true;
+  void enter_block() { met.push_back({'{', 0, 0}); }
+  void leave_block() { met.push_back({'}', 0, 0}); }
+  void scope(ReactiveScopeBlock& scope) { met.push_back({'S', 0, scope.scope.index()}); }
+  void scope_done(ReactiveScopeBlock& scope) { met.push_back({'s', 0, scope.scope.index()}); }
+  void instruction_start(ReactiveInstruction& instruction) {
+    met.push_back({'I', instruction.id.index(), 0});
+  }
+  void pruned_scope_done(PrunedReactiveScopeBlock& scope) {
+    met.push_back({'p', 0, scope.scope.index()});
+  }
+  void instruction_done(ReactiveInstruction& instruction) {
+    met.push_back({'D', instruction.id.index(), 0});
+  }
+  void value(InstructionId id, InstructionValue& hir) {
+    met.push_back({'V', id.index(), uint32_t(value_kind(hir))});
+  }
+  void lvalue(InstructionId id, Place& place) {
+    met.push_back({'L', id.index(), place.identifier.index()});
+  }
+  void place(InstructionId id, Place& place) {
+    met.push_back({'P', id.index(), place.identifier.index()});
+  }
+};
+
+// The light walk meets what the generic visitor meets, in its order and
+// with its ids, on the trees of real functions with every terminal and
+// value form, scopes and pruned scopes.
+TEST(ReactivePlaceWalkTest, MeetsWhatTheVisitorMeetsInItsOrder) {
+  const char* sources[] = {
+      "function C(p) { let s = 0; for (let i = 0; i < p.n; i++) { s += p.a[i]; } "
+      "for (const v of p.items) { s += v.w; } for (const k in p.o) { s += p.o[k]; } "
+      "while (s < p.m) { s *= 2; } do { s -= p.d; } while (s > p.z); return s; }",
+      "function C(p) { let x = 0; switch (p.k) { case p.a: x = p.b; break; default: x = 1; } "
+      "outer: for (const v of p.l) { if (v.q) { continue outer; } x += v.r; } "
+      "try { p.f(p.a); } catch (e) { throw e.cause ?? p.b; } return x; }",
+      "function C(p) { const a = p.a && p.b ? p.c?.d : p.e ?? p.f; const [b, ...c] = p.l; "
+      "const {d, e: [g]} = p.o; const h = () => a + d; "
+      "return <div a={a} h={h}>{b}{c}{g}{p.x.y(p.z)}</div>; }",
+      // Scopes inside a loop and around a hook call are pruned.
+      "function C(p) { const out = []; for (const v of p.l) { const o = {v}; out.push(o); } "
+      "const a = [useFoo(p.y)]; return <div>{out}{a}</div>; }",
+  };
+  PluginOptions options;
+  options.compilation_mode = CompilationMode::All;
+  std::string kinds;  // the letters met, once each
+  for (const char* source : sources) {
+    bool checked = false;
+    const bool reached = hir_testing::run_pipeline_to(
+        source, "propagate_scope_dependencies_hir", [&](HIRFunction& hir, Environment& env) {
+          auto built = build_reactive_function(hir, env);
+          ASSERT_TRUE(std::holds_alternative<ReactiveFunction>(built));
+          ReactiveFunction& fn = std::get<ReactiveFunction>(built);
+          VisitorRecord visitor(env);
+          ASSERT_FALSE(visitor.visit_block(fn.body).has_value());
+          PlaceWalkRecord light;
+          NestingBudget budget;
+          ReactivePlaceWalk<PlaceWalkRecord>(env, light, budget).block(fn.body);
+          EXPECT_GT(visitor.met.size(), 50u) << source;
+          ASSERT_EQ(light.met.size(), visitor.met.size()) << source;
+          for (size_t i = 0; i < light.met.size(); ++i) {
+            ASSERT_EQ(light.met[i], visitor.met[i]) << source << " step " << i;
+          }
+          for (const Met& m : visitor.met) {
+            if (kinds.find(m.what) == std::string::npos) kinds += m.what;
+          }
+          checked = true;
+        },
+        options);
+    EXPECT_TRUE(reached) << source;
+    EXPECT_TRUE(checked) << source;
+  }
+  // Every kind of step was met: blocks, scopes, pruned scopes, lvalues,
+  // places, values, starts and ends of instructions.
+  for (char c : std::string("{}SspLPIVD")) EXPECT_NE(kinds.find(c), std::string::npos) << c;
 }
 
 }  // namespace
