@@ -159,6 +159,9 @@ struct PhiFrame {
 };
 
 constexpr uint32_t kNoCount = UINT32_MAX;
+// Single-predecessor steps past which a lookup records its answer on the
+// way.
+constexpr uint32_t kLongWalk = 8;
 
 // What the renamer keeps per variable. `def_*`: its latest definition by
 // an instruction or a parameter. Most lookups ask for it (a temporary is
@@ -452,50 +455,64 @@ class SsaRenamer {
   }
 
   // One lookup from `block` on: follows single predecessors up to a block
-  // that knows the variable or needs a phi for it. Only what those blocks
-  // answer is recorded, except when no definition is found: the blocks on
-  // the way then record that, so that a later lookup through them finds it
+  // that knows the variable or needs a phi for it. What those blocks answer
+  // is recorded, and the blocks on the way record it too when the way was
+  // long, so that later lookups from below stop early (a chain of nested
+  // conditionals reads the same variables at every depth), or when no
+  // definition was found: a later lookup through them then finds that
   // without reaching the block that marks the variable undefined again.
-  // When a block needs a phi, its frame opens and the phi's
-  // identifier is the answer at once.
+  // When a block needs a phi, its frame opens and the phi's identifier is
+  // the answer at once.
   IdentifierId walk(const Place& use, BlockId block) {
     const IdentifierId old = use.identifier;
     const uint64_t bit = uint64_t{1} << (old.index() & 63);
     const BlockId start = block;
+    uint32_t steps = 0;
     // The variable's latest definition does not change during the walk.
     const VarState v = var(old);
+    IdentifierId result;
     for (;;) {
       const BlockState& state = block_state(block);
-      if (v.def_block == block.index() && v.def_generation == state.generation) return v.def;
+      if (v.def_block == block.index() && v.def_generation == state.generation) {
+        result = v.def;
+        break;
+      }
       if ((state.tabled & bit) != 0) {
         if (const std::optional<IdentifierId> d =
                 t_.defs.find(block.index(), old.index(), state.generation)) {
           // A dropped phi's identifier may wait here.
-          return resolve(*d);
+          result = resolve(*d);
+          break;
         }
       }
       if (state.pred_count == 0) {
         undefined_use(old) = 1;
-        for (BlockId b = start; b != block; b = block_state(b).preds[0]) remember(b, old, old);
-        return old;
+        steps = kLongWalk;
+        result = old;
+        break;
       }
       if (state.unsealed != kNoCount && state.unsealed > 0) {
-        const IdentifierId result = make_ssa_identifier(old);
+        result = make_ssa_identifier(old);
         Place fresh = use;
         fresh.identifier = result;
         incomplete_phis(block).push_back({use, fresh});
         remember(block, old, result);
-        return result;
+        break;
       }
       if (state.pred_count == 1) {
         block = state.preds[0];
+        ++steps;
         continue;
       }
-      const IdentifierId result = make_ssa_identifier(old);
+      result = make_ssa_identifier(old);
       remember(block, old, result);
       open_frame(block, result, block_state(block).eager);
-      return result;
+      break;
     }
+    if (steps >= kLongWalk) {
+      for (BlockId b = start; b != block; b = block_state(b).preds[0]) remember(b, old, result);
+    }
+    return result;
   }
 
   void open_frame(BlockId block, IdentifierId phi, bool removable) {

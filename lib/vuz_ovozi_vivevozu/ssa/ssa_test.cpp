@@ -767,10 +767,13 @@ class PlainRenamer {
 // some variables, read others through their creating block, and may hold
 // loops and ifs of their own. Variables are stored at the start only with
 // some chance, so that reads before any store and stores after such reads
-// (the hoisting Todo) come up too.
+// (the hoisting Todo) come up too. `deep` functions nest ifs a dozen levels
+// and have no loops, so that lookups climb long chains of blocks with one
+// predecessor.
 class RandomFunctions {
  public:
-  RandomFunctions(Bench& b, uint32_t seed) : b_(b), rng_(seed) {
+  RandomFunctions(Bench& b, uint32_t seed, bool deep = false)
+      : b_(b), rng_(seed), max_depth_(deep ? 12 : 3), loops_(!deep) {
     for (const char* name : {"a", "b", "c", "d"}) vars_.push_back(b_.fx.named(name));
   }
 
@@ -796,7 +799,8 @@ class RandomFunctions {
   BlockId statements(FunctionBuilder& f, BlockId at, int depth, int count) {
     const int n = 1 + int(rng_() % uint32_t(count));
     for (int i = 0; i < n; ++i) {
-      const uint32_t kind = rng_() % (depth < 3 ? 9 : 4);
+      uint32_t kind = rng_() % (depth < max_depth_ ? 9 : 4);
+      if (!loops_ && (kind == 6 || kind == 7)) kind = 4;
       if (kind < 2) {
         store(f, at, pick(), Primitive{double(i)}, InstructionKind::Reassign);
       } else if (kind < 4) {
@@ -840,6 +844,8 @@ class RandomFunctions {
 
   Bench& b_;
   std::mt19937 rng_;
+  int max_depth_;
+  bool loops_;
   std::vector<Place> vars_;
 };
 
@@ -887,9 +893,10 @@ Renamed renamed_by(Build&& build, std::optional<std::string> (*rename)(HIRFuncti
 // run one after another on the thread, whose kept tables none may inherit.
 TEST(EnterSsaTest, RandomFunctionsRenameAsThePlainSteps) {
   size_t failures = 0, phis = 0;
-  for (uint32_t seed = 1; seed <= 400; ++seed) {
+  for (uint32_t seed = 1; seed <= 500; ++seed) {
+    const bool deep = seed > 400;
     SCOPED_TRACE("seed " + std::to_string(seed));
-    auto build = [seed](Bench& b) { return RandomFunctions(b, seed).build(); };
+    auto build = [seed, deep](Bench& b) { return RandomFunctions(b, seed, deep).build(); };
     const Renamed plain = renamed_by(build, plain_renaming);
     const Renamed fast = renamed_by(build, renaming);
     EXPECT_EQ(fast.failure, plain.failure);
