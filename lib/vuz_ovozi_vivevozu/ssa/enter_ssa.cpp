@@ -364,7 +364,10 @@ class SsaRenamer {
     const IdentifierId phi = frame.phi;
     if (frame.removable && agree && same && *same != phi && phi.index() >= t_.base) {
       const size_t i = size_t(phi.index()) - t_.base;
-      if (i >= t_.forward.size()) t_.forward.resize(i + 1, 0);
+      // Phis are numbered upwards: room for the next ones at once.
+      if (i >= t_.forward.size()) {
+        t_.forward.resize(std::max(i + 1, 2 * t_.forward.size() + 64), 0);
+      }
       t_.forward[i] = same->index() + 1;
       return;
     }
