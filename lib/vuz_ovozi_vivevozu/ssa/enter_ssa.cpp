@@ -488,6 +488,12 @@ class SsaRenamer {
           break;
         }
       }
+      // What an earlier use there found: closures nested in closures read
+      // the outer variables at every depth.
+      if (v.use_block == block.index() && v.use_generation == state.generation) {
+        result = v.use;
+        break;
+      }
       if (state.pred_count == 0) {
         undefined_use(old) = 1;
         steps = kLongWalk;
