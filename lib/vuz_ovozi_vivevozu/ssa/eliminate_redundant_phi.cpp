@@ -158,17 +158,25 @@ void eliminate_in(HIRFunction& fn, Environment& env, RewriteTable& table) {
 
 // True when some phi of `fn` or of a function nested in it has operands
 // that all name one identifier besides its own. Without one, the first pass
-// records no rewrite and so changes nothing, and no second pass runs.
+// records no rewrite and so changes nothing, and no second pass runs. The
+// nested functions are all in the environment's table (one a pass has taken
+// out is the function in hand or one around it), so the table is searched
+// instead of the instructions: a function it holds that `fn` does not reach
+// may give a yes where the search through the instructions would say no,
+// and the pass then walks `fn` once and changes nothing.
 bool has_redundant_phi(const HIRFunction& fn, const Environment& env) {
-  for (const BasicBlock& block : fn.body.blocks.values()) {
-    for (const Phi& phi : block.phis) {
-      std::optional<IdentifierId> same;
-      if (is_redundant(phi, same)) return true;
+  auto any_in = [](const HIRFunction& f) {
+    for (const BasicBlock& block : f.body.blocks.values()) {
+      for (const Phi& phi : block.phis) {
+        std::optional<IdentifierId> same;
+        if (is_redundant(phi, same)) return true;
+      }
     }
-    for (InstructionIndex index : block.instructions) {
-      const std::optional<FunctionId> nested = nested_function(fn.instruction(index).value);
-      if (nested && has_redundant_phi(env.tables.functions[*nested], env)) return true;
-    }
+    return false;
+  };
+  if (any_in(fn)) return true;
+  for (const HIRFunction& nested : env.tables.functions.raw()) {
+    if (any_in(nested)) return true;
   }
   return false;
 }

@@ -143,12 +143,14 @@ std::string identifier_text(const Identifier& identifier) {
 
 // Phis whose operands are still being looked up, innermost last: the
 // explicit stack that keeps long predecessor chains off the call stack.
+// The phi's place and its operands' are the place of the use that made it,
+// each with an identifier of its own; the identifiers found so far wait in
+// `RenamerTables::operands`, one slot per predecessor from `first`, and
+// only a phi that stays gets its map of places.
 struct PhiFrame {
-  PhiFrame(BlockId at, const Place& place, Allocator& arena)
-      : block(at), new_place(place), operands(arena) {}
   BlockId block;
-  Place new_place;
-  ArenaOrderedMap<BlockId, Place> operands;
+  IdentifierId phi;
+  uint32_t first = 0;
   uint32_t next = 0;
   // Whether the phi is dropped when its operands agree: never for one whose
   // identifier uses already read (of a block that was not sealed), else as
@@ -157,16 +159,23 @@ struct PhiFrame {
 };
 
 constexpr uint32_t kNoCount = UINT32_MAX;
+// Single-predecessor steps past which a lookup records its answer on the
+// way.
+constexpr uint32_t kLongWalk = 8;
 
-// A variable's latest definition. Most lookups ask for it (a temporary is
+// What the renamer keeps per variable. `def_*`: its latest definition by
+// an instruction or a parameter. Most lookups ask for it (a temporary is
 // read in the block that made it), so it stays out of the table of the
-// others until a definition in another block replaces it. `tabled`: some
-// earlier definition of the variable went into the table.
-struct LastDef {
-  uint32_t block = UINT32_MAX;
-  uint32_t generation = 0;
-  IdentifierId fresh{};
-  bool tabled = false;
+// others until a definition in another block replaces it. `use_*`: what
+// the latest lookup of a use found in the block of the use, so that the
+// variable's next use there need not look again.
+struct VarState {
+  uint32_t def_block = UINT32_MAX;
+  uint32_t def_generation = 0;
+  IdentifierId def{};
+  uint32_t use_block = UINT32_MAX;
+  uint32_t use_generation = 0;
+  IdentifierId use{};
 };
 
 // What the renamer knows of one block, in one record so that a step of a
@@ -180,6 +189,10 @@ struct BlockState {
   uint32_t generation = 0;
   uint32_t visited = 0;  // the stamp of the function walk that visited the block
   uint32_t copied = 0;   // the stamp of the copy of its function's predecessor lists
+  // One bit per variable number modulo 64 of the entries the table holds
+  // for the block: a lookup passing through probes the table only when its
+  // variable's bit is set.
+  uint64_t tabled = 0;
   bool has_defs = false;
   // Phis of the block are dropped as they are completed when they turn out
   // redundant (see `RenamerTables::forward`).
@@ -194,14 +207,14 @@ struct RenamerTables {
   std::vector<BlockState> blocks;
   std::vector<std::vector<IncompletePhi>> incomplete_phis;
   std::vector<std::vector<Phi>> phis;
-  std::vector<LastDef> last_defs;  // by the variable's identifier
+  std::vector<VarState> vars;  // by the variable's identifier
   std::vector<uint8_t> undefined_uses;
   uint32_t stamp = 0;
   uint32_t clock = 0;
   uint32_t epoch = 0;  // the stamp every block starts the renaming with
   DefTable defs;
-  std::vector<BlockId> chain;
   std::vector<PhiFrame> frames;
+  std::vector<IdentifierId> operands;  // of the open frames
   // The incomplete phis of the block being sealed, while they are added.
   std::vector<IncompletePhi> pending;
   std::vector<FunctionId> nested;  // the nested functions, in the order met
@@ -232,11 +245,11 @@ struct RenamerTables {
     incomplete_phis.resize(block_count);
     for (std::vector<Phi>& list : phis) list.clear();
     phis.resize(block_count);
-    last_defs.assign(identifiers, LastDef{});
+    vars.assign(identifiers, VarState{});
     stamp = 0;
     undefined_uses.assign(identifiers, 0);
-    chain.clear();
     frames.clear();
+    operands.clear();
     pending.clear();
     nested.clear();
     copy_stamp = 0;  // the blocks' stamps start over with them
@@ -252,7 +265,7 @@ struct RenamerTables {
 
   size_t kept_size() const {
     return std::max(
-        {blocks.capacity(), last_defs.capacity(), defs.capacity(), forward.capacity()});
+        {blocks.capacity(), vars.capacity(), defs.capacity(), forward.capacity()});
   }
 };
 
@@ -320,7 +333,7 @@ class SsaRenamer {
     table.resize(index + 1, fill);
     return table[index];
   }
-  BlockState& block_state(BlockId block) {
+  [[gnu::always_inline]] BlockState& block_state(BlockId block) {
     if (block.index() < t_.blocks.size()) [[likely]] return t_.blocks[block.index()];
     return grow(t_.blocks, block.index(), t_.fresh_block());
   }
@@ -332,30 +345,42 @@ class SsaRenamer {
     }
     return id;
   }
-  // Drops the completed phi of `frame` when it may and its operands all name
-  // one identifier; true when it did.
-  bool drop_if_redundant(const Place& use, PhiFrame& frame) {
+  // Ends the completed phi of `frame`, whose operands' identifiers are in
+  // its slots: it is dropped when it may be and they all name one
+  // identifier, else it goes onto its block's list.
+  void complete(const Place& use, const PhiFrame& frame) {
     // A phi that stays names what stands for each operand, as the
     // elimination would have it: also one of a function with back edges,
     // whose lookups may pass through the blocks of one around it.
+    const std::span<const BlockId> preds = predecessors(frame.block);
+    IdentifierId* const found = t_.operands.data() + frame.first;
     std::optional<IdentifierId> same;
     bool agree = true;
-    for (Place& operand : frame.operands.values_mut()) {
-      operand.identifier = resolve(operand.identifier);
-      if (same && *same != operand.identifier) agree = false;
-      same = operand.identifier;
+    for (size_t i = 0; i < preds.size(); ++i) {
+      found[i] = resolve(found[i]);
+      if (same && *same != found[i]) agree = false;
+      same = found[i];
     }
-    const IdentifierId phi = frame.new_place.identifier;
-    if (!frame.removable || !agree || !same || *same == phi || phi.index() < t_.base) {
-      return false;
+    const IdentifierId phi = frame.phi;
+    if (frame.removable && agree && same && *same != phi && phi.index() >= t_.base) {
+      const size_t i = size_t(phi.index()) - t_.base;
+      // Phis are numbered upwards: room for the next ones at once.
+      if (i >= t_.forward.size()) {
+        t_.forward.resize(std::max(i + 1, 2 * t_.forward.size() + 64), 0);
+      }
+      t_.forward[i] = same->index() + 1;
+      return;
     }
-    const size_t i = size_t(phi.index()) - t_.base;
-    if (i >= t_.forward.size()) t_.forward.resize(i + 1, 0);
-    t_.forward[i] = same->index() + 1;
-    // The variable's latest definition is read without a look at `forward`.
-    LastDef& last = t_.last_defs[use.identifier.index()];
-    if (last.fresh == phi) last.fresh = *same;
-    return true;
+    Place place = use;
+    place.identifier = phi;
+    Phi kept{place, ArenaOrderedMap<BlockId, Place>(*env_.arena)};
+    // One operand per predecessor: room for them all at once.
+    kept.operands.reserve(uint32_t(preds.size()));
+    for (size_t i = 0; i < preds.size(); ++i) {
+      place.identifier = found[i];
+      kept.operands.insert(preds[i], place);
+    }
+    phis(frame.block).push_back(std::move(kept));
   }
 
   std::span<const BlockId> predecessors(BlockId block) {
@@ -371,6 +396,10 @@ class SsaRenamer {
   }
   bool is_undefined_use(IdentifierId id) const {
     return id.index() < t_.undefined_uses.size() && t_.undefined_uses[id.index()] != 0;
+  }
+  [[gnu::always_inline]] VarState& var(IdentifierId id) {
+    if (id.index() < t_.vars.size()) [[likely]] return t_.vars[id.index()];
+    return grow(t_.vars, id.index(), VarState{});
   }
 
   IdentifierId make_ssa_identifier(IdentifierId old) {
@@ -400,48 +429,74 @@ class SsaRenamer {
 
   void rename_use(Place& place) {
     NUV_CHECK(current_.has_value(), "must be in a block");
-    // Most uses read a definition of their own block.
-    const size_t old = place.identifier.index();
-    if (old < t_.last_defs.size()) {
-      const LastDef& last = t_.last_defs[old];
-      if (last.block == current_->index() &&
-          last.generation == block_state(*current_).generation) {
-        place.identifier = last.fresh;
+    // Most uses read a definition of their own block, or what an earlier
+    // use there found.
+    const IdentifierId old = place.identifier;
+    const uint32_t block = current_->index();
+    {
+      const VarState& v = var(old);
+      const uint32_t generation = block_state(*current_).generation;
+      if (v.def_block == block && v.def_generation == generation) {
+        place.identifier = v.def;
+        return;
+      }
+      if (v.use_block == block && v.use_generation == generation) {
+        place.identifier = v.use;
         return;
       }
     }
-    place.identifier = lookup(place, *current_);
+    const IdentifierId found = lookup(place, *current_);
+    place.identifier = found;
+    // A use that found no definition is looked up again next time, as it
+    // marks the variable undefined each time; the lookup may have grown
+    // the tables.
+    if (found == old) return;
+    VarState& v = var(old);
+    v.use_block = block;
+    v.use_generation = block_state(*current_).generation;
+    v.use = found;
   }
 
-  // One lookup step from `block` on: follows single predecessors, and when
-  // the block needs a phi, opens its frame on `frames` and answers the
-  // phi's identifier at once.
-  IdentifierId walk(const Place& use, BlockId block, std::vector<PhiFrame>& frames) {
+  // One lookup from `block` on: follows single predecessors up to a block
+  // that knows the variable or needs a phi for it. What those blocks answer
+  // is recorded, and the blocks on the way record it too when the way was
+  // long, so that later lookups from below stop early (a chain of nested
+  // conditionals reads the same variables at every depth), or when no
+  // definition was found: a later lookup through them then finds that
+  // without reaching the block that marks the variable undefined again.
+  // When a block needs a phi, its frame opens and the phi's identifier is
+  // the answer at once.
+  IdentifierId walk(const Place& use, BlockId block) {
     const IdentifierId old = use.identifier;
-    std::vector<BlockId>& chain = t_.chain;  // walks do not nest
-    chain.clear();
-    // The variable's latest definition does not change until the walk ends.
-    const LastDef last = old.index() < t_.last_defs.size() ? t_.last_defs[old.index()] : LastDef{};
-    IdentifierId result = old;
+    const uint64_t bit = uint64_t{1} << (old.index() & 63);
+    const BlockId start = block;
+    uint32_t steps = 0;
+    // The variable's latest definition does not change during the walk.
+    const VarState v = var(old);
+    IdentifierId result;
     for (;;) {
       const BlockState& state = block_state(block);
-      if (state.has_defs) {
-        if (last.block == block.index() && last.generation == state.generation) {
-          result = last.fresh;
+      if (v.def_block == block.index() && v.def_generation == state.generation) {
+        result = v.def;
+        break;
+      }
+      if ((state.tabled & bit) != 0) {
+        if (const std::optional<IdentifierId> d =
+                t_.defs.find(block.index(), old.index(), state.generation)) {
+          // A dropped phi's identifier may wait here.
+          result = resolve(*d);
           break;
         }
-        if (last.tabled) {
-          if (const std::optional<IdentifierId> d =
-                  t_.defs.find(block.index(), old.index(), state.generation)) {
-            // A dropped phi's identifier may wait here: the chain below
-            // records what stands for it.
-            result = resolve(*d);
-            break;
-          }
-        }
+      }
+      // What an earlier use there found: closures nested in closures read
+      // the outer variables at every depth.
+      if (v.use_block == block.index() && v.use_generation == state.generation) {
+        result = v.use;
+        break;
       }
       if (state.pred_count == 0) {
         undefined_use(old) = 1;
+        steps = kLongWalk;
         result = old;
         break;
       }
@@ -450,61 +505,62 @@ class SsaRenamer {
         Place fresh = use;
         fresh.identifier = result;
         incomplete_phis(block).push_back({use, fresh});
-        set_def(block, old, result);
+        remember(block, old, result);
         break;
       }
       if (state.pred_count == 1) {
-        chain.push_back(block);
         block = state.preds[0];
+        ++steps;
         continue;
       }
       result = make_ssa_identifier(old);
-      set_def(block, old, result);
-      PhiFrame& frame = frames.emplace_back(block, use, *env_.arena);
-      frame.new_place.identifier = result;
-      frame.removable = state.eager;
-      // One operand per predecessor: room for them all at once.
-      frame.operands.reserve(state.pred_count);
+      remember(block, old, result);
+      open_frame(block, result, block_state(block).eager);
       break;
     }
-    for (BlockId b : chain) set_def(b, old, result);
+    if (steps >= kLongWalk) {
+      for (BlockId b = start; b != block; b = block_state(b).preds[0]) remember(b, old, result);
+    }
     return result;
   }
 
-  // Completes every open phi frame above `floor`.
-  void drain(const Place& use, std::vector<PhiFrame>& frames, size_t floor) {
-    while (frames.size() > floor) {
+  void open_frame(BlockId block, IdentifierId phi, bool removable) {
+    const uint32_t first = uint32_t(t_.operands.size());
+    t_.operands.resize(first + block_state(block).pred_count);
+    t_.frames.push_back(PhiFrame{block, phi, first, 0, removable});
+  }
+
+  // Completes every open phi frame.
+  void drain(const Place& use) {
+    std::vector<PhiFrame>& frames = t_.frames;
+    while (!frames.empty()) {
       const size_t top = frames.size() - 1;
-      const std::span<const BlockId> preds = predecessors(frames[top].block);
-      if (frames[top].next >= preds.size()) {
-        PhiFrame& done = frames[top];
-        if (!drop_if_redundant(use, done)) {
-          phis(done.block).push_back(Phi{done.new_place, std::move(done.operands)});
-        }
+      const BlockState& state = block_state(frames[top].block);
+      const uint32_t next = frames[top].next;
+      if (next >= state.pred_count) {
+        complete(use, frames[top]);
+        t_.operands.resize(frames[top].first);
         frames.pop_back();
         continue;
       }
-      const BlockId pred = preds[frames[top].next++];
-      const IdentifierId found = walk(use, pred, frames);
-      Place operand = use;
-      operand.identifier = found;
-      frames[top].operands.insert(pred, operand);
+      frames[top].next = next + 1;
+      const BlockId pred = state.preds[next];
+      // The walk may open a frame above this one.
+      const IdentifierId found = walk(use, pred);
+      t_.operands[frames[top].first + next] = found;
     }
   }
 
   // Lookups do not nest either, and each leaves the frames empty.
   IdentifierId lookup(const Place& use, BlockId block) {
-    std::vector<PhiFrame>& frames = t_.frames;
-    const IdentifierId result = walk(use, block, frames);
-    drain(use, frames, 0);
+    const IdentifierId result = walk(use, block);
+    drain(use);
     return resolve(result);
   }
 
   void add_phi(BlockId block, const Place& old_place, const Place& new_place) {
-    std::vector<PhiFrame>& frames = t_.frames;
-    PhiFrame& frame = frames.emplace_back(block, new_place, *env_.arena);
-    frame.operands.reserve(block_state(block).pred_count);
-    drain(old_place, frames, 0);
+    open_frame(block, new_place.identifier, false);
+    drain(old_place);
   }
 
   // Sealing does not nest, and adding a phi only opens incomplete phis of
@@ -533,30 +589,41 @@ class SsaRenamer {
 
   // Each block's definitions as one table keyed by (block, variable), with
   // marks on the blocks that have any, so that restarting a block's state
-  // finds them.
-  // The variable's latest definition sits in `last_defs`; the table holds
-  // each other (block, variable) pair's latest one.
+  // finds them. A variable's latest definition sits in `vars`; the table
+  // holds each other (block, variable) pair's latest one, and what lookups
+  // recorded.
   void set_def(BlockId block, IdentifierId old, IdentifierId fresh) {
-    LastDef& last = slot(t_.last_defs, old.index(), LastDef{});
-    bool tabled = last.tabled;
-    if (last.block != UINT32_MAX && last.block != block.index()) {
-      const uint32_t stamp = block_state(BlockId::from_usize(last.block)).generation;
-      if (last.generation == stamp) {
-        t_.defs.set(last.block, old.index(), last.fresh.index(), stamp, [&](uint32_t b) {
-          return block_state(BlockId::from_usize(b)).generation;
-        });
-        tabled = true;
-      }
+    VarState& v = var(old);
+    if (v.def_block != UINT32_MAX && v.def_block != block.index()) {
+      const uint32_t stamp = block_state(BlockId::from_usize(v.def_block)).generation;
+      if (v.def_generation == stamp) table(v.def_block, old, v.def, stamp);
     }
     BlockState& state = block_state(block);
-    last = LastDef{block.index(), state.generation, fresh, tabled};
+    v.def_block = block.index();
+    v.def_generation = state.generation;
+    v.def = fresh;
     state.has_defs = true;
+  }
+  // What a lookup found at `block`. A definition made there later comes
+  // before it: it is the variable's latest one until another block's
+  // replaces it, which then moves it over this entry.
+  void remember(BlockId block, IdentifierId old, IdentifierId found) {
+    BlockState& state = block_state(block);
+    state.has_defs = true;
+    table(block.index(), old, found, state.generation);
+  }
+  void table(uint32_t block, IdentifierId old, IdentifierId fresh, uint32_t stamp) {
+    t_.defs.set(block, old.index(), fresh.index(), stamp, [&](uint32_t b) {
+      return block_state(BlockId::from_usize(b)).generation;
+    });
+    block_state(BlockId::from_usize(block)).tabled |= uint64_t{1} << (old.index() & 63);
   }
   void reset_state(BlockId block) {
     incomplete_phis(block).clear();
     BlockState& state = block_state(block);
     if (state.has_defs) {
       state.has_defs = false;
+      state.tabled = 0;
       NUV_CHECK(t_.clock < UINT32_MAX, "enter_ssa: too many blocks");
       state.generation = ++t_.clock;
     }

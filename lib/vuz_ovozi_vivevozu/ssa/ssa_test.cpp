@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/ssa/enter_ssa.h"
 #include "vuz_ovozi_vivevozu/ssa/rewrite_instruction_kinds.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
@@ -540,6 +546,438 @@ TEST(EnterSsaTest, LongPredecessorChainsLookUpIteratively) {
   const BasicBlock& last = fn.body.blocks[at];
   EXPECT_EQ(std::get<LoadLocal>(b.value_at(fn, at, last.instructions.len() - 1)).place.identifier,
             stored);
+}
+
+// --- The renaming against a plain one
+
+// The renaming as its steps read: one map of definitions per block, every
+// lookup recorded in each block it passes and phis completed by recursion.
+// It takes the renaming's one deliberate shortcut: in a function without
+// back edges, inside functions without them, a phi whose operands name one
+// identifier is dropped as it completes, and that identifier stands for it
+// wherever the phi's would be read (a closure capturing it then names that
+// identifier). Its failures are the message and the description of the
+// renaming's diagnostics.
+class PlainRenamer {
+ public:
+  explicit PlainRenamer(Environment& env) : env_(env) {}
+
+  std::optional<std::string> run(HIRFunction& fn) {
+    copy_predecessors(fn, true);
+    if (auto e = enter(fn, fn.body.entry)) return e;
+    attach(fn);
+    for (FunctionId id : nested_) attach(env_.tables.functions[id]);
+    return std::nullopt;
+  }
+
+ private:
+  struct State {
+    std::map<IdentifierId, IdentifierId> defs;
+    std::vector<std::pair<Place, Place>> incomplete;
+  };
+
+  // `eager`: whether the functions around have no back edge.
+  void copy_predecessors(const HIRFunction& fn, bool eager,
+                         std::optional<BlockId> creator = std::nullopt) {
+    std::set<BlockId> earlier;
+    for (const BasicBlock& block : fn.body.blocks.values()) {
+      preds_[block.id] = std::vector<BlockId>(block.preds.begin(), block.preds.end());
+      for (BlockId pred : block.preds) {
+        if (earlier.count(pred) == 0 && pred != creator) eager = false;
+      }
+      earlier.insert(block.id);
+    }
+    for (const BasicBlock& block : fn.body.blocks.values()) eager_[block.id] = eager;
+  }
+  IdentifierId resolve(IdentifierId id) const {
+    auto it = forward_.find(id);
+    return it == forward_.end() ? id : it->second;
+  }
+  void attach(HIRFunction& fn) {
+    for (BasicBlock& block : fn.body.blocks.values_mut()) {
+      for (Phi& phi : phis_[block.id]) block.phis.push_back(std::move(phi));
+      phis_.erase(block.id);
+    }
+  }
+  IdentifierId fresh(IdentifierId old) {
+    const Identifier source = env_.tables.identifiers[old];
+    const IdentifierId id = env_.new_identifier();
+    Identifier& made = env_.tables.identifiers[id];
+    made.name = source.name;
+    made.loc = source.loc;
+    made.declaration_id = source.declaration_id;
+    return id;
+  }
+  std::optional<std::string> define(Place& place) {
+    if (undefined_.count(place.identifier) != 0) {
+      const Identifier& identifier = env_.tables.identifiers[place.identifier];
+      const std::string name = identifier.name ? std::string(identifier.name->value) : "";
+      return "[hoisting] EnterSSA: Expected identifier to be defined before being used / "
+             "Identifier " + name + "$" + std::to_string(place.identifier.index()) +
+             " is undefined";
+    }
+    const IdentifierId id = fresh(place.identifier);
+    states_[*current_].defs[place.identifier] = id;
+    place.identifier = id;
+    return std::nullopt;
+  }
+  std::optional<std::string> define_params(HIRFunction& fn) {
+    if (fn.self_binding) {
+      if (auto e = define(*fn.self_binding)) return e;
+    }
+    for (Param& param : fn.params) {
+      Place& place = std::holds_alternative<Place>(param) ? std::get<Place>(param)
+                                                          : std::get<SpreadPattern>(param).place;
+      if (auto e = define(place)) return e;
+    }
+    return std::nullopt;
+  }
+  IdentifierId lookup(IdentifierId old, BlockId at, const Place& use) {
+    if (auto s = states_.find(at); s != states_.end()) {
+      if (auto d = s->second.defs.find(old); d != s->second.defs.end()) return resolve(d->second);
+    }
+    const std::vector<BlockId>& preds = preds_[at];
+    if (preds.empty()) {
+      undefined_.insert(old);
+      return old;
+    }
+    if (auto u = unsealed_.find(at); u != unsealed_.end() && u->second > 0) {
+      const IdentifierId id = fresh(old);
+      Place made = use;
+      made.identifier = id;
+      states_[at].incomplete.emplace_back(use, made);
+      states_[at].defs[old] = id;
+      return id;
+    }
+    if (preds.size() == 1) {
+      const IdentifierId id = lookup(old, preds[0], use);
+      states_[at].defs[old] = id;
+      return id;
+    }
+    const IdentifierId id = fresh(old);
+    states_[at].defs[old] = id;
+    Place made = use;
+    made.identifier = id;
+    add_phi(at, use, made, eager_[at]);
+    return resolve(id);
+  }
+  void add_phi(BlockId at, const Place& old_place, const Place& new_place, bool droppable) {
+    std::vector<IdentifierId> found;
+    const std::vector<BlockId> preds = preds_[at];
+    for (BlockId pred : preds) found.push_back(lookup(old_place.identifier, pred, old_place));
+    std::set<IdentifierId> distinct;
+    for (IdentifierId& id : found) distinct.insert(id = resolve(id));
+    if (droppable && distinct.size() == 1 && *distinct.begin() != new_place.identifier) {
+      forward_[new_place.identifier] = *distinct.begin();
+      return;
+    }
+    ArenaOrderedMap<BlockId, Place> operands(*env_.arena);
+    for (size_t i = 0; i < preds.size(); ++i) {
+      Place operand = old_place;
+      operand.identifier = found[i];
+      operands.insert(preds[i], operand);
+    }
+    phis_[at].push_back(Phi{new_place, std::move(operands)});
+  }
+  void rename(Place& place) {
+    place.identifier = resolve(lookup(place.identifier, *current_, place));
+  }
+
+  std::optional<std::string> enter(HIRFunction& fn, BlockId root) {
+    std::set<BlockId> visited;
+    for (auto& entry : fn.body.blocks) {
+      const BlockId id = entry.key;
+      BasicBlock& block = entry.value;
+      if (!visited.insert(id).second) return "found a cycle!";
+      current_ = id;
+      states_[id] = State{};
+      if (id == root) {
+        if (!fn.context.is_empty()) return "outer context";
+        if (auto e = define_params(fn)) return e;
+      }
+      for (InstructionIndex index : block.instructions) {
+        Instruction& instruction = fn.instruction(index);
+        map_instruction_value_operands(instruction.value, env_.tables.functions,
+                                       [&](Place& place) { rename(place); });
+        std::optional<std::string> failure;
+        auto def = [&](Place& place) {
+          if (!failure) failure = define(place);
+        };
+        if (auto* v = std::get_if<StoreLocal>(&instruction.value)) def(v->lvalue.place);
+        if (auto* v = std::get_if<DeclareLocal>(&instruction.value)) def(v->lvalue.place);
+        if (auto* v = std::get_if<Destructure>(&instruction.value)) {
+          map_pattern_operands(v->lvalue.pattern, def);
+        }
+        if (auto* v = std::get_if<PrefixUpdate>(&instruction.value)) def(v->lvalue);
+        if (auto* v = std::get_if<PostfixUpdate>(&instruction.value)) def(v->lvalue);
+        if (failure) return failure;
+        if (auto e = define(instruction.lvalue)) return e;
+        std::optional<FunctionId> nested;
+        if (auto* v = std::get_if<FunctionExpression>(&instruction.value)) nested = v->lowered_func;
+        if (auto* v = std::get_if<ObjectMethod>(&instruction.value)) nested = v->lowered_func;
+        if (!nested) continue;
+        HIRFunction& inner = env_.tables.functions[*nested];
+        for (const Place& captured : inner.context) undefined_.erase(captured.identifier);
+        nested_.push_back(*nested);
+        BasicBlock& inner_entry = inner.body.blocks[inner.body.entry];
+        if (!inner_entry.preds.is_empty()) return "entry predecessors";
+        inner_entry.preds.insert(id);
+        copy_predecessors(inner, eager_[id], id);
+        if (auto e = define_params(inner)) return e;
+        HIRFunction taken = std::move(inner);
+        if (auto e = enter(taken, root)) return e;
+        current_ = id;
+        taken.body.blocks[taken.body.entry].preds.clear();
+        preds_[taken.body.entry].clear();
+        env_.tables.functions[*nested] = std::move(taken);
+      }
+      map_terminal_operands(block.terminal, [&](Place& place) { rename(place); });
+      for (BlockId successor : each_terminal_successor(block.terminal)) {
+        auto u = unsealed_.find(successor);
+        const size_t preds = preds_[successor].size();
+        const uint32_t count = u != unsealed_.end() ? (u->second > 0 ? u->second - 1 : 0)
+                                                    : uint32_t(preds > 0 ? preds - 1 : 0);
+        unsealed_[successor] = count;
+        if (count == 0 && visited.count(successor) != 0) {
+          std::vector<std::pair<Place, Place>> pending = std::move(states_[successor].incomplete);
+          states_[successor].incomplete.clear();
+          for (const auto& [old_place, new_place] : pending) {
+            add_phi(successor, old_place, new_place, false);
+          }
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  Environment& env_;
+  std::map<BlockId, std::vector<BlockId>> preds_;
+  std::map<BlockId, State> states_;
+  std::map<BlockId, uint32_t> unsealed_;
+  std::set<IdentifierId> undefined_;
+  std::map<BlockId, std::vector<Phi>> phis_;
+  std::map<BlockId, bool> eager_;
+  std::map<IdentifierId, IdentifierId> forward_;
+  std::vector<FunctionId> nested_;
+  std::optional<BlockId> current_;
+};
+
+// Random structured functions over a few variables: stores and reads,
+// ifs with and without an else, while loops, and closures that capture
+// some variables, read others through their creating block, and may hold
+// loops and ifs of their own. Variables are stored at the start only with
+// some chance, so that reads before any store and stores after such reads
+// (the hoisting Todo) come up too. `deep` functions nest ifs a dozen levels
+// and have no loops, so that lookups climb long chains of blocks with one
+// predecessor.
+class RandomFunctions {
+ public:
+  RandomFunctions(Bench& b, uint32_t seed, bool deep = false)
+      : b_(b), rng_(seed), max_depth_(deep ? 12 : 3), loops_(!deep) {
+    for (const char* name : {"a", "b", "c", "d"}) vars_.push_back(b_.fx.named(name));
+  }
+
+  HIRFunction build() {
+    FunctionBuilder f = b_.fx.function();
+    const Place p = b_.fx.named("p");
+    f.function().params.push(Param{p});
+    BlockId at = f.block();
+    for (const Place& v : vars_) {
+      if (chance(70)) store(f, at, v, Primitive{0.0});
+    }
+    at = statements(f, at, 0, 6);
+    f.terminate(at, ReturnTerminal{f.push(at, LoadLocal{pick()})});
+    return f.finish();
+  }
+
+ private:
+  bool chance(uint32_t percent) { return rng_() % 100 < percent; }
+  const Place& pick() { return vars_[rng_() % vars_.size()]; }
+
+  // Appends up to `count` statements from `at`; returns the block control
+  // leaves them in.
+  BlockId statements(FunctionBuilder& f, BlockId at, int depth, int count) {
+    const int n = 1 + int(rng_() % uint32_t(count));
+    for (int i = 0; i < n; ++i) {
+      uint32_t kind = rng_() % (depth < max_depth_ ? 9 : 4);
+      if (!loops_ && (kind == 6 || kind == 7)) kind = 4;
+      if (kind < 2) {
+        store(f, at, pick(), Primitive{double(i)}, InstructionKind::Reassign);
+      } else if (kind < 4) {
+        f.push(at, LoadLocal{pick()});
+      } else if (kind < 6) {
+        const BlockId then = f.block();
+        const BlockId then_end = statements(f, then, depth + 1, 3);
+        std::optional<BlockId> otherwise, otherwise_end;
+        if (chance(50)) {
+          otherwise = f.block();
+          otherwise_end = statements(f, *otherwise, depth + 1, 3);
+        }
+        const BlockId join = f.block();
+        f.terminate(at, IfTerminal{f.push(at, LoadLocal{pick()}), then, otherwise.value_or(join),
+                                   join});
+        f.terminate(then_end, GotoTerminal{join});
+        if (otherwise_end) f.terminate(*otherwise_end, GotoTerminal{join});
+        at = join;
+      } else if (kind < 8) {
+        const BlockId test = f.block(BlockKind::Loop), body = f.block();
+        const BlockId body_end = statements(f, body, depth + 1, 3);
+        const BlockId exit = f.block();
+        f.terminate(at, WhileTerminal{test, body, exit});
+        f.terminate(test, BranchTerminal{f.push(test, LoadLocal{pick()}), body, exit, exit});
+        f.terminate(body_end, GotoTerminal{test, GotoVariant::Continue});
+        at = exit;
+      } else {
+        FunctionBuilder inner = b_.fx.function();
+        const BlockId entry = inner.block();
+        for (const Place& v : vars_) {
+          if (chance(40)) inner.function().context.push(v);
+        }
+        const BlockId end = statements(inner, entry, depth + 1, 3);
+        inner.terminate(end, ReturnTerminal{inner.push(end, LoadLocal{pick()})});
+        f.push(at, FunctionExpression{std::nullopt, {}, std::nullopt,
+                                      b_.fx.add_function(inner.finish())});
+      }
+    }
+    return at;
+  }
+
+  Bench& b_;
+  std::mt19937 rng_;
+  int max_depth_;
+  bool loops_;
+  std::vector<Place> vars_;
+};
+
+// What a renaming and the elimination after it leave: the failure, if
+// any, every function as printed and the number of identifiers.
+struct Renamed {
+  std::optional<std::string> failure;
+  std::string text;
+  size_t identifiers = 0;
+};
+
+std::optional<std::string> plain_renaming(HIRFunction& fn, Environment& env) {
+  return PlainRenamer(env).run(fn);
+}
+std::optional<std::string> renaming(HIRFunction& fn, Environment& env) {
+  std::optional<std::string> failure;
+  if (auto e = enter_ssa(fn, env)) {
+    failure = std::string(e->message());
+    if (e->help() && e->message().starts_with("[hoisting]")) {
+      *failure += " / " + std::string(*e->help());
+    }
+  }
+  return failure;
+}
+
+template <typename Build>
+Renamed renamed_by(Build&& build, std::optional<std::string> (*rename)(HIRFunction&,
+                                                                        Environment&)) {
+  Bench b;
+  HIRFunction fn = build(b);
+  b.adopt();
+  Renamed out;
+  out.failure = rename(fn, b.env);
+  if (!out.failure) eliminate_redundant_phi(fn, b.env);
+  out.text = b.print(fn);
+  for (const HIRFunction& nested : b.env.tables.functions.raw()) out.text += b.print(nested);
+  out.identifiers = b.env.tables.identifiers.size();
+  return out;
+}
+
+// The renaming records only what it must and drops redundant phis as it
+// goes; what comes out, with the elimination after it, is what the plain
+// renaming and the elimination make: the same identifiers in the same
+// order, the same phis, the same uses and the same failures. The functions
+// run one after another on the thread, whose kept tables none may inherit.
+TEST(EnterSsaTest, RandomFunctionsRenameAsThePlainSteps) {
+  size_t failures = 0, phis = 0;
+  for (uint32_t seed = 1; seed <= 500; ++seed) {
+    const bool deep = seed > 400;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    auto build = [seed, deep](Bench& b) { return RandomFunctions(b, seed, deep).build(); };
+    const Renamed plain = renamed_by(build, plain_renaming);
+    const Renamed fast = renamed_by(build, renaming);
+    EXPECT_EQ(fast.failure, plain.failure);
+    EXPECT_EQ(fast.text, plain.text);
+    EXPECT_EQ(fast.identifiers, plain.identifiers);
+    if (plain.failure) ++failures;
+    for (size_t at = plain.text.find("phi("); at != std::string::npos;
+         at = plain.text.find("phi(", at + 1)) {
+      ++phis;
+    }
+  }
+  // The functions cover both outcomes, and phis that stay.
+  EXPECT_GT(failures, 20u);
+  EXPECT_LT(failures, 300u);
+  EXPECT_GT(phis, 100u);
+}
+
+// x read before anything defines it, then captured by a closure (which
+// takes it off the undefined list), read again and finally stored. The
+// first lookup leaves its answer in the blocks it passed on its way up,
+// not in the entry it stopped at, so the second read marks x undefined
+// again, and the store fails, only when its lookup reaches a block that
+// holds no answer and finds nothing.
+struct ReadBeforeStore {
+  const char* name;
+  bool first_in_branch;  // else in the entry
+  enum Second { SameBlock, BlockBelow, AfterTheJoin } second;
+  bool todo;
+};
+
+HIRFunction build_read_before_store(Bench& b, const ReadBeforeStore& shape) {
+  const Place x = b.fx.named("x");
+  FunctionBuilder inner = b.fx.function();
+  const BlockId inner_entry = inner.block();
+  inner.terminate(inner_entry, ReturnTerminal{inner.push(inner_entry, Primitive{0.0})});
+  inner.function().context.push(x);
+  const FunctionId closure = b.fx.add_function(inner.finish());
+
+  FunctionBuilder f = b.fx.function();
+  const BlockId entry = f.block();
+  BlockId at = entry;
+  const BlockId branch = f.block();
+  std::optional<BlockId> below;
+  if (shape.second == ReadBeforeStore::BlockBelow) below = f.block();
+  const BlockId join = f.block();
+  f.terminate(entry, IfTerminal{f.push(entry, Primitive{true}), branch, join, join});
+  if (shape.first_in_branch) at = branch;
+  f.push(at, LoadLocal{x});
+  f.push(at, FunctionExpression{std::nullopt, {}, std::nullopt, closure});
+  BlockId last = branch;
+  if (below) {
+    f.terminate(branch, GotoTerminal{*below});
+    last = *below;
+  }
+  f.terminate(last, GotoTerminal{join});
+  const BlockId second = shape.second == ReadBeforeStore::SameBlock  ? at
+                         : shape.second == ReadBeforeStore::BlockBelow ? *below
+                                                                      : join;
+  f.push(second, LoadLocal{x});
+  store(f, join, x, Primitive{1.0});
+  f.terminate(join, ReturnTerminal{f.push(join, LoadLocal{x})});
+  return f.finish();
+}
+
+TEST(EnterSsaTest, AReadBeforeAnyStoreIsAnsweredWhereTheLookupPassed) {
+  const std::vector<ReadBeforeStore> cases = {
+      {"read again in the branch", true, ReadBeforeStore::SameBlock, false},
+      {"read again below the branch", true, ReadBeforeStore::BlockBelow, false},
+      {"read again after the join", true, ReadBeforeStore::AfterTheJoin, true},
+      {"read again in the entry", false, ReadBeforeStore::SameBlock, true},
+  };
+  for (const ReadBeforeStore& shape : cases) {
+    SCOPED_TRACE(shape.name);
+    auto build = [&](Bench& b) { return build_read_before_store(b, shape); };
+    const Renamed plain = renamed_by(build, plain_renaming);
+    const Renamed fast = renamed_by(build, renaming);
+    EXPECT_EQ(fast.failure, plain.failure);
+    EXPECT_EQ(fast.text, plain.text);
+    EXPECT_EQ(fast.identifiers, plain.identifiers);
+    EXPECT_EQ(fast.failure.has_value(), shape.todo) << fast.text;
+  }
 }
 
 // --- Instruction kinds
