@@ -234,6 +234,14 @@ Failure rename_variables_row(PassState& s) {
   return take(s, rename_variables(reactive(s), s.env));
 }
 
+// The lowering leaves every predecessor set exact, and the rows before
+// this one either leave the graph alone or end by merging (which makes the
+// sets exact), so a function in which nothing merges keeps its sets.
+Failure merge_consecutive_blocks_row(PassState& s) {
+  merge_consecutive_blocks(s.fn, s.env.tables, Predecessors::Exact);
+  return std::nullopt;
+}
+
 // Merging leaves the list of the scopes the places name for the rows after.
 Failure merge_overlapping_row(PassState& s) {
   NestingScopes& scopes = *s.nesting_scopes;
@@ -326,7 +334,7 @@ const PassRow kPassTable[] = {
     {"validate_use_memo", always, pass<&validate_use_memo>},
     {"drop_manual_memoization", always, pass<&drop_manual_memoization>},
     {"inline_iifes", always, pass<&inline_iifes>},
-    {"merge_consecutive_blocks", always, pass<&merge_consecutive_blocks>},
+    {"merge_consecutive_blocks", always, merge_consecutive_blocks_row},
     {"assert_consistent_identifiers", always, pass<&assert_consistent_identifiers>},
     {"assert_terminal_successors_exist", always, pass<&assert_terminal_successors_exist>},
     {"enter_ssa", always, pass<&enter_ssa>},

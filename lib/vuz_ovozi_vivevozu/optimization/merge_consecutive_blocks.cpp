@@ -39,9 +39,10 @@ AliasingEffects alias_effect(const Place& from, const Place& into, Allocator& al
   return ArenaVec<AliasingEffect>::from_list_in({effect}, allocator);
 }
 
-void merge_blocks(HIRFunction& fn, HirTables& tables, NestingBudget& budget);
+void merge_blocks(HIRFunction& fn, HirTables& tables, Predecessors preds, NestingBudget& budget);
 
-void merge_nested_functions(HIRFunction& fn, HirTables& tables, NestingBudget& budget) {
+void merge_nested_functions(HIRFunction& fn, HirTables& tables, Predecessors preds,
+                            NestingBudget& budget) {
   absl::InlinedVector<FunctionId, 8> nested;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex index : block.instructions) {
@@ -54,16 +55,16 @@ void merge_nested_functions(HIRFunction& fn, HirTables& tables, NestingBudget& b
     HIRFunction inner = std::exchange(tables.functions[id], HIRFunction{});
     // Deeply nested functions continue on a fresh stack segment.
     if (budget.stack_low()) {
-      budget.on_fresh_segment([&] { merge_blocks(inner, tables, budget); });
+      budget.on_fresh_segment([&] { merge_blocks(inner, tables, preds, budget); });
     } else {
-      merge_blocks(inner, tables, budget);
+      merge_blocks(inner, tables, preds, budget);
     }
     tables.functions[id] = std::move(inner);
   }
 }
 
-void merge_blocks(HIRFunction& fn, HirTables& tables, NestingBudget& budget) {
-  merge_nested_functions(fn, tables, budget);
+void merge_blocks(HIRFunction& fn, HirTables& tables, Predecessors preds, NestingBudget& budget) {
+  merge_nested_functions(fn, tables, preds, budget);
 
   // Sorted, for the few lookups of single-predecessor blocks. Both lists
   // are kept by the thread: the nested functions are done by now, and
@@ -131,9 +132,12 @@ void merge_blocks(HIRFunction& fn, HirTables& tables, NestingBudget& budget) {
       }
     }
   }
+  // With nothing merged every id maps to itself, and exact sets stay so.
+  if (merged.empty()) {
+    if (preds != Predecessors::Exact) mark_predecessors(fn.body);
+    return;
+  }
   mark_predecessors(fn.body);
-  // With nothing merged every id maps to itself.
-  if (merged.empty()) return;
   for (BasicBlock& block : fn.body.blocks.values_mut()) {
     map_terminal_block_ids(block.terminal, [&](BlockId b) { return merged.get(b); });
   }
@@ -141,9 +145,9 @@ void merge_blocks(HIRFunction& fn, HirTables& tables, NestingBudget& budget) {
 
 }  // namespace
 
-void merge_consecutive_blocks(HIRFunction& fn, HirTables& tables) {
+void merge_consecutive_blocks(HIRFunction& fn, HirTables& tables, Predecessors preds) {
   NestingBudget budget;
-  merge_blocks(fn, tables, budget);
+  merge_blocks(fn, tables, preds, budget);
 }
 
 }  // namespace nuv::vavuv
