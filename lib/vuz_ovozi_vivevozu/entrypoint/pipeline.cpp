@@ -105,6 +105,10 @@ struct PassState {
   // merging make them nest; the nesting check waits for that.
   bool scopes_nest = true;
   Kept<NestingScopes> nesting_scopes{};
+  // The places alignment listed for the merging row right after it; only
+  // scope ranges change in between.
+  Kept<ScopedPlaces> scoped_places{};
+  bool places_listed = false;
 };
 
 Failure stop(OptionalDiagnostic diagnostic) {
@@ -242,10 +246,22 @@ Failure merge_consecutive_blocks_row(PassState& s) {
   return std::nullopt;
 }
 
+// Alignment lists the places with a scope for the merging row.
+Failure align_to_block_scopes_row(PassState& s) {
+  align_reactive_scopes_to_block_scopes_hir(s.fn, s.env, *s.scoped_places);
+  s.places_listed = true;
+  return std::nullopt;
+}
+
 // Merging leaves the list of the scopes the places name for the rows after.
 Failure merge_overlapping_row(PassState& s) {
   NestingScopes& scopes = *s.nesting_scopes;
-  merge_overlapping_reactive_scopes_hir(s.fn, s.env, scopes.list);
+  if (s.places_listed) {
+    s.places_listed = false;
+    merge_overlapping_reactive_scopes_hir(s.fn, s.env, scopes.list, *s.scoped_places);
+  } else {
+    merge_overlapping_reactive_scopes_hir(s.fn, s.env, scopes.list);
+  }
   scopes.collected = true;
   return std::nullopt;
 }
@@ -372,7 +388,7 @@ const PassRow kPassTable[] = {
     {"align_method_call_scopes", always, pass<&align_method_call_scopes>},
     {"align_object_method_scopes", always, pass<&align_object_method_scopes>},
     {"prune_unused_labels_hir", always, pass<&prune_unused_labels_hir>},
-    {"align_reactive_scopes_to_block_scopes_hir", always, pass<&align_reactive_scopes_to_block_scopes_hir>},
+    {"align_reactive_scopes_to_block_scopes_hir", always, align_to_block_scopes_row},
     {"merge_overlapping_reactive_scopes_hir", always, merge_overlapping_row},
     {"assert_valid_block_nesting", always, nesting_before_terminals_row},
     {"build_reactive_scope_terminals_hir", always, scope_terminals_row},
