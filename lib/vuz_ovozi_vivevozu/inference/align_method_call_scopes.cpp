@@ -13,16 +13,19 @@ namespace nuv::vavuv {
 
 namespace {
 
-void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget);
+void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget,
+           NestedFunctions* listed);
 
 // Closures nest as deep as the source: deep ones continue on a fresh stack
 // segment.
 void recurse(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
-             NestingBudget& budget) {
-  budget.run([&] { align(fn, tables, sharers, budget); });
+             NestingBudget& budget, NestedFunctions* listed) {
+  budget.run([&] { align(fn, tables, sharers, budget, listed); });
 }
 
-void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget) {
+// With `listed`, the function's nested functions are listed before theirs.
+void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget,
+           NestedFunctions* listed) {
   // The method calls are listed and the nested functions done first: a
   // nested function changes only its own places' scopes, and the sets
   // below are then built without a nested walk holding the thread's spare
@@ -33,6 +36,7 @@ void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, Nest
   };
   absl::InlinedVector<FunctionId, 8> nested;
   absl::InlinedVector<Call, 8> calls;
+  bool has_object_method = false;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (const InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn.instruction(index);
@@ -42,10 +46,18 @@ void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, Nest
         nested.push_back(f->lowered_func);
       } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
         nested.push_back(m->lowered_func);
+        has_object_method = true;
       }
     }
   }
-  for (const FunctionId id : nested) recurse(tables.functions[id], tables, sharers, budget);
+  if (listed != nullptr) {
+    listed->nodes.push_back(
+        {uint32_t(listed->ids.size()), uint32_t(nested.size()), has_object_method});
+    listed->ids.insert(listed->ids.end(), nested.begin(), nested.end());
+  }
+  for (const FunctionId id : nested) {
+    recurse(tables.functions[id], tables, sharers, budget, listed);
+  }
   // Without a method call nothing is joined or moved.
   if (calls.empty()) return;
 
@@ -83,7 +95,14 @@ void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, Nest
 void align_method_call_scopes(HIRFunction& fn, Environment& env) {
   const RangeSharers sharers(env.tables);
   NestingBudget budget;
-  align(fn, env.tables, sharers, budget);
+  align(fn, env.tables, sharers, budget, nullptr);
+}
+
+void align_method_call_scopes(HIRFunction& fn, Environment& env, NestedFunctions& nested) {
+  nested.clear();
+  const RangeSharers sharers(env.tables);
+  NestingBudget budget;
+  align(fn, env.tables, sharers, budget, &nested);
 }
 
 }  // namespace nuv::vavuv
