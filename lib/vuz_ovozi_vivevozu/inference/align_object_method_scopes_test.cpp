@@ -1,12 +1,13 @@
-// Object-method alignment from the nested functions the method-call
-// alignment lists, against the same alignment finding them by its own
-// walk, on the HIR of the rows before them.
+// The scope alignments after outlining from the nested functions and
+// method calls listed by the row before them, against the same alignments
+// finding them by their own walks, on the HIR of the rows before them.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/inference/align_method_call_scopes.h"
 #include "vuz_ovozi_vivevozu/inference/align_object_method_scopes.h"
+#include "vuz_ovozi_vivevozu/optimization/outline_functions.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
 
 namespace nuv::vavuv {
@@ -35,7 +36,8 @@ std::vector<std::vector<uint32_t>> scope_state(const Environment& env) {
 }
 
 // Object methods at the top, inside closures, inside other methods and
-// beside method calls; functions with none; nesting several levels deep.
+// beside method calls; functions with none; nesting several levels deep;
+// closures that capture nothing (outlined) holding methods and calls.
 const char* const kSources[] = {
     "function C(props) { const o = { m() { return props.a; } }; return <div o={o} />; }",
     "function C(props) { const f = () => { const o = { get() { return props.a; }, n: 1 }; "
@@ -47,6 +49,9 @@ const char* const kSources[] = {
     "function C(props) { const x = [props.a]; x.push(props.b); return <b>{x}</b>; }",
     "function C(props) { const g = () => { const h = () => props.e.concat([]); return h; }; "
     "const o = { k() { return g; }, l: g }; return o; }",
+    "function C(props) { const f = () => ({ m() { return [1].concat([2]); } }); "
+    "const g = () => { const o = { n() { return props.a.at(0); } }; return o; }; "
+    "const x = [props.b]; x.push(props.c); return <p f={f} g={g}>{x}</p>; }",
 };
 
 TEST(AlignObjectMethodScopes, FromListedNestedFunctionsAsFromItsOwnWalk) {
@@ -84,6 +89,46 @@ TEST(AlignObjectMethodScopes, FromListedNestedFunctionsAsFromItsOwnWalk) {
   }
   // The cases include objects whose methods the alignment joins.
   EXPECT_TRUE(any_changed);
+}
+
+// Outlining lists what it leaves nested; both alignments then read it.
+TEST(AlignObjectMethodScopes, AfterOutliningFromItsListAsFromTheirOwnWalks) {
+  NestedFunctions listed;  // one for every case, as the pipeline keeps it
+  const absl::flat_hash_set<uint32_t> excluded;
+  bool any_outlined = false;
+  for (const char* source : kSources) {
+    std::vector<std::vector<uint32_t>> walked, from_list;
+    size_t outlined = 0;
+    bool walked_reached = false;
+    bool listed_reached = false;
+    run_pipeline_to(
+        source, "memoize_fbt_and_macro_operands_in_same_scope",
+        [&](HIRFunction& fn, Environment& env) {
+          outline_functions(fn, env, excluded);
+          outlined = env.outlined_functions.size();
+          align_method_call_scopes(fn, env);
+          align_object_method_scopes(fn, env);
+          walked = scope_state(env);
+          walked_reached = true;
+        },
+        compile_all());
+    run_pipeline_to(
+        source, "memoize_fbt_and_macro_operands_in_same_scope",
+        [&](HIRFunction& fn, Environment& env) {
+          outline_functions(fn, env, excluded, listed);
+          EXPECT_EQ(env.outlined_functions.size(), outlined) << source;
+          const NestedFunctions& read = listed;
+          align_method_call_scopes(fn, env, read);
+          align_object_method_scopes(fn, env, read);
+          from_list = scope_state(env);
+          listed_reached = true;
+        },
+        compile_all());
+    ASSERT_TRUE(walked_reached && listed_reached) << source;
+    EXPECT_EQ(walked, from_list) << source;
+    any_outlined = any_outlined || outlined > 0;
+  }
+  EXPECT_TRUE(any_outlined);
 }
 
 }  // namespace
