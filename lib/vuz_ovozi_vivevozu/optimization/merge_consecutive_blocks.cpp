@@ -66,15 +66,24 @@ void merge_nested_functions(HIRFunction& fn, HirTables& tables, Predecessors pre
 void merge_blocks(HIRFunction& fn, HirTables& tables, Predecessors preds, NestingBudget& budget) {
   merge_nested_functions(fn, tables, preds, budget);
 
-  // Sorted, for the few lookups of single-predecessor blocks. Both lists
-  // are kept by the thread: the nested functions are done by now, and
-  // nothing below runs this function again.
+  // Sorted, for the few lookups of single-predecessor blocks; made at the
+  // first block that could merge (before any merge, so from the terminals
+  // as they were), as most functions have none. Both lists are kept by the
+  // thread: the nested functions are done by now, and nothing below runs
+  // this function again.
   thread_local std::vector<BlockId> fallthroughs;
-  fallthroughs.clear();
-  for (const BasicBlock& block : fn.body.blocks.values()) {
-    if (auto f = terminal_fallthrough(block.terminal)) fallthroughs.push_back(*f);
-  }
-  std::sort(fallthroughs.begin(), fallthroughs.end());
+  bool listed = false;
+  auto is_fallthrough = [&](BlockId id) {
+    if (!listed) {
+      fallthroughs.clear();
+      for (const BasicBlock& block : fn.body.blocks.values()) {
+        if (auto f = terminal_fallthrough(block.terminal)) fallthroughs.push_back(*f);
+      }
+      std::sort(fallthroughs.begin(), fallthroughs.end());
+      listed = true;
+    }
+    return std::binary_search(fallthroughs.begin(), fallthroughs.end(), id);
+  };
 
   MergedBlocks merged;
   thread_local std::vector<BlockId> snapshot;
@@ -82,14 +91,11 @@ void merge_blocks(HIRFunction& fn, HirTables& tables, Predecessors preds, Nestin
   for (BlockId id : snapshot) {
     BasicBlock* block = fn.body.blocks.get(id);
     if (block == nullptr) continue;
-    if (block->preds.len() != 1 || block->kind != BlockKind::Block ||
-        std::binary_search(fallthroughs.begin(), fallthroughs.end(), id)) {
-      continue;
-    }
+    if (block->preds.len() != 1 || block->kind != BlockKind::Block) continue;
     const BlockId pred_id = merged.get(*block->preds.begin());
     BasicBlock* pred = fn.body.blocks.get(pred_id);
     if (pred == nullptr || pred_id == id || pred->kind != BlockKind::Block ||
-        !std::holds_alternative<GotoTerminal>(pred->terminal.data)) {
+        !std::holds_alternative<GotoTerminal>(pred->terminal.data) || is_fallthrough(id)) {
       continue;
     }
     Allocator& allocator = *pred->instructions.allocator();
