@@ -105,6 +105,14 @@ struct PassState {
   // merging make them nest; the nesting check waits for that.
   bool scopes_nest = true;
   Kept<NestingScopes> nesting_scopes{};
+  // The places alignment listed for the merging row right after it; only
+  // scope ranges change in between.
+  Kept<ScopedPlaces> scoped_places{};
+  bool places_listed = false;
+  // The nested functions and method calls outlining (or, with outlining
+  // off, method-call alignment) listed for the alignment rows right after.
+  Kept<NestedFunctions> nested_functions{};
+  bool nested_listed = false;
 };
 
 Failure stop(OptionalDiagnostic diagnostic) {
@@ -234,10 +242,58 @@ Failure rename_variables_row(PassState& s) {
   return take(s, rename_variables(reactive(s), s.env));
 }
 
+// The lowering leaves every predecessor set exact, and the rows before
+// this one either leave the graph alone or end by merging (which makes the
+// sets exact), so a function in which nothing merges keeps its sets.
+Failure merge_consecutive_blocks_row(PassState& s) {
+  merge_consecutive_blocks(s.fn, s.env.tables, Predecessors::Exact);
+  return std::nullopt;
+}
+
+// Outlining lists the functions it leaves nested for the alignment rows.
+Failure outline_functions_row(PassState& s) {
+  outline_functions(s.fn, s.env, s.fbt_operands, *s.nested_functions);
+  s.nested_listed = true;
+  return std::nullopt;
+}
+
+// Method-call alignment takes that list, or makes it, for the row after.
+Failure align_method_calls_row(PassState& s) {
+  if (s.nested_listed) {
+    align_method_call_scopes(s.fn, s.env, std::as_const(*s.nested_functions));
+  } else {
+    align_method_call_scopes(s.fn, s.env, *s.nested_functions);
+    s.nested_listed = true;
+  }
+  return std::nullopt;
+}
+
+Failure align_object_methods_row(PassState& s) {
+  if (s.nested_listed) {
+    s.nested_listed = false;
+    align_object_method_scopes(s.fn, s.env, *s.nested_functions);
+  } else {
+    align_object_method_scopes(s.fn, s.env);
+  }
+  return std::nullopt;
+}
+
+// Alignment lists the places with a scope for the merging row.
+Failure align_to_block_scopes_row(PassState& s) {
+  align_reactive_scopes_to_block_scopes_hir(s.fn, s.env, *s.scoped_places);
+  s.places_listed = true;
+  return std::nullopt;
+}
+
 // Merging leaves the list of the scopes the places name for the rows after.
 Failure merge_overlapping_row(PassState& s) {
   NestingScopes& scopes = *s.nesting_scopes;
-  merge_overlapping_reactive_scopes_hir(s.fn, s.env, scopes.list);
+  if (s.places_listed) {
+    s.places_listed = false;
+    merge_overlapping_reactive_scopes_hir(s.fn, s.env, scopes.list, *s.scoped_places);
+  } else {
+    merge_overlapping_reactive_scopes_hir(s.fn, s.env, scopes.list);
+  }
   scopes.collected = true;
   return std::nullopt;
 }
@@ -326,7 +382,7 @@ const PassRow kPassTable[] = {
     {"validate_use_memo", always, pass<&validate_use_memo>},
     {"drop_manual_memoization", always, pass<&drop_manual_memoization>},
     {"inline_iifes", always, pass<&inline_iifes>},
-    {"merge_consecutive_blocks", always, pass<&merge_consecutive_blocks>},
+    {"merge_consecutive_blocks", always, merge_consecutive_blocks_row},
     {"assert_consistent_identifiers", always, pass<&assert_consistent_identifiers>},
     {"assert_terminal_successors_exist", always, pass<&assert_terminal_successors_exist>},
     {"enter_ssa", always, pass<&enter_ssa>},
@@ -360,11 +416,11 @@ const PassRow kPassTable[] = {
     {"memoize_fbt_and_macro_operands_in_same_scope", always, pass<&memoize_fbt_and_macro_operands_in_same_scope>},
     {"outline_jsx", when<&EC::enable_jsx_outlining>, pass<&outline_jsx>},
     {"name_anonymous_functions", when<&EC::enable_name_anonymous_functions>, pass<&name_anonymous_functions>},
-    {"outline_functions", when<&EC::enable_function_outlining>, pass<&outline_functions>},
-    {"align_method_call_scopes", always, pass<&align_method_call_scopes>},
-    {"align_object_method_scopes", always, pass<&align_object_method_scopes>},
+    {"outline_functions", when<&EC::enable_function_outlining>, outline_functions_row},
+    {"align_method_call_scopes", always, align_method_calls_row},
+    {"align_object_method_scopes", always, align_object_methods_row},
     {"prune_unused_labels_hir", always, pass<&prune_unused_labels_hir>},
-    {"align_reactive_scopes_to_block_scopes_hir", always, pass<&align_reactive_scopes_to_block_scopes_hir>},
+    {"align_reactive_scopes_to_block_scopes_hir", always, align_to_block_scopes_row},
     {"merge_overlapping_reactive_scopes_hir", always, merge_overlapping_row},
     {"assert_valid_block_nesting", always, nesting_before_terminals_row},
     {"build_reactive_scope_terminals_hir", always, scope_terminals_row},

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "absl/container/inlined_vector.h"
+#include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/inference/range_sharers.h"
@@ -13,30 +14,50 @@ namespace nuv::vavuv {
 
 namespace {
 
-void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget);
+// The nested functions listed by the method-call alignment, and the next
+// function's entry.
+struct Listed {
+  const NestedFunctions& list;
+  size_t next = 0;
+};
+
+void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget,
+           Listed* listed);
 
 // Closures nest as deep as the source: deep ones continue on a fresh stack
 // segment.
 void recurse(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
-             NestingBudget& budget) {
-  budget.run([&] { align(fn, tables, sharers, budget); });
+             NestingBudget& budget, Listed* listed) {
+  budget.run([&] { align(fn, tables, sharers, budget, listed); });
 }
 
-void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget) {
+void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget,
+           Listed* listed) {
   absl::InlinedVector<FunctionId, 8> nested;
   bool any_method = false;
-  for (const BasicBlock& block : fn.body.blocks.values()) {
-    for (const InstructionIndex index : block.instructions) {
-      const InstructionValue& value = fn.instruction(index).value;
-      if (const auto* f = std::get_if<FunctionExpression>(&value)) {
-        nested.push_back(f->lowered_func);
-      } else if (const auto* m = std::get_if<ObjectMethod>(&value)) {
-        nested.push_back(m->lowered_func);
-        any_method = true;
+  if (listed != nullptr) {
+    NUV_CHECK(listed->next < listed->list.nodes.size(), "index out of bounds");
+    const NestedFunctions::Node& node = listed->list.nodes[listed->next++];
+    NUV_CHECK(size_t(node.first) + node.count <= listed->list.ids.size(), "index out of bounds");
+    nested.assign(listed->list.ids.begin() + node.first,
+                  listed->list.ids.begin() + node.first + node.count);
+    any_method = node.has_object_method;
+  } else {
+    for (const BasicBlock& block : fn.body.blocks.values()) {
+      for (const InstructionIndex index : block.instructions) {
+        const InstructionValue& value = fn.instruction(index).value;
+        if (const auto* f = std::get_if<FunctionExpression>(&value)) {
+          nested.push_back(f->lowered_func);
+        } else if (const auto* m = std::get_if<ObjectMethod>(&value)) {
+          nested.push_back(m->lowered_func);
+          any_method = true;
+        }
       }
     }
   }
-  for (const FunctionId id : nested) recurse(tables.functions[id], tables, sharers, budget);
+  for (const FunctionId id : nested) {
+    recurse(tables.functions[id], tables, sharers, budget, listed);
+  }
   // Only an object with a method of this function has scopes to align.
   if (!any_method) return;
 
@@ -89,7 +110,14 @@ void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, Nest
 void align_object_method_scopes(HIRFunction& fn, Environment& env) {
   const RangeSharers sharers(env.tables);
   NestingBudget budget;
-  align(fn, env.tables, sharers, budget);
+  align(fn, env.tables, sharers, budget, nullptr);
+}
+
+void align_object_method_scopes(HIRFunction& fn, Environment& env, const NestedFunctions& listed) {
+  const RangeSharers sharers(env.tables);
+  NestingBudget budget;
+  Listed list{listed};
+  align(fn, env.tables, sharers, budget, &list);
 }
 
 }  // namespace nuv::vavuv

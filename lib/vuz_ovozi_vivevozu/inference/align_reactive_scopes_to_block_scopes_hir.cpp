@@ -5,9 +5,11 @@
 #include <new>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "absl/container/btree_set.h"
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
@@ -247,9 +249,10 @@ class OpenScopes {
 
 class Aligner {
  public:
-  Aligner(const HIRFunction& fn, Environment& env)
+  Aligner(const HIRFunction& fn, Environment& env, ScopedPlaces* places)
       : fn_(fn),
         env_(env),
+        places_(places),
         active_(env.tables, *kept_),
         seen_(kept_->seen),
         fallthroughs_(kept_->fallthroughs),
@@ -260,6 +263,7 @@ class Aligner {
     fallthroughs_.clear();
     value_blocks_.clear();
     pending_at_.clear();
+    if (places_ != nullptr) places_->clear();
     // Value blocks are blocks of the function: a table over its ids.
     uint32_t lowest = UINT32_MAX;
     uint32_t highest = 0;
@@ -298,20 +302,14 @@ class Aligner {
     std::optional<IdRange> enclosing;
     if (const std::optional<IdRange>* found = value_block(block.id)) enclosing = *found;
 
-    for (InstructionIndex ix : block.instructions) {
-      const Instruction& instruction = fn_.instruction(ix);
-      const auto record_place = [&](const Place& place) {
-        record(place.identifier, instruction.id, enclosing);
-      };
-      record_place(instruction.lvalue);
-      for_each_instruction_value_lvalue(instruction.value, record_place);
-      for_each_instruction_value_operand(instruction.value, env_.tables.functions, record_place);
+    if (places_ != nullptr) {
+      list_block(block, enclosing);
+    } else {
+      record_block(block, enclosing);
     }
-    const Terminal& terminal = block.terminal;
-    for_each_terminal_operand(
-        terminal, [&](const Place& place) { record(place.identifier, terminal.id, enclosing); });
 
     // A scope open at a construct's terminal stays open to its fallthrough.
+    const Terminal& terminal = block.terminal;
     const std::optional<BlockId> fallthrough = terminal_fallthrough(terminal);
     if (fallthrough && terminal.kind() != TerminalKind::Branch) {
       const InstructionId next = first_instruction_id(fn_, *fallthrough);
@@ -363,6 +361,69 @@ class Aligner {
     });
   }
 
+  // The block's places: an instruction's own lvalue, those of its value,
+  // then its operands; the terminal's operands.
+  void record_block(const BasicBlock& block, const std::optional<IdRange>& enclosing) {
+    for (InstructionIndex ix : block.instructions) {
+      const Instruction& instruction = fn_.instruction(ix);
+      const auto record_place = [&](const Place& place) {
+        record(place.identifier, instruction.id, enclosing);
+      };
+      record_place(instruction.lvalue);
+      for_each_instruction_value_lvalue(instruction.value, record_place);
+      for_each_instruction_value_operand(instruction.value, env_.tables.functions, record_place);
+    }
+    const Terminal& terminal = block.terminal;
+    for_each_terminal_operand(
+        terminal, [&](const Place& place) { record(place.identifier, terminal.id, enclosing); });
+  }
+
+  // The same walk, listing the places with a scope as it goes.
+  void list_block(const BasicBlock& block, const std::optional<IdRange>& enclosing) {
+    ScopedPlaces& places = *places_;
+    absl::InlinedVector<IdentifierId, 4> assigned;
+    for (InstructionIndex ix : block.instructions) {
+      const Instruction& instruction = fn_.instruction(ix);
+      const InstructionId at = instruction.id;
+      const size_t first = places.step_ids.size();
+      const bool scoped = record_listed(instruction.lvalue.identifier, at, enclosing);
+      assigned.clear();
+      for_each_instruction_value_lvalue(instruction.value, [&](const Place& place) {
+        if (record_listed(place.identifier, at, enclosing)) assigned.push_back(place.identifier);
+      });
+      for_each_instruction_value_operand(
+          instruction.value, env_.tables.functions, [&](const Place& place) {
+            if (record_listed(place.identifier, at, enclosing)) {
+              places.step_ids.push_back(place.identifier);
+            }
+          });
+      const uint32_t operands = uint32_t(places.step_ids.size() - first);
+      if (scoped) places.step_ids.push_back(instruction.lvalue.identifier);
+      places.step_ids.insert(places.step_ids.end(), assigned.begin(), assigned.end());
+      const uint32_t lvalues = uint32_t(places.step_ids.size() - first) - operands;
+      const bool function_value = std::holds_alternative<FunctionExpression>(instruction.value) ||
+                                  std::holds_alternative<ObjectMethod>(instruction.value);
+      places.steps.push_back({at, operands, lvalues, function_value});
+    }
+    const Terminal& terminal = block.terminal;
+    const size_t first = places.step_ids.size();
+    for_each_terminal_operand(terminal, [&](const Place& place) {
+      if (record_listed(place.identifier, terminal.id, enclosing)) {
+        places.step_ids.push_back(place.identifier);
+      }
+    });
+    places.steps.push_back({terminal.id, uint32_t(places.step_ids.size() - first), 0, false});
+  }
+
+  // `record`, and whether the place has a scope, which it lists.
+  bool record_listed(IdentifierId id, InstructionId at, const std::optional<IdRange>& enclosing) {
+    const std::optional<ReactiveScopeId> scope = env_.tables.identifiers[id].scope;
+    if (!scope) return false;
+    places_->met.emplace_back(id, *scope);
+    record_scope(*scope, at, enclosing);
+    return true;
+  }
+
   // Inline up to the scope, which most places lack.
   void record(IdentifierId id, InstructionId at, const std::optional<IdRange>& enclosing) {
     const std::optional<ReactiveScopeId> scope = env_.tables.identifiers[id].scope;
@@ -384,6 +445,7 @@ class Aligner {
 
   const HIRFunction& fn_;
   Environment& env_;
+  ScopedPlaces* places_;  // listed when given
   // The pending count of a block of the function, by block id.
   PendingAt* pending(BlockId block) {
     const size_t offset = size_t(block.index()) - lowest_block_;
@@ -427,7 +489,12 @@ void copy_scope_ranges_to_sharing_identifiers(HirTables& tables) {
 }
 
 void align_reactive_scopes_to_block_scopes_hir(HIRFunction& fn, Environment& env) {
-  Aligner(fn, env).run();
+  Aligner(fn, env, nullptr).run();
+}
+
+void align_reactive_scopes_to_block_scopes_hir(HIRFunction& fn, Environment& env,
+                                               ScopedPlaces& places) {
+  Aligner(fn, env, &places).run();
 }
 
 }  // namespace nuv::vavuv

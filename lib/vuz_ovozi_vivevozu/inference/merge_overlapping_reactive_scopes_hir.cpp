@@ -123,14 +123,15 @@ void keep_method_loads_with_their_calls(HirTables& tables, std::span<const React
 
 class Merger {
  public:
-  Merger(const HIRFunction& fn, Environment& env)
+  // With `listed`, the places come from that list instead of a walk.
+  Merger(const HIRFunction& fn, Environment& env, const ScopedPlaces* listed)
       : fn_(fn),
         env_(env),
-        place_scopes_(tables_->place_scopes),
+        places_(listed != nullptr ? *listed : tables_->places),
+        listed_(listed != nullptr),
         runs_(tables_->runs),
         run_parents_(tables_->run_parents),
         run_of_(tables_->run_of) {
-    place_scopes_.clear();
     runs_.clear();
     run_parents_.clear();
     run_of_.assign(env.tables.scopes.size(), kNoRun);
@@ -146,16 +147,25 @@ class Merger {
       Kept<MethodLoadTables> loads;
       loads->defined_at.assign(env_.tables.identifiers.size(), kNotDefined);
       loads->calls.clear();
-      collect(&*loads);
+      // The walk notes them as it goes; listed places need a pass over
+      // the instructions alone.
+      if (listed_) {
+        for (const BasicBlock& block : fn_.body.blocks.values()) {
+          for (InstructionIndex ix : block.instructions) {
+            note_method_load(fn_.instruction(ix), *loads);
+          }
+        }
+      }
+      gather(&*loads);
       keep_method_loads_with_their_calls(env_.tables, tables_->scopes, *loads);
     } else {
-      collect(nullptr);
+      gather(nullptr);
     }
     list_ranges();
-    // The walk again, from the steps `collect` listed.
-    const std::vector<IdentifierId>& ids = tables_->step_ids;
+    // The walk again, from the steps listed.
+    const std::vector<IdentifierId>& ids = places_.step_ids;
     size_t next = 0;
-    for (const Step& step : tables_->steps) {
+    for (const ScopedPlaces::Step& step : places_.steps) {
       visit_instruction_id(step.id);
       for (const size_t end = next + step.operands; next < end; ++next) {
         // A primitive captured by a closure cannot be mutated through it.
@@ -176,7 +186,7 @@ class Merger {
     out.clear();
     std::vector<uint8_t>& listed = tables_->met;
     listed.assign(env_.tables.scopes.size(), 0);
-    for (const auto& [id, met_as] : place_scopes_) {
+    for (const auto& [id, met_as] : places_.met) {
       const ReactiveScopeId scope = *env_.tables.identifiers[id].scope;
       if (scope.index() >= listed.size()) listed.resize(size_t(scope.index()) + 1, 0);
       if (listed[scope.index()] != 0) continue;
@@ -193,13 +203,25 @@ class Merger {
   }
   MutableRange& range_of(ReactiveScopeId scope) { return env_.tables.scopes[scope].range; }
 
-  // The walk: the places with a scope and the scopes met with a range,
-  // each once, in the order met; and, given `loads`, the method calls and
-  // the instruction that last assigned each identifier.
-  void collect(MethodLoadTables* loads) {
+  // The scopes met with a range, each once, in the order met, from the
+  // places listed or from a walk that lists them; and, given `loads`, the
+  // method calls and the instruction that last assigned each identifier.
+  void gather(MethodLoadTables* loads) {
     Tables& t = *tables_;
     t.met.assign(env_.tables.scopes.size(), 0);
     t.scopes.clear();
+    if (listed_) {
+      for (const auto& [id, scope] : places_.met) meet_listed(scope);
+      return;
+    }
+    collect(loads);
+  }
+
+  // The walk: the places with a scope, and the steps, as alignment lists
+  // them.
+  void collect(MethodLoadTables* loads) {
+    ScopedPlaces& t = tables_->places;
+    t.clear();
     // Inline up to the scope, which most places lack. Whether the place
     // has a scope: a place without one changes nothing in the walk again,
     // so only places with one are listed for it.
@@ -211,8 +233,6 @@ class Merger {
     auto has_scope = [&](IdentifierId id) {
       return env_.tables.identifiers[id].scope.has_value();
     };
-    t.steps.clear();
-    t.step_ids.clear();
     for (const BasicBlock& block : fn_.body.blocks.values()) {
       for (InstructionIndex ix : block.instructions) {
         const Instruction& instruction = fn_.instruction(ix);
@@ -260,8 +280,11 @@ class Merger {
   // A scope is listed once, where it is first met; whether its range is
   // empty does not change while the method loads are kept with their calls.
   [[gnu::noinline]] void meet_scope(IdentifierId id, ReactiveScopeId scope) {
+    tables_->places.met.push_back({id, scope});
+    meet_listed(scope);
+  }
+  void meet_listed(ReactiveScopeId scope) {
     Tables& t = *tables_;
-    place_scopes_.push_back({id, scope});
     if (t.met[scope.index()] != 0) return;
     t.met[scope.index()] = 1;
     const MutableRange& range = range_of(scope);
@@ -437,27 +460,15 @@ class Merger {
       identifier.mutable_range.start = range.start;
       identifier.mutable_range.end = range.end;
     }
-    for (const auto& [id, scope] : place_scopes_) {
+    for (const auto& [id, scope] : places_.met) {
       const ReactiveScopeId root = joined_.find(scope);
       if (root != scope) env_.tables.identifiers[id].scope = root;
     }
   }
 
-  // An instruction or terminal of the walk: its operands, then the
-  // identifiers it assigns, those with a scope, are the next ones in the
-  // list of ids.
-  struct Step {
-    InstructionId id;
-    uint32_t operands = 0;
-    uint32_t lvalues = 0;
-    bool function_value = false;
-  };
   // The walk's tables, kept by the thread from one function to the next.
   struct Tables {
-    std::vector<Step> steps;  // in block order
-    std::vector<IdentifierId> step_ids;
-    // Each place met and its scope then (an identifier may repeat).
-    std::vector<std::pair<IdentifierId, ReactiveScopeId>> place_scopes;
+    ScopedPlaces places;  // those of the walk, when none are listed
     std::vector<Run> runs;
     std::vector<uint32_t> run_parents;  // runs merged into an earlier one
     std::vector<uint32_t> run_of;  // by scope index: an active scope's first run
@@ -466,14 +477,16 @@ class Merger {
     std::vector<uint64_t> starts, ends;   // (id << 32 | order met), sorted
     std::vector<uint32_t> root_by_range;  // by range identity: a root's index
     size_t kept_size() const {
-      return std::max({met.size(), place_scopes.size(), root_by_range.size(), step_ids.size()});
+      return std::max({met.size(), places.kept_size(), root_by_range.size()});
     }
   };
 
   const HIRFunction& fn_;
   Environment& env_;
   Kept<Tables> tables_;
-  std::vector<std::pair<IdentifierId, ReactiveScopeId>>& place_scopes_;
+  // The places with a scope (an identifier may repeat), and their steps.
+  const ScopedPlaces& places_;
+  const bool listed_;
   std::vector<Run>& runs_;
   std::vector<uint32_t>& run_parents_;
   std::vector<uint32_t>& run_of_;
@@ -486,12 +499,20 @@ class Merger {
 }  // namespace
 
 void merge_overlapping_reactive_scopes_hir(HIRFunction& fn, Environment& env) {
-  Merger(fn, env).run();
+  Merger(fn, env, nullptr).run();
 }
 
 void merge_overlapping_reactive_scopes_hir(HIRFunction& fn, Environment& env,
                                            std::vector<ReactiveScopeId>& scopes) {
-  Merger merger(fn, env);
+  Merger merger(fn, env, nullptr);
+  merger.run();
+  merger.named_scopes(scopes);
+}
+
+void merge_overlapping_reactive_scopes_hir(HIRFunction& fn, Environment& env,
+                                           std::vector<ReactiveScopeId>& scopes,
+                                           const ScopedPlaces& listed) {
+  Merger merger(fn, env, &listed);
   merger.run();
   merger.named_scopes(scopes);
 }

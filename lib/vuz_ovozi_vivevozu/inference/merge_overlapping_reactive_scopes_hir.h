@@ -7,6 +7,7 @@
 
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
+#include "vuz_ovozi_vivevozu/inference/align_reactive_scopes_to_block_scopes_hir.h"
 
 namespace nuv::vavuv {
 
@@ -18,5 +19,10 @@ void merge_overlapping_reactive_scopes_hir(HIRFunction& fn, Environment& env);
 // rows after.
 void merge_overlapping_reactive_scopes_hir(HIRFunction& fn, Environment& env,
                                            std::vector<ReactiveScopeId>& scopes);
+// The same from the places alignment listed for the function as it stands
+// (scope ranges aside), instead of a walk of its own.
+void merge_overlapping_reactive_scopes_hir(HIRFunction& fn, Environment& env,
+                                           std::vector<ReactiveScopeId>& scopes,
+                                           const ScopedPlaces& listed);
 
 }  // namespace nuv::vavuv

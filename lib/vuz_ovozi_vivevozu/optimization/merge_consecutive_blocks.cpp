@@ -39,9 +39,10 @@ AliasingEffects alias_effect(const Place& from, const Place& into, Allocator& al
   return ArenaVec<AliasingEffect>::from_list_in({effect}, allocator);
 }
 
-void merge_blocks(HIRFunction& fn, HirTables& tables, NestingBudget& budget);
+void merge_blocks(HIRFunction& fn, HirTables& tables, Predecessors preds, NestingBudget& budget);
 
-void merge_nested_functions(HIRFunction& fn, HirTables& tables, NestingBudget& budget) {
+void merge_nested_functions(HIRFunction& fn, HirTables& tables, Predecessors preds,
+                            NestingBudget& budget) {
   absl::InlinedVector<FunctionId, 8> nested;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex index : block.instructions) {
@@ -54,26 +55,35 @@ void merge_nested_functions(HIRFunction& fn, HirTables& tables, NestingBudget& b
     HIRFunction inner = std::exchange(tables.functions[id], HIRFunction{});
     // Deeply nested functions continue on a fresh stack segment.
     if (budget.stack_low()) {
-      budget.on_fresh_segment([&] { merge_blocks(inner, tables, budget); });
+      budget.on_fresh_segment([&] { merge_blocks(inner, tables, preds, budget); });
     } else {
-      merge_blocks(inner, tables, budget);
+      merge_blocks(inner, tables, preds, budget);
     }
     tables.functions[id] = std::move(inner);
   }
 }
 
-void merge_blocks(HIRFunction& fn, HirTables& tables, NestingBudget& budget) {
-  merge_nested_functions(fn, tables, budget);
+void merge_blocks(HIRFunction& fn, HirTables& tables, Predecessors preds, NestingBudget& budget) {
+  merge_nested_functions(fn, tables, preds, budget);
 
-  // Sorted, for the few lookups of single-predecessor blocks. Both lists
-  // are kept by the thread: the nested functions are done by now, and
-  // nothing below runs this function again.
+  // Sorted, for the few lookups of single-predecessor blocks; made at the
+  // first block that could merge (before any merge, so from the terminals
+  // as they were), as most functions have none. Both lists are kept by the
+  // thread: the nested functions are done by now, and nothing below runs
+  // this function again.
   thread_local std::vector<BlockId> fallthroughs;
-  fallthroughs.clear();
-  for (const BasicBlock& block : fn.body.blocks.values()) {
-    if (auto f = terminal_fallthrough(block.terminal)) fallthroughs.push_back(*f);
-  }
-  std::sort(fallthroughs.begin(), fallthroughs.end());
+  bool listed = false;
+  auto is_fallthrough = [&](BlockId id) {
+    if (!listed) {
+      fallthroughs.clear();
+      for (const BasicBlock& block : fn.body.blocks.values()) {
+        if (auto f = terminal_fallthrough(block.terminal)) fallthroughs.push_back(*f);
+      }
+      std::sort(fallthroughs.begin(), fallthroughs.end());
+      listed = true;
+    }
+    return std::binary_search(fallthroughs.begin(), fallthroughs.end(), id);
+  };
 
   MergedBlocks merged;
   thread_local std::vector<BlockId> snapshot;
@@ -81,14 +91,11 @@ void merge_blocks(HIRFunction& fn, HirTables& tables, NestingBudget& budget) {
   for (BlockId id : snapshot) {
     BasicBlock* block = fn.body.blocks.get(id);
     if (block == nullptr) continue;
-    if (block->preds.len() != 1 || block->kind != BlockKind::Block ||
-        std::binary_search(fallthroughs.begin(), fallthroughs.end(), id)) {
-      continue;
-    }
+    if (block->preds.len() != 1 || block->kind != BlockKind::Block) continue;
     const BlockId pred_id = merged.get(*block->preds.begin());
     BasicBlock* pred = fn.body.blocks.get(pred_id);
     if (pred == nullptr || pred_id == id || pred->kind != BlockKind::Block ||
-        !std::holds_alternative<GotoTerminal>(pred->terminal.data)) {
+        !std::holds_alternative<GotoTerminal>(pred->terminal.data) || is_fallthrough(id)) {
       continue;
     }
     Allocator& allocator = *pred->instructions.allocator();
@@ -131,9 +138,12 @@ void merge_blocks(HIRFunction& fn, HirTables& tables, NestingBudget& budget) {
       }
     }
   }
+  // With nothing merged every id maps to itself, and exact sets stay so.
+  if (merged.empty()) {
+    if (preds != Predecessors::Exact) mark_predecessors(fn.body);
+    return;
+  }
   mark_predecessors(fn.body);
-  // With nothing merged every id maps to itself.
-  if (merged.empty()) return;
   for (BasicBlock& block : fn.body.blocks.values_mut()) {
     map_terminal_block_ids(block.terminal, [&](BlockId b) { return merged.get(b); });
   }
@@ -141,9 +151,9 @@ void merge_blocks(HIRFunction& fn, HirTables& tables, NestingBudget& budget) {
 
 }  // namespace
 
-void merge_consecutive_blocks(HIRFunction& fn, HirTables& tables) {
+void merge_consecutive_blocks(HIRFunction& fn, HirTables& tables, Predecessors preds) {
   NestingBudget budget;
-  merge_blocks(fn, tables, budget);
+  merge_blocks(fn, tables, preds, budget);
 }
 
 }  // namespace nuv::vavuv

@@ -3,6 +3,7 @@
 // in it. Phis of an absorbed block become copies.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <type_traits>
 #include <variant>
@@ -11,8 +12,19 @@
 
 namespace nuv::vavuv {
 
+// What the caller knows of the predecessor sets of `fn` and the functions
+// nested in it.
+enum class Predecessors : uint8_t {
+  // Possibly stale (a caller that rewrote terminals without recomputing).
+  Unknown,
+  // Exactly what a fresh computation would give, in its order: a function
+  // in which nothing merges keeps its sets instead of recomputing them.
+  Exact,
+};
+
 // Nested functions are merged first; predecessor sets are exact afterwards.
-void merge_consecutive_blocks(HIRFunction& fn, HirTables& tables);
+void merge_consecutive_blocks(HIRFunction& fn, HirTables& tables,
+                              Predecessors preds = Predecessors::Unknown);
 
 // Replaces every block id `terminal` holds (successors, fallthrough, case
 // blocks, the update of a `For`, the handler of a `MaybeThrow`) by `map(id)`.
