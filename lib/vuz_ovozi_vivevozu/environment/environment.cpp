@@ -102,16 +102,7 @@ IdentifierId Environment::new_identifier_growing() {
   const size_t i = identifiers.size();
   const size_t t = types.size();
   if (i >= UINT32_MAX || t >= UINT32_MAX) internal_error(kIdOverflow);
-  const TypeId type = TypeId::from_usize(t);
-  // Built in place: both records are large, and these are the most made.
-  types.emplace_back().id = type;
-  const uint32_t range_id = tables.take_range_id();
-  Identifier& identifier = identifiers.emplace_back();
-  identifier.id = IdentifierId::from_usize(i);
-  identifier.declaration_id = DeclarationId::from_usize(i);
-  identifier.mutable_range.range_id = range_id;
-  identifier.type = type;
-  return identifier.id;
+  return push_identifier(tables.take_range_id());
 }
 
 std::pair<uint32_t, uint32_t> Environment::intern_error(IdentifierId identifier,

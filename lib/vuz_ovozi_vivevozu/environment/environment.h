@@ -125,18 +125,24 @@ struct Environment {
         t >= UINT32_MAX || tables.next_range_id == UINT32_MAX) [[unlikely]] {
       return new_identifier_growing();
     }
-    const TypeId type = TypeId::from_usize(t);
+    return push_identifier(tables.next_range_id++);
+  }
+  // The same where a table grows or an id would pass the last.
+  [[gnu::noinline]] IdentifierId new_identifier_growing();
+  // Appends the next identifier with its own type and the range id given,
+  // built in place: both records are large, and these are the most made.
+  IdentifierId push_identifier(uint32_t range_id) {
+    std::vector<Identifier>& identifiers = tables.identifiers.raw();
+    std::vector<Type>& types = tables.types.raw();
+    const TypeId type = TypeId::from_usize(types.size());
     types.emplace_back().id = type;
-    const uint32_t range_id = tables.next_range_id++;
     Identifier& identifier = identifiers.emplace_back();
-    identifier.id = IdentifierId::from_usize(i);
-    identifier.declaration_id = DeclarationId::from_usize(i);
+    identifier.id = IdentifierId::from_usize(identifiers.size() - 1);
+    identifier.declaration_id = DeclarationId::from_usize(identifiers.size() - 1);
     identifier.mutable_range.range_id = range_id;
     identifier.type = type;
     return identifier.id;
   }
-  // The same where a table grows or an id would pass the last.
-  [[gnu::noinline]] IdentifierId new_identifier_growing();
   // The next block and reactive-scope ids; past the last id each raises the
   // id-overflow internal error.
   BlockId next_block_id() { return tables.next_block_id(); }
