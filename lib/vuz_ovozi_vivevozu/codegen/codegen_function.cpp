@@ -21,6 +21,7 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/label_passes.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/prune_hoisted_contexts.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 #include "vuz_ovozi_vivevozu/utils/stable_sort.h"
 
 namespace nuv::vavuv {
@@ -155,37 +156,37 @@ Expression call_of(CodegenContext& cx, std::string_view callee, Expression argum
 
 // Reads of unnamed identifiers, by declaration: each place the default
 // reactive walk hands to `visit_place` (the operands of values and
-// terminals), counted in any order since only the sums matter. A walk of
-// its own, without the visitor's lvalue steps and per-place statuses.
-class ReadCounter {
+// terminals), counted in any order since only the sums matter. The light
+// walk's steps, without the visitor's lvalue steps and per-place statuses.
+class ReadCounter : public ReactivePlaceSteps {
  public:
+  static constexpr bool kTerminalPlaces = true;
+
   ReadCounter(Environment& env, PendingReads& reads) : env_(env), reads_(reads) {}
 
-  void block(ReactiveBlock& block) {
-    if (budget_.stack_low()) [[unlikely]] {
-      budget_.on_fresh_segment([&] { this->block(block); });
+  void place(InstructionId, const Place& place) { count(place); }
+
+  void value(InstructionId, InstructionValue& instruction) {
+    if (const auto* call = std::get_if<MethodCall>(&instruction)) {
+      // The call's code reads the method through its property load
+      // alone, never the receiver: counting that read would make the
+      // load copy the receiver's code (a whole chain, on `a?.b?.()`).
+      count(call->property);
+      for (const CallArgument& argument : call->args) {
+        if (const auto* spread = std::get_if<SpreadPattern>(&argument)) {
+          count(spread->place);
+        } else {
+          count(std::get<Place>(argument));
+        }
+      }
       return;
     }
-    for (ReactiveStatement& statement : block) {
-      switch (statement.kind()) {
-        case ReactiveStatement::Kind::Instruction:
-          value(statement.instruction()->value);
-          break;
-        case ReactiveStatement::Kind::Terminal:
-          terminal(*statement.terminal());
-          break;
-        case ReactiveStatement::Kind::Scope:
-          this->block(statement.scope()->instructions);
-          break;
-        case ReactiveStatement::Kind::PrunedScope:
-          this->block(statement.pruned_scope()->instructions);
-          break;
-      }
-    }
+    map_instruction_value_operands(instruction, env_.tables.functions,
+                                   [&](Place& p) { count(p); });
   }
 
  private:
-  void place(const Place& place) {
+  void count(const Place& place) {
     const Identifier& identifier = env_.tables.identifiers[place.identifier];
     if (identifier.name) return;
     const uint32_t declaration = identifier.declaration_id.index();
@@ -199,107 +200,8 @@ class ReadCounter {
     }
   }
 
-  void value(ReactiveValue& value) {
-    if (budget_.stack_low()) [[unlikely]] {
-      budget_.on_fresh_segment([&] { this->value(value); });
-      return;
-    }
-    switch (value.kind()) {
-      case ReactiveValue::Kind::Instruction: {
-        InstructionValue& instruction = *value.instruction();
-        if (const auto* call = std::get_if<MethodCall>(&instruction)) {
-          // The call's code reads the method through its property load
-          // alone, never the receiver: counting that read would make the
-          // load copy the receiver's code (a whole chain, on `a?.b?.()`).
-          place(call->property);
-          for (const CallArgument& argument : call->args) {
-            if (const auto* spread = std::get_if<SpreadPattern>(&argument)) {
-              place(spread->place);
-            } else {
-              place(std::get<Place>(argument));
-            }
-          }
-          return;
-        }
-        map_instruction_value_operands(instruction, env_.tables.functions,
-                                       [&](Place& p) { place(p); });
-        return;
-      }
-      case ReactiveValue::Kind::Logical: {
-        LogicalValue& v = std::get<LogicalValue>(value.data);
-        this->value(*v.left);
-        this->value(*v.right);
-        return;
-      }
-      case ReactiveValue::Kind::Ternary: {
-        TernaryValue& v = std::get<TernaryValue>(value.data);
-        this->value(*v.test);
-        this->value(*v.consequent);
-        this->value(*v.alternate);
-        return;
-      }
-      case ReactiveValue::Kind::Sequence: {
-        SequenceValue& v = std::get<SequenceValue>(value.data);
-        for (ReactiveInstruction& instruction : v.instructions) this->value(instruction.value);
-        this->value(*v.value);
-        return;
-      }
-      case ReactiveValue::Kind::Optional:
-        this->value(*std::get<OptionalValue>(value.data).value);
-        return;
-    }
-  }
-
-  void terminal(ReactiveTerminalStatement& statement) {
-    std::visit(
-        [&](auto& t) {
-          using T = std::decay_t<decltype(t)>;
-          if constexpr (std::is_same_v<T, ReactiveBreakTerminal> ||
-                        std::is_same_v<T, ReactiveContinueTerminal>) {
-          } else if constexpr (std::is_same_v<T, ReactiveReturnTerminal> ||
-                               std::is_same_v<T, ReactiveThrowTerminal>) {
-            place(t.value);
-          } else if constexpr (std::is_same_v<T, ReactiveSwitchTerminal>) {
-            place(t.test);
-            for (ReactiveSwitchCase& c : t.cases) {
-              if (c.test) place(*c.test);
-              if (c.block) block(*c.block);
-            }
-          } else if constexpr (std::is_same_v<T, ReactiveDoWhileTerminal> ||
-                               std::is_same_v<T, ReactiveWhileTerminal>) {
-            block(t.loop);
-            value(*t.test);
-          } else if constexpr (std::is_same_v<T, ReactiveForTerminal>) {
-            value(*t.init);
-            value(*t.test);
-            if (t.update) value(*t.update);
-            block(t.loop);
-          } else if constexpr (std::is_same_v<T, ReactiveForOfTerminal>) {
-            value(*t.init);
-            value(*t.test);
-            block(t.loop);
-          } else if constexpr (std::is_same_v<T, ReactiveForInTerminal>) {
-            value(*t.init);
-            block(t.loop);
-          } else if constexpr (std::is_same_v<T, ReactiveIfTerminal>) {
-            place(t.test);
-            block(t.consequent);
-            if (t.alternate) block(*t.alternate);
-          } else if constexpr (std::is_same_v<T, ReactiveLabelTerminal>) {
-            block(t.block);
-          } else {
-            static_assert(std::is_same_v<T, ReactiveTryTerminal>);
-            block(t.block);
-            if (t.handler_binding) place(*t.handler_binding);
-            block(t.handler);
-          }
-        },
-        statement.terminal);
-  }
-
   Environment& env_;
   PendingReads& reads_;
-  NestingBudget budget_;
 };
 
 }  // namespace
@@ -489,7 +391,9 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
 }
 
 void count_temporary_reads(CodegenContext& cx, ReactiveFunction& fn) {
-  ReadCounter(cx.env, cx.pending_reads).block(fn.body);
+  ReadCounter counter(cx.env, cx.pending_reads);
+  NestingBudget budget;
+  ReactivePlaceWalk<ReadCounter>(cx.env, counter, budget).block(fn.body);
 }
 
 CodegenStatus codegen_nested_body(CodegenContext& outer, ReactiveFunction& fn, GeneratedBody& out,

@@ -485,6 +485,9 @@ struct ReactivePlaceSteps {
   // places its value assigns, before the value) and operands at all.
   static constexpr bool kLvalues = false;
   static constexpr bool kPlaces = false;
+  // Whether terminals' own places go to `place` without the HIR values'
+  // operands (those a step then finds in `value` itself).
+  static constexpr bool kTerminalPlaces = false;
   void lvalue(InstructionId, Place&) {}
   void place(InstructionId, Place&) {}
   // Each HIR value, after its places.
@@ -562,7 +565,7 @@ class ReactivePlaceWalk {
   }
 
   void place(InstructionId id, Place& place) {
-    if constexpr (Step::kPlaces) step_.place(id, place);
+    if constexpr (Step::kPlaces || Step::kTerminalPlaces) step_.place(id, place);
   }
 
   void value(InstructionId id, ReactiveValue& value) {
