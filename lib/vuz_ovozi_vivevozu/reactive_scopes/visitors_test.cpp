@@ -377,18 +377,18 @@ struct PlaceWalkRecord : ReactivePlaceSteps {
 // value form, scopes and pruned scopes.
 TEST(ReactivePlaceWalkTest, MeetsWhatTheVisitorMeetsInItsOrder) {
   const char* sources[] = {
-      "function C(p) { let s = 0; for (let i = 0; i < p.n; i++) { s += p.a[i]; } "
-      "for (const v of p.items) { s += v.w; } for (const k in p.o) { s += p.o[k]; } "
-      "while (s < p.m) { s *= 2; } do { s -= p.d; } while (s > p.z); return s; }",
-      "function C(p) { let x = 0; switch (p.k) { case p.a: x = p.b; break; default: x = 1; } "
-      "outer: for (const v of p.l) { if (v.q) { continue outer; } x += v.r; } "
-      "try { p.f(p.a); } catch (e) { throw e.cause ?? p.b; } return x; }",
-      "function C(p) { const a = p.a && p.b ? p.c?.d : p.e ?? p.f; const [b, ...c] = p.l; "
-      "const {d, e: [g]} = p.o; const h = () => a + d; "
-      "return <div a={a} h={h}>{b}{c}{g}{p.x.y(p.z)}</div>; }",
+      ("function C(p) { let s = 0; for (let i = 0; i < p.n; i++) { s += p.a[i]; } "
+       "for (const v of p.items) { s += v.w; } for (const k in p.o) { s += p.o[k]; } "
+       "while (s < p.m) { s *= 2; } do { s -= p.d; } while (s > p.z); return s; }"),
+      ("function C(p) { let x = 0; switch (p.k) { case p.a: x = p.b; break; default: x = 1; } "
+       "outer: for (const v of p.l) { if (v.q) { continue outer; } x += v.r; } "
+       "try { p.f(p.a); } catch (e) { throw e.cause ?? p.b; } return x; }"),
+      ("function C(p) { const a = p.a && p.b ? p.c?.d : p.e ?? p.f; const [b, ...c] = p.l; "
+       "const {d, e: [g]} = p.o; const h = () => a + d; "
+       "return <div a={a} h={h}>{b}{c}{g}{p.x.y(p.z)}</div>; }"),
       // Scopes inside a loop and around a hook call are pruned.
-      "function C(p) { const out = []; for (const v of p.l) { const o = {v}; out.push(o); } "
-      "const a = [useFoo(p.y)]; return <div>{out}{a}</div>; }",
+      ("function C(p) { const out = []; for (const v of p.l) { const o = {v}; out.push(o); } "
+       "const a = [useFoo(p.y)]; return <div>{out}{a}</div>; }"),
   };
   PluginOptions options;
   options.compilation_mode = CompilationMode::All;
