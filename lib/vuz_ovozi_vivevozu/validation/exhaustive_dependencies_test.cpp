@@ -96,7 +96,7 @@ TEST(ExhaustiveDependenciesTest, EffectListsAreCheckedOnlyInTheirWrittenForm) {
       {"useLayoutEffect(() => { f(a); }, [a, b]);", {extra}},
       {"useInsertionEffect(() => { f(a); }, [a, b]);", {extra}},
       // A method of a value of no known type is no effect hook.
-      {"React.useEffect(() => { f(a); }, [a, b]);", {}},
+      {"Lib.useEffect(() => { f(a); }, [a, b]);", {}},
       // A named callback, a named list, no list or a spread are not checked.
       {"const cb = () => { f(a); }; useEffect(cb, [a, b]);", {}},
       {"const deps = [a, b]; useEffect(() => { f(a); }, deps);", {}},
