@@ -6,7 +6,6 @@
 #include <variant>
 #include <vector>
 
-#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
@@ -27,32 +26,24 @@ class Extractor {
   void declare(IdentifierId id) { declared_.insert(declaration(id)); }
 
   void block(ReactiveBlock& block) {
-    if (budget_.stack_low()) [[unlikely]] {
-      budget_.on_fresh_segment([&] { this->block(block); });
-      return;
-    }
-    absl::InlinedVector<StatementReplacement, 2> replaced;
-    for (uint32_t i = 0; i < block.len(); ++i) {
-      ReactiveStatement& statement = block[i];
-      switch (statement.kind()) {
-        case ReactiveStatement::Kind::Instruction:
-          if (std::optional<ReactiveBlock> many = instruction(*statement.instruction())) {
-            replaced.push_back({i, *many});
+    rebuild_statements(
+        block, budget_, [&](ReactiveStatement& statement) -> std::optional<ReactiveBlock> {
+          switch (statement.kind()) {
+            case ReactiveStatement::Kind::Instruction:
+              return instruction(*statement.instruction());
+            case ReactiveStatement::Kind::Terminal:
+              for_each_terminal_block(*statement.terminal(),
+                                      [&](ReactiveBlock& child) { this->block(child); });
+              break;
+            case ReactiveStatement::Kind::Scope:
+              scope(*statement.scope());
+              break;
+            case ReactiveStatement::Kind::PrunedScope:
+              this->block(statement.pruned_scope()->instructions);
+              break;
           }
-          break;
-        case ReactiveStatement::Kind::Terminal:
-          for_each_terminal_block(*statement.terminal(),
-                                  [&](ReactiveBlock& child) { this->block(child); });
-          break;
-        case ReactiveStatement::Kind::Scope:
-          scope(*statement.scope());
-          break;
-        case ReactiveStatement::Kind::PrunedScope:
-          this->block(statement.pruned_scope()->instructions);
-          break;
-      }
-    }
-    replace_statements(block, replaced);
+          return std::nullopt;
+        });
   }
 
  private:

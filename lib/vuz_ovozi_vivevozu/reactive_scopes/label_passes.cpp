@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "absl/container/flat_hash_set.h"
-#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
@@ -72,31 +71,25 @@ class BreakTargetCheck : public ReactiveFunctionVisitor<BreakTargetCheck> {
 class PruneUnusedLabels {
  public:
   void block(ReactiveBlock& block) {
-    if (budget_.stack_low()) [[unlikely]] {
-      budget_.on_fresh_segment([&] { this->block(block); });
-      return;
-    }
-    absl::InlinedVector<StatementReplacement, 4> dissolved;
-    for (uint32_t i = 0; i < block.len(); ++i) {
-      ReactiveStatement& statement = block[i];
-      switch (statement.kind()) {
-        case ReactiveStatement::Kind::Instruction:
-          break;
-        case ReactiveStatement::Kind::Terminal:
-          if (terminal(*statement.terminal())) {
-            dissolved.push_back(
-                {i, std::get<ReactiveLabelTerminal>(statement.terminal()->terminal).block});
+    rebuild_statements(
+        block, budget_, [&](ReactiveStatement& statement) -> std::optional<ReactiveBlock> {
+          switch (statement.kind()) {
+            case ReactiveStatement::Kind::Instruction:
+              break;
+            case ReactiveStatement::Kind::Terminal:
+              if (terminal(*statement.terminal())) {
+                return std::get<ReactiveLabelTerminal>(statement.terminal()->terminal).block;
+              }
+              break;
+            case ReactiveStatement::Kind::Scope:
+              this->block(statement.scope()->instructions);
+              break;
+            case ReactiveStatement::Kind::PrunedScope:
+              this->block(statement.pruned_scope()->instructions);
+              break;
           }
-          break;
-        case ReactiveStatement::Kind::Scope:
-          this->block(statement.scope()->instructions);
-          break;
-        case ReactiveStatement::Kind::PrunedScope:
-          this->block(statement.pruned_scope()->instructions);
-          break;
-      }
-    }
-    replace_statements(block, dissolved);
+          return std::nullopt;
+        });
   }
 
  private:

@@ -678,32 +678,25 @@ struct Prune {
   Environment& env() { return *env_; }
 
   void block(ReactiveBlock& block) {
-    if (budget_.stack_low()) [[unlikely]] {
-      budget_.on_fresh_segment([&] { this->block(block); });
-      return;
-    }
-    absl::InlinedVector<StatementReplacement, 4> dissolved;
-    for (uint32_t i = 0; i < block.len(); ++i) {
-      ReactiveStatement& statement = block[i];
-      switch (statement.kind()) {
-        case ReactiveStatement::Kind::Instruction:
-          instruction(*statement.instruction());
-          break;
-        case ReactiveStatement::Kind::Terminal:
-          for_each_terminal_block(*statement.terminal(),
-                                  [&](ReactiveBlock& child) { this->block(child); });
-          break;
-        case ReactiveStatement::Kind::Scope:
-          if (dissolves(*statement.scope())) {
-            dissolved.push_back({i, statement.scope()->instructions});
+    rebuild_statements(
+        block, budget_, [&](ReactiveStatement& statement) -> std::optional<ReactiveBlock> {
+          switch (statement.kind()) {
+            case ReactiveStatement::Kind::Instruction:
+              instruction(*statement.instruction());
+              break;
+            case ReactiveStatement::Kind::Terminal:
+              for_each_terminal_block(*statement.terminal(),
+                                      [&](ReactiveBlock& child) { this->block(child); });
+              break;
+            case ReactiveStatement::Kind::Scope:
+              if (dissolves(*statement.scope())) return statement.scope()->instructions;
+              break;
+            case ReactiveStatement::Kind::PrunedScope:
+              this->block(statement.pruned_scope()->instructions);
+              break;
           }
-          break;
-        case ReactiveStatement::Kind::PrunedScope:
-          this->block(statement.pruned_scope()->instructions);
-          break;
-      }
-    }
-    replace_statements(block, dissolved);
+          return std::nullopt;
+        });
   }
 
   const Identifier& ident(IdentifierId id) { return env().tables.identifiers[id]; }

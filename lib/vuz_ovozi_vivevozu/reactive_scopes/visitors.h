@@ -59,6 +59,7 @@
 #include <utility>
 #include <variant>
 
+#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_diagnostics/diagnostic/diagnostic.h"
@@ -476,6 +477,24 @@ inline void replace_statements(ReactiveBlock& block,
     }
   }
   block = rebuilt;
+}
+
+// The hand walk of such a pass over one block: `step` on each statement in
+// order answers the run of statements that replaces it, or nothing; the
+// block is rebuilt once, at its end. A deep tree goes on on a fresh stack
+// segment of `budget` (a step's own walk into a child block comes back
+// here).
+template <typename Step>
+void rebuild_statements(ReactiveBlock& block, NestingBudget& budget, Step&& step) {
+  if (budget.stack_low()) [[unlikely]] {
+    budget.on_fresh_segment([&] { rebuild_statements(block, budget, step); });
+    return;
+  }
+  absl::InlinedVector<StatementReplacement, 4> replaced;
+  for (uint32_t i = 0; i < block.len(); ++i) {
+    if (std::optional<ReactiveBlock> run = step(block[i])) replaced.push_back({i, *run});
+  }
+  replace_statements(block, replaced);
 }
 
 // The steps of a `ReactivePlaceWalk`, each doing nothing: a pass derives
