@@ -674,11 +674,8 @@ TEST(CodegenReadCountTest, TheClearingsCountHoldsThroughTheLatePasses) {
   uint32_t promoted_reads = 0;
   for (const char* source : sources) {
     bool checked = false;
-    const bool reached = hir_testing::run_pipeline_to(
-        source, "propagate_scope_dependencies_hir", [&](HIRFunction& hir, Environment& env) {
-          auto built = build_reactive_function(hir, env);
-          ASSERT_TRUE(std::holds_alternative<ReactiveFunction>(built));
-          ReactiveFunction& fn = std::get<ReactiveFunction>(built);
+    const bool reached = hir_testing::run_pipeline_to_reactive_function(
+        source, [&](ReactiveFunction& fn, Environment& env) {
           ASSERT_FALSE(prune_unused_labels(fn, env).has_value());
           ASSERT_FALSE(prune_non_escaping_scopes(fn, env).has_value());
           prune_non_reactive_dependencies(fn, env);

@@ -437,12 +437,9 @@ TEST(BuildReactiveFunctionTest, NotesTheKindsOfValueTheTreeHolds) {
                            uint64_t{1} << uint32_t(InstructionValueKind::StoreContext);
   for (const Case& c : cases) {
     bool checked = false;
-    const bool reached = hir_testing::run_pipeline_to(
-        c.source, "propagate_scope_dependencies_hir",
-        [&](HIRFunction& hir, Environment& env) {
-          auto built = build_reactive_function(hir, env);
-          ASSERT_TRUE(std::holds_alternative<ReactiveFunction>(built));
-          ReactiveFunction& fn = std::get<ReactiveFunction>(built);
+    const bool reached = hir_testing::run_pipeline_to_reactive_function(
+        c.source,
+        [&](ReactiveFunction& fn, Environment& env) {
           Finder finder(env);
           ASSERT_FALSE(finder.visit_block(fn.body).has_value());
           EXPECT_EQ(fn.value_kinds, finder.kinds) << c.source;

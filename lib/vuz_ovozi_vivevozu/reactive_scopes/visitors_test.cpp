@@ -395,11 +395,8 @@ TEST(ReactivePlaceWalkTest, MeetsWhatTheVisitorMeetsInItsOrder) {
   std::string kinds;  // the letters met, once each
   for (const char* source : sources) {
     bool checked = false;
-    const bool reached = hir_testing::run_pipeline_to(
-        source, "propagate_scope_dependencies_hir", [&](HIRFunction& hir, Environment& env) {
-          auto built = build_reactive_function(hir, env);
-          ASSERT_TRUE(std::holds_alternative<ReactiveFunction>(built));
-          ReactiveFunction& fn = std::get<ReactiveFunction>(built);
+    const bool reached = hir_testing::run_pipeline_to_reactive_function(
+        source, [&](ReactiveFunction& fn, Environment& env) {
           VisitorRecord visitor(env);
           ASSERT_FALSE(visitor.visit_block(fn.body).has_value());
           PlaceWalkRecord light;

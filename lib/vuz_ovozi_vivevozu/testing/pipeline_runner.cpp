@@ -10,6 +10,7 @@
 #include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 #include "vuz_ovozi_vivevozu/entrypoint/pipeline.h"
 #include "vuz_ovozi_vivevozu/entrypoint/program.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/build_reactive_function.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
 #include "vuz_ovozi_vivevozu/testing/printer.h"
 #include "vuz_ovozi_vivevozu/testing/reactive_printer.h"
@@ -92,6 +93,22 @@ bool run_pipeline_to(std::string_view source, std::string_view row,
     at_row(const_cast<HIRFunction&>(fn), const_cast<Environment&>(env));
   };
   return run_pipeline_until_observed(source, row, edit, {}, std::move(options)).reached;
+}
+
+bool run_pipeline_to_reactive_function(
+    std::string_view source, const std::function<void(ReactiveFunction&, Environment&)>& at_tree,
+    PluginOptions options) {
+  bool built = false;
+  const bool reached = run_pipeline_to(
+      source, "propagate_scope_dependencies_hir",
+      [&](HIRFunction& hir, Environment& env) {
+        auto tree = build_reactive_function(hir, env);
+        if (!std::holds_alternative<ReactiveFunction>(tree)) return;
+        built = true;
+        at_tree(std::get<ReactiveFunction>(tree), env);
+      },
+      std::move(options));
+  return reached && built;
 }
 
 }  // namespace nuv::vavuv::hir_testing

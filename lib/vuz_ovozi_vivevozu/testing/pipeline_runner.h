@@ -19,6 +19,7 @@
 #include "vuz_ovozi_vivevozu/entrypoint/options.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
 
 namespace nuv::vavuv::hir_testing {
 
@@ -55,5 +56,11 @@ PipelineRun run_pipeline_until_observed(std::string_view source, std::string_vie
 bool run_pipeline_to(std::string_view source, std::string_view row,
                      const std::function<void(HIRFunction&, Environment&)>& at_row,
                      PluginOptions options = {});
+// The same up to the reactive tree: the snippet's first candidate runs its
+// HIR rows, its reactive function is built, and the tree goes to `at_tree`,
+// which may run the reactive passes on it. Whether the tree was built.
+bool run_pipeline_to_reactive_function(
+    std::string_view source, const std::function<void(ReactiveFunction&, Environment&)>& at_tree,
+    PluginOptions options = {});
 
 }  // namespace nuv::vavuv::hir_testing
