@@ -109,10 +109,6 @@ struct PassState {
   // scope ranges change in between.
   Kept<ScopedPlaces> scoped_places{};
   bool places_listed = false;
-  // The nested functions and method calls outlining (or, with outlining
-  // off, method-call alignment) listed for the alignment rows right after.
-  Kept<NestedFunctions> nested_functions{};
-  bool nested_listed = false;
 };
 
 Failure stop(OptionalDiagnostic diagnostic) {
@@ -247,34 +243,6 @@ Failure rename_variables_row(PassState& s) {
 // sets exact), so a function in which nothing merges keeps its sets.
 Failure merge_consecutive_blocks_row(PassState& s) {
   merge_consecutive_blocks(s.fn, s.env.tables, Predecessors::Exact);
-  return std::nullopt;
-}
-
-// Outlining lists the functions it leaves nested for the alignment rows.
-Failure outline_functions_row(PassState& s) {
-  outline_functions(s.fn, s.env, s.fbt_operands, *s.nested_functions);
-  s.nested_listed = true;
-  return std::nullopt;
-}
-
-// Method-call alignment takes that list, or makes it, for the row after.
-Failure align_method_calls_row(PassState& s) {
-  if (s.nested_listed) {
-    align_method_call_scopes(s.fn, s.env, std::as_const(*s.nested_functions));
-  } else {
-    align_method_call_scopes(s.fn, s.env, *s.nested_functions);
-    s.nested_listed = true;
-  }
-  return std::nullopt;
-}
-
-Failure align_object_methods_row(PassState& s) {
-  if (s.nested_listed) {
-    s.nested_listed = false;
-    align_object_method_scopes(s.fn, s.env, *s.nested_functions);
-  } else {
-    align_object_method_scopes(s.fn, s.env);
-  }
   return std::nullopt;
 }
 
@@ -416,9 +384,9 @@ const PassRow kPassTable[] = {
     {"memoize_fbt_and_macro_operands_in_same_scope", always, pass<&memoize_fbt_and_macro_operands_in_same_scope>},
     {"outline_jsx", when<&EC::enable_jsx_outlining>, pass<&outline_jsx>},
     {"name_anonymous_functions", when<&EC::enable_name_anonymous_functions>, pass<&name_anonymous_functions>},
-    {"outline_functions", when<&EC::enable_function_outlining>, outline_functions_row},
-    {"align_method_call_scopes", always, align_method_calls_row},
-    {"align_object_method_scopes", always, align_object_methods_row},
+    {"outline_functions", when<&EC::enable_function_outlining>, pass<&outline_functions>},
+    {"align_method_call_scopes", always, pass<&align_method_call_scopes>},
+    {"align_object_method_scopes", always, pass<&align_object_method_scopes>},
     {"prune_unused_labels_hir", always, pass<&prune_unused_labels_hir>},
     {"align_reactive_scopes_to_block_scopes_hir", always, align_to_block_scopes_row},
     {"merge_overlapping_reactive_scopes_hir", always, merge_overlapping_row},

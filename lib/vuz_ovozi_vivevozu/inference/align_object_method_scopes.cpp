@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "absl/container/inlined_vector.h"
-#include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/inference/range_sharers.h"
@@ -14,50 +13,30 @@ namespace nuv::vavuv {
 
 namespace {
 
-// The nested functions listed by the method-call alignment, and the next
-// function's entry.
-struct Listed {
-  const NestedFunctions& list;
-  size_t next = 0;
-};
-
-void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget,
-           Listed* listed);
+void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget);
 
 // Closures nest as deep as the source: deep ones continue on a fresh stack
 // segment.
 void recurse(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers,
-             NestingBudget& budget, Listed* listed) {
-  budget.run([&] { align(fn, tables, sharers, budget, listed); });
+             NestingBudget& budget) {
+  budget.run([&] { align(fn, tables, sharers, budget); });
 }
 
-void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget,
-           Listed* listed) {
+void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, NestingBudget& budget) {
   absl::InlinedVector<FunctionId, 8> nested;
   bool any_method = false;
-  if (listed != nullptr) {
-    NUV_CHECK(listed->next < listed->list.nodes.size(), "index out of bounds");
-    const NestedFunctions::Node& node = listed->list.nodes[listed->next++];
-    NUV_CHECK(size_t(node.first) + node.count <= listed->list.ids.size(), "index out of bounds");
-    nested.assign(listed->list.ids.begin() + node.first,
-                  listed->list.ids.begin() + node.first + node.count);
-    any_method = node.has_object_method;
-  } else {
-    for (const BasicBlock& block : fn.body.blocks.values()) {
-      for (const InstructionIndex index : block.instructions) {
-        const InstructionValue& value = fn.instruction(index).value;
-        if (const auto* f = std::get_if<FunctionExpression>(&value)) {
-          nested.push_back(f->lowered_func);
-        } else if (const auto* m = std::get_if<ObjectMethod>(&value)) {
-          nested.push_back(m->lowered_func);
-          any_method = true;
-        }
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    for (const InstructionIndex index : block.instructions) {
+      const InstructionValue& value = fn.instruction(index).value;
+      if (const auto* f = std::get_if<FunctionExpression>(&value)) {
+        nested.push_back(f->lowered_func);
+      } else if (const auto* m = std::get_if<ObjectMethod>(&value)) {
+        nested.push_back(m->lowered_func);
+        any_method = true;
       }
     }
   }
-  for (const FunctionId id : nested) {
-    recurse(tables.functions[id], tables, sharers, budget, listed);
-  }
+  for (const FunctionId id : nested) recurse(tables.functions[id], tables, sharers, budget);
   // Only an object with a method of this function has scopes to align.
   if (!any_method) return;
 
@@ -110,14 +89,7 @@ void align(HIRFunction& fn, HirTables& tables, const RangeSharers& sharers, Nest
 void align_object_method_scopes(HIRFunction& fn, Environment& env) {
   const RangeSharers sharers(env.tables);
   NestingBudget budget;
-  align(fn, env.tables, sharers, budget, nullptr);
-}
-
-void align_object_method_scopes(HIRFunction& fn, Environment& env, const NestedFunctions& listed) {
-  const RangeSharers sharers(env.tables);
-  NestingBudget budget;
-  Listed list{listed};
-  align(fn, env.tables, sharers, budget, &list);
+  align(fn, env.tables, sharers, budget);
 }
 
 }  // namespace nuv::vavuv

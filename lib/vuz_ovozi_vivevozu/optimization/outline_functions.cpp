@@ -10,30 +10,19 @@ namespace nuv::vavuv {
 
 namespace {
 
-// With `listed`, the function's nested functions are listed before theirs.
 void outline_in(HIRFunction& fn, Environment& env, const absl::flat_hash_set<uint32_t>& excluded,
-                NestingBudget& budget, NestedFunctions* listed) {
+                NestingBudget& budget) {
   struct Entry {
     FunctionId function;
     std::optional<InstructionIndex> outline;  // the instruction to replace
   };
   // Most functions hold a few nested ones: the list stays on the stack.
   absl::InlinedVector<Entry, 8> work;
-  NestedFunctions::Node* node = nullptr;
-  if (listed != nullptr) {
-    node = &listed->nodes.emplace_back();
-    node->first_call = uint32_t(listed->calls.size());
-  }
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn.instruction(index);
       if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
         work.push_back({m->lowered_func, std::nullopt});
-        if (node != nullptr) node->has_object_method = true;
-      } else if (const auto* call = std::get_if<MethodCall>(&instruction.value)) {
-        if (listed != nullptr) {
-          listed->calls.push_back({instruction.lvalue.identifier, call->property.identifier});
-        }
       } else if (const auto* f = std::get_if<FunctionExpression>(&instruction.value)) {
         const HIRFunction& lowered = env.tables.functions[f->lowered_func];
         const bool outline = lowered.context.is_empty() && !lowered.id &&
@@ -42,24 +31,13 @@ void outline_in(HIRFunction& fn, Environment& env, const absl::flat_hash_set<uin
       }
     }
   }
-  if (node != nullptr) {
-    node->call_count = uint32_t(listed->calls.size()) - node->first_call;
-    node->first = uint32_t(listed->ids.size());
-    for (const Entry& entry : work) {
-      if (!entry.outline) listed->ids.push_back(entry.function);
-    }
-    node->count = uint32_t(listed->ids.size()) - node->first;
-    node = nullptr;  // the nodes of the nested functions follow
-  }
   for (const Entry& entry : work) {
     HIRFunction inner = std::exchange(env.tables.functions[entry.function], HIRFunction{});
-    // An outlined function is not nested any more: it is not listed.
-    NestedFunctions* inner_listed = entry.outline ? nullptr : listed;
     // Deeply nested functions continue on a fresh stack segment.
     if (budget.stack_low()) {
-      budget.on_fresh_segment([&] { outline_in(inner, env, excluded, budget, inner_listed); });
+      budget.on_fresh_segment([&] { outline_in(inner, env, excluded, budget); });
     } else {
-      outline_in(inner, env, excluded, budget, inner_listed);
+      outline_in(inner, env, excluded, budget);
     }
     if (entry.outline) {
       std::optional<std::string_view> base;
@@ -86,14 +64,7 @@ void outline_in(HIRFunction& fn, Environment& env, const absl::flat_hash_set<uin
 void outline_functions(HIRFunction& fn, Environment& env,
                        const absl::flat_hash_set<uint32_t>& excluded) {
   NestingBudget budget;
-  outline_in(fn, env, excluded, budget, nullptr);
-}
-
-void outline_functions(HIRFunction& fn, Environment& env,
-                       const absl::flat_hash_set<uint32_t>& excluded, NestedFunctions& nested) {
-  nested.clear();
-  NestingBudget budget;
-  outline_in(fn, env, excluded, budget, &nested);
+  outline_in(fn, env, excluded, budget);
 }
 
 }  // namespace nuv::vavuv
