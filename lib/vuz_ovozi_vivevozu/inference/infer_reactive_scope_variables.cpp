@@ -26,34 +26,33 @@ bool mutable_at(const MutableRange& range, uint32_t i) {
   return at(range.start) <= i && i < at(range.end);
 }
 
-bool may_allocate(const Instruction& instruction, const Environment& env) {
-  return std::visit(
-      [&](const auto& v) -> bool {
-        using V = decltype(v);
-        if constexpr (is<NewExpression, V> || is<JsxExpression, V> || is<ObjectExpression, V> ||
-                      is<ObjectMethod, V> || is<ArrayExpression, V> || is<JsxFragment, V> ||
-                      is<RegExpLiteral, V> || is<PropertyStore, V> || is<ComputedStore, V> ||
-                      is<FunctionExpression, V> || is<UnsupportedNode, V>) {
-          return true;
-        } else if constexpr (is<CallExpression, V> || is<MethodCall, V> ||
-                             is<TaggedTemplateExpression, V>) {
-          const Identifier& lvalue = env.tables.identifiers[instruction.lvalue.identifier];
-          return env.tables.types[lvalue.type].form != TypeForm::Primitive;
-        } else if constexpr (is<Destructure, V>) {
-          if (const auto* array = std::get_if<ArrayPattern>(&v.lvalue.pattern)) {
-            return std::any_of(array->items.begin(), array->items.end(), [](const auto& item) {
-              return std::holds_alternative<SpreadPattern>(item);
-            });
-          }
-          const auto& object = std::get<ObjectPattern>(v.lvalue.pattern);
-          return std::any_of(object.properties.begin(), object.properties.end(), [](const auto& p) {
-            return std::holds_alternative<SpreadPattern>(p);
-          });
-        } else {
-          return false;
-        }
-      },
-      instruction.value);
+// Whether the value made by `instruction`, whose value is `v`, may be a
+// new object. Typed on the value's kind, so that the one dispatch of the
+// caller serves this too.
+template <typename V>
+bool may_allocate(const V& v, const Instruction& instruction, const Environment& env) {
+  if constexpr (is<NewExpression, V> || is<JsxExpression, V> || is<ObjectExpression, V> ||
+                is<ObjectMethod, V> || is<ArrayExpression, V> || is<JsxFragment, V> ||
+                is<RegExpLiteral, V> || is<PropertyStore, V> || is<ComputedStore, V> ||
+                is<FunctionExpression, V> || is<UnsupportedNode, V>) {
+    return true;
+  } else if constexpr (is<CallExpression, V> || is<MethodCall, V> ||
+                       is<TaggedTemplateExpression, V>) {
+    const Identifier& lvalue = env.tables.identifiers[instruction.lvalue.identifier];
+    return env.tables.types[lvalue.type].form != TypeForm::Primitive;
+  } else if constexpr (is<Destructure, V>) {
+    if (const auto* array = std::get_if<ArrayPattern>(&v.lvalue.pattern)) {
+      return std::any_of(array->items.begin(), array->items.end(), [](const auto& item) {
+        return std::holds_alternative<SpreadPattern>(item);
+      });
+    }
+    const auto& object = std::get<ObjectPattern>(v.lvalue.pattern);
+    return std::any_of(object.properties.begin(), object.properties.end(), [](const auto& p) {
+      return std::holds_alternative<SpreadPattern>(p);
+    });
+  } else {
+    return false;
+  }
 }
 
 using IdList = absl::InlinedVector<IdentifierId, 8>;
@@ -263,9 +262,7 @@ DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Enviro
       const Instruction& instruction = fn.instruction(index);
       const uint32_t i = at(instruction.id);
       IdList list;
-      if (spans_more_than_one(range_of(instruction.lvalue)) || may_allocate(instruction, env)) {
-        list.push_back(instruction.lvalue.identifier);
-      }
+      const bool lvalue_spans = spans_more_than_one(range_of(instruction.lvalue));
       // A value still mutable here joins; globals (start 0) never do.
       auto add_if_mutable = [&](const Place& place) {
         const MutableRange& range = range_of(place);
@@ -275,9 +272,14 @@ DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Enviro
         declare(place);
         if (spans_more_than_one(range_of(place))) list.push_back(place.identifier);
       };
+      // One dispatch on the value's kind per instruction: the lvalue first,
+      // then what the kind adds.
       std::visit(
           [&](const auto& v) {
             using V = decltype(v);
+            if (lvalue_spans || may_allocate(v, instruction, env)) {
+              list.push_back(instruction.lvalue.identifier);
+            }
             if constexpr (is<DeclareLocal, V> || is<DeclareContext, V>) {
               declare(v.lvalue.place);
             } else if constexpr (is<StoreLocal, V> || is<StoreContext, V>) {
