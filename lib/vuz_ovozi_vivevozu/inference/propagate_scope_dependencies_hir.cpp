@@ -156,7 +156,11 @@ struct PassTables {
 void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   Allocator& arena = *env.arena;
   const size_t identifiers = env.tables.identifiers.size();
-  const uint32_t declarations = declaration_bound(env.tables);
+  // Every identifier is made with its own index as its declaration, or (a
+  // version made by SSA) takes that of an earlier one: the declarations lie
+  // below the identifier count, which bounds them without a walk over the
+  // table that `declaration_bound` makes.
+  const uint32_t declarations = uint32_t(identifiers);
   Kept<PassTables> kept;
   PassTables& t = *kept;
   scope_marks(fn, t.marks);
