@@ -522,7 +522,8 @@ struct Propagation {
 
   // Notes where the walk settles `block`: it reads the neighbours that are
   // visited and off the walk, and have facts.
-  void record(BlockId block, std::span<const BlockId> around, std::vector<Step>& out) {
+  [[gnu::always_inline]] void record(BlockId block, std::span<const BlockId> around,
+                                     std::vector<Step>& out) {
     const uint32_t first = uint32_t(reads.size());
     for (BlockId n : around) {
       const uint32_t at = slot(n);
@@ -548,15 +549,23 @@ struct Propagation {
   std::vector<Frame> stack;
 
   void plan_from(BlockId root, bool forward, std::vector<Step>& out) {
-    if (visited(root)) return;
+    VisitState& root_state = state[slot(root)];
+    if (root_state != VisitState::Unvisited) return;
     // Most blocks come after their neighbours in this order: with every
     // neighbour visited, the walk settles the root at once.
     const std::span<const BlockId> around = neighbours(root, forward);
-    if (std::all_of(around.begin(), around.end(), [&](BlockId n) { return visited(n); })) {
-      state[slot(root)] = VisitState::Active;
-      record(root, around, out);
-      return;
+    for (BlockId n : around) {
+      if (!visited(n)) {
+        walk_from(root, forward, out);
+        return;
+      }
     }
+    root_state = VisitState::Active;
+    record(root, around, out);
+  }
+
+  // The same for a root with a neighbour not visited yet.
+  [[gnu::noinline]] void walk_from(BlockId root, bool forward, std::vector<Step>& out) {
     stack.clear();
     state[slot(root)] = VisitState::Active;
     stack.push_back(Frame{root, neighbours(root, forward)});
@@ -739,6 +748,11 @@ BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets
     std::sort(begin, end);
     p.successors.count[i] = uint32_t(std::unique(begin, end) - begin);
   }
+  // A sweep reads each edge at most once: room for both, so that noting a
+  // settling never grows a list.
+  p.reads.reserve(2 * edge_count);
+  p.steps[0].reserve(order.size());
+  p.steps[1].reserve(order.size());
   std::fill(p.state.begin(), p.state.end(), VisitState::Unvisited);
   for (BlockId id : order) p.plan_from(id, true, p.steps[0]);
   std::fill(p.state.begin(), p.state.end(), VisitState::Unvisited);
