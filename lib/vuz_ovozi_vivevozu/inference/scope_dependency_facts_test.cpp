@@ -296,6 +296,34 @@ TEST(TemporaryPathsTest, AnUndoneMergeLeavesTheTableAsItWas) {
   }
 }
 
+// A table reset for fewer identifiers keeps its slots but not what they
+// held: no entry of the larger run shows through, an identifier past the
+// new size has none and takes none, and growing again finds nothing left.
+TEST(TemporaryPathsTest, AResetTableShowsNothingOfALargerRun) {
+  auto dependency = [](uint32_t root) {
+    ReactiveScopeDependency d;
+    d.identifier = IdentifierId::from_usize(root);
+    return d;
+  };
+  auto id = [](uint32_t i) { return IdentifierId::from_usize(i); };
+  TemporaryTable table(16);
+  for (uint32_t i : {2u, 9u, 15u}) table.set(id(i), dependency(100 + i));
+  table.reset(8);
+  EXPECT_EQ(table.size(), 8u);
+  EXPECT_TRUE(table.ids().empty());
+  for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(table.find(id(i)), nullptr) << i;
+  EXPECT_EQ(internal_error_text([&] { table.set(id(9), dependency(1)); }),
+            "index_vec index overflow");
+  table.set(id(7), dependency(7));
+  ASSERT_NE(table.find(id(7)), nullptr);
+  EXPECT_EQ(table.find(id(7))->identifier, id(7));
+  table.reset(16);
+  for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(table.find(id(i)), nullptr) << i;
+  table.set(id(15), dependency(3));
+  EXPECT_EQ(table.find(id(15))->identifier, id(3));
+  EXPECT_EQ(table.ids(), std::vector<IdentifierId>{id(15)});
+}
+
 // Loads of context variables and into or from named places, on HIR set by
 // hand: a context variable in a scope ending at 5, read at `at`.
 TEST(TemporaryPathsTest, LoadsBecomePathsOnlyFromNamedPlacesIntoTemporaries) {
