@@ -239,14 +239,21 @@ struct NonNullCollector {
   // the object itself; the same for every read through it, since the table
   // does not change while the facts are collected. Kept per identifier
   // index (0: not yet, else 1 + the node); the thread keeps the table's
-  // storage, which each collector fills afresh on its first read.
+  // storage with every entry 0, and each collector puts back to 0 the
+  // entries it set.
   struct ObjectNodes {
     std::vector<PathNodeId> nodes;
+    std::vector<uint32_t> set;  // the entries of `nodes` set
     size_t kept_size() const { return nodes.size(); }
   };
   Kept<ObjectNodes> kept_nodes{};
   std::vector<PathNodeId>& node_by_object = kept_nodes->nodes;
-  bool nodes_filled = false;
+  bool nodes_sized = false;
+
+  ~NonNullCollector() {
+    for (uint32_t index : kept_nodes->set) node_by_object[index] = 0;
+    kept_nodes->set.clear();
+  }
 
   // `entry` is the object's temporary path, or none for the object itself.
   PathNodeId object_node(const Place& object, const ReactiveScopeDependency* entry,
@@ -257,13 +264,19 @@ struct NonNullCollector {
     };
     const size_t index = object.identifier.index();
     if (object.identifier.is_none() || index >= env.tables.identifiers.size()) return node();
-    if (!nodes_filled) {
-      node_by_object.assign(env.tables.identifiers.size(), 0);
-      nodes_filled = true;
+    if (!nodes_sized) {
+      if (node_by_object.size() < env.tables.identifiers.size()) {
+        node_by_object.resize(env.tables.identifiers.size(), 0);
+      }
+      nodes_sized = true;
     }
-    PathNodeId& kept = node_by_object[index];
-    if (kept == 0) kept = node() + 1;
-    return kept - 1;
+    if (node_by_object[index] == 0) {
+      // `node()` may intern, which touches no entry here.
+      const PathNodeId made = node();
+      node_by_object[index] = made + 1;
+      kept_nodes->set.push_back(uint32_t(index));
+    }
+    return node_by_object[index] - 1;
   }
 
   // The objects a manual-memoization dependency reads from: `x.y.z` proves
