@@ -19,44 +19,65 @@ NodeSet::NodeSet(std::initializer_list<PathNodeId> ids) {
   for (PathNodeId id : ids) insert(id);
 }
 
-bool NodeSet::contains(PathNodeId id) const {
-  return std::binary_search(ids_.begin(), ids_.end(), id);
-}
-
 bool NodeSet::insert(PathNodeId id) {
-  auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
-  if (it != ids_.end() && *it == id) return false;
-  ids_.insert(it, id);
+  if (id < kWordIds) {
+    const uint64_t bit = uint64_t{1} << id;
+    const bool fresh = (bits_ & bit) == 0;
+    bits_ |= bit;
+    return fresh;
+  }
+  auto it = std::lower_bound(far_.begin(), far_.end(), id);
+  if (it != far_.end() && *it == id) return false;
+  far_.insert(it, id);
   return true;
 }
 
 bool NodeSet::erase(PathNodeId id) {
-  auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
-  if (it == ids_.end() || *it != id) return false;
-  ids_.erase(it);
+  if (id < kWordIds) {
+    const uint64_t bit = uint64_t{1} << id;
+    const bool held = (bits_ & bit) != 0;
+    bits_ &= ~bit;
+    return held;
+  }
+  auto it = std::lower_bound(far_.begin(), far_.end(), id);
+  if (it == far_.end() || *it != id) return false;
+  far_.erase(it);
   return true;
 }
 
 void NodeSet::union_with(const NodeSet& other, size_t max_added) {
-  if (other.ids_.empty() || max_added == 0) return;
-  // First the members of `other` that are new, up to `max_added` of them;
-  // then a merge from the back, in place.
-  const PathNodeId *a = ids_.data(), *a_end = a + ids_.size();
-  const PathNodeId *b = other.ids_.data(), *b_end = b + other.ids_.size();
-  size_t added = 0;
-  for (; b != b_end && added < max_added; ++b) {
-    while (a != a_end && *a < *b) ++a;
-    if (a == a_end || *a != *b) ++added;
+  if (max_added == 0) return;
+  // The word's new members come first, as the smallest.
+  uint64_t fresh = other.bits_ & ~bits_;
+  size_t added = size_t(std::popcount(fresh));
+  if (added > max_added) {
+    uint64_t kept = 0;
+    for (size_t n = 0; n < max_added; ++n) {
+      kept |= fresh & (~fresh + 1);  // the lowest bit left
+      fresh &= fresh - 1;
+    }
+    fresh = kept;
+    added = max_added;
   }
-  if (added == 0) return;
-  const PathNodeId* taken = other.ids_.data();
+  bits_ |= fresh;
+  max_added -= added;
+  if (other.far_.empty() || max_added == 0) return;
+  // Then the list's: first those of `other` that are new, up to the bound;
+  // then a merge from the back, in place.
+  const PathNodeId *a = far_.data(), *a_end = a + far_.size();
+  const PathNodeId *b = other.far_.data(), *b_end = b + other.far_.size();
+  size_t far_added = 0;
+  for (; b != b_end && far_added < max_added; ++b) {
+    while (a != a_end && *a < *b) ++a;
+    if (a == a_end || *a != *b) ++far_added;
+  }
+  if (far_added == 0) return;
+  const PathNodeId* taken = other.far_.data();
   size_t j = size_t(b - taken);  // members of `other` looked at
-  size_t i = ids_.size();
-  size_t k = i + added;
-  // Grown one by one: `resize` is a call out of line that costs more than
-  // the few members most unions add.
-  for (size_t n = 0; n < added; ++n) ids_.push_back(0);
-  PathNodeId* out = ids_.data();
+  size_t i = far_.size();
+  size_t k = i + far_added;
+  far_.resize(k);
+  PathNodeId* out = far_.data();
   while (j > 0) {
     const PathNodeId next = taken[j - 1];
     if (i > 0 && out[i - 1] > next) {
@@ -71,28 +92,36 @@ void NodeSet::union_with(const NodeSet& other, size_t max_added) {
   }
 }
 
+bool NodeSet::includes(const NodeSet& other) const {
+  return (other.bits_ & ~bits_) == 0 &&
+         std::includes(far_.begin(), far_.end(), other.far_.begin(), other.far_.end());
+}
+
 void NodeSet::intersect_with(const NodeSet& other) {
-  const PathNodeId *b = other.ids_.data(), *b_end = b + other.ids_.size();
+  bits_ &= other.bits_;
+  if (far_.empty()) return;
+  const PathNodeId *b = other.far_.data(), *b_end = b + other.far_.size();
   size_t kept = 0;
-  for (PathNodeId id : ids_) {
+  for (PathNodeId id : far_) {
     while (b != b_end && *b < id) ++b;
     if (b == b_end) break;
-    if (*b == id) ids_[kept++] = id;
+    if (*b == id) far_[kept++] = id;
   }
-  while (ids_.size() > kept) ids_.pop_back();
+  far_.resize(kept);
 }
 
 void NodeSet::assign_intersection(const NodeSet& a, const NodeSet& b) {
-  while (!ids_.empty()) ids_.pop_back();
-  const PathNodeId *x = a.ids_.data(), *x_end = x + a.ids_.size();
-  const PathNodeId *y = b.ids_.data(), *y_end = y + b.ids_.size();
+  bits_ = a.bits_ & b.bits_;
+  far_.clear();
+  const PathNodeId *x = a.far_.data(), *x_end = x + a.far_.size();
+  const PathNodeId *y = b.far_.data(), *y_end = y + b.far_.size();
   while (x != x_end && y != y_end) {
     if (*x < *y) {
       ++x;
     } else if (*y < *x) {
       ++y;
     } else {
-      ids_.push_back(*x);
+      far_.push_back(*x);
       ++x;
       ++y;
     }
@@ -105,6 +134,7 @@ void PathNodeRegistry::reset(Allocator& arena) {
   arena_ = &arena;
   nodes_.clear();
   optional_.clear();
+  optional_word_ = 0;
   roots_.clear();
   children_.clear();
 }
@@ -141,6 +171,7 @@ PathNodeId PathNodeRegistry::child_node(PathNodeId parent_id, const DependencyPa
   child.optional_step = step.optional;
   const PathNodeId id = PathNodeId(nodes_.size());
   optional_.push_back(child.has_optional ? 1 : 0);
+  if (child.has_optional && id < NodeSet::kWordIds) optional_word_ |= uint64_t{1} << id;
   nodes_.push_back(std::move(child));
   children_.emplace(key, id);
   return id;
@@ -472,10 +503,7 @@ struct Adjacency {
 };
 
 bool any_optional(const NodeSet& set, const PathNodeRegistry& registry) {
-  for (PathNodeId id : set) {
-    if (registry.has_optional(id)) return true;
-  }
-  return false;
+  return registry.any_optional(set);
 }
 
 // The working state of one propagation; each thread keeps one for the
@@ -617,8 +645,8 @@ struct Propagation {
       }
       common = &agreed;
     }
-    const bool gains = common != nullptr && own.size() < kMaxAgreedNonNullFacts &&
-                       !std::includes(own.begin(), own.end(), common->begin(), common->end());
+    const bool gains =
+        common != nullptr && own.size() < kMaxAgreedNonNullFacts && !own.includes(*common);
     uint8_t& normalized = normalized_[step.block];
     if (!gains && normalized != 0) return false;
     normalized = 1;
