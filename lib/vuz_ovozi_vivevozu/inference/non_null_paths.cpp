@@ -47,21 +47,21 @@ bool NodeSet::erase(PathNodeId id) {
 
 void NodeSet::union_with(const NodeSet& other, size_t max_added) {
   if (max_added == 0) return;
-  // The word's new members come first, as the smallest.
+  // The word's new members come first, as the smallest; a bound the word
+  // cannot reach is not counted against.
   uint64_t fresh = other.bits_ & ~bits_;
-  size_t added = size_t(std::popcount(fresh));
-  if (added > max_added) {
+  if (max_added < kWordIds && count_bits(fresh) > max_added) {
     uint64_t kept = 0;
     for (size_t n = 0; n < max_added; ++n) {
       kept |= fresh & (~fresh + 1);  // the lowest bit left
       fresh &= fresh - 1;
     }
     fresh = kept;
-    added = max_added;
   }
   bits_ |= fresh;
-  max_added -= added;
-  if (other.far_.empty() || max_added == 0) return;
+  if (other.far_.empty()) return;
+  max_added -= count_bits(fresh);
+  if (max_added == 0) return;
   // Then the list's: first those of `other` that are new, up to the bound;
   // then a merge from the back, in place.
   const PathNodeId *a = far_.data(), *a_end = a + far_.size();
@@ -645,20 +645,21 @@ struct Propagation {
       }
       common = &agreed;
     }
+    const size_t own_size = own.size();
     const bool gains =
-        common != nullptr && own.size() < kMaxAgreedNonNullFacts && !own.includes(*common);
+        common != nullptr && own_size < kMaxAgreedNonNullFacts && !own.includes(*common);
     uint8_t& normalized = normalized_[step.block];
     if (!gains && normalized != 0) return false;
     normalized = 1;
     // Without optional steps normalizing leaves the set alone, and a set
     // that gains has grown.
     if (!any_optional(own, *registry) && !(gains && any_optional(*common, *registry))) {
-      if (gains) own.union_with(*common, kMaxAgreedNonNullFacts - own.size());
+      if (gains) own.union_with(*common, kMaxAgreedNonNullFacts - own_size);
       plain = gains;
       return gains;
     }
     previous = own;
-    if (gains) own.union_with(*common, kMaxAgreedNonNullFacts - own.size());
+    if (gains) own.union_with(*common, kMaxAgreedNonNullFacts - own_size);
     normalize_optional_paths(own, *registry);
     return !(own == previous);
   }

@@ -37,6 +37,15 @@ class NodeSet {
  public:
   static constexpr PathNodeId kWordIds = 64;
 
+  // The bits set in `word`, counted in line: the build targets no
+  // instruction of its own for it, and the library's count is a call.
+  static size_t count_bits(uint64_t word) {
+    word = word - ((word >> 1) & 0x5555555555555555u);
+    word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+    word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return size_t((word * 0x0101010101010101u) >> 56);
+  }
+
   // The members in ascending order: the word's bits, then the list.
   class Iterator {
    public:
@@ -95,7 +104,7 @@ class NodeSet {
   // Becomes the members both `a` and `b` hold, keeping its own storage.
   void assign_intersection(const NodeSet& a, const NodeSet& b);
 
-  size_t size() const { return size_t(std::popcount(bits_)) + far_.size(); }
+  size_t size() const { return count_bits(bits_) + far_.size(); }
   bool empty() const { return bits_ == 0 && far_.empty(); }
   // The members below `kWordIds`, as bits, and the others.
   uint64_t word() const { return bits_; }
