@@ -45,7 +45,7 @@ bool NodeSet::erase(PathNodeId id) {
   return true;
 }
 
-void NodeSet::union_with(const NodeSet& other, size_t max_added) {
+void NodeSet::union_bounded(const NodeSet& other, size_t max_added) {
   if (max_added == 0) return;
   // The word's new members come first, as the smallest; a bound the word
   // cannot reach is not counted against.
@@ -92,9 +92,8 @@ void NodeSet::union_with(const NodeSet& other, size_t max_added) {
   }
 }
 
-bool NodeSet::includes(const NodeSet& other) const {
-  return (other.bits_ & ~bits_) == 0 &&
-         std::includes(far_.begin(), far_.end(), other.far_.begin(), other.far_.end());
+bool NodeSet::far_includes(const NodeSet& other) const {
+  return std::includes(far_.begin(), far_.end(), other.far_.begin(), other.far_.end());
 }
 
 void NodeSet::intersect_with(const NodeSet& other) {
@@ -590,19 +589,27 @@ struct Propagation {
   std::vector<Frame> stack;
 
   void plan_from(BlockId root, bool forward, std::vector<Step>& out) {
-    VisitState& root_state = state[slot(root)];
-    if (root_state != VisitState::Unvisited) return;
+    const uint32_t at = slot(root);
+    if (state[at] != VisitState::Unvisited) return;
     // Most blocks come after their neighbours in this order: with every
-    // neighbour visited, the walk settles the root at once.
+    // neighbour visited, the walk settles the root at once, reading those
+    // with facts. Between roots no block is on the walk, so a visited
+    // neighbour is done.
     const std::span<const BlockId> around = neighbours(root, forward);
+    const size_t first = reads.size();
     for (BlockId n : around) {
-      if (!visited(n)) {
+      const uint32_t s = slot(n);
+      if (state[s] == VisitState::Unvisited) {
+        reads.resize(first);
         walk_from(root, forward, out);
         return;
       }
+      if (const NodeSet* facts = facts_at[s]) reads.push_back(Read{s, facts});
     }
-    root_state = VisitState::Active;
-    record(root, around, out);
+    NodeSet* own = facts_at[at];
+    NUV_CHECK(own != nullptr, kMissingNonNullBlock);
+    state[at] = VisitState::Done;
+    out.push_back(Step{at, own, uint32_t(first), uint32_t(reads.size() - first)});
   }
 
   // The same for a root with a neighbour not visited yet.

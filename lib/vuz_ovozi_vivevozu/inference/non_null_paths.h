@@ -96,9 +96,18 @@ class NodeSet {
   bool erase(PathNodeId id);
   // Adds the members of `other`, at most `max_added` of them, the smallest
   // first.
-  void union_with(const NodeSet& other, size_t max_added = SIZE_MAX);
+  void union_with(const NodeSet& other, size_t max_added = SIZE_MAX) {
+    if (max_added >= kWordIds && other.far_.empty()) {
+      bits_ |= other.bits_;  // nothing past the word, and no bound to bite
+      return;
+    }
+    union_bounded(other, max_added);
+  }
   // Whether it holds every member of `other`.
-  bool includes(const NodeSet& other) const;
+  bool includes(const NodeSet& other) const {
+    if ((other.bits_ & ~bits_) != 0) return false;
+    return other.far_.empty() || far_includes(other);
+  }
   // Keeps the members that `other` holds too.
   void intersect_with(const NodeSet& other);
   // Becomes the members both `a` and `b` hold, keeping its own storage.
@@ -126,6 +135,9 @@ class NodeSet {
   }
 
  private:
+  void union_bounded(const NodeSet& other, size_t max_added);
+  bool far_includes(const NodeSet& other) const;
+
   uint64_t bits_ = 0;
   std::vector<PathNodeId> far_;  // the members from `kWordIds` on, ascending
 };
