@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/inference/infer_reactive_scope_variables.h"
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -122,12 +123,28 @@ struct MemoRegion {
   IdentifierId decl{};
 };
 
-std::vector<MemoRegion> manual_memo_regions(const HIRFunction& fn) {
-  std::vector<MemoRegion> regions;
-  FastHashMap<uint32_t, uint32_t> open;  // manual memo id -> StartMemoize id
+// The largest instruction or terminal id of `fn`.
+uint32_t last_id(const HIRFunction& fn) {
+  uint32_t last = 0;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex index : block.instructions) {
+      last = std::max(last, at(fn.instruction(index).id));
+    }
+    last = std::max(last, at(block.terminal.id));
+  }
+  return last;
+}
+
+// The regions of `fn`; `last` becomes `last_id(fn)`, found by the same walk.
+std::vector<MemoRegion> manual_memo_regions(const HIRFunction& fn, uint32_t& last) {
+  std::vector<MemoRegion> regions;
+  FastHashMap<uint32_t, uint32_t> open;  // manual memo id -> StartMemoize id
+  last = 0;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    last = std::max(last, at(block.terminal.id));
+    for (InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn.instruction(index);
+      last = std::max(last, at(instruction.id));
       if (const auto* start = std::get_if<StartMemoize>(&instruction.value)) {
         open.insert_or_assign(start->manual_memo_id, at(instruction.id));
       } else if (const auto* finish = std::get_if<FinishMemoize>(&instruction.value)) {
@@ -149,10 +166,13 @@ std::vector<MemoRegion> manual_memo_regions(const HIRFunction& fn) {
 // value the callback defines joins one set, so its scope spans the region
 // and nothing of it (a primitive result, a call whose result is dropped)
 // runs on a render that reuses the value.
+// `last` is set to `last_id(fn)` when the walk for the regions was made.
 void join_manual_memo_regions(const HIRFunction& fn, const Environment& env,
-                              DisjointSet<IdentifierId>& sets) {
+                              DisjointSet<IdentifierId>& sets, std::optional<uint32_t>& last) {
   if (!env.config.enable_preserve_existing_memoization_guarantees) return;
-  const std::vector<MemoRegion> regions = manual_memo_regions(fn);
+  uint32_t walked_last = 0;
+  const std::vector<MemoRegion> regions = manual_memo_regions(fn, walked_last);
+  last = walked_last;
   if (regions.empty()) return;
   // Regions do not nest: the markers bracket the calls of the function's own
   // code, and a call inside a callback belongs to a nested function.
@@ -364,7 +384,9 @@ DisjointSet<IdentifierId> take_mutable_value_sets(const HIRFunction& fn, const E
 
 std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Environment& env) {
   DisjointSet<IdentifierId> sets = take_mutable_value_sets(fn, env);
-  join_manual_memo_regions(fn, env, sets);
+  // The walk for the regions finds the last id too, read below.
+  std::optional<uint32_t> walked_last;
+  join_manual_memo_regions(fn, env, sets, walked_last);
   auto& identifiers = env.tables.identifiers;
   auto& scopes = env.tables.scopes;
   // Finding roots enters nothing: the list stays as it is.
@@ -429,13 +451,7 @@ std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Env
   }
   if (groups.empty()) return std::nullopt;
 
-  uint32_t last = 0;
-  for (const BasicBlock& block : fn.body.blocks.values()) {
-    for (InstructionIndex index : block.instructions) {
-      last = std::max(last, at(fn.instruction(index).id));
-    }
-    last = std::max(last, at(block.terminal.id));
-  }
+  const uint32_t last = walked_last ? *walked_last : last_id(fn);
   for (const Group& group : groups) {
     const ReactiveScopeId id = group.scope;
     const MutableRange& range = scopes[id].range;
