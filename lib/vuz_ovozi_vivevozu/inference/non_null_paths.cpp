@@ -588,7 +588,7 @@ struct Propagation {
   };
   std::vector<Frame> stack;
 
-  void plan_from(BlockId root, bool forward, std::vector<Step>& out) {
+  [[gnu::always_inline]] void plan_from(BlockId root, bool forward, std::vector<Step>& out) {
     const uint32_t at = slot(root);
     if (state[at] != VisitState::Unvisited) return;
     // Most blocks come after their neighbours in this order: with every
@@ -652,21 +652,28 @@ struct Propagation {
       }
       common = &agreed;
     }
-    const size_t own_size = own.size();
-    const bool gains =
-        common != nullptr && own_size < kMaxAgreedNonNullFacts && !own.includes(*common);
+    // What the set may still take: with neither side past the word it
+    // holds at most the word's ids, far under the bound, and takes at most
+    // as many, so the bound is not counted.
+    const bool word_only = own.far().empty() && (common == nullptr || common->far().empty());
+    const size_t own_size = word_only ? 0 : own.size();
+    const size_t room = word_only                           ? SIZE_MAX
+                        : own_size < kMaxAgreedNonNullFacts ? kMaxAgreedNonNullFacts - own_size
+                                                            : 0;
+    static_assert(kMaxAgreedNonNullFacts >= 2 * NodeSet::kWordIds);
+    const bool gains = common != nullptr && room != 0 && !own.includes(*common);
     uint8_t& normalized = normalized_[step.block];
     if (!gains && normalized != 0) return false;
     normalized = 1;
     // Without optional steps normalizing leaves the set alone, and a set
     // that gains has grown.
     if (!any_optional(own, *registry) && !(gains && any_optional(*common, *registry))) {
-      if (gains) own.union_with(*common, kMaxAgreedNonNullFacts - own_size);
+      if (gains) own.union_with(*common, room);
       plain = gains;
       return gains;
     }
     previous = own;
-    if (gains) own.union_with(*common, kMaxAgreedNonNullFacts - own_size);
+    if (gains) own.union_with(*common, room);
     normalize_optional_paths(own, *registry);
     return !(own == previous);
   }
