@@ -1,8 +1,8 @@
 #include "vuz_ovozi_vivevozu/inference/infer_reactive_scope_variables.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
-#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -16,9 +16,6 @@ namespace nuv::vavuv {
 
 namespace {
 
-template <typename T, typename V>
-constexpr bool is = std::is_same_v<std::decay_t<V>, T>;
-
 uint32_t at(InstructionId id) { return uint32_t(id.index()); }
 
 bool spans_more_than_one(const MutableRange& range) { return at(range.end) > at(range.start) + 1; }
@@ -27,33 +24,66 @@ bool mutable_at(const MutableRange& range, uint32_t i) {
   return at(range.start) <= i && i < at(range.end);
 }
 
-// Whether the value made by `instruction`, whose value is `v`, may be a
-// new object. Typed on the value's kind, so that the one dispatch of the
-// caller serves this too.
-template <typename V>
-bool may_allocate(const V& v, const Instruction& instruction, const Environment& env) {
-  if constexpr (is<NewExpression, V> || is<JsxExpression, V> || is<ObjectExpression, V> ||
-                is<ObjectMethod, V> || is<ArrayExpression, V> || is<JsxFragment, V> ||
-                is<RegExpLiteral, V> || is<PropertyStore, V> || is<ComputedStore, V> ||
-                is<FunctionExpression, V> || is<UnsupportedNode, V>) {
-    return true;
-  } else if constexpr (is<CallExpression, V> || is<MethodCall, V> ||
-                       is<TaggedTemplateExpression, V>) {
+// Whether the value an instruction makes may be a new object, by the kind
+// of its value: always, unless its type says primitive, or when a
+// destructuring gathers a rest. A table read, so that the one dispatch per
+// instruction is the operand walk's.
+enum class Allocation : uint8_t { Never, Always, UnlessPrimitive, WithRest };
+
+constexpr Allocation allocation_of(InstructionValueKind kind) {
+  using K = InstructionValueKind;
+  switch (kind) {
+    case K::NewExpression:
+    case K::JsxExpression:
+    case K::ObjectExpression:
+    case K::ObjectMethod:
+    case K::ArrayExpression:
+    case K::JsxFragment:
+    case K::RegExpLiteral:
+    case K::PropertyStore:
+    case K::ComputedStore:
+    case K::FunctionExpression:
+    case K::UnsupportedNode:
+      return Allocation::Always;
+    case K::CallExpression:
+    case K::MethodCall:
+    case K::TaggedTemplateExpression:
+      return Allocation::UnlessPrimitive;
+    case K::Destructure:
+      return Allocation::WithRest;
+    default:
+      return Allocation::Never;
+  }
+}
+
+// By value index, the monostate's included.
+constexpr auto kAllocations = [] {
+  std::array<Allocation, kInstructionValueCount + 1> table{};
+  for (uint32_t k = 0; k < kInstructionValueCount; ++k) {
+    table[k] = allocation_of(InstructionValueKind(k));
+  }
+  return table;
+}();
+
+bool may_allocate(const Instruction& instruction, const Environment& env) {
+  const size_t k = instruction.value.index();
+  const Allocation allocation = k < kAllocations.size() ? kAllocations[k] : Allocation::Never;
+  if (allocation == Allocation::Never) return false;
+  if (allocation == Allocation::Always) return true;
+  if (allocation == Allocation::UnlessPrimitive) {
     const Identifier& lvalue = env.tables.identifiers[instruction.lvalue.identifier];
     return env.tables.types[lvalue.type].form != TypeForm::Primitive;
-  } else if constexpr (is<Destructure, V>) {
-    if (const auto* array = std::get_if<ArrayPattern>(&v.lvalue.pattern)) {
-      return std::any_of(array->items.begin(), array->items.end(), [](const auto& item) {
-        return std::holds_alternative<SpreadPattern>(item);
-      });
-    }
-    const auto& object = std::get<ObjectPattern>(v.lvalue.pattern);
-    return std::any_of(object.properties.begin(), object.properties.end(), [](const auto& p) {
-      return std::holds_alternative<SpreadPattern>(p);
-    });
-  } else {
-    return false;
   }
+  const auto& destructure = *std::get_if<Destructure>(&instruction.value);
+  if (const auto* array = std::get_if<ArrayPattern>(&destructure.lvalue.pattern)) {
+    return std::any_of(array->items.begin(), array->items.end(), [](const auto& item) {
+      return std::holds_alternative<SpreadPattern>(item);
+    });
+  }
+  const auto& object = std::get<ObjectPattern>(destructure.lvalue.pattern);
+  return std::any_of(object.properties.begin(), object.properties.end(), [](const auto& p) {
+    return std::holds_alternative<SpreadPattern>(p);
+  });
 }
 
 using IdList = absl::InlinedVector<IdentifierId, 8>;
@@ -292,30 +322,32 @@ DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Enviro
         declare(place);
         if (spans_more_than_one(range_of(place))) list.push_back(place.identifier);
       };
-      // One dispatch on the value's kind per instruction: the lvalue first,
-      // then what the kind adds.
-      std::visit(
-          [&](const auto& v) {
-            using V = decltype(v);
-            if (lvalue_spans || may_allocate(v, instruction, env)) {
-              list.push_back(instruction.lvalue.identifier);
-            }
-            if constexpr (is<DeclareLocal, V> || is<DeclareContext, V>) {
-              declare(v.lvalue.place);
-            } else if constexpr (is<StoreLocal, V> || is<StoreContext, V>) {
-              add_target(v.lvalue.place);
-              add_if_mutable(v.value);
-            } else if constexpr (is<Destructure, V>) {
-              for_each_pattern_operand(v.lvalue.pattern, add_target);
-              add_if_mutable(v.value);
-            } else {
-              for_each_instruction_value_operand(instruction.value, env.tables.functions,
-                                                 add_if_mutable);
-              // The loaded method always shares a scope with its call.
-              if constexpr (is<MethodCall, V>) list.push_back(v.property.identifier);
-            }
-          },
-          instruction.value);
+      // The lvalue first, then what the kind adds; the few kinds read apart
+      // are told by their tag, the rest walk their operands.
+      if (lvalue_spans || may_allocate(instruction, env)) {
+        list.push_back(instruction.lvalue.identifier);
+      }
+      const InstructionValue& value = instruction.value;
+      if (const auto* declare_local = std::get_if<DeclareLocal>(&value)) {
+        declare(declare_local->lvalue.place);
+      } else if (const auto* declare_context = std::get_if<DeclareContext>(&value)) {
+        declare(declare_context->lvalue.place);
+      } else if (const auto* store_local = std::get_if<StoreLocal>(&value)) {
+        add_target(store_local->lvalue.place);
+        add_if_mutable(store_local->value);
+      } else if (const auto* store_context = std::get_if<StoreContext>(&value)) {
+        add_target(store_context->lvalue.place);
+        add_if_mutable(store_context->value);
+      } else if (const auto* destructure = std::get_if<Destructure>(&value)) {
+        for_each_pattern_operand(destructure->lvalue.pattern, add_target);
+        add_if_mutable(destructure->value);
+      } else {
+        for_each_instruction_value_operand(value, env.tables.functions, add_if_mutable);
+        // The loaded method always shares a scope with its call.
+        if (const auto* call = std::get_if<MethodCall>(&value)) {
+          list.push_back(call->property.identifier);
+        }
+      }
       sets.union_all(list);
     }
   }
