@@ -229,15 +229,7 @@ class ReactivePlaces {
     const ObjectShape* shape = nullptr;
     std::optional<HookKind> hook_kind{};
   };
-  // The shape of the callee whose shape was last looked up: the stability
-  // and the call kind of an instruction ask for it one after the other.
-  CalleeShape callee_shape(const Place& callee) {
-    if (shaped_callee_ == &callee) return shaped_;
-    shaped_ = look_up_shape(callee);
-    shaped_callee_ = &callee;
-    return shaped_;
-  }
-  CalleeShape look_up_shape(const Place& callee) const {
+  CalleeShape callee_shape(const Place& callee) const {
     const Type& type = type_of(callee.identifier);
     CalleeShape out;
     if (type.form != TypeForm::Function || !type.shape_id) return out;
@@ -608,10 +600,6 @@ class ReactivePlaces {
   std::vector<uint32_t>& operand_reps_ = kept_->operand_reps;  // beside `operands_`
   std::vector<IdentifierId>& lvalues_ = kept_->lvalues;
   bool changed_ = false;
-  // What `callee_shape` last found, for the place at `shaped_callee_`.
-  // Places do not move and types do not change while the pass runs.
-  const Place* shaped_callee_ = nullptr;
-  CalleeShape shaped_{};
 };
 
 }  // namespace
