@@ -191,12 +191,23 @@ std::optional<NuvDiagnostic> build_post_dominator_tree(
     }
     return a;
   };
-  for (bool changed = true; changed;) {
+  // When every block's successors in the order come before it, the first
+  // pass reads only settled blocks: each takes its final value, and a
+  // second pass, which would read the same, is not run. A successor at or
+  // past its block (a loop) calls for the passes until nothing changes.
+  bool settled_once = true;
+  for (bool changed = true, first_pass = true; changed; first_pass = false) {
     changed = false;
     for (size_t i = 0; i < count; ++i) {
       const BlockId id = order_at(i);
       if (id == exit) continue;
       const std::span<const BlockId> succs = succ_lists.of(id);
+      if (first_pass) {
+        for (BlockId b : succs) {
+          const uint32_t at = position[b.index()];
+          if (at != kUnnumbered && at >= i) settled_once = false;
+        }
+      }
       auto first = std::find_if(succs.begin(), succs.end(),
                                 [&](BlockId b) { return ipdom[b.index()].has_value(); });
       if (first == succs.end()) return invariant_no_visited_predecessor(id.index());
@@ -209,6 +220,7 @@ std::optional<NuvDiagnostic> build_post_dominator_tree(
         changed = true;
       }
     }
+    if (settled_once) break;
   }
   // Blocks that reach no `Return` post-dominate themselves.
   for (const auto& [id, block] : blocks) {

@@ -110,6 +110,37 @@ TEST(PostDominators, SelfPostDominatingBranchWalksPastItself) {
   EXPECT_EQ(sorted(deps.at(spin)), (std::vector<uint32_t>{loop.index(), spin.index()}));
 }
 
+// A block whose successor comes after it in the walk's order (here `x`,
+// whose loop through `y` is reached last) is only settled by a later pass:
+// the first one sees `a` alone and takes it, the second sees `y` join the
+// return through `b` too.
+TEST(PostDominators, ABlockBeforeItsLoopIsSettledByALaterPass) {
+  HirFixture fx;
+  auto f = fx.function();
+  const BlockId entry = f.block(), x = f.block(), a = f.block(), y = f.block(), b = f.block(),
+                ret = f.block();
+  f.terminate(entry, GotoTerminal{x});
+  f.terminate(x, BranchTerminal{fx.temp(), a, y, a});
+  f.terminate(a, GotoTerminal{ret});
+  f.terminate(y, BranchTerminal{fx.temp(), x, b, b});
+  f.terminate(b, GotoTerminal{ret});
+  f.terminate(ret, ReturnTerminal{fx.temp()});
+  const HIRFunction fn = f.finish();
+  const BlockId exit = fx.tables.next_block_id();
+
+  const PostDominatorTree tree = ok(compute_post_dominator_tree(fn.body.blocks, exit));
+  EXPECT_EQ(tree.get(x), ret);
+  EXPECT_EQ(tree.get(y), ret);
+  EXPECT_EQ(tree.get(entry), x);
+  EXPECT_EQ(tree.get(a), ret);
+  EXPECT_EQ(tree.get(b), ret);
+  const ControlDependencies deps = ok(compute_control_dependencies(fn.body.blocks, exit));
+  EXPECT_EQ(sorted(deps.at(a)), std::vector<uint32_t>{x.index()});
+  EXPECT_EQ(sorted(deps.at(x)), std::vector<uint32_t>{y.index()});
+  EXPECT_EQ(sorted(deps.at(y)), std::vector<uint32_t>{x.index()});
+  EXPECT_EQ(sorted(deps.at(b)), std::vector<uint32_t>{y.index()});
+}
+
 TEST(PostDominators, ErrorsAndLongChains) {
   HirFixture fx;
   auto f = fx.function();

@@ -139,14 +139,20 @@ class ReactivePlaces {
     return std::get<SpreadPattern>(param).place;
   }
 
-  IdentifierId representative(IdentifierId id) {
+  [[gnu::noinline]] IdentifierId representative(IdentifierId id) {
     const std::optional<IdentifierId> root = sets_.find_if_present(id);
     return root ? *root : id;
   }
-  size_t representative_index(IdentifierId id) {
-    if (id.index() >= representatives_.size()) return representative(id).index();
+  // Read for every operand in every round: the lookup once made is a load,
+  // kept in line; the first lookup goes out to the sets.
+  [[gnu::always_inline]] size_t representative_index(IdentifierId id) {
+    if (id.index() >= representatives_.size()) [[unlikely]] {
+      return representative(id).index();
+    }
     uint32_t& rep = representatives_[id.index()];
-    if (rep == kUnlooked) rep = uint32_t(representative(id).index());
+    if (rep == kUnlooked) [[unlikely]] {
+      rep = uint32_t(representative(id).index());
+    }
     return rep;
   }
   bool is_reactive(IdentifierId id) { return read_reactive(representative_index(id)); }

@@ -1,7 +1,8 @@
 #include "vuz_ovozi_vivevozu/inference/infer_reactive_scope_variables.h"
 
 #include <algorithm>
-#include <type_traits>
+#include <array>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -15,9 +16,6 @@ namespace nuv::vavuv {
 
 namespace {
 
-template <typename T, typename V>
-constexpr bool is = std::is_same_v<std::decay_t<V>, T>;
-
 uint32_t at(InstructionId id) { return uint32_t(id.index()); }
 
 bool spans_more_than_one(const MutableRange& range) { return at(range.end) > at(range.start) + 1; }
@@ -26,34 +24,66 @@ bool mutable_at(const MutableRange& range, uint32_t i) {
   return at(range.start) <= i && i < at(range.end);
 }
 
+// Whether the value an instruction makes may be a new object, by the kind
+// of its value: always, unless its type says primitive, or when a
+// destructuring gathers a rest. A table read, so that the one dispatch per
+// instruction is the operand walk's.
+enum class Allocation : uint8_t { Never, Always, UnlessPrimitive, WithRest };
+
+constexpr Allocation allocation_of(InstructionValueKind kind) {
+  using K = InstructionValueKind;
+  switch (kind) {
+    case K::NewExpression:
+    case K::JsxExpression:
+    case K::ObjectExpression:
+    case K::ObjectMethod:
+    case K::ArrayExpression:
+    case K::JsxFragment:
+    case K::RegExpLiteral:
+    case K::PropertyStore:
+    case K::ComputedStore:
+    case K::FunctionExpression:
+    case K::UnsupportedNode:
+      return Allocation::Always;
+    case K::CallExpression:
+    case K::MethodCall:
+    case K::TaggedTemplateExpression:
+      return Allocation::UnlessPrimitive;
+    case K::Destructure:
+      return Allocation::WithRest;
+    default:
+      return Allocation::Never;
+  }
+}
+
+// By value index, the monostate's included.
+constexpr auto kAllocations = [] {
+  std::array<Allocation, kInstructionValueCount + 1> table{};
+  for (uint32_t k = 0; k < kInstructionValueCount; ++k) {
+    table[k] = allocation_of(InstructionValueKind(k));
+  }
+  return table;
+}();
+
 bool may_allocate(const Instruction& instruction, const Environment& env) {
-  return std::visit(
-      [&](const auto& v) -> bool {
-        using V = decltype(v);
-        if constexpr (is<NewExpression, V> || is<JsxExpression, V> || is<ObjectExpression, V> ||
-                      is<ObjectMethod, V> || is<ArrayExpression, V> || is<JsxFragment, V> ||
-                      is<RegExpLiteral, V> || is<PropertyStore, V> || is<ComputedStore, V> ||
-                      is<FunctionExpression, V> || is<UnsupportedNode, V>) {
-          return true;
-        } else if constexpr (is<CallExpression, V> || is<MethodCall, V> ||
-                             is<TaggedTemplateExpression, V>) {
-          const Identifier& lvalue = env.tables.identifiers[instruction.lvalue.identifier];
-          return env.tables.types[lvalue.type].form != TypeForm::Primitive;
-        } else if constexpr (is<Destructure, V>) {
-          if (const auto* array = std::get_if<ArrayPattern>(&v.lvalue.pattern)) {
-            return std::any_of(array->items.begin(), array->items.end(), [](const auto& item) {
-              return std::holds_alternative<SpreadPattern>(item);
-            });
-          }
-          const auto& object = std::get<ObjectPattern>(v.lvalue.pattern);
-          return std::any_of(object.properties.begin(), object.properties.end(), [](const auto& p) {
-            return std::holds_alternative<SpreadPattern>(p);
-          });
-        } else {
-          return false;
-        }
-      },
-      instruction.value);
+  const size_t k = instruction.value.index();
+  const Allocation allocation = k < kAllocations.size() ? kAllocations[k] : Allocation::Never;
+  if (allocation == Allocation::Never) return false;
+  if (allocation == Allocation::Always) return true;
+  if (allocation == Allocation::UnlessPrimitive) {
+    const Identifier& lvalue = env.tables.identifiers[instruction.lvalue.identifier];
+    return env.tables.types[lvalue.type].form != TypeForm::Primitive;
+  }
+  const auto& destructure = *std::get_if<Destructure>(&instruction.value);
+  if (const auto* array = std::get_if<ArrayPattern>(&destructure.lvalue.pattern)) {
+    return std::any_of(array->items.begin(), array->items.end(), [](const auto& item) {
+      return std::holds_alternative<SpreadPattern>(item);
+    });
+  }
+  const auto& object = std::get<ObjectPattern>(destructure.lvalue.pattern);
+  return std::any_of(object.properties.begin(), object.properties.end(), [](const auto& p) {
+    return std::holds_alternative<SpreadPattern>(p);
+  });
 }
 
 using IdList = absl::InlinedVector<IdentifierId, 8>;
@@ -123,12 +153,28 @@ struct MemoRegion {
   IdentifierId decl{};
 };
 
-std::vector<MemoRegion> manual_memo_regions(const HIRFunction& fn) {
-  std::vector<MemoRegion> regions;
-  FastHashMap<uint32_t, uint32_t> open;  // manual memo id -> StartMemoize id
+// The largest instruction or terminal id of `fn`.
+uint32_t last_id(const HIRFunction& fn) {
+  uint32_t last = 0;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex index : block.instructions) {
+      last = std::max(last, at(fn.instruction(index).id));
+    }
+    last = std::max(last, at(block.terminal.id));
+  }
+  return last;
+}
+
+// The regions of `fn`; `last` becomes `last_id(fn)`, found by the same walk.
+std::vector<MemoRegion> manual_memo_regions(const HIRFunction& fn, uint32_t& last) {
+  std::vector<MemoRegion> regions;
+  FastHashMap<uint32_t, uint32_t> open;  // manual memo id -> StartMemoize id
+  last = 0;
+  for (const BasicBlock& block : fn.body.blocks.values()) {
+    last = std::max(last, at(block.terminal.id));
+    for (InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn.instruction(index);
+      last = std::max(last, at(instruction.id));
       if (const auto* start = std::get_if<StartMemoize>(&instruction.value)) {
         open.insert_or_assign(start->manual_memo_id, at(instruction.id));
       } else if (const auto* finish = std::get_if<FinishMemoize>(&instruction.value)) {
@@ -150,10 +196,13 @@ std::vector<MemoRegion> manual_memo_regions(const HIRFunction& fn) {
 // value the callback defines joins one set, so its scope spans the region
 // and nothing of it (a primitive result, a call whose result is dropped)
 // runs on a render that reuses the value.
+// `last` is set to `last_id(fn)` when the walk for the regions was made.
 void join_manual_memo_regions(const HIRFunction& fn, const Environment& env,
-                              DisjointSet<IdentifierId>& sets) {
+                              DisjointSet<IdentifierId>& sets, std::optional<uint32_t>& last) {
   if (!env.config.enable_preserve_existing_memoization_guarantees) return;
-  const std::vector<MemoRegion> regions = manual_memo_regions(fn);
+  uint32_t walked_last = 0;
+  const std::vector<MemoRegion> regions = manual_memo_regions(fn, walked_last);
+  last = walked_last;
   if (regions.empty()) return;
   // Regions do not nest: the markers bracket the calls of the function's own
   // code, and a call inside a callback belongs to a nested function.
@@ -263,9 +312,7 @@ DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Enviro
       const Instruction& instruction = fn.instruction(index);
       const uint32_t i = at(instruction.id);
       IdList list;
-      if (spans_more_than_one(range_of(instruction.lvalue)) || may_allocate(instruction, env)) {
-        list.push_back(instruction.lvalue.identifier);
-      }
+      const bool lvalue_spans = spans_more_than_one(range_of(instruction.lvalue));
       // A value still mutable here joins; globals (start 0) never do.
       auto add_if_mutable = [&](const Place& place) {
         const MutableRange& range = range_of(place);
@@ -275,25 +322,32 @@ DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Enviro
         declare(place);
         if (spans_more_than_one(range_of(place))) list.push_back(place.identifier);
       };
-      std::visit(
-          [&](const auto& v) {
-            using V = decltype(v);
-            if constexpr (is<DeclareLocal, V> || is<DeclareContext, V>) {
-              declare(v.lvalue.place);
-            } else if constexpr (is<StoreLocal, V> || is<StoreContext, V>) {
-              add_target(v.lvalue.place);
-              add_if_mutable(v.value);
-            } else if constexpr (is<Destructure, V>) {
-              for_each_pattern_operand(v.lvalue.pattern, add_target);
-              add_if_mutable(v.value);
-            } else {
-              for_each_instruction_value_operand(instruction.value, env.tables.functions,
-                                                 add_if_mutable);
-              // The loaded method always shares a scope with its call.
-              if constexpr (is<MethodCall, V>) list.push_back(v.property.identifier);
-            }
-          },
-          instruction.value);
+      // The lvalue first, then what the kind adds; the few kinds read apart
+      // are told by their tag, the rest walk their operands.
+      if (lvalue_spans || may_allocate(instruction, env)) {
+        list.push_back(instruction.lvalue.identifier);
+      }
+      const InstructionValue& value = instruction.value;
+      if (const auto* declare_local = std::get_if<DeclareLocal>(&value)) {
+        declare(declare_local->lvalue.place);
+      } else if (const auto* declare_context = std::get_if<DeclareContext>(&value)) {
+        declare(declare_context->lvalue.place);
+      } else if (const auto* store_local = std::get_if<StoreLocal>(&value)) {
+        add_target(store_local->lvalue.place);
+        add_if_mutable(store_local->value);
+      } else if (const auto* store_context = std::get_if<StoreContext>(&value)) {
+        add_target(store_context->lvalue.place);
+        add_if_mutable(store_context->value);
+      } else if (const auto* destructure = std::get_if<Destructure>(&value)) {
+        for_each_pattern_operand(destructure->lvalue.pattern, add_target);
+        add_if_mutable(destructure->value);
+      } else {
+        for_each_instruction_value_operand(value, env.tables.functions, add_if_mutable);
+        // The loaded method always shares a scope with its call.
+        if (const auto* call = std::get_if<MethodCall>(&value)) {
+          list.push_back(call->property.identifier);
+        }
+      }
       sets.union_all(list);
     }
   }
@@ -362,7 +416,9 @@ DisjointSet<IdentifierId> take_mutable_value_sets(const HIRFunction& fn, const E
 
 std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Environment& env) {
   DisjointSet<IdentifierId> sets = take_mutable_value_sets(fn, env);
-  join_manual_memo_regions(fn, env, sets);
+  // The walk for the regions finds the last id too, read below.
+  std::optional<uint32_t> walked_last;
+  join_manual_memo_regions(fn, env, sets, walked_last);
   auto& identifiers = env.tables.identifiers;
   auto& scopes = env.tables.scopes;
   // Finding roots enters nothing: the list stays as it is.
@@ -427,13 +483,7 @@ std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Env
   }
   if (groups.empty()) return std::nullopt;
 
-  uint32_t last = 0;
-  for (const BasicBlock& block : fn.body.blocks.values()) {
-    for (InstructionIndex index : block.instructions) {
-      last = std::max(last, at(fn.instruction(index).id));
-    }
-    last = std::max(last, at(block.terminal.id));
-  }
+  const uint32_t last = walked_last ? *walked_last : last_id(fn);
   for (const Group& group : groups) {
     const ReactiveScopeId id = group.scope;
     const MutableRange& range = scopes[id].range;

@@ -19,44 +19,65 @@ NodeSet::NodeSet(std::initializer_list<PathNodeId> ids) {
   for (PathNodeId id : ids) insert(id);
 }
 
-bool NodeSet::contains(PathNodeId id) const {
-  return std::binary_search(ids_.begin(), ids_.end(), id);
-}
-
 bool NodeSet::insert(PathNodeId id) {
-  auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
-  if (it != ids_.end() && *it == id) return false;
-  ids_.insert(it, id);
+  if (id < kWordIds) {
+    const uint64_t bit = uint64_t{1} << id;
+    const bool fresh = (bits_ & bit) == 0;
+    bits_ |= bit;
+    return fresh;
+  }
+  auto it = std::lower_bound(far_.begin(), far_.end(), id);
+  if (it != far_.end() && *it == id) return false;
+  far_.insert(it, id);
   return true;
 }
 
 bool NodeSet::erase(PathNodeId id) {
-  auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
-  if (it == ids_.end() || *it != id) return false;
-  ids_.erase(it);
+  if (id < kWordIds) {
+    const uint64_t bit = uint64_t{1} << id;
+    const bool held = (bits_ & bit) != 0;
+    bits_ &= ~bit;
+    return held;
+  }
+  auto it = std::lower_bound(far_.begin(), far_.end(), id);
+  if (it == far_.end() || *it != id) return false;
+  far_.erase(it);
   return true;
 }
 
-void NodeSet::union_with(const NodeSet& other, size_t max_added) {
-  if (other.ids_.empty() || max_added == 0) return;
-  // First the members of `other` that are new, up to `max_added` of them;
-  // then a merge from the back, in place.
-  const PathNodeId *a = ids_.data(), *a_end = a + ids_.size();
-  const PathNodeId *b = other.ids_.data(), *b_end = b + other.ids_.size();
-  size_t added = 0;
-  for (; b != b_end && added < max_added; ++b) {
-    while (a != a_end && *a < *b) ++a;
-    if (a == a_end || *a != *b) ++added;
+void NodeSet::union_bounded(const NodeSet& other, size_t max_added) {
+  if (max_added == 0) return;
+  // The word's new members come first, as the smallest; a bound the word
+  // cannot reach is not counted against.
+  uint64_t fresh = other.bits_ & ~bits_;
+  if (max_added < kWordIds && count_bits(fresh) > max_added) {
+    uint64_t kept = 0;
+    for (size_t n = 0; n < max_added; ++n) {
+      kept |= fresh & (~fresh + 1);  // the lowest bit left
+      fresh &= fresh - 1;
+    }
+    fresh = kept;
   }
-  if (added == 0) return;
-  const PathNodeId* taken = other.ids_.data();
+  bits_ |= fresh;
+  if (other.far_.empty()) return;
+  max_added -= count_bits(fresh);
+  if (max_added == 0) return;
+  // Then the list's: first those of `other` that are new, up to the bound;
+  // then a merge from the back, in place.
+  const PathNodeId *a = far_.data(), *a_end = a + far_.size();
+  const PathNodeId *b = other.far_.data(), *b_end = b + other.far_.size();
+  size_t far_added = 0;
+  for (; b != b_end && far_added < max_added; ++b) {
+    while (a != a_end && *a < *b) ++a;
+    if (a == a_end || *a != *b) ++far_added;
+  }
+  if (far_added == 0) return;
+  const PathNodeId* taken = other.far_.data();
   size_t j = size_t(b - taken);  // members of `other` looked at
-  size_t i = ids_.size();
-  size_t k = i + added;
-  // Grown one by one: `resize` is a call out of line that costs more than
-  // the few members most unions add.
-  for (size_t n = 0; n < added; ++n) ids_.push_back(0);
-  PathNodeId* out = ids_.data();
+  size_t i = far_.size();
+  size_t k = i + far_added;
+  far_.resize(k);
+  PathNodeId* out = far_.data();
   while (j > 0) {
     const PathNodeId next = taken[j - 1];
     if (i > 0 && out[i - 1] > next) {
@@ -71,28 +92,35 @@ void NodeSet::union_with(const NodeSet& other, size_t max_added) {
   }
 }
 
+bool NodeSet::far_includes(const NodeSet& other) const {
+  return std::includes(far_.begin(), far_.end(), other.far_.begin(), other.far_.end());
+}
+
 void NodeSet::intersect_with(const NodeSet& other) {
-  const PathNodeId *b = other.ids_.data(), *b_end = b + other.ids_.size();
+  bits_ &= other.bits_;
+  if (far_.empty()) return;
+  const PathNodeId *b = other.far_.data(), *b_end = b + other.far_.size();
   size_t kept = 0;
-  for (PathNodeId id : ids_) {
+  for (PathNodeId id : far_) {
     while (b != b_end && *b < id) ++b;
     if (b == b_end) break;
-    if (*b == id) ids_[kept++] = id;
+    if (*b == id) far_[kept++] = id;
   }
-  while (ids_.size() > kept) ids_.pop_back();
+  far_.resize(kept);
 }
 
 void NodeSet::assign_intersection(const NodeSet& a, const NodeSet& b) {
-  while (!ids_.empty()) ids_.pop_back();
-  const PathNodeId *x = a.ids_.data(), *x_end = x + a.ids_.size();
-  const PathNodeId *y = b.ids_.data(), *y_end = y + b.ids_.size();
+  bits_ = a.bits_ & b.bits_;
+  far_.clear();
+  const PathNodeId *x = a.far_.data(), *x_end = x + a.far_.size();
+  const PathNodeId *y = b.far_.data(), *y_end = y + b.far_.size();
   while (x != x_end && y != y_end) {
     if (*x < *y) {
       ++x;
     } else if (*y < *x) {
       ++y;
     } else {
-      ids_.push_back(*x);
+      far_.push_back(*x);
       ++x;
       ++y;
     }
@@ -105,6 +133,7 @@ void PathNodeRegistry::reset(Allocator& arena) {
   arena_ = &arena;
   nodes_.clear();
   optional_.clear();
+  optional_word_ = 0;
   roots_.clear();
   children_.clear();
 }
@@ -141,6 +170,7 @@ PathNodeId PathNodeRegistry::child_node(PathNodeId parent_id, const DependencyPa
   child.optional_step = step.optional;
   const PathNodeId id = PathNodeId(nodes_.size());
   optional_.push_back(child.has_optional ? 1 : 0);
+  if (child.has_optional && id < NodeSet::kWordIds) optional_word_ |= uint64_t{1} << id;
   nodes_.push_back(std::move(child));
   children_.emplace(key, id);
   return id;
@@ -239,14 +269,21 @@ struct NonNullCollector {
   // the object itself; the same for every read through it, since the table
   // does not change while the facts are collected. Kept per identifier
   // index (0: not yet, else 1 + the node); the thread keeps the table's
-  // storage, which each collector fills afresh on its first read.
+  // storage with every entry 0, and each collector puts back to 0 the
+  // entries it set.
   struct ObjectNodes {
     std::vector<PathNodeId> nodes;
+    std::vector<uint32_t> set;  // the entries of `nodes` set
     size_t kept_size() const { return nodes.size(); }
   };
   Kept<ObjectNodes> kept_nodes{};
   std::vector<PathNodeId>& node_by_object = kept_nodes->nodes;
-  bool nodes_filled = false;
+  bool nodes_sized = false;
+
+  ~NonNullCollector() {
+    for (uint32_t index : kept_nodes->set) node_by_object[index] = 0;
+    kept_nodes->set.clear();
+  }
 
   // `entry` is the object's temporary path, or none for the object itself.
   PathNodeId object_node(const Place& object, const ReactiveScopeDependency* entry,
@@ -257,13 +294,19 @@ struct NonNullCollector {
     };
     const size_t index = object.identifier.index();
     if (object.identifier.is_none() || index >= env.tables.identifiers.size()) return node();
-    if (!nodes_filled) {
-      node_by_object.assign(env.tables.identifiers.size(), 0);
-      nodes_filled = true;
+    if (!nodes_sized) {
+      if (node_by_object.size() < env.tables.identifiers.size()) {
+        node_by_object.resize(env.tables.identifiers.size(), 0);
+      }
+      nodes_sized = true;
     }
-    PathNodeId& kept = node_by_object[index];
-    if (kept == 0) kept = node() + 1;
-    return kept - 1;
+    if (node_by_object[index] == 0) {
+      // `node()` may intern, which touches no entry here.
+      const PathNodeId made = node();
+      node_by_object[index] = made + 1;
+      kept_nodes->set.push_back(uint32_t(index));
+    }
+    return node_by_object[index] - 1;
   }
 
   // The objects a manual-memoization dependency reads from: `x.y.z` proves
@@ -459,10 +502,7 @@ struct Adjacency {
 };
 
 bool any_optional(const NodeSet& set, const PathNodeRegistry& registry) {
-  for (PathNodeId id : set) {
-    if (registry.has_optional(id)) return true;
-  }
-  return false;
+  return registry.any_optional(set);
 }
 
 // The working state of one propagation; each thread keeps one for the
@@ -522,7 +562,8 @@ struct Propagation {
 
   // Notes where the walk settles `block`: it reads the neighbours that are
   // visited and off the walk, and have facts.
-  void record(BlockId block, std::span<const BlockId> around, std::vector<Step>& out) {
+  [[gnu::always_inline]] void record(BlockId block, std::span<const BlockId> around,
+                                     std::vector<Step>& out) {
     const uint32_t first = uint32_t(reads.size());
     for (BlockId n : around) {
       const uint32_t at = slot(n);
@@ -547,16 +588,32 @@ struct Propagation {
   };
   std::vector<Frame> stack;
 
-  void plan_from(BlockId root, bool forward, std::vector<Step>& out) {
-    if (visited(root)) return;
+  [[gnu::always_inline]] void plan_from(BlockId root, bool forward, std::vector<Step>& out) {
+    const uint32_t at = slot(root);
+    if (state[at] != VisitState::Unvisited) return;
     // Most blocks come after their neighbours in this order: with every
-    // neighbour visited, the walk settles the root at once.
+    // neighbour visited, the walk settles the root at once, reading those
+    // with facts. Between roots no block is on the walk, so a visited
+    // neighbour is done.
     const std::span<const BlockId> around = neighbours(root, forward);
-    if (std::all_of(around.begin(), around.end(), [&](BlockId n) { return visited(n); })) {
-      state[slot(root)] = VisitState::Active;
-      record(root, around, out);
-      return;
+    const size_t first = reads.size();
+    for (BlockId n : around) {
+      const uint32_t s = slot(n);
+      if (state[s] == VisitState::Unvisited) {
+        reads.resize(first);
+        walk_from(root, forward, out);
+        return;
+      }
+      if (const NodeSet* facts = facts_at[s]) reads.push_back(Read{s, facts});
     }
+    NodeSet* own = facts_at[at];
+    NUV_CHECK(own != nullptr, kMissingNonNullBlock);
+    state[at] = VisitState::Done;
+    out.push_back(Step{at, own, uint32_t(first), uint32_t(reads.size() - first)});
+  }
+
+  // The same for a root with a neighbour not visited yet.
+  [[gnu::noinline]] void walk_from(BlockId root, bool forward, std::vector<Step>& out) {
     stack.clear();
     state[slot(root)] = VisitState::Active;
     stack.push_back(Frame{root, neighbours(root, forward)});
@@ -595,20 +652,28 @@ struct Propagation {
       }
       common = &agreed;
     }
-    const bool gains = common != nullptr && own.size() < kMaxAgreedNonNullFacts &&
-                       !std::includes(own.begin(), own.end(), common->begin(), common->end());
+    // What the set may still take: with neither side past the word it
+    // holds at most the word's ids, far under the bound, and takes at most
+    // as many, so the bound is not counted.
+    const bool word_only = own.far().empty() && (common == nullptr || common->far().empty());
+    const size_t own_size = word_only ? 0 : own.size();
+    const size_t room = word_only                           ? SIZE_MAX
+                        : own_size < kMaxAgreedNonNullFacts ? kMaxAgreedNonNullFacts - own_size
+                                                            : 0;
+    static_assert(kMaxAgreedNonNullFacts >= 2 * NodeSet::kWordIds);
+    const bool gains = common != nullptr && room != 0 && !own.includes(*common);
     uint8_t& normalized = normalized_[step.block];
     if (!gains && normalized != 0) return false;
     normalized = 1;
     // Without optional steps normalizing leaves the set alone, and a set
     // that gains has grown.
     if (!any_optional(own, *registry) && !(gains && any_optional(*common, *registry))) {
-      if (gains) own.union_with(*common, kMaxAgreedNonNullFacts - own.size());
+      if (gains) own.union_with(*common, room);
       plain = gains;
       return gains;
     }
     previous = own;
-    if (gains) own.union_with(*common, kMaxAgreedNonNullFacts - own.size());
+    if (gains) own.union_with(*common, room);
     normalize_optional_paths(own, *registry);
     return !(own == previous);
   }
@@ -739,6 +804,11 @@ BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets
     std::sort(begin, end);
     p.successors.count[i] = uint32_t(std::unique(begin, end) - begin);
   }
+  // A sweep reads each edge at most once: room for both, so that noting a
+  // settling never grows a list.
+  p.reads.reserve(2 * edge_count);
+  p.steps[0].reserve(order.size());
+  p.steps[1].reserve(order.size());
   std::fill(p.state.begin(), p.state.end(), VisitState::Unvisited);
   for (BlockId id : order) p.plan_from(id, true, p.steps[0]);
   std::fill(p.state.begin(), p.state.end(), VisitState::Unvisited);

@@ -2,20 +2,23 @@
 // proves the value non-null there (it would have thrown otherwise), a
 // component's props are never null, and what every way into or out of a
 // block proves holds in it too. Paths are interned as small integers so that
-// the per-block sets are short sorted vectors.
+// the per-block sets are a word of bits.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
-#include "absl/container/inlined_vector.h"
 #include "nuv_allocator/arena/allocator.h"
 #include "vuz_ovozi_vivevozu/environment/environment.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
@@ -26,45 +29,117 @@ namespace nuv::vavuv {
 
 using PathNodeId = uint32_t;
 
-// A set of node ids, ascending and without duplicates.
+// A set of node ids, ascending and without duplicates. A function interns
+// a few dozen paths at most, so the ids below 64 are the bits of one word:
+// the unions, intersections and tests of the propagation are a few word
+// operations. Larger ids sit in a sorted list after them.
 class NodeSet {
  public:
-  using Storage = absl::InlinedVector<PathNodeId, 8>;
+  static constexpr PathNodeId kWordIds = 64;
+
+  // The bits set in `word`, counted in line: the build targets no
+  // instruction of its own for it, and the library's count is a call.
+  static size_t count_bits(uint64_t word) {
+    word = word - ((word >> 1) & 0x5555555555555555u);
+    word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+    word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return size_t((word * 0x0101010101010101u) >> 56);
+  }
+
+  // The members in ascending order: the word's bits, then the list.
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = PathNodeId;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const PathNodeId*;
+    using reference = PathNodeId;
+
+    Iterator() = default;
+    PathNodeId operator*() const {
+      return bits_ != 0 ? PathNodeId(std::countr_zero(bits_)) : *far_;
+    }
+    Iterator& operator++() {
+      if (bits_ != 0) {
+        bits_ &= bits_ - 1;
+      } else {
+        ++far_;
+      }
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) {
+      return a.bits_ == b.bits_ && a.far_ == b.far_;
+    }
+
+   private:
+    friend class NodeSet;
+    Iterator(uint64_t bits, const PathNodeId* far) : bits_(bits), far_(far) {}
+    uint64_t bits_ = 0;
+    const PathNodeId* far_ = nullptr;
+  };
 
   NodeSet() = default;
   NodeSet(std::initializer_list<PathNodeId> ids);
 
-  bool contains(PathNodeId id) const;
+  bool contains(PathNodeId id) const {
+    if (id < kWordIds) return ((bits_ >> id) & 1) != 0;
+    return std::binary_search(far_.begin(), far_.end(), id);
+  }
   // Whether it was new.
   bool insert(PathNodeId id);
   // Whether it was there.
   bool erase(PathNodeId id);
-  // Adds the members of `other` (a linear merge), at most `max_added` of
-  // them, the smallest first.
-  void union_with(const NodeSet& other, size_t max_added = SIZE_MAX);
+  // Adds the members of `other`, at most `max_added` of them, the smallest
+  // first.
+  void union_with(const NodeSet& other, size_t max_added = SIZE_MAX) {
+    if (max_added >= kWordIds && other.far_.empty()) {
+      bits_ |= other.bits_;  // nothing past the word, and no bound to bite
+      return;
+    }
+    union_bounded(other, max_added);
+  }
+  // Whether it holds every member of `other`.
+  bool includes(const NodeSet& other) const {
+    if ((other.bits_ & ~bits_) != 0) return false;
+    return other.far_.empty() || far_includes(other);
+  }
   // Keeps the members that `other` holds too.
   void intersect_with(const NodeSet& other);
   // Becomes the members both `a` and `b` hold, keeping its own storage.
   void assign_intersection(const NodeSet& a, const NodeSet& b);
 
-  size_t size() const { return ids_.size(); }
-  bool empty() const { return ids_.empty(); }
-  // Empties the set; storage it holds beyond `max_kept` ids is freed, the
-  // rest kept for the next members.
+  size_t size() const { return count_bits(bits_) + far_.size(); }
+  bool empty() const { return bits_ == 0 && far_.empty(); }
+  // The members below `kWordIds`, as bits, and the others.
+  uint64_t word() const { return bits_; }
+  std::span<const PathNodeId> far() const { return far_; }
+  // Empties the set; a list it holds for more than `max_kept` ids is freed,
+  // a shorter one kept for the next members.
   void clear(size_t max_kept) {
-    if (ids_.empty() && ids_.capacity() <= max_kept) return;  // most sets are
-    if (ids_.capacity() > max_kept) {
-      ids_.clear();  // frees the storage
+    bits_ = 0;
+    if (far_.capacity() > max_kept) {
+      std::vector<PathNodeId>().swap(far_);
     } else {
-      ids_.resize(0);  // unlike `clear`, keeps the storage
+      far_.clear();
     }
   }
-  Storage::const_iterator begin() const { return ids_.begin(); }
-  Storage::const_iterator end() const { return ids_.end(); }
-  friend bool operator==(const NodeSet& a, const NodeSet& b) { return a.ids_ == b.ids_; }
+  Iterator begin() const { return Iterator(bits_, far_.data()); }
+  Iterator end() const { return Iterator(0, far_.data() + far_.size()); }
+  friend bool operator==(const NodeSet& a, const NodeSet& b) {
+    return a.bits_ == b.bits_ && a.far_ == b.far_;
+  }
 
  private:
-  Storage ids_;
+  void union_bounded(const NodeSet& other, size_t max_added);
+  bool far_includes(const NodeSet& other) const;
+
+  uint64_t bits_ = 0;
+  std::vector<PathNodeId> far_;  // the members from `kWordIds` on, ascending
 };
 
 // One interned path.
@@ -101,6 +176,14 @@ class PathNodeRegistry {
   const PathNode& node(PathNodeId id) const { return nodes_[id]; }
   // `node(id).has_optional`, from a list of their own that sets scan.
   bool has_optional(PathNodeId id) const { return optional_[id] != 0; }
+  // Whether a member of `set` has an optional step.
+  bool any_optional(const NodeSet& set) const {
+    if ((set.word() & optional_word_) != 0) return true;
+    for (PathNodeId id : set.far()) {
+      if (optional_[id] != 0) return true;
+    }
+    return false;
+  }
   size_t size() const { return nodes_.size(); }
   Allocator& arena() const { return *arena_; }
 
@@ -122,6 +205,7 @@ class PathNodeRegistry {
   Allocator* arena_ = nullptr;
   std::vector<PathNode> nodes_;
   std::vector<uint8_t> optional_;  // by node
+  uint64_t optional_word_ = 0;     // the same for the nodes below `NodeSet::kWordIds`
   absl::flat_hash_map<uint32_t, PathNodeId> roots_;  // by `IdentifierId` index
   absl::flat_hash_map<ChildKey, PathNodeId> children_;
 };

@@ -147,7 +147,8 @@ struct PassTables {
   // on from there, so that the table is never cleared.
   uint32_t last_stamp = 0;
   size_t kept_size() const {
-    return std::max({marks.size(), temporaries.size(), registry.size(), root_stamp.size()});
+    return std::max(
+        {marks.size(), temporaries.kept_size(), registry.size(), root_stamp.size()});
   }
 };
 
@@ -156,7 +157,11 @@ struct PassTables {
 void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
   Allocator& arena = *env.arena;
   const size_t identifiers = env.tables.identifiers.size();
-  const uint32_t declarations = declaration_bound(env.tables);
+  // Every identifier is made with its own index as its declaration, or (a
+  // version made by SSA) takes that of an earlier one: the declarations lie
+  // below the identifier count, which bounds them without a walk over the
+  // table that `declaration_bound` makes.
+  const uint32_t declarations = uint32_t(identifiers);
   Kept<PassTables> kept;
   PassTables& t = *kept;
   scope_marks(fn, t.marks);

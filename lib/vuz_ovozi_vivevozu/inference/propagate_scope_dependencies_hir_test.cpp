@@ -517,5 +517,44 @@ TEST(ScopeDependenciesTest, AComponentsResultDoesNotDependOnTheComponentsBeforeI
   }).join();
 }
 
+// The pass bounds the declarations by the identifier count: every
+// identifier must have a declaration below it when the pass runs, versions
+// made by SSA (reassigned, in loops, in branches, in closures) included. A
+// declaration past the count would be taken for none.
+TEST(ScopeDependenciesTest, EveryDeclarationLiesBelowTheIdentifierCount) {
+  const char* const sources[] = {
+      "function C(p) {\n"
+      "  let x = p.a;\n"
+      "  if (p.b) { x = p.c; } else { x = [p.d]; }\n"
+      "  return <div>{x}</div>;\n"
+      "}",
+      "function C(p) {\n"
+      "  let n = 0;\n"
+      "  for (let i = 0; i < p.items.length; i++) { n = n + p.items[i].v; }\n"
+      "  const f = () => { let y = n; y = y + 1; return y; };\n"
+      "  return <div onClick={f}>{n}</div>;\n"
+      "}",
+      "function C(p) {\n"
+      "  let s = p?.a?.b;\n"
+      "  while (s) { s = s.next; }\n"
+      "  return <div>{[s, p.c]}</div>;\n"
+      "}",
+  };
+  for (const char* source : sources) {
+    size_t checked = 0;
+    const hir_testing::PipelineRun run = hir_testing::run_pipeline_until_observed(
+        source, "propagate_scope_dependencies_hir",
+        [&](const HIRFunction&, const Environment& env) {
+          for (const Identifier& identifier : env.tables.identifiers) {
+            EXPECT_LT(identifier.declaration_id.index(), env.tables.identifiers.size())
+                << source;
+            ++checked;
+          }
+        });
+    ASSERT_TRUE(run.reached) << source;
+    EXPECT_GT(checked, 0u) << source;
+  }
+}
+
 }  // namespace
 }  // namespace nuv::vavuv

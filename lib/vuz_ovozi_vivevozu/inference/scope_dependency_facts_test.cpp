@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <thread>
@@ -294,6 +296,34 @@ TEST(TemporaryPathsTest, AnUndoneMergeLeavesTheTableAsItWas) {
       EXPECT_EQ(state(table), before);
     }
   }
+}
+
+// A table reset for fewer identifiers keeps its slots but not what they
+// held: no entry of the larger run shows through, an identifier past the
+// new size has none and takes none, and growing again finds nothing left.
+TEST(TemporaryPathsTest, AResetTableShowsNothingOfALargerRun) {
+  auto dependency = [](uint32_t root) {
+    ReactiveScopeDependency d;
+    d.identifier = IdentifierId::from_usize(root);
+    return d;
+  };
+  auto id = [](uint32_t i) { return IdentifierId::from_usize(i); };
+  TemporaryTable table(16);
+  for (uint32_t i : {2u, 9u, 15u}) table.set(id(i), dependency(100 + i));
+  table.reset(8);
+  EXPECT_EQ(table.size(), 8u);
+  EXPECT_TRUE(table.ids().empty());
+  for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(table.find(id(i)), nullptr) << i;
+  EXPECT_EQ(internal_error_text([&] { table.set(id(9), dependency(1)); }),
+            "index_vec index overflow");
+  table.set(id(7), dependency(7));
+  ASSERT_NE(table.find(id(7)), nullptr);
+  EXPECT_EQ(table.find(id(7))->identifier, id(7));
+  table.reset(16);
+  for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(table.find(id(i)), nullptr) << i;
+  table.set(id(15), dependency(3));
+  EXPECT_EQ(table.find(id(15))->identifier, id(3));
+  EXPECT_EQ(table.ids(), std::vector<IdentifierId>{id(15)});
 }
 
 // Loads of context variables and into or from named places, on HIR set by
@@ -715,6 +745,77 @@ TEST(NodeSetTest, StaysSortedAndUniquePastItsInlineRoom) {
     NodeSet got = u.own;
     got.union_with(u.other, u.max_added);
     EXPECT_EQ(got, u.expected) << u.max_added;
+  }
+}
+
+// Members below and past the word's ids behave as one sorted set: every
+// operation on sets drawn across the boundary agrees with an ordered set of
+// the same members, bounded unions taking the smallest new ones.
+TEST(NodeSetTest, WordAndListMembersActAsOneSortedSet) {
+  using Model = std::set<PathNodeId>;
+  uint64_t seed = 0x9e3779b97f4a7c15u;
+  auto next = [&] {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return uint32_t(seed >> 33);
+  };
+  // Ids around the boundary are drawn most: 0..159.
+  auto draw = [&](NodeSet& set, Model& model) {
+    const uint32_t count = next() % 24;
+    for (uint32_t n = 0; n < count; ++n) {
+      const PathNodeId id = next() % 160;
+      EXPECT_EQ(set.insert(id), model.insert(id).second);
+    }
+  };
+  auto members = [](const NodeSet& set) { return std::vector<PathNodeId>(set.begin(), set.end()); };
+  auto listed = [](const Model& model) { return std::vector<PathNodeId>(model.begin(), model.end()); };
+  for (int trial = 0; trial < 400; ++trial) {
+    SCOPED_TRACE(trial);
+    NodeSet a, b;
+    Model ma, mb;
+    draw(a, ma);
+    draw(b, mb);
+    ASSERT_EQ(members(a), listed(ma));
+    EXPECT_EQ(a.size(), ma.size());
+    EXPECT_EQ(a.empty(), ma.empty());
+    for (PathNodeId id = 0; id < 160; id += 7) EXPECT_EQ(a.contains(id), ma.count(id) != 0);
+    EXPECT_EQ(a.includes(b), std::includes(ma.begin(), ma.end(), mb.begin(), mb.end()));
+
+    Model both;
+    std::set_intersection(ma.begin(), ma.end(), mb.begin(), mb.end(),
+                          std::inserter(both, both.end()));
+    NodeSet kept = a;
+    kept.intersect_with(b);
+    EXPECT_EQ(members(kept), listed(both));
+    NodeSet assigned{1, 70, 150};  // members of its own, replaced
+    assigned.assign_intersection(a, b);
+    EXPECT_EQ(members(assigned), listed(both));
+    EXPECT_EQ(assigned, kept);
+
+    const size_t bound = next() % 3 == 0 ? SIZE_MAX : next() % 12;
+    Model fresh;
+    std::set_difference(mb.begin(), mb.end(), ma.begin(), ma.end(),
+                        std::inserter(fresh, fresh.end()));
+    Model either = ma;
+    size_t taken = 0;
+    for (PathNodeId id : fresh) {
+      if (taken++ == bound) break;
+      either.insert(id);
+    }
+    NodeSet joined = a;
+    joined.union_with(b, bound);
+    EXPECT_EQ(members(joined), listed(either)) << bound;
+    EXPECT_EQ(joined.size(), either.size());
+
+    if (!ma.empty()) {
+      const PathNodeId gone = *std::next(ma.begin(), next() % ma.size());
+      EXPECT_TRUE(a.erase(gone));
+      EXPECT_FALSE(a.erase(gone));
+      ma.erase(gone);
+      EXPECT_EQ(members(a), listed(ma));
+    }
+    a.clear(next() % 2 == 0 ? 0 : 64);
+    EXPECT_TRUE(a.empty());
+    EXPECT_EQ(a.begin(), a.end());
   }
 }
 

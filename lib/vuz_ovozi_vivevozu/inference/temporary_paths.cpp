@@ -9,7 +9,7 @@
 namespace nuv::vavuv {
 
 void TemporaryTable::set(IdentifierId id, const ReactiveScopeDependency& dependency) {
-  NUV_CHECK(id.is_some() && id.index() < slots_.size(), "index_vec index overflow");
+  NUV_CHECK(id.is_some() && id.index() < limit_, "index_vec index overflow");
   uint32_t& slot = slots_[id.index()];
   if (slot != 0) {
     entries_[slot - 1] = dependency;
@@ -55,7 +55,8 @@ void TemporaryTable::reset(size_t identifier_count) {
   for (IdentifierId id : ids_) slots_[id.index()] = 0;
   entries_.clear();
   ids_.clear();
-  slots_.resize(identifier_count, 0);
+  if (slots_.size() < identifier_count) slots_.resize(identifier_count, 0);
+  limit_ = identifier_count;
 }
 
 std::string_view property_name_text(const PropertyLiteral& property, Allocator& arena) {

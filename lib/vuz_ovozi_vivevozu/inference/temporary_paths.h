@@ -23,12 +23,16 @@ namespace nuv::vavuv {
 class TemporaryTable {
  public:
   TemporaryTable() = default;
-  explicit TemporaryTable(size_t identifier_count) : slots_(identifier_count, 0) {}
+  explicit TemporaryTable(size_t identifier_count)
+      : slots_(identifier_count, 0), limit_(identifier_count) {}
 
-  size_t size() const { return slots_.size(); }
+  // The identifiers the table is sized for.
+  size_t size() const { return limit_; }
+  // The slots it holds, kept past `size()` from larger runs.
+  size_t kept_size() const { return slots_.size(); }
   // None for an identifier without an entry or past the table.
   const ReactiveScopeDependency* find(IdentifierId id) const {
-    if (id.is_none() || id.index() >= slots_.size()) return nullptr;
+    if (id.is_none() || id.index() >= limit_) return nullptr;
     const uint32_t slot = slots_[id.index()];
     return slot == 0 ? nullptr : &entries_[slot - 1];
   }
@@ -44,7 +48,11 @@ class TemporaryTable {
   const std::vector<IdentifierId>& ids() const { return ids_; }
 
  private:
-  std::vector<uint32_t> slots_;  // by identifier: 0, or 1 + the entry's position
+  // By identifier: 0, or 1 + the entry's position. Never shrinks, so that
+  // a run after a smaller one fills nothing again; past `limit_` every slot
+  // is 0.
+  std::vector<uint32_t> slots_;
+  size_t limit_ = 0;
   std::vector<ReactiveScopeDependency> entries_;
   std::vector<IdentifierId> ids_;  // by entry position
 };
