@@ -214,7 +214,11 @@ struct RenamerTables {
   uint32_t epoch = 0;  // the stamp every block starts the renaming with
   DefTable defs;
   std::vector<PhiFrame> frames;
-  std::vector<IdentifierId> operands;  // of the open frames
+  // The open frames' operand slots, the first `operand_top` of them; the
+  // list only grows, so that opening a frame writes no slot (each is
+  // written before its frame completes).
+  std::vector<IdentifierId> operands;
+  uint32_t operand_top = 0;
   // The incomplete phis of the block being sealed, while they are added.
   std::vector<IncompletePhi> pending;
   std::vector<FunctionId> nested;  // the nested functions, in the order met
@@ -249,7 +253,7 @@ struct RenamerTables {
     stamp = 0;
     undefined_uses.assign(identifiers, 0);
     frames.clear();
-    operands.clear();
+    operand_top = 0;
     pending.clear();
     nested.clear();
     copy_stamp = 0;  // the blocks' stamps start over with them
@@ -339,8 +343,9 @@ class SsaRenamer {
   }
   // The identifier that stands for `id`: itself unless it is a dropped phi's.
   IdentifierId resolve(IdentifierId id) const {
-    const size_t i = size_t(id.index()) - t_.base;
-    if (id.index() >= t_.base && i < t_.forward.size() && t_.forward[i] != 0) {
+    // Below `base` the difference wraps past every index of the list.
+    const size_t i = size_t(id.index()) - size_t(t_.base);
+    if (i < t_.forward.size() && t_.forward[i] != 0) {
       return IdentifierId::from_usize(t_.forward[i] - 1);
     }
     return id;
@@ -353,23 +358,28 @@ class SsaRenamer {
     // elimination would have it: also one of a function with back edges,
     // whose lookups may pass through the blocks of one around it.
     const std::span<const BlockId> preds = predecessors(frame.block);
+    const size_t count = preds.size();
     IdentifierId* const found = t_.operands.data() + frame.first;
-    std::optional<IdentifierId> same;
-    bool agree = true;
-    for (size_t i = 0; i < preds.size(); ++i) {
-      found[i] = resolve(found[i]);
-      if (same && *same != found[i]) agree = false;
-      same = found[i];
-    }
     const IdentifierId phi = frame.phi;
-    if (frame.removable && agree && same && *same != phi && phi.index() >= t_.base) {
-      const size_t i = size_t(phi.index()) - t_.base;
-      // Phis are numbered upwards: room for the next ones at once.
-      if (i >= t_.forward.size()) {
-        t_.forward.resize(std::max(i + 1, 2 * t_.forward.size() + 64), 0);
+    if (count > 0) {
+      // Every operand is resolved: a phi that stays names them all.
+      const IdentifierId first = resolve(found[0]);
+      found[0] = first;
+      bool agree = true;
+      for (size_t i = 1; i < count; ++i) {
+        const IdentifierId id = resolve(found[i]);
+        found[i] = id;
+        agree &= id == first;
       }
-      t_.forward[i] = same->index() + 1;
-      return;
+      if (frame.removable && agree && first != phi && phi.index() >= t_.base) {
+        const size_t i = size_t(phi.index()) - t_.base;
+        // Phis are numbered upwards: room for the next ones at once.
+        if (i >= t_.forward.size()) [[unlikely]] {
+          t_.forward.resize(std::max(i + 1, 2 * t_.forward.size() + 64), 0);
+        }
+        t_.forward[i] = first.index() + 1;
+        return;
+      }
     }
     Place place = use;
     place.identifier = phi;
@@ -466,7 +476,7 @@ class SsaRenamer {
   // without reaching the block that marks the variable undefined again.
   // When a block needs a phi, its frame opens and the phi's identifier is
   // the answer at once.
-  IdentifierId walk(const Place& use, BlockId block) {
+  [[gnu::always_inline]] IdentifierId walk(const Place& use, BlockId block) {
     const IdentifierId old = use.identifier;
     const uint64_t bit = uint64_t{1} << (old.index() & 63);
     const BlockId start = block;
@@ -513,9 +523,12 @@ class SsaRenamer {
         ++steps;
         continue;
       }
+      // Read before the tables change.
+      const uint32_t pred_count = state.pred_count;
+      const bool eager = state.eager;
       result = make_ssa_identifier(old);
       remember(block, old, result);
-      open_frame(block, result, block_state(block).eager);
+      open_frame(block, pred_count, result, eager);
       break;
     }
     if (steps >= kLongWalk) {
@@ -524,14 +537,19 @@ class SsaRenamer {
     return result;
   }
 
-  void open_frame(BlockId block, IdentifierId phi, bool removable) {
-    const uint32_t first = uint32_t(t_.operands.size());
-    t_.operands.resize(first + block_state(block).pred_count);
+  void open_frame(BlockId block, uint32_t pred_count, IdentifierId phi, bool removable) {
+    const uint32_t first = t_.operand_top;
+    const size_t end = size_t(first) + pred_count;
+    NUV_CHECK(end < UINT32_MAX, "enter_ssa: too many phi operands");
+    if (end > t_.operands.size()) [[unlikely]] {
+      t_.operands.resize(std::max(end, 2 * t_.operands.size() + 64));
+    }
+    t_.operand_top = uint32_t(end);
     t_.frames.push_back(PhiFrame{block, phi, first, 0, removable});
   }
 
   // Completes every open phi frame.
-  void drain(const Place& use) {
+  [[gnu::noinline]] void drain(const Place& use) {
     std::vector<PhiFrame>& frames = t_.frames;
     while (!frames.empty()) {
       const size_t top = frames.size() - 1;
@@ -539,7 +557,7 @@ class SsaRenamer {
       const uint32_t next = frames[top].next;
       if (next >= state.pred_count) {
         complete(use, frames[top]);
-        t_.operands.resize(frames[top].first);
+        t_.operand_top = frames[top].first;
         frames.pop_back();
         continue;
       }
@@ -552,14 +570,14 @@ class SsaRenamer {
   }
 
   // Lookups do not nest either, and each leaves the frames empty.
-  IdentifierId lookup(const Place& use, BlockId block) {
+  [[gnu::noinline]] IdentifierId lookup(const Place& use, BlockId block) {
     const IdentifierId result = walk(use, block);
-    drain(use);
+    if (!t_.frames.empty()) drain(use);
     return resolve(result);
   }
 
   void add_phi(BlockId block, const Place& old_place, const Place& new_place) {
-    open_frame(block, new_place.identifier, false);
+    open_frame(block, block_state(block).pred_count, new_place.identifier, false);
     drain(old_place);
   }
 
