@@ -279,6 +279,7 @@ class SsaRenamer {
  public:
   explicit SsaRenamer(Environment& env) : env_(env) {
     t_.reset(env.tables.blocks.peek(), env.tables.identifiers.size());
+    sync_tables();
   }
   SsaRenamer(const SsaRenamer&) = delete;
   SsaRenamer& operator=(const SsaRenamer&) = delete;
@@ -338,8 +339,22 @@ class SsaRenamer {
     return table[index];
   }
   [[gnu::always_inline]] BlockState& block_state(BlockId block) {
-    if (block.index() < t_.blocks.size()) [[likely]] return t_.blocks[block.index()];
-    return grow(t_.blocks, block.index(), t_.fresh_block());
+    if (block.index() < block_count_) [[likely]] return blocks_[block.index()];
+    return grow_blocks(block);
+  }
+  [[gnu::noinline]] BlockState& grow_blocks(BlockId block) {
+    BlockState& state = grow(t_.blocks, block.index(), t_.fresh_block());
+    sync_tables();
+    return state;
+  }
+  // The tables' storage as the lookups read it at every step, so that a
+  // bound is one compare with a number at hand; renewed whenever a table
+  // grows.
+  void sync_tables() {
+    blocks_ = t_.blocks.data();
+    block_count_ = t_.blocks.size();
+    vars_ = t_.vars.data();
+    var_count_ = t_.vars.size();
   }
   // The identifier that stands for `id`: itself unless it is a dropped phi's.
   IdentifierId resolve(IdentifierId id) const {
@@ -408,8 +423,13 @@ class SsaRenamer {
     return id.index() < t_.undefined_uses.size() && t_.undefined_uses[id.index()] != 0;
   }
   [[gnu::always_inline]] VarState& var(IdentifierId id) {
-    if (id.index() < t_.vars.size()) [[likely]] return t_.vars[id.index()];
-    return grow(t_.vars, id.index(), VarState{});
+    if (id.index() < var_count_) [[likely]] return vars_[id.index()];
+    return grow_vars(id);
+  }
+  [[gnu::noinline]] VarState& grow_vars(IdentifierId id) {
+    VarState& state = grow(t_.vars, id.index(), VarState{});
+    sync_tables();
+    return state;
   }
 
   IdentifierId make_ssa_identifier(IdentifierId old) {
@@ -510,7 +530,8 @@ class SsaRenamer {
         result = old;
         break;
       }
-      if (state.unsealed != kNoCount && state.unsealed > 0) {
+      // Seen (not kNoCount) and still waiting for a predecessor.
+      if (state.unsealed - 1 < kNoCount - 1) {
         result = make_ssa_identifier(old);
         Place fresh = use;
         fresh.identifier = result;
@@ -537,7 +558,8 @@ class SsaRenamer {
     return result;
   }
 
-  void open_frame(BlockId block, uint32_t pred_count, IdentifierId phi, bool removable) {
+  [[gnu::always_inline]] void open_frame(BlockId block, uint32_t pred_count, IdentifierId phi,
+                                         bool removable) {
     const uint32_t first = t_.operand_top;
     const size_t end = size_t(first) + pred_count;
     NUV_CHECK(end < UINT32_MAX, "enter_ssa: too many phi operands");
@@ -651,6 +673,10 @@ class SsaRenamer {
   Kept<RenamerTables, kKeptCapacity> kept_;
   RenamerTables& t_ = *kept_;
   std::optional<BlockId> current_;
+  BlockState* blocks_ = nullptr;
+  size_t block_count_ = 0;
+  VarState* vars_ = nullptr;
+  size_t var_count_ = 0;
 };
 
 std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId root_entry) {
