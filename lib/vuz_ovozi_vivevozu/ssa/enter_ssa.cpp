@@ -705,19 +705,21 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
       auto define_into = [&](Place& place) {
         if (!failure) failure = define(place);
       };
-      std::visit(
-          [&](auto& v) {
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, DeclareLocal> || std::is_same_v<V, StoreLocal>) {
-              define_into(v.lvalue.place);
-            } else if constexpr (std::is_same_v<V, Destructure>) {
-              map_pattern_operands(v.lvalue.pattern, define_into);
-            } else if constexpr (std::is_same_v<V, PrefixUpdate> ||
-                                 std::is_same_v<V, PostfixUpdate>) {
-              define_into(v.lvalue);
-            }
-          },
-          instruction.value);
+      // Five kinds define a variable of their own: tests of the tag, most
+      // of them failing alike, instead of a jump through a table per
+      // instruction.
+      InstructionValue& value = instruction.value;
+      if (auto* store = std::get_if<StoreLocal>(&value)) {
+        define_into(store->lvalue.place);
+      } else if (auto* declare = std::get_if<DeclareLocal>(&value)) {
+        define_into(declare->lvalue.place);
+      } else if (auto* destructure = std::get_if<Destructure>(&value)) {
+        map_pattern_operands(destructure->lvalue.pattern, define_into);
+      } else if (auto* prefix = std::get_if<PrefixUpdate>(&value)) {
+        define_into(prefix->lvalue);
+      } else if (auto* postfix = std::get_if<PostfixUpdate>(&value)) {
+        define_into(postfix->lvalue);
+      }
       if (failure) return failure;
       if (auto e = define(instruction.lvalue)) return e;
 
