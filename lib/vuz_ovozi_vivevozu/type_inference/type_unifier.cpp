@@ -163,14 +163,16 @@ void TypeUnifier::grow_marks(std::vector<uint32_t>& marks, size_t index) {
   marks.resize(std::max(index + 1, 2 * marks.size()), 0);
 }
 
-void TypeUnifier::note_use(TypeId leaf, TypeId id, uint32_t version) {
+// Both below run at every binding: inline into the two binders.
+[[gnu::always_inline]] inline void TypeUnifier::note_use(TypeId leaf, TypeId id,
+                                                         uint32_t version) {
   Slot& used = slot(leaf);
   const uint32_t node = uint32_t(use_nodes_.size());
   use_nodes_.push_back({id, version, used.first_use});
   used.first_use = node;
 }
 
-void TypeUnifier::store_substitution(TypeId id, const Type& type) {
+[[gnu::always_inline]] inline void TypeUnifier::store_substitution(TypeId id, const Type& type) {
   // A replaced substitution keeps its place in the pool; replacing is
   // rare (the occurs check's repair).
   Slot& bound = slots_[id.index()];
