@@ -871,7 +871,10 @@ void apply_type_substitution(std::span<const uint8_t> marks, Environment& env,
   for (size_t index = 0; index < count; ++index) {
     if (marks[index] == 0) continue;
     Type& entry = types[index];
-    if (!unifier.resolves_to_itself(entry)) unifier.resolve_in_place(entry);
+    // A variable's own checks are the first steps of the resolution.
+    if (entry.form == TypeForm::TypeVar || !unifier.resolves_to_itself(entry)) {
+      unifier.resolve_in_place(entry);
+    }
   }
 }
 
