@@ -1029,7 +1029,9 @@ TEST(InferTypesTest, ParametersOfComponentsOnly) {
 // The substitution writes the entries of the places the function and the
 // functions nested in it hold, and only those: a component's parameters
 // are bound by the component rule whether or not a place names them, so
-// each case shows one way a place is reached or not.
+// each case shows one way a place is reached or not. The cases run on one
+// thread with the same numbers, so marks one left behind would write the
+// next one's unnamed parameters.
 TEST(InferTypesTest, EntriesAreWrittenForTheFunctionsPlacesOnly) {
   struct Case {
     const char* name;
