@@ -438,7 +438,9 @@ class SsaRenamer {
     const OptSpan loc = source.loc;
     const DeclarationId declaration = source.declaration_id;
     const IdentifierId id = env_.new_identifier();
-    Identifier& fresh = env_.tables.identifiers[id];
+    // The new record is the table's last: no search for it by number.
+    Identifier& fresh = env_.tables.identifiers.raw().back();
+    NUV_CHECK(fresh.id == id, "enter_ssa: a new identifier is the last");
     fresh.name = name;
     fresh.loc = loc;
     fresh.declaration_id = declaration;
