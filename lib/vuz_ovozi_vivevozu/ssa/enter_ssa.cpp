@@ -447,16 +447,19 @@ class SsaRenamer {
     return id;
   }
 
-  std::optional<NuvDiagnostic> define(Place& place) {
+  // Inline, so that a caller sees the answer is none but where the
+  // variable was read before.
+  [[gnu::always_inline]] std::optional<NuvDiagnostic> define(Place& place) {
     NUV_CHECK(current_.has_value(), "we need to be in a block to access state!");
-    if (is_undefined_use(place.identifier)) {
-      const std::string text = identifier_text(env_.tables.identifiers[place.identifier]);
-      return todo_enter_ssa_use_before_define(text, place.loc);
-    }
+    if (is_undefined_use(place.identifier)) [[unlikely]] return use_before_define(place);
     const IdentifierId fresh = make_ssa_identifier(place.identifier);
     set_def(*current_, place.identifier, fresh);
     place.identifier = fresh;
     return std::nullopt;
+  }
+  [[gnu::noinline]] NuvDiagnostic use_before_define(const Place& place) {
+    const std::string text = identifier_text(env_.tables.identifiers[place.identifier]);
+    return todo_enter_ssa_use_before_define(text, place.loc);
   }
 
   void rename_use(Place& place) {
