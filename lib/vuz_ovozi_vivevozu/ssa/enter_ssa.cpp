@@ -214,7 +214,11 @@ struct RenamerTables {
   uint32_t epoch = 0;  // the stamp every block starts the renaming with
   DefTable defs;
   std::vector<PhiFrame> frames;
-  std::vector<IdentifierId> operands;  // of the open frames
+  // The open frames' operand slots, the first `operand_top` of them; the
+  // list only grows, so that opening a frame writes no slot (each is
+  // written before its frame completes).
+  std::vector<IdentifierId> operands;
+  uint32_t operand_top = 0;
   // The incomplete phis of the block being sealed, while they are added.
   std::vector<IncompletePhi> pending;
   std::vector<FunctionId> nested;  // the nested functions, in the order met
@@ -249,7 +253,7 @@ struct RenamerTables {
     stamp = 0;
     undefined_uses.assign(identifiers, 0);
     frames.clear();
-    operands.clear();
+    operand_top = 0;
     pending.clear();
     nested.clear();
     copy_stamp = 0;  // the blocks' stamps start over with them
@@ -275,6 +279,7 @@ class SsaRenamer {
  public:
   explicit SsaRenamer(Environment& env) : env_(env) {
     t_.reset(env.tables.blocks.peek(), env.tables.identifiers.size());
+    sync_tables();
   }
   SsaRenamer(const SsaRenamer&) = delete;
   SsaRenamer& operator=(const SsaRenamer&) = delete;
@@ -334,13 +339,28 @@ class SsaRenamer {
     return table[index];
   }
   [[gnu::always_inline]] BlockState& block_state(BlockId block) {
-    if (block.index() < t_.blocks.size()) [[likely]] return t_.blocks[block.index()];
-    return grow(t_.blocks, block.index(), t_.fresh_block());
+    if (block.index() < block_count_) [[likely]] return blocks_[block.index()];
+    return grow_blocks(block);
+  }
+  [[gnu::noinline]] BlockState& grow_blocks(BlockId block) {
+    BlockState& state = grow(t_.blocks, block.index(), t_.fresh_block());
+    sync_tables();
+    return state;
+  }
+  // The tables' storage as the lookups read it at every step, so that a
+  // bound is one compare with a number at hand; renewed whenever a table
+  // grows.
+  void sync_tables() {
+    blocks_ = t_.blocks.data();
+    block_count_ = t_.blocks.size();
+    vars_ = t_.vars.data();
+    var_count_ = t_.vars.size();
   }
   // The identifier that stands for `id`: itself unless it is a dropped phi's.
   IdentifierId resolve(IdentifierId id) const {
-    const size_t i = size_t(id.index()) - t_.base;
-    if (id.index() >= t_.base && i < t_.forward.size() && t_.forward[i] != 0) {
+    // Below `base` the difference wraps past every index of the list.
+    const size_t i = size_t(id.index()) - size_t(t_.base);
+    if (i < t_.forward.size() && t_.forward[i] != 0) {
       return IdentifierId::from_usize(t_.forward[i] - 1);
     }
     return id;
@@ -353,23 +373,28 @@ class SsaRenamer {
     // elimination would have it: also one of a function with back edges,
     // whose lookups may pass through the blocks of one around it.
     const std::span<const BlockId> preds = predecessors(frame.block);
+    const size_t count = preds.size();
     IdentifierId* const found = t_.operands.data() + frame.first;
-    std::optional<IdentifierId> same;
-    bool agree = true;
-    for (size_t i = 0; i < preds.size(); ++i) {
-      found[i] = resolve(found[i]);
-      if (same && *same != found[i]) agree = false;
-      same = found[i];
-    }
     const IdentifierId phi = frame.phi;
-    if (frame.removable && agree && same && *same != phi && phi.index() >= t_.base) {
-      const size_t i = size_t(phi.index()) - t_.base;
-      // Phis are numbered upwards: room for the next ones at once.
-      if (i >= t_.forward.size()) {
-        t_.forward.resize(std::max(i + 1, 2 * t_.forward.size() + 64), 0);
+    if (count > 0) {
+      // Every operand is resolved: a phi that stays names them all.
+      const IdentifierId first = resolve(found[0]);
+      found[0] = first;
+      bool agree = true;
+      for (size_t i = 1; i < count; ++i) {
+        const IdentifierId id = resolve(found[i]);
+        found[i] = id;
+        agree &= id == first;
       }
-      t_.forward[i] = same->index() + 1;
-      return;
+      if (frame.removable && agree && first != phi && phi.index() >= t_.base) {
+        const size_t i = size_t(phi.index()) - t_.base;
+        // Phis are numbered upwards: room for the next ones at once.
+        if (i >= t_.forward.size()) [[unlikely]] {
+          t_.forward.resize(std::max(i + 1, 2 * t_.forward.size() + 64), 0);
+        }
+        t_.forward[i] = first.index() + 1;
+        return;
+      }
     }
     Place place = use;
     place.identifier = phi;
@@ -398,8 +423,13 @@ class SsaRenamer {
     return id.index() < t_.undefined_uses.size() && t_.undefined_uses[id.index()] != 0;
   }
   [[gnu::always_inline]] VarState& var(IdentifierId id) {
-    if (id.index() < t_.vars.size()) [[likely]] return t_.vars[id.index()];
-    return grow(t_.vars, id.index(), VarState{});
+    if (id.index() < var_count_) [[likely]] return vars_[id.index()];
+    return grow_vars(id);
+  }
+  [[gnu::noinline]] VarState& grow_vars(IdentifierId id) {
+    VarState& state = grow(t_.vars, id.index(), VarState{});
+    sync_tables();
+    return state;
   }
 
   IdentifierId make_ssa_identifier(IdentifierId old) {
@@ -408,23 +438,28 @@ class SsaRenamer {
     const OptSpan loc = source.loc;
     const DeclarationId declaration = source.declaration_id;
     const IdentifierId id = env_.new_identifier();
-    Identifier& fresh = env_.tables.identifiers[id];
+    // The new record is the table's last: no search for it by number.
+    Identifier& fresh = env_.tables.identifiers.raw().back();
+    NUV_CHECK(fresh.id == id, "enter_ssa: a new identifier is the last");
     fresh.name = name;
     fresh.loc = loc;
     fresh.declaration_id = declaration;
     return id;
   }
 
-  std::optional<NuvDiagnostic> define(Place& place) {
+  // Inline, so that a caller sees the answer is none but where the
+  // variable was read before.
+  [[gnu::always_inline]] std::optional<NuvDiagnostic> define(Place& place) {
     NUV_CHECK(current_.has_value(), "we need to be in a block to access state!");
-    if (is_undefined_use(place.identifier)) {
-      const std::string text = identifier_text(env_.tables.identifiers[place.identifier]);
-      return todo_enter_ssa_use_before_define(text, place.loc);
-    }
+    if (is_undefined_use(place.identifier)) [[unlikely]] return use_before_define(place);
     const IdentifierId fresh = make_ssa_identifier(place.identifier);
     set_def(*current_, place.identifier, fresh);
     place.identifier = fresh;
     return std::nullopt;
+  }
+  [[gnu::noinline]] NuvDiagnostic use_before_define(const Place& place) {
+    const std::string text = identifier_text(env_.tables.identifiers[place.identifier]);
+    return todo_enter_ssa_use_before_define(text, place.loc);
   }
 
   void rename_use(Place& place) {
@@ -466,7 +501,7 @@ class SsaRenamer {
   // without reaching the block that marks the variable undefined again.
   // When a block needs a phi, its frame opens and the phi's identifier is
   // the answer at once.
-  IdentifierId walk(const Place& use, BlockId block) {
+  [[gnu::always_inline]] IdentifierId walk(const Place& use, BlockId block) {
     const IdentifierId old = use.identifier;
     const uint64_t bit = uint64_t{1} << (old.index() & 63);
     const BlockId start = block;
@@ -500,7 +535,8 @@ class SsaRenamer {
         result = old;
         break;
       }
-      if (state.unsealed != kNoCount && state.unsealed > 0) {
+      // Seen (not kNoCount) and still waiting for a predecessor.
+      if (state.unsealed - 1 < kNoCount - 1) {
         result = make_ssa_identifier(old);
         Place fresh = use;
         fresh.identifier = result;
@@ -513,9 +549,12 @@ class SsaRenamer {
         ++steps;
         continue;
       }
+      // Read before the tables change.
+      const uint32_t pred_count = state.pred_count;
+      const bool eager = state.eager;
       result = make_ssa_identifier(old);
       remember(block, old, result);
-      open_frame(block, result, block_state(block).eager);
+      open_frame(block, pred_count, result, eager);
       break;
     }
     if (steps >= kLongWalk) {
@@ -524,14 +563,20 @@ class SsaRenamer {
     return result;
   }
 
-  void open_frame(BlockId block, IdentifierId phi, bool removable) {
-    const uint32_t first = uint32_t(t_.operands.size());
-    t_.operands.resize(first + block_state(block).pred_count);
+  [[gnu::always_inline]] void open_frame(BlockId block, uint32_t pred_count, IdentifierId phi,
+                                         bool removable) {
+    const uint32_t first = t_.operand_top;
+    const size_t end = size_t(first) + pred_count;
+    NUV_CHECK(end < UINT32_MAX, "enter_ssa: too many phi operands");
+    if (end > t_.operands.size()) [[unlikely]] {
+      t_.operands.resize(std::max(end, 2 * t_.operands.size() + 64));
+    }
+    t_.operand_top = uint32_t(end);
     t_.frames.push_back(PhiFrame{block, phi, first, 0, removable});
   }
 
   // Completes every open phi frame.
-  void drain(const Place& use) {
+  [[gnu::noinline]] void drain(const Place& use) {
     std::vector<PhiFrame>& frames = t_.frames;
     while (!frames.empty()) {
       const size_t top = frames.size() - 1;
@@ -539,7 +584,7 @@ class SsaRenamer {
       const uint32_t next = frames[top].next;
       if (next >= state.pred_count) {
         complete(use, frames[top]);
-        t_.operands.resize(frames[top].first);
+        t_.operand_top = frames[top].first;
         frames.pop_back();
         continue;
       }
@@ -552,14 +597,14 @@ class SsaRenamer {
   }
 
   // Lookups do not nest either, and each leaves the frames empty.
-  IdentifierId lookup(const Place& use, BlockId block) {
+  [[gnu::noinline]] IdentifierId lookup(const Place& use, BlockId block) {
     const IdentifierId result = walk(use, block);
-    drain(use);
+    if (!t_.frames.empty()) drain(use);
     return resolve(result);
   }
 
   void add_phi(BlockId block, const Place& old_place, const Place& new_place) {
-    open_frame(block, new_place.identifier, false);
+    open_frame(block, block_state(block).pred_count, new_place.identifier, false);
     drain(old_place);
   }
 
@@ -633,6 +678,10 @@ class SsaRenamer {
   Kept<RenamerTables, kKeptCapacity> kept_;
   RenamerTables& t_ = *kept_;
   std::optional<BlockId> current_;
+  BlockState* blocks_ = nullptr;
+  size_t block_count_ = 0;
+  VarState* vars_ = nullptr;
+  size_t var_count_ = 0;
 };
 
 std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId root_entry) {
@@ -661,19 +710,21 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
       auto define_into = [&](Place& place) {
         if (!failure) failure = define(place);
       };
-      std::visit(
-          [&](auto& v) {
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, DeclareLocal> || std::is_same_v<V, StoreLocal>) {
-              define_into(v.lvalue.place);
-            } else if constexpr (std::is_same_v<V, Destructure>) {
-              map_pattern_operands(v.lvalue.pattern, define_into);
-            } else if constexpr (std::is_same_v<V, PrefixUpdate> ||
-                                 std::is_same_v<V, PostfixUpdate>) {
-              define_into(v.lvalue);
-            }
-          },
-          instruction.value);
+      // Five kinds define a variable of their own: tests of the tag, most
+      // of them failing alike, instead of a jump through a table per
+      // instruction.
+      InstructionValue& value = instruction.value;
+      if (auto* store = std::get_if<StoreLocal>(&value)) {
+        define_into(store->lvalue.place);
+      } else if (auto* declare = std::get_if<DeclareLocal>(&value)) {
+        define_into(declare->lvalue.place);
+      } else if (auto* destructure = std::get_if<Destructure>(&value)) {
+        map_pattern_operands(destructure->lvalue.pattern, define_into);
+      } else if (auto* prefix = std::get_if<PrefixUpdate>(&value)) {
+        define_into(prefix->lvalue);
+      } else if (auto* postfix = std::get_if<PostfixUpdate>(&value)) {
+        define_into(postfix->lvalue);
+      }
       if (failure) return failure;
       if (auto e = define(instruction.lvalue)) return e;
 

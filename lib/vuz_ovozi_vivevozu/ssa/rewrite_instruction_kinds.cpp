@@ -18,6 +18,19 @@ namespace {
 // Parameter-like declarations have no instruction to change.
 using Declaration = std::optional<InstructionIndex>;
 
+// The kinds the walk below looks at, one bit each: most instructions are
+// passed over with one test.
+constexpr uint64_t kind_bit(InstructionValueKind kind) { return uint64_t{1} << uint32_t(kind); }
+static_assert(kInstructionValueCount <= 64);
+constexpr uint64_t kDeclaringKinds =
+    kind_bit(InstructionValueKind::DeclareLocal) | kind_bit(InstructionValueKind::StoreLocal) |
+    kind_bit(InstructionValueKind::Destructure) | kind_bit(InstructionValueKind::PrefixUpdate) |
+    kind_bit(InstructionValueKind::PostfixUpdate);
+// Whether `value` is of one of those kinds (never when it holds none).
+bool is_declaring(const InstructionValue& value) {
+  return ((kDeclaringKinds >> (value.index() & 63)) & 1) != 0;
+}
+
 LValue* store_lvalue(InstructionValue& value) {
   if (auto* s = std::get_if<StoreLocal>(&value)) return &s->lvalue;
   if (auto* d = std::get_if<DeclareLocal>(&value)) return &d->lvalue;
@@ -122,6 +135,7 @@ std::optional<NuvDiagnostic> rewrite_instruction_kinds_based_on_reassignment(HIR
     for (InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn.instruction(index);
       const InstructionValue& value = instruction.value;
+      if (!is_declaring(value)) continue;
       if (const auto* declare = std::get_if<DeclareLocal>(&value)) {
         const Place& place = declare->lvalue.place;
         if (declarations.contains(declaration_of(place))) {

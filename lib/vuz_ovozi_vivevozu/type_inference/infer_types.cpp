@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nuv_ast/generated/plain_enums.h"
+#include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/type_inference/type_unifier.h"
 #include "vuz_ovozi_vivevozu/utils/kept.h"
 
@@ -78,15 +79,19 @@ struct InferenceScratch {
   std::vector<Type> phi_operands;
   // The returned values of the functions in progress, innermost last.
   std::vector<Type> returned;
+  // By type id: the type of a place of the function or of one nested in
+  // it, whose entry the substitution writes.
+  std::vector<uint8_t> marks;
   size_t kept_size() const {
     return std::max({global_types.capacity(), pending.capacity(), phi_operands.capacity(),
-                     returned.capacity()});
+                     returned.capacity(), marks.capacity()});
   }
   void clear() {
     global_types.clear();
     pending.clear();
     phi_operands.clear();
     returned.clear();
+    marks.clear();
   }
 };
 
@@ -105,6 +110,9 @@ class Inference {
     names_.replaced.clear();
     first_run_ = names_.runs == UINT32_MAX ? 1 : names_.runs + 1;
     scratch_->clear();
+    // The places' types are all in the table already: the equations add
+    // only variables no place has.
+    scratch_->marks.assign(env.tables.types.size(), 0);
   }
   ~Inference() {
     if (names_.entries.capacity() <= kKeptNames) kept_names() = std::move(names_);
@@ -163,6 +171,9 @@ class Inference {
     return result;
   }
 
+  // The types of every place the equations walked, nested functions' too.
+  std::span<const uint8_t> marks() { return scratch_->marks; }
+
  private:
   std::optional<NuvDiagnostic> run_equations(HIRFunction& fn, uint32_t key, uint32_t names) {
     if (fn.fn_type == VavuvFunctionType::Component && !fn.params.is_empty()) {
@@ -182,15 +193,33 @@ class Inference {
     // Nested runs take their own functions out of the table; this one's
     // instructions stay put.
     const std::span<const Instruction> instructions(fn.instructions);
+    // Each place is marked while its instruction is at hand, so that the
+    // substitution need not walk the instructions again; a nested function
+    // is marked by its own run, and the context it captures with the
+    // instruction that creates it, before the run takes it out of the
+    // table.
+    uint8_t* const marks = scratch_->marks.data();
+    const size_t mark_count = scratch_->marks.size();
+    const auto mark = [&](const Place& place) {
+      const size_t index = var_id(place).index();
+      if (index >= mark_count) [[unlikely]] index_detail::index_out_of_bounds(index, mark_count);
+      marks[index] = 1;
+    };
+    mark(fn.returns);
     for (const BasicBlock& block : fn.body.blocks.values()) {
       for (const Phi& phi : block.phis) {
+        mark(phi.place);
         std::vector<Type>& operands = scratch_->phi_operands;
         operands.clear();
         for (const Place& operand : phi.operands.values()) operands.push_back(var(operand));
         if (auto e = unifier_.unify_phi(var_id(phi.place), operands)) return e;
       }
       for (InstructionIndex index : block.instructions) {
-        if (auto e = equations(instruction_at(instructions, index), index, key, names)) return e;
+        const Instruction& instruction = instruction_at(instructions, index);
+        mark(instruction.lvalue);
+        for_each_instruction_value_lvalue(instruction.value, mark);
+        for_each_instruction_value_operand(instruction.value, env_.tables.functions, mark);
+        if (auto e = equations(instruction, index, key, names)) return e;
       }
       if (const auto* r = std::get_if<ReturnTerminal>(&block.terminal.data)) {
         returned.push_back(var(r->value));
@@ -447,7 +476,7 @@ std::optional<NuvDiagnostic> infer_types(HIRFunction& fn, Environment& env) {
   Inference inference(env, unifier);
   inference.resolve_global_types(fn, kOuterFunction);
   if (auto e = inference.run(fn, kOuterFunction)) return e;
-  apply_type_substitution(fn, env, unifier);
+  apply_type_substitution(inference.marks(), env, unifier);
   return std::nullopt;
 }
 

@@ -1026,6 +1026,58 @@ TEST(InferTypesTest, ParametersOfComponentsOnly) {
   }
 }
 
+// The substitution writes the entries of the places the function and the
+// functions nested in it hold, and only those: a component's parameters
+// are bound by the component rule whether or not a place names them, so
+// each case shows one way a place is reached or not. The cases run on one
+// thread with the same numbers, so marks one left behind would write the
+// next one's unnamed parameters.
+TEST(InferTypesTest, EntriesAreWrittenForTheFunctionsPlacesOnly) {
+  struct Case {
+    const char* name;
+    bool captured;  // a nested function captures props
+    bool phi;       // a join's phi has ref as its one operand
+    const char* props;
+    const char* ref;
+  };
+  const std::vector<Case> cases = {
+      {"no place names either", false, false, "", ""},
+      {"props in a nested function's context", true, false, ":TObject<BuiltInProps>", ""},
+      {"ref only as a phi operand", false, true, "", ""},
+      {"both", true, true, ":TObject<BuiltInProps>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    const Place props = b.fx.named("props"), ref = b.fx.named("ref"), joined = b.fx.named("r");
+    FunctionBuilder inner = b.fx.function();
+    if (c.captured) inner.function().context.push(props);
+    const BlockId inner_entry = inner.block();
+    const Place inner_array = inner.push(inner_entry, ArrayExpression{b.fx.list<ArrayElement>({})});
+    inner.terminate(inner_entry, ReturnTerminal{inner_array});
+    const FunctionId inner_id = b.fx.add_function(inner.finish());
+
+    FunctionBuilder f = b.fx.function();
+    f.function().params.push(Param{props});
+    f.function().params.push(Param{ref});
+    f.function().fn_type = VavuvFunctionType::Component;
+    const BlockId entry = f.block(), join = f.block();
+    const Place nested = f.push(entry, FunctionExpression{std::nullopt, {}, std::nullopt, inner_id});
+    f.terminate(entry, GotoTerminal{join});
+    if (c.phi) f.phi(join, joined, {{entry, ref}});
+    f.terminate(join, ReturnTerminal{f.push(join, Primitive{1.0})});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    ASSERT_FALSE(infer_types(fn, b.env).has_value());
+    EXPECT_EQ(b.type_of(props), c.props);
+    EXPECT_EQ(b.type_of(ref), c.ref);
+    // The phi's own place is written; the nested function's places too.
+    EXPECT_EQ(b.type_of(joined), c.phi ? ":TObject<BuiltInUseRefId>" : "");
+    EXPECT_EQ(b.type_of(inner_array), ":TObject<BuiltInArray>");
+    EXPECT_EQ(b.type_of(nested), ":TFunction<BuiltInFunction>():  :TObject<BuiltInArray>");
+  }
+}
+
 TEST(InferTypesTest, DestructuringNumbersItemsByPosition) {
   Bench b;
   FunctionBuilder f = b.fx.function();

@@ -12,7 +12,6 @@
 
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/environment/globals.h"
-#include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
@@ -164,14 +163,16 @@ void TypeUnifier::grow_marks(std::vector<uint32_t>& marks, size_t index) {
   marks.resize(std::max(index + 1, 2 * marks.size()), 0);
 }
 
-void TypeUnifier::note_use(TypeId leaf, TypeId id, uint32_t version) {
+// Both below run at every binding: inline into the two binders.
+[[gnu::always_inline]] inline void TypeUnifier::note_use(TypeId leaf, TypeId id,
+                                                         uint32_t version) {
   Slot& used = slot(leaf);
   const uint32_t node = uint32_t(use_nodes_.size());
   use_nodes_.push_back({id, version, used.first_use});
   used.first_use = node;
 }
 
-void TypeUnifier::store_substitution(TypeId id, const Type& type) {
+[[gnu::always_inline]] inline void TypeUnifier::store_substitution(TypeId id, const Type& type) {
   // A replaced substitution keeps its place in the pool; replacing is
   // rare (the occurs check's repair).
   Slot& bound = slots_[id.index()];
@@ -857,71 +858,23 @@ Type TypeUnifier::resolve_nest(const Type& type) const {
   return std::move(*result);
 }
 
-namespace {
-// The substitution's lists, kept per thread between functions.
-struct ApplyScratch {
-  std::vector<HIRFunction*> pending;
-  // By type id: resolved already.
-  std::vector<uint8_t> resolved;
-  size_t kept_size() const { return std::max(pending.capacity(), resolved.capacity()); }
-};
-}  // namespace
-
-void apply_type_substitution(HIRFunction& fn, Environment& env, TypeUnifier& unifier) {
+void apply_type_substitution(std::span<const uint8_t> marks, Environment& env,
+                             TypeUnifier& unifier) {
   unifier.finish();
-  Kept<ApplyScratch> scratch;
-  // Nested functions are visited with an explicit list, innermost after
-  // the places of the function that creates them.
-  std::vector<HIRFunction*>& pending = scratch->pending;
-  pending.assign(1, &fn);
-  // Variables met again resolve from the unifier's kept resolutions, so a
-  // long chain of nested types is built once, not once per place that
-  // names a part of it. An entry already resolved here would resolve to
-  // itself: it is skipped.
-  // Neither table changes size during the walk, so their bounds are read
-  // once, not at every place.
-  const std::span<const Identifier> identifiers(env.tables.identifiers.raw());
+  // The entries in id order: the table and the unifier's slots are read
+  // front to back. Each resolution depends only on the substitutions, which
+  // no longer change, so the order the entries are written in changes no
+  // type; variables met again resolve from the unifier's kept resolutions,
+  // so a long chain of nested types is built once.
   const std::span<Type> types(env.tables.types.raw());
-  std::vector<uint8_t>& resolved = scratch->resolved;
-  resolved.assign(types.size(), 0);
-  uint8_t* const seen = resolved.data();
-  auto apply = [&](const Place& place) {
-    const size_t id = place.identifier.index();
-    if (id >= identifiers.size()) [[unlikely]] {
-      index_detail::index_out_of_bounds(id, identifiers.size());
-    }
-    const size_t index = identifiers[id].type.index();
-    if (index >= types.size()) [[unlikely]] index_detail::index_out_of_bounds(index, types.size());
-    if (seen[index]) return;
-    seen[index] = 1;
+  const size_t count = std::min(marks.size(), types.size());
+  for (size_t index = 0; index < count; ++index) {
+    if (marks[index] == 0) continue;
     Type& entry = types[index];
-    if (!unifier.resolves_to_itself(entry)) unifier.resolve_in_place(entry);
-  };
-  while (!pending.empty()) {
-    HIRFunction* f = pending.back();
-    pending.pop_back();
-    // The nested functions go on the list in order, then turn round so
-    // that the first comes off first.
-    const size_t nested_begin = pending.size();
-    const std::span<Instruction> instructions(f->instructions);
-    for (const BasicBlock& block : f->body.blocks.values()) {
-      for (const Phi& phi : block.phis) apply(phi.place);
-      for (InstructionIndex index : block.instructions) {
-        // The walks hand each place over in place; nothing is rewritten.
-        NUV_CHECK(index.is_some() && index.index() < instructions.size(), kUnwrapNone);
-        Instruction& instruction = instructions[index.index()];
-        apply(instruction.lvalue);
-        map_instruction_value_lvalues(instruction.value, apply);
-        map_instruction_value_operands(instruction.value, env.tables.functions, apply);
-        if (const auto* e = std::get_if<FunctionExpression>(&instruction.value)) {
-          pending.push_back(&env.tables.functions[e->lowered_func]);
-        } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
-          pending.push_back(&env.tables.functions[m->lowered_func]);
-        }
-      }
+    // A variable's own checks are the first steps of the resolution.
+    if (entry.form == TypeForm::TypeVar || !unifier.resolves_to_itself(entry)) {
+      unifier.resolve_in_place(entry);
     }
-    apply(f->returns);
-    std::reverse(pending.begin() + std::ptrdiff_t(nested_begin), pending.end());
   }
 }
 

@@ -2,6 +2,7 @@
 // type variables to types, built one equation at a time.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -315,8 +316,10 @@ class TypeUnifier {
   bool finished_ = false;
 };
 
-// Writes the resolved type of every place of `fn` and its nested functions
-// into the environment's type table. It finishes the unifier.
-void apply_type_substitution(HIRFunction& fn, Environment& env, TypeUnifier& unifier);
+// Writes the resolved type of each entry of the environment's type table
+// whose id is marked (nonzero) in `marks`: the types of the places of a
+// function and its nested functions. It finishes the unifier.
+void apply_type_substitution(std::span<const uint8_t> marks, Environment& env,
+                             TypeUnifier& unifier);
 
 }  // namespace nuv::vavuv
