@@ -212,9 +212,15 @@ bool is_loop(ReactiveTerminalKind kind) {
 // SSA version the read names (a value block's result is written as one
 // version and read as the join of its arms). So a read is defined when some
 // instruction writes the same declaration.
-struct TreeChecks : ReactiveFunctionVisitor<TreeChecks> {
+//
+// The steps cannot fail, so they take the light walk: the places and values
+// of the visitor's walk, in its order.
+struct TreeChecks : ReactivePlaceSteps {
   TreeChecks(Environment& env, IdFlags& flags, std::vector<uint32_t>& reads)
-      : ReactiveFunctionVisitor(env), flags(flags), reads(reads) {}
+      : env(env), flags(flags), reads(reads) {}
+  static constexpr bool kLvalues = true;
+  static constexpr bool kPlaces = true;
+  Environment& env;
   bool dissolved_allowed = false;
   uint32_t depth = 0;
   // One table for both checks, since identifiers and declarations share
@@ -249,7 +255,7 @@ struct TreeChecks : ReactiveFunctionVisitor<TreeChecks> {
   bool lost = false;
 
   const Identifier& identifier(const Place& place) {
-    return env().tables.identifiers[place.identifier];
+    return env.tables.identifiers[place.identifier];
   }
   uint32_t variable(const Place& place) { return identifier(place).declaration_id.index(); }
   bool is_cached(const Place& place) {
@@ -282,64 +288,63 @@ struct TreeChecks : ReactiveFunctionVisitor<TreeChecks> {
     return true;
   }
 
-  ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
-    ++depth;
-    ReactiveStatus status = visit_block(scope.instructions);
-    --depth;
-    return status;
-  }
-  ReactiveStatus visit_terminal(ReactiveTerminalStatement& statement) {
+  void scope(ReactiveScopeBlock&) { ++depth; }
+  void scope_done(ReactiveScopeBlock&) { --depth; }
+  // A loop's work runs before any of its parts is walked.
+  void terminal(ReactiveTerminalStatement& statement) {
     if (is_loop(statement.kind())) note_work();
-    return traverse_terminal(statement);
   }
-  ReactiveStatus visit_lvalue(InstructionId, Place& place) {
+  void lvalue(InstructionId, Place& place) {
     const Identifier& id = identifier(place);
     const uint32_t variable = id.declaration_id.index();
     if (provenance) note_write(place, variable, depth > 0 || copying_cached);
     if (!id.name) flags[variable] |= kTemporaryWritten;
-    return std::nullopt;
   }
-  ReactiveStatus visit_place(InstructionId, Place& place) {
+  void place(InstructionId, Place& place) {
     const Identifier& id = identifier(place);
-    if (id.name) return std::nullopt;
+    if (id.name) return;
     uint8_t& state = flags[id.declaration_id.index()];
     if ((state & kTemporaryRead) == 0) reads.push_back(id.declaration_id.index());
     state |= kTemporaryRead;
-    return std::nullopt;
   }
-  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
-    if (const InstructionValue* hir = value.instruction();
-        provenance && hir != nullptr && !recomputes_cheaply(value_kind(*hir))) {
-      note_work();
-    }
-    return ReactiveFunctionVisitor::visit_value(id, value);
+  // Each HIR value; the places of the value touch no region, so noting
+  // the work after them, not before, changes nothing.
+  void value(InstructionId, InstructionValue& hir) {
+    if (provenance && !recomputes_cheaply(value_kind(hir))) note_work();
   }
-  ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
+  // Before the lvalues, which the copy's provenance decides.
+  void instruction_enter(ReactiveInstruction& instruction) {
     const InstructionValue* value = instruction.value.instruction();
-    // A declaration without a value writes nothing.
-    if (value != nullptr && (std::holds_alternative<DeclareLocal>(*value) ||
-                             std::holds_alternative<DeclareContext>(*value))) {
-      // A leaf: nothing below turns the provenance on again.
+    if (value == nullptr) {
+      copying_cached = false;
+      return;
+    }
+    // A declaration without a value writes nothing; it is a leaf, so
+    // nothing below turns the provenance on again.
+    if (std::holds_alternative<DeclareLocal>(*value) ||
+        std::holds_alternative<DeclareContext>(*value)) {
       provenance = false;
-      ReactiveStatus status = ReactiveFunctionVisitor::visit_instruction(instruction);
-      provenance = true;
-      return status;
+      return;
     }
     const Place* copied = nullptr;
-    if (value != nullptr) {
-      if (const auto* load = std::get_if<LoadLocal>(value)) {
-        copied = &load->place;
-      } else if (const auto* cast = std::get_if<TypeCastExpression>(value)) {
-        copied = &cast->value;
-      } else if (const auto* store = std::get_if<StoreLocal>(value)) {
-        copied = &store->value;
-      }
+    if (const auto* load = std::get_if<LoadLocal>(value)) {
+      copied = &load->place;
+    } else if (const auto* cast = std::get_if<TypeCastExpression>(value)) {
+      copied = &cast->value;
+    } else if (const auto* store = std::get_if<StoreLocal>(value)) {
+      copied = &store->value;
     }
     copying_cached = copied != nullptr && is_cached(*copied);
-    ReactiveStatus status = ReactiveFunctionVisitor::visit_instruction(instruction);
+  }
+  void instruction_done(ReactiveInstruction& instruction) {
     copying_cached = false;
-    VAVUV_REACTIVE_TRY(std::move(status));
-    if (value == nullptr) return std::nullopt;
+    const InstructionValue* value = instruction.value.instruction();
+    if (value == nullptr) return;
+    if (std::holds_alternative<DeclareLocal>(*value) ||
+        std::holds_alternative<DeclareContext>(*value)) {
+      provenance = true;
+      return;
+    }
     if (const auto* start = std::get_if<StartMemoize>(value)) {
       if (OpenRegion* found = find_open(start->manual_memo_id)) {
         found->region = Region{};
@@ -352,14 +357,13 @@ struct TreeChecks : ReactiveFunctionVisitor<TreeChecks> {
       if (found != nullptr) open.erase(open.begin() + (found - open.data()));
       // A computation of cheap values only makes nothing new: running it
       // again gives the memoized result.
-      if (!region.worked) return std::nullopt;
+      if (!region.worked) return;
       if (finish->pruned) {
         if (!dissolved_allowed) lost = true;
       } else if (region.worked_outside || !is_cached(finish->decl)) {
         lost = true;
       }
     }
-    return std::nullopt;
   }
 };
 
@@ -383,7 +387,8 @@ OutputTreeChecks check_output_tree(ReactiveFunction& fn, Environment& env) {
   // Without the guarantee the configuration lets a memo whose value does
   // not escape be dissolved; the others must still be kept.
   checks.dissolved_allowed = !env.config.enable_preserve_existing_memoization_guarantees;
-  (void)checks.visit_block(fn.body);
+  NestingBudget budget;
+  ReactivePlaceWalk<TreeChecks>(env, checks, budget).block(fn.body);
   return OutputTreeChecks{!checks.lost, checks.temporaries_written()};
 }
 
