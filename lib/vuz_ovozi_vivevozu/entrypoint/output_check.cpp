@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
-#include "absl/container/flat_hash_set.h"
 #include "absl/container/inlined_vector.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/generated/visitor.h"
@@ -14,8 +13,6 @@
 
 namespace nuv::vavuv {
 namespace {
-
-using NameSet = absl::flat_hash_set<Ident, IdentMapHash>;
 
 // A walk over names of code, regardless of scope, that skips types: names in
 // types are no runtime reads. A compiled function with cache slots loses its
@@ -28,11 +25,13 @@ class NameWalk : public ast::GeneratedVisitor<Derived, false> {
  public:
   // A name is the commonest expression and has no children: it is visited
   // here, past the nesting guard and the dispatch that only recursion needs.
+  // Literals, `this` and `super` hold no name: they return here too.
   void visit_expression(const ast::Expression& slot) {
     if (const ast::IdentifierReference* name = slot.as_identifier_reference()) {
       static_cast<Derived&>(*this).visit_identifier_reference(*name);
       return;
     }
+    if (slot.tag() < 64 && (kNameless >> slot.tag() & 1) != 0) return;
     Base::visit_expression(slot);
   }
   void visit_ts_type(const ast::TSType&) {}
@@ -45,6 +44,12 @@ class NameWalk : public ast::GeneratedVisitor<Derived, false> {
     budget_.run(fn);
   }
  private:
+  static constexpr uint64_t bit(ast::ExpressionKind kind) { return uint64_t{1} << uint8_t(kind); }
+  static constexpr uint64_t kNameless =
+      bit(ast::ExpressionKind::BooleanLiteral) | bit(ast::ExpressionKind::NullLiteral) |
+      bit(ast::ExpressionKind::NumericLiteral) | bit(ast::ExpressionKind::BigIntLiteral) |
+      bit(ast::ExpressionKind::RegExpLiteral) | bit(ast::ExpressionKind::StringLiteral) |
+      bit(ast::ExpressionKind::Super) | bit(ast::ExpressionKind::ThisExpression);
   NestingBudget budget_;
 };
 
@@ -69,32 +74,38 @@ class RecentNames {
   Ident names_[kSlots];
 };
 
-// Bound and read names of the generated code, regardless of scope; the
+// Bound and read names of the generated code, regardless of scope, in one
+// table (a read name's binding is then found without a second lookup); the
 // reads in the order the walk first meets them.
+constexpr uint8_t kReadInCode = 1;
+constexpr uint8_t kBoundInCode = 2;
+using NameFlags = absl::flat_hash_map<Ident, uint8_t, IdentMapHash>;
+
 class GeneratedNames : public NameWalk<GeneratedNames> {
  public:
-  GeneratedNames(NameSet& bound, NameSet& read, std::vector<Ident>& read_order)
-      : bound_(bound), read_(read), read_order_(read_order) {}
+  GeneratedNames(NameFlags& names, std::vector<Ident>& read_order)
+      : names_(names), read_order_(read_order) {}
 
   void visit_identifier_reference(const ast::IdentifierReference& node) {
     if (recent_read_.seen_or_record(node.name)) return;
-    if (read_.insert(node.name).second) read_order_.push_back(node.name);
+    uint8_t& flags = names_[node.name];
+    if ((flags & kReadInCode) == 0) read_order_.push_back(node.name);
+    flags |= kReadInCode;
   }
   void visit_binding_identifier(const ast::BindingIdentifier& node) {
     if (recent_bound_.seen_or_record(node.name)) return;
-    bound_.insert(node.name);
+    names_[node.name] |= kBoundInCode;
   }
 
   void collect(const CodegenFunction& code) {
-    if (code.id) bound_.insert(code.id->name);
+    if (code.id) names_[code.id->name] |= kBoundInCode;
     if (code.params != nullptr) visit_formal_parameters(*code.params);
     if (code.body != nullptr) visit_function_body(*code.body);
     for (const OutlinedFunction& o : code.outlined) collect(o.fn);
   }
 
  private:
-  NameSet& bound_;
-  NameSet& read_;
+  NameFlags& names_;
   std::vector<Ident>& read_order_;
   RecentNames recent_read_{};
   RecentNames recent_bound_{};
@@ -108,17 +119,24 @@ using NameUses = absl::flat_hash_map<Ident, uint8_t, IdentMapHash>;
 
 class SourceNameUses : public NameWalk<SourceNameUses> {
  public:
-  explicit SourceNameUses(NameUses& uses) : uses_(uses) {}
+  // `filter`: a bit per name of `uses`, by its hash; a name whose bit is
+  // clear is none of them.
+  SourceNameUses(NameUses& uses, uint64_t filter) : uses_(uses), filter_(filter) {}
+
+  static uint64_t filter_bit(Ident name) { return uint64_t{1} << (name.hash() % 64); }
 
   void visit_identifier_reference(const ast::IdentifierReference& node) {
+    if ((filter_ & filter_bit(node.name)) == 0) return;
     if (auto it = uses_.find(node.name); it != uses_.end()) it->second |= kReadInSource;
   }
   void visit_binding_identifier(const ast::BindingIdentifier& node) {
+    if ((filter_ & filter_bit(node.name)) == 0) return;
     if (auto it = uses_.find(node.name); it != uses_.end()) it->second |= kBoundInSource;
   }
 
  private:
   NameUses& uses_;
+  uint64_t filter_;
 };
 
 // Hands out the thread's instance of a check's containers, emptied, or a
@@ -158,15 +176,13 @@ class ScratchLease {
 
 // The containers of the name check.
 struct NameScratch {
-  NameSet bound;
-  NameSet read;
+  NameFlags names;
   std::vector<Ident> read_order;
   std::vector<Ident> candidates;
   NameUses source_uses;
 
   void clear() {
-    bound.clear();
-    read.clear();
+    names.clear();
     read_order.clear();
     candidates.clear();
     source_uses.clear();
@@ -419,12 +435,13 @@ std::optional<std::string_view> unbound_generated_name(
     std::span<const std::string_view> provided) {
   ScratchLease<NameScratch> lease;
   NameScratch& s = *lease;
-  GeneratedNames after(s.bound, s.read, s.read_order);
+  GeneratedNames after(s.names, s.read_order);
   after.collect(code);
   // Globals the generated code may name on its own.
   static constexpr std::string_view kBuiltins[] = {"undefined", "Infinity", "Symbol"};
+  uint64_t filter = 0;
   for (const Ident name : s.read_order) {
-    if (s.bound.contains(name)) continue;
+    if ((s.names[name] & kBoundInCode) != 0) continue;
     const std::string_view text = name.as_str();
     if (std::find(std::begin(kBuiltins), std::end(kBuiltins), text) != std::end(kBuiltins)) {
       continue;
@@ -432,11 +449,12 @@ std::optional<std::string_view> unbound_generated_name(
     if (std::find(provided.begin(), provided.end(), text) != provided.end()) continue;
     s.candidates.push_back(name);
     s.source_uses.emplace(name, uint8_t{0});
+    filter |= SourceNameUses::filter_bit(name);
   }
   if (s.candidates.empty()) return std::nullopt;
   // Only the names the generated code reads unbound matter in the source:
   // one it reads unbound too stays allowed.
-  SourceNameUses before(s.source_uses);
+  SourceNameUses before(s.source_uses, filter);
   if (source.function != nullptr) {
     before.visit_function(*source.function);
   } else {
