@@ -202,13 +202,39 @@ struct IdFlags {
   }
 };
 
-struct ScopeFinder : ReactiveFunctionVisitor<ScopeFinder> {
-  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
-  bool found = false;
-  ReactiveStatus visit_scope(ReactiveScopeBlock&) {
-    found = true;
-    return std::nullopt;
+// Whether the block holds a reactive scope at any depth: in it, in a
+// terminal's blocks or in a pruned scope (values hold no scope). The search
+// stops at the first.
+class ScopeFinder {
+ public:
+  bool holds_scope(ReactiveBlock& block) {
+    if (budget_.stack_low()) [[unlikely]] {
+      return budget_.on_fresh_segment([&] { return holds_scope(block); });
+    }
+    for (ReactiveStatement& statement : block) {
+      switch (statement.kind()) {
+        case ReactiveStatement::Kind::Instruction:
+          break;
+        case ReactiveStatement::Kind::Scope:
+          return true;
+        case ReactiveStatement::Kind::PrunedScope:
+          if (holds_scope(statement.pruned_scope()->instructions)) return true;
+          break;
+        case ReactiveStatement::Kind::Terminal: {
+          bool found = false;
+          for_each_terminal_block(*statement.terminal(), [&](ReactiveBlock& child) {
+            if (!found) found = holds_scope(child);
+          });
+          if (found) return true;
+          break;
+        }
+      }
+    }
+    return false;
   }
+
+ private:
+  NestingBudget budget_;
 };
 
 bool is_loop(ReactiveTerminalKind kind) {
@@ -417,10 +443,9 @@ bool temporaries_defined(ReactiveFunction& fn, Environment& env) {
 }
 
 bool memoization_has_inputs(ReactiveFunction& fn, Environment& env) {
+  (void)env;
   if (fn.params.empty()) return true;
-  ScopeFinder finder(env);
-  (void)finder.visit_block(fn.body);
-  if (!finder.found) return true;
+  if (!ScopeFinder().holds_scope(fn.body)) return true;
   for (const Param& param : fn.params) {
     const Place& place = std::holds_alternative<Place>(param)
                              ? std::get<Place>(param)
