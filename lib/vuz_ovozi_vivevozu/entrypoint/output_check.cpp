@@ -53,25 +53,87 @@ class NameWalk : public ast::GeneratedVisitor<Derived, false> {
   NestingBudget budget_;
 };
 
-// The names last added to a set, one per slot chosen by the name's hash:
-// generated code names the same few values over and over (the cache, its
-// temporaries, the props), and a name found here is in the set already.
-class RecentNames {
+// The names of the generated code with their flags, in an open table the
+// thread keeps: each name is found at the slot its hash picks or a few
+// after, so the many reads of the same few names (the cache, its
+// temporaries, the props) cost a probe each. Entries are stamped with the
+// use they belong to, so a new use starts empty without clearing them.
+class NameTable {
  public:
-  // Whether `name` was recorded; records it otherwise.
-  bool seen_or_record(Ident name) {
-    const uint32_t slot = name.hash() % kSlots;
-    const uint64_t bit = uint64_t{1} << slot;
-    if ((filled_ & bit) != 0 && names_[slot] == name) return true;
-    filled_ |= bit;
-    names_[slot] = name;
-    return false;
+  // Empties the table for a new use.
+  void start() {
+    if (entries_.empty()) resize(kFirstBits);
+    if (++stamp_ == 0) {
+      for (Entry& entry : entries_) entry.stamp = 0;
+      stamp_ = 1;
+    }
+    count_ = 0;
+  }
+  // The flags of `name`, zero when the table has none; `name` gets an entry.
+  uint8_t& flags(Ident name) {
+    for (uint32_t at = slot(name);; at = (at + 1) & mask_) {
+      Entry& entry = entries_[at];
+      if (entry.stamp != stamp_) {
+        if (2 * (count_ + 1) > entries_.size()) [[unlikely]] {
+          grow();
+          return flags(name);
+        }
+        entry = Entry{name, stamp_, 0};
+        ++count_;
+        return entry.flags;
+      }
+      if (entry.name == name) return entry.flags;
+    }
+  }
+  // The flags of `name`, zero when the table has none.
+  uint8_t find(Ident name) const {
+    for (uint32_t at = slot(name);; at = (at + 1) & mask_) {
+      const Entry& entry = entries_[at];
+      if (entry.stamp != stamp_) return 0;
+      if (entry.name == name) return entry.flags;
+    }
+  }
+  // A table grown past this is dropped rather than kept.
+  void trim() {
+    if (entries_.size() > (size_t{1} << kKeptBits)) {
+      std::vector<Entry>().swap(entries_);
+      stamp_ = 0;
+    }
   }
 
  private:
-  static constexpr uint32_t kSlots = 64;
-  uint64_t filled_ = 0;
-  Ident names_[kSlots];
+  struct Entry {
+    Ident name;
+    uint32_t stamp = 0;
+    uint8_t flags = 0;
+  };
+  static constexpr uint32_t kFirstBits = 8;
+  static constexpr uint32_t kKeptBits = 12;
+
+  uint32_t slot(Ident name) const { return (name.hash() * 0x9E3779B1u) >> shift_; }
+  void resize(uint32_t bits) {
+    entries_.assign(size_t{1} << bits, Entry{});
+    mask_ = (uint32_t{1} << bits) - 1;
+    shift_ = 32 - bits;
+    stamp_ = 0;
+  }
+  [[gnu::noinline]] void grow() {
+    std::vector<Entry> live;
+    live.reserve(count_);
+    for (const Entry& entry : entries_) {
+      if (entry.stamp == stamp_) live.push_back(entry);
+    }
+    resize(32 - shift_ + 1);
+    stamp_ = 1;
+    count_ = 0;
+    for (const Entry& entry : live) flags(entry.name) = entry.flags;
+  }
+
+  std::vector<Entry> entries_;
+  uint32_t mask_ = 0;
+  uint32_t shift_ = 32;
+  uint32_t stamp_ = 0;
+  uint32_t count_ = 0;
 };
 
 // Bound and read names of the generated code, regardless of scope, in one
@@ -79,36 +141,31 @@ class RecentNames {
 // reads in the order the walk first meets them.
 constexpr uint8_t kReadInCode = 1;
 constexpr uint8_t kBoundInCode = 2;
-using NameFlags = absl::flat_hash_map<Ident, uint8_t, IdentMapHash>;
 
 class GeneratedNames : public NameWalk<GeneratedNames> {
  public:
-  GeneratedNames(NameFlags& names, std::vector<Ident>& read_order)
+  GeneratedNames(NameTable& names, std::vector<Ident>& read_order)
       : names_(names), read_order_(read_order) {}
 
   void visit_identifier_reference(const ast::IdentifierReference& node) {
-    if (recent_read_.seen_or_record(node.name)) return;
-    uint8_t& flags = names_[node.name];
+    uint8_t& flags = names_.flags(node.name);
     if ((flags & kReadInCode) == 0) read_order_.push_back(node.name);
     flags |= kReadInCode;
   }
   void visit_binding_identifier(const ast::BindingIdentifier& node) {
-    if (recent_bound_.seen_or_record(node.name)) return;
-    names_[node.name] |= kBoundInCode;
+    names_.flags(node.name) |= kBoundInCode;
   }
 
   void collect(const CodegenFunction& code) {
-    if (code.id) names_[code.id->name] |= kBoundInCode;
+    if (code.id) names_.flags(code.id->name) |= kBoundInCode;
     if (code.params != nullptr) visit_formal_parameters(*code.params);
     if (code.body != nullptr) visit_function_body(*code.body);
     for (const OutlinedFunction& o : code.outlined) collect(o.fn);
   }
 
  private:
-  NameFlags& names_;
+  NameTable& names_;
   std::vector<Ident>& read_order_;
-  RecentNames recent_read_{};
-  RecentNames recent_bound_{};
 };
 
 // How the source function uses each name of a few: whether it reads the
@@ -140,8 +197,8 @@ class SourceNameUses : public NameWalk<SourceNameUses> {
 };
 
 // Hands out the thread's instance of a check's containers, emptied, or a
-// fresh one while that one is in use; the thread's keeps its storage for the
-// next function.
+// fresh one (emptied too) while that one is in use; the thread's keeps its
+// storage for the next function.
 template <typename Scratch>
 class ScratchLease {
  public:
@@ -154,8 +211,9 @@ class ScratchLease {
       slot_ = &slot;
       slot.busy = true;
       scratch_ = &slot.scratch;
-      scratch_->clear();
     }
+    // A fresh one too: emptying readies it for use.
+    scratch_->clear();
   }
   ~ScratchLease() {
     if (slot_ != nullptr) slot_->busy = false;
@@ -176,13 +234,14 @@ class ScratchLease {
 
 // The containers of the name check.
 struct NameScratch {
-  NameFlags names;
+  NameTable names;
   std::vector<Ident> read_order;
   std::vector<Ident> candidates;
   NameUses source_uses;
 
   void clear() {
-    names.clear();
+    names.trim();
+    names.start();
     read_order.clear();
     candidates.clear();
     source_uses.clear();
@@ -466,7 +525,7 @@ std::optional<std::string_view> unbound_generated_name(
   static constexpr std::string_view kBuiltins[] = {"undefined", "Infinity", "Symbol"};
   uint64_t filter = 0;
   for (const Ident name : s.read_order) {
-    if ((s.names[name] & kBoundInCode) != 0) continue;
+    if ((s.names.find(name) & kBoundInCode) != 0) continue;
     const std::string_view text = name.as_str();
     if (std::find(std::begin(kBuiltins), std::end(kBuiltins), text) != std::end(kBuiltins)) {
       continue;
