@@ -872,6 +872,36 @@ TEST(OutputCheckTest, GeneratedCodeReadsOnlyNamesTheSourceLeavesUnbound) {
   }
 }
 
+// The check keeps its table of names from one function to the next: what
+// one function binds or reads must not count for the next. Each pair of
+// rounds binds or reads a name first and then reads it unbound where the
+// source neither reads nor binds it.
+TEST(OutputCheckTest, NamesOfOneFunctionDoNotCountForTheNext) {
+  const struct {
+    const char* source;
+    const char* generated;
+    std::optional<std::string_view> unbound;
+  } rounds[] = {
+      {"function A() { return 1; }", "function A() { const x = 1; return x; }", std::nullopt},
+      {"function A() { return 1; }", "function A() { return x; }", "x"},
+      {"function A() { return y; }", "function A() { return y; }", std::nullopt},
+      {"function A() { return 1; }", "function A() { return [y, 1]; }", "y"},
+      {"function A() { return 1; }", "function A(z) { return z; }", std::nullopt},
+      {"function A() { return 1; }", "function A() { return z; }", "z"},
+  };
+  const std::string_view provided[] = {"_c"};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& r : rounds) {
+      SCOPED_TRACE(r.generated);
+      Parsed source(r.source);
+      Parsed generated(r.generated);
+      FunctionNode node{source.program().body[0].as_function_declaration(), nullptr};
+      ASSERT_NE(node.function, nullptr);
+      EXPECT_EQ(unbound_generated_name(node, code_from(generated, 0), provided), r.unbound);
+    }
+  }
+}
+
 TEST(ApplyTest, ReplacesAndImportsTheMemoCache) {
   const std::string module =
       rewrite("function Foo() { return <div/>; }", "function Foo() { const $ = _c(1); return 1; }", 1);

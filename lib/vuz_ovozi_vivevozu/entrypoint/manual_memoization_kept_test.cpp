@@ -264,5 +264,51 @@ TEST(ManualMemoizationKeptTest, TheTreeChecksAnswerEachOnItsOwn) {
   }
 }
 
+// A function with reactive scopes must read a reactive parameter, wherever
+// the scope sits: at the top, in a loop's body, in a pruned scope, or past
+// statements and terminals without one.
+TEST(MemoizationHasInputsTest, AScopeAtAnyDepthNeedsAReactiveParameter) {
+  struct Case {
+    const char* what;
+    bool has_inputs;
+    bool reactive_param;
+    std::function<ReactiveBlock(Tree&)> tree;
+  };
+  const std::vector<Case> cases = {
+      {"no scope", true, false,
+       [](Tree& t) { return t.block({t.array(t.temp()), t.loop(t.block({t.array(t.temp())}))}); }},
+      {"a scope at the top", false, false,
+       [](Tree& t) { return t.block({t.scope(t.block({t.array(t.temp())}))}); }},
+      {"a scope at the top, read reactive", true, true,
+       [](Tree& t) { return t.block({t.scope(t.block({t.array(t.temp())}))}); }},
+      {"a scope in a loop after others", false, false,
+       [](Tree& t) {
+         return t.block({t.array(t.temp()), t.loop(t.block({t.array(t.temp())})),
+                         t.loop(t.block({t.scope(t.block({t.array(t.temp())}))}))});
+       }},
+      {"a scope in a pruned scope", false, false,
+       [](Tree& t) {
+         return t.block({t.pruned(t.block({t.array(t.temp())})),
+                         t.pruned(t.block({t.scope(t.block({t.array(t.temp())}))}))});
+       }},
+      {"only pruned scopes", true, false,
+       [](Tree& t) { return t.block({t.pruned(t.block({t.array(t.temp())}))}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tree t;
+    ReactiveFunction fn;
+    fn.body = c.tree(t);
+    Place param = t.named("p");
+    param.reactive = c.reactive_param;
+    fn.params = ArenaVec<Param>(t.allocator);
+    fn.params.push(Param{param});
+    EXPECT_EQ(memoization_has_inputs(fn, t.env), c.has_inputs);
+    // Without parameters there is nothing to depend on, and nothing to ask.
+    fn.params = ArenaVec<Param>(t.allocator);
+    EXPECT_TRUE(memoization_has_inputs(fn, t.env));
+  }
+}
+
 }  // namespace
 }  // namespace nuv::vavuv

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
-#include "absl/container/flat_hash_set.h"
 #include "absl/container/inlined_vector.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/generated/visitor.h"
@@ -14,8 +13,6 @@
 
 namespace nuv::vavuv {
 namespace {
-
-using NameSet = absl::flat_hash_set<Ident, IdentMapHash>;
 
 // A walk over names of code, regardless of scope, that skips types: names in
 // types are no runtime reads. A compiled function with cache slots loses its
@@ -28,11 +25,13 @@ class NameWalk : public ast::GeneratedVisitor<Derived, false> {
  public:
   // A name is the commonest expression and has no children: it is visited
   // here, past the nesting guard and the dispatch that only recursion needs.
+  // Literals, `this` and `super` hold no name: they return here too.
   void visit_expression(const ast::Expression& slot) {
     if (const ast::IdentifierReference* name = slot.as_identifier_reference()) {
       static_cast<Derived&>(*this).visit_identifier_reference(*name);
       return;
     }
+    if (slot.tag() < 64 && (kNameless >> slot.tag() & 1) != 0) return;
     Base::visit_expression(slot);
   }
   void visit_ts_type(const ast::TSType&) {}
@@ -45,59 +44,128 @@ class NameWalk : public ast::GeneratedVisitor<Derived, false> {
     budget_.run(fn);
   }
  private:
+  static constexpr uint64_t bit(ast::ExpressionKind kind) { return uint64_t{1} << uint8_t(kind); }
+  static constexpr uint64_t kNameless =
+      bit(ast::ExpressionKind::BooleanLiteral) | bit(ast::ExpressionKind::NullLiteral) |
+      bit(ast::ExpressionKind::NumericLiteral) | bit(ast::ExpressionKind::BigIntLiteral) |
+      bit(ast::ExpressionKind::RegExpLiteral) | bit(ast::ExpressionKind::StringLiteral) |
+      bit(ast::ExpressionKind::Super) | bit(ast::ExpressionKind::ThisExpression);
   NestingBudget budget_;
 };
 
-// The names last added to a set, one per slot chosen by the name's hash:
-// generated code names the same few values over and over (the cache, its
-// temporaries, the props), and a name found here is in the set already.
-class RecentNames {
+// The names of the generated code with their flags, in an open table the
+// thread keeps: each name is found at the slot its hash picks or a few
+// after, so the many reads of the same few names (the cache, its
+// temporaries, the props) cost a probe each. Entries are stamped with the
+// use they belong to, so a new use starts empty without clearing them.
+class NameTable {
  public:
-  // Whether `name` was recorded; records it otherwise.
-  bool seen_or_record(Ident name) {
-    const uint32_t slot = name.hash() % kSlots;
-    const uint64_t bit = uint64_t{1} << slot;
-    if ((filled_ & bit) != 0 && names_[slot] == name) return true;
-    filled_ |= bit;
-    names_[slot] = name;
-    return false;
+  // Empties the table for a new use.
+  void start() {
+    if (entries_.empty()) resize(kFirstBits);
+    if (++stamp_ == 0) {
+      for (Entry& entry : entries_) entry.stamp = 0;
+      stamp_ = 1;
+    }
+    count_ = 0;
+  }
+  // The flags of `name`, zero when the table has none; `name` gets an entry.
+  uint8_t& flags(Ident name) {
+    for (uint32_t at = slot(name);; at = (at + 1) & mask_) {
+      Entry& entry = entries_[at];
+      if (entry.stamp != stamp_) {
+        if (2 * (count_ + 1) > entries_.size()) [[unlikely]] {
+          grow();
+          return flags(name);
+        }
+        entry = Entry{name, stamp_, 0};
+        ++count_;
+        return entry.flags;
+      }
+      if (entry.name == name) return entry.flags;
+    }
+  }
+  // The flags of `name`, zero when the table has none.
+  uint8_t find(Ident name) const {
+    for (uint32_t at = slot(name);; at = (at + 1) & mask_) {
+      const Entry& entry = entries_[at];
+      if (entry.stamp != stamp_) return 0;
+      if (entry.name == name) return entry.flags;
+    }
+  }
+  // A table grown past this is dropped rather than kept.
+  void trim() {
+    if (entries_.size() > (size_t{1} << kKeptBits)) {
+      std::vector<Entry>().swap(entries_);
+      stamp_ = 0;
+    }
   }
 
  private:
-  static constexpr uint32_t kSlots = 64;
-  uint64_t filled_ = 0;
-  Ident names_[kSlots];
+  struct Entry {
+    Ident name;
+    uint32_t stamp = 0;
+    uint8_t flags = 0;
+  };
+  static constexpr uint32_t kFirstBits = 8;
+  static constexpr uint32_t kKeptBits = 12;
+
+  uint32_t slot(Ident name) const { return (name.hash() * 0x9E3779B1u) >> shift_; }
+  void resize(uint32_t bits) {
+    entries_.assign(size_t{1} << bits, Entry{});
+    mask_ = (uint32_t{1} << bits) - 1;
+    shift_ = 32 - bits;
+    stamp_ = 0;
+  }
+  [[gnu::noinline]] void grow() {
+    std::vector<Entry> live;
+    live.reserve(count_);
+    for (const Entry& entry : entries_) {
+      if (entry.stamp == stamp_) live.push_back(entry);
+    }
+    resize(32 - shift_ + 1);
+    stamp_ = 1;
+    count_ = 0;
+    for (const Entry& entry : live) flags(entry.name) = entry.flags;
+  }
+
+  std::vector<Entry> entries_;
+  uint32_t mask_ = 0;
+  uint32_t shift_ = 32;
+  uint32_t stamp_ = 0;
+  uint32_t count_ = 0;
 };
 
-// Bound and read names of the generated code, regardless of scope; the
+// Bound and read names of the generated code, regardless of scope, in one
+// table (a read name's binding is then found without a second lookup); the
 // reads in the order the walk first meets them.
+constexpr uint8_t kReadInCode = 1;
+constexpr uint8_t kBoundInCode = 2;
+
 class GeneratedNames : public NameWalk<GeneratedNames> {
  public:
-  GeneratedNames(NameSet& bound, NameSet& read, std::vector<Ident>& read_order)
-      : bound_(bound), read_(read), read_order_(read_order) {}
+  GeneratedNames(NameTable& names, std::vector<Ident>& read_order)
+      : names_(names), read_order_(read_order) {}
 
   void visit_identifier_reference(const ast::IdentifierReference& node) {
-    if (recent_read_.seen_or_record(node.name)) return;
-    if (read_.insert(node.name).second) read_order_.push_back(node.name);
+    uint8_t& flags = names_.flags(node.name);
+    if ((flags & kReadInCode) == 0) read_order_.push_back(node.name);
+    flags |= kReadInCode;
   }
   void visit_binding_identifier(const ast::BindingIdentifier& node) {
-    if (recent_bound_.seen_or_record(node.name)) return;
-    bound_.insert(node.name);
+    names_.flags(node.name) |= kBoundInCode;
   }
 
   void collect(const CodegenFunction& code) {
-    if (code.id) bound_.insert(code.id->name);
+    if (code.id) names_.flags(code.id->name) |= kBoundInCode;
     if (code.params != nullptr) visit_formal_parameters(*code.params);
     if (code.body != nullptr) visit_function_body(*code.body);
     for (const OutlinedFunction& o : code.outlined) collect(o.fn);
   }
 
  private:
-  NameSet& bound_;
-  NameSet& read_;
+  NameTable& names_;
   std::vector<Ident>& read_order_;
-  RecentNames recent_read_{};
-  RecentNames recent_bound_{};
 };
 
 // How the source function uses each name of a few: whether it reads the
@@ -108,22 +176,29 @@ using NameUses = absl::flat_hash_map<Ident, uint8_t, IdentMapHash>;
 
 class SourceNameUses : public NameWalk<SourceNameUses> {
  public:
-  explicit SourceNameUses(NameUses& uses) : uses_(uses) {}
+  // `filter`: a bit per name of `uses`, by its hash; a name whose bit is
+  // clear is none of them.
+  SourceNameUses(NameUses& uses, uint64_t filter) : uses_(uses), filter_(filter) {}
+
+  static uint64_t filter_bit(Ident name) { return uint64_t{1} << (name.hash() % 64); }
 
   void visit_identifier_reference(const ast::IdentifierReference& node) {
+    if ((filter_ & filter_bit(node.name)) == 0) return;
     if (auto it = uses_.find(node.name); it != uses_.end()) it->second |= kReadInSource;
   }
   void visit_binding_identifier(const ast::BindingIdentifier& node) {
+    if ((filter_ & filter_bit(node.name)) == 0) return;
     if (auto it = uses_.find(node.name); it != uses_.end()) it->second |= kBoundInSource;
   }
 
  private:
   NameUses& uses_;
+  uint64_t filter_;
 };
 
 // Hands out the thread's instance of a check's containers, emptied, or a
-// fresh one while that one is in use; the thread's keeps its storage for the
-// next function.
+// fresh one (emptied too) while that one is in use; the thread's keeps its
+// storage for the next function.
 template <typename Scratch>
 class ScratchLease {
  public:
@@ -136,8 +211,9 @@ class ScratchLease {
       slot_ = &slot;
       slot.busy = true;
       scratch_ = &slot.scratch;
-      scratch_->clear();
     }
+    // A fresh one too: emptying readies it for use.
+    scratch_->clear();
   }
   ~ScratchLease() {
     if (slot_ != nullptr) slot_->busy = false;
@@ -158,15 +234,14 @@ class ScratchLease {
 
 // The containers of the name check.
 struct NameScratch {
-  NameSet bound;
-  NameSet read;
+  NameTable names;
   std::vector<Ident> read_order;
   std::vector<Ident> candidates;
   NameUses source_uses;
 
   void clear() {
-    bound.clear();
-    read.clear();
+    names.trim();
+    names.start();
     read_order.clear();
     candidates.clear();
     source_uses.clear();
@@ -186,13 +261,39 @@ struct IdFlags {
   }
 };
 
-struct ScopeFinder : ReactiveFunctionVisitor<ScopeFinder> {
-  using ReactiveFunctionVisitor::ReactiveFunctionVisitor;
-  bool found = false;
-  ReactiveStatus visit_scope(ReactiveScopeBlock&) {
-    found = true;
-    return std::nullopt;
+// Whether the block holds a reactive scope at any depth: in it, in a
+// terminal's blocks or in a pruned scope (values hold no scope). The search
+// stops at the first.
+class ScopeFinder {
+ public:
+  bool holds_scope(ReactiveBlock& block) {
+    if (budget_.stack_low()) [[unlikely]] {
+      return budget_.on_fresh_segment([&] { return holds_scope(block); });
+    }
+    for (ReactiveStatement& statement : block) {
+      switch (statement.kind()) {
+        case ReactiveStatement::Kind::Instruction:
+          break;
+        case ReactiveStatement::Kind::Scope:
+          return true;
+        case ReactiveStatement::Kind::PrunedScope:
+          if (holds_scope(statement.pruned_scope()->instructions)) return true;
+          break;
+        case ReactiveStatement::Kind::Terminal: {
+          bool found = false;
+          for_each_terminal_block(*statement.terminal(), [&](ReactiveBlock& child) {
+            if (!found) found = holds_scope(child);
+          });
+          if (found) return true;
+          break;
+        }
+      }
+    }
+    return false;
   }
+
+ private:
+  NestingBudget budget_;
 };
 
 bool is_loop(ReactiveTerminalKind kind) {
@@ -212,9 +313,15 @@ bool is_loop(ReactiveTerminalKind kind) {
 // SSA version the read names (a value block's result is written as one
 // version and read as the join of its arms). So a read is defined when some
 // instruction writes the same declaration.
-struct TreeChecks : ReactiveFunctionVisitor<TreeChecks> {
+//
+// The steps cannot fail, so they take the light walk: the places and values
+// of the visitor's walk, in its order.
+struct TreeChecks : ReactivePlaceSteps {
   TreeChecks(Environment& env, IdFlags& flags, std::vector<uint32_t>& reads)
-      : ReactiveFunctionVisitor(env), flags(flags), reads(reads) {}
+      : env(env), flags(flags), reads(reads) {}
+  static constexpr bool kLvalues = true;
+  static constexpr bool kPlaces = true;
+  Environment& env;
   bool dissolved_allowed = false;
   uint32_t depth = 0;
   // One table for both checks, since identifiers and declarations share
@@ -249,7 +356,7 @@ struct TreeChecks : ReactiveFunctionVisitor<TreeChecks> {
   bool lost = false;
 
   const Identifier& identifier(const Place& place) {
-    return env().tables.identifiers[place.identifier];
+    return env.tables.identifiers[place.identifier];
   }
   uint32_t variable(const Place& place) { return identifier(place).declaration_id.index(); }
   bool is_cached(const Place& place) {
@@ -282,64 +389,63 @@ struct TreeChecks : ReactiveFunctionVisitor<TreeChecks> {
     return true;
   }
 
-  ReactiveStatus visit_scope(ReactiveScopeBlock& scope) {
-    ++depth;
-    ReactiveStatus status = visit_block(scope.instructions);
-    --depth;
-    return status;
-  }
-  ReactiveStatus visit_terminal(ReactiveTerminalStatement& statement) {
+  void scope(ReactiveScopeBlock&) { ++depth; }
+  void scope_done(ReactiveScopeBlock&) { --depth; }
+  // A loop's work runs before any of its parts is walked.
+  void terminal(ReactiveTerminalStatement& statement) {
     if (is_loop(statement.kind())) note_work();
-    return traverse_terminal(statement);
   }
-  ReactiveStatus visit_lvalue(InstructionId, Place& place) {
+  void lvalue(InstructionId, Place& place) {
     const Identifier& id = identifier(place);
     const uint32_t variable = id.declaration_id.index();
     if (provenance) note_write(place, variable, depth > 0 || copying_cached);
     if (!id.name) flags[variable] |= kTemporaryWritten;
-    return std::nullopt;
   }
-  ReactiveStatus visit_place(InstructionId, Place& place) {
+  void place(InstructionId, Place& place) {
     const Identifier& id = identifier(place);
-    if (id.name) return std::nullopt;
+    if (id.name) return;
     uint8_t& state = flags[id.declaration_id.index()];
     if ((state & kTemporaryRead) == 0) reads.push_back(id.declaration_id.index());
     state |= kTemporaryRead;
-    return std::nullopt;
   }
-  ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
-    if (const InstructionValue* hir = value.instruction();
-        provenance && hir != nullptr && !recomputes_cheaply(value_kind(*hir))) {
-      note_work();
-    }
-    return ReactiveFunctionVisitor::visit_value(id, value);
+  // Each HIR value; the places of the value touch no region, so noting
+  // the work after them, not before, changes nothing.
+  void value(InstructionId, InstructionValue& hir) {
+    if (provenance && !recomputes_cheaply(value_kind(hir))) note_work();
   }
-  ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
+  // Before the lvalues, which the copy's provenance decides.
+  void instruction_enter(ReactiveInstruction& instruction) {
     const InstructionValue* value = instruction.value.instruction();
-    // A declaration without a value writes nothing.
-    if (value != nullptr && (std::holds_alternative<DeclareLocal>(*value) ||
-                             std::holds_alternative<DeclareContext>(*value))) {
-      // A leaf: nothing below turns the provenance on again.
+    if (value == nullptr) {
+      copying_cached = false;
+      return;
+    }
+    // A declaration without a value writes nothing; it is a leaf, so
+    // nothing below turns the provenance on again.
+    if (std::holds_alternative<DeclareLocal>(*value) ||
+        std::holds_alternative<DeclareContext>(*value)) {
       provenance = false;
-      ReactiveStatus status = ReactiveFunctionVisitor::visit_instruction(instruction);
-      provenance = true;
-      return status;
+      return;
     }
     const Place* copied = nullptr;
-    if (value != nullptr) {
-      if (const auto* load = std::get_if<LoadLocal>(value)) {
-        copied = &load->place;
-      } else if (const auto* cast = std::get_if<TypeCastExpression>(value)) {
-        copied = &cast->value;
-      } else if (const auto* store = std::get_if<StoreLocal>(value)) {
-        copied = &store->value;
-      }
+    if (const auto* load = std::get_if<LoadLocal>(value)) {
+      copied = &load->place;
+    } else if (const auto* cast = std::get_if<TypeCastExpression>(value)) {
+      copied = &cast->value;
+    } else if (const auto* store = std::get_if<StoreLocal>(value)) {
+      copied = &store->value;
     }
     copying_cached = copied != nullptr && is_cached(*copied);
-    ReactiveStatus status = ReactiveFunctionVisitor::visit_instruction(instruction);
+  }
+  void instruction_done(ReactiveInstruction& instruction) {
     copying_cached = false;
-    VAVUV_REACTIVE_TRY(std::move(status));
-    if (value == nullptr) return std::nullopt;
+    const InstructionValue* value = instruction.value.instruction();
+    if (value == nullptr) return;
+    if (std::holds_alternative<DeclareLocal>(*value) ||
+        std::holds_alternative<DeclareContext>(*value)) {
+      provenance = true;
+      return;
+    }
     if (const auto* start = std::get_if<StartMemoize>(value)) {
       if (OpenRegion* found = find_open(start->manual_memo_id)) {
         found->region = Region{};
@@ -352,14 +458,13 @@ struct TreeChecks : ReactiveFunctionVisitor<TreeChecks> {
       if (found != nullptr) open.erase(open.begin() + (found - open.data()));
       // A computation of cheap values only makes nothing new: running it
       // again gives the memoized result.
-      if (!region.worked) return std::nullopt;
+      if (!region.worked) return;
       if (finish->pruned) {
         if (!dissolved_allowed) lost = true;
       } else if (region.worked_outside || !is_cached(finish->decl)) {
         lost = true;
       }
     }
-    return std::nullopt;
   }
 };
 
@@ -383,7 +488,8 @@ OutputTreeChecks check_output_tree(ReactiveFunction& fn, Environment& env) {
   // Without the guarantee the configuration lets a memo whose value does
   // not escape be dissolved; the others must still be kept.
   checks.dissolved_allowed = !env.config.enable_preserve_existing_memoization_guarantees;
-  (void)checks.visit_block(fn.body);
+  NestingBudget budget;
+  ReactivePlaceWalk<TreeChecks>(env, checks, budget).block(fn.body);
   return OutputTreeChecks{!checks.lost, checks.temporaries_written()};
 }
 
@@ -396,10 +502,9 @@ bool temporaries_defined(ReactiveFunction& fn, Environment& env) {
 }
 
 bool memoization_has_inputs(ReactiveFunction& fn, Environment& env) {
+  (void)env;
   if (fn.params.empty()) return true;
-  ScopeFinder finder(env);
-  (void)finder.visit_block(fn.body);
-  if (!finder.found) return true;
+  if (!ScopeFinder().holds_scope(fn.body)) return true;
   for (const Param& param : fn.params) {
     const Place& place = std::holds_alternative<Place>(param)
                              ? std::get<Place>(param)
@@ -414,12 +519,13 @@ std::optional<std::string_view> unbound_generated_name(
     std::span<const std::string_view> provided) {
   ScratchLease<NameScratch> lease;
   NameScratch& s = *lease;
-  GeneratedNames after(s.bound, s.read, s.read_order);
+  GeneratedNames after(s.names, s.read_order);
   after.collect(code);
   // Globals the generated code may name on its own.
   static constexpr std::string_view kBuiltins[] = {"undefined", "Infinity", "Symbol"};
+  uint64_t filter = 0;
   for (const Ident name : s.read_order) {
-    if (s.bound.contains(name)) continue;
+    if ((s.names.find(name) & kBoundInCode) != 0) continue;
     const std::string_view text = name.as_str();
     if (std::find(std::begin(kBuiltins), std::end(kBuiltins), text) != std::end(kBuiltins)) {
       continue;
@@ -427,11 +533,12 @@ std::optional<std::string_view> unbound_generated_name(
     if (std::find(provided.begin(), provided.end(), text) != provided.end()) continue;
     s.candidates.push_back(name);
     s.source_uses.emplace(name, uint8_t{0});
+    filter |= SourceNameUses::filter_bit(name);
   }
   if (s.candidates.empty()) return std::nullopt;
   // Only the names the generated code reads unbound matter in the source:
   // one it reads unbound too stays allowed.
-  SourceNameUses before(s.source_uses);
+  SourceNameUses before(s.source_uses, filter);
   if (source.function != nullptr) {
     before.visit_function(*source.function);
   } else {

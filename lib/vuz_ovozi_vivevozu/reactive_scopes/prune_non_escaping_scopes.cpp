@@ -63,8 +63,21 @@ struct IdList {
     }
     return false;
   }
+  // A short list is searched and grown here, inline: most lists stay short,
+  // and the set's work would otherwise cost every insertion a heavy call.
   void insert(Links& links, uint32_t id) {
-    if (contains(links, id)) return;
+    if (set != kNone || size >= kSearched) [[unlikely]] {
+      insert_long(links, id);
+      return;
+    }
+    for (uint32_t at = head; at != kNone; at = links.pool[at].next) {
+      if (links.pool[at].value == id) return;
+    }
+    append(links, id);
+  }
+
+ private:
+  void append(Links& links, uint32_t id) {
     const uint32_t at = uint32_t(links.pool.size());
     links.pool.push_back(Link{id, kNone});
     if (tail == kNone) {
@@ -74,6 +87,11 @@ struct IdList {
     }
     tail = at;
     ++size;
+  }
+  // A list with a set, or one that gets its set with this insertion.
+  [[gnu::noinline]] void insert_long(Links& links, uint32_t id) {
+    if (contains(links, id)) return;
+    append(links, id);
     if (set != kNone) {
       links.sets[set].insert(id);
     } else if (size > kSearched) {
@@ -96,7 +114,9 @@ struct Declaration {
   bool memoized = false;
   bool seen = false;
   bool escaping = false;
-  bool touched = false;  // written since the tables were reset
+  // The use of the tables the entry was written in: an entry of an earlier
+  // use reads as a fresh `Declaration`.
+  uint32_t stamp = 0;
   // The declaration a load of this one stands for, or kNone.
   uint32_t definition = kNone;
   // The pruning phase: identifiers whose values were stored into this
@@ -120,11 +140,11 @@ struct Frame {
 
 // The pass's tables, kept by the thread between functions.
 struct Tables {
-  // Kept at the largest identifier table seen; only the entries written are
-  // reset for the next function, so a function costs what it declares, not
-  // the size of the identifier table.
+  // Kept at the largest identifier table seen; an entry counts only when
+  // stamped with this use, so a function costs what it declares, not the
+  // size of the identifier table, and nothing is reset between functions.
   std::vector<Declaration> declarations{};
-  std::vector<uint32_t> touched{};
+  uint32_t stamp = 0;
   std::vector<ScopeState> scopes{};
   std::vector<uint8_t> pruned_scopes{};
   std::vector<uint32_t> escaping{};  // in the order of first insertion
@@ -135,9 +155,15 @@ struct Tables {
     return std::max({declarations.capacity(), scopes.capacity(), links.pool.capacity(),
                      links.sets.size()});
   }
+  // Whether the entry was written in this use.
+  bool live(uint32_t declaration) const {
+    return declaration < declarations.size() && declarations[declaration].stamp == stamp;
+  }
   void reset(size_t declaration_count, size_t scope_count) {
-    for (uint32_t declaration : touched) declarations[declaration] = Declaration{};
-    touched.clear();
+    if (++stamp == 0) {
+      for (Declaration& entry : declarations) entry.stamp = 0;
+      stamp = 1;
+    }
     if (declarations.size() < declaration_count) declarations.resize(declaration_count);
     scopes.assign(scope_count, ScopeState::Absent);
     pruned_scopes.assign(scope_count, 0);
@@ -178,7 +204,7 @@ struct Graph {
     return env->tables.identifiers[place.identifier].declaration_id.index();
   }
   uint32_t resolve(uint32_t declaration) const {
-    if (declaration >= t->declarations.size()) return declaration;
+    if (!t->live(declaration)) return declaration;
     const uint32_t definition = t->declarations[declaration].definition;
     return definition == kNone ? declaration : definition;
   }
@@ -188,15 +214,14 @@ struct Graph {
   Declaration& slot(uint32_t declaration) {
     if (declaration >= t->declarations.size()) [[unlikely]] grow(declaration);
     Declaration& node = t->declarations[declaration];
-    if (!node.touched) [[unlikely]] touch(declaration, node);
+    if (node.stamp != t->stamp) [[unlikely]] {
+      node = Declaration{};
+      node.stamp = t->stamp;
+    }
     return node;
   }
   [[gnu::noinline]] void grow(uint32_t declaration) {
     t->declarations.resize(size_t{declaration} + 1);
-  }
-  [[gnu::noinline]] void touch(uint32_t declaration, Declaration& node) {
-    node.touched = true;
-    t->touched.push_back(declaration);
   }
   Declaration& existing(uint32_t declaration) {
     Declaration& node = slot(declaration);
@@ -566,7 +591,7 @@ std::optional<NuvDiagnostic> compute_memoized_identifiers(Graph& graph) {
   // Starts a visit: the result when it is known at once, else a new frame.
   auto enter = [&](uint32_t declaration, bool force,
                    std::optional<bool>& result) -> std::optional<NuvDiagnostic> {
-    if (declaration >= t.declarations.size() || !t.declarations[declaration].present) {
+    if (!t.live(declaration) || !t.declarations[declaration].present) {
       return invariant_prune_scopes_missing_identifier_node(declaration);
     }
     Declaration& node = t.declarations[declaration];
@@ -702,8 +727,7 @@ struct Prune {
   const Identifier& ident(IdentifierId id) { return env().tables.identifiers[id]; }
   bool is_memoized(IdentifierId id) {
     const uint32_t declaration = ident(id).declaration_id.index();
-    const std::vector<Declaration>& declarations = graph->t->declarations;
-    return declaration < declarations.size() && declarations[declaration].memoized;
+    return graph->t->live(declaration) && graph->t->declarations[declaration].memoized;
   }
   bool is_pruned(uint32_t scope) const {
     const std::vector<uint8_t>& pruned = graph->t->pruned_scopes;

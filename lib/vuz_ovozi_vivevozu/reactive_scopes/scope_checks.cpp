@@ -5,6 +5,7 @@
 
 #include "absl/container/flat_hash_set.h"
 #include "nuv_allocator/check/internal_error.h"
+#include "nuv_allocator/nesting/nesting_budget.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/scope_declarations.h"
@@ -38,31 +39,31 @@ struct RangeCandidates {
 };
 
 // One walk lists the candidates and the tree's scopes; only a scope of the
-// tree counts, and it may come later in the walk than the read.
-struct RangeCheck : ReactiveFunctionVisitor<RangeCheck> {
+// tree counts, and it may come later in the walk than the read. The steps
+// cannot fail: the light walk meets the visitor's places in its order, so
+// the candidates keep theirs.
+struct RangeCheck : ReactivePlaceSteps {
   RangeCheck(Environment& env, std::vector<RangeCandidate>& candidates)
-      : ReactiveFunctionVisitor(env), candidates(&candidates) {}
+      : env(env), candidates(&candidates) {}
+  static constexpr bool kPlaces = true;
+  Environment& env;
   IdSet existing{};
   IdSet active{};
   std::vector<RangeCandidate>* candidates;
 
-  ReactiveStatus visit_scope(ReactiveScopeBlock& block) {
-    active.insert(block.scope.index());
-    VAVUV_REACTIVE_TRY(visit_block(block.instructions));
+  void scope(ReactiveScopeBlock& block) { active.insert(block.scope.index()); }
+  void scope_done(ReactiveScopeBlock& block) {
     active.erase(block.scope.index());
     existing.insert(block.scope.index());
-    return std::nullopt;
   }
 
-  ReactiveStatus visit_place(InstructionId id, Place& place) {
-    const std::optional<ReactiveScopeId> scope_id =
-        env().tables.identifiers[place.identifier].scope;
-    if (!scope_id) return std::nullopt;
-    const MutableRange& range = env().tables.scopes[*scope_id].range;
+  void place(InstructionId id, Place& place) {
+    const std::optional<ReactiveScopeId> scope_id = env.tables.identifiers[place.identifier].scope;
+    if (!scope_id) return;
+    const MutableRange& range = env.tables.scopes[*scope_id].range;
     if (range.start <= id && id < range.end && !active.contains(scope_id->index())) {
       candidates->push_back({id.index(), scope_id->index()});
     }
-    return std::nullopt;
   }
 };
 
@@ -104,8 +105,9 @@ struct PruneInvalidatedEveryRender : ReactiveFunctionTransform<PruneInvalidatedE
   IdSet always_invalidating{};
   IdSet unmemoized{};
 
+  // Only a statement's own value counts: the instructions of a value block
+  // take no part, so the value is not walked.
   TransformResult transform_instruction(ReactiveInstruction& instruction) {
-    if (ReactiveStatus error = visit_instruction(instruction)) return std::move(*error);
     const InstructionValue* value = instruction.value.instruction();
     if (value == nullptr) return Transformed::keep();
     auto copy = [&](IdentifierId from, IdentifierId to) {
@@ -168,7 +170,8 @@ std::optional<NuvDiagnostic> assert_instructions_within_scope_ranges(ReactiveFun
   std::vector<RangeCandidate>& candidates = kept->list;
   candidates.clear();
   RangeCheck check(env, candidates);
-  if (ReactiveStatus error = check.visit_block(fn.body)) return error;
+  NestingBudget budget;
+  ReactivePlaceWalk<RangeCheck>(env, check, budget).block(fn.body);
   // The last violation met is the one reported.
   for (size_t i = candidates.size(); i-- > 0;) {
     if (check.existing.contains(candidates[i].scope)) {

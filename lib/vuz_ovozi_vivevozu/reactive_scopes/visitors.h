@@ -511,9 +511,13 @@ struct ReactivePlaceSteps {
   void place(InstructionId, Place&) {}
   // Each HIR value, after its places.
   void value(InstructionId, InstructionValue&) {}
-  // Before an instruction's value (after its lvalues), and after it.
+  // Before an instruction's lvalues; before its value (after its lvalues),
+  // and after it.
+  void instruction_enter(ReactiveInstruction&) {}
   void instruction_start(ReactiveInstruction&) {}
   void instruction_done(ReactiveInstruction&) {}
+  // Before a terminal's places and children.
+  void terminal(ReactiveTerminalStatement&) {}
   // Around every block but a pruned scope's.
   void enter_block() {}
   void leave_block() {}
@@ -524,7 +528,8 @@ struct ReactivePlaceSteps {
 };
 
 // A walk in the visitor's order, written out for passes that walk every
-// tree: an instruction's lvalues (with `kLvalues`), `instruction_start`,
+// tree: `instruction_enter`, an instruction's lvalues (with `kLvalues`),
+// `instruction_start`,
 // its value (each HIR value's operands with `kPlaces`, then `value`), then
 // `instruction_done`;
 // a sequence's instructions, then its result with the sequence's id; a
@@ -571,6 +576,7 @@ class ReactivePlaceWalk {
   }
 
   void instruction(ReactiveInstruction& instruction) {
+    step_.instruction_enter(instruction);
     if constexpr (Step::kLvalues) {
       if (instruction.lvalue) step_.lvalue(instruction.id, *instruction.lvalue);
       if (InstructionValue* hir = instruction.value.instruction()) {
@@ -628,6 +634,7 @@ class ReactivePlaceWalk {
   }
 
   void terminal(ReactiveTerminalStatement& statement) {
+    step_.terminal(statement);
     std::visit(
         [&](auto& t) {
           using T = std::decay_t<decltype(t)>;

@@ -312,9 +312,10 @@ struct VisitorRecord : ReactiveFunctionVisitor<VisitorRecord> {
     met.push_back({'p', 0, scope.scope.index()});
     return std::nullopt;
   }
-  // The default step's lvalues and value, with the start and end of the
-  // value marked.
+  // The default step's lvalues and value, with the instruction's entry and
+  // the start and end of the value marked.
   ReactiveStatus visit_instruction(ReactiveInstruction& instruction) {
+    met.push_back({'E', instruction.id.index(), 0});
     if (instruction.lvalue) VAVUV_REACTIVE_TRY(visit_lvalue(instruction.id, *instruction.lvalue));
     if (InstructionValue* hir = instruction.value.instruction()) {
       map_instruction_value_lvalues(*hir, [&](Place& place) {
@@ -325,6 +326,10 @@ struct VisitorRecord : ReactiveFunctionVisitor<VisitorRecord> {
     VAVUV_REACTIVE_TRY(visit_value(instruction.id, instruction.value));
     met.push_back({'D', instruction.id.index(), 0});
     return std::nullopt;
+  }
+  ReactiveStatus visit_terminal(ReactiveTerminalStatement& statement) {
+    met.push_back({'T', 0, uint32_t(statement.kind())});
+    return traverse_terminal(statement);
   }
   ReactiveStatus visit_value(InstructionId id, ReactiveValue& value) {
     VAVUV_REACTIVE_TRY(ReactiveFunctionVisitor::visit_value(id, value));
@@ -352,8 +357,14 @@ struct PlaceWalkRecord : ReactivePlaceSteps {
   void leave_block() { met.push_back({'}', 0, 0}); }
   void scope(ReactiveScopeBlock& scope) { met.push_back({'S', 0, scope.scope.index()}); }
   void scope_done(ReactiveScopeBlock& scope) { met.push_back({'s', 0, scope.scope.index()}); }
+  void instruction_enter(ReactiveInstruction& instruction) {
+    met.push_back({'E', instruction.id.index(), 0});
+  }
   void instruction_start(ReactiveInstruction& instruction) {
     met.push_back({'I', instruction.id.index(), 0});
+  }
+  void terminal(ReactiveTerminalStatement& statement) {
+    met.push_back({'T', 0, uint32_t(statement.kind())});
   }
   void pruned_scope_done(PrunedReactiveScopeBlock& scope) {
     met.push_back({'p', 0, scope.scope.index()});
@@ -416,9 +427,9 @@ TEST(ReactivePlaceWalkTest, MeetsWhatTheVisitorMeetsInItsOrder) {
     EXPECT_TRUE(reached) << source;
     EXPECT_TRUE(checked) << source;
   }
-  // Every kind of step was met: blocks, scopes, pruned scopes, lvalues,
-  // places, values, starts and ends of instructions.
-  for (char c : std::string("{}SspLPIVD")) EXPECT_NE(kinds.find(c), std::string::npos) << c;
+  // Every kind of step was met: blocks, scopes, pruned scopes, terminals,
+  // lvalues, places, values, entries, starts and ends of instructions.
+  for (char c : std::string("{}SspTLPEIVD")) EXPECT_NE(kinds.find(c), std::string::npos) << c;
 }
 
 }  // namespace
