@@ -156,7 +156,9 @@ Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts
   }
   if (failed(lowered)) {
     while (tables.bindings.len() > bindings_before) {
-      tables.bindings.remove((tables.bindings.end() - 1)->key);
+      const SymbolId dropped = (tables.bindings.end() - 1)->key;
+      cx.facts.forget_local_identifier(dropped);
+      tables.bindings.remove(dropped);
     }
     tables.used_names.truncate(names_before);
     tables.next_suffix.clear();

@@ -251,6 +251,13 @@ BindingLookup HIRBuilder::lookup_binding(std::string_view name, OptSpan loc, Sym
   BindingLookup result;
   result.name = name;
   if (symbol.is_none()) return result;  // a global
+  // A symbol found local before: every step below would find the same.
+  if (const std::optional<IdentifierId> local = cx.facts.local_identifier(symbol, component_scope)) {
+    result.kind = BindingLookupKind::LocalBinding;
+    result.binding_kind = cx.facts.binding_kind(symbol);
+    result.identifier = *local;
+    return result;
+  }
   const Scoping& scoping = cx.scoping;
   const AstNodes& nodes = cx.nodes;
   const DeclarationKind declaration = cx.facts.declaration_kind(symbol);
@@ -304,6 +311,7 @@ BindingLookup HIRBuilder::lookup_binding(std::string_view name, OptSpan loc, Sym
     result.kind = BindingLookupKind::LocalBinding;
     result.binding_kind = cx.facts.binding_kind(symbol);
     result.identifier = std::get<0>(identifier);
+    cx.facts.note_local_identifier(symbol, component_scope, result.identifier);
     return result;
   }
   // Declared in an enclosing function, outside the compiled one.

@@ -162,15 +162,39 @@ class SymbolFacts {
                                                          : find_binding_identifier(symbol, e);
   }
 
+  // The identifier a binding lookup with `component` as the compiled
+  // function's scope found for a symbol bound inside it. From then on it is
+  // the lookup's whole answer: the binding never changes while it lasts.
+  // None before, once a failed nested function drops the binding, and for a
+  // component other than the first one noted.
+  std::optional<IdentifierId> local_identifier(SymbolId symbol, ScopeId component) {
+    Entry* e = entry(symbol);
+    if (e == nullptr || (e->known & kLocal) == 0 || component != local_component_) {
+      return std::nullopt;
+    }
+    return e->local;
+  }
+  void note_local_identifier(SymbolId symbol, ScopeId component, IdentifierId identifier) {
+    if (local_component_.is_none()) local_component_ = component;
+    Entry* e = entry(symbol);
+    if (e == nullptr || component != local_component_) return;
+    e->local = identifier;
+    e->known |= kLocal;
+  }
+  void forget_local_identifier(SymbolId symbol) {
+    if (Entry* e = entry(symbol)) e->known &= uint8_t(~kLocal);
+  }
+
  private:
   static constexpr size_t kKeptEntries = size_t(1) << 18;
-  enum Known : uint8_t { kScope = 1, kDeclaration = 2, kBinding = 4, kIdentifier = 8 };
+  enum Known : uint8_t { kScope = 1, kDeclaration = 2, kBinding = 4, kIdentifier = 8, kLocal = 16 };
   struct Entry {
     uint32_t stamp = 0;
     uint8_t known = 0;
     DeclarationKind declaration{};
     BindingKind binding{};
     ScopeId scope{};
+    IdentifierId local{};  // in the room before the pointer
     const ast::BindingIdentifier* identifier = nullptr;
   };
   struct Storage {
@@ -197,6 +221,7 @@ class SymbolFacts {
   Storage s_;
   const Scoping& scoping_;
   const AstNodes& nodes_;
+  ScopeId local_component_ = ScopeId::none();
 };
 
 // What every builder of one compilation shares.
