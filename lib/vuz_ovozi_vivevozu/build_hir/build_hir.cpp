@@ -395,7 +395,8 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   for (uint32_t at = 0; at < listed.size(); ++at) {
     const ReferenceId reference = listed[at];
     const SymbolId symbol = reference_symbol_id(scoping, reference);
-    if (symbol.is_some()) symbols.push_back(symbol);
+    // Each symbol once: the sort below then orders a short list.
+    if (symbol.is_some() && cx.facts.first_listing(symbol)) symbols.push_back(symbol);
     if (reference.index() >= scope_info.reference_ranks.size()) continue;
     const ScopeInfo::ReferenceRank rank = scope_info.reference_ranks[reference.index()];
     if (rank.symbol.is_some()) ranked.emplace_back(rank, at);

@@ -736,6 +736,33 @@ TEST(BuildHir, SymbolFactsAnswerAsTheSymbolTables) {
   EXPECT_EQ(next.binding_scope(last), binding_scope_of_symbol(scoping, last));
 }
 
+TEST(BuildHir, SymbolFactsListEachSymbolOncePerCompilation) {
+  QueryFixture fx("import m from 'm'; function C(p) { let l; const c = m; }");
+  const Scoping& scoping = fx.parsed->scoping();
+  const AstNodes& nodes = fx.parsed->semantic().nodes;
+  ASSERT_GE(scoping.symbols_len(), 4u);
+  auto count_first = [&](SymbolFacts& facts) {
+    uint32_t first = 0;
+    for (int round = 0; round < 3; ++round) {
+      for (uint32_t i = 0; i < scoping.symbols_len(); ++i) {
+        first += facts.first_listing(SymbolId::from_usize(i)) ? 1 : 0;
+      }
+    }
+    return first;
+  };
+  {
+    SymbolFacts facts(scoping, nodes);
+    EXPECT_EQ(count_first(facts), scoping.symbols_len());
+    {
+      SymbolFacts inner(scoping, nodes);  // a compilation inside this one
+      EXPECT_EQ(count_first(inner), scoping.symbols_len());
+    }
+    EXPECT_EQ(count_first(facts), 0u);
+  }
+  SymbolFacts next(scoping, nodes);  // the next one, on the kept table
+  EXPECT_EQ(count_first(next), scoping.symbols_len());
+}
+
 TEST(BuildHir, SymbolFactsKeepALocalIdentifierOnlyWhileItHolds) {
   QueryFixture fx("function C(p) { let l; const c = 1; }");
   const Scoping& scoping = fx.parsed->scoping();

@@ -252,7 +252,8 @@ BindingLookup HIRBuilder::lookup_binding(std::string_view name, OptSpan loc, Sym
   result.name = name;
   if (symbol.is_none()) return result;  // a global
   // A symbol found local before: every step below would find the same.
-  if (const std::optional<IdentifierId> local = cx.facts.local_identifier(symbol, component_scope)) {
+  if (const std::optional<IdentifierId> local =
+          cx.facts.local_identifier(symbol, component_scope)) {
     result.kind = BindingLookupKind::LocalBinding;
     result.binding_kind = cx.facts.binding_kind(symbol);
     result.identifier = *local;

@@ -185,9 +185,27 @@ class SymbolFacts {
     if (Entry* e = entry(symbol)) e->known &= uint8_t(~kLocal);
   }
 
+  // True the first time the compilation asks it of the symbol, and for
+  // every symbol past the table: the lists made with it hold each symbol
+  // once, or are left to their own deduplication.
+  bool first_listing(SymbolId symbol) {
+    Entry* e = entry(symbol);
+    if (e == nullptr) return true;
+    if ((e->known & kListed) != 0) return false;
+    e->known |= kListed;
+    return true;
+  }
+
  private:
   static constexpr size_t kKeptEntries = size_t(1) << 18;
-  enum Known : uint8_t { kScope = 1, kDeclaration = 2, kBinding = 4, kIdentifier = 8, kLocal = 16 };
+  enum Known : uint8_t {
+    kScope = 1,
+    kDeclaration = 2,
+    kBinding = 4,
+    kIdentifier = 8,
+    kLocal = 16,
+    kListed = 32
+  };
   struct Entry {
     uint32_t stamp = 0;
     uint8_t known = 0;
