@@ -775,7 +775,10 @@ TEST(BuildHir, SymbolFactsKeepALocalIdentifierOnlyWhileItHolds) {
   auto none_known = [&](SymbolFacts& facts) {
     facts.note_local_identifier(SymbolId::from_usize(0), component, IdentifierId::from_usize(1));
     for (uint32_t i = 1; i < scoping.symbols_len(); ++i) {
-      EXPECT_FALSE(facts.local_identifier(SymbolId::from_usize(i), component).has_value()) << i;
+      const SymbolId symbol = SymbolId::from_usize(i);
+      bool answered = false;
+      EXPECT_FALSE(facts.local_identifier(symbol, component).has_value()) << i;
+      EXPECT_FALSE(facts.bound_identifier(symbol, answered).has_value()) << i;
     }
   };
   {
@@ -792,11 +795,22 @@ TEST(BuildHir, SymbolFactsKeepALocalIdentifierOnlyWhileItHolds) {
     facts.note_local_identifier(first, other, IdentifierId::from_usize(7));
     EXPECT_EQ(facts.local_identifier(first, component), IdentifierId::from_usize(100));
     EXPECT_EQ(facts.binding_scope(first), binding_scope_of_symbol(scoping, first));
-    // A dropped binding is looked up afresh; the others stay.
+    // A binding noted by the table answers without a lookup; a dropped one
+    // is looked up afresh, by either question; the others stay.
     const SymbolId last = SymbolId::from_usize(scoping.symbols_len() - 1);
+    const SymbolId second = SymbolId::from_usize(1);
+    bool answered = false;
+    EXPECT_FALSE(facts.bound_identifier(second, answered).has_value());
+    EXPECT_TRUE(answered);
+    facts.note_bound_identifier(second, IdentifierId::from_usize(101));
+    facts.note_bound_identifier(last, IdentifierId::from_usize(99 + scoping.symbols_len()));
+    EXPECT_EQ(facts.bound_identifier(second, answered), IdentifierId::from_usize(101));
     facts.forget_local_identifier(last);
     EXPECT_FALSE(facts.local_identifier(last, component).has_value());
+    EXPECT_FALSE(facts.bound_identifier(last, answered).has_value());
+    EXPECT_TRUE(answered);
     EXPECT_EQ(facts.local_identifier(first, component), IdentifierId::from_usize(100));
+    EXPECT_EQ(facts.bound_identifier(second, answered), IdentifierId::from_usize(101));
     {
       // A compilation started inside this one sees none of them.
       SymbolFacts inner(scoping, nodes);

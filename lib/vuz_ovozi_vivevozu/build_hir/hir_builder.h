@@ -42,6 +42,21 @@ class NameOwners {
     }
     entries_.emplace_back(name, symbol);
   }
+  // The owner `name` had, null for none; when it had none, `symbol` owns it
+  // from now on, under a copy of the text in `arena` handed back in `copy`.
+  // One look-up, which finds the name or makes its slot.
+  const SymbolId* claim(std::string_view name, SymbolId symbol, Allocator& arena,
+                        std::string_view& copy) {
+    bool added = false;
+    const auto it = index_.lazy_emplace(name, [&](const auto& construct) {
+      copy = arena.alloc_str(name);
+      construct(copy, uint32_t(entries_.size()));
+      added = true;
+    });
+    if (!added) return &entries_[it->second].second;
+    entries_.emplace_back(copy, symbol);
+    return nullptr;
+  }
   const std::vector<std::pair<std::string_view, SymbolId>>& entries() const { return entries_; }
   size_t size() const { return entries_.size(); }
   void reserve(size_t count) {
@@ -181,8 +196,25 @@ class SymbolFacts {
     e->local = identifier;
     e->known |= kLocal;
   }
+  // The identifier the compilation's binding table binds the symbol to, as
+  // the table holds it: noted when the table binds it, forgotten when it
+  // drops it. `answered` is false for a symbol past the facts' table, whose
+  // binding only the binding table knows.
+  std::optional<IdentifierId> bound_identifier(SymbolId symbol, bool& answered) {
+    Entry* e = entry(symbol);
+    answered = e != nullptr;
+    if (e == nullptr || (e->known & kBound) == 0) return std::nullopt;
+    return e->local;
+  }
+  void note_bound_identifier(SymbolId symbol, IdentifierId identifier) {
+    if (Entry* e = entry(symbol)) {
+      e->local = identifier;
+      e->known |= kBound;
+    }
+  }
+  // Drops both notes of a binding the table drops.
   void forget_local_identifier(SymbolId symbol) {
-    if (Entry* e = entry(symbol)) e->known &= uint8_t(~kLocal);
+    if (Entry* e = entry(symbol)) e->known &= uint8_t(~(kLocal | kBound));
   }
 
   // True the first time the compilation asks it of the symbol, and for
@@ -204,7 +236,8 @@ class SymbolFacts {
     kBinding = 4,
     kIdentifier = 8,
     kLocal = 16,
-    kListed = 32
+    kListed = 32,
+    kBound = 64
   };
   struct Entry {
     uint32_t stamp = 0;
@@ -212,7 +245,9 @@ class SymbolFacts {
     DeclarationKind declaration{};
     BindingKind binding{};
     ScopeId scope{};
-    IdentifierId local{};  // in the room before the pointer
+    // The binding's identifier (kBound, and kLocal, which needs kBound), in
+    // the room before the pointer.
+    IdentifierId local{};
     const ast::BindingIdentifier* identifier = nullptr;
   };
   struct Storage {
