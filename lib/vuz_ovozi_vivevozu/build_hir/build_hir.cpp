@@ -156,7 +156,9 @@ Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts
   }
   if (failed(lowered)) {
     while (tables.bindings.len() > bindings_before) {
-      tables.bindings.remove((tables.bindings.end() - 1)->key);
+      const SymbolId dropped = (tables.bindings.end() - 1)->key;
+      cx.facts.forget_local_identifier(dropped);
+      tables.bindings.remove(dropped);
     }
     tables.used_names.truncate(names_before);
     tables.next_suffix.clear();
@@ -393,7 +395,8 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   for (uint32_t at = 0; at < listed.size(); ++at) {
     const ReferenceId reference = listed[at];
     const SymbolId symbol = reference_symbol_id(scoping, reference);
-    if (symbol.is_some()) symbols.push_back(symbol);
+    // Each symbol once: the sort below then orders a short list.
+    if (symbol.is_some() && cx.facts.first_listing(symbol)) symbols.push_back(symbol);
     if (reference.index() >= scope_info.reference_ranks.size()) continue;
     const ScopeInfo::ReferenceRank rank = scope_info.reference_ranks[reference.index()];
     if (rank.symbol.is_some()) ranked.emplace_back(rank, at);

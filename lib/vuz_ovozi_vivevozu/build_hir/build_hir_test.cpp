@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -732,6 +734,138 @@ TEST(BuildHir, SymbolFactsAnswerAsTheSymbolTables) {
   // A symbol past the table is answered without it.
   const SymbolId last = SymbolId::from_usize(scoping.symbols_len() - 1);
   EXPECT_EQ(next.binding_scope(last), binding_scope_of_symbol(scoping, last));
+}
+
+TEST(BuildHir, SymbolFactsListEachSymbolOncePerCompilation) {
+  QueryFixture fx("import m from 'm'; function C(p) { let l; const c = m; }");
+  const Scoping& scoping = fx.parsed->scoping();
+  const AstNodes& nodes = fx.parsed->semantic().nodes;
+  ASSERT_GE(scoping.symbols_len(), 4u);
+  auto count_first = [&](SymbolFacts& facts) {
+    uint32_t first = 0;
+    for (int round = 0; round < 3; ++round) {
+      for (uint32_t i = 0; i < scoping.symbols_len(); ++i) {
+        first += facts.first_listing(SymbolId::from_usize(i)) ? 1 : 0;
+      }
+    }
+    return first;
+  };
+  {
+    SymbolFacts facts(scoping, nodes);
+    EXPECT_EQ(count_first(facts), scoping.symbols_len());
+    {
+      SymbolFacts inner(scoping, nodes);  // a compilation inside this one
+      EXPECT_EQ(count_first(inner), scoping.symbols_len());
+    }
+    EXPECT_EQ(count_first(facts), 0u);
+  }
+  SymbolFacts next(scoping, nodes);  // the next one, on the kept table
+  EXPECT_EQ(count_first(next), scoping.symbols_len());
+}
+
+TEST(BuildHir, SymbolFactsKeepALocalIdentifierOnlyWhileItHolds) {
+  QueryFixture fx("function C(p) { let l; const c = 1; }");
+  const Scoping& scoping = fx.parsed->scoping();
+  const AstNodes& nodes = fx.parsed->semantic().nodes;
+  const ScopeId component = fx.scope();
+  const ScopeId other = Scoping::root_scope_id();
+  ASSERT_GE(scoping.symbols_len(), 4u);
+  // Past the first symbol, none known, though the first is noted (which
+  // fixes the compiled function).
+  auto none_known = [&](SymbolFacts& facts) {
+    facts.note_local_identifier(SymbolId::from_usize(0), component, IdentifierId::from_usize(1));
+    for (uint32_t i = 1; i < scoping.symbols_len(); ++i) {
+      const SymbolId symbol = SymbolId::from_usize(i);
+      bool answered = false;
+      EXPECT_FALSE(facts.local_identifier(symbol, component).has_value()) << i;
+      EXPECT_FALSE(facts.bound_identifier(symbol, answered).has_value()) << i;
+    }
+  };
+  {
+    SymbolFacts facts(scoping, nodes);
+    none_known(facts);
+    for (uint32_t i = 0; i < scoping.symbols_len(); ++i) {
+      facts.note_local_identifier(SymbolId::from_usize(i), component,
+                                  IdentifierId::from_usize(100 + i));
+    }
+    // Noted for one compiled function only, beside the facts of the symbol.
+    const SymbolId first = SymbolId::from_usize(0);
+    EXPECT_EQ(facts.local_identifier(first, component), IdentifierId::from_usize(100));
+    EXPECT_FALSE(facts.local_identifier(first, other).has_value());
+    facts.note_local_identifier(first, other, IdentifierId::from_usize(7));
+    EXPECT_EQ(facts.local_identifier(first, component), IdentifierId::from_usize(100));
+    EXPECT_EQ(facts.binding_scope(first), binding_scope_of_symbol(scoping, first));
+    // A binding noted by the table answers without a lookup; a dropped one
+    // is looked up afresh, by either question; the others stay.
+    const SymbolId last = SymbolId::from_usize(scoping.symbols_len() - 1);
+    const SymbolId second = SymbolId::from_usize(1);
+    bool answered = false;
+    EXPECT_FALSE(facts.bound_identifier(second, answered).has_value());
+    EXPECT_TRUE(answered);
+    facts.note_bound_identifier(second, IdentifierId::from_usize(101));
+    facts.note_bound_identifier(last, IdentifierId::from_usize(99 + scoping.symbols_len()));
+    EXPECT_EQ(facts.bound_identifier(second, answered), IdentifierId::from_usize(101));
+    facts.forget_local_identifier(last);
+    EXPECT_FALSE(facts.local_identifier(last, component).has_value());
+    EXPECT_FALSE(facts.bound_identifier(last, answered).has_value());
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(facts.local_identifier(first, component), IdentifierId::from_usize(100));
+    EXPECT_EQ(facts.bound_identifier(second, answered), IdentifierId::from_usize(101));
+    {
+      // A compilation started inside this one sees none of them.
+      SymbolFacts inner(scoping, nodes);
+      none_known(inner);
+    }
+    EXPECT_EQ(facts.local_identifier(first, component), IdentifierId::from_usize(100));
+  }
+  // Nor does the next compilation on the thread, which reuses the table.
+  SymbolFacts next(scoping, nodes);
+  none_known(next);
+}
+
+TEST(BuildHir, EveryReferenceToALocalLoadsItsOwnIdentifier) {
+  // Parameters, declarations, a hoisted function and captured variables,
+  // each referenced several times, also from nested functions; `l` and `x`
+  // are declared again inside, so that a name stands for two symbols.
+  const std::string source =
+      "function C(p, x) { let l = p; const c = l + p + x; "
+      "function f() { const x = c; return l + c + p + x; } "
+      "const g = () => { const l = x; return f() + l + c + l; }; "
+      "l = c + p; return g() + f() + l + c + p + x; }";
+  Lowering fx(source);
+  std::map<uint32_t, std::string> named;  // identifier -> the text it was loaded at
+  size_t loads = 0;
+  auto check = [&](const HIRFunction& f) {
+    for (const Instruction& instruction : f.instructions) {
+      const Place* place = nullptr;
+      OptSpan loc;
+      if (const auto* load = std::get_if<LoadLocal>(&instruction.value)) {
+        place = &load->place;
+        loc = load->loc;
+      } else if (const auto* context = std::get_if<LoadContext>(&instruction.value)) {
+        place = &context->place;
+        loc = context->loc;
+      }
+      if (place == nullptr || !loc) continue;
+      const std::string text = source.substr(loc->start, loc->end - loc->start);
+      const Identifier& identifier = fx.env.tables.identifiers[place->identifier];
+      if (!identifier.name) continue;
+      ++loads;
+      // A reference loads an identifier of its own name, and each identifier
+      // serves one name.
+      EXPECT_EQ(identifier.name->value.substr(0, text.size()), text) << text;
+      const auto [it, added] = named.emplace(place->identifier.raw(), text);
+      EXPECT_EQ(it->second, text);
+    }
+  };
+  check(*fx.function);
+  for (const HIRFunction& nested : fx.env.tables.functions) check(nested);
+  EXPECT_GE(loads, 20u);
+  // The two `l`s and the two `x`s are told apart: seven variables in all.
+  std::set<std::string> texts;
+  for (const auto& [identifier, text] : named) texts.insert(text);
+  EXPECT_EQ(texts, (std::set<std::string>{"c", "f", "g", "l", "p", "x"}));
+  EXPECT_EQ(named.size(), 8u);
 }
 
 TEST(BuildHir, LocalStoreTargets) {

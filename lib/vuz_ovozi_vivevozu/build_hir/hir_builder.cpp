@@ -251,6 +251,14 @@ BindingLookup HIRBuilder::lookup_binding(std::string_view name, OptSpan loc, Sym
   BindingLookup result;
   result.name = name;
   if (symbol.is_none()) return result;  // a global
+  // A symbol found local before: every step below would find the same.
+  if (const std::optional<IdentifierId> local =
+          cx.facts.local_identifier(symbol, component_scope)) {
+    result.kind = BindingLookupKind::LocalBinding;
+    result.binding_kind = cx.facts.binding_kind(symbol);
+    result.identifier = *local;
+    return result;
+  }
   const Scoping& scoping = cx.scoping;
   const AstNodes& nodes = cx.nodes;
   const DeclarationKind declaration = cx.facts.declaration_kind(symbol);
@@ -304,6 +312,7 @@ BindingLookup HIRBuilder::lookup_binding(std::string_view name, OptSpan loc, Sym
     result.kind = BindingLookupKind::LocalBinding;
     result.binding_kind = cx.facts.binding_kind(symbol);
     result.identifier = std::get<0>(identifier);
+    cx.facts.note_local_identifier(symbol, component_scope, result.identifier);
     return result;
   }
   // Declared in an enclosing function, outside the compiled one.
@@ -321,7 +330,14 @@ bool HIRBuilder::is_context_identifier(SymbolId symbol) const {
 Lowered<IdentifierId> HIRBuilder::resolve_binding(std::string_view name, SymbolId symbol,
                                                   OptSpan loc) {
   BindingTables& tables = cx.tables;
-  if (const IdentifierId* known = tables.bindings.get(symbol)) return *known;
+  // The facts hold the binding table's answer, but for symbols past them.
+  bool answered = false;
+  if (const std::optional<IdentifierId> bound = cx.facts.bound_identifier(symbol, answered)) {
+    return *bound;
+  }
+  if (!answered) {
+    if (const IdentifierId* known = tables.bindings.get(symbol)) return *known;
+  }
   const Span* binding_span = nullptr;
   if (auto it = cx.references.binding_spans.find(symbol); it != cx.references.binding_spans.end()) {
     binding_span = &it->second;
@@ -336,7 +352,7 @@ Lowered<IdentifierId> HIRBuilder::resolve_binding(std::string_view name, SymbolI
   // only added while a compilation goes on, so the counters found owned
   // stay owned and the next search for the same name starts past them.
   std::string_view chosen;
-  const SymbolId* owner = tables.used_names.get(name);
+  const SymbolId* owner = tables.used_names.claim(name, symbol, arena(), chosen);
   if (owner != nullptr && *owner != symbol) {
     auto hint = tables.next_suffix.find(name);
     if (hint == tables.next_suffix.end()) {
@@ -350,9 +366,10 @@ Lowered<IdentifierId> HIRBuilder::resolve_binding(std::string_view name, SymbolI
       if (owner == nullptr || *owner == symbol) break;
     }
     chosen = arena().alloc_str(candidate);
-  } else {
-    chosen = arena().alloc_str(name);
-  }
+    tables.used_names.insert(chosen, symbol);
+  } else if (owner != nullptr) {
+    chosen = arena().alloc_str(name);  // the symbol's own already
+  }  // else claimed just now, under `chosen`
   if (chosen != name) {
     for (const ReferenceId reference : cx.scoping.get_resolved_reference_ids(symbol)) {
       env().reference_name_overrides.insert_or_assign(reference, chosen);
@@ -366,8 +383,8 @@ Lowered<IdentifierId> HIRBuilder::resolve_binding(std::string_view name, SymbolI
   } else if (loc) {
     identifier.loc = loc;
   }
-  tables.used_names.insert(chosen, symbol);
   tables.bindings.insert(symbol, id);
+  cx.facts.note_bound_identifier(symbol, id);
   return id;
 }
 

@@ -42,6 +42,21 @@ class NameOwners {
     }
     entries_.emplace_back(name, symbol);
   }
+  // The owner `name` had, null for none; when it had none, `symbol` owns it
+  // from now on, under a copy of the text in `arena` handed back in `copy`.
+  // One look-up, which finds the name or makes its slot.
+  const SymbolId* claim(std::string_view name, SymbolId symbol, Allocator& arena,
+                        std::string_view& copy) {
+    bool added = false;
+    const auto it = index_.lazy_emplace(name, [&](const auto& construct) {
+      copy = arena.alloc_str(name);
+      construct(copy, uint32_t(entries_.size()));
+      added = true;
+    });
+    if (!added) return &entries_[it->second].second;
+    entries_.emplace_back(copy, symbol);
+    return nullptr;
+  }
   const std::vector<std::pair<std::string_view, SymbolId>>& entries() const { return entries_; }
   size_t size() const { return entries_.size(); }
   void reserve(size_t count) {
@@ -162,15 +177,77 @@ class SymbolFacts {
                                                          : find_binding_identifier(symbol, e);
   }
 
+  // The identifier a binding lookup with `component` as the compiled
+  // function's scope found for a symbol bound inside it. From then on it is
+  // the lookup's whole answer: the binding never changes while it lasts.
+  // None before, once a failed nested function drops the binding, and for a
+  // component other than the first one noted.
+  std::optional<IdentifierId> local_identifier(SymbolId symbol, ScopeId component) {
+    Entry* e = entry(symbol);
+    if (e == nullptr || (e->known & kLocal) == 0 || component != local_component_) {
+      return std::nullopt;
+    }
+    return e->local;
+  }
+  void note_local_identifier(SymbolId symbol, ScopeId component, IdentifierId identifier) {
+    if (local_component_.is_none()) local_component_ = component;
+    Entry* e = entry(symbol);
+    if (e == nullptr || component != local_component_) return;
+    e->local = identifier;
+    e->known |= kLocal;
+  }
+  // The identifier the compilation's binding table binds the symbol to, as
+  // the table holds it: noted when the table binds it, forgotten when it
+  // drops it. `answered` is false for a symbol past the facts' table, whose
+  // binding only the binding table knows.
+  std::optional<IdentifierId> bound_identifier(SymbolId symbol, bool& answered) {
+    Entry* e = entry(symbol);
+    answered = e != nullptr;
+    if (e == nullptr || (e->known & kBound) == 0) return std::nullopt;
+    return e->local;
+  }
+  void note_bound_identifier(SymbolId symbol, IdentifierId identifier) {
+    if (Entry* e = entry(symbol)) {
+      e->local = identifier;
+      e->known |= kBound;
+    }
+  }
+  // Drops both notes of a binding the table drops.
+  void forget_local_identifier(SymbolId symbol) {
+    if (Entry* e = entry(symbol)) e->known &= uint8_t(~(kLocal | kBound));
+  }
+
+  // True the first time the compilation asks it of the symbol, and for
+  // every symbol past the table: the lists made with it hold each symbol
+  // once, or are left to their own deduplication.
+  bool first_listing(SymbolId symbol) {
+    Entry* e = entry(symbol);
+    if (e == nullptr) return true;
+    if ((e->known & kListed) != 0) return false;
+    e->known |= kListed;
+    return true;
+  }
+
  private:
   static constexpr size_t kKeptEntries = size_t(1) << 18;
-  enum Known : uint8_t { kScope = 1, kDeclaration = 2, kBinding = 4, kIdentifier = 8 };
+  enum Known : uint8_t {
+    kScope = 1,
+    kDeclaration = 2,
+    kBinding = 4,
+    kIdentifier = 8,
+    kLocal = 16,
+    kListed = 32,
+    kBound = 64
+  };
   struct Entry {
     uint32_t stamp = 0;
     uint8_t known = 0;
     DeclarationKind declaration{};
     BindingKind binding{};
     ScopeId scope{};
+    // The binding's identifier (kBound, and kLocal, which needs kBound), in
+    // the room before the pointer.
+    IdentifierId local{};
     const ast::BindingIdentifier* identifier = nullptr;
   };
   struct Storage {
@@ -197,6 +274,7 @@ class SymbolFacts {
   Storage s_;
   const Scoping& scoping_;
   const AstNodes& nodes_;
+  ScopeId local_component_ = ScopeId::none();
 };
 
 // What every builder of one compilation shares.

@@ -457,6 +457,50 @@ TEST(CfgCleanup, PredecessorsOnceEachAndMissingBlocks) {
             "[HIRBuilder] expected block BlockId(998) to exist");
 }
 
+TEST(HirBuilder, BindingsAreNamedOncePerSymbolAndUniquely) {
+  LoweringFixture program{
+      "function C() { const x = 1; { const x = 2; x; } { const x_0 = 3; const x = 4; } "
+      "const y = x; }"};
+  References references;
+  LoweringContext cx{program.env, program.info, references};
+  const ScopeId scope = program.function_node().function->scope_id;
+  HIRBuilder b{cx, BuilderSeeds{}, scope, scope};
+  const Scoping& scoping = program.parsed->scoping();
+  // The symbols in declaration order, each resolved twice.
+  std::vector<std::string> names;
+  std::vector<uint32_t> ids;
+  for (int round = 0; round < 2; ++round) {
+    for (uint32_t i = 0; i < scoping.symbols_len(); ++i) {
+      const SymbolId symbol = SymbolId::from_usize(i);
+      const std::string_view name = scoping.symbol_name(symbol).as_str();
+      if (name == "C") continue;
+      Lowered<IdentifierId> id = b.resolve_binding(name, symbol, std::nullopt);
+      ASSERT_FALSE(failed(id));
+      const Identifier& identifier = program.env.tables.identifiers[std::get<0>(id)];
+      if (round == 0) {
+        names.push_back(std::string(identifier.name->value));
+        ids.push_back(std::get<0>(id).raw());
+      } else {
+        EXPECT_EQ(std::get<0>(id).raw(), ids[i - 1]) << name;
+      }
+    }
+  }
+  // A name taken by another symbol moves on to the first free numbered one.
+  EXPECT_EQ(names, (std::vector<std::string>{"x", "x_0", "x_0_0", "x_1", "y"}));
+  // Each name has its one owner, in the order they were taken.
+  std::vector<std::string> owned;
+  for (const auto& [name, symbol] : cx.tables.used_names.entries()) {
+    owned.push_back(std::string(name));
+    EXPECT_EQ(*cx.tables.used_names.get(name), symbol);
+  }
+  EXPECT_EQ(owned, names);
+  EXPECT_EQ(cx.tables.bindings.len(), 5u);
+  // The renamed symbols' references read their new names: the inner `x`
+  // is read once, the first `x` keeps its name.
+  ASSERT_EQ(program.env.reference_name_overrides.size(), 1u);
+  EXPECT_EQ(program.env.reference_name_overrides.begin()->second, "x_0");
+}
+
 TEST(HirBuilder, ReservedWords) {
   for (std::string_view word : {"do", "if", "in", "for", "new", "try", "var", "case", "else",
                                 "this", "void", "with", "enum", "null", "true", "break", "catch",

@@ -168,18 +168,6 @@ OptSpan value_loc(const InstructionValue& value) {
       value);
 }
 
-std::optional<BlockId> terminal_fallthrough(const Terminal& terminal) {
-  return std::visit(
-      [](const auto& t) -> std::optional<BlockId> {
-        if constexpr (requires { t.fallthrough; }) {
-          return t.fallthrough;
-        } else {
-          return std::nullopt;
-        }
-      },
-      terminal.data);
-}
-
 BasicBlock& BasicBlock::operator=(BasicBlock&&) noexcept = default;
 
 IdentifierId HirTables::new_identifier(OptSpan loc) {

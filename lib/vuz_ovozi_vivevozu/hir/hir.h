@@ -781,9 +781,30 @@ struct Terminal {
   TerminalKind kind() const { return TerminalKind(data.index()); }
 };
 
+namespace hir_detail {
+template <typename T>
+inline std::optional<BlockId> fallthrough_of(const T& terminal) {
+  if constexpr (requires { terminal.fallthrough; }) {
+    return terminal.fallthrough;
+  } else {
+    return std::nullopt;
+  }
+}
+}  // namespace hir_detail
+
 // The block where control continues after the construct, for the kinds
-// that have one.
-std::optional<BlockId> terminal_fallthrough(const Terminal& terminal);
+// that have one. Inline, one switch on the kind: the block walks ask it of
+// every block.
+inline std::optional<BlockId> terminal_fallthrough(const Terminal& terminal) {
+  switch (terminal.kind()) {
+#define VAVUV_TERMINAL(name) \
+  case TerminalKind::name:   \
+    return hir_detail::fallthrough_of(*std::get_if<name##Terminal>(&terminal.data));
+#include "vuz_ovozi_vivevozu/hir/terminal.def"
+#undef VAVUV_TERMINAL
+  }
+  return std::nullopt;  // an empty terminal
+}
 
 // --- Blocks and functions
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "nuv_allocator/check/internal_error_testing.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
@@ -48,6 +49,40 @@ TEST(HirModel, FallthroughsAndValueLocations) {
   EXPECT_FALSE(terminal_fallthrough(Terminal{ReturnTerminal{}}));
   EXPECT_EQ(value_loc(LoadLocal{{}, Span(2, 3)}), Span(2, 3));
   EXPECT_FALSE(value_loc(Debugger{}));
+}
+
+// Every kind: a terminal with a fallthrough field answers the block in it,
+// the others and an empty terminal answer none.
+template <size_t... I>
+void check_every_fallthrough(std::index_sequence<I...>) {
+  auto check = [](auto index) {
+    constexpr size_t i = decltype(index)::value;
+    Terminal terminal;
+    auto& data = terminal.data.template emplace<i>();
+    const BlockId expected = BlockId::from_usize(10 + i);
+    bool has = false;
+    if constexpr (requires { data.fallthrough; }) {
+      data.fallthrough = expected;
+      has = true;
+    }
+    SCOPED_TRACE(i);
+    if (has) {
+      EXPECT_EQ(terminal_fallthrough(terminal), expected);
+    } else {
+      EXPECT_FALSE(terminal_fallthrough(terminal).has_value());
+    }
+    return has ? 1 : 0;
+  };
+  const int with = (check(std::integral_constant<size_t, I>{}) + ...);
+  // Unreachable, Throw, Return, Goto and MaybeThrow go on nowhere after.
+  EXPECT_EQ(with, int(kTerminalKindCount) - 5);
+}
+
+TEST(HirModel, EveryTerminalKindAnswersItsFallthrough) {
+  check_every_fallthrough(std::make_index_sequence<kTerminalKindCount>{});
+  Terminal empty;
+  empty.data.emplace<std::monostate>();
+  EXPECT_FALSE(terminal_fallthrough(empty).has_value());
 }
 
 TEST(HirModel, IdsOverflowPastTheLimit) {
