@@ -285,7 +285,8 @@ CompileProgramResult compile_program(const ast::Program& program,
   }
 
   if (!program_has_compilable_code(semantic, options)) return success();
-  std::vector<FunctionCandidate> candidates = find_functions_to_compile(program, options);
+  std::vector<FunctionCandidate> candidates = find_functions_to_compile(
+      program, options, scopes_holding_functions(semantic.scoping));
   if (candidates.empty()) return success();
   if (probe != nullptr && !probe->program_fault_text.empty()) {
     internal_error(std::string(probe->program_fault_text));
