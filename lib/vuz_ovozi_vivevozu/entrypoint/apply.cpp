@@ -159,6 +159,7 @@ void apply_compiled_functions(std::unique_ptr<CompiledProgram> compiled, ast::Pr
   std::vector<ast::Statement> program_end;
   std::vector<CompiledFunction*> gated;
   ProgramRewriter replace(RewriteMode::Replace, arena);
+  replace.scopes_around = &context.scopes_around_compiled;
   // Room for every function at once (the replacements are only looked up).
   const size_t functions = compiled->functions.size();
   replace.replacements.reserve(functions);

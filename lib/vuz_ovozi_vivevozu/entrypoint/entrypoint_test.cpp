@@ -6,6 +6,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -80,6 +81,81 @@ std::string repeat(std::string_view piece, size_t times) {
   std::string out;
   for (size_t i = 0; i < times; ++i) out += piece;
   return out;
+}
+
+// Each candidate as its type, scope and text.
+std::vector<std::string> candidates_with(const ast::Program& program, std::string_view source,
+                                         const PluginOptions& options,
+                                         std::span<const uint64_t> holding) {
+  std::vector<std::string> out;
+  for (const FunctionCandidate& c : find_functions_to_compile(program, options, holding)) {
+    out.push_back(std::to_string(uint8_t(c.type)) + "@" + std::to_string(c.scope) + ":" +
+                  std::string(source.substr(c.node.span().start, c.node.span().size())));
+  }
+  return out;
+}
+
+// With the scopes that hold functions, the walk looks into no function that
+// holds none, and finds what a walk into every function finds: candidates
+// inside functions that are not, beside functions that hold none, in both
+// modes.
+TEST(FunctionFinderTest, LooksOnlyIntoFunctionsThatHoldOne) {
+  struct Case {
+    const char* source;
+    CompilationMode mode;
+    size_t found;
+  };
+  const Case cases[] = {
+      {"function helper(list) { return list.map((x) => x + 1); }\n"
+       "function make() {\n  const unused = () => 1;\n"
+       "  function Inner({ a }) { return <div>{a}</div>; }\n  return Inner;\n}\n",
+       CompilationMode::Infer, 1},
+      {"export function setup(items) {\n  const other = items.filter((i) => i.on);\n"
+       "  return { util() { return [1].map((n) => n); },\n"
+       "    view() { const View = memo(({ c }) => <b>{c}</b>); return View; },\n"
+       "    get x() { return () => useThing(); } };\n}\n",
+       CompilationMode::Infer, 1},
+      {"function a() { 'use no memo'; const b = () => { const c = () => 1; return c; }; }\n"
+       "const d = () => { 'use no memo'; return function e() { return 2; }; };\n",
+       CompilationMode::All, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    Parsed p(c.source);
+    PluginOptions options;
+    options.compilation_mode = c.mode;
+    const std::vector<uint64_t> holding = scopes_holding_functions(p.semantic().scoping);
+    ASSERT_FALSE(holding.empty());
+    const std::vector<std::string> everywhere = candidates_with(p.program(), p.source, options, {});
+    EXPECT_EQ(everywhere.size(), c.found);
+    EXPECT_EQ(candidates_with(p.program(), p.source, options, holding), everywhere);
+  }
+}
+
+// A parameter's decorators are walked in the scope around the function, so
+// a function in one is not within the function's scope; the walk still
+// looks into that function. (Only a tree made by hand has one: the parser
+// takes parameter decorators on class methods only, which the walk skips.)
+TEST(FunctionFinderTest, LooksIntoAParameterDecorator) {
+  const std::string source = "function f(x) { return x; }\nmemo(() => <i />);\n";
+  Allocator arena;
+  parser::ParserReturn parsed =
+      parser::parse_source(arena, source, jsx_type(ModuleKind::Module, Language::TypeScript));
+  ASSERT_TRUE(parsed.errors.empty());
+  ast::Program& program = *parsed.program;
+  ast::Decorator decorator;
+  decorator.expression = program.body[1].as_expression_statement()->expression;
+  (void)program.body.remove(1);
+  program.body[0].as_function_declaration()->params->items[0].decorators =
+      ArenaVec<ast::Decorator>::from_list_in({decorator}, arena);
+  semantic::SemanticBuilderReturn built =
+      semantic::SemanticBuilder::new_().with_node_tables(true).build(program);
+  ASSERT_TRUE(built.errors.empty());
+  const std::vector<uint64_t> holding = scopes_holding_functions(built.semantic.scoping);
+  const std::vector<std::string> found = candidates_with(program, source, {}, holding);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NE(found[0].find(":() => <i />"), std::string::npos) << found[0];
+  EXPECT_EQ(found, candidates_with(program, source, {}, {}));
 }
 
 TEST(FunctionFinderTest, DeepNestingOnASmallStack) {
@@ -996,6 +1072,93 @@ TEST(ApplyTest, PrunesOnlyTheCommentsInsideRewrittenFunctions) {
     kept.emplace_back(comment_text(c, p.source));
   }
   EXPECT_EQ(kept, (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+// The rewrite walks into a function only when it encloses a compiled one.
+// Compiled functions inside functions that stay as written, beside
+// functions that hold none, are all put in place exactly as a walk into
+// every function puts them.
+TEST(ApplyTest, WalksOnlyIntoFunctionsAroundCompiledOnes) {
+  struct Case {
+    const char* source;
+    Language language;
+    size_t compiled;
+  };
+  const Case cases[] = {
+      {"function helper(list) { return list.map((x) => x + 1); }\n"
+       "function make() {\n  const unused = () => 1;\n"
+       "  function Inner({ a }) { return <div>{a}</div>; }\n  return Inner;\n}\n"
+       "function Outer({ b }) { return <p>{b}</p>; }\n",
+       Language::JavaScript, 2},
+      {"export function setup(items) {\n  const other = items.filter((i) => i.on);\n"
+       "  return { view: () => {\n    const View = ({ c }) => <b>{c}</b>;\n"
+       "    return [View, other];\n  } };\n}\nfunction after() { return () => 2; }\n",
+       Language::JavaScript, 1},
+      {"const table = { go() { return () => 3; } };\n"
+       "export default memo(({ d }) => {\n  const f = () => d;\n  return <s>{f()}</s>;\n});\n",
+       Language::TypeScript, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const auto run = [&](bool marks) {
+      Parsed p(c.source, ModuleKind::Module, c.language);
+      CompileProgramResult result =
+          compile_program(p.program(), p.semantic(), *p.arena, PluginOptions{});
+      EXPECT_FALSE(result.fatal);
+      if (result.compiled == nullptr) {
+        ADD_FAILURE() << "nothing compiled";
+        return std::string();
+      }
+      EXPECT_EQ(result.compiled->functions.size(), c.compiled);
+      std::vector<uint64_t>& around = result.compiled->context.scopes_around_compiled;
+      EXPECT_FALSE(around.empty());
+      if (!marks) around.clear();
+      apply_compiled_functions(std::move(result.compiled), p.program());
+      return p.print();
+    };
+    const std::string everywhere = run(false);
+    EXPECT_NE(everywhere.find("_c("), std::string::npos) << everywhere;
+    EXPECT_EQ(run(true), everywhere);
+  }
+}
+
+// A parameter's decorators are walked in the scope around the function, so
+// a compiled function in one is not within the function's scope; the
+// rewrite still walks into that function and puts it in place. (Only a
+// tree made by hand has one: the parser takes parameter decorators on
+// class methods only, where the finder looks for no function.)
+TEST(ApplyTest, PutsInPlaceACompiledFunctionInAParameterDecorator) {
+  const auto run = [](bool marks) {
+    const std::string source = "function f(x) { return x; }\nmemo(() => <i />);\n";
+    Allocator arena;
+    parser::ParserReturn parsed =
+        parser::parse_source(arena, source, jsx_type(ModuleKind::Module, Language::TypeScript));
+    EXPECT_TRUE(parsed.errors.empty());
+    ast::Program& program = *parsed.program;
+    ast::Decorator decorator;
+    decorator.expression = program.body[1].as_expression_statement()->expression;
+    (void)program.body.remove(1);
+    ast::Function* f = program.body[0].as_function_declaration();
+    f->params->items[0].decorators = ArenaVec<ast::Decorator>::from_list_in({decorator}, arena);
+    semantic::SemanticBuilderReturn built =
+        semantic::SemanticBuilder::new_().with_node_tables(true).build(program);
+    EXPECT_TRUE(built.errors.empty());
+    CompileProgramResult result =
+        compile_program(program, built.semantic, arena, PluginOptions{});
+    if (result.compiled == nullptr) {
+      ADD_FAILURE() << "nothing compiled";
+      return std::string();
+    }
+    EXPECT_EQ(result.compiled->functions.size(), 1u);
+    if (!marks) result.compiled->context.scopes_around_compiled.clear();
+    apply_compiled_functions(std::move(result.compiled), program);
+    return codegen::Codegen::new_().build(program).code;
+  };
+  const std::string everywhere = run(false);
+  // The decorator holds the compiled arrow.
+  EXPECT_NE(everywhere.find("f(@memo(() => {\n\tconst $ = _c(1);"), std::string::npos)
+      << everywhere;
+  EXPECT_EQ(run(true), everywhere);
 }
 
 TEST(ApplyTest, ImportEmissionOrderAndExtension) {

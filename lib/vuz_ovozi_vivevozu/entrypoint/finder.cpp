@@ -488,7 +488,8 @@ bool passes_return_test(const FunctionNode& node) {
 
 class FunctionFinder {
  public:
-  FunctionFinder(const PluginOptions& options) : options_(options) {}
+  FunctionFinder(const PluginOptions& options, std::span<const uint64_t> holding_functions)
+      : options_(options), holding_functions_(holding_functions) {}
 
   std::vector<FunctionCandidate> run(const ast::Program& program) {
     const bool all = options_.compilation_mode == CompilationMode::All;
@@ -838,6 +839,7 @@ class FunctionFinder {
           auto* fn = p->value.as_function_expression();
           if (fn != nullptr && (p->method || p->kind != ast::PropertyKind::Init)) {
             // Entered, but never a candidate and no call context.
+            if (!may_hold_function(fn->scope_id, fn->params)) continue;
             ScopeGuard g(*this, fn->scope_id);
             params(fn->params);
             if (fn->body != nullptr) statements(fn->body->statements);
@@ -954,6 +956,7 @@ class FunctionFinder {
         return;
       }
     }
+    if (!may_hold_function(node.scope_id(), node.params())) return;
     call_context_.push_back(std::nullopt);
     params(node.params());
     if (node.arrow != nullptr) {
@@ -968,7 +971,25 @@ class FunctionFinder {
     call_context_.pop_back();
   }
 
+  // Whether a function the walk does not take may hold one it would.
+  // Everything in a function is walked inside its scope, so a function
+  // within it has that scope among its enclosing ones, except in a
+  // parameter's decorators, which are walked in the scope around.
+  bool may_hold_function(ScopeId scope, const ast::FormalParameters* params) const {
+    if (holding_functions_.empty() || scope.is_none()) return true;
+    if (params != nullptr) {
+      for (const ast::FormalParameter& param : params->items) {
+        if (!param.decorators.empty()) return true;
+      }
+      if (params->rest != nullptr && !params->rest->decorators.empty()) return true;
+    }
+    const uint32_t index = scope.index();
+    if (index / 64 >= holding_functions_.size()) return true;
+    return (holding_functions_[index / 64] >> (index % 64)) & 1;
+  }
+
   const PluginOptions& options_;
+  std::span<const uint64_t> holding_functions_;
   std::vector<FunctionCandidate> candidates_;
   std::vector<uint32_t> scopes_;
   std::vector<std::optional<std::string_view>> call_context_;
@@ -1097,9 +1118,27 @@ std::optional<FunctionCandidate> check_function_candidate(
   return candidate;
 }
 
-std::vector<FunctionCandidate> find_functions_to_compile(const ast::Program& program,
-                                                         const PluginOptions& options) {
-  return FunctionFinder(options).run(program);
+std::vector<FunctionCandidate> find_functions_to_compile(
+    const ast::Program& program, const PluginOptions& options,
+    std::span<const uint64_t> holding_functions) {
+  return FunctionFinder(options, holding_functions).run(program);
+}
+
+std::vector<uint64_t> scopes_holding_functions(const semantic::Scoping& scoping) {
+  const uint32_t scopes = scoping.scopes_len();
+  std::vector<uint64_t> marks((size_t(scopes) + 63) / 64, 0);
+  const auto marked = [&](uint32_t index) { return (marks[index / 64] >> (index % 64)) & 1; };
+  for (uint32_t i = 0; i < scopes; ++i) {
+    const ScopeId scope = ScopeId::from_usize(i);
+    // Every function and arrow function opens a scope with this flag.
+    if (!intersects(scoping.scope_flags(scope), semantic::ScopeFlags::Function)) continue;
+    // Up to the first scope marked before: the rest of the way is marked.
+    for (ScopeId at = scoping.scope_parent_id(scope); at.is_some() && !marked(at.index());
+         at = scoping.scope_parent_id(at)) {
+      marks[at.index() / 64] |= uint64_t{1} << (at.index() % 64);
+    }
+  }
+  return marks;
 }
 
 bool may_find_functions(std::string_view source_text, SourceType source_type,

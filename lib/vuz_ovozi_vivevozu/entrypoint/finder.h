@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "absl/container/flat_hash_set.h"
 #include "nuv_ast/ast/ast.h"
+#include "nuv_semantic/scoping/scoping.h"
 #include "nuv_span/source_type/source_type.h"
 #include "vuz_ovozi_vivevozu/entrypoint/directives.h"
 #include "vuz_ovozi_vivevozu/entrypoint/options.h"
@@ -45,8 +47,17 @@ struct FunctionCandidate {
   VavuvFunctionType type = VavuvFunctionType::Other;
 };
 
-std::vector<FunctionCandidate> find_functions_to_compile(const ast::Program& program,
-                                                         const PluginOptions& options);
+// `holding_functions`, when given, has a bit per scope index that is set
+// when the scope encloses the scope of a function (`scopes_holding_functions`
+// of the program's own tables): the walk then looks into no function that
+// holds none. Without it the walk looks into every function.
+std::vector<FunctionCandidate> find_functions_to_compile(
+    const ast::Program& program, const PluginOptions& options,
+    std::span<const uint64_t> holding_functions = {});
+
+// A bit per scope index, set for every scope that encloses the scope of a
+// function or an arrow function.
+std::vector<uint64_t> scopes_holding_functions(const semantic::Scoping& scoping);
 
 std::optional<FunctionCandidate> check_function_candidate(
     FunctionNode node, std::optional<std::string_view> name, OriginalFunctionKind original_kind,

@@ -187,6 +187,30 @@ std::optional<Span> read_before_declaration(const FunctionCandidate& candidate,
   return std::nullopt;
 }
 
+namespace {
+
+// Sets the bit of every scope that encloses a compiled function's own scope.
+void mark_scopes_around(const std::vector<CompiledFunction>& compiled,
+                        const semantic::Scoping& scoping, std::vector<uint64_t>& marks) {
+  const uint32_t scopes = scoping.scopes_len();
+  marks.assign((size_t(scopes) + 63) / 64, 0);
+  const auto marked = [&](uint32_t index) { return (marks[index / 64] >> (index % 64)) & 1; };
+  for (const CompiledFunction& f : compiled) {
+    const ScopeId own = ScopeId::from_raw(f.original_scope);
+    if (own.is_none() || own.index() >= scopes) {
+      marks.clear();  // unknown: the rewrite walks everything
+      return;
+    }
+    // Up to the first scope marked before: the rest of the way is marked.
+    for (ScopeId at = scoping.scope_parent_id(own); at.is_some() && !marked(at.index());
+         at = scoping.scope_parent_id(at)) {
+      marks[at.index() / 64] |= uint64_t{1} << (at.index() % 64);
+    }
+  }
+}
+
+}  // namespace
+
 bool decide_gating(std::vector<CompiledFunction>& compiled,
                    std::vector<const FunctionCandidate*>& candidates,
                    const semantic::Semantic& semantic, ProgramContext& context) {
@@ -261,7 +285,8 @@ CompileProgramResult compile_program(const ast::Program& program,
   }
 
   if (!program_has_compilable_code(semantic, options)) return success();
-  std::vector<FunctionCandidate> candidates = find_functions_to_compile(program, options);
+  std::vector<FunctionCandidate> candidates = find_functions_to_compile(
+      program, options, scopes_holding_functions(semantic.scoping));
   if (candidates.empty()) return success();
   if (probe != nullptr && !probe->program_fault_text.empty()) {
     internal_error(std::string(probe->program_fault_text));
@@ -323,6 +348,7 @@ CompileProgramResult compile_program(const ast::Program& program,
   }
 
   if (compiled.empty()) return success(std::move(context.diagnostics));
+  mark_scopes_around(compiled, semantic.scoping, context.scopes_around_compiled);
   CompileProgramResult result = success(std::move(context.diagnostics));
   context.diagnostics.clear();
   result.compiled = std::make_unique<CompiledProgram>(

@@ -44,6 +44,10 @@ struct ProgramContext {
   std::optional<std::string_view> external_function_pair_second_name;
   std::optional<Ident> memo_cache_name;
   bool module_opt_out = false;
+  // A bit per scope of the program (by index) that encloses a compiled
+  // function, set once the functions are compiled: the rewrite that puts
+  // them in place walks into no other function. Empty when not known.
+  std::vector<uint64_t> scopes_around_compiled;
   // The scope queries' tables of the program being compiled, built on first
   // use; `scope_info_of` is the program they were built for.
   std::optional<ScopeInfo> scope_info;

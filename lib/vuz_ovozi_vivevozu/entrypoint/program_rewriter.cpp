@@ -71,6 +71,23 @@ bool ProgramRewriter::matches(ScopeId scope) const {
   return scope.raw() == target_scope;
 }
 
+bool ProgramRewriter::may_hold_replacement(ScopeId scope,
+                                           const ast::FormalParameters* params) const {
+  if (scopes_around == nullptr || scopes_around->empty() || scope.is_none()) return true;
+  // Everything in a function is walked inside its scope, so a function to
+  // replace within it has that scope among its enclosing ones, except in a
+  // parameter's decorators, which are walked in the scope around.
+  if (params != nullptr) {
+    for (const ast::FormalParameter& param : params->items) {
+      if (!param.decorators.empty()) return true;
+    }
+    if (params->rest != nullptr && !params->rest->decorators.empty()) return true;
+  }
+  const uint32_t index = scope.index();
+  if (index / 64 >= scopes_around->size()) return true;
+  return ((*scopes_around)[index / 64] >> (index % 64)) & 1;
+}
+
 void ProgramRewriter::visit_statements(ArenaVec<ast::Statement>& statements) {
   switch (mode) {
     case RewriteMode::InsertAfter: {
@@ -164,7 +181,7 @@ void ProgramRewriter::visit_function(ast::Function& node) {
     case RewriteMode::Replace: {
       if (remaining == 0) return;
       if (!matches(node.scope_id)) {
-        walk_function(node);
+        if (may_hold_replacement(node.scope_id, node.params)) walk_function(node);
         return;
       }
       CodegenFunction code = take_replacement(node.scope_id.raw());
@@ -205,7 +222,7 @@ void ProgramRewriter::visit_arrow_function_expression(ast::ArrowFunctionExpressi
     case RewriteMode::Replace: {
       if (remaining == 0) return;
       if (!matches(node.scope_id)) {
-        walk_arrow_function_expression(node);
+        if (may_hold_replacement(node.scope_id, node.params)) walk_arrow_function_expression(node);
         return;
       }
       CodegenFunction code = take_replacement(node.scope_id.raw());

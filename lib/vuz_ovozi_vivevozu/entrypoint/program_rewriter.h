@@ -46,6 +46,10 @@ class ProgramRewriter : public ast::GeneratedVisitor<ProgramRewriter, true> {
   std::vector<ast::Statement> inserts;
   // The spans of the functions replaced or captured, for the comment pruning.
   absl::InlinedVector<Span, 8> rewritten_spans;
+  // Replace: a bit per scope index that encloses a function to replace
+  // (`ProgramContext::scopes_around_compiled`); null or empty walks into
+  // every function.
+  const std::vector<uint64_t>* scopes_around = nullptr;
   Allocator& arena;
 
   template <typename F>
@@ -85,6 +89,8 @@ class ProgramRewriter : public ast::GeneratedVisitor<ProgramRewriter, true> {
 
  private:
   bool matches(ScopeId scope) const;
+  // Replace: whether a function that is not replaced may hold one that is.
+  bool may_hold_replacement(ScopeId scope, const ast::FormalParameters* params) const;
   // Takes the code of `scope`'s replacement, which `matches` found.
   CodegenFunction take_replacement(uint32_t scope);
   // Every function to replace is replaced, or the one to capture captured:
