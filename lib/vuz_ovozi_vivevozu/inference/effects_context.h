@@ -204,7 +204,9 @@ struct EffectsContext {
   // block id index), kept for the next run.
   std::vector<BlockId> order{};
   std::vector<uint32_t> position{};
-  std::vector<std::optional<EffectsState>> queue{};
+  std::vector<uint32_t> queued_at{};  // the slot of the block's queued state
+  std::vector<EffectsState> queued_states{};  // not by position: reused slots
+  std::vector<uint32_t> free_slots{};
   std::vector<std::optional<EffectsState>> states_by_block{};
   std::vector<uint32_t> visits{};
   std::vector<uint32_t> pending{};
