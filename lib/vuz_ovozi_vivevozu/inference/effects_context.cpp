@@ -42,6 +42,12 @@ void EffectsContext::reset(bool function_expression) {
   visits.clear();
   pending.clear();
   join_work = 0;
+  // Last: the states dropped above held the store.
+  if (lists->sole()) {
+    lists->clear();
+  } else {
+    lists = ValueListsRef();
+  }
 }
 
 AliasingEffect error_effect(AliasingEffectKind kind, const Place& value, ErrorId error) {

@@ -22,8 +22,9 @@ const Place& param_place(const Param& param) {
   return std::get<SpreadPattern>(param).place;
 }
 
-EffectsState initial_state(const HIRFunction& fn, bool is_function_expression) {
-  EffectsState state(is_function_expression);
+EffectsState initial_state(const HIRFunction& fn, bool is_function_expression,
+                           const ValueListsRef& lists) {
+  EffectsState state(is_function_expression, lists);
   auto fresh = [&](const Place& place, TrackedValue tracked) {
     const ValueId id = take_value_id();
     state.initialize(id, tracked);
@@ -458,7 +459,7 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
     }
   };
   const uint64_t join_budget = join_work_budget(fn);
-  enqueue(fn.body.entry, initial_state(fn, is_function_expression));
+  enqueue(fn.body.entry, initial_state(fn, is_function_expression, context.lists));
   while (!pending.empty()) {
     std::pop_heap(pending.begin(), pending.end(), later);
     const uint32_t at = pending.back();
