@@ -76,68 +76,84 @@ std::string_view mutation_reason_message(FreezeReasons reasons) {
   return long_text(LongText::MutateOther);
 }
 
+// --- ValueLists
+
+ValueLists::~ValueLists() {
+  for (ValueLists* other : kept_) other->release();
+}
+
+void ValueLists::keep(ValueLists* other) {
+  if (other == this || std::find(kept_.begin(), kept_.end(), other) != kept_.end()) return;
+  other->retain();
+  kept_.push_back(other);
+}
+
+void ValueLists::clear() {
+  lists_.clear();
+  for (ValueLists* other : kept_) other->release();
+  kept_.clear();
+}
+
 // --- ValueSet
 
-bool ValueSet::insert(ValueId id) {
+bool ValueSet::insert(ValueId id, ValueLists& lists) {
   if (contains(id)) return false;
-  if (!shared_ && count_ < kInline) {
-    inline_[count_++] = id;
-    return true;
-  }
-  if (!shared_) {
-    SharedRef moved(new Shared());
-    moved->order.reserve(kInline * 2);
-    for (uint8_t i = 0; i < count_; ++i) {
-      moved->position.emplace(inline_[i], uint32_t(moved->order.size()));
-      moved->order.push_back(inline_[i]);
-    }
-    length_ = count_;
-    shared_ = std::move(moved);
-    count_ = 0;
-  } else if (length_ < shared_->order.size()) {
-    // The id another set already added next: take it as well.
-    if (shared_->order[length_] == id) {
-      ++length_;
+  if (shared_ == nullptr) {
+    const size_t count = inline_count();
+    if (count < kInline) {
+      words_[count] = id;
       return true;
     }
-    own_prefix();
+    ValueList& moved = lists.make();
+    moved.order.reserve(kInline * 2);
+    for (size_t i = 0; i < kInline; ++i) {
+      moved.position.emplace(words_[i], uint32_t(moved.order.size()));
+      moved.order.push_back(words_[i]);
+    }
+    words_ = {kInline, 0, 0};
+    shared_ = &moved;
+  } else if (words_[0] < shared_->order.size()) {
+    // The id another set already added next: take it as well.
+    if (shared_->order[words_[0]] == id) {
+      ++words_[0];
+      return true;
+    }
+    own_prefix(lists);
   }
   shared_->position.emplace(id, uint32_t(shared_->order.size()));
   shared_->order.push_back(id);
-  ++length_;
+  ++words_[0];
   return true;
 }
 
-void ValueSet::own_prefix() {
-  SharedRef own(new Shared());
-  own->order.assign(shared_->order.begin(), shared_->order.begin() + length_);
-  own->position.reserve(length_);
-  for (uint32_t i = 0; i < length_; ++i) own->position.emplace(own->order[i], i);
-  shared_ = std::move(own);
+void ValueSet::own_prefix(ValueLists& lists) {
+  ValueList& own = lists.make();
+  const uint32_t length = uint32_t(words_[0]);
+  own.order.assign(shared_->order.begin(), shared_->order.begin() + length);
+  own.position.reserve(length);
+  for (uint32_t i = 0; i < length; ++i) own.position.emplace(own.order[i], i);
+  shared_ = &own;
 }
 
-void ValueSet::insert_all(const ValueSet& other) {
+void ValueSet::insert_all(const ValueSet& other, ValueLists& lists) {
   if (empty()) {
     *this = other;  // the same ids in the same order, sharing the list
     return;
   }
   if (holds_prefix(other)) return;
   if (other.holds_prefix(*this)) {
-    length_ = other.length_;  // this set is a prefix of the other's ids
+    words_[0] = other.words_[0];  // this set is a prefix of the other's ids
     return;
   }
-  for (ValueId id : other.ids()) insert(id);
+  for (ValueId id : other.ids()) insert(id, lists);
 }
 
 bool ValueSet::contains(ValueId id) const {
-  if (shared_) {
+  if (shared_ != nullptr) {
     auto it = shared_->position.find(id);
-    return it != shared_->position.end() && it->second < length_;
+    return it != shared_->position.end() && it->second < words_[0];
   }
-  for (uint8_t i = 0; i < count_; ++i) {
-    if (inline_[i] == id) return true;
-  }
-  return false;
+  return words_[0] == id || words_[1] == id || words_[2] == id;
 }
 
 bool value_set_adds_any(const ValueSet& a, const ValueSet& b) {
@@ -153,6 +169,9 @@ bool value_set_adds_any(const ValueSet& a, const ValueSet& b) {
 
 EffectsState::EffectsState(bool is_function_expression)
     : is_function_expression_(is_function_expression) {}
+
+EffectsState::EffectsState(bool is_function_expression, ValueListsRef lists)
+    : lists_(std::move(lists)), is_function_expression_(is_function_expression) {}
 
 void EffectsState::initialize_if_absent(ValueId id, TrackedValue tracked) {
   if (value(id) == nullptr) values_.insert_or_assign(id, tracked);
@@ -173,7 +192,7 @@ bool EffectsState::add_to_variable(IdentifierId identifier, ValueId id) {
   if (const ValueSet* set = variable(identifier); set != nullptr && set->contains(id)) {
     return false;
   }
-  return variables_.at(uint32_t(identifier.index())).insert(id);
+  return variables_.at(uint32_t(identifier.index())).insert(id, *lists_);
 }
 
 std::vector<ValueId> EffectsState::values_of(IdentifierId identifier) const {
@@ -194,6 +213,8 @@ TrackedValue EffectsState::join_of_set(std::span<const ValueId> ids) const {
 
 bool EffectsState::merge_from(const EffectsState& incoming) {
   first_uninitialized_read_.reset();
+  // The sets taken from `incoming` may hold lists of its store.
+  lists_->keep(incoming.lists_.get());
   bool changed = false;
   // Shards both states share hold the same entries: only the others count.
   values_.merge_unshared(
@@ -211,7 +232,7 @@ bool EffectsState::merge_from(const EffectsState& incoming) {
         return now == nullptr || value_set_adds_any(*now, set);
       },
       [&](ValueSet& now, bool, const ValueSet& set) {
-        now.insert_all(set);  // an absent set is empty and takes `set` as it is
+        now.insert_all(set, *lists_);  // an absent set is empty and takes `set` as it is
         changed = true;
       });
   return changed;

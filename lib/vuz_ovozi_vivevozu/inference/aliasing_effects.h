@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -74,84 +75,123 @@ inline TrackedValue join_values(const TrackedValue& a, const TrackedValue& b) {
 // with these reasons.
 std::string_view mutation_reason_message(FreezeReasons reasons);
 
+// The shared list of ids behind the sets that outgrew their inline ids.
+struct ValueList {
+  absl::flat_hash_map<ValueId, uint32_t> position;  // id -> its index in `order`
+  std::vector<ValueId> order;
+};
+
+// The shared lists of the sets of one run's states. A list lives as long as
+// the store, so that a set is a plain record: copying one is copying its
+// bytes and dropping one costs nothing, where a count per list would be
+// touched by every copy and drop of a chunk of sixteen sets. The store is
+// counted by the states holding it; the plain count keeps a store on the
+// thread that made it, as the states are.
+class ValueLists {
+ public:
+  ValueLists() = default;
+  ValueLists(const ValueLists&) = delete;
+  ValueLists& operator=(const ValueLists&) = delete;
+
+  // An empty list, kept until the store goes or is emptied.
+  ValueList& make() { return *lists_.emplace_back(std::make_unique<ValueList>()); }
+  // Keeps `other` alive as long as this store: a set of this store's
+  // states may have taken one of its lists.
+  void keep(ValueLists* other);
+  size_t list_count() const { return lists_.size(); }
+
+  void retain() { ++refs_; }
+  void release() {
+    if (--refs_ == 0) delete this;
+  }
+  // Whether nothing but the one holder asking uses the store.
+  bool sole() const { return refs_ == 1; }
+  // Drops every list; only for a sole holder, whose sets are all gone.
+  void clear();
+
+ private:
+  ~ValueLists();
+  uint32_t refs_ = 1;
+  std::vector<std::unique_ptr<ValueList>> lists_;
+  std::vector<ValueLists*> kept_;  // each counted once
+};
+
+// A counted reference to a store; never empty.
+class ValueListsRef {
+ public:
+  ValueListsRef() : lists_(new ValueLists()) {}
+  ValueListsRef(const ValueListsRef& other) : lists_(other.lists_) { lists_->retain(); }
+  ValueListsRef& operator=(const ValueListsRef& other) {
+    other.lists_->retain();
+    lists_->release();
+    lists_ = other.lists_;
+    return *this;
+  }
+  ~ValueListsRef() { lists_->release(); }
+  ValueLists& operator*() const { return *lists_; }
+  ValueLists* operator->() const { return lists_; }
+  ValueLists* get() const { return lists_; }
+
+ private:
+  ValueLists* lists_;
+};
+
 // The values a variable may hold, in insertion order. Up to three ids live
-// inline (most sets hold one, and a write to a chunk of a state's variables
-// that another state shares copies its sixteen sets); a fourth moves them
-// all into a shared list of which a set sees a prefix. Copies share the
-// list; a set that reaches the list's end appends in place, and one that
-// adds the id already next in the list just takes it, so that a set grown
-// from another by a few ids (a phi over a loop after loop) costs those ids,
-// not a copy. Any other change copies the prefix first.
+// inline (most sets hold one; the unused words are zero, which no id is); a
+// fourth moves them all into a list of the store, of which a set sees a
+// prefix. Copies share the list; a set that reaches the list's end appends
+// in place, and one that adds the id already next in the list just takes
+// it, so that a set grown from another by a few ids (a phi over a loop
+// after loop) costs those ids, not a copy. Any other change copies the
+// prefix first. Sets whose lists come from different stores are only
+// joined by states, which then keep both stores.
 class ValueSet {
  public:
   static constexpr size_t kInline = 3;
 
   ValueSet() = default;
-  explicit ValueSet(ValueId only) : count_(1) { inline_[0] = only; }
+  explicit ValueSet(ValueId only) : words_{only, 0, 0} {}
 
-  // Adds `id` unless present; true when it was added.
-  bool insert(ValueId id);
+  // Adds `id` unless present; true when it was added. A new list comes
+  // from `lists`.
+  bool insert(ValueId id, ValueLists& lists);
   // Adds every id of `other` missing here, in `other`'s order.
-  void insert_all(const ValueSet& other);
+  void insert_all(const ValueSet& other, ValueLists& lists);
   bool contains(ValueId id) const;
-  size_t size() const { return shared_ ? length_ : count_; }
+  size_t size() const { return shared_ != nullptr ? size_t(words_[0]) : inline_count(); }
   bool empty() const { return size() == 0; }
   // A view that an insert into any set sharing the list may move: copy the
   // ids before changing sets while going through them.
   std::span<const ValueId> ids() const {
-    if (shared_) return {shared_->order.data(), length_};
-    return {inline_.data(), count_};
+    if (shared_ != nullptr) return {shared_->order.data(), size_t(words_[0])};
+    return {words_.data(), inline_count()};
   }
   // Whether both see the same prefix of one shared list, so hold the same
   // ids in the same order.
   bool shares_with(const ValueSet& other) const {
-    return shared_ != nullptr && shared_ == other.shared_ && length_ == other.length_;
+    return shared_ != nullptr && shared_ == other.shared_ && words_[0] == other.words_[0];
   }
   // Whether `other` sees a prefix of this set's shared list: it then holds
   // nothing this set lacks.
   bool holds_prefix(const ValueSet& other) const {
-    return shared_ != nullptr && shared_ == other.shared_ && other.length_ <= length_;
+    return shared_ != nullptr && shared_ == other.shared_ && other.words_[0] <= words_[0];
   }
   bool is_shared_form() const { return shared_ != nullptr; }
 
  private:
-  struct Shared {
-    uint32_t refs = 1;  // plain: the sets of a run stay on its thread
-    absl::flat_hash_map<ValueId, uint32_t> position;  // id -> its index in `order`
-    std::vector<ValueId> order;
-  };
-  // A counted reference to a shared list; null when the ids are inline.
-  class SharedRef {
-   public:
-    SharedRef() = default;
-    explicit SharedRef(Shared* list) : list_(list) {}
-    SharedRef(const SharedRef& other) : list_(other.list_) {
-      if (list_ != nullptr) ++list_->refs;
-    }
-    SharedRef(SharedRef&& other) noexcept : list_(std::exchange(other.list_, nullptr)) {}
-    SharedRef& operator=(SharedRef other) noexcept {
-      std::swap(list_, other.list_);
-      return *this;
-    }
-    ~SharedRef() {
-      if (list_ != nullptr && --list_->refs == 0) delete list_;
-    }
-    Shared* operator->() const { return list_; }
-    explicit operator bool() const { return list_ != nullptr; }
-    friend bool operator==(const SharedRef& a, const SharedRef& b) { return a.list_ == b.list_; }
-    friend bool operator==(const SharedRef& a, std::nullptr_t) { return a.list_ == nullptr; }
-
-   private:
-    Shared* list_ = nullptr;
-  };
+  size_t inline_count() const {
+    return size_t(words_[0] != 0) + size_t(words_[1] != 0) + size_t(words_[2] != 0);
+  }
   // Gives this set a list of its own holding its prefix.
-  void own_prefix();
+  void own_prefix(ValueLists& lists);
 
-  std::array<ValueId, kInline> inline_{};
-  uint8_t count_ = 0;
-  uint32_t length_ = 0;  // the prefix of `shared_->order` this set holds
-  SharedRef shared_{};
+  // Inline: the ids, zero past the last. Shared: the length of the prefix
+  // of the list this set holds, then zeros.
+  std::array<ValueId, kInline> words_{};
+  ValueList* shared_ = nullptr;
 };
+static_assert(std::is_trivially_copyable_v<ValueSet> &&
+              std::is_trivially_destructible_v<ValueSet>);
 
 // Whether `b` holds an id that `a` lacks.
 bool value_set_adds_any(const ValueSet& a, const ValueSet& b);
@@ -186,6 +226,11 @@ class EffectsState {
   };
 
   explicit EffectsState(bool is_function_expression = false);
+  // A state whose sets take their lists from `lists`; the states of one
+  // run share one store.
+  EffectsState(bool is_function_expression, ValueListsRef lists);
+
+  ValueLists& lists() const { return *lists_; }
 
   bool is_function_expression() const { return is_function_expression_; }
   const std::optional<UninitializedRead>& first_uninitialized_read() const {
@@ -284,6 +329,7 @@ class EffectsState {
 
   ValueMap values_;
   VariableMap variables_;
+  ValueListsRef lists_{};
   std::optional<UninitializedRead> first_uninitialized_read_{};
   bool is_function_expression_ = false;
 };

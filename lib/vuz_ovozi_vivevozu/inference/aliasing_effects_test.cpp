@@ -128,11 +128,13 @@ TEST(AliasingValues, LowestReasonPicksTheSmallestBit) {
 }
 
 TEST(AliasingValues, ValueSetKeepsOrderAcrossTheMoveToSharedForm) {
+  ValueListsRef store;
+  ValueLists& lists = *store;
   ValueSet set;
   const std::vector<ValueId> ids = {40, 10, 30, 20, 50, 5, 60};
   for (size_t i = 0; i < ids.size(); ++i) {
-    EXPECT_TRUE(set.insert(ids[i]));
-    EXPECT_FALSE(set.insert(ids[i]));  // a second add keeps one copy
+    EXPECT_TRUE(set.insert(ids[i], lists));
+    EXPECT_FALSE(set.insert(ids[i], lists));  // a second add keeps one copy
     EXPECT_EQ(set.is_shared_form(), i >= ValueSet::kInline);
     const std::vector<ValueId> expected(ids.begin(), ids.begin() + i + 1);
     EXPECT_EQ(std::vector<ValueId>(set.ids().begin(), set.ids().end()), expected);
@@ -141,7 +143,7 @@ TEST(AliasingValues, ValueSetKeepsOrderAcrossTheMoveToSharedForm) {
   ValueSet copy = set;
   EXPECT_TRUE(copy.shares_with(set));
   EXPECT_FALSE(value_set_adds_any(set, copy));
-  EXPECT_TRUE(copy.insert(70));
+  EXPECT_TRUE(copy.insert(70, lists));
   EXPECT_FALSE(copy.shares_with(set));
   EXPECT_EQ(set.size(), ids.size());
   EXPECT_EQ(copy.size(), ids.size() + 1);
@@ -156,26 +158,28 @@ TEST(AliasingValues, SetsGrownFromOneListSeeOnlyTheirOwnIds) {
   auto list = [](const ValueSet& set) {
     return std::vector<ValueId>(set.ids().begin(), set.ids().end());
   };
+  ValueListsRef store;
+  ValueLists& lists = *store;
   ValueSet base;
-  for (ValueId id = 1; id <= 6; ++id) base.insert(id);
+  for (ValueId id = 1; id <= 6; ++id) base.insert(id, lists);
   const std::vector<ValueId> six = list(base);
 
   ValueSet longer = base;
-  EXPECT_TRUE(longer.insert(100));  // at the list's end: appended in place
+  EXPECT_TRUE(longer.insert(100, lists));  // at the list's end: appended in place
   EXPECT_FALSE(base.contains(100));
   EXPECT_EQ(list(base), six);
   EXPECT_TRUE(value_set_adds_any(base, longer));
   EXPECT_FALSE(value_set_adds_any(longer, base));
 
   ValueSet same = base;
-  EXPECT_TRUE(same.insert(100));  // the id already next in the list
+  EXPECT_TRUE(same.insert(100, lists));  // the id already next in the list
   EXPECT_TRUE(same.shares_with(longer));
-  EXPECT_TRUE(same.insert(200));
+  EXPECT_TRUE(same.insert(200, lists));
   EXPECT_FALSE(longer.contains(200));
   EXPECT_EQ(longer.size(), 7u);
 
   ValueSet other = base;
-  EXPECT_TRUE(other.insert(300));  // differs from the next id: a list of its own
+  EXPECT_TRUE(other.insert(300, lists));  // differs from the next id: a list of its own
   EXPECT_FALSE(other.contains(100));
   EXPECT_FALSE(same.contains(300));
   EXPECT_EQ(list(other), (std::vector<ValueId>{1, 2, 3, 4, 5, 6, 300}));
@@ -183,12 +187,12 @@ TEST(AliasingValues, SetsGrownFromOneListSeeOnlyTheirOwnIds) {
 
   // Joining keeps the order of first insertion whichever way the lists relate.
   ValueSet joined = base;
-  joined.insert_all(same);
+  joined.insert_all(same, lists);
   EXPECT_EQ(list(joined), list(same));
-  joined.insert_all(other);
+  joined.insert_all(other, lists);
   EXPECT_EQ(list(joined), (std::vector<ValueId>{1, 2, 3, 4, 5, 6, 100, 200, 300}));
   ValueSet from_empty;
-  from_empty.insert_all(other);
+  from_empty.insert_all(other, lists);
   EXPECT_EQ(list(from_empty), list(other));
   EXPECT_EQ(list(base), six);
 }
@@ -238,6 +242,40 @@ TEST(AliasingValues, CopiesShareUntilChangedAndMergesReportChanges) {
   EXPECT_EQ(merged.values_of(id(1)), (std::vector<ValueId>{a, b}));
   EXPECT_FALSE(merged.merge_from(copy));  // nothing new the second time
   EXPECT_FALSE(merged.merge_from(merged));
+}
+
+// The lists behind long sets belong to the store of the states that made
+// them. A state that took a set from a state of another store in a join
+// keeps that store: the set still reads, and grows, once the state it came
+// from and every copy of it are gone. A run's store, emptied for the next
+// run, is one no state holds any more.
+TEST(AliasingValues, AJoinKeepsTheListsItTookFromAnotherStore) {
+  const std::vector<ValueId> ids = {take_value_id(), take_value_id(), take_value_id(),
+                                    take_value_id(), take_value_id()};
+  EffectsState joined;
+  {
+    EffectsState other;
+    for (ValueId v : ids) other.add_to_variable(id(1), v);
+    ASSERT_TRUE(other.variable(id(1))->is_shared_form());
+    EffectsState copy = other;
+    ASSERT_TRUE(joined.merge_from(copy));
+    EXPECT_TRUE(joined.variable(id(1))->shares_with(*other.variable(id(1))));
+  }
+  EXPECT_EQ(joined.values_of(id(1)), ids);
+  const ValueId more = take_value_id();
+  EXPECT_TRUE(joined.add_to_variable(id(1), more));
+  std::vector<ValueId> grown = ids;
+  grown.push_back(more);
+  EXPECT_EQ(joined.values_of(id(1)), grown);
+
+  ValueListsRef run;
+  {
+    EffectsState state(false, run);
+    for (ValueId v : ids) state.add_to_variable(id(2), v);
+    EXPECT_GT(run->list_count(), 0u);
+    EXPECT_FALSE(run->sole());
+  }
+  EXPECT_TRUE(run->sole());
 }
 
 // A join weighs folding either state into the other. The shortcut that

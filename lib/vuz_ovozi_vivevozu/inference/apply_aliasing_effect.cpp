@@ -89,6 +89,14 @@ class Applier {
   void create_derived(const AliasingEffect& effect);
   void create_closure(const AliasingEffect& effect);
   std::optional<NuvDiagnostic> call(const AliasingEffect& effect);
+  // The three kinds of callee, each out of line: a call takes one path,
+  // and only that path's code is fetched.
+  // False when the nested function's effects do not fit the call.
+  [[gnu::noinline]] bool call_nested(const AliasingEffect& made, FunctionId id,
+                                     std::optional<NuvDiagnostic>& error);
+  [[gnu::noinline]] std::optional<NuvDiagnostic> call_with_signature(
+      const AliasingEffect& made, const FunctionSignature& signature);
+  [[gnu::noinline]] std::optional<NuvDiagnostic> call_unknown(const AliasingEffect& made);
   std::optional<NuvDiagnostic> apply_all(std::span<const AliasingEffect> effects);
   const FunctionAliasingSignature& nested_signature(FunctionId id);
   // None when the configuration does not fit the call.
@@ -518,64 +526,85 @@ std::optional<SignatureEffects> Applier::substitute(const AliasingSignature& con
 
 std::optional<NuvDiagnostic> Applier::call(const AliasingEffect& made) {
   const ApplyCall& effect = *made.call;
-  const Place& into = made.into;
-  const std::span<const ApplyArgument> args(effect.args.data(), effect.args.len());
   // A nested function of this run with recorded effects.
   if (const ValueSet* set = state_.variable(effect.function.identifier);
       set != nullptr && set->size() == 1) {
     auto fn = context_.function_values.find(set->ids()[0]);
     if (fn != context_.function_values.end() &&
         env_.tables.functions[fn->second].aliasing_effects) {
-      const FunctionId id = fn->second;
-      // Both stay put while the signature is instantiated: that only adds
-      // identifiers. The cache may grow once the resolved effects apply.
-      const FunctionAliasingSignature& signature = nested_signature(id);
-      const ArenaVec<Place>& captured = env_.tables.functions[id].context;
-      const std::span<const Place> context(captured.data(), captured.len());
-      SignatureEffects resolved = aliasing_signature_effects(
-          env_, signature, into, effect.receiver, args, context, effect.loc, context_.take_list());
-      if (resolved.error) return std::move(resolved.error);
-      if (resolved.fits) {
-        if (auto error = apply(effect_on(K::MutateDeepIfMutable, effect.function))) return error;
-        auto error = apply_all(resolved.effects);
-        context_.give_list(std::move(resolved.effects));
-        return error;
-      }
-      context_.give_list(std::move(resolved.effects));
+      std::optional<NuvDiagnostic> error;
+      if (call_nested(made, fn->second, error)) return error;
     }
   }
   // A callee whose shape carries a signature.
-  const FunctionSignature* signature = nullptr;
   if (effect.signature) {
     const Type& type = env_.tables.types[*effect.signature];
     if (type.form == TypeForm::Function && type.shape_id) {
       const ObjectShape* shape = env_.shapes.get(*type.shape_id);
-      if (shape != nullptr && shape->function_signature) signature = &*shape->function_signature;
-    }
-  }
-  if (signature != nullptr) {
-    if (signature->known_incompatible) {
-      return err_incompatible_library(CowStr(std::string(*signature->known_incompatible)),
-                                      effect.receiver.loc);
-    }
-    if (signature->aliasing) {
-      std::optional<SignatureEffects> resolved = substitute(*signature->aliasing, made);
-      if (resolved) {
-        if (resolved->error) return std::move(resolved->error);
-        auto error = apply_all(resolved->effects);
-        context_.give_list(std::move(resolved->effects));
-        return error;
+      if (shape != nullptr && shape->function_signature) {
+        return call_with_signature(made, *shape->function_signature);
       }
     }
-    std::vector<NuvDiagnostic> errors;
-    std::vector<AliasingEffect> effects =
-        call_effects_from_signature(state_, *signature, into, effect.receiver, args, effect.loc,
-                                    env_, context_.function_values, errors, context_.take_list());
-    if (!errors.empty()) return std::move(errors.front());
-    auto error = apply_all(effects);
-    context_.give_list(std::move(effects));
-    return error;
   }
+  return call_unknown(made);
+}
+
+bool Applier::call_nested(const AliasingEffect& made, FunctionId id,
+                          std::optional<NuvDiagnostic>& error) {
+  const ApplyCall& effect = *made.call;
+  const std::span<const ApplyArgument> args(effect.args.data(), effect.args.len());
+  // Both stay put while the signature is instantiated: that only adds
+  // identifiers. The cache may grow once the resolved effects apply.
+  const FunctionAliasingSignature& signature = nested_signature(id);
+  const ArenaVec<Place>& captured = env_.tables.functions[id].context;
+  const std::span<const Place> context(captured.data(), captured.len());
+  SignatureEffects resolved = aliasing_signature_effects(
+      env_, signature, made.into, effect.receiver, args, context, effect.loc, context_.take_list());
+  if (resolved.error) {
+    error = std::move(resolved.error);
+    return true;
+  }
+  if (resolved.fits) {
+    error = apply(effect_on(K::MutateDeepIfMutable, effect.function));
+    if (!error) error = apply_all(resolved.effects);
+    context_.give_list(std::move(resolved.effects));
+    return true;
+  }
+  context_.give_list(std::move(resolved.effects));
+  return false;
+}
+
+std::optional<NuvDiagnostic> Applier::call_with_signature(const AliasingEffect& made,
+                                                          const FunctionSignature& signature) {
+  const ApplyCall& effect = *made.call;
+  const std::span<const ApplyArgument> args(effect.args.data(), effect.args.len());
+  if (signature.known_incompatible) {
+    return err_incompatible_library(CowStr(std::string(*signature.known_incompatible)),
+                                    effect.receiver.loc);
+  }
+  if (signature.aliasing) {
+    std::optional<SignatureEffects> resolved = substitute(*signature.aliasing, made);
+    if (resolved) {
+      if (resolved->error) return std::move(resolved->error);
+      auto error = apply_all(resolved->effects);
+      context_.give_list(std::move(resolved->effects));
+      return error;
+    }
+  }
+  std::vector<NuvDiagnostic> errors;
+  std::vector<AliasingEffect> effects =
+      call_effects_from_signature(state_, signature, made.into, effect.receiver, args, effect.loc,
+                                  env_, context_.function_values, errors, context_.take_list());
+  if (!errors.empty()) return std::move(errors.front());
+  auto error = apply_all(effects);
+  context_.give_list(std::move(effects));
+  return error;
+}
+
+std::optional<NuvDiagnostic> Applier::call_unknown(const AliasingEffect& made) {
+  const ApplyCall& effect = *made.call;
+  const Place& into = made.into;
+  const std::span<const ApplyArgument> args(effect.args.data(), effect.args.len());
   // An unknown callee may do anything with its operands.
   if (auto error = apply(create_effect(into, M::Mutable, FreezeReason::Other))) return error;
   const absl::InlinedVector<CallOperand, 6> operands =

@@ -2,33 +2,52 @@
 
 namespace nuv::vavuv {
 
+namespace {
+
+// Most runs fill few of the maps: an empty one is left alone, where clearing
+// it would still go over its control bytes, cold by the end of the run.
+template <typename Map>
+void clear_if_used(Map& map) {
+  if (!map.empty()) map.clear();
+}
+
+}  // namespace
+
 void EffectsContext::reset(bool function_expression) {
   is_function_expression = function_expression;
-  hoisted_context_declarations.clear();
-  non_mutated_destructure_spreads.clear();
+  clear_if_used(hoisted_context_declarations);
+  clear_if_used(non_mutated_destructure_spreads);
   short_value_slots = 0;  // the stamps stay: the next run moves the epoch on
   short_values.clear();
-  short_value_cache.clear();
-  effect_value_cache.clear();
-  closure_value_heads.clear();
+  clear_if_used(short_value_cache);
+  clear_if_used(effect_value_cache);
+  clear_if_used(closure_value_heads);
   closure_values.clear();
   closure_captures.clear();
-  function_values.clear();
-  function_signature_cache.clear();
-  config_temporaries.clear();
+  clear_if_used(function_values);
+  clear_if_used(function_signature_cache);
+  clear_if_used(config_temporaries);
   keep_candidates = true;
   candidate_ranges.clear();
   candidates.clear();
-  catch_handler_bindings.clear();
+  clear_if_used(catch_handler_bindings);
   output.clear();
   initialized.clear();
   order.clear();
   position.clear();
-  queue.clear();
+  queued_at.clear();
+  queued_states.clear();
+  free_slots.clear();
   states_by_block.clear();
   visits.clear();
   pending.clear();
   join_work = 0;
+  // Last: the states dropped above held the store.
+  if (lists->sole()) {
+    lists->clear();
+  } else {
+    lists = ValueListsRef();
+  }
 }
 
 AliasingEffect error_effect(AliasingEffectKind kind, const Place& value, ErrorId error) {

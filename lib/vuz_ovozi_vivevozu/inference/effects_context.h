@@ -204,10 +204,15 @@ struct EffectsContext {
   // block id index), kept for the next run.
   std::vector<BlockId> order{};
   std::vector<uint32_t> position{};
-  std::vector<std::optional<EffectsState>> queue{};
+  std::vector<uint32_t> queued_at{};  // the slot of the block's queued state
+  std::vector<EffectsState> queued_states{};  // not by position: reused slots
+  std::vector<uint32_t> free_slots{};
   std::vector<std::optional<EffectsState>> states_by_block{};
   std::vector<uint32_t> visits{};
   std::vector<uint32_t> pending{};
+  // The store of the lists of the run's value sets: emptied when the run
+  // hands its scratch back, once no state holds it.
+  ValueListsRef lists{};
   // The ids the joins of the run have copied between value sets and the
   // entries the joins of states have looked at: what bounds the run.
   uint64_t join_work = 0;

@@ -395,7 +395,7 @@ std::optional<NuvDiagnostic> infer_block_effects(EffectsContext& context, Effect
       if (const ValueSet* set = state.variable(operand.identifier)) {
         // The first set is shared, not copied; each later one is gone through.
         context.join_work += joined.empty() ? 1 : set->size();
-        joined.insert_all(*set);
+        joined.insert_all(*set, state.lists());
       }
     }
     if (!joined.empty()) state.define_set(phi.place.identifier, std::move(joined));

@@ -22,8 +22,9 @@ const Place& param_place(const Param& param) {
   return std::get<SpreadPattern>(param).place;
 }
 
-EffectsState initial_state(const HIRFunction& fn, bool is_function_expression) {
-  EffectsState state(is_function_expression);
+EffectsState initial_state(const HIRFunction& fn, bool is_function_expression,
+                           const ValueListsRef& lists) {
+  EffectsState state(is_function_expression, lists);
   auto fresh = [&](const Place& place, TrackedValue tracked) {
     const ValueId id = take_value_id();
     state.initialize(id, tracked);
@@ -286,6 +287,7 @@ class ContextLease {
 };
 
 constexpr uint32_t kNoPosition = UINT32_MAX;
+constexpr uint32_t kNotQueued = UINT32_MAX;
 
 // A value set at a join holds the sets of its operands, so a chain of
 // branches each joining the last one's result costs the square of its
@@ -387,18 +389,33 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
   // unless two share an id, and only then are candidate effects kept.
   context.keep_candidates = has_back_edge || facts.repeated_instruction_id;
 
-  // Both by position in block order.
-  std::vector<std::optional<EffectsState>>& queue = context.queue;
-  queue.resize(order.size());
+  // Both by position in block order. A block's queued state is held in a
+  // slot of `queued_states`, of which only as many exist as blocks wait at
+  // once: a table of whole states by position would be written when sized
+  // and read again when emptied, a few cache lines per block.
+  std::vector<uint32_t>& queued_at = context.queued_at;
+  queued_at.assign(order.size(), kNotQueued);
+  std::vector<EffectsState>& queued_states = context.queued_states;
+  std::vector<uint32_t>& free_slots = context.free_slots;
   std::vector<std::optional<EffectsState>>& states_by_block = context.states_by_block;
   states_by_block.resize(has_back_edge ? order.size() : 0);
   // The positions of the queued blocks as a heap, earliest on top.
   std::vector<uint32_t>& pending = context.pending;
   const auto later = std::greater<uint32_t>();
+  auto hold = [&](uint32_t at, EffectsState&& state) {
+    if (free_slots.empty()) {
+      queued_at[at] = uint32_t(queued_states.size());
+      queued_states.push_back(std::move(state));
+    } else {
+      queued_at[at] = free_slots.back();
+      free_slots.pop_back();
+      queued_states[queued_at[at]] = std::move(state);
+    }
+  };
   // Queues the state; true when the block was not queued before.
   auto queue_state = [&](uint32_t at, EffectsState&& incoming) {
-    std::optional<EffectsState>& queued = queue[at];
-    if (queued) {
+    if (queued_at[at] != kNotQueued) {
+      EffectsState* queued = &queued_states[queued_at[at]];
       // The join is symmetric: fold the side with fewer unshared entries
       // into the other, so that a deep branch meeting its shallow sibling
       // costs what the sibling changed, not all the branch added.
@@ -419,10 +436,10 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
       EffectsState merged = *states_by_block[at];
       if (stats != nullptr) stats->merged_entries += merged.merge_cost(incoming);
       if (!merged.merge_from(incoming)) return false;
-      queued = std::move(merged);
+      hold(at, std::move(merged));
       return true;
     }
-    queued = std::move(incoming);
+    hold(at, std::move(incoming));
     return true;
   };
 
@@ -442,14 +459,15 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
     }
   };
   const uint64_t join_budget = join_work_budget(fn);
-  enqueue(fn.body.entry, initial_state(fn, is_function_expression));
+  enqueue(fn.body.entry, initial_state(fn, is_function_expression, context.lists));
   while (!pending.empty()) {
     std::pop_heap(pending.begin(), pending.end(), later);
     const uint32_t at = pending.back();
     pending.pop_back();
     const BlockId block = order[at];
-    EffectsState state = std::move(*queue[at]);
-    queue[at].reset();
+    EffectsState state = std::move(queued_states[queued_at[at]]);
+    free_slots.push_back(queued_at[at]);
+    queued_at[at] = kNotQueued;
     if (visits[at] == kMaxEffectsIterations) return invariant_effects_potential_infinite_loop();
     ++visits[at];
     if (stats != nullptr) {

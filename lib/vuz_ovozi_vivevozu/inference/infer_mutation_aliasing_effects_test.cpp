@@ -418,6 +418,38 @@ TEST(InferEffectsTest, ARunInsideAnotherGivesWhatEachGivesAlone) {
   }
 }
 
+// A run that fails while other blocks wait keeps their states until it
+// hands its scratch back; the next run on the thread starts from none of
+// them. Here each branch must see the entry's state: the first freezes `a`
+// in JSX, the other pushes into it, a plain mutation there.
+TEST(InferEffectsTest, ARunFailingWithBlocksQueuedLeavesNothingToTheNext) {
+  constexpr std::string_view kBranches =
+      "function C(p) { const a = []; let y; if (p.a) { y = <i>{a}</i>; } else { a.push(1); } "
+      "return <b>{y}{a}</b>; }";
+  auto run = [&](int fail_at, std::string& printed) {
+    std::optional<NuvDiagnostic> error;
+    before_effects(kBranches, [&](HIRFunction& fn, Environment& env) {
+      int visits = 0;
+      auto step = [&](EffectsContext& context, EffectsState& state, BlockId block,
+                      HIRFunction& f, Environment& e) -> std::optional<NuvDiagnostic> {
+        if (++visits == fail_at) return err_configured_impure_call();
+        return infer_block_effects(context, state, block, f, e);
+      };
+      error = run_mutation_aliasing_effects(fn, env, false, step);
+      printed = print_effects_by_id(fn, env.tables);
+    });
+    return error.has_value();
+  };
+  // The second visit is the first branch: the other one is then queued.
+  for (int fail_at = 2; fail_at <= 3; ++fail_at) {
+    std::string failed, after;
+    EXPECT_TRUE(run(fail_at, failed)) << fail_at;
+    ASSERT_FALSE(run(0, after));
+    EXPECT_NE(after.find("Mutate $"), std::string::npos) << after;
+    EXPECT_EQ(after.find("MutateFrozen"), std::string::npos) << after;
+  }
+}
+
 // The values a run names by an effect's content are its own: the next run
 // on the thread, over a function of the same shape (so the same contents),
 // draws fresh ones and still gives the same effects.
