@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,11 +23,6 @@ enum class NodeKind : uint8_t { Object, Phi, Function };
 enum class MutationKind : uint8_t { None = 0, Conditional = 1, Definite = 2 };
 enum class EdgeKind : uint8_t { Capture, Alias, PossibleAlias };
 enum class Direction : uint8_t { Backwards, Forwards };
-
-struct Mark {
-  MutationKind kind = MutationKind::None;
-  OptSpan loc{};
-};
 
 struct Edge {
   uint64_t index = 0;
@@ -54,51 +50,65 @@ struct ChainedSource {
   uint32_t next = kChainEnd;
 };
 
-// A chain of log entries, in the order they were appended.
-struct Chain {
-  uint32_t head = kChainEnd;
+// The end of a chain of log entries, and its length. Its first entry is
+// kept apart, with what the walks read.
+struct ChainTail {
   uint32_t tail = kChainEnd;
   uint32_t length = 0;
 };
 
-struct Node {
+// A node of the graph, laid out for the walks: what they read and write of
+// a node they take sits in its first half, within one cache line.
+struct alignas(64) Node {
   NodeKind kind = NodeKind::Object;
-  FunctionId function{};
-  std::optional<Mark> local{};
-  std::optional<Mark> transitive{};
-  uint64_t last_mutated = 0;
   bool assigns_current = false;
   // One of the inputs whose flows the simulated mutations look for.
   bool input = false;
+  // The strongest local and transitive mutation that reached it; None
+  // where none did.
+  std::array<MutationKind, 2> mark{};
+  uint32_t entries = 0;  // in all its lists: the room a walk needs to take it
+  // The first entry of each list in the scratch's logs (so that a node
+  // owns no storage): edges, in append order, not sorted by index; then
+  // sources whose value entered this node, each with the first index, in
+  // the order they first did, by list: created from, captures, aliases,
+  // possible aliases.
+  uint32_t edge_head = kChainEnd;
+  std::array<uint32_t, 4> source_head{kChainEnd, kChainEnd, kChainEnd, kChainEnd};
+  // Where each mark was made: read only where the mark is there, so a
+  // fresh node leaves them as found.
+  std::array<OptSpan, 2> mark_loc;
+  uint64_t last_mutated = 0;
+  FunctionId function{};
   uint32_t instance = 0;  // tells the node's source entries from a replaced one's
   // Per source list: whether its entries are also in the scratch's set of
   // entered sources (only long lists are; short ones are searched).
   std::array<bool, 4> hashed{};
-  // Sources whose value entered this node, each with the first index, in
-  // the order they first did, by list: created from, captures, aliases,
-  // possible aliases. Chained through the scratch's log, so that a node
-  // owns no storage.
-  std::array<Chain, 4> sources{};
-  Chain edges{};  // in append order, not sorted by index
+  std::array<ChainTail, 4> source_tail{};
+  ChainTail edge_tail{};
 
   // Field by field: assigning a fresh node would build it aside and copy it.
   void reset(NodeKind new_kind, FunctionId new_function, uint32_t new_instance) {
     kind = new_kind;
-    function = new_function;
-    local.reset();
-    transitive.reset();
-    last_mutated = 0;
     assigns_current = false;
     input = false;
+    mark = {};
+    entries = 0;
+    edge_head = kChainEnd;
+    source_head.fill(kChainEnd);
+    last_mutated = 0;
+    function = new_function;
     instance = new_instance;
     hashed = {};
-    sources.fill(Chain{});
-    edges = Chain{};
+    source_tail.fill(ChainTail{});
+    edge_tail = ChainTail{};
   }
 };
 
-// `Node::reset` names every field: one added must be reset there too.
+// `Node::reset` names every field but `mark_loc`: one added must be reset
+// there too.
 static_assert(sizeof(Node) == 128);
+static_assert(offsetof(Node, mark_loc) == 32);
 
 struct PendingPhiOperand {
   Place from;
@@ -373,86 +383,107 @@ class AliasGraph {
             MutationKind kind, OptSpan loc, bool assigns_current, bool report_errors,
             uint32_t* inputs_left = nullptr) {
     s_.next_epoch();
+    // Kept in locals: the walk writes bytes of nodes, which the compiler
+    // must otherwise assume change the tables' own fields.
     uint32_t* const seen = s_.seen.data();
     const uint32_t base = s_.seen_key(MutationKind::None);
-    std::vector<WalkItem>& stack = s_.walk;
-    stack.clear();
-    stack.push_back({start, transitive, Direction::Backwards, kind});
-    // An item the walk would skip when taken (its identifier already seen
-    // with a kind at least as strong; seen kinds only grow) is not pushed.
-    auto push = [&](IdentifierId id, bool item_transitive, Direction direction,
-                    MutationKind item_kind) {
-      const size_t at = id.index();
-      if (at < count_ && seen[at] >= (base | uint32_t(item_kind))) return;
-      stack.push_back({id, item_transitive, direction, item_kind});
-    };
-    // Nothing is logged while walking.
-    const ChainedEdge* const edges = s_.edge_log.data();
+    const RangesScratch::NodeEntry* const slots = s_.nodes.data();
+    Node* const pool = s_.pool.data();
+    const uint32_t run = s_.run;
+    const size_t count = count_;
+    const ChainedEdge* const edges = s_.edge_log.data();  // nothing is logged while walking
     const ChainedSource* const sources = s_.source_log.data();
-    while (!stack.empty()) {
-      const WalkItem item = stack.back();
-      stack.pop_back();
-      ++steps_;
+    std::vector<WalkItem>& storage = s_.walk;
+    if (storage.empty()) storage.resize(kFirstRoom);
+    WalkItem* stack = storage.data();
+    size_t room = storage.size();
+    size_t top = 0;
+    uint64_t steps = 0;
+    stack[top++] = {start, transitive, Direction::Backwards, kind};
+    // An item the walk would skip when taken (its identifier already seen
+    // with a kind at least as strong; seen kinds only grow) is not pushed:
+    // it is written past the top either way and kept only when it counts,
+    // so what the lists hold costs no branch. There is room for every entry
+    // of the node being taken.
+    auto push = [&](IdentifierId id, bool item_transitive, Direction direction,
+                    MutationKind item_kind, bool keep) {
+      const size_t at = id.index();
+      stack[top] = {id, item_transitive, direction, item_kind};
+      const bool fresh = at >= count || seen[at] < (base | uint32_t(item_kind));
+      top += size_t(keep & fresh);
+    };
+    while (top > 0) {
+      const WalkItem item = stack[--top];
+      ++steps;
       const size_t slot = item.identifier.index();
-      if (slot < count_) {
+      Node* node;
+      if (slot < count) [[likely]] {
         // Keyed by identifier alone, whatever the transitivity.
         const uint32_t key = base | uint32_t(item.kind);
         if (seen[slot] >= key) continue;
         seen[slot] = key;
+        const RangesScratch::NodeEntry& entry = slots[slot];
+        if (entry.stamp != run) continue;
+        node = &pool[entry.slot];
+      } else {
+        node = find_far(slot);
+        if (node == nullptr) continue;
       }
-      Node* node = find(item.identifier);
-      if (node == nullptr) continue;
       if constexpr (kOnlyReach) {
         // Every earlier walk had a smaller index: a node below it is
         // reached for the first time.
         if (inputs_left != nullptr && node->input && node->last_mutated < index) {
           node->last_mutated = index;
-          if (--*inputs_left == 0) return;
+          if (--*inputs_left == 0) break;
         }
-      }
-      node->last_mutated = std::max(node->last_mutated, index);
-      if constexpr (!kOnlyReach) {
+        node->last_mutated = std::max(node->last_mutated, index);
+      } else {
+        // `last_mutated` is read only against the simulated mutations,
+        // whose indices are larger than every real one's: a real one need
+        // not record it.
         if (!node->assigns_current) node->assigns_current = assigns_current;
         InstructionId& range_end = env_.tables.identifiers[item.identifier].mutable_range.end;
         range_end = std::max(range_end, end);
-        if (node->kind == NodeKind::Function && !node->local && !node->transitive &&
-            report_errors) {
+        if (node->kind == NodeKind::Function && node->mark[0] == MutationKind::None &&
+            node->mark[1] == MutationKind::None && report_errors) {
           record_closure_errors(*node);
         }
-        std::optional<Mark>& mark = item.transitive ? node->transitive : node->local;
-        if (!mark || mark->kind < item.kind) mark = Mark{item.kind, loc};
+        MutationKind& mark = node->mark[item.transitive];
+        if (mark < item.kind) {  // an item's kind is never None
+          mark = item.kind;
+          node->mark_loc[item.transitive] = loc;
+        }
       }
 
-      for (uint32_t at = node->edges.head; at != kChainEnd; at = edges[at].next) {
+      const size_t entries = node->entries;
+      if (room - top < entries) [[unlikely]] {
+        storage.resize(std::max(2 * room, top + entries));
+        stack = storage.data();
+        room = storage.size();
+      }
+      for (uint32_t at = node->edge_head; at != kChainEnd; at = edges[at].next) {
         const Edge& edge = edges[at].edge;
         if (edge.index >= index) break;
         push(edge.target, item.transitive, Direction::Forwards,
-             edge.kind == EdgeKind::PossibleAlias ? MutationKind::Conditional : item.kind);
+             edge.kind == EdgeKind::PossibleAlias ? MutationKind::Conditional : item.kind, true);
       }
-      auto each_source = [&](SourceList list, auto&& f) {
-        for (uint32_t at = node->sources[list].head; at != kChainEnd; at = sources[at].next) {
-          if (sources[at].source.value < index) f(sources[at].source);
+      auto each_source = [&](SourceList list, bool item_transitive, MutationKind item_kind) {
+        for (uint32_t at = node->source_head[list]; at != kChainEnd; at = sources[at].next) {
+          const Source& entry = sources[at].source;
+          push(entry.key, item_transitive, Direction::Backwards, item_kind, entry.value < index);
         }
       };
-      each_source(kCreatedFrom, [&](const Source& entry) {
-        push(entry.key, true, Direction::Backwards, item.kind);
-      });
+      each_source(kCreatedFrom, true, item.kind);
       // Reaching a phi through one operand does not spread to the others.
       if (!(item.direction == Direction::Forwards && node->kind == NodeKind::Phi)) {
-        each_source(kAliases, [&](const Source& entry) {
-          push(entry.key, item.transitive, Direction::Backwards, item.kind);
-        });
-        each_source(kPossibleAliases, [&](const Source& entry) {
-          push(entry.key, item.transitive, Direction::Backwards, MutationKind::Conditional);
-        });
+        each_source(kAliases, item.transitive, item.kind);
+        each_source(kPossibleAliases, item.transitive, MutationKind::Conditional);
       }
-      if (item.transitive) {
-        each_source(kCaptures, [&](const Source& entry) {
-          push(entry.key, true, Direction::Backwards, item.kind);
-        });
-      }
+      if (item.transitive) each_source(kCaptures, true, item.kind);
     }
+    steps_ += steps;
   }
+  static constexpr size_t kFirstRoom = 64;
 
  public:
   // Reports the errors of closures that reach a render unmutated.
@@ -472,10 +503,13 @@ class AliasGraph {
         s_.seen[slot] = key;
       }
       Node* node = find(id);
-      if (node == nullptr || node->local || node->transitive) continue;
+      if (node == nullptr || node->mark[0] != MutationKind::None ||
+          node->mark[1] != MutationKind::None) {
+        continue;
+      }
       if (node->kind == NodeKind::Function) record_closure_errors(*node);
       for (const SourceList list : {kCreatedFrom, kAliases, kCaptures}) {
-        for (uint32_t at = node->sources[list].head; at != kChainEnd;
+        for (uint32_t at = node->source_head[list]; at != kChainEnd;
              at = s_.source_log[at].next) {
           const Source& entry = s_.source_log[at].source;
           if (entry.value < index) stack.push_back(entry.key);
@@ -495,42 +529,47 @@ class AliasGraph {
     return s_.pool_used++;
   }
 
-  // Appends to a chain of `log`.
+  // Appends to one of the node's chains in `log`.
   template <typename Entry, typename Value>
-  static void append(std::vector<Entry>& log, Chain& chain, Value value) {
+  static void append(std::vector<Entry>& log, Node& node, uint32_t& head, ChainTail& chain,
+                     Value value) {
     const uint32_t at = uint32_t(log.size());
     log.push_back(Entry{value, kChainEnd});
     if (chain.tail == kChainEnd) {
-      chain.head = at;
+      head = at;
     } else {
       log[chain.tail].next = at;
     }
     chain.tail = at;
     ++chain.length;
+    ++node.entries;
   }
-  void add_edge(Node& node, Edge edge) { append(s_.edge_log, node.edges, edge); }
+  void add_edge(Node& node, Edge edge) {
+    append(s_.edge_log, node, node.edge_head, node.edge_tail, edge);
+  }
 
   // Enters `source` into one of the node's lists unless it is there. A
   // short list is searched; a long one moves its entries into the set.
   void add_source(Node& node, SourceList list, IdentifierId source, uint64_t index) {
-    Chain& into = node.sources[list];
+    uint32_t& head = node.source_head[list];
+    ChainTail& into = node.source_tail[list];
     std::vector<ChainedSource>& log = s_.source_log;
     auto key = [&](IdentifierId id) { return (uint64_t(node.instance) << 32) | id.index(); };
     if (!node.hashed[list]) {
       if (into.length < kSearchedSources) {
-        for (uint32_t at = into.head; at != kChainEnd; at = log[at].next) {
+        for (uint32_t at = head; at != kChainEnd; at = log[at].next) {
           if (log[at].source.key == source) return;
         }
-        append(log, into, Source{source, index});
+        append(log, node, head, into, Source{source, index});
         return;
       }
-      for (uint32_t at = into.head; at != kChainEnd; at = log[at].next) {
+      for (uint32_t at = head; at != kChainEnd; at = log[at].next) {
         s_.entered[list].insert(key(log[at].source.key));
       }
       node.hashed[list] = true;
     }
     if (!s_.entered[list].insert(key(source)).second) return;
-    append(log, into, Source{source, index});
+    append(log, node, head, into, Source{source, index});
   }
   static constexpr size_t kSearchedSources = 16;
 
@@ -769,19 +808,19 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   auto outside_mutations = [&](const Place& place) {
     const Node* node = graph.find(place.identifier);
     if (node == nullptr) return;
-    if (node->local) {
+    if (const MutationKind local = node->mark[0]; local != MutationKind::None) {
       Place located = place;
-      located.loc = node->local->loc;
-      const bool conditional = node->local->kind == MutationKind::Conditional;
+      located.loc = node->mark_loc[0];
+      const bool conditional = local == MutationKind::Conditional;
       AliasingEffect effect = single(
           conditional ? AliasingEffectKind::MutateIfMutable : AliasingEffectKind::Mutate, located);
       if (!conditional) effect.assigns_current = node->assigns_current;
       input_effects.push_back(effect);
     }
-    if (node->transitive) {
+    if (const MutationKind deep = node->mark[1]; deep != MutationKind::None) {
       Place located = place;
-      located.loc = node->transitive->loc;
-      input_effects.push_back(single(node->transitive->kind == MutationKind::Conditional
+      located.loc = node->mark_loc[1];
+      input_effects.push_back(single(deep == MutationKind::Conditional
                                          ? AliasingEffectKind::MutateDeepIfMutable
                                          : AliasingEffectKind::MutateDeep,
                                      located));
@@ -795,7 +834,10 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   // Mutated inputs are captured by the function.
   auto mark_captured = [&](Place& place) {
     const Node* node = graph.find(place.identifier);
-    if (node != nullptr && (node->local || node->transitive)) place.effect = Effect::Capture;
+    if (node != nullptr &&
+        (node->mark[0] != MutationKind::None || node->mark[1] != MutationKind::None)) {
+      place.effect = Effect::Capture;
+    }
   };
   for (Param& param : fn.params) mark_captured(param_place(param));
   for (Place& place : fn.context) mark_captured(place);

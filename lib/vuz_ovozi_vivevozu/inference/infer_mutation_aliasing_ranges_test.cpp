@@ -252,6 +252,73 @@ TEST(InferMutationAliasingRangesTest, OutsideEffectsOfANestedFunction) {
   }
 }
 
+// Runs on one thread reuse the nodes of earlier runs: a node keeps no mark
+// and no mark's place from the run before. Each step is a nested function
+// with parameters a and b; in turn they are mutated (at a place of their
+// own), only captured into each other, or left alone.
+TEST(InferMutationAliasingRangesTest, NodesOfAnEarlierRunLeaveNoMarks) {
+  enum class Body { MutatesA, MutatesBDeeply, CapturesOnly, Untouched };
+  struct Step {
+    Body body;
+    uint32_t at;          // where the mutation is written
+    std::string effects;  // the outside view
+    Span loc;             // where its first mutation is located
+  };
+  const std::vector<Step> steps = {
+      {Body::MutatesA, 10, "Mutate a$1\nCreate $0 = Mutable NonMutableReturn\n", Span(10, 11)},
+      {Body::Untouched, 0, "Create $0 = Mutable NonMutableReturn\n", Span()},
+      {Body::MutatesBDeeply, 20, "MutateDeep b$2\nCreate $0 = Mutable NonMutableReturn\n",
+       Span(20, 21)},
+      {Body::CapturesOnly, 0,
+       "Create $0 = Mutable NonMutableReturn\nCapture b$2 -> a$1\nCapture a$1 -> b$2\n", Span()},
+      {Body::MutatesA, 30, "Mutate a$1\nCreate $0 = Mutable NonMutableReturn\n", Span(30, 31)},
+      {Body::MutatesBDeeply, 40, "MutateDeep b$2\nCreate $0 = Mutable NonMutableReturn\n",
+       Span(40, 41)},
+  };
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const Step& step = steps[k];
+    SCOPED_TRACE(k);
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const Place a = b.fx.named("a"), bb = b.fx.named("b");
+    f.function().params.push(Param{a});
+    f.function().params.push(Param{bb});
+    const BlockId entry = f.block();
+    auto located = [&](Place place) {
+      place.loc = Span(step.at, step.at + 1);
+      return place;
+    };
+    switch (step.body) {
+      case Body::MutatesA:
+        b.step(f, entry, {on(K::Mutate, located(a))});
+        break;
+      case Body::MutatesBDeeply:
+        b.step(f, entry, {on(K::MutateDeep, located(bb))});
+        break;
+      case Body::CapturesOnly:
+        b.step(f, entry, {flow(K::Capture, a, bb)});
+        break;
+      case Body::Untouched:
+        break;
+    }
+    f.terminate(entry, ReturnTerminal{b.step(f, entry, {})});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    auto result = infer_mutation_aliasing_ranges(fn, b.env, true);
+    ASSERT_TRUE(std::holds_alternative<AliasingEffects>(result));
+    const AliasingEffects& effects = std::get<AliasingEffects>(result);
+    EXPECT_EQ(b.effects(effects), step.effects);
+    const bool mutated = step.body == Body::MutatesA || step.body == Body::MutatesBDeeply;
+    if (mutated) {
+      EXPECT_EQ((*effects)[0].value.loc, OptSpan(step.loc));
+    }
+    const Effect a_effect = step.body == Body::MutatesA ? Effect::Capture : Effect::Unknown;
+    const Effect b_effect = step.body == Body::MutatesBDeeply ? Effect::Capture : Effect::Unknown;
+    EXPECT_EQ(std::get<Place>(fn.params[0]).effect, a_effect);
+    EXPECT_EQ(std::get<Place>(fn.params[1]).effect, b_effect);
+  }
+}
+
 // The flows between a nested function's inputs and its result, on graphs
 // of random flows: the walks that find them stop once they have reached
 // every input, unless some node lies past the identifier table. Each graph
