@@ -1,10 +1,13 @@
 #include "vuz_ovozi_vivevozu/hir/assertions.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "nuv_allocator/check/internal_error.h"
+#include "nuv_index/index/index.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/utils/kept.h"
@@ -39,6 +42,11 @@ class Marks {
     s_.marks[index] = s_.check;
     return true;
   }
+  // The marks and the number a mark of this check holds, for a loop that
+  // keeps them in registers: a byte written through the table could alias
+  // any other table the loop reads, which `insert` would load again.
+  uint8_t* raw() { return s_.marks.data(); }
+  uint8_t stamp() const { return s_.check; }
 
  private:
   struct Storage {
@@ -60,14 +68,29 @@ class Marks {
 std::optional<NuvDiagnostic> assert_consistent_identifiers(
     const HIRFunction& function, const IndexVec<IdentifierId, Identifier>& identifiers) {
   Marks seen(identifiers.size());
+  // The checks of `instruction` and of the identifier table, against
+  // bounds read once.
+  const Instruction* const instructions = function.instructions.data();
+  const size_t instruction_count = function.instructions.size();
+  const Identifier* const table = identifiers.raw().data();
+  const size_t identifier_count = identifiers.size();
+  uint8_t* const marks = seen.raw();
+  const uint8_t stamp = seen.stamp();
   for (const BasicBlock& block : function.body.blocks.values()) {
     for (InstructionIndex ix : block.instructions) {
-      const Place& lvalue = function.instruction(ix).lvalue;
-      const Identifier& identifier = identifiers[lvalue.identifier];
+      NUV_CHECK(ix.is_some() && ix.index() < instruction_count, kUnwrapNone);
+      const Place& lvalue = instructions[ix.index()].lvalue;
+      const size_t id = lvalue.identifier.index();
+      if (id >= identifier_count) [[unlikely]] {
+        index_detail::index_out_of_bounds(id, identifier_count);
+      }
+      const Identifier& identifier = table[id];
       if (identifier.name) {
         return invariant_lvalue_not_temporary(identifier.name->value, lvalue.loc);
       }
-      if (!seen.insert(lvalue.identifier.index())) {
+      const bool first = marks[id] != stamp;
+      marks[id] = stamp;
+      if (!first) {
         const std::string text = std::string(effect_text(lvalue.effect)) + " $" +
                                  std::to_string(lvalue.identifier.index());
         return invariant_lvalue_assigned_twice(text, lvalue.loc);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "nuv_allocator/check/internal_error_testing.h"
 #include "vuz_ovozi_vivevozu/hir/clone.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 
@@ -69,6 +70,35 @@ TEST(HirChecks, EachCheckStartsWithNoLvalueMarked) {
   // A real second assignment is still found after all those checks.
   both.instructions[1].lvalue = t;
   EXPECT_TRUE(assert_consistent_identifiers(both, fx.tables.identifiers));
+}
+
+// A block naming an instruction past the function's table, or an lvalue
+// past the identifier table, is a broken pipeline, not a finding: the check
+// raises the internal errors the table lookups raise, and reads nothing
+// past either table.
+TEST(HirChecks, ReferencesPastTheTablesAreInternalErrors) {
+  for (const bool instruction_past_table : {true, false}) {
+    HirFixture fx;
+    auto f = fx.function();
+    const BlockId entry = f.block();
+    const Place t = f.push(entry, Primitive{1.0});
+    f.push(entry, Primitive{2.0});
+    f.terminate(entry, ReturnTerminal{t});
+    HIRFunction fn = f.finish();
+    const size_t count = fx.tables.identifiers.size();
+    std::string expected(kUnwrapNone);
+    if (instruction_past_table) {
+      fn.body.blocks[entry].instructions.push(InstructionIndex::from_usize(fn.instructions.size()));
+    } else {
+      fn.instructions[1].lvalue.identifier = IdentifierId::from_usize(count + 5);
+      expected = "index out of bounds: the len is " + std::to_string(count) +
+                 " but the index is " + std::to_string(count + 5);
+    }
+    EXPECT_EQ(internal_error_text(
+                  [&] { (void)assert_consistent_identifiers(fn, fx.tables.identifiers); }),
+              expected)
+        << instruction_past_table;
+  }
 }
 
 TEST(HirChecks, SuccessorsAndPredecessors) {

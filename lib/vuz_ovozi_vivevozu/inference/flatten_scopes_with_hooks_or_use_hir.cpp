@@ -1,11 +1,11 @@
 #include "vuz_ovozi_vivevozu/inference/flatten_scopes_with_hooks_or_use_hir.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <variant>
 #include <vector>
 
-#include "absl/container/inlined_vector.h"
 #include "nuv_ast/ast/ast.h"
-#include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/utils/kept.h"
 
@@ -69,48 +69,65 @@ bool declares_enum(const UnsupportedNode& kept) {
 
 // The `Scope` terminals met whose fallthrough is not reached yet, in the
 // order met. Closing marks entries instead of searching the list, so that
-// deep nests cost no scan per block.
+// deep nests cost no scan per block. The entries waiting on one fallthrough
+// are chained from its slot in a table by block id, which spans the
+// function's ids; a fallthrough outside them is never reached.
 class OpenScopes {
  public:
+  // Forgets every scope, for a function whose block ids lie in
+  // [lowest, highest] (none when lowest > highest).
+  void reset(uint32_t lowest, uint32_t highest) {
+    entries_.clear();
+    lowest_ = lowest;
+    heads_.assign(lowest <= highest ? size_t(highest - lowest) + 1 : 0, kNone);
+  }
   void open(BlockId block, BlockId fallthrough) {
-    by_fallthrough_[fallthrough].push_back(uint32_t(entries_.size()));
-    entries_.push_back({block, true});
+    const uint32_t index = uint32_t(entries_.size());
+    uint32_t next = kNone;
+    if (uint32_t* head = head_of(fallthrough)) {
+      next = *head;
+      *head = index;
+    }
+    entries_.push_back({block, fallthrough, next, true});
   }
   void close_at(BlockId fallthrough) {
-    if (by_fallthrough_.empty()) return;
-    auto it = by_fallthrough_.find(fallthrough);
-    if (it == by_fallthrough_.end()) return;
-    for (uint32_t index : it->second) entries_[index].open = false;
-    by_fallthrough_.erase(it);
-  }
-  // Forgets every scope.
-  void reset() {
-    entries_.clear();
-    by_fallthrough_.clear();
+    uint32_t* head = head_of(fallthrough);
+    if (head == nullptr) return;
+    for (uint32_t i = *head; i != kNone; i = entries_[i].next) entries_[i].open = false;
+    *head = kNone;
   }
   // Appends the open ones to `out` in order and forgets them all.
   void take(std::vector<BlockId>& out) {
     for (const Entry& entry : entries_) {
       if (entry.open) out.push_back(entry.block);
+      if (uint32_t* head = head_of(entry.fallthrough)) *head = kNone;
     }
     entries_.clear();
-    by_fallthrough_.clear();
   }
+  size_t kept_size() const { return std::max(entries_.capacity(), heads_.capacity()); }
 
  private:
+  static constexpr uint32_t kNone = UINT32_MAX;
   struct Entry {
     BlockId block;
+    BlockId fallthrough;
+    uint32_t next;  // the entry opened before it with the same fallthrough
     bool open;
   };
+  uint32_t* head_of(BlockId block) {
+    const size_t offset = size_t(block.index()) - lowest_;
+    return block.index() >= lowest_ && offset < heads_.size() ? &heads_[offset] : nullptr;
+  }
   std::vector<Entry> entries_;
-  FastHashMap<BlockId, absl::InlinedVector<uint32_t, 1>> by_fallthrough_;
+  uint32_t lowest_ = 0;
+  std::vector<uint32_t> heads_;  // by block id less `lowest_`: the last entry opened
 };
 
 // The walk's tables, kept by the thread from one function to the next.
 struct FlattenTables {
   OpenScopes open;
   std::vector<BlockId> prune;
-  size_t kept_size() const { return prune.size(); }
+  size_t kept_size() const { return std::max(prune.size(), open.kept_size()); }
 };
 
 }  // namespace
@@ -119,7 +136,12 @@ std::optional<NuvDiagnostic> flatten_scopes_with_hooks_or_use_hir(HIRFunction& f
                                                                   Environment& env) {
   Kept<FlattenTables> kept;
   OpenScopes& open = kept->open;
-  open.reset();
+  uint32_t lowest = UINT32_MAX, highest = 0;
+  for (const BlockId id : fn.body.blocks.keys()) {
+    lowest = std::min(lowest, id.index());
+    highest = std::max(highest, id.index());
+  }
+  open.reset(lowest, highest);
   std::vector<BlockId>& prune = kept->prune;
   prune.clear();
   for (const BasicBlock& block : fn.body.blocks.values()) {

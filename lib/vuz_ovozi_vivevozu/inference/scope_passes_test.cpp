@@ -740,6 +740,39 @@ TEST(FlattenScopesWithHooksTest, AnUnregisteredCalleeShapeStopsBeforeAnyChange) 
   EXPECT_EQ(b.kind(b.outer_body), TerminalKind::Scope);
 }
 
+// The thread keeps the walk's tables for the next function: a scope left
+// waiting on a block the walk had passed (as a malformed graph may leave
+// one) must not close a scope of the next function at a block of the same
+// id. Each function is run alone and after the other.
+TEST(FlattenScopesWithHooksTest, KeptTablesLeaveNothingForTheNextFunction) {
+  auto leave_waiting = [] {
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const BlockId first = f.block(), passed = f.block(), opens = f.block(), body = f.block();
+    f.terminate(first, GotoTerminal{passed, GotoVariant::Break});
+    f.terminate(passed, GotoTerminal{opens, GotoVariant::Break});
+    f.terminate(opens, ScopeTerminal{body, passed, b.scope(1, 2)});
+    f.terminate(body, ReturnTerminal{f.push(body, Primitive{1.0})});
+    HIRFunction fn = f.finish(false);
+    ASSERT_FALSE(flatten_scopes_with_hooks_or_use_hir(fn, b.adopt()).has_value());
+    EXPECT_EQ(fn.body.blocks[opens].terminal.kind(), TerminalKind::Scope);
+  };
+  auto hook_in_nested_scopes = [] {
+    HookBench b;
+    b.build(Callee::Hook, false);
+    ASSERT_FALSE(flatten_scopes_with_hooks_or_use_hir(b.fn, b.adopt()).has_value());
+    // The outer scope's first block has the id the waiting scope named.
+    EXPECT_EQ(b.kind(b.entry), TerminalKind::PrunedScope);
+    EXPECT_EQ(b.kind(b.outer_body), TerminalKind::Label);
+  };
+  hook_in_nested_scopes();
+  leave_waiting();
+  hook_in_nested_scopes();
+  leave_waiting();
+  leave_waiting();
+  hook_in_nested_scopes();
+}
+
 // A tagged template in a scope: only a typed tag that reads its callee and
 // every argument and returns an ordinary value keeps the scope.
 TEST(FlattenScopesWithHooksTest, TaggedTemplatesPruneUnlessTheTagOnlyReads) {
