@@ -81,9 +81,8 @@ bool may_allocate(const Instruction& instruction, const Environment& env) {
     });
   }
   const auto& object = std::get<ObjectPattern>(destructure.lvalue.pattern);
-  return std::any_of(object.properties.begin(), object.properties.end(), [](const auto& p) {
-    return std::holds_alternative<SpreadPattern>(p);
-  });
+  return std::any_of(object.properties.begin(), object.properties.end(),
+                     [](const auto& p) { return std::holds_alternative<SpreadPattern>(p); });
 }
 
 using IdList = absl::InlinedVector<IdentifierId, 8>;

@@ -147,8 +147,7 @@ struct PassTables {
   // on from there, so that the table is never cleared.
   uint32_t last_stamp = 0;
   size_t kept_size() const {
-    return std::max(
-        {marks.size(), temporaries.kept_size(), registry.size(), root_stamp.size()});
+    return std::max({marks.size(), temporaries.kept_size(), registry.size(), root_stamp.size()});
   }
 };
 

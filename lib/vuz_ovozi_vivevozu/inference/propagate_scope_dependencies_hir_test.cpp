@@ -546,8 +546,7 @@ TEST(ScopeDependenciesTest, EveryDeclarationLiesBelowTheIdentifierCount) {
         source, "propagate_scope_dependencies_hir",
         [&](const HIRFunction&, const Environment& env) {
           for (const Identifier& identifier : env.tables.identifiers) {
-            EXPECT_LT(identifier.declaration_id.index(), env.tables.identifiers.size())
-                << source;
+            EXPECT_LT(identifier.declaration_id.index(), env.tables.identifiers.size()) << source;
             ++checked;
           }
         });

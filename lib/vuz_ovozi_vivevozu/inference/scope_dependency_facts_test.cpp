@@ -7,8 +7,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -767,7 +767,9 @@ TEST(NodeSetTest, WordAndListMembersActAsOneSortedSet) {
     }
   };
   auto members = [](const NodeSet& set) { return std::vector<PathNodeId>(set.begin(), set.end()); };
-  auto listed = [](const Model& model) { return std::vector<PathNodeId>(model.begin(), model.end()); };
+  auto listed = [](const Model& model) {
+    return std::vector<PathNodeId>(model.begin(), model.end());
+  };
   for (int trial = 0; trial < 400; ++trial) {
     SCOPED_TRACE(trial);
     NodeSet a, b;
