@@ -152,6 +152,32 @@ TEST(CfgCleanup, PredecessorsOfAManyCaseSwitch) {
   EXPECT_EQ(from, cases);
 }
 
+// However many cases a switch has (a few, gathered on the stack, or more),
+// the ordering puts them in the order they are written, between the switch
+// and its join.
+TEST(CfgCleanup, SwitchCasesAreOrderedAsWritten) {
+  for (const int count : {1, 2, 3, 4, 5, 12}) {
+    SCOPED_TRACE(count);
+    HirFixture fx;
+    FunctionBuilder f = fx.function();
+    const BlockId entry = f.block();
+    std::vector<BlockId> cases;
+    for (int i = 0; i < count; ++i) cases.push_back(f.block());
+    const BlockId join = f.block();
+    ArenaVec<SwitchCase> list(fx.allocator);
+    for (const BlockId block : cases) list.push(SwitchCase{fx.temp(), block, std::nullopt});
+    f.terminate(entry, SwitchTerminal{fx.temp(), list, join});
+    for (const BlockId block : cases) f.terminate(block, GotoTerminal{join});
+    f.terminate(join, ReturnTerminal{fx.temp()});
+    HIRFunction fn = f.finish(false);
+    std::vector<uint32_t> expected{entry.index()};
+    for (const BlockId block : cases) expected.push_back(block.index());
+    expected.push_back(join.index());
+    EXPECT_EQ(keys(order_blocks_reverse_postorder(fn.body, fx.allocator)), expected);
+    EXPECT_EQ(keys(take_blocks_reverse_postorder(fn.body, fx.allocator)), expected);
+  }
+}
+
 // A function of one block: its predecessors are itself when its terminal
 // leads back to it from the entry, else none, whatever it held before; its
 // ordering keeps it when it names no other block and fails on the id it

@@ -241,11 +241,7 @@ Lowered<BlockId> HIRBuilder::lookup_continue(std::optional<std::string_view> lab
   return invariant_lower_continue_without_loop(std::nullopt);
 }
 
-IdentifierId HIRBuilder::make_temporary(OptSpan loc) {
-  const IdentifierId id = env().new_identifier();
-  env().tables.identifiers[id].loc = loc;
-  return id;
-}
+IdentifierId HIRBuilder::make_temporary(OptSpan loc) { return env().new_identifier(loc); }
 
 BindingLookup HIRBuilder::lookup_binding(std::string_view name, OptSpan loc, SymbolId symbol) {
   BindingLookup result;

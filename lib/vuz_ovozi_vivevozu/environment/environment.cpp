@@ -96,13 +96,13 @@ Environment Environment::new_(Allocator* arena, EnvironmentConfig config) {
   return env;
 }
 
-IdentifierId Environment::new_identifier_growing() {
+IdentifierId Environment::new_identifier_growing(OptSpan loc) {
   std::vector<Identifier>& identifiers = tables.identifiers.raw();
   std::vector<Type>& types = tables.types.raw();
   const size_t i = identifiers.size();
   const size_t t = types.size();
   if (i >= UINT32_MAX || t >= UINT32_MAX) internal_error(kIdOverflow);
-  return push_identifier(tables.take_range_id());
+  return push_identifier(tables.take_range_id(), loc);
 }
 
 std::pair<uint32_t, uint32_t> Environment::intern_error(IdentifierId identifier,

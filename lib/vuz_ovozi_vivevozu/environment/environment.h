@@ -116,22 +116,23 @@ struct Environment {
   // A fresh identifier with its own declaration, type variable and range.
   // The most made record: inline while both tables have room, which the
   // lowering reserves.
-  IdentifierId new_identifier() {
+  // With `loc` as its location, set as it is made.
+  IdentifierId new_identifier(OptSpan loc = std::nullopt) {
     std::vector<Identifier>& identifiers = tables.identifiers.raw();
     std::vector<Type>& types = tables.types.raw();
     const size_t i = identifiers.size();
     const size_t t = types.size();
     if (i == identifiers.capacity() || t == types.capacity() || i >= UINT32_MAX ||
         t >= UINT32_MAX || tables.next_range_id == UINT32_MAX) [[unlikely]] {
-      return new_identifier_growing();
+      return new_identifier_growing(loc);
     }
-    return push_identifier(tables.next_range_id++);
+    return push_identifier(tables.next_range_id++, loc);
   }
   // The same where a table grows or an id would pass the last.
-  [[gnu::noinline]] IdentifierId new_identifier_growing();
+  [[gnu::noinline]] IdentifierId new_identifier_growing(OptSpan loc);
   // Appends the next identifier with its own type and the range id given,
   // built in place: both records are large, and these are the most made.
-  IdentifierId push_identifier(uint32_t range_id) {
+  IdentifierId push_identifier(uint32_t range_id, OptSpan loc) {
     std::vector<Identifier>& identifiers = tables.identifiers.raw();
     std::vector<Type>& types = tables.types.raw();
     const TypeId type = TypeId::from_usize(types.size());
@@ -141,6 +142,7 @@ struct Environment {
     identifier.declaration_id = DeclarationId::from_usize(identifiers.size() - 1);
     identifier.mutable_range.range_id = range_id;
     identifier.type = type;
+    identifier.loc = loc;
     return identifier.id;
   }
   // The next block and reactive-scope ids; past the last id each raises the

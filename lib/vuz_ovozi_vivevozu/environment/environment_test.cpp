@@ -73,7 +73,12 @@ TEST(EnvironmentTest, IdentifiersWithAndWithoutRoomAreTheSame) {
     env.tables.identifiers.reserve(room);
     env.tables.types.reserve(room);
     env.tables.next_range_id = first_range;
-    for (int i = 0; i < 10; ++i) (void)env.new_identifier();
+    // Every other one with a location, which it keeps.
+    for (uint32_t i = 0; i < 10; ++i) {
+      const IdentifierId id =
+          i % 2 == 0 ? env.new_identifier() : env.new_identifier(Span(i, 2 * i));
+      EXPECT_EQ(env.tables.identifiers[id].loc, i % 2 == 0 ? OptSpan() : OptSpan(Span(i, 2 * i)));
+    }
     return env;
   };
   const Environment grown = make(0, 7);
@@ -89,6 +94,7 @@ TEST(EnvironmentTest, IdentifiersWithAndWithoutRoomAreTheSame) {
       EXPECT_EQ(a.declaration_id, b.declaration_id);
       EXPECT_EQ(a.type, b.type);
       EXPECT_EQ(a.mutable_range.range_id, b.mutable_range.range_id);
+      EXPECT_EQ(a.loc, b.loc);
       EXPECT_EQ(made.tables.types[a.type], grown.tables.types[b.type]);
     }
     EXPECT_EQ(made.tables.next_range_id, grown.tables.next_range_id);
