@@ -70,18 +70,11 @@ class NameTable {
     count_ = 0;
   }
   // The flags of `name`, zero when the table has none; `name` gets an entry.
-  uint8_t& flags(Ident name) {
+  // The probe is inline at each use; a new entry is made out of line.
+  [[gnu::always_inline]] uint8_t& flags(Ident name) {
     for (uint32_t at = slot(name);; at = (at + 1) & mask_) {
       Entry& entry = entries_[at];
-      if (entry.stamp != stamp_) {
-        if (2 * (count_ + 1) > entries_.size()) [[unlikely]] {
-          grow();
-          return flags(name);
-        }
-        entry = Entry{name, stamp_, 0};
-        ++count_;
-        return entry.flags;
-      }
+      if (entry.stamp != stamp_) return add(at, name);
       if (entry.name == name) return entry.flags;
     }
   }
@@ -117,7 +110,19 @@ class NameTable {
     shift_ = 32 - bits;
     stamp_ = 0;
   }
-  [[gnu::noinline]] void grow() {
+  // A new entry for `name` at the free slot `at`, the table grown first
+  // when it would be more than half full.
+  [[gnu::noinline]] uint8_t& add(uint32_t at, Ident name) {
+    if (2 * (count_ + 1) > entries_.size()) {
+      grow();
+      return flags(name);
+    }
+    Entry& entry = entries_[at];
+    entry = Entry{name, stamp_, 0};
+    ++count_;
+    return entry.flags;
+  }
+  void grow() {
     std::vector<Entry> live;
     live.reserve(count_);
     for (const Entry& entry : entries_) {
