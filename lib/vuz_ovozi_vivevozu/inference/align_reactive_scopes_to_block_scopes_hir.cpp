@@ -287,7 +287,10 @@ class Aligner {
 
  private:
   void visit(const BasicBlock& block) {
-    const InstructionId start = first_instruction_id(fn_, block.id);
+    // The block is at hand: its first id needs no lookup by id.
+    const InstructionId start = block.instructions.is_empty()
+                                    ? block.terminal.id
+                                    : fn_.instruction(block.instructions[0]).id;
     active_.close_ended_by(start);
     // A scope still open where a construct is left began inside it: it must
     // begin before the construct instead.

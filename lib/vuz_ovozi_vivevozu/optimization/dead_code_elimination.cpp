@@ -214,8 +214,12 @@ bool has_back_edge(const HIRFunction& fn) {
     highest = std::max(highest, block.id.index());
   }
   if (lowest > highest) return false;
-  thread_local std::vector<uint8_t> visited;
-  visited.assign(size_t(highest - lowest) + 1, 0);
+  thread_local std::vector<uint8_t> kept_visited;
+  kept_visited.assign(size_t(highest - lowest) + 1, 0);
+  // Through a pointer of its own: a byte written through the table could
+  // be the table's own bounds, which the loop would read again from the
+  // thread's storage, looking its address up each time.
+  uint8_t* const visited = kept_visited.data();
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (BlockId pred : block.preds) {
       if (pred.index() < lowest || pred.index() > highest || !visited[pred.index() - lowest]) {
@@ -232,11 +236,13 @@ bool has_back_edge(const HIRFunction& fn) {
 void collect_used_identifiers(const HIRFunction& fn, const Environment& env,
                               bool keep_handled_throws, UsageState& state) {
   const bool loops = has_back_edge(fn);
-  // Kept by the thread: a call runs no other call of this walk.
+  // Kept by the thread: a call runs no other call of this walk. Filled
+  // through a pointer of its own, last block first: growing it block by
+  // block would look the thread's storage up at each block.
   thread_local std::vector<const BasicBlock*> reversed;
-  reversed.clear();
-  for (const BasicBlock& block : fn.body.blocks.values()) reversed.push_back(&block);
-  std::reverse(reversed.begin(), reversed.end());
+  reversed.resize(fn.body.blocks.len());
+  const BasicBlock** slot = reversed.data() + reversed.size();
+  for (const BasicBlock& block : fn.body.blocks.values()) *--slot = &block;
   const FunctionTable& functions = env.tables.functions;
   for (;;) {
     const size_t before = state.size();

@@ -206,6 +206,12 @@ struct CompiledStore {
     grow_places(out);
   out.places[out.place_count++] = &place;
 }
+// The walks' callback, in line at each of their dozens of call sites: as a
+// lambda it stayed a call per operand.
+struct PlaceAdder {
+  CompiledStore& out;
+  [[gnu::always_inline]] void operator()(Place& place) const { add_place(out, place); }
+};
 
 // The operands are read through the walk that may rewrite them; nothing is
 // written.
@@ -220,8 +226,7 @@ void compile_function(HIRFunction& fn, FunctionTable& functions, CompiledStore& 
       Instruction& instruction = fn.instruction(index);
       InstructionValue& value = instruction.value;
       const uint32_t begin = out.place_count;
-      map_instruction_value_operands(value, functions,
-                                     [&](Place& place) { add_place(out, place); });
+      map_instruction_value_operands(value, functions, PlaceAdder{out});
       out.ops.push_back(CompiledOp{&instruction, begin, out.place_count});
       if (const auto* jsx = std::get_if<JsxExpression>(&value)) {
         if (jsx->children) {
@@ -241,7 +246,7 @@ void compile_function(HIRFunction& fn, FunctionTable& functions, CompiledStore& 
       }
     }
     const uint32_t terminal_begin = out.place_count;
-    map_terminal_operands(block.terminal, [&](Place& place) { add_place(out, place); });
+    map_terminal_operands(block.terminal, PlaceAdder{out});
     out.blocks.push_back(
         CompiledBlock{&block, uint32_t(out.ops.size()), terminal_begin, out.place_count});
   }
