@@ -972,20 +972,8 @@ class FunctionFinder {
   }
 
   // Whether a function the walk does not take may hold one it would.
-  // Everything in a function is walked inside its scope, so a function
-  // within it has that scope among its enclosing ones, except in a
-  // parameter's decorators, which are walked in the scope around.
   bool may_hold_function(ScopeId scope, const ast::FormalParameters* params) const {
-    if (holding_functions_.empty() || scope.is_none()) return true;
-    if (params != nullptr) {
-      for (const ast::FormalParameter& param : params->items) {
-        if (!param.decorators.empty()) return true;
-      }
-      if (params->rest != nullptr && !params->rest->decorators.empty()) return true;
-    }
-    const uint32_t index = scope.index();
-    if (index / 64 >= holding_functions_.size()) return true;
-    return (holding_functions_[index / 64] >> (index % 64)) & 1;
+    return may_hold_marked(holding_functions_, scope, params);
   }
 
   const PluginOptions& options_;
@@ -1127,18 +1115,37 @@ std::vector<FunctionCandidate> find_functions_to_compile(
 std::vector<uint64_t> scopes_holding_functions(const semantic::Scoping& scoping) {
   const uint32_t scopes = scoping.scopes_len();
   std::vector<uint64_t> marks((size_t(scopes) + 63) / 64, 0);
-  const auto marked = [&](uint32_t index) { return (marks[index / 64] >> (index % 64)) & 1; };
   for (uint32_t i = 0; i < scopes; ++i) {
     const ScopeId scope = ScopeId::from_usize(i);
     // Every function and arrow function opens a scope with this flag.
-    if (!intersects(scoping.scope_flags(scope), semantic::ScopeFlags::Function)) continue;
-    // Up to the first scope marked before: the rest of the way is marked.
-    for (ScopeId at = scoping.scope_parent_id(scope); at.is_some() && !marked(at.index());
-         at = scoping.scope_parent_id(at)) {
-      marks[at.index() / 64] |= uint64_t{1} << (at.index() % 64);
+    if (intersects(scoping.scope_flags(scope), semantic::ScopeFlags::Function)) {
+      mark_enclosing_scopes(scoping, scope, marks);
     }
   }
   return marks;
+}
+
+void mark_enclosing_scopes(const semantic::Scoping& scoping, ScopeId scope,
+                           std::vector<uint64_t>& marks) {
+  const auto marked = [&](uint32_t index) { return (marks[index / 64] >> (index % 64)) & 1; };
+  for (ScopeId at = scoping.scope_parent_id(scope); at.is_some() && !marked(at.index());
+       at = scoping.scope_parent_id(at)) {
+    marks[at.index() / 64] |= uint64_t{1} << (at.index() % 64);
+  }
+}
+
+bool may_hold_marked(std::span<const uint64_t> marks, ScopeId scope,
+                     const ast::FormalParameters* params) {
+  if (marks.empty() || scope.is_none()) return true;
+  if (params != nullptr) {
+    for (const ast::FormalParameter& param : params->items) {
+      if (!param.decorators.empty()) return true;
+    }
+    if (params->rest != nullptr && !params->rest->decorators.empty()) return true;
+  }
+  const uint32_t index = scope.index();
+  if (index / 64 >= marks.size()) return true;
+  return (marks[index / 64] >> (index % 64)) & 1;
 }
 
 bool may_find_functions(std::string_view source_text, SourceType source_type,

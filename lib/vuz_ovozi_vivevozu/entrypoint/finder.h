@@ -59,6 +59,19 @@ std::vector<FunctionCandidate> find_functions_to_compile(
 // function or an arrow function.
 std::vector<uint64_t> scopes_holding_functions(const semantic::Scoping& scoping);
 
+// Sets the bit (by index) of every scope that encloses `scope`, up to one
+// set before, whose enclosing scopes are set already.
+void mark_enclosing_scopes(const semantic::Scoping& scoping, ScopeId scope,
+                           std::vector<uint64_t>& marks);
+
+// Whether the function of `scope` with `params` may hold a function whose
+// enclosing scopes are set in `marks`; true when `marks` is empty (not
+// known). Everything in a function is walked inside its scope, so a function
+// within it has that scope among its enclosing ones, except in a
+// parameter's decorators, which are walked in the scope around.
+bool may_hold_marked(std::span<const uint64_t> marks, ScopeId scope,
+                     const ast::FormalParameters* params);
+
 std::optional<FunctionCandidate> check_function_candidate(
     FunctionNode node, std::optional<std::string_view> name, OriginalFunctionKind original_kind,
     std::optional<std::string_view> call_context, const PluginOptions& options,

@@ -194,18 +194,13 @@ void mark_scopes_around(const std::vector<CompiledFunction>& compiled,
                         const semantic::Scoping& scoping, std::vector<uint64_t>& marks) {
   const uint32_t scopes = scoping.scopes_len();
   marks.assign((size_t(scopes) + 63) / 64, 0);
-  const auto marked = [&](uint32_t index) { return (marks[index / 64] >> (index % 64)) & 1; };
   for (const CompiledFunction& f : compiled) {
     const ScopeId own = ScopeId::from_raw(f.original_scope);
     if (own.is_none() || own.index() >= scopes) {
       marks.clear();  // unknown: the rewrite walks everything
       return;
     }
-    // Up to the first scope marked before: the rest of the way is marked.
-    for (ScopeId at = scoping.scope_parent_id(own); at.is_some() && !marked(at.index());
-         at = scoping.scope_parent_id(at)) {
-      marks[at.index() / 64] |= uint64_t{1} << (at.index() % 64);
-    }
+    mark_enclosing_scopes(scoping, own, marks);
   }
 }
 

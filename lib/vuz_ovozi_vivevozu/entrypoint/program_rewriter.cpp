@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -73,19 +74,7 @@ bool ProgramRewriter::matches(ScopeId scope) const {
 
 bool ProgramRewriter::may_hold_replacement(ScopeId scope,
                                            const ast::FormalParameters* params) const {
-  if (scopes_around == nullptr || scopes_around->empty() || scope.is_none()) return true;
-  // Everything in a function is walked inside its scope, so a function to
-  // replace within it has that scope among its enclosing ones, except in a
-  // parameter's decorators, which are walked in the scope around.
-  if (params != nullptr) {
-    for (const ast::FormalParameter& param : params->items) {
-      if (!param.decorators.empty()) return true;
-    }
-    if (params->rest != nullptr && !params->rest->decorators.empty()) return true;
-  }
-  const uint32_t index = scope.index();
-  if (index / 64 >= scopes_around->size()) return true;
-  return ((*scopes_around)[index / 64] >> (index % 64)) & 1;
+  return scopes_around == nullptr || may_hold_marked(*scopes_around, scope, params);
 }
 
 void ProgramRewriter::visit_statements(ArenaVec<ast::Statement>& statements) {
