@@ -890,7 +890,14 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
       // The effect each place of this instruction takes; a later effect on
       // the same place replaces an earlier one.
       scratch.next_effect_epoch();
-      auto set_effect = [&](IdentifierId place, Effect value) { scratch.set_effect(place, value); };
+      // Many instructions (a literal, a global's load) have effects that
+      // give no place an effect: then every place keeps what the walk
+      // above or the default gives it, and the table need not be read.
+      bool any_set = false;
+      auto set_effect = [&](IdentifierId place, Effect value) {
+        any_set = true;
+        scratch.set_effect(place, value);
+      };
       for (const AliasingEffect& effect : *instruction.effects) {
         switch (effect.kind) {
           case AliasingEffectKind::Freeze:
@@ -921,10 +928,14 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
             break;
         }
       }
-      auto effect_of = [&](const Place& place) { return scratch.effect_of(place.identifier); };
-      each_lvalue([&](Place& place) {
-        if (auto e = effect_of(place)) place.effect = *e;
-      });
+      auto effect_of = [&](const Place& place) {
+        return any_set ? scratch.effect_of(place.identifier) : std::nullopt;
+      };
+      if (any_set) {
+        each_lvalue([&](Place& place) {
+          if (auto e = effect_of(place)) place.effect = *e;
+        });
+      }
       auto fix_start = [&](const Place& place) {
         MutableRange& range = range_of(place);
         if (range.end.index() > id.index() && range.start.index() == 0) range.start = id;
