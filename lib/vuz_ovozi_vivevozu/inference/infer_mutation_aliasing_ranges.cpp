@@ -246,24 +246,27 @@ struct RangesScratch {
     far_effects.clear();
     return effect_epoch;
   }
+  // The hash map of ids past the table stays out of line, so that the
+  // common lookups inline where they are made.
   void set_effect(IdentifierId place, Effect value) {
     const size_t slot = place.index();
-    if (slot >= identifiers) {
-      far_effects.insert_or_assign(uint32_t(slot), value);
-      return;
-    }
+    if (slot >= identifiers) [[unlikely]] return set_far_effect(slot, value);
     effects[slot] = EffectEntry{effect_epoch, value};
   }
   std::optional<Effect> effect_of(IdentifierId place) const {
     const size_t slot = place.index();
-    if (slot >= identifiers) {
-      auto it = far_effects.find(uint32_t(slot));
-      if (it == far_effects.end()) return std::nullopt;
-      return it->second;
-    }
+    if (slot >= identifiers) [[unlikely]] return far_effect_of(slot);
     const EffectEntry& entry = effects[slot];
     if (entry.stamp != effect_epoch) return std::nullopt;
     return entry.value;
+  }
+  [[gnu::noinline]] void set_far_effect(size_t slot, Effect value) {
+    far_effects.insert_or_assign(uint32_t(slot), value);
+  }
+  [[gnu::noinline]] std::optional<Effect> far_effect_of(size_t slot) const {
+    auto it = far_effects.find(uint32_t(slot));
+    if (it == far_effects.end()) return std::nullopt;
+    return it->second;
   }
 };
 
