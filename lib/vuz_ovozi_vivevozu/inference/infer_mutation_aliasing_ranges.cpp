@@ -50,15 +50,15 @@ struct ChainedSource {
   uint32_t next = kChainEnd;
 };
 
-// The end of a chain of log entries, and its length. Its first entry is
-// kept apart, with what the walks read.
+// The end of a chain of log entries, and its length: valid only while the
+// chain has a first entry, which is kept apart, with what the walks read.
 struct ChainTail {
   uint32_t tail = kChainEnd;
   uint32_t length = 0;
 };
 
 // A node of the graph, laid out for the walks: what they read and write of
-// a node they take sits in its first half, within one cache line.
+// a node they take, and all a fresh node sets, sits in its first cache line.
 struct alignas(64) Node {
   NodeKind kind = NodeKind::Object;
   bool assigns_current = false;
@@ -67,6 +67,9 @@ struct alignas(64) Node {
   // The strongest local and transitive mutation that reached it; None
   // where none did.
   std::array<MutationKind, 2> mark{};
+  // Per source list: whether its entries are also in the scratch's set of
+  // entered sources (only long lists are; short ones are searched).
+  std::array<bool, 4> hashed{};
   uint32_t entries = 0;  // in all its lists: the room a walk needs to take it
   // The first entry of each list in the scratch's logs (so that a node
   // owns no storage): edges, in append order, not sorted by index; then
@@ -75,17 +78,15 @@ struct alignas(64) Node {
   // possible aliases.
   uint32_t edge_head = kChainEnd;
   std::array<uint32_t, 4> source_head{kChainEnd, kChainEnd, kChainEnd, kChainEnd};
-  // Where each mark was made: read only where the mark is there, so a
-  // fresh node leaves them as found.
-  std::array<OptSpan, 2> mark_loc;
-  uint64_t last_mutated = 0;
   FunctionId function{};
   uint32_t instance = 0;  // tells the node's source entries from a replaced one's
-  // Per source list: whether its entries are also in the scratch's set of
-  // entered sources (only long lists are; short ones are searched).
-  std::array<bool, 4> hashed{};
-  std::array<ChainTail, 4> source_tail{};
-  ChainTail edge_tail{};
+  uint64_t last_mutated = 0;
+  // Read only where a fresh node has set what says they are valid, so it
+  // leaves them as found: where each mark was made (where the mark is
+  // there), and the end of each list (where it has a first entry).
+  alignas(64) std::array<OptSpan, 2> mark_loc;
+  std::array<ChainTail, 4> source_tail;
+  ChainTail edge_tail;
 
   // Field by field: assigning a fresh node would build it aside and copy it.
   void reset(NodeKind new_kind, FunctionId new_function, uint32_t new_instance) {
@@ -93,22 +94,20 @@ struct alignas(64) Node {
     assigns_current = false;
     input = false;
     mark = {};
+    hashed = {};
     entries = 0;
     edge_head = kChainEnd;
     source_head.fill(kChainEnd);
-    last_mutated = 0;
     function = new_function;
     instance = new_instance;
-    hashed = {};
-    source_tail.fill(ChainTail{});
-    edge_tail = ChainTail{};
+    last_mutated = 0;
   }
 };
 
-// `Node::reset` names every field but `mark_loc`: one added must be reset
-// there too.
+// `Node::reset` names every field before `mark_loc`: one added there must
+// be reset too; one added after must be valid only where one before says.
 static_assert(sizeof(Node) == 128);
-static_assert(offsetof(Node, mark_loc) == 32);
+static_assert(offsetof(Node, mark_loc) == 64);
 
 struct PendingPhiOperand {
   Place from;
@@ -246,24 +245,27 @@ struct RangesScratch {
     far_effects.clear();
     return effect_epoch;
   }
+  // The hash map of ids past the table stays out of line, so that the
+  // common lookups inline where they are made.
   void set_effect(IdentifierId place, Effect value) {
     const size_t slot = place.index();
-    if (slot >= identifiers) {
-      far_effects.insert_or_assign(uint32_t(slot), value);
-      return;
-    }
+    if (slot >= identifiers) [[unlikely]] return set_far_effect(slot, value);
     effects[slot] = EffectEntry{effect_epoch, value};
   }
   std::optional<Effect> effect_of(IdentifierId place) const {
     const size_t slot = place.index();
-    if (slot >= identifiers) {
-      auto it = far_effects.find(uint32_t(slot));
-      if (it == far_effects.end()) return std::nullopt;
-      return it->second;
-    }
+    if (slot >= identifiers) [[unlikely]] return far_effect_of(slot);
     const EffectEntry& entry = effects[slot];
     if (entry.stamp != effect_epoch) return std::nullopt;
     return entry.value;
+  }
+  [[gnu::noinline]] void set_far_effect(size_t slot, Effect value) {
+    far_effects.insert_or_assign(uint32_t(slot), value);
+  }
+  [[gnu::noinline]] std::optional<Effect> far_effect_of(size_t slot) const {
+    auto it = far_effects.find(uint32_t(slot));
+    if (it == far_effects.end()) return std::nullopt;
+    return it->second;
   }
 };
 
@@ -535,13 +537,14 @@ class AliasGraph {
                      Value value) {
     const uint32_t at = uint32_t(log.size());
     log.push_back(Entry{value, kChainEnd});
-    if (chain.tail == kChainEnd) {
+    if (head == kChainEnd) {
       head = at;
+      chain.length = 1;
     } else {
       log[chain.tail].next = at;
+      ++chain.length;
     }
     chain.tail = at;
-    ++chain.length;
     ++node.entries;
   }
   void add_edge(Node& node, Edge edge) {
@@ -556,7 +559,7 @@ class AliasGraph {
     std::vector<ChainedSource>& log = s_.source_log;
     auto key = [&](IdentifierId id) { return (uint64_t(node.instance) << 32) | id.index(); };
     if (!node.hashed[list]) {
-      if (into.length < kSearchedSources) {
+      if (head == kChainEnd || into.length < kSearchedSources) {
         for (uint32_t at = head; at != kChainEnd; at = log[at].next) {
           if (log[at].source.key == source) return;
         }
@@ -890,7 +893,14 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
       // The effect each place of this instruction takes; a later effect on
       // the same place replaces an earlier one.
       scratch.next_effect_epoch();
-      auto set_effect = [&](IdentifierId place, Effect value) { scratch.set_effect(place, value); };
+      // Many instructions (a literal, a global's load) have effects that
+      // give no place an effect: then every place keeps what the walk
+      // above or the default gives it, and the table need not be read.
+      bool any_set = false;
+      auto set_effect = [&](IdentifierId place, Effect value) {
+        any_set = true;
+        scratch.set_effect(place, value);
+      };
       for (const AliasingEffect& effect : *instruction.effects) {
         switch (effect.kind) {
           case AliasingEffectKind::Freeze:
@@ -921,10 +931,14 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
             break;
         }
       }
-      auto effect_of = [&](const Place& place) { return scratch.effect_of(place.identifier); };
-      each_lvalue([&](Place& place) {
-        if (auto e = effect_of(place)) place.effect = *e;
-      });
+      auto effect_of = [&](const Place& place) {
+        return any_set ? scratch.effect_of(place.identifier) : std::nullopt;
+      };
+      if (any_set) {
+        each_lvalue([&](Place& place) {
+          if (auto e = effect_of(place)) place.effect = *e;
+        });
+      }
       auto fix_start = [&](const Place& place) {
         MutableRange& range = range_of(place);
         if (range.end.index() > id.index() && range.start.index() == 0) range.start = id;

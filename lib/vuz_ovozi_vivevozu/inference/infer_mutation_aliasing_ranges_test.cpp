@@ -418,6 +418,63 @@ TEST(InferMutationAliasingRangesTest, PlaceEffectsAndRangeStarts) {
             Effect::Freeze);
 }
 
+// The effects an instruction's places take from its own effects: an lvalue
+// is conditionally mutated and an operand read unless an effect names them,
+// also when none of the instruction's effects gives any place an effect.
+TEST(InferMutationAliasingRangesTest, PlacesTakeTheirInstructionsEffects) {
+  enum class Names { Lvalue, Operand };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<K, Names>> effects;  // empty: the instruction has none
+    bool has_effects;
+    Effect lvalue, operand;
+  };
+  const std::vector<Case> cases = {
+      {"no effects", {}, false, Effect::ConditionallyMutate, Effect::Read},
+      {"an empty list", {}, true, Effect::ConditionallyMutate, Effect::Read},
+      {"only a creation", {{K::Create, Names::Lvalue}}, true, Effect::ConditionallyMutate,
+       Effect::Read},
+      {"a render of the operand", {{K::Render, Names::Operand}}, true,
+       Effect::ConditionallyMutate, Effect::Read},
+      {"a frozen lvalue", {{K::Freeze, Names::Lvalue}}, true, Effect::Freeze, Effect::Read},
+      {"a frozen operand", {{K::Freeze, Names::Operand}}, true, Effect::ConditionallyMutate,
+       Effect::Freeze},
+      {"a created, then mutated lvalue", {{K::Create, Names::Lvalue}, {K::Mutate, Names::Lvalue}},
+       true, Effect::Store, Effect::Read},
+      {"a creation, then a mutated operand",
+       {{K::Create, Names::Lvalue}, {K::MutateIfMutable, Names::Operand}}, true,
+       Effect::ConditionallyMutate, Effect::ConditionallyMutate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const Place x = b.fx.named("x");
+    const BlockId entry = f.block();
+    b.step(f, entry, {create(x)});
+    const Place lvalue = f.push(entry, ArrayExpression{b.fx.list<ArrayElement>({x})});
+    if (c.has_effects) {
+      std::vector<AliasingEffect> effects;
+      for (const auto& [kind, names] : c.effects) {
+        const Place place = names == Names::Lvalue ? lvalue : x;
+        effects.push_back(kind == K::Create ? create(place) : on(kind, place));
+      }
+      auto list = ArenaVec<AliasingEffect>::with_capacity_in(effects.size(), b.fx.allocator);
+      list.extend(effects);
+      f.function().instructions.back().effects = AliasingEffects{list};
+    }
+    f.terminate(entry, ReturnTerminal{b.step(f, entry, {})});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    ASSERT_TRUE(
+        std::holds_alternative<AliasingEffects>(infer_mutation_aliasing_ranges(fn, b.env, false)));
+    const Instruction& made = fn.instruction(fn.body.blocks[entry].instructions[1]);
+    EXPECT_EQ(made.lvalue.effect, c.lvalue);
+    EXPECT_EQ(std::get<Place>(std::get<ArrayExpression>(made.value).elements[0]).effect,
+              c.operand);
+  }
+}
+
 // The component creates `() => arr.push(1)` and `() => arr.length` (with the
 // effects their inference leaves), and an object method holding an arrow.
 // In a chain of calls each mutating the value the one before made, every
