@@ -59,12 +59,11 @@ struct AstNode {
 // by side in 16 bytes, four rows to a cache line. The builder pushes a row at
 // every node it numbers, so a push is one capacity check and two 8-byte
 // stores; the compiler reads a node and its parent together when it walks
-// up. A row holds only what the compiler reads: the scope current at a node
-// would make it 24 bytes, and the compiler finds scopes through the scope
-// table and the nodes' own scope cells. It keeps its own storage rather than
-// being a one-column `ColumnTable`: that one stores a row from memory, which
-// costs this push a stack round trip (about a sixth more instructions per
-// push).
+// up. Only what a reader asks for is kept: the scope current at a node is
+// left out, which no reader asked for and which made a row 24 bytes. It keeps
+// its own storage rather than being a one-column `ColumnTable`: that one
+// stores a row from memory, which costs this push a stack round trip (about
+// a sixth more instructions per push).
 class AstNodes {
  public:
   AstNodes() = default;
