@@ -116,7 +116,7 @@ class SemanticBuilder {
     const NodeId parent = current_node_id_;
     current_node_id_ = id;
     if (node_tables_) {
-      push_node_row(node, kind, parent);
+      push_node_row(node, current_scope_id_, kind, parent);
     } else {
       ancestry_.push(AstRef{node, id, kind});
     }
@@ -133,7 +133,7 @@ class SemanticBuilder {
       index_detail::index_overflow();
     id_cell = NodeId::from_raw(~next_node_id_);
     ++next_node_id_;
-    if (node_tables_) push_node_row(node, kind, current_node_id_);
+    if (node_tables_) push_node_row(node, current_scope_id_, kind, current_node_id_);
   }
   // The parent of the current node becomes current.
   [[gnu::always_inline]] void leave_node() {
@@ -146,8 +146,9 @@ class SemanticBuilder {
     }
   }
   // The row's parts go in registers, not through a row built in memory.
-  [[gnu::noinline]] void push_node_row(const void* node, AstKind kind, NodeId parent) {
-    nodes_.push(AstNode{node, kind}, parent);
+  [[gnu::noinline]] void push_node_row(const void* node, ScopeId scope, AstKind kind,
+                                       NodeId parent) {
+    nodes_.push(AstNode{node, scope, kind}, parent);
   }
   // The current node's parent (the Program for the Program itself).
   AstRef parent_kind() const;

@@ -237,28 +237,28 @@ TEST(SemanticWalkScopes, ScopeCellsHoldTheirScopes) {
   EXPECT_EQ(scoping.scope_node_id(loop.scope_id), loop.node_id);
   EXPECT_EQ(scoping.scope_parent_id(body.scope_id), loop.scope_id);
   EXPECT_EQ(scoping.scope_node_id(function.scope_id), function.node_id);
+  // A scope's own node belongs to the enclosing scope.
+  EXPECT_EQ(result.semantic.nodes.get_node(loop.node_id).scope_id, Scoping::root_scope_id());
+  EXPECT_EQ(result.semantic.nodes.get_node(body.node_id).scope_id, loop.scope_id);
 }
 
 TEST(SemanticWalkScopes, SwitchDiscriminantIsOutsideTheSwitchScope) {
   TreeBuilder t;
   ast::IdentifierReference* x = t.id_node("x");
-  ast::IdentifierReference* z = t.id_node("z");
   ast::Statement statement =
-      t.switch_(ast::Expression::from_identifier_reference(x),
-                {t.case_(ast::Expression::from_identifier_reference(z), {t.let("y")})});
+      t.switch_(ast::Expression::from_identifier_reference(x), {t.case_(t.num(1), {t.let("y")})});
   ast::Program& program = t.program({statement}, {}, script());
   SemanticBuilderReturn result = build(program);
-  const Scoping& scoping = result.semantic.scoping;
+  const AstNodes& nodes = result.semantic.nodes;
   const auto& node = *static_cast<ast::SwitchStatement*>(statement.address());
-  ASSERT_NE(node.scope_id, Scoping::root_scope_id());
-  EXPECT_EQ(scoping.get_reference(x->reference_id).scope_id, Scoping::root_scope_id());
+  EXPECT_EQ(nodes.get_node(x->node_id).scope_id, Scoping::root_scope_id());
   // The case test and the declaration are inside.
-  EXPECT_EQ(scoping.get_reference(z->reference_id).scope_id, node.scope_id);
   const ast::SwitchCase& first = node.cases[0];
+  EXPECT_EQ(nodes.get_node(first.node_id).scope_id, node.scope_id);
   const auto& declaration = *static_cast<ast::VariableDeclaration*>(first.consequent[0].address());
   const auto& y = *declaration.declarations[0].id.as_binding_identifier();
-  EXPECT_EQ(scoping.symbol_scope_id(y.symbol_id), node.scope_id);
-  EXPECT_EQ(result.semantic.nodes.kind(y.node_id), K::BindingIdentifier);
+  EXPECT_EQ(nodes.get_node(y.node_id).scope_id, node.scope_id);
+  EXPECT_EQ(nodes.kind(y.node_id), K::BindingIdentifier);
 }
 
 TEST(SemanticWalkScopes, ParameterDecoratorsAreWalkedInTheEnclosingScope) {
@@ -273,7 +273,7 @@ TEST(SemanticWalkScopes, ParameterDecoratorsAreWalkedInTheEnclosingScope) {
       t.program({t.block({ast::Statement::from_function_declaration(function)})}, {}, script());
   SemanticBuilderReturn result = build(program);
   const Scoping& scoping = result.semantic.scoping;
-  const ScopeId reference_scope = scoping.get_reference(x->reference_id).scope_id;
+  const ScopeId reference_scope = result.semantic.nodes.get_node(x->node_id).scope_id;
   EXPECT_EQ(reference_scope, scoping.scope_parent_id(function->scope_id));
   EXPECT_EQ(result.semantic.nodes.kind(scoping.scope_node_id(reference_scope)), K::BlockStatement);
 }

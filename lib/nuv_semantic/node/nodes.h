@@ -1,11 +1,10 @@
-// The node tables: for every node the semantic walk numbered, its kind, its
-// parent and a flags byte.
+// The node tables: for every node the semantic walk numbered, its kind, the
+// scope current when it was reached, its parent and a flags byte.
 //
 // Built only when a later stage needs parent links (the Vavuv compiler);
 // otherwise the builder keeps just the stack of open nodes.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,9 +43,10 @@ struct AstRef {
 };
 static_assert(sizeof(AstRef) == 16);
 
-// A node with its kind, as a row of the node tables holds it.
+// One row of the node tables.
 struct AstNode {
   const void* node = nullptr;
+  ScopeId scope_id;  // current when the node was created
   AstKind kind = AstKind::Program;
 
   template <typename T>
@@ -54,13 +54,12 @@ struct AstNode {
     return kind == kAstKindOf<T> ? static_cast<const T*>(node) : nullptr;
   }
 };
+static_assert(sizeof(AstNode) == 16);
 
-// One row per node: the node, its parent, its kind and the flags byte, side
-// by side in 16 bytes, four rows to a cache line. The builder pushes a row at
-// every node it numbers, so a push is one capacity check and two 8-byte
-// stores; the compiler reads a node and its parent together when it walks
-// up. Only what a reader asks for is kept: the scope current at a node is
-// left out, which no reader asked for and which made a row 24 bytes. It keeps
+// One row per node: the node with its kind and scope, its parent and the
+// flags byte, side by side. The builder pushes a row at every node it
+// numbers, so a push is one capacity check and one 24-byte store; the
+// compiler reads a node and its parent together when it walks up. It keeps
 // its own storage rather than being a one-column `ColumnTable`: that one
 // stores a row from memory, which costs this push a stack round trip (about
 // a sixth more instructions per push).
@@ -87,18 +86,15 @@ class AstNodes {
   uint32_t len() const { return len_; }
   bool empty() const { return len_ == 0; }
 
-  AstNode get_node(NodeId id) const {
-    const Row& at = rows_[row(id)];
-    return AstNode{at.node, at.kind};
-  }
-  AstKind kind(NodeId id) const { return rows_[row(id)].kind; }
+  const AstNode& get_node(NodeId id) const { return rows_[row(id)].node; }
+  AstKind kind(NodeId id) const { return get_node(id).kind; }
   // The Program's parent is the Program.
   NodeId parent_id(NodeId id) const { return rows_[row(id)].parent; }
   uint8_t flags(NodeId id) const { return rows_[row(id)].flags; }
   uint8_t& flags_mut(NodeId id) { return rows_[row(id)].flags; }
   AstRef get_ref(NodeId id) const {
-    const Row& at = rows_[row(id)];
-    return AstRef{at.node, id, at.kind};
+    const AstNode& node = get_node(id);
+    return AstRef{node.node, id, node.kind};
   }
 
   // The kinds of the node's ancestors, parent first, ending with the
@@ -158,13 +154,11 @@ class AstNodes {
 
  private:
   struct Row {
-    const void* node;
+    AstNode node;
     NodeId parent;
-    AstKind kind;
-    uint8_t flags;
-    uint16_t padding;
+    uint8_t flags = 0;
   };
-  static_assert(sizeof(Row) == 16);
+  static_assert(sizeof(Row) == 24);
 
   uint32_t row(NodeId id) const {
     const uint32_t index = id.index();
@@ -172,26 +166,20 @@ class AstNodes {
       index_detail::index_out_of_bounds(index, len_);
     return index;
   }
-  // The node, then the parent and kind with a zero flags byte and padding
-  // as one word built in registers (a row built in memory costs a stack
-  // round trip).
+  // The node whole, padding included, then the parent with a zero flags
+  // byte and padding: a row built in registers is stored as it stands.
   void store(uint32_t at, const AstNode& node, NodeId parent) {
-    static_assert(offsetof(Row, parent) == 8 && offsetof(Row, kind) == 12);
-    static_assert(sizeof(AstKind) == 1 && sizeof(NodeId) == 4);
-    uint32_t parent_bits;
-    std::memcpy(&parent_bits, &parent, sizeof(parent_bits));
-    uint64_t tail = uint64_t(parent_bits);
-    if constexpr (std::endian::native == std::endian::little) {
-      tail |= uint64_t(uint8_t(node.kind)) << 32;
-    } else {
-      tail = (tail << 32) | (uint64_t(uint8_t(node.kind)) << 24);
-    }
+    static_assert(offsetof(Row, parent) == sizeof(AstNode));
+    static_assert(offsetof(Row, flags) == sizeof(AstNode) + sizeof(NodeId));
     char* to = reinterpret_cast<char*>(rows_ + at);
-    std::memcpy(to, &node.node, sizeof(node.node));
-    std::memcpy(to + 8, &tail, sizeof(tail));
+    std::memcpy(to, &node, sizeof(AstNode));
+    uint64_t tail = 0;
+    std::memcpy(&tail, &parent, sizeof(NodeId));
+    std::memcpy(to + sizeof(AstNode), &tail, sizeof(tail));
   }
   // Out of line and reached by a tail call, so a push that need not grow
-  // saves no registers for it.
+  // saves no registers for it. The node is a copy: it may be a row of this
+  // table, which the growth frees.
   [[gnu::noinline]] void push_growing(AstNode node, NodeId parent) {
     grow_to(columns_detail::grown_capacity(cap_, uint64_t(len_) + 1));
     store(len_, node, parent);

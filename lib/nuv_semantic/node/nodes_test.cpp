@@ -48,9 +48,10 @@ TEST(AstNodes, RowsParentsAndAncestorKinds) {
   ast::EmptyStatement empty;
   AstNodes nodes;
   const NodeId root = NodeId::from_usize(0);
-  nodes.push(AstNode{&program, AstKind::Program}, root);
-  nodes.push(AstNode{&block, AstKind::BlockStatement}, root);
-  nodes.push(AstNode{&empty, AstKind::EmptyStatement}, NodeId::from_usize(1));
+  nodes.push(AstNode{&program, ScopeId::from_usize(0), AstKind::Program}, root);
+  nodes.push(AstNode{&block, ScopeId::from_usize(0), AstKind::BlockStatement}, root);
+  nodes.push(AstNode{&empty, ScopeId::from_usize(1), AstKind::EmptyStatement},
+             NodeId::from_usize(1));
 
   EXPECT_EQ(nodes.len(), 3u);
   EXPECT_EQ(nodes.get_node(NodeId::from_usize(2)).as<ast::EmptyStatement>(), &empty);
@@ -85,7 +86,8 @@ TEST(AstNodes, RowsSurviveGrowthAndStartWithClearFlags) {
   };
   const auto kind_at = [](uint32_t i) { return AstKind(i % 100); };
   const auto push = [&](AstNodes& nodes, uint32_t i) {
-    nodes.push(AstNode{node_at(i), kind_at(i)}, NodeId::from_usize(i / 2));
+    nodes.push(AstNode{node_at(i), ScopeId::from_usize(i / 3), kind_at(i)},
+               NodeId::from_usize(i / 2));
   };
   constexpr uint32_t kRows = 3000;
   for (const uint32_t reserved : {0u, 1u, 5u, 64u}) {
@@ -101,6 +103,7 @@ TEST(AstNodes, RowsSurviveGrowthAndStartWithClearFlags) {
     for (uint32_t i = 0; i < kRows; ++i) {
       const NodeId id = NodeId::from_usize(i);
       EXPECT_EQ(nodes.get_node(id).node, node_at(i)) << i;
+      EXPECT_EQ(nodes.get_node(id).scope_id, ScopeId::from_usize(i / 3)) << i;
       EXPECT_EQ(nodes.kind(id), kind_at(i)) << i;
       EXPECT_EQ(nodes.parent_id(id), NodeId::from_usize(i / 2)) << i;
       EXPECT_EQ(nodes.flags(id), uint8_t(i * 7 + 1)) << i;
@@ -120,6 +123,7 @@ TEST(AstNodes, RowsSurviveGrowthAndStartWithClearFlags) {
     nodes.push(nodes.get_node(last), nodes.parent_id(last));
     const NodeId copy = NodeId::from_usize(full);
     EXPECT_EQ(nodes.get_node(copy).node, node_at(full - 1));
+    EXPECT_EQ(nodes.get_node(copy).scope_id, ScopeId::from_usize((full - 1) / 3));
     EXPECT_EQ(nodes.kind(copy), kind_at(full - 1));
     EXPECT_EQ(nodes.parent_id(copy), NodeId::from_usize((full - 1) / 2));
   }
