@@ -1126,10 +1126,11 @@ ScopeBits scopes_holding_functions(const semantic::Scoping& scoping) {
 }
 
 void mark_enclosing_scopes(const semantic::Scoping& scoping, ScopeId scope, ScopeBits& marks) {
-  const auto marked = [&](uint32_t index) { return (marks[index / 64] >> (index % 64)) & 1; };
+  uint64_t* bits = marks.data();
+  const auto marked = [&](uint32_t index) { return (bits[index / 64] >> (index % 64)) & 1; };
   for (ScopeId at = scoping.scope_parent_id(scope); at.is_some() && !marked(at.index());
        at = scoping.scope_parent_id(at)) {
-    marks[at.index() / 64] |= uint64_t{1} << (at.index() % 64);
+    bits[at.index() / 64] |= uint64_t{1} << (at.index() % 64);
   }
 }
 
