@@ -124,7 +124,7 @@ TEST(FunctionFinderTest, LooksOnlyIntoFunctionsThatHoldOne) {
     Parsed p(c.source);
     PluginOptions options;
     options.compilation_mode = c.mode;
-    const std::vector<uint64_t> holding = scopes_holding_functions(p.semantic().scoping);
+    const ScopeBits holding = scopes_holding_functions(p.semantic().scoping);
     ASSERT_FALSE(holding.empty());
     const std::vector<std::string> everywhere = candidates_with(p.program(), p.source, options, {});
     EXPECT_EQ(everywhere.size(), c.found);
@@ -151,7 +151,7 @@ TEST(FunctionFinderTest, LooksIntoAParameterDecorator) {
   semantic::SemanticBuilderReturn built =
       semantic::SemanticBuilder::new_().with_node_tables(true).build(program);
   ASSERT_TRUE(built.errors.empty());
-  const std::vector<uint64_t> holding = scopes_holding_functions(built.semantic.scoping);
+  const ScopeBits holding = scopes_holding_functions(built.semantic.scoping);
   const std::vector<std::string> found = candidates_with(program, source, {}, holding);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_NE(found[0].find(":() => <i />"), std::string::npos) << found[0];
@@ -1110,7 +1110,7 @@ TEST(ApplyTest, WalksOnlyIntoFunctionsAroundCompiledOnes) {
         return std::string();
       }
       EXPECT_EQ(result.compiled->functions.size(), c.compiled);
-      std::vector<uint64_t>& around = result.compiled->context.scopes_around_compiled;
+      ScopeBits& around = result.compiled->context.scopes_around_compiled;
       EXPECT_FALSE(around.empty());
       if (!marks) around.clear();
       apply_compiled_functions(std::move(result.compiled), p.program());

@@ -1112,9 +1112,9 @@ std::vector<FunctionCandidate> find_functions_to_compile(
   return FunctionFinder(options, holding_functions).run(program);
 }
 
-std::vector<uint64_t> scopes_holding_functions(const semantic::Scoping& scoping) {
+ScopeBits scopes_holding_functions(const semantic::Scoping& scoping) {
   const uint32_t scopes = scoping.scopes_len();
-  std::vector<uint64_t> marks((size_t(scopes) + 63) / 64, 0);
+  ScopeBits marks((size_t(scopes) + 63) / 64, 0);
   for (uint32_t i = 0; i < scopes; ++i) {
     const ScopeId scope = ScopeId::from_usize(i);
     // Every function and arrow function opens a scope with this flag.
@@ -1125,12 +1125,12 @@ std::vector<uint64_t> scopes_holding_functions(const semantic::Scoping& scoping)
   return marks;
 }
 
-void mark_enclosing_scopes(const semantic::Scoping& scoping, ScopeId scope,
-                           std::vector<uint64_t>& marks) {
-  const auto marked = [&](uint32_t index) { return (marks[index / 64] >> (index % 64)) & 1; };
+void mark_enclosing_scopes(const semantic::Scoping& scoping, ScopeId scope, ScopeBits& marks) {
+  uint64_t* bits = marks.data();
+  const auto marked = [&](uint32_t index) { return (bits[index / 64] >> (index % 64)) & 1; };
   for (ScopeId at = scoping.scope_parent_id(scope); at.is_some() && !marked(at.index());
        at = scoping.scope_parent_id(at)) {
-    marks[at.index() / 64] |= uint64_t{1} << (at.index() % 64);
+    bits[at.index() / 64] |= uint64_t{1} << (at.index() % 64);
   }
 }
 

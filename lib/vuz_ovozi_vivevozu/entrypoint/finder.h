@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_set.h"
+#include "absl/container/inlined_vector.h"
 #include "nuv_ast/ast/ast.h"
 #include "nuv_semantic/scoping/scoping.h"
 #include "nuv_span/source_type/source_type.h"
@@ -47,6 +48,10 @@ struct FunctionCandidate {
   VavuvFunctionType type = VavuvFunctionType::Other;
 };
 
+// A bit per scope index. Most programs have a few hundred scopes at most,
+// which fit inline.
+using ScopeBits = absl::InlinedVector<uint64_t, 8>;
+
 // `holding_functions`, when given, has a bit per scope index that is set
 // when the scope encloses the scope of a function (`scopes_holding_functions`
 // of the program's own tables): the walk then looks into no function that
@@ -57,12 +62,11 @@ std::vector<FunctionCandidate> find_functions_to_compile(
 
 // A bit per scope index, set for every scope that encloses the scope of a
 // function or an arrow function.
-std::vector<uint64_t> scopes_holding_functions(const semantic::Scoping& scoping);
+ScopeBits scopes_holding_functions(const semantic::Scoping& scoping);
 
 // Sets the bit (by index) of every scope that encloses `scope`, up to one
 // set before, whose enclosing scopes are set already.
-void mark_enclosing_scopes(const semantic::Scoping& scoping, ScopeId scope,
-                           std::vector<uint64_t>& marks);
+void mark_enclosing_scopes(const semantic::Scoping& scoping, ScopeId scope, ScopeBits& marks);
 
 // Whether the function of `scope` with `params` may hold a function whose
 // enclosing scopes are set in `marks`; true when `marks` is empty (not

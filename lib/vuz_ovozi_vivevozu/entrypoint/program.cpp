@@ -191,7 +191,7 @@ namespace {
 
 // Sets the bit of every scope that encloses a compiled function's own scope.
 void mark_scopes_around(const std::vector<CompiledFunction>& compiled,
-                        const semantic::Scoping& scoping, std::vector<uint64_t>& marks) {
+                        const semantic::Scoping& scoping, ScopeBits& marks) {
   const uint32_t scopes = scoping.scopes_len();
   marks.assign((size_t(scopes) + 63) / 64, 0);
   for (const CompiledFunction& f : compiled) {

@@ -14,6 +14,7 @@
 #include "nuv_diagnostics/diagnostic/diagnostic.h"
 #include "nuv_semantic/scoping/scoping.h"
 #include "nuv_str/ident/ident.h"
+#include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 #include "vuz_ovozi_vivevozu/entrypoint/options.h"
 #include "vuz_ovozi_vivevozu/entrypoint/suppression.h"
 #include "vuz_ovozi_vivevozu/scope/scope_info.h"
@@ -47,7 +48,7 @@ struct ProgramContext {
   // A bit per scope of the program (by index) that encloses a compiled
   // function, set once the functions are compiled: the rewrite that puts
   // them in place walks into no other function. Empty when not known.
-  std::vector<uint64_t> scopes_around_compiled;
+  ScopeBits scopes_around_compiled;
   // The scope queries' tables of the program being compiled, built on first
   // use; `scope_info_of` is the program they were built for.
   std::optional<ScopeInfo> scope_info;

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "nuv_allocator/check/internal_error.h"
-#include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 
 namespace nuv::vavuv {
 namespace {

@@ -12,6 +12,7 @@
 #include "nuv_ast/ast/ast.h"
 #include "nuv_ast/generated/visitor.h"
 #include "vuz_ovozi_vivevozu/codegen/codegen_function.h"
+#include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 
 namespace nuv::vavuv {
 
@@ -49,7 +50,7 @@ class ProgramRewriter : public ast::GeneratedVisitor<ProgramRewriter, true> {
   // Replace: a bit per scope index that encloses a function to replace
   // (`ProgramContext::scopes_around_compiled`); null or empty walks into
   // every function.
-  const std::vector<uint64_t>* scopes_around = nullptr;
+  const ScopeBits* scopes_around = nullptr;
   Allocator& arena;
 
   template <typename F>
