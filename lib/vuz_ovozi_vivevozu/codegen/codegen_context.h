@@ -52,9 +52,11 @@ using PendingReads = DenseTable<uint32_t>;
 // quadratic in the number of blocks.
 class TemporaryMap {
  public:
+  // 32 bytes: the map, and the log of writes, hold one per write.
   struct Entry {
+    GeneratedValue value{};  // when `has_value`
     bool present = false;
-    std::optional<GeneratedValue> value{};
+    bool has_value = false;
   };
 
   TemporaryMap() = default;
@@ -68,13 +70,14 @@ class TemporaryMap {
     const Entry* entry = map_.find(declaration);
     return entry != nullptr && entry->present ? entry : nullptr;
   }
-  void insert_or_assign(uint32_t declaration, std::optional<GeneratedValue> value) {
-    // A present entry was written through `at` already, which records the
-    // index for the table's reset; only a new one needs to go through it.
-    Entry* entry = map_.find(declaration);
-    if (entry == nullptr || !entry->present) entry = &map_.at(declaration);
-    log_.push_back({declaration, *entry});
-    *entry = Entry{true, value};
+  void insert_or_assign(uint32_t declaration, const GeneratedValue& value) {
+    // Copied first: the write may move the map's entries.
+    const Entry written{value, true, true};
+    write(declaration) = written;
+  }
+  // The identifier is bound by name: it has no code.
+  void insert_or_assign(uint32_t declaration, std::nullopt_t) {
+    write(declaration) = Entry{GeneratedValue{}, true, false};
   }
   // The point a block's writes are undone to.
   size_t mark() const { return log_.size(); }
@@ -96,6 +99,15 @@ class TemporaryMap {
     uint32_t declaration;
     Entry before;
   };
+  // The entry to write, its value before noted in the log.
+  Entry& write(uint32_t declaration) {
+    // A present entry was written through `at` already, which records the
+    // index for the table's reset; only a new one needs to go through it.
+    Entry* entry = map_.find(declaration);
+    if (entry == nullptr || !entry->present) entry = &map_.at(declaration);
+    log_.push_back({declaration, *entry});
+    return *entry;
+  }
   DenseTable<Entry> map_{};
   KeptVector<Write> log_{};
 };

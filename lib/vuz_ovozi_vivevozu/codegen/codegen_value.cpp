@@ -769,8 +769,8 @@ CodegenStatus codegen_place(CodegenContext& cx, const Place& place, GeneratedVal
   const Identifier& identifier = identifier_of(cx, place.identifier);
   const uint32_t declaration = identifier.declaration_id.index();
   const TemporaryMap::Entry* entry = cx.temporaries.find(declaration);
-  if (entry != nullptr && entry->value) {
-    const GeneratedValue& stored = *entry->value;
+  if (entry != nullptr && entry->has_value) {
+    const GeneratedValue& stored = entry->value;
     // The last read takes the stored code itself: copying it at every read
     // would be quadratic on long operator chains. Earlier reads copy.
     bool hand_over = last_read;

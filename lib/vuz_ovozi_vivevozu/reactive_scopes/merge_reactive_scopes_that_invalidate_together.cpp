@@ -86,7 +86,16 @@ class DeclarationTable {
     const uint32_t* entry = table_.find(declaration);
     return entry != nullptr ? *entry - 1 : kNoUse;
   }
-  void set(uint32_t declaration, uint32_t value) { table_.at(declaration) = value + 1; }
+  // The table records each write through `at` for its reset: an entry
+  // written already (nonzero) is changed in place, without a record per
+  // read of a declaration.
+  void set(uint32_t declaration, uint32_t value) {
+    if (uint32_t* entry = table_.find(declaration); entry != nullptr && *entry != 0) {
+      *entry = value + 1;
+      return;
+    }
+    table_.at(declaration) = value + 1;
+  }
 
  private:
   DenseTable<uint32_t> table_;  // value + 1, 0 for none

@@ -214,14 +214,17 @@ struct Graph {
   Declaration& slot(uint32_t declaration) {
     if (declaration >= t->declarations.size()) [[unlikely]] grow(declaration);
     Declaration& node = t->declarations[declaration];
-    if (node.stamp != t->stamp) [[unlikely]] {
-      node = Declaration{};
-      node.stamp = t->stamp;
-    }
+    if (node.stamp != t->stamp) [[unlikely]] refresh(node);
     return node;
   }
   [[gnu::noinline]] void grow(uint32_t declaration) {
     t->declarations.resize(size_t{declaration} + 1);
+  }
+  // An entry of an earlier use starts afresh, stamped with this one. Out of
+  // line: `slot`, called for every read, stays small.
+  [[gnu::noinline]] void refresh(Declaration& node) {
+    node = Declaration{};
+    node.stamp = t->stamp;
   }
   Declaration& existing(uint32_t declaration) {
     Declaration& node = slot(declaration);
