@@ -154,6 +154,20 @@ std::string_view terminal_kind_name(TerminalKind kind) {
   return kTerminalNames[i];
 }
 
+OptSpan value_loc(const InstructionValue& value) {
+  return std::visit(
+      [](const auto& v) -> OptSpan {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>) {
+          NUV_UNREACHABLE();
+        } else if constexpr (std::is_same_v<std::decay_t<decltype(v)>, JsxExpression>) {
+          return jsx_locs(v).loc;
+        } else {
+          return v.loc;
+        }
+      },
+      value);
+}
+
 BasicBlock& BasicBlock::operator=(BasicBlock&&) noexcept = default;
 
 IdentifierId HirTables::new_identifier(OptSpan loc) {

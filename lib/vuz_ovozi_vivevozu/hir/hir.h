@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -616,29 +615,7 @@ inline InstructionValueKind value_kind(const InstructionValue& value) {
   return InstructionValueKind(value.index());
 }
 std::string_view value_kind_name(InstructionValueKind kind);
-namespace hir_detail {
-template <typename T>
-inline OptSpan loc_of(const T& value) {
-  if constexpr (std::is_same_v<T, JsxExpression>) {
-    return jsx_locs(value).loc;
-  } else {
-    return value.loc;
-  }
-}
-}  // namespace hir_detail
-
-// The value's own location. Inline, one switch on the kind: the lowering
-// asks it of every instruction it makes.
-inline OptSpan value_loc(const InstructionValue& value) {
-  switch (value_kind(value)) {
-#define VAVUV_VALUE(name)          \
-  case InstructionValueKind::name: \
-    return hir_detail::loc_of(*std::get_if<name>(&value));
-#include "vuz_ovozi_vivevozu/hir/instruction_value.def"
-#undef VAVUV_VALUE
-  }
-  NUV_UNREACHABLE();  // an empty value
-}
+OptSpan value_loc(const InstructionValue& value);
 // Whether evaluating the value again gives the same result at no cost: it
 // calls nothing, makes no new object and changes nothing. Such a value may
 // run on a render that the source served from a memo.
