@@ -106,10 +106,7 @@ class OrderWalk {
       OrderFrame& frame = stack.back();
       if (frame.next < children.size()) {
         const auto [child, child_used] = children[frame.next++];
-        // A visit that would change no mark and list nothing is skipped.
-        if (in_range(child) && has(child, kVisited) && (!child_used || has(child, kUsed))) {
-          continue;
-        }
+        // A visit that would change no mark and list nothing ends at once.
         enter(body, child, child_used);  // invalidates `frame`
         continue;
       }

@@ -109,6 +109,24 @@ BlockId HIRBuilder::reserve_block() {
   return env().tables.next_block_id();
 }
 
+// Inline into the two pushes: it runs for every instruction, and the block
+// ends here only inside a `try`.
+[[gnu::always_inline]] inline void HIRBuilder::note_pushed(OptSpan loc) {
+  current_instructions.push_back(InstructionIndex::from_usize(instructions.size() - 1));
+  if (!exception_handlers.empty()) [[unlikely]] {
+    end_block_in_try(loc);
+  }
+}
+
+void HIRBuilder::end_block_in_try(OptSpan loc) {
+  // Every instruction inside a `try` block may throw to the handler.
+  const BlockId continuation = reserve_block();
+  Terminal terminal;
+  terminal.data = MaybeThrowTerminal{continuation, exception_handlers.back(), std::nullopt};
+  terminal.loc = loc;
+  terminate_with_continuation(std::move(terminal), continuation, current_kind);
+}
+
 void HIRBuilder::push_instruction(Instruction&& instruction) {
   NUV_CHECK(instructions.size() < UINT32_MAX, kIndexOverflow);
   const OptSpan loc = instruction.loc;
@@ -123,18 +141,6 @@ void HIRBuilder::push_instruction(const Place& lvalue, InstructionValue&& value,
   instruction.value = std::move(value);
   instruction.loc = loc;
   note_pushed(loc);
-}
-
-void HIRBuilder::note_pushed(OptSpan loc) {
-  current_instructions.push_back(InstructionIndex::from_usize(instructions.size() - 1));
-  if (!exception_handlers.empty()) {
-    // Every instruction inside a `try` block may throw to the handler.
-    const BlockId continuation = reserve_block();
-    Terminal terminal;
-    terminal.data = MaybeThrowTerminal{continuation, exception_handlers.back(), std::nullopt};
-    terminal.loc = loc;
-    terminate_with_continuation(std::move(terminal), continuation, current_kind);
-  }
 }
 
 BasicBlock* HIRBuilder::completed_block(BlockId id) {

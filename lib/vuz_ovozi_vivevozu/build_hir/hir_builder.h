@@ -468,6 +468,7 @@ struct HIRBuilder {
   // Lists the instruction just added in the current block; inside a `try`
   // the block ends there.
   void note_pushed(OptSpan loc);
+  [[gnu::noinline]] void end_block_in_try(OptSpan loc);
   void complete_block(Terminal terminal);
   std::vector<InstructionIndex> take_spare_list() {
     std::vector<std::vector<InstructionIndex>>& spares = cx.spare_lists;

@@ -85,6 +85,34 @@ TEST(HirModel, EveryTerminalKindAnswersItsFallthrough) {
   EXPECT_FALSE(terminal_fallthrough(empty).has_value());
 }
 
+// Every kind of value answers its own location; an element's sits in its
+// locations record, and an element without one has none.
+template <size_t... I>
+void check_every_value_loc(std::index_sequence<I...>) {
+  static const JsxElementLocs kElementLocs{Span(7, 9), Span(1, 2), Span(3, 4), {}, {}};
+  auto check = [](auto index) {
+    constexpr size_t i = decltype(index)::value;
+    InstructionValue value;
+    auto& alternative = value.template emplace<i>();
+    SCOPED_TRACE(i);
+    EXPECT_EQ(value_kind(value), InstructionValueKind(i));
+    if constexpr (requires { alternative.locs; }) {
+      EXPECT_EQ(value_loc(value), std::nullopt);
+      alternative.locs = &kElementLocs;
+      EXPECT_EQ(value_loc(value), OptSpan(Span(7, 9)));
+    } else {
+      EXPECT_EQ(value_loc(value), std::nullopt);
+      alternative.loc = Span(uint32_t(i), uint32_t(i) + 5);
+      EXPECT_EQ(value_loc(value), OptSpan(Span(uint32_t(i), uint32_t(i) + 5)));
+    }
+  };
+  (check(std::integral_constant<size_t, I>{}), ...);
+}
+
+TEST(HirModel, EveryValueKindAnswersItsLocation) {
+  check_every_value_loc(std::make_index_sequence<kInstructionValueCount>{});
+}
+
 TEST(HirModel, IdsOverflowPastTheLimit) {
   auto blocks = IdCounter<BlockId>::starting_at(0xFFFFFFFEu);
   EXPECT_EQ(blocks.next().index(), 0xFFFFFFFEu);
