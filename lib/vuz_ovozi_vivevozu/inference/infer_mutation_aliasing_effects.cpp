@@ -322,7 +322,8 @@ BodyFacts scan_body(const HIRFunction& fn, EffectsContext& context) {
     for (InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn.instruction(index);
       const size_t key = instruction.id.index();
-      if (key >= seen.size()) seen.resize(key + 1);
+      // Ids mostly rise one by one: the table grows by doubling, not by one.
+      if (key >= seen.size()) seen.resize(std::max(key + 1, 2 * seen.size()));
       if (seen[key].begin != CandidateRange::kAbsent) facts.repeated_instruction_id = true;
       seen[key].begin = 0;
       if (const auto* d = std::get_if<DeclareContext>(&instruction.value)) {
