@@ -217,7 +217,8 @@ bool EffectsState::merge_from(const EffectsState& incoming) {
   lists_->keep(incoming.lists_.get());
   bool changed = false;
   // Shards both states share hold the same entries: only the others count.
-  values_.merge_unshared(
+  // A chunk taken whole adds entries this state lacked.
+  const bool took_values = values_.merge_unshared(
       incoming.values_,
       [](const TrackedValue* now, const TrackedValue& tracked) {
         return now == nullptr || join_values(*now, tracked) != *now;
@@ -226,7 +227,7 @@ bool EffectsState::merge_from(const EffectsState& incoming) {
         now = present ? join_values(now, tracked) : tracked;
         changed = true;
       });
-  variables_.merge_unshared(
+  const bool took_variables = variables_.merge_unshared(
       incoming.variables_,
       [](const ValueSet* now, const ValueSet& set) {
         return now == nullptr || value_set_adds_any(*now, set);
@@ -235,7 +236,7 @@ bool EffectsState::merge_from(const EffectsState& incoming) {
         now.insert_all(set, *lists_);  // an absent set is empty and takes `set` as it is
         changed = true;
       });
-  return changed;
+  return changed || took_values || took_variables;
 }
 
 MergeCosts merge_costs(const EffectsState& a, const EffectsState& b) {

@@ -247,8 +247,10 @@ class EffectsState {
   }
   bool has_variable(IdentifierId identifier) const { return variable(identifier) != nullptr; }
 
-  // Inserts or overwrites the value's tracked kind and reasons.
-  void initialize(ValueId id, TrackedValue tracked) {
+  // Inserts or overwrites the value's tracked kind and reasons. Always
+  // inline: most calls find the value as it is and stop at the lookup,
+  // which a call out of line would cost more than.
+  [[gnu::always_inline]] void initialize(ValueId id, TrackedValue tracked) {
     if (const TrackedValue* now = value(id); now != nullptr && *now == tracked) return;
     values_.insert_or_assign(id, tracked);
   }

@@ -34,6 +34,7 @@ void EffectsContext::reset(bool function_expression) {
   output.clear();
   initialized.clear();
   order.clear();
+  block_at.clear();
   position.clear();
   queued_at.clear();
   queued_states.clear();

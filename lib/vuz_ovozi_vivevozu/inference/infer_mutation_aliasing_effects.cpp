@@ -322,7 +322,8 @@ BodyFacts scan_body(const HIRFunction& fn, EffectsContext& context) {
     for (InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn.instruction(index);
       const size_t key = instruction.id.index();
-      if (key >= seen.size()) seen.resize(key + 1);
+      // Ids mostly rise one by one: the table grows by doubling, not by one.
+      if (key >= seen.size()) seen.resize(std::max(key + 1, 2 * seen.size()));
       if (seen[key].begin != CandidateRange::kAbsent) facts.repeated_instruction_id = true;
       seen[key].begin = 0;
       if (const auto* d = std::get_if<DeclareContext>(&instruction.value)) {
@@ -367,11 +368,16 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
   size_t lowest = SIZE_MAX;
   for (const auto& entry : fn.body.blocks) lowest = std::min(lowest, size_t(entry.key.index()));
   std::vector<uint32_t>& position = context.position;
+  // The blocks themselves by position: the steps change what blocks hold,
+  // never which blocks there are, so no lookup by id is needed again.
+  std::vector<const BasicBlock*>& block_at = context.block_at;
+  block_at.reserve(fn.body.blocks.len());
   for (const auto& entry : fn.body.blocks) {
     const size_t k = entry.key.index() - lowest;
     if (k >= position.size()) position.resize(k + 1, kNoPosition);
     if (position[k] == kNoPosition) position[k] = uint32_t(order.size());
     order.push_back(entry.key);
+    block_at.push_back(&entry.value);
   }
   auto position_of = [&](BlockId block) {
     const size_t k = block.index();
@@ -379,7 +385,7 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
   };
   bool has_back_edge = false;
   for (uint32_t i = 0; i < order.size() && !has_back_edge; ++i) {
-    for (BlockId successor : block_successor_ids(fn.body.blocks[order[i]].terminal)) {
+    for (BlockId successor : block_successor_ids(block_at[i]->terminal)) {
       const uint32_t at = position_of(successor);
       if (at == kNoPosition || at <= i) has_back_edge = true;
     }
@@ -480,7 +486,7 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
     if (const auto& read = state.first_uninitialized_read()) {
       return uninitialized_read_error(env, *read);
     }
-    const auto successors = block_successor_ids(fn.body.blocks[block].terminal);
+    const auto successors = block_successor_ids(block_at[at]->terminal);
     for (size_t i = 0; i < successors.size(); ++i) {
       if (i + 1 == successors.size()) {
         enqueue(successors[i], std::move(state));

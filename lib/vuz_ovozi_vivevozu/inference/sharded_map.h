@@ -139,16 +139,25 @@ class ShardedMap {
   // `needs` must answer false for an entry equal to the one held: a chunk
   // whose entries are byte for byte this map's (a copy that was written
   // with what it held) is skipped whole, and so is each entry byte for byte
-  // the one held, without asking.
+  // the one held, without asking. It must answer true for an entry this
+  // map lacks, and `write` must then give the entry the other's value: a
+  // chunk this map lacks altogether is taken whole, shared with `other`,
+  // without asking. Answers whether some chunk was taken so.
   template <typename Needs, typename Write>
-  void merge_unshared(const ShardedMap& other, Needs&& needs, Write&& write) {
+  bool merge_unshared(const ShardedMap& other, Needs&& needs, Write&& write) {
     absl::InlinedVector<const Leaf*, 16> leaves;
     auto gather = [&](const Leaf& leaf) { leaves.push_back(&leaf); };
     unshared_chunks(other, gather);
+    bool took = false;
     for (const Leaf* theirs : leaves) {
       const Key first = Key(uint64_t(theirs->chunk) << kChunkBits);
       const Leaf* mine = find_leaf(first);
-      if (mine != nullptr && mine->same_bytes(*theirs)) continue;
+      if (mine == nullptr) {
+        take_leaf(other, *theirs);
+        took = true;
+        continue;
+      }
+      if (mine->same_bytes(*theirs)) continue;
       uint64_t asked = theirs->present;
       if constexpr (kGroupKeys > 1) {
         // Runs of small entries compared a run at a time: a run this map
@@ -187,6 +196,7 @@ class ShardedMap {
         write(owned->values[slot], present, theirs->values[slot]);
       }
     }
+    return took;
   }
   // How many entries `for_each_unshared(other, ...)` visits, counted up
   // to `limit` at most: the walk stops there, so that asking whether one
@@ -445,6 +455,28 @@ class ShardedMap {
       last_.remember(owned_.chunk, owned_.leaf);
       return *owned_.leaf;
     }
+    Leaf& leaf = own_leaf_node(owned_slot(key), chunk_of(key));
+    last_.remember(chunk_of(key), &leaf);
+    owned_.remember(chunk_of(key), &leaf);
+    return leaf;
+  }
+
+  // Shares `theirs`, a leaf of `other`, as this map's leaf of its chunk,
+  // which this map lacks. Its entries then have two holders, so `other`
+  // forgets the chunk it last made its own.
+  void take_leaf(const ShardedMap& other, const Leaf& theirs) {
+    other.owned_.valid = false;
+    Ref& slot = owned_slot(Key(uint64_t(theirs.chunk) << kChunkBits));
+    Leaf* shared = const_cast<Leaf*>(&theirs);  // only its count changes
+    ++shared->refs;
+    slot = Ref(shared);
+    size_ += size_t(std::popcount(theirs.present));
+    last_.remember(theirs.chunk, &theirs);
+  }
+
+  // The slot of the key's chunk in its trie, every node above it made this
+  // map's own (and the trie grown to span the key first).
+  Ref& owned_slot(Key key) {
     const uint64_t high = high_of(key);
     const uint32_t low = low_of(key);
     Region* region = regions_.find(high);
@@ -472,10 +504,7 @@ class ShardedMap {
       Inner& node = own_inner(*slot);
       slot = &node.kids[digit(low, level - 1)];
     }
-    Leaf& leaf = own_leaf_node(*slot, chunk_of(key));
-    last_.remember(chunk_of(key), &leaf);
-    owned_.remember(chunk_of(key), &leaf);
-    return leaf;
+    return *slot;
   }
 
   // The chunk last made this map's own by a write: every node from the

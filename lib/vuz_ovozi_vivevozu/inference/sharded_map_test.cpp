@@ -198,9 +198,10 @@ TEST(ShardedMap, AWriteAfterSharingTheLastWrittenChunkStaysOnItsSide) {
 }
 
 // A merge folds in what the other map holds beyond this one: a chunk the
-// other side rewrote with the values it held is skipped whole, and a chunk
-// that differs is gone through entry by entry, asking only about the
-// entries this map lacks or holds with other bytes.
+// other side rewrote with the values it held is skipped whole, a chunk
+// this map lacks is taken whole without asking, and a chunk that differs
+// is gone through entry by entry, asking only about the entries this map
+// lacks or holds with other bytes.
 TEST(ShardedMap, AMergeGoesThroughOnlyTheChunksThatDiffer) {
   struct Case {
     const char* name;
@@ -213,7 +214,9 @@ TEST(ShardedMap, AMergeGoesThroughOnlyTheChunksThatDiffer) {
       {"one entry raised", {{5, 50}}, 1, {{5, 50}}},
       {"one entry lowered", {{5, 1}}, 1, {}},
       {"two entries of one chunk", {{5, 50}, {9, 2}}, 2, {{5, 50}}},
-      {"a chunk of its own", {{1000, 7}}, 1, {{1000, 7}}},
+      {"a chunk of its own", {{1000, 7}}, 0, {{1000, 7}}},
+      {"a chunk of its own and a changed one", {{1000, 7}, {1001, 0}, {9, 90}}, 1,
+       {{1000, 7}, {1001, 0}, {9, 90}}},
   };
   Map base;
   for (uint64_t k = 0; k < 128; ++k) base.insert_or_assign(k, uint32_t(k));
@@ -237,6 +240,39 @@ TEST(ShardedMap, AMergeGoesThroughOnlyTheChunksThatDiffer) {
     for (const auto& [key, value] : c.changed) expected[key] = value;
     EXPECT_EQ(contents(merged), expected);
     EXPECT_EQ(contents(base).size(), 128u);  // the source of both copies is untouched
+  }
+}
+
+// A chunk taken whole in a merge is shared by both maps: a later write on
+// either side, even one through the chunk the other map wrote last, copies
+// it first and leaves the other map as it was.
+TEST(ShardedMap, AChunkTakenWholeStaysApartFromLaterWrites) {
+  for (const bool writer_is_source : {true, false}) {
+    SCOPED_TRACE(writer_is_source);
+    Map mine;
+    mine.insert_or_assign(5, 5);
+    Map theirs = mine;
+    theirs.insert_or_assign(1000, 7);
+    theirs.insert_or_assign(1001, 8);  // the chunk `theirs` made its own last
+    size_t asked = 0;
+    const bool took = mine.merge_unshared(
+        theirs,
+        [&](const uint32_t* now, uint32_t value) {
+          ++asked;
+          return now == nullptr || value != *now;
+        },
+        [](uint32_t& now, bool, uint32_t value) { now = value; });
+    EXPECT_TRUE(took);
+    EXPECT_EQ(asked, 0u);
+    EXPECT_EQ(mine.size(), 3u);
+    EXPECT_EQ(contents(mine), contents(theirs));
+    const std::map<uint64_t, uint32_t> before = contents(writer_is_source ? mine : theirs);
+    Map& writer = writer_is_source ? theirs : mine;
+    writer.insert_or_assign(1000, 70);
+    writer.insert_or_assign(1002, 9);
+    EXPECT_EQ(contents(writer_is_source ? mine : theirs), before);
+    EXPECT_EQ(*writer.find(1000), 70u);
+    EXPECT_EQ(*writer.find(1001), 8u);
   }
 }
 
