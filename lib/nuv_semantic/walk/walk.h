@@ -69,7 +69,7 @@ class Walk {
   // --- Node and scope protocol
 
   template <typename T>
-  void enter(T& node) {
+  [[gnu::always_inline]] void enter(T& node) {
     if constexpr (kBuild) {
       b_->create_node_in<kTables>(kAstKindOf<T>, &node, node.node_id);
     } else {
@@ -77,13 +77,13 @@ class Walk {
     }
   }
 
-  void leave() {
+  [[gnu::always_inline]] void leave() {
     if constexpr (kBuild) b_->leave_node_in<kTables>();
   }
 
   // `enter` then `leave` for a node with nothing walked below it.
   template <typename T>
-  void enter_leaf(T& node) {
+  [[gnu::always_inline]] void enter_leaf(T& node) {
     if constexpr (kBuild) {
       b_->create_leaf_node_in<kTables>(kAstKindOf<T>, &node, node.node_id);
     } else {
