@@ -31,7 +31,8 @@
 
 namespace nuv::semantic {
 
-template <bool kBuild>
+enum class WalkMode : uint8_t;
+template <WalkMode kMode>
 class Walk;
 
 // Sizes of the tables a build fills.
@@ -105,9 +106,37 @@ class SemanticBuilder {
   void create_node(T& node) {
     create_node_raw(kAstKindOf<T>, &node, node.node_id);
   }
-  // Inlined at every node of the walk; the node tables' row is pushed out of
-  // line.
-  [[gnu::always_inline]] void create_node_raw(AstKind kind, const void* node, NodeId& id_cell) {
+  void create_node_raw(AstKind kind, const void* node, NodeId& id_cell) {
+    if (node_tables_) {
+      create_node_in<true>(kind, node, id_cell);
+    } else {
+      create_node_in<false>(kind, node, id_cell);
+    }
+  }
+  // Numbers a node without children as `create_node` then `leave_node`
+  // would, without making it current: the current node stays its parent.
+  template <typename T>
+  void create_leaf_node(T& node) {
+    if (node_tables_) {
+      create_leaf_node_in<true>(kAstKindOf<T>, &node, node.node_id);
+    } else {
+      create_leaf_node_in<false>(kAstKindOf<T>, &node, node.node_id);
+    }
+  }
+  // The parent of the current node becomes current.
+  void leave_node() {
+    if (node_tables_) {
+      leave_node_in<true>();
+    } else {
+      leave_node_in<false>();
+    }
+  }
+  // The same three for a caller that knows how the nodes are kept
+  // (`kTables` must equal the builder's `node_tables_`): the walk has one
+  // instance per way, so no node pays for the choice. Inlined at every node
+  // of the walk.
+  template <bool kTables>
+  [[gnu::always_inline]] void create_node_in(AstKind kind, const void* node, NodeId& id_cell) {
     if (next_node_id_ == 0xFFFFFFFFu) [[unlikely]]
       index_detail::index_overflow();
     const NodeId id = NodeId::from_raw(~next_node_id_);
@@ -115,40 +144,30 @@ class SemanticBuilder {
     id_cell = id;
     const NodeId parent = current_node_id_;
     current_node_id_ = id;
-    if (node_tables_) {
-      push_node_row(node, current_scope_id_, kind, parent);
+    if constexpr (kTables) {
+      nodes_.push(AstNode{node, current_scope_id_, kind}, parent);
     } else {
       ancestry_.push(AstRef{node, id, kind});
     }
   }
-  // Numbers a node without children as `create_node` then `leave_node`
-  // would, without making it current: the current node stays its parent.
-  template <typename T>
-  void create_leaf_node(T& node) {
-    create_leaf_node_raw(kAstKindOf<T>, &node, node.node_id);
-  }
-  [[gnu::always_inline]] void create_leaf_node_raw(AstKind kind, const void* node,
-                                                   NodeId& id_cell) {
+  template <bool kTables>
+  [[gnu::always_inline]] void create_leaf_node_in(AstKind kind, const void* node,
+                                                  NodeId& id_cell) {
     if (next_node_id_ == 0xFFFFFFFFu) [[unlikely]]
       index_detail::index_overflow();
     id_cell = NodeId::from_raw(~next_node_id_);
     ++next_node_id_;
-    if (node_tables_) push_node_row(node, current_scope_id_, kind, current_node_id_);
+    if constexpr (kTables) nodes_.push(AstNode{node, current_scope_id_, kind}, current_node_id_);
   }
-  // The parent of the current node becomes current.
-  [[gnu::always_inline]] void leave_node() {
-    if (node_tables_) {
+  template <bool kTables>
+  [[gnu::always_inline]] void leave_node_in() {
+    if constexpr (kTables) {
       current_node_id_ = nodes_.parent_id(current_node_id_);
     } else {
       (void)ancestry_.pop();
       const AstRef* top = ancestry_.last();
       current_node_id_ = top ? top->id : NodeId::from_usize(0);
     }
-  }
-  // The row's parts go in registers, not through a row built in memory.
-  [[gnu::noinline]] void push_node_row(const void* node, ScopeId scope, AstKind kind,
-                                       NodeId parent) {
-    nodes_.push(AstNode{node, scope, kind}, parent);
   }
   // The current node's parent (the Program for the Program itself).
   AstRef parent_kind() const;
@@ -282,7 +301,7 @@ class SemanticBuilder {
   void evaluate_enum(const ast::TSEnumDeclaration& declaration);
 
  private:
-  template <bool kBuild>
+  template <WalkMode kMode>
   friend class Walk;
   friend class BuilderTestAccess;
 

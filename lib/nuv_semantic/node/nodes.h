@@ -144,7 +144,9 @@ class AstNodes {
   void reserve(uint32_t count) {
     if (count > cap_) grow_to(columns_detail::grown_capacity(cap_, count));
   }
-  void push(const AstNode& node, NodeId parent) {
+  // Inlined into the walk's node-table instance: an outlined push would take
+  // its row through memory.
+  [[gnu::always_inline]] void push(const AstNode& node, NodeId parent) {
     if (len_ == cap_) [[unlikely]]
       return push_growing(node, parent);
     store(len_, node, parent);

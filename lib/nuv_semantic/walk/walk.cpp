@@ -1,4 +1,4 @@
-// The semantic walk's two instances, the counting pre-pass and the build,
+// The semantic walk's instances, the counting pre-pass and the two builds,
 // and the builder's entry that runs them over a program.
 #include "nuv_semantic/walk/walk.h"
 
@@ -21,6 +21,15 @@ uint32_t with_excess(uint32_t count, double excess) {
   if (!(grown > 0.0)) return 0;
   if (grown >= 4294967295.0) return UINT32_MAX;
   return uint32_t(grown);
+}
+
+// The program's directives and statements, in the build instance for the
+// builder's way of keeping nodes.
+template <WalkMode kMode>
+void walk_body(SemanticBuilder* builder, ast::Program& program) {
+  Walk<kMode> walk(builder, nullptr);
+  walk.directives(program.directives);
+  walk.statements(program.body);
 }
 
 }  // namespace
@@ -72,7 +81,7 @@ SemanticBuilderReturn SemanticBuilder::build(ast::Program& program) && {
 }
 
 void count_semantic_stats(ast::Statement statement, Stats& stats) {
-  Walk<false>(nullptr, &stats).statement(statement);
+  Walk<WalkMode::Count>(nullptr, &stats).statement(statement);
 }
 
 void SemanticBuilder::visit_program(ast::Program& program) {
@@ -96,9 +105,11 @@ void SemanticBuilder::visit_program(ast::Program& program) {
     create_node(*program.hashbang);
     leave_node();
   }
-  Walk<true> walk(this, nullptr);
-  walk.directives(program.directives);
-  walk.statements(program.body);
+  if (node_tables_) {
+    walk_body<WalkMode::Tables>(this, program);
+  } else {
+    walk_body<WalkMode::Stack>(this, program);
+  }
 
   resolve_all_references();
   if (check_early_errors_) {

@@ -1,8 +1,12 @@
 // The semantic walk: one depth-first pass over the program in source order.
 //
-// The same walk serves twice. `Walk<true>` is the build: it numbers nodes,
-// opens scopes, calls the binder and reference creation at each declaration
-// and identifier, and calls the checks. `Walk<false>` is the counting
+// The same walk serves three times. The build numbers nodes, opens scopes,
+// calls the binder and reference creation at each declaration and
+// identifier, and calls the checks; it has one instance per way of keeping
+// the nodes (`WalkMode::Tables`, a node-table row per node, and
+// `WalkMode::Stack`, only the stack of open nodes), so that the choice is
+// made once per program rather than at every node, and the row push is
+// inlined where it is the common path. `WalkMode::Count` is the counting
 // pre-pass run before it: the same traversal with every effect replaced by a
 // counter, so that the tables are sized from exactly the nodes and scopes
 // the build will make (and an upper bound of its symbols and references).
@@ -47,9 +51,14 @@ namespace nuv::semantic {
     return;                                                    \
   }
 
-template <bool kBuild>
+enum class WalkMode : uint8_t { Count, Stack, Tables };
+
+template <WalkMode kMode>
 class Walk {
  public:
+  static constexpr bool kBuild = kMode != WalkMode::Count;
+  static constexpr bool kTables = kMode == WalkMode::Tables;
+
   // The build walk works on the builder; the counting walk only on `stats`.
   Walk(SemanticBuilder* builder, Stats* stats)
       : b_(builder),
@@ -60,23 +69,23 @@ class Walk {
   // --- Node and scope protocol
 
   template <typename T>
-  void enter(T& node) {
+  [[gnu::always_inline]] void enter(T& node) {
     if constexpr (kBuild) {
-      b_->create_node(node);
+      b_->create_node_in<kTables>(kAstKindOf<T>, &node, node.node_id);
     } else {
       ++stats_->nodes;
     }
   }
 
-  void leave() {
-    if constexpr (kBuild) b_->leave_node();
+  [[gnu::always_inline]] void leave() {
+    if constexpr (kBuild) b_->leave_node_in<kTables>();
   }
 
   // `enter` then `leave` for a node with nothing walked below it.
   template <typename T>
-  void enter_leaf(T& node) {
+  [[gnu::always_inline]] void enter_leaf(T& node) {
     if constexpr (kBuild) {
-      b_->create_leaf_node(node);
+      b_->create_leaf_node_in<kTables>(kAstKindOf<T>, &node, node.node_id);
     } else {
       ++stats_->nodes;
     }

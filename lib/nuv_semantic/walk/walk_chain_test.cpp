@@ -1,7 +1,9 @@
 // Left-nested chains (operators, members, calls, qualified names) are walked
-// in loops: the same node order as a recursive walk, and no depth limit.
+// in loops: the same node order as a recursive walk, and no depth limit. The
+// build's two instances (node tables, stack of open nodes) walk alike.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,99 @@ TEST(WalkChains, NestingThatIsNotAChainStillEndsInOneDiagnostic) {
   SemanticBuilderReturn result = SemanticBuilder::new_with_checks().build(program);
   ASSERT_EQ(result.errors.size(), 1u);
   EXPECT_EQ(result.errors[0].message(), "nesting too deep");
+}
+
+// Everything a build fills apart from the node tables, one line per row:
+// ids issued, scopes, symbols, references (with what they resolved to) and
+// the early errors.
+std::vector<std::string> tables_dump(const testing::ParsedProgram& program) {
+  const Scoping& scoping = program.scoping();
+  std::vector<std::string> out{"nodes " + std::to_string(program.semantic().node_count)};
+  for (uint32_t i = 0; i < scoping.scopes_len(); ++i) {
+    const ScopeId scope = ScopeId::from_usize(i);
+    const ScopeId parent = scoping.scope_parent_id(scope);
+    out.push_back("scope " + std::to_string(i) + " parent " +
+                  (parent ? std::to_string(parent.index()) : "-") + " node " +
+                  std::to_string(scoping.scope_node_id(scope).index()) + " flags " +
+                  std::to_string(bits(scoping.scope_flags(scope))));
+  }
+  for (uint32_t i = 0; i < scoping.symbols_len(); ++i) {
+    const SymbolId symbol = SymbolId::from_usize(i);
+    out.push_back("symbol " + program.symbol_name(symbol) + " scope " +
+                  std::to_string(scoping.symbol_scope_id(symbol).index()) + " declared at " +
+                  std::to_string(scoping.symbol_declaration(symbol).index()) + " flags " +
+                  std::to_string(bits(scoping.symbol_flags(symbol))));
+  }
+  for (uint32_t i = 0; i < scoping.references_len(); ++i) {
+    const Reference& reference = scoping.get_reference(ReferenceId::from_usize(i));
+    out.push_back("reference at " + std::to_string(reference.node_id.index()) + " scope " +
+                  std::to_string(reference.scope_id.index()) + " symbol " +
+                  (reference.symbol_id ? program.symbol_name(reference.symbol_id) : "-") +
+                  " flags " + std::to_string(bits(reference.flags)));
+  }
+  for (const std::string& error : program.errors()) out.push_back("error " + error);
+  return out;
+}
+
+// The walk has one build instance per way of keeping nodes; a node family
+// that binds, references, opens a scope or checks in one instance and not in
+// the other shows up as a difference in these tables.
+TEST(WalkModes, BothBuildInstancesFillTheSameTables) {
+  const struct {
+    const char* source;
+    SourceType type;
+  } cases[] = {
+      {"var a = 1; let b; const c = a + b; function f(p, q = a, ...r) { return p + q + r + "
+       "arguments; } f(a)(b);",
+       kScript},
+      {"x: for (let i = 0; i < 3; i++) { if (i) continue x; else break x; } for (var k in o) k; "
+       "for (const v of o) v; switch (a) { case 1: let y = a; } try { t(); } catch (e) { e; } "
+       "finally { z; } with (o) { w; } eval('s');",
+       kScript},
+      {"class C extends D { #p = 1; static s = C; get g() { return this.#p; } m(a) { "
+       "super.m(a); return #p in this; } static { let h = C; } } new C; ({ a, b: [c, ...d] } = "
+       "o); [e = 1, ...f.g] = o; o.p ?\?= (u) => u; x?.y.z?.();",
+       kScript},
+      {"import d, { a as b } from 'm'; import * as ns from 'n'; export { b as c }; export default "
+       "function () { return d + ns.x + import.meta.url; } export const e = `t${d}`;",
+       kModule},
+      {"const el = <A.b c=\"d\" {...e}><g:h i={j} />text{k}<>{l}</></A.b>; const F = () => "
+       "<F>{el}</F>;",
+       testing::source_type(Language::JavaScript, ModuleKind::Module)},
+      {"type T<U extends string = 'a'> = { [K in U]: K } | (U extends infer V ? V : never); "
+       "interface I<W> extends J { m(x: W): this; } enum E { A = 1, B = A << 1 } declare "
+       "namespace N { export const n: number; } let v = <T>w as unknown satisfies I<string>; "
+       "abstract class K<X> { abstract k(y: X): void; constructor(private z: X) { super(); } } "
+       "function o(this: K<number>, p: string) {} class P { q(@dec p: string) {} } import Q = "
+       "N.n;",
+       testing::kTsModule},
+  };
+  for (const auto& c : cases) {
+    for (const bool checks : {false, true}) {
+      SCOPED_TRACE(std::string(c.source) + (checks ? " (checks)" : ""));
+      SourceType type = c.type;
+      if (!type.is_typescript() && std::string_view(c.source).find("<A") != std::string::npos) {
+        type.variant = LanguageVariant::Jsx;
+      }
+      const auto with_tables = build_source(c.source, type, BuildOptions{checks, true});
+      ASSERT_EQ(with_tables->semantic().nodes.len(), with_tables->semantic().node_count);
+
+      auto stack_only = std::make_unique<testing::ParsedProgram>();
+      stack_only->source = c.source;
+      stack_only->parsed = parser::parse_source(*stack_only->arena, stack_only->source, type);
+      ASSERT_TRUE(stack_only->parsed.errors.empty());
+      SemanticBuilder builder =
+          (checks ? SemanticBuilder::new_with_checks() : SemanticBuilder::new_())
+              .with_node_tables(false);
+      builder.evaluate_enum_members = true;
+      stack_only->built = std::move(builder).build(*stack_only->parsed.program);
+      EXPECT_TRUE(stack_only->semantic().nodes.empty());
+
+      const std::vector<std::string> expected = tables_dump(*with_tables);
+      EXPECT_GT(expected.size(), 10u);
+      EXPECT_EQ(tables_dump(*stack_only), expected);
+    }
+  }
 }
 
 }  // namespace

@@ -23,8 +23,8 @@
 
 namespace nuv::semantic {
 
-template <bool kBuild>
-void Walk<kBuild>::binding_pattern(ast::BindingPatternKind pattern) {
+template <WalkMode kMode>
+void Walk<kMode>::binding_pattern(ast::BindingPatternKind pattern) {
   NUV_WALK_LEVEL(pattern.span(), 1, binding_pattern(pattern))
   using K = ast::BindingPatternKindKind;
   switch (pattern.kind()) {
@@ -65,15 +65,15 @@ void Walk<kBuild>::binding_pattern(ast::BindingPatternKind pattern) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::binding_rest_element(ast::BindingRestElement& rest) {
+template <WalkMode kMode>
+void Walk<kMode>::binding_rest_element(ast::BindingRestElement& rest) {
   enter(rest);
   binding_pattern(rest.argument);
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::assignment_target(ast::AssignmentTarget target) {
+template <WalkMode kMode>
+void Walk<kMode>::assignment_target(ast::AssignmentTarget target) {
   NUV_WALK_LEVEL(target.span(), 1, assignment_target(target))
   switch (target.tag()) {
     case uint8_t(ast::AssignmentTargetKind::ArrayAssignmentTarget): {
@@ -117,15 +117,15 @@ void Walk<kBuild>::assignment_target(ast::AssignmentTarget target) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::assignment_target_rest(ast::AssignmentTargetRest& rest) {
+template <WalkMode kMode>
+void Walk<kMode>::assignment_target_rest(ast::AssignmentTargetRest& rest) {
   enter(rest);
   assignment_target(rest.target);
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::assignment_target_maybe_default(ast::AssignmentTargetMaybeDefault target) {
+template <WalkMode kMode>
+void Walk<kMode>::assignment_target_maybe_default(ast::AssignmentTargetMaybeDefault target) {
   if (target.tag() == uint8_t(ast::AssignmentTargetMaybeDefaultKind::AssignmentTargetWithDefault)) {
     auto& with_default = node_of<ast::AssignmentTargetWithDefault>(target);
     enter(with_default);
@@ -137,8 +137,8 @@ void Walk<kBuild>::assignment_target_maybe_default(ast::AssignmentTargetMaybeDef
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::simple_assignment_target(ast::SimpleAssignmentTarget target) {
+template <WalkMode kMode>
+void Walk<kMode>::simple_assignment_target(ast::SimpleAssignmentTarget target) {
   // A compound assignment or an update already asked for Read and Write.
   if (!intersects(pending(), ReferenceFlags::Write)) pending() = ReferenceFlags::Write;
   using K = ast::SimpleAssignmentTargetKind;
@@ -169,8 +169,8 @@ void Walk<kBuild>::simple_assignment_target(ast::SimpleAssignmentTarget target) 
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::expression(ast::Expression e) {
+template <WalkMode kMode>
+void Walk<kMode>::expression(ast::Expression e) {
   NUV_WALK_LEVEL(e.span(), 1, expression(e))
   using K = ast::ExpressionKind;
   switch (e.kind()) {
@@ -359,8 +359,8 @@ void Walk<kBuild>::expression(ast::Expression e) {
   }
 }
 
-template <bool kBuild>
-bool Walk<kBuild>::is_chain_link(ast::Expression e) {
+template <WalkMode kMode>
+bool Walk<kMode>::is_chain_link(ast::Expression e) {
   using K = ast::ExpressionKind;
   switch (e.kind()) {
     NUV_WALK_CHAIN_LINK_CASES
@@ -370,8 +370,8 @@ bool Walk<kBuild>::is_chain_link(ast::Expression e) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::chain(ast::Expression top) {
+template <WalkMode kMode>
+void Walk<kMode>::chain(ast::Expression top) {
   // Down the chain: each link is entered and does what comes before its
   // left-most child, exactly as the recursive walk would; then the bottom
   // expression is walked; then, back up, each link walks what follows its
@@ -513,15 +513,15 @@ void Walk<kBuild>::chain(ast::Expression top) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::spread_element(ast::SpreadElement& spread) {
+template <WalkMode kMode>
+void Walk<kMode>::spread_element(ast::SpreadElement& spread) {
   enter(spread);
   expression(spread.argument);
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::arguments(ArenaVec<ast::Argument>& list) {
+template <WalkMode kMode>
+void Walk<kMode>::arguments(ArenaVec<ast::Argument>& list) {
   for (ast::Argument argument : list) {
     if (argument.tag() == uint8_t(ast::ArgumentKind::SpreadElement)) {
       spread_element(node_of<ast::SpreadElement>(argument));
@@ -531,8 +531,8 @@ void Walk<kBuild>::arguments(ArenaVec<ast::Argument>& list) {
   }
 }
 
-template <bool kBuild>
-ast::Expression Walk<kBuild>::chain_element_expression(ast::ChainElement element) {
+template <WalkMode kMode>
+ast::Expression Walk<kMode>::chain_element_expression(ast::ChainElement element) {
   using K = ast::ChainElementKind;
   switch (element.kind()) {
     case K::CallExpression:
@@ -549,8 +549,8 @@ ast::Expression Walk<kBuild>::chain_element_expression(ast::ChainElement element
   return as_expression(element);
 }
 
-template <bool kBuild>
-void Walk<kBuild>::object_expression(ast::ObjectExpression& object) {
+template <WalkMode kMode>
+void Walk<kMode>::object_expression(ast::ObjectExpression& object) {
   enter(object);
   for (ast::ObjectPropertyKind property : object.properties) {
     if (property.kind() == ast::ObjectPropertyKindKind::ObjectProperty) {
@@ -567,8 +567,8 @@ void Walk<kBuild>::object_expression(ast::ObjectExpression& object) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::unary_expression(ast::UnaryExpression& node) {
+template <WalkMode kMode>
+void Walk<kMode>::unary_expression(ast::UnaryExpression& node) {
   enter(node);
   const bool is_delete = node.operator_ == ast::UnaryOperator::Delete;
   if (is_delete && is_member_expression_tag(node.argument.tag())) {
@@ -579,15 +579,15 @@ void Walk<kBuild>::unary_expression(ast::UnaryExpression& node) {
   leave();
 }
 
-template <bool kBuild>
-bool Walk<kBuild>::member_target() {
+template <WalkMode kMode>
+bool Walk<kMode>::member_target() {
   if (!intersects(pending(), ReferenceFlags::Write)) return false;
   pending() = ReferenceFlags::Read | ReferenceFlags::MemberWrite;
   return true;
 }
 
-template <bool kBuild>
-void Walk<kBuild>::ts_type_assertion(ast::TSTypeAssertion& node) {
+template <WalkMode kMode>
+void Walk<kMode>::ts_type_assertion(ast::TSTypeAssertion& node) {
   enter(node);
   // The type is written first; the wrapped expression keeps what is
   // pending for it.

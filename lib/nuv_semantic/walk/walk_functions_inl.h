@@ -6,8 +6,8 @@
 
 namespace nuv::semantic {
 
-template <bool kBuild>
-void Walk<kBuild>::function(ast::Function& node, ScopeFlags flags) {
+template <WalkMode kMode>
+void Walk<kMode>::function(ast::Function& node, ScopeFlags flags) {
   enter(node);
   if (node.declare) ++ambient();
   const bool is_declaration = node.type == ast::FunctionType::FunctionDeclaration ||
@@ -37,16 +37,16 @@ void Walk<kBuild>::function(ast::Function& node, ScopeFlags flags) {
   if (node.declare) --ambient();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::function_body(ast::FunctionBody& body) {
+template <WalkMode kMode>
+void Walk<kMode>::function_body(ast::FunctionBody& body) {
   enter(body);
   directives(body.directives);
   statements(body.statements);
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::arrow(ast::ArrowFunctionExpression& node) {
+template <WalkMode kMode>
+void Walk<kMode>::arrow(ast::ArrowFunctionExpression& node) {
   enter(node);
   ScopeFlags flags = ScopeFlags::Function | ScopeFlags::Arrow;
   ast::FunctionBody* block = nullptr;
@@ -71,15 +71,15 @@ void Walk<kBuild>::arrow(ast::ArrowFunctionExpression& node) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::this_parameter(ast::TSThisParameter& param) {
+template <WalkMode kMode>
+void Walk<kMode>::this_parameter(ast::TSThisParameter& param) {
   enter(param);
   if (param.type_annotation) type_annotation(*param.type_annotation);
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::formal_parameters(ast::FormalParameters& params) {
+template <WalkMode kMode>
+void Walk<kMode>::formal_parameters(ast::FormalParameters& params) {
   enter(params);
   for (ast::FormalParameter& param : params.items) {
     enter(param);
@@ -105,8 +105,8 @@ void Walk<kBuild>::formal_parameters(ast::FormalParameters& params) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::parameter_decorators(ArenaVec<ast::Decorator>& list) {
+template <WalkMode kMode>
+void Walk<kMode>::parameter_decorators(ArenaVec<ast::Decorator>& list) {
   if (list.empty()) return;
   if constexpr (kBuild) {
     const ScopeId scope = b_->current_scope_id_;
@@ -122,8 +122,8 @@ void Walk<kBuild>::parameter_decorators(ArenaVec<ast::Decorator>& list) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::decorators(ArenaVec<ast::Decorator>& list) {
+template <WalkMode kMode>
+void Walk<kMode>::decorators(ArenaVec<ast::Decorator>& list) {
   for (ast::Decorator& decorator : list) {
     enter(decorator);
     expression(decorator.expression);
@@ -131,8 +131,8 @@ void Walk<kBuild>::decorators(ArenaVec<ast::Decorator>& list) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::class_(ast::Class& node) {
+template <WalkMode kMode>
+void Walk<kMode>::class_(ast::Class& node) {
   enter(node);
   const bool is_declaration = node.type == ast::ClassType::ClassDeclaration;
   if constexpr (kBuild) {
@@ -177,8 +177,8 @@ void Walk<kBuild>::class_(ast::Class& node) {
   if constexpr (kBuild) b_->class_table_builder_.leave_class();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::class_element(ast::ClassElement element) {
+template <WalkMode kMode>
+void Walk<kMode>::class_element(ast::ClassElement element) {
   using K = ast::ClassElementKind;
   switch (element.kind()) {
     case K::StaticBlock: {
@@ -232,8 +232,8 @@ void Walk<kBuild>::class_element(ast::ClassElement element) {
   }
 }
 
-template <bool kBuild>
-ScopeFlags Walk<kBuild>::method_scope_flags(ast::MethodDefinitionKind kind) {
+template <WalkMode kMode>
+ScopeFlags Walk<kMode>::method_scope_flags(ast::MethodDefinitionKind kind) {
   switch (kind) {
     case ast::MethodDefinitionKind::Constructor:
       return ScopeFlags::Function | ScopeFlags::Constructor;
@@ -247,8 +247,8 @@ ScopeFlags Walk<kBuild>::method_scope_flags(ast::MethodDefinitionKind kind) {
   return ScopeFlags::Function;
 }
 
-template <bool kBuild>
-void Walk<kBuild>::property_key(ast::PropertyKey key, bool value_in_type) {
+template <WalkMode kMode>
+void Walk<kMode>::property_key(ast::PropertyKey key, bool value_in_type) {
   using K = ast::PropertyKeyKind;
   switch (key.kind()) {
     case K::StaticIdentifier:
@@ -265,8 +265,8 @@ void Walk<kBuild>::property_key(ast::PropertyKey key, bool value_in_type) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::index_signature(ast::TSIndexSignature& signature) {
+template <WalkMode kMode>
+void Walk<kMode>::index_signature(ast::TSIndexSignature& signature) {
   enter(signature);
   ast::TSIndexSignatureName& parameter = signature.parameter;
   enter(parameter);

@@ -6,8 +6,8 @@
 
 namespace nuv::semantic {
 
-template <bool kBuild>
-void Walk<kBuild>::jsx_element(ast::JSXElement& element) {
+template <WalkMode kMode>
+void Walk<kMode>::jsx_element(ast::JSXElement& element) {
   NUV_WALK_LEVEL(element.span, 1, jsx_element(element))
   enter(element);
   ast::JSXOpeningElement& opening = *element.opening_element;
@@ -26,8 +26,8 @@ void Walk<kBuild>::jsx_element(ast::JSXElement& element) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::jsx_fragment(ast::JSXFragment& fragment) {
+template <WalkMode kMode>
+void Walk<kMode>::jsx_fragment(ast::JSXFragment& fragment) {
   NUV_WALK_LEVEL(fragment.span, 1, jsx_fragment(fragment))
   enter(fragment);
   leaf(fragment.opening_fragment);
@@ -36,8 +36,8 @@ void Walk<kBuild>::jsx_fragment(ast::JSXFragment& fragment) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::jsx_children(ArenaVec<ast::JSXChild>& children) {
+template <WalkMode kMode>
+void Walk<kMode>::jsx_children(ArenaVec<ast::JSXChild>& children) {
   for (ast::JSXChild child : children) {
     using K = ast::JSXChildKind;
     switch (child.kind()) {
@@ -64,8 +64,8 @@ void Walk<kBuild>::jsx_children(ArenaVec<ast::JSXChild>& children) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::jsx_expression_container(ast::JSXExpressionContainer& container) {
+template <WalkMode kMode>
+void Walk<kMode>::jsx_expression_container(ast::JSXExpressionContainer& container) {
   enter(container);
   if (container.expression.tag() == uint8_t(ast::JSXExpressionKind::EmptyExpression)) {
     leaf(node_of<ast::JSXEmptyExpression>(container.expression));
@@ -75,8 +75,8 @@ void Walk<kBuild>::jsx_expression_container(ast::JSXExpressionContainer& contain
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::jsx_element_name(ast::JSXElementName name) {
+template <WalkMode kMode>
+void Walk<kMode>::jsx_element_name(ast::JSXElementName name) {
   using K = ast::JSXElementNameKind;
   switch (name.kind()) {
     case K::Identifier:
@@ -97,16 +97,16 @@ void Walk<kBuild>::jsx_element_name(ast::JSXElementName name) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::jsx_namespaced_name(ast::JSXNamespacedName& name) {
+template <WalkMode kMode>
+void Walk<kMode>::jsx_namespaced_name(ast::JSXNamespacedName& name) {
   enter(name);
   leaf(name.namespace_);
   leaf(name.name);
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::jsx_member_expression(ast::JSXMemberExpression& member) {
+template <WalkMode kMode>
+void Walk<kMode>::jsx_member_expression(ast::JSXMemberExpression& member) {
   // `a.b.c` nests to the left: walked in a loop, outermost first.
   using K = ast::JSXMemberExpressionObjectKind;
   ast::WorkStack<ast::JSXMemberExpression*, 8> members;
@@ -133,8 +133,8 @@ void Walk<kBuild>::jsx_member_expression(ast::JSXMemberExpression& member) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::jsx_attribute_item(ast::JSXAttributeItem item) {
+template <WalkMode kMode>
+void Walk<kMode>::jsx_attribute_item(ast::JSXAttributeItem item) {
   if (item.kind() == ast::JSXAttributeItemKind::SpreadAttribute) {
     auto& spread = node_of<ast::JSXSpreadAttribute>(item);
     enter(spread);

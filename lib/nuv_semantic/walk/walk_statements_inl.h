@@ -6,8 +6,8 @@
 
 namespace nuv::semantic {
 
-template <bool kBuild>
-void Walk<kBuild>::statement(ast::Statement s) {
+template <WalkMode kMode>
+void Walk<kMode>::statement(ast::Statement s) {
   const uint32_t levels = statement_levels();
   NUV_WALK_LEVEL(s.span(), levels, else_if_ = levels == 0; statement(s))
   using K = ast::StatementKind;
@@ -141,8 +141,8 @@ void Walk<kBuild>::statement(ast::Statement s) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::block_statement(ast::BlockStatement& block) {
+template <WalkMode kMode>
+void Walk<kMode>::block_statement(ast::BlockStatement& block) {
   enter(block);
   // The body of a catch clause shares one scope with the catch parameter:
   // the block's scope takes over the clause's bindings.
@@ -161,14 +161,14 @@ void Walk<kBuild>::block_statement(ast::BlockStatement& block) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::jump_label(ast::LabelIdentifier& label) {
+template <WalkMode kMode>
+void Walk<kMode>::jump_label(ast::LabelIdentifier& label) {
   if constexpr (kBuild) b_->use_label(label);
   label_identifier(label);
 }
 
-template <bool kBuild>
-void Walk<kBuild>::labeled_statement(ast::LabeledStatement& node) {
+template <WalkMode kMode>
+void Walk<kMode>::labeled_statement(ast::LabeledStatement& node) {
   enter(node);
   if constexpr (kBuild) b_->push_label(node);
   label_identifier(node.label);
@@ -181,8 +181,8 @@ void Walk<kBuild>::labeled_statement(ast::LabeledStatement& node) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::for_statement(ast::ForStatement& node) {
+template <WalkMode kMode>
+void Walk<kMode>::for_statement(ast::ForStatement& node) {
   enter(node);
   open_scope(ScopeFlags::None, node.scope_id);
   if (node.init.is_some()) {
@@ -200,8 +200,8 @@ void Walk<kBuild>::for_statement(ast::ForStatement& node) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::for_left(ast::ForStatementLeft left) {
+template <WalkMode kMode>
+void Walk<kMode>::for_left(ast::ForStatementLeft left) {
   if (left.tag() == uint8_t(ast::ForStatementLeftKind::VariableDeclaration)) {
     variable_declaration(node_of<ast::VariableDeclaration>(left));
   } else {
@@ -209,8 +209,8 @@ void Walk<kBuild>::for_left(ast::ForStatementLeft left) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::for_in_statement(ast::ForInStatement& node) {
+template <WalkMode kMode>
+void Walk<kMode>::for_in_statement(ast::ForInStatement& node) {
   enter(node);
   open_scope(ScopeFlags::None, node.scope_id);
   for_left(node.left);
@@ -225,8 +225,8 @@ void Walk<kBuild>::for_in_statement(ast::ForInStatement& node) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::for_of_statement(ast::ForOfStatement& node) {
+template <WalkMode kMode>
+void Walk<kMode>::for_of_statement(ast::ForOfStatement& node) {
   enter(node);
   open_scope(ScopeFlags::None, node.scope_id);
   for_left(node.left);
@@ -241,8 +241,8 @@ void Walk<kBuild>::for_of_statement(ast::ForOfStatement& node) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::switch_statement(ast::SwitchStatement& node) {
+template <WalkMode kMode>
+void Walk<kMode>::switch_statement(ast::SwitchStatement& node) {
   enter(node);
   expression(node.discriminant);
   open_scope(ScopeFlags::None, node.scope_id);
@@ -256,8 +256,8 @@ void Walk<kBuild>::switch_statement(ast::SwitchStatement& node) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::catch_clause(ast::CatchClause& clause) {
+template <WalkMode kMode>
+void Walk<kMode>::catch_clause(ast::CatchClause& clause) {
   enter(clause);
   open_scope(ScopeFlags::CatchClause, clause.scope_id);
   if (clause.param) {
@@ -279,8 +279,8 @@ void Walk<kBuild>::catch_clause(ast::CatchClause& clause) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::with_statement(ast::WithStatement& node) {
+template <WalkMode kMode>
+void Walk<kMode>::with_statement(ast::WithStatement& node) {
   enter(node);
   expression(node.object);
   open_scope(ScopeFlags::With, node.scope_id);
@@ -293,8 +293,8 @@ void Walk<kBuild>::with_statement(ast::WithStatement& node) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::declaration(ast::Declaration d) {
+template <WalkMode kMode>
+void Walk<kMode>::declaration(ast::Declaration d) {
   using K = ast::DeclarationKind;
   switch (d.kind()) {
     case K::VariableDeclaration:
@@ -330,8 +330,8 @@ void Walk<kBuild>::declaration(ast::Declaration d) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::variable_declaration(ast::VariableDeclaration& node) {
+template <WalkMode kMode>
+void Walk<kMode>::variable_declaration(ast::VariableDeclaration& node) {
   enter(node);
   if (node.declare) ++ambient();
   for (ast::VariableDeclarator& declarator : node.declarations) {
@@ -348,8 +348,8 @@ void Walk<kBuild>::variable_declaration(ast::VariableDeclaration& node) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::module_declaration(ast::ModuleDeclaration d) {
+template <WalkMode kMode>
+void Walk<kMode>::module_declaration(ast::ModuleDeclaration d) {
   using K = ast::ModuleDeclarationKind;
   switch (d.kind()) {
     case K::ImportDeclaration:
@@ -426,8 +426,8 @@ void Walk<kBuild>::module_declaration(ast::ModuleDeclaration d) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::import_declaration(ast::ImportDeclaration& node) {
+template <WalkMode kMode>
+void Walk<kMode>::import_declaration(ast::ImportDeclaration& node) {
   enter(node);
   if (node.specifiers) {
     for (ast::ImportDeclarationSpecifier specifier : *node.specifiers) {
@@ -466,8 +466,8 @@ void Walk<kBuild>::import_declaration(ast::ImportDeclaration& node) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::with_clause(ast::WithClause& clause) {
+template <WalkMode kMode>
+void Walk<kMode>::with_clause(ast::WithClause& clause) {
   enter(clause);
   for (ast::ImportAttribute& attribute : clause.with_entries) {
     enter(attribute);
@@ -482,8 +482,8 @@ void Walk<kBuild>::with_clause(ast::WithClause& clause) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::module_export_name(ast::ModuleExportName& name) {
+template <WalkMode kMode>
+void Walk<kMode>::module_export_name(ast::ModuleExportName& name) {
   using K = ast::ModuleExportNameKind;
   switch (name.kind()) {
     case K::IdentifierName:
@@ -498,8 +498,8 @@ void Walk<kBuild>::module_export_name(ast::ModuleExportName& name) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::export_default(ast::ExportDefaultDeclaration& node) {
+template <WalkMode kMode>
+void Walk<kMode>::export_default(ast::ExportDefaultDeclaration& node) {
   enter(node);
   ast::ExportDefaultDeclarationKind d = node.declaration;
   using K = ast::ExportDefaultDeclarationKindKind;

@@ -6,8 +6,8 @@
 
 namespace nuv::semantic {
 
-template <bool kBuild>
-void Walk<kBuild>::type_alias(ast::TSTypeAliasDeclaration& node) {
+template <WalkMode kMode>
+void Walk<kMode>::type_alias(ast::TSTypeAliasDeclaration& node) {
   enter(node);
   if (node.declare) ++ambient();
   if constexpr (kBuild) b_->bind_type_alias(node);
@@ -20,8 +20,8 @@ void Walk<kBuild>::type_alias(ast::TSTypeAliasDeclaration& node) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::interface(ast::TSInterfaceDeclaration& node) {
+template <WalkMode kMode>
+void Walk<kMode>::interface(ast::TSInterfaceDeclaration& node) {
   enter(node);
   if (node.declare) ++ambient();
   if constexpr (kBuild) b_->bind_interface(node);
@@ -44,8 +44,8 @@ void Walk<kBuild>::interface(ast::TSInterfaceDeclaration& node) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::enum_declaration(ast::TSEnumDeclaration& node) {
+template <WalkMode kMode>
+void Walk<kMode>::enum_declaration(ast::TSEnumDeclaration& node) {
   enter(node);
   if (node.declare) ++ambient();
   if constexpr (kBuild) b_->bind_enum(node);
@@ -74,8 +74,8 @@ void Walk<kBuild>::enum_declaration(ast::TSEnumDeclaration& node) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::enum_member_name(ast::TSEnumMemberName name) {
+template <WalkMode kMode>
+void Walk<kMode>::enum_member_name(ast::TSEnumMemberName name) {
   using K = ast::TSEnumMemberNameKind;
   switch (name.kind()) {
     case K::Identifier:
@@ -91,16 +91,16 @@ void Walk<kBuild>::enum_member_name(ast::TSEnumMemberName name) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::module_block(ast::TSModuleBlock& block) {
+template <WalkMode kMode>
+void Walk<kMode>::module_block(ast::TSModuleBlock& block) {
   enter(block);
   directives(block.directives);
   statements(block.body);
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::ts_module_declaration(ast::TSModuleDeclaration& node) {
+template <WalkMode kMode>
+void Walk<kMode>::ts_module_declaration(ast::TSModuleDeclaration& node) {
   enter(node);
   if (node.declare) ++ambient();
   string_literal(node.id, true);
@@ -114,8 +114,8 @@ void Walk<kBuild>::ts_module_declaration(ast::TSModuleDeclaration& node) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::namespace_declaration(ast::TSNamespaceDeclaration& node) {
+template <WalkMode kMode>
+void Walk<kMode>::namespace_declaration(ast::TSNamespaceDeclaration& node) {
   NUV_WALK_LEVEL(node.span, 1, namespace_declaration(node))
   enter(node);
   if (node.declare) ++ambient();
@@ -145,8 +145,8 @@ void Walk<kBuild>::namespace_declaration(ast::TSNamespaceDeclaration& node) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::global_declaration(ast::TSGlobalDeclaration& node) {
+template <WalkMode kMode>
+void Walk<kMode>::global_declaration(ast::TSGlobalDeclaration& node) {
   enter(node);
   if (node.declare) ++ambient();
   if (checks()) check_global_augmentation(*b_, node);
@@ -158,8 +158,8 @@ void Walk<kBuild>::global_declaration(ast::TSGlobalDeclaration& node) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::import_equals(ast::TSImportEqualsDeclaration& node) {
+template <WalkMode kMode>
+void Walk<kMode>::import_equals(ast::TSImportEqualsDeclaration& node) {
   enter(node);
   if constexpr (kBuild) b_->bind_import_equals(node);
   binding_identifier(node.id);
@@ -187,23 +187,23 @@ void Walk<kBuild>::import_equals(ast::TSImportEqualsDeclaration& node) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::type_annotation(ast::TSTypeAnnotation& annotation) {
+template <WalkMode kMode>
+void Walk<kMode>::type_annotation(ast::TSTypeAnnotation& annotation) {
   enter(annotation);
   ts_type(annotation.type_annotation);
   if (checks()) check_jsdoc_type(*b_, annotation.type_annotation);
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::type_parameter_declaration(ast::TSTypeParameterDeclaration& declaration) {
+template <WalkMode kMode>
+void Walk<kMode>::type_parameter_declaration(ast::TSTypeParameterDeclaration& declaration) {
   enter(declaration);
   for (ast::TSTypeParameter& param : declaration.params) type_parameter(param, false);
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::type_parameter(ast::TSTypeParameter& param, bool in_infer) {
+template <WalkMode kMode>
+void Walk<kMode>::type_parameter(ast::TSTypeParameter& param, bool in_infer) {
   enter(param);
   if constexpr (kBuild) b_->bind_type_parameter(param, in_infer);
   binding_identifier(param.name);
@@ -212,15 +212,15 @@ void Walk<kBuild>::type_parameter(ast::TSTypeParameter& param, bool in_infer) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::type_parameter_instantiation(ast::TSTypeParameterInstantiation& instantiation) {
+template <WalkMode kMode>
+void Walk<kMode>::type_parameter_instantiation(ast::TSTypeParameterInstantiation& instantiation) {
   enter(instantiation);
   for (ast::TSType type : instantiation.params) ts_type(type);
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::ts_type(ast::TSType type) {
+template <WalkMode kMode>
+void Walk<kMode>::ts_type(ast::TSType type) {
   NUV_WALK_LEVEL(type.span(), 1, ts_type(type))
   using K = ast::TSTypeKind;
   switch (type.kind()) {
@@ -464,8 +464,8 @@ void Walk<kBuild>::ts_type(ast::TSType type) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::tuple_element(ast::TSTupleElement element) {
+template <WalkMode kMode>
+void Walk<kMode>::tuple_element(ast::TSTupleElement element) {
   switch (element.tag()) {
     case uint8_t(ast::TSTupleElementKind::OptionalType): {
       auto& node = node_of<ast::TSOptionalType>(element);
@@ -487,8 +487,8 @@ void Walk<kBuild>::tuple_element(ast::TSTupleElement element) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::ts_literal(ast::TSLiteral literal) {
+template <WalkMode kMode>
+void Walk<kMode>::ts_literal(ast::TSLiteral literal) {
   using K = ast::TSLiteralKind;
   switch (literal.kind()) {
     case K::BooleanLiteral:
@@ -512,8 +512,8 @@ void Walk<kBuild>::ts_literal(ast::TSLiteral literal) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::ts_type_name(ast::TSTypeName name) {
+template <WalkMode kMode>
+void Walk<kMode>::ts_type_name(ast::TSTypeName name) {
   NUV_WALK_LEVEL(name.span(), 1, ts_type_name(name))
   using K = ast::TSTypeNameKind;
   switch (name.kind()) {
@@ -529,8 +529,8 @@ void Walk<kBuild>::ts_type_name(ast::TSTypeName name) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::qualified_name(ast::TSQualifiedName& name) {
+template <WalkMode kMode>
+void Walk<kMode>::qualified_name(ast::TSQualifiedName& name) {
   // `A.B.C` nests to the left: walked in a loop, outermost first.
   ast::WorkStack<ast::TSQualifiedName*, 8> names;
   ast::TSQualifiedName* at = &name;
@@ -551,8 +551,8 @@ void Walk<kBuild>::qualified_name(ast::TSQualifiedName& name) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::import_type(ast::TSImportType& node) {
+template <WalkMode kMode>
+void Walk<kMode>::import_type(ast::TSImportType& node) {
   enter(node);
   string_literal(node.argument, false);
   if (node.options) object_expression(*node.options);
@@ -561,8 +561,8 @@ void Walk<kBuild>::import_type(ast::TSImportType& node) {
   leave();
 }
 
-template <bool kBuild>
-void Walk<kBuild>::import_type_qualifier(ast::TSImportTypeQualifier qualifier) {
+template <WalkMode kMode>
+void Walk<kMode>::import_type_qualifier(ast::TSImportTypeQualifier qualifier) {
   // `import("m").A.B` nests to the left: walked in a loop.
   ast::WorkStack<ast::TSImportTypeQualifiedName*, 8> names;
   while (qualifier.kind() != ast::TSImportTypeQualifierKind::Identifier) {
@@ -578,8 +578,8 @@ void Walk<kBuild>::import_type_qualifier(ast::TSImportTypeQualifier qualifier) {
   }
 }
 
-template <bool kBuild>
-void Walk<kBuild>::signature(ast::TSSignature signature) {
+template <WalkMode kMode>
+void Walk<kMode>::signature(ast::TSSignature signature) {
   using K = ast::TSSignatureKind;
   switch (signature.kind()) {
     case K::IndexSignature:
