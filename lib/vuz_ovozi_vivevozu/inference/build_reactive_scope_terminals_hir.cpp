@@ -121,7 +121,10 @@ class Splitter {
     const uint32_t count = fn_.body.blocks.len();
     // Every rewrite adds one block.
     more_.reserve(rewrites_.size());
-    for (uint32_t position = 0; position < count; ++position) split(position);
+    // A block past the last rewrite is not split: the walk ends there.
+    for (uint32_t position = 0; position < count && !rewrites_.empty(); ++position) {
+      split(position);
+    }
     repoint_phis();
     // The pieces' husks hold the call's storage: none outlives it.
     made_.clear();
@@ -144,24 +147,32 @@ class Splitter {
     return block;
   }
 
-  // Whether a rewrite falls inside the block, at or before its terminal.
-  bool is_split(const BasicBlock& source) const {
-    if (rewrites_.empty()) return false;
+  static constexpr uint32_t kNotSplit = UINT32_MAX;
+
+  // Where the next rewrite falls inside the block: the first instruction
+  // at or after it, the instruction count for the terminal, kNotSplit when
+  // it falls after the block (or none is left).
+  uint32_t split_at(const BasicBlock& source) const {
+    if (rewrites_.empty()) return kNotSplit;
     const InstructionId next = rewrites_.back().at;
-    for (const InstructionIndex index : source.instructions) {
-      if (next <= fn_.instruction(index).id) return true;
+    const uint32_t count = source.instructions.len();
+    for (uint32_t k = 0; k < count; ++k) {
+      if (next <= fn_.instruction(source.instructions[k]).id) return k;
     }
-    return next <= source.terminal.id;
+    return next <= source.terminal.id ? count : kNotSplit;
   }
 
   void split(uint32_t position) {
     BasicBlock& source = (fn_.body.blocks.begin() + position)->value;
-    if (!is_split(source)) return;
+    const uint32_t first_split = split_at(source);
+    if (first_split == kNotSplit) return;
     const uint32_t count = source.instructions.len();
     // The first piece waits in `made_`; the others go to `more_` as made.
     made_.clear();
     Context context{source.id, clone_in_id_list(source.preds, arena_), 0};
-    for (uint32_t k = 0; k <= count; ++k) {
+    // Before `first_split` every id is below the next rewrite's: no piece
+    // ends there.
+    for (uint32_t k = first_split; k <= count; ++k) {
       const InstructionId at =
           k < count ? fn_.instruction(source.instructions[k]).id : source.terminal.id;
       while (!rewrites_.empty() && rewrites_.back().at <= at) {
