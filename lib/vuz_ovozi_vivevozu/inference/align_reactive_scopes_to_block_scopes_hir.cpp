@@ -389,10 +389,6 @@ class Aligner {
     for (InstructionIndex ix : block.instructions) {
       const Instruction& instruction = fn_.instruction(ix);
       const InstructionId at = instruction.id;
-      // The value's kind is read once, while the record is at hand.
-      const bool function_value = std::holds_alternative<FunctionExpression>(instruction.value) ||
-                                  std::holds_alternative<ObjectMethod>(instruction.value);
-      calls_methods |= std::holds_alternative<MethodCall>(instruction.value);
       const size_t first = places.step_ids.size();
       const bool scoped = record_listed(instruction.lvalue.identifier, at, enclosing);
       assigned.clear();
@@ -409,6 +405,9 @@ class Aligner {
       if (scoped) places.step_ids.push_back(instruction.lvalue.identifier);
       places.step_ids.insert(places.step_ids.end(), assigned.begin(), assigned.end());
       const uint32_t lvalues = uint32_t(places.step_ids.size() - first) - operands;
+      const bool function_value = std::holds_alternative<FunctionExpression>(instruction.value) ||
+                                  std::holds_alternative<ObjectMethod>(instruction.value);
+      calls_methods |= std::holds_alternative<MethodCall>(instruction.value);
       places.steps.push_back({at, operands, lvalues, function_value});
     }
     const Terminal& terminal = block.terminal;
