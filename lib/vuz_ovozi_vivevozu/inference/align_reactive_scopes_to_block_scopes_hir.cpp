@@ -385,7 +385,6 @@ class Aligner {
   void list_block(const BasicBlock& block, const std::optional<IdRange>& enclosing) {
     ScopedPlaces& places = *places_;
     absl::InlinedVector<IdentifierId, 4> assigned;
-    bool calls_methods = false;  // stored once for the block
     for (InstructionIndex ix : block.instructions) {
       const Instruction& instruction = fn_.instruction(ix);
       const InstructionId at = instruction.id;
@@ -407,7 +406,6 @@ class Aligner {
       const uint32_t lvalues = uint32_t(places.step_ids.size() - first) - operands;
       const bool function_value = std::holds_alternative<FunctionExpression>(instruction.value) ||
                                   std::holds_alternative<ObjectMethod>(instruction.value);
-      calls_methods |= std::holds_alternative<MethodCall>(instruction.value);
       places.steps.push_back({at, operands, lvalues, function_value});
     }
     const Terminal& terminal = block.terminal;
@@ -418,7 +416,6 @@ class Aligner {
       }
     });
     places.steps.push_back({terminal.id, uint32_t(places.step_ids.size() - first), 0, false});
-    if (calls_methods) places.calls_methods = true;
   }
 
   // `record`, and whether the place has a scope, which it lists.

@@ -44,15 +44,11 @@ struct ScopedPlaces {
   // Every place with a scope as met, and the scope: an instruction's own
   // lvalue, those of its value, then its operands; a terminal's operands.
   std::vector<std::pair<IdentifierId, ReactiveScopeId>> met;
-  // Whether an instruction of the walk is a method call: the merging row
-  // then needs no look at the instructions to know it has none.
-  bool calls_methods = false;
 
   void clear() {
     steps.clear();
     step_ids.clear();
     met.clear();
-    calls_methods = false;
   }
   size_t kept_size() const { return std::max({steps.size(), step_ids.size(), met.size()}); }
 };

@@ -139,16 +139,10 @@ class Merger {
 
   void run() {
     // Without a method call there is nothing to keep together, and the
-    // walk gathers nothing for it. Listed places say whether the blocks
-    // hold one; the instruction table may hold more (instructions no block
-    // names), but a method call outside the blocks gives no call to keep,
-    // so either answer leaves the same ranges.
-    const bool calls_methods =
-        listed_ ? places_.calls_methods
-                : std::any_of(fn_.instructions.begin(), fn_.instructions.end(),
-                              [](const Instruction& i) {
-                                return std::holds_alternative<MethodCall>(i.value);
-                              });
+    // walk gathers nothing for it.
+    const bool calls_methods = std::any_of(
+        fn_.instructions.begin(), fn_.instructions.end(),
+        [](const Instruction& i) { return std::holds_alternative<MethodCall>(i.value); });
     if (calls_methods) {
       Kept<MethodLoadTables> loads;
       loads->defined_at.assign(env_.tables.identifiers.size(), kNotDefined);

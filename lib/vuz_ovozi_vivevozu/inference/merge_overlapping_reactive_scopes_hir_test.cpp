@@ -102,38 +102,6 @@ TEST(MergeOverlappingReactiveScopesHir, FromListedPlacesAsFromItsOwnWalk) {
   }
 }
 
-// Merging looks for method loads only where the list says the blocks hold a
-// method call. One list for every case, so a call left from the function
-// before would show in the ones after; a call inside a closure is in the
-// closure's blocks, not the function's.
-TEST(MergeOverlappingReactiveScopesHir, ListedPlacesSayWhetherTheBlocksCallAMethod) {
-  struct Case {
-    const char* source;
-    bool calls_methods;
-  };
-  const Case cases[] = {
-      {"function C(props) { const a = []; a.push(props.x); return <div>{a}</div>; }", true},
-      {"function C(props) { const a = [props.x]; return <div>{a}</div>; }", false},
-      {"function C(props) { const a = []; if (props.y) { a.push(props.x); } return a; }", true},
-      {"function C(props) { const a = []; const f = () => { a.push(1); }; "
-       "return <div onClick={f}>{a}</div>; }",
-       false},
-  };
-  ScopedPlaces listed;
-  for (const Case& c : cases) {
-    bool reached = false;
-    run_pipeline_to(
-        c.source, "prune_unused_labels_hir",
-        [&](HIRFunction& fn, Environment& env) {
-          align_reactive_scopes_to_block_scopes_hir(fn, env, listed);
-          EXPECT_EQ(listed.calls_methods, c.calls_methods) << c.source;
-          reached = true;
-        },
-        compile_all());
-    EXPECT_TRUE(reached) << c.source;
-  }
-}
-
 // [1] r = {}  [2] g = r.g  [3] q = {}  [4] h = q.h  [5] x = 5
 // [6] i = q.h(x)  [7] o = r.g(i)  [8] return o, with r's scope [1:5):
 // holding both method loads, the scope takes in both calls. The listed
