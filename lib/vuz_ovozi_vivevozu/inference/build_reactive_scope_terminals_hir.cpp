@@ -10,7 +10,6 @@
 #include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/assertions.h"
-#include "vuz_ovozi_vivevozu/hir/clone.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/inference/align_reactive_scopes_to_block_scopes_hir.h"
 #include "vuz_ovozi_vivevozu/utils/kept.h"
@@ -169,7 +168,9 @@ class Splitter {
     const uint32_t count = source.instructions.len();
     // The first piece waits in `made_`; the others go to `more_` as made.
     made_.clear();
-    Context context{source.id, clone_in_id_list(source.preds, arena_), 0};
+    // The first piece has the block's predecessors; the block itself is
+    // replaced by that piece below, so they move rather than copy.
+    Context context{source.id, std::move(source.preds), 0};
     // Before `first_split` every id is below the next rewrite's: no piece
     // ends there.
     for (uint32_t k = first_split; k <= count; ++k) {
@@ -198,7 +199,10 @@ class Splitter {
         }
       }
     }
-    if (made_.empty()) return;
+    if (made_.empty()) {
+      source.preds = std::move(context.next_preds);  // unsplit after all: its own again
+      return;
+    }
     BasicBlock last = piece(source, context, count);
     last.terminal = source.terminal;
     final_blocks_.emplace(source.id, last.id);
