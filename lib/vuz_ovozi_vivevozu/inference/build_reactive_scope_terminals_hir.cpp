@@ -10,7 +10,6 @@
 #include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/assertions.h"
-#include "vuz_ovozi_vivevozu/hir/clone.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/inference/align_reactive_scopes_to_block_scopes_hir.h"
 #include "vuz_ovozi_vivevozu/utils/kept.h"
@@ -43,10 +42,9 @@ struct TerminalTables {
   std::vector<Item> items;
   std::vector<Item> open;
   std::vector<Rewrite> rewrites;
-  std::vector<BasicBlock> made;  // a split block's first piece, until it takes the block's place
   std::vector<BasicBlock> more;  // the pieces after each split block's first
   FastHashMap<BlockId, BlockId> final_blocks;
-  size_t kept_size() const { return std::max({items.size(), made.size(), more.size()}); }
+  size_t kept_size() const { return std::max({items.size(), more.size()}); }
 };
 
 // Fills `rewrites` (the next to apply last), or returns the Invariant.
@@ -105,10 +103,8 @@ class Splitter {
       : fn_(fn),
         arena_(arena),
         rewrites_(tables.rewrites),
-        made_(tables.made),
         more_(tables.more),
         final_blocks_(tables.final_blocks) {
-    made_.clear();
     more_.clear();
     final_blocks_.clear();
   }
@@ -121,10 +117,11 @@ class Splitter {
     const uint32_t count = fn_.body.blocks.len();
     // Every rewrite adds one block.
     more_.reserve(rewrites_.size());
-    for (uint32_t position = 0; position < count; ++position) split(position);
+    // A block past the last rewrite is not split: the walk ends there.
+    for (uint32_t position = 0; position < count && !rewrites_.empty(); ++position) {
+      split(position);
+    }
     repoint_phis();
-    // The pieces' husks hold the call's storage: none outlives it.
-    made_.clear();
   }
 
  private:
@@ -134,65 +131,83 @@ class Splitter {
     uint32_t first_unmoved = 0;
   };
 
-  BasicBlock piece(const BasicBlock& source, Context& context, uint32_t until) {
+  // A piece after the first: `instructions` from the context's first
+  // unmoved one up to `until`.
+  BasicBlock piece(const ArenaVec<InstructionIndex>& instructions, BlockKind kind, Context& context,
+                   uint32_t until) {
     BasicBlock block(arena_);
     block.id = context.next_id;
-    block.kind = source.kind;
+    block.kind = kind;
     block.instructions.extend(std::span<const InstructionIndex>(
-        source.instructions.begin() + context.first_unmoved, until - context.first_unmoved));
+        instructions.begin() + context.first_unmoved, until - context.first_unmoved));
     block.preds = std::move(context.next_preds);
     return block;
   }
 
-  // Whether a rewrite falls inside the block, at or before its terminal.
-  bool is_split(const BasicBlock& source) const {
-    if (rewrites_.empty()) return false;
+  static constexpr uint32_t kNotSplit = UINT32_MAX;
+
+  // Where the next rewrite falls inside the block: the first instruction
+  // at or after it, the instruction count for the terminal, kNotSplit when
+  // it falls after the block (or none is left).
+  uint32_t split_at(const BasicBlock& source) const {
+    if (rewrites_.empty()) return kNotSplit;
     const InstructionId next = rewrites_.back().at;
-    for (const InstructionIndex index : source.instructions) {
-      if (next <= fn_.instruction(index).id) return true;
+    const uint32_t count = source.instructions.len();
+    for (uint32_t k = 0; k < count; ++k) {
+      if (next <= fn_.instruction(source.instructions[k]).id) return k;
     }
-    return next <= source.terminal.id;
+    return next <= source.terminal.id ? count : kNotSplit;
   }
 
   void split(uint32_t position) {
     BasicBlock& source = (fn_.body.blocks.begin() + position)->value;
-    if (!is_split(source)) return;
+    const uint32_t first_split = split_at(source);
+    if (first_split == kNotSplit) return;
     const uint32_t count = source.instructions.len();
-    // The first piece waits in `made_`; the others go to `more_` as made.
-    made_.clear();
-    Context context{source.id, clone_in_id_list(source.preds, arena_), 0};
-    for (uint32_t k = 0; k <= count; ++k) {
+    const InstructionId terminal_id = source.terminal.id;
+    // The block becomes its first piece in place (its id, kind, phis and
+    // predecessors are the piece's): its instructions and terminal move out
+    // here for the pieces after, which go to `more_` as made.
+    ArenaVec<InstructionIndex> instructions(arena_);
+    Terminal terminal;
+    Context context{source.id, OrderedSet<BlockId>(arena_), 0};
+    bool first = true;
+    // Before `first_split` every id is below the next rewrite's: no piece
+    // ends there, and a rewrite falls at `first_split`.
+    for (uint32_t k = first_split; k <= count; ++k) {
       const InstructionId at =
-          k < count ? fn_.instruction(source.instructions[k]).id : source.terminal.id;
+          k < count ? fn_.instruction((first ? source.instructions : instructions)[k]).id
+                    : terminal_id;
       while (!rewrites_.empty() && rewrites_.back().at <= at) {
         const Rewrite rewrite = rewrites_.back();
         rewrites_.pop_back();
-        BasicBlock block = piece(source, context, k);
-        const bool first = made_.empty();
-        if (first) block.phis = std::move(source.phis);
-        if (rewrite.starts) {
-          block.terminal.data = ScopeTerminal{rewrite.body, rewrite.fallthrough, rewrite.scope};
+        BasicBlock* block = &source;
+        if (first) {
+          instructions = std::move(source.instructions);
+          terminal = std::move(source.terminal);
+          source.instructions = ArenaVec<InstructionIndex>(arena_);
+          source.instructions.extend(std::span<const InstructionIndex>(instructions.begin(), k));
+          source.terminal = Terminal{};
         } else {
-          block.terminal.data = GotoTerminal{rewrite.fallthrough, GotoVariant::Break};
+          block = &more_.emplace_back(piece(instructions, source.kind, context, k));
         }
-        block.terminal.id = rewrite.at;
+        first = false;
+        if (rewrite.starts) {
+          block->terminal.data = ScopeTerminal{rewrite.body, rewrite.fallthrough, rewrite.scope};
+        } else {
+          block->terminal.data = GotoTerminal{rewrite.fallthrough, GotoVariant::Break};
+        }
+        block->terminal.id = rewrite.at;
         context.next_preds = OrderedSet<BlockId>(arena_);
-        context.next_preds.insert(block.id);
+        context.next_preds.insert(block->id);
         context.next_id = rewrite.starts ? rewrite.body : rewrite.fallthrough;
         context.first_unmoved = k;
-        if (first) {
-          made_.push_back(std::move(block));
-        } else {
-          more_.push_back(std::move(block));
-        }
       }
     }
-    if (made_.empty()) return;
-    BasicBlock last = piece(source, context, count);
-    last.terminal = source.terminal;
+    if (first) return;  // no rewrite fell inside after all: the block is as it was
+    BasicBlock last = piece(instructions, source.kind, context, count);
+    last.terminal = std::move(terminal);
     final_blocks_.emplace(source.id, last.id);
-    // The first piece has the block's id.
-    source = std::move(made_[0]);
     more_.push_back(std::move(last));
   }
 
@@ -223,7 +238,6 @@ class Splitter {
   HIRFunction& fn_;
   Allocator& arena_;
   std::vector<Rewrite>& rewrites_;  // the next to apply last
-  std::vector<BasicBlock>& made_;
   std::vector<BasicBlock>& more_;
   FastHashMap<BlockId, BlockId>& final_blocks_;
 };

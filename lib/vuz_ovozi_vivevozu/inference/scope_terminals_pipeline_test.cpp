@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/hir/assertions.h"
@@ -212,6 +213,35 @@ bb8 (block):
   [13] store $24{reactive}:TObject<BuiltInObject> = LoadLocal capture o$15_@0[1:13]{reactive}
   [14] Return Statement freeze $24{reactive}
 )");
+}
+
+// A join block in which a scope begins is split there: its first piece
+// stays the block, phis included, and ends in the scope's terminal; the
+// piece holding the block's own terminal comes after, without phis.
+TEST(ScopeTerminalsPipelineTest, ASplitJoinBlockKeepsItsPhisBeforeTheScope) {
+  const char* const sources[] = {
+      "function C(props) { let x; if (props.a) { x = 1; } else { x = 2; } const y = [x]; "
+      "return y; }",
+      "function C(props) { let x; switch (props.k) { case 1: x = 'a'; break; default: x = 'b'; } "
+      "const y = [x, props.z]; return y; }",
+  };
+  for (const char* source : sources) {
+    bool checked = false;
+    run_pipeline_to(
+        source, "build_reactive_scope_terminals_hir",
+        [&](HIRFunction& fn, Environment&) {
+          bool phis_before_scope = false;
+          for (const BasicBlock& block : fn.body.blocks.values()) {
+            if (block.phis.empty()) continue;
+            phis_before_scope |= std::holds_alternative<ScopeTerminal>(block.terminal.data);
+            EXPECT_FALSE(std::holds_alternative<ReturnTerminal>(block.terminal.data)) << source;
+          }
+          EXPECT_TRUE(phis_before_scope) << source;
+          checked = true;
+        },
+        compile_all());
+    EXPECT_TRUE(checked) << source;
+  }
 }
 
 TEST(ScopeTerminalsPipelineTest, ScopesInLoopBodiesAndAroundHookCallsArePruned) {
