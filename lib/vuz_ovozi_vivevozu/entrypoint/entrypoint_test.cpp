@@ -95,6 +95,23 @@ std::vector<std::string> candidates_with(const ast::Program& program, std::strin
   return out;
 }
 
+// `function f(x) { return x; }` whose parameter has the decorator
+// `@memo(() => <i />)`, built by hand from the parsed second statement.
+constexpr std::string_view kDecoratedSource =
+    "function f(x) { return x; }\nmemo(() => <i />);\n";
+ast::Program& program_with_parameter_decorator(Allocator& arena) {
+  parser::ParserReturn parsed = parser::parse_source(
+      arena, kDecoratedSource, jsx_type(ModuleKind::Module, Language::TypeScript));
+  EXPECT_TRUE(parsed.errors.empty());
+  ast::Program& program = *parsed.program;
+  ast::Decorator decorator;
+  decorator.expression = program.body[1].as_expression_statement()->expression;
+  (void)program.body.remove(1);
+  program.body[0].as_function_declaration()->params->items[0].decorators =
+      ArenaVec<ast::Decorator>::from_list_in({decorator}, arena);
+  return program;
+}
+
 // With the scopes that hold functions, the walk looks into no function that
 // holds none, and finds what a walk into every function finds: candidates
 // inside functions that are not, beside functions that hold none, in both
@@ -137,17 +154,9 @@ TEST(FunctionFinderTest, LooksOnlyIntoFunctionsThatHoldOne) {
 // looks into that function. (Only a tree made by hand has one: the parser
 // takes parameter decorators on class methods only, which the walk skips.)
 TEST(FunctionFinderTest, LooksIntoAParameterDecorator) {
-  const std::string source = "function f(x) { return x; }\nmemo(() => <i />);\n";
+  const std::string source(kDecoratedSource);
   Allocator arena;
-  parser::ParserReturn parsed =
-      parser::parse_source(arena, source, jsx_type(ModuleKind::Module, Language::TypeScript));
-  ASSERT_TRUE(parsed.errors.empty());
-  ast::Program& program = *parsed.program;
-  ast::Decorator decorator;
-  decorator.expression = program.body[1].as_expression_statement()->expression;
-  (void)program.body.remove(1);
-  program.body[0].as_function_declaration()->params->items[0].decorators =
-      ArenaVec<ast::Decorator>::from_list_in({decorator}, arena);
+  ast::Program& program = program_with_parameter_decorator(arena);
   semantic::SemanticBuilderReturn built =
       semantic::SemanticBuilder::new_().with_node_tables(true).build(program);
   ASSERT_TRUE(built.errors.empty());
@@ -1129,17 +1138,8 @@ TEST(ApplyTest, WalksOnlyIntoFunctionsAroundCompiledOnes) {
 // class methods only, where the finder looks for no function.)
 TEST(ApplyTest, PutsInPlaceACompiledFunctionInAParameterDecorator) {
   const auto run = [](bool marks) {
-    const std::string source = "function f(x) { return x; }\nmemo(() => <i />);\n";
     Allocator arena;
-    parser::ParserReturn parsed =
-        parser::parse_source(arena, source, jsx_type(ModuleKind::Module, Language::TypeScript));
-    EXPECT_TRUE(parsed.errors.empty());
-    ast::Program& program = *parsed.program;
-    ast::Decorator decorator;
-    decorator.expression = program.body[1].as_expression_statement()->expression;
-    (void)program.body.remove(1);
-    ast::Function* f = program.body[0].as_function_declaration();
-    f->params->items[0].decorators = ArenaVec<ast::Decorator>::from_list_in({decorator}, arena);
+    ast::Program& program = program_with_parameter_decorator(arena);
     semantic::SemanticBuilderReturn built =
         semantic::SemanticBuilder::new_().with_node_tables(true).build(program);
     EXPECT_TRUE(built.errors.empty());
