@@ -74,6 +74,28 @@ std::vector<uint32_t> keys(const BlockMap& blocks) {
   return out;
 }
 
+// A switch in the entry over `count` cases, each going to one join that
+// returns.
+struct SwitchFunction {
+  HIRFunction fn;
+  BlockId entry;
+  std::vector<BlockId> cases;
+  BlockId join;
+};
+SwitchFunction switch_function(HirFixture& fx, int count) {
+  FunctionBuilder f = fx.function();
+  const BlockId entry = f.block();
+  std::vector<BlockId> cases;
+  for (int i = 0; i < count; ++i) cases.push_back(f.block());
+  const BlockId join = f.block();
+  ArenaVec<SwitchCase> list(fx.allocator);
+  for (const BlockId block : cases) list.push(SwitchCase{fx.temp(), block, std::nullopt});
+  f.terminate(entry, SwitchTerminal{fx.temp(), list, join});
+  for (const BlockId block : cases) f.terminate(block, GotoTerminal{join});
+  f.terminate(join, ReturnTerminal{fx.temp()});
+  return SwitchFunction{f.finish(false), entry, std::move(cases), join};
+}
+
 // Blocks handed over beside the map, in any order, are ordered as if they
 // were in it: the same blocks in the same order, moved whole, and the same
 // placeholders.
@@ -128,17 +150,7 @@ TEST(CfgCleanup, BlocksBesideTheMapAreOrderedAsIfInIt) {
 // the walk visits them, the first case first.
 TEST(CfgCleanup, PredecessorsOfAManyCaseSwitch) {
   HirFixture fx;
-  FunctionBuilder f = fx.function();
-  const BlockId entry = f.block();
-  std::vector<BlockId> cases;
-  for (int i = 0; i < 12; ++i) cases.push_back(f.block());
-  const BlockId join = f.block();
-  ArenaVec<SwitchCase> list(fx.allocator);
-  for (const BlockId block : cases) list.push(SwitchCase{fx.temp(), block, std::nullopt});
-  f.terminate(entry, SwitchTerminal{fx.temp(), list, join});
-  for (const BlockId block : cases) f.terminate(block, GotoTerminal{join});
-  f.terminate(join, ReturnTerminal{fx.temp()});
-  HIRFunction fn = f.finish(false);
+  auto [fn, entry, cases, join] = switch_function(fx, 12);
   mark_predecessors(fn.body);
   for (const BlockId block : cases) {
     const OrderedSet<BlockId>& preds = fn.body.blocks[block].preds;
@@ -159,17 +171,7 @@ TEST(CfgCleanup, SwitchCasesAreOrderedAsWritten) {
   for (const int count : {1, 2, 3, 4, 5, 12}) {
     SCOPED_TRACE(count);
     HirFixture fx;
-    FunctionBuilder f = fx.function();
-    const BlockId entry = f.block();
-    std::vector<BlockId> cases;
-    for (int i = 0; i < count; ++i) cases.push_back(f.block());
-    const BlockId join = f.block();
-    ArenaVec<SwitchCase> list(fx.allocator);
-    for (const BlockId block : cases) list.push(SwitchCase{fx.temp(), block, std::nullopt});
-    f.terminate(entry, SwitchTerminal{fx.temp(), list, join});
-    for (const BlockId block : cases) f.terminate(block, GotoTerminal{join});
-    f.terminate(join, ReturnTerminal{fx.temp()});
-    HIRFunction fn = f.finish(false);
+    auto [fn, entry, cases, join] = switch_function(fx, count);
     std::vector<uint32_t> expected{entry.index()};
     for (const BlockId block : cases) expected.push_back(block.index());
     expected.push_back(join.index());

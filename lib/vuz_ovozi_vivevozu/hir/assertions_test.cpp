@@ -21,14 +21,24 @@ std::string help_of(const NuvDiagnostic& d) {
   return help ? std::string(*help) : std::string();
 }
 
-TEST(HirChecks, LvaluesAreTemporariesAssignedOnce) {
-  HirFixture fx;
+// One block assigning two constants to temporaries, returning the first.
+struct TwoConstants {
+  HIRFunction fn;
+  BlockId entry;
+  Place first;
+};
+TwoConstants two_constants(HirFixture& fx) {
   auto f = fx.function();
   const BlockId entry = f.block();
   const Place t = f.push(entry, Primitive{1.0});
   f.push(entry, Primitive{2.0});
   f.terminate(entry, ReturnTerminal{t});
-  HIRFunction fn = f.finish();
+  return TwoConstants{f.finish(), entry, t};
+}
+
+TEST(HirChecks, LvaluesAreTemporariesAssignedOnce) {
+  HirFixture fx;
+  auto [fn, entry, t] = two_constants(fx);
   EXPECT_FALSE(assert_consistent_identifiers(fn, fx.tables.identifiers));
 
   fn.instructions[1].lvalue = t;  // a second write of the same temporary
@@ -54,12 +64,7 @@ TEST(HirChecks, LvaluesAreTemporariesAssignedOnce) {
 // the same check number as its first time.
 TEST(HirChecks, EachCheckStartsWithNoLvalueMarked) {
   HirFixture fx;
-  auto f = fx.function();
-  const BlockId entry = f.block();
-  const Place t = f.push(entry, Primitive{1.0});
-  f.push(entry, Primitive{2.0});
-  f.terminate(entry, ReturnTerminal{t});
-  HIRFunction both = f.finish();
+  auto [both, entry, t] = two_constants(fx);
   HIRFunction first = clone_in(both, fx.allocator);
   first.body.blocks[entry].instructions.truncate(1);
   EXPECT_FALSE(assert_consistent_identifiers(both, fx.tables.identifiers));
@@ -79,12 +84,9 @@ TEST(HirChecks, EachCheckStartsWithNoLvalueMarked) {
 TEST(HirChecks, ReferencesPastTheTablesAreInternalErrors) {
   for (const bool instruction_past_table : {true, false}) {
     HirFixture fx;
-    auto f = fx.function();
-    const BlockId entry = f.block();
-    const Place t = f.push(entry, Primitive{1.0});
-    f.push(entry, Primitive{2.0});
-    f.terminate(entry, ReturnTerminal{t});
-    HIRFunction fn = f.finish();
+    TwoConstants made = two_constants(fx);
+    HIRFunction& fn = made.fn;
+    const BlockId entry = made.entry;
     const size_t count = fx.tables.identifiers.size();
     std::string expected(kUnwrapNone);
     if (instruction_past_table) {
