@@ -56,6 +56,20 @@ struct Bench {
   }
 };
 
+// Parameters `a` and `b` of the function `f` builds, and its entry block.
+struct ParamsAB {
+  Place a;
+  Place b;
+  BlockId entry;
+};
+ParamsAB params_a_b(HirFixture& fx, FunctionBuilder& f) {
+  const Place a = fx.named("a"), b = fx.named("b");
+  f.function().params.push(Param{a});
+  f.function().params.push(Param{b});
+  return ParamsAB{a, b, f.block()};
+}
+
+
 // Ends of ranges after one mutation, on straight-line code: each case's
 // effects sit on instructions 1, 2, 3 in order. Effects name x and y: a
 // `Create` the `into`, a mutation its value, a flow from `a` into `b`.
@@ -195,10 +209,9 @@ TEST(InferMutationAliasingRangesTest, OutsideEffectsOfANestedFunction) {
     SCOPED_TRACE(c.name);
     Bench b;
     FunctionBuilder f = b.fx.function();
-    const Place a = b.fx.named("a"), bb = b.fx.named("b");
-    f.function().params.push(Param{a});
-    f.function().params.push(Param{bb});
-    const BlockId entry = f.block();
+    const ParamsAB params = params_a_b(b.fx, f);
+    const Place a = params.a, bb = params.b;
+    const BlockId entry = params.entry;
     Place returned;
     switch (c.body) {
       case Body::ReturnsParameter:
@@ -280,10 +293,9 @@ TEST(InferMutationAliasingRangesTest, NodesOfAnEarlierRunLeaveNoMarks) {
     SCOPED_TRACE(k);
     Bench b;
     FunctionBuilder f = b.fx.function();
-    const Place a = b.fx.named("a"), bb = b.fx.named("b");
-    f.function().params.push(Param{a});
-    f.function().params.push(Param{bb});
-    const BlockId entry = f.block();
+    const ParamsAB params = params_a_b(b.fx, f);
+    const Place a = params.a, bb = params.b;
+    const BlockId entry = params.entry;
     auto located = [&](Place place) {
       place.loc = Span(step.at, step.at + 1);
       return place;
