@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/hir/type.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
 
@@ -70,9 +71,21 @@ struct FunctionSignature {
   std::optional<HookKind> hook_kind{};
 };
 
+// The fast string hash for the maps of shapes and their properties, which
+// are read for every property load and call the types resolve (no result
+// depends on the order of a walk over them). It takes only texts: a
+// literal key is hashed by its characters, never by its address.
+struct ShapeTextHash {
+  size_t operator()(std::string_view text) const {
+    return size_t(fast_hash_bytes(text.data(), text.size()));
+  }
+};
+template <typename V>
+using ShapeTextMap = absl::flat_hash_map<std::string_view, V, ShapeTextHash>;
+
 struct ObjectShape {
   std::optional<FunctionSignature> function_signature{};
-  absl::flat_hash_map<std::string_view, Type> properties{};
+  ShapeTextMap<Type> properties{};
 
   // The type of `name`, else of the "*" wildcard, else none.
   const Type* property(std::string_view name) const;
