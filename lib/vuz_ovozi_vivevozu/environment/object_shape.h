@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -71,13 +72,34 @@ struct FunctionSignature {
   std::optional<HookKind> hook_kind{};
 };
 
-// The fast string hash for the maps of shapes and their properties, which
-// are read for every property load and call the types resolve (no result
-// depends on the order of a walk over them). It takes only texts: a
-// literal key is hashed by its characters, never by its address.
+// The hash of the maps of shapes and their properties, which are read for
+// every property load and call the types resolve (no result depends on the
+// order of a walk over them). Their keys come from the built-in tables and
+// the configuration, short names that differ at one end or the other: the
+// first and last eight bytes and the length, mixed once, tell them apart
+// without a loop or a call. It takes only texts: a literal key is hashed by
+// its characters, never by its address.
 struct ShapeTextHash {
   size_t operator()(std::string_view text) const {
-    return size_t(fast_hash_bytes(text.data(), text.size()));
+    const char* p = text.data();
+    const size_t n = text.size();
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    if (n >= 8) {
+      std::memcpy(&head, p, 8);
+      std::memcpy(&tail, p + n - 8, 8);
+    } else if (n >= 4) {
+      uint32_t first = 0;
+      uint32_t last = 0;
+      std::memcpy(&first, p, 4);
+      std::memcpy(&last, p + n - 4, 4);
+      head = first;
+      tail = last;
+    } else if (n > 0) {
+      head = uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 |
+             uint64_t(uint8_t(p[n - 1])) << 16;
+    }
+    return size_t(fast_mix(head ^ (tail << 29 | tail >> 35) ^ (uint64_t(n) << 56)));
   }
 };
 template <typename V>
