@@ -4,11 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/hir/type.h"
 #include "vuz_ovozi_vivevozu/hir/hir.h"
 
@@ -70,9 +72,42 @@ struct FunctionSignature {
   std::optional<HookKind> hook_kind{};
 };
 
+// The hash of the maps of shapes and their properties, which are read for
+// every property load and call the types resolve (no result depends on the
+// order of a walk over them). Their keys come from the built-in tables and
+// the configuration, short names that differ at one end or the other: the
+// first and last eight bytes and the length, mixed once, tell them apart
+// without a loop or a call. It takes only texts: a literal key is hashed by
+// its characters, never by its address.
+struct ShapeTextHash {
+  size_t operator()(std::string_view text) const {
+    const char* p = text.data();
+    const size_t n = text.size();
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    if (n >= 8) {
+      std::memcpy(&head, p, 8);
+      std::memcpy(&tail, p + n - 8, 8);
+    } else if (n >= 4) {
+      uint32_t first = 0;
+      uint32_t last = 0;
+      std::memcpy(&first, p, 4);
+      std::memcpy(&last, p + n - 4, 4);
+      head = first;
+      tail = last;
+    } else if (n > 0) {
+      head = uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 |
+             uint64_t(uint8_t(p[n - 1])) << 16;
+    }
+    return size_t(fast_mix(head ^ (tail << 29 | tail >> 35) ^ (uint64_t(n) << 56)));
+  }
+};
+template <typename V>
+using ShapeTextMap = absl::flat_hash_map<std::string_view, V, ShapeTextHash>;
+
 struct ObjectShape {
   std::optional<FunctionSignature> function_signature{};
-  absl::flat_hash_map<std::string_view, Type> properties{};
+  ShapeTextMap<Type> properties{};
 
   // The type of `name`, else of the "*" wildcard, else none.
   const Type* property(std::string_view name) const;

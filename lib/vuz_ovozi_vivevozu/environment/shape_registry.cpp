@@ -27,7 +27,7 @@ namespace {
 // Stores a shape under an id that is already kept.
 void store_shape(ShapeRegistry& shapes, ShapeId kept_id, const PropertyList& properties,
                  std::optional<FunctionSignature> signature) {
-  absl::flat_hash_map<std::string_view, Type> map;
+  decltype(ObjectShape::properties) map;
   map.reserve(properties.size());
   for (const auto& [name, type] : properties) map.insert_or_assign(shapes.keep(name), type);
   shapes.overlay.insert_or_assign(kept_id, ObjectShape{std::move(signature), std::move(map)});

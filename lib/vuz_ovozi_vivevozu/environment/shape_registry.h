@@ -9,13 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
 #include "nuv_allocator/arena/allocator.h"
 #include "vuz_ovozi_vivevozu/environment/object_shape.h"
 
 namespace nuv::vavuv {
 
-using ShapeMap = absl::flat_hash_map<std::string_view, ObjectShape>;
+using ShapeMap = ShapeTextMap<ObjectShape>;
 using PropertyList = std::vector<std::pair<std::string_view, Type>>;
 
 struct ShapeRegistry {

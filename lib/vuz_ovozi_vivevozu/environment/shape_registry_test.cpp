@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -128,6 +129,43 @@ TEST(ShapeRegistryTest, OverlaySitsInFrontAndStaysPrivate) {
   // A later duplicate property replaces the earlier one.
   first.add_shape("Dup", {{"a", Type::poly()}, {"a", Type::primitive()}}, std::nullopt);
   EXPECT_EQ(first.get("Dup")->properties.at("a").form, TypeForm::Primitive);
+}
+
+// Ids and property names reach the maps as views into whatever text holds
+// them (the arena, the tables, a literal): a lookup through a copy of the
+// characters elsewhere finds the same entry, in the defaults and in an
+// overlay, and a near name finds none.
+TEST(ShapeRegistryTest, LookupsGoByTheCharactersNotTheirPlace) {
+  ShapeRegistry shapes = over_defaults();
+  shapes.add_shape("MineShapeWithALongId", {{"someLongPropertyName", Type::primitive()}},
+                   std::nullopt);
+  struct Case {
+    std::string_view id;
+    std::string_view property;
+    TypeForm form;
+  };
+  const Case cases[] = {
+      {"BuiltInArray", "length", TypeForm::Primitive},
+      {"BuiltInUseState", "", TypeForm::Poly},
+      {"MineShapeWithALongId", "someLongPropertyName", TypeForm::Primitive},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string id_copy(c.id);
+    const ObjectShape* shape = shapes.get(id_copy);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape, shapes.get(c.id));
+    std::string near = id_copy;
+    near.back() = char(near.back() + 1);
+    EXPECT_EQ(shapes.get(near), nullptr);
+    EXPECT_EQ(shapes.get(id_copy.substr(0, id_copy.size() - 1)), nullptr);
+    if (c.property.empty()) continue;
+    const std::string property_copy(c.property);
+    const Type* type = shape->property(property_copy);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type, shape->property(c.property));
+    EXPECT_EQ(type->form, c.form);
+  }
 }
 
 TEST(ShapeRegistryTest, StableShapes) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "absl/container/inlined_vector.h"
@@ -39,194 +40,140 @@ inline void call_args(Args& args, F& visit) {
 
 }  // namespace visitors_detail
 
+// Calls `f` with the value's alternative, typed: a switch on the tag that
+// calls `f` directly, no table of function pointers. A pass that treats a
+// few kinds apart and walks the operands of the rest does both under this
+// one dispatch with the typed walks below, instead of testing the tag and
+// then switching on it again in the walk.
+template <typename Value, typename F>
+inline decltype(auto) with_instruction_value(Value& value, F&& f) {
+  using K = InstructionValueKind;
+  switch (K(value.index())) {
+#define VAVUV_VALUE(name) \
+  case K::name:           \
+    return f(visitors_detail::as<name>(value));
+#include "vuz_ovozi_vivevozu/hir/instruction_value.def"
+#undef VAVUV_VALUE
+  }
+  NUV_UNREACHABLE();  // the empty value
+}
+
+// The places one kind of value reads, for a caller that knows the kind:
+// `visit` gets each (const or not, as the value is) in the order the lists
+// below have. Always inlined, so that each case of a switch over the kinds
+// is the body itself, as a switch written out by hand would be.
+template <typename V, typename Functions, typename F>
+[[gnu::always_inline]] inline void for_each_value_operand(V& v, Functions& functions, F&& visit) {
+  using T = std::remove_const_t<V>;
+  if constexpr (std::is_same_v<T, LoadLocal> || std::is_same_v<T, LoadContext>) {
+    visit(v.place);
+  } else if constexpr (std::is_same_v<T, StoreLocal> || std::is_same_v<T, Destructure> ||
+                       std::is_same_v<T, UnaryExpression> ||
+                       std::is_same_v<T, TypeCastExpression> || std::is_same_v<T, Await> ||
+                       std::is_same_v<T, NextPropertyOf> || std::is_same_v<T, StoreGlobal> ||
+                       std::is_same_v<T, PrefixUpdate> || std::is_same_v<T, PostfixUpdate>) {
+    visit(v.value);
+  } else if constexpr (std::is_same_v<T, StoreContext>) {
+    visit(v.lvalue.place);
+    visit(v.value);
+  } else if constexpr (std::is_same_v<T, BinaryExpression>) {
+    visit(v.left);
+    visit(v.right);
+  } else if constexpr (std::is_same_v<T, NewExpression> || std::is_same_v<T, CallExpression>) {
+    visit(v.callee);
+    visitors_detail::call_args(v.args, visit);
+  } else if constexpr (std::is_same_v<T, MethodCall>) {
+    visit(v.receiver);
+    visit(v.property);
+    visitors_detail::call_args(v.args, visit);
+  } else if constexpr (std::is_same_v<T, JsxExpression>) {
+    if (auto* tag = std::get_if<Place>(&v.tag)) visit(*tag);
+    for (auto& attribute : v.props) {
+      if (auto* a = std::get_if<JsxPlainAttribute>(&attribute)) {
+        visit(a->place);
+      } else {
+        visit(std::get_if<JsxSpreadAttribute>(&attribute)->argument);
+      }
+    }
+    if (v.children) {
+      for (auto& child : *v.children) visit(child);
+    }
+  } else if constexpr (std::is_same_v<T, ObjectExpression>) {
+    for (auto& property : v.properties) {
+      if (auto* p = std::get_if<ObjectProperty>(&property)) {
+        if (auto* key = std::get_if<ComputedKey>(&p->key)) visit(key->place);
+        visit(p->place);
+      } else {
+        visit(std::get_if<SpreadPattern>(&property)->place);
+      }
+    }
+  } else if constexpr (std::is_same_v<T, ObjectMethod> || std::is_same_v<T, FunctionExpression>) {
+    for (auto& p : functions[v.lowered_func].context) visit(p);
+  } else if constexpr (std::is_same_v<T, ArrayExpression>) {
+    for (auto& element : v.elements) {
+      if (auto* p = std::get_if<Place>(&element)) {
+        visit(*p);
+      } else if (auto* s = std::get_if<SpreadPattern>(&element)) {
+        visit(s->place);
+      }
+    }
+  } else if constexpr (std::is_same_v<T, JsxFragment>) {
+    for (auto& child : v.children) visit(child);
+  } else if constexpr (std::is_same_v<T, PropertyStore>) {
+    visit(v.object);
+    visit(v.value);
+  } else if constexpr (std::is_same_v<T, PropertyLoad> || std::is_same_v<T, PropertyDelete>) {
+    visit(v.object);
+  } else if constexpr (std::is_same_v<T, ComputedStore>) {
+    visit(v.object);
+    visit(v.property);
+    visit(v.value);
+  } else if constexpr (std::is_same_v<T, ComputedLoad> || std::is_same_v<T, ComputedDelete>) {
+    visit(v.object);
+    visit(v.property);
+  } else if constexpr (std::is_same_v<T, TaggedTemplateExpression>) {
+    visit(v.tag);
+    for (auto& p : v.subexprs) visit(p);
+  } else if constexpr (std::is_same_v<T, TemplateLiteral>) {
+    for (auto& p : v.subexprs) visit(p);
+  } else if constexpr (std::is_same_v<T, GetIterator>) {
+    visit(v.collection);
+  } else if constexpr (std::is_same_v<T, IteratorNext>) {
+    visit(v.iterator);
+    visit(v.collection);
+  } else if constexpr (std::is_same_v<T, StartMemoize>) {
+    if (v.deps) {
+      for (auto& dep : *v.deps) {
+        if (dep.root_place) visit(*dep.root_place);
+      }
+    }
+  } else if constexpr (std::is_same_v<T, FinishMemoize>) {
+    visit(v.decl);
+  } else {
+    // These read nothing.
+    static_assert(std::is_same_v<T, DeclareLocal> || std::is_same_v<T, DeclareContext> ||
+                      std::is_same_v<T, Primitive> || std::is_same_v<T, JsxText> ||
+                      std::is_same_v<T, RegExpLiteral> || std::is_same_v<T, MetaProperty> ||
+                      std::is_same_v<T, LoadGlobal> || std::is_same_v<T, Debugger> ||
+                      std::is_same_v<T, UnsupportedNode>,
+                  "a value kind without its operands");
+  }
+}
+
 // The walks behind the lists below, for passes that act on each place as it
 // comes: `visit` gets each place (const or not, as the value is) in the
 // order the lists have, with no list built. A switch on the tag with the
 // callback inlined: these run over every instruction in dozens of passes.
 template <typename Value, typename Functions, typename F>
 inline void for_each_instruction_value_operand(Value& value, Functions& functions, F&& visit) {
-  using visitors_detail::as;
   using K = InstructionValueKind;
   switch (K(value.index())) {
-    case K::LoadLocal:
-      visit(as<LoadLocal>(value).place);
-      return;
-    case K::LoadContext:
-      visit(as<LoadContext>(value).place);
-      return;
-    case K::StoreLocal:
-      visit(as<StoreLocal>(value).value);
-      return;
-    case K::Destructure:
-      visit(as<Destructure>(value).value);
-      return;
-    case K::StoreContext: {
-      auto& v = as<StoreContext>(value);
-      visit(v.lvalue.place);
-      visit(v.value);
-      return;
-    }
-    case K::BinaryExpression: {
-      auto& v = as<BinaryExpression>(value);
-      visit(v.left);
-      visit(v.right);
-      return;
-    }
-    case K::NewExpression: {
-      auto& v = as<NewExpression>(value);
-      visit(v.callee);
-      visitors_detail::call_args(v.args, visit);
-      return;
-    }
-    case K::CallExpression: {
-      auto& v = as<CallExpression>(value);
-      visit(v.callee);
-      visitors_detail::call_args(v.args, visit);
-      return;
-    }
-    case K::MethodCall: {
-      auto& v = as<MethodCall>(value);
-      visit(v.receiver);
-      visit(v.property);
-      visitors_detail::call_args(v.args, visit);
-      return;
-    }
-    case K::UnaryExpression:
-      visit(as<UnaryExpression>(value).value);
-      return;
-    case K::TypeCastExpression:
-      visit(as<TypeCastExpression>(value).value);
-      return;
-    case K::Await:
-      visit(as<Await>(value).value);
-      return;
-    case K::NextPropertyOf:
-      visit(as<NextPropertyOf>(value).value);
-      return;
-    case K::StoreGlobal:
-      visit(as<StoreGlobal>(value).value);
-      return;
-    case K::PrefixUpdate:
-      visit(as<PrefixUpdate>(value).value);
-      return;
-    case K::PostfixUpdate:
-      visit(as<PostfixUpdate>(value).value);
-      return;
-    case K::JsxExpression: {
-      auto& v = as<JsxExpression>(value);
-      if (auto* tag = std::get_if<Place>(&v.tag)) visit(*tag);
-      for (auto& attribute : v.props) {
-        if (auto* a = std::get_if<JsxPlainAttribute>(&attribute)) {
-          visit(a->place);
-        } else {
-          visit(std::get_if<JsxSpreadAttribute>(&attribute)->argument);
-        }
-      }
-      if (v.children) {
-        for (auto& child : *v.children) visit(child);
-      }
-      return;
-    }
-    case K::ObjectExpression:
-      for (auto& property : as<ObjectExpression>(value).properties) {
-        if (auto* p = std::get_if<ObjectProperty>(&property)) {
-          if (auto* key = std::get_if<ComputedKey>(&p->key)) visit(key->place);
-          visit(p->place);
-        } else {
-          visit(std::get_if<SpreadPattern>(&property)->place);
-        }
-      }
-      return;
-    case K::ObjectMethod:
-      for (auto& p : functions[as<ObjectMethod>(value).lowered_func].context) visit(p);
-      return;
-    case K::FunctionExpression:
-      for (auto& p : functions[as<FunctionExpression>(value).lowered_func].context) visit(p);
-      return;
-    case K::ArrayExpression:
-      for (auto& element : as<ArrayExpression>(value).elements) {
-        if (auto* p = std::get_if<Place>(&element)) {
-          visit(*p);
-        } else if (auto* s = std::get_if<SpreadPattern>(&element)) {
-          visit(s->place);
-        }
-      }
-      return;
-    case K::JsxFragment:
-      for (auto& child : as<JsxFragment>(value).children) visit(child);
-      return;
-    case K::PropertyStore: {
-      auto& v = as<PropertyStore>(value);
-      visit(v.object);
-      visit(v.value);
-      return;
-    }
-    case K::PropertyLoad:
-      visit(as<PropertyLoad>(value).object);
-      return;
-    case K::PropertyDelete:
-      visit(as<PropertyDelete>(value).object);
-      return;
-    case K::ComputedStore: {
-      auto& v = as<ComputedStore>(value);
-      visit(v.object);
-      visit(v.property);
-      visit(v.value);
-      return;
-    }
-    case K::ComputedLoad: {
-      auto& v = as<ComputedLoad>(value);
-      visit(v.object);
-      visit(v.property);
-      return;
-    }
-    case K::ComputedDelete: {
-      auto& v = as<ComputedDelete>(value);
-      visit(v.object);
-      visit(v.property);
-      return;
-    }
-    case K::TaggedTemplateExpression: {
-      auto& v = as<TaggedTemplateExpression>(value);
-      visit(v.tag);
-      for (auto& p : v.subexprs) visit(p);
-      return;
-    }
-    case K::TemplateLiteral:
-      for (auto& p : as<TemplateLiteral>(value).subexprs) visit(p);
-      return;
-    case K::GetIterator:
-      visit(as<GetIterator>(value).collection);
-      return;
-    case K::IteratorNext: {
-      auto& v = as<IteratorNext>(value);
-      visit(v.iterator);
-      visit(v.collection);
-      return;
-    }
-    case K::StartMemoize: {
-      auto& v = as<StartMemoize>(value);
-      if (v.deps) {
-        for (auto& dep : *v.deps) {
-          if (dep.root_place) visit(*dep.root_place);
-        }
-      }
-      return;
-    }
-    case K::FinishMemoize:
-      visit(as<FinishMemoize>(value).decl);
-      return;
-    // These read nothing.
-    case K::DeclareLocal:
-    case K::DeclareContext:
-    case K::Primitive:
-    case K::JsxText:
-    case K::RegExpLiteral:
-    case K::MetaProperty:
-    case K::LoadGlobal:
-    case K::Debugger:
-    case K::UnsupportedNode:
-      return;
+#define VAVUV_VALUE(name)                                                          \
+  case K::name:                                                                    \
+    for_each_value_operand(visitors_detail::as<name>(value), functions, visit); \
+    return;
+#include "vuz_ovozi_vivevozu/hir/instruction_value.def"
+#undef VAVUV_VALUE
   }
   NUV_UNREACHABLE();  // the empty value
 }
@@ -252,34 +199,42 @@ inline void for_each_pattern_operand(PatternT& pattern, F&& visit) {
   }
 }
 
+// The places one kind of value assigns, for a caller that knows the kind.
+template <typename V, typename F>
+[[gnu::always_inline]] inline void for_each_value_lvalue(V& v, F&& visit) {
+  using T = std::remove_const_t<V>;
+  if constexpr (std::is_same_v<T, DeclareLocal> || std::is_same_v<T, DeclareContext> ||
+                std::is_same_v<T, StoreLocal> || std::is_same_v<T, StoreContext>) {
+    visit(v.lvalue.place);
+  } else if constexpr (std::is_same_v<T, Destructure>) {
+    for_each_pattern_operand(v.lvalue.pattern, visit);
+  } else if constexpr (std::is_same_v<T, PrefixUpdate> || std::is_same_v<T, PostfixUpdate>) {
+    visit(v.lvalue);
+  }
+}
+
 template <typename Value, typename F>
 inline void for_each_instruction_value_lvalue(Value& value, F&& visit) {
   using visitors_detail::as;
   using K = InstructionValueKind;
+  // Only the kinds that assign: a small switch, which most passes inline.
   switch (K(value.index())) {
     case K::DeclareLocal:
-      visit(as<DeclareLocal>(value).lvalue.place);
-      return;
+      return for_each_value_lvalue(as<DeclareLocal>(value), visit);
     case K::DeclareContext:
-      visit(as<DeclareContext>(value).lvalue.place);
-      return;
+      return for_each_value_lvalue(as<DeclareContext>(value), visit);
     case K::StoreLocal:
-      visit(as<StoreLocal>(value).lvalue.place);
-      return;
+      return for_each_value_lvalue(as<StoreLocal>(value), visit);
     case K::StoreContext:
-      visit(as<StoreContext>(value).lvalue.place);
-      return;
+      return for_each_value_lvalue(as<StoreContext>(value), visit);
     case K::Destructure:
-      for_each_pattern_operand(as<Destructure>(value).lvalue.pattern, visit);
-      return;
+      return for_each_value_lvalue(as<Destructure>(value), visit);
     case K::PrefixUpdate:
-      visit(as<PrefixUpdate>(value).lvalue);
-      return;
+      return for_each_value_lvalue(as<PrefixUpdate>(value), visit);
     case K::PostfixUpdate:
-      visit(as<PostfixUpdate>(value).lvalue);
-      return;
+      return for_each_value_lvalue(as<PostfixUpdate>(value), visit);
     default:
-      return;
+      return;  // the rest, and the empty value, assign nothing
   }
 }
 

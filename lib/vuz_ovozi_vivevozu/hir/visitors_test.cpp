@@ -121,6 +121,9 @@ TEST(HirIteration, TerminalOperands) {
   EXPECT_EQ(terminal_operand_ids(terminal(ThrowTerminal{binding}))[0], binding.identifier);
 }
 
+// Between the places assigned and the places read in a walk's record.
+constexpr uint32_t kSeparator = UINT32_MAX;
+
 TEST(HirIteration, ValueOperandsAndLvaluesInOrder) {
   HirFixture fx;
   const Place a = fx.temp(), b = fx.temp(), c = fx.temp(), d = fx.temp();  // $0..$3
@@ -203,6 +206,19 @@ TEST(HirIteration, ValueOperandsAndLvaluesInOrder) {
     for_each_instruction_value_lvalue(c.value,
                                       [&](const Place& p) { walked.push_back(p.identifier.index()); });
     EXPECT_EQ(walked, c.lvalues);
+    // A pass that dispatches on the kind itself gets the same places from
+    // the typed walks, what is assigned before what is read.
+    walked.clear();
+    with_instruction_value(c.value, [&](const auto& v) {
+      for_each_value_lvalue(v, [&](const Place& p) { walked.push_back(p.identifier.index()); });
+      walked.push_back(kSeparator);
+      for_each_value_operand(v, fx.tables.functions,
+                             [&](const Place& p) { walked.push_back(p.identifier.index()); });
+    });
+    std::vector<uint32_t> expected = c.lvalues;
+    expected.push_back(kSeparator);
+    expected.insert(expected.end(), c.operands.begin(), c.operands.end());
+    EXPECT_EQ(walked, expected);
     // Rewriting reaches every one of them, and only them. Lists are shared
     // between the cases, so the rewrite is undone afterwards.
     InstructionValue value = c.value;
@@ -224,6 +240,15 @@ TEST(HirIteration, ValueOperandsAndLvaluesInOrder) {
 
   Instruction store{InstructionId::from_usize(1), d, StoreLocal{LValue{a}, b}, {}, {}};
   EXPECT_EQ(numbers(instruction_lvalue_ids(store)), (std::vector<uint32_t>{3, 0}));
+
+  // The empty value assigns nothing; reading its operands, or dispatching
+  // on its kind, is an internal error.
+  const InstructionValue empty{std::monostate{}};
+  EXPECT_TRUE(each_instruction_value_lvalue(empty).empty());
+  EXPECT_NE(internal_error_text([&] { (void)visited_operands(empty, fx.tables.functions); }),
+            kNoInternalError);
+  EXPECT_NE(internal_error_text([&] { with_instruction_value(empty, [](const auto&) {}); }),
+            kNoInternalError);
 }
 
 TEST(HirIteration, NestedFunctionsYieldTheirContext) {

@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/inference/dependency_collector.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "nuv_allocator/check/internal_error.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
@@ -229,41 +230,37 @@ void DependencyCollector::collect_instruction(const Instruction& instruction, bo
       temporaries_.find(instruction.lvalue.identifier) != nullptr) {
     return;
   }
-  // The few kinds read apart are told by their tag; the rest visit their
-  // operands, whose walk is the instruction's one dispatch.
-  const InstructionValue& value = instruction.value;
-  if (const auto* load = std::get_if<PropertyLoad>(&value)) {
-    visit_dependency(extend_path(load->object, *load, false, temporaries_, *env_.arena));
-  } else if (const auto* store = std::get_if<StoreLocal>(&value)) {
-    visit_operand(store->value);
-    if (store->lvalue.kind == InstructionKind::Reassign) visit_reassignment(store->lvalue.place);
-    declare(store->lvalue.place.identifier, site);
-  } else if (const auto* declare_local = std::get_if<DeclareLocal>(&value)) {
-    if (!is_hoisted(declare_local->lvalue.kind)) {
-      declare(declare_local->lvalue.place.identifier, site);
+  // The few kinds read apart and the operand walk of the rest share the
+  // instruction's one dispatch on the tag.
+  with_instruction_value(instruction.value, [&](const auto& v) {
+    using T = std::decay_t<decltype(v)>;
+    if constexpr (std::is_same_v<T, PropertyLoad>) {
+      visit_dependency(extend_path(v.object, v, false, temporaries_, *env_.arena));
+    } else if constexpr (std::is_same_v<T, StoreLocal>) {
+      visit_operand(v.value);
+      if (v.lvalue.kind == InstructionKind::Reassign) visit_reassignment(v.lvalue.place);
+      declare(v.lvalue.place.identifier, site);
+    } else if constexpr (std::is_same_v<T, DeclareLocal> || std::is_same_v<T, DeclareContext>) {
+      if (!is_hoisted(v.lvalue.kind)) declare(v.lvalue.place.identifier, site);
+    } else if constexpr (std::is_same_v<T, StoreContext>) {
+      const uint32_t declaration = declaration_of(v.lvalue.place.identifier).index();
+      const bool known =
+          declaration < site_by_declaration_.size() && site_by_declaration_[declaration];
+      if (!known || v.lvalue.kind != InstructionKind::Reassign) {
+        declare(v.lvalue.place.identifier, site);
+      }
+      visit_operand(v.lvalue.place);
+      visit_operand(v.value);
+    } else if constexpr (std::is_same_v<T, Destructure>) {
+      visit_operand(v.value);
+      for (const Place& p : each_pattern_operand(v.lvalue.pattern)) {
+        if (v.lvalue.kind == InstructionKind::Reassign) visit_reassignment(p);
+        declare(p.identifier, site);
+      }
+    } else {
+      for_each_value_operand(v, functions, [&](const Place& p) { visit_operand(p); });
     }
-  } else if (const auto* declare_context = std::get_if<DeclareContext>(&value)) {
-    if (!is_hoisted(declare_context->lvalue.kind)) {
-      declare(declare_context->lvalue.place.identifier, site);
-    }
-  } else if (const auto* context = std::get_if<StoreContext>(&value)) {
-    const uint32_t declaration = declaration_of(context->lvalue.place.identifier).index();
-    const bool known =
-        declaration < site_by_declaration_.size() && site_by_declaration_[declaration];
-    if (!known || context->lvalue.kind != InstructionKind::Reassign) {
-      declare(context->lvalue.place.identifier, site);
-    }
-    visit_operand(context->lvalue.place);
-    visit_operand(context->value);
-  } else if (const auto* destructure = std::get_if<Destructure>(&value)) {
-    visit_operand(destructure->value);
-    for (const Place& p : each_pattern_operand(destructure->lvalue.pattern)) {
-      if (destructure->lvalue.kind == InstructionKind::Reassign) visit_reassignment(p);
-      declare(p.identifier, site);
-    }
-  } else {
-    for_each_instruction_value_operand(value, functions, [&](const Place& p) { visit_operand(p); });
-  }
+  });
 }
 
 void DependencyCollector::collect_terminal(const BasicBlock& block) {

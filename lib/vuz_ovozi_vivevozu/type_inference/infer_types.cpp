@@ -217,8 +217,11 @@ class Inference {
       for (InstructionIndex index : block.instructions) {
         const Instruction& instruction = instruction_at(instructions, index);
         mark(instruction.lvalue);
-        for_each_instruction_value_lvalue(instruction.value, mark);
-        for_each_instruction_value_operand(instruction.value, env_.tables.functions, mark);
+        // What the value assigns, then what it reads, under one dispatch.
+        with_instruction_value(instruction.value, [&](const auto& v) {
+          for_each_value_lvalue(v, mark);
+          for_each_value_operand(v, env_.tables.functions, mark);
+        });
         if (auto e = equations(instruction, index, key, names)) return e;
       }
       if (const auto* r = std::get_if<ReturnTerminal>(&block.terminal.data)) {

@@ -129,6 +129,11 @@ class DisjointSet {
   static constexpr uint32_t kAbsent = UINT32_MAX;
   // The table's window may be this much wider than twice the items entered.
   static constexpr size_t kDenseSlack = 4096;
+  // Room below the first id entered. The ids of a function come in no
+  // order (a phi or a late temporary is often entered first), and each move
+  // of the window down copies and refills it; with a kept table the room
+  // costs nothing, so it is wide enough that few sets ever move it.
+  static constexpr size_t kFirstRoom = 2048;
   // Tables larger than this are freed rather than kept for the next set.
   static constexpr size_t kMaxKept = size_t{1} << 16;
 
@@ -185,10 +190,10 @@ class DisjointSet {
   // returns whether it covers it.
   bool cover(size_t index) {
     if (index >= base_ && index - base_ < window_) return true;
-    const size_t limit = 2 * items_.size() + kDenseSlack;
+    // The room below the first id does not shorten the reach above it.
+    const size_t limit = 2 * items_.size() + kDenseSlack + kFirstRoom;
     if (window_ == 0) {
-      // Room below the first id too: the ids met next are as likely lower.
-      const size_t room = std::min<size_t>(index, 64);
+      const size_t room = std::min(index, kFirstRoom);
       base_ = index - room;
       widen(room + 64);
       return true;

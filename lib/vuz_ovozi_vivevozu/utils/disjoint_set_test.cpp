@@ -133,6 +133,8 @@ TEST(DisjointSetTest, IdsFarFromZeroInAnyOrderMatchAReference) {
       {"falling", 90000, 3000, 2999},
       {"scattered", 70000, 3001, 1234},
       {"near zero, scattered", 3, 2000, 777},
+      // Past the room below the first id, and far above it at once.
+      {"falling past the first room", 150000, 7000, 6999},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
