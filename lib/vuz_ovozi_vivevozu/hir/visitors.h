@@ -350,130 +350,47 @@ inline void for_each_terminal_successor(const Terminal& terminal, F&& visit) {
 // Every block id a terminal names (successors, fallthrough, the test and
 // update blocks of loops, the handler of a `try`), as
 // `terminal_block_targets` lists them: the walk for checks that run over
-// every block.
+// every block. The successors come first, then the ids a terminal names
+// beyond them.
 template <typename F>
 inline void for_each_terminal_block_target(const Terminal& terminal, F&& visit) {
   using visitors_detail::as;
+  for_each_terminal_successor(terminal, visit);
   const TerminalData& data = terminal.data;
   switch (terminal.kind()) {
     case TerminalKind::Goto:
-      visit(as<GotoTerminal>(data).block);
+    case TerminalKind::MaybeThrow:
       return;
-    case TerminalKind::If: {
-      const auto& t = as<IfTerminal>(data);
-      visit(t.consequent);
-      visit(t.alternate);
-      visit(t.fallthrough);
-      return;
-    }
-    case TerminalKind::Branch: {
-      const auto& t = as<BranchTerminal>(data);
-      visit(t.consequent);
-      visit(t.alternate);
-      visit(t.fallthrough);
-      return;
-    }
-    case TerminalKind::Switch: {
-      const auto& t = as<SwitchTerminal>(data);
-      for (const SwitchCase& c : t.cases) visit(c.block);
-      visit(t.fallthrough);
-      return;
-    }
-    case TerminalKind::DoWhile: {
-      const auto& t = as<DoWhileTerminal>(data);
-      visit(t.loop);
-      visit(t.test);
-      visit(t.fallthrough);
-      return;
-    }
-    case TerminalKind::While: {
-      const auto& t = as<WhileTerminal>(data);
-      visit(t.test);
-      visit(t.loop);
-      visit(t.fallthrough);
-      return;
-    }
+    case TerminalKind::DoWhile:
+      visit(as<DoWhileTerminal>(data).test);
+      break;
+    case TerminalKind::While:
+      visit(as<WhileTerminal>(data).loop);
+      break;
     case TerminalKind::For: {
       const auto& t = as<ForTerminal>(data);
-      visit(t.init);
       visit(t.test);
       if (t.update) visit(*t.update);
       visit(t.loop);
-      visit(t.fallthrough);
-      return;
+      break;
     }
     case TerminalKind::ForOf: {
       const auto& t = as<ForOfTerminal>(data);
-      visit(t.init);
       visit(t.test);
       visit(t.loop);
-      visit(t.fallthrough);
-      return;
+      break;
     }
-    case TerminalKind::ForIn: {
-      const auto& t = as<ForInTerminal>(data);
-      visit(t.init);
-      visit(t.loop);
-      visit(t.fallthrough);
-      return;
-    }
-    case TerminalKind::Logical: {
-      const auto& t = as<LogicalTerminal>(data);
-      visit(t.test);
-      visit(t.fallthrough);
-      return;
-    }
-    case TerminalKind::Ternary: {
-      const auto& t = as<TernaryTerminal>(data);
-      visit(t.test);
-      visit(t.fallthrough);
-      return;
-    }
-    case TerminalKind::Optional: {
-      const auto& t = as<OptionalTerminal>(data);
-      visit(t.test);
-      visit(t.fallthrough);
-      return;
-    }
-    case TerminalKind::Label: {
-      const auto& t = as<LabelTerminal>(data);
-      visit(t.block);
-      visit(t.fallthrough);
-      return;
-    }
-    case TerminalKind::Sequence: {
-      const auto& t = as<SequenceTerminal>(data);
-      visit(t.block);
-      visit(t.fallthrough);
-      return;
-    }
-    case TerminalKind::Scope: {
-      const auto& t = as<ScopeTerminal>(data);
-      visit(t.block);
-      visit(t.fallthrough);
-      return;
-    }
-    case TerminalKind::PrunedScope: {
-      const auto& t = as<PrunedScopeTerminal>(data);
-      visit(t.block);
-      visit(t.fallthrough);
-      return;
-    }
-    case TerminalKind::MaybeThrow: {
-      const auto& t = as<MaybeThrowTerminal>(data);
-      visit(t.continuation);
-      if (t.handler) visit(*t.handler);
-      return;
-    }
-    case TerminalKind::Try: {
-      const auto& t = as<TryTerminal>(data);
-      visit(t.block);
-      visit(t.handler);
-      visit(t.fallthrough);
-      return;
-    }
+    case TerminalKind::ForIn:
+      visit(as<ForInTerminal>(data).loop);
+      break;
+    case TerminalKind::Try:
+      visit(as<TryTerminal>(data).handler);
+      break;
     default:
-      return;
+      break;
+  }
+  if (const std::optional<BlockId> fallthrough = terminal_fallthrough(terminal)) {
+    visit(*fallthrough);
   }
 }
 
