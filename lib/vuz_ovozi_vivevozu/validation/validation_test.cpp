@@ -444,21 +444,24 @@ TEST(HooksUsageTest, OnlyHooksOffTheUnconditionalPathAreConditional) {
   }
 }
 
-// Calls in the entry block are on every path: a known hook there is not
-// reported and a hook-like value is only dynamic. A predecessor that names
-// no block breaks the blocks every path runs, and the check stops at the
-// first call that may be a hook's, in the entry block too.
-TEST(HooksUsageTest, AGraphThatCannotBeWalkedStopsTheCheckInTheEntryBlock) {
-  const std::string source = "function C(p) { const v = p.useThing; v(); useState(0); return 1; }";
+// Runs `check` on the one-block function of `source` after `row`, as
+// lowered and with a predecessor that names no block: the broken graph
+// stops the check with the invariant and records nothing; the graph as
+// lowered records one finding with `message`, whose first label starts at
+// `label_at` when it is given.
+void expect_unwalkable_graph_stops_check(
+    const std::string& source, std::string_view row,
+    std::optional<NuvDiagnostic> (*check)(HIRFunction&, Environment&), std::string_view message,
+    std::optional<size_t> label_at) {
   for (const bool broken : {false, true}) {
     SCOPED_TRACE(broken ? "a predecessor naming no block" : "the graph as lowered");
     const bool reached =
-        hir_testing::run_pipeline_to(source, "infer_types", [&](HIRFunction& fn, Environment& env) {
+        hir_testing::run_pipeline_to(source, row, [&](HIRFunction& fn, Environment& env) {
           env.errors.list.clear();
           ASSERT_EQ(fn.body.blocks.len(), 1u);
           const BlockId missing = env.next_block_id();
           if (broken) fn.body.blocks.get(fn.body.entry)->preds.insert(missing);
-          const std::optional<NuvDiagnostic> error = validate_hooks_usage(fn, env);
+          const std::optional<NuvDiagnostic> error = check(fn, env);
           if (broken) {
             ASSERT_TRUE(error);
             EXPECT_EQ(error->message(),
@@ -467,13 +470,25 @@ TEST(HooksUsageTest, AGraphThatCannotBeWalkedStopsTheCheckInTheEntryBlock) {
           } else {
             EXPECT_FALSE(error);
             ASSERT_EQ(env.errors.list.size(), 1u);
-            EXPECT_EQ(env.errors.list[0].message(), err_hooks_dynamic({}, {}).message());
-            ASSERT_FALSE(env.errors.list[0].labels().empty());
-            EXPECT_EQ(env.errors.list[0].labels()[0].span.start, source.find("v()"));
+            EXPECT_EQ(env.errors.list[0].message(), message);
+            if (label_at) {
+              ASSERT_FALSE(env.errors.list[0].labels().empty());
+              EXPECT_EQ(env.errors.list[0].labels()[0].span.start, *label_at);
+            }
           }
         });
     ASSERT_TRUE(reached);
   }
+}
+
+// Calls in the entry block are on every path: a known hook there is not
+// reported and a hook-like value is only dynamic. A predecessor that names
+// no block breaks the blocks every path runs, and the check stops at the
+// first call that may be a hook's, in the entry block too.
+TEST(HooksUsageTest, AGraphThatCannotBeWalkedStopsTheCheckInTheEntryBlock) {
+  const std::string source = "function C(p) { const v = p.useThing; v(); useState(0); return 1; }";
+  expect_unwalkable_graph_stops_check(source, "infer_types", &validate_hooks_usage,
+                                      err_hooks_dynamic({}, {}).message(), source.find("v()"));
 }
 
 // The thread keeps the check's tables from one function to the next and
@@ -557,28 +572,9 @@ TEST(DerivedComputationsInEffectsTest, OnlyEffectsWithAListAreLookedInto) {
 // stops at the first setter call, in the entry block too.
 TEST(SetStateInRenderTest, AGraphThatCannotBeWalkedStopsTheCheckInTheEntryBlock) {
   const std::string source = "function C() { const [x, setX] = useState(0); setX(1); return x; }";
-  for (const bool broken : {false, true}) {
-    SCOPED_TRACE(broken ? "a predecessor naming no block" : "the graph as lowered");
-    const bool reached = hir_testing::run_pipeline_to(
-        source, "infer_mutation_aliasing_ranges", [&](HIRFunction& fn, Environment& env) {
-          env.errors.list.clear();
-          ASSERT_EQ(fn.body.blocks.len(), 1u);
-          const BlockId missing = env.next_block_id();
-          if (broken) fn.body.blocks.get(fn.body.entry)->preds.insert(missing);
-          const std::optional<NuvDiagnostic> error = validate_no_set_state_in_render(fn, env);
-          if (broken) {
-            ASSERT_TRUE(error);
-            EXPECT_EQ(error->message(),
-                      invariant_no_visited_predecessor(missing.index()).message());
-            EXPECT_TRUE(env.errors.list.empty());
-          } else {
-            EXPECT_FALSE(error);
-            ASSERT_EQ(env.errors.list.size(), 1u);
-            EXPECT_EQ(env.errors.list[0].message(), err_set_state_in_render({}).message());
-          }
-        });
-    ASSERT_TRUE(reached);
-  }
+  expect_unwalkable_graph_stops_check(source, "infer_mutation_aliasing_ranges",
+                                      &validate_no_set_state_in_render,
+                                      err_set_state_in_render({}).message(), std::nullopt);
 }
 
 // setter(1) between the memoization markers, then after them.
