@@ -37,6 +37,22 @@ struct Tree : hir_testing::ReactiveTreeBase {
     return n ? std::string(n->value) : std::string("<none>");
   }
 
+  // A maker of `(into = p, p)` sequence values: the one inner instruction
+  // that stores `p` into `into` is made now (and given to `made`), each
+  // made value is new.
+  auto storing_sequence(const Place& p, const Place& into, ReactiveInstruction** made = nullptr) {
+    auto* inner = allocator.alloc<ReactiveInstruction>(ReactiveInstruction{
+        std::nullopt, into, ReactiveValue{LoadLocal{p}}, InstructionId::from_usize(next_id++)});
+    if (made != nullptr) *made = inner;
+    return [this, inner, p] {
+      return box_value(
+          ReactiveValue{SequenceValue{std::span<ReactiveInstruction>(inner, 1),
+                                      box_value(ReactiveValue{LoadLocal{p}}, allocator),
+                                      InstructionId::from_usize(next_id++)}},
+          allocator);
+    };
+  }
+
   ReactiveStatement instr(std::optional<Place> lvalue, InstructionValue value) {
     return make_instruction_statement(ReactiveInstruction{
         std::nullopt, lvalue, ReactiveValue{std::move(value)}, InstructionId::from_usize(next_id++)});
@@ -156,15 +172,7 @@ TEST(RenameVariablesTest, LoopPartsAreNamedInWalkOrder) {
     Tree t;
     const Place p = t.named("p");
     const Place before = t.promoted(), in_body = t.promoted(), in_part = t.promoted();
-    auto* inner = t.allocator.alloc<ReactiveInstruction>(ReactiveInstruction{
-        std::nullopt, in_part, ReactiveValue{LoadLocal{p}}, InstructionId::from_usize(t.next_id++)});
-    auto storing = [&] {
-      return box_value(
-          ReactiveValue{SequenceValue{std::span<ReactiveInstruction>(inner, 1),
-                                      box_value(ReactiveValue{LoadLocal{p}}, t.allocator),
-                                      InstructionId::from_usize(t.next_id++)}},
-          t.allocator);
-    };
+    auto storing = t.storing_sequence(p, in_part);
     auto load_p = [&] { return box_value(ReactiveValue{LoadLocal{p}}, t.allocator); };
     ReactiveBlock body = t.block({t.read(in_body, p)});
     ReactiveTerminal loop;
@@ -489,15 +497,8 @@ TEST(ClearUnusedLvaluesTest, ALoopKeepsATemporaryReadAfterItsStoreInWalkOrder) {
   for (const Case& c : cases) {
     Tree t;
     const Place p = t.named("p"), stored = t.temp();
-    auto* inner = t.allocator.alloc<ReactiveInstruction>(ReactiveInstruction{
-        std::nullopt, stored, ReactiveValue{LoadLocal{p}}, InstructionId::from_usize(t.next_id++)});
-    auto storing = [&] {
-      return box_value(
-          ReactiveValue{SequenceValue{std::span<ReactiveInstruction>(inner, 1),
-                                      box_value(ReactiveValue{LoadLocal{p}}, t.allocator),
-                                      InstructionId::from_usize(t.next_id++)}},
-          t.allocator);
-    };
+    ReactiveInstruction* inner = nullptr;
+    auto storing = t.storing_sequence(p, stored, &inner);
     auto reading = [&] { return box_value(ReactiveValue{LoadLocal{stored}}, t.allocator); };
     auto load_p = [&] { return box_value(ReactiveValue{LoadLocal{p}}, t.allocator); };
     ReactiveBlock body = t.block({t.instr(std::nullopt, LoadLocal{stored})});
