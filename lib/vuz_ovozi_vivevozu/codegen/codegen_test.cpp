@@ -610,6 +610,25 @@ struct ReferenceReads : ReactiveFunctionVisitor<ReferenceReads> {
   }
 };
 
+// Both read tables hold the reference's count for every declaration (and
+// none past them); returns the reads counted.
+template <typename Walked, typename Kept>
+uint32_t expect_reads(const ReferenceReads& reference, const Walked& walked, const Kept& kept,
+                      std::string_view source) {
+  uint32_t total = 0;
+  for (uint32_t i = 0; i < reference.reads.size() + 8; ++i) {
+    const uint32_t expected = i < reference.reads.size() ? reference.reads[i] : 0;
+    const uint32_t* in_walk = walked.find(i);
+    EXPECT_EQ(in_walk != nullptr ? *in_walk : 0, expected) << source << " declaration " << i;
+    const uint32_t* in_clearing = kept.find(i);
+    EXPECT_EQ(in_clearing != nullptr ? *in_clearing : 0, expected)
+        << source << " declaration " << i << ", counted while clearing";
+    total += expected;
+  }
+  return total;
+}
+
+
 TEST(CodegenReadCountTest, CountsTheReadsOfEveryTemporary) {
   const char* sources[] = {
       "function C(p) { return p.a && p.b ? p.c?.d : p.e ?? p.f; }",
@@ -636,16 +655,7 @@ TEST(CodegenReadCountTest, CountsTheReadsOfEveryTemporary) {
       // nested functions it prepares.
       PendingReads fused;
       clear_unused_lvalues_counting_reads(fn, env, fused);
-      uint32_t total = 0;
-      for (uint32_t i = 0; i < reference.reads.size() + 8; ++i) {
-        const uint32_t expected = i < reference.reads.size() ? reference.reads[i] : 0;
-        const uint32_t* counted = cx.pending_reads.find(i);
-        EXPECT_EQ(counted != nullptr ? *counted : 0, expected) << source << " declaration " << i;
-        const uint32_t* counted_fused = fused.find(i);
-        EXPECT_EQ(counted_fused != nullptr ? *counted_fused : 0, expected)
-            << source << " declaration " << i << ", counted while clearing";
-        total += expected;
-      }
+      const uint32_t total = expect_reads(reference, cx.pending_reads, fused, source);
       EXPECT_GT(total, 5u) << source;
       checked = true;
     });
@@ -709,16 +719,7 @@ TEST(CodegenReadCountTest, TheClearingsCountHoldsThroughTheLatePasses) {
           cx.budget = &budget;
           count_temporary_reads(cx, fn);
           ASSERT_TRUE(fn.reads_counted);
-          uint32_t total = 0;
-          for (uint32_t i = 0; i < reference.reads.size() + 8; ++i) {
-            const uint32_t expected = i < reference.reads.size() ? reference.reads[i] : 0;
-            const uint32_t* walked = cx.pending_reads.find(i);
-            EXPECT_EQ(walked != nullptr ? *walked : 0, expected) << source << " declaration " << i;
-            const uint32_t* kept = fn.unnamed_reads.find(i);
-            EXPECT_EQ(kept != nullptr ? *kept : 0, expected)
-                << source << " declaration " << i << ", counted while clearing";
-            total += expected;
-          }
+          const uint32_t total = expect_reads(reference, cx.pending_reads, fn.unnamed_reads, source);
           EXPECT_GT(total, 3u) << source;
           checked = true;
         });
