@@ -208,7 +208,12 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
     unmerge_paths(temporaries, optional_loads.optional_temporaries, t.replaced);
     InvokedFunctionsMemo& invoked_memo = t.invoked_memo;
     invoked_memo.clear();
-    const FunctionIdSet invoked = find_invoked_functions(fn, env, &invoked_memo);
+    // The walk finds invoked functions only among the function values made
+    // in the body, and copies of them: with no function expression among
+    // the instructions the collector walked, it finds none.
+    const FunctionIdSet invoked = collector.saw_function_expression()
+                                      ? find_invoked_functions(fn, env, &invoked_memo)
+                                      : FunctionIdSet{};
 
     // A component's or hook's own parameters are not mutated by its body.
     IdentifierIdSet& known_immutable = t.known_immutable;

@@ -517,6 +517,40 @@ TEST(ScopeDependenciesTest, AComponentsResultDoesNotDependOnTheComponentsBeforeI
   }).join();
 }
 
+// A closure called in the body proves what it reads non-null where it is
+// made, so the scope making it may depend on the whole path; one only
+// handed on proves nothing. With the call, the closure's own scope (@0)
+// keeps `p.a.b`; without it, the read is cut to `p.a`.
+TEST(ScopeDependenciesTest, OnlyAClosureCalledInTheBodyLendsItsReads) {
+  struct Case {
+    const char* source;
+    const char* scope_line;
+  };
+  const Case cases[] = {
+      {"function C(p) {\n"
+       "  const f = () => p.a.b;\n"
+       "  f();\n"
+       "  let x;\n"
+       "  if (p.cond) { x = [p.a.b]; }\n"
+       "  return <div>{x}</div>;\n"
+       "}",
+       "scope @0: dependencies p.a.b;"},
+      {"function C(p) {\n"
+       "  const f = () => p.a.b;\n"
+       "  let x;\n"
+       "  if (p.cond) { x = [p.a.b, f]; }\n"
+       "  return <div>{x}</div>;\n"
+       "}",
+       "scope @0: dependencies p.a;"},
+  };
+  for (const Case& c : cases) {
+    const hir_testing::PipelineRun run =
+        hir_testing::run_pipeline_until(c.source, "propagate_scope_dependencies_hir");
+    ASSERT_TRUE(run.reached) << c.source;
+    EXPECT_NE(run.hir.find(c.scope_line), std::string::npos) << c.source << "\n" << run.hir;
+  }
+}
+
 // The pass bounds the declarations by the identifier count: every
 // identifier must have a declaration below it when the pass runs, versions
 // made by SSA (reassigned, in loops, in branches, in closures) included. A
