@@ -283,21 +283,40 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
     // candidate: the trees of other roots are never walked.
     const uint32_t stamp = ++t.last_stamp;
     bool reads_property = false;
+    // Without a path the trees keep each root's first candidate, in order,
+    // with its flag and location and an empty path: that list is made on
+    // the way, and used when no candidate turns out to read a property.
+    minimal.clear();
+    bool all_stamped = true;
     for (const ReactiveScopeDependency& d : list) {
-      if (d.identifier.index() < root_stamp.size()) root_stamp[d.identifier.index()] = stamp;
       reads_property = reads_property || !d.path.is_empty();
-    }
-    non_null_paths.clear();
-    // Candidates without a path are kept whole whatever is non-null.
-    for (PathNodeId node : reads_property ? *non_null : kNoFacts) {
-      const ReactiveScopeDependency& path = registry.node(node).full_path;
-      if (path.identifier.index() < root_stamp.size() &&
-          root_stamp[path.identifier.index()] != stamp) {
+      if (d.identifier.index() >= root_stamp.size()) {
+        all_stamped = false;
         continue;
       }
-      non_null_paths.push_back(path);
+      uint32_t& seen = root_stamp[d.identifier.index()];
+      if (seen == stamp) continue;
+      seen = stamp;
+      if (reads_property) continue;  // the list is made by the trees
+      ReactiveScopeDependency& first = minimal.emplace_back();
+      first.identifier = d.identifier;
+      first.reactive = d.reactive;
+      first.path = ArenaVec<DependencyPathEntry>(arena);
+      first.loc = d.loc;
     }
-    minimal_dependencies(list, non_null_paths, arena, minimal);
+    if (reads_property || !all_stamped) {
+      non_null_paths.clear();
+      // Candidates without a path are kept whole whatever is non-null.
+      for (PathNodeId node : reads_property ? *non_null : kNoFacts) {
+        const ReactiveScopeDependency& path = registry.node(node).full_path;
+        if (path.identifier.index() < root_stamp.size() &&
+            root_stamp[path.identifier.index()] != stamp) {
+          continue;
+        }
+        non_null_paths.push_back(path);
+      }
+      minimal_dependencies(list, non_null_paths, arena, minimal);
+    }
     // A short list is searched in full; a long one through the table.
     if (scope.dependencies.size() + minimal.size() <= kScannedDependencies) {
       for (const ReactiveScopeDependency& d : minimal) {

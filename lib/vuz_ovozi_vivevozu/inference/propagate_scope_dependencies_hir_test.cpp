@@ -301,6 +301,32 @@ TEST(ScopeDependenciesTest, VersionsOfOneVariableGiveOneDependency) {
   EXPECT_EQ(deps[0].identifier, v1.identifier);
 }
 
+// [scope: x = [p, p, q]]: a root read twice is one dependency, taking the
+// flag of the read met first; the roots keep the order first read.
+TEST(ScopeDependenciesTest, ARootReadTwiceTakesItsFirstReadsFlag) {
+  for (const bool first_reactive : {true, false}) {
+    Bench b;
+    const Place p = b.param("p");
+    const Place q = b.param("q");
+    const BlockId entry = b.f.block(), body = b.f.block(), after = b.f.block();
+    const ReactiveScopeId s = b.scope(entry, body, after);
+    Place first = p;
+    first.reactive = first_reactive;
+    Place second = p;
+    second.reactive = !first_reactive;
+    const Place x = b.fx.named("x");
+    b.store(body, x, b.array(body, {first, second, q}));
+    b.jump(body, after);
+    b.f.terminate(after, ReturnTerminal{b.load(after, x)});
+    b.run();
+    EXPECT_EQ(b.line(s), "scope @0: dependencies p, q; declarations " + b.at(x) + at_scope(s));
+    const ArenaVec<ReactiveScopeDependency>& deps = b.env.tables.scopes[s].dependencies;
+    ASSERT_EQ(deps.size(), 2u);
+    EXPECT_EQ(deps[0].reactive, first_reactive);
+    EXPECT_TRUE(deps[0].path.is_empty());
+  }
+}
+
 // A pruned scope passes its reads up to the enclosing scope and gets none.
 TEST(ScopeDependenciesTest, APrunedScopePassesItsReadsUpAndKeepsNone) {
   Bench b;
