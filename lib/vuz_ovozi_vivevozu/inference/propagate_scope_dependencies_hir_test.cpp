@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,6 +184,30 @@ TEST(ScopeDependenciesTest, AValueReadAfterNestedScopesIsDeclaredByEachNamingThe
   EXPECT_EQ(b.line(s), "scope @1: declarations " + b.at(y) + at_scope(s));
   EXPECT_EQ(b.line(t), "scope @0: declarations " + b.at(y) + at_scope(s));
   EXPECT_TRUE(b.env.tables.scopes[t].dependencies.is_empty());
+}
+
+// [t: [s: y = []] read y] read y; read y: the first read, with t still
+// open, is handed out by s alone; the next, once t is closed too, makes t
+// declare it as well, and the last adds nothing.
+TEST(ScopeDependenciesTest, AValueReadBetweenItsScopesClosingIsDeclaredByEachOnceClosed) {
+  Bench b;
+  const BlockId entry = b.f.block(), outer = b.f.block(), inner = b.f.block(),
+                inner_after = b.f.block(), after = b.f.block();
+  const ReactiveScopeId t = b.scope(entry, outer, after);
+  const ReactiveScopeId s = b.scope(outer, inner, inner_after);
+  const Place y = b.fx.named("y");
+  b.store(inner, y, b.array(inner, {}));
+  b.jump(inner, inner_after);
+  const Place inside = b.load(inner_after, y);
+  b.store(inner_after, b.fx.named("z"), b.array(inner_after, {inside}));
+  b.jump(inner_after, after);
+  b.f.terminate(after, ReturnTerminal{b.array(after, {b.load(after, y), b.load(after, y)})});
+  b.run();
+  EXPECT_EQ(b.line(s), "scope @1: declarations " + b.at(y) + at_scope(s));
+  EXPECT_EQ(b.line(t).rfind("scope @0: declarations " + b.at(y) + at_scope(s), 0), 0u)
+      << b.line(t);
+  const ArenaVec<IdentifierId>& declared = b.env.tables.scopes[t].declarations;
+  EXPECT_EQ(std::count(declared.begin(), declared.end(), y.identifier), 1);
 }
 
 // let x = 0; [scope: x = 1; x = 2; let z = 1; z = 2;] return x;
