@@ -36,7 +36,8 @@ namespace {
 struct EscapingTables {
   // By declaration index: the unpruned scope innermost where it was loaded.
   std::vector<std::optional<ReactiveScopeId>> producer;
-  std::vector<uint8_t> pruned;  // by scope index
+  std::vector<uint8_t> pruned;    // by scope index
+  std::vector<uint8_t> produced;  // by scope index: the producer of a load
   std::vector<ReactiveScopeId> active;
   size_t kept_size() const { return std::max(producer.size(), pruned.size()); }
 };
@@ -57,9 +58,15 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
   producer.assign(declarations ? *declarations : declaration_bound(tables), std::nullopt);
   std::vector<uint8_t>& pruned = kept->pruned;
   pruned.assign(tables.scopes.size(), 0);
+  std::vector<uint8_t>& produced = kept->produced;
+  produced.assign(tables.scopes.size(), 0);
   std::vector<ReactiveScopeId>& active = kept->active;  // innermost last
   active.clear();
   EscapingSet escaping;
+  // A load's producer is the innermost scope open where it is made. Until
+  // a producer closes, every producer is open, so no read escapes: the
+  // reads are not looked at.
+  bool producer_closed = false;
 
   auto declaration_of = [&](const Place& place) {
     return tables.identifiers[place.identifier].declaration_id.index();
@@ -80,6 +87,10 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
     const ScopeMark& mark = (*marks)[position++];
     if (mark.reached) {
       if (mark.reached->kind == ScopeBlockTraversal::InfoKind::End) {
+        const ReactiveScopeId closed = active.back();  // the walk made sure there is one
+        if (closed.index() >= produced.size() || produced[closed.index()] != 0) {
+          producer_closed = true;
+        }
         active.pop_back();  // the walk made sure it is the innermost
       } else {
         active.push_back(mark.reached->scope);
@@ -93,7 +104,9 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
     }
     for (InstructionIndex ix : block.instructions) {
       const Instruction& instruction = fn.instruction(ix);
-      for_each_instruction_value_operand(instruction.value, tables.functions, read);
+      if (producer_closed) {
+        for_each_instruction_value_operand(instruction.value, tables.functions, read);
+      }
       if (active.empty()) continue;
       const ReactiveScopeId current = active.back();
       if (is_pruned(current)) continue;
@@ -101,10 +114,13 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
       if (kind == InstructionValueKind::LoadLocal || kind == InstructionValueKind::LoadContext ||
           kind == InstructionValueKind::PropertyLoad) {
         const uint32_t declaration = declaration_of(instruction.lvalue);
-        if (declaration < producer.size()) producer[declaration] = current;
+        if (declaration < producer.size()) {
+          producer[declaration] = current;
+          if (current.index() < produced.size()) produced[current.index()] = 1;
+        }
       }
     }
-    for_each_terminal_operand(block.terminal, read);
+    if (producer_closed) for_each_terminal_operand(block.terminal, read);
   }
   return escaping;
 }

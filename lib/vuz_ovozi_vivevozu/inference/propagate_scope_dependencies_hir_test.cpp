@@ -186,6 +186,72 @@ TEST(ScopeDependenciesTest, AValueReadAfterNestedScopesIsDeclaredByEachNamingThe
   EXPECT_TRUE(b.env.tables.scopes[t].dependencies.is_empty());
 }
 
+// A load made in a scope escapes when it is read once that scope has
+// closed, wherever the other scopes stand: the inner of two nested scopes
+// closing is enough, a scope without loads closing first is not, and a read
+// while the producer is still open never is.
+TEST(ScopeDependenciesTest, ALoadEscapesWhenReadAfterItsOwnScopeCloses) {
+  enum class Shape { ReadInOuterAfterInner, ReadAfterALoadlessScopeThenAfterItsOwn,
+                     ReadOnlyInsideItsScope };
+  for (const Shape shape : {Shape::ReadInOuterAfterInner,
+                            Shape::ReadAfterALoadlessScopeThenAfterItsOwn,
+                            Shape::ReadOnlyInsideItsScope}) {
+    Bench b;
+    const Place p = b.param("p");
+    // The blocks in body order.
+    const BlockId b0 = b.f.block(), b1 = b.f.block(), b2 = b.f.block(), b3 = b.f.block(),
+                  b4 = b.f.block();
+    Place loaded;
+    bool escapes = true;
+    switch (shape) {
+      case Shape::ReadInOuterAfterInner: {
+        // [outer: [inner: t = p.x] u = [t]] return u
+        b.scope(b0, b1, b4);
+        b.scope(b1, b2, b3);
+        loaded = b.property(b2, b.load(b2, p), "x");
+        b.jump(b2, b3);
+        const Place u = b.fx.named("u");
+        b.store(b3, u, b.array(b3, {loaded}));
+        b.jump(b3, b4);
+        b.f.terminate(b4, ReturnTerminal{b.load(b4, u)});
+        break;
+      }
+      case Shape::ReadAfterALoadlessScopeThenAfterItsOwn: {
+        // [s1: v = []] [s2: t = p.x] return [t, v]
+        b.scope(b0, b1, b2);
+        const Place v = b.fx.named("v");
+        b.store(b1, v, b.array(b1, {}));
+        b.jump(b1, b2);
+        b.scope(b2, b3, b4);
+        loaded = b.property(b3, b.load(b3, p), "x");
+        b.jump(b3, b4);
+        b.f.terminate(b4, ReturnTerminal{b.array(b4, {loaded, b.load(b4, v)})});
+        break;
+      }
+      case Shape::ReadOnlyInsideItsScope: {
+        // [s1: t = p.x; w = [t]] [s2: z = []] return [w, z]
+        b.scope(b0, b1, b2);
+        loaded = b.property(b1, b.load(b1, p), "x");
+        const Place w = b.fx.named("w");
+        b.store(b1, w, b.array(b1, {loaded}));
+        b.jump(b1, b2);
+        b.scope(b2, b3, b4);
+        const Place z = b.fx.named("z");
+        b.store(b3, z, b.array(b3, {}));
+        b.jump(b3, b4);
+        b.f.terminate(b4, ReturnTerminal{b.array(b4, {b.load(b4, w), b.load(b4, z)})});
+        escapes = false;
+        break;
+      }
+    }
+    b.run();
+    const EscapingSet escaping = collect_escaping_temporaries(b.fn, b.env);
+    EXPECT_EQ(escaping.contains(b.env.tables.identifiers[loaded.identifier].declaration_id),
+              escapes)
+        << int(shape);
+  }
+}
+
 // [t: [s: y = []] read y] read y; read y: the first read, with t still
 // open, is handed out by s alone; the next, once t is closed too, makes t
 // declare it as well, and the last adds nothing.
