@@ -318,6 +318,7 @@ void scope_marks(const HIRFunction& fn, ScopeMarks& marks) {
 }
 
 const ScopeCandidates& DependencyCollector::collect(const HIRFunction& fn, const ScopeMarks* marks) {
+  saw_function_expression_ = false;
   for (const Param& param : fn.params) {
     const Place& place = std::holds_alternative<Place>(param)
                              ? std::get<Place>(param)
@@ -349,6 +350,7 @@ const ScopeCandidates& DependencyCollector::collect(const HIRFunction& fn, const
       std::optional<FunctionId> nested;
       if (const auto* f = std::get_if<FunctionExpression>(&instruction.value)) {
         nested = f->lowered_func;
+        saw_function_expression_ = true;
       } else if (const auto* m = std::get_if<ObjectMethod>(&instruction.value)) {
         nested = m->lowered_func;
       }

@@ -74,6 +74,9 @@ class DependencyCollector {
   // candidates stay valid while the collector lives. `marks` are
   // `scope_marks(fn)` when the caller has them.
   const ScopeCandidates& collect(const HIRFunction& fn, const ScopeMarks* marks = nullptr);
+  // Whether an instruction of the function walked (not of one nested in
+  // it) makes a function expression.
+  bool saw_function_expression() const { return saw_function_expression_; }
 
  private:
   // Where a value was made: the instruction (0 for parameters) and the
@@ -158,6 +161,7 @@ class DependencyCollector {
   absl::flat_hash_set<uint64_t>& declared_in_ = kept_->declared_in;
   absl::flat_hash_set<uint64_t>& reassigned_in_ = kept_->reassigned_in;
   std::optional<InstructionId> inner_function_instruction_{};
+  bool saw_function_expression_ = false;
   // Reused by `visit_dependency`.
   std::vector<ReactiveScopeId>& stack_scratch_ = kept_->stack_scratch;
 };

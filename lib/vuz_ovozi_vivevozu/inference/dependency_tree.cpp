@@ -64,11 +64,11 @@ void HoistableTree::reset(const std::vector<ReactiveScopeDependency>& non_null_p
   }
   for (const ReactiveScopeDependency* p : order_) {
     uint32_t current;
-    if (auto found = roots_.find(p->identifier.index()); found != roots_.end()) {
-      current = found->second;
+    if (std::optional<uint32_t> found = roots_.find(p->identifier.index())) {
+      current = *found;
     } else {
       current = make(Node{p->path.is_empty() || !p->path[0].optional, p->reactive});
-      roots_.emplace(p->identifier.index(), current);
+      roots_.add(p->identifier.index(), current);
     }
     for (uint32_t i = 0; i < p->path.size(); ++i) {
       const std::string_view property = p->path[i].property;
@@ -85,9 +85,7 @@ void HoistableTree::reset(const std::vector<ReactiveScopeDependency>& non_null_p
 }
 
 std::optional<uint32_t> HoistableTree::root(IdentifierId identifier) const {
-  auto found = roots_.find(identifier.index());
-  if (found == roots_.end()) return std::nullopt;
-  return found->second;
+  return roots_.find(identifier.index());
 }
 
 std::optional<uint32_t> HoistableTree::child(uint32_t node, std::string_view property) const {
@@ -110,13 +108,19 @@ std::optional<uint32_t> DependencyTree::child(uint32_t node, std::string_view pr
 void DependencyTree::add_dependency(const HoistableTree& hoistable,
                                     const ReactiveScopeDependency& dependency) {
   uint32_t node;
-  if (auto found = index_.find(dependency.identifier.index()); found != index_.end()) {
-    node = roots_[found->second].node;
+  if (std::optional<uint32_t> found = index_.find(dependency.identifier.index())) {
+    node = roots_[*found].node;
   } else {
     node = uint32_t(nodes_.size());
     nodes_.push_back(Node{{}, dependency.loc, kUnconditionalAccess, 0});
-    index_.emplace(dependency.identifier.index(), uint32_t(roots_.size()));
+    index_.add(dependency.identifier.index(), uint32_t(roots_.size()));
     roots_.push_back(Root{dependency.identifier, dependency.reactive, node});
+  }
+  // A candidate without a path marks its root alone: nothing non-null is
+  // asked.
+  if (dependency.path.is_empty()) {
+    nodes_[node].access |= kOptionalDependency;
+    return;
   }
   std::optional<uint32_t> h = hoistable.root(dependency.identifier);
   for (const DependencyPathEntry& step : dependency.path) {

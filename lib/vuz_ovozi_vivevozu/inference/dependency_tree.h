@@ -80,6 +80,54 @@ class ChildIndex {
   mutable uint64_t steps_ = 0;
 };
 
+// The roots of a tree by identifier index. A scope reads from a few roots:
+// up to `kScanLimit` they are searched in the order made, without hashing;
+// past it (a scope reading hundreds of values) through a table, so that a
+// lookup never scans them all.
+class RootIndex {
+ public:
+  static constexpr uint32_t kScanLimit = 8;
+
+  std::optional<uint32_t> find(uint32_t identifier) const {
+    if (roots_.size() <= kScanLimit) {
+      for (const Entry& entry : roots_) {
+        ++steps_;
+        if (entry.identifier == identifier) return entry.value;
+      }
+      return std::nullopt;
+    }
+    auto found = table_.find(identifier);
+    if (found == table_.end()) return std::nullopt;
+    return found->second;
+  }
+  // Records a root `find` does not know.
+  void add(uint32_t identifier, uint32_t value) {
+    roots_.push_back(Entry{identifier, value});
+    if (roots_.size() <= kScanLimit) return;
+    if (roots_.size() == kScanLimit + 1) {
+      for (const Entry& entry : roots_) table_.emplace(entry.identifier, entry.value);
+      return;
+    }
+    table_.emplace(identifier, value);
+  }
+  void clear() {
+    // The table holds entries only once the list has outgrown the scan.
+    if (roots_.size() > kScanLimit) table_.clear();
+    roots_.clear();
+  }
+  // The roots looked at by list searches so far: the work the table saves.
+  uint64_t steps() const { return steps_; }
+
+ private:
+  struct Entry {
+    uint32_t identifier;
+    uint32_t value;
+  };
+  std::vector<Entry> roots_;
+  absl::flat_hash_map<uint32_t, uint32_t> table_;
+  mutable uint64_t steps_ = 0;
+};
+
 // The paths known non-null where a scope begins: property reads from a node
 // with `non_null` set cannot throw there.
 class HoistableTree {
@@ -107,6 +155,8 @@ class HoistableTree {
   const Node& node(uint32_t id) const { return nodes_[id]; }
   // Siblings looked at by child searches since the tree was made.
   uint64_t search_steps() const { return children_.steps(); }
+  // Roots looked at by root searches since the tree was made.
+  uint64_t root_search_steps() const { return roots_.steps(); }
 
  private:
   uint32_t make(Node node);
@@ -114,7 +164,7 @@ class HoistableTree {
 
   std::vector<Node> nodes_;
   ChildIndex children_;
-  absl::flat_hash_map<uint32_t, uint32_t> roots_;  // identifier -> node
+  RootIndex roots_;  // identifier -> node
   std::vector<const ReactiveScopeDependency*> order_;
 };
 
@@ -146,6 +196,8 @@ class DependencyTree {
   void clear();
   // Siblings looked at by child searches since the tree was made.
   uint64_t search_steps() const { return children_.steps(); }
+  // Roots looked at by root searches since the tree was made.
+  uint64_t root_search_steps() const { return index_.steps(); }
 
  private:
   struct Node {
@@ -175,7 +227,7 @@ class DependencyTree {
   std::vector<Node> nodes_;
   ChildIndex children_;
   std::vector<Root> roots_;                        // in insertion order
-  absl::flat_hash_map<uint32_t, uint32_t> index_;  // identifier -> position in roots_
+  RootIndex index_;                                // identifier -> position in roots_
   // Scratch of the depth-first walk.
   mutable std::vector<Frame> stack_;
   mutable std::vector<DependencyPathEntry> path_;

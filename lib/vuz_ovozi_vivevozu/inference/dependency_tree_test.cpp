@@ -80,6 +80,17 @@ TEST(MinimalDependenciesTest, CutsToTheSafePrefixAndKeepsTheShortestPathPerRoot)
       {"siblings keep their insertion order", {"p.z", "p.a", "p.m"}, {"p"}, "p.z, p.a, p.m"},
       {"a non-null path through an optional step", {"a?.b.c"}, {"a?.b"}, "a?.b.c"},
       {"an optional-first non-null path leaves its root unsafe", {"a.b"}, {"a?.b", "a"}, "a"},
+      // Past the few roots searched in order, the roots are found through a
+      // table: the repeats before and after the switch merge alike.
+      {"roots past the scanned few merge and keep first-met order",
+       {"r0", "r1.a", "r2", "r3", "r4", "r5", "r6", "r1", "r7.b", "r8", "r9", "r7", "r0.c", "r9.d",
+        "r10"},
+       {"r1", "r7", "r9"},
+       "r0, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10"},
+      {"non-null roots past the scanned few are all found",
+       {"n0.a", "n1.a", "n2.a", "n3.a", "n4.a", "n5.a", "n6.a", "n7.a", "n8.a", "n9.a"},
+       {"n9", "n8", "n7", "n6", "n5", "n4", "n3", "n2", "n1", "n0"},
+       "n0.a, n1.a, n2.a, n3.a, n4.a, n5.a, n6.a, n7.a, n8.a, n9.a"},
   };
   for (const MinimalCase& c : cases) {
     Paths p;
@@ -141,6 +152,38 @@ TEST(MinimalDependenciesTest, ManySiblingsAreFoundWithoutScanningThemAll) {
   const uint64_t bound = uint64_t(ChildIndex::kScanLimit) * candidates.size() * 2;
   EXPECT_LE(hoistable.search_steps() + tree.search_steps(), bound);
   EXPECT_GT(tree.search_steps(), 0u);
+}
+
+// A scope reading thousands of values: each root lookup must not scan the
+// roots made before it.
+TEST(MinimalDependenciesTest, ManyRootsAreFoundWithoutScanningThemAll) {
+  Paths p;
+  constexpr int kRoots = 4000;
+  std::vector<std::string> texts;
+  std::vector<std::string> non_null_texts;
+  std::string expected;
+  for (int i = 0; i < kRoots; ++i) {
+    std::string name = "v";
+    name += std::to_string(i);
+    texts.push_back(name + ".x");
+    non_null_texts.push_back(name);
+    expected += (i == 0 ? "" : ", ") + name + ".x";
+  }
+  // Read again, in reverse and deeper: the same roots are found.
+  for (int i = kRoots - 1; i >= 0; --i) {
+    std::string name = "v";
+    name += std::to_string(i);
+    texts.push_back(name + ".x.y");
+  }
+  const std::vector<ReactiveScopeDependency> candidates = p.deps(texts);
+  const std::vector<ReactiveScopeDependency> non_null = p.deps(non_null_texts);
+  HoistableTree hoistable(non_null);
+  DependencyTree tree;
+  for (const ReactiveScopeDependency& d : candidates) tree.add_dependency(hoistable, d);
+  EXPECT_EQ(p.print(tree.collect_minimal_dependencies(p.fx.allocator)), expected);
+  const uint64_t bound = uint64_t(RootIndex::kScanLimit) * (candidates.size() + non_null.size());
+  EXPECT_LE(hoistable.root_search_steps() + tree.root_search_steps(), bound);
+  EXPECT_GT(tree.root_search_steps(), 0u);
 }
 
 TEST(DependencyPathTest, EqualityComparesPropertiesAndOptionalFlagsOnly) {

@@ -36,7 +36,8 @@ namespace {
 struct EscapingTables {
   // By declaration index: the unpruned scope innermost where it was loaded.
   std::vector<std::optional<ReactiveScopeId>> producer;
-  std::vector<uint8_t> pruned;  // by scope index
+  std::vector<uint8_t> pruned;    // by scope index
+  std::vector<uint8_t> produced;  // by scope index: the producer of a load
   std::vector<ReactiveScopeId> active;
   size_t kept_size() const { return std::max(producer.size(), pruned.size()); }
 };
@@ -57,9 +58,15 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
   producer.assign(declarations ? *declarations : declaration_bound(tables), std::nullopt);
   std::vector<uint8_t>& pruned = kept->pruned;
   pruned.assign(tables.scopes.size(), 0);
+  std::vector<uint8_t>& produced = kept->produced;
+  produced.assign(tables.scopes.size(), 0);
   std::vector<ReactiveScopeId>& active = kept->active;  // innermost last
   active.clear();
   EscapingSet escaping;
+  // A load's producer is the innermost scope open where it is made. Until
+  // a producer closes, every producer is open, so no read escapes: the
+  // reads are not looked at.
+  bool producer_closed = false;
 
   auto declaration_of = [&](const Place& place) {
     return tables.identifiers[place.identifier].declaration_id.index();
@@ -80,6 +87,10 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
     const ScopeMark& mark = (*marks)[position++];
     if (mark.reached) {
       if (mark.reached->kind == ScopeBlockTraversal::InfoKind::End) {
+        const ReactiveScopeId closed = active.back();  // the walk made sure there is one
+        if (closed.index() >= produced.size() || produced[closed.index()] != 0) {
+          producer_closed = true;
+        }
         active.pop_back();  // the walk made sure it is the innermost
       } else {
         active.push_back(mark.reached->scope);
@@ -93,7 +104,9 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
     }
     for (InstructionIndex ix : block.instructions) {
       const Instruction& instruction = fn.instruction(ix);
-      for_each_instruction_value_operand(instruction.value, tables.functions, read);
+      if (producer_closed) {
+        for_each_instruction_value_operand(instruction.value, tables.functions, read);
+      }
       if (active.empty()) continue;
       const ReactiveScopeId current = active.back();
       if (is_pruned(current)) continue;
@@ -101,10 +114,13 @@ EscapingSet collect_escaping_temporaries(const HIRFunction& fn, const Environmen
       if (kind == InstructionValueKind::LoadLocal || kind == InstructionValueKind::LoadContext ||
           kind == InstructionValueKind::PropertyLoad) {
         const uint32_t declaration = declaration_of(instruction.lvalue);
-        if (declaration < producer.size()) producer[declaration] = current;
+        if (declaration < producer.size()) {
+          producer[declaration] = current;
+          if (current.index() < produced.size()) produced[current.index()] = 1;
+        }
       }
     }
-    for_each_terminal_operand(block.terminal, read);
+    if (producer_closed) for_each_terminal_operand(block.terminal, read);
   }
   return escaping;
 }
@@ -208,7 +224,12 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
     unmerge_paths(temporaries, optional_loads.optional_temporaries, t.replaced);
     InvokedFunctionsMemo& invoked_memo = t.invoked_memo;
     invoked_memo.clear();
-    const FunctionIdSet invoked = find_invoked_functions(fn, env, &invoked_memo);
+    // The walk finds invoked functions only among the function values made
+    // in the body, and copies of them: with no function expression among
+    // the instructions the collector walked, it finds none.
+    const FunctionIdSet invoked = collector.saw_function_expression()
+                                      ? find_invoked_functions(fn, env, &invoked_memo)
+                                      : FunctionIdSet{};
 
     // A component's or hook's own parameters are not mutated by its body.
     IdentifierIdSet& known_immutable = t.known_immutable;
@@ -278,21 +299,40 @@ void propagate_scope_dependencies_hir(HIRFunction& fn, Environment& env) {
     // candidate: the trees of other roots are never walked.
     const uint32_t stamp = ++t.last_stamp;
     bool reads_property = false;
+    // Without a path the trees keep each root's first candidate, in order,
+    // with its flag and location and an empty path: that list is made on
+    // the way, and used when no candidate turns out to read a property.
+    minimal.clear();
+    bool all_stamped = true;
     for (const ReactiveScopeDependency& d : list) {
-      if (d.identifier.index() < root_stamp.size()) root_stamp[d.identifier.index()] = stamp;
       reads_property = reads_property || !d.path.is_empty();
-    }
-    non_null_paths.clear();
-    // Candidates without a path are kept whole whatever is non-null.
-    for (PathNodeId node : reads_property ? *non_null : kNoFacts) {
-      const ReactiveScopeDependency& path = registry.node(node).full_path;
-      if (path.identifier.index() < root_stamp.size() &&
-          root_stamp[path.identifier.index()] != stamp) {
+      if (d.identifier.index() >= root_stamp.size()) {
+        all_stamped = false;
         continue;
       }
-      non_null_paths.push_back(path);
+      uint32_t& seen = root_stamp[d.identifier.index()];
+      if (seen == stamp) continue;
+      seen = stamp;
+      if (reads_property) continue;  // the list is made by the trees
+      ReactiveScopeDependency& first = minimal.emplace_back();
+      first.identifier = d.identifier;
+      first.reactive = d.reactive;
+      first.path = ArenaVec<DependencyPathEntry>(arena);
+      first.loc = d.loc;
     }
-    minimal_dependencies(list, non_null_paths, arena, minimal);
+    if (reads_property || !all_stamped) {
+      non_null_paths.clear();
+      // Candidates without a path are kept whole whatever is non-null.
+      for (PathNodeId node : reads_property ? *non_null : kNoFacts) {
+        const ReactiveScopeDependency& path = registry.node(node).full_path;
+        if (path.identifier.index() < root_stamp.size() &&
+            root_stamp[path.identifier.index()] != stamp) {
+          continue;
+        }
+        non_null_paths.push_back(path);
+      }
+      minimal_dependencies(list, non_null_paths, arena, minimal);
+    }
     // A short list is searched in full; a long one through the table.
     if (scope.dependencies.size() + minimal.size() <= kScannedDependencies) {
       for (const ReactiveScopeDependency& d : minimal) {

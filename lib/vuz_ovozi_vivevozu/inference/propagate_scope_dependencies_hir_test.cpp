@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +186,96 @@ TEST(ScopeDependenciesTest, AValueReadAfterNestedScopesIsDeclaredByEachNamingThe
   EXPECT_TRUE(b.env.tables.scopes[t].dependencies.is_empty());
 }
 
+// A load made in a scope escapes when it is read once that scope has
+// closed, wherever the other scopes stand: the inner of two nested scopes
+// closing is enough, a scope without loads closing first is not, and a read
+// while the producer is still open never is.
+TEST(ScopeDependenciesTest, ALoadEscapesWhenReadAfterItsOwnScopeCloses) {
+  enum class Shape { ReadInOuterAfterInner, ReadAfterALoadlessScopeThenAfterItsOwn,
+                     ReadOnlyInsideItsScope };
+  for (const Shape shape : {Shape::ReadInOuterAfterInner,
+                            Shape::ReadAfterALoadlessScopeThenAfterItsOwn,
+                            Shape::ReadOnlyInsideItsScope}) {
+    Bench b;
+    const Place p = b.param("p");
+    // The blocks in body order.
+    const BlockId b0 = b.f.block(), b1 = b.f.block(), b2 = b.f.block(), b3 = b.f.block(),
+                  b4 = b.f.block();
+    Place loaded;
+    bool escapes = true;
+    switch (shape) {
+      case Shape::ReadInOuterAfterInner: {
+        // [outer: [inner: t = p.x] u = [t]] return u
+        b.scope(b0, b1, b4);
+        b.scope(b1, b2, b3);
+        loaded = b.property(b2, b.load(b2, p), "x");
+        b.jump(b2, b3);
+        const Place u = b.fx.named("u");
+        b.store(b3, u, b.array(b3, {loaded}));
+        b.jump(b3, b4);
+        b.f.terminate(b4, ReturnTerminal{b.load(b4, u)});
+        break;
+      }
+      case Shape::ReadAfterALoadlessScopeThenAfterItsOwn: {
+        // [s1: v = []] [s2: t = p.x] return [t, v]
+        b.scope(b0, b1, b2);
+        const Place v = b.fx.named("v");
+        b.store(b1, v, b.array(b1, {}));
+        b.jump(b1, b2);
+        b.scope(b2, b3, b4);
+        loaded = b.property(b3, b.load(b3, p), "x");
+        b.jump(b3, b4);
+        b.f.terminate(b4, ReturnTerminal{b.array(b4, {loaded, b.load(b4, v)})});
+        break;
+      }
+      case Shape::ReadOnlyInsideItsScope: {
+        // [s1: t = p.x; w = [t]] [s2: z = []] return [w, z]
+        b.scope(b0, b1, b2);
+        loaded = b.property(b1, b.load(b1, p), "x");
+        const Place w = b.fx.named("w");
+        b.store(b1, w, b.array(b1, {loaded}));
+        b.jump(b1, b2);
+        b.scope(b2, b3, b4);
+        const Place z = b.fx.named("z");
+        b.store(b3, z, b.array(b3, {}));
+        b.jump(b3, b4);
+        b.f.terminate(b4, ReturnTerminal{b.array(b4, {b.load(b4, w), b.load(b4, z)})});
+        escapes = false;
+        break;
+      }
+    }
+    b.run();
+    const EscapingSet escaping = collect_escaping_temporaries(b.fn, b.env);
+    EXPECT_EQ(escaping.contains(b.env.tables.identifiers[loaded.identifier].declaration_id),
+              escapes)
+        << int(shape);
+  }
+}
+
+// [t: [s: y = []] read y] read y; read y: the first read, with t still
+// open, is handed out by s alone; the next, once t is closed too, makes t
+// declare it as well, and the last adds nothing.
+TEST(ScopeDependenciesTest, AValueReadBetweenItsScopesClosingIsDeclaredByEachOnceClosed) {
+  Bench b;
+  const BlockId entry = b.f.block(), outer = b.f.block(), inner = b.f.block(),
+                inner_after = b.f.block(), after = b.f.block();
+  const ReactiveScopeId t = b.scope(entry, outer, after);
+  const ReactiveScopeId s = b.scope(outer, inner, inner_after);
+  const Place y = b.fx.named("y");
+  b.store(inner, y, b.array(inner, {}));
+  b.jump(inner, inner_after);
+  const Place inside = b.load(inner_after, y);
+  b.store(inner_after, b.fx.named("z"), b.array(inner_after, {inside}));
+  b.jump(inner_after, after);
+  b.f.terminate(after, ReturnTerminal{b.array(after, {b.load(after, y), b.load(after, y)})});
+  b.run();
+  EXPECT_EQ(b.line(s), "scope @1: declarations " + b.at(y) + at_scope(s));
+  EXPECT_EQ(b.line(t).rfind("scope @0: declarations " + b.at(y) + at_scope(s), 0), 0u)
+      << b.line(t);
+  const ArenaVec<IdentifierId>& declared = b.env.tables.scopes[t].declarations;
+  EXPECT_EQ(std::count(declared.begin(), declared.end(), y.identifier), 1);
+}
+
 // let x = 0; [scope: x = 1; x = 2; let z = 1; z = 2;] return x;
 TEST(ScopeDependenciesTest, AnEarlierVariableReassignedInAScopeIsOneReassignment) {
   Bench b;
@@ -299,6 +390,32 @@ TEST(ScopeDependenciesTest, VersionsOfOneVariableGiveOneDependency) {
   const ArenaVec<ReactiveScopeDependency>& deps = b.env.tables.scopes[s].dependencies;
   ASSERT_EQ(deps.size(), 1u);
   EXPECT_EQ(deps[0].identifier, v1.identifier);
+}
+
+// [scope: x = [p, p, q]]: a root read twice is one dependency, taking the
+// flag of the read met first; the roots keep the order first read.
+TEST(ScopeDependenciesTest, ARootReadTwiceTakesItsFirstReadsFlag) {
+  for (const bool first_reactive : {true, false}) {
+    Bench b;
+    const Place p = b.param("p");
+    const Place q = b.param("q");
+    const BlockId entry = b.f.block(), body = b.f.block(), after = b.f.block();
+    const ReactiveScopeId s = b.scope(entry, body, after);
+    Place first = p;
+    first.reactive = first_reactive;
+    Place second = p;
+    second.reactive = !first_reactive;
+    const Place x = b.fx.named("x");
+    b.store(body, x, b.array(body, {first, second, q}));
+    b.jump(body, after);
+    b.f.terminate(after, ReturnTerminal{b.load(after, x)});
+    b.run();
+    EXPECT_EQ(b.line(s), "scope @0: dependencies p, q; declarations " + b.at(x) + at_scope(s));
+    const ArenaVec<ReactiveScopeDependency>& deps = b.env.tables.scopes[s].dependencies;
+    ASSERT_EQ(deps.size(), 2u);
+    EXPECT_EQ(deps[0].reactive, first_reactive);
+    EXPECT_TRUE(deps[0].path.is_empty());
+  }
 }
 
 // A pruned scope passes its reads up to the enclosing scope and gets none.
@@ -515,6 +632,40 @@ TEST(ScopeDependenciesTest, AComponentsResultDoesNotDependOnTheComponentsBeforeI
       for (size_t i = std::size(sources); i-- > 0;) EXPECT_EQ(text(sources[i]), alone[i]) << i;
     }
   }).join();
+}
+
+// A closure called in the body proves what it reads non-null where it is
+// made, so the scope making it may depend on the whole path; one only
+// handed on proves nothing. With the call, the closure's own scope (@0)
+// keeps `p.a.b`; without it, the read is cut to `p.a`.
+TEST(ScopeDependenciesTest, OnlyAClosureCalledInTheBodyLendsItsReads) {
+  struct Case {
+    const char* source;
+    const char* scope_line;
+  };
+  const Case cases[] = {
+      {"function C(p) {\n"
+       "  const f = () => p.a.b;\n"
+       "  f();\n"
+       "  let x;\n"
+       "  if (p.cond) { x = [p.a.b]; }\n"
+       "  return <div>{x}</div>;\n"
+       "}",
+       "scope @0: dependencies p.a.b;"},
+      {"function C(p) {\n"
+       "  const f = () => p.a.b;\n"
+       "  let x;\n"
+       "  if (p.cond) { x = [p.a.b, f]; }\n"
+       "  return <div>{x}</div>;\n"
+       "}",
+       "scope @0: dependencies p.a;"},
+  };
+  for (const Case& c : cases) {
+    const hir_testing::PipelineRun run =
+        hir_testing::run_pipeline_until(c.source, "propagate_scope_dependencies_hir");
+    ASSERT_TRUE(run.reached) << c.source;
+    EXPECT_NE(run.hir.find(c.scope_line), std::string::npos) << c.source << "\n" << run.hir;
+  }
 }
 
 // The pass bounds the declarations by the identifier count: every
