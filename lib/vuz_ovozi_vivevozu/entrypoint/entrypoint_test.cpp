@@ -60,14 +60,29 @@ struct Parsed {
   }
 };
 
-std::vector<std::string> candidate_names(Parsed& p, const PluginOptions& options) {
+std::vector<std::string> candidate_names_with(Parsed& p, const PluginOptions& options,
+                                              std::span<const uint64_t> holding_scopes,
+                                              std::span<const uint64_t> holding_nodes) {
   std::vector<std::string> out;
-  for (const FunctionCandidate& c : find_functions_to_compile(p.program(), options)) {
+  for (const FunctionCandidate& c :
+       find_functions_to_compile(p.program(), options, holding_scopes, holding_nodes)) {
     const std::string_view text =
         std::string_view(p.source).substr(c.node.span().start, c.node.span().size());
     static constexpr const char* kTypes[] = {"Component", "Hook", "Other"};
     out.push_back(std::string(kTypes[uint8_t(c.type)]) + ":" + std::string(text));
   }
+  return out;
+}
+
+// The candidates of a walk into everything; a walk that passes over what the
+// program's scope and node marks say holds no function must find the same.
+std::vector<std::string> candidate_names(Parsed& p, const PluginOptions& options) {
+  std::vector<std::string> out = candidate_names_with(p, options, {}, {});
+  const semantic::Semantic& semantic = p.semantic();
+  const ScopeBits scopes = scopes_holding_functions(semantic.scoping);
+  const NodeBits nodes = nodes_holding_functions(semantic.scoping, semantic.nodes);
+  EXPECT_FALSE(nodes.empty()) << p.source;
+  EXPECT_EQ(candidate_names_with(p, options, scopes, nodes), out) << p.source;
   return out;
 }
 
@@ -86,9 +101,11 @@ std::string repeat(std::string_view piece, size_t times) {
 // Each candidate as its type, scope and text.
 std::vector<std::string> candidates_with(const ast::Program& program, std::string_view source,
                                          const PluginOptions& options,
-                                         std::span<const uint64_t> holding) {
+                                         std::span<const uint64_t> holding,
+                                         std::span<const uint64_t> holding_nodes = {}) {
   std::vector<std::string> out;
-  for (const FunctionCandidate& c : find_functions_to_compile(program, options, holding)) {
+  for (const FunctionCandidate& c :
+       find_functions_to_compile(program, options, holding, holding_nodes)) {
     out.push_back(std::to_string(uint8_t(c.type)) + "@" + std::to_string(c.scope) + ":" +
                   std::string(source.substr(c.node.span().start, c.node.span().size())));
   }
@@ -146,6 +163,8 @@ TEST(FunctionFinderTest, LooksOnlyIntoFunctionsThatHoldOne) {
     const std::vector<std::string> everywhere = candidates_with(p.program(), p.source, options, {});
     EXPECT_EQ(everywhere.size(), c.found);
     EXPECT_EQ(candidates_with(p.program(), p.source, options, holding), everywhere);
+    const NodeBits nodes = nodes_holding_functions(p.semantic().scoping, p.semantic().nodes);
+    EXPECT_EQ(candidates_with(p.program(), p.source, options, holding, nodes), everywhere);
   }
 }
 
@@ -165,6 +184,77 @@ TEST(FunctionFinderTest, LooksIntoAParameterDecorator) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_NE(found[0].find(":() => <i />"), std::string::npos) << found[0];
   EXPECT_EQ(found, candidates_with(program, source, {}, {}));
+  const NodeBits nodes = nodes_holding_functions(built.semantic.scoping, built.semantic.nodes);
+  EXPECT_EQ(found, candidates_with(program, source, {}, holding, nodes));
+}
+
+// A function is found wherever it sits below statements and expressions
+// that hold nothing else: the marks of every node above it are set, and
+// the walk state that reaches it (a declarator's name through parentheses,
+// a call's memo context, the loop depth) is the same with and without
+// passing over the subtrees that hold no function.
+TEST(FunctionFinderTest, PassesOnlyOverSubtreesWithoutFunctions) {
+  const FinderCase cases[] = {
+      {"a(b); x = [1, { k: [memo(() => <i/>)] }]; c.d = e;",
+       CompilationMode::Infer,
+       {"Component:() => <i/>"}},
+      {"if (a) { try { x(); } finally { label: for (;;) { const useA = () => useX(); } } }",
+       CompilationMode::Infer,
+       {"Hook:() => useX()"}},
+      {"y = <A title=\"t\" render={forwardRef(function r() { return <b/>; })} />;",
+       CompilationMode::Infer,
+       {"Component:function r() {"}},
+      {"const Foo = (((() => <div/>)));", CompilationMode::Infer, {"Component:() => <div/>"}},
+      {"t = `a${x}b${memo(() => <i/>)}`; u = g(h(1), 2);",
+       CompilationMode::Infer,
+       {"Component:() => <i/>"}},
+      {"class K { m() { const Bar = () => <i/>; } } const Baz = () => <p/>;",
+       CompilationMode::Infer,
+       {"Component:() => <p/>"}},
+      {"for (const v of w) { q(v); } while (((() => 1)())) {} const f = () => 2;",
+       CompilationMode::All,
+       {"Other:() => 2"}},
+      {"a(b); c = [1, 2]; if (d) { e = { f: g }; }", CompilationMode::All, {}},
+  };
+  for (const FinderCase& c : cases) {
+    SCOPED_TRACE(c.source);
+    Parsed p(c.source);
+    PluginOptions options;
+    options.compilation_mode = c.mode;
+    const std::vector<std::string> actual = candidate_names(p, options);
+    ASSERT_EQ(actual.size(), c.expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+      EXPECT_EQ(actual[i].rfind(c.expected[i], 0), 0u) << actual[i] << " vs " << c.expected[i];
+    }
+  }
+}
+
+// The node marks: set on a function with its own scope and on every node
+// above it, clear on a statement that holds none; empty without node tables.
+TEST(FunctionFinderTest, MarksTheNodesAboveEachFunction) {
+  const auto marked = [](const NodeBits& bits, NodeId id) {
+    return ((bits[id.index() / 64] >> (id.index() % 64)) & 1) != 0;
+  };
+  Parsed p("a(b);\nf(() => 1);\nclass C { m() {} }\nlet x = 1;\n");
+  const semantic::Semantic& semantic = p.semantic();
+  const NodeBits bits = nodes_holding_functions(semantic.scoping, semantic.nodes);
+  ASSERT_EQ(bits.size(), (size_t(semantic.nodes.len()) + 63) / 64);
+  const ArenaVec<ast::Statement>& body = p.program().body;
+  EXPECT_TRUE(marked(bits, p.program().node_id));
+  EXPECT_FALSE(marked(bits, body[0].as_expression_statement()->node_id));
+  const ast::ExpressionStatement* call = body[1].as_expression_statement();
+  EXPECT_TRUE(marked(bits, call->node_id));
+  const ast::CallExpression* f = call->expression.as_call_expression();
+  EXPECT_TRUE(marked(bits, f->arguments[0].as_arrow_function_expression()->node_id));
+  EXPECT_FALSE(marked(bits, f->callee.as_identifier_reference()->node_id));
+  EXPECT_TRUE(marked(bits, body[2].as_class_declaration()->node_id));
+  EXPECT_FALSE(marked(bits, body[3].as_variable_declaration()->node_id));
+
+  Allocator arena;
+  parser::ParserReturn parsed = parser::parse_source(
+      arena, "f(() => 1);", jsx_type(ModuleKind::Module, Language::JavaScript));
+  semantic::SemanticBuilderReturn stack = semantic::SemanticBuilder::new_().build(*parsed.program);
+  EXPECT_TRUE(nodes_holding_functions(stack.semantic.scoping, stack.semantic.nodes).empty());
 }
 
 TEST(FunctionFinderTest, DeepNestingOnASmallStack) {

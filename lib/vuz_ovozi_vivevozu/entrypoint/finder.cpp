@@ -1,9 +1,12 @@
 #include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "absl/container/inlined_vector.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
-#include "nuv_ast/ast_util/ast_util.h"
 #include "nuv_allocator/text/utf8.h"
+#include "nuv_ast/ast_util/ast_util.h"
 #include "vuz_ovozi_vivevozu/environment/globals.h"
 
 namespace nuv::vavuv {
@@ -486,10 +489,21 @@ bool passes_return_test(const FunctionNode& node) {
 
 // --- The walk.
 
+// The id of the node behind an enum value: every node begins with its span
+// and its id (the layout checks of the tree hold it to that).
+NodeId node_id_at(const void* node) {
+  static_assert(offsetof(ast::ExpressionStatement, node_id) == sizeof(Span));
+  static_assert(offsetof(ast::ArrowFunctionExpression, node_id) == sizeof(Span));
+  NodeId id;
+  std::memcpy(&id, static_cast<const char*>(node) + sizeof(Span), sizeof(NodeId));
+  return id;
+}
+
 class FunctionFinder {
  public:
-  FunctionFinder(const PluginOptions& options, std::span<const uint64_t> holding_functions)
-      : options_(options), holding_functions_(holding_functions) {}
+  FunctionFinder(const PluginOptions& options, std::span<const uint64_t> holding_functions,
+                 std::span<const uint64_t> holding_nodes)
+      : options_(options), holding_functions_(holding_functions), holding_nodes_(holding_nodes) {}
 
   std::vector<FunctionCandidate> run(const ast::Program& program) {
     const bool all = options_.compilation_mode == CompilationMode::All;
@@ -527,13 +541,27 @@ class FunctionFinder {
   }
 
   void statement(Statement s) {
-    if (s.is_none()) return;
+    if (s.is_none() || !may_hold_node(s.address())) return;
     nest(budget_, [&] { statement_here(s); });
   }
 
   void expression(Expression e) {
-    if (e.is_none()) return;
+    if (e.is_none() || !may_hold_node(e.address())) return;
     nest(budget_, [&] { expression_here(e); });
+  }
+
+  // Whether the node is or may hold a function: false only when the node
+  // marks say it neither is nor holds one. Outside that subtree the walk's
+  // state (the pending name, the call contexts, the loop and scope depths)
+  // is restored on the way out, so passing over it changes nothing. A node
+  // the marks do not cover (unnumbered, or past them) is walked.
+  bool may_hold_node(const void* node) const {
+    if (holding_nodes_.empty()) return true;
+    const NodeId id = node_id_at(node);
+    if (id == ast::kUnassignedNodeId) return true;
+    const uint32_t index = id.index();
+    if (index / 64 >= holding_nodes_.size()) return true;
+    return (holding_nodes_[index / 64] >> (index % 64)) & 1;
   }
 
   void declaration(const ast::VariableDeclaration& decl) {
@@ -978,6 +1006,7 @@ class FunctionFinder {
 
   const PluginOptions& options_;
   std::span<const uint64_t> holding_functions_;
+  std::span<const uint64_t> holding_nodes_;
   std::vector<FunctionCandidate> candidates_;
   std::vector<uint32_t> scopes_;
   std::vector<std::optional<std::string_view>> call_context_;
@@ -1108,8 +1137,31 @@ std::optional<FunctionCandidate> check_function_candidate(
 
 std::vector<FunctionCandidate> find_functions_to_compile(
     const ast::Program& program, const PluginOptions& options,
-    std::span<const uint64_t> holding_functions) {
-  return FunctionFinder(options, holding_functions).run(program);
+    std::span<const uint64_t> holding_functions, std::span<const uint64_t> holding_nodes) {
+  return FunctionFinder(options, holding_functions, holding_nodes).run(program);
+}
+
+NodeBits nodes_holding_functions(const semantic::Scoping& scoping,
+                                 const semantic::AstNodes& nodes) {
+  const uint32_t count = nodes.len();
+  if (count == 0) return {};
+  NodeBits marks((size_t(count) + 63) / 64, 0);
+  uint64_t* bits = marks.data();
+  const auto marked = [&](uint32_t index) { return (bits[index / 64] >> (index % 64)) & 1; };
+  for (uint32_t i = 0; i < scoping.scopes_len(); ++i) {
+    const ScopeId scope = ScopeId::from_usize(i);
+    // Every function and arrow function opens a scope with this flag, with
+    // itself as the scope's node.
+    if (!intersects(scoping.scope_flags(scope), semantic::ScopeFlags::Function)) continue;
+    const NodeId node = scoping.scope_node_id(scope);
+    if (node.is_none() || node.index() >= count) return {};  // not these tables: unknown
+    // Up to the first node marked before, whose ancestors are marked too;
+    // the Program is its own parent.
+    for (NodeId at = node; !marked(at.index()); at = nodes.parent_id(at)) {
+      bits[at.index() / 64] |= uint64_t{1} << (at.index() % 64);
+    }
+  }
+  return marks;
 }
 
 ScopeBits scopes_holding_functions(const semantic::Scoping& scoping) {

@@ -12,6 +12,7 @@
 #include "absl/container/flat_hash_set.h"
 #include "absl/container/inlined_vector.h"
 #include "nuv_ast/ast/ast.h"
+#include "nuv_semantic/node/nodes.h"
 #include "nuv_semantic/scoping/scoping.h"
 #include "nuv_span/source_type/source_type.h"
 #include "vuz_ovozi_vivevozu/entrypoint/directives.h"
@@ -52,17 +53,31 @@ struct FunctionCandidate {
 // which fit inline.
 using ScopeBits = absl::InlinedVector<uint64_t, 8>;
 
+// A bit per node index.
+using NodeBits = std::vector<uint64_t>;
+
 // `holding_functions`, when given, has a bit per scope index that is set
 // when the scope encloses the scope of a function (`scopes_holding_functions`
 // of the program's own tables): the walk then looks into no function that
 // holds none. Without it the walk looks into every function.
+// `holding_nodes`, when given, is `nodes_holding_functions` of the same
+// tables: the walk then passes over every statement and expression that
+// neither is nor holds a function, since only at a function does it act.
+// Without it the walk looks into every statement and expression.
 std::vector<FunctionCandidate> find_functions_to_compile(
     const ast::Program& program, const PluginOptions& options,
-    std::span<const uint64_t> holding_functions = {});
+    std::span<const uint64_t> holding_functions = {}, std::span<const uint64_t> holding_nodes = {});
 
 // A bit per scope index, set for every scope that encloses the scope of a
 // function or an arrow function.
 ScopeBits scopes_holding_functions(const semantic::Scoping& scoping);
+
+// A bit per node index, set for every function and arrow function node that
+// opened a scope of its own, and for each of its ancestors through the
+// parent column. A function without such a scope is never a candidate (its
+// scope cell is empty), so a node whose bit is clear holds none the walk
+// could select. Empty (nothing known) without node tables.
+NodeBits nodes_holding_functions(const semantic::Scoping& scoping, const semantic::AstNodes& nodes);
 
 // Sets the bit (by index) of every scope that encloses `scope`, up to one
 // set before, whose enclosing scopes are set already.

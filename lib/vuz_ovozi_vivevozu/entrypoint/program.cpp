@@ -280,8 +280,9 @@ CompileProgramResult compile_program(const ast::Program& program,
   }
 
   if (!program_has_compilable_code(semantic, options)) return success();
-  std::vector<FunctionCandidate> candidates = find_functions_to_compile(
-      program, options, scopes_holding_functions(semantic.scoping));
+  std::vector<FunctionCandidate> candidates =
+      find_functions_to_compile(program, options, scopes_holding_functions(semantic.scoping),
+                                nodes_holding_functions(semantic.scoping, semantic.nodes));
   if (candidates.empty()) return success();
   if (probe != nullptr && !probe->program_fault_text.empty()) {
     internal_error(std::string(probe->program_fault_text));
