@@ -22,7 +22,7 @@ semantic::Stats expected_semantic_stats(size_t source_length) {
   const auto per = [&](size_t bytes, uint32_t at_least) {
     return uint32_t(std::min<size_t>(source_length / bytes + at_least, UINT32_MAX));
   };
-  return semantic::Stats{per(6, 1), per(128, 1), per(80, 0), per(32, 0)};
+  return semantic::Stats{per(4, 1), per(128, 1), per(80, 0), per(32, 0)};
 }
 
 semantic::SemanticBuilder semantic_builder(bool node_tables, size_t source_length) {

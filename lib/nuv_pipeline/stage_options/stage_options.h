@@ -19,10 +19,12 @@ namespace nuv::pipeline {
 // in the tree and every name gets its hash.
 parser::ParseOptions parse_options();
 
-// Table sizes that fit most programs of `source_length` bytes: about a node
-// per 6 bytes, a scope per 128, a symbol per 80 and a reference per 32 (the
-// benchmark corpus is denser than that in three files of four). Denser
-// programs grow their tables as they go.
+// Table sizes that fit most programs of `source_length` bytes: a node per 4
+// bytes (only the node tables reserve by it; the benchmark corpus has a node
+// per 7 bytes at the median and per 3.6 in its densest twentieth), a scope
+// per 128, a symbol per 80 and a reference per 32 (the corpus is denser than
+// these three in three files of four). Denser programs grow their tables as
+// they go.
 semantic::Stats expected_semantic_stats(size_t source_length);
 
 // The analysis with its early-error checks, for a program of `source_length`
