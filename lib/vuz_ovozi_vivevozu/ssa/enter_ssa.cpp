@@ -187,16 +187,22 @@ struct BlockState {
   // The block's stamp, renewed when its definitions are dropped: marks its
   // recorded ones stale. Stamps come from `clock`, which only grows.
   uint32_t generation = 0;
-  uint32_t visited = 0;  // the stamp of the function walk that visited the block
-  uint32_t copied = 0;   // the stamp of the copy of its function's predecessor lists
-  // One bit per variable number modulo 64 of the entries the table holds
-  // for the block: a lookup passing through probes the table only when its
-  // variable's bit is set.
-  uint64_t tabled = 0;
   bool has_defs = false;
   // Phis of the block are dropped as they are completed when they turn out
   // redundant (see `RenamerTables::forward`).
   bool eager = false;
+  // One bit per variable number modulo 64 of the entries the table holds
+  // for the block: a lookup passing through probes the table only when its
+  // variable's bit is set.
+  uint64_t tabled = 0;
+};
+// Half a cache line, so that a lookup's step reads one line; the walks'
+// own stamps, read once per block, sit in `BlockMarks`.
+static_assert(sizeof(BlockState) == 32);
+
+struct BlockMarks {
+  uint32_t visited = 0;  // the stamp of the function walk that visited the block
+  uint32_t copied = 0;   // the stamp of the copy of its function's predecessor lists
 };
 
 // The renamer's tables, indexed by block or identifier number. Each thread
@@ -205,6 +211,7 @@ struct BlockState {
 // storage grown past `kKeptCapacity` entries is freed instead.
 struct RenamerTables {
   std::vector<BlockState> blocks;
+  std::vector<BlockMarks> marks;  // by block, beside `blocks`
   std::vector<std::vector<IncompletePhi>> incomplete_phis;
   std::vector<std::vector<Phi>> phis;
   std::vector<VarState> vars;  // by the variable's identifier
@@ -245,6 +252,7 @@ struct RenamerTables {
     epoch = ++clock;
     defs.begin(epoch, 4 * identifiers);
     blocks.assign(block_count, fresh_block());
+    marks.assign(block_count, BlockMarks{});
     for (std::vector<IncompletePhi>& list : incomplete_phis) list.clear();
     incomplete_phis.resize(block_count);
     for (std::vector<Phi>& list : phis) list.clear();
@@ -302,10 +310,10 @@ class SsaRenamer {
       // block order.
       if (eager) {
         for (BlockId pred : block.preds) {
-          if (block_state(pred).copied != stamp && pred != creator) eager = false;
+          if (block_marks(pred).copied != stamp && pred != creator) eager = false;
         }
       }
-      block_state(block.id).copied = stamp;
+      block_marks(block.id).copied = stamp;
     }
     for (const BasicBlock& block : fn.body.blocks.values()) block_state(block.id).eager = eager;
   }
@@ -344,8 +352,15 @@ class SsaRenamer {
   }
   [[gnu::noinline]] BlockState& grow_blocks(BlockId block) {
     BlockState& state = grow(t_.blocks, block.index(), t_.fresh_block());
+    t_.marks.resize(t_.blocks.size());
     sync_tables();
     return state;
+  }
+  // The walks' stamps of `block`; `block_state` keeps both tables the same
+  // size.
+  BlockMarks& block_marks(BlockId block) {
+    block_state(block);
+    return t_.marks[block.index()];
   }
   // The tables' storage as the lookups read it at every step, so that a
   // bound is one compare with a number at hand; renewed whenever a table
@@ -688,7 +703,7 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
   // Blocks belong to one function each: a stamp of this walk marks its own.
   NUV_CHECK(t_.stamp < UINT32_MAX, "enter_ssa: too many functions");
   const uint32_t stamp = ++t_.stamp;
-  auto visited = [&](BlockId block) -> uint32_t& { return block_state(block).visited; };
+  auto visited = [&](BlockId block) -> uint32_t& { return block_marks(block).visited; };
   // The walk changes what blocks hold, never which blocks there are; a
   // nested function's blocks live in a function of their own.
   for (auto& entry : fn.body.blocks) {
