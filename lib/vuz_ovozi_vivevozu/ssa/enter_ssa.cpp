@@ -200,9 +200,23 @@ struct BlockState {
 // own stamps, read once per block, sit in `BlockMarks`.
 static_assert(sizeof(BlockState) == 32);
 
+constexpr uint32_t kNoPhi = UINT32_MAX;
+
 struct BlockMarks {
   uint32_t visited = 0;  // the stamp of the function walk that visited the block
   uint32_t copied = 0;   // the stamp of the copy of its function's predecessor lists
+  // The block's kept phis, a chain through `RenamerTables::kept_phis` in
+  // the order they were made.
+  uint32_t first_phi = kNoPhi;
+  uint32_t last_phi = kNoPhi;
+  uint32_t phi_count = 0;
+};
+
+// A phi that stays, until it moves onto its block; `next`: the block's
+// next one.
+struct KeptPhi {
+  Phi phi;
+  uint32_t next = kNoPhi;
 };
 
 // The renamer's tables, indexed by block or identifier number. Each thread
@@ -213,7 +227,9 @@ struct RenamerTables {
   std::vector<BlockState> blocks;
   std::vector<BlockMarks> marks;  // by block, beside `blocks`
   std::vector<std::vector<IncompletePhi>> incomplete_phis;
-  std::vector<std::vector<Phi>> phis;
+  // Every block's kept phis in one list, so that no block needs a list of
+  // its own; emptied when they move onto their blocks.
+  std::vector<KeptPhi> kept_phis;
   std::vector<VarState> vars;  // by the variable's identifier
   std::vector<uint8_t> undefined_uses;
   uint32_t stamp = 0;
@@ -255,8 +271,7 @@ struct RenamerTables {
     marks.assign(block_count, BlockMarks{});
     for (std::vector<IncompletePhi>& list : incomplete_phis) list.clear();
     incomplete_phis.resize(block_count);
-    for (std::vector<Phi>& list : phis) list.clear();
-    phis.resize(block_count);
+    kept_phis.clear();
     vars.assign(identifiers, VarState{});
     stamp = 0;
     undefined_uses.assign(identifiers, 0);
@@ -277,7 +292,8 @@ struct RenamerTables {
 
   size_t kept_size() const {
     return std::max(
-        {blocks.capacity(), vars.capacity(), defs.capacity(), forward.capacity()});
+        {blocks.capacity(), vars.capacity(), defs.capacity(), forward.capacity(),
+         kept_phis.capacity()});
   }
 };
 
@@ -289,6 +305,9 @@ class SsaRenamer {
     t_.reset(env.tables.blocks.peek(), env.tables.identifiers.size());
     sync_tables();
   }
+  // Phis that never reached their blocks (the renaming failed) go while
+  // the call that made them is in progress.
+  ~SsaRenamer() { t_.kept_phis.clear(); }
   SsaRenamer(const SsaRenamer&) = delete;
   SsaRenamer& operator=(const SsaRenamer&) = delete;
 
@@ -323,12 +342,16 @@ class SsaRenamer {
   // Moves the collected phis onto their blocks.
   void attach_phis(HIRFunction& fn) {
     for (BasicBlock& block : fn.body.blocks.values_mut()) {
-      if (block.id.index() >= t_.phis.size()) continue;
-      std::vector<Phi>& list = t_.phis[block.id.index()];
-      if (list.empty()) continue;
-      block.phis.reserve(block.phis.size() + list.size());
-      for (Phi& phi : list) block.phis.push_back(std::move(phi));
-      list.clear();
+      if (block.id.index() >= t_.marks.size()) continue;
+      BlockMarks& marks = t_.marks[block.id.index()];
+      if (marks.phi_count == 0) continue;
+      block.phis.reserve(block.phis.size() + marks.phi_count);
+      for (uint32_t at = marks.first_phi; at != kNoPhi; at = t_.kept_phis[at].next) {
+        block.phis.push_back(std::move(t_.kept_phis[at].phi));
+      }
+      marks.first_phi = kNoPhi;
+      marks.last_phi = kNoPhi;
+      marks.phi_count = 0;
     }
   }
   const std::vector<FunctionId>& nested_functions() const { return t_.nested; }
@@ -420,7 +443,17 @@ class SsaRenamer {
       place.identifier = found[i];
       kept.operands.insert(preds[i], place);
     }
-    phis(frame.block).push_back(std::move(kept));
+    const size_t at = t_.kept_phis.size();
+    NUV_CHECK(at < kNoPhi, "enter_ssa: too many phis");
+    t_.kept_phis.push_back(KeptPhi{std::move(kept), kNoPhi});
+    BlockMarks& marks = block_marks(frame.block);
+    if (marks.last_phi == kNoPhi) {
+      marks.first_phi = uint32_t(at);
+    } else {
+      t_.kept_phis[marks.last_phi].next = uint32_t(at);
+    }
+    marks.last_phi = uint32_t(at);
+    ++marks.phi_count;
   }
 
   std::span<const BlockId> predecessors(BlockId block) {
@@ -430,7 +463,6 @@ class SsaRenamer {
   std::vector<IncompletePhi>& incomplete_phis(BlockId block) {
     return slot(t_.incomplete_phis, block.index(), {});
   }
-  std::vector<Phi>& phis(BlockId block) { return slot(t_.phis, block.index(), {}); }
   uint8_t& undefined_use(IdentifierId id) {
     return slot(t_.undefined_uses, id.index(), uint8_t(0));
   }
