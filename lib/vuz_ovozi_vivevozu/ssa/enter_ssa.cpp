@@ -800,7 +800,8 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
     }
     map_terminal_operands(block.terminal,
                           [&](Place& place) { rename_use(place); });
-    for (BlockId successor : each_terminal_successor(block.terminal)) {
+    // The successors as the terminal names them, without a list of them.
+    for_each_terminal_successor(block.terminal, [&](BlockId successor) {
       uint32_t count;
       BlockState& state = block_state(successor);
       if (state.unsealed != kNoCount) {
@@ -810,7 +811,7 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
       }
       state.unsealed = count;
       if (count == 0 && visited(successor) == stamp) fix_incomplete_phis(successor);
-    }
+    });
   }
   return std::nullopt;
 }
