@@ -539,6 +539,19 @@ class SsaRenamer {
     v.use = found;
   }
 
+  // What every walk of one lookup reads of its variable, read once: the
+  // walks of a lookup and of the phis it opens are all for the variable of
+  // its use, and none of them defines a variable or records a use's
+  // answer, so its latest definition and use stay as they were.
+  struct WalkedVariable {
+    IdentifierId old;
+    uint64_t bit;  // the variable's bit in `BlockState::tabled`
+    VarState state;
+  };
+  WalkedVariable walked(IdentifierId old) {
+    return {old, uint64_t{1} << (old.index() & 63), var(old)};
+  }
+
   // One lookup from `block` on: follows single predecessors up to a block
   // that knows the variable or needs a phi for it. What those blocks answer
   // is recorded, and the blocks on the way record it too when the way was
@@ -547,14 +560,14 @@ class SsaRenamer {
   // definition was found: a later lookup through them then finds that
   // without reaching the block that marks the variable undefined again.
   // When a block needs a phi, its frame opens and the phi's identifier is
-  // the answer at once.
-  [[gnu::always_inline]] IdentifierId walk(const Place& use, BlockId block) {
-    const IdentifierId old = use.identifier;
-    const uint64_t bit = uint64_t{1} << (old.index() & 63);
+  // the answer at once. `w`: the variable of `use`, as `walked` has it.
+  [[gnu::always_inline]] IdentifierId walk(const Place& use, const WalkedVariable& w,
+                                           BlockId block) {
+    const IdentifierId old = w.old;
+    const uint64_t bit = w.bit;
+    const VarState& v = w.state;
     const BlockId start = block;
     uint32_t steps = 0;
-    // The variable's latest definition does not change during the walk.
-    const VarState v = var(old);
     IdentifierId result;
     for (;;) {
       const BlockState& state = block_state(block);
@@ -623,7 +636,7 @@ class SsaRenamer {
   }
 
   // Completes every open phi frame.
-  [[gnu::noinline]] void drain(const Place& use) {
+  [[gnu::noinline]] void drain(const Place& use, const WalkedVariable& w) {
     std::vector<PhiFrame>& frames = t_.frames;
     while (!frames.empty()) {
       const size_t top = frames.size() - 1;
@@ -638,21 +651,22 @@ class SsaRenamer {
       frames[top].next = next + 1;
       const BlockId pred = state.preds[next];
       // The walk may open a frame above this one.
-      const IdentifierId found = walk(use, pred);
+      const IdentifierId found = walk(use, w, pred);
       t_.operands[frames[top].first + next] = found;
     }
   }
 
   // Lookups do not nest either, and each leaves the frames empty.
   [[gnu::noinline]] IdentifierId lookup(const Place& use, BlockId block) {
-    const IdentifierId result = walk(use, block);
-    if (!t_.frames.empty()) drain(use);
+    const WalkedVariable w = walked(use.identifier);
+    const IdentifierId result = walk(use, w, block);
+    if (!t_.frames.empty()) drain(use, w);
     return resolve(result);
   }
 
   void add_phi(BlockId block, const Place& old_place, const Place& new_place) {
     open_frame(block, block_state(block).pred_count, new_place.identifier, false);
-    drain(old_place);
+    drain(old_place, walked(old_place.identifier));
   }
 
   // Sealing does not nest, and adding a phi only opens incomplete phis of
