@@ -18,7 +18,7 @@ struct TypeNodeAccess {
   static TypeNode* take_last(TypeParts& parts) {
     TypeNode* node = parts.owned() ? parts.node() : nullptr;
     parts.bits_ = 0;
-    if (node == nullptr || node->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return nullptr;
+    if (node == nullptr || --node->count != 0) return nullptr;
     return node;
   }
   static TypeParts adopt(TypeNode* node) {

@@ -2,7 +2,6 @@
 // function. Function and object types may name an object shape by its id.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -39,9 +38,12 @@ struct PropertyNode;
 
 // The parts of a function, phi or property type, in one block: this header,
 // then the return type, the operands or the property node. Copies of a type
-// share the block; the last owner frees it.
+// share the block; the last owner frees it. The count is plain: a counted
+// block is made by one compilation and stays on its thread (the types every
+// thread reads are unowned, see `TypeParts`), and a locked count at every
+// copy of a type costs more than the copy.
 struct TypeNode {
-  std::atomic<uint32_t> count{1};
+  uint32_t count = 1;
   uint32_t size_and_kind = 0;  // operand count; the top bit marks a property node
   TypeNode* next_released = nullptr;  // the release queue's link
 
@@ -52,13 +54,13 @@ struct TypeNode {
 };
 
 // A handle to a `TypeNode`. An unowned handle (the low bit set) never counts:
-// the shared default types are read by every thread, and a counter that each
-// copy wrote would be fought over.
+// the shared default types are read by every thread, whose copies would
+// otherwise write one plain counter at once.
 class TypeParts {
  public:
   TypeParts() = default;
   TypeParts(const TypeParts& other) : bits_(other.bits_) {
-    if (owned()) node()->count.fetch_add(1, std::memory_order_relaxed);
+    if (owned()) ++node()->count;
   }
   TypeParts(TypeParts&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
   TypeParts& operator=(const TypeParts& other) {
@@ -72,14 +74,14 @@ class TypeParts {
     return *this;
   }
   ~TypeParts() {
-    if (owned() && node()->count.fetch_sub(1, std::memory_order_acq_rel) == 1) release(node());
+    if (owned() && --node()->count == 0) release(node());
   }
 
   explicit operator bool() const { return bits_ != 0; }
   const TypeNode* get() const { return node(); }
   // The owners of the block; 0 for an unowned handle.
   uint32_t use_count() const {
-    return owned() ? node()->count.load(std::memory_order_relaxed) : 0;
+    return owned() ? node()->count : 0;
   }
   // A handle to the same block that never counts; the block must outlive it.
   TypeParts unowned() const {

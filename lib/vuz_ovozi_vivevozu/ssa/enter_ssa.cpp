@@ -187,16 +187,36 @@ struct BlockState {
   // The block's stamp, renewed when its definitions are dropped: marks its
   // recorded ones stale. Stamps come from `clock`, which only grows.
   uint32_t generation = 0;
-  uint32_t visited = 0;  // the stamp of the function walk that visited the block
-  uint32_t copied = 0;   // the stamp of the copy of its function's predecessor lists
-  // One bit per variable number modulo 64 of the entries the table holds
-  // for the block: a lookup passing through probes the table only when its
-  // variable's bit is set.
-  uint64_t tabled = 0;
   bool has_defs = false;
   // Phis of the block are dropped as they are completed when they turn out
   // redundant (see `RenamerTables::forward`).
   bool eager = false;
+  // One bit per variable number modulo 64 of the entries the table holds
+  // for the block: a lookup passing through probes the table only when its
+  // variable's bit is set.
+  uint64_t tabled = 0;
+};
+// Half a cache line, so that a lookup's step reads one line; the walks'
+// own stamps, read once per block, sit in `BlockMarks`.
+static_assert(sizeof(BlockState) == 32);
+
+constexpr uint32_t kNoPhi = UINT32_MAX;
+
+struct BlockMarks {
+  uint32_t visited = 0;  // the stamp of the function walk that visited the block
+  uint32_t copied = 0;   // the stamp of the copy of its function's predecessor lists
+  // The block's kept phis, a chain through `RenamerTables::kept_phis` in
+  // the order they were made.
+  uint32_t first_phi = kNoPhi;
+  uint32_t last_phi = kNoPhi;
+  uint32_t phi_count = 0;
+};
+
+// A phi that stays, until it moves onto its block; `next`: the block's
+// next one.
+struct KeptPhi {
+  Phi phi;
+  uint32_t next = kNoPhi;
 };
 
 // The renamer's tables, indexed by block or identifier number. Each thread
@@ -205,8 +225,11 @@ struct BlockState {
 // storage grown past `kKeptCapacity` entries is freed instead.
 struct RenamerTables {
   std::vector<BlockState> blocks;
+  std::vector<BlockMarks> marks;  // by block, beside `blocks`
   std::vector<std::vector<IncompletePhi>> incomplete_phis;
-  std::vector<std::vector<Phi>> phis;
+  // Every block's kept phis in one list, so that no block needs a list of
+  // its own; emptied when they move onto their blocks.
+  std::vector<KeptPhi> kept_phis;
   std::vector<VarState> vars;  // by the variable's identifier
   std::vector<uint8_t> undefined_uses;
   uint32_t stamp = 0;
@@ -245,10 +268,10 @@ struct RenamerTables {
     epoch = ++clock;
     defs.begin(epoch, 4 * identifiers);
     blocks.assign(block_count, fresh_block());
+    marks.assign(block_count, BlockMarks{});
     for (std::vector<IncompletePhi>& list : incomplete_phis) list.clear();
     incomplete_phis.resize(block_count);
-    for (std::vector<Phi>& list : phis) list.clear();
-    phis.resize(block_count);
+    kept_phis.clear();
     vars.assign(identifiers, VarState{});
     stamp = 0;
     undefined_uses.assign(identifiers, 0);
@@ -269,7 +292,8 @@ struct RenamerTables {
 
   size_t kept_size() const {
     return std::max(
-        {blocks.capacity(), vars.capacity(), defs.capacity(), forward.capacity()});
+        {blocks.capacity(), vars.capacity(), defs.capacity(), forward.capacity(),
+         kept_phis.capacity()});
   }
 };
 
@@ -281,6 +305,9 @@ class SsaRenamer {
     t_.reset(env.tables.blocks.peek(), env.tables.identifiers.size());
     sync_tables();
   }
+  // Phis that never reached their blocks (the renaming failed) go while
+  // the call that made them is in progress.
+  ~SsaRenamer() { t_.kept_phis.clear(); }
   SsaRenamer(const SsaRenamer&) = delete;
   SsaRenamer& operator=(const SsaRenamer&) = delete;
 
@@ -302,10 +329,10 @@ class SsaRenamer {
       // block order.
       if (eager) {
         for (BlockId pred : block.preds) {
-          if (block_state(pred).copied != stamp && pred != creator) eager = false;
+          if (block_marks(pred).copied != stamp && pred != creator) eager = false;
         }
       }
-      block_state(block.id).copied = stamp;
+      block_marks(block.id).copied = stamp;
     }
     for (const BasicBlock& block : fn.body.blocks.values()) block_state(block.id).eager = eager;
   }
@@ -315,12 +342,16 @@ class SsaRenamer {
   // Moves the collected phis onto their blocks.
   void attach_phis(HIRFunction& fn) {
     for (BasicBlock& block : fn.body.blocks.values_mut()) {
-      if (block.id.index() >= t_.phis.size()) continue;
-      std::vector<Phi>& list = t_.phis[block.id.index()];
-      if (list.empty()) continue;
-      block.phis.reserve(block.phis.size() + list.size());
-      for (Phi& phi : list) block.phis.push_back(std::move(phi));
-      list.clear();
+      if (block.id.index() >= t_.marks.size()) continue;
+      BlockMarks& marks = t_.marks[block.id.index()];
+      if (marks.phi_count == 0) continue;
+      block.phis.reserve(block.phis.size() + marks.phi_count);
+      for (uint32_t at = marks.first_phi; at != kNoPhi; at = t_.kept_phis[at].next) {
+        block.phis.push_back(std::move(t_.kept_phis[at].phi));
+      }
+      marks.first_phi = kNoPhi;
+      marks.last_phi = kNoPhi;
+      marks.phi_count = 0;
     }
   }
   const std::vector<FunctionId>& nested_functions() const { return t_.nested; }
@@ -344,8 +375,15 @@ class SsaRenamer {
   }
   [[gnu::noinline]] BlockState& grow_blocks(BlockId block) {
     BlockState& state = grow(t_.blocks, block.index(), t_.fresh_block());
+    t_.marks.resize(t_.blocks.size());
     sync_tables();
     return state;
+  }
+  // The walks' stamps of `block`; `block_state` keeps both tables the same
+  // size.
+  BlockMarks& block_marks(BlockId block) {
+    block_state(block);
+    return t_.marks[block.index()];
   }
   // The tables' storage as the lookups read it at every step, so that a
   // bound is one compare with a number at hand; renewed whenever a table
@@ -405,7 +443,17 @@ class SsaRenamer {
       place.identifier = found[i];
       kept.operands.insert(preds[i], place);
     }
-    phis(frame.block).push_back(std::move(kept));
+    const size_t at = t_.kept_phis.size();
+    NUV_CHECK(at < kNoPhi, "enter_ssa: too many phis");
+    t_.kept_phis.push_back(KeptPhi{std::move(kept), kNoPhi});
+    BlockMarks& marks = block_marks(frame.block);
+    if (marks.last_phi == kNoPhi) {
+      marks.first_phi = uint32_t(at);
+    } else {
+      t_.kept_phis[marks.last_phi].next = uint32_t(at);
+    }
+    marks.last_phi = uint32_t(at);
+    ++marks.phi_count;
   }
 
   std::span<const BlockId> predecessors(BlockId block) {
@@ -415,7 +463,6 @@ class SsaRenamer {
   std::vector<IncompletePhi>& incomplete_phis(BlockId block) {
     return slot(t_.incomplete_phis, block.index(), {});
   }
-  std::vector<Phi>& phis(BlockId block) { return slot(t_.phis, block.index(), {}); }
   uint8_t& undefined_use(IdentifierId id) {
     return slot(t_.undefined_uses, id.index(), uint8_t(0));
   }
@@ -492,6 +539,19 @@ class SsaRenamer {
     v.use = found;
   }
 
+  // What every walk of one lookup reads of its variable, read once: the
+  // walks of a lookup and of the phis it opens are all for the variable of
+  // its use, and none of them defines a variable or records a use's
+  // answer, so its latest definition and use stay as they were.
+  struct WalkedVariable {
+    IdentifierId old;
+    uint64_t bit;  // the variable's bit in `BlockState::tabled`
+    VarState state;
+  };
+  WalkedVariable walked(IdentifierId old) {
+    return {old, uint64_t{1} << (old.index() & 63), var(old)};
+  }
+
   // One lookup from `block` on: follows single predecessors up to a block
   // that knows the variable or needs a phi for it. What those blocks answer
   // is recorded, and the blocks on the way record it too when the way was
@@ -500,14 +560,14 @@ class SsaRenamer {
   // definition was found: a later lookup through them then finds that
   // without reaching the block that marks the variable undefined again.
   // When a block needs a phi, its frame opens and the phi's identifier is
-  // the answer at once.
-  [[gnu::always_inline]] IdentifierId walk(const Place& use, BlockId block) {
-    const IdentifierId old = use.identifier;
-    const uint64_t bit = uint64_t{1} << (old.index() & 63);
+  // the answer at once. `w`: the variable of `use`, as `walked` has it.
+  [[gnu::always_inline]] IdentifierId walk(const Place& use, const WalkedVariable& w,
+                                           BlockId block) {
+    const IdentifierId old = w.old;
+    const uint64_t bit = w.bit;
+    const VarState& v = w.state;
     const BlockId start = block;
     uint32_t steps = 0;
-    // The variable's latest definition does not change during the walk.
-    const VarState v = var(old);
     IdentifierId result;
     for (;;) {
       const BlockState& state = block_state(block);
@@ -576,7 +636,7 @@ class SsaRenamer {
   }
 
   // Completes every open phi frame.
-  [[gnu::noinline]] void drain(const Place& use) {
+  [[gnu::noinline]] void drain(const Place& use, const WalkedVariable& w) {
     std::vector<PhiFrame>& frames = t_.frames;
     while (!frames.empty()) {
       const size_t top = frames.size() - 1;
@@ -591,21 +651,22 @@ class SsaRenamer {
       frames[top].next = next + 1;
       const BlockId pred = state.preds[next];
       // The walk may open a frame above this one.
-      const IdentifierId found = walk(use, pred);
+      const IdentifierId found = walk(use, w, pred);
       t_.operands[frames[top].first + next] = found;
     }
   }
 
   // Lookups do not nest either, and each leaves the frames empty.
   [[gnu::noinline]] IdentifierId lookup(const Place& use, BlockId block) {
-    const IdentifierId result = walk(use, block);
-    if (!t_.frames.empty()) drain(use);
+    const WalkedVariable w = walked(use.identifier);
+    const IdentifierId result = walk(use, w, block);
+    if (!t_.frames.empty()) drain(use, w);
     return resolve(result);
   }
 
   void add_phi(BlockId block, const Place& old_place, const Place& new_place) {
     open_frame(block, block_state(block).pred_count, new_place.identifier, false);
-    drain(old_place);
+    drain(old_place, walked(old_place.identifier));
   }
 
   // Sealing does not nest, and adding a phi only opens incomplete phis of
@@ -688,7 +749,7 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
   // Blocks belong to one function each: a stamp of this walk marks its own.
   NUV_CHECK(t_.stamp < UINT32_MAX, "enter_ssa: too many functions");
   const uint32_t stamp = ++t_.stamp;
-  auto visited = [&](BlockId block) -> uint32_t& { return block_state(block).visited; };
+  auto visited = [&](BlockId block) -> uint32_t& { return block_marks(block).visited; };
   // The walk changes what blocks hold, never which blocks there are; a
   // nested function's blocks live in a function of their own.
   for (auto& entry : fn.body.blocks) {
@@ -753,7 +814,8 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
     }
     map_terminal_operands(block.terminal,
                           [&](Place& place) { rename_use(place); });
-    for (BlockId successor : each_terminal_successor(block.terminal)) {
+    // The successors as the terminal names them, without a list of them.
+    for_each_terminal_successor(block.terminal, [&](BlockId successor) {
       uint32_t count;
       BlockState& state = block_state(successor);
       if (state.unsealed != kNoCount) {
@@ -763,7 +825,7 @@ std::optional<NuvDiagnostic> SsaRenamer::enter_function(HIRFunction& fn, BlockId
       }
       state.unsealed = count;
       if (count == 0 && visited(successor) == stamp) fix_incomplete_phis(successor);
-    }
+    });
   }
   return std::nullopt;
 }

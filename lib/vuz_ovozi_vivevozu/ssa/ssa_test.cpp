@@ -200,6 +200,47 @@ TEST(EnterSsaTest, ARenamingIsTheSameWhateverRanBefore) {
   }
 }
 
+// A renaming that fails leaves phis it kept (and their blocks' marks) in
+// the thread's tables, never on its blocks: the next renaming, over the
+// same block ids, gets none of them.
+// function C(c) { let x = 0; while (c) { x = 1; } g(y); let y = 1; }
+TEST(EnterSsaTest, ARenamingIsTheSameAfterOneThatFailed) {
+  auto failing = [] {
+    Bench b;
+    FunctionBuilder f = b.fx.function();
+    const Place c = b.fx.named("c"), x = b.fx.named("x"), y = b.fx.named("y");
+    f.function().params.push(Param{c});
+    const BlockId entry = f.block();
+    store(f, entry, x, Primitive{0.0});
+    const BlockId test = f.block(BlockKind::Loop), body = f.block(), exit = f.block();
+    f.terminate(entry, WhileTerminal{test, body, exit});
+    f.terminate(test, BranchTerminal{f.push(test, LoadLocal{c}), body, exit, exit});
+    store(f, body, x, Primitive{1.0});
+    f.terminate(body, GotoTerminal{test, GotoVariant::Continue});
+    const Place g = f.push(exit, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "g"}});
+    f.push(exit, CallExpression{g, b.fx.list<CallArgument>({f.push(exit, LoadLocal{y})})});
+    store(f, exit, y, Primitive{1.0});
+    f.terminate(exit, ReturnTerminal{f.push(exit, LoadLocal{x})});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    EXPECT_TRUE(enter_ssa(fn, b.env).has_value());
+    for (const BasicBlock& block : fn.body.blocks.values()) EXPECT_TRUE(block.phis.empty());
+  };
+  auto renamed = [](bool nested) {
+    Bench b;
+    LoopShape shape = build_loops(b, nested);
+    b.adopt();
+    EXPECT_FALSE(enter_ssa(shape.fn, b.env).has_value());
+    return b.print(shape.fn);
+  };
+  for (const bool nested : {false, true}) {
+    const std::string alone = renamed(nested);
+    EXPECT_NE(alone.find("phi"), std::string::npos) << alone;
+    failing();
+    EXPECT_EQ(renamed(nested), alone);
+  }
+}
+
 // The pass keeps its tables for the next call on the thread: the rewrites
 // one call records never reach the identifiers of the next.
 TEST(EliminateRedundantPhiTest, ACallIsTheSameWhateverRanBefore) {
