@@ -100,6 +100,8 @@ Environment::BindingType Environment::resolve_binding_type(const NonLocalBinding
   };
   // Reports the first pending configuration error of a module, once.
   auto report_pending = [&](std::string_view module) -> std::optional<NuvDiagnostic> {
+    // Nearly always empty: spare the hash of the module name.
+    if (module_type_errors.empty()) return std::nullopt;
     auto it = module_type_errors.find(module);
     if (it == module_type_errors.end()) return std::nullopt;
     std::vector<std::string> pending = std::move(it->second);
