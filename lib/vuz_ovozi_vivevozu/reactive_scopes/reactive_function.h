@@ -325,6 +325,14 @@ struct ReactiveFunction {
   // labels only (see rename_variables.h).
   bool value_notes_known = false;
   KeptVector<ValueNote> value_notes{};
+  // By declaration index, the last instruction that reads the declaration
+  // (its id + 1; 0 for none), once `last_reads_known`: the pruning of
+  // non-reactive dependencies notes them in its walk of every place for the
+  // merging of scopes, which would otherwise walk the tree for them first.
+  // The pass between the two only turns scopes into pruned scopes, which
+  // adds, drops or moves no place.
+  bool last_reads_known = false;
+  DenseTable<uint32_t> last_reads{};
 };
 
 inline bool may_hold(const ReactiveFunction& fn, InstructionValueKind kind) {
