@@ -11,9 +11,15 @@
 
 #include "vuz_ovozi_vivevozu/reactive_scopes/clear_unused_lvalues.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/extract_scope_declarations_from_destructuring.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/label_passes.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/merge_reactive_scopes_that_invalidate_together.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/promote_used_temporaries.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/propagate_early_returns.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/prune_hoisted_contexts.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/prune_non_escaping_scopes.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/prune_non_reactive_dependencies.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/scope_checks.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
@@ -346,6 +352,99 @@ TEST(RenameVariablesTest, NothingOfOneFunctionReachesTheNext) {
   EXPECT_EQ(second.name_of(local), "shared");
   EXPECT_EQ(second.name_of(second_temp), "t0");
   EXPECT_EQ(answer2, (std::vector<std::string_view>{"t0", "shared", "other"}));
+}
+
+// The global reads the promotion notes in its walk stand for the renaming's
+// own walk of the tree: through the passes in the pipeline's order, the
+// renaming finds the same globals in the same order, and renames the same
+// way, as when it walks the tree itself.
+void run_passes_to_renaming(ReactiveFunction& fn, Environment& env) {
+  ASSERT_FALSE(prune_unused_labels(fn, env).has_value());
+  ASSERT_FALSE(prune_non_escaping_scopes(fn, env).has_value());
+  prune_non_reactive_dependencies(fn, env);
+  ASSERT_FALSE(prune_scopes_without_outputs(fn, env).has_value());
+  ASSERT_FALSE(merge_reactive_scopes_that_invalidate_together(fn, env).has_value());
+  ASSERT_FALSE(prune_scopes_invalidated_every_render(fn, env).has_value());
+  propagate_early_returns(fn, env);
+  clear_unused_lvalues(fn, env);
+  promote_used_temporaries(fn, env);
+  ASSERT_FALSE(extract_scope_declarations_from_destructuring(fn, env).has_value());
+  renumber_block_labels(fn, env);
+}
+
+TEST(RenameVariablesTest, ThePromotionsNotesOfGlobalReadsMatchTheWalk) {
+  struct Case {
+    const char* source;
+    const char* global;  // among those read
+  };
+  const Case cases[] = {
+      // Globals in nested functions two levels deep, between the tree's own.
+      {"function C(p) { const f = () => { const g = () => fmt(p.a, helper); return g; }; "
+       "useEffect(f); return <div onClick={f}>{format(p.x)}{Math.max(p.y, 1)}</div>; }",
+       "helper"},
+      // A local named like a global read after it: the local takes a suffix.
+      {"function C(p) { const f = () => { const name = p.a; return name; }; "
+       "return <div f={f}>{name}{p.b}</div>; }",
+       "name"},
+      // An early return out of a scope reads `Symbol`, added by a pass before.
+      {"function C(p) { const x = []; if (p.a) { return null; } x.push(p.b); "
+       "return <Foo x={x} />; }",
+       "Symbol"},
+      // A destructuring split between the promotion and the renaming.
+      {"function C(p) { let a; const [b, c] = p.l; [a] = p.m; "
+       "return <T a={a} b={b}>{c}{window.x}</T>; }",
+       "window"},
+  };
+  struct Outcome {
+    std::vector<std::string> globals;
+    std::vector<std::string> names;
+    Changes changed;
+  };
+  auto run = [](const char* source, bool notes, Outcome& out) {
+    return hir_testing::run_pipeline_to_reactive_function(
+        source, [&](ReactiveFunction& fn, Environment& env) {
+          run_passes_to_renaming(fn, env);
+          ASSERT_TRUE(fn.value_notes_known);
+          fn.value_notes_known = notes;
+          for (std::string_view g : collect_referenced_globals(fn, env)) out.globals.emplace_back(g);
+          const Renaming renaming = rename_variables(fn, env);
+          for (std::string_view name : renaming.names) out.names.emplace_back(name);
+          out.changed = changes_of(renaming);
+        });
+  };
+  for (const Case& c : cases) {
+    Outcome noted, walked;
+    ASSERT_TRUE(run(c.source, true, noted)) << c.source;
+    ASSERT_TRUE(run(c.source, false, walked)) << c.source;
+    EXPECT_NE(std::find(walked.globals.begin(), walked.globals.end(), c.global),
+              walked.globals.end())
+        << c.source;
+    EXPECT_EQ(noted.globals, walked.globals) << c.source;
+    EXPECT_EQ(noted.names, walked.names) << c.source;
+    EXPECT_EQ(noted.changed, walked.changed) << c.source;
+  }
+}
+
+// The renaming uses the notes up: a pass after it may change the values,
+// so a later search for the globals walks the tree as it is then.
+TEST(RenameVariablesTest, TheNotesDoNotOutliveTheRenaming) {
+  bool checked = false;
+  ASSERT_TRUE(hir_testing::run_pipeline_to_reactive_function(
+      "function C(p) { return <div>{format(p.x)}</div>; }",
+      [&](ReactiveFunction& fn, Environment& env) {
+        run_passes_to_renaming(fn, env);
+        (void)rename_variables(fn, env);
+        const IdentifierId late = env.new_identifier();
+        fn.body.push(make_instruction_statement(ReactiveInstruction{
+            std::nullopt, Place{late, Effect::Unknown, false, std::nullopt},
+            ReactiveValue{LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "late"}}},
+            InstructionId::from_usize(0)}));
+        const std::vector<std::string_view> globals = collect_referenced_globals(fn, env);
+        EXPECT_TRUE(contains(globals, "late"));
+        EXPECT_TRUE(contains(globals, "format"));
+        checked = true;
+      }));
+  EXPECT_TRUE(checked);
 }
 
 // --- Lvalue clearing

@@ -82,6 +82,9 @@ constexpr uint32_t kNoUse = UINT32_MAX;
 // storage is kept by the thread.
 class DeclarationTable {
  public:
+  DeclarationTable() = default;
+  // Of the same form: value + 1, 0 for none.
+  explicit DeclarationTable(DenseTable<uint32_t>&& table) : table_(std::move(table)) {}
   uint32_t get(uint32_t declaration) const {
     const uint32_t* entry = table_.find(declaration);
     return entry != nullptr ? *entry - 1 : kNoUse;
@@ -383,10 +386,17 @@ bool are_equal_dependencies(const HirTables& tables, const ArenaVec<ReactiveScop
 
 std::optional<NuvDiagnostic> merge_reactive_scopes_that_invalidate_together(ReactiveFunction& fn,
                                                                             Environment& env) {
-  DeclarationTable last;
-  LastUsage usage(env, last);
-  NestingBudget budget;
-  ReactivePlaceWalk<LastUsage>(env, usage, budget).block(fn.body);
+  // The last reads the pruning of non-reactive dependencies noted, when it
+  // ran on this tree; else from a walk of the same places.
+  DeclarationTable last = fn.last_reads_known ? DeclarationTable(std::move(fn.last_reads))
+                                              : DeclarationTable();
+  if (!fn.last_reads_known) {
+    LastUsage usage(env, last);
+    NestingBudget budget;
+    ReactivePlaceWalk<LastUsage>(env, usage, budget).block(fn.body);
+  }
+  // Used up: the merge moves statements, and later passes change the tree.
+  fn.last_reads_known = false;
   Merge merge(env, last);
   return merge.transform_block(fn.body);
 }

@@ -226,6 +226,8 @@ struct Interposition : ReactivePlaceSteps {
   DenseTable<uint32_t> pending{};  // by identifier: the epoch it was set in + 1, 0 for none
   uint32_t epoch = 0;
   KeptVector<IdentifierId> instances{};  // for phase 5, repeats included
+  // The renaming's notes of the values (see `ReactiveFunction::value_notes`).
+  KeptVector<ValueNote> notes{};
   // What the end of the instruction being walked does, decided at its
   // start: an HIR value holds no instruction, so no other instruction's
   // steps come between.
@@ -249,6 +251,9 @@ struct Interposition : ReactivePlaceSteps {
       for (Param& param : env.tables.functions[*nested].params) {
         instances.push_back(param_place(param).identifier);
       }
+      notes.push_back(ValueNote{{}, nested});
+    } else if (const auto* global = std::get_if<LoadGlobal>(&hir)) {
+      notes.push_back(ValueNote{global->binding.name, std::nullopt});
     }
   }
 
@@ -388,6 +393,8 @@ void promote_used_temporaries(ReactiveFunction& fn, Environment& env) {
   for (Param& param : fn.params) pass.consts.insert(param_place(param).identifier.index());
   NestingBudget budget;
   ReactivePlaceWalk<Interposition>(env, pass, budget).block(fn.body);
+  fn.value_notes = std::move(pass.notes);
+  fn.value_notes_known = true;
   // With nothing promoted there is no other instance to name.
   if (state.promoted.empty()) return;
   name_all_instances(state, pass.instances);

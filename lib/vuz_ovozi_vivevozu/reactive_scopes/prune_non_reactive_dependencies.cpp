@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "absl/container/flat_hash_set.h"
@@ -22,11 +23,15 @@ const Type& type_of(const Environment& env, IdentifierId id) {
 }
 
 // The identifiers of reactive places anywhere in the function, and the
-// declarations of pruned scopes (their values are recomputed every render).
+// declarations of pruned scopes (their values are recomputed every render);
+// and, for the merging of scopes, the last read of each declaration (see
+// `ReactiveFunction::last_reads`).
 struct CollectReactive : ReactivePlaceSteps {
-  CollectReactive(Environment& env, IdSet& reactive) : env_(&env), reactive(&reactive) {}
+  CollectReactive(Environment& env, IdSet& reactive, DenseTable<uint32_t>& last_reads)
+      : env_(&env), reactive(&reactive), last_reads(&last_reads) {}
   Environment* env_;
   IdSet* reactive;
+  DenseTable<uint32_t>* last_reads;
   Environment& env() { return *env_; }
 
   void note(const Place& place) {
@@ -34,7 +39,17 @@ struct CollectReactive : ReactivePlaceSteps {
   }
   static constexpr bool kLvalues = true;
   static constexpr bool kPlaces = true;
-  void place(InstructionId, Place& place) { note(place); }
+  void place(InstructionId id, Place& place) {
+    note(place);
+    const uint32_t declaration = env().tables.identifiers[place.identifier].declaration_id.index();
+    // A table records each write: only the first read goes through `at`.
+    uint32_t* last = last_reads->find(declaration);
+    if (last != nullptr && *last != 0) {
+      if (*last - 1 < id.index()) *last = id.index() + 1;
+    } else {
+      last_reads->at(declaration) = id.index() + 1;
+    }
+  }
   void lvalue(InstructionId, Place& place) { note(place); }
   void pruned_scope_done(PrunedReactiveScopeBlock& block) {
     for (IdentifierId id : env().tables.scopes[block.scope].declarations) {
@@ -224,10 +239,13 @@ struct PruneDependencies {
 
 void prune_non_reactive_dependencies(ReactiveFunction& fn, Environment& env) {
   IdSet reactive;
-  CollectReactive collect(env, reactive);
+  DenseTable<uint32_t> last_reads;
+  CollectReactive collect(env, reactive, last_reads);
   NestingBudget budget;
   ReactivePlaceWalk<CollectReactive>(env, collect, budget).block(fn.body);
   PruneDependencies(env, reactive).block(fn.body);
+  fn.last_reads = std::move(last_reads);
+  fn.last_reads_known = true;
 }
 
 }  // namespace nuv::vavuv

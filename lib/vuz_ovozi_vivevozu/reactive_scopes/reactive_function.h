@@ -277,6 +277,13 @@ static_assert(sizeof(ReactiveTerminalStatement) <= sizeof(ReactiveInstruction) +
 
 // --- The function
 
+// A value of the tree the variable renaming needs before it names anything:
+// a global read (its name) or a nested function (its id).
+struct ValueNote {
+  std::string_view global{};            // when `nested` is absent
+  std::optional<FunctionId> nested{};
+};
+
 struct ReactiveFunction {
   OptSpan loc{};
   // The span of the emitted body. The HIR keeps no separate body location,
@@ -309,6 +316,23 @@ struct ReactiveFunction {
   // code generation need not walk the tree again to count them.
   bool reads_counted = false;
   DenseTable<uint32_t> unnamed_reads{};
+  // The global reads and nested functions of the tree's values, in the
+  // order the light walk meets the values, once `value_notes_known`: the
+  // promotion of temporaries notes them in its walk for the renaming, which
+  // needs them before it names anything and would otherwise walk the whole
+  // tree for them first. The passes between the two keep them: the
+  // destructuring split adds stores only, the label renumbering changes
+  // labels only (see rename_variables.h).
+  bool value_notes_known = false;
+  KeptVector<ValueNote> value_notes{};
+  // By declaration index, the last instruction that reads the declaration
+  // (its id + 1; 0 for none), once `last_reads_known`: the pruning of
+  // non-reactive dependencies notes them in its walk of every place for the
+  // merging of scopes, which would otherwise walk the tree for them first.
+  // The pass between the two only turns scopes into pruned scopes, which
+  // adds, drops or moves no place.
+  bool last_reads_known = false;
+  DenseTable<uint32_t> last_reads{};
 };
 
 inline bool may_hold(const ReactiveFunction& fn, InstructionValueKind kind) {

@@ -376,9 +376,20 @@ class Renamer : public ReactivePlaceSteps {
 
 namespace {
 
-// Into `tables.globals`.
+// Into `tables.globals`: from the tree's notes when it has them (the same
+// values in the same order as the walk meets them), else by the walk.
 void collect_globals(ReactiveFunction& fn, Environment& env, RenameTables& tables) {
   GlobalCollector collector(env, tables);
+  if (fn.value_notes_known) {
+    for (const ValueNote& note : fn.value_notes) {
+      if (note.nested) {
+        collector.walk_nested(*note.nested);
+      } else {
+        collector.add(note.global);
+      }
+    }
+    return;
+  }
   NestingBudget budget;
   ReactivePlaceWalk<GlobalCollector>(env, collector, budget).block(fn.body);
 }
@@ -398,6 +409,9 @@ Renaming rename_variables(ReactiveFunction& fn, Environment& env) {
   Kept<RenameTables> tables;
   tables->clear();
   collect_globals(fn, env, *tables);
+  // Used up: a pass after this one may change the values.
+  fn.value_notes_known = false;
+  fn.value_notes.clear();
   Renaming result;
   {
     Renamer renamer(env, *tables);

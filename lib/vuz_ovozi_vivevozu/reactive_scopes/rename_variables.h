@@ -14,7 +14,11 @@
 namespace nuv::vavuv {
 
 // The names of every `LoadGlobal` in the tree and in its nested functions
-// (each nested function read once), without duplicates.
+// (each nested function read once), without duplicates, in the order first
+// read. A tree with `value_notes_known` answers from its notes instead of a
+// walk: the promotion of temporaries notes its values, and no pass from
+// there to the renaming adds, drops or moves a global read or a function
+// value.
 std::vector<std::string_view> collect_referenced_globals(ReactiveFunction& fn, Environment& env);
 
 // An identifier the renaming gave a different name, with the name it had.
@@ -32,7 +36,8 @@ struct Renaming {
   KeptVector<RenamedIdentifier> changed{};
 };
 
-// Renames the identifiers in the environment's table in place.
+// Renames the identifiers in the environment's table in place. It finds the
+// globals as `collect_referenced_globals` does and uses the tree's notes up.
 Renaming rename_variables(ReactiveFunction& fn, Environment& env);
 
 }  // namespace nuv::vavuv

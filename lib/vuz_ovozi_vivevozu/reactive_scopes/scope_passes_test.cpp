@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "nuv_allocator/check/internal_error.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/label_passes.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/merge_reactive_scopes_that_invalidate_together.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/propagate_early_returns.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/prune_non_escaping_scopes.h"
@@ -877,6 +878,80 @@ TEST(MergeScopesTest, AScopeAtTheTopLevelIsNeverDissolved) {
       t.function({}, t.block({t.scope(a, t.block({t.array(1, xa)})), t.ret(2, xa)}));
   ASSERT_FALSE(merge_reactive_scopes_that_invalidate_together(fn, t.env).has_value());
   EXPECT_EQ(scopes_of(fn), std::vector<uint32_t>{a.index()});
+}
+
+// The last reads the pruning of non-reactive dependencies notes in its walk
+// stand for the merging's own walk: through the passes in the pipeline's
+// order the merging gives the same tree and the same scopes (ranges,
+// declarations, merged scopes) either way. The sources run one after the
+// other on the thread, so a table of one function that leaked into the
+// next would show too.
+TEST(MergeScopesTest, TheNotedLastReadsMatchTheWalk) {
+  const char* sources[] = {
+      // Adjacent scopes on the same input, both outputs read after them.
+      "function C(p) { const a = [p.x]; const b = [p.x]; return <div a={a} b={b} />; }",
+      // The second reads the first's output, which is read after them too:
+      // its last read, not its first, keeps it an output.
+      "function C(p) { const a = [p.x]; const b = [a]; return <div a={a} b={b} />; }",
+      // A value between them read later, and an output read only inside.
+      "function C(p) { const a = [p.x]; const n = p.y; const b = [a, p.x]; "
+      "return <div b={b} n={n} />; }",
+      // A nested scope on its parent's inputs, and a loop reading back.
+      "function C(p) { const o = {v: [p.x], w: {k: p.x}}; const l = []; "
+      "for (const i of p.items) { l.push([i, o]); } return <Foo o={o} l={l} />; }",
+      "function C(p) { const f = () => p.a; const g = () => p.a; const h = [f, g]; "
+      "return <div h={h}>{f()}</div>; }",
+  };
+  auto describe = [](ReactiveFunction& fn, Environment& env) {
+    std::string out = print_reactive_function(fn, env.tables);
+    for (size_t i = 0; i < env.tables.scopes.size(); ++i) {
+      const ReactiveScope& scope = env.tables.scopes[ReactiveScopeId::from_usize(i)];
+      out += '@';
+      out += std::to_string(i);
+      out += " [";
+      out += std::to_string(scope.range.start.index());
+      out += ',';
+      out += std::to_string(scope.range.end.index());
+      out += ") decl";
+      for (IdentifierId id : scope.declarations) {
+        out += ' ';
+        out += std::to_string(id.index());
+      }
+      out += " merged";
+      for (ReactiveScopeId merged : scope.merged) {
+        out += ' ';
+        out += std::to_string(merged.index());
+      }
+      out += "\n";
+    }
+    return out;
+  };
+  auto run = [&](const char* source, bool noted, std::string& out) {
+    return hir_testing::run_pipeline_to_reactive_function(
+        source, [&](ReactiveFunction& fn, Environment& env) {
+          ASSERT_FALSE(prune_unused_labels(fn, env).has_value());
+          ASSERT_FALSE(prune_non_escaping_scopes(fn, env).has_value());
+          prune_non_reactive_dependencies(fn, env);
+          ASSERT_FALSE(prune_scopes_without_outputs(fn, env).has_value());
+          ASSERT_TRUE(fn.last_reads_known);
+          fn.last_reads_known = noted;
+          ASSERT_FALSE(merge_reactive_scopes_that_invalidate_together(fn, env).has_value());
+          out = describe(fn, env);
+        });
+  };
+  size_t merging = 0;
+  for (const char* source : sources) {
+    std::string noted, walked;
+    ASSERT_TRUE(run(source, true, noted)) << source;
+    ASSERT_TRUE(run(source, false, walked)) << source;
+    EXPECT_EQ(noted, walked) << source;
+    for (size_t at = walked.find("merged "); at != std::string::npos;
+         at = walked.find("merged ", at + 1)) {
+      ++merging;
+    }
+  }
+  // Some scope was merged into another: the last reads were consulted.
+  EXPECT_GT(merging, 0u);
 }
 
 // --- Early returns
