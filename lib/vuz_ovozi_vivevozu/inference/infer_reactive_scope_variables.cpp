@@ -396,11 +396,13 @@ struct KeptSets {
   SetsKey key;
   std::optional<DisjointSet<IdentifierId>> sets;
   // What the thread's last `mutable_value_sets` found besides its sets, and
-  // for which function; the kept sets come with them when they were left
-  // for the same one. The rows between change no id and add or drop no
-  // instruction, so the facts hold for the reader too.
+  // for which function; the kept sets come with a copy when they were left
+  // for the same one (a later walk then changes nothing of it). The rows
+  // between change no id and add or drop no instruction, so the facts hold
+  // for the reader too.
   SetsKey facts_key;
   WalkFacts facts;
+  WalkFacts left_facts;
   bool facts_kept = false;
 };
 
@@ -421,7 +423,7 @@ DisjointSet<IdentifierId> take_sets(const HIRFunction& fn, const Environment& en
   kept.key = SetsKey{};
   kept.facts_kept = false;
   if (ours) {
-    if (with_facts) facts = kept.facts;
+    if (with_facts) facts = kept.left_facts;
     return std::move(*sets);
   }
   WalkFacts found;
@@ -447,6 +449,7 @@ void keep_mutable_value_sets(const HIRFunction& fn, const Environment& env,
   kept.key = key_of(fn, env);
   kept.sets.emplace(std::move(sets));
   kept.facts_kept = kept.facts_key == kept.key;
+  kept.left_facts = kept.facts;
 }
 
 void drop_mutable_value_sets() {

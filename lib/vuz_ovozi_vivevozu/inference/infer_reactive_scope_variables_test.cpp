@@ -155,8 +155,9 @@ TEST(InferReactiveScopeVariablesTest, LeftSetsServeOnlyTheirOwnFunctionOnce) {
 // hand-memoized region and its last id, so that the scope row need not walk
 // again; those notes go with the sets left for the same function only. Here
 // the left sets are B's, but the thread's last walk was A's (no region, a
-// smaller last id): B's region must still become one scope, as when B's
-// sets are worked out afresh, and as when B's own notes go with them.
+// smaller last id), or A's walk came after B's sets were left: B's region
+// must still become one scope, as when B's sets are worked out afresh, and
+// as when B's own notes go with them.
 TEST(InferReactiveScopeVariablesTest, LeftSetsBringTheirWalksNotesForTheirFunctionOnly) {
   struct Built {
     Bench b;
@@ -204,13 +205,18 @@ TEST(InferReactiveScopeVariablesTest, LeftSetsBringTheirWalksNotesForTheirFuncti
   ASSERT_TRUE(expected.front().has_value());
   for (const auto& scope : expected) EXPECT_EQ(scope, expected.front());
 
-  enum class Order { OwnWalkLast, OtherWalkLast };
-  for (const Order order : {Order::OwnWalkLast, Order::OtherWalkLast}) {
-    SCOPED_TRACE(order == Order::OwnWalkLast ? "own walk last" : "other walk last");
+  // A's walk comes before B's sets are left, or after.
+  enum class Order { OwnWalkLast, OtherWalkLast, OtherWalkAfterLeaving };
+  for (const Order order :
+       {Order::OwnWalkLast, Order::OtherWalkLast, Order::OtherWalkAfterLeaving}) {
+    SCOPED_TRACE(int(order));
     auto run = build();
     DisjointSet<IdentifierId> sets = mutable_value_sets(run->with_region, run->b.env);
     if (order == Order::OtherWalkLast) (void)mutable_value_sets(run->without, run->b.env);
     keep_mutable_value_sets(run->with_region, run->b.env, std::move(sets));
+    if (order == Order::OtherWalkAfterLeaving) {
+      (void)mutable_value_sets(run->without, run->b.env);
+    }
     ASSERT_FALSE(infer_reactive_scope_variables(run->with_region, run->b.env).has_value());
     EXPECT_EQ(partition(*run), expected);
   }
