@@ -393,6 +393,9 @@ class AliasGraph {
     Node* const pool = s_.pool.data();
     const uint32_t run = s_.run;
     const size_t count = count_;
+    // The table holds `count` identifiers while the walk runs (it makes
+    // none); an id past them takes the checked lookup.
+    [[maybe_unused]] Identifier* const identifier_table = env_.tables.identifiers.data();
     const ChainedEdge* const edges = s_.edge_log.data();  // nothing is logged while walking
     const ChainedSource* const sources = s_.source_log.data();
     std::vector<WalkItem>& storage = s_.walk;
@@ -444,7 +447,9 @@ class AliasGraph {
         // whose indices are larger than every real one's: a real one need
         // not record it.
         if (!node->assigns_current) node->assigns_current = assigns_current;
-        InstructionId& range_end = env_.tables.identifiers[item.identifier].mutable_range.end;
+        InstructionId& range_end =
+            (slot < count ? identifier_table[slot] : env_.tables.identifiers[item.identifier])
+                .mutable_range.end;
         range_end = std::max(range_end, end);
         if (node->kind == NodeKind::Function && node->mark[0] == MutationKind::None &&
             node->mark[1] == MutationKind::None && report_errors) {

@@ -152,6 +152,14 @@ struct MemoRegion {
   IdentifierId decl{};
 };
 
+// What the walk that works the sets out finds on the way: the largest
+// instruction or terminal id, as `last_id` gives it, and whether any
+// instruction is a StartMemoize.
+struct WalkFacts {
+  uint32_t last = 0;
+  bool memo_markers = false;
+};
+
 // The largest instruction or terminal id of `fn`.
 uint32_t last_id(const HIRFunction& fn) {
   uint32_t last = 0;
@@ -196,9 +204,13 @@ std::vector<MemoRegion> manual_memo_regions(const HIRFunction& fn, uint32_t& las
 // and nothing of it (a primitive result, a call whose result is dropped)
 // runs on a render that reuses the value.
 // `last` is set to `last_id(fn)` when the walk for the regions was made.
+// No region opens without a StartMemoize: where the walk for the sets saw
+// none, this one is not made.
 void join_manual_memo_regions(const HIRFunction& fn, const Environment& env,
-                              DisjointSet<IdentifierId>& sets, std::optional<uint32_t>& last) {
+                              DisjointSet<IdentifierId>& sets, std::optional<uint32_t>& last,
+                              const std::optional<WalkFacts>& facts) {
   if (!env.config.enable_preserve_existing_memoization_guarantees) return;
+  if (facts && !facts->memo_markers) return;
   uint32_t walked_last = 0;
   const std::vector<MemoRegion> regions = manual_memo_regions(fn, walked_last);
   last = walked_last;
@@ -267,9 +279,10 @@ void join_manual_memo_regions(const HIRFunction& fn, const Environment& env,
   }
 }
 
-}  // namespace
-
-DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Environment& env) {
+// The sets of `mutable_value_sets`; `facts` are found by the same walk.
+DisjointSet<IdentifierId> build_sets(const HIRFunction& fn, const Environment& env,
+                                     WalkFacts& facts) {
+  facts = WalkFacts{};
   const auto& identifiers = env.tables.identifiers;
   auto range_of = [&](const Place& place) -> const MutableRange& {
     return identifiers[place.identifier].mutable_range;
@@ -288,6 +301,7 @@ DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Enviro
     const uint32_t first = block.instructions.is_empty()
                                ? at(block.terminal.id)
                                : at(fn.instruction(block.instructions[0]).id);
+    facts.last = std::max(facts.last, at(block.terminal.id));
     for (const Phi& phi : block.phis) {
       const MutableRange& range = range_of(phi.place);
       bool mutated_after = at(range.end) > first && at(range.end) != at(range.start) + 1;
@@ -310,6 +324,8 @@ DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Enviro
     for (InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn.instruction(index);
       const uint32_t i = at(instruction.id);
+      facts.last = std::max(facts.last, i);
+      facts.memo_markers |= std::holds_alternative<StartMemoize>(instruction.value);
       IdList list;
       const bool lvalue_spans = spans_more_than_one(range_of(instruction.lvalue));
       // A value still mutable here joins; globals (start 0) never do.
@@ -354,8 +370,6 @@ DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Enviro
   return sets;
 }
 
-namespace {
-
 // What the sets were worked out from, as far as the rows between the two
 // readers could tell it apart: the function and its environment, and the
 // sizes of what they hold.
@@ -381,6 +395,15 @@ SetsKey key_of(const HIRFunction& fn, const Environment& env) {
 struct KeptSets {
   SetsKey key;
   std::optional<DisjointSet<IdentifierId>> sets;
+  // What the thread's last `mutable_value_sets` found besides its sets, and
+  // for which function; the kept sets come with a copy when they were left
+  // for the same one (a later walk then changes nothing of it). The rows
+  // between change no id and add or drop no instruction, so the facts hold
+  // for the reader too.
+  SetsKey facts_key;
+  WalkFacts facts;
+  WalkFacts left_facts;
+  bool facts_kept = false;
 };
 
 KeptSets& kept_sets() {
@@ -388,36 +411,65 @@ KeptSets& kept_sets() {
   return kept;
 }
 
+// The sets left for `fn`, else worked out; `facts` are set where known
+// without another walk.
+DisjointSet<IdentifierId> take_sets(const HIRFunction& fn, const Environment& env,
+                                    std::optional<WalkFacts>& facts) {
+  KeptSets& kept = kept_sets();
+  std::optional<DisjointSet<IdentifierId>> sets = std::move(kept.sets);
+  kept.sets.reset();
+  const bool ours = sets.has_value() && kept.key == key_of(fn, env);
+  const bool with_facts = ours && kept.facts_kept;
+  kept.key = SetsKey{};
+  kept.facts_kept = false;
+  if (ours) {
+    if (with_facts) facts = kept.left_facts;
+    return std::move(*sets);
+  }
+  WalkFacts found;
+  DisjointSet<IdentifierId> built = build_sets(fn, env, found);
+  facts = found;
+  return built;
+}
+
 }  // namespace
+
+DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Environment& env) {
+  WalkFacts facts;
+  DisjointSet<IdentifierId> sets = build_sets(fn, env, facts);
+  KeptSets& kept = kept_sets();
+  kept.facts_key = key_of(fn, env);
+  kept.facts = facts;
+  return sets;
+}
 
 void keep_mutable_value_sets(const HIRFunction& fn, const Environment& env,
                              DisjointSet<IdentifierId>&& sets) {
   KeptSets& kept = kept_sets();
   kept.key = key_of(fn, env);
   kept.sets.emplace(std::move(sets));
+  kept.facts_kept = kept.facts_key == kept.key;
+  kept.left_facts = kept.facts;
 }
 
 void drop_mutable_value_sets() {
   KeptSets& kept = kept_sets();
   kept.sets.reset();
   kept.key = SetsKey{};
+  kept.facts_kept = false;
 }
 
 DisjointSet<IdentifierId> take_mutable_value_sets(const HIRFunction& fn, const Environment& env) {
-  KeptSets& kept = kept_sets();
-  std::optional<DisjointSet<IdentifierId>> sets = std::move(kept.sets);
-  kept.sets.reset();
-  const bool ours = sets.has_value() && kept.key == key_of(fn, env);
-  kept.key = SetsKey{};
-  if (ours) return std::move(*sets);
-  return mutable_value_sets(fn, env);
+  std::optional<WalkFacts> facts;
+  return take_sets(fn, env, facts);
 }
 
 std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Environment& env) {
-  DisjointSet<IdentifierId> sets = take_mutable_value_sets(fn, env);
+  std::optional<WalkFacts> facts;
+  DisjointSet<IdentifierId> sets = take_sets(fn, env, facts);
   // The walk for the regions finds the last id too, read below.
   std::optional<uint32_t> walked_last;
-  join_manual_memo_regions(fn, env, sets, walked_last);
+  join_manual_memo_regions(fn, env, sets, walked_last, facts);
   auto& identifiers = env.tables.identifiers;
   auto& scopes = env.tables.scopes;
   // Finding roots enters nothing: the list stays as it is.
@@ -482,7 +534,7 @@ std::optional<NuvDiagnostic> infer_reactive_scope_variables(HIRFunction& fn, Env
   }
   if (groups.empty()) return std::nullopt;
 
-  const uint32_t last = walked_last ? *walked_last : last_id(fn);
+  const uint32_t last = walked_last ? *walked_last : facts ? facts->last : last_id(fn);
   for (const Group& group : groups) {
     const ReactiveScopeId id = group.scope;
     const MutableRange& range = scopes[id].range;

@@ -11,7 +11,10 @@
 
 namespace nuv::vavuv {
 
-// The identifiers mutated together, from their mutable ranges; only reads.
+// The identifiers mutated together, from their mutable ranges; reads only
+// the function, and notes for the thread what its walk saw on the way (the
+// last id, any hand-memoized region), which sets left for the same
+// function bring to the scope row.
 DisjointSet<IdentifierId> mutable_value_sets(const HIRFunction& fn, const Environment& env);
 
 // The reactive places and the scope variables that follow them group the

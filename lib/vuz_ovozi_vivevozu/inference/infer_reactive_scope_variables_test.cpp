@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -148,6 +149,77 @@ TEST(InferReactiveScopeVariablesTest, LeftSetsServeOnlyTheirOwnFunctionOnce) {
   ASSERT_TRUE(b.scope(global).has_value());
   EXPECT_EQ(b.scope(other_value), b.scope(global));
   EXPECT_FALSE(b.scope(object).has_value());
+}
+
+// The walk that works the sets out also notes whether the function has a
+// hand-memoized region and its last id, so that the scope row need not walk
+// again; those notes go with the sets left for the same function only. Here
+// the left sets are B's, but the thread's last walk was A's (no region, a
+// smaller last id), or A's walk came after B's sets were left: B's region
+// must still become one scope, as when B's sets are worked out afresh, and
+// as when B's own notes go with them.
+TEST(InferReactiveScopeVariablesTest, LeftSetsBringTheirWalksNotesForTheirFunctionOnly) {
+  struct Built {
+    Bench b;
+    HIRFunction with_region, without;
+    Place global, call, value;
+  };
+  // B: StartMemoize, a global's call (work) and a primitive, FinishMemoize,
+  // then return: the three values join one scope only through the region.
+  auto build = [] {
+    auto built = std::make_unique<Built>();
+    Bench& b = built->b;
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block();
+    f.push(entry, StartMemoize{1});
+    built->global = f.push(entry, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "g"}});
+    built->call = f.push(entry, CallExpression{built->global, args(b.fx, {})});
+    built->value = f.push(entry, Primitive{1.0});
+    FinishMemoize finish;
+    finish.decl = built->value;
+    finish.manual_memo_id = 1;
+    f.push(entry, finish);
+    f.terminate(entry, ReturnTerminal{built->call});
+    built->with_region = f.finish();
+    b.own_ranges(built->with_region);
+    FunctionBuilder g = b.fx.function();
+    const BlockId other_entry = g.block();
+    g.terminate(other_entry, ReturnTerminal{g.push(other_entry, Primitive{2.0})});
+    built->without = g.finish();
+    b.own_ranges(built->without);
+    b.adopt();
+    return built;
+  };
+  auto partition = [](Built& built) {
+    std::vector<std::optional<ReactiveScopeId>> scopes;
+    for (const Place& p : {built.global, built.call, built.value}) {
+      scopes.push_back(built.b.scope(p));
+    }
+    return scopes;
+  };
+
+  auto fresh = build();
+  drop_mutable_value_sets();
+  ASSERT_FALSE(infer_reactive_scope_variables(fresh->with_region, fresh->b.env).has_value());
+  const auto expected = partition(*fresh);
+  ASSERT_TRUE(expected.front().has_value());
+  for (const auto& scope : expected) EXPECT_EQ(scope, expected.front());
+
+  // A's walk comes before B's sets are left, or after.
+  enum class Order { OwnWalkLast, OtherWalkLast, OtherWalkAfterLeaving };
+  for (const Order order :
+       {Order::OwnWalkLast, Order::OtherWalkLast, Order::OtherWalkAfterLeaving}) {
+    SCOPED_TRACE(int(order));
+    auto run = build();
+    DisjointSet<IdentifierId> sets = mutable_value_sets(run->with_region, run->b.env);
+    if (order == Order::OtherWalkLast) (void)mutable_value_sets(run->without, run->b.env);
+    keep_mutable_value_sets(run->with_region, run->b.env, std::move(sets));
+    if (order == Order::OtherWalkAfterLeaving) {
+      (void)mutable_value_sets(run->without, run->b.env);
+    }
+    ASSERT_FALSE(infer_reactive_scope_variables(run->with_region, run->b.env).has_value());
+    EXPECT_EQ(partition(*run), expected);
+  }
 }
 
 // Members [3:7] and [5:12] meet at instruction 5: one scope [3:12]; a
