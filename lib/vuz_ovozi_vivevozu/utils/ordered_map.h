@@ -26,6 +26,7 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/vec/arena_vec.h"
 #include "nuv_str/hash/fast_hash.h"
+#include "vuz_ovozi_vivevozu/utils/made_in_place.h"
 
 namespace nuv::vavuv {
 
@@ -43,7 +44,12 @@ namespace ordered_detail {
 template <typename T>
 struct HeapStorage {
   std::vector<T> items;
-  void push(T&& item) { items.push_back(std::move(item)); }
+  // Appends the entry `make` returns, made in its place: a basic block is
+  // costly to move.
+  template <typename Make>
+  void push_made(Make make) {
+    items.emplace_back(MadeInPlace{std::move(make)});
+  }
   void erase(uint32_t at) { items.erase(items.begin() + at); }
   void reserve(uint32_t count) { items.reserve(count); }
   void clear() { items.clear(); }
@@ -62,6 +68,10 @@ struct ArenaStorage {
   ArenaVec<T> items;
   explicit ArenaStorage(Allocator& allocator) : items(allocator) {}
   void push(T item) { items.push(std::move(item)); }
+  template <typename Make>
+  void push_made(Make make) {
+    items.push(make());
+  }
   void erase(uint32_t at) { items.remove(at); }
   void reserve(uint32_t count) {
     if (count > items.len()) items.reserve(count - items.len());
@@ -347,7 +357,7 @@ class BasicOrderedMap {
   // otherwise appends the pair and returns none.
   std::optional<V> insert(K key, V value) {
     if (const auto at = position(key)) return std::exchange(entries_[*at].value, std::move(value));
-    entries_.push(Entry{key, std::move(value)});
+    entries_.push_made([&] { return Entry{key, std::move(value)}; });
     ordered_detail::note_appended(entries_, index_, key_of);
     return std::nullopt;
   }
@@ -359,7 +369,7 @@ class BasicOrderedMap {
       entries_[*at].value = std::move(value);
       return;
     }
-    entries_.push(Entry{key, std::move(value)});
+    entries_.push_made([&] { return Entry{key, std::move(value)}; });
     ordered_detail::note_appended(entries_, index_, key_of);
   }
 
