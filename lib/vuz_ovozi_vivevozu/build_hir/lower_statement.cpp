@@ -708,9 +708,9 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
     const HoistingCandidate& c = candidates[ci];
     uint32_t order = 0;
     for (const ReferenceId reference : scoping.get_resolved_reference_ids(c.symbol)) {
-      auto it = table.find(reference);
-      if (it == table.end() || it->second.jsx_tag_span) continue;
-      uses.push_back({it->second.span, ci, order++, false});
+      const ReferenceInfo* info = table.get(reference);
+      if (info == nullptr || info->jsx_tag_span) continue;
+      uses.push_back({info->span, ci, order++, false});
     }
     if (c.binding_kind == BindingKind::Hoisted) {
       auto it = binding_spans.find(c.symbol);

@@ -373,6 +373,15 @@ class BasicOrderedMap {
     ordered_detail::note_appended(entries_, index_, key_of);
   }
 
+  // Appends the pair unless the key is present, which keeps its value;
+  // returns whether it appended.
+  bool try_insert(K key, const V& value) {
+    if (position(key)) return false;
+    entries_.push_made([&] { return Entry{key, value}; });
+    ordered_detail::note_appended(entries_, index_, key_of);
+    return true;
+  }
+
   V* get(K key) {
     const auto at = position(key);
     return at ? &entries_[*at].value : nullptr;
