@@ -673,7 +673,7 @@ std::span<const CapturedSymbol> gather_captured_context(LoweringContext& cx,
       slot.own = slot.eligible ? cx.facts.binding_identifier(symbol) : nullptr;
     }
     if (!slot.eligible) continue;
-    const ReferenceInfo& info = cx.references.reference_table.at(at->reference);
+    const ReferenceInfo& info = cx.references.reference_table[at->reference];
     if (slot.own != nullptr && info.span.start == slot.own->span.start) continue;
     // The first reference in the text wins, the first in the symbol's
     // reference order among those that start together.

@@ -27,15 +27,16 @@ constexpr uint8_t kVisited = 1;
 constexpr uint8_t kUsed = 2;
 constexpr uint8_t kFallthrough = 4;
 
-// One pending visit of the ordering walk that walks on: its children are
-// listed when it begins and visited one by one, as the recursive walk
-// would.
-struct OrderFrame {
+// One pending step of the ordering walk: the visit of a block, or the end
+// of one (which lists the block in post-order). The walk pops them in the
+// order the recursive definition visits and ends.
+struct OrderStep {
   BlockId block;
-  bool was_visited = false;
-  size_t first_child = 0;
-  size_t next = 0;
+  uint8_t kind = 0;  // kEnter, kEnterUsed or kLeave
 };
+constexpr uint8_t kEnter = 0;
+constexpr uint8_t kEnterUsed = 1;
+constexpr uint8_t kLeave = 2;
 
 // The ordering walk's lists. Each thread keeps them for the next walk (a
 // walk that starts while another is in progress finds them taken and
@@ -46,12 +47,11 @@ struct OrderScratch {
   // without a block.
   std::vector<uint32_t> positions;
   std::vector<BlockId> postorder;
-  std::vector<std::pair<BlockId, bool>> children;
-  std::vector<OrderFrame> stack;
+  std::vector<OrderStep> stack;
 
   size_t kept_size() const {
     return std::max({marks.capacity(), positions.capacity(), postorder.capacity(),
-                     children.capacity(), stack.capacity()});
+                     stack.capacity()});
   }
 };
 constexpr size_t kKeptCapacity = 1 << 14;
@@ -62,7 +62,6 @@ class OrderWalk {
     s_.marks.clear();
     s_.positions.clear();
     s_.postorder.clear();
-    s_.children.clear();
     s_.stack.clear();
   }
   OrderWalk(const OrderWalk&) = delete;
@@ -97,22 +96,43 @@ class OrderWalk {
     uint32_t position = 0;
     for (const BlockId id : body.blocks.keys()) positions_[id.index() - lowest] = ++position;
     for (const BasicBlock& block : more) positions_[block.id.index() - lowest] = ++position;
-    std::vector<std::pair<BlockId, bool>>& children = s_.children;
-    std::vector<OrderFrame>& stack = s_.stack;
-    // The children of every pending visit sit in one list, each visit's
-    // after its parent's, so a finished visit drops its own off the end.
-    enter(body, body.entry, true);
+    // A visit lists its children on the stack last first, so that the
+    // first is visited next, each child's whole visit before its next
+    // sibling's; below them the step that ends the visit. Marks are read
+    // when a visit is popped, as the recursive walk reads them when it
+    // reaches the child.
+    std::vector<OrderStep>& stack = s_.stack;
+    stack.push_back(OrderStep{body.entry, kEnterUsed});
     while (!stack.empty()) {
-      OrderFrame& frame = stack.back();
-      if (frame.next < children.size()) {
-        const auto [child, child_used] = children[frame.next++];
-        // A visit that would change no mark and list nothing ends at once.
-        enter(body, child, child_used);  // invalidates `frame`
+      const OrderStep step = stack.back();
+      stack.pop_back();
+      if (step.kind == kLeave) {
+        s_.postorder.push_back(step.block);
         continue;
       }
-      if (!frame.was_visited) s_.postorder.push_back(frame.block);
-      children.resize(frame.first_child);
-      stack.pop_back();
+      const bool used = step.kind == kEnterUsed;
+      const uint32_t at = step.block.index() - lowest;
+      if (at >= span_) missing_block(step.block);
+      uint8_t& mark = marks_[at];
+      const bool was_visited = (mark & kVisited) != 0;
+      const bool was_used = (mark & kUsed) != 0;
+      mark |= used ? kVisited | kUsed : kVisited;
+      // A second visit walks again only to pass the used flag on.
+      if (was_visited && !(used && !was_used)) continue;
+      const uint32_t block_position = positions_[at];
+      if (block_position == 0) missing_block(step.block);
+      const Terminal& terminal = block_at(body, block_position - 1).terminal;
+      // Only the first visit lists the block.
+      if (!was_visited) stack.push_back(OrderStep{step.block, kLeave});
+      // The successors, visited last first, so pushed first to last; the
+      // fallthrough, visited before them all, on top.
+      const uint8_t child = used ? kEnterUsed : kEnter;
+      for_each_terminal_successor(
+          terminal, [&](BlockId s) { stack.push_back(OrderStep{s, child}); });
+      if (const auto ft = terminal_fallthrough(terminal)) {
+        if (used && in_range(*ft)) set(*ft, kFallthrough);
+        stack.push_back(OrderStep{*ft, kEnter});
+      }
     }
   }
 
@@ -155,32 +175,6 @@ class OrderWalk {
   }
 
  private:
-  // The first step of a visit: its marks and, when it walks on, its frame
-  // with its children listed.
-  [[gnu::always_inline]] void enter(const HIR& body, BlockId b, bool used) {
-    if (!in_range(b)) missing_block(b);
-    uint8_t& mark = marks_[b.index() - lowest_];
-    const bool was_visited = (mark & kVisited) != 0;
-    const bool was_used = (mark & kUsed) != 0;
-    mark |= used ? kVisited | kUsed : kVisited;
-    // A second visit walks again only to pass the used flag on.
-    if (was_visited && !(used && !was_used)) return;
-    const uint32_t position = positions_[b.index() - lowest_];
-    if (position == 0) missing_block(b);
-    const BasicBlock& block = block_at(body, position - 1);
-    std::vector<std::pair<BlockId, bool>>& children = s_.children;
-    const size_t first_child = children.size();
-    if (const auto ft = terminal_fallthrough(block.terminal)) {
-      if (used && in_range(*ft)) set(*ft, kFallthrough);
-      children.emplace_back(*ft, false);
-    }
-    // The successors, last first.
-    const size_t first_successor = children.size();
-    for_each_terminal_successor(block.terminal, [&](BlockId s) { children.emplace_back(s, used); });
-    std::reverse(children.begin() + std::ptrdiff_t(first_successor), children.end());
-    s_.stack.push_back(OrderFrame{b, was_visited, first_child, first_child});
-  }
-
   // The block at a position of the walk's blocks.
   const BasicBlock& block_at(const HIR& body, uint32_t position) const {
     const uint32_t own = body.blocks.len();

@@ -145,6 +145,109 @@ TEST(CfgCleanup, BlocksBesideTheMapAreOrderedAsIfInIt) {
   }
 }
 
+// The ordering as its recursive definition states it: a visit marks the
+// block, passes the used flag on to a block it reaches again, visits the
+// fallthrough (unused) first, then the successors last first, and lists
+// the block after its first visit. Used blocks stay, blocks met only as a
+// used construct's fallthrough become placeholders.
+struct ReferenceOrder {
+  const BlockMap& blocks;
+  std::vector<uint32_t> postorder;
+  std::vector<uint8_t> visited, used, fallthrough;  // by block index
+
+  void visit(BlockId id, bool is_used) {
+    const uint32_t i = id.index();
+    const bool was_visited = visited[i] != 0, was_used = used[i] != 0;
+    visited[i] = 1;
+    if (is_used) used[i] = 1;
+    if (was_visited && !(is_used && !was_used)) return;
+    const Terminal& terminal = blocks[id].terminal;
+    if (const auto ft = terminal_fallthrough(terminal)) {
+      if (is_used) fallthrough[ft->index()] = 1;
+      visit(*ft, false);
+    }
+    const BlockIdList successors = each_terminal_successor(terminal);
+    for (size_t k = successors.size(); k-- > 0;) visit(successors[k], is_used);
+    if (!was_visited) postorder.push_back(i);
+  }
+};
+
+// Seeded random graphs of every construct kind, with joins, back edges,
+// blocks reached only as a fallthrough and blocks never reached: the
+// ordering keeps, drops and stands in for blocks in the order the
+// recursive definition gives.
+TEST(CfgCleanup, OrderingFollowsTheRecursiveDefinition) {
+  uint64_t state = 0x9e3779b97f4a7c15u;
+  auto next = [&](uint32_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return uint32_t((state >> 33) % bound);
+  };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    HirFixture fx;
+    FunctionBuilder f = fx.function();
+    const uint32_t count = 2 + next(14);
+    std::vector<BlockId> ids;
+    for (uint32_t i = 0; i < count; ++i) ids.push_back(f.block());
+    auto any = [&] { return ids[next(count)]; };
+    for (const BlockId id : ids) {
+      f.push(id, Primitive{double(id.index())});
+      switch (next(7)) {
+        case 0:
+          f.terminate(id, GotoTerminal{any()});
+          break;
+        case 1:
+          f.terminate(id, IfTerminal{fx.temp(), any(), any(), any()});
+          break;
+        case 2:
+          f.terminate(id, BranchTerminal{fx.temp(), any(), any(), any()});
+          break;
+        case 3: {
+          ArenaVec<SwitchCase> cases(fx.allocator);
+          for (uint32_t c = 1 + next(3); c-- > 0;) cases.push(SwitchCase{fx.temp(), any()});
+          f.terminate(id, SwitchTerminal{fx.temp(), cases, any()});
+          break;
+        }
+        case 4:
+          f.terminate(id, LabelTerminal{any(), any()});
+          break;
+        case 5:
+          f.terminate(id, WhileTerminal{any(), any(), any()});
+          break;
+        default:
+          f.terminate(id, ReturnTerminal{fx.temp()});
+          break;
+      }
+    }
+    HIRFunction fn = f.finish(false);
+    ReferenceOrder reference{fn.body.blocks, {}, std::vector<uint8_t>(count + ids[0].index()),
+                             std::vector<uint8_t>(count + ids[0].index()),
+                             std::vector<uint8_t>(count + ids[0].index())};
+    reference.visit(fn.body.entry, true);
+    std::vector<uint32_t> want_keys;
+    std::vector<bool> want_placeholder;
+    for (size_t k = reference.postorder.size(); k-- > 0;) {
+      const uint32_t i = reference.postorder[k];
+      if (reference.used[i] == 0 && reference.fallthrough[i] == 0) continue;
+      want_keys.push_back(i);
+      want_placeholder.push_back(reference.used[i] == 0);
+    }
+    std::vector<TerminalKind> kinds;
+    for (const BlockId id : ids) kinds.push_back(fn.body.blocks[id].terminal.kind());
+
+    const BlockMap got = take_blocks_reverse_postorder(fn.body, fx.allocator);
+    ASSERT_EQ(keys(got), want_keys);
+    size_t k = 0;
+    for (const auto& [id, block] : got) {
+      const bool placeholder = want_placeholder[k++];
+      EXPECT_EQ(block.terminal.kind(), placeholder ? TerminalKind::Unreachable
+                                                   : kinds[id.index() - ids[0].index()])
+          << id.index();
+      EXPECT_EQ(block.instructions.len(), placeholder ? 0u : 1u) << id.index();
+    }
+  }
+}
+
 // A switch with more cases than a terminal commonly has: every case is
 // reached from the switch, and the join hears from the cases in the order
 // the walk visits them, the first case first.

@@ -383,13 +383,13 @@ References walk_references(FunctionSyntax function, ContextSearch* search,
   // tables are only looked up, and gone through where the order does not
   // matter, so their room does not change what the lowering makes.
   References result;
-  result.reference_table.reserve(records.references.size());
+  result.reference_table.reserve(uint32_t(records.references.size()));
   result.value_references = std::move(room);
   result.value_references.clear();
   result.value_references.reserve(records.references.size());
   for (const auto& [reference, info] : records.references) {
-    const auto [at, inserted] = result.reference_table.try_emplace(reference, info);
-    if (inserted && !at->second.in_type) result.value_references.push_back(reference);
+    const bool inserted = result.reference_table.try_insert(reference, info);
+    if (inserted && !info.in_type) result.value_references.push_back(reference);
   }
   result.binding_spans.reserve(records.bindings.size());
   for (const auto& [symbol, span] : records.bindings) result.binding_spans.try_emplace(symbol, span);
@@ -409,8 +409,7 @@ ContextIdentifiers context_identifiers_of(ContextSearch& search,
     if (entry.reassigned && !entry.referenced_in_nested_function) any_pending = true;
   }
   if (any_pending) {
-    for (const auto& row : reference_table) {
-      const ReferenceId reference = row.first;
+    for (const ReferenceId reference : reference_table.keys()) {
       const SymbolId symbol = reference_symbol_id(scoping, reference);
       if (symbol.is_none()) continue;
       auto it = search.usage.find(symbol);

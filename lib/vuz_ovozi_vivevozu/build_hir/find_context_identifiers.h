@@ -26,7 +26,11 @@ struct ReferenceInfo {
   bool in_type = false;  // met inside a TypeScript type
 };
 
-using ReferenceTable = FastHashMap<ReferenceId, ReferenceInfo>;
+// The function's references are numbered along its text, so their ids fill
+// a narrow window: the map's index is a dense table over it, and a lookup
+// (one per use of a hoisting candidate, one per captured reference) is a
+// load instead of a hash probe.
+using ReferenceTable = OrderedMap<ReferenceId, ReferenceInfo>;
 using BindingSpans = FastHashMap<SymbolId, Span>;
 using ContextIdentifiers = FastHashSet<SymbolId>;
 

@@ -71,7 +71,7 @@ TEST(ContextIdentifiers, ReferenceTableRecordsTagsAndTypes) {
   // The references outside types, each once, in the order of the text.
   std::vector<std::string> values;
   for (const ReferenceId reference : references.value_references) {
-    const Span span = references.reference_table.at(reference).span;
+    const Span span = references.reference_table[reference].span;
     values.push_back(fx.parsed->source.substr(span.start, span.size()));
   }
   EXPECT_EQ(values, (std::vector<std::string>{"Foo", "p"}));

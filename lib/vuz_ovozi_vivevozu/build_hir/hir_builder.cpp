@@ -6,6 +6,7 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_ast/bound_names/bound_names.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/utils/made_in_place.h"
 
 namespace nuv::vavuv {
 
@@ -136,10 +137,11 @@ void HIRBuilder::push_instruction(Instruction&& instruction) {
 
 void HIRBuilder::push_instruction(const Place& lvalue, InstructionValue&& value, OptSpan loc) {
   NUV_CHECK(instructions.size() < UINT32_MAX, kIndexOverflow);
-  Instruction& instruction = instructions.emplace_back();
-  instruction.lvalue = lvalue;
-  instruction.value = std::move(value);
-  instruction.loc = loc;
+  // Made in its slot from the parts: `emplace_back()` would zero the whole
+  // record first and the value would then be assigned over its default.
+  instructions.emplace_back(MadeInPlace{[&] {
+    return Instruction{InstructionId::from_usize(0), lvalue, std::move(value), std::nullopt, loc};
+  }});
   note_pushed(loc);
 }
 

@@ -708,9 +708,9 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
     const HoistingCandidate& c = candidates[ci];
     uint32_t order = 0;
     for (const ReferenceId reference : scoping.get_resolved_reference_ids(c.symbol)) {
-      auto it = table.find(reference);
-      if (it == table.end() || it->second.jsx_tag_span) continue;
-      uses.push_back({it->second.span, ci, order++, false});
+      const ReferenceInfo* info = table.get(reference);
+      if (info == nullptr || info->jsx_tag_span) continue;
+      uses.push_back({info->span, ci, order++, false});
     }
     if (c.binding_kind == BindingKind::Hoisted) {
       auto it = binding_spans.find(c.symbol);
@@ -742,15 +742,6 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
   for (const ast::Statement& statement : statements) {
     const Span s = statement.span();
     const bool function_declaration = statement.kind() == SKind::FunctionDeclaration;
-    ranges.clear();
-    if (function_declaration) {
-      ranges.push_back(s);
-    } else {
-      const std::vector<Span>& spans = function_spans;
-      auto it = std::upper_bound(spans.begin(), spans.end(), s.start,
-                                 [](uint32_t start, const Span& f) { return start < f.start; });
-      for (; it != spans.end() && it->start < s.end; ++it) ranges.push_back(*it);
-    }
     records.clear();
     // The uses inside the statement, by candidate and then in the order
     // the candidate lists them.
@@ -762,6 +753,17 @@ LoweringStatus lower_statements_with_hoisting(HIRBuilder& builder,
       if (use->binding && function_declaration) continue;
       if (declared.contains(candidates[use->candidate].symbol)) continue;
       inside.push_back(&*use);
+    }
+    // The function ranges of the statement, which only a use inside it
+    // reads: most statements have none left once their names are declared.
+    ranges.clear();
+    if (!inside.empty() && function_declaration) {
+      ranges.push_back(s);
+    } else if (!inside.empty()) {
+      const std::vector<Span>& spans = function_spans;
+      auto it = std::upper_bound(spans.begin(), spans.end(), s.start,
+                                 [](uint32_t start, const Span& f) { return start < f.start; });
+      for (; it != spans.end() && it->start < s.end; ++it) ranges.push_back(*it);
     }
     std::sort(inside.begin(), inside.end(), [](const CandidateUse* a, const CandidateUse* b) {
       return a->candidate != b->candidate ? a->candidate < b->candidate : a->order < b->order;

@@ -26,6 +26,7 @@
 #include "nuv_allocator/check/internal_error.h"
 #include "nuv_allocator/vec/arena_vec.h"
 #include "nuv_str/hash/fast_hash.h"
+#include "vuz_ovozi_vivevozu/utils/made_in_place.h"
 
 namespace nuv::vavuv {
 
@@ -43,7 +44,12 @@ namespace ordered_detail {
 template <typename T>
 struct HeapStorage {
   std::vector<T> items;
-  void push(T&& item) { items.push_back(std::move(item)); }
+  // Appends the entry `make` returns, made in its place: a basic block is
+  // costly to move.
+  template <typename Make>
+  void push_made(Make make) {
+    items.emplace_back(MadeInPlace{std::move(make)});
+  }
   void erase(uint32_t at) { items.erase(items.begin() + at); }
   void reserve(uint32_t count) { items.reserve(count); }
   void clear() { items.clear(); }
@@ -62,6 +68,10 @@ struct ArenaStorage {
   ArenaVec<T> items;
   explicit ArenaStorage(Allocator& allocator) : items(allocator) {}
   void push(T item) { items.push(std::move(item)); }
+  template <typename Make>
+  void push_made(Make make) {
+    items.push(make());
+  }
   void erase(uint32_t at) { items.remove(at); }
   void reserve(uint32_t count) {
     if (count > items.len()) items.reserve(count - items.len());
@@ -110,6 +120,11 @@ class FieldRange {
   Entry* first_;
   Entry* last_;
 };
+
+// The position lookups' answer for an absent key. Positions are plain
+// numbers rather than `std::optional`s: an optional built in two stores and
+// read back in one stalls the load on every lookup.
+inline constexpr uint32_t kNoPosition = UINT32_MAX;
 
 // Up to this many entries, keys are found by a scan of the array; past it,
 // the index is built and kept.
@@ -163,11 +178,11 @@ class PositionIndex {
 
   // Inlined where it is called: a lookup is a few instructions and most
   // passes look up blocks in their inner loops.
-  [[gnu::always_inline]] std::optional<uint32_t> find(K key) const {
+  [[gnu::always_inline]] uint32_t find(K key) const {
     if (mode_ == Mode::Dense) [[likely]] {
       const uint32_t offset = dense_number(key) - base_;
-      if (offset < slots_.size() && slots_[offset] != 0) return slots_[offset] - 1;
-      return std::nullopt;
+      // An empty slot holds 0, which gives `kNoPosition`.
+      return offset < slots_.size() ? slots_[offset] - 1 : kNoPosition;
     }
     return find_hashed(key);
   }
@@ -268,9 +283,9 @@ class PositionIndex {
  private:
   enum class Mode : uint8_t { Empty, Dense, Hash };
 
-  [[gnu::noinline]] std::optional<uint32_t> find_hashed(K key) const {
+  [[gnu::noinline]] uint32_t find_hashed(K key) const {
     const auto it = hash_->find(key);
-    if (it == hash_->end()) return std::nullopt;
+    if (it == hash_->end()) return kNoPosition;
     return it->second;
   }
 
@@ -294,15 +309,17 @@ class PositionIndex {
   std::unique_ptr<FastHashMap<K, uint32_t>> hash_;
 };
 
-// The position of `key`: a scan while `index` is empty, else a lookup.
+// The position of `key`, `kNoPosition` for none: a scan while `index` is
+// empty, else a lookup.
 template <typename K, typename Storage, typename KeyOf>
-[[gnu::always_inline]] inline std::optional<uint32_t> find_position(
-    const Storage& storage, const PositionIndex<K>& index, K key, KeyOf key_of) {
+[[gnu::always_inline]] inline uint32_t find_position(const Storage& storage,
+                                                     const PositionIndex<K>& index, K key,
+                                                     KeyOf key_of) {
   if (index.empty()) {
     for (uint32_t i = 0; i < storage.size(); ++i) {
       if (key_of(storage[i]) == key) return i;
     }
-    return std::nullopt;
+    return kNoPosition;
   }
   return index.find(key);
 }
@@ -346,8 +363,10 @@ class BasicOrderedMap {
   // Replaces the value of a present key in place and returns the old one;
   // otherwise appends the pair and returns none.
   std::optional<V> insert(K key, V value) {
-    if (const auto at = position(key)) return std::exchange(entries_[*at].value, std::move(value));
-    entries_.push(Entry{key, std::move(value)});
+    if (const uint32_t at = position(key); at != ordered_detail::kNoPosition) {
+      return std::exchange(entries_[at].value, std::move(value));
+    }
+    entries_.push_made([&] { return Entry{key, std::move(value)}; });
     ordered_detail::note_appended(entries_, index_, key_of);
     return std::nullopt;
   }
@@ -355,21 +374,30 @@ class BasicOrderedMap {
   // As `insert` when the old value is of no use: the new one moves once
   // less.
   void insert_or_assign(K key, V&& value) {
-    if (const auto at = position(key)) {
-      entries_[*at].value = std::move(value);
+    if (const uint32_t at = position(key); at != ordered_detail::kNoPosition) {
+      entries_[at].value = std::move(value);
       return;
     }
-    entries_.push(Entry{key, std::move(value)});
+    entries_.push_made([&] { return Entry{key, std::move(value)}; });
     ordered_detail::note_appended(entries_, index_, key_of);
   }
 
+  // Appends the pair unless the key is present, which keeps its value;
+  // returns whether it appended.
+  bool try_insert(K key, const V& value) {
+    if (position(key) != ordered_detail::kNoPosition) return false;
+    entries_.push_made([&] { return Entry{key, value}; });
+    ordered_detail::note_appended(entries_, index_, key_of);
+    return true;
+  }
+
   V* get(K key) {
-    const auto at = position(key);
-    return at ? &entries_[*at].value : nullptr;
+    const uint32_t at = position(key);
+    return at != ordered_detail::kNoPosition ? &entries_[at].value : nullptr;
   }
   const V* get(K key) const {
-    const auto at = position(key);
-    return at ? &entries_[*at].value : nullptr;
+    const uint32_t at = position(key);
+    return at != ordered_detail::kNoPosition ? &entries_[at].value : nullptr;
   }
 
   // For keys whose absence is an internal error.
@@ -384,7 +412,7 @@ class BasicOrderedMap {
     return *value;
   }
 
-  bool contains_key(K key) const { return position(key).has_value(); }
+  bool contains_key(K key) const { return position(key) != ordered_detail::kNoPosition; }
   uint32_t len() const { return entries_.size(); }
   // Room for `count` entries in all without moving the entries.
   void reserve(uint32_t count) { entries_.reserve(count); }
@@ -408,10 +436,10 @@ class BasicOrderedMap {
 
   // Removes the key's entry, keeping the order of the others.
   std::optional<V> remove(K key) {
-    const auto at = position(key);
-    if (!at) return std::nullopt;
-    V value = std::move(entries_[*at].value);
-    ordered_detail::remove_at(entries_, index_, *at, key, key_of);
+    const uint32_t at = position(key);
+    if (at == ordered_detail::kNoPosition) return std::nullopt;
+    V value = std::move(entries_[at].value);
+    ordered_detail::remove_at(entries_, index_, at, key, key_of);
     return value;
   }
 
@@ -431,7 +459,7 @@ class BasicOrderedMap {
 
  private:
   static K key_of(const Entry& entry) { return entry.key; }
-  std::optional<uint32_t> position(K key) const {
+  uint32_t position(K key) const {
     return ordered_detail::find_position(entries_, index_, key, key_of);
   }
 
@@ -471,14 +499,15 @@ class OrderedSet {
 
   // Removes `id` when present, keeping the order of the others.
   bool remove(K id) {
-    const auto at = ordered_detail::find_position(items_, index_, id, key_of);
-    if (!at) return false;
-    ordered_detail::remove_at(items_, index_, *at, id, key_of);
+    const uint32_t at = ordered_detail::find_position(items_, index_, id, key_of);
+    if (at == ordered_detail::kNoPosition) return false;
+    ordered_detail::remove_at(items_, index_, at, id, key_of);
     return true;
   }
 
   bool contains(K id) const {
-    return ordered_detail::find_position(items_, index_, id, key_of).has_value();
+    return ordered_detail::find_position(items_, index_, id, key_of) !=
+           ordered_detail::kNoPosition;
   }
   // Empties the set, keeping its storage.
   void clear() {

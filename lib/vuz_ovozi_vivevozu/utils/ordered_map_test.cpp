@@ -267,20 +267,25 @@ TYPED_TEST(OrderedMapTest, AgreesWithAListWhileGrowingAndShrinking) {
           std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == key; });
       if (growing || next(4) == 0) {
         const Small value{key, step};
-        // Every other insertion without the old value handed back.
-        if (step % 2 == 0) {
+        // The three insertions in turn: without the old value handed back,
+        // with it, and one that keeps a present key's value.
+        bool replaces = true;
+        if (step % 3 == 0) {
           Small moved = value;
           map.insert_or_assign(key, std::move(moved));
-        } else {
+        } else if (step % 3 == 1) {
           const std::optional<Small> old = map.insert(key, value);
           EXPECT_EQ(old.has_value(), in_model != model.end());
           if (old && in_model != model.end()) {
             EXPECT_EQ(*old, in_model->second);
           }
+        } else {
+          EXPECT_EQ(map.try_insert(key, value), in_model == model.end());
+          replaces = false;
         }
         if (in_model == model.end()) {
           model.emplace_back(key, value);
-        } else {
+        } else if (replaces) {
           in_model->second = value;
         }
       } else {
