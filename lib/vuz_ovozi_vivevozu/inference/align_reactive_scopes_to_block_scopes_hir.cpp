@@ -388,6 +388,10 @@ class Aligner {
     for (InstructionIndex ix : block.instructions) {
       const Instruction& instruction = fn_.instruction(ix);
       const InstructionId at = instruction.id;
+      places.lvalue_ids.emplace_back(instruction.lvalue.identifier.index(), uint32_t(at.index()));
+      if (const auto* call = std::get_if<MethodCall>(&instruction.value)) {
+        places.method_calls.emplace_back(call->property.identifier.index(), uint32_t(at.index()));
+      }
       const size_t first = places.step_ids.size();
       const bool scoped = record_listed(instruction.lvalue.identifier, at, enclosing);
       assigned.clear();

@@ -44,13 +44,22 @@ struct ScopedPlaces {
   // Every place with a scope as met, and the scope: an instruction's own
   // lvalue, those of its value, then its operands; a terminal's operands.
   std::vector<std::pair<IdentifierId, ReactiveScopeId>> met;
+  // For keeping method loads with their calls: each instruction's (own
+  // lvalue, id) and each method call's (property, id), in walk order, so
+  // that the merging row does not walk the instructions again for them.
+  std::vector<std::pair<uint32_t, uint32_t>> lvalue_ids;
+  std::vector<std::pair<uint32_t, uint32_t>> method_calls;
 
   void clear() {
     steps.clear();
     step_ids.clear();
     met.clear();
+    lvalue_ids.clear();
+    method_calls.clear();
   }
-  size_t kept_size() const { return std::max({steps.size(), step_ids.size(), met.size()}); }
+  size_t kept_size() const {
+    return std::max({steps.size(), step_ids.size(), met.size(), lvalue_ids.size()});
+  }
 };
 
 // Changes only scope ranges and the ranges of the identifiers sharing them.

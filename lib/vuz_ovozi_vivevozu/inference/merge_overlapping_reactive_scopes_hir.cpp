@@ -139,23 +139,22 @@ class Merger {
 
   void run() {
     // Without a method call there is nothing to keep together, and the
-    // walk gathers nothing for it.
-    const bool calls_methods = std::any_of(
-        fn_.instructions.begin(), fn_.instructions.end(),
-        [](const Instruction& i) { return std::holds_alternative<MethodCall>(i.value); });
+    // walk gathers nothing for it. Listed places come with the method
+    // calls of the blocks: a call only in the instruction storage would
+    // give no load to keep, as none would be listed for it by the walk.
+    const bool calls_methods =
+        listed_ ? !places_.method_calls.empty()
+                : std::any_of(fn_.instructions.begin(), fn_.instructions.end(),
+                              [](const Instruction& i) {
+                                return std::holds_alternative<MethodCall>(i.value);
+                              });
     if (calls_methods) {
       Kept<MethodLoadTables> loads;
       loads->defined_at.assign(env_.tables.identifiers.size(), kNotDefined);
       loads->calls.clear();
-      // The walk notes them as it goes; listed places need a pass over
-      // the instructions alone.
-      if (listed_) {
-        for (const BasicBlock& block : fn_.body.blocks.values()) {
-          for (InstructionIndex ix : block.instructions) {
-            note_method_load(fn_.instruction(ix), *loads);
-          }
-        }
-      }
+      // The walk notes them as it goes; listed places come with what the
+      // walk would have noted, in its order.
+      if (listed_) note_listed_method_loads(*loads);
       gather(&*loads);
       keep_method_loads_with_their_calls(env_.tables, tables_->scopes, *loads);
     } else {
@@ -262,6 +261,15 @@ class Merger {
       });
       t.steps.push_back({block.terminal.id, uint32_t(t.step_ids.size() - first), 0, false});
     }
+  }
+
+  // `note_method_load` for every instruction, from the list.
+  void note_listed_method_loads(MethodLoadTables& loads) const {
+    std::vector<uint32_t>& defined_at = loads.defined_at;
+    for (const auto& [lvalue, id] : places_.lvalue_ids) {
+      if (lvalue < defined_at.size()) defined_at[lvalue] = id;
+    }
+    loads.calls.assign(places_.method_calls.begin(), places_.method_calls.end());
   }
 
   // Out of line: only functions with a method call gather these.

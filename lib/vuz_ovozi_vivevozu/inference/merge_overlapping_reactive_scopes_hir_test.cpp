@@ -104,8 +104,8 @@ TEST(MergeOverlappingReactiveScopesHir, FromListedPlacesAsFromItsOwnWalk) {
 
 // [1] r = {}  [2] g = r.g  [3] q = {}  [4] h = q.h  [5] x = 5
 // [6] i = q.h(x)  [7] o = r.g(i)  [8] return o, with r's scope [1:5):
-// holding both method loads, the scope takes in both calls. The listed
-// places carry no method loads; merging finds them in the instructions.
+// holding both method loads, the scope takes in both calls. With listed
+// places, merging reads the loads and calls alignment listed with them.
 TEST(MergeOverlappingReactiveScopesHir, ListedPlacesKeepMethodLoadsWithTheirCalls) {
   auto run = [](bool from_list) {
     HirFixture fx;

@@ -30,16 +30,18 @@ class RefBoxes;
 // Values are trees whose boxes are never changed once built: a copy shares
 // them, so copying a value never allocates. The boxes live in a `RefBoxes`
 // and last until it is cleared.
+// The fields are ordered so that the kind and the depth fill the padding
+// after the spans: a value is 64 bytes, copied at every store and join.
 struct RefAccessType {
-  RefAccessKind kind = RefAccessKind::None;
   // NullCheck and Ref always carry one; a RefValue may.
   std::optional<RefId> ref_id{};
   OptSpan loc{};                                      // RefValue: where the value was read
   OptSpan ref_loc{};                                  // RefValue: where the ref was referenced
-  const RefAccessType* value = nullptr;               // Structure: the refs it holds
-  const RefFunctionInfo* function = nullptr;          // Structure: it is a function
   // Boxes below this value, counted on the deepest path.
   uint32_t depth = 0;
+  RefAccessKind kind = RefAccessKind::None;
+  const RefAccessType* value = nullptr;               // Structure: the refs it holds
+  const RefFunctionInfo* function = nullptr;          // Structure: it is a function
 
   static RefAccessType none() { return {}; }
   static RefAccessType nullish();
@@ -55,6 +57,7 @@ struct RefAccessType {
   }
   bool is(RefAccessKind k) const { return kind == k; }
 };
+static_assert(sizeof(RefAccessType) <= 64);
 
 struct RefFunctionInfo {
   OptSpan access_loc{};  // where the body reads a ref
