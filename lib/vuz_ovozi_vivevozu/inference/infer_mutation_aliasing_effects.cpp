@@ -344,12 +344,11 @@ BodyFacts scan_body(const HIRFunction& fn, EffectsContext& context) {
   return facts;
 }
 
-}  // namespace
-
-std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Environment& env,
-                                                           bool is_function_expression,
-                                                           BlockStep step,
-                                                           EffectsRunStats* stats) {
+// The driver over a step called with the block's position in block order:
+// the pass calls its step directly on the block it holds.
+template <typename Step>
+std::optional<NuvDiagnostic> drive(HIRFunction& fn, Environment& env, bool is_function_expression,
+                                   Step&& step, EffectsRunStats* stats) {
   ContextLease lease(is_function_expression);
   EffectsContext& context = *lease;
   // About one created value per instruction: the list is sized once, not
@@ -370,9 +369,9 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
   std::vector<uint32_t>& position = context.position;
   // The blocks themselves by position: the steps change what blocks hold,
   // never which blocks there are, so no lookup by id is needed again.
-  std::vector<const BasicBlock*>& block_at = context.block_at;
+  std::vector<BasicBlock*>& block_at = context.block_at;
   block_at.reserve(fn.body.blocks.len());
-  for (const auto& entry : fn.body.blocks) {
+  for (auto& entry : fn.body.blocks) {
     const size_t k = entry.key.index() - lowest;
     if (k >= position.size()) position.resize(k + 1, kNoPosition);
     if (position[k] == kNoPosition) position[k] = uint32_t(order.size());
@@ -383,13 +382,23 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
     const size_t k = block.index();
     return k >= lowest && k - lowest < position.size() ? position[k - lowest] : kNoPosition;
   };
+  // The positions of each block's successors, in queueing order, found
+  // once: the steps never change a terminal's targets. Block i's lie in
+  // `successor_at[successor_begin[i], successor_begin[i + 1])`; a target
+  // outside the function is kNoPosition, an error only once it is queued.
+  std::vector<uint32_t>& successor_begin = context.successor_begin;
+  std::vector<uint32_t>& successor_at = context.successor_at;
+  successor_begin.reserve(order.size() + 1);
   bool has_back_edge = false;
-  for (uint32_t i = 0; i < order.size() && !has_back_edge; ++i) {
+  for (uint32_t i = 0; i < order.size(); ++i) {
+    successor_begin.push_back(uint32_t(successor_at.size()));
     for (BlockId successor : block_successor_ids(block_at[i]->terminal)) {
       const uint32_t at = position_of(successor);
       if (at == kNoPosition || at <= i) has_back_edge = true;
+      successor_at.push_back(at);
     }
   }
+  successor_begin.push_back(uint32_t(successor_at.size()));
 
   // Without a back edge every block runs once; so does every instruction
   // unless two share an id, and only then are candidate effects kept.
@@ -456,8 +465,7 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
   // loop again. No block runs more than the round limit allows.
   std::vector<uint32_t>& visits = context.visits;
   visits.assign(order.size(), 0);
-  auto enqueue = [&](BlockId block, EffectsState&& incoming) {
-    const uint32_t at = position_of(block);
+  auto enqueue = [&](uint32_t at, EffectsState&& incoming) {
     NUV_CHECK(at != kNoPosition, "OrderedMap: no entry found for key");
     if (queue_state(at, std::move(incoming))) {
       pending.push_back(at);
@@ -465,12 +473,11 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
     }
   };
   const uint64_t join_budget = join_work_budget(fn);
-  enqueue(fn.body.entry, initial_state(fn, is_function_expression, context.lists));
+  enqueue(position_of(fn.body.entry), initial_state(fn, is_function_expression, context.lists));
   while (!pending.empty()) {
     std::pop_heap(pending.begin(), pending.end(), later);
     const uint32_t at = pending.back();
     pending.pop_back();
-    const BlockId block = order[at];
     EffectsState state = std::move(queued_states[queued_at[at]]);
     free_slots.push_back(queued_at[at]);
     queued_at[at] = kNotQueued;
@@ -481,26 +488,46 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
       ++stats->block_visits;
     }
     if (has_back_edge) states_by_block[at] = state;
-    if (auto error = step(context, state, block, fn, env)) return error;
+    if (auto error = step(context, state, at)) return error;
     if (context.join_work > join_budget) return todo_chain_too_long_to_analyse(fn.loc);
     if (const auto& read = state.first_uninitialized_read()) {
       return uninitialized_read_error(env, *read);
     }
-    const auto successors = block_successor_ids(block_at[at]->terminal);
-    for (size_t i = 0; i < successors.size(); ++i) {
-      if (i + 1 == successors.size()) {
-        enqueue(successors[i], std::move(state));
+    const uint32_t first = successor_begin[at], last = successor_begin[at + 1];
+    for (uint32_t i = first; i < last; ++i) {
+      if (i + 1 == last) {
+        enqueue(successor_at[i], std::move(state));
       } else {
-        enqueue(successors[i], EffectsState(state));
+        enqueue(successor_at[i], EffectsState(state));
       }
     }
   }
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Environment& env,
+                                                           bool is_function_expression,
+                                                           BlockStep step, EffectsRunStats* stats) {
+  // Each call finds the id through the context's own table: the step may
+  // run a whole run inside, with a context of its own.
+  return drive(
+      fn, env, is_function_expression,
+      [&](EffectsContext& context, EffectsState& state, uint32_t at) {
+        return step(context, state, context.order[at], fn, env);
+      },
+      stats);
+}
+
 std::optional<NuvDiagnostic> infer_mutation_aliasing_effects(HIRFunction& fn, Environment& env,
                                                              bool is_function_expression) {
-  return run_mutation_aliasing_effects(fn, env, is_function_expression, infer_block_effects);
+  return drive(
+      fn, env, is_function_expression,
+      [&](EffectsContext& context, EffectsState& state, uint32_t at) {
+        return infer_effects_of_block(context, state, *context.block_at[at], fn, env);
+      },
+      nullptr);
 }
 
 }  // namespace nuv::vavuv
