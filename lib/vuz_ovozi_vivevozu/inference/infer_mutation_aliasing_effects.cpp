@@ -407,54 +407,75 @@ std::optional<NuvDiagnostic> drive(HIRFunction& fn, Environment& env, bool is_fu
   // Both by position in block order. A block's queued state is held in a
   // slot of `queued_states`, of which only as many exist as blocks wait at
   // once: a table of whole states by position would be written when sized
-  // and read again when emptied, a few cache lines per block.
+  // and read again when emptied, a few cache lines per block. A state stays
+  // in its slot from the time it is queued through its block's step and on
+  // to the last successor it flows to, so handing it on moves nothing. A
+  // slot is reached by its index each time: making a slot may move them.
   std::vector<uint32_t>& queued_at = context.queued_at;
   queued_at.assign(order.size(), kNotQueued);
-  std::vector<EffectsState>& queued_states = context.queued_states;
+  std::vector<std::optional<EffectsState>>& queued_states = context.queued_states;
   std::vector<uint32_t>& free_slots = context.free_slots;
   std::vector<std::optional<EffectsState>>& states_by_block = context.states_by_block;
   states_by_block.resize(has_back_edge ? order.size() : 0);
   // The positions of the queued blocks as a heap, earliest on top.
   std::vector<uint32_t>& pending = context.pending;
   const auto later = std::greater<uint32_t>();
-  auto hold = [&](uint32_t at, EffectsState&& state) {
+  // An empty slot.
+  auto take_slot = [&]() -> uint32_t {
     if (free_slots.empty()) {
-      queued_at[at] = uint32_t(queued_states.size());
-      queued_states.push_back(std::move(state));
-    } else {
-      queued_at[at] = free_slots.back();
-      free_slots.pop_back();
-      queued_states[queued_at[at]] = std::move(state);
+      queued_states.emplace_back();
+      return uint32_t(queued_states.size() - 1);
     }
+    const uint32_t slot = free_slots.back();
+    free_slots.pop_back();
+    return slot;
   };
-  // Queues the state; true when the block was not queued before.
-  auto queue_state = [&](uint32_t at, EffectsState&& incoming) {
+  // Drops the slot's state at once, as a state going out of scope would be:
+  // a state kept past its use would keep sharing chunks that the states
+  // still in use then copy before writing.
+  auto drop_slot = [&](uint32_t slot) {
+    queued_states[slot].reset();
+    free_slots.push_back(slot);
+  };
+  // Queues the state in `slot`, taking the slot over or dropping it; true
+  // when the block was not queued before.
+  auto queue_state = [&](uint32_t at, uint32_t slot) {
     if (queued_at[at] != kNotQueued) {
-      EffectsState* queued = &queued_states[queued_at[at]];
+      EffectsState& queued = *queued_states[queued_at[at]];
+      EffectsState& incoming = *queued_states[slot];
       // The join is symmetric: fold the side with fewer unshared entries
       // into the other, so that a deep branch meeting its shallow sibling
       // costs what the sibling changed, not all the branch added.
       // The second count stops once it reaches the first.
-      const MergeCosts costs = merge_costs(*queued, incoming);
+      const MergeCosts costs = merge_costs(queued, incoming);
       const size_t into_queued = costs.into_a, into_incoming = costs.into_b;
       context.join_work += into_queued + into_incoming;
       if (stats != nullptr) stats->merged_entries += std::min(into_queued, into_incoming);
       if (into_queued <= into_incoming) {
-        queued->merge_from(incoming);
+        queued.merge_from(incoming);
+        drop_slot(slot);
       } else {
-        incoming.merge_from(*queued);
-        *queued = std::move(incoming);
+        incoming.merge_from(queued);
+        drop_slot(queued_at[at]);
+        queued_at[at] = slot;
       }
       return false;
     }
     if (has_back_edge && states_by_block[at]) {
-      EffectsState merged = *states_by_block[at];
+      const uint32_t merged_slot = take_slot();
+      EffectsState& merged = queued_states[merged_slot].emplace(*states_by_block[at]);
+      const EffectsState& incoming = *queued_states[slot];
       if (stats != nullptr) stats->merged_entries += merged.merge_cost(incoming);
-      if (!merged.merge_from(incoming)) return false;
-      hold(at, std::move(merged));
+      const bool changed = merged.merge_from(incoming);
+      drop_slot(slot);
+      if (!changed) {
+        drop_slot(merged_slot);
+        return false;
+      }
+      queued_at[at] = merged_slot;
       return true;
     }
-    hold(at, std::move(incoming));
+    queued_at[at] = slot;
     return true;
   };
 
@@ -465,21 +486,24 @@ std::optional<NuvDiagnostic> drive(HIRFunction& fn, Environment& env, bool is_fu
   // loop again. No block runs more than the round limit allows.
   std::vector<uint32_t>& visits = context.visits;
   visits.assign(order.size(), 0);
-  auto enqueue = [&](uint32_t at, EffectsState&& incoming) {
+  auto enqueue = [&](uint32_t at, uint32_t slot) {
     NUV_CHECK(at != kNoPosition, "OrderedMap: no entry found for key");
-    if (queue_state(at, std::move(incoming))) {
+    if (queue_state(at, slot)) {
       pending.push_back(at);
       std::push_heap(pending.begin(), pending.end(), later);
     }
   };
   const uint64_t join_budget = join_work_budget(fn);
-  enqueue(position_of(fn.body.entry), initial_state(fn, is_function_expression, context.lists));
+  {
+    const uint32_t slot = take_slot();
+    queued_states[slot].emplace(initial_state(fn, is_function_expression, context.lists));
+    enqueue(position_of(fn.body.entry), slot);
+  }
   while (!pending.empty()) {
     std::pop_heap(pending.begin(), pending.end(), later);
     const uint32_t at = pending.back();
     pending.pop_back();
-    EffectsState state = std::move(queued_states[queued_at[at]]);
-    free_slots.push_back(queued_at[at]);
+    const uint32_t slot = queued_at[at];
     queued_at[at] = kNotQueued;
     if (visits[at] == kMaxEffectsIterations) return invariant_effects_potential_infinite_loop();
     ++visits[at];
@@ -487,20 +511,27 @@ std::optional<NuvDiagnostic> drive(HIRFunction& fn, Environment& env, bool is_fu
       stats->iterations = std::max(stats->iterations, visits[at]);
       ++stats->block_visits;
     }
-    if (has_back_edge) states_by_block[at] = state;
-    if (auto error = step(context, state, at)) return error;
-    if (context.join_work > join_budget) return todo_chain_too_long_to_analyse(fn.loc);
-    if (const auto& read = state.first_uninitialized_read()) {
-      return uninitialized_read_error(env, *read);
-    }
-    const uint32_t first = successor_begin[at], last = successor_begin[at + 1];
-    for (uint32_t i = first; i < last; ++i) {
-      if (i + 1 == last) {
-        enqueue(successor_at[i], std::move(state));
-      } else {
-        enqueue(successor_at[i], EffectsState(state));
+    {
+      // No slot is made while this reference is used.
+      EffectsState& state = *queued_states[slot];
+      if (has_back_edge) states_by_block[at] = state;
+      if (auto error = step(context, state, at)) return error;
+      if (context.join_work > join_budget) return todo_chain_too_long_to_analyse(fn.loc);
+      if (const auto& read = state.first_uninitialized_read()) {
+        return uninitialized_read_error(env, *read);
       }
     }
+    const uint32_t first = successor_begin[at], last = successor_begin[at + 1];
+    if (first == last) {
+      drop_slot(slot);
+      continue;
+    }
+    for (uint32_t i = first; i + 1 < last; ++i) {
+      const uint32_t copy = take_slot();
+      queued_states[copy].emplace(*queued_states[slot]);
+      enqueue(successor_at[i], copy);
+    }
+    enqueue(successor_at[last - 1], slot);
   }
   return std::nullopt;
 }
