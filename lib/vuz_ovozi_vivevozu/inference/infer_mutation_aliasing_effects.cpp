@@ -364,16 +364,20 @@ std::optional<NuvDiagnostic> drive(HIRFunction& fn, Environment& env, bool is_fu
   // nested function's table spans only its own range.
   std::vector<BlockId>& order = context.order;
   order.reserve(fn.body.blocks.len());
-  size_t lowest = SIZE_MAX;
-  for (const auto& entry : fn.body.blocks) lowest = std::min(lowest, size_t(entry.key.index()));
+  size_t lowest = SIZE_MAX, highest = 0;
+  for (const auto& entry : fn.body.blocks) {
+    lowest = std::min(lowest, size_t(entry.key.index()));
+    highest = std::max(highest, size_t(entry.key.index()));
+  }
+  // Sized once for the whole range, not grown block by block.
   std::vector<uint32_t>& position = context.position;
+  if (lowest <= highest) position.assign(highest - lowest + 1, kNoPosition);
   // The blocks themselves by position: the steps change what blocks hold,
   // never which blocks there are, so no lookup by id is needed again.
   std::vector<BasicBlock*>& block_at = context.block_at;
   block_at.reserve(fn.body.blocks.len());
   for (auto& entry : fn.body.blocks) {
     const size_t k = entry.key.index() - lowest;
-    if (k >= position.size()) position.resize(k + 1, kNoPosition);
     if (position[k] == kNoPosition) position[k] = uint32_t(order.size());
     order.push_back(entry.key);
     block_at.push_back(&entry.value);
