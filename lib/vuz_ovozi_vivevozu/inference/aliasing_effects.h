@@ -290,7 +290,7 @@ class EffectsState {
   TrackedValue kind_of(const Place& place) { return kind_recording(place.identifier, place.loc); }
   // The same without recording a location with the read.
   TrackedValue kind_of_without_location(IdentifierId identifier) {
-    return kind_recording(identifier, std::nullopt);
+    return kind_recording(identifier, kNoLocation);
   }
   // The same, recording nothing.
   TrackedValue peek_kind(IdentifierId identifier) const { return kind_of_set(variable(identifier)); }
@@ -309,7 +309,11 @@ class EffectsState {
   size_t entry_count() const { return values_.size() + variables_.size(); }
 
  private:
-  TrackedValue kind_recording(IdentifierId identifier, OptSpan loc) {
+  // The location by reference: an absent one made at the call and handed
+  // over in registers is written a byte at a time and read back whole,
+  // which stalls the read on the writes.
+  static constexpr OptSpan kNoLocation{};
+  TrackedValue kind_recording(IdentifierId identifier, const OptSpan& loc) {
     const ValueSet* set = variable(identifier);
     if (set == nullptr && !first_uninitialized_read_) {
       first_uninitialized_read_ = UninitializedRead{identifier, loc};

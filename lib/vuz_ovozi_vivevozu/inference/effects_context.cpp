@@ -36,6 +36,8 @@ void EffectsContext::reset(bool function_expression) {
   order.clear();
   block_at.clear();
   position.clear();
+  successor_begin.clear();
+  successor_at.clear();
   queued_at.clear();
   queued_states.clear();
   free_slots.clear();

@@ -203,10 +203,12 @@ struct EffectsContext {
   // Scratch of the driver, by position in block order (`position` by
   // block id index), kept for the next run.
   std::vector<BlockId> order{};
-  std::vector<const BasicBlock*> block_at{};
+  std::vector<BasicBlock*> block_at{};
   std::vector<uint32_t> position{};
+  std::vector<uint32_t> successor_begin{};  // where each block's successors start
+  std::vector<uint32_t> successor_at{};     // the successors' positions
   std::vector<uint32_t> queued_at{};  // the slot of the block's queued state
-  std::vector<EffectsState> queued_states{};  // not by position: reused slots
+  std::vector<std::optional<EffectsState>> queued_states{};  // not by position: reused slots
   std::vector<uint32_t> free_slots{};
   std::vector<std::optional<EffectsState>> states_by_block{};
   std::vector<uint32_t> visits{};

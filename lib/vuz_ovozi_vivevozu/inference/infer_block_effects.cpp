@@ -371,12 +371,16 @@ void function_precheck(EffectsState& state, Environment& env, const Instruction&
   }
 }
 
-AliasingEffects stored(Environment& env, const std::vector<AliasingEffect>& effects) {
-  if (effects.empty()) return std::nullopt;
+// Builds the list in its slot: an optional list handed back by value is
+// written in pieces and read whole, which stalls the load on the stores.
+void store(Environment& env, const std::vector<AliasingEffect>& effects, AliasingEffects& slot) {
+  if (effects.empty()) {
+    slot.reset();
+    return;
+  }
   NUV_CHECK(env.arena != nullptr, kUnreachable);
-  auto list = ArenaVec<AliasingEffect>::with_capacity_in(effects.size(), *env.arena);
-  list.extend(effects);
-  return list;
+  slot.emplace(ArenaVec<AliasingEffect>::with_capacity_in(effects.size(), *env.arena))
+      .extend(effects);
 }
 
 }  // namespace
@@ -386,8 +390,12 @@ std::optional<NuvDiagnostic> infer_block_effects(EffectsContext& context, Effect
                                                  Environment& env) {
   BasicBlock* found = fn.body.blocks.get(block_id);
   NUV_CHECK(found != nullptr, "OrderedMap: no entry found for key");
-  BasicBlock& block = *found;
+  return infer_effects_of_block(context, state, *found, fn, env);
+}
 
+std::optional<NuvDiagnostic> infer_effects_of_block(EffectsContext& context, EffectsState& state,
+                                                    BasicBlock& block, HIRFunction& fn,
+                                                    Environment& env) {
   for (const Phi& phi : block.phis) {
     ValueSet joined;
     for (const auto& [pred, operand] : phi.operands) {
@@ -441,7 +449,7 @@ std::optional<NuvDiagnostic> infer_block_effects(EffectsContext& context, Effect
       state.initialize(placeholder, kUnknownTrackedValue);
       state.define(instruction.lvalue.identifier, placeholder);
     }
-    fn.instruction(index).effects = stored(env, output);
+    store(env, output, fn.instruction(index).effects);
   }
 
   Terminal& terminal = block.terminal;
@@ -473,7 +481,7 @@ std::optional<NuvDiagnostic> infer_block_effects(EffectsContext& context, Effect
         aliases.push_back(effect_between(K::Alias, instruction.lvalue, binding_place));
       }
     }
-    m->effects = stored(env, aliases);
+    store(env, aliases, m->effects);
   } else if (auto* r = std::get_if<ReturnTerminal>(&terminal.data)) {
     if (!state.is_function_expression()) {
       NUV_CHECK(env.arena != nullptr, kUnreachable);

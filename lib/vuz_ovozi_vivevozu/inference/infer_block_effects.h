@@ -15,8 +15,12 @@ namespace nuv::vavuv {
 // The diagnostic of an effect ends the block; the state may be partly
 // updated.
 std::optional<NuvDiagnostic> infer_block_effects(EffectsContext& context, EffectsState& state,
-                                                 BlockId block, HIRFunction& fn,
-                                                 Environment& env);
+                                                 BlockId block, HIRFunction& fn, Environment& env);
+// The same for a block of `fn` the caller holds already, as the pass's
+// driver does: no lookup by id.
+std::optional<NuvDiagnostic> infer_effects_of_block(EffectsContext& context, EffectsState& state,
+                                                    BasicBlock& block, HIRFunction& fn,
+                                                    Environment& env);
 
 // The candidate effects of an instruction; they depend only on the
 // instruction, its operands' types and the facts gathered before the run.

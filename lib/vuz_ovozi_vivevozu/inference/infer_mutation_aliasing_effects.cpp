@@ -344,12 +344,11 @@ BodyFacts scan_body(const HIRFunction& fn, EffectsContext& context) {
   return facts;
 }
 
-}  // namespace
-
-std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Environment& env,
-                                                           bool is_function_expression,
-                                                           BlockStep step,
-                                                           EffectsRunStats* stats) {
+// The driver over a step called with the block's position in block order:
+// the pass calls its step directly on the block it holds.
+template <typename Step>
+std::optional<NuvDiagnostic> drive(HIRFunction& fn, Environment& env, bool is_function_expression,
+                                   Step&& step, EffectsRunStats* stats) {
   ContextLease lease(is_function_expression);
   EffectsContext& context = *lease;
   // About one created value per instruction: the list is sized once, not
@@ -365,16 +364,20 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
   // nested function's table spans only its own range.
   std::vector<BlockId>& order = context.order;
   order.reserve(fn.body.blocks.len());
-  size_t lowest = SIZE_MAX;
-  for (const auto& entry : fn.body.blocks) lowest = std::min(lowest, size_t(entry.key.index()));
+  size_t lowest = SIZE_MAX, highest = 0;
+  for (const auto& entry : fn.body.blocks) {
+    lowest = std::min(lowest, size_t(entry.key.index()));
+    highest = std::max(highest, size_t(entry.key.index()));
+  }
+  // Sized once for the whole range, not grown block by block.
   std::vector<uint32_t>& position = context.position;
+  if (lowest <= highest) position.assign(highest - lowest + 1, kNoPosition);
   // The blocks themselves by position: the steps change what blocks hold,
   // never which blocks there are, so no lookup by id is needed again.
-  std::vector<const BasicBlock*>& block_at = context.block_at;
+  std::vector<BasicBlock*>& block_at = context.block_at;
   block_at.reserve(fn.body.blocks.len());
-  for (const auto& entry : fn.body.blocks) {
+  for (auto& entry : fn.body.blocks) {
     const size_t k = entry.key.index() - lowest;
-    if (k >= position.size()) position.resize(k + 1, kNoPosition);
     if (position[k] == kNoPosition) position[k] = uint32_t(order.size());
     order.push_back(entry.key);
     block_at.push_back(&entry.value);
@@ -383,13 +386,23 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
     const size_t k = block.index();
     return k >= lowest && k - lowest < position.size() ? position[k - lowest] : kNoPosition;
   };
+  // The positions of each block's successors, in queueing order, found
+  // once: the steps never change a terminal's targets. Block i's lie in
+  // `successor_at[successor_begin[i], successor_begin[i + 1])`; a target
+  // outside the function is kNoPosition, an error only once it is queued.
+  std::vector<uint32_t>& successor_begin = context.successor_begin;
+  std::vector<uint32_t>& successor_at = context.successor_at;
+  successor_begin.reserve(order.size() + 1);
   bool has_back_edge = false;
-  for (uint32_t i = 0; i < order.size() && !has_back_edge; ++i) {
+  for (uint32_t i = 0; i < order.size(); ++i) {
+    successor_begin.push_back(uint32_t(successor_at.size()));
     for (BlockId successor : block_successor_ids(block_at[i]->terminal)) {
       const uint32_t at = position_of(successor);
       if (at == kNoPosition || at <= i) has_back_edge = true;
+      successor_at.push_back(at);
     }
   }
+  successor_begin.push_back(uint32_t(successor_at.size()));
 
   // Without a back edge every block runs once; so does every instruction
   // unless two share an id, and only then are candidate effects kept.
@@ -398,54 +411,75 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
   // Both by position in block order. A block's queued state is held in a
   // slot of `queued_states`, of which only as many exist as blocks wait at
   // once: a table of whole states by position would be written when sized
-  // and read again when emptied, a few cache lines per block.
+  // and read again when emptied, a few cache lines per block. A state stays
+  // in its slot from the time it is queued through its block's step and on
+  // to the last successor it flows to, so handing it on moves nothing. A
+  // slot is reached by its index each time: making a slot may move them.
   std::vector<uint32_t>& queued_at = context.queued_at;
   queued_at.assign(order.size(), kNotQueued);
-  std::vector<EffectsState>& queued_states = context.queued_states;
+  std::vector<std::optional<EffectsState>>& queued_states = context.queued_states;
   std::vector<uint32_t>& free_slots = context.free_slots;
   std::vector<std::optional<EffectsState>>& states_by_block = context.states_by_block;
   states_by_block.resize(has_back_edge ? order.size() : 0);
   // The positions of the queued blocks as a heap, earliest on top.
   std::vector<uint32_t>& pending = context.pending;
   const auto later = std::greater<uint32_t>();
-  auto hold = [&](uint32_t at, EffectsState&& state) {
+  // An empty slot.
+  auto take_slot = [&]() -> uint32_t {
     if (free_slots.empty()) {
-      queued_at[at] = uint32_t(queued_states.size());
-      queued_states.push_back(std::move(state));
-    } else {
-      queued_at[at] = free_slots.back();
-      free_slots.pop_back();
-      queued_states[queued_at[at]] = std::move(state);
+      queued_states.emplace_back();
+      return uint32_t(queued_states.size() - 1);
     }
+    const uint32_t slot = free_slots.back();
+    free_slots.pop_back();
+    return slot;
   };
-  // Queues the state; true when the block was not queued before.
-  auto queue_state = [&](uint32_t at, EffectsState&& incoming) {
+  // Drops the slot's state at once, as a state going out of scope would be:
+  // a state kept past its use would keep sharing chunks that the states
+  // still in use then copy before writing.
+  auto drop_slot = [&](uint32_t slot) {
+    queued_states[slot].reset();
+    free_slots.push_back(slot);
+  };
+  // Queues the state in `slot`, taking the slot over or dropping it; true
+  // when the block was not queued before.
+  auto queue_state = [&](uint32_t at, uint32_t slot) {
     if (queued_at[at] != kNotQueued) {
-      EffectsState* queued = &queued_states[queued_at[at]];
+      EffectsState& queued = *queued_states[queued_at[at]];
+      EffectsState& incoming = *queued_states[slot];
       // The join is symmetric: fold the side with fewer unshared entries
       // into the other, so that a deep branch meeting its shallow sibling
       // costs what the sibling changed, not all the branch added.
       // The second count stops once it reaches the first.
-      const MergeCosts costs = merge_costs(*queued, incoming);
+      const MergeCosts costs = merge_costs(queued, incoming);
       const size_t into_queued = costs.into_a, into_incoming = costs.into_b;
       context.join_work += into_queued + into_incoming;
       if (stats != nullptr) stats->merged_entries += std::min(into_queued, into_incoming);
       if (into_queued <= into_incoming) {
-        queued->merge_from(incoming);
+        queued.merge_from(incoming);
+        drop_slot(slot);
       } else {
-        incoming.merge_from(*queued);
-        *queued = std::move(incoming);
+        incoming.merge_from(queued);
+        drop_slot(queued_at[at]);
+        queued_at[at] = slot;
       }
       return false;
     }
     if (has_back_edge && states_by_block[at]) {
-      EffectsState merged = *states_by_block[at];
+      const uint32_t merged_slot = take_slot();
+      EffectsState& merged = queued_states[merged_slot].emplace(*states_by_block[at]);
+      const EffectsState& incoming = *queued_states[slot];
       if (stats != nullptr) stats->merged_entries += merged.merge_cost(incoming);
-      if (!merged.merge_from(incoming)) return false;
-      hold(at, std::move(merged));
+      const bool changed = merged.merge_from(incoming);
+      drop_slot(slot);
+      if (!changed) {
+        drop_slot(merged_slot);
+        return false;
+      }
+      queued_at[at] = merged_slot;
       return true;
     }
-    hold(at, std::move(incoming));
+    queued_at[at] = slot;
     return true;
   };
 
@@ -456,23 +490,24 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
   // loop again. No block runs more than the round limit allows.
   std::vector<uint32_t>& visits = context.visits;
   visits.assign(order.size(), 0);
-  auto enqueue = [&](BlockId block, EffectsState&& incoming) {
-    const uint32_t at = position_of(block);
+  auto enqueue = [&](uint32_t at, uint32_t slot) {
     NUV_CHECK(at != kNoPosition, "OrderedMap: no entry found for key");
-    if (queue_state(at, std::move(incoming))) {
+    if (queue_state(at, slot)) {
       pending.push_back(at);
       std::push_heap(pending.begin(), pending.end(), later);
     }
   };
   const uint64_t join_budget = join_work_budget(fn);
-  enqueue(fn.body.entry, initial_state(fn, is_function_expression, context.lists));
+  {
+    const uint32_t slot = take_slot();
+    queued_states[slot].emplace(initial_state(fn, is_function_expression, context.lists));
+    enqueue(position_of(fn.body.entry), slot);
+  }
   while (!pending.empty()) {
     std::pop_heap(pending.begin(), pending.end(), later);
     const uint32_t at = pending.back();
     pending.pop_back();
-    const BlockId block = order[at];
-    EffectsState state = std::move(queued_states[queued_at[at]]);
-    free_slots.push_back(queued_at[at]);
+    const uint32_t slot = queued_at[at];
     queued_at[at] = kNotQueued;
     if (visits[at] == kMaxEffectsIterations) return invariant_effects_potential_infinite_loop();
     ++visits[at];
@@ -480,27 +515,54 @@ std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Envi
       stats->iterations = std::max(stats->iterations, visits[at]);
       ++stats->block_visits;
     }
-    if (has_back_edge) states_by_block[at] = state;
-    if (auto error = step(context, state, block, fn, env)) return error;
-    if (context.join_work > join_budget) return todo_chain_too_long_to_analyse(fn.loc);
-    if (const auto& read = state.first_uninitialized_read()) {
-      return uninitialized_read_error(env, *read);
-    }
-    const auto successors = block_successor_ids(block_at[at]->terminal);
-    for (size_t i = 0; i < successors.size(); ++i) {
-      if (i + 1 == successors.size()) {
-        enqueue(successors[i], std::move(state));
-      } else {
-        enqueue(successors[i], EffectsState(state));
+    {
+      // No slot is made while this reference is used.
+      EffectsState& state = *queued_states[slot];
+      if (has_back_edge) states_by_block[at] = state;
+      if (auto error = step(context, state, at)) return error;
+      if (context.join_work > join_budget) return todo_chain_too_long_to_analyse(fn.loc);
+      if (const auto& read = state.first_uninitialized_read()) {
+        return uninitialized_read_error(env, *read);
       }
     }
+    const uint32_t first = successor_begin[at], last = successor_begin[at + 1];
+    if (first == last) {
+      drop_slot(slot);
+      continue;
+    }
+    for (uint32_t i = first; i + 1 < last; ++i) {
+      const uint32_t copy = take_slot();
+      queued_states[copy].emplace(*queued_states[slot]);
+      enqueue(successor_at[i], copy);
+    }
+    enqueue(successor_at[last - 1], slot);
   }
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<NuvDiagnostic> run_mutation_aliasing_effects(HIRFunction& fn, Environment& env,
+                                                           bool is_function_expression,
+                                                           BlockStep step, EffectsRunStats* stats) {
+  // Each call finds the id through the context's own table: the step may
+  // run a whole run inside, with a context of its own.
+  return drive(
+      fn, env, is_function_expression,
+      [&](EffectsContext& context, EffectsState& state, uint32_t at) {
+        return step(context, state, context.order[at], fn, env);
+      },
+      stats);
+}
+
 std::optional<NuvDiagnostic> infer_mutation_aliasing_effects(HIRFunction& fn, Environment& env,
                                                              bool is_function_expression) {
-  return run_mutation_aliasing_effects(fn, env, is_function_expression, infer_block_effects);
+  return drive(
+      fn, env, is_function_expression,
+      [&](EffectsContext& context, EffectsState& state, uint32_t at) {
+        return infer_effects_of_block(context, state, *context.block_at[at], fn, env);
+      },
+      nullptr);
 }
 
 }  // namespace nuv::vavuv

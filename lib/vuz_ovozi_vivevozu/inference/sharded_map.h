@@ -30,29 +30,33 @@ namespace sharded_map_internal {
 // Freed trie nodes of one size, kept by the thread for its next maps: the
 // effects states of a run make and drop thousands of them. A thread keeps
 // a bounded number; the rest go back to the heap.
+// The thread's list is one plain record without a destructor, so a take or
+// a give reaches it with one thread-local lookup and no guard; the nodes
+// still held when the thread ends are freed by a second thread-local,
+// registered with the first node given.
 template <size_t kSize>
 class NodePool {
  public:
   static void* take() {
-    Holder& holder = holder_of();
-    if (holder.head == nullptr) return ::operator new(kSize);
-    Free* node = holder.head;
-    holder.head = node->next;
-    --holder.count;
+    Local& local = local_();
+    if (local.head == nullptr) return ::operator new(kSize);
+    Free* node = local.head;
+    local.head = node->next;
+    --local.count;
     return node;
   }
   static void give(void* memory) {
-    if (closed_flag()) {
+    Local& local = local_();
+    if (local.closed || local.count >= kKept) {
       ::operator delete(memory);
       return;
     }
-    Holder& holder = holder_of();
-    if (holder.count >= kKept) {
-      ::operator delete(memory);
-      return;
+    if (!local.drain_registered) [[unlikely]] {
+      register_drain();
+      local.drain_registered = true;
     }
-    holder.head = new (memory) Free{holder.head};
-    ++holder.count;
+    local.head = new (memory) Free{local.head};
+    ++local.count;
   }
 
  private:
@@ -61,21 +65,31 @@ class NodePool {
     Free* next;
   };
   static_assert(kSize >= sizeof(Free));
-  struct Holder {
+  struct Local {
     Free* head = nullptr;
     size_t count = 0;
-    ~Holder() {
-      while (head != nullptr) ::operator delete(std::exchange(head, head->next));
-      closed_flag() = true;  // a node freed later on this thread goes to the heap
+    bool drain_registered = false;
+    bool closed = false;  // the thread is ending: a node given now goes to the heap
+  };
+  static_assert(std::is_trivially_destructible_v<Local>);
+  static Local& local_() {
+    thread_local constinit Local local;
+    return local;
+  }
+  struct Drain {
+    Drain() = default;
+    Drain(const Drain&) = delete;
+    Drain& operator=(const Drain&) = delete;
+    ~Drain() {
+      Local& local = local_();
+      while (local.head != nullptr) ::operator delete(std::exchange(local.head, local.head->next));
+      local.count = 0;
+      local.closed = true;
     }
   };
-  static Holder& holder_of() {
-    thread_local Holder holder;
-    return holder;
-  }
-  static bool& closed_flag() {
-    thread_local bool closed = false;
-    return closed;
+  [[gnu::noinline]] static void register_drain() {
+    thread_local Drain drain;
+    (void)drain;
   }
 };
 

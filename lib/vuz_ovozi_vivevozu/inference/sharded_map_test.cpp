@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -297,6 +299,49 @@ TEST(ShardedMap, AJoinAddsAnEntryOfZeroBytesThisMapLacks) {
     EXPECT_EQ(asked, 1u);
     EXPECT_EQ(contents(mine), contents(theirs));
   }
+}
+
+// A thread keeps the nodes its maps drop and hands them to its next maps;
+// at its end it frees those it keeps, and a node dropped after that goes
+// straight to the heap. A map built from recycled nodes holds only its own
+// entries, and a map still alive keeps its own, on each of several threads.
+TEST(ShardedMap, NodesRecycledByAThreadCarryNothingIntoTheNextMaps) {
+  auto run = [](uint64_t seed, bool& agreed) {
+    // Made before any node is given back, so dropped after the thread's
+    // kept nodes are freed.
+    thread_local std::optional<Map> outliving;
+    std::mt19937_64 rng(seed);
+    std::map<uint64_t, uint32_t> kept_expected;
+    Map kept;
+    for (int i = 0; i < 3000; ++i) {
+      const uint64_t key = draw_key(rng);
+      kept.insert_or_assign(key, uint32_t(i));
+      kept_expected[key] = uint32_t(i);
+    }
+    outliving.emplace(kept);
+    agreed = true;
+    for (int round = 0; round < 20; ++round) {
+      {
+        Map dropped = kept;  // every write copies a shared chunk
+        for (int i = 0; i < 500; ++i) dropped.insert_or_assign(draw_key(rng), uint32_t(rng()));
+      }
+      Map fresh;
+      std::map<uint64_t, uint32_t> fresh_expected;
+      for (int i = 0; i < 200; ++i) {
+        const uint64_t key = draw_key(rng);
+        fresh.insert_or_assign(key, uint32_t(round));
+        fresh_expected[key] = uint32_t(round);
+      }
+      agreed = agreed && contents(fresh) == fresh_expected && fresh.size() == fresh_expected.size();
+    }
+    agreed = agreed && contents(kept) == kept_expected && contents(*outliving) == kept_expected;
+  };
+  bool agreed[3] = {false, false, false};
+  std::thread a(run, 1, std::ref(agreed[0])), b(run, 2, std::ref(agreed[1]));
+  run(3, agreed[2]);
+  a.join();
+  b.join();
+  for (bool each : agreed) EXPECT_TRUE(each);
 }
 
 }  // namespace
