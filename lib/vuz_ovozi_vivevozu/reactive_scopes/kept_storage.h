@@ -60,23 +60,22 @@ class DenseTable {
     std::vector<T> values{};
     std::vector<uint32_t> touched{};
   };
-  static std::vector<Storage>& free_list() {
-    thread_local std::vector<Storage> list;
-    return list;
+  static std::vector<Storage>* free_list() {
+    return per_thread<DenseTable, std::vector<Storage>>();
   }
   void acquire() {
-    std::vector<Storage>& list = free_list();
-    if (list.empty()) return;
-    s_ = std::move(list.back());
-    list.pop_back();
+    std::vector<Storage>* list = free_list();
+    if (list == nullptr || list->empty()) return;
+    s_ = std::move(list->back());
+    list->pop_back();
   }
   void release() {
     if (s_.values.capacity() == 0) return;
     for (uint32_t index : s_.touched) s_.values[index] = T{};
     s_.touched.clear();
-    std::vector<Storage>& list = free_list();
-    if (list.size() < kKeptTables && s_.values.capacity() <= kKeptEntries) {
-      list.push_back(std::move(s_));
+    std::vector<Storage>* list = free_list();
+    if (list != nullptr && list->size() < kKeptTables && s_.values.capacity() <= kKeptEntries) {
+      list->push_back(std::move(s_));
     }
     s_ = Storage{};
   }
@@ -140,9 +139,8 @@ class DenseIdSet {
     std::vector<uint32_t> stamps{};  // 0 is never a stamp
     uint32_t stamp = 1;
   };
-  static std::vector<Storage>& free_list() {
-    thread_local std::vector<Storage> list;
-    return list;
+  static std::vector<Storage>* free_list() {
+    return per_thread<DenseIdSet, std::vector<Storage>>();
   }
   [[gnu::noinline]] void grow(uint32_t index) {
     if (s_.stamps.capacity() == 0) acquire();
@@ -152,10 +150,10 @@ class DenseIdSet {
   }
   // Takes kept storage under a stamp no entry holds yet.
   void acquire() {
-    std::vector<Storage>& list = free_list();
-    if (list.empty()) return;
-    Storage kept = std::move(list.back());
-    list.pop_back();
+    std::vector<Storage>* list = free_list();
+    if (list == nullptr || list->empty()) return;
+    Storage kept = std::move(list->back());
+    list->pop_back();
     if (++kept.stamp == 0) {
       std::fill(kept.stamps.begin(), kept.stamps.end(), 0);
       kept.stamp = 1;
@@ -164,9 +162,9 @@ class DenseIdSet {
   }
   void release() {
     if (s_.stamps.capacity() == 0) return;
-    std::vector<Storage>& list = free_list();
-    if (list.size() < kKeptSets && s_.stamps.capacity() <= kKeptEntries) {
-      list.push_back(std::move(s_));
+    std::vector<Storage>* list = free_list();
+    if (list != nullptr && list->size() < kKeptSets && s_.stamps.capacity() <= kKeptEntries) {
+      list->push_back(std::move(s_));
     }
     s_ = Storage{};
   }
@@ -219,22 +217,21 @@ class KeptVector {
  private:
   static constexpr size_t kKeptItems = (size_t{2} << 20) / sizeof(T);
   static constexpr size_t kKeptLists = 8;
-  static std::vector<std::vector<T>>& free_list() {
-    thread_local std::vector<std::vector<T>> list;
-    return list;
+  static std::vector<std::vector<T>>* free_list() {
+    return per_thread<KeptVector, std::vector<std::vector<T>>>();
   }
   void acquire() {
-    std::vector<std::vector<T>>& list = free_list();
-    if (list.empty()) return;
-    items_ = std::move(list.back());
-    list.pop_back();
+    std::vector<std::vector<T>>* list = free_list();
+    if (list == nullptr || list->empty()) return;
+    items_ = std::move(list->back());
+    list->pop_back();
   }
   void release() {
     if (items_.capacity() == 0) return;
     items_.clear();
-    std::vector<std::vector<T>>& list = free_list();
-    if (list.size() < kKeptLists && items_.capacity() <= kKeptItems) {
-      list.push_back(std::move(items_));
+    std::vector<std::vector<T>>* list = free_list();
+    if (list != nullptr && list->size() < kKeptLists && items_.capacity() <= kKeptItems) {
+      list->push_back(std::move(items_));
     }
     items_ = std::vector<T>();
   }
