@@ -50,6 +50,24 @@ template <typename Tag, typename T>
 
 }  // namespace kept_internal
 
+// `per_thread` in two steps, for storage that goes back where it came from: the
+// slot is a record with no destructor, so it lasts to the thread's very end
+// and a holder may keep its address for the storage's return.
+template <typename Tag, typename T>
+kept_internal::Slot<T>& per_thread_slot() {
+  thread_local kept_internal::Slot<T> slot;
+  kept_internal::Slot<T>* address = &slot;
+  // Opaque to the optimiser, so the address is kept where it was found:
+  // otherwise the compiler works it out again (another call) at each use.
+  asm("" : "+r"(address));
+  return *address;
+}
+template <typename Tag, typename T>
+T* per_thread_in(kept_internal::Slot<T>& slot) {
+  if (slot.value != nullptr) [[likely]] return slot.value;
+  return kept_internal::make_per_thread<Tag>(slot);
+}
+
 // The calling thread's `T` for the use named by `Tag`, made on first use and
 // destroyed when the thread ends; null once it is destroyed (a record
 // destroyed after it, at the thread's end, frees what it would have handed
@@ -59,9 +77,7 @@ template <typename Tag, typename T>
 // holds the pointer.
 template <typename Tag, typename T>
 T* per_thread() {
-  thread_local kept_internal::Slot<T> slot;
-  if (slot.value != nullptr) [[likely]] return slot.value;
-  return kept_internal::make_per_thread<Tag>(slot);
+  return per_thread_in<Tag>(per_thread_slot<Tag, T>());
 }
 
 template <typename T, size_t kMaxKept = size_t{1} << 16>
